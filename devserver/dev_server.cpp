@@ -1,0 +1,362 @@
+#include "dev_server.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr auto kB64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+QByteArray b64url(const QByteArray& bytes) { return bytes.toBase64(kB64Url); }
+
+std::optional<QByteArray> fromB64url(const QByteArray& text) {
+  auto r = QByteArray::fromBase64Encoding(text, kB64Url | QByteArray::AbortOnBase64DecodingErrors);
+  if (!r) return std::nullopt;
+  return r.decoded;
+}
+
+QByteArray randomBytes(int count) {
+  QByteArray bytes(count, Qt::Uninitialized);
+  for (char& c : bytes) c = char(QRandomGenerator::system()->bounded(256));
+  return bytes;
+}
+
+QByteArray compactJson(const QJsonValue& v) {
+  if (v.isObject()) return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+  if (v.isArray()) return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+  // QJsonDocument holds only objects and arrays: write a scalar as the one element of an array.
+  const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+  return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QJsonObject parseObject(const QByteArray& bytes) {
+  return QJsonDocument::fromJson(bytes).object();
+}
+
+QByteArray sign(const QByteArray& input, const QByteArray& secret) {
+  return QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256);
+}
+
+// Compares in time independent of where the first difference is.
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= uchar(a[i]) ^ uchar(b[i]);
+  return diff == 0;
+}
+
+QString methodName(QHttpServerRequest::Method m) {
+  switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Connect: return "CONNECT";
+    case QHttpServerRequest::Method::Trace: return "TRACE";
+    default: return "UNKNOWN";
+  }
+}
+
+// Written by hand: the responder's own status line throws on codes its table lacks, and tests
+// script arbitrary codes.
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+QString bearerToken(const DevRequest& request) {
+  const QByteArray value = request.header("authorization").trimmed();
+  if (!value.toLower().startsWith("bearer ")) return {};
+  return QString::fromLatin1(value.mid(7).trimmed());
+}
+
+}  // namespace
+
+// ---- DevResponse
+
+DevResponse DevResponse::json(int status, const QJsonValue& value) {
+  DevResponse r;
+  r.status = status;
+  r.body = compactJson(value);
+  return r;
+}
+
+DevResponse DevResponse::data(const QJsonValue& value) {
+  return json(200, QJsonObject{{"data", value}});
+}
+
+DevResponse DevResponse::error(int status, const QString& message, const QString& code) {
+  QJsonObject o{{"statusCode", status}, {"message", message}};
+  if (!code.isEmpty()) o.insert("code", code);
+  return json(status, o);
+}
+
+DevResponse DevResponse::raw(int status, QByteArray body, QByteArray contentType) {
+  DevResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  r.contentType = std::move(contentType);
+  return r;
+}
+
+DevResponse DevResponse::redirect(const QUrl& location) {
+  return raw(302, {}, {}).withHeader("Location", location.toEncoded());
+}
+
+DevResponse& DevResponse::withHeader(QByteArray name, QByteArray value) {
+  headers.append({std::move(name), std::move(value)});
+  return *this;
+}
+
+// ---- DevServer
+
+DevServer::DevServer(QObject* parent)
+    : QAbstractHttpServer(parent), m_state(DevState::seeded()), m_secret(randomBytes(32)) {}
+
+DevServer::~DevServer() = default;
+
+quint16 DevServer::listen(quint16 port) {
+  m_port = QAbstractHttpServer::listen(QHostAddress::LocalHost, port);
+  return m_port;
+}
+
+QString DevServer::apiBase() const { return QString("http://127.0.0.1:%1/api").arg(m_port); }
+
+void DevServer::route(const QString& method, const QString& pattern, Handler handler) {
+  addRoute(method, pattern, false, std::move(handler));
+}
+
+void DevServer::routeAuth(const QString& method, const QString& pattern, Handler handler) {
+  addRoute(method, pattern, true, std::move(handler));
+}
+
+void DevServer::addRoute(const QString& method, const QString& pattern, bool auth, Handler handler) {
+  m_routes.append(Route{method.toUpper(), pattern.split('/'), auth, std::move(handler)});
+}
+
+void DevServer::scriptFault(const QString& method, const QString& path, DevFault fault) {
+  m_faults.append(Fault{method.toUpper(), path, std::move(fault)});
+}
+
+void DevServer::clearFaults() { m_faults.clear(); }
+
+std::optional<DevFault> DevServer::takeFault(const DevRequest& request) {
+  for (qsizetype i = 0; i < m_faults.size(); ++i) {
+    Fault& f = m_faults[i];
+    if (f.method != request.method || f.path != request.path) continue;
+    const DevFault fault = f.fault;
+    if (f.fault.times > 0 && --f.fault.times == 0) m_faults.removeAt(i);
+    return fault;
+  }
+  return std::nullopt;
+}
+
+DevRequest DevServer::lastRequest(const QString& pathPrefix) const {
+  for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it)
+    if (it->path.startsWith(pathPrefix)) return *it;
+  return {};
+}
+
+// ---- tokens
+
+DevTokens DevServer::issueTokens(const QString& userId, std::optional<int> accessSeconds) {
+  DevSession s;
+  s.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  s.userId = userId;
+  s.refreshToken = QString::fromLatin1(b64url(randomBytes(32)));
+  s.createdAt = QDateTime::currentDateTimeUtc();
+  m_state.sessions.insert(s.id, s);
+  return {accessTokenFor(userId, s.id, accessSeconds), s.refreshToken, s.id};
+}
+
+QString DevServer::accessTokenFor(const QString& userId, const QString& sessionId,
+                                  std::optional<int> accessSeconds) const {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
+  const QJsonObject claims{{"sub", userId},
+                           {"iat", now},
+                           {"exp", now + accessSeconds.value_or(m_accessLifetime)},
+                           {"session_state", sessionId}};
+  const QByteArray input = b64url(compactJson(header)) + '.' + b64url(compactJson(claims));
+  return QString::fromLatin1(input + '.' + b64url(sign(input, m_secret)));
+}
+
+void DevServer::revokeSession(const QString& sessionId) { m_state.sessions.remove(sessionId); }
+
+bool DevServer::isValidAccess(const QString& token, DevRequest* into) const {
+  const QList<QByteArray> parts = token.toLatin1().split('.');
+  if (parts.size() != 3) return false;
+  const auto signature = fromB64url(parts[2]);
+  if (!signature || !sameBytes(*signature, sign(parts[0] + '.' + parts[1], m_secret))) return false;
+  const auto claimBytes = fromB64url(parts[1]);
+  if (!claimBytes) return false;
+  const QJsonObject claims = parseObject(*claimBytes);
+  if (claims.value("exp").toInteger() <= QDateTime::currentSecsSinceEpoch()) return false;
+  const QString userId = claims.value("sub").toString();
+  const QString sessionId = claims.value("session_state").toString();
+  const auto session = m_state.sessions.constFind(sessionId);
+  if (session == m_state.sessions.cend() || session->userId != userId) return false;
+  if (into) {
+    into->userId = userId;
+    into->sessionId = sessionId;
+  }
+  return true;
+}
+
+std::optional<DevSession> DevServer::refreshLookup(const QString& refreshToken) const {
+  if (refreshToken.isEmpty()) return std::nullopt;
+  for (const DevSession& s : m_state.sessions)
+    if (s.refreshToken == refreshToken) return s;
+  return std::nullopt;
+}
+
+// ---- serving
+
+std::pair<DevServer::Handler, std::optional<DevResponse>> DevServer::resolve(DevRequest& request) const {
+  const QStringList segments = request.path.split('/');
+  const Route* best = nullptr;
+  QList<bool> bestShape;  // true for each literal segment
+  QStringList allowed;
+  for (const Route& r : m_routes) {
+    if (r.segments.size() != segments.size()) continue;
+    QList<bool> shape;
+    bool matches = true;
+    for (qsizetype i = 0; i < segments.size() && matches; ++i) {
+      const bool param = r.segments[i].startsWith(':');
+      const QString segment = QUrl::fromPercentEncoding(segments[i].toUtf8());
+      matches = param ? !segment.isEmpty() : segment == r.segments[i];
+      shape.append(!param);
+    }
+    if (!matches) continue;
+    if (r.method != request.method) {
+      if (!allowed.contains(r.method)) allowed.append(r.method);
+      continue;
+    }
+    if (!best || bestShape < shape) {
+      best = &r;
+      bestShape = shape;
+    }
+  }
+  if (!best) {
+    if (allowed.isEmpty()) return {nullptr, DevResponse::error(404, "Not Found")};
+    allowed.sort();
+    return {nullptr, DevResponse::error(405, "Method Not Allowed")
+                         .withHeader("Allow", allowed.join(", ").toLatin1())};
+  }
+  for (qsizetype i = 0; i < segments.size(); ++i)
+    if (best->segments[i].startsWith(':'))
+      request.params.insert(best->segments[i].mid(1), QUrl::fromPercentEncoding(segments[i].toUtf8()));
+
+  const bool saysJson = request.header("content-type").contains("json");
+  if (saysJson && !request.body.trimmed().isEmpty() && request.json.isUndefined())
+    return {nullptr, DevResponse::error(400, "Malformed JSON body")};
+
+  // A valid token identifies the caller on any route; only routeAuth insists on one.
+  const bool signedIn = isValidAccess(bearerToken(request), &request);
+  if (best->auth && !signedIn) return {nullptr, DevResponse::error(401, "Unauthorized")};
+  return {best->handler, std::nullopt};
+}
+
+bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* socket) {
+  QElapsedTimer clock;
+  clock.start();
+
+  DevRequest request;
+  request.method = methodName(httpRequest.method());
+  request.path = httpRequest.url().path(QUrl::FullyEncoded);
+  request.query = httpRequest.query();
+  for (const auto& [name, value] : httpRequest.headers()) {
+    QByteArray& slot = request.headers[name.toLower()];
+    slot = slot.isEmpty() ? value : slot + ", " + value;
+  }
+  request.body = httpRequest.body();
+  QJsonParseError parseError;
+  const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
+  if (parseError.error == QJsonParseError::NoError)
+    request.json = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+
+  const auto resolved = resolve(request);
+  m_requests.append(request);
+  Q_EMIT requestLogged(request);
+
+  const std::optional<DevFault> fault = takeFault(request);
+  auto answer = [request, resolved, fault] {
+    if (fault && fault->status != 0) return DevResponse::raw(fault->status, fault->body, "application/json");
+    return resolved.second ? *resolved.second : resolved.first(request);
+  };
+
+  if (!fault || fault->delayMs <= 0) {
+    QHttpServerResponder responder = makeResponder(httpRequest, socket);
+    send(responder, request, answer(), clock);
+    return true;
+  }
+  // A delayed answer must not hold up other connections: keep the responder and come back later.
+  // The socket goes away if the client gives up first; then there is nobody to answer.
+  auto responder = std::make_shared<QHttpServerResponder>(makeResponder(httpRequest, socket));
+  QPointer<QTcpSocket> alive(socket);
+  QTimer::singleShot(fault->delayMs, this, [this, responder, alive, request, answer, clock] {
+    if (alive && alive->isOpen()) send(*responder, request, answer(), clock);
+  });
+  return true;
+}
+
+void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+  // handleRequest answers everything itself; this only satisfies the interface.
+  QHttpServerResponder responder = makeResponder(request, socket);
+  QElapsedTimer clock;
+  clock.start();
+  send(responder, DevRequest{}, DevResponse::error(404, "Not Found"), clock);
+}
+
+void DevServer::send(QHttpServerResponder& responder, const DevRequest& request,
+                     const DevResponse& response, const QElapsedTimer& clock) const {
+  const bool noBody = response.status == 204 || response.status == 304;
+  responder.socket()->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                            reasonPhrase(response.status) + "\r\n");
+  if (!response.contentType.isEmpty() && !noBody)
+    responder.writeHeader("Content-Type", response.contentType);
+  for (const auto& [name, value] : response.headers) responder.writeHeader(name, value);
+  if (!noBody) responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+  responder.writeBody(noBody ? QByteArray() : response.body);
+
+  // The path is logged without its query, and headers not at all: tokens stay out of the log.
+  if (m_log) {
+    std::fprintf(m_log, "%s %s %d %lld ms\n", qPrintable(request.method), qPrintable(request.path),
+                 response.status, static_cast<long long>(clock.elapsed()));
+    std::fflush(m_log);
+  }
+}

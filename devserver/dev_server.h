@@ -1,0 +1,151 @@
+#pragma once
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUrlQuery>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "dev_state.h"
+
+class QHttpServerResponder;
+
+// One request as the development back end received it.
+struct DevRequest {
+  QString method;                        // "GET", "POST", …
+  QString path;                          // as sent (percent-encoded), without the query
+  QUrlQuery query;
+  QMap<QByteArray, QByteArray> headers;  // lower-case names
+  QByteArray body;
+  QJsonValue json;                       // the parsed body; undefined when absent or not JSON
+  QHash<QString, QString> params;        // ":name" segments of the matched route, decoded
+  QString userId;                        // from a valid bearer token, else empty
+  QString sessionId;
+
+  QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+  QJsonObject jsonObject() const { return json.toObject(); }
+};
+
+struct DevResponse {
+  int status = 200;
+  QByteArray body;
+  QByteArray contentType = "application/json";  // empty: no Content-Type header
+  QList<std::pair<QByteArray, QByteArray>> headers;
+
+  static DevResponse json(int status, const QJsonValue& value);
+  static DevResponse data(const QJsonValue& value);  // 200 {"data": value}
+  static DevResponse error(int status, const QString& message, const QString& code = {});
+  static DevResponse raw(int status, QByteArray body, QByteArray contentType);
+  static DevResponse redirect(const QUrl& location);  // 302
+  DevResponse& withHeader(QByteArray name, QByteArray value);
+};
+
+// A scripted answer for the next `times` requests with this method and exact path (as sent, without
+// the query). Faults come before routing and tokens, and queue in the order they were scripted.
+// status 0 answers normally, after delayMs; a negative `times` keeps the fault until cleared.
+struct DevFault {
+  int status = 0;
+  QByteArray body;  // sent as it is, so it may be malformed JSON
+  int delayMs = 0;
+  int times = 1;
+};
+
+struct DevTokens {
+  QString accessToken;
+  QString refreshToken;
+  QString sessionId;
+};
+
+// The development back end: a loopback HTTP server with a route table, bearer tokens it issues
+// and checks itself, scripted faults and a log of what it received. Tests start it in-process on
+// port 0; tavlen-devserver runs it for the client.
+class DevServer : public QAbstractHttpServer {
+  Q_OBJECT
+
+ public:
+  using Handler = std::function<DevResponse(const DevRequest&)>;
+
+  explicit DevServer(QObject* parent = nullptr);
+  ~DevServer() override;
+
+  // 127.0.0.1 only. Returns the port, 0 on failure.
+  quint16 listen(quint16 port = 0);
+  quint16 port() const { return m_port; }
+  QString apiBase() const;  // "http://127.0.0.1:PORT/api"
+
+  DevState& state() { return m_state; }
+
+  // Patterns are full paths ("/api/3001/user/follow/:username"); where several match, the one
+  // with a literal segment earliest wins, so "/x/summary" beats "/x/:id".
+  void route(const QString& method, const QString& pattern, Handler handler);
+  // The same, answering 401 unless the request carries a valid bearer token from this server.
+  void routeAuth(const QString& method, const QString& pattern, Handler handler);
+
+  void scriptFault(const QString& method, const QString& path, DevFault fault);
+  void clearFaults();
+
+  QList<DevRequest> requests() const { return m_requests; }
+  void clearRequests() { m_requests.clear(); }
+  // The latest request whose path starts with pathPrefix; an empty request when there is none.
+  DevRequest lastRequest(const QString& pathPrefix = {}) const;
+  // One line per answered request (method, path without query, status, milliseconds) to `out`;
+  // nullptr, the default, logs nothing.
+  void setRequestLog(std::FILE* out) { m_log = out; }
+
+  // Opens a session for the user. accessSeconds defaults to the access lifetime (900 s);
+  // a negative value gives a token that has already expired.
+  DevTokens issueTokens(const QString& userId, std::optional<int> accessSeconds = {});
+  QString accessTokenFor(const QString& userId, const QString& sessionId,
+                         std::optional<int> accessSeconds = {}) const;
+  void setAccessLifetime(int seconds) { m_accessLifetime = seconds; }
+  void revokeSession(const QString& sessionId);
+  // Checks signature, expiry and that the session is still open; fills userId and sessionId.
+  bool isValidAccess(const QString& token, DevRequest* into = nullptr) const;
+  std::optional<DevSession> refreshLookup(const QString& refreshToken) const;
+
+ Q_SIGNALS:
+  void requestLogged(const DevRequest& request);
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+ private:
+  struct Route {
+    QString method;
+    QStringList segments;
+    bool auth = false;
+    Handler handler;
+  };
+  struct Fault {
+    QString method;
+    QString path;
+    DevFault fault;
+  };
+  void addRoute(const QString& method, const QString& pattern, bool auth, Handler handler);
+  // Matches the route and checks the token; gives the handler to run, or the answer when the
+  // request stops here (404, 405, 400, 401).
+  std::pair<Handler, std::optional<DevResponse>> resolve(DevRequest& request) const;
+  std::optional<DevFault> takeFault(const DevRequest& request);
+  void send(QHttpServerResponder& responder, const DevRequest& request, const DevResponse& response,
+            const QElapsedTimer& clock) const;
+
+  DevState m_state;
+  QList<Route> m_routes;
+  QList<Fault> m_faults;
+  QList<DevRequest> m_requests;
+  QByteArray m_secret;
+  quint16 m_port = 0;
+  int m_accessLifetime = 900;
+  std::FILE* m_log = nullptr;
+};

@@ -1,0 +1,67 @@
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "dev_server.h"
+#include "routes.h"
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so the server closes its sockets on the way out.
+void quitOnSignals(QCoreApplication& app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+}  // namespace
+#endif
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("tavlen-devserver");
+#ifdef Q_OS_UNIX
+  quitOnSignals(app);
+#endif
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Development back end for Tavlen on 127.0.0.1.");
+  parser.addHelpOption();
+  parser.addOption({"port", "Port to listen on (0 picks a free one).", "N", "0"});
+  parser.process(app);
+  bool ok = false;
+  const uint port = parser.value("port").toUInt(&ok);
+  if (!ok || port > 65535) {
+    std::fprintf(stderr, "invalid --port: %s\n", qPrintable(parser.value("port")));
+    return 2;
+  }
+
+  DevServer server;
+  installAllRoutes(server);
+  server.setRequestLog(stderr);
+  if (server.listen(quint16(port)) == 0) {
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
+    return 1;
+  }
+  // scripts/run reads the port from this one line.
+  std::printf("listening on %s\n", qPrintable(server.apiBase()));
+  std::fflush(stdout);
+  return app.exec();
+}

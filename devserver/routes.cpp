@@ -1,0 +1,6 @@
+#include "routes.h"
+
+void installAllRoutes(DevServer& server) {
+  installDevRoutes(server);
+  installUserRoutes(server);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+class DevServer;
+
+// Each endpoint group lives in routes_<area>.cpp; installAllRoutes puts them all on a server.
+void installAllRoutes(DevServer& server);
+
+void installDevRoutes(DevServer& server);
+void installUserRoutes(DevServer& server);

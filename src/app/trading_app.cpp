@@ -1,0 +1,129 @@
+#include "app/trading_app.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include "app/app_routes.h"
+#include "app/theme.h"
+#include "screens/lock_screen.h"
+#include "screens/login_screen.h"
+#include "services/biometric_lock.h"
+#include "ui/anim.h"
+#include "ui/layers.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_bar.h"
+#include "ui/style.h"
+
+namespace {
+QPointer<TradingApp> g_app;
+
+// The old look as a picture, fading out over the re-themed window.
+class ThemeFade : public QWidget {
+ public:
+  ThemeFade(QWidget* parent, QPixmap shot) : QWidget(parent), m_shot(std::move(shot)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_anim = new Anim(this, 1.0);
+    m_anim->onTick = [this] { update(); };
+    m_anim->onFinished = [this] { deleteLater(); };
+  }
+  void run() { m_anim->start(1.0, 0.0, Style::kThemeFadeMs, QEasingCurve::Linear); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setOpacity(m_anim->value());
+    p.drawPixmap(0, 0, m_shot);
+  }
+
+ private:
+  QPixmap m_shot;
+  Anim* m_anim;
+};
+}  // namespace
+
+TradingApp::TradingApp(QWidget* parent) : QWidget(parent) {
+  setObjectName("tradingApp");
+  g_app = this;
+  m_navigator = new Navigator(this);
+  Layers::place(this, m_navigator, Layers::Routes);
+  m_navigator->setRouteFactory(&routeFor);
+  Navigator::setRoot(m_navigator);
+
+  m_overlays = new OverlayHost(this);
+  Layers::place(this, m_overlays, Layers::Overlays);
+  m_overlays->hide();
+  OverlayHost::setRoot(m_overlays);
+
+  m_snackBars = new SnackBarHost(this);
+  SnackBarHost::setRoot(m_snackBars);
+
+  applyTheme(false);
+  ThemeController::mode().listen(this, [this] { applyTheme(true); });
+  BiometricLock::locked().listen(this, [this] { updateLock(); });
+  updateLock();
+
+  m_navigator->push(createSplashRouter(), RouteSettings{"/", {}});
+}
+
+TradingApp::~TradingApp() {
+  if (Navigator::root() == m_navigator) Navigator::setRoot(nullptr);
+  if (OverlayHost::root() == m_overlays) OverlayHost::setRoot(nullptr);
+  if (SnackBarHost::root() == m_snackBars) SnackBarHost::setRoot(nullptr);
+}
+
+TradingApp* TradingApp::instance() { return g_app; }
+
+void TradingApp::applyTheme(bool animate) {
+  const AppTheme& theme = ThemeController::isDark() ? AppColors::darkTheme() : AppColors::lightTheme();
+  if (animate && isVisible() && Anim::enabled()) {
+    if (m_fade) m_fade->deleteLater();
+    auto* fade = new ThemeFade(this, grab());
+    m_fade = fade;
+    fade->setGeometry(rect());
+    Layers::place(this, fade, Layers::ThemeFade);
+    fade->show();
+    fade->run();
+  }
+  QApplication::setPalette(theme.palette());
+  // Everything paints its colours from the theme at paint time: one repaint re-themes the window.
+  for (QWidget* w : findChildren<QWidget*>()) w->update();
+  update();
+}
+
+void TradingApp::updateLock() {
+  const bool locked = BiometricLock::locked().value();
+  if (locked && !m_lock) {
+    // Routes and dialogs keep their state underneath.
+    auto* lock = new LockScreen(this);
+    m_lock = lock;
+    lock->setGeometry(rect());
+    Layers::place(this, lock, Layers::Lock);
+    lock->show();
+    lock->setFocus();
+  } else if (!locked && m_lock) {
+    m_lock->deleteLater();
+    m_lock = nullptr;
+  }
+}
+
+void TradingApp::resizeEvent(QResizeEvent*) {
+  m_navigator->setGeometry(rect());
+  m_overlays->setGeometry(rect());
+  if (m_lock) m_lock->setGeometry(rect());
+  if (m_fade) m_fade->setGeometry(rect());
+}
+
+void TradingApp::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}
+
+void sessionExpiredAction() {
+  Navigator* nav = Navigator::root();
+  if (!nav) return;
+  if (OverlayHost* overlays = OverlayHost::root()) overlays->closeAll();
+  nav->pushAndRemoveUntil(new LoginScreen, RouteSettings{}, &Navigator::removeAll);
+  if (SnackBarHost* snacks = SnackBarHost::root())
+    snacks->show("Your session expired. Please sign in again.", SnackKind::Notice, 4000);
+}

@@ -1,0 +1,80 @@
+#include "services/http.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoro/QCoroNetworkReply>
+
+QJsonValue HttpResponse::json() const {
+  QJsonParseError err;
+  // Wrapping lets a bare number, text or list parse too.
+  const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &err);
+  if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return QJsonValue();
+  return doc.array().at(0);
+}
+
+QJsonValue HttpResponse::data() const {
+  const QJsonValue v = json();
+  if (!v.isObject()) return QJsonValue(QJsonValue::Undefined);
+  return v.toObject().value("data");
+}
+
+namespace Http {
+QNetworkAccessManager& manager() {
+  static QNetworkAccessManager* m = [] {
+    auto* nam = new QNetworkAccessManager;
+    nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    return nam;
+  }();
+  return *m;
+}
+
+QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std::optional<QByteArray> body,
+                               int timeoutMs) {
+  QNetworkRequest req(url);
+  for (const auto& [name, value] : headers) req.setRawHeader(name, value);
+  if (timeoutMs > 0) req.setTransferTimeout(timeoutMs);
+  QNetworkReply* reply = body ? manager().sendCustomRequest(req, method, *body)
+                              : manager().sendCustomRequest(req, method);
+  QPointer<QNetworkReply> guard(reply);
+  co_await reply;
+  HttpResponse r;
+  if (!guard) {
+    r.transportError = true;
+    co_return r;
+  }
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  r.body = reply->readAll();
+  if (status.isValid()) {
+    r.status = status.toInt();
+  } else {
+    r.transportError = true;
+    r.timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
+                 reply->error() == QNetworkReply::TimeoutError;
+    r.errorText = reply->errorString();
+  }
+  reply->deleteLater();
+  co_return r;
+}
+
+QCoro::Task<HttpResponse> get(QUrl url, Headers headers, int timeoutMs) {
+  co_return co_await send("GET", std::move(url), std::move(headers), std::nullopt, timeoutMs);
+}
+
+QByteArray toBody(const QJsonValue& v) {
+  if (v.isObject()) return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+  if (v.isArray()) return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+  const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+  return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QCoro::Task<HttpResponse> sendJson(QByteArray method, QUrl url, Headers headers, QJsonValue body, int timeoutMs) {
+  co_return co_await send(std::move(method), std::move(url), std::move(headers), toBody(body), timeoutMs);
+}
+
+QString segment(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+}  // namespace Http

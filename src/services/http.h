@@ -1,0 +1,56 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <exception>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+class QNetworkAccessManager;
+
+// Request headers in the order they are sent.
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// What came back. status is 0 when no HTTP answer arrived (no connection, time limit).
+struct HttpResponse {
+  int status = 0;
+  QByteArray body;
+  bool transportError = false;  // no HTTP answer at all
+  bool timedOut = false;
+  QString errorText;            // the transport's description, for diagnostics only
+
+  bool isOk() const { return status == 200; }
+  bool isCreated() const { return status == 200 || status == 201; }
+  // The parsed body, or a null value when it is not JSON.
+  QJsonValue json() const;
+  // The reply's "data" member (undefined when the body is not an object).
+  QJsonValue data() const;
+};
+
+// A failure that reaches the calling screen ("Connection error. Check your server.").
+struct NetworkFailure : std::exception {
+  explicit NetworkFailure(QString m) : message(std::move(m)) {}
+  QString message;
+  const char* what() const noexcept override { return "network failure"; }
+};
+
+// The one way every client talks to the back end.
+namespace Http {
+QNetworkAccessManager& manager();
+
+// timeoutMs 0 means no time limit.
+QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers = {},
+                               std::optional<QByteArray> body = std::nullopt, int timeoutMs = 0);
+QCoro::Task<HttpResponse> get(QUrl url, Headers headers = {}, int timeoutMs = 0);
+// JSON bodies: the value is written compactly.
+QCoro::Task<HttpResponse> sendJson(QByteArray method, QUrl url, Headers headers, QJsonValue body, int timeoutMs = 0);
+
+QByteArray toBody(const QJsonValue& v);
+// An outside value (an id, a token, an address) as one path segment.
+QString segment(const QString& value);
+}  // namespace Http

@@ -1,0 +1,43 @@
+#pragma once
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+// Reading replies. Lenient readers never fail: a number of the wrong kind is 0, a missing text
+// is "". Strict readers answer nothing for a value of the wrong kind, so a reader can reject
+// the whole reply.
+namespace JsonRead {
+// A number, else 0.
+inline double num(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
+// A number, else a number written as text, else 0.
+inline double numOrText(const QJsonValue& v) {
+  if (v.isDouble()) return v.toDouble();
+  if (v.isString()) {
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? d : 0.0;
+  }
+  return 0.0;
+}
+// A number, a number written as text, or nothing.
+inline std::optional<double> optNum(const QJsonValue& v) {
+  if (v.isDouble()) return v.toDouble();
+  if (v.isString()) {
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (ok) return d;
+  }
+  return std::nullopt;
+}
+inline int integer(const QJsonValue& v, int fallback = 0) { return v.isDouble() ? int(v.toDouble()) : fallback; }
+inline QString str(const QJsonValue& v) { return v.isString() ? v.toString() : QString(); }
+inline std::optional<QString> optStr(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  return std::nullopt;
+}
+inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
+inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
+inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
+}  // namespace JsonRead

@@ -1,0 +1,151 @@
+#include "services/session_store/session_store.h"
+
+#include <QPointer>
+#include <qt6keychain/keychain.h>
+
+#include <QCoro/QCoroSignal>
+
+namespace {
+const QString kService = QStringLiteral("Tavlen");
+const QString kAccessKey = QStringLiteral("access_token");
+const QString kRefreshKey = QStringLiteral("refresh_token");
+
+using Status = SecretBackend::Status;
+
+// Shared so that an operation in flight keeps its backend when another is installed (tests).
+std::shared_ptr<SecretBackend>& backend() {
+  static std::shared_ptr<SecretBackend> b = std::make_shared<KeychainSecretBackend>();
+  return b;
+}
+
+// A remembered session that found no credential store: kept for this run only.
+std::optional<SessionStore::Tokens>& heldInMemory() {
+  static std::optional<SessionStore::Tokens> t;
+  return t;
+}
+
+enum class Notice { None, Due, Shown };
+Notice g_notice = Notice::None;
+
+// Runs a prepared job and waits for it. The job is ours to delete: QtKeychain's own deletion
+// could race the queued wake-up of the awaiting coroutine.
+QCoro::Task<QKeychain::Error> run(QKeychain::Job* job) {
+  job->setAutoDelete(false);
+  std::unique_ptr<QKeychain::Job, void (*)(QKeychain::Job*)> owner(job, [](QKeychain::Job* j) { j->deleteLater(); });
+  // Starting is queued inside QtKeychain, so the wait below is in place before it can finish.
+  job->start();
+  co_await qCoro(job, &QKeychain::Job::finished);
+  co_return job->error();
+}
+
+Status statusOf(QKeychain::Error e) {
+  switch (e) {
+    case QKeychain::NoError: return Status::Ok;
+    case QKeychain::EntryNotFound: return Status::NotFound;
+    default: return Status::Unavailable;
+  }
+}
+}  // namespace
+
+QCoro::Task<SecretBackend::Read> KeychainSecretBackend::read(QString key) {
+  auto* job = new QKeychain::ReadPasswordJob(kService);
+  job->setKey(key);
+  QPointer<QKeychain::ReadPasswordJob> keep(job);
+  const QKeychain::Error e = co_await run(job);
+  Read r{statusOf(e), {}};
+  if (r.status == Status::Ok && keep) r.value = keep->textData();
+  co_return r;
+}
+
+QCoro::Task<Status> KeychainSecretBackend::write(QString key, QString value) {
+  auto* job = new QKeychain::WritePasswordJob(kService);
+  job->setKey(key);
+  job->setTextData(value);
+  const Status s = statusOf(co_await run(job));
+  co_return s == Status::NotFound ? Status::Unavailable : s;
+}
+
+QCoro::Task<Status> KeychainSecretBackend::remove(QString key) {
+  auto* job = new QKeychain::DeletePasswordJob(kService);
+  job->setKey(key);
+  const Status s = statusOf(co_await run(job));
+  co_return s == Status::NotFound ? Status::Ok : s;
+}
+
+QCoro::Task<SecretBackend::Read> MemorySecretBackend::read(QString key) {
+  if (!m_available) co_return Read{Status::Unavailable, {}};
+  const auto it = m_values.constFind(key);
+  if (it == m_values.constEnd()) co_return Read{Status::NotFound, {}};
+  co_return Read{Status::Ok, *it};
+}
+
+QCoro::Task<Status> MemorySecretBackend::write(QString key, QString value) {
+  if (!m_available) co_return Status::Unavailable;
+  m_values.insert(key, value);
+  co_return Status::Ok;
+}
+
+QCoro::Task<Status> MemorySecretBackend::remove(QString key) {
+  if (!m_available) co_return Status::Unavailable;
+  m_values.remove(key);
+  co_return Status::Ok;
+}
+
+QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readSession() { co_return std::nullopt; }
+QCoro::Task<> SessionStore::writeSession(QString, QString) { co_return; }
+QCoro::Task<> SessionStore::clearSession() { co_return; }
+
+QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readRemembered() {
+  if (heldInMemory()) co_return heldInMemory();
+  const std::shared_ptr<SecretBackend> b = backend();
+  const SecretBackend::Read access = co_await b->read(kAccessKey);
+  if (access.status != Status::Ok || access.value.isEmpty()) co_return std::nullopt;
+  const SecretBackend::Read refresh = co_await b->read(kRefreshKey);
+  co_return Tokens{access.value, refresh.status == Status::Ok ? refresh.value : QString()};
+}
+
+QCoro::Task<bool> SessionStore::writeRemembered(QString access, QString refresh) {
+  const std::shared_ptr<SecretBackend> b = backend();
+  bool stored = co_await b->write(kAccessKey, access) == Status::Ok;
+  // An empty refresh token is stored as none, so no stale one from an earlier session remains.
+  if (stored && refresh.isEmpty()) stored = co_await b->remove(kRefreshKey) == Status::Ok;
+  else if (stored) stored = co_await b->write(kRefreshKey, refresh) == Status::Ok;
+  if (stored) {
+    heldInMemory().reset();
+    co_return true;
+  }
+  // Neither half of this session nor an earlier remembered one may be loaded at the next start.
+  co_await b->remove(kAccessKey);
+  co_await b->remove(kRefreshKey);
+  heldInMemory() = Tokens{std::move(access), std::move(refresh)};
+  if (g_notice == Notice::None) g_notice = Notice::Due;
+  co_return false;
+}
+
+QCoro::Task<> SessionStore::clearRemembered() {
+  heldInMemory().reset();
+  const std::shared_ptr<SecretBackend> b = backend();
+  co_await b->remove(kAccessKey);
+  co_await b->remove(kRefreshKey);
+}
+
+bool SessionStore::unavailableNoticeDue() { return g_notice == Notice::Due; }
+void SessionStore::markUnavailableNoticeShown() {
+  if (g_notice == Notice::Due) g_notice = Notice::Shown;
+}
+QString SessionStore::unavailableNoticeText() {
+  return QStringLiteral("Your session can't be remembered on this computer: no credential store is available.");
+}
+
+void SessionStore::setBackend(std::unique_ptr<SecretBackend> b) {
+  backend() = std::move(b);
+  heldInMemory().reset();
+  g_notice = Notice::None;
+}
+
+MemorySecretBackend& SessionStore::useMemoryBackend(bool credentialStoreAvailable) {
+  auto b = std::make_unique<MemorySecretBackend>(credentialStoreAvailable);
+  MemorySecretBackend& ref = *b;
+  setBackend(std::move(b));
+  return ref;
+}

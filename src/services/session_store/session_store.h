@@ -1,0 +1,80 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// Where secrets live: the OS credential store, or memory in tests.
+class SecretBackend {
+ public:
+  enum class Status { Ok, NotFound, Unavailable };
+  struct Read {
+    Status status = Status::NotFound;
+    QString value;
+  };
+
+  virtual ~SecretBackend() = default;
+  virtual QCoro::Task<Read> read(QString key) = 0;
+  virtual QCoro::Task<Status> write(QString key, QString value) = 0;
+  // Ok also when there was nothing to remove.
+  virtual QCoro::Task<Status> remove(QString key) = 0;
+};
+
+// The OS credential store through QtKeychain (Credential Manager, Secret Service), service "Tavlen".
+// Never falls back to a plain file.
+class KeychainSecretBackend final : public SecretBackend {
+ public:
+  QCoro::Task<Read> read(QString key) override;
+  QCoro::Task<Status> write(QString key, QString value) override;
+  QCoro::Task<Status> remove(QString key) override;
+};
+
+// Tests: secrets in a table; `available` false behaves like a machine without a credential store.
+class MemorySecretBackend final : public SecretBackend {
+ public:
+  explicit MemorySecretBackend(bool available = true) : m_available(available) {}
+  QCoro::Task<Read> read(QString key) override;
+  QCoro::Task<Status> write(QString key, QString value) override;
+  QCoro::Task<Status> remove(QString key) override;
+
+  const QHash<QString, QString>& values() const { return m_values; }
+
+ private:
+  bool m_available;
+  QHash<QString, QString> m_values;
+};
+
+// The stored session.
+//
+// A session the user did not ask to remember is not kept anywhere on this desktop: readSession
+// gives nothing and writeSession/clearSession do nothing, so it ends with the process.
+//
+// A remembered session is kept in the OS credential store under "access_token" and
+// "refresh_token". Where there is none, it is kept in memory for this run only and the user is
+// told once (unavailableNoticeDue). Tokens never reach a log or a plain file.
+class SessionStore {
+ public:
+  using Tokens = std::pair<QString, QString>;  // access token, refresh token
+
+  static QCoro::Task<std::optional<Tokens>> readSession();
+  static QCoro::Task<> writeSession(QString access, QString refresh);
+  static QCoro::Task<> clearSession();
+
+  // Nothing when no access token is stored; the refresh token may be empty.
+  static QCoro::Task<std::optional<Tokens>> readRemembered();
+  // False when the tokens could not go to a credential store (then they are kept for this run).
+  static QCoro::Task<bool> writeRemembered(QString access, QString refresh);
+  static QCoro::Task<> clearRemembered();
+
+  // True once a remembered session could not be stored, until the notice has been shown.
+  static bool unavailableNoticeDue();
+  static void markUnavailableNoticeShown();
+  static QString unavailableNoticeText();
+
+  // The backend in use; tests switch to memory. Either call also forgets the tokens held for this
+  // run and the notice state.
+  static void setBackend(std::unique_ptr<SecretBackend> backend);
+  static MemorySecretBackend& useMemoryBackend(bool credentialStoreAvailable = true);
+};

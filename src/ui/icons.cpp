@@ -1,0 +1,87 @@
+#include "ui/icons.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QPainter>
+
+static void initTavlenResources() { Q_INIT_RESOURCE(tavlen_resources); }
+
+namespace {
+QString g_iconFamily = "Material Icons";
+QString g_uiFamily = "Inter";
+}  // namespace
+
+namespace Fonts {
+void init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  initTavlenResources();
+  for (const char* f : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
+                        "Inter-ExtraBold.otf"}) {
+    const int id = QFontDatabase::addApplicationFont(QString(":/fonts/") + f);
+    if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+      g_uiFamily = QFontDatabase::applicationFontFamilies(id).first();
+  }
+  const int icon = QFontDatabase::addApplicationFont(":/fonts/MaterialIcons-Regular.ttf");
+  if (icon >= 0 && !QFontDatabase::applicationFontFamilies(icon).isEmpty())
+    g_iconFamily = QFontDatabase::applicationFontFamilies(icon).first();
+  if (qApp) {
+    QFont f(g_uiFamily);
+    f.setPixelSize(14);
+    QApplication::setFont(f);
+  }
+}
+
+QFont ui(double px, int weight) {
+  QFont f(g_uiFamily);
+  f.setPixelSize(qMax(1, qRound(px)));
+  if (px != qRound(px)) f.setPointSizeF(px * 0.75);  // fractional sizes (12.5) keep their fraction
+  f.setWeight(QFont::Weight(weight));
+  return f;
+}
+
+QFont mono(double px, int weight) {
+  QFont f = ui(px, weight);
+  f.setFamilies({"DejaVu Sans Mono", "Consolas", "monospace"});
+  f.setStyleHint(QFont::Monospace);
+  return f;
+}
+
+QFont icons(double px) {
+  QFont f(g_iconFamily);
+  f.setPixelSize(qMax(1, qRound(px)));
+  f.setStyleStrategy(QFont::NoFontMerging);
+  return f;
+}
+}  // namespace Fonts
+
+namespace Icons {
+void paint(QPainter& p, const QRectF& rect, char16_t glyph, const QColor& color, double px) {
+  p.save();
+  p.setFont(Fonts::icons(px));
+  p.setPen(color);
+  p.drawText(rect, Qt::AlignCenter, QString(QChar(glyph)));
+  p.restore();
+}
+
+QPixmap pixmap(char16_t glyph, const QColor& color, double px, double dpr) {
+  const int side = qCeil(px);
+  QPixmap pm(QSize(side, side) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  paint(p, QRectF(0, 0, side, side), glyph, color, px);
+  return pm;
+}
+
+QIcon icon(char16_t glyph, const QColor& color, double px) {
+  QIcon i;
+  i.addPixmap(pixmap(glyph, color, px, 1.0));
+  i.addPixmap(pixmap(glyph, color, px, 2.0));
+  return i;
+}
+}  // namespace Icons

@@ -1,0 +1,86 @@
+#pragma once
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+#include "ui/async.h"
+
+class Anim;
+
+// What a route was pushed with: its name (empty for unnamed routes) and arguments.
+struct RouteSettings {
+  QString name;
+  QVariant arguments;
+};
+
+// A stack of page widgets filling the window. The top page shows; the others keep their state
+// underneath. push() gives a Future that completes with the value the page is popped with
+// (an invalid QVariant when it was popped without one, replaced or removed).
+class Navigator : public QWidget {
+  Q_OBJECT
+ public:
+  using RouteFactory = std::function<QWidget*(const RouteSettings&)>;
+  using RoutePredicate = std::function<bool(const RouteSettings&)>;
+
+  explicit Navigator(QWidget* parent = nullptr);
+  ~Navigator() override;
+
+  // The navigator whose page holds w (the nearest one up the tree).
+  static Navigator* of(const QWidget* w);
+  // The application's root navigator (the "navigator key"); null until the window exists.
+  static Navigator* root();
+  static void setRoot(Navigator* n);
+
+  void setRouteFactory(RouteFactory f) { m_factory = std::move(f); }
+  // The page for a name through the route factory, or null for an unknown name.
+  QWidget* buildRoute(const RouteSettings& settings) const;
+
+  Future<QVariant> push(QWidget* page, RouteSettings settings = {});
+  // Unknown names push nothing; the Future is complete at once.
+  Future<QVariant> pushNamed(const QString& name, QVariant arguments = {});
+  // The current route completes with result and the new page takes its place.
+  Future<QVariant> pushReplacement(QWidget* page, RouteSettings settings = {}, QVariant result = {});
+  Future<QVariant> pushReplacementNamed(const QString& name, QVariant arguments = {});
+  // Pushes page, then removes the routes below it until keep() holds for one (never, with a
+  // predicate that always answers false: the page becomes the only route).
+  Future<QVariant> pushAndRemoveUntil(QWidget* page, RouteSettings settings, const RoutePredicate& keep);
+  Future<QVariant> pushNamedAndRemoveUntil(const QString& name, const RoutePredicate& keep);
+  static bool removeAll(const RouteSettings&) { return false; }
+
+  bool canPop() const { return m_routes.size() > 1; }
+  // Pops the top route with result; does nothing on the last route.
+  bool pop(QVariant result = {});
+  void popUntil(const RoutePredicate& keep);
+
+  int depth() const { return int(m_routes.size()); }
+  QWidget* currentPage() const;
+  QStringList routeNames() const;
+  RouteSettings settingsOf(const QWidget* page) const;
+  bool isCurrent(const QWidget* page) const { return currentPage() == page; }
+
+ Q_SIGNALS:
+  void routesChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  struct Route {
+    QPointer<QWidget> page;
+    RouteSettings settings;
+    Completer<QVariant> result;
+  };
+  void adopt(QWidget* page);
+  void showTop(QWidget* previous, bool forward);
+  void dispose(Route& r, const QVariant& result);
+
+  std::vector<Route> m_routes;
+  RouteFactory m_factory;
+  // Page transition: the outgoing page as a picture, sliding and fading over the incoming one.
+  Anim* m_transition = nullptr;
+  QPixmap m_fromShot;
+  QPixmap m_toShot;
+  bool m_forward = true;
+};

@@ -1,0 +1,260 @@
+#include "ui/overlay_host.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/anim.h"
+#include "ui/layers.h"
+
+namespace {
+QPointer<OverlayHost> g_root;
+}
+
+// One dialog or sheet: the full-size barrier with the card inside.
+class OverlayEntry : public QWidget {
+ public:
+  OverlayEntry(OverlayHost* host, QWidget* content, const OverlayOptions& o)
+      : QWidget(host), m_host(host), m_content(content), m_options(o) {
+    setFocusPolicy(Qt::StrongFocus);
+    m_card = new QWidget(this);
+    m_card->setObjectName("overlayCard");
+    auto* lay = new QVBoxLayout(m_card);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(content);
+    m_card->installEventFilter(this);
+    content->installEventFilter(this);
+    m_anim = new Anim(this, 0.0);
+    m_anim->onTick = [this] { update(); };
+    m_anim->onFinished = [this] {
+      m_shot = {};
+      m_card->show();
+      focusFirst();
+      update();
+    };
+  }
+
+  QWidget* content() const { return m_content; }
+  const OverlayOptions& options() const { return m_options; }
+  Completer<QVariant> result;
+  QPointer<QWidget> previousFocus;
+
+  void open() {
+    setGeometry(m_host->rect());
+    place();
+    show();
+    raise();
+    setFocus();  // Esc works even before the card has focus
+    if (Anim::enabled()) {
+      m_card->ensurePolished();
+      m_shot = m_card->grab();
+      m_card->hide();
+      m_anim->start(0.0, 1.0, m_options.sheet ? Style::kSheetTransitionMs : Style::kDialogTransitionMs,
+                    QEasingCurve::OutCubic);
+    } else {
+      m_anim->setValue(1.0);
+      m_card->show();
+      focusFirst();
+    }
+  }
+
+  void place() {
+    const QRect r = rect();
+    QSize hint = m_card->sizeHint().expandedTo(m_card->minimumSizeHint());
+    if (m_options.sheet) {
+      const int w = std::min(r.width(), m_options.sheetMaxWidth);
+      const int h = std::min(m_card->heightForWidth(w) > 0 ? m_card->heightForWidth(w) : hint.height(),
+                             r.height() - 48);
+      m_card->setGeometry((r.width() - w) / 2, r.height() - h, w, h);
+    } else {
+      const int w = std::min(hint.width(), r.width() - 48);
+      const int hw = m_card->heightForWidth(w);
+      const int h = std::min(hw > 0 ? hw : hint.height(), r.height() - 48);
+      m_card->setGeometry((r.width() - w) / 2, (r.height() - h) / 2, w, h);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::LayoutRequest && (o == m_card || o == m_content)) place();
+    return QWidget::eventFilter(o, e);
+  }
+
+  void resizeEvent(QResizeEvent*) override { place(); }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const double t = m_anim->value();
+    QColor c = m_options.barrierColor;
+    c.setAlphaF(std::clamp(m_options.barrierAlpha, 0.0, 1.0) * t);
+    p.fillRect(rect(), c);
+    if (!m_shot.isNull()) {
+      p.setOpacity(m_options.sheet ? 1.0 : t);
+      const QPoint at = m_card->geometry().topLeft();
+      const double dy = m_options.sheet ? (1.0 - t) * m_card->height() : (1.0 - t) * 12.0;
+      p.drawPixmap(QPointF(at.x(), at.y() + dy), m_shot);
+    }
+  }
+
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!m_card->geometry().contains(e->position().toPoint())) m_pressedOutside = true;
+    e->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const bool outside = !m_card->geometry().contains(e->position().toPoint());
+    if (m_pressedOutside && outside && m_options.dismissible) m_host->finish(this, QVariant());
+    m_pressedOutside = false;
+    e->accept();
+  }
+  void wheelEvent(QWheelEvent* e) override { e->accept(); }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape) {
+      if (m_options.dismissible) m_host->finish(this, QVariant());
+      e->accept();
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+
+  // Tab and Shift+Tab cycle inside the card: focus never reaches the routes below.
+  bool focusNextPrevChild(bool next) override {
+    QList<QWidget*> chain;
+    for (QWidget* w : m_card->findChildren<QWidget*>())
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(m_card) && w->isEnabled()) chain << w;
+    if (chain.isEmpty()) {
+      setFocus();
+      return true;
+    }
+    // Follow the card's own tab order.
+    QList<QWidget*> ordered;
+    QWidget* start = chain.first();
+    QWidget* w = start;
+    do {
+      if (chain.contains(w) && !ordered.contains(w)) ordered << w;
+      w = w->nextInFocusChain();
+    } while (w && w != start && ordered.size() < chain.size());
+    for (QWidget* c : chain)
+      if (!ordered.contains(c)) ordered << c;
+    const int at = ordered.indexOf(QApplication::focusWidget());
+    const int n = int(ordered.size());
+    const int idx = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    ordered[idx]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+
+ private:
+  void focusFirst() {
+    for (QWidget* w : m_card->findChildren<QWidget*>())
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(m_card) && w->isEnabled()) {
+        if (QWidget* fw = m_content->focusWidget(); fw && fw->isVisibleTo(m_card)) {
+          fw->setFocus();
+          return;
+        }
+        w->setFocus();
+        return;
+      }
+    setFocus();
+  }
+
+  OverlayHost* m_host;
+  QWidget* m_card;
+  QPointer<QWidget> m_content;
+  OverlayOptions m_options;
+  Anim* m_anim;
+  QPixmap m_shot;
+  bool m_pressedOutside = false;
+};
+
+OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
+  setObjectName("overlayHost");
+  hide();
+}
+
+OverlayHost::~OverlayHost() {
+  auto entries = std::move(m_entries);
+  m_entries.clear();
+  for (auto& e : entries)
+    if (e) e->result.complete(QVariant());
+}
+
+OverlayHost* OverlayHost::of(const QWidget* w) {
+  if (w)
+    if (QWidget* win = w->window())
+      if (auto* h = win->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly)) return h;
+  return g_root;
+}
+
+OverlayHost* OverlayHost::root() { return g_root; }
+void OverlayHost::setRoot(OverlayHost* h) { g_root = h; }
+
+QWidget* OverlayHost::topContent() const {
+  for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
+    if (*it) return (*it)->content();
+  return nullptr;
+}
+
+Future<QVariant> OverlayHost::show(QWidget* content, const OverlayOptions& options) {
+  auto* e = new OverlayEntry(this, content, options);
+  e->previousFocus = QApplication::focusWidget();
+  m_entries.push_back(e);
+  if (parentWidget()) {
+    setGeometry(parentWidget()->rect());
+    Layers::restack(parentWidget());
+  }
+  QWidget::show();
+  raise();
+  if (parentWidget()) Layers::restack(parentWidget());
+  auto f = e->result.future();
+  e->open();
+  return f;
+}
+
+void OverlayHost::finish(OverlayEntry* e, const QVariant& result) {
+  auto it = std::find(m_entries.begin(), m_entries.end(), e);
+  if (it == m_entries.end()) return;
+  m_entries.erase(it);
+  const QPointer<QWidget> restore = e->previousFocus;
+  e->hide();
+  e->deleteLater();
+  if (m_entries.empty()) hide();
+  if (restore && restore->isVisible()) restore->setFocus();
+  e->result.complete(result);
+}
+
+bool OverlayHost::close(const QWidget* w, QVariant result) {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (auto* e = dynamic_cast<const OverlayEntry*>(p)) {
+      if (e->parentWidget() != this) return false;
+      finish(const_cast<OverlayEntry*>(e), result);
+      return true;
+    }
+  return false;
+}
+
+bool OverlayHost::dismissTop() {
+  if (m_entries.empty() || !m_entries.back()) return false;
+  if (!m_entries.back()->options().dismissible) return false;
+  finish(m_entries.back(), QVariant());
+  return true;
+}
+
+void OverlayHost::closeAll() {
+  while (!m_entries.empty()) {
+    if (m_entries.back())
+      finish(m_entries.back(), QVariant());
+    else
+      m_entries.pop_back();
+  }
+}
+
+void OverlayHost::resizeEvent(QResizeEvent*) {
+  for (auto& e : m_entries)
+    if (e) e->setGeometry(rect());
+}
+
+void closeOverlay(const QWidget* w, QVariant result) {
+  if (OverlayHost* h = OverlayHost::of(w)) h->close(w, std::move(result));
+}

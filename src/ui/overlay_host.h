@@ -1,0 +1,85 @@
+#pragma once
+#include <QColor>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "ui/async.h"
+#include "ui/style.h"
+
+class Anim;
+
+struct OverlayOptions {
+  bool dismissible = true;  // a barrier click and Esc close it with "nothing"
+  QColor barrierColor = Qt::black;
+  double barrierAlpha = Style::kDefaultBarrierAlpha;
+  bool sheet = false;       // a bottom sheet rather than a centred dialog
+  int sheetMaxWidth = 640;
+};
+
+class OverlayEntry;
+
+// Dialogs and bottom sheets inside the window, above the routes. Empty and hidden (so clicks
+// pass through) while nothing is shown. Each entry dims what is below it with its barrier.
+class OverlayHost : public QWidget {
+  Q_OBJECT
+ public:
+  explicit OverlayHost(QWidget* parent = nullptr);
+  ~OverlayHost() override;
+
+  static OverlayHost* of(const QWidget* w);
+  static OverlayHost* root();
+  static void setRoot(OverlayHost* h);
+
+  // Shows content (the host takes ownership); completes with the value it is closed with,
+  // or an invalid QVariant when dismissed.
+  Future<QVariant> show(QWidget* content, const OverlayOptions& options);
+  // Closes the entry that holds w (the content itself or anything inside it).
+  bool close(const QWidget* w, QVariant result = {});
+  // What Esc does: closes the top entry when it may be dismissed.
+  bool dismissTop();
+  void closeAll();
+
+  int count() const { return int(m_entries.size()); }
+  QWidget* topContent() const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  friend class OverlayEntry;
+  void finish(OverlayEntry* e, const QVariant& result);
+  std::vector<QPointer<OverlayEntry>> m_entries;
+};
+
+// Closes the dialog or sheet that holds w with result.
+void closeOverlay(const QWidget* w, QVariant result = {});
+
+template <class T>
+QCoro::Task<std::optional<T>> showAppDialog(QWidget* context, QWidget* content, OverlayOptions options = {}) {
+  OverlayHost* host = OverlayHost::of(context);
+  if (!host) {
+    delete content;
+    co_return std::nullopt;
+  }
+  options.sheet = false;
+  const QVariant v = co_await host->show(content, options);
+  if (!v.isValid() || !v.canConvert<T>()) co_return std::nullopt;
+  co_return v.value<T>();
+}
+
+template <class T>
+QCoro::Task<std::optional<T>> showAppSheet(QWidget* context, QWidget* content, OverlayOptions options = {}) {
+  OverlayHost* host = OverlayHost::of(context);
+  if (!host) {
+    delete content;
+    co_return std::nullopt;
+  }
+  options.sheet = true;
+  const QVariant v = co_await host->show(content, options);
+  if (!v.isValid() || !v.canConvert<T>()) co_return std::nullopt;
+  co_return v.value<T>();
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+
+class Anim;
+class QTimer;
+
+enum class SnackKind { Notice, Error };
+
+// Floating snack bars at the bottom of the window, one at a time: a new one waits until the one
+// on screen has gone (the "scaffold messenger").
+class SnackBarHost : public QObject {
+  Q_OBJECT
+ public:
+  explicit SnackBarHost(QWidget* root);
+  ~SnackBarHost() override;
+
+  static SnackBarHost* root();
+  static void setRoot(SnackBarHost* h);
+
+  void show(const QString& text, SnackKind kind = SnackKind::Notice, int durationMs = 4000);
+  // Removes the one on screen at once; the next in the queue follows.
+  void hideCurrent();
+  // Removes the one on screen and forgets the queue.
+  void clear();
+
+  QString currentText() const;
+  int queued() const { return int(m_queue.size()); }
+
+ private:
+  struct Item {
+    QString text;
+    SnackKind kind;
+    int durationMs;
+  };
+  void showNext();
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void place();
+
+  QWidget* m_root;
+  std::deque<Item> m_queue;
+  QPointer<QWidget> m_current;
+  QTimer* m_timer;
+};

@@ -1,0 +1,36 @@
+#include "ui/spinner.h"
+
+#include <QPainter>
+#include <QtMath>
+
+#include "app/theme.h"
+#include "ui/anim.h"
+
+Spinner::Spinner(QWidget* parent, int diameter, double stroke)
+    : QWidget(parent), m_diameter(diameter), m_stroke(stroke) {
+  setFixedSize(diameter, diameter);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_spin = new Anim(this, 0.0);
+  m_spin->onTick = [this] { update(); };
+}
+
+void Spinner::setColor(QColor c) {
+  m_color = c;
+  update();
+}
+
+void Spinner::showEvent(QShowEvent*) { m_spin->loop(0.0, 1.0, 1333); }
+void Spinner::hideEvent(QHideEvent*) { m_spin->stop(); }
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double t = m_spin->value();
+  // The arc grows and shrinks while the whole turns, like the platform's indeterminate indicator.
+  const double sweep = 30.0 + 240.0 * (0.5 - 0.5 * qCos(t * 2.0 * M_PI));
+  const double start = 90.0 - t * 720.0;
+  QPen pen(m_color.value_or(AppColors::accent()), m_stroke, Qt::SolidLine, Qt::SquareCap);
+  p.setPen(pen);
+  const double inset = m_stroke / 2.0;
+  p.drawArc(QRectF(inset, inset, width() - 2 * inset, height() - 2 * inset), int(start * 16), int(-sweep * 16));
+}

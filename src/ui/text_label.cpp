@@ -1,0 +1,38 @@
+#include "ui/text_label.h"
+
+#include <QPainter>
+
+#include "app/theme.h"
+
+TextLabel::TextLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setText(text);
+  m_color = [](const AppColors& c) { return c.text(); };
+}
+
+void TextLabel::setTextAlpha(double alpha) {
+  m_color = [alpha](const AppColors& c) { return c.text(alpha); };
+  update();
+}
+
+void TextLabel::setColorFn(ColorFn f) {
+  m_color = std::move(f);
+  update();
+}
+
+QColor TextLabel::currentColor() const { return m_color(AppColors::of(this)); }
+
+void TextLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setPen(currentColor());
+  p.setFont(font());
+  const QRect r = contentsRect();
+  int flags = int(alignment());
+  if (wordWrap()) {
+    p.drawText(r, flags | Qt::TextWordWrap, text());
+    return;
+  }
+  const QString shown = m_elide ? fontMetrics().elidedText(text(), Qt::ElideRight, r.width()) : text();
+  p.drawText(r, flags, shown);
+}

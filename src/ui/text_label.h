@@ -1,0 +1,26 @@
+#pragma once
+#include <QLabel>
+#include <functional>
+
+struct AppColors;
+
+// A plain-text label whose colour comes from the palette of its place in the tree at paint time,
+// so it follows theme changes without being rebuilt. Single-line labels elide at the right.
+class TextLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using ColorFn = std::function<QColor(const AppColors&)>;
+  explicit TextLabel(const QString& text = {}, QWidget* parent = nullptr);
+  // The text colour at an alpha (1 = full text colour).
+  void setTextAlpha(double alpha);
+  void setColorFn(ColorFn f);
+  void setElide(bool on) { m_elide = on; update(); }
+  QColor currentColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  ColorFn m_color;
+  bool m_elide = true;
+};

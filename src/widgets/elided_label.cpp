@@ -1,0 +1,105 @@
+#include "widgets/elided_label.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+  if (text == m_text) return;
+  m_text = text;
+  updateGeometry();
+  update();
+}
+
+void ElidedLabel::setColor(ColorFn color) {
+  m_color = std::move(color);
+  update();
+}
+
+void ElidedLabel::setMaxLines(int lines) {
+  m_maxLines = std::max(1, lines);
+  QSizePolicy sp = sizePolicy();
+  sp.setHeightForWidth(m_maxLines > 1);
+  // One line has a fixed height; several take the height their width gives them.
+  sp.setVerticalPolicy(m_maxLines > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+  setSizePolicy(sp);
+  updateGeometry();
+  update();
+}
+
+QStringList ElidedLabel::linesFor(int width) const {
+  if (m_text.isEmpty() || width <= 0) return {};
+  const QFontMetricsF fm(font());
+  QString text = m_text;
+  // A line break in a one-line label would hide everything after it: it reads as a space there.
+  text.replace(QLatin1Char('\n'), m_maxLines > 1 ? QChar(QChar::LineSeparator) : QChar(' '));
+
+  QStringList lines;
+  QTextLayout layout(text, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int start = 0;
+  while (lines.size() < m_maxLines - 1) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    start = line.textStart() + line.textLength();
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    if (start >= text.size()) break;
+  }
+  layout.endLayout();
+  if (start < text.size()) {
+    QString rest = text.mid(start);
+    rest.replace(QChar(QChar::LineSeparator), QLatin1Char(' '));
+    lines << fm.elidedText(rest.trimmed(), Qt::ElideRight, width);
+  }
+  return lines;
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QFontMetricsF fm(font());
+  QString oneLine = m_text;
+  oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return QSize(int(std::ceil(fm.horizontalAdvance(oneLine))), int(std::ceil(fm.height())));
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  const QFontMetricsF fm(font());
+  return QSize(int(std::ceil(fm.horizontalAdvance(QStringLiteral("…")))), int(std::ceil(fm.height())));
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+  const QFontMetricsF fm(font());
+  const int lines = std::max<int>(1, int(linesFor(width).size()));
+  return int(std::ceil(fm.height() + (lines - 1) * fm.lineSpacing()));
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  const QStringList lines = linesFor(width());
+  if (lines.isEmpty()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const AppColors colors = AppColors::of(this);
+  p.setPen(m_color ? m_color(colors) : colors.text());
+  p.setFont(font());
+  const QFontMetricsF fm(font());
+  // One line sits in the middle of the height it is given; several start at the top.
+  double y = lines.size() == 1 ? (height() - fm.height()) / 2.0 : 0.0;
+  for (const QString& line : lines) {
+    p.drawText(QPointF(0, y + fm.ascent()), line);
+    y += fm.lineSpacing();
+  }
+}
+
+void ElidedLabel::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange) updateGeometry();
+  QWidget::changeEvent(e);
+}

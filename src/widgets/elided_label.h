@@ -1,0 +1,39 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "app/theme.h"
+
+// Plain text in a fixed number of lines, the last one cut with an ellipsis. The colour is read
+// from the theme at paint time, so a theme change needs nothing but a repaint. Never rich text.
+class ElidedLabel : public QWidget {
+  Q_OBJECT
+ public:
+  using ColorFn = std::function<QColor(const AppColors&)>;
+
+  explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+  QString text() const { return m_text; }
+  void setText(const QString& text);
+  void setColor(ColorFn color);
+  int maxLines() const { return m_maxLines; }
+  void setMaxLines(int lines);
+
+  // The lines as drawn at a width (the last one already cut).
+  QStringList linesFor(int width) const;
+  QStringList visibleLines() const { return linesFor(width()); }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return m_maxLines > 1; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  QString m_text;
+  ColorFn m_color;
+  int m_maxLines = 1;
+};

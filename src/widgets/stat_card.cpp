@@ -1,0 +1,144 @@
+#include "widgets/stat_card.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "ui/icons.h"
+#include "widgets/elided_label.h"
+
+namespace {
+constexpr int kRadius = 14;
+constexpr int kPadding = 20;
+constexpr double kValuePx = 28;
+
+// A decorative glyph in a colour read at paint time.
+class GlyphView : public QWidget {
+ public:
+  GlyphView(char16_t glyph, int px, std::function<QColor(const AppColors&)> color, QWidget* parent)
+      : QWidget(parent), m_glyph(glyph), m_px(px), m_color(std::move(color)) {
+    setFixedSize(px, px);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Icons::paint(p, rect(), m_glyph, m_color(AppColors::of(this)), m_px);
+  }
+
+ private:
+  char16_t m_glyph;
+  int m_px;
+  std::function<QColor(const AppColors&)> m_color;
+};
+
+QFont labelFont() {
+  QFont f = Fonts::ui(11, QFont::Medium);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+  return f;
+}
+}  // namespace
+
+StatCard::StatCard(Fields fields, QWidget* parent) : QWidget(parent) {
+  setObjectName("statCard");
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  col->setSpacing(0);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(0);
+  m_label = new ElidedLabel({}, this);
+  m_label->setObjectName("statCardLabel");
+  m_label->setFont(labelFont());
+  m_label->setColor([](const AppColors& c) { return c.text(0.45); });
+  top->addWidget(m_label, 1);
+  m_eye = new GlyphView(MI::visibility, 16, [](const AppColors& c) { return c.text(0.3); }, this);
+  m_eye->setObjectName("statCardEye");
+  top->addWidget(m_eye);
+  col->addLayout(top);
+
+  col->addSpacing(10);
+  m_valueRow = new QHBoxLayout;
+  m_valueRow->setContentsMargins(0, 0, 0, 0);
+  col->addLayout(m_valueRow);
+
+  col->addSpacing(6);
+  auto* bottom = new QHBoxLayout;
+  bottom->setSpacing(4);
+  m_trend = new GlyphView(
+      MI::trending_up, 14,
+      [this](const AppColors& c) { return m_fields.subtitleColor.value_or(c.text()); }, this);
+  m_trend->setObjectName("statCardTrend");
+  bottom->addWidget(m_trend);
+  m_subtitle = new ElidedLabel({}, this);
+  m_subtitle->setObjectName("statCardSubtitle");
+  m_subtitle->setFont(Fonts::ui(14));
+  bottom->addWidget(m_subtitle, 1);
+  col->addLayout(bottom);
+
+  m_fields = std::move(fields);
+  render();
+}
+
+void StatCard::setFields(Fields fields) {
+  m_fields = std::move(fields);
+  render();
+}
+
+void StatCard::render() {
+  m_label->setText(m_fields.label);
+  m_eye->setVisible(m_fields.showEye);
+
+  const std::optional<QColor> valueColor = m_fields.valueColor;
+  if (counts()) {
+    if (m_valueText) {
+      delete m_valueText;
+      m_valueText = nullptr;
+    }
+    if (!m_count) {
+      m_count = new AnimatedCount(*m_fields.numericValue, m_fields.format, Fonts::ui(kValuePx, QFont::Bold),
+                                  valueColor, this);
+      m_count->setObjectName("statCardValue");
+      m_valueRow->addWidget(m_count);
+    } else {
+      m_count->setFormat(m_fields.format);
+      m_count->setColor(valueColor);
+      m_count->setValue(*m_fields.numericValue);
+    }
+  } else {
+    if (m_count) {
+      delete m_count;
+      m_count = nullptr;
+    }
+    if (!m_valueText) {
+      m_valueText = new ElidedLabel({}, this);
+      m_valueText->setObjectName("statCardValue");
+      m_valueText->setFont(Fonts::ui(kValuePx, QFont::Bold));
+      m_valueRow->addWidget(m_valueText);
+    }
+    m_valueText->setText(m_fields.value);
+    m_valueText->setColor([valueColor](const AppColors& c) { return valueColor.value_or(c.text()); });
+  }
+
+  m_trend->setVisible(m_fields.subtitleColor.has_value());
+  m_trend->update();
+  m_subtitle->setText(m_fields.subtitle);
+  update();
+}
+
+QString StatCard::valueText() const {
+  if (m_count) return m_count->displayedText();
+  return m_valueText ? m_valueText->text() : QString();
+}
+
+void StatCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setPen(QPen(c.text(0.06), 1.0));
+  p.setBrush(c.surface());
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}

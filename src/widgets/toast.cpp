@@ -1,0 +1,258 @@
+#include "widgets/toast.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include "app/theme.h"
+#include "ui/icons.h"
+#include "ui/layers.h"
+#include "ui/navigator.h"
+#include "ui/style.h"
+#include "widgets/elided_label.h"
+#include "widgets/fade_slide_in.h"
+
+namespace {
+constexpr int kSideMargin = 16;
+constexpr int kTop = 28;
+constexpr int kMaxWidth = 420;
+constexpr int kPadX = 16;
+constexpr int kPadY = 12;
+constexpr double kRadius = 12;
+constexpr int kIconPx = 18;
+constexpr int kIconGap = 10;
+constexpr int kShadowDown = 8;
+// A shadow blurred by 24 pixels: a Gaussian of about half that, which fades out within 36.
+constexpr int kShadowBoxBlur = 12;
+constexpr int kShadowReach = 3 * kShadowBoxBlur;
+constexpr int kEnterMs = 300;
+constexpr double kEnterDistance = -14;
+// Room around the box for its shadow. At the top the bubble starts at the window's edge, with the
+// box 28 pixels down: the shadow, 8 pixels lower, fits in that, and so does the entrance from above.
+constexpr int kShadowSide = kShadowReach;
+constexpr int kShadowBottom = kShadowReach + kShadowDown;
+static_assert(kShadowReach - kShadowDown <= kTop);
+
+// Three box blurs of an alpha mask: close enough to a Gaussian for a soft shadow, and cheap for
+// a box this size. Done once per size and theme.
+void blurAlpha(std::vector<int>& a, int w, int h, int radius) {
+  if (radius < 1) return;
+  std::vector<int> line(std::max(w, h));
+  const int span = 2 * radius + 1;
+  auto pass = [&](bool horizontal) {
+    const int n = horizontal ? w : h, m = horizontal ? h : w;
+    for (int j = 0; j < m; ++j) {
+      auto at = [&](int i) -> int& { return horizontal ? a[j * w + i] : a[i * w + j]; };
+      for (int i = 0; i < n; ++i) line[i] = at(i);
+      int sum = 0;
+      for (int i = 0; i <= radius && i < n; ++i) sum += line[i];
+      for (int i = 0; i < n; ++i) {
+        at(i) = sum / span;
+        const int out = i - radius, in = i + radius + 1;
+        if (out >= 0) sum -= line[out];
+        if (in < n) sum += line[in];
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(true);
+    pass(false);
+  }
+}
+
+class ToastBubble : public QWidget {
+ public:
+  ToastBubble(const QString& message, bool success, QWidget* parent = nullptr)
+      : QWidget(parent), m_message(message), m_success(success) {
+    setObjectName("appToastBubble");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kShadowSide + kPadX, kTop + kPadY, kShadowSide + kPadX, kShadowBottom + kPadY);
+    row->setSpacing(0);
+    m_text = new ElidedLabel(message, this);
+    m_text->setObjectName("appToastText");
+    m_text->setFont(Fonts::ui(13, QFont::Medium));
+    m_text->setMaxLines(2);
+    // Layouts put no spacing next to a spacer: the gap after the icon is part of its room.
+    row->addSpacing(kIconPx + kIconGap);
+    row->addWidget(m_text, 1);
+  }
+
+  QString message() const { return m_message; }
+  bool isSuccess() const { return m_success; }
+
+  // The box: 28 down from the top, shadow room at the sides and below.
+  QRectF box() const {
+    return QRectF(rect()).adjusted(kShadowSide, kTop, -kShadowSide, -kShadowBottom);
+  }
+
+  // The bubble's full size for a window width: the box shrinks to its text, at most 420 wide and
+  // never closer than 16 pixels to the window's sides.
+  QSize sizeForWindow(int windowWidth) const {
+    const int maxBox = std::max(kPadX * 2 + kIconPx + kIconGap + 1, std::min(kMaxWidth, windowWidth - 2 * kSideMargin));
+    const int natural = kPadX * 2 + kIconPx + kIconGap + m_text->sizeHint().width();
+    const int boxW = std::min(natural, maxBox);
+    const int textW = boxW - 2 * kPadX - kIconPx - kIconGap;
+    const int boxH = 2 * kPadY + std::max(kIconPx, m_text->heightForWidth(textW));
+    return QSize(boxW + 2 * kShadowSide, boxH + kTop + kShadowBottom);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const QRectF b = box();
+    const QColor kind = m_success ? AppColors::up() : AppColors::down();
+
+    paintShadow(p, b, c.isDark);
+    p.setPen(QPen(AppColors::withAlpha(kind, 0.4), 1.0));
+    p.setBrush(c.surface());
+    p.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    const QRectF icon(b.left() + kPadX, b.center().y() - kIconPx / 2.0, kIconPx, kIconPx);
+    Icons::paint(p, icon, m_success ? MI::check_circle : MI::error, kind, kIconPx);
+  }
+
+ private:
+  void paintShadow(QPainter& p, const QRectF& b, bool dark) {
+    const QSize size = b.size().toSize();
+    if (m_shadow.isNull() || m_shadowFor != size || m_shadowDark != dark) {
+      m_shadowFor = size;
+      m_shadowDark = dark;
+      QImage img(size + QSize(2 * kShadowReach, 2 * kShadowReach), QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      {
+        QPainter ip(&img);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(QColor(0, 0, 0, 255));
+        ip.drawRoundedRect(QRectF(kShadowReach, kShadowReach, size.width(), size.height()), kRadius, kRadius);
+      }
+      const int w = img.width(), h = img.height();
+      std::vector<int> alpha(size_t(w) * h);
+      for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = qAlpha(line[x]);
+      }
+      blurAlpha(alpha, w, h, kShadowBoxBlur);
+      // Black at the theme's strength.
+      const double strength = dark ? 0.4 : 0.12;
+      for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, int(alpha[size_t(y) * w + x] * strength));
+      }
+      m_shadow = img;
+    }
+    p.drawImage(QPointF(b.left() - kShadowReach, b.top() - kShadowReach + kShadowDown), m_shadow);
+  }
+
+  QString m_message;
+  bool m_success;
+  ElidedLabel* m_text;
+  QImage m_shadow;
+  QSize m_shadowFor;
+  bool m_shadowDark = true;
+};
+
+// The toast on screen and its removal timer; follows the window's size while it shows.
+class ToastState : public QObject {
+ public:
+  static ToastState& get() {
+    static ToastState* s = new ToastState(qApp);
+    return *s;
+  }
+
+  QPointer<Navigator> navigator;
+  QPointer<FadeSlideIn> entry;
+  QPointer<ToastBubble> bubble;
+  QPointer<QWidget> root;
+  QTimer* timer;
+
+  void show(const QString& message, bool success) {
+    Navigator* nav = navigator;
+    QWidget* window = nav ? Layers::rootOf(nav) : nullptr;
+    if (!window) return;
+    removeCurrent();
+    auto* b = new ToastBubble(message, success);
+    auto* e = new FadeSlideIn(b, 0, kEnterMs, kEnterDistance);
+    e->setObjectName("appToast");
+    e->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Layers::place(window, e, Layers::Messages);
+    entry = e;
+    bubble = b;
+    root = window;
+    window->installEventFilter(this);
+    place();
+    e->show();
+    timer->start(Style::kToastMs);
+  }
+
+  void removeCurrent() {
+    timer->stop();
+    if (root) root->removeEventFilter(this);
+    if (entry) {
+      entry->hide();
+      entry->deleteLater();
+    }
+    entry = nullptr;
+    bubble = nullptr;
+    root = nullptr;
+  }
+
+  void place() {
+    if (!entry || !bubble || !root) return;
+    const int w = root->width();
+    const QSize s = bubble->sizeForWindow(w);
+    entry->setGeometry((w - s.width()) / 2, 0, s.width(), s.height());
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == root && e->type() == QEvent::Resize) place();
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  explicit ToastState(QObject* parent) : QObject(parent) {
+    timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);  // a coarse timer may end a toast 5% early
+    // Replacing a toast restarts this one timer, so an old toast's time never ends a newer one.
+    QObject::connect(timer, &QTimer::timeout, this, [this] { removeCurrent(); });
+  }
+};
+}  // namespace
+
+void AppToast::setNavigator(Navigator* navigator) { ToastState::get().navigator = navigator; }
+Navigator* AppToast::navigator() { return ToastState::get().navigator; }
+
+void AppToast::success(const QString& message) { _show(message, true); }
+void AppToast::error(const QString& message) { _show(message, false); }
+
+void AppToast::_show(const QString& message, bool success) { ToastState::get().show(message, success); }
+
+QString AppToast::currentText() {
+  const auto& s = ToastState::get();
+  return s.bubble ? s.bubble->message() : QString();
+}
+
+bool AppToast::isShowing() { return bool(ToastState::get().bubble); }
+
+bool AppToast::currentIsSuccess() {
+  const auto& s = ToastState::get();
+  return s.bubble && s.bubble->isSuccess();
+}
+
+int AppToast::remainingMs() {
+  const auto& s = ToastState::get();
+  return s.bubble && s.timer->isActive() ? s.timer->remainingTime() : -1;
+}
+
+QRect AppToast::boxGeometry() {
+  const auto& s = ToastState::get();
+  if (!s.bubble || !s.root) return {};
+  return s.bubble->box().toRect().translated(s.bubble->mapTo(s.root, QPoint(0, 0)));
+}

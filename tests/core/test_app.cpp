@@ -1,0 +1,288 @@
+// Start-up pieces: the route table, the theme choice, the gate and the end of a session.
+#include <QLabel>
+#include <QTest>
+
+#include "app/app_routes.h"
+#include "app/theme.h"
+#include "app/trading_app.h"
+#include "fixture.h"
+#include "screens/home_shell.h"
+#include "screens/login_screen.h"
+#include "screens/my_strategies_screen.h"
+#include "screens/spreads_screen.h"
+#include "services/auth_service.h"
+#include "services/biometric_lock.h"
+#include "test_main.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/prefs.h"
+#include "ui/snack_bar.h"
+
+namespace {
+// The page a gate shows once it has decided (the gate keeps it in a stacked layout).
+QWidget* gateScreen(QWidget* gate) {
+  auto* stack = gate ? qobject_cast<QStackedLayout*>(gate->layout()) : nullptr;
+  return stack ? stack->currentWidget() : nullptr;
+}
+
+void signIn() { AuthService::_storeSession("access", "refresh"); }
+void signOut() {
+  auto t = AuthService::logout();
+  Q_UNUSED(t);
+}
+}  // namespace
+
+class RoutesTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() { signOut(); }
+
+  void tabFor_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isNull");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("dashboard") << "/dashboard" << false << 0;
+    QTest::newRow("news") << "/news" << false << 8;
+    QTest::newRow("query") << "/wallets?tab=2" << false << 1;
+    QTest::newRow("trailing slash") << "/markets/" << false << 2;
+    QTest::newRow("slash and query") << "/settings/?x=1" << false << 7;
+    QTest::newRow("two slashes keep one") << "/hub//" << true << -1;
+    QTest::newRow("case matters") << "/Wallets" << true << -1;
+    QTest::newRow("empty") << "" << true << -1;
+    QTest::newRow("root") << "/" << true << -1;
+    QTest::newRow("not a tab") << "/login" << true << -1;
+    QTest::newRow("query only") << "?/news" << true << -1;
+  }
+  void tabFor() {
+    QFETCH(QString, name);
+    QFETCH(bool, isNull);
+    QFETCH(int, tab);
+    const auto got = AppRoutes::tabFor(name);
+    QCOMPARE(!got.has_value(), isNull);
+    if (got) QCOMPARE(*got, tab);
+  }
+
+  void tabForNothing() { QVERIFY(!AppRoutes::tabFor(std::nullopt)); }
+
+  void normalise_data() {
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("plain") << "/wallets" << "/wallets";
+    QTest::newRow("query") << "/wallets?x=1" << "/wallets";
+    QTest::newRow("trailing") << "/markets/" << "/markets";
+    QTest::newRow("root stays") << "/" << "/";
+    QTest::newRow("root with query") << "/?a" << "/";
+    QTest::newRow("empty") << "" << "";
+  }
+  void normalise() {
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(AppRoutes::_normalise(in), out);
+  }
+
+  // What each name builds once the gate (where there is one) has let a signed-in user through.
+  void table_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("builds");  // class name of the screen, or "" for no route
+    QTest::addColumn<bool>("gated");
+    QTest::addColumn<int>("tab");
+    const QStringList tabs = AppRoutes::names();
+    for (int i = 0; i < tabs.size(); ++i)
+      QTest::newRow(qPrintable(tabs[i])) << tabs[i] << "HomeShell" << true << i;
+    QTest::newRow("tab with query") << "/wallets?tab=2" << "HomeShell" << true << 1;
+    QTest::newRow("login") << "/login" << "LoginScreen" << false << -1;
+    QTest::newRow("register") << "/register" << "RegisterScreen" << false << -1;
+    QTest::newRow("forgot") << "/forgot-password" << "ForgotPasswordScreen" << false << -1;
+    QTest::newRow("spreads") << "/spreads" << "SpreadsScreen" << true << -1;
+    QTest::newRow("strategies") << "/strategies" << "MyStrategiesScreen" << true << -1;
+    QTest::newRow("login query is exact") << "/login?next=x" << "" << false << -1;
+    QTest::newRow("unknown") << "/nowhere" << "" << false << -1;
+    QTest::newRow("spreads slash is exact") << "/spreads/" << "" << false << -1;
+  }
+  void table() {
+    QFETCH(QString, name);
+    QFETCH(QString, builds);
+    QFETCH(bool, gated);
+    QFETCH(int, tab);
+    signIn();
+    std::unique_ptr<QWidget> page(routeFor(RouteSettings{name, {}}));
+    if (builds.isEmpty()) {
+      QVERIFY(!page);
+      return;
+    }
+    QVERIFY(page);
+    QWidget* screen = page.get();
+    if (gated) {
+      QCOMPARE(page->objectName(), QString("authGate"));
+      QTRY_VERIFY(gateScreen(page.get()) && gateScreen(page.get())->objectName() != "spinnerPage");
+      screen = gateScreen(page.get());
+    }
+    QCOMPARE(QString(screen->metaObject()->className()), builds);
+    if (tab >= 0) QCOMPARE(qobject_cast<HomeShell*>(screen)->tab(), tab);
+  }
+
+  void gateWithoutSessionShowsSignIn() {
+    std::unique_ptr<QWidget> gate(routeFor(RouteSettings{"/markets", {}}));
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(gateScreen(gate.get())));
+    QVERIFY(!gate->findChild<HomeShell*>());
+  }
+
+  // The gate keeps the guarded screen across theme changes and rebuilds it only when the
+  // session changes.
+  void gateKeepsScreenUntilSessionChanges() {
+    signIn();
+    std::unique_ptr<QWidget> gate(routeFor(RouteSettings{"/dashboard", {}}));
+    QTRY_VERIFY(qobject_cast<HomeShell*>(gateScreen(gate.get())));
+    QPointer<QWidget> shell = gateScreen(gate.get());
+    ThemeController::setDark(false);
+    ThemeController::setDark(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(gateScreen(gate.get()), shell.data());
+    signOut();
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(gateScreen(gate.get())));
+    QTRY_VERIFY(!shell);
+    signIn();
+    QTRY_VERIFY(qobject_cast<HomeShell*>(gateScreen(gate.get())));
+  }
+};
+
+class ThemeTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void load_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("none") << QVariant() << true;
+    QTest::newRow("light") << QVariant("light") << false;
+    QTest::newRow("dark") << QVariant("dark") << true;
+    QTest::newRow("capitals") << QVariant("LIGHT") << true;
+    QTest::newRow("padded") << QVariant(" light") << true;
+    QTest::newRow("garbage") << QVariant("blue") << true;
+  }
+  void load() {
+    QFETCH(QVariant, stored);
+    QFETCH(bool, dark);
+    Prefs::remove("theme_mode");
+    if (stored.isValid()) Prefs::setString("theme_mode", stored.toString());
+    ThemeController::mode().setValue(dark ? ThemeMode::Light : ThemeMode::Dark);  // the opposite first
+    ThemeController::load();
+    QCOMPARE(ThemeController::isDark(), dark);
+  }
+
+  void setDarkSavesAndNotifiesOnce() {
+    ThemeController::setDark(true);
+    int heard = 0;
+    QObject ctx;
+    ThemeController::mode().listen(&ctx, [&] { ++heard; });
+    ThemeController::setDark(false);
+    QCOMPARE(Prefs::getString("theme_mode"), QString("light"));
+    ThemeController::setDark(false);
+    QCOMPARE(heard, 1);
+    ThemeController::setDark(true);
+    QCOMPARE(Prefs::getString("theme_mode"), QString("dark"));
+    QCOMPARE(heard, 2);
+  }
+
+  void overrideWinsOverMode() {
+    ThemeController::setDark(true);
+    QWidget outer;
+    auto* lightPanel = new QWidget(&outer);
+    auto* inner = new QWidget(lightPanel);
+    AppColors::setOverride(lightPanel, ThemeMode::Light);
+    QVERIFY(AppColors::of(&outer).isDark);
+    QVERIFY(!AppColors::of(inner).isDark);
+    QCOMPARE(AppColors::of(inner).background(), QColor(0xFFF3F5F9u));
+    QCOMPARE(AppColors::of(&outer).background(), QColor(0xFF0D1117u));
+    AppColors::clearOverride(lightPanel);
+    QVERIFY(AppColors::of(inner).isDark);
+  }
+};
+
+class AppShellTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void init() {
+    signOut();
+    BiometricLock::locked().setValue(false);
+    ThemeController::setDark(true);
+  }
+
+  void splashGoesToLoginWithoutSession() {
+    TradingApp app;
+    app.resize(1000, 700);
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/login"});
+    QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
+  }
+
+  void splashGoesToDashboardWithSession() {
+    signIn();
+    TradingApp app;
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/dashboard"});
+  }
+
+  void themeChangeKeepsTheStack() {
+    signIn();
+    TradingApp app;
+    app.resize(1000, 700);
+    app.show();
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/dashboard"});
+    app.navigator()->pushNamed("/spreads");
+    QPointer<QWidget> spreads = app.navigator()->currentPage();
+    ThemeController::setDark(false);
+    QCOMPARE(app.navigator()->routeNames(), (QStringList{"/dashboard", "/spreads"}));
+    QCOMPARE(app.navigator()->currentPage(), spreads.data());
+    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0xFFF3F5F9u));
+  }
+
+  void sessionEndWithDialogOpenLeavesSignInAndSnackBar() {
+    signIn();
+    TradingApp app;
+    app.resize(1000, 700);
+    app.show();
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/dashboard"});
+    app.navigator()->pushNamed("/spreads");
+    auto* dialog = new QLabel("dialog");
+    auto shown = app.overlays()->show(dialog, OverlayOptions{false});
+    QCOMPARE(app.overlays()->count(), 1);
+    signOut();
+    sessionExpiredAction();
+    QCOMPARE(app.overlays()->count(), 0);
+    QVERIFY(shown.isReady());
+    QCOMPARE(app.navigator()->depth(), 1);
+    QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
+    QCOMPARE(app.snackBars()->currentText(), QString("Your session expired. Please sign in again."));
+  }
+
+  void sessionExpiredWithoutWindowDoesNothing() {
+    QVERIFY(!Navigator::root());
+    sessionExpiredAction();  // must not crash
+  }
+
+  void lockCoversRoutesAndDialogs() {
+    TradingApp app;
+    app.resize(1000, 700);
+    app.show();
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/login"});
+    auto* dialog = new QLabel("dialog");
+    auto shown = app.overlays()->show(dialog, OverlayOptions{});
+    QPointer<QWidget> page = app.navigator()->currentPage();
+    BiometricLock::locked().setValue(true);
+    QVERIFY(app.lockCover());
+    QVERIFY(app.lockCover()->isVisible());
+    // Nothing sits above the lock cover, and what it covers keeps its state.
+    const QPoint centre = app.rect().center();
+    QWidget* hit = app.childAt(centre);
+    QVERIFY(hit == app.lockCover() || app.lockCover()->isAncestorOf(hit));
+    QCOMPARE(app.overlays()->count(), 1);
+    QVERIFY(page);
+    BiometricLock::locked().setValue(false);
+    QTRY_VERIFY(!app.lockCover());
+    QCOMPARE(app.overlays()->count(), 1);
+    QCOMPARE(app.navigator()->currentPage(), page.data());
+  }
+};
+
+TAVLEN_TEST(RoutesTest);
+TAVLEN_TEST(ThemeTest);
+TAVLEN_TEST(AppShellTest);
+#include "test_app.moc"

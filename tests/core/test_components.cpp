@@ -1,0 +1,484 @@
+// The shared building blocks of the screens: header, toast, entrance, counting number, refresh
+// button, statistic card and the theme switch.
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/theme.h"
+#include "fixture.h"
+#include "test_main.h"
+#include "ui/anim.h"
+#include "ui/async.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/prefs.h"
+#include "widgets/animated_count.h"
+#include "widgets/elided_label.h"
+#include "widgets/fade_slide_in.h"
+#include "widgets/page_header.h"
+#include "widgets/refresh_button.h"
+#include "widgets/stat_card.h"
+#include "widgets/theme_toggle.h"
+#include "widgets/toast.h"
+
+namespace {
+// A window whose routes fill it, as the application has.
+struct Window {
+  QWidget root;
+  Navigator* nav;
+  explicit Window(int width = 1000, int height = 600) {
+    root.resize(width, height);
+    nav = new Navigator(&root);
+    nav->setGeometry(root.rect());
+    root.show();
+  }
+};
+
+// A page holding one header.
+QWidget* headerPage(PageHeader** header, std::optional<bool> showBack) {
+  auto* page = new QWidget;
+  auto* lay = new QVBoxLayout(page);
+  lay->setContentsMargins(0, 0, 0, 0);
+  *header = new PageHeader("Wallets", {.subtitle = "3 accounts", .showBack = showBack});
+  lay->addWidget(*header);
+  lay->addStretch();
+  return page;
+}
+
+// Runs the real animations for one test.
+struct AnimationsOn {
+  AnimationsOn() { Anim::setEnabled(true); }
+  ~AnimationsOn() { Anim::setEnabled(false); }
+};
+
+QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
+}  // namespace
+
+class ComponentsTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() { ThemeController::setDark(true); }
+
+  // --- PageHeader ---
+
+  void headerSizesFollowWindowWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("padX");
+    QTest::addColumn<int>("padY");
+    QTest::addColumn<int>("titlePx");
+    QTest::addColumn<double>("subtitlePx");
+    QTest::addColumn<int>("iconPx");
+    QTest::newRow("exactly 700 is wide") << 700 << 24 << 20 << 26 << 14.0 << 22;
+    QTest::newRow("699 is compact") << 699 << 16 << 14 << 20 << 12.5 << 19;
+    QTest::newRow("phone") << 360 << 16 << 14 << 20 << 12.5 << 19;
+  }
+  void headerSizesFollowWindowWidth() {
+    QFETCH(int, width);
+    QFETCH(int, padX);
+    QFETCH(int, padY);
+    QFETCH(int, titlePx);
+    QFETCH(double, subtitlePx);
+    QFETCH(int, iconPx);
+    QWidget window;
+    window.resize(width, 400);
+    auto* lay = new QVBoxLayout(&window);
+    auto* header = new PageHeader("Markets", {.subtitle = "All pairs", .icon = MI::show_chart});
+    lay->addWidget(header);
+    window.show();
+
+    QCOMPARE(header->isCompact(), width < 700);
+    QCOMPARE(header->layout()->contentsMargins(), QMargins(padX, padY, padX, padY));
+    QCOMPARE(PageHeader::gutter(header), padX);
+    QCOMPARE(PageHeader::gutter(&window), padX);
+    QCOMPARE(child(header, "pageHeaderTitle")->font().pixelSize(), titlePx);
+    QCOMPARE(child(header, "pageHeaderTitle")->font().bold(), true);
+    QCOMPARE(child(header, "pageHeaderSubtitle")->font(), Fonts::ui(subtitlePx));
+    QCOMPARE(child(header, "pageHeaderIcon")->width(), iconPx);
+  }
+
+  void headerFollowsWindowResize() {
+    QWidget window;
+    window.resize(900, 400);
+    auto* lay = new QVBoxLayout(&window);
+    auto* header = new PageHeader("Markets", {.subtitle = "0xabc", .monospaceSubtitle = true});
+    lay->addWidget(header);
+    window.show();
+    QVERIFY(!header->isCompact());
+
+    window.resize(699, 400);
+    QVERIFY(header->isCompact());
+    QCOMPARE(header->layout()->contentsMargins().left(), 16);
+    QCOMPARE(child(header, "pageHeaderSubtitle")->font(), Fonts::mono(12.5));
+    window.resize(700, 400);
+    QVERIFY(!header->isCompact());
+    QCOMPARE(header->layout()->contentsMargins().left(), 24);
+  }
+
+  void headerBackArrow_data() {
+    QTest::addColumn<bool>("pushed");
+    QTest::addColumn<std::optional<bool>>("flag");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("first route") << false << std::optional<bool>() << false;
+    QTest::newRow("pushed route") << true << std::optional<bool>() << true;
+    QTest::newRow("pushed route, asked not to") << true << std::optional<bool>(false) << false;
+    QTest::newRow("first route, asked to") << false << std::optional<bool>(true) << true;
+  }
+  void headerBackArrow() {
+    QFETCH(bool, pushed);
+    QFETCH(std::optional<bool>, flag);
+    QFETCH(bool, shown);
+    Window w;
+    PageHeader* header = nullptr;
+    if (pushed) w.nav->push(new QWidget, {"/home", {}});
+    // Built before it is pushed, as pages are.
+    QWidget* page = headerPage(&header, flag);
+    w.nav->push(page, {"/wallets", {}});
+    QCOMPARE(header->backShown(), shown);
+    QCOMPARE(child(header, "pageHeaderBack")->isVisible(), shown);
+  }
+
+  void backArrowGoesBack() {
+    Window w;
+    w.nav->push(new QWidget, {"/home", {}});
+    PageHeader* header = nullptr;
+    w.nav->push(headerPage(&header, std::nullopt), {"/wallets", {}});
+    auto* back = child<QAbstractButton>(header, "pageHeaderBack");
+    QVERIFY(back);
+    QCOMPARE(back->accessibleName(), QString("Back"));
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(w.nav->routeNames(), QStringList{"/home"});
+  }
+
+  void headerActionsRun() {
+    int pressed = 0;
+    auto* action = new PageHeaderAction(MI::refresh, "Reload", [&] { ++pressed; });
+    PageHeader header("Orders", {.actions = {action}});
+    header.show();
+    QCOMPARE(action->toolTip(), QString("Reload"));
+    QCOMPARE(action->parentWidget(), &header);
+    QTest::mouseClick(action, Qt::LeftButton);
+    QCOMPARE(pressed, 1);
+  }
+
+  // --- FadeSlideIn ---
+
+  void fadeSlideInCurve_data() {
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<double>("t");
+    QTest::newRow("dock: start") << 150 << 450 << 0 << 0.0;
+    QTest::newRow("dock: end of delay") << 150 << 450 << 150 << 0.0;
+    QTest::newRow("dock: half way") << 150 << 450 << 375 << 0.875;
+    QTest::newRow("dock: in place") << 150 << 450 << 600 << 1.0;
+    QTest::newRow("dock: after") << 150 << 450 << 900 << 1.0;
+    QTest::newRow("no delay: start") << 0 << 380 << 0 << 0.0;
+    QTest::newRow("no delay: half way") << 0 << 380 << 190 << 0.875;
+    QTest::newRow("no delay: in place") << 0 << 380 << 380 << 1.0;
+    QTest::newRow("nothing to play") << 0 << 0 << 0 << 1.0;
+  }
+  void fadeSlideInCurve() {
+    QFETCH(int, delay);
+    QFETCH(int, duration);
+    QFETCH(int, elapsed);
+    QFETCH(double, t);
+    QVERIFY2(std::abs(FadeSlideIn::valueAt(elapsed, delay, duration) - t) < 1e-9,
+             qPrintable(QString::number(FadeSlideIn::valueAt(elapsed, delay, duration))));
+  }
+
+  void fadeSlideInWithoutAnimationsIsInPlace() {
+    auto* content = new QWidget;
+    FadeSlideIn in(content, 150, 450, 28);
+    in.show();
+    QCOMPARE(in.progress(), 1.0);
+    QVERIFY(content->isVisible());
+  }
+
+  void fadeSlideInPlaysOnce() {
+    AnimationsOn on;
+    auto* content = new QWidget;
+    content->setMinimumSize(100, 40);
+    QWidget holder;
+    auto* lay = new QVBoxLayout(&holder);
+    auto* in = new FadeSlideIn(content, 0, 120, 14);
+    lay->addWidget(in);
+    QCOMPARE(in->progress(), 0.0);
+    holder.show();
+    QVERIFY(in->isPlaying());
+    QVERIFY(!content->isVisible());
+    QVERIFY(content->height() >= 40);  // keeps its place while its picture plays
+    QTRY_VERIFY(!in->isPlaying());
+    QCOMPARE(in->progress(), 1.0);
+    QVERIFY(content->isVisible());
+    holder.hide();
+    holder.show();
+    QVERIFY(!in->isPlaying());
+    QVERIFY(content->isVisible());
+  }
+
+  // --- AnimatedCount ---
+
+  void animatedCountFlash_data() {
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<std::optional<QColor>>("flash");
+    QTest::newRow("down") << 100.0 << 90.0 << std::optional<QColor>(AppColors::down());
+    QTest::newRow("same") << 90.0 << 90.0 << std::optional<QColor>();
+    QTest::newRow("up") << 90.0 << 100.0 << std::optional<QColor>(AppColors::up());
+    QTest::newRow("to not a number") << 90.0 << double(NAN) << std::optional<QColor>(AppColors::down());
+    QTest::newRow("from not a number") << double(NAN) << 90.0 << std::optional<QColor>(AppColors::down());
+    QTest::newRow("not a number again") << double(NAN) << double(NAN) << std::optional<QColor>(AppColors::down());
+  }
+  void animatedCountFlash() {
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(std::optional<QColor>, flash);
+    AnimatedCount count(from, twoDecimals, Fonts::ui(28, QFont::Bold));
+    QCOMPARE(count.displayedText(), twoDecimals(from));
+    QCOMPARE(count.flashColor(), std::optional<QColor>());
+    count.setValue(to);
+    QCOMPARE(count.flashColor(), flash);
+    QCOMPARE(count.displayedText(), twoDecimals(to));
+    QCOMPARE(count.currentColor(), AppColors::of(&count).text());  // the flash has faded
+  }
+
+  void animatedCountCountsAndFadesBack() {
+    AnimationsOn on;
+    AnimatedCount count(100, twoDecimals, Fonts::ui(28, QFont::Bold), QColor(Qt::yellow));
+    count.show();
+    count.setValue(90);
+    QVERIFY(count.isCounting());
+    QVERIFY(count.isFlashing());
+    QCOMPARE(count.currentColor(), AppColors::down());
+    QTRY_VERIFY(!count.isCounting());
+    QCOMPARE(count.displayedText(), QString("90.00"));
+    QVERIFY(count.isFlashing());  // the flash (900 ms) outlasts the count (650 ms)
+    QTRY_VERIFY(!count.isFlashing());
+    QCOMPARE(count.currentColor(), QColor(Qt::yellow));
+    count.setValue(90);
+    QVERIFY(!count.isFlashing());
+    QVERIFY(!count.isCounting());
+  }
+
+  // --- RefreshButton ---
+
+  void refreshRunsOnceAtATime_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("succeeds") << false;
+    QTest::newRow("fails") << true;
+  }
+  void refreshRunsOnceAtATime() {
+    QFETCH(bool, fails);
+    int calls = 0;
+    Completer<bool> gate;
+    RefreshButton button(
+        [&]() -> QCoro::Task<> {
+          ++calls;
+          co_await gate.future();
+          if (fails) throw std::runtime_error("offline");
+        },
+        18);
+    button.show();
+    QCOMPARE(button.accessibleName(), QString("Refresh"));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(calls, 1);
+    QVERIFY(button.isRunning());
+
+    gate.complete(true);
+    QVERIFY(!button.isRunning());
+    QCOMPARE(button.spin(), 0.0);
+    // Usable again, whatever the last run did.
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(calls, 2);
+  }
+
+  void refreshButtonGoneBeforeActionEnds() {
+    Completer<bool> gate;
+    bool ended = false;
+    auto* button = new RefreshButton([&]() -> QCoro::Task<> {
+      co_await gate.future();
+      ended = true;
+    });
+    button->show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    delete button;
+    gate.complete(true);
+    QVERIFY(ended);
+  }
+
+  // --- StatCard ---
+
+  void statCardValue_data() {
+    QTest::addColumn<std::optional<double>>("number");
+    QTest::addColumn<bool>("withFormat");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("number and format") << std::optional<double>(1234.5) << true << "1234.50" << true;
+    QTest::newRow("number only") << std::optional<double>(1234.5) << false << "$1,234.50" << false;
+    QTest::newRow("format only") << std::optional<double>() << true << "$1,234.50" << false;
+  }
+  void statCardValue() {
+    QFETCH(std::optional<double>, number);
+    QFETCH(bool, withFormat);
+    QFETCH(QString, shown);
+    QFETCH(bool, counts);
+    StatCard card({.label = "TOTAL BALANCE",
+                   .value = "$1,234.50",
+                   .subtitle = "+2.1% today",
+                   .numericValue = number,
+                   .format = withFormat ? AnimatedCount::Format(twoDecimals) : AnimatedCount::Format()});
+    card.show();
+    QCOMPARE(card.valueText(), shown);
+    QCOMPARE(card.count() != nullptr, counts);
+    QVERIFY(!child(&card, "statCardEye")->isVisible());
+    QVERIFY(!child(&card, "statCardTrend")->isVisible());
+  }
+
+  void statCardNewNumberCounts() {
+    StatCard::Fields f{.label = "TOTAL BALANCE",
+                       .subtitle = "+2.1% today",
+                       .subtitleColor = AppColors::up(),
+                       .showEye = true,
+                       .numericValue = 100.0,
+                       .format = twoDecimals};
+    StatCard card(f);
+    card.show();
+    QVERIFY(child(&card, "statCardEye")->isVisible());
+    QVERIFY(child(&card, "statCardTrend")->isVisible());
+    AnimatedCount* count = card.count();
+    f.numericValue = 90.0;
+    card.setFields(f);
+    QCOMPARE(card.count(), count);  // the same number moves, it is not replaced
+    QCOMPARE(count->flashColor(), std::optional<QColor>(AppColors::down()));
+    QCOMPARE(card.valueText(), QString("90.00"));
+  }
+
+  // --- ThemeToggle ---
+
+  void themeToggleFlipsTheMode() {
+    ThemeController::setDark(true);
+    ThemeToggle toggle;
+    toggle.show();
+    QCOMPARE(toggle.size(), QSize(64, 32));
+    QCOMPARE(toggle.accessibleName(), QString("Switch to light mode"));
+    QCOMPARE(toggle.knobPosition(), 0.0);
+
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    QVERIFY(!ThemeController::isDark());
+    QCOMPARE(Prefs::getString("theme_mode"), QString("light"));
+    QCOMPARE(toggle.accessibleName(), QString("Switch to dark mode"));
+    QCOMPARE(toggle.knobPosition(), 1.0);
+
+    toggle.setFocus();
+    QTest::keyClick(&toggle, Qt::Key_Return);
+    QVERIFY(ThemeController::isDark());
+    QCOMPARE(Prefs::getString("theme_mode"), QString("dark"));
+    QTest::keyClick(&toggle, Qt::Key_Space);
+    QVERIFY(!ThemeController::isDark());
+
+    // A change made elsewhere (the command palette) shows here too.
+    ThemeController::setDark(true);
+    QCOMPARE(toggle.accessibleName(), QString("Switch to light mode"));
+    QCOMPARE(toggle.knobPosition(), 0.0);
+  }
+
+  void themeToggleShowsItsPlacesTheme() {
+    ThemeController::setDark(true);
+    QWidget panel;
+    auto* toggle = new ThemeToggle(&panel);
+    panel.show();
+    AppColors::setOverride(&panel, ThemeMode::Light);
+    QVERIFY(!toggle->showsDark());
+    QCOMPARE(toggle->accessibleName(), QString("Switch to dark mode"));
+    AppColors::clearOverride(&panel);
+    QVERIFY(toggle->showsDark());
+  }
+};
+
+class AppToastTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() { AppToast::setNavigator(nullptr); }
+
+  void withoutNavigatorNothingShows() {
+    AppToast::setNavigator(nullptr);
+    AppToast::success("Saved");
+    QVERIFY(!AppToast::isShowing());
+    QCOMPARE(AppToast::currentText(), QString());
+
+    auto* w = new Window;
+    AppToast::setNavigator(w->nav);
+    delete w;  // the window went away: the key points at nothing
+    AppToast::error("Failed");
+    QVERIFY(!AppToast::isShowing());
+  }
+
+  void placedAtTheTopAndLetsPointerThrough_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("boxWidth");
+    QTest::newRow("wide window, long text") << 1000 << QString("Network unreachable. ").repeated(12) << 420;
+    QTest::newRow("narrow window") << 320 << QString("Network unreachable. ").repeated(12) << 320 - 32;
+  }
+  void placedAtTheTopAndLetsPointerThrough() {
+    QFETCH(int, width);
+    QFETCH(QString, message);
+    QFETCH(int, boxWidth);
+    Window w(width);
+    AppToast::setNavigator(w.nav);
+    AppToast::error(message);
+    QVERIFY(AppToast::isShowing());
+    QVERIFY(!AppToast::currentIsSuccess());
+
+    const QRect box = AppToast::boxGeometry();
+    QCOMPARE(box.top(), 28);
+    QCOMPARE(box.width(), boxWidth);
+    QCOMPARE(box.left(), (width - boxWidth) / 2);
+    auto* text = child<ElidedLabel>(&w.root, "appToastText");
+    QVERIFY(text);
+    // Both lines fit in the box, the second cut; the message starts after the icon and its gap.
+    QCOMPARE(text->visibleLines().size(), 2);
+    QVERIFY(text->visibleLines().last().endsWith(QChar(0x2026)));
+    QVERIFY(text->height() >= text->heightForWidth(text->width()));
+    const QRect textRect(text->mapTo(&w.root, QPoint(0, 0)), text->size());
+    QVERIFY(box.contains(textRect));
+    QCOMPARE(textRect.left(), box.left() + 16 + 18 + 10);
+
+    auto* toast = child(&w.root, "appToast");
+    QVERIFY(toast);
+    QWidget* under = w.root.childAt(box.center());
+    QVERIFY(under != toast && !toast->isAncestorOf(under));
+  }
+
+  void newestReplacesAtOnceAndKeepsItsTime() {
+    Window w;
+    AppToast::setNavigator(w.nav);
+    AppToast::success("Copied");
+    QPointer<QWidget> first = child(&w.root, "appToast");
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(AppToast::currentText(), QString("Copied"));
+
+    QTest::qWait(1000);
+    AppToast::error("Failed");
+    QElapsedTimer since;
+    since.start();
+    QVERIFY(!first || !first->isVisible());
+    QCOMPARE(AppToast::currentText(), QString("Failed"));
+    QVERIFY(AppToast::remainingMs() > 2700);
+
+    // Past the moment the first one would have ended (1800 ms from now): the second is still there.
+    QTest::qWait(1900);
+    QCOMPARE(AppToast::currentText(), QString("Failed"));
+    QTRY_VERIFY_WITH_TIMEOUT(!AppToast::isShowing(), 2000);
+    QVERIFY2(since.elapsed() >= 2790, qPrintable(QString::number(since.elapsed())));
+    QTRY_VERIFY(!w.root.findChild<QWidget*>("appToast"));
+  }
+};
+
+TAVLEN_TEST(ComponentsTest);
+TAVLEN_TEST(AppToastTest);
+#include "test_components.moc"

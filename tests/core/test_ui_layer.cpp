@@ -1,0 +1,291 @@
+// The in-window navigation and overlay layer: routes with results, dialogs and sheets,
+// snack bars and the shared awaitable result.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "fixture.h"
+#include "test_main.h"
+#include "ui/async.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_bar.h"
+
+namespace {
+QWidget* page(const QString& name) {
+  auto* w = new QWidget;
+  w->setObjectName(name);
+  return w;
+}
+
+// Records what an awaited route or overlay came back with.
+struct Outcome {
+  bool done = false;
+  QVariant value;
+};
+
+QCoro::Task<> awaitInto(Future<QVariant> f, Outcome* out) {
+  out->value = co_await f;
+  out->done = true;
+}
+
+// A window with the routes below and the overlay host above, as the application has.
+struct Window {
+  QWidget root;
+  Navigator* nav;
+  OverlayHost* overlays;
+  Window() {
+    root.resize(800, 600);
+    nav = new Navigator(&root);
+    nav->setGeometry(root.rect());
+    overlays = new OverlayHost(&root);
+    overlays->setGeometry(root.rect());
+    root.show();
+  }
+};
+}  // namespace
+
+class FutureTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void manyAwaitersShareOneResult() {
+    Completer<int> c;
+    int sum = 0, resumed = 0;
+    auto waiter = [&](Future<int> f) -> QCoro::Task<> {
+      sum += co_await f;
+      ++resumed;
+    };
+    auto a = waiter(c.future());
+    auto b = waiter(c.future());
+    QCOMPARE(resumed, 0);
+    c.complete(21);
+    QCOMPARE(resumed, 2);
+    QCOMPARE(sum, 42);
+    c.complete(99);  // the first value stays
+    QCOMPARE(c.future().result(), 21);
+    auto late = waiter(c.future());  // an already complete result resumes at once
+    QCOMPARE(resumed, 3);
+  }
+};
+
+class NavigatorTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void pushPopWithResult() {
+    Window w;
+    w.nav->push(page("home"), {"/home", {}});
+    Outcome out;
+    auto t = awaitInto(w.nav->push(page("detail"), {"/detail", {}}), &out);
+    QCOMPARE(w.nav->routeNames(), (QStringList{"/home", "/detail"}));
+    QVERIFY(w.nav->canPop());
+    QVERIFY(!out.done);
+    QVERIFY(w.nav->pop(QVariant(7)));
+    QVERIFY(out.done);
+    QCOMPARE(out.value.toInt(), 7);
+    QCOMPARE(w.nav->currentPage()->objectName(), QString("home"));
+    QVERIFY(w.nav->currentPage()->isVisible());
+    // The last route never pops.
+    QVERIFY(!w.nav->canPop());
+    QVERIFY(!w.nav->pop());
+    QCOMPARE(w.nav->depth(), 1);
+  }
+
+  void popWithoutResultGivesNothing() {
+    Window w;
+    w.nav->push(page("home"));
+    Outcome out;
+    auto t = awaitInto(w.nav->push(page("detail")), &out);
+    w.nav->pop();
+    QVERIFY(out.done);
+    QVERIFY(!out.value.isValid());
+  }
+
+  void replaceAllAndRemoveUntil() {
+    Window w;
+    Outcome first, second;
+    auto t1 = awaitInto(w.nav->push(page("a"), {"/a", {}}), &first);
+    auto t2 = awaitInto(w.nav->push(page("b"), {"/b", {}}), &second);
+    w.nav->push(page("c"), {"/c", {}});
+    QPointer<QWidget> c = w.nav->currentPage();
+    // Keep everything up to "/a".
+    w.nav->pushAndRemoveUntil(page("d"), {"/d", {}}, [](const RouteSettings& s) { return s.name == "/a"; });
+    QCOMPARE(w.nav->routeNames(), (QStringList{"/a", "/d"}));
+    QVERIFY(second.done);
+    QVERIFY(!first.done);
+    QTRY_VERIFY(!c);  // removed pages are destroyed
+    // Remove every route.
+    w.nav->pushAndRemoveUntil(page("e"), {"/e", {}}, &Navigator::removeAll);
+    QCOMPARE(w.nav->routeNames(), QStringList{"/e"});
+    QVERIFY(first.done);
+  }
+
+  void replacementCompletesTheReplacedRoute() {
+    Window w;
+    w.nav->push(page("home"), {"/home", {}});
+    Outcome out;
+    auto t = awaitInto(w.nav->push(page("splash"), {"/splash", {}}), &out);
+    w.nav->pushReplacement(page("next"), {"/next", {}}, QVariant("done"));
+    QCOMPARE(w.nav->routeNames(), (QStringList{"/home", "/next"}));
+    QVERIFY(out.done);
+    QCOMPARE(out.value.toString(), QString("done"));
+  }
+
+  void namedRoutes() {
+    Window w;
+    w.nav->setRouteFactory([](const RouteSettings& s) -> QWidget* {
+      return s.name == "/known" ? page("known") : nullptr;
+    });
+    w.nav->push(page("home"), {"/home", {}});
+    auto unknown = w.nav->pushNamed("/unknown");
+    QVERIFY(unknown.isReady());  // nothing was pushed, nothing to wait for
+    QCOMPARE(w.nav->depth(), 1);
+    w.nav->pushNamed("/known", QVariant(3));
+    QCOMPARE(w.nav->routeNames(), (QStringList{"/home", "/known"}));
+    QCOMPARE(w.nav->settingsOf(w.nav->currentPage()).arguments.toInt(), 3);
+    QCOMPARE(Navigator::of(w.nav->currentPage()), w.nav);
+  }
+
+  void destroyedNavigatorReleasesWaiters() {
+    Outcome out;
+    Future<QVariant> f;
+    {
+      Window w;
+      w.nav->push(page("home"));
+      f = w.nav->push(page("detail"));
+    }
+    auto t = awaitInto(f, &out);
+    QVERIFY(out.done);
+  }
+};
+
+class OverlayTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void barrierClick_data() {
+    QTest::addColumn<bool>("dismissible");
+    QTest::newRow("dismissible") << true;
+    QTest::newRow("not dismissible") << false;
+  }
+  void barrierClick() {
+    QFETCH(bool, dismissible);
+    Window w;
+    w.nav->push(page("home"));
+    auto* card = new QWidget;
+    card->setFixedSize(200, 100);
+    Outcome out;
+    auto t = awaitInto(w.overlays->show(card, OverlayOptions{dismissible}), &out);
+    QVERIFY(w.overlays->isVisible());
+    // A click inside the card never dismisses.
+    QWidget* inside = w.overlays->childAt(w.root.rect().center());
+    QVERIFY(inside);
+    QTest::mouseClick(inside, Qt::LeftButton);
+    QVERIFY(!out.done);
+    // A click on the barrier (a corner) dismisses only where allowed.
+    QWidget* barrier = w.overlays->childAt(QPoint(5, 5));
+    QVERIFY(barrier);
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(out.done, dismissible);
+    QCOMPARE(w.overlays->count(), dismissible ? 0 : 1);
+    if (dismissible) {
+      QVERIFY(!out.value.isValid());
+      QVERIFY(!w.overlays->isVisible());  // clicks reach the routes again
+    }
+  }
+
+  void escape_data() { barrierClick_data(); }
+  void escape() {
+    QFETCH(bool, dismissible);
+    Window w;
+    auto* content = new QLineEdit;
+    Outcome out;
+    auto t = awaitInto(w.overlays->show(content, OverlayOptions{dismissible}), &out);
+    QTest::keyClick(content, Qt::Key_Escape);
+    QCOMPARE(out.done, dismissible);
+  }
+
+  void closeWithResultAndTypedDialog() {
+    Window w;
+    auto* content = new QWidget;
+    auto* ok = new QPushButton("OK", content);
+    (new QVBoxLayout(content))->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, ok, [ok] { closeOverlay(ok, QVariant(QString("yes"))); });
+    std::optional<QString> got;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+      got = co_await showAppDialog<QString>(&w.root, content);
+      done = true;
+    };
+    auto t = run();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(done);
+    QCOMPARE(got, std::optional<QString>("yes"));
+  }
+
+  void stackedOverlaysCloseTopFirst() {
+    Window w;
+    Outcome lower, upper;
+    auto t1 = awaitInto(w.overlays->show(new QLineEdit, OverlayOptions{}), &lower);
+    auto* top = new QLineEdit;
+    auto t2 = awaitInto(w.overlays->show(top, OverlayOptions{true, Qt::black, 0.3, true}), &upper);
+    QCOMPARE(w.overlays->topContent(), top);
+    QVERIFY(w.overlays->dismissTop());
+    QVERIFY(upper.done && !lower.done);
+    w.overlays->closeAll();
+    QVERIFY(lower.done);
+  }
+
+  void tabStaysInsideTheCard() {
+    Window w;
+    auto* outside = new QLineEdit(w.nav);
+    outside->setObjectName("outside");
+    w.nav->push(page("home"));
+    outside->setFocus();
+    auto* content = new QWidget;
+    auto* a = new QLineEdit(content);
+    auto* b = new QLineEdit(content);
+    auto* lay = new QVBoxLayout(content);
+    lay->addWidget(a);
+    lay->addWidget(b);
+    Outcome out;
+    auto t = awaitInto(w.overlays->show(content, OverlayOptions{}), &out);
+    QApplication::setActiveWindow(&w.root);
+    QTRY_VERIFY(a->hasFocus());
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY(a->hasFocus() || b->hasFocus());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QVERIFY(a->hasFocus() || b->hasFocus());
+  }
+};
+
+class SnackBarTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void queuedOneAtATime() {
+    QWidget root;
+    root.resize(800, 600);
+    root.show();
+    SnackBarHost host(&root);
+    host.show("first", SnackKind::Notice, 150);
+    host.show("second", SnackKind::Error, 150);
+    QCOMPARE(host.currentText(), QString("first"));
+    QCOMPARE(host.queued(), 1);
+    QTRY_COMPARE(host.currentText(), QString("second"));
+    QTRY_COMPARE(host.currentText(), QString());
+    // A floating bar sits at the bottom, inside the window.
+    host.show("third");
+    auto* bar = root.findChild<QWidget*>("snackBar");
+    QVERIFY(bar);
+    QCOMPARE(bar->geometry().bottom(), root.height() - 16 - 1);
+    host.clear();
+    QCOMPARE(host.currentText(), QString());
+  }
+};
+
+TAVLEN_TEST(FutureTest);
+TAVLEN_TEST(NavigatorTest);
+TAVLEN_TEST(OverlayTest);
+TAVLEN_TEST(SnackBarTest);
+#include "test_ui_layer.moc"
