@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -162,28 +163,30 @@ std::optional<Entry> readEntry(const QString& path) {
       e.exec = value;
       e.hasExec = true;
     } else if (key == QLatin1String("Hidden")) {
-      if (value == QLatin1String("true") || value == QLatin1String("1")) e.switchedOff = false;
+      if (value == QLatin1String("true") || value == QLatin1String("1")) e.switchedOff = true;
     } else if (key == QLatin1String("X-GNOME-Autostart-enabled")) {
-      if (value == QLatin1String("false") || value == QLatin1String("0")) e.switchedOff = false;
+      if (value == QLatin1String("false") || value == QLatin1String("0")) e.switchedOff = true;
     }
   }
   return e;
 }
-}  // namespace
 
-QString LaunchAtLogin::quoteExec(const QString& path) {
+// One program path as a Desktop Entry "Exec" value: quoted, with the characters the quoting rules
+// and the field codes give a meaning escaped, so no path can add arguments or commands.
+QString quoteExec(const QString& path) {
   QString quoted = QStringLiteral("\"");
   for (QChar c : path) {
     if (quotedSpecial(c)) quoted += '\\';
     quoted += c;
     // A lone % would start a field code that the launcher replaces.
-    (void)0;
+    if (c == '%') quoted += '%';
   }
   quoted += '"';
   return escapeString(quoted);
 }
 
-std::optional<QString> LaunchAtLogin::unquoteExec(const QString& exec) {
+// The program path of an "Exec" value; nullopt unless it is exactly one quoted or plain argument.
+std::optional<QString> unquoteExec(const QString& exec) {
   const auto unescaped = unescapeString(exec);
   if (!unescaped) return std::nullopt;
   const QString s = unescaped->trimmed();
@@ -218,11 +221,12 @@ std::optional<QString> LaunchAtLogin::unquoteExec(const QString& exec) {
   return out;
 }
 
-QString LaunchAtLogin::entryPath() {
+QString entryPath() {
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   if (config.isEmpty() || g_name.isEmpty()) return {};
   return config + QStringLiteral("/autostart/") + g_name.toLower() + QStringLiteral(".desktop");
 }
+}  // namespace
 
 bool LaunchAtLogin::enable() {
   const QString path = entryPath();

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "fixture.h"
+#include "services/session_store/session_store.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("TavlenTests");
   Fonts::init();
   Anim::setEnabled(false);
+  // Tokens never touch the machine's credential store in tests.
+  SessionStore::useMemoryBackend();
   // "-only ClassName" runs one class; the remaining arguments go to Qt Test.
   QStringList args = app.arguments();
   QString only;

@@ -1,0 +1,3 @@
+#include "services/market_service.h"
+
+QCoro::Task<QMap<QString, double>> MarketService::fiatRates() { co_return {}; }

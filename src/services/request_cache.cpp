@@ -1,0 +1,44 @@
+#include "services/request_cache.h"
+
+namespace {
+std::function<qint64()>& cacheClock() {
+  static std::function<qint64()> c = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  return c;
+}
+}  // namespace
+
+qint64 RequestCache::now() { return cacheClock()(); }
+
+QHash<QString, RequestCache::Entry>& RequestCache::fresh() {
+  static QHash<QString, Entry> m;
+  return m;
+}
+
+QHash<QString, std::shared_ptr<RequestCache::Load>>& RequestCache::inflight() {
+  static QHash<QString, std::shared_ptr<Load>> m;
+  return m;
+}
+
+quint64& RequestCache::generation() {
+  static quint64 g = 0;
+  return g;
+}
+
+void RequestCache::invalidate(const QString& key) { fresh().remove(key); }
+
+void RequestCache::clear() {
+  fresh().clear();
+  inflight().clear();
+  ++generation();
+}
+
+void RequestCache::setClockForTests(std::function<qint64()> c) {
+  cacheClock() = c ? std::move(c) : [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+bool RequestCache::hasFresh(const QString& key) {
+  auto it = fresh().constFind(key);
+  return it != fresh().constEnd() && now() <= it->expiresAt;
+}
+
+bool RequestCache::isLoading(const QString& key) { return inflight().contains(key); }

@@ -1,0 +1,24 @@
+#pragma once
+#include <memory>
+
+#include "dev_server.h"
+#include "routes.h"
+
+// The development back end started in-process on a free loopback port, with every route
+// installed and the client's API base pointed at it. One per test (or per test class).
+class DevFixture {
+ public:
+  DevFixture();
+  ~DevFixture();
+
+  DevServer& server() { return *m_server; }
+  DevServer* operator->() { return m_server.get(); }
+  QString apiBase() const { return m_server->apiBase(); }
+
+  // Tokens for the demo user (or another seeded user), issued by this server.
+  DevTokens tokensFor(const QString& userId = "u-demo", std::optional<int> accessSeconds = {});
+
+ private:
+  std::unique_ptr<DevServer> m_server;
+  QString m_previousBase;
+};
