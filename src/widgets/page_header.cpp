@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme.h"
+#include "ui/pressable.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
@@ -30,16 +31,11 @@ bool narrowWindow(const QWidget* w) {
   return win && win->width() < Style::kNarrowWidth;
 }
 
-// Keyboard focus shows the same soft fill as hover; a mouse click does not leave it behind.
-bool keyboardReason(Qt::FocusReason r) { return r == Qt::TabFocusReason || r == Qt::BacktabFocusReason; }
-
-class BackButton : public QAbstractButton {
+class BackButton : public Pressable {
  public:
-  BackButton(std::function<void()> onPress, QWidget* parent) : QAbstractButton(parent), m_onPress(std::move(onPress)) {
+  BackButton(std::function<void()> onPress, QWidget* parent) : Pressable(parent), m_onPress(std::move(onPress)) {
     setObjectName("pageHeaderBack");
     setAccessibleName("Back");
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
       if (m_onPress) m_onPress();
@@ -52,28 +48,14 @@ class BackButton : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors c = AppColors::of(this);
-    if (isDown() || underMouse() || m_keyboardFocus) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(c.text(isDown() ? 0.1 : 0.06));
-      p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
-    }
+    paintHighlight(p, c, kRadius);
     Icons::paint(p, QRectF(kPad, kPad, kArrow, kArrow), MI::arrow_back, c.text(0.7), kArrow);
   }
-  void focusInEvent(QFocusEvent* e) override {
-    m_keyboardFocus = keyboardReason(e->reason());
-    QAbstractButton::focusInEvent(e);
-  }
-  void focusOutEvent(QFocusEvent* e) override {
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(e);
-  }
-
  private:
   static constexpr int kArrow = 22;
   static constexpr int kPad = 6;
   static constexpr double kRadius = 9;
   std::function<void()> m_onPress;
-  bool m_keyboardFocus = false;
 };
 
 class TitleIcon : public QWidget {
@@ -110,12 +92,10 @@ QWidget* gap(int w, int h, QWidget* parent) {
 
 PageHeaderAction::PageHeaderAction(char16_t icon, const QString& tooltip, std::function<void()> action,
                                    QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_action(std::move(action)) {
+    : Pressable(parent), m_icon(icon), m_action(std::move(action)) {
   setObjectName("pageHeaderAction");
   setToolTip(tooltip);
   setAccessibleName(tooltip);
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (m_action) m_action();
@@ -129,23 +109,10 @@ void PageHeaderAction::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
   const QRectF r = rect();
-  if (isDown() || underMouse() || m_keyboardFocus) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.text(isDown() ? 0.1 : 0.06));
-    p.drawEllipse(r.center(), r.width() / 2.0, r.height() / 2.0);
-  }
+  paintHighlight(p, c);
   Icons::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), m_icon, c.text(0.6), 20);
 }
 
-void PageHeaderAction::focusInEvent(QFocusEvent* e) {
-  m_keyboardFocus = keyboardReason(e->reason());
-  QAbstractButton::focusInEvent(e);
-}
-
-void PageHeaderAction::focusOutEvent(QFocusEvent* e) {
-  m_keyboardFocus = false;
-  QAbstractButton::focusOutEvent(e);
-}
 
 PageHeader::PageHeader(const QString& title, Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {

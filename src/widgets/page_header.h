@@ -1,5 +1,7 @@
 #pragma once
 #include <QAbstractButton>
+
+#include "ui/pressable.h"
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +13,7 @@ class Navigator;
 class QHBoxLayout;
 
 // A compact icon button for a header's action row: a 20-pixel icon and a tooltip.
-class PageHeaderAction : public QAbstractButton {
+class PageHeaderAction : public Pressable {
   Q_OBJECT
  public:
   PageHeaderAction(char16_t icon, const QString& tooltip, std::function<void()> action,
@@ -22,13 +24,9 @@ class PageHeaderAction : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
-
  private:
   char16_t m_icon;
   std::function<void()> m_action;
-  bool m_keyboardFocus = false;
 };
 
 struct PageHeaderOptions {

@@ -14,11 +14,9 @@ constexpr int kFinishMs = 300;
 }  // namespace
 
 RefreshButton::RefreshButton(Action action, int iconSize, QWidget* parent)
-    : QAbstractButton(parent), m_action(std::move(action)), m_iconSize(iconSize) {
+    : Pressable(parent), m_action(std::move(action)), m_iconSize(iconSize) {
   setObjectName("refreshButton");
   setAccessibleName("Refresh");
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_spin = new Anim(this, 0.0);
   m_spin->onTick = [this] { update(); };
@@ -60,25 +58,10 @@ void RefreshButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
   const QRectF r = rect();
-  if (isDown() || underMouse() || m_keyboardFocus) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.text(isDown() ? 0.1 : 0.06));
-    p.drawEllipse(r.center(), r.width() / 2.0, r.height() / 2.0);
-  }
+  paintHighlight(p, c);
   p.translate(r.center());
   p.rotate(-360.0 * m_spin->value());
   const double s = m_iconSize;
   Icons::paint(p, QRectF(-s / 2.0, -s / 2.0, s, s), MI::refresh, c.text(0.4), s);
 }
 
-void RefreshButton::focusInEvent(QFocusEvent* e) {
-  m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
-  QAbstractButton::focusInEvent(e);
-  update();
-}
-
-void RefreshButton::focusOutEvent(QFocusEvent* e) {
-  m_keyboardFocus = false;
-  QAbstractButton::focusOutEvent(e);
-  update();
-}

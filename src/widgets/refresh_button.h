@@ -1,5 +1,5 @@
 #pragma once
-#include <QAbstractButton>
+#include "ui/pressable.h"
 #include <QCoro/QCoroTask>
 #include <functional>
 
@@ -8,7 +8,7 @@ class Anim;
 // A refresh icon that runs an asynchronous action on a tap and spins (one turn per 700 ms,
 // counter-clockwise) until it ends, then finishes the turn. Taps while it runs are ignored.
 // A failing action shows nothing: whoever needs to report it does so inside the action.
-class RefreshButton : public QAbstractButton {
+class RefreshButton : public Pressable {
   Q_OBJECT
  public:
   using Action = std::function<QCoro::Task<>()>;
@@ -23,8 +23,6 @@ class RefreshButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   void onTap();
@@ -34,5 +32,4 @@ class RefreshButton : public QAbstractButton {
   int m_iconSize;
   Anim* m_spin;
   bool m_running = false;
-  bool m_keyboardFocus = false;
 };

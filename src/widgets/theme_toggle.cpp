@@ -38,9 +38,8 @@ void paintTurnedIcon(QPainter& p, const QPointF& centre, char16_t glyph, double 
 }
 }  // namespace
 
-ThemeToggle::ThemeToggle(QWidget* parent) : QAbstractButton(parent) {
+ThemeToggle::ThemeToggle(QWidget* parent) : Pressable(parent) {
   setObjectName("themeToggle");
-  setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFocusPolicy(Qt::StrongFocus);
   m_dark = AppColors::of(this).isDark;
@@ -96,15 +95,6 @@ void ThemeToggle::keyPressEvent(QKeyEvent* e) {
   QAbstractButton::keyPressEvent(e);  // Space
 }
 
-void ThemeToggle::focusInEvent(QFocusEvent* e) {
-  m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
-  QAbstractButton::focusInEvent(e);
-}
-
-void ThemeToggle::focusOutEvent(QFocusEvent* e) {
-  m_keyboardFocus = false;
-  QAbstractButton::focusOutEvent(e);
-}
 
 void ThemeToggle::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -114,7 +104,7 @@ void ThemeToggle::paintEvent(QPaintEvent*) {
 
   const QRectF pill = QRectF(0, 0, kWidth, kHeight).adjusted(0.5, 0.5, -0.5, -0.5);
   const double r = std::min(kRadius, pill.height() / 2.0);
-  p.setPen(QPen(m_keyboardFocus ? AppColors::accentLight() : c.text(0.12), m_keyboardFocus ? 1.5 : 1.0));
+  p.setPen(QPen(keyboardFocused() ? AppColors::accentLight() : c.text(0.12), keyboardFocused() ? 1.5 : 1.0));
   p.setBrush(blend(kDarkFill, kLightFill, pos));
   p.drawRoundedRect(pill, r, r);
 

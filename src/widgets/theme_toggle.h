@@ -1,11 +1,11 @@
 #pragma once
-#include <QAbstractButton>
+#include "ui/pressable.h"
 
 class Anim;
 
 // The dark/light switch: a pill with a round knob that carries a moon (dark) or a sun (light).
 // It shows the look of the place it sits in and flips the application's mode when pressed.
-class ThemeToggle : public QAbstractButton {
+class ThemeToggle : public Pressable {
   Q_OBJECT
  public:
   explicit ThemeToggle(QWidget* parent = nullptr);
@@ -23,8 +23,6 @@ class ThemeToggle : public QAbstractButton {
   void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   // Follows the theme of its place; animates when it changes while on screen.
@@ -35,5 +33,4 @@ class ThemeToggle : public QAbstractButton {
   bool m_shown = false;
   Anim* m_knob;    // 0 dark .. 1 light: fill and knob position
   Anim* m_switch;  // 0 .. 1: the incoming icon's entrance
-  bool m_keyboardFocus = false;
 };
