@@ -10,9 +10,75 @@ QJsonObject DevUser::profileJson() const {
       {"firstName", firstName},
       {"lastName", lastName},
       {"emailVerified", emailVerified},
-      {"avatar", QJsonValue::Null},
+      {"avatar", avatar.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(avatar)},
   };
 }
+
+namespace {
+
+// The account's history around the demo user: traders to follow, sign-ins, other devices and a
+// referral code. Times count back from the start of the run so the lists read as recent.
+void seedAccount(DevState& s) {
+  struct Trader {
+    const char* id;
+    const char* username;
+    const char* first;
+    const char* last;
+  };
+  const Trader traders[] = {
+      {"u-nova", "nova_quant", "Nova", "Rahimi"},   {"u-kian", "kian_swing", "Kian", "Farahani"},
+      {"u-mira", "mira_scalps", "Mira", "Tehrani"}, {"u-orbit", "orbit_macro", "Omid", "Sadeghi"},
+      {"u-tara", "tara_dca", "Tara", "Moradi"},
+  };
+  for (const Trader& t : traders) {
+    DevUser u;
+    u.id = t.id;
+    u.username = t.username;
+    u.email = QString("%1@tavlen.dev").arg(t.username);
+    u.password = "trader1234";
+    u.firstName = t.first;
+    u.lastName = t.last;
+    u.emailVerified = true;
+    s.users.append(u);
+  }
+  s.following.insert("u-demo", {"nova_quant", "mira_scalps", "tara_dca"});
+  s.referrals.insert("u-demo", DevReferral{"DARA-7K2Q", 3, false, 1});
+
+  const QDateTime start = QDateTime::currentDateTimeUtc();
+  const QDateTime now = start.addSecs(-(start.time().second()));
+
+  // 46 attempts, every 11 hours, from three places; every seventh one a mistyped password.
+  const char* places[][2] = {
+      {"185.143.232.17", "Tavlen Desktop/1.0 (Windows 11; x64)"},
+      {"5.160.44.201", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) Mobile/15E148"},
+      {"91.98.12.240", "Tavlen Desktop/1.0 (Linux; Debian 12)"},
+  };
+  QList<DevLoginLog> logs;
+  for (int i = 0; i < 46; ++i) {
+    const auto& place = places[(i / 4) % 3];
+    logs.append(DevLoginLog{now.addSecs(-qint64(i) * 11 * 3600 - 7 * 60), i % 7 != 3, place[0], place[1]});
+  }
+  s.loginLogs.insert("u-demo", logs);
+
+  DevSession windows;
+  windows.id = "7d1c2a4e-5b8f-4c3d-9e21-0a6b3f5c8d10";
+  windows.userId = "u-demo";
+  windows.createdAt = now.addDays(-9);
+  windows.ipAddress = "185.143.232.17";
+  windows.deviceInfo = "Windows 11 · Tavlen Desktop";
+  windows.lastActiveAt = now.addSecs(-2 * 3600);
+  DevSession phone;
+  phone.id = "c4f0e8b2-91a7-4d6e-8b53-2f7e1d9a6c44";
+  phone.userId = "u-demo";
+  phone.createdAt = now.addDays(-23);
+  phone.ipAddress = "5.160.44.201";
+  phone.deviceInfo = "iPhone 15 · Safari";
+  phone.lastActiveAt = now.addDays(-3);
+  s.deviceSessions.insert(windows.id, windows);
+  s.deviceSessions.insert(phone.id, phone);
+}
+
+}  // namespace
 
 DevState DevState::seeded() {
   DevState s;
@@ -25,6 +91,7 @@ DevState DevState::seeded() {
   demo.lastName = "Niknam";
   demo.emailVerified = true;
   s.users.append(demo);
+  seedAccount(s);
   return s;
 }
 

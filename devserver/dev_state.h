@@ -1,9 +1,11 @@
 #pragma once
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The development back end's data: plain public members so that each endpoint group can add
 // what it needs (and its seeds) without ceremony. Everything lives in memory for one run.
@@ -17,6 +19,7 @@ struct DevUser {
   QString lastName;
   bool emailVerified = false;
   bool twoFactorEnabled = false;
+  QString avatar;  // file token of the avatar; empty without one
 
   // The profile as "/user/me" answers it.
   QJsonObject profileJson() const;
@@ -27,11 +30,43 @@ struct DevSession {
   QString userId;
   QString refreshToken;
   QDateTime createdAt;
+  QString ipAddress;     // empty: unknown
+  QString deviceInfo;    // empty: unknown
+  QDateTime lastActiveAt;  // invalid: never seen since sign-in
+};
+
+struct DevLoginLog {
+  QDateTime loginAt;
+  bool success = true;
+  QString ipAddress;
+  QString userAgent;
+};
+
+struct DevReferral {
+  QString code;
+  int referrals = 0;
+  bool redeemed = false;
+  int monthsEarned = 0;
+};
+
+// An uploaded file, served back by its token.
+struct DevFile {
+  QString ownerId;
+  QString name;
+  QString mimeType;
+  QByteArray bytes;
 };
 
 struct DevState {
   QList<DevUser> users;
   QHash<QString, DevSession> sessions;  // by session id
+  // Sessions the seeded users have open on other devices: listed and revocable like the ones
+  // this server issued, but no token of this server belongs to them.
+  QHash<QString, DevSession> deviceSessions;
+  QHash<QString, QList<DevLoginLog>> loginLogs;  // by user id, newest first
+  QHash<QString, QStringList> following;         // user id -> followed user names, in follow order
+  QHash<QString, DevReferral> referrals;         // by user id
+  QHash<QString, DevFile> files;                 // by file token
 
   // The deterministic sample data every run starts from.
   static DevState seeded();

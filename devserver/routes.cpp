@@ -3,4 +3,7 @@
 void installAllRoutes(DevServer& server) {
   installDevRoutes(server);
   installUserRoutes(server);
+  installAuthRoutes(server);
+  installAssetRoutes(server);
+  installFileRoutes(server);
 }

@@ -7,3 +7,6 @@ void installAllRoutes(DevServer& server);
 
 void installDevRoutes(DevServer& server);
 void installUserRoutes(DevServer& server);
+void installAuthRoutes(DevServer& server);
+void installAssetRoutes(DevServer& server);
+void installFileRoutes(DevServer& server);

@@ -1,5 +1,52 @@
+#include <QJsonArray>
+#include <QJsonObject>
+#include <algorithm>
+
 #include "dev_server.h"
 #include "routes.h"
+
+namespace {
+
+constexpr int kDefaultLogLimit = 20;
+constexpr int kMaxLogLimit = 100;
+constexpr int kMinPasswordLength = 8;
+
+QJsonValue isoOrNull(const QDateTime& t) {
+  return t.isValid() ? QJsonValue(t.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue tokenOrNull(const QString& token) {
+  return token.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(token);
+}
+
+// Query numbers as the back end's validation reads them: whole, within bounds, else refused.
+std::optional<int> queryInt(const DevRequest& req, const QString& key, int fallback, int min, int max) {
+  if (!req.query.hasQueryItem(key)) return fallback;
+  bool ok = false;
+  const int v = req.query.queryItemValue(key).toInt(&ok);
+  if (!ok || v < min || v > max) return std::nullopt;
+  return v;
+}
+
+DevUser* userByName(DevState& state, const QString& username) {
+  for (DevUser& u : state.users)
+    if (u.username == username) return &u;
+  return nullptr;
+}
+
+QJsonObject sessionJson(const DevSession& s, bool current) {
+  QJsonObject o{{"sessionId", s.id},
+                // Sessions this server issued were opened over loopback, the only address it serves.
+                {"ipAddress", s.ipAddress.isEmpty() ? QStringLiteral("127.0.0.1") : s.ipAddress},
+                {"createdAt", isoOrNull(s.createdAt)},
+                // The session asking is active at this very moment.
+                {"lastActiveAt", isoOrNull(current ? QDateTime::currentDateTimeUtc() : s.lastActiveAt)},
+                {"current", current}};
+  if (!s.deviceInfo.isEmpty()) o.insert("deviceInfo", s.deviceInfo);
+  return o;
+}
+
+}  // namespace
 
 // Account service (3001): the signed-in user.
 void installUserRoutes(DevServer& server) {
@@ -7,5 +54,131 @@ void installUserRoutes(DevServer& server) {
     const DevUser* user = server.state().user(req.userId);
     if (!user) return DevResponse::error(404, "User not found");
     return DevResponse::data(user->profileJson());
+  });
+
+  server.routeAuth("POST", "/api/3001/user/me/change-password", [&server](const DevRequest& req) {
+    DevUser* user = server.state().user(req.userId);
+    if (!user) return DevResponse::error(404, "User not found", "USER_NOT_FOUND");
+    const QJsonObject body = req.jsonObject();
+    const QJsonValue current = body.value("currentPassword");
+    const QJsonValue next = body.value("newPassword");
+    if (!current.isString() || current.toString().isEmpty() || !next.isString())
+      return DevResponse::error(400, "currentPassword and newPassword are required", "VALIDATION_FAILED");
+    if (next.toString().size() < kMinPasswordLength)
+      return DevResponse::json(400, QJsonObject{{"statusCode", 400},
+                                                {"code", "VALIDATION_FAILED"},
+                                                {"message", QJsonArray{"newPassword must be longer than or equal "
+                                                                       "to 8 characters"}}});
+    if (current.toString() != user->password)
+      return DevResponse::error(400, "Current password is incorrect", "USER_CURRENT_PASSWORD_INCORRECT");
+    if (next.toString() == user->password)
+      return DevResponse::error(400, "New password must differ from the current one", "USER_PASSWORD_SAME");
+    user->password = next.toString();
+    return DevResponse::data(QJsonObject{{"success", true}});
+  });
+
+  server.routeAuth("POST", "/api/3001/user/me/set-avatar", [&server](const DevRequest& req) {
+    DevUser* user = server.state().user(req.userId);
+    if (!user) return DevResponse::error(404, "User not found", "USER_NOT_FOUND");
+    const QJsonValue token = req.jsonObject().value("avatarToken");
+    if (!token.isString() || token.toString().isEmpty())
+      return DevResponse::error(400, "avatarToken is required", "VALIDATION_FAILED");
+    const auto file = server.state().files.constFind(token.toString());
+    // Someone else's upload is not yours to show: answered as if it did not exist.
+    if (file == server.state().files.cend() || file->ownerId != user->id)
+      return DevResponse::error(404, "File not found", "FILE_NOT_FOUND");
+    user->avatar = token.toString();
+    return DevResponse::data(user->profileJson());
+  });
+
+  server.routeAuth("GET", "/api/3001/user/me/login-logs", [&server](const DevRequest& req) {
+    const auto page = queryInt(req, "page", 1, 1, 1000000);
+    const auto limit = queryInt(req, "limit", kDefaultLogLimit, 1, kMaxLogLimit);
+    if (!page || !limit) return DevResponse::error(400, "page and limit must be positive whole numbers",
+                                                   "VALIDATION_FAILED");
+    const QList<DevLoginLog> logs = server.state().loginLogs.value(req.userId);
+    const int total = int(logs.size());
+    QJsonArray items;
+    for (qsizetype i = qsizetype(*page - 1) * *limit; i < logs.size() && items.size() < *limit; ++i) {
+      const DevLoginLog& l = logs[i];
+      items.append(QJsonObject{{"loginAt", isoOrNull(l.loginAt)},
+                               {"success", l.success},
+                               {"ipAddress", l.ipAddress},
+                               {"userAgent", l.userAgent}});
+    }
+    const int pages = std::max(1, (total + *limit - 1) / *limit);
+    return DevResponse::data(
+        QJsonObject{{"data", items}, {"total", total}, {"page", *page}, {"pages", pages}});
+  });
+
+  server.routeAuth("GET", "/api/3001/user/me/sessions", [&server](const DevRequest& req) {
+    QList<std::pair<DevSession, bool>> mine;
+    for (const DevSession& s : server.state().sessions)
+      if (s.userId == req.userId) mine.append({s, s.id == req.sessionId});
+    for (const DevSession& s : server.state().deviceSessions)
+      if (s.userId == req.userId) mine.append({s, false});
+    // The current session first, then the most recently opened.
+    std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) {
+      if (a.second != b.second) return a.second;
+      return a.first.createdAt > b.first.createdAt;
+    });
+    QJsonArray sessions;
+    for (const auto& [s, current] : mine) sessions.append(sessionJson(s, current));
+    return DevResponse::data(QJsonObject{{"sessions", sessions}});
+  });
+
+  server.routeAuth("DELETE", "/api/3001/user/me/sessions/:sessionId", [&server](const DevRequest& req) {
+    const QString id = req.params.value("sessionId");
+    DevState& state = server.state();
+    if (auto it = state.sessions.constFind(id); it != state.sessions.cend() && it->userId == req.userId) {
+      server.revokeSession(id);
+    } else if (auto dev = state.deviceSessions.find(id);
+               dev != state.deviceSessions.end() && dev->userId == req.userId) {
+      state.deviceSessions.erase(dev);
+    } else {
+      return DevResponse::error(404, "Session not found", "USER_SESSION_NOT_FOUND");
+    }
+    return DevResponse::data(QJsonObject{{"revoked", true}});
+  });
+
+  server.routeAuth("POST", "/api/3001/user/follow/:username", [&server](const DevRequest& req) {
+    const QString name = req.params.value("username");
+    const DevUser* target = userByName(server.state(), name);
+    if (!target) return DevResponse::error(404, "User not found", "USER_NOT_FOUND");
+    if (target->id == req.userId) return DevResponse::error(400, "You cannot follow yourself", "BAD_REQUEST");
+    QStringList& followed = server.state().following[req.userId];
+    // Following twice changes nothing, so it creates nothing either.
+    if (followed.contains(name)) return DevResponse::data(QJsonObject{{"following", true}});
+    followed.append(name);
+    return DevResponse::json(201, QJsonObject{{"data", QJsonObject{{"following", true}}}});
+  });
+
+  server.routeAuth("DELETE", "/api/3001/user/follow/:username", [&server](const DevRequest& req) {
+    const QString name = req.params.value("username");
+    if (!userByName(server.state(), name)) return DevResponse::error(404, "User not found", "USER_NOT_FOUND");
+    server.state().following[req.userId].removeAll(name);
+    return DevResponse::data(QJsonObject{{"following", false}});
+  });
+
+  server.routeAuth("GET", "/api/3001/user/me/following", [&server](const DevRequest& req) {
+    QJsonArray list;
+    for (const QString& name : server.state().following.value(req.userId)) {
+      const DevUser* u = userByName(server.state(), name);
+      list.append(QJsonObject{{"username", name}, {"avatar", tokenOrNull(u ? u->avatar : QString())}});
+    }
+    return DevResponse::data(list);
+  });
+
+  server.routeAuth("GET", "/api/3001/user/referral", [&server](const DevRequest& req) {
+    DevState& state = server.state();
+    if (!state.user(req.userId)) return DevResponse::error(404, "User not found", "USER_NOT_FOUND");
+    DevReferral& r = state.referrals[req.userId];
+    // Every account has a code; one that has none yet gets it on first look.
+    if (r.code.isEmpty()) r.code = QString("TAV-%1").arg(req.userId.toUpper().remove("U-"));
+    return DevResponse::data(QJsonObject{{"code", r.code},
+                                         {"referrals", r.referrals},
+                                         {"redeemed", r.redeemed},
+                                         {"monthsEarned", r.monthsEarned},
+                                         {"inviteUrl", "https://tavlen.app/invite/" + r.code}});
   });
 }

@@ -6,6 +6,7 @@
 #include "app/trading_app.h"
 #include "services/auth_service.h"
 #include "services/biometric_lock.h"
+#include "services/currency.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "widgets/toast.h"
@@ -21,6 +22,7 @@ QCoro::Task<> startUp(TradingApp* app) {
 
   AppToast::setNavigator(app->navigator());
   AuthService::onSessionExpired = &sessionExpiredAction;
+  BiometricLock::persistSession = []() -> QCoro::Task<> { co_await AuthService::persistCurrentSession(); };
 
   app->setWindowState(app->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
   app->resize(1400, 900);
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
 
   // The first frame already shows the saved theme.
   ThemeController::load();
+  // Amounts show in dollars until the rates arrive; nothing waits for them.
+  Currency::init();
 
   TradingApp app;
   startUp(&app);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 struct HttpResponse;
 
@@ -14,6 +15,8 @@ struct ApiError {
   QString toString() const;
   // The fixed text of a code, or an empty text for a code outside the table.
   static QString textForCode(const QString& code);
+  // Every code of the table, in the back end's order.
+  static QStringList knownCodes();
 };
 
 // Diagnostic hook for failed requests; outputs nothing (no diagnostic log is written).

@@ -5,7 +5,9 @@
 QCoro::Task<std::optional<Headers>> authHeaders() { co_return co_await authHeaders(HeaderForm::JsonThenBearer); }
 
 QCoro::Task<std::optional<Headers>> authHeaders(HeaderForm form) {
-  const QString token = co_await AuthService::getToken();
+  // Only the optional form may go without a token, so only it must not end the session when a
+  // refresh is refused.
+  const QString token = co_await AuthService::getValidToken(form != HeaderForm::Optional);
   const QByteArray json = "application/json";
   const QByteArray bearer = "Bearer " + token.toUtf8();
   switch (form) {

@@ -1,8 +1,298 @@
 #include "services/auth_service.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "services/api_config.h"
+#include "services/api_error.h"
+#include "services/http.h"
+#include "services/request_cache.h"
+#include "services/session_store/session_store.h"
+#include "ui/async.h"
+#include "ui/prefs.h"
+
 namespace {
-QString g_access;
-QString g_refresh;
+
+constexpr qint64 kExpiryMarginSeconds = 30;
+constexpr qint64 kWindowWithoutIatSeconds = 300;
+constexpr int kWatchIntervalMs = 15000;
+// Keys that older versions kept in the preferences file; tokens never belong there.
+const QString kLegacyAccessKey = QStringLiteral("access_token");
+const QString kLegacyRefreshKey = QStringLiteral("refresh_token");
+
+struct RefreshOutcome {
+  QString token;         // empty when the refresh gave nothing
+  bool refused = false;  // HTTP 401, or nothing to refresh with
+  quint64 session = 0;   // the session (generation) the refresh ran for
+};
+
+struct State {
+  QString accessToken;
+  QString refreshToken;
+  bool remember = false;
+  bool expiryNotified = false;
+  bool refreshRefused = false;  // the outcome of the latest refresh
+  std::optional<Future<RefreshOutcome>> refreshing;
+  quint64 refreshingId = 0;
+  // Changes whenever a session is installed or forgotten, so that work that started for one
+  // session (a load, a refresh) never lands on another.
+  quint64 generation = 1;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::function<qint64()>& testClock() {
+  static std::function<qint64()> c;
+  return c;
+}
+
+qint64 nowMs() { return testClock() ? testClock()() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowSeconds() { return qint64(std::floor(double(nowMs()) / 1000.0)); }
+
+// The credential store is asynchronous: loads, writes and removals take turns so that a load
+// cannot bring back a session that a sign-out is removing, nor an older write land after a newer.
+class Turns {
+ public:
+  Future<bool> take() {
+    if (!m_busy) {
+      m_busy = true;
+      return Future<bool>::ready(true);
+    }
+    m_waiting.emplace_back();
+    return m_waiting.back().future();
+  }
+  void release() {
+    if (m_waiting.empty()) {
+      m_busy = false;
+      return;
+    }
+    Completer<bool> next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    next.complete(true);
+  }
+
+ private:
+  bool m_busy = false;
+  std::deque<Completer<bool>> m_waiting;
+};
+
+Turns& storeTurns() {
+  static Turns t;
+  return t;
+}
+
+void dropLegacyPrefs() {
+  bool removed = false;
+  for (const QString& key : {kLegacyAccessKey, kLegacyRefreshKey}) {
+    if (Prefs::contains(key)) {
+      Prefs::remove(key);
+      removed = true;
+    }
+  }
+  if (removed) Prefs::sync();
+}
+
+QString baseUrl() { return ApiConfig::serviceBase(3001); }
+
+// ---- tokens
+
+std::optional<QJsonObject> decodeClaims(const QString& token) {
+  const QStringList parts = token.split('.');
+  if (parts.size() != 3) return std::nullopt;
+  QByteArray middle = parts[1].toLatin1();
+  while (middle.size() % 4 != 0) middle.append('=');
+  const auto decoded = QByteArray::fromBase64Encoding(
+      middle, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8(decoded.decoded);
+  if (utf8.hasError()) return std::nullopt;
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+// A claim in seconds since the epoch, as a whole number.
+std::optional<qint64> secondsClaim(const QJsonObject& claims, const QString& name) {
+  const QJsonValue v = claims.value(name);
+  if (!v.isDouble()) return std::nullopt;
+  const double d = v.toDouble();
+  if (!std::isfinite(d)) return std::nullopt;
+  return qint64(std::trunc(std::clamp(d, -9.0e15, 9.0e15)));
+}
+
+// Valid only while the current second is strictly before exp − 30.
+bool isExpired(const QString& token) {
+  const auto claims = decodeClaims(token);
+  if (!claims) return true;
+  const auto exp = secondsClaim(*claims, "exp");
+  if (!exp) return true;
+  return !(nowSeconds() < *exp - kExpiryMarginSeconds);
+}
+
+std::optional<std::pair<qint64, qint64>> window(const QString& token) {
+  if (token.isEmpty()) return std::nullopt;
+  const auto claims = decodeClaims(token);
+  if (!claims) return std::nullopt;
+  const auto exp = secondsClaim(*claims, "exp");
+  if (!exp || *exp == 0) return std::nullopt;
+  const qint64 start = secondsClaim(*claims, "iat").value_or(*exp - kWindowWithoutIatSeconds);
+  return std::pair{start, *exp};
+}
+
+QString sessionIdOf(const QString& token) {
+  const auto claims = decodeClaims(token);
+  if (!claims) return {};
+  const QJsonValue v = claims->value("session_state");
+  return v.isString() ? v.toString() : QString();
+}
+
+// ---- the watch
+
+QPointer<QTimer>& watch() {
+  static QPointer<QTimer> t;
+  return t;
+}
+
+QObject* watchOwner() {
+  // Dies with the application, and the timer with it.
+  static QPointer<QObject> owner;
+  if (!owner) owner = new QObject(QCoreApplication::instance());
+  return owner;
+}
+
+QCoro::Task<> watchTick() {
+  // Nobody awaits this tick: it keeps everything to itself.
+  try {
+    co_await AuthService::getValidToken(true);
+  } catch (...) {
+  }
+}
+
+void ensureSessionWatch() {
+  if (watch() || state().refreshToken.isEmpty()) return;
+  auto* timer = new QTimer(watchOwner());
+  timer->setInterval(kWatchIntervalMs);
+  QObject::connect(timer, &QTimer::timeout, timer, [] { watchTick(); });
+  timer->start();
+  watch() = timer;
+}
+
+void stopSessionWatch() {
+  if (QTimer* t = watch()) {
+    t->stop();
+    t->deleteLater();
+  }
+  watch() = nullptr;
+}
+
+// ---- loading and refreshing
+
+QCoro::Task<> loadStored() {
+  const quint64 generation = state().generation;
+  co_await storeTurns().take();
+  dropLegacyPrefs();
+  // Installed or signed out while this load waited its turn: that is the newer word.
+  if (!state().accessToken.isEmpty() || generation != state().generation) {
+    storeTurns().release();
+    co_return;
+  }
+  const auto remembered = co_await SessionStore::readRemembered();
+  if (remembered && !remembered->first.isEmpty()) {
+    state().accessToken = remembered->first;
+    state().refreshToken = remembered->second;
+    state().remember = true;
+  } else if (const auto held = co_await SessionStore::readSession(); held && !held->first.isEmpty()) {
+    state().accessToken = held->first;
+    state().refreshToken = held->second;
+    state().remember = false;
+  }
+  storeTurns().release();
+}
+
+QCoro::Task<RefreshOutcome> doRefresh() {
+  State& s = state();
+  const quint64 session = s.generation;
+  const QString refreshToken = s.refreshToken;
+  if (refreshToken.isEmpty()) {
+    s.refreshRefused = true;
+    co_return RefreshOutcome{{}, true, session};
+  }
+  HttpResponse reply;
+  try {
+    // No Authorization header: the access token is what is being replaced.
+    const Headers headers{{QByteArray("Content-Type"), QByteArray("application/json")}};
+    const QJsonObject body{{QStringLiteral("refreshToken"), refreshToken}};
+    reply = co_await Http::sendJson(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/refresh"), headers, body);
+  } catch (...) {
+    s.refreshRefused = false;
+    co_return RefreshOutcome{{}, false, session};
+  }
+  if (reply.transportError) {
+    s.refreshRefused = false;
+    co_return RefreshOutcome{{}, false, session};
+  }
+  if (!reply.isCreated()) {
+    logHttpFailure(QStringLiteral("Token refresh"), reply.status);
+    s.refreshRefused = reply.status == 401;
+    co_return RefreshOutcome{{}, s.refreshRefused, session};
+  }
+  const QJsonValue data = reply.data();
+  const QJsonValue access = data.toObject().value("access_token");
+  // An unreadable reply, or one without a usable access token, keeps the session as it is.
+  if (!data.isObject() || !access.isString() || access.toString().isEmpty()) {
+    s.refreshRefused = false;
+    co_return RefreshOutcome{{}, false, session};
+  }
+  const QJsonValue rotated = data.toObject().value("refresh_token");
+  QString nextRefresh = refreshToken;
+  if (!rotated.isUndefined() && !rotated.isNull()) {
+    const QString text = rotated.isString() ? rotated.toString() : rotated.toVariant().toString();
+    if (!text.isEmpty()) nextRefresh = text;
+  }
+  s.refreshRefused = false;
+  // Signed out, or another session installed, while the request ran: the answer belongs to a
+  // session that no longer exists and must not bring it back.
+  if (session != s.generation) co_return RefreshOutcome{{}, false, session};
+  const QString fresh = access.toString();
+  co_await AuthService::_storeSession(fresh, nextRefresh, s.remember);
+  co_return RefreshOutcome{fresh, false, session};
+}
+
+// One refresh shared by every caller that asks while it runs.
+QCoro::Task<RefreshOutcome> refreshShared() {
+  State& s = state();
+  if (s.refreshing) {
+    Future<RefreshOutcome> running = *s.refreshing;
+    co_return co_await running;
+  }
+  Completer<RefreshOutcome> done;
+  const quint64 id = ++s.refreshingId;
+  s.refreshing = done.future();
+  RefreshOutcome outcome;
+  try {
+    outcome = co_await doRefresh();
+  } catch (...) {
+    outcome = RefreshOutcome{{}, false, 0};
+  }
+  if (state().refreshingId == id) state().refreshing.reset();
+  done.complete(outcome);
+  co_return outcome;
+}
+
 }  // namespace
 
 std::function<void()> AuthService::onSessionExpired;
@@ -12,20 +302,141 @@ NotifierBase& AuthService::sessionChanged() {
   return n;
 }
 
-QCoro::Task<bool> AuthService::isLoggedIn() { co_return !g_access.isEmpty(); }
+QCoro::Task<QString> AuthService::getToken() {
+  if (state().accessToken.isEmpty()) co_await loadStored();
+  if (!state().accessToken.isEmpty()) ensureSessionWatch();
+  // A copy: QCoro moves from an lvalue given to co_return, which would empty the session.
+  const QString token = state().accessToken;
+  co_return token;
+}
 
-QCoro::Task<QString> AuthService::getToken() { co_return g_access; }
+QCoro::Task<QString> AuthService::getValidToken(bool triggerOnExpiry) {
+  const QString token = co_await getToken();
+  if (token.isEmpty()) co_return QString();
+  if (!isExpired(token)) co_return token;
+  const RefreshOutcome outcome = co_await refreshShared();
+  // Only a refusal of the session still in place ends it; the first caller to meet it does so.
+  if (outcome.token.isEmpty() && triggerOnExpiry && outcome.refused && outcome.session == state().generation)
+    co_await _handleSessionExpired();
+  co_return outcome.token;
+}
 
-void AuthService::_storeSession(const QString& access, const QString& refresh) {
-  g_access = access;
-  g_refresh = refresh;
-  sessionChanged().notify();
+QCoro::Task<bool> AuthService::isLoggedIn() {
+  const QString token = co_await getValidToken(false);
+  co_return !token.isEmpty();
+}
+
+QCoro::Task<bool> AuthService::persistCurrentSession() {
+  State& s = state();
+  if (s.accessToken.isEmpty()) co_return false;
+  s.remember = true;
+  const QString access = s.accessToken;
+  const QString refresh = s.refreshToken;
+  co_await storeTurns().take();
+  dropLegacyPrefs();
+  const bool stored = co_await SessionStore::writeRemembered(access, refresh);
+  co_await SessionStore::clearSession();
+  storeTurns().release();
+  co_return stored;
 }
 
 QCoro::Task<> AuthService::logout() {
-  const bool had = !g_access.isEmpty() || !g_refresh.isEmpty();
-  g_access.clear();
-  g_refresh.clear();
+  State& s = state();
+  const QString access = s.accessToken;
+  const QString sessionId = sessionIdOf(access);
+  const bool had = !s.accessToken.isEmpty() || !s.refreshToken.isEmpty();
+
+  // Forgotten here first, so that a sign-out is immediate and callers that meet the same refused
+  // refresh find nothing left to sign out.
+  stopSessionWatch();
+  s.accessToken.clear();
+  s.refreshToken.clear();
+  s.remember = false;
+  ++s.generation;
+  RequestCache::clear();
+  // Taken before anyone hears of the change, so a load they start waits for the removal.
+  Future<bool> turn = storeTurns().take();
   if (had) sessionChanged().notify();
-  co_return;
+
+  co_await turn;
+  dropLegacyPrefs();
+  co_await SessionStore::clearRemembered();
+  co_await SessionStore::clearSession();
+  storeTurns().release();
+
+  if (!sessionId.isEmpty() && !access.isEmpty()) {
+    try {
+      const Headers headers{{QByteArray("Content-Type"), QByteArray("application/json")},
+                            {QByteArray("Authorization"), "Bearer " + access.toUtf8()}};
+      const QJsonObject body{{QStringLiteral("sessionId"), sessionId}};
+      co_await Http::sendJson(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/logout"), headers, body);
+    } catch (...) {
+      // Best effort: the local session is gone either way.
+    }
+  }
+}
+
+QString AuthService::currentSessionId() { return sessionIdOf(state().accessToken); }
+
+std::optional<std::chrono::seconds> AuthService::sessionRemaining() {
+  const auto w = window(state().accessToken);
+  if (!w) return std::nullopt;
+  return std::chrono::seconds(std::max<qint64>(0, w->second - nowSeconds()));
+}
+
+std::optional<double> AuthService::sessionProgress() {
+  const auto w = window(state().accessToken);
+  if (!w) return std::nullopt;
+  const auto [start, end] = *w;
+  if (end - start <= 0) return 0.0;
+  const double now = double(nowMs()) / 1000.0;
+  return std::clamp((double(end) - now) / double(end - start), 0.0, 1.0);
+}
+
+QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool remember) {
+  State& s = state();
+  s.accessToken = access;
+  s.refreshToken = refresh;
+  s.remember = remember;
+  s.expiryNotified = false;
+  ++s.generation;
+  ensureSessionWatch();
+  Future<bool> turn = storeTurns().take();
+  sessionChanged().notify();
+
+  co_await turn;
+  dropLegacyPrefs();
+  if (remember) {
+    co_await SessionStore::writeRemembered(access, refresh);
+    co_await SessionStore::clearSession();
+  } else {
+    // A session the user did not ask to remember leaves no stored entry behind, not even an
+    // earlier one.
+    co_await SessionStore::clearRemembered();
+    co_await SessionStore::writeSession(access, refresh);
+  }
+  storeTurns().release();
+}
+
+QCoro::Task<> AuthService::_handleSessionExpired() {
+  co_await logout();
+  if (state().expiryNotified) co_return;
+  state().expiryNotified = true;
+  if (onSessionExpired) onSessionExpired();
+}
+
+void AuthService::setClockForTests(std::function<qint64()> nowMsFn) { testClock() = std::move(nowMsFn); }
+
+QTimer* AuthService::sessionWatchForTests() { return watch(); }
+
+void AuthService::resetForTests() {
+  stopSessionWatch();
+  const quint64 generation = state().generation;
+  const quint64 refreshingId = state().refreshingId;
+  state() = State{};
+  // Work still in flight from before must see that its session is gone.
+  state().generation = generation + 1;
+  state().refreshingId = refreshingId + 1;
+  testClock() = nullptr;
+  onSessionExpired = nullptr;
 }

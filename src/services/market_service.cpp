@@ -1,3 +1,432 @@
 #include "services/market_service.h"
 
-QCoro::Task<QMap<QString, double>> MarketService::fiatRates() { co_return {}; }
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QUrl>
+#include <cmath>
+#include <limits>
+
+#include "services/api_config.h"
+#include "services/api_error.h"
+#include "services/auth_headers.h"
+
+namespace {
+
+const QString kSessionExpired = QStringLiteral("Session expired. Please sign in again.");
+const QString kCreateAlertFailed = QStringLiteral("Could not create the alert.");
+
+// Truncation toward zero, kept inside int so that an absurd number can't overflow.
+int truncated(double d) {
+  const double t = std::trunc(d);
+  if (t >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (t <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return int(t);
+}
+
+bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+
+// Tracks whether a reply stays readable while its members are read.
+struct Reader {
+  bool* readable;
+
+  void fail() const {
+    if (readable) *readable = false;
+  }
+
+  // Any value as its text (a number as its decimal digits); missing or null gives "".
+  static QString text(const QJsonValue& v) {
+    switch (v.type()) {
+      case QJsonValue::String: return v.toString();
+      case QJsonValue::Double: {
+        const double d = v.toDouble();
+        // Whole numbers (ids, ranks) without a fraction or an exponent.
+        if (std::trunc(d) == d && std::fabs(d) < 9.007199254740992e15) return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+      }
+      case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+      case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+      case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+      default: return {};
+    }
+  }
+
+  // A text, "" when missing or null; any other kind is unreadable.
+  QString strictText(const QJsonValue& v) const {
+    if (v.isString()) return v.toString();
+    if (!absent(v)) fail();
+    return {};
+  }
+
+  // A JSON number, the fallback when missing or null; any other kind is unreadable.
+  double strictNumber(const QJsonValue& v, double fallback) const {
+    if (v.isDouble()) return v.toDouble();
+    if (!absent(v)) fail();
+    return fallback;
+  }
+  int strictInt(const QJsonValue& v, int fallback) const {
+    if (v.isDouble()) return truncated(v.toDouble());
+    if (!absent(v)) fail();
+    return fallback;
+  }
+  std::optional<double> optionalNumber(const QJsonValue& v) const {
+    if (v.isDouble()) return v.toDouble();
+    if (!absent(v)) fail();
+    return std::nullopt;
+  }
+
+  // A list of objects, empty when missing or null; anything else is unreadable.
+  template <class T>
+  QList<T> objects(const QJsonValue& v) const {
+    QList<T> out;
+    if (absent(v)) return out;
+    if (!v.isArray()) {
+      fail();
+      return out;
+    }
+    const QJsonArray items = v.toArray();
+    out.reserve(items.size());
+    for (const QJsonValue& item : items) {
+      if (!item.isObject()) {
+        fail();
+        return {};
+      }
+      out.append(T::fromJson(item.toObject(), readable));
+    }
+    return out;
+  }
+};
+
+// Lenient numbers: anything but a JSON number is 0.
+double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
+
+std::optional<QDateTime> isoTime(const QJsonValue& v) {
+  const QString s = Reader::text(v);
+  if (s.isEmpty()) return std::nullopt;
+  const QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
+  if (t.isValid()) return t;
+  const QDateTime plain = QDateTime::fromString(s, Qt::ISODate);
+  if (plain.isValid()) return plain;
+  return std::nullopt;
+}
+
+QString queryPart(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+
+QUrl address(const QString& pathAndQuery) { return QUrl(MarketService::_baseUrl() + pathAndQuery); }
+
+// A list payload of the watchlist and alert calls: status 200 and a readable reply, else nothing.
+template <class T>
+std::optional<QList<T>> readList(const HttpResponse& r) {
+  if (r.transportError || r.status != 200) return std::nullopt;
+  const QJsonValue reply = r.json();
+  if (!reply.isObject()) return std::nullopt;
+  const QJsonValue payload = reply.toObject().value("data");
+  if (!payload.isArray()) return QList<T>{};
+  bool readable = true;
+  const QList<T> items = Reader{&readable}.objects<T>(payload);
+  if (!readable) return std::nullopt;
+  return items;
+}
+
+}  // namespace
+
+// ---- types
+
+MarketAsset MarketAsset::fromJson(const QJsonObject& json, bool* readable) {
+  const Reader read{readable};
+  MarketAsset a;
+  a.id = Reader::text(json.value("id"));
+  a.icon = read.strictText(json.value("icon"));
+  a.name = read.strictText(json.value("name"));
+  a.symbol = read.strictText(json.value("symbol"));
+  // Anything that isn't a rank of at least 1 is an unranked asset, not a broken reply.
+  const QJsonValue rank = json.value("rank");
+  a.rank = rank.isDouble() && rank.toDouble() >= 1 ? truncated(rank.toDouble()) : kUnrankedAsset;
+  a.price = number(json.value("price"));
+  a.change1h = number(json.value("priceChange1h"));
+  a.change24h = number(json.value("priceChange1d"));
+  a.marketCap = number(json.value("marketCap"));
+  a.volume = number(json.value("volume"));
+  return a;
+}
+
+OverviewCoin OverviewCoin::fromJson(const QJsonObject& json, bool* readable) {
+  const Reader read{readable};
+  OverviewCoin c;
+  c.id = Reader::text(json.value("id"));
+  c.symbol = Reader::text(json.value("symbol"));
+  c.name = Reader::text(json.value("name"));
+  c.icon = Reader::text(json.value("icon"));
+  c.rank = read.strictInt(json.value("rank"), kUnrankedAsset);
+  c.price = number(json.value("price"));
+  c.priceChange1d = number(json.value("priceChange1d"));
+  c.volume = number(json.value("volume"));
+  c.marketCap = number(json.value("marketCap"));
+  return c;
+}
+
+GlobalMarketStats GlobalMarketStats::fromJson(const QJsonObject& json, bool* readable) {
+  const Reader read{readable};
+  GlobalMarketStats s;
+  s.marketCap = number(json.value("marketCap"));
+  s.marketCapChange24h = number(json.value("marketCapChange24h"));
+  s.volume24h = number(json.value("volume24h"));
+  s.btcDominance = number(json.value("btcDominance"));
+  s.activeCoins = read.strictInt(json.value("activeCoins"), 0);
+  return s;
+}
+
+bool MarketOverview::hasLists() const {
+  return !gainers.isEmpty() || !losers.isEmpty() || !mostTraded.isEmpty() || !trending.isEmpty();
+}
+
+MarketOverview MarketOverview::fromJson(const QJsonObject& json, bool* readable) {
+  const Reader read{readable};
+  MarketOverview o;
+  const QJsonValue global = json.value("global");
+  if (global.isObject())
+    o.global = GlobalMarketStats::fromJson(global.toObject(), readable);
+  else if (!absent(global))
+    read.fail();
+  o.gainers = read.objects<OverviewCoin>(json.value("gainers"));
+  o.losers = read.objects<OverviewCoin>(json.value("losers"));
+  o.mostTraded = read.objects<OverviewCoin>(json.value("mostTraded"));
+  o.trending = read.objects<OverviewCoin>(json.value("trending"));
+  return o;
+}
+
+FearGreedPoint FearGreedPoint::fromJson(const QJsonObject& json, bool* readable) {
+  return FearGreedPoint{Reader{readable}.strictInt(json.value("value"), 0)};
+}
+
+FearGreedIndex FearGreedIndex::fromJson(const QJsonObject& json, bool* readable) {
+  const Reader read{readable};
+  auto wholeOrNothing = [](const QJsonValue& v) -> std::optional<int> {
+    if (v.isDouble()) return truncated(v.toDouble());
+    return std::nullopt;
+  };
+  FearGreedIndex f;
+  const QJsonValue value = json.value("value");
+  f.value = value.isDouble() ? truncated(value.toDouble()) : 0;
+  f.label = Reader::text(json.value("label"));
+  f.updatedAt = isoTime(json.value("updatedAt"));
+  f.yesterday = wholeOrNothing(json.value("yesterday"));
+  f.lastWeek = wholeOrNothing(json.value("lastWeek"));
+  f.lastMonth = wholeOrNothing(json.value("lastMonth"));
+  f.history = read.objects<FearGreedPoint>(json.value("history"));
+  return f;
+}
+
+PriceAlert PriceAlert::fromJson(const QJsonObject& json, bool* readable) {
+  const Reader read{readable};
+  PriceAlert a;
+  const QJsonValue mongoId = json.value("_id");
+  a.id = Reader::text(absent(mongoId) ? json.value("id") : mongoId);
+  a.symbol = Reader::text(json.value("symbol"));
+  a.targetPrice = read.strictNumber(json.value("targetPrice"), 0);
+  const QJsonValue direction = json.value("direction");
+  a.direction = absent(direction) ? QStringLiteral("above") : Reader::text(direction);
+  const QJsonValue note = json.value("note");
+  if (!absent(note)) a.note = Reader::text(note);
+  a.active = json.value("active") == QJsonValue(true);
+  a.priceAtCreation = read.optionalNumber(json.value("priceAtCreation"));
+  a.triggeredPrice = read.optionalNumber(json.value("triggeredPrice"));
+  return a;
+}
+
+// ---- the client
+
+QString MarketService::_baseUrl() {
+  // Read at each call rather than once: the API base can be pointed elsewhere at run time.
+  return ApiConfig::serviceBase(3004);
+}
+
+QCoro::Task<std::optional<Headers>> MarketService::_authHeaders() {
+  co_return co_await authHeaders(HeaderForm::BearerThenJson);
+}
+
+QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, std::optional<QString> search,
+                                                           QString sortBy, QString sortOrder) {
+  QString query = "?page=" + QString::number(page) + "&limit=" + QString::number(limit) +
+                  "&sortBy=" + queryPart(sortBy) + "&sortOrder=" + queryPart(sortOrder);
+  const QString trimmed = search ? search->trimmed() : QString();
+  if (!trimmed.isEmpty()) query += "&search=" + queryPart(trimmed);
+
+  const HttpResponse r = co_await Http::get(address("/assets" + query));
+  if (r.transportError) throw NetworkFailure(r.errorText.isEmpty() ? QStringLiteral("No answer") : r.errorText);
+  if (r.status != 200) co_return std::nullopt;
+
+  const QJsonValue reply = r.json();
+  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
+  const QJsonValue rows = payload.toObject().value("data");
+  if (!payload.isObject() || !rows.isArray()) throw NetworkFailure("Unreadable asset list");
+
+  bool readable = true;
+  const Reader read{&readable};
+  const QJsonObject body = payload.toObject();
+  MarketPage result;
+  result.data = read.objects<MarketAsset>(rows);
+  result.total = read.strictInt(body.value("total"), 0);
+  result.page = read.strictInt(body.value("page"), page);
+  result.pages = read.strictInt(body.value("pages"), 1);
+  if (!readable) throw NetworkFailure("Unreadable asset list");
+  co_return result;
+}
+
+QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList symbols) {
+  if (symbols.isEmpty()) co_return {};
+  const HttpResponse r = co_await Http::get(address("/assets/sparklines?symbols=" + queryPart(symbols.join(','))));
+  if (r.transportError || r.status != 200) co_return {};
+  const QJsonValue reply = r.json();
+  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
+  if (!payload.isObject()) co_return {};
+
+  QMap<QString, QList<double>> out;
+  const QJsonObject series = payload.toObject();
+  for (auto it = series.begin(); it != series.end(); ++it) {
+    QList<double> points;
+    const QJsonValue v = it.value();
+    if (v.isArray()) {
+      const QJsonArray items = v.toArray();
+      points.reserve(items.size());
+      for (const QJsonValue& p : items) {
+        // One point that isn't a number spoils the reply, not just its series.
+        if (!p.isDouble()) co_return {};
+        points.append(p.toDouble());
+      }
+    } else if (!absent(v)) {
+      co_return {};
+    }
+    out.insert(it.key(), points);
+  }
+  co_return out;
+}
+
+QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> MarketService::prices(QStringList symbols) {
+  using Result = QPair<QMap<QString, double>, std::optional<QDateTime>>;
+  if (symbols.isEmpty()) co_return Result{};
+  const HttpResponse r = co_await Http::get(address("/assets/prices?symbols=" + queryPart(symbols.join(','))));
+  if (r.transportError || r.status != 200) co_return Result{};
+  const QJsonValue reply = r.json();
+  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
+  if (!payload.isObject()) co_return Result{};
+
+  Result out;
+  const QJsonObject body = payload.toObject();
+  const QJsonObject quoted = body.value("prices").toObject();
+  for (auto it = quoted.begin(); it != quoted.end(); ++it)
+    if (it.value().isDouble() && it.value().toDouble() > 0) out.first.insert(it.key(), it.value().toDouble());
+  out.second = isoTime(body.value("at"));
+  co_return out;
+}
+
+QCoro::Task<QMap<QString, double>> MarketService::fiatRates() {
+  const HttpResponse r = co_await Http::get(address("/assets/fiat-rate"));
+  if (r.transportError || r.status != 200) co_return {};
+  const QJsonValue reply = r.json();
+  if (!reply.isObject()) co_return {};
+  const QJsonObject payload = reply.toObject().value("data").toObject();
+
+  bool readable = true;
+  const Reader read{&readable};
+  QMap<QString, double> rates;
+  const QJsonValue quotes = payload.value("quotes");
+  if (quotes.isArray()) {
+    for (const QJsonValue& q : quotes.toArray()) {
+      if (!q.isObject()) continue;
+      const QJsonObject quote = q.toObject();
+      const QString code = Reader::text(quote.value("code")).toUpper();
+      const std::optional<double> rate = read.optionalNumber(quote.value("perUsd"));
+      if (!readable) co_return {};
+      if (!code.isEmpty() && rate && *rate > 0) rates.insert(code, *rate);
+    }
+  }
+  // The older single toman rate only fills in when no quote gave one.
+  const std::optional<double> toman = read.optionalNumber(payload.value("tmnPerUsd"));
+  if (!readable) co_return {};
+  if (toman && *toman > 0 && !rates.contains("TMN")) rates.insert("TMN", *toman);
+  co_return rates;
+}
+
+QCoro::Task<std::optional<MarketOverview>> MarketService::overview() {
+  const HttpResponse r = co_await Http::get(address("/assets/overview"));
+  if (r.transportError || r.status != 200) co_return std::nullopt;
+  const QJsonValue reply = r.json();
+  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
+  if (!payload.isObject()) co_return std::nullopt;
+  bool readable = true;
+  const MarketOverview o = MarketOverview::fromJson(payload.toObject(), &readable);
+  if (!readable) co_return std::nullopt;
+  co_return o;
+}
+
+QCoro::Task<std::optional<FearGreedIndex>> MarketService::fearGreed() {
+  const HttpResponse r = co_await Http::get(address("/assets/fear-greed"));
+  if (r.transportError || r.status != 200) co_return std::nullopt;
+  const QJsonValue reply = r.json();
+  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
+  if (!payload.isObject() || absent(payload.toObject().value("value"))) co_return std::nullopt;
+  bool readable = true;
+  const FearGreedIndex f = FearGreedIndex::fromJson(payload.toObject(), &readable);
+  if (!readable) co_return std::nullopt;
+  co_return f;
+}
+
+QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::listWatchlist() {
+  const auto headers = co_await _authHeaders();
+  if (!headers) co_return std::nullopt;
+  co_return readList<MarketAsset>(co_await Http::get(address("/assets/watchlist"), *headers));
+}
+
+QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::addWatchlist(QString assetId) {
+  const auto headers = co_await _authHeaders();
+  if (!headers) co_return std::nullopt;
+  co_return readList<MarketAsset>(
+      co_await Http::send("PUT", address("/assets/watchlist/" + Http::segment(assetId)), *headers));
+}
+
+QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::removeWatchlist(QString assetId) {
+  const auto headers = co_await _authHeaders();
+  if (!headers) co_return std::nullopt;
+  co_return readList<MarketAsset>(
+      co_await Http::send("DELETE", address("/assets/watchlist/" + Http::segment(assetId)), *headers));
+}
+
+QCoro::Task<std::optional<QList<PriceAlert>>> MarketService::listAlerts() {
+  const auto headers = co_await _authHeaders();
+  if (!headers) co_return std::nullopt;
+  co_return readList<PriceAlert>(co_await Http::get(address("/assets/alerts"), *headers));
+}
+
+QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketService::createAlert(
+    QString symbol, double targetPrice, std::optional<QString> note) {
+  using Result = QPair<std::optional<PriceAlert>, std::optional<QString>>;
+  const auto headers = co_await _authHeaders();
+  if (!headers) co_return Result{std::nullopt, kSessionExpired};
+
+  // Written member by member: the server reads "symbol", "targetPrice", "note" in this order.
+  QByteArray body = "{\"symbol\":" + Http::toBody(symbol) + ",\"targetPrice\":" + Http::toBody(targetPrice);
+  const QString trimmedNote = note ? note->trimmed() : QString();
+  if (!trimmedNote.isEmpty()) body += ",\"note\":" + Http::toBody(trimmedNote);
+  body += '}';
+
+  const HttpResponse r = co_await Http::send("POST", address("/assets/alerts"), *headers, body);
+  if (r.transportError) co_return Result{std::nullopt, kCreateAlertFailed};
+  if (!r.isCreated()) co_return Result{std::nullopt, ApiError::fromHttp(r, kCreateAlertFailed).displayMessage()};
+  const QJsonValue reply = r.json();
+  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
+  if (!payload.isObject()) co_return Result{std::nullopt, kCreateAlertFailed};
+  bool readable = true;
+  const PriceAlert alert = PriceAlert::fromJson(payload.toObject(), &readable);
+  if (!readable) co_return Result{std::nullopt, kCreateAlertFailed};
+  co_return Result{alert, std::nullopt};
+}
+
+QCoro::Task<bool> MarketService::deleteAlert(QString alertId) {
+  const auto headers = co_await _authHeaders();
+  if (!headers) co_return false;
+  // Encoded as one segment like every outside value in a path; ordinary ids are unchanged.
+  const HttpResponse r =
+      co_await Http::send("DELETE", address("/assets/alerts/" + Http::segment(alertId)), *headers);
+  co_return !r.transportError && r.status == 200;
+}

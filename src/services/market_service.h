@@ -1,13 +1,168 @@
 #pragma once
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
-// The market data client (asset service, "/api/3004").
+#include "services/http.h"
+
+// The data types of the asset service. Every reader takes one JSON object. Values read as
+// "number" are lenient (anything but a JSON number is 0); a value whose kind no reading allows
+// makes the reply unreadable: the reader then clears *readable (when given) and the client
+// discards the whole reply. Callers that build a type from their own JSON may pass nothing.
+
+// The rank that stands for an unranked asset everywhere (shown as "—", sorted last).
+inline constexpr int kUnrankedAsset = 9999999;
+
+// One row of the asset list, and the element of the watchlist.
+struct MarketAsset {
+  QString id;
+  QString icon;
+  QString name;
+  QString symbol;
+  int rank = kUnrankedAsset;
+  double price = 0;
+  double change1h = 0;   // percent
+  double change24h = 0;  // percent
+  double marketCap = 0;
+  double volume = 0;     // 24-hour trading volume
+
+  static MarketAsset fromJson(const QJsonObject& json, bool* readable = nullptr);
+};
+
+// One page of the asset list.
+struct MarketPage {
+  QList<MarketAsset> data;
+  int total = 0;  // matching assets over all pages
+  int page = 1;   // 1-based
+  int pages = 1;
+};
+
+// One coin of a mover list of the overview.
+struct OverviewCoin {
+  QString id;
+  QString symbol;
+  QString name;
+  QString icon;
+  int rank = kUnrankedAsset;  // unlike MarketAsset, a rank of 0 stays 0
+  double price = 0;
+  double priceChange1d = 0;  // percent over 24 hours
+  double volume = 0;
+  double marketCap = 0;
+
+  static OverviewCoin fromJson(const QJsonObject& json, bool* readable = nullptr);
+};
+
+// The whole market.
+struct GlobalMarketStats {
+  double marketCap = 0;           // USD
+  double marketCapChange24h = 0;  // percent
+  double volume24h = 0;           // USD
+  double btcDominance = 0;        // percent of the market capitalisation
+  int activeCoins = 0;
+
+  static GlobalMarketStats fromJson(const QJsonObject& json, bool* readable = nullptr);
+};
+
+// The overview call's payload. The mover lists are the server's, in its order and number.
+struct MarketOverview {
+  std::optional<GlobalMarketStats> global;
+  QList<OverviewCoin> gainers;
+  QList<OverviewCoin> losers;
+  QList<OverviewCoin> mostTraded;
+  QList<OverviewCoin> trending;
+
+  bool hasLists() const;
+  static MarketOverview fromJson(const QJsonObject& json, bool* readable = nullptr);
+};
+
+// One daily value of the fear-and-greed history.
+struct FearGreedPoint {
+  int value = 0;
+
+  static FearGreedPoint fromJson(const QJsonObject& json, bool* readable = nullptr);
+};
+
+// The fear-and-greed index, 0 (fear) to 100 (greed), with the provider's word for its band.
+struct FearGreedIndex {
+  int value = 0;
+  QString label;
+  std::optional<QDateTime> updatedAt;
+  std::optional<int> yesterday;
+  std::optional<int> lastWeek;
+  std::optional<int> lastMonth;
+  QList<FearGreedPoint> history;  // in the server's order
+
+  static FearGreedIndex fromJson(const QJsonObject& json, bool* readable = nullptr);
+};
+
+// One price alert of the signed-in user. The server decides the direction at creation.
+struct PriceAlert {
+  QString id;
+  QString symbol;
+  double targetPrice = 0;
+  QString direction = "above";  // "above" or "below"
+  std::optional<QString> note;
+  bool active = false;  // an alert that is no longer active has fired
+  std::optional<double> priceAtCreation;
+  std::optional<double> triggeredPrice;
+
+  bool isAbove() const { return direction == "above"; }
+  static PriceAlert fromJson(const QJsonObject& json, bool* readable = nullptr);
+};
+
+// The client of the asset service ("/api/3004") and the one source of market data. It keeps
+// no state: every screen or service that needs market data builds its own. Requests are sent
+// once, without retry and without a time limit.
 class MarketService {
  public:
+  // The asset service's base address; the spreads client shares it.
+  static QString _baseUrl();
+
+  // One page of assets. Nothing for a refused status; a transport failure or an unreadable
+  // reply throws NetworkFailure, so that the caller can tell the two apart. The search is sent
+  // trimmed, and not at all when only white space is left. No sign-in needed.
+  QCoro::Task<std::optional<MarketPage>> list(int page = 1, int limit = 20,
+                                             std::optional<QString> search = std::nullopt,
+                                             QString sortBy = "rank", QString sortOrder = "asc");
+
+  // The 7-day series by symbol as the server writes it. Never fails: an empty map.
+  QCoro::Task<QMap<QString, QList<double>>> sparklines(QStringList symbols);
+
+  // The latest prices by symbol (only those above 0) and the server's time of them. Never fails.
+  QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> prices(QStringList symbols);
+
   // Units of each fiat currency per US dollar, by upper-case code ("TMN", "EUR", "GBP").
   // Never fails: an empty map when the rates can't be had.
   QCoro::Task<QMap<QString, double>> fiatRates();
+
+  // Never fail: nothing when the data can't be had.
+  QCoro::Task<std::optional<MarketOverview>> overview();
+  QCoro::Task<std::optional<FearGreedIndex>> fearGreed();
+
+  // The session's watchlist; add and remove give the whole watchlist after the change.
+  // Nothing without a session (no request is sent), on a refused status, a transport failure
+  // or an unreadable reply.
+  QCoro::Task<std::optional<QList<MarketAsset>>> listWatchlist();
+  QCoro::Task<std::optional<QList<MarketAsset>>> addWatchlist(QString assetId);
+  QCoro::Task<std::optional<QList<MarketAsset>>> removeWatchlist(QString assetId);
+
+  // The session's price alerts; nothing as for the watchlist.
+  QCoro::Task<std::optional<QList<PriceAlert>>> listAlerts();
+  // The created alert, or no alert and the text to show. The note is sent trimmed, and not at
+  // all when only white space is left.
+  QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> createAlert(
+      QString symbol, double targetPrice, std::optional<QString> note = std::nullopt);
+  // True only when the server confirms the deletion.
+  QCoro::Task<bool> deleteAlert(QString alertId);
+
+ private:
+  // "Authorization" then "Content-Type"; nothing without a session.
+  static QCoro::Task<std::optional<Headers>> _authHeaders();
 };

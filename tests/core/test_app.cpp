@@ -1,4 +1,6 @@
 // Start-up pieces: the route table, the theme choice, the gate and the end of a session.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 
@@ -25,7 +27,14 @@ QWidget* gateScreen(QWidget* gate) {
   return stack ? stack->currentWidget() : nullptr;
 }
 
-void signIn() { AuthService::_storeSession("access", "refresh"); }
+// A readable access token that stays valid for the whole run (the client never checks signatures).
+QString longLivedToken() {
+  const QByteArray claims = QJsonDocument(QJsonObject{{"exp", 4102444800LL}, {"session_state", "test"}})
+                                .toJson(QJsonDocument::Compact)
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  return QString::fromLatin1("e30." + claims + ".sig");
+}
+void signIn() { AuthService::_storeSession(longLivedToken(), "refresh"); }
 void signOut() {
   auto t = AuthService::logout();
   Q_UNUSED(t);

@@ -96,7 +96,7 @@ QCoro::Task<> SessionStore::writeSession(QString, QString) { co_return; }
 QCoro::Task<> SessionStore::clearSession() { co_return; }
 
 QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readRemembered() {
-  if (heldInMemory()) co_return heldInMemory();
+  if (heldInMemory()) co_return std::optional<Tokens>(*heldInMemory());  // a copy: QCoro moves from lvalues given to co_return
   const std::shared_ptr<SecretBackend> b = backend();
   const SecretBackend::Read access = co_await b->read(kAccessKey);
   if (access.status != Status::Ok || access.value.isEmpty()) co_return std::nullopt;

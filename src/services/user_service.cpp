@@ -1,0 +1,319 @@
+#include "services/user_service.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "services/api_config.h"
+#include "services/api_error.h"
+#include "services/auth_headers.h"
+#include "services/auth_service.h"
+#include "services/http.h"
+#include "services/json_read.h"
+#include "services/request_cache.h"
+
+namespace {
+
+constexpr int kShortCallMs = 12000;
+constexpr int kLoginLogsPerPage = 20;
+
+const QString kSessionExpired = QStringLiteral("Session expired.");
+const QString kSessionExpiredSignIn = QStringLiteral("Session expired. Please sign in again.");
+const QString kConnectionError = QStringLiteral("Connection error.");
+// What a screen gets when a request could not be made or its answer could not be read.
+const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+
+int& shortCallOverride() {
+  static int ms = 0;
+  return ms;
+}
+int shortCallMs() { return shortCallOverride() > 0 ? shortCallOverride() : kShortCallMs; }
+
+QString userBase() { return ApiConfig::serviceBase(3001); }
+QString fileBase() { return ApiConfig::serviceBase(3002); }
+QUrl userUrl(const QString& path) { return QUrl(userBase() + path); }
+
+// For the calls that let a failed connection reach the caller.
+void throwIfUnanswered(const HttpResponse& r) {
+  if (r.transportError || r.status == 0) throw NetworkFailure(kUnreachable);
+}
+
+// The reply as a JSON object, or a failure for the caller when the body is not one.
+QJsonObject readableObject(const HttpResponse& r) {
+  const QJsonValue v = r.json();
+  if (!v.isObject()) throw NetworkFailure(kUnreachable);
+  return v.toObject();
+}
+
+// Any JSON value as text: ids arrive as numbers from some deployments.
+QString anyToText(const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+      const double d = v.toDouble();
+      const qint64 whole = qint64(d);
+      if (double(whole) == d) return QString::number(whole);
+      return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default: return {};
+  }
+}
+
+std::optional<QDateTime> readDate(const QJsonValue& v) {
+  if (!v.isString()) return std::nullopt;
+  const QDateTime d = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+  if (!d.isValid()) return std::nullopt;
+  return d.toLocalTime();
+}
+
+}  // namespace
+
+// ---- data types
+
+UserProfile UserProfile::fromJson(const QJsonObject& json) {
+  UserProfile p;
+  p.id = anyToText(json.value("id"));
+  p.username = JsonRead::str(json.value("username"));
+  p.email = JsonRead::str(json.value("email"));
+  p.firstName = JsonRead::str(json.value("firstName"));
+  p.lastName = JsonRead::str(json.value("lastName"));
+  p.emailVerified = JsonRead::flag(json.value("emailVerified"));
+  p.avatar = JsonRead::optStr(json.value("avatar"));
+  return p;
+}
+
+QString UserProfile::fullName() const {
+  QStringList parts;
+  if (!firstName.isEmpty()) parts << firstName;
+  if (!lastName.isEmpty()) parts << lastName;
+  return parts.join(' ');
+}
+
+QString UserProfile::initials() const {
+  const QString source = username.isEmpty() ? email : username;
+  if (source.isEmpty()) return QStringLiteral("?");
+  return source.left(2).toUpper();
+}
+
+LoginLog LoginLog::fromJson(const QJsonObject& json) {
+  LoginLog l;
+  l.loginAt = readDate(json.value("loginAt"));
+  l.success = JsonRead::flag(json.value("success"));
+  l.ipAddress = JsonRead::str(json.value("ipAddress"));
+  l.userAgent = JsonRead::str(json.value("userAgent"));
+  return l;
+}
+
+UserSession UserSession::fromJson(const QJsonObject& json) {
+  UserSession s;
+  s.sessionId = JsonRead::str(json.value("sessionId"));
+  s.ipAddress = JsonRead::str(json.value("ipAddress"));
+  s.deviceInfo = JsonRead::optStr(json.value("deviceInfo")).value_or(QStringLiteral("Unknown device"));
+  s.createdAt = readDate(json.value("createdAt")).value_or(QDateTime::currentDateTime());
+  s.lastActiveAt = readDate(json.value("lastActiveAt"));
+  return s;
+}
+
+FollowedTrader FollowedTrader::fromJson(const QJsonObject& json) {
+  return FollowedTrader{JsonRead::str(json.value("username")), JsonRead::str(json.value("avatar"))};
+}
+
+ReferralInfo ReferralInfo::fromJson(const QJsonObject& json) {
+  ReferralInfo r;
+  r.code = JsonRead::str(json.value("code"));
+  r.referrals = JsonRead::integer(json.value("referrals"));
+  r.redeemed = json.value("redeemed") == QJsonValue(true);
+  r.monthsEarned = JsonRead::integer(json.value("monthsEarned"));
+  r.inviteUrl = JsonRead::str(json.value("inviteUrl"));
+  return r;
+}
+
+// ---- UserService
+
+void UserService::setTimeLimitForTests(int ms) { shortCallOverride() = ms; }
+
+QString UserService::avatarUrl(const QString& fileToken) {
+  return fileBase() + "/file/download/" + Http::segment(fileToken);
+}
+
+QString UserService::_mimeFromName(const QString& name) {
+  const QString ext = name.mid(name.lastIndexOf('.') + 1).toLower();
+  if (ext == "png") return QStringLiteral("image/png");
+  if (ext == "jpg" || ext == "jpeg") return QStringLiteral("image/jpeg");
+  if (ext == "gif") return QStringLiteral("image/gif");
+  if (ext == "webp") return QStringLiteral("image/webp");
+  return QStringLiteral("application/octet-stream");
+}
+
+QCoro::Task<std::optional<UserProfile>> UserService::fetchMe() {
+  co_return co_await RequestCache::read<std::optional<UserProfile>>(QStringLiteral("user/me"),
+                                                                    [] { return _fetchMe(); });
+}
+
+QCoro::Task<std::optional<UserProfile>> UserService::_fetchMe() {
+  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
+  if (!headers) co_return std::nullopt;
+  const HttpResponse r = co_await Http::get(userUrl("/user/me"), *headers);
+  throwIfUnanswered(r);
+  if (r.status == 200) {
+    const QJsonValue data = readableObject(r).value("data");
+    if (!data.isObject()) throw NetworkFailure(kUnreachable);
+    co_return UserProfile::fromJson(data.toObject());
+  }
+  if (r.status == 401) co_await AuthService::_handleSessionExpired();
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> UserService::changePassword(QString currentPassword, QString newPassword) {
+  const auto headers = co_await authHeaders(HeaderForm::BearerThenJson);
+  if (!headers) co_return kSessionExpiredSignIn;
+  // Built before the await: the compiler cannot keep an initializer list across a suspension.
+  const QJsonObject body{{"currentPassword", currentPassword}, {"newPassword", newPassword}};
+  const HttpResponse r = co_await Http::sendJson("POST", userUrl("/user/me/change-password"), *headers, body);
+  throwIfUnanswered(r);
+  if (r.isCreated()) co_return std::nullopt;
+  const QString fallback = QStringLiteral("Could not change your password. Please try again.");
+  const ApiError error = ApiError::fromHttp(r, fallback);
+  // A refusal whose own text is empty still needs words the user can act on.
+  if (ApiError::textForCode(error.code).isEmpty() && error.message.isEmpty()) co_return fallback;
+  co_return error.displayMessage();
+}
+
+QCoro::Task<std::optional<LoginLogPage>> UserService::fetchLoginLogs(int page) {
+  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
+  if (!headers) co_return std::nullopt;
+  QUrl url = userUrl("/user/me/login-logs");
+  QUrlQuery query;
+  query.addQueryItem("page", QString::number(page));
+  query.addQueryItem("limit", QString::number(kLoginLogsPerPage));
+  url.setQuery(query);
+  const HttpResponse r = co_await Http::get(url, *headers);
+  throwIfUnanswered(r);
+  if (r.status != 200) co_return std::nullopt;
+  const QJsonObject data = JsonRead::obj(readableObject(r).value("data"));
+  LoginLogPage result;
+  for (const QJsonValue& item : JsonRead::arr(data.value("data")))
+    result.data.append(LoginLog::fromJson(item.toObject()));
+  result.total = JsonRead::integer(data.value("total"), 0);
+  result.page = JsonRead::integer(data.value("page"), page);
+  result.pages = JsonRead::integer(data.value("pages"), 1);
+  co_return result;
+}
+
+QCoro::Task<std::optional<QList<UserSession>>> UserService::listSessions() {
+  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
+  if (!headers) co_return std::nullopt;
+  const HttpResponse r = co_await Http::get(userUrl("/user/me/sessions"), *headers, shortCallMs());
+  if (r.status != 200) co_return std::nullopt;
+  const QJsonValue reply = r.json();
+  if (!reply.isObject()) co_return std::nullopt;
+  const QJsonObject root = reply.toObject();
+  const QJsonObject holder = root.value("data").isObject() ? root.value("data").toObject() : root;
+  const QJsonValue sessions = holder.value("sessions");
+  QList<UserSession> result;
+  if (sessions.isUndefined() || sessions.isNull()) co_return result;
+  if (!sessions.isArray()) co_return std::nullopt;
+  for (const QJsonValue& item : sessions.toArray()) {
+    if (!item.isObject()) co_return std::nullopt;
+    result.append(UserSession::fromJson(item.toObject()));
+  }
+  co_return result;
+}
+
+QCoro::Task<std::optional<QString>> UserService::revokeSession(QString sessionId) {
+  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
+  if (!headers) co_return kSessionExpired;
+  const HttpResponse r = co_await Http::send("DELETE", userUrl("/user/me/sessions/" + Http::segment(sessionId)),
+                                             *headers, std::nullopt, shortCallMs());
+  if (r.transportError || r.status == 0) co_return kConnectionError;
+  if (r.status == 200) co_return std::nullopt;
+  if (r.status == 404) co_return QStringLiteral("Session not found or already ended.");
+  co_return QStringLiteral("Failed to revoke session.");
+}
+
+QCoro::Task<std::optional<QString>> UserService::follow(QString username) {
+  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
+  if (!headers) co_return kSessionExpired;
+  const HttpResponse r = co_await Http::send("POST", userUrl("/user/follow/" + Http::segment(username)), *headers,
+                                             std::nullopt, shortCallMs());
+  if (r.transportError || r.status == 0) co_return kConnectionError;
+  if (r.isCreated()) co_return std::nullopt;
+  if (r.status == 404) co_return QStringLiteral("User not found.");
+  co_return QStringLiteral("Failed to follow.");
+}
+
+QCoro::Task<std::optional<QString>> UserService::unfollow(QString username) {
+  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
+  if (!headers) co_return kSessionExpired;
+  const HttpResponse r = co_await Http::send("DELETE", userUrl("/user/follow/" + Http::segment(username)),
+                                             *headers, std::nullopt, shortCallMs());
+  if (r.transportError || r.status == 0) co_return kConnectionError;
+  if (r.status == 200) co_return std::nullopt;
+  if (r.status == 404) co_return QStringLiteral("User not found.");
+  co_return QStringLiteral("Failed to unfollow.");
+}
+
+QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
+  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
+  if (!headers) co_return std::nullopt;
+  const HttpResponse r = co_await Http::get(userUrl("/user/me/following"), *headers, shortCallMs());
+  if (r.status != 200) co_return std::nullopt;
+  const QJsonValue reply = r.json();
+  if (!reply.isObject()) co_return std::nullopt;
+  QList<FollowedTrader> result;
+  for (const QJsonValue& item : JsonRead::arr(reply.toObject().value("data")))
+    if (item.isObject()) result.append(FollowedTrader::fromJson(item.toObject()));
+  co_return result;
+}
+
+QCoro::Task<std::optional<ReferralInfo>> UserService::referral() {
+  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
+  if (!headers) co_return std::nullopt;
+  const HttpResponse r = co_await Http::get(userUrl("/user/referral"), *headers, shortCallMs());
+  if (r.status != 200) co_return std::nullopt;
+  const QJsonValue data = r.data();
+  if (!data.isObject()) co_return std::nullopt;
+  co_return ReferralInfo::fromJson(data.toObject());
+}
+
+QCoro::Task<std::optional<QString>> UserService::uploadAvatar(QString localPath) {
+  const auto headers = co_await authHeaders(HeaderForm::BearerThenJson);
+  if (!headers) co_return std::nullopt;
+  QByteArray bytes;
+  {
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly)) throw LocalFileFailure(localPath);
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw LocalFileFailure(localPath);
+  }
+  const QString name = QFileInfo(localPath).fileName();
+  const QJsonObject body{{"filename", name},
+                         {"originalName", name},
+                         {"mimeType", _mimeFromName(name)},
+                         {"data", QString::fromLatin1(bytes.toBase64())}};
+  bytes.clear();
+  const HttpResponse r = co_await Http::sendJson("POST", QUrl(fileBase() + "/file/upload-file"), *headers, body);
+  throwIfUnanswered(r);
+  if (!r.isCreated()) co_return std::nullopt;
+  const QJsonValue token = readableObject(r).value("data");
+  // An empty token names no file; using it would point the avatar at nothing.
+  if (!token.isString() || token.toString().isEmpty()) co_return std::nullopt;
+  co_return token.toString();
+}
+
+QCoro::Task<bool> UserService::setAvatar(QString fileToken) {
+  const auto headers = co_await authHeaders(HeaderForm::BearerThenJson);
+  if (!headers) co_return false;
+  const QJsonObject body{{"avatarToken", fileToken}};
+  const HttpResponse r = co_await Http::sendJson("POST", userUrl("/user/me/set-avatar"), *headers, body);
+  throwIfUnanswered(r);
+  if (!r.isCreated()) co_return false;
+  RequestCache::invalidate(QStringLiteral("user/me"));
+  co_return true;
+}

@@ -1,0 +1,130 @@
+#include "ui/network_image.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+#include <cmath>
+
+#include "app/theme.h"
+#include "services/http.h"
+#include "ui/icons.h"
+
+namespace {
+constexpr double kFallbackAlpha = 0.15;
+constexpr double kLetterScale = 0.43;
+constexpr int kLetterWeight = 700;
+}  // namespace
+
+QHash<QString, QImage>& NetworkImageCache::images() {
+  static QHash<QString, QImage> h;
+  return h;
+}
+
+QSet<QString>& NetworkImageCache::failed() {
+  static QSet<QString> s;
+  return s;
+}
+
+QHash<QString, std::shared_ptr<Completer<QImage>>>& NetworkImageCache::inflight() {
+  static QHash<QString, std::shared_ptr<Completer<QImage>>> h;
+  return h;
+}
+
+quint64& NetworkImageCache::generation() {
+  static quint64 g = 0;
+  return g;
+}
+
+bool NetworkImageCache::isFetchable(const QString& url) {
+  const QUrl u(url, QUrl::StrictMode);
+  return u.isValid() && (u.scheme() == "http" || u.scheme() == "https") && !u.host().isEmpty();
+}
+
+bool NetworkImageCache::hasFailed(const QString& url) { return failed().contains(url); }
+
+bool NetworkImageCache::isLoading(const QString& url) { return inflight().contains(url); }
+
+QCoro::Task<QImage> NetworkImageCache::load(QString url) {
+  if (!isFetchable(url)) co_return QImage();
+  if (auto it = images().constFind(url); it != images().constEnd()) co_return *it;
+  if (failed().contains(url)) co_return QImage();
+  if (auto running = inflight().value(url)) co_return co_await running->future();
+
+  auto done = std::make_shared<Completer<QImage>>();
+  inflight().insert(url, done);
+  const quint64 startedIn = generation();
+  QImage image;
+  try {
+    const HttpResponse r = co_await Http::get(QUrl(url, QUrl::StrictMode));
+    if (r.status == 200) image = QImage::fromData(r.body);
+  } catch (...) {
+    // Views start loads without waiting for them: a failure is only ever a missing image.
+  }
+  if (startedIn == generation()) {
+    if (image.isNull())
+      failed().insert(url);
+    else
+      images().insert(url, image);
+  }
+  if (inflight().value(url) == done) inflight().remove(url);
+  done->complete(image);
+  co_return image;
+}
+
+void NetworkImageCache::clearForTests() {
+  images().clear();
+  failed().clear();
+  inflight().clear();
+  ++generation();
+}
+
+// --- NetworkImage ---
+
+NetworkImage::NetworkImage(QString url, QString fallbackLetter, double size, QWidget* parent)
+    : QWidget(parent), m_url(std::move(url)), m_letter(std::move(fallbackLetter)), m_size(size) {
+  const int side = int(std::ceil(size));
+  setFixedSize(side, side);
+  if (NetworkImageCache::isFetchable(m_url)) doLoad();
+}
+
+QCoro::Task<> NetworkImage::doLoad() {
+  QPointer<NetworkImage> self(this);
+  const QImage image = co_await NetworkImageCache::load(m_url);
+  if (!self) co_return;
+  m_image = image;
+  m_scaled = QPixmap();
+  update();
+}
+
+void NetworkImage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF square(0, 0, m_size, m_size);
+
+  if (!m_image.isNull()) {
+    const qreal dpr = devicePixelRatioF();
+    const QSize target(int(std::ceil(m_size * dpr)), int(std::ceil(m_size * dpr)));
+    if (m_scaled.isNull() || m_scaled.size() != target) {
+      // Cover the square: scale up to fill it, then keep the centre.
+      const QImage covered = m_image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+      const QRect centre((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
+                         target.width(), target.height());
+      m_scaled = QPixmap::fromImage(covered.copy(centre));
+      m_scaled.setDevicePixelRatio(dpr);
+    }
+    QPainterPath circle;
+    circle.addEllipse(square);
+    p.setClipPath(circle);
+    p.drawPixmap(square.topLeft(), m_scaled);
+    return;
+  }
+
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppColors::withAlpha(AppColors::accent(), kFallbackAlpha));
+  p.drawEllipse(square);
+  p.setFont(Fonts::ui(m_size * kLetterScale, kLetterWeight));
+  p.setPen(AppColors::accent());
+  p.drawText(square, Qt::AlignCenter, m_letter);
+}

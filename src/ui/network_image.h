@@ -1,0 +1,60 @@
+#pragma once
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "ui/async.h"
+
+// Images from addresses, kept in memory for the run and shared by every view. However many views
+// ask for one address at once, it is requested once. An address that failed (no answer, an error
+// status, a body that is no image) stays failed for the run, so a broken icon is not fetched again
+// each time a list redraws.
+class NetworkImageCache {
+ public:
+  // The image, or a null image when the address is not http/https or the load failed.
+  static QCoro::Task<QImage> load(QString url);
+  // Whether the address is one that load() fetches at all.
+  static bool isFetchable(const QString& url);
+  static bool hasFailed(const QString& url);
+  static bool isLoading(const QString& url);
+
+  // Tests: forgets images, failures and loads in flight (which still answer their callers).
+  static void clearForTests();
+
+ private:
+  static QHash<QString, QImage>& images();
+  static QSet<QString>& failed();
+  static QHash<QString, std::shared_ptr<Completer<QImage>>>& inflight();
+  static quint64& generation();
+};
+
+// An image from an address filling a square, clipped to a circle; while it loads, and when there
+// is no address or the load fails, a letter on a faint accent circle instead.
+class NetworkImage : public QWidget {
+  Q_OBJECT
+ public:
+  NetworkImage(QString url, QString fallbackLetter, double size, QWidget* parent = nullptr);
+
+  QString url() const { return m_url; }
+  QString fallbackLetter() const { return m_letter; }
+  // True once the image has arrived and is drawn instead of the letter.
+  bool showsImage() const { return !m_image.isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QCoro::Task<> doLoad();
+
+  QString m_url;
+  QString m_letter;
+  double m_size;
+  QImage m_image;
+  QPixmap m_scaled;  // the image covering the square at the current size and pixel ratio
+};

@@ -1,0 +1,555 @@
+// The session: tokens, the shared refresh, the end of a session, remembered sessions and the
+// header forms, against the development back end over loopback HTTP.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "services/api_config.h"
+#include "services/auth_headers.h"
+#include "services/auth_service.h"
+#include "services/request_cache.h"
+#include "services/session_store/session_store.h"
+#include "test_main.h"
+#include "ui/prefs.h"
+
+namespace {
+
+const QString kRefreshPath = "/api/3001/auth/refresh";
+const QString kLogoutPath = "/api/3001/auth/logout";
+
+// Runs a task to its end on the event loop (the program itself never waits like this).
+template <class T>
+std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 5000) {
+  auto out = std::make_shared<std::optional<T>>();
+  [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<> { *o = co_await std::move(t); }(
+      std::move(task), out);
+  (void)QTest::qWaitFor([&] { return out->has_value(); }, timeoutMs);
+  return *out;
+}
+
+bool finish(QCoro::Task<> task, int timeoutMs = 5000) {
+  auto done = std::make_shared<bool>(false);
+  [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
+    co_await std::move(t);
+    *d = true;
+  }(std::move(task), done);
+  (void)QTest::qWaitFor([&] { return *done; }, timeoutMs);
+  return *done;
+}
+
+QJsonObject claimsOf(const QString& token) {
+  return QJsonDocument::fromJson(
+             QByteArray::fromBase64(token.split('.').value(1).toLatin1(), QByteArray::Base64UrlEncoding))
+      .object();
+}
+
+// An unsigned token with the given claims (the client never checks signatures).
+QString jwt(const QJsonObject& claims) {
+  const auto enc = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+  return QString::fromLatin1(QByteArray("eyJhbGciOiJIUzI1NiJ9.") +
+                             QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(enc) + ".c2ln");
+}
+
+// A loopback port where nothing listens.
+quint16 closedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+}  // namespace
+
+class SessionTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DevFixture> m_dev;
+  MemorySecretBackend* m_store = nullptr;
+  TempPrefs m_prefs;  // this class reads its preferences file back
+  int m_expired = 0;
+  qint64 m_nowMs = 0;
+
+  DevServer& srv() const { return m_dev->server(); }
+  int refreshCount() const {
+    int n = 0;
+    for (const DevRequest& r : srv().requests()) n += r.path == kRefreshPath;
+    return n;
+  }
+  // The client's clock stands at the token's "iat" (plus offset), whatever the wall clock says.
+  void clockAtIssue(const QString& token, qint64 offsetSeconds = 0) {
+    m_nowMs = (claimsOf(token).value("iat").toInteger() + offsetSeconds) * 1000;
+  }
+  void restart() {
+    AuthService::resetForTests();
+    AuthService::setClockForTests([this] { return m_nowMs; });
+    AuthService::onSessionExpired = [this] { ++m_expired; };
+  }
+  DevTokens signIn(int accessSeconds = 900, bool remember = false) {
+    const DevTokens t = m_dev->tokensFor("u-demo", accessSeconds);
+    clockAtIssue(t.accessToken);
+    finish(AuthService::_storeSession(t.accessToken, t.refreshToken, remember));
+    return t;
+  }
+  QByteArray prefsFile() {
+    Prefs::sync();
+    QFile f(m_prefs.path());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_store = &SessionStore::useMemoryBackend();
+    m_expired = 0;
+    restart();
+  }
+  void cleanup() {
+    AuthService::resetForTests();
+    m_dev.reset();
+  }
+
+  // The 30-second margin: a token is used as it is only while now < exp − 30.
+  void expiryMargin_data() {
+    QTest::addColumn<int>("secondsLeft");
+    QTest::addColumn<bool>("refreshed");
+    QTest::newRow("31 s left: used as is") << 31 << false;
+    QTest::newRow("30 s left: refreshed") << 30 << true;
+    QTest::newRow("already expired: refreshed") << -5 << true;
+  }
+  void expiryMargin() {
+    QFETCH(int, secondsLeft);
+    QFETCH(bool, refreshed);
+    const DevTokens t = signIn(secondsLeft);
+    const QString got = finish(AuthService::getValidToken()).value_or("<none>");
+    QCOMPARE(refreshCount(), refreshed ? 1 : 0);
+    QCOMPARE(got == t.accessToken, !refreshed);
+    QVERIFY(srv().isValidAccess(got));
+    QCOMPARE(m_expired, 0);
+    if (!refreshed) return;
+    // The refresh carries the refresh token, not the expiring access token.
+    const DevRequest sent = srv().lastRequest(kRefreshPath);
+    QCOMPARE(sent.method, "POST");
+    QCOMPARE(sent.header("content-type"), "application/json");
+    QVERIFY(sent.header("authorization").isEmpty());
+    QCOMPARE(sent.jsonObject(), QJsonObject({{"refreshToken", t.refreshToken}}));
+    QCOMPARE(finish(AuthService::getToken()).value_or(""), got);
+  }
+
+  // Tokens the client cannot read count as expired and carry no session id and no window.
+  void undecodableToken_data() {
+    QTest::addColumn<QString>("token");
+    QTest::newRow("two parts") << "eyJhbGciOiJIUzI1NiJ9.eyJleHAiOjF9";
+    QTest::newRow("middle not JSON") << "a.bm90IGpzb24.c";
+    QTest::newRow("middle not base64") << "a.*&^%.c";
+    QTest::newRow("JSON but not an object") << "a.WzFd.c";
+    QTest::newRow("no exp") << jwt({{"iat", 1000}});
+    QTest::newRow("exp as text") << jwt({{"exp", "99999999999"}});
+  }
+  void undecodableToken() {
+    QFETCH(QString, token);
+    const DevTokens real = m_dev->tokensFor("u-demo");
+    clockAtIssue(real.accessToken);
+    finish(AuthService::_storeSession(token, real.refreshToken));
+    QVERIFY(!AuthService::sessionRemaining());
+    QVERIFY(!AuthService::sessionProgress());
+    QCOMPARE(AuthService::currentSessionId(), QString());
+    const QString got = finish(AuthService::getValidToken()).value_or("");
+    QCOMPARE(refreshCount(), 1);
+    QVERIFY(srv().isValidAccess(got));
+  }
+
+  // The session window the ring shows.
+  void window_data() {
+    QTest::addColumn<QJsonObject>("claims");
+    QTest::addColumn<qint64>("nowS");
+    QTest::addColumn<qint64>("remaining");  // -1: no window
+    QTest::addColumn<double>("progress");
+    const qint64 iat = 1'700'000'000;
+    QTest::newRow("10 of 60 minutes left") << QJsonObject{{"iat", iat}, {"exp", iat + 3600}} << iat + 3000 << qint64(600)
+                                           << 600.0 / 3600.0;
+    QTest::newRow("at the start") << QJsonObject{{"iat", iat}, {"exp", iat + 3600}} << iat << qint64(3600) << 1.0;
+    QTest::newRow("expired") << QJsonObject{{"iat", iat}, {"exp", iat + 60}} << iat + 500 << qint64(0) << 0.0;
+    QTest::newRow("no iat: 300 s window") << QJsonObject{{"exp", iat + 300}} << iat + 150 << qint64(150) << 0.5;
+    QTest::newRow("exp zero") << QJsonObject{{"iat", iat}, {"exp", 0}} << iat << qint64(-1) << 0.0;
+    QTest::newRow("iat after exp") << QJsonObject{{"iat", iat + 10}, {"exp", iat}} << iat - 5 << qint64(5) << 0.0;
+    QTest::newRow("fractional exp cut") << QJsonObject{{"iat", double(iat)}, {"exp", iat + 59.9}} << iat << qint64(59)
+                                        << 1.0;
+  }
+  void window() {
+    QFETCH(QJsonObject, claims);
+    QFETCH(qint64, nowS);
+    QFETCH(qint64, remaining);
+    QFETCH(double, progress);
+    QVERIFY(!AuthService::sessionRemaining());  // no token, no window
+    m_nowMs = nowS * 1000;
+    finish(AuthService::_storeSession(jwt(claims), ""));
+    const auto left = AuthService::sessionRemaining();
+    const auto p = AuthService::sessionProgress();
+    QCOMPARE(left.has_value(), remaining >= 0);
+    QCOMPARE(p.has_value(), remaining >= 0);
+    if (remaining < 0) return;
+    QCOMPARE(qint64(left->count()), remaining);
+    QVERIFY2(qAbs(*p - progress) < 1e-9, qPrintable(QString::number(*p)));
+  }
+
+  void sessionIdComesFromTheToken() {
+    const DevTokens t = signIn();
+    QCOMPARE(AuthService::currentSessionId(), t.sessionId);
+  }
+
+  // However many callers find the token expiring, one refresh runs and all get its token.
+  void concurrentCallersShareOneRefresh() {
+    signIn(10);
+    std::vector<std::optional<QString>> got(10);
+    for (auto& slot : got) {
+      [](std::optional<QString>* out) -> QCoro::Task<> { *out = co_await AuthService::getValidToken(); }(&slot);
+    }
+    QTRY_VERIFY(std::all_of(got.begin(), got.end(), [](const auto& g) { return g.has_value(); }));
+    QCOMPARE(refreshCount(), 1);
+    for (const auto& g : got) QCOMPARE(*g, *got.front());
+    QVERIFY(srv().isValidAccess(*got.front()));
+  }
+
+  // A refused refresh ends the session once, however many callers meet it; a new session re-arms it.
+  void refusedRefreshEndsSessionOnce() {
+    QSignalSpy changed(&AuthService::sessionChanged(), &NotifierBase::changed);
+    const DevTokens t = signIn(10, true);
+    srv().revokeSession(t.sessionId);
+    std::vector<std::optional<QString>> got(10);
+    for (auto& slot : got) {
+      [](std::optional<QString>* out) -> QCoro::Task<> { *out = co_await AuthService::getValidToken(); }(&slot);
+    }
+    QTRY_VERIFY(std::all_of(got.begin(), got.end(), [](const auto& g) { return g.has_value(); }));
+    for (const auto& g : got) QCOMPARE(*g, QString());
+    QCOMPARE(refreshCount(), 1);
+    QCOMPARE(m_expired, 1);
+    QCOMPARE(finish(AuthService::getToken()).value_or("x"), QString());
+    QVERIFY(m_store->values().isEmpty());
+    QVERIFY(!AuthService::sessionWatchForTests());
+    QCOMPARE(changed.count(), 2);  // stored, then cleared
+
+    // Later requests find no session: nothing is sent and nobody is told again.
+    QCOMPARE(finish(AuthService::getValidToken()).value_or("x"), QString());
+    QCOMPARE(refreshCount(), 1);
+    QCOMPARE(m_expired, 1);
+
+    const DevTokens again = signIn(10);
+    srv().revokeSession(again.sessionId);
+    QCOMPARE(finish(AuthService::getValidToken()).value_or("x"), QString());
+    QCOMPARE(m_expired, 2);
+  }
+
+  // Without a refresh token there is nothing to refresh with: no request, and the session ends.
+  void noRefreshTokenEndsSessionWithoutRequest() {
+    const DevTokens t = m_dev->tokensFor("u-demo", 10);
+    clockAtIssue(t.accessToken);
+    finish(AuthService::_storeSession(t.accessToken, ""));
+    QVERIFY(!AuthService::sessionWatchForTests());  // nothing to keep fresh
+    QCOMPARE(finish(AuthService::isLoggedIn()), std::optional<bool>(false));
+    QCOMPARE(m_expired, 0);
+    QCOMPARE(finish(AuthService::getValidToken()).value_or("x"), QString());
+    QCOMPARE(refreshCount(), 0);
+    QCOMPARE(m_expired, 1);
+  }
+
+  // A refresh that fails for any reason but a refusal keeps the session for the next attempt.
+  void failedRefreshKeepsSession_data() {
+    QTest::addColumn<int>("status");  // 0: nothing listens
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("server error") << 500 << QByteArray(R"({"message":"boom"})");
+    QTest::newRow("forbidden") << 403 << QByteArray(R"({"code":"AUTH_INVALID_REFRESH_TOKEN"})");
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>");
+    QTest::newRow("no data") << 200 << QByteArray(R"({"access_token":"a.b.c"})");
+    QTest::newRow("access token not text") << 201 << QByteArray(R"({"data":{"access_token":5}})");
+    QTest::newRow("empty access token") << 200 << QByteArray(R"({"data":{"access_token":""}})");
+    QTest::newRow("no connection") << 0 << QByteArray();
+  }
+  void failedRefreshKeepsSession() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    const DevTokens t = signIn(10);
+    if (status == 0)
+      ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(closedPort()));
+    else
+      srv().scriptFault("POST", kRefreshPath, DevFault{status, body, 0, 2});
+    QCOMPARE(finish(AuthService::getValidToken()).value_or("x"), QString());
+    QCOMPARE(finish(AuthService::isLoggedIn()).value_or(true), false);
+    QCOMPARE(m_expired, 0);
+    QCOMPARE(finish(AuthService::getToken()).value_or(""), t.accessToken);
+
+    // The next request tries again, with the same refresh token.
+    ApiConfig::setApiBase(m_dev->apiBase());
+    srv().clearFaults();
+    const QString fresh = finish(AuthService::getValidToken()).value_or("");
+    QVERIFY(srv().isValidAccess(fresh));
+    QCOMPARE(srv().lastRequest(kRefreshPath).jsonObject().value("refreshToken").toString(), t.refreshToken);
+  }
+
+  // isLoggedIn only reports; the watch's next tick meets the refusal again and ends the session.
+  void refusedAtStartEndsOnNextWatchTick() {
+    const DevTokens t = signIn(10, true);
+    srv().revokeSession(t.sessionId);
+    restart();  // the next run loads the remembered session
+    clockAtIssue(t.accessToken);
+    QCOMPARE(finish(AuthService::isLoggedIn()).value_or(true), false);
+    QCOMPARE(m_expired, 0);
+    QCOMPARE(finish(AuthService::getToken()).value_or(""), t.accessToken);
+    QTimer* watch = AuthService::sessionWatchForTests();
+    QVERIFY(watch && watch->isActive());
+    QCOMPARE(watch->interval(), 15000);
+    QMetaObject::invokeMethod(watch, "timeout");
+    QTRY_COMPARE(m_expired, 1);
+    QCOMPARE(refreshCount(), 2);
+    QVERIFY(m_store->values().isEmpty());
+  }
+
+  // An idle application still refreshes before expiry.
+  void watchRefreshesIdleSession() {
+    const DevTokens t = signIn(60);
+    QTimer* watch = AuthService::sessionWatchForTests();
+    QVERIFY(watch && watch->isActive());
+    QMetaObject::invokeMethod(watch, "timeout");
+    QTest::qWait(50);
+    QCOMPARE(refreshCount(), 0);  // 60 s left: nothing to do yet
+    m_nowMs += 31'000;
+    QMetaObject::invokeMethod(watch, "timeout");
+    QTRY_COMPARE(refreshCount(), 1);
+    // The new token's window runs well past the old one's 29 seconds.
+    QTRY_VERIFY(AuthService::sessionRemaining().value_or(std::chrono::seconds(0)).count() > 60);
+    QCOMPARE(AuthService::currentSessionId(), t.sessionId);
+    QCOMPARE(AuthService::sessionWatchForTests(), watch);  // one watch, kept across refreshes
+  }
+
+  // Remembered sessions survive a restart through the credential store; others leave nothing.
+  void restartKeepsOnlyRememberedSessions_data() {
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("remembered") << true;
+    QTest::newRow("in memory") << false;
+  }
+  void restartKeepsOnlyRememberedSessions() {
+    QFETCH(bool, remember);
+    // An earlier remembered session must not outlive a newer one that is not remembered.
+    signIn(900, true);
+    const DevTokens t = signIn(900, remember);
+    QCOMPARE(m_store->values().value("access_token"), remember ? t.accessToken : QString());
+    QCOMPARE(m_store->values().value("refresh_token"), remember ? t.refreshToken : QString());
+    restart();
+    QCOMPARE(finish(AuthService::getToken()).value_or("x"), remember ? t.accessToken : QString());
+    QCOMPARE(AuthService::sessionWatchForTests() != nullptr, remember);
+    // A refresh keeps the session as it was: remembered tokens are rewritten, others stay out.
+    if (!remember) return;
+    m_nowMs += 900'000;
+    const QString fresh = finish(AuthService::getValidToken()).value_or("");
+    QVERIFY(srv().isValidAccess(fresh));
+    QCOMPARE(m_store->values().value("access_token"), fresh);
+    // The rotated refresh token, the one the back end now accepts.
+    QVERIFY(srv().refreshLookup(m_store->values().value("refresh_token")));
+    QVERIFY(m_store->values().value("refresh_token") != t.refreshToken);
+  }
+
+  // A refresh reply without a usable new refresh token keeps the old one.
+  void refreshTokenRotation_data() {
+    QTest::addColumn<QJsonValue>("given");  // undefined: member absent
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "old";
+    QTest::newRow("empty") << QJsonValue("") << "old";
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "old";
+    QTest::newRow("new") << QJsonValue("rotated") << "rotated";
+    QTest::newRow("number as text") << QJsonValue(42) << "42";
+  }
+  void refreshTokenRotation() {
+    QFETCH(QJsonValue, given);
+    QFETCH(QString, kept);
+    const DevTokens t = m_dev->tokensFor("u-demo", 10);
+    clockAtIssue(t.accessToken);
+    finish(AuthService::_storeSession(t.accessToken, "old", true));
+    const QString next = srv().accessTokenFor("u-demo", t.sessionId);
+    QJsonObject data{{"access_token", next}};
+    if (!given.isUndefined()) data.insert("refresh_token", given);
+    srv().scriptFault("POST", kRefreshPath, DevFault{200, QJsonDocument(QJsonObject{{"data", data}}).toJson()});
+    QCOMPARE(finish(AuthService::getValidToken()).value_or(""), next);
+    QCOMPARE(m_store->values().value("access_token"), next);
+    QCOMPARE(m_store->values().value("refresh_token"), kept);
+  }
+
+  // Tokens never reach the preferences file, and old files lose the ones they had.
+  void preferencesNeverHoldTokens() {
+    Prefs::setString("access_token", "legacy-access");
+    Prefs::setString("refresh_token", "legacy-refresh");
+    Prefs::setString("theme_mode", "dark");
+    Prefs::sync();
+    const DevTokens t = signIn(10, true);
+    const QString fresh = finish(AuthService::getValidToken()).value_or("");
+    QVERIFY(!fresh.isEmpty());
+    const QString newRefresh = m_store->values().value("refresh_token");
+    const QByteArray file = prefsFile();
+    QVERIFY(file.contains("theme_mode"));
+    for (const QString& secret : {QString("legacy-access"), QString("legacy-refresh"), t.accessToken, t.refreshToken,
+                                  fresh, newRefresh, QString("access_token"), QString("refresh_token")})
+      QVERIFY2(!file.contains(secret.toUtf8()), qPrintable(secret.left(12)));
+  }
+
+  // Without a credential store the session works for this run; nothing is written anywhere.
+  void noCredentialStore() {
+    m_store = &SessionStore::useMemoryBackend(false);
+    signIn(10, true);
+    QVERIFY(SessionStore::unavailableNoticeDue());
+    const QString fresh = finish(AuthService::getValidToken()).value_or("");
+    QVERIFY(srv().isValidAccess(fresh));
+    QCOMPARE(finish(AuthService::isLoggedIn()), std::optional<bool>(true));
+    QVERIFY(!prefsFile().contains(fresh.toUtf8()));
+    QVERIFY(!prefsFile().contains("access_token"));
+    QCOMPARE(finish(AuthService::persistCurrentSession()), std::optional<bool>(false));
+  }
+
+  void persistCurrentSession() {
+    QCOMPARE(finish(AuthService::persistCurrentSession()), std::optional<bool>(false));  // no session
+    const DevTokens t = signIn();
+    QVERIFY(m_store->values().isEmpty());
+    QCOMPARE(finish(AuthService::persistCurrentSession()), std::optional<bool>(true));
+    QCOMPARE(m_store->values().value("access_token"), t.accessToken);
+    restart();
+    QCOMPARE(finish(AuthService::getToken()).value_or(""), t.accessToken);
+  }
+
+  // Sign-out tells the back end which session ends, then forgets everything locally.
+  void logout() {
+    QSignalSpy changed(&AuthService::sessionChanged(), &NotifierBase::changed);
+    const DevTokens t = signIn(900, true);
+    RequestCache::read<int>("k", [] { return []() -> QCoro::Task<int> { co_return 1; }(); });
+    QVERIFY(finish(AuthService::logout()));
+    const DevRequest sent = srv().lastRequest(kLogoutPath);
+    QCOMPARE(sent.method, "POST");
+    QCOMPARE(sent.header("authorization"), "Bearer " + t.accessToken.toUtf8());
+    QCOMPARE(sent.header("content-type"), "application/json");
+    QCOMPARE(sent.jsonObject(), QJsonObject({{"sessionId", t.sessionId}}));
+    QVERIFY(!srv().refreshLookup(t.refreshToken));  // revoked at the back end
+    QCOMPARE(finish(AuthService::getToken()).value_or("x"), QString());
+    QVERIFY(m_store->values().isEmpty());
+    QVERIFY(!RequestCache::hasFresh("k"));
+    QVERIFY(!AuthService::sessionWatchForTests());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(m_expired, 0);
+  }
+
+  // Without a session id there is nobody to tell; without a back end, the local sign-out still happens.
+  void logoutIsBestEffort_data() {
+    QTest::addColumn<bool>("readableToken");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("token without session id") << false << true;
+    QTest::newRow("back end unreachable") << true << false;
+  }
+  void logoutIsBestEffort() {
+    QFETCH(bool, readableToken);
+    QFETCH(bool, reachable);
+    const DevTokens t = m_dev->tokensFor("u-demo");
+    clockAtIssue(t.accessToken);
+    finish(AuthService::_storeSession(readableToken ? t.accessToken : "opaque", t.refreshToken, true));
+    if (!reachable) ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(closedPort()));
+    QVERIFY(finish(AuthService::logout()));
+    ApiConfig::setApiBase(m_dev->apiBase());
+    QVERIFY(srv().lastRequest(kLogoutPath).path.isEmpty());
+    QCOMPARE(finish(AuthService::getToken()).value_or("x"), QString());
+    QVERIFY(m_store->values().isEmpty());
+  }
+
+  // A refresh answered after sign-out must not bring the session back.
+  void refreshAnsweredAfterLogoutIsDropped() {
+    signIn(10, true);
+    srv().scriptFault("POST", kRefreshPath, DevFault{0, {}, 300});
+    std::optional<QString> got;
+    [](std::optional<QString>* out) -> QCoro::Task<> { *out = co_await AuthService::getValidToken(); }(&got);
+    QTRY_COMPARE(refreshCount(), 1);
+    QVERIFY(finish(AuthService::logout()));
+    QTRY_VERIFY(got.has_value());
+    QCOMPARE(*got, QString());
+    QCOMPARE(finish(AuthService::getToken()).value_or("x"), QString());
+    QVERIFY(m_store->values().isEmpty());
+    QCOMPARE(m_expired, 0);
+  }
+
+  // The header forms: which headers, in which order; nothing without a token (but the optional form).
+  void headerForms_data() {
+    QTest::addColumn<int>("form");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("none");  // nothing at all: the client sends no request
+    const auto F = [](HeaderForm f) { return int(f); };
+    QTest::newRow("json then bearer") << F(HeaderForm::JsonThenBearer) << true
+                                      << QStringList{"Content-Type", "Authorization"} << false;
+    QTest::newRow("bearer then json") << F(HeaderForm::BearerThenJson) << true
+                                      << QStringList{"Authorization", "Content-Type"} << false;
+    QTest::newRow("bearer only") << F(HeaderForm::BearerOnly) << true << QStringList{"Authorization"} << false;
+    QTest::newRow("optional, signed in") << F(HeaderForm::Optional) << true
+                                         << QStringList{"Content-Type", "Authorization"} << false;
+    QTest::newRow("json then bearer, no token") << F(HeaderForm::JsonThenBearer) << false << QStringList{} << true;
+    QTest::newRow("bearer then json, no token") << F(HeaderForm::BearerThenJson) << false << QStringList{} << true;
+    QTest::newRow("bearer only, no token") << F(HeaderForm::BearerOnly) << false << QStringList{} << true;
+    QTest::newRow("optional, no token") << F(HeaderForm::Optional) << false << QStringList{"Content-Type"} << false;
+  }
+  void headerForms() {
+    QFETCH(int, form);
+    QFETCH(bool, signedIn);
+    QFETCH(QStringList, names);
+    QFETCH(bool, none);
+    const QString token = signedIn ? signIn().accessToken : QString();
+    const auto headers = finish(authHeaders(HeaderForm(form)));
+    QVERIFY(headers.has_value());
+    QCOMPARE(!headers->has_value(), none);
+    if (none) return;
+    QStringList got;
+    for (const auto& [name, value] : **headers) {
+      got.append(QString::fromLatin1(name));
+      if (name == "Content-Type") QCOMPARE(value, "application/json");
+      if (name == "Authorization") QCOMPARE(value, "Bearer " + token.toUtf8());
+    }
+    QCOMPARE(got, names);
+  }
+
+  // Requests that find the token expiring all send the refreshed one; the optional form never
+  // ends a session that is refused, the others do.
+  void headersUseTheRefreshedToken() {
+    signIn(10);
+    std::vector<std::optional<std::optional<Headers>>> got(3);
+    for (auto& slot : got) {
+      [](std::optional<std::optional<Headers>>* out) -> QCoro::Task<> { *out = co_await authHeaders(); }(&slot);
+    }
+    QTRY_VERIFY(std::all_of(got.begin(), got.end(), [](const auto& g) { return g.has_value(); }));
+    QCOMPARE(refreshCount(), 1);
+    const QByteArray fresh = "Bearer " + finish(AuthService::getToken()).value_or("").toUtf8();
+    for (const auto& g : got) QCOMPARE(g->value().at(1).second, fresh);
+  }
+
+  void refusedSessionAndHeaderForms_data() {
+    QTest::addColumn<int>("form");
+    QTest::addColumn<int>("expired");
+    QTest::newRow("optional keeps the session") << int(HeaderForm::Optional) << 0;
+    QTest::newRow("shared form ends it") << int(HeaderForm::JsonThenBearer) << 1;
+  }
+  void refusedSessionAndHeaderForms() {
+    QFETCH(int, form);
+    QFETCH(int, expired);
+    const DevTokens t = signIn(10);
+    srv().revokeSession(t.sessionId);
+    const auto headers = finish(authHeaders(HeaderForm(form)));
+    QVERIFY(headers.has_value());
+    if (HeaderForm(form) == HeaderForm::Optional)
+      QVERIFY(headers->value() == Headers({{"Content-Type", "application/json"}}));
+    else
+      QVERIFY(!headers->has_value());
+    QCOMPARE(m_expired, expired);
+  }
+};
+
+TAVLEN_TEST(SessionTest);
+#include "test_session.moc"
