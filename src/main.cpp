@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <cstdio>
 
 #include "app/theme.h"
 #include "app/trading_app.h"
+#include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/biometric_lock.h"
 #include "services/currency.h"
@@ -45,6 +47,19 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Tavlen");
   QApplication::setApplicationDisplayName("Tavlen");
   Fonts::init();
+
+  // A back end given on the command line or in TAVLEN_API_BASE must be https, or plain http on
+  // this machine: tokens never travel in the clear.
+  QString base = qEnvironmentVariable("TAVLEN_API_BASE");
+  const QStringList args = QApplication::arguments();
+  if (const int i = int(args.indexOf("--api-base")); i >= 0 && i + 1 < args.size()) base = args[i + 1];
+  for (const QString& a : args)
+    if (a.startsWith("--api-base=")) base = a.mid(int(qstrlen("--api-base=")));
+  if (!base.isEmpty() && !ApiConfig::setApiBase(base)) {
+    std::fprintf(stderr, "tavlen: refusing API base %s: use https, or http on a loopback address\n",
+                 qPrintable(base));
+    return 2;
+  }
 
   // The first frame already shows the saved theme.
   ThemeController::load();
