@@ -226,37 +226,34 @@ QCoro::Task<std::optional<QList<UserSession>>> UserService::listSessions() {
   co_return result;
 }
 
-QCoro::Task<std::optional<QString>> UserService::revokeSession(QString sessionId) {
+namespace {
+// The short bodiless changes (revoke, follow, unfollow): nothing on success, else the text to show.
+QCoro::Task<std::optional<QString>> shortChange(QByteArray method, QUrl url, bool acceptCreated, QString notFound,
+                                                QString failed) {
   const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
   if (!headers) co_return kSessionExpired;
-  const HttpResponse r = co_await Http::send("DELETE", userUrl("/user/me/sessions/" + Http::segment(sessionId)),
-                                             *headers, std::nullopt, shortCallMs());
+  const HttpResponse r = co_await Http::send(method, url, *headers, std::nullopt, shortCallMs());
   if (r.transportError || r.status == 0) co_return kConnectionError;
-  if (r.status == 200) co_return std::nullopt;
-  if (r.status == 404) co_return QStringLiteral("Session not found or already ended.");
-  co_return QStringLiteral("Failed to revoke session.");
+  if (acceptCreated ? r.isCreated() : r.status == 200) co_return std::nullopt;
+  if (r.status == 404) co_return notFound;
+  co_return failed;
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> UserService::revokeSession(QString sessionId) {
+  co_return co_await shortChange("DELETE", userUrl("/user/me/sessions/" + Http::segment(sessionId)), false,
+                                 QStringLiteral("Session not found or already ended."),
+                                 QStringLiteral("Failed to revoke session."));
 }
 
 QCoro::Task<std::optional<QString>> UserService::follow(QString username) {
-  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
-  if (!headers) co_return kSessionExpired;
-  const HttpResponse r = co_await Http::send("POST", userUrl("/user/follow/" + Http::segment(username)), *headers,
-                                             std::nullopt, shortCallMs());
-  if (r.transportError || r.status == 0) co_return kConnectionError;
-  if (r.isCreated()) co_return std::nullopt;
-  if (r.status == 404) co_return QStringLiteral("User not found.");
-  co_return QStringLiteral("Failed to follow.");
+  co_return co_await shortChange("POST", userUrl("/user/follow/" + Http::segment(username)), true,
+                                 QStringLiteral("User not found."), QStringLiteral("Failed to follow."));
 }
 
 QCoro::Task<std::optional<QString>> UserService::unfollow(QString username) {
-  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
-  if (!headers) co_return kSessionExpired;
-  const HttpResponse r = co_await Http::send("DELETE", userUrl("/user/follow/" + Http::segment(username)),
-                                             *headers, std::nullopt, shortCallMs());
-  if (r.transportError || r.status == 0) co_return kConnectionError;
-  if (r.status == 200) co_return std::nullopt;
-  if (r.status == 404) co_return QStringLiteral("User not found.");
-  co_return QStringLiteral("Failed to unfollow.");
+  co_return co_await shortChange("DELETE", userUrl("/user/follow/" + Http::segment(username)), false,
+                                 QStringLiteral("User not found."), QStringLiteral("Failed to unfollow."));
 }
 
 QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
