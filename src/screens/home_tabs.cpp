@@ -1,0 +1,19 @@
+#include "screens/home_tabs.h"
+
+#include "screens/placeholder_screen.h"
+
+namespace {
+const char* const kTabNames[] = {"Dashboard", "Wallets", "Markets", "Leaderboard", "Signals",
+                                 "Hub", "Notifications", "Settings", "News"};
+}
+
+QWidget* createHomeTab(int tab, QWidget* parent) {
+  tab = tab < 0 ? 0 : (tab > 8 ? 8 : tab);
+  switch (tab) {
+    // Each built tab adds its case here.
+    default:
+      break;
+  }
+  return new PlaceholderScreen(kTabNames[tab],
+                               "This tab arrives with its own build.", parent);
+}
