@@ -360,3 +360,9 @@ void DevServer::send(QHttpServerResponder& responder, const DevRequest& request,
     std::fflush(m_log);
   }
 }
+
+void DevServer::note(const QString& line) const {
+  if (!m_log) return;
+  std::fprintf(m_log, "%s\n", qPrintable(line));
+  std::fflush(m_log);
+}

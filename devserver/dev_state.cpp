@@ -91,6 +91,18 @@ DevState DevState::seeded() {
   demo.lastName = "Niknam";
   demo.emailVerified = true;
   s.users.append(demo);
+  // The same account with the second factor switched on; see kDevTwoFactorCode.
+  DevUser demo2fa;
+  demo2fa.id = "u-demo2fa";
+  demo2fa.username = "demo2fa";
+  demo2fa.email = "demo2fa@tavlen.dev";
+  demo2fa.password = "demo1234";
+  demo2fa.firstName = "Sara";
+  demo2fa.lastName = "Karimi";
+  demo2fa.emailVerified = true;
+  demo2fa.twoFactorEnabled = true;
+  demo2fa.backupCodes = {"4F7K-9Q2M", "B8D3-L6XR", "T2HV-7N5P", "W9CJ-3E8Z"};
+  s.users.append(demo2fa);
   seedAccount(s);
   return s;
 }
