@@ -190,6 +190,8 @@ std::shared_ptr<WalletState> seededState() {
       {"SOLANA", "Phantom", "MANUAL", {{"SOL", "Solana", true, 42.7}}, 8},
       {"ARBITRUM", "DeFi hot wallet", "MANUAL", {{"ETH", "Ethereum", true, 0.84}, {"ARB", "Arbitrum", false, 950}}, 5},
       {"BTC", "Savings (BTC)", "MANUAL", {{"BTC", "Bitcoin", true, 0.4182}}, 0},
+      // A second generated Tron wallet, so that funds can move between two of the user's wallets.
+      {"TRC20", "Trading float", "generated", {{"TRX", "TRON", true, 320}, {"USDT", "Tether", false, 1500}}, 6},
   };
   QList<DevWallet> list;
   for (const Seed& seed : seeds) {
@@ -198,7 +200,7 @@ std::shared_ptr<WalletState> seededState() {
     w.network = seed.network;
     const NetworkDef* n = network(w.network);
     w.address = w.network == "BTC" ? QStringLiteral("bc1qxy2kgdygjrsqtzq2n0yrf2493p83kkfjhx0wlh")
-                                   : makeAddress(n->addressType, QString("demo-") + seed.network);
+                                   : makeAddress(n->addressType, QString("demo-") + seed.network + seed.label);
     w.label = seed.label;
     w.origin = seed.origin;
     w.holdings = seed.holdings;
@@ -425,9 +427,14 @@ void installWalletRoutes(DevServer& server) {
   server.routeAuth("POST", kBase + "/:id/sync", [s](const DevRequest& req) {
     DevWallet* w = s->find(req.userId, req.params.value("id"));
     if (!w) return notFound();
+    // A wallet added during the run gets its history with its first sync.
+    const int inserted = w->indexed ? 0 : 1;
+    if (!w->indexed && w->txs.isEmpty()) w->txs = sampleTxs(*w, 1, QDateTime::currentDateTimeUtc());
     w->indexed = true;
     w->lastSyncedAt = QDateTime::currentDateTimeUtc();
-    return DevResponse::json(201, QJsonObject{{"data", QJsonObject{{"walletId", w->id}, {"queued", true}}}});
+    return DevResponse::json(201, QJsonObject{{"data", QJsonObject{{"walletId", w->id},
+                                                                  {"fetched", int(w->txs.size())},
+                                                                  {"inserted", inserted}}}});
   });
 
   server.routeAuth("GET", kBase + "/summary", [s](const DevRequest& req) {

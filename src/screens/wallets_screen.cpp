@@ -11,7 +11,7 @@
 
 #include "app/theme.h"
 #include "platform/clipboard.h"
-#include "screens/placeholder_screen.h"
+#include "screens/wallet_transactions_screen.h"
 #include "services/json_read.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -22,6 +22,8 @@
 #include "widgets/page_header.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_chart.h"
+#include "widgets/wallets/wallet_deposit_dialog.h"
+#include "widgets/wallets/wallet_send_dialogs.h"
 
 namespace {
 
@@ -33,32 +35,6 @@ constexpr int kMaxContentWidth = 900;
 constexpr int kBottomMargin = 110;
 
 QString middleDot() { return QString::fromUtf8(" \u00b7 "); }
-
-// A card icon: 18 pixels with a small tap area and a tooltip naming the action.
-class CardAction : public Pressable {
- public:
-  using ColorFn = std::function<QColor(const AppColors&)>;
-  CardAction(char16_t icon, const QString& tooltip, ColorFn color, QWidget* parent)
-      : Pressable(parent), m_icon(icon), m_color(std::move(color)) {
-    setToolTip(tooltip);
-    setAccessibleName(tooltip);
-    setFocusPolicy(Qt::StrongFocus);
-    setFixedSize(18 + 12, 18 + 8);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    paintHighlight(p, c, 6);
-    Icons::paint(p, QRectF(6, 4, 18, 18), m_icon, m_color(c), 18);
-  }
-
- private:
-  char16_t m_icon;
-  ColorFn m_color;
-};
 
 // A small rounded tag in one colour.
 class Chip : public QWidget {
@@ -174,25 +150,6 @@ class WhitelistButton : public Pressable {
   bool m_narrow;
 };
 
-// A title row with a close icon, for dialogs that have one.
-class CloseIcon : public Pressable {
- public:
-  explicit CloseIcon(QWidget* parent) : Pressable(parent) {
-    setFixedSize(28, 28);
-    setToolTip("Close");
-    setFocusPolicy(Qt::StrongFocus);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    paintHighlight(p, c);
-    Icons::paint(p, QRectF(4, 4, 20, 20), MI::close, c.text(0.4), 20);
-  }
-};
-
 TextLabel* heading(const QString& text, double px, QWidget* parent) {
   auto* t = new TextLabel(text, parent);
   t->setFont(Fonts::ui(px, QFont::Bold));
@@ -216,23 +173,6 @@ QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancel
   row->addWidget(cancel, 1);
   row->addWidget(action, 1);
   return row;
-}
-
-// A stand-in dialog for the fund dialogs that arrive with their own build.
-QWidget* laterDialog(const QString& title) {
-  auto* card = new DialogCard(380);
-  card->setObjectName("walletLaterDialog");
-  card->column()->addWidget(heading(title, 17, card));
-  card->column()->addSpacing(10);
-  auto* note = new TextLabel("This dialog arrives with its own build.", card);
-  note->setFont(Fonts::ui(13));
-  note->setTextAlpha(0.6);
-  card->column()->addWidget(note);
-  card->column()->addSpacing(22);
-  auto* close = new LinkButton(std::nullopt, "Close", [](const AppColors& c) { return c.text(0.6); }, 14, card);
-  QObject::connect(close, &QAbstractButton::clicked, card, [card] { closeOverlay(card); });
-  card->column()->addWidget(close, 0, Qt::AlignRight);
-  return card;
 }
 
 }  // namespace
@@ -264,7 +204,7 @@ WalletsScreen::WalletsScreen(QWidget* parent) : QWidget(parent) {
   m_content = new QWidget(outer);
   m_content->setMaximumWidth(kMaxContentWidth);
   m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  centre->addWidget(m_content, 1, Qt::AlignTop | Qt::AlignHCenter);
+  centre->addWidget(m_content, 1, Qt::AlignTop);
   m_column = new QVBoxLayout(m_content);
   m_column->setContentsMargins(0, 0, 0, 0);
   m_column->setSpacing(0);
@@ -354,10 +294,16 @@ void WalletsScreen::renderHeader() {
   m_header->setActions({whitelist, add});
 }
 
-void WalletsScreen::render() {
+void WalletsScreen::applyMargins() {
+  // The content is at most 900 wide and centred; the page margin is the least on either side.
   const int gutter = m_narrow ? 16 : 24;
+  const int side = std::max(gutter, (m_scroll->viewport()->width() - kMaxContentWidth) / 2);
   if (auto* outer = m_scroll->widget())
-    static_cast<QHBoxLayout*>(outer->layout())->setContentsMargins(gutter, gutter, gutter, kBottomMargin);
+    static_cast<QHBoxLayout*>(outer->layout())->setContentsMargins(side, gutter, side, kBottomMargin);
+}
+
+void WalletsScreen::render() {
+  applyMargins();
   if (m_body) {
     m_column->removeWidget(m_body);
     m_body->deleteLater();
@@ -373,17 +319,7 @@ QWidget* WalletsScreen::_buildBody() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
 
-  auto centredIcon = [body](char16_t icon) {
-    struct Glyph : QWidget {
-      Glyph(char16_t i, QWidget* p) : QWidget(p), icon(i) { setFixedSize(44, 44); }
-      void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        Icons::paint(p, QRectF(rect()), icon, AppColors::of(this).text(0.25), 44);
-      }
-      char16_t icon;
-    };
-    return new Glyph(icon, body);
-  };
+  auto centredIcon = [body](char16_t icon) { return new GlyphView(icon, 44, IconButton::faint(0.25), body); };
 
   if (m_loading) {
     col->addSpacing(120);
@@ -476,15 +412,15 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   texts->addWidget(address);
   row->addLayout(texts, 1);
 
-  auto addAction = [&](const QString& key, char16_t icon, const QString& tooltip, CardAction::ColorFn c,
+  auto addAction = [&](const QString& key, char16_t icon, const QString& tooltip, IconButton::ColorFn c,
                        std::function<void()> run) {
-    auto* a = new CardAction(icon, tooltip, std::move(c), card);
+    auto* a = new IconButton(icon, 18, std::move(c), tooltip, card, 6, 4);
     a->setObjectName("walletAction_" + key);
     connect(a, &QAbstractButton::clicked, this, std::move(run));
     row->addWidget(a, 0, Qt::AlignVCenter);
   };
-  auto fixed = [](QColor c) { return [c](const AppColors&) { return c; }; };
-  auto faint = [](const AppColors& c) { return c.text(0.4); };
+  auto fixed = &IconButton::fixed;
+  const IconButton::ColorFn faint = IconButton::faint(0.4);
   if (wallet.isCustodial()) {
     addAction("Deposit", MI::south_west, "Deposit", fixed(AppColors::up()), [this, wallet] { _openDeposit(wallet); });
     addAction("Withdraw", MI::north_east, "Withdraw", fixed(AppColors::amber()), [this, wallet] { _openWithdraw(wallet); });
@@ -511,19 +447,17 @@ QCoro::Task<> WalletsScreen::doAdd() {
 void WalletsScreen::_openWhitelistDialog() { doWhitelist(); }
 
 QCoro::Task<> WalletsScreen::doWhitelist() {
-  co_await showAppDialog<QVariant>(this, laterDialog("Withdrawal whitelist"));
+  co_await showAppDialog<QVariant>(this, new WhitelistDialog);
 }
 
 void WalletsScreen::_openTransactions(const Wallet& wallet) {
-  if (Navigator* nav = Navigator::of(this))
-    nav->push(new PlaceholderScreen("Transactions · " + wallet.displayName(),
-                                    "The transaction history arrives with its own build."));
+  if (Navigator* nav = Navigator::of(this)) nav->push(new WalletTransactionsScreen(wallet));
 }
 
 void WalletsScreen::_openDeposit(const Wallet& wallet) { doDeposit(wallet); }
 
 QCoro::Task<> WalletsScreen::doDeposit(Wallet wallet) {
-  co_await showAppDialog<QVariant>(this, laterDialog("Deposit to " + wallet.displayName()));
+  co_await showAppDialog<QVariant>(this, new WalletDepositDialog(wallet));
 }
 
 void WalletsScreen::_openWithdraw(const Wallet& wallet) { doSend(wallet, false); }
@@ -531,8 +465,9 @@ void WalletsScreen::_openTransfer(const Wallet& wallet) { doSend(wallet, true); 
 
 QCoro::Task<> WalletsScreen::doSend(Wallet wallet, bool transfer) {
   QPointer<WalletsScreen> self(this);
-  const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(
-      this, laterDialog((transfer ? "Transfer from " : "Withdraw from ") + wallet.displayName()));
+  QWidget* dialog = transfer ? static_cast<QWidget*>(new TransferDialog(wallet, m_wallets.value_or(QList<Wallet>{})))
+                             : static_cast<QWidget*>(new WithdrawDialog(wallet));
+  const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, dialog);
   if (!self || !answer || answer->metaType() != QMetaType::fromType<QJsonObject>()) co_return;
   AppToast::success((transfer ? "Transfer sent" : "Withdrawal sent") + middleDot() + _txShort(answer->toJsonObject()));
 }
@@ -579,12 +514,8 @@ void WalletsScreen::paintEvent(QPaintEvent*) {
 
 void WalletsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (narrow() != m_narrow) {
-    renderHeader();
-    const int gutter = m_narrow ? 16 : 24;
-    if (auto* outer = m_scroll->widget())
-      static_cast<QHBoxLayout*>(outer->layout())->setContentsMargins(gutter, gutter, gutter, kBottomMargin);
-  }
+  if (narrow() != m_narrow) renderHeader();
+  applyMargins();
 }
 
 // ---- add or generate
@@ -594,14 +525,7 @@ WalletFormDialog::WalletFormDialog(QWidget* parent)
   setObjectName("walletFormDialog");
   auto* col = column();
 
-  auto* titleRow = new QHBoxLayout;
-  auto* title = heading("Add wallet", 18, this);
-  titleRow->addWidget(title, 1);
-  auto* close = new CloseIcon(this);
-  close->setObjectName("walletFormClose");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
-  titleRow->addWidget(close);
-  col->addLayout(titleRow);
+  col->addLayout(dialogHeader(this, heading("Add wallet", 18, this), "walletFormClose"));
   col->addSpacing(16);
 
   auto* modes = new QHBoxLayout;

@@ -68,6 +68,7 @@ class WalletsScreen : public QWidget {
   QWidget* _buildBody();
   QWidget* _walletCard(const Wallet& wallet);
   bool narrow() const;
+  void applyMargins();
 
   WalletService m_service;
   std::optional<QList<Wallet>> m_wallets;

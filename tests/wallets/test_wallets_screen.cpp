@@ -79,7 +79,7 @@ class TestWalletsScreen : public QObject {
   QWidget* dialog() { return m_window->overlays->topContent(); }
   WalletFormDialog* openAddForm() {
     QTest::mouseClick(child(m_screen, "walletsAddButton"), Qt::LeftButton);
-    QTest::qWaitFor([&] { return qobject_cast<WalletFormDialog*>(dialog()) != nullptr; });
+    (void)QTest::qWaitFor([&] { return qobject_cast<WalletFormDialog*>(dialog()) != nullptr; });
     return qobject_cast<WalletFormDialog*>(dialog());
   }
   int requestsTo(const QString& path, const QString& method = "GET") {
@@ -106,9 +106,9 @@ class TestWalletsScreen : public QObject {
     signIn();
     open();
     waitLoaded();
-    QCOMPARE(m_screen->header()->subtitle(), QString("6 wallets added"));
+    QCOMPARE(m_screen->header()->subtitle(), QString("7 wallets added"));
     const QList<Wallet> wallets = *m_screen->wallets();
-    QTRY_COMPARE(cards(m_screen).size(), 6);
+    QTRY_COMPARE(cards(m_screen).size(), 7);
     // A generated wallet has the three fund icons; a watched one only four.
     auto actions = [&](const Wallet& w) {
       QWidget* card = child(m_screen, "walletCard_" + w.id);
@@ -137,7 +137,7 @@ class TestWalletsScreen : public QObject {
     QCOMPARE(m_screen->header()->subtitle(), QString("Your crypto addresses"));
     click(child(m_screen, "walletsRetry"));
     waitLoaded();
-    QTRY_COMPARE(cards(m_screen).size(), 6);
+    QTRY_COMPARE(cards(m_screen).size(), 7);
     QVERIFY(!m_screen->error());
   }
 
@@ -149,8 +149,8 @@ class TestWalletsScreen : public QObject {
     m_screen->_load();
     QTRY_VERIFY(!m_screen->isLoading());
     QCOMPARE(m_screen->error(), std::optional<QString>("Connection error. Check your server."));
-    QCOMPARE(m_screen->wallets()->size(), 6);
-    QCOMPARE(m_screen->header()->subtitle(), QString("6 wallets added"));
+    QCOMPARE(m_screen->wallets()->size(), 7);
+    QCOMPARE(m_screen->header()->subtitle(), QString("7 wallets added"));
     QVERIFY(child(m_screen, "walletsRetry"));
     // A reload answered with nothing clears it.
     ApiConfig::setApiBase(m_dev->apiBase());
@@ -254,8 +254,8 @@ class TestWalletsScreen : public QObject {
     click(child(form, "walletFormSubmit"));
     QTRY_VERIFY(!dialog());
     QCOMPARE(AppToast::currentText(), QString("Wallet added"));
-    QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 7);
-    QCOMPARE(m_screen->header()->subtitle(), QString("7 wallets added"));
+    QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 8);
+    QCOMPARE(m_screen->header()->subtitle(), QString("8 wallets added"));
 
     // The same address again: the back end refuses and the dialog says why.
     form = openAddForm();
@@ -279,7 +279,7 @@ class TestWalletsScreen : public QObject {
     QTRY_COMPARE(AppToast::currentText(), QString("Wallet generated"));
     // The deposit step follows over the tab while the list reloads underneath.
     QTRY_VERIFY(dialog() && !qobject_cast<WalletFormDialog*>(dialog()));
-    QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 7);
+    QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 8);
   }
 
   void renameDialog() {
@@ -321,7 +321,7 @@ class TestWalletsScreen : public QObject {
     QTRY_VERIFY(qobject_cast<DeleteWalletDialog*>(dialog()));
     click(child(dialog(), "deleteWalletConfirm"));
     QTRY_COMPARE(AppToast::currentText(), QString("Wallet deleted"));
-    QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 5);
+    QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 6);
 
     // No connection: said plainly, and the list stays.
     const Wallet other = m_screen->wallets()->first();
@@ -331,7 +331,7 @@ class TestWalletsScreen : public QObject {
     ApiConfig::setApiBase(unreachableApiBase());
     click(child(dialog(), "deleteWalletConfirm"));
     QTRY_COMPARE(AppToast::currentText(), QString("Connection error. Check your server."));
-    QCOMPARE(m_screen->wallets()->size(), 5);
+    QCOMPARE(m_screen->wallets()->size(), 6);
   }
 
   void deleteMessageNamesUnnamedByAddress() {

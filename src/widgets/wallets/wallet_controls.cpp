@@ -9,7 +9,9 @@
 #include "app/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/overlay_host.h"
 #include "ui/text_label.h"
+#include <cmath>
 
 namespace {
 constexpr int kLinkPadH = 8;
@@ -113,9 +115,17 @@ void FilledButton::paintEvent(QPaintEvent*) {
   if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.6);
   else if (isDown()) fill = fill.darker(108);
   else if (underMouse() || keyboardFocused()) fill = fill.lighter(108);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+  if (m_outline) {
+    const AppColors c = AppColors::of(this);
+    p.setPen(QPen(c.text(0.12), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    paintHighlight(p, c, m_radius);
+  } else {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+  }
   if (m_busy) return;
   const QFontMetrics fm(font());
   const double iconPx = m_fontPx + 4;
@@ -145,7 +155,7 @@ void SegmentButton::setSelected(bool on) {
 }
 
 QSize SegmentButton::sizeHint() const {
-  return {QFontMetrics(Fonts::ui(13, QFont::DemiBold)).horizontalAdvance(text()) + 28, kSegmentHeight};
+  return {QFontMetrics(Fonts::ui(m_fontPx, QFont::DemiBold)).horizontalAdvance(text()) + 28, height() > 0 ? height() : kSegmentHeight};
 }
 
 void SegmentButton::paintEvent(QPaintEvent*) {
@@ -161,9 +171,9 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     p.setBrush(c.background());
     p.setPen(QPen(c.text(0.08), 1));
   }
-  p.drawRoundedRect(r, 10, 10);
-  if (!m_selected && isEnabled()) paintHighlight(p, c, 10);
-  p.setFont(Fonts::ui(13, m_selected ? QFont::DemiBold : QFont::Normal));
+  p.drawRoundedRect(r, m_radius, m_radius);
+  if (!m_selected && isEnabled()) paintHighlight(p, c, m_radius);
+  p.setFont(Fonts::ui(m_fontPx, m_selected ? QFont::DemiBold : QFont::Normal));
   p.setPen(m_selected ? AppColors::accentLight() : c.text(0.55));
   const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12);
   p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter, shown);
@@ -190,6 +200,14 @@ InputField::InputField(const QString& hint, QWidget* parent) : QWidget(parent) {
 QString InputField::text() const { return m_edit->text(); }
 void InputField::setText(const QString& t) { m_edit->setText(t); }
 void InputField::setHint(const QString& hint) { m_edit->setPlaceholderText(hint); }
+void InputField::setTrailing(QWidget* w) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  w->setParent(this);
+  row->setContentsMargins(kFieldPad, 0, 12, 0);
+  row->addSpacing(8);
+  row->addWidget(w, 0, Qt::AlignVCenter);
+}
+
 void InputField::setMonospace(bool on) { m_edit->setFont(on ? Fonts::mono(13) : Fonts::ui(13)); }
 
 void InputField::applyColors() {
@@ -225,6 +243,8 @@ DialogCard::DialogCard(int maxWidth, QWidget* parent) : QWidget(parent), m_maxWi
   m_column->setSpacing(0);
 }
 
+void DialogCard::setPadding(int px) { m_column->setContentsMargins(px, px, px, px); }
+
 QSize DialogCard::sizeHint() const {
   const QSize inner = QWidget::sizeHint();
   return {m_maxWidth, inner.height()};
@@ -255,16 +275,7 @@ NoticeBox::NoticeBox(char16_t icon, QColor color, double fillAlpha, double borde
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(10);
-  struct Glyph : QWidget {
-    Glyph(char16_t i, QColor c, QWidget* p) : QWidget(p), icon(i), color(c) { setFixedSize(16, 16); }
-    void paintEvent(QPaintEvent*) override {
-      QPainter p(this);
-      Icons::paint(p, QRectF(rect()), icon, color, 16);
-    }
-    char16_t icon;
-    QColor color;
-  };
-  row->addWidget(new Glyph(icon, color, this), 0, Qt::AlignTop);
+  row->addWidget(new GlyphView(icon, 16, IconButton::fixed(color), this), 0, Qt::AlignTop);
   m_label = new TextLabel({}, this);
   m_label->setWordWrap(true);
   m_label->setFont(Fonts::ui(13));
@@ -336,4 +347,58 @@ QSize WrapRow::sizeHint() const {
 void WrapRow::resizeEvent(QResizeEvent*) {
   place(width(), true);
   if (minimumHeight() != heightForWidth(width())) setMinimumHeight(heightForWidth(width()));
+}
+
+// ---- IconButton, GlyphView
+
+IconButton::IconButton(char16_t icon, double px, ColorFn color, const QString& tooltip, QWidget* parent, int hpad,
+                       int vpad)
+    : Pressable(parent), m_icon(icon), m_px(px), m_color(std::move(color)), m_hpad(hpad), m_vpad(vpad) {
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+  setFocusPolicy(Qt::StrongFocus);
+  setFixedSize(int(px) + 2 * hpad, int(px) + 2 * vpad);
+}
+
+IconButton::ColorFn IconButton::faint(double alpha) {
+  return [alpha](const AppColors& c) { return c.text(alpha); };
+}
+IconButton::ColorFn IconButton::fixed(QColor color) {
+  return [color](const AppColors&) { return color; };
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  if (!isEnabled()) p.setOpacity(0.4);
+  paintHighlight(p, c, 6);
+  Icons::paint(p, QRectF(m_hpad, m_vpad, m_px, m_px), m_icon, m_color(c), m_px);
+}
+
+GlyphView::GlyphView(char16_t icon, double px, IconButton::ColorFn color, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_px(px), m_color(std::move(color)) {
+  setFixedSize(int(std::ceil(px)), int(std::ceil(px)));
+}
+
+void GlyphView::set(char16_t icon, IconButton::ColorFn color) {
+  m_icon = icon;
+  m_color = std::move(color);
+  update();
+}
+
+void GlyphView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  Icons::paint(p, QRectF(rect()), m_icon, m_color(AppColors::of(this)), m_px);
+}
+
+QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& closeName) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  row->addWidget(title, 1);
+  auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", card);
+  close->setObjectName(closeName);
+  QObject::connect(close, &QAbstractButton::clicked, card, [card] { closeOverlay(card); });
+  row->addWidget(close, 0, Qt::AlignTop);
+  return row;
 }

@@ -7,6 +7,7 @@
 
 #include "ui/pressable.h"
 
+class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 class Spinner;
@@ -44,6 +45,8 @@ class FilledButton : public Pressable {
   void setRadius(double r) { m_radius = r; update(); }
   void setFill(QColor c) { m_fill = c; update(); }
   void setTextColor(QColor c) { m_textColor = c; update(); }
+  // A flat button with a faint border instead of a fill ("Cancel" beside a filled action).
+  void setOutline(bool on) { m_outline = on; update(); }
   void setSpinnerSize(int px);
   void setBusy(bool busy);
   bool isBusy() const { return m_busy; }
@@ -62,6 +65,7 @@ class FilledButton : public Pressable {
   double m_fontPx = 14;
   int m_weight = QFont::DemiBold;
   bool m_busy = false;
+  bool m_outline = false;
   int m_spinnerSize = 20;
   Spinner* m_spinner;
 };
@@ -73,6 +77,8 @@ class SegmentButton : public Pressable {
   explicit SegmentButton(const QString& text, QWidget* parent = nullptr);
   void setSelected(bool on);
   bool isSelected() const { return m_selected; }
+  void setRadius(double r) { m_radius = r; update(); }
+  void setFontPx(double px) { m_fontPx = px; updateGeometry(); update(); }
   QSize sizeHint() const override;
 
  protected:
@@ -80,6 +86,8 @@ class SegmentButton : public Pressable {
 
  private:
   bool m_selected = false;
+  double m_radius = 10;
+  double m_fontPx = 13;
 };
 
 // A 46-pixel text field on the page background with a faint border and a hint.
@@ -92,6 +100,8 @@ class InputField : public QWidget {
   void setText(const QString& t);
   void setHint(const QString& hint);
   void setMonospace(bool on);
+  // An element at the right end of the field (an icon, a unit), 12 pixels in from the edge.
+  void setTrailing(QWidget* w);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -109,6 +119,7 @@ class DialogCard : public QWidget {
  public:
   DialogCard(int maxWidth, QWidget* parent = nullptr);
   QVBoxLayout* column() const { return m_column; }
+  void setPadding(int px);
   QSize sizeHint() const override;
 
  protected:
@@ -164,3 +175,44 @@ class WrapRow : public QWidget {
   int m_spacing;
   QList<QWidget*> m_items;
 };
+
+// An icon button: the glyph at px in a colour of the palette, 4 pixels of tap area around it
+// (horizontal padding hpad), a soft highlight under the pointer, a tooltip naming the action.
+class IconButton : public Pressable {
+  Q_OBJECT
+ public:
+  using ColorFn = std::function<QColor(const AppColors&)>;
+  IconButton(char16_t icon, double px, ColorFn color, const QString& tooltip, QWidget* parent = nullptr,
+             int hpad = 4, int vpad = 4);
+  // The text colour at an alpha.
+  static ColorFn faint(double alpha);
+  static ColorFn fixed(QColor c);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  char16_t m_icon;
+  double m_px;
+  ColorFn m_color;
+  int m_hpad, m_vpad;
+};
+
+// A glyph drawn in a colour of the palette, without any action.
+class GlyphView : public QWidget {
+  Q_OBJECT
+ public:
+  GlyphView(char16_t icon, double px, IconButton::ColorFn color, QWidget* parent = nullptr);
+  void set(char16_t icon, IconButton::ColorFn color);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  char16_t m_icon;
+  double m_px;
+  IconButton::ColorFn m_color;
+};
+
+// A dialog's title row: the title filling the row and a close icon that closes it with no answer.
+QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& closeName);
