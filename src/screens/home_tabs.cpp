@@ -1,6 +1,7 @@
 #include "screens/home_tabs.h"
 
 #include "screens/placeholder_screen.h"
+#include "screens/wallets_screen.h"
 
 namespace {
 const char* const kTabNames[] = {"Dashboard", "Wallets", "Markets", "Leaderboard", "Signals",
@@ -11,6 +12,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
   tab = tab < 0 ? 0 : (tab > 8 ? 8 : tab);
   switch (tab) {
     // Each built tab adds its case here.
+    case 1:
+      return new WalletsScreen(parent);
     default:
       break;
   }

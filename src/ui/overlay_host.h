@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <optional>
+#include <type_traits>
 
 #include <QCoro/QCoroTask>
 
@@ -67,7 +68,10 @@ QCoro::Task<std::optional<T>> showAppDialog(QWidget* context, QWidget* content, 
   }
   options.sheet = false;
   const QVariant v = co_await host->show(content, options);
-  if (!v.isValid() || !v.canConvert<T>()) co_return std::nullopt;
+  if (!v.isValid()) co_return std::nullopt;
+  // A caller that takes the answer as it came (a dialog that answers one of several kinds).
+  if constexpr (std::is_same_v<T, QVariant>) co_return v;
+  if (!v.canConvert<T>()) co_return std::nullopt;
   co_return v.value<T>();
 }
 
@@ -80,6 +84,8 @@ QCoro::Task<std::optional<T>> showAppSheet(QWidget* context, QWidget* content, O
   }
   options.sheet = true;
   const QVariant v = co_await host->show(content, options);
-  if (!v.isValid() || !v.canConvert<T>()) co_return std::nullopt;
+  if (!v.isValid()) co_return std::nullopt;
+  if constexpr (std::is_same_v<T, QVariant>) co_return v;
+  if (!v.canConvert<T>()) co_return std::nullopt;
   co_return v.value<T>();
 }

@@ -6,6 +6,9 @@
 
 // The development back end started in-process on a free loopback port, with every route
 // installed and the client's API base pointed at it. One per test (or per test class).
+// A loopback API base where nothing listens: every request to it fails without an HTTP answer.
+QString unreachableApiBase();
+
 class DevFixture {
  public:
   DevFixture();
@@ -17,6 +20,8 @@ class DevFixture {
 
   // Tokens for the demo user (or another seeded user), issued by this server.
   DevTokens tokensFor(const QString& userId = "u-demo", std::optional<int> accessSeconds = {});
+  // Starts a session for the user in the client, with tokens of this server.
+  void signIn(const QString& userId = "u-demo");
 
  private:
   std::unique_ptr<DevServer> m_server;
