@@ -33,6 +33,8 @@ struct DevRequest {
   QString sessionId;
 
   QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+  // A positive whole number from the query; the fallback when absent, nothing when malformed.
+  std::optional<int> positiveParam(const QString& key, int fallback) const;
   QJsonObject jsonObject() const { return json.toObject(); }
 };
 

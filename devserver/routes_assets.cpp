@@ -79,15 +79,6 @@ QJsonArray assetRows(const QStringList& ids) {
   return rows;
 }
 
-// A positive whole number from the query, its fallback when absent; nothing when malformed.
-std::optional<int> positiveParam(const DevRequest& req, const QString& key, int fallback) {
-  if (!req.query.hasQueryItem(key)) return fallback;
-  bool ok = false;
-  const int v = req.query.queryItemValue(key, QUrl::FullyDecoded).toInt(&ok);
-  if (!ok || v < 1) return std::nullopt;
-  return v;
-}
-
 // The "symbols" parameter: upper-case symbols, comma-separated, blanks dropped.
 std::optional<QStringList> symbolsParam(const DevRequest& req) {
   if (!req.query.hasQueryItem("symbols")) return std::nullopt;
@@ -117,8 +108,8 @@ std::optional<SortKey> numericSort(const QString& sortBy) {
 }
 
 DevResponse listAssets(const DevRequest& req) {
-  const auto page = positiveParam(req, "page", 1);
-  const auto limit = positiveParam(req, "limit", 20);
+  const auto page = req.positiveParam("page", 1);
+  const auto limit = req.positiveParam("limit", 20);
   if (!page) return badRequest("page must be a positive whole number");
   if (!limit || *limit > kMaxLimit) return badRequest(QString("limit must be between 1 and %1").arg(kMaxLimit));
   const QString sortBy = req.query.hasQueryItem("sortBy") ? req.query.queryItemValue("sortBy") : "rank";

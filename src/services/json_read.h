@@ -1,6 +1,9 @@
 #pragma once
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <cmath>
 #include <QJsonValue>
 #include <QString>
 #include <optional>
@@ -36,6 +39,23 @@ inline QString str(const QJsonValue& v) { return v.isString() ? v.toString() : Q
 inline std::optional<QString> optStr(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   return std::nullopt;
+}
+// Any value's text form: a text as it is, a whole number without fraction or exponent ("5"),
+// other numbers in their shortest form, flags as "true"/"false", lists and objects as compact
+// JSON; missing or null gives the fallback.
+inline QString text(const QJsonValue& v, const QString& fallback = {}) {
+  switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Double: {
+      const double d = v.toDouble();
+      if (std::trunc(d) == d && std::fabs(d) < 9.007199254740992e15) return QString::number(qint64(d));
+      return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default: return fallback;
+  }
 }
 inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
 inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }

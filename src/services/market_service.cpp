@@ -10,6 +10,7 @@
 #include "services/api_config.h"
 #include "services/api_error.h"
 #include "services/auth_headers.h"
+#include "services/json_read.h"
 
 namespace {
 
@@ -35,21 +36,7 @@ struct Reader {
   }
 
   // Any value as its text (a number as its decimal digits); missing or null gives "".
-  static QString text(const QJsonValue& v) {
-    switch (v.type()) {
-      case QJsonValue::String: return v.toString();
-      case QJsonValue::Double: {
-        const double d = v.toDouble();
-        // Whole numbers (ids, ranks) without a fraction or an exponent.
-        if (std::trunc(d) == d && std::fabs(d) < 9.007199254740992e15) return QString::number(qint64(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-      }
-      case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-      case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-      case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-      default: return {};
-    }
-  }
+  static QString text(const QJsonValue& v) { return JsonRead::text(v); }
 
   // A text, "" when missing or null; any other kind is unreadable.
   QString strictText(const QJsonValue& v) const {

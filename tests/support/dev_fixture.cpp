@@ -1,6 +1,9 @@
 #include "dev_fixture.h"
 
+#include <QCoro/QCoroTask>
+
 #include "services/api_config.h"
+#include "services/auth_service.h"
 
 DevFixture::DevFixture() : m_server(std::make_unique<DevServer>()) {
   installAllRoutes(*m_server);
@@ -13,4 +16,9 @@ DevFixture::~DevFixture() { ApiConfig::setApiBase(m_previousBase); }
 
 DevTokens DevFixture::tokensFor(const QString& userId, std::optional<int> accessSeconds) {
   return m_server->issueTokens(userId, accessSeconds);
+}
+
+void DevFixture::signIn(const QString& userId) {
+  const DevTokens t = tokensFor(userId);
+  QCoro::waitFor(AuthService::_storeSession(t.accessToken, t.refreshToken));
 }

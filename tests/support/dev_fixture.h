@@ -17,6 +17,8 @@ class DevFixture {
 
   // Tokens for the demo user (or another seeded user), issued by this server.
   DevTokens tokensFor(const QString& userId = "u-demo", std::optional<int> accessSeconds = {});
+  // Signs the client in as that user with tokens from this server.
+  void signIn(const QString& userId = "u-demo");
 
  private:
   std::unique_ptr<DevServer> m_server;
