@@ -4,6 +4,7 @@
 
 #include "dev_server.h"
 #include "routes.h"
+#include "xlsx_writer.h"
 
 namespace {
 
@@ -54,6 +55,27 @@ void installUserRoutes(DevServer& server) {
     const DevUser* user = server.state().user(req.userId);
     if (!user) return DevResponse::error(404, "User not found");
     return DevResponse::data(user->profileJson());
+  });
+
+  // Tables send their rows; the account service renders the workbook.
+  server.routeAuth("POST", "/api/3001/user/export/xlsx", [](const DevRequest& req) {
+    static const QStringList kTypes{"text", "number", "currency", "percent", "date"};
+    const QJsonObject body = req.jsonObject();
+    const QJsonValue sheetName = body.value("sheetName");
+    const QJsonValue columns = body.value("columns");
+    const QJsonValue rows = body.value("rows");
+    if (!sheetName.isString() || !columns.isArray() || columns.toArray().isEmpty() || !rows.isArray())
+      return DevResponse::error(400, "sheetName, columns and rows are required", "VALIDATION_FAILED");
+    for (const QJsonValue& c : columns.toArray()) {
+      const QJsonObject col = c.toObject();
+      if (!col.value("key").isString() || !col.value("label").isString() ||
+          !kTypes.contains(col.value("type").toString()))
+        return DevResponse::error(400, "each column needs key, label and a known type", "VALIDATION_FAILED");
+    }
+    for (const QJsonValue& r : rows.toArray())
+      if (!r.isObject()) return DevResponse::error(400, "rows must be objects", "VALIDATION_FAILED");
+    return DevResponse::raw(200, writeXlsx(sheetName.toString(), columns.toArray(), rows.toArray()),
+                            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
   });
 
   server.routeAuth("POST", "/api/3001/user/me/change-password", [&server](const DevRequest& req) {

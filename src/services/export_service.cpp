@@ -1,0 +1,92 @@
+#include "services/export_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "services/api_config.h"
+#include "services/auth_headers.h"
+#include "services/http.h"
+
+namespace {
+
+constexpr int kExportTimeoutMs = 30000;
+
+QString& targetDirOverride() {
+  static QString dir;
+  return dir;
+}
+
+bool ensureDir(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
+
+}  // namespace
+
+void ExportService::setTargetDirForTests(const QString& dir) { targetDirOverride() = dir; }
+
+QString ExportService::_sanitize(const QString& name) {
+  QString out;
+  out.reserve(name.size());
+  for (const QChar ch : name) {
+    const char16_t u = ch.unicode();
+    const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                         u == '-' || u == '_';
+    if (allowed) {
+      if (u == '-' && out.endsWith('-')) continue;
+      out.append(ch);
+    } else if (!out.endsWith('-')) {
+      out.append('-');
+    }
+  }
+  if (out.startsWith('-')) out.remove(0, 1);
+  if (out.endsWith('-')) out.chop(1);
+  return out.isEmpty() ? QStringLiteral("export") : out;
+}
+
+QString ExportService::_targetDir() {
+  if (!targetDirOverride().isEmpty()) return ensureDir(targetDirOverride()) ? targetDirOverride() : QString();
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (ensureDir(downloads)) return downloads;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return ensureDir(documents) ? documents : QString();
+}
+
+QString ExportService::_uniqueFile(const QString& folder, const QString& name) {
+  QString path = folder + "/" + name + ".xlsx";
+  for (int i = 1; QFileInfo::exists(path); ++i) path = folder + "/" + name + "-" + QString::number(i) + ".xlsx";
+  return path;
+}
+
+QCoro::Task<ExportResult> ExportService::exportXlsx(QList<ExportColumn> columns, QList<QJsonObject> rows,
+                                                    QString sheetName, QString fileName) {
+  if (rows.isEmpty()) co_return ExportResult::fail(QStringLiteral("Nothing to export."));
+  std::optional<Headers> headers = co_await authHeaders(HeaderForm::BearerThenJson);
+  if (!headers) co_return ExportResult::fail(QStringLiteral("Session expired. Please sign in again."));
+
+  QJsonArray columnJson;
+  for (const ExportColumn& c : columns) columnJson.append(c.toJson());
+  QJsonArray rowJson;
+  for (const QJsonObject& r : rows) rowJson.append(r);
+  const QJsonObject body{{"sheetName", sheetName}, {"columns", columnJson}, {"rows", rowJson}};
+  const QUrl url(ApiConfig::serviceBase(3001) + "/user/export/xlsx");
+  const HttpResponse reply = co_await Http::sendJson("POST", url, *headers, body, kExportTimeoutMs);
+  if (reply.transportError || reply.status == 0) co_return ExportResult::fail(QStringLiteral("Could not reach the server."));
+  if (!reply.isCreated())
+    co_return ExportResult::fail(QStringLiteral("Export failed (%1).").arg(reply.status));
+
+  const QString folder = _targetDir();
+  if (folder.isEmpty()) co_return ExportResult::fail(QStringLiteral("Could not save the file."));
+  const QString path = _uniqueFile(folder, _sanitize(fileName));
+  // NewOnly: a file that appeared meanwhile is never written over. A failed write removes the
+  // partial file rather than leave a broken workbook in the user's folder.
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) co_return ExportResult::fail(QStringLiteral("Could not save the file."));
+  const bool written = file.write(reply.body) == reply.body.size() && file.flush();
+  file.close();
+  if (!written) {
+    file.remove();
+    co_return ExportResult::fail(QStringLiteral("Could not save the file."));
+  }
+  co_return ExportResult::ok(path);
+}

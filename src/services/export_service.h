@@ -1,0 +1,42 @@
+#pragma once
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+// One exported column: the row key it reads, its heading in the workbook and how the back end
+// formats it ("text", "number", "currency", "percent" or "date").
+struct ExportColumn {
+  QString key;
+  QString label;
+  QString type = QStringLiteral("text");
+
+  QJsonObject toJson() const { return {{"key", key}, {"label", label}, {"type", type}}; }
+};
+
+struct ExportResult {
+  std::optional<QString> error;
+  std::optional<QString> path;
+
+  static ExportResult ok(QString path) { return {std::nullopt, std::move(path)}; }
+  static ExportResult fail(QString error) { return {std::move(error), std::nullopt}; }
+};
+
+// The account service renders the workbook; the client only stores the bytes it sends back.
+class ExportService {
+ public:
+  // fileName is a base name without extension ("tavlen-my-assets").
+  QCoro::Task<ExportResult> exportXlsx(QList<ExportColumn> columns, QList<QJsonObject> rows,
+                                       QString sheetName, QString fileName);
+
+  static QString _sanitize(const QString& name);
+  // The Downloads folder (created when missing), else the documents folder; empty when neither.
+  static QString _targetDir();
+  static QString _uniqueFile(const QString& folder, const QString& name);
+
+  // Tests point the target folder elsewhere (empty restores the platform's folders).
+  static void setTargetDirForTests(const QString& dir);
+};

@@ -1,0 +1,243 @@
+#include "widgets/table_controls.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include "app/theme.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kExportPadding = 5;
+constexpr double kExportRadius = 8.0;
+constexpr int kHeaderIcon = 12;
+constexpr int kHeaderGap = 2;
+constexpr int kHeaderVPad = 2;
+constexpr int kSearchHeight = 34;
+constexpr double kSearchRadius = 9.0;
+constexpr int kSearchIcon = 17;
+constexpr int kClearIcon = 15;
+constexpr int kClearSide = 30;
+
+// The field's clear button: a close icon, at least 30 by 30.
+class ClearButton : public Pressable {
+ public:
+  explicit ClearButton(QWidget* parent) : Pressable(parent) {
+    setObjectName("tableSearchClear");
+    setAccessibleName("Clear");
+    setFixedSize(kClearSide, kClearSide);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    paintHighlight(p, c);
+    const QRectF icon(QPointF(0, 0), QSizeF(kClearIcon, kClearIcon));
+    Icons::paint(p, icon.translated(QRectF(rect()).center() - icon.center()), MI::close, c.text(0.4), kClearIcon);
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- ExportButton
+
+ExportButton::ExportButton(Action action, int iconSize, QWidget* parent)
+    : Pressable(parent), m_action(std::move(action)), m_iconSize(iconSize) {
+  setObjectName("exportButton");
+  setToolTip("Export to Excel");
+  setAccessibleName("Export to Excel");
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  m_spinner = new Spinner(this, m_iconSize, 2.0);
+  m_spinner->setColor(AppColors::accent());
+  m_spinner->hide();
+  connect(this, &QAbstractButton::clicked, this, &ExportButton::onTap);
+}
+
+QSize ExportButton::sizeHint() const {
+  return QSize(m_iconSize + 2 * kExportPadding, m_iconSize + 2 * kExportPadding);
+}
+
+void ExportButton::resizeEvent(QResizeEvent*) {
+  m_spinner->move((width() - m_iconSize) / 2, (height() - m_iconSize) / 2);
+}
+
+void ExportButton::onTap() {
+  if (m_busy) return;
+  _run();
+}
+
+QCoro::Task<> ExportButton::_run() {
+  QPointer<ExportButton> self(this);
+  m_busy = true;
+  m_spinner->show();
+  update();
+  // Copied into this frame: the action must outlive the button when the button goes first.
+  const Action action = m_action;
+  std::optional<ExportResult> result;
+  try {
+    if (action) result = co_await action();
+  } catch (...) {
+    // A failing action is a programming error in the table; the button only recovers.
+  }
+  if (!self) co_return;
+  m_busy = false;
+  m_spinner->hide();
+  update();
+  if (!result) co_return;
+  if (!result->error) {
+    AppToast::success("Saved to Downloads: " + QFileInfo(result->path.value_or(QString())).fileName());
+  } else {
+    AppToast::error(*result->error);
+  }
+}
+
+void ExportButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  paintHighlight(p, c, kExportRadius);
+  if (m_busy) return;
+  const QRectF icon(kExportPadding, kExportPadding, m_iconSize, m_iconSize);
+  Icons::paint(p, icon.translated(QRectF(rect()).center() - icon.center()), MI::file_download, c.text(0.55),
+               m_iconSize);
+}
+
+// ---------------------------------------------------------------- SortableHeader
+
+SortableHeader::SortableHeader(const QString& label, int flex, Qt::Alignment align, bool active, bool ascending,
+                               std::function<void()> onTap, QWidget* parent)
+    : Pressable(parent), m_label(label), m_flex(flex), m_align(align), m_active(active), m_ascending(ascending) {
+  setObjectName("sortHeader_" + label);
+  setAccessibleName(label);
+  setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  if (onTap) connect(this, &QAbstractButton::clicked, this, [onTap] { onTap(); });
+}
+
+void SortableHeader::setState(bool active, bool ascending) {
+  if (active == m_active && ascending == m_ascending) return;
+  m_active = active;
+  m_ascending = ascending;
+  update();
+}
+
+QSize SortableHeader::sizeHint() const {
+  QFont f = Fonts::ui(12, m_active ? QFont::DemiBold : QFont::Normal);
+  const int w = QFontMetrics(f).horizontalAdvance(m_label) + kHeaderGap + kHeaderIcon;
+  return QSize(w, qMax(QFontMetrics(f).height(), kHeaderIcon) + 2 * kHeaderVPad);
+}
+
+QSize SortableHeader::minimumSizeHint() const { return QSize(kHeaderIcon, sizeHint().height()); }
+
+void SortableHeader::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  paintHighlight(p, c, 4.0);
+  const QColor labelColor = m_active ? AppColors::accent() : c.text(0.4);
+  QColor iconColor = labelColor;
+  if (!m_active) iconColor.setAlphaF(labelColor.alphaF() * 0.6);
+  const QFont f = Fonts::ui(12, m_active ? QFont::DemiBold : QFont::Normal);
+  const QFontMetrics fm(f);
+  const QRect inner = rect().adjusted(0, kHeaderVPad, 0, -kHeaderVPad);
+  const int labelRoom = qMax(0, inner.width() - kHeaderGap - kHeaderIcon);
+  const QString text = fm.elidedText(m_label, Qt::ElideRight, labelRoom);
+  const int contentW = fm.horizontalAdvance(text) + kHeaderGap + kHeaderIcon;
+  int x = inner.left();
+  if (m_align & Qt::AlignRight) x = inner.right() + 1 - contentW;
+  else if (m_align & Qt::AlignHCenter) x = inner.left() + (inner.width() - contentW) / 2;
+  p.setFont(f);
+  p.setPen(labelColor);
+  const QRect textRect(x, inner.top(), fm.horizontalAdvance(text), inner.height());
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+  const char16_t glyph = m_active ? (m_ascending ? MI::arrow_upward : MI::arrow_downward) : MI::unfold_more;
+  const QRectF icon(textRect.right() + 1 + kHeaderGap, inner.top() + (inner.height() - kHeaderIcon) / 2.0,
+                    kHeaderIcon, kHeaderIcon);
+  Icons::paint(p, icon, glyph, iconColor, kHeaderIcon);
+}
+
+// ---------------------------------------------------------------- TableSearchField
+
+TableSearchField::TableSearchField(const QString& hint, std::function<void(const QString&)> onChanged, int width,
+                                   QWidget* parent)
+    : QWidget(parent), m_onChanged(std::move(onChanged)) {
+  setObjectName("tableSearchField");
+  setFixedSize(width, kSearchHeight);
+  auto* lay = new QHBoxLayout(this);
+  lay->setContentsMargins(8 + kSearchIcon + 6, 0, 2, 0);
+  lay->setSpacing(0);
+  m_input = new QLineEdit(this);
+  m_input->setObjectName("tableSearchInput");
+  m_input->setFrame(false);
+  m_input->setPlaceholderText(hint);
+  m_input->setFont(Fonts::ui(13));
+  m_input->setAttribute(Qt::WA_MacShowFocusRect, false);
+  m_input->setTextMargins(0, 8, 0, 8);
+  m_input->setStyleSheet("QLineEdit { background: transparent; border: none; padding: 0; }");
+  m_input->installEventFilter(this);
+  lay->addWidget(m_input, 1);
+  m_clear = new ClearButton(this);
+  lay->addWidget(m_clear);
+  // Programmatic changes (setText) show or hide the clear button too.
+  connect(m_input, &QLineEdit::textChanged, this, [this] { syncClear(); });
+  connect(m_input, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (m_onChanged) m_onChanged(t);
+  });
+  connect(static_cast<ClearButton*>(m_clear), &QAbstractButton::clicked, this, [this] {
+    m_input->clear();
+    if (m_onChanged) m_onChanged(QString());
+    update();
+  });
+  syncClear();
+  applyHintColor();
+}
+
+QString TableSearchField::text() const { return m_input->text(); }
+
+bool TableSearchField::clearVisible() const { return !m_clear->isHidden(); }
+
+void TableSearchField::syncClear() {
+  m_clear->setVisible(!m_input->text().isEmpty());
+}
+
+bool TableSearchField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_input && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TableSearchField::changeEvent(QEvent* event) {
+  // The hint's colour is the only one the application palette does not carry.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) applyHintColor();
+  QWidget::changeEvent(event);
+}
+
+void TableSearchField::applyHintColor() {
+  QPalette pal = m_input->palette();
+  const QColor hint = AppColors::of(this).text(0.35);
+  if (pal.color(QPalette::PlaceholderText) == hint) return;
+  pal.setColor(QPalette::PlaceholderText, hint);
+  m_input->setPalette(pal);
+}
+
+void TableSearchField::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor focusRing = AppColors::accent();
+  focusRing.setAlphaF(0.5);
+  p.setPen(QPen(m_input->hasFocus() ? focusRing : c.text(0.08), 1.0));
+  p.setBrush(c.text(0.04));
+  p.drawRoundedRect(r, kSearchRadius, kSearchRadius);
+  const QRectF icon(8, (height() - kSearchIcon) / 2.0, kSearchIcon, kSearchIcon);
+  Icons::paint(p, icon, MI::search, c.text(0.4), kSearchIcon);
+}

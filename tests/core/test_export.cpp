@@ -1,0 +1,230 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/api_config.h"
+#include "services/auth_service.h"
+#include "services/export_service.h"
+#include "test_main.h"
+#include "ui/async.h"
+#include "ui/navigator.h"
+#include "widgets/table_controls.h"
+#include "widgets/toast.h"
+
+using TestAwait::finish;
+
+namespace {
+
+const QString kExportPath = "/api/3001/user/export/xlsx";
+
+QList<ExportColumn> columns() {
+  return {{"symbol", "Symbol", "text"}, {"price", "Price", "currency"}, {"change", "24h", "percent"}};
+}
+
+QList<QJsonObject> rows() {
+  return {QJsonObject{{"symbol", "BTC"}, {"price", 64250.5}, {"change", -1.25}},
+          QJsonObject{{"symbol", "ETH"}, {"price", 3100}, {"change", QJsonValue::Null}}};
+}
+
+QString describe(const ExportResult& r) { return r.error ? "error: " + *r.error : "ok: " + r.path.value_or("?"); }
+
+}  // namespace
+
+class ExportServiceTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<QTemporaryDir> m_downloads;
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_downloads = std::make_unique<QTemporaryDir>();
+    ExportService::setTargetDirForTests(m_downloads->path() + "/Downloads");
+    const DevTokens t = m_dev->tokensFor();
+    finish(AuthService::_storeSession(t.accessToken, t.refreshToken));
+  }
+  void cleanup() {
+    finish(AuthService::logout());
+    ExportService::setTargetDirForTests({});
+    m_dev.reset();
+  }
+
+  void sanitizesFileNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "tavlen-my-assets" << "tavlen-my-assets";
+    QTest::newRow("blanks and slashes") << "/my assets / 2026/" << "my-assets-2026";
+    QTest::newRow("dash runs collapse") << "a--b - c" << "a-b-c";
+    QTest::newRow("underscores kept") << "trades_2026_Q4" << "trades_2026_Q4";
+    QTest::newRow("only outside the set") << QString::fromUtf8("دارایی ها") << "export";
+    QTest::newRow("empty") << "" << "export";
+    QTest::newRow("path escape") << "../../etc/passwd" << "etc-passwd";
+  }
+  void sanitizesFileNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(ExportService::_sanitize(name), expected);
+  }
+
+  void savesWhatTheServerRendersWithoutOverwriting() {
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+      const ExportResult r = finish(ExportService().exportXlsx(columns(), rows(), "Markets", "tavlen markets"));
+      QVERIFY2(!r.error && r.path, qPrintable(describe(r)));
+      names << QFileInfo(*r.path).fileName();
+      QFile f(*r.path);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QVERIFY(f.read(2) == "PK");  // the workbook's bytes, unchanged
+    }
+    QCOMPARE(names, QStringList({"tavlen-markets.xlsx", "tavlen-markets-1.xlsx", "tavlen-markets-2.xlsx"}));
+
+    const DevRequest req = m_dev->server().lastRequest(kExportPath);
+    QCOMPARE(req.method, QString("POST"));
+    QVERIFY(req.header("authorization").startsWith("Bearer "));
+    QCOMPARE(req.header("content-type"), QByteArray("application/json"));
+    const QJsonObject body = req.jsonObject();
+    QCOMPARE(body.value("sheetName").toString(), QString("Markets"));
+    QCOMPARE(body.value("columns").toArray().at(1).toObject(),
+             QJsonObject({{"key", "price"}, {"label", "Price"}, {"type", "currency"}}));
+    QCOMPARE(body.value("rows").toArray().size(), 2);
+    QVERIFY(body.value("rows").toArray().at(1).toObject().value("change").isNull());
+  }
+
+  void failuresGiveTheirTexts_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("requestSent");
+    QTest::newRow("no rows") << "empty" << "Nothing to export." << false;
+    QTest::newRow("signed out") << "signed out" << "Session expired. Please sign in again." << false;
+    QTest::newRow("forbidden") << "403" << "Export failed (403)." << true;
+    QTest::newRow("server error") << "500" << "Export failed (500)." << true;
+    QTest::newRow("no connection") << "unreachable" << "Could not reach the server." << false;
+    QTest::newRow("folder cannot be made") << "bad folder" << "Could not save the file." << true;
+  }
+  void failuresGiveTheirTexts() {
+    QFETCH(QString, setup);
+    QFETCH(QString, expected);
+    QFETCH(bool, requestSent);
+    QList<QJsonObject> data = rows();
+    if (setup == "empty") data.clear();
+    if (setup == "signed out") finish(AuthService::logout());
+    if (setup == "403" || setup == "500") m_dev->server().scriptFault("POST", kExportPath, DevFault{setup.toInt(), "{}"});
+    const QString base = ApiConfig::apiBase();
+    if (setup == "unreachable") ApiConfig::setApiBase("http://127.0.0.1:1/api");
+    QTemporaryFile blocker;
+    if (setup == "bad folder") {
+      // A folder path that runs through a plain file cannot be created.
+      QVERIFY(blocker.open());
+      ExportService::setTargetDirForTests(blocker.fileName() + "/Downloads");
+    }
+    m_dev->server().clearRequests();
+    const ExportResult r = finish(ExportService().exportXlsx(columns(), data, "Markets", "markets"));
+    ApiConfig::setApiBase(base);
+    QCOMPARE(describe(r), "error: " + expected);
+    QCOMPARE(!m_dev->server().requests().isEmpty(), requestSent);
+    QVERIFY(QDir(m_downloads->path() + "/Downloads").entryList(QDir::Files).isEmpty());
+  }
+};
+TAVLEN_TEST(ExportServiceTest);
+
+class TableControlsTest : public QObject {
+  Q_OBJECT
+
+  struct Window {
+    QWidget root;
+    Navigator* nav;
+    Window() {
+      root.resize(900, 600);
+      nav = new Navigator(&root);
+      nav->setGeometry(root.rect());
+      root.show();
+      AppToast::setNavigator(nav);
+    }
+    ~Window() { AppToast::setNavigator(nullptr); }
+  };
+
+ private Q_SLOTS:
+  void exportButtonRunsOneExportAtATimeAndNamesTheFile() {
+    Window w;
+    int runs = 0;
+    Completer<bool> release;
+    auto* button = new ExportButton(
+        [&]() -> QCoro::Task<ExportResult> {
+          ++runs;
+          Future<bool> released = release.future();
+          co_await released;
+          co_return ExportResult::ok(QDir::toNativeSeparators("/home/dara/Downloads/tavlen-my-assets.xlsx"));
+        },
+        17, &w.root);
+    button->show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->busy());
+    QCOMPARE(runs, 1);
+    release.complete(true);
+    QTRY_VERIFY(!button->busy());
+    QCOMPARE(runs, 1);
+    QCOMPARE(AppToast::currentText(), QString("Saved to Downloads: tavlen-my-assets.xlsx"));
+    QVERIFY(AppToast::currentIsSuccess());
+  }
+
+  void exportButtonReportsErrorsAndSurvivesAFailingAction() {
+    Window w;
+    bool fail = true;
+    auto* button = new ExportButton(
+        [&]() -> QCoro::Task<ExportResult> {
+          if (fail) throw std::runtime_error("row value is not JSON");
+          co_return ExportResult::fail("Nothing to export.");
+        },
+        20, &w.root);
+    button->show();
+    fail = true;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(!button->busy());
+    QCOMPARE(AppToast::currentText(), QString());
+
+    fail = false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(AppToast::currentText(), QString("Nothing to export."));
+    QVERIFY(!AppToast::currentIsSuccess());
+    QCOMPARE(button->toolTip(), QString("Export to Excel"));
+  }
+
+  void searchFieldClearButton() {
+    QStringList calls;
+    TableSearchField field("Search assets", [&](const QString& t) { calls << t; }, 220);
+    field.show();
+    QCOMPARE(field.size(), QSize(220, 34));
+    auto* clear = field.findChild<QAbstractButton*>("tableSearchClear");
+    QVERIFY(clear);
+    QVERIFY(!field.clearVisible());
+    QTest::keyClicks(field.input(), "bt");
+    QCOMPARE(calls, QStringList({"b", "bt"}));
+    QVERIFY(field.clearVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(calls, QStringList({"b", "bt", ""}));
+    QCOMPARE(field.text(), QString());
+    QVERIFY(!field.clearVisible());
+  }
+
+  void sortableHeaderOnlyReportsTaps() {
+    int taps = 0;
+    SortableHeader header("Price", 2, Qt::AlignRight, false, true, [&] { ++taps; });
+    header.resize(120, 20);
+    header.show();
+    QTest::mouseClick(&header, Qt::LeftButton);
+    QCOMPARE(taps, 1);
+    QVERIFY(!header.active());  // the table decides what the tap means
+    QCOMPARE(header.flex(), 2);
+  }
+};
+TAVLEN_TEST(TableControlsTest);
+
+#include "test_export.moc"
