@@ -119,6 +119,14 @@ DevResponse DevResponse::data(const QJsonValue& value) {
   return json(200, QJsonObject{{"data", value}});
 }
 
+std::optional<int> DevRequest::positiveParam(const QString& key, int fallback) const {
+  if (!query.hasQueryItem(key)) return fallback;
+  bool ok = false;
+  const int v = query.queryItemValue(key, QUrl::FullyDecoded).toInt(&ok);
+  if (!ok || v < 1) return std::nullopt;
+  return v;
+}
+
 DevResponse DevResponse::error(int status, const QString& message, const QString& code) {
   QJsonObject o{{"statusCode", status}, {"message", message}};
   if (!code.isEmpty()) o.insert("code", code);

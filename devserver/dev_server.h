@@ -33,14 +33,8 @@ struct DevRequest {
   QString sessionId;
 
   QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
-  // A positive whole number from the query, the fallback when absent; nothing when malformed.
-  std::optional<int> positiveParam(const QString& key, int fallback) const {
-    if (!query.hasQueryItem(key)) return fallback;
-    bool ok = false;
-    const int v = query.queryItemValue(key, QUrl::FullyDecoded).toInt(&ok);
-    if (!ok || v < 1) return std::nullopt;
-    return v;
-  }
+  // A positive whole number from the query; the fallback when absent, nothing when malformed.
+  std::optional<int> positiveParam(const QString& key, int fallback) const;
   QJsonObject jsonObject() const { return json.toObject(); }
 };
 

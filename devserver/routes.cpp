@@ -7,4 +7,5 @@ void installAllRoutes(DevServer& server) {
   installAssetRoutes(server);
   installFileRoutes(server);
   installWalletRoutes(server);
+  installSignalRoutes(server);
 }

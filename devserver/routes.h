@@ -11,3 +11,4 @@ void installAuthRoutes(DevServer& server);
 void installAssetRoutes(DevServer& server);
 void installFileRoutes(DevServer& server);
 void installWalletRoutes(DevServer& server);
+void installSignalRoutes(DevServer& server);

@@ -1,5 +1,6 @@
 #include "screens/home_tabs.h"
 
+#include "screens/markets_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/wallets_screen.h"
 
@@ -14,6 +15,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
     // Each built tab adds its case here.
     case 1:
       return new WalletsScreen(parent);
+    case 2:
+      return new MarketsScreen(parent);
     default:
       break;
   }

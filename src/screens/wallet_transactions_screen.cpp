@@ -264,7 +264,7 @@ QCoro::Task<> WalletTransactionsScreen::doSync() {
     const WalletResult<QJsonObject> answer = co_await m_service.sync(m_wallet.id);
     if (!self) co_return;
     if (answer.first) {
-      auto count = [&](const char* key) { return JsonRead::textForm(answer.first->value(key)); };
+      auto count = [&](const char* key) { return JsonRead::text(answer.first->value(key)); };
       const QString fetched = count("fetched").isEmpty() ? "0" : count("fetched");
       const QString inserted = count("inserted").isEmpty() ? "0" : count("inserted");
       snack(QString::fromUtf8("Synced \u2014 ") + fetched + " fetched, " + inserted + " new", false);
@@ -568,7 +568,7 @@ QWidget* WalletTransactionsScreen::_buildBody() {
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
     col->addSpacing(12);
-    auto* retry = new LinkButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
+    auto* retry = new FlatButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
     retry->setObjectName("walletTxRetry");
     connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
     col->addWidget(retry, 0, Qt::AlignHCenter);
@@ -642,7 +642,7 @@ void WalletTransactionsScreen::renderList() {
   }
   if (m_searchText.isEmpty() && m_page < m_pages) {
     col->addSpacing(8);
-    auto* more = new LinkButton(m_loadingMore ? std::nullopt : std::optional<char16_t>(MI::expand_more),
+    auto* more = new FlatButton(m_loadingMore ? std::nullopt : std::optional<char16_t>(MI::expand_more),
                                 m_loadingMore ? QString::fromUtf8("Loading\u2026") : QStringLiteral("Load more"),
                                 [](const AppColors&) { return AppColors::accent(); }, 14, m_list);
     more->setObjectName("walletTxLoadMore");

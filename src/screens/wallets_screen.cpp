@@ -166,7 +166,7 @@ QWidget* vspace(int h, QWidget* parent) {
 QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancelAnswer, QWidget* action) {
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  auto* cancel = new LinkButton(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, card);
+  auto* cancel = new FlatButton(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, card);
   cancel->setObjectName(cancelName);
   cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   QObject::connect(cancel, &QAbstractButton::clicked, card, [card, cancelAnswer] { closeOverlay(card, cancelAnswer); });
@@ -236,7 +236,7 @@ bool WalletsScreen::narrow() const {
 
 QString WalletsScreen::_txShort(const QJsonObject& reply) {
   const QJsonValue hash = reply.value("txHash");
-  const QString text = hash.isUndefined() || hash.isNull() ? QString() : JsonRead::textForm(hash);
+  const QString text = hash.isUndefined() || hash.isNull() ? QString() : JsonRead::text(hash);
   if (text.size() <= 14) return text;
   return text.left(8) + QChar(0x2026) + text.right(6);
 }
@@ -341,7 +341,7 @@ QWidget* WalletsScreen::_buildBody() {
     text->setWordWrap(true);
     col->addWidget(text);
     col->addSpacing(12);
-    auto* retry = new LinkButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
+    auto* retry = new FlatButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
     retry->setObjectName("walletsRetry");
     connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
     col->addWidget(retry, 0, Qt::AlignHCenter);

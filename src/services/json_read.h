@@ -1,6 +1,9 @@
 #pragma once
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <cmath>
 #include <QJsonValue>
 #include <QJsonDocument>
 #include <QLocale>
@@ -40,14 +43,10 @@ inline std::optional<QString> optStr(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   return std::nullopt;
 }
-inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
-inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
-inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
-inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
-// Any value as its text: a whole number without fraction or exponent, other numbers in their
-// shortest form, a boolean as "true" or "false", lists and objects compactly; missing or null
-// gives "".
-inline QString textForm(const QJsonValue& v) {
+// Any value's text form: a text as it is, a whole number without fraction or exponent ("5"),
+// other numbers in their shortest form, flags as "true"/"false", lists and objects as compact
+// JSON; missing or null gives the fallback.
+inline QString text(const QJsonValue& v, const QString& fallback = {}) {
   switch (v.type()) {
     case QJsonValue::String: return v.toString();
     case QJsonValue::Double: {
@@ -58,7 +57,11 @@ inline QString textForm(const QJsonValue& v) {
     case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default: return {};
+    default: return fallback;
   }
 }
+inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
+inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
+inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
+inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 }  // namespace JsonRead

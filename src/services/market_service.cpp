@@ -35,7 +35,8 @@ struct Reader {
     if (readable) *readable = false;
   }
 
-  static QString text(const QJsonValue& v) { return JsonRead::textForm(v); }
+  // Any value as its text (a number as its decimal digits); missing or null gives "".
+  static QString text(const QJsonValue& v) { return JsonRead::text(v); }
 
   // A text, "" when missing or null; any other kind is unreadable.
   QString strictText(const QJsonValue& v) const {

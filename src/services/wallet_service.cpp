@@ -39,7 +39,7 @@ QString text(const QJsonObject& o, const QString& key, const QString& fallback =
 
 QString textForm(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
   const QJsonValue v = o.value(key);
-  return absent(v) ? fallback : JsonRead::textForm(v);
+  return absent(v) ? fallback : JsonRead::text(v);
 }
 
 std::optional<QString> textOrNothing(const QJsonObject& o, const QString& key) {
@@ -52,7 +52,7 @@ std::optional<QString> textOrNothing(const QJsonObject& o, const QString& key) {
 std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (absent(v)) return std::nullopt;
-  return JsonRead::textForm(v);
+  return JsonRead::text(v);
 }
 
 double number(const QJsonObject& o, const QString& key) { return AssetBalance::_num(o.value(key)); }
@@ -107,7 +107,7 @@ QStringList textList(const QJsonObject& o, const QString& key) {
   QStringList out;
   const QJsonValue v = o.value(key);
   if (!v.isArray()) return out;
-  for (const QJsonValue& item : v.toArray()) out.append(JsonRead::textForm(item));
+  for (const QJsonValue& item : v.toArray()) out.append(JsonRead::text(item));
   return out;
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<std::optional<WalletSummary>> loadSummary() {
 double AssetBalance::_num(const QJsonValue& v) {
   if (v.isDouble()) return v.toDouble();
   bool ok = false;
-  const double d = JsonRead::textForm(v).trimmed().toDouble(&ok);
+  const double d = JsonRead::text(v).trimmed().toDouble(&ok);
   return ok && std::isfinite(d) ? d : 0.0;
 }
 
@@ -220,7 +220,7 @@ Wallet Wallet::fromJson(const QJsonObject& json) {
   Wallet w;
   const QJsonValue mongoId = json.value("_id");
   const QJsonValue plainId = json.value("id");
-  w.id = !absent(mongoId) ? JsonRead::textForm(mongoId) : !absent(plainId) ? JsonRead::textForm(plainId) : "null";
+  w.id = !absent(mongoId) ? JsonRead::text(mongoId) : !absent(plainId) ? JsonRead::text(plainId) : "null";
   w.network = text(json, "network");
   w.address = text(json, "address");
   w.label = textOrNothing(json, "label");

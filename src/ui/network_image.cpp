@@ -43,6 +43,8 @@ bool NetworkImageCache::isFetchable(const QString& url) {
 
 bool NetworkImageCache::hasFailed(const QString& url) { return failed().contains(url); }
 
+QImage NetworkImageCache::cached(const QString& url) { return images().value(url); }
+
 bool NetworkImageCache::isLoading(const QString& url) { return inflight().contains(url); }
 
 QCoro::Task<QImage> NetworkImageCache::load(QString url) {
@@ -99,32 +101,40 @@ QCoro::Task<> NetworkImage::doLoad() {
 
 void NetworkImage::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  paintRound(p, QRectF(0, 0, m_size, m_size), m_image, m_letter, &m_scaled);
+}
+
+void NetworkImage::paintRound(QPainter& p, const QRectF& square, const QImage& image, const QString& letter,
+                              QPixmap* scaled) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF square(0, 0, m_size, m_size);
-
-  if (!m_image.isNull()) {
-    const qreal dpr = devicePixelRatioF();
-    const QSize target(int(std::ceil(m_size * dpr)), int(std::ceil(m_size * dpr)));
-    if (m_scaled.isNull() || m_scaled.size() != target) {
+  if (!image.isNull()) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize target(int(std::ceil(square.width() * dpr)), int(std::ceil(square.height() * dpr)));
+    QPixmap local;
+    QPixmap& cover = scaled ? *scaled : local;
+    if (cover.isNull() || cover.size() != target) {
       // Cover the square: scale up to fill it, then keep the centre.
-      const QImage covered = m_image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+      const QImage covered = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
       const QRect centre((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
                          target.width(), target.height());
-      m_scaled = QPixmap::fromImage(covered.copy(centre));
-      m_scaled.setDevicePixelRatio(dpr);
+      cover = QPixmap::fromImage(covered.copy(centre));
+      cover.setDevicePixelRatio(dpr);
     }
     QPainterPath circle;
     circle.addEllipse(square);
     p.setClipPath(circle);
-    p.drawPixmap(square.topLeft(), m_scaled);
+    p.drawPixmap(square.topLeft(), cover);
+    p.restore();
     return;
   }
 
   p.setPen(Qt::NoPen);
   p.setBrush(AppColors::withAlpha(AppColors::accent(), kFallbackAlpha));
   p.drawEllipse(square);
-  p.setFont(Fonts::ui(m_size * kLetterScale, kLetterWeight));
+  p.setFont(Fonts::ui(square.width() * kLetterScale, kLetterWeight));
   p.setPen(AppColors::accent());
-  p.drawText(square, Qt::AlignCenter, m_letter);
+  p.drawText(square, Qt::AlignCenter, letter);
+  p.restore();
 }

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+
+class QPainter;
 #include <memory>
 
 #include <QCoro/QCoroTask>
@@ -22,6 +24,8 @@ class NetworkImageCache {
   // Whether the address is one that load() fetches at all.
   static bool isFetchable(const QString& url);
   static bool hasFailed(const QString& url);
+  // The image when it has arrived already; a null image otherwise. Starts nothing.
+  static QImage cached(const QString& url);
   static bool isLoading(const QString& url);
 
   // Tests: forgets images, failures and loads in flight (which still answer their callers).
@@ -45,6 +49,11 @@ class NetworkImage : public QWidget {
   QString fallbackLetter() const { return m_letter; }
   // True once the image has arrived and is drawn instead of the letter.
   bool showsImage() const { return !m_image.isNull(); }
+
+  // The same drawing for painted rows: the image covering the circle, or the letter fallback
+  // when image is null. scaled caches the image at the square's size between calls.
+  static void paintRound(QPainter& p, const QRectF& square, const QImage& image, const QString& letter,
+                         QPixmap* scaled = nullptr);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -1,8 +1,6 @@
 #include "widgets/coin_icon.h"
 
-namespace {
-QString firstCharacter(const QString& s) { return s.isEmpty() ? QStringLiteral("?") : s.left(1); }
-}  // namespace
+QString CoinIcon::letterFor(const QString& s) { return s.isEmpty() ? QStringLiteral("?") : s.left(1); }
 
 CoinIcon::CoinIcon(QString imageUrl, QString symbol, double size, QWidget* parent)
-    : NetworkImage(std::move(imageUrl), firstCharacter(symbol), size, parent), m_symbol(std::move(symbol)) {}
+    : NetworkImage(std::move(imageUrl), letterFor(symbol), size, parent), m_symbol(std::move(symbol)) {}

@@ -9,6 +9,8 @@ class CoinIcon : public NetworkImage {
   CoinIcon(QString imageUrl, QString symbol, double size, QWidget* parent = nullptr);
 
   QString symbol() const { return m_symbol; }
+  // The fallback letter of a symbol ("?" for an empty one).
+  static QString letterFor(const QString& symbol);
 
  private:
   QString m_symbol;

@@ -7,33 +7,12 @@
 #include "app/theme.h"
 #include "ui/icons.h"
 #include "widgets/elided_label.h"
+#include "widgets/glyph_view.h"
 
 namespace {
 constexpr int kRadius = 14;
 constexpr int kPadding = 20;
 constexpr double kValuePx = 28;
-
-// A decorative glyph in a colour read at paint time.
-class GlyphView : public QWidget {
- public:
-  GlyphView(char16_t glyph, int px, std::function<QColor(const AppColors&)> color, QWidget* parent)
-      : QWidget(parent), m_glyph(glyph), m_px(px), m_color(std::move(color)) {
-    setFixedSize(px, px);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    Icons::paint(p, rect(), m_glyph, m_color(AppColors::of(this)), m_px);
-  }
-
- private:
-  char16_t m_glyph;
-  int m_px;
-  std::function<QColor(const AppColors&)> m_color;
-};
 
 QFont labelFont() {
   QFont f = Fonts::ui(11, QFont::Medium);

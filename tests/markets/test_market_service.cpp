@@ -77,7 +77,10 @@ struct ListOutcome {
 
 QCoro::Task<ListOutcome> listOutcome(MarketService service, int page, int limit) {
   try {
-    co_return ListOutcome{co_await service.list(page, limit), false};
+    // Awaited into a local first: GCC 12 destroys a co_await result inside a braced
+    // initialiser twice.
+    std::optional<MarketPage> result = co_await service.list(page, limit);
+    co_return ListOutcome{result, false};
   } catch (const NetworkFailure&) {
     co_return ListOutcome{std::nullopt, true};
   }

@@ -20,7 +20,7 @@ class DevFixture {
 
   // Tokens for the demo user (or another seeded user), issued by this server.
   DevTokens tokensFor(const QString& userId = "u-demo", std::optional<int> accessSeconds = {});
-  // Starts a session for the user in the client, with tokens of this server.
+  // Signs the client in as that user with tokens from this server.
   void signIn(const QString& userId = "u-demo");
 
  private:

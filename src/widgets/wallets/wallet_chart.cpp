@@ -528,7 +528,7 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   m_message->setWordWrap(true);
   body->addWidget(m_message);
   body->addSpacing(8);
-  m_retry = new LinkButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, m_statePage);
+  m_retry = new FlatButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, m_statePage);
   m_retry->setObjectName("walletChartRetry");
   connect(m_retry, &QAbstractButton::clicked, this, [this] { _load(); });
   body->addWidget(m_retry, 0, Qt::AlignHCenter);

@@ -25,9 +25,9 @@ constexpr double kCardRadius = 16;
 constexpr int kCardPad = 24;
 }  // namespace
 
-// ---- LinkButton
+// ---- FlatButton
 
-LinkButton::LinkButton(std::optional<char16_t> icon, const QString& text, ColorFn color, double fontPx,
+FlatButton::FlatButton(std::optional<char16_t> icon, const QString& text, ColorFn color, double fontPx,
                        QWidget* parent)
     : Pressable(parent), m_icon(icon), m_color(std::move(color)), m_fontPx(fontPx) {
   setText(text);
@@ -36,13 +36,13 @@ LinkButton::LinkButton(std::optional<char16_t> icon, const QString& text, ColorF
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize LinkButton::sizeHint() const {
+QSize FlatButton::sizeHint() const {
   const QFontMetrics fm(font());
   const int icon = m_icon ? int(m_fontPx + 4) + kIconGap : 0;
   return {icon + fm.horizontalAdvance(text()) + 2 * kLinkPadH, std::max(fm.height(), int(m_fontPx + 4)) + 2 * kLinkPadV};
 }
 
-void LinkButton::paintEvent(QPaintEvent*) {
+void FlatButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
@@ -374,22 +374,6 @@ void IconButton::paintEvent(QPaintEvent*) {
   if (!isEnabled()) p.setOpacity(0.4);
   paintHighlight(p, c, 6);
   Icons::paint(p, QRectF(m_hpad, m_vpad, m_px, m_px), m_icon, m_color(c), m_px);
-}
-
-GlyphView::GlyphView(char16_t icon, double px, IconButton::ColorFn color, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_px(px), m_color(std::move(color)) {
-  setFixedSize(int(std::ceil(px)), int(std::ceil(px)));
-}
-
-void GlyphView::set(char16_t icon, IconButton::ColorFn color) {
-  m_icon = icon;
-  m_color = std::move(color);
-  update();
-}
-
-void GlyphView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  Icons::paint(p, QRectF(rect()), m_icon, m_color(AppColors::of(this)), m_px);
 }
 
 QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& closeName) {

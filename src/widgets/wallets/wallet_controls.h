@@ -1,4 +1,5 @@
 #pragma once
+#include "widgets/glyph_view.h"
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -17,11 +18,11 @@ struct AppColors;
 // The controls the wallet tab and its dialogs are built from.
 
 // A flat button: an optional icon and a text in one colour ("Retry", "Cancel").
-class LinkButton : public Pressable {
+class FlatButton : public Pressable {
   Q_OBJECT
  public:
   using ColorFn = std::function<QColor(const AppColors&)>;
-  LinkButton(std::optional<char16_t> icon, const QString& text, ColorFn color, double fontPx = 14,
+  FlatButton(std::optional<char16_t> icon, const QString& text, ColorFn color, double fontPx = 14,
              QWidget* parent = nullptr);
   QSize sizeHint() const override;
 
@@ -196,22 +197,6 @@ class IconButton : public Pressable {
   double m_px;
   ColorFn m_color;
   int m_hpad, m_vpad;
-};
-
-// A glyph drawn in a colour of the palette, without any action.
-class GlyphView : public QWidget {
-  Q_OBJECT
- public:
-  GlyphView(char16_t icon, double px, IconButton::ColorFn color, QWidget* parent = nullptr);
-  void set(char16_t icon, IconButton::ColorFn color);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  char16_t m_icon;
-  double m_px;
-  IconButton::ColorFn m_color;
 };
 
 // A dialog's title row: the title filling the row and a close icon that closes it with no answer.

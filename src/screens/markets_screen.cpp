@@ -1,0 +1,723 @@
+#include "screens/markets_screen.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/theme.h"
+#include "screens/spreads_screen.h"
+#include "services/chart_service.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/pressable.h"
+#include "ui/snack_bar.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "widgets/fear_greed_card.h"
+#include "widgets/form_field.h"
+#include "widgets/glyph_view.h"
+#include "widgets/market_movers_card.h"
+#include "widgets/market_stats_row.h"
+#include "widgets/market_table.h"
+#include "widgets/page_header.h"
+#include "widgets/quick_alert_dialog.h"
+#include "widgets/signal_detail_sheet.h"
+#include "widgets/surface_card.h"
+
+namespace {
+
+constexpr int kRefreshMs = 20 * 1000;
+constexpr int kSentimentMs = 1800 * 1000;
+constexpr int kDebounceMs = 400;
+constexpr int kPageSize = 20;
+constexpr int kSignalLimit = 100;
+constexpr int kMaxContentWidth = 1000;
+constexpr int kBottomMargin = 110;  // room for the dock
+constexpr int kCardsRowFrom = 1000;
+constexpr int kMoversWidth = 340;
+constexpr int kSearchHeight = 44;
+constexpr int kSpinnerGap = 100;
+const QColor kStarColor(0xFFFFC94Du);
+
+const QString kListRefused = QStringLiteral("Could not load market data. Check that the asset service is running.");
+const QString kConnectionError = QStringLiteral("Connection error. Check your server.");
+
+// The watchlist toggle beside the search box.
+class WatchToggle : public Pressable {
+ public:
+  explicit WatchToggle(QWidget* parent) : Pressable(parent) {
+    setObjectName("watchlistToggle");
+    setFixedHeight(kSearchHeight);
+    setFont(Fonts::ui(13.5, QFont::DemiBold));
+  }
+  void setState(int count, bool on) {
+    m_on = on;
+    setText("Watchlist (" + QString::number(count) + ")");
+    updateGeometry();
+    update();
+  }
+  bool isOn() const { return m_on; }
+  QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 56, kSearchHeight); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(m_on ? AppColors::withAlpha(AppColors::accent(), 0.12) : c.surface());
+    p.setPen(QPen(m_on ? AppColors::withAlpha(AppColors::accent(), 0.5) : c.text(0.1), 1));
+    p.drawRoundedRect(box, 10, 10);
+    paintHighlight(p, c, 10);
+    Icons::paint(p, QRectF(14, (height() - 18) / 2.0, 18, 18), m_on ? MI::star : MI::star_border,
+                 m_on ? kStarColor : c.text(0.5), 18);
+    p.setFont(font());
+    p.setPen(m_on ? AppColors::accent() : c.text(0.55));
+    p.drawText(rect().adjusted(40, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+  }
+
+ private:
+  bool m_on = false;
+};
+
+// A small square button with a chevron for the pagination row.
+class PageButton : public Pressable {
+ public:
+  PageButton(char16_t glyph, QWidget* parent) : Pressable(parent), m_glyph(glyph) { setFixedSize(32, 32); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setPen(QPen(c.text(0.1), 1));
+    p.setBrush(c.surface());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    if (isEnabled()) paintHighlight(p, c, 8);
+    Icons::paint(p, rect(), m_glyph, isEnabled() ? c.text(0.8) : c.text(0.2), 20);
+  }
+
+ private:
+  char16_t m_glyph;
+};
+
+// A text button with an icon, in the accent colour ("Retry").
+class TextButton : public Pressable {
+ public:
+  TextButton(char16_t glyph, const QString& text, QWidget* parent) : Pressable(parent), m_glyph(glyph) {
+    setText(text);
+    setFont(Fonts::ui(13.5, QFont::DemiBold));
+  }
+  QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 50, 36); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintHighlight(p, AppColors::of(this), 8);
+    Icons::paint(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_glyph, AppColors::accent(), 18);
+    p.setFont(font());
+    p.setPen(AppColors::accent());
+    p.drawText(rect().adjusted(38, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+  }
+
+ private:
+  char16_t m_glyph;
+};
+
+TextLabel* centredText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  l->setTextAlpha(alpha);
+  l->setAlignment(Qt::AlignHCenter);
+  l->setWordWrap(true);
+  return l;
+}
+
+// Scrolls its table sideways when the card is narrower than the table needs; as tall as the
+// table (plus the scroll bar while it shows).
+class SidewaysScroll : public QScrollArea {
+ public:
+  explicit SidewaysScroll(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setStyleSheet("QScrollArea { background: transparent; }");
+    viewport()->setAutoFillBackground(false);
+  }
+  void fit() {
+    if (!widget()) return;
+    const bool sideways = widget()->minimumSizeHint().width() > viewport()->width() + 1 &&
+                          widget()->minimumSizeHint().width() > width();
+    const int h = widget()->height() + (sideways ? horizontalScrollBar()->sizeHint().height() : 0);
+    if (height() != h) setFixedHeight(h);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == widget() && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest)) fit();
+    return QScrollArea::eventFilter(o, e);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollArea::resizeEvent(e);
+    fit();
+  }
+};
+
+}  // namespace
+
+// ---- creation and teardown
+
+MarketsScreen::MarketsScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("marketsScreen");
+  _refreshTimer = new QTimer(this);
+  _refreshTimer->setInterval(kRefreshMs);
+  connect(_refreshTimer, &QTimer::timeout, this, [this] { _load(false); });
+  _sentimentTimer = new QTimer(this);
+  _sentimentTimer->setInterval(kSentimentMs);
+  connect(_sentimentTimer, &QTimer::timeout, this, [this] { _loadSentiment(); });
+  _debounce = new QTimer(this);
+  _debounce->setSingleShot(true);
+  _debounce->setInterval(kDebounceMs);
+  connect(_debounce, &QTimer::timeout, this, [this] {
+    _page = 1;
+    _load(true);
+  });
+
+  buildUi();
+  render();
+
+  _load(true);
+  _refreshTimer->start();
+  _loadSentiment();
+  _sentimentTimer->start();
+  _loadWatchlist();
+  _loadOpenSignals();
+}
+
+MarketsScreen::~MarketsScreen() {
+  _refreshTimer->stop();
+  _sentimentTimer->stop();
+  _debounce->stop();
+}
+
+// ---- pure helpers
+
+QString MarketsScreen::sortByFor(const QString& key) {
+  static const QMap<QString, QString> map{{"rank", "rank"},         {"name", "name"},
+                                          {"price", "price"},       {"change1h", "priceChange1h"},
+                                          {"change24h", "priceChange1d"}, {"marketCap", "marketCap"},
+                                          {"volume", "volume"}};
+  return map.value(key, "rank");
+}
+
+QList<MarketAsset> MarketsScreen::sortedWatchlist(QList<MarketAsset> assets, const QString& key, bool ascending) {
+  auto number = [&key](const MarketAsset& a) -> double {
+    if (key == "price") return a.price;
+    if (key == "change1h") return a.change1h;
+    if (key == "change24h") return a.change24h;
+    if (key == "marketCap") return a.marketCap;
+    if (key == "volume") return a.volume;
+    return a.rank;
+  };
+  if (key == "name") {
+    std::stable_sort(assets.begin(), assets.end(),
+                     [](const MarketAsset& a, const MarketAsset& b) { return a.name.toLower() < b.name.toLower(); });
+  } else {
+    std::stable_sort(assets.begin(), assets.end(),
+                     [&](const MarketAsset& a, const MarketAsset& b) { return number(a) < number(b); });
+  }
+  if (!ascending) std::reverse(assets.begin(), assets.end());
+  return assets;
+}
+
+QList<MarketAsset> MarketsScreen::_visibleAssets() const {
+  if (!_watchOnly) return _assets;
+  return sortedWatchlist(_watchAssets, _sortKey, _ascending);
+}
+
+QString MarketsScreen::subtitle() const {
+  if (!_lastUpdated) return QStringLiteral("Live prices · refreshes every 20s");
+  return "Live · updated " + _lastUpdated->toString("HH:mm:ss") + " · refreshes every 20s";
+}
+
+// ---- loads
+
+void MarketsScreen::_load(bool showSpinner) { doLoad(showSpinner); }
+
+QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
+  QPointer<MarketsScreen> self(this);
+  const quint64 generation = ++m_loadGeneration;
+  if (showSpinner) {
+    _loading = true;
+    _error.reset();
+    render();
+  }
+  std::optional<MarketPage> page;
+  bool failed = false;
+  try {
+    page = co_await _service.list(_page, kPageSize, m_search->text(), sortByFor(_sortKey), _ascending ? "asc" : "desc");
+  } catch (...) {
+    failed = true;
+  }
+  if (!self) co_return;
+  // A newer load (page, sort, search, retry or refresh) has started: this answer is stale.
+  if (generation != m_loadGeneration) co_return;
+  _loading = false;
+  if (failed) {
+    if (_assets.isEmpty()) _error = kConnectionError;
+    render();
+    co_return;
+  }
+  if (!page) {
+    if (_assets.isEmpty()) _error = kListRefused;
+    render();
+    co_return;
+  }
+  _assets = page->data;
+  _page = page->page;
+  _pages = page->pages;
+  _total = page->total;
+  _lastUpdated = QDateTime::currentDateTime();
+  _error.reset();
+  render();
+  _loadSparklines(false);
+}
+
+QCoro::Task<> MarketsScreen::_loadSparklines(bool force) {
+  QPointer<MarketsScreen> self(this);
+  QStringList symbols;
+  for (const MarketAsset& a : _assets) symbols.append(a.symbol);
+  if (symbols.isEmpty()) co_return;
+  const QString key = symbols.join(',');
+  if (!force && key == _sparkKey && !_sparklines.isEmpty()) co_return;
+  const quint64 generation = ++m_sparkGeneration;
+  QMap<QString, QList<double>> series;
+  try {
+    series = co_await _service.sparklines(symbols);
+  } catch (...) {
+  }
+  if (!self || generation != m_sparkGeneration) co_return;
+  if (series.isEmpty()) co_return;
+  _sparklines = series;
+  _sparkKey = key;
+  m_table->setSparklines(_sparklines);
+}
+
+void MarketsScreen::_loadSentiment() { doLoadSentiment(); }
+
+QCoro::Task<> MarketsScreen::doLoadSentiment() {
+  QPointer<MarketsScreen> self(this);
+  std::optional<FearGreedIndex> fearGreed;
+  std::optional<MarketOverview> overview;
+  try {
+    // Both at once; each keeps the earlier value when it fails.
+    auto fearGreedTask = _service.fearGreed();
+    auto overviewTask = _service.overview();
+    fearGreed = co_await fearGreedTask;
+    overview = co_await overviewTask;
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (fearGreed) _fearGreed = fearGreed;
+  if (overview) _overview = overview;
+  _overviewStrip();
+  co_await _loadSparklines(true);
+}
+
+QCoro::Task<> MarketsScreen::_loadWatchlist() {
+  QPointer<MarketsScreen> self(this);
+  const quint64 generation = ++m_watchGeneration;
+  std::optional<QList<MarketAsset>> list;
+  try {
+    list = co_await _service.listWatchlist();
+  } catch (...) {
+  }
+  if (!self || generation != m_watchGeneration) co_return;
+  _applyWatchlist(list);
+  render();
+}
+
+void MarketsScreen::_applyWatchlist(std::optional<QList<MarketAsset>> list) {
+  _watchAssets = list.value_or(QList<MarketAsset>{});
+  if (list) {
+    QSet<QString> ids;
+    for (const MarketAsset& a : *list) ids.insert(a.id);
+    _watchIds = ids;
+  } else {
+    _watchIds.reset();
+  }
+  if (_watchOnly && _watchAssets.isEmpty()) _watchOnly = false;
+}
+
+QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
+  QPointer<MarketsScreen> self(this);
+  const quint64 generation = ++m_watchGeneration;
+  const bool watched = _watchIds && _watchIds->contains(asset.id);
+  std::optional<QList<MarketAsset>> list;
+  try {
+    if (watched)
+      list = co_await _service.removeWatchlist(asset.id);
+    else
+      list = co_await _service.addWatchlist(asset.id);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (!list) {
+    _snack("Could not update your watchlist", true);
+    co_return;
+  }
+  // The reply is the server's whole watchlist; an older change answering late must not undo it.
+  if (generation != m_watchGeneration) co_return;
+  _applyWatchlist(list);
+  render();
+}
+
+QCoro::Task<> MarketsScreen::_loadOpenSignals() {
+  QPointer<MarketsScreen> self(this);
+  QPair<std::optional<SignalPage>, std::optional<QString>> result;
+  try {
+    SignalQuery query;
+    query.status = SignalStatus::open;
+    query.limit = kSignalLimit;
+    result = co_await _signalService.list(query);
+  } catch (...) {
+  }
+  if (!self || !result.first) co_return;
+  QMap<QString, TradeSignal> bySymbol;
+  const QList<TradeSignal>& items = result.first->items;
+  // From the last to the first, so the first of the page (the newest) wins each symbol.
+  for (auto it = items.crbegin(); it != items.crend(); ++it) bySymbol.insert(it->symbol.toUpper(), *it);
+  _openSignals = bySymbol;
+  m_table->setSignalSymbols(QSet<QString>(bySymbol.keyBegin(), bySymbol.keyEnd()));
+}
+
+// ---- actions
+
+void MarketsScreen::_openSignal(const MarketAsset& asset) {
+  const auto it = _openSignals.constFind(asset.symbol.toUpper());
+  if (it == _openSignals.cend()) return;
+  SignalDetailSheet::show(this, *it);
+}
+
+void MarketsScreen::_sortBy(const QString& key) {
+  if (key == _sortKey) {
+    _ascending = !_ascending;
+  } else {
+    _sortKey = key;
+    _ascending = key == "rank" || key == "name";
+  }
+  _page = 1;
+  render();
+  _load(true);
+}
+
+void MarketsScreen::_goToPage(int p) {
+  if (p < 1 || p > _pages || p == _page) return;
+  _page = p;
+  render();
+  _load(true);
+}
+
+void MarketsScreen::_onSearchChanged(const QString&) { _debounce->start(); }
+
+void MarketsScreen::_toggleWatchOnly() {
+  _watchOnly = !_watchOnly;
+  render();
+}
+
+QCoro::Task<> MarketsScreen::_openChart(MarketAsset asset) {
+  QPointer<MarketsScreen> self(this);
+  bool ok = true;
+  try {
+    co_await ChartService::openAdvancedChart(asset.symbol, AppColors::of(this).isDark);
+  } catch (...) {
+    ok = false;
+  }
+  if (!self) co_return;
+  if (ok)
+    _snack("Opening " + asset.symbol + " chart in your browser…");
+  else
+    _snack("Could not open the chart", true);
+}
+
+void MarketsScreen::_openCoinChart(const OverviewCoin& coin) {
+  MarketAsset a;
+  a.id = coin.id;
+  a.icon = coin.icon;
+  a.name = coin.name;
+  a.symbol = coin.symbol;
+  a.rank = coin.rank;
+  a.price = coin.price;
+  a.marketCap = coin.marketCap;
+  a.volume = coin.volume;
+  a.change1h = 0;
+  a.change24h = coin.priceChange1d;
+  _openChart(a);
+}
+
+QCoro::Task<> MarketsScreen::_setAlert(MarketAsset asset) {
+  QPointer<MarketsScreen> self(this);
+  const std::optional<QString> text = co_await QuickAlertDialog::show(this, _service, asset.symbol, asset.price);
+  if (!self || !text) co_return;
+  _snack(*text);
+}
+
+void MarketsScreen::_snack(const QString& text, bool isError) {
+  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, isError ? SnackKind::Error : SnackKind::Notice);
+}
+
+// ---- building
+
+void MarketsScreen::buildUi() {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->addWidget(_buildTopBar());
+
+  m_scroll = new QScrollArea(this);
+  m_scroll->setObjectName("marketsScroll");
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->setStyleSheet("QScrollArea { background: transparent; }");
+  m_scroll->viewport()->setAutoFillBackground(false);
+  auto* holder = new QWidget;
+  auto* centring = new QHBoxLayout(holder);
+  centring->setContentsMargins(24, 24, 24, kBottomMargin);
+  auto* column = new QWidget(holder);
+  column->setMaximumWidth(kMaxContentWidth);
+  centring->addWidget(column, 1);
+  m_column = new QVBoxLayout(column);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(16);
+  m_scroll->setWidget(holder);
+  root->addWidget(m_scroll, 1);
+
+  m_strip = new QWidget(column);
+  m_strip->setObjectName("overviewStrip");
+  auto* strip = new QVBoxLayout(m_strip);
+  strip->setContentsMargins(0, 0, 0, 0);
+  strip->setSpacing(12);
+  m_cardsRow = new QBoxLayout(QBoxLayout::LeftToRight);
+  m_cardsRow->setSpacing(12);
+  m_column->addWidget(m_strip);
+
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setSpacing(10);
+  searchRow->addWidget(_searchField(), 1);
+  searchRow->addWidget(_watchlistToggle());
+  m_column->addLayout(searchRow);
+
+  m_spinnerBox = new QWidget(column);
+  auto* sl = new QVBoxLayout(m_spinnerBox);
+  sl->setContentsMargins(0, kSpinnerGap - 16, 0, 0);
+  auto* spinner = new Spinner(m_spinnerBox);
+  spinner->setObjectName("marketsSpinner");
+  sl->addWidget(spinner, 0, Qt::AlignHCenter);
+  m_column->addWidget(m_spinnerBox);
+  m_column->addWidget(m_errorBox = _errorState());
+  m_column->addWidget(m_emptyBox = _emptyState());
+  m_column->addWidget(m_tableCard = _tableCard());
+  m_column->addWidget(m_pagination = _buildPagination());
+  m_column->addStretch(1);
+}
+
+QWidget* MarketsScreen::_buildTopBar() {
+  auto* spreads = new PageHeaderAction(MI::swap_horiz, "Exchange spreads", [this] {
+    if (Navigator* nav = Navigator::of(this)) nav->push(new SpreadsScreen);
+  });
+  spreads->setObjectName("spreadsButton");
+  m_header = new PageHeader("Markets", {.subtitle = subtitle(), .showBack = false, .actions = {spreads}}, this);
+  m_header->setObjectName("marketsHeader");
+  return m_header;
+}
+
+QWidget* MarketsScreen::_searchField() {
+  m_search = new FormField(this);
+  m_search->setObjectName("marketsSearch");
+  m_search->setLeadingIcon(MI::search);
+  m_search->setPlaceholderText("Search by name or symbol…");
+  m_search->setFixedHeight(kSearchHeight);
+  connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) { _onSearchChanged(t); });
+  return m_search;
+}
+
+QWidget* MarketsScreen::_watchlistToggle() {
+  auto* toggle = new WatchToggle(this);
+  connect(toggle, &QAbstractButton::clicked, this, [this] { _toggleWatchOnly(); });
+  m_watchToggle = toggle;
+  return toggle;
+}
+
+QWidget* MarketsScreen::_tableCard() {
+  auto* card = new SurfaceCard(this, 14);
+  card->setObjectName("marketsTableCard");
+  auto* lay = new QVBoxLayout(card);
+  lay->setContentsMargins(10, 6, 10, 6);
+  m_table = new MarketTable({.onSort = [this](const QString& key) { _sortBy(key); },
+                             .onOpen = [this](const MarketAsset& a) { _openChart(a); },
+                             .onToggleWatch = [this](const MarketAsset& a) { _toggleWatch(a); },
+                             .onAlert = [this](const MarketAsset& a) { _setAlert(a); },
+                             .onSignal = [this](const MarketAsset& a) { _openSignal(a); }});
+  auto* scroll = new SidewaysScroll(card);
+  scroll->setObjectName("marketsTableScroll");
+  scroll->setWidget(m_table);
+  m_table->installEventFilter(scroll);
+  m_tableScroll = scroll;
+  lay->addWidget(scroll);
+  return card;
+}
+
+QWidget* MarketsScreen::_buildPagination() {
+  auto* row = new QWidget(this);
+  row->setObjectName("marketsPagination");
+  auto* lay = new QHBoxLayout(row);
+  lay->setContentsMargins(4, 0, 4, 0);
+  lay->setSpacing(10);
+  auto* total = new TextLabel({}, row);
+  total->setObjectName("marketsTotal");
+  total->setFont(Fonts::ui(12.5));
+  total->setTextAlpha(0.55);
+  lay->addWidget(total, 1);
+  m_totalText = total;
+  auto* prev = new PageButton(MI::chevron_left, row);
+  prev->setObjectName("marketsPrev");
+  connect(prev, &QAbstractButton::clicked, this, [this] { _goToPage(_page - 1); });
+  lay->addWidget(prev);
+  auto* pageText = new TextLabel({}, row);
+  pageText->setObjectName("marketsPage");
+  pageText->setFont(Fonts::ui(12.5, QFont::Medium));
+  pageText->setTextAlpha(0.8);
+  lay->addWidget(pageText);
+  m_pageText = pageText;
+  auto* next = new PageButton(MI::chevron_right, row);
+  next->setObjectName("marketsNext");
+  connect(next, &QAbstractButton::clicked, this, [this] { _goToPage(_page + 1); });
+  lay->addWidget(next);
+  m_prev = prev;
+  m_next = next;
+  return row;
+}
+
+QWidget* MarketsScreen::_emptyState() {
+  auto* box = new QWidget(this);
+  box->setObjectName("marketsEmpty");
+  auto* lay = new QVBoxLayout(box);
+  lay->setContentsMargins(0, 48, 0, 0);
+  lay->setSpacing(8);
+  lay->addWidget(new GlyphView(MI::search_off, 44, [](const AppColors& c) { return c.text(0.3); }, box), 0, Qt::AlignHCenter);
+  lay->addWidget(centredText("No assets found", 15, QFont::DemiBold, 0.8, box));
+  lay->addWidget(centredText("Try a different name or symbol.", 12.5, QFont::Normal, 0.5, box));
+  return box;
+}
+
+QWidget* MarketsScreen::_errorState() {
+  auto* box = new QWidget(this);
+  box->setObjectName("marketsError");
+  auto* lay = new QVBoxLayout(box);
+  lay->setContentsMargins(0, 48, 0, 0);
+  lay->setSpacing(10);
+  lay->addWidget(new GlyphView(MI::cloud_off, 44, [](const AppColors& c) { return c.text(0.3); }, box), 0, Qt::AlignHCenter);
+  m_errorText = centredText({}, 13.5, QFont::Normal, 0.7, box);
+  m_errorText->setObjectName("marketsErrorText");
+  lay->addWidget(m_errorText);
+  auto* retry = new TextButton(MI::refresh, "Retry", box);
+  retry->setObjectName("marketsRetry");
+  connect(retry, &QAbstractButton::clicked, this, [this] { _load(true); });
+  lay->addWidget(retry, 0, Qt::AlignHCenter);
+  return box;
+}
+
+// ---- rendering
+
+void MarketsScreen::render() {
+  m_header->setSubtitle(subtitle());
+
+  auto* toggle = static_cast<WatchToggle*>(m_watchToggle);
+  toggle->setVisible(!_watchAssets.isEmpty());
+  toggle->setState(int(_watchAssets.size()), _watchOnly);
+
+  const QList<MarketAsset> visible = _visibleAssets();
+  enum class Body { Spinner, Error, Table, Empty } body;
+  if (_loading && !_watchOnly) body = Body::Spinner;
+  else if (_error && !_watchOnly) body = Body::Error;
+  else if (!visible.isEmpty()) body = Body::Table;
+  else body = Body::Empty;
+
+  m_spinnerBox->setVisible(body == Body::Spinner);
+  m_errorBox->setVisible(body == Body::Error);
+  m_errorText->setText(_error.value_or(QString()));
+  m_emptyBox->setVisible(body == Body::Empty);
+  m_tableCard->setVisible(body == Body::Table);
+  m_pagination->setVisible(body == Body::Table && !_watchOnly);
+
+  m_table->setSort(_sortKey, _ascending);
+  m_table->setWatchedIds(_watchIds);
+  m_table->setAssets(visible);
+  m_table->setMinimumWidth(m_table->minimumSizeHint().width());
+
+  m_totalText->setText(QString::number(_total) + " assets");
+  m_pageText->setText("Page " + QString::number(_page) + " of " + QString::number(_pages));
+  m_prev->setEnabled(_page >= 2);
+  m_next->setEnabled(_page < _pages);
+}
+
+void MarketsScreen::_overviewStrip() {
+  auto* strip = static_cast<QVBoxLayout*>(m_strip->layout());
+  // The cards are made again from the new data; the row they sit in is kept.
+  if (m_cardsRow->parent()) strip->removeItem(m_cardsRow);
+  while (QLayoutItem* item = strip->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  while (QLayoutItem* item = m_cardsRow->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  m_stats = nullptr;
+  m_fearGreedCard = nullptr;
+  m_moversCard = nullptr;
+
+  if (_overview && _overview->global) {
+    m_stats = new MarketStatsRow(*_overview->global, m_strip);
+    strip->addWidget(m_stats);
+  }
+  if (_fearGreed) m_fearGreedCard = new FearGreedCard(*_fearGreed, m_strip);
+  if (_overview && _overview->hasLists()) {
+    m_moversCard = new MarketMoversCard(*_overview, [this](const OverviewCoin& c) { _openCoinChart(c); }, m_strip);
+  }
+  if (m_fearGreedCard) m_cardsRow->addWidget(m_fearGreedCard, 1);
+  if (m_moversCard) m_cardsRow->addWidget(m_moversCard, 0);
+  strip->addLayout(m_cardsRow);
+  m_strip->setVisible(m_stats || m_fearGreedCard || m_moversCard);
+  placeCards();
+}
+
+void MarketsScreen::placeCards() {
+  const QWidget* win = window();
+  const bool wide = win && win->width() >= kCardsRowFrom && m_fearGreedCard && m_moversCard;
+  m_cardsRow->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  if (m_moversCard) {
+    if (wide)
+      m_moversCard->setFixedWidth(kMoversWidth);
+    else {
+      m_moversCard->setMinimumWidth(0);
+      m_moversCard->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+  }
+}
+
+void MarketsScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const int gutter = width() < Style::kNarrowWidth ? 16 : 24;
+  if (auto* holder = m_scroll->widget()) holder->layout()->setContentsMargins(gutter, gutter, gutter, kBottomMargin);
+  placeCards();
+}

@@ -1,0 +1,152 @@
+#pragma once
+#include <QDateTime>
+#include <QMap>
+#include <QSet>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/market_service.h"
+#include "services/signal_service.h"
+
+class FearGreedCard;
+class FormField;
+class MarketMoversCard;
+class MarketStatsRow;
+class MarketTable;
+class PageHeader;
+class QBoxLayout;
+class QLabel;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+// The Markets tab: the live, paged, sortable and searchable asset table with its 7-day lines,
+// the watchlist, open-signal badges, the market statistics, movers and fear-and-greed cards, and
+// the alert, signal and chart actions of each row. It refreshes its page silently every 20
+// seconds and the market sentiment every 30 minutes, also while other tabs are shown.
+class MarketsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MarketsScreen(QWidget* parent = nullptr);
+  ~MarketsScreen() override;
+
+  // The watchlist in the table's order, sorted on the client: names in lower case, the numbers,
+  // or the rank for any other key; descending is the ascending order reversed.
+  static QList<MarketAsset> sortedWatchlist(QList<MarketAsset> assets, const QString& sortKey, bool ascending);
+  // The "sortBy" the asset list is asked for a table sort key ("rank" for any unknown key).
+  static QString sortByFor(const QString& sortKey);
+
+  QList<MarketAsset> _visibleAssets() const;
+  QString subtitle() const;
+
+  // State, for tests.
+  int page() const { return _page; }
+  int pages() const { return _pages; }
+  int total() const { return _total; }
+  bool isLoading() const { return _loading; }
+  std::optional<QString> error() const { return _error; }
+  QString sortKey() const { return _sortKey; }
+  bool ascending() const { return _ascending; }
+  bool watchOnly() const { return _watchOnly; }
+  std::optional<QSet<QString>> watchIds() const { return _watchIds; }
+  QList<MarketAsset> watchAssets() const { return _watchAssets; }
+  QMap<QString, TradeSignal> openSignals() const { return _openSignals; }
+  QMap<QString, QList<double>> sparklines() const { return _sparklines; }
+  std::optional<FearGreedIndex> fearGreed() const { return _fearGreed; }
+  std::optional<MarketOverview> overview() const { return _overview; }
+  MarketTable* table() const { return m_table; }
+
+  // The user's actions, as the controls run them.
+  void _sortBy(const QString& key);
+  void _goToPage(int p);
+  void _onSearchChanged(const QString& text);
+  void _toggleWatchOnly();
+  void _load(bool showSpinner = false);
+  void _loadSentiment();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> doLoad(bool showSpinner);
+  QCoro::Task<> _loadSparklines(bool force = false);
+  QCoro::Task<> doLoadSentiment();
+  QCoro::Task<> _loadWatchlist();
+  void _applyWatchlist(std::optional<QList<MarketAsset>> list);
+  QCoro::Task<> _toggleWatch(MarketAsset asset);
+  QCoro::Task<> _loadOpenSignals();
+  void _openSignal(const MarketAsset& asset);
+  QCoro::Task<> _openChart(MarketAsset asset);
+  void _openCoinChart(const OverviewCoin& coin);
+  QCoro::Task<> _setAlert(MarketAsset asset);
+  void _snack(const QString& text, bool isError = false);
+
+  void buildUi();
+  QWidget* _buildTopBar();
+  QWidget* _searchField();
+  QWidget* _watchlistToggle();
+  QWidget* _tableCard();
+  QWidget* _buildPagination();
+  QWidget* _emptyState();
+  QWidget* _errorState();
+  // Re-renders what the state shows: header, strip, search row, body.
+  void render();
+  void _overviewStrip();
+  void placeCards();
+
+  // The state (see the header of the class for what each means).
+  MarketService _service;
+  SignalService _signalService;
+  QList<MarketAsset> _assets;
+  std::optional<FearGreedIndex> _fearGreed;
+  std::optional<MarketOverview> _overview;
+  QMap<QString, QList<double>> _sparklines;
+  QString _sparkKey;
+  std::optional<QSet<QString>> _watchIds;
+  QList<MarketAsset> _watchAssets;
+  bool _watchOnly = false;
+  QMap<QString, TradeSignal> _openSignals;
+  int _page = 1;
+  int _pages = 1;
+  int _total = 0;
+  bool _loading = true;
+  std::optional<QString> _error;
+  std::optional<QDateTime> _lastUpdated;
+  QString _sortKey = "rank";
+  bool _ascending = true;
+  QTimer* _refreshTimer;
+  QTimer* _sentimentTimer;
+  QTimer* _debounce;
+
+  // Loads that a newer one makes stale carry these numbers.
+  quint64 m_loadGeneration = 0;
+  quint64 m_sparkGeneration = 0;
+  quint64 m_watchGeneration = 0;
+
+  // The widgets render() updates.
+  PageHeader* m_header = nullptr;
+  QWidget* m_exportSlot = nullptr;
+  QScrollArea* m_scroll = nullptr;
+  QVBoxLayout* m_column = nullptr;
+  QWidget* m_strip = nullptr;
+  MarketStatsRow* m_stats = nullptr;
+  FearGreedCard* m_fearGreedCard = nullptr;
+  MarketMoversCard* m_moversCard = nullptr;
+  QBoxLayout* m_cardsRow = nullptr;
+  FormField* m_search = nullptr;
+  QWidget* m_watchToggle = nullptr;
+  QWidget* m_spinnerBox = nullptr;
+  QWidget* m_errorBox = nullptr;
+  QLabel* m_errorText = nullptr;
+  QWidget* m_emptyBox = nullptr;
+  QWidget* m_tableCard = nullptr;
+  MarketTable* m_table = nullptr;
+  QScrollArea* m_tableScroll = nullptr;
+  QWidget* m_pagination = nullptr;
+  QLabel* m_totalText = nullptr;
+  QLabel* m_pageText = nullptr;
+  QWidget* m_prev = nullptr;
+  QWidget* m_next = nullptr;
+};

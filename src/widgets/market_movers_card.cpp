@@ -1,0 +1,173 @@
+#include "widgets/market_movers_card.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/pressable.h"
+#include "widgets/coin_icon.h"
+#include "widgets/elided_label.h"
+#include "widgets/market_format.h"
+
+namespace {
+constexpr int kChangeColumn = 76;
+constexpr int kCoinIcon = 22;
+
+class Chip : public Pressable {
+ public:
+  Chip(const QString& label, bool active, QWidget* parent) : Pressable(parent), m_active(active) {
+    setText(label);
+    setFont(Fonts::ui(12.5, active ? QFont::DemiBold : QFont::Medium));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 24, 30); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    if (m_active) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.14));
+      p.drawRoundedRect(QRectF(rect()), 9, 9);
+    } else {
+      paintHighlight(p, c, 9);
+    }
+    p.setFont(font());
+    p.setPen(m_active ? AppColors::accent() : c.text(0.5));
+    p.drawText(rect(), Qt::AlignCenter, text());
+  }
+
+ private:
+  bool m_active;
+};
+
+// One coin of a list: icon, symbol, price and the day's change; the whole line is clickable.
+class CoinRow : public Pressable {
+ public:
+  CoinRow(const OverviewCoin& coin, QWidget* parent) : Pressable(parent) {
+    setObjectName("moverRow" + coin.symbol);
+    setFocusPolicy(Qt::NoFocus);
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(6, 6, 6, 6);
+    lay->setSpacing(10);
+    lay->addWidget(new CoinIcon(coin.icon, coin.symbol, kCoinIcon, this));
+    auto* symbol = new ElidedLabel(coin.symbol, this);
+    symbol->setFont(Fonts::ui(13, QFont::Bold));
+    lay->addWidget(symbol, 1);
+    auto* price = new ElidedLabel(fmtPrice(coin.price), this);
+    price->setFont(Fonts::ui(12.5));
+    price->setColor([](const AppColors& c) { return c.text(0.55); });
+    lay->addWidget(price, 1);
+    auto* change = new ChangeText(coin.priceChange1d, 12, this);
+    change->setFixedWidth(kChangeColumn);
+    lay->addWidget(change);
+    for (QWidget* w : findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintHighlight(p, AppColors::of(this), 8);
+  }
+};
+}  // namespace
+
+MarketMoversCard::MarketMoversCard(MarketOverview overview, std::function<void(const OverviewCoin&)> onCoinTap,
+                                   QWidget* parent)
+    : SurfaceCard(parent), m_overview(std::move(overview)), m_onCoinTap(std::move(onCoinTap)) {
+  setObjectName("marketMoversCard");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(14, 14, 14, 10);
+  lay->setSpacing(8);
+  auto* chipScroll = new QScrollArea(this);
+  chipScroll->setFrameShape(QFrame::NoFrame);
+  chipScroll->setWidgetResizable(true);
+  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipScroll->setFixedHeight(34);
+  chipScroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  chipScroll->horizontalScrollBar()->setFixedHeight(3);
+  auto* chipHolder = new QWidget;
+  m_chips = new QHBoxLayout(chipHolder);
+  m_chips->setContentsMargins(0, 0, 0, 0);
+  m_chips->setSpacing(6);
+  chipScroll->setWidget(chipHolder);
+  lay->addWidget(chipScroll);
+  m_rows = new QVBoxLayout;
+  m_rows->setSpacing(0);
+  lay->addLayout(m_rows);
+  lay->addStretch(1);
+  Currency::notifier().listen(this, [this] { render(); });
+  render();
+}
+
+QList<QPair<QString, QList<OverviewCoin>>> MarketMoversCard::_tabs() const {
+  return {{"Gainers", m_overview.gainers},
+          {"Losers", m_overview.losers},
+          {"Most traded", m_overview.mostTraded},
+          {"Trending", m_overview.trending}};
+}
+
+QList<int> MarketMoversCard::availableTabs() const {
+  QList<int> out;
+  const auto tabs = _tabs();
+  for (int i = 0; i < tabs.size(); ++i)
+    if (!tabs[i].second.isEmpty()) out.append(i);
+  return out;
+}
+
+int MarketMoversCard::shownTab() const {
+  const QList<int> available = availableTabs();
+  if (available.isEmpty()) return -1;
+  return available.contains(m_tab) ? m_tab : available.first();
+}
+
+void MarketMoversCard::setOverview(MarketOverview overview) {
+  m_overview = std::move(overview);
+  render();
+}
+
+void MarketMoversCard::choose(int tab) {
+  m_tab = tab;
+  render();
+}
+
+void MarketMoversCard::render() {
+  auto clear = [](QLayout* l) {
+    while (QLayoutItem* item = l->takeAt(0)) {
+      if (QWidget* w = item->widget()) w->deleteLater();
+      delete item;
+    }
+  };
+  clear(m_chips);
+  clear(m_rows);
+  const int shown = shownTab();
+  if (shown < 0) {
+    hide();
+    return;
+  }
+  if (isHidden() && parentWidget()) show();
+  const auto tabs = _tabs();
+  for (int i : availableTabs()) {
+    auto* chip = new Chip(tabs[i].first, i == shown, this);
+    chip->setObjectName("moversChip" + QString::number(i));
+    connect(chip, &QAbstractButton::clicked, this, [this, i] { choose(i); });
+    m_chips->addWidget(chip);
+  }
+  m_chips->addStretch(1);
+  for (const OverviewCoin& coin : tabs[shown].second) {
+    auto* row = new CoinRow(coin, this);
+    connect(row, &QAbstractButton::clicked, this, [this, coin] {
+      if (m_onCoinTap) m_onCoinTap(coin);
+    });
+    m_rows->addWidget(row);
+  }
+}

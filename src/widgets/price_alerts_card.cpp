@@ -1,0 +1,380 @@
+#include "widgets/price_alerts_card.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/theme.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/pressable.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "widgets/dialog_button.h"
+#include "widgets/elided_label.h"
+#include "widgets/form_field.h"
+#include "widgets/glyph_view.h"
+#include "widgets/toast.h"
+
+namespace {
+const QString kCreateFailed = QStringLiteral("Could not create the alert.");
+
+ElidedLabel* label(const QString& text, double px, int weight, std::function<QColor(const AppColors&)> color,
+                   QWidget* parent) {
+  auto* l = new ElidedLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  if (color) l->setColor(std::move(color));
+  return l;
+}
+
+auto alpha(double a) {
+  return [a](const AppColors& c) { return c.text(a); };
+}
+
+// The header's tile: an active bell on a faint accent square.
+class BellTile : public QWidget {
+ public:
+  explicit BellTile(QWidget* parent) : QWidget(parent) { setFixedSize(34, 34); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    Icons::paint(p, QRectF(rect()).adjusted(8, 8, -8, -8), MI::notifications_active, AppColors::accent(), 18);
+  }
+};
+
+class CloseIcon : public Pressable {
+ public:
+  explicit CloseIcon(QWidget* parent) : Pressable(parent) {
+    setFixedSize(28, 28);
+    setToolTip("Remove alert");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    paintHighlight(p, c);
+    Icons::paint(p, rect(), MI::close, c.text(0.35), 17);
+  }
+};
+
+class TriggeredBadge : public QWidget {
+ public:
+  explicit TriggeredBadge(QWidget* parent) : QWidget(parent) {
+    setObjectName("alertTriggered");
+    const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
+    setFixedSize(fm.horizontalAdvance("Triggered") + 14, fm.height() + 6);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    p.setFont(Fonts::ui(10, QFont::DemiBold));
+    p.setPen(AppColors::accent());
+    p.drawText(rect(), Qt::AlignCenter, "Triggered");
+  }
+};
+
+class RowDivider : public QWidget {
+ public:
+  explicit RowDivider(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(QPen(AppColors::of(this).surfaceRaised(), 0.5));
+    p.drawLine(QPointF(0, height() - 0.25), QPointF(width(), height() - 0.25));
+  }
+};
+
+// A field with its label in capitals above it.
+QWidget* labelled(const QString& caption, FormField* field, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* lay = new QVBoxLayout(box);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(6);
+  auto* l = label(caption.toUpper(), 10, QFont::DemiBold, alpha(0.5), box);
+  QFont f = l->font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  l->setFont(f);
+  lay->addWidget(l);
+  field->setFixedHeight(42);
+  lay->addWidget(field);
+  return box;
+}
+}  // namespace
+
+// ---- the add dialog
+
+AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
+  setObjectName("addAlertDialog");
+  setFixedWidth(380);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(22, 22, 22, 20);
+  lay->setSpacing(0);
+  lay->addWidget(label("New Price Alert", 18, QFont::Bold, nullptr, this));
+  lay->addSpacing(4);
+  auto* sub = label("We'll notify you the moment it crosses your target.", 12, QFont::Normal, alpha(0.45), this);
+  sub->setMaxLines(2);
+  lay->addWidget(sub);
+  lay->addSpacing(16);
+
+  m_symbol = new FormField(this);
+  m_symbol->setObjectName("addAlertSymbol");
+  m_symbol->setPlaceholderText("BTC");
+  m_symbol->setInputMethodHints(Qt::ImhUppercaseOnly);
+  connect(m_symbol, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (t == t.toUpper()) return;
+    const int cursor = m_symbol->cursorPosition();
+    m_symbol->setText(t.toUpper());
+    m_symbol->setCursorPosition(cursor);
+  });
+  m_target = new FormField(this);
+  m_target->setObjectName("addAlertTarget");
+  m_target->setPlaceholderText("70000");
+  m_target->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_note = new FormField(this);
+  m_note->setObjectName("addAlertNote");
+  m_note->setPlaceholderText("Take profit");
+  m_note->setMaxLength(200);
+  lay->addWidget(labelled("Asset symbol", m_symbol, this));
+  lay->addSpacing(12);
+  lay->addWidget(labelled("Target price (USD)", m_target, this));
+  lay->addSpacing(12);
+  lay->addWidget(labelled("Note (optional)", m_note, this));
+  lay->addSpacing(8);
+  m_errorLabel = label({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
+  m_errorLabel->setObjectName("addAlertError");
+  m_errorLabel->setMaxLines(3);
+  lay->addWidget(m_errorLabel);
+  lay->addSpacing(12);
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(10);
+  m_cancel = new DialogButton("Cancel", false, this);
+  m_cancel->setObjectName("addAlertCancel");
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  m_create = new DialogButton("Create alert", true, this);
+  m_create->setObjectName("addAlertCreate");
+  connect(m_create, &QAbstractButton::clicked, this, [this] { _save(); });
+  for (FormField* f : {m_symbol, m_target, m_note}) connect(f, &QLineEdit::returnPressed, this, [this] { _save(); });
+  actions->addWidget(m_cancel, 1);
+  actions->addWidget(m_create, 1);
+  lay->addLayout(actions);
+  render();
+  QTimer::singleShot(0, m_symbol, [f = m_symbol] { f->setFocus(); });
+}
+
+void AddAlertDialog::render() {
+  m_errorLabel->setText(m_error);
+  m_errorLabel->setVisible(!m_error.isEmpty());
+  m_cancel->setEnabled(!m_busy);
+  m_create->setEnabled(!m_busy);
+  m_create->setBusy(m_busy, 18);
+}
+
+void AddAlertDialog::_save() {
+  if (m_busy) return;
+  const QString symbol = m_symbol->text().trimmed().toUpper();
+  if (symbol.isEmpty()) {
+    m_error = "Enter an asset symbol (e.g. BTC).";
+    render();
+    return;
+  }
+  bool ok = false;
+  const double target = m_target->text().trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(target) || !(target > 0)) {
+    m_error = "Enter a valid target price.";
+    render();
+    return;
+  }
+  m_busy = true;
+  m_error.clear();
+  render();
+  doSave(symbol, target, m_note->text());
+}
+
+QCoro::Task<> AddAlertDialog::doSave(QString symbol, double target, QString note) {
+  QPointer<AddAlertDialog> self(this);
+  QPair<std::optional<PriceAlert>, std::optional<QString>> result;
+  try {
+    result = co_await MarketService().createAlert(symbol, target, note);
+  } catch (...) {
+    result = {std::nullopt, kCreateFailed};
+  }
+  if (!self) co_return;
+  if (result.first) {
+    closeOverlay(this, true);
+    co_return;
+  }
+  m_busy = false;
+  m_error = result.second.value_or(kCreateFailed);
+  render();
+}
+
+// ---- the card
+
+PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
+  setObjectName("priceAlertsCard");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(18, 16, 18, 14);
+  lay->setSpacing(12);
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  header->addWidget(new BellTile(this));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(label("Price Alerts", 17, QFont::Bold, nullptr, this));
+  titles->addWidget(label("Get notified when a coin hits your target", 12, QFont::Normal, alpha(0.45), this));
+  header->addLayout(titles, 1);
+  auto* add = new DialogButton("New", true, this);
+  add->setObjectName("priceAlertsNew");
+  add->setIcon(MI::add);
+  add->setFont(Fonts::ui(13, QFont::DemiBold));
+  add->setFixedHeight(34);
+  connect(add, &QAbstractButton::clicked, this, [this] { _add(); });
+  header->addWidget(add);
+  lay->addLayout(header);
+
+  m_body = new QVBoxLayout;
+  m_body->setSpacing(0);
+  lay->addLayout(m_body);
+  render();
+  _load();
+}
+
+QString PriceAlertsCard::_fmt(double v) {
+  const int decimals = v >= 1000 ? 0 : v >= 1 ? 2 : 4;
+  return QString::number(v, 'f', decimals);
+}
+
+QString PriceAlertsCard::_subtitle(const PriceAlert& a) {
+  if (!a.active && a.triggeredPrice) return "Fired at $" + _fmt(*a.triggeredPrice);
+  if (a.note && !a.note->isEmpty()) return *a.note;
+  if (!a.priceAtCreation) return QStringLiteral("Watching…");
+  return "Set when price was $" + _fmt(*a.priceAtCreation);
+}
+
+void PriceAlertsCard::render() {
+  while (QLayoutItem* item = m_body->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  if (m_loading) {
+    auto* spinner = new Spinner(this, 18, 2);
+    spinner->setObjectName("priceAlertsSpinner");
+    m_body->addSpacing(12);
+    m_body->addWidget(spinner, 0, Qt::AlignHCenter);
+    m_body->addSpacing(12);
+    return;
+  }
+  const QList<PriceAlert> alerts = m_alerts.value_or(QList<PriceAlert>{});
+  if (alerts.isEmpty()) {
+    auto* empty = new QWidget(this);
+    empty->setObjectName("priceAlertsEmpty");
+    auto* el = new QVBoxLayout(empty);
+    el->setContentsMargins(0, 12, 0, 12);
+    el->setSpacing(8);
+    el->addWidget(new GlyphView(MI::notifications_none, 30, alpha(0.2), empty), 0, Qt::AlignHCenter);
+    auto* text = new TextLabel(QString("No alerts yet.\nTap “New” to watch a price."), empty);
+    text->setFont(Fonts::ui(12));
+    text->setTextAlpha(0.45);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setWordWrap(true);
+    el->addWidget(text);
+    m_body->addWidget(empty);
+    return;
+  }
+  for (const PriceAlert& a : alerts) {
+    auto* row = new RowDivider(this);
+    row->setObjectName("alertRow" + a.id);
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(0, 10, 0, 10);
+    rl->setSpacing(12);
+    const bool above = a.direction == "above";
+    const bool active = a.active;
+    rl->addWidget(new GlyphView(above ? MI::trending_up : MI::trending_down, 20,
+                            [above, active](const AppColors& c) {
+                              if (!active) return c.text(0.3);
+                              return above ? AppColors::up() : AppColors::down();
+                            },
+                            row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(label(a.symbol, 14, QFont::DemiBold, nullptr, row));
+    line->addWidget(label(above ? "above" : "below", 12, QFont::Normal, alpha(0.4), row));
+    line->addWidget(label("$" + _fmt(a.targetPrice), 13, QFont::DemiBold, nullptr, row));
+    line->addStretch(1);
+    texts->addLayout(line);
+    auto* second = label(_subtitle(a), 11, QFont::Normal, alpha(0.4), row);
+    second->setObjectName("alertSubtitle");
+    texts->addWidget(second);
+    rl->addLayout(texts, 1);
+    if (!a.active) rl->addWidget(new TriggeredBadge(row));
+    auto* close = new CloseIcon(row);
+    close->setObjectName("alertDelete");
+    connect(close, &QAbstractButton::clicked, this, [this, a] { _delete(a); });
+    rl->addWidget(close);
+    m_body->addWidget(row);
+  }
+}
+
+void PriceAlertsCard::_load() { doLoad(); }
+
+QCoro::Task<> PriceAlertsCard::doLoad() {
+  QPointer<PriceAlertsCard> self(this);
+  m_loading = true;
+  render();
+  std::optional<QList<PriceAlert>> alerts;
+  try {
+    alerts = co_await MarketService().listAlerts();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  m_alerts = alerts.value_or(QList<PriceAlert>{});
+  m_loading = false;
+  render();
+}
+
+void PriceAlertsCard::_delete(const PriceAlert& alert) { doDelete(alert.id); }
+
+QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
+  QPointer<PriceAlertsCard> self(this);
+  bool ok = false;
+  try {
+    ok = co_await MarketService().deleteAlert(id);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (!ok) {
+    AppToast::error("Could not remove the alert");
+    co_return;
+  }
+  if (m_alerts) m_alerts->removeIf([&](const PriceAlert& a) { return a.id == id; });
+  render();
+  AppToast::success("Alert removed");
+}
+
+void PriceAlertsCard::_add() { doAdd(); }
+
+QCoro::Task<> PriceAlertsCard::doAdd() {
+  QPointer<PriceAlertsCard> self(this);
+  const std::optional<bool> added = co_await showAppDialog<bool>(this, new AddAlertDialog);
+  if (!self) co_return;
+  if (added.value_or(false)) _load();
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include <QList>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/market_service.h"
+#include "widgets/surface_card.h"
+
+class DialogButton;
+class ElidedLabel;
+class FormField;
+class QVBoxLayout;
+
+// The dialog behind the card's "New" button: an alert for any symbol, with an optional note.
+// Closes with true once the alert exists, false on "Cancel".
+class AddAlertDialog : public SurfaceCard {
+  Q_OBJECT
+ public:
+  explicit AddAlertDialog(QWidget* parent = nullptr);
+
+  QString errorText() const { return m_error; }
+  bool isBusy() const { return m_busy; }
+
+ private:
+  void _save();
+  QCoro::Task<> doSave(QString symbol, double target, QString note);
+  void render();
+
+  FormField* m_symbol;
+  FormField* m_target;
+  FormField* m_note;
+  ElidedLabel* m_errorLabel;
+  DialogButton* m_cancel;
+  DialogButton* m_create;
+  bool m_busy = false;
+  QString m_error;
+};
+
+// The user's price alerts, as the dashboard shows them: each with its target and state, a close
+// icon that deletes it, and "New" to add one. Loads when created and after each add.
+class PriceAlertsCard : public SurfaceCard {
+  Q_OBJECT
+ public:
+  explicit PriceAlertsCard(QWidget* parent = nullptr);
+
+  // A dollar amount as the card writes it: 0 decimals from 1000, 2 from 1, else 4; no grouping.
+  static QString _fmt(double v);
+  // The second line of a row.
+  static QString _subtitle(const PriceAlert& alert);
+
+  bool isLoading() const { return m_loading; }
+  std::optional<QList<PriceAlert>> alerts() const { return m_alerts; }
+
+  void _load();
+  void _delete(const PriceAlert& alert);
+  void _add();
+
+ private:
+  QCoro::Task<> doLoad();
+  QCoro::Task<> doDelete(QString id);
+  QCoro::Task<> doAdd();
+  void render();
+
+  std::optional<QList<PriceAlert>> m_alerts;
+  bool m_loading = true;
+  QVBoxLayout* m_body;
+};

@@ -1,0 +1,143 @@
+#include "widgets/quick_alert_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/theme.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "widgets/dialog_button.h"
+#include "widgets/elided_label.h"
+#include "widgets/form_field.h"
+#include "widgets/market_format.h"
+
+namespace {
+const QString kCreateFailed = QStringLiteral("Could not create the alert.");
+constexpr int kWidth = 360;
+}  // namespace
+
+QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double price, QWidget* parent)
+    : SurfaceCard(parent, 14), m_service(service), m_symbol(std::move(symbol)), m_price(price) {
+  setObjectName("quickAlertDialog");
+  setFixedWidth(kWidth);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(22, 20, 22, 16);
+  lay->setSpacing(0);
+
+  auto* title = new ElidedLabel("Alert on " + m_symbol, this);
+  title->setObjectName("quickAlertTitle");
+  title->setFont(Fonts::ui(16, QFont::Bold));
+  lay->addWidget(title);
+  lay->addSpacing(4);
+  auto* now = new ElidedLabel("Now " + fmtPrice(m_price), this);
+  now->setObjectName("quickAlertNow");
+  now->setFont(Fonts::ui(12));
+  now->setColor([](const AppColors& c) { return c.text(0.5); });
+  lay->addWidget(now);
+  lay->addSpacing(16);
+
+  auto* label = new ElidedLabel("Notify me at", this);
+  label->setFont(Fonts::ui(12, QFont::Medium));
+  label->setColor([](const AppColors& c) { return c.text(0.6); });
+  lay->addWidget(label);
+  lay->addSpacing(6);
+  m_field = new FormField(this);
+  m_field->setObjectName("quickAlertTarget");
+  m_field->setPrefix("$ ");
+  m_field->setFixedHeight(44);
+  // Digits, "." and "," only, typed or pasted: a minus sign never gets in.
+  m_field->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9.,]*"), m_field));
+  m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_field->setText(defaultTarget(m_price));
+  connect(m_field, &QLineEdit::returnPressed, this, [this] { _save(); });
+  lay->addWidget(m_field);
+  lay->addSpacing(4);
+  m_errorLabel = new ElidedLabel({}, this);
+  m_errorLabel->setObjectName("quickAlertError");
+  m_errorLabel->setFont(Fonts::ui(12));
+  m_errorLabel->setMaxLines(3);
+  m_errorLabel->setColor([](const AppColors&) { return AppColors::down(); });
+  lay->addWidget(m_errorLabel);
+  lay->addSpacing(14);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(8);
+  actions->addStretch(1);
+  m_cancel = new DialogButton("Cancel", false, this);
+  m_cancel->setObjectName("quickAlertCancel");
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+  actions->addWidget(m_cancel);
+  m_save = new DialogButton("Set alert", true, this);
+  m_save->setObjectName("quickAlertSave");
+  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
+  actions->addWidget(m_save);
+  lay->addLayout(actions);
+  render();
+  QTimer::singleShot(0, m_field, [f = m_field] {
+    f->setFocus();
+    f->selectAll();
+  });
+}
+
+QCoro::Task<std::optional<QString>> QuickAlertDialog::show(QWidget* context, MarketService service, QString symbol,
+                                                           double price) {
+  co_return co_await showAppDialog<QString>(context, new QuickAlertDialog(service, symbol, price));
+}
+
+QString QuickAlertDialog::defaultTarget(double price) {
+  const double target = price * 1.05;
+  const int decimals = target >= 1000 ? 0 : target >= 1 ? 2 : 6;
+  return QString::number(target, 'f', decimals);
+}
+
+QString QuickAlertDialog::errorText() const { return m_error; }
+
+void QuickAlertDialog::render() {
+  m_errorLabel->setText(m_error);
+  m_errorLabel->setVisible(!m_error.isEmpty());
+  m_field->setEnabled(!m_busy);
+  m_cancel->setEnabled(!m_busy);
+  m_save->setEnabled(!m_busy);
+  m_save->setBusy(m_busy, 14);
+}
+
+void QuickAlertDialog::_save() {
+  if (m_busy) return;
+  QString text = m_field->text().trimmed();
+  text.remove(',');
+  bool ok = false;
+  const double target = text.toDouble(&ok);
+  if (!ok || !(target > 0) || !std::isfinite(target)) {
+    m_error = "Enter a price above zero.";
+    render();
+    return;
+  }
+  m_busy = true;
+  m_error.clear();
+  render();
+  doSave(target);
+}
+
+QCoro::Task<> QuickAlertDialog::doSave(double target) {
+  QPointer<QuickAlertDialog> self(this);
+  QPair<std::optional<PriceAlert>, std::optional<QString>> result;
+  try {
+    result = co_await m_service.createAlert(m_symbol, target);
+  } catch (...) {
+    result = {std::nullopt, kCreateFailed};
+  }
+  if (!self) co_return;
+  if (!result.first) {
+    m_busy = false;
+    m_error = result.second.value_or(kCreateFailed);
+    render();
+    co_return;
+  }
+  const PriceAlert& alert = *result.first;
+  closeOverlay(this, "Alert set — we will tell you when " + m_symbol + " " +
+                         (alert.isAbove() ? "rises above" : "falls below") + " " + fmtPrice(alert.targetPrice) + ".");
+}

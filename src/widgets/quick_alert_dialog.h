@@ -1,0 +1,42 @@
+#pragma once
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/market_service.h"
+#include "widgets/surface_card.h"
+
+class DialogButton;
+class ElidedLabel;
+class FormField;
+
+// The small dialog a market row's bell opens: an alert on that coin, prefilled 5 % above its
+// price. Gives the confirmation text, or nothing when it was cancelled or dismissed.
+class QuickAlertDialog : public SurfaceCard {
+  Q_OBJECT
+ public:
+  QuickAlertDialog(MarketService service, QString symbol, double price, QWidget* parent = nullptr);
+
+  static QCoro::Task<std::optional<QString>> show(QWidget* context, MarketService service, QString symbol,
+                                                  double price);
+  // The prefilled target: 5 % above the price, with 0 decimals from 1000, 2 from 1, else 6.
+  static QString defaultTarget(double price);
+
+  QString errorText() const;
+  bool isBusy() const { return m_busy; }
+
+ private:
+  void _save();
+  QCoro::Task<> doSave(double target);
+  void render();
+
+  MarketService m_service;
+  QString m_symbol;
+  double m_price;
+  bool m_busy = false;
+  QString m_error;
+  FormField* m_field;
+  ElidedLabel* m_errorLabel;
+  DialogButton* m_cancel;
+  DialogButton* m_save;
+};

@@ -1,0 +1,113 @@
+#include "widgets/signal_detail_sheet.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "widgets/dialog_button.h"
+#include "widgets/elided_label.h"
+
+namespace {
+ElidedLabel* text(const QString& s, double px, int weight, std::function<QColor(const AppColors&)> color, QWidget* p) {
+  auto* l = new ElidedLabel(s, p);
+  l->setFont(Fonts::ui(px, weight));
+  if (color) l->setColor(std::move(color));
+  return l;
+}
+
+class SideChip : public QWidget {
+ public:
+  SideChip(bool isLong, QWidget* parent) : QWidget(parent), m_long(isLong) {
+    const QFontMetrics fm(Fonts::ui(11, QFont::Bold));
+    setFixedSize(fm.horizontalAdvance(label()) + 16, fm.height() + 8);
+  }
+  QString label() const { return m_long ? "LONG" : "SHORT"; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = m_long ? AppColors::up() : AppColors::down();
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withAlpha(c, 0.14));
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    p.setFont(Fonts::ui(11, QFont::Bold));
+    p.setPen(c);
+    p.drawText(rect(), Qt::AlignCenter, label());
+  }
+
+ private:
+  bool m_long;
+};
+}  // namespace
+
+SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
+    : SurfaceCard(parent, 18), m_signal(std::move(signal)) {
+  setObjectName("signalDetailSheet");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(24, 20, 24, 24);
+  lay->setSpacing(14);
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  auto* symbol = text(m_signal.symbol, 20, QFont::Bold, nullptr, this);
+  symbol->setObjectName("signalSheetSymbol");
+  head->addWidget(symbol);
+  head->addWidget(new SideChip(m_signal.isLong(), this));
+  head->addStretch(1);
+  auto* status = text(SignalStatusX::label(m_signal.status), 12.5, QFont::DemiBold,
+                      [](const AppColors&) { return AppColors::accent(); }, this);
+  status->setObjectName("signalSheetStatus");
+  head->addWidget(status);
+  lay->addLayout(head);
+  QStringList about;
+  if (!m_signal.timeframe.isEmpty()) about << m_signal.timeframe;
+  if (!m_signal.strategyLabel().isEmpty()) about << m_signal.strategyLabel();
+  about << QString::number(std::lround(m_signal.confidence * 100)) + "% confidence";
+  lay->addWidget(text(about.join(" · "), 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this));
+
+  QStringList targets;
+  for (double tp : m_signal.takeProfits) targets << priceText(tp);
+  const QList<QPair<QString, QString>> rows = {
+      {"Entry", priceText(m_signal.entry)},
+      {"Stop loss", priceText(m_signal.stopLoss)},
+      {"Targets", targets.isEmpty() ? QStringLiteral("—") : targets.join("  ·  ")},
+      {"Risk : reward", m_signal.riskReward > 0 ? "1 : " + QString::number(m_signal.riskReward, 'f', 2) : "—"},
+  };
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  grid->setVerticalSpacing(10);
+  for (int i = 0; i < rows.size(); ++i) {
+    grid->addWidget(text(rows[i].first, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this), i, 0);
+    auto* value = text(rows[i].second, 13.5, QFont::DemiBold, nullptr, this);
+    value->setObjectName("signalSheet" + QString(rows[i].first).remove(' ').remove(':'));
+    grid->addWidget(value, i, 1);
+  }
+  grid->setColumnStretch(1, 1);
+  lay->addLayout(grid);
+  if (!m_signal.reason.isEmpty()) {
+    auto* reason = text(m_signal.reason, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.7); }, this);
+    reason->setMaxLines(4);
+    lay->addWidget(reason);
+  }
+  auto* close = new DialogButton("Close", false, this);
+  close->setObjectName("signalSheetClose");
+  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+  lay->addWidget(close);
+}
+
+QCoro::Task<> SignalDetailSheet::show(QWidget* context, TradeSignal signal) {
+  OverlayOptions options;
+  options.barrierAlpha = 0.54;
+  co_await showAppSheet<bool>(context, new SignalDetailSheet(std::move(signal)), options);
+}
+
+QString SignalDetailSheet::priceText(double price) {
+  if (!(price > 0)) return QStringLiteral("—");
+  const int decimals = price >= 1000 ? 2 : price >= 1 ? 4 : 6;
+  return QString::number(price, 'f', decimals);
+}

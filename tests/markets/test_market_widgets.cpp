@@ -1,0 +1,580 @@
+// The Markets tab's parts on their own: the table, the sparkline, the cards, the chart page and
+// the alert dialogs.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "app/theme.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "services/api_error.h"
+#include "services/auth_service.h"
+#include "services/http.h"
+#include "services/chart_service.h"
+#include "services/open_url/open_url.h"
+#include "test_main.h"
+#include "ui/overlay_host.h"
+#include "widgets/fear_greed_card.h"
+#include "widgets/form_field.h"
+#include "widgets/inline_symbol_chart.h"
+#include "widgets/market_movers_card.h"
+#include "widgets/market_stats_row.h"
+#include "widgets/market_table.h"
+#include "widgets/price_alerts_card.h"
+#include "widgets/quick_alert_dialog.h"
+#include "widgets/sparkline.h"
+
+namespace {
+
+MarketAsset asset(const QString& symbol, int rank, double price = 1) {
+  MarketAsset a;
+  a.id = symbol.toLower();
+  a.symbol = symbol;
+  a.name = symbol + " coin";
+  a.rank = rank;
+  a.price = price;
+  return a;
+}
+
+// The rows of a painted box that hold any pixel of the colour.
+QList<int> rowsWithColour(const QImage& img, const QColor& c) {
+  QList<int> rows;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qAbs(img.pixelColor(x, y).red() - c.red()) < 8 && qAbs(img.pixelColor(x, y).green() - c.green()) < 8 &&
+          qAbs(img.pixelColor(x, y).blue() - c.blue()) < 8 && img.pixelColor(x, y).alpha() > 200) {
+        rows.append(y);
+        break;
+      }
+  return rows;
+}
+
+QImage paintSparkline(const SparklinePainter& sp, QSize size) {
+  QImage img(size, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  sp.paint(p, QRectF(QPointF(0, 0), size));
+  return img;
+}
+
+struct OverlayWindow {
+  QWidget root;
+  OverlayHost* overlays;
+  OverlayWindow() {
+    root.resize(900, 700);
+    overlays = new OverlayHost(&root);
+    overlays->setGeometry(root.rect());
+    root.show();
+  }
+};
+
+}  // namespace
+
+class TestMarketParts : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() { ThemeController::setDark(true); }
+
+  // ---- the table
+
+  void tableColumns_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("withSeries");
+    QTest::addColumn<bool>("watchlistKnown");
+    QTest::addColumn<bool>("spark");
+    QTest::addColumn<bool>("actions");
+    QTest::newRow("899 wide, series") << 899 << true << true << false << true;
+    QTest::newRow("900 wide, series") << 900 << true << false << true << false;
+    QTest::newRow("900 wide, no series") << 900 << false << true << false << true;
+  }
+  void tableColumns() {
+    QFETCH(int, width);
+    QFETCH(bool, withSeries);
+    QFETCH(bool, watchlistKnown);
+    MarketTable table({});
+    table.setAssets({asset("BTC", 1), asset("NEW", 9999999)});
+    if (withSeries) table.setSparklines({{"btc", {1, 2, 3}}});
+    if (watchlistKnown) table.setWatchedIds(QSet<QString>{"btc"});
+    table.resize(width, table.height());
+    table.show();
+    QTEST(table.showsSparkColumn(), "spark");
+    QTEST(table.showsActionColumn(), "actions");
+    QCOMPARE(table.view()->isColumnHidden(MarketTableModel::Actions), !watchlistKnown);
+    QCOMPARE(table.minimumSizeHint().width(), watchlistKnown ? 830 : 760);
+    // The columns fill the row exactly, with nothing reserved for a hidden column.
+    int sum = 0;
+    for (int c = 0; c < MarketTableModel::ColumnCount; ++c)
+      if (!table.view()->isColumnHidden(c)) sum += table.view()->columnWidth(c);
+    QCOMPARE(sum, width);
+    QCOMPARE(table.model()->index(1, MarketTableModel::Rank).data().toString(), "—");
+    QCOMPARE(table.model()->index(0, MarketTableModel::Rank).data().toString(), "1");
+  }
+
+  void tableSeriesAndBadgeInUpperCase() {
+    MarketTable table({});
+    auto lower = asset("sol", 5);
+    table.setAssets({lower, asset("BTC", 1)});
+    table.setSparklines({{"SOL", {1, 2}}, {"BTC", {3}}});
+    table.setSignalSymbols({"SOL"});
+    QCOMPARE(table.model()->series(0), (QList<double>{1, 2}));
+    QVERIFY(table.model()->hasSignal(0));
+    QVERIFY(!table.model()->hasSignal(1));
+    QVERIFY(table.model()->index(0, MarketTableModel::Asset).data().toString().endsWith("SIGNAL"));
+  }
+
+  void tableClicksReachTheirActions() {
+    QStringList events;
+    MarketTable table({.onSort = [&](const QString& k) { events << "sort " + k; },
+                       .onOpen = [&](const MarketAsset& a) { events << "open " + a.symbol; },
+                       .onToggleWatch = [&](const MarketAsset& a) { events << "star " + a.symbol; },
+                       .onAlert = [&](const MarketAsset& a) { events << "bell " + a.symbol; },
+                       .onSignal = [&](const MarketAsset& a) { events << "signal " + a.symbol; }});
+    table.setAssets({asset("BTC", 1), asset("ETH", 2)});
+    table.setWatchedIds(QSet<QString>{});
+    table.setSignalSymbols({"ETH"});
+    table.resize(1000, table.height());
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QWidget* vp = table.view()->viewport();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, table.starRect(0).center());
+    QTest::mouseClick(vp, Qt::LeftButton, {}, table.bellRect(1).center());
+    QTest::mouseClick(vp, Qt::LeftButton, {}, table.badgeRect(1).center());
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(200, MarketTable::kRowHeight + 10));
+    QVERIFY(table.badgeRect(0).isEmpty());
+    QTest::mouseClick(child<QAbstractButton>(&table, "marketSortrank"), Qt::LeftButton);
+    QCOMPARE(events, (QStringList{"star BTC", "bell ETH", "signal ETH", "open ETH", "sort rank"}));
+  }
+
+  // ---- sparkline
+
+  void trendColor_data() {
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QColor>("colour");
+    const QColor fallback(Qt::gray);
+    QTest::newRow("rises with a dip") << QList<double>{5, 2, 6} << AppColors::up();
+    QTest::newRow("falls") << QList<double>{5, 9, 4} << AppColors::down();
+    QTest::newRow("ends where it began") << QList<double>{5, 9, 5} << fallback;
+    QTest::newRow("one value") << QList<double>{5} << fallback;
+    QTest::newRow("empty") << QList<double>{} << fallback;
+  }
+  void trendColor() {
+    QFETCH(QList<double>, values);
+    QTEST(Sparkline::trendColor(values, QColor(Qt::gray)), "colour");
+  }
+
+  void sparklineSpan() {
+    const QColor red(255, 0, 0);
+    // A flat series sits in the middle of the box.
+    const QList<int> flat = rowsWithColour(paintSparkline({{3, 3, 3}, red, false, false, 2, 0}, {60, 40}), red);
+    QVERIFY(!flat.isEmpty());
+    QVERIFY(flat.first() >= 17 && flat.last() <= 22);
+    // Without a minimum span a series fills the height; with one of 10, 48..52 keeps to the middle.
+    const QList<int> full = rowsWithColour(paintSparkline({{48, 52, 48, 52}, red, false, false, 2, 0}, {60, 100}), red);
+    const QList<int> narrow =
+        rowsWithColour(paintSparkline({{48, 52, 48, 52}, red, false, false, 2, 10}, {60, 100}), red);
+    QVERIFY(full.first() <= 1 && full.last() >= 98);
+    QVERIFY(narrow.first() >= 25 && narrow.last() <= 75);
+    // Fewer than two values draw nothing.
+    QVERIFY(rowsWithColour(paintSparkline({{3}, red, true, true, 2, 0}, {60, 40}), red).isEmpty());
+  }
+
+  void sparklineRepaint() {
+    const QList<double> values{1, 2, 3};
+    const SparklinePainter a{values, Qt::red, false, false, 1.3, 0};
+    SparklinePainter same = a;
+    QVERIFY(!same.shouldRepaint(a));
+    SparklinePainter copied = a;
+    copied.values = QList<double>{1, 2, 3};
+    QVERIFY(copied.shouldRepaint(a));
+    SparklinePainter wider = a;
+    wider.strokeWidth = 2;
+    QVERIFY(wider.shouldRepaint(a));
+  }
+
+  // ---- cards
+
+  void fearGreedBands_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("24") << 24 << QColor(0xFFFF5C5Cu);
+    QTest::newRow("25") << 25 << QColor(0xFFFF9F43u);
+    QTest::newRow("44") << 44 << QColor(0xFFFF9F43u);
+    QTest::newRow("45") << 45 << QColor(0xFFFFC94Du);
+    QTest::newRow("55") << 55 << QColor(0xFFFFC94Du);
+    QTest::newRow("56") << 56 << QColor(0xFF7BD389u);
+    QTest::newRow("74") << 74 << QColor(0xFF7BD389u);
+    QTest::newRow("75") << 75 << QColor(0xFF00E5A0u);
+  }
+  void fearGreedBands() {
+    QFETCH(int, value);
+    QTEST(FearGreedCard::bandColor(value), "colour");
+  }
+
+  void fearGreedAge_data() {
+    QTest::addColumn<QVariant>("hoursAgo");  // null: no time
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << QVariant() << "";
+    QTest::newRow("23 hours") << QVariant(23) << "today";
+    QTest::newRow("30 hours") << QVariant(30) << "yesterday";
+    QTest::newRow("47 hours") << QVariant(47) << "yesterday";
+    QTest::newRow("48 hours") << QVariant(48) << "2 days ago";
+  }
+  void fearGreedAge() {
+    QFETCH(QVariant, hoursAgo);
+    const QDateTime now = QDateTime::currentDateTime();
+    std::optional<QDateTime> at;
+    if (hoursAgo.isValid()) at = now.addSecs(-3600LL * hoursAgo.toInt());
+    QTEST(FearGreedCard::ageText(at, now), "text");
+  }
+
+  void fearGreedDeltasAndHistory() {
+    FearGreedIndex index;
+    index.value = 60;
+    index.label = "Greed";
+    index.yesterday = 60;
+    index.lastWeek = 52;
+    index.history = {FearGreedPoint{50}};
+    FearGreedCard one(index);
+    QCOMPARE(child<QWidget>(&one, "fearGreedDeltaYesterday") != nullptr, true);
+    QCOMPARE(FearGreedCard::deltaText(60, 60), "60  flat");
+    QCOMPARE(FearGreedCard::deltaText(60, 52), QString("52  ") + QChar(0x2191) + " 8");
+    QCOMPARE(FearGreedCard::deltaText(40, 52), QString("52  ") + QChar(0x2193) + " 12");
+    QCOMPARE(FearGreedCard::deltaText(60, std::nullopt), "—");
+    QVERIFY(!one.findChild<QWidget*>("fearGreedHistory"));
+    QVERIFY(!one.findChild<QWidget*>("fearGreedCaption"));
+    for (int i = 0; i < 29; ++i) index.history.append(FearGreedPoint{40 + i});
+    FearGreedCard thirty(index);
+    QVERIFY(thirty.findChild<QWidget*>("fearGreedHistory"));
+    QVERIFY(FearGreedCard::historyCaption(30).startsWith("30 days · "));
+    QVERIFY(FearGreedCard::historyCaption(30).endsWith(", daily at 00:00 UTC"));
+  }
+
+  void gaugeMarker_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QPointF>("marker");
+    // 148 by 96: centre (74, 91.5), radius 69.5.
+    QTest::newRow("0 at the left end") << 0 << QPointF(4.5, 91.5);
+    QTest::newRow("50 at the top") << 50 << QPointF(74, 22);
+    QTest::newRow("100 at the right end") << 100 << QPointF(143.5, 91.5);
+    QTest::newRow("above 100 is full") << 130 << QPointF(143.5, 91.5);
+  }
+  void gaugeMarker() {
+    QFETCH(int, value);
+    QFETCH(QPointF, marker);
+    const QPointF at = GaugePainter{value, Qt::red, Qt::gray}.markerCentre(QSizeF(148, 96));
+    QVERIFY2(qAbs(at.x() - marker.x()) < 0.01 && qAbs(at.y() - marker.y()) < 0.01,
+             qPrintable(QString("%1,%2").arg(at.x()).arg(at.y())));
+  }
+
+  void statsRow() {
+    GlobalMarketStats s;
+    s.marketCap = 2.5e12;
+    s.marketCapChange24h = 0;
+    s.btcDominance = 52.345;
+    s.activeCoins = 1234567;
+    MarketStatsRow row(s);
+    QCOMPARE(MarketStatsRow::tilesPerLine(559), 2);
+    QCOMPARE(MarketStatsRow::tilesPerLine(560), 4);
+    QCOMPARE(row.heightForWidth(559), 2 * row.heightForWidth(560) + 10);
+    QCOMPARE(row.values()[0], "$2.50T +0.00%");
+    QCOMPARE(row.values()[2], "52.3%");
+    QCOMPARE(row.values()[3], "1,234,567");
+    QCOMPARE(MarketStatsRow::groupDigits(999), "999");
+  }
+
+  void moversFallBackToTheFirstTab() {
+    OverviewCoin coin;
+    coin.symbol = "BTC";
+    MarketOverview o;
+    o.gainers = {coin};
+    o.losers = {coin};
+    QStringList tapped;
+    MarketMoversCard card(o, [&](const OverviewCoin& c) { tapped << c.symbol; });
+    card.choose(1);
+    QCOMPARE(card.shownTab(), 1);
+    o.losers.clear();
+    card.setOverview(o);
+    QCOMPARE(card.shownTab(), 0);
+    QCOMPARE(card.chosenTab(), 1);
+    o.losers = {coin};
+    card.setOverview(o);
+    QCOMPARE(card.shownTab(), 1);
+    QTest::mouseClick(child<QAbstractButton>(&card, "moverRowBTC"), Qt::LeftButton);
+    QCOMPARE(tapped, QStringList{"BTC"});
+    card.setOverview(MarketOverview{});
+    QCOMPARE(card.shownTab(), -1);
+    QVERIFY(card.isHidden());
+  }
+
+  // ---- the chart page
+
+  void tvSymbol_data() {
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("provider");
+    QTest::newRow("btc") << "btc" << "BTCUSDT";
+    QTest::newRow("pair with slash") << "BTC/USDT" << "BTCUSDT";
+    QTest::newRow("eth-usd") << "eth-usd" << "ETHUSD";
+    QTest::newRow("usdc quote stays") << "BTCUSDC" << "BTCUSDC";
+    QTest::newRow("usdt itself") << "usdt" << "USDT";
+    QTest::newRow("digits") << "1000pepe" << "1000PEPEUSDT";
+  }
+  void tvSymbol() {
+    QFETCH(QString, symbol);
+    QTEST(InlineSymbolChart::tvSymbol(symbol), "provider");
+  }
+
+  void embedHtmlConfiguration() {
+    const QString dark = ChartService::embedHtml("BTCUSD", true);
+    const QString light = ChartService::embedHtml("BTCUSD", false);
+    QVERIFY(dark.startsWith("<!DOCTYPE html>"));
+    QVERIFY(dark.contains("<title>BTCUSD \u2014 Tavlen</title>"));
+    QVERIFY(dark.contains("background: #0D1117"));
+    QVERIFY(light.contains("background: #F3F5F9"));
+    QVERIFY(dark.contains("\"theme\": \"dark\""));
+    QVERIFY(light.contains("\"theme\": \"light\""));
+    QVERIFY(dark.contains("height:calc(100% - 32px);width:100%"));
+    QVERIFY(dark.contains("Track all markets on TradingView"));
+    QVERIFY(dark.contains(ChartService::providerScriptHost() + "/external-embedding/embed-widget-advanced-chart.js"));
+    QVERIFY(dark.contains("\"support_host\": \"" + ChartService::providerHome() + "\""));
+    QVERIFY(dark.contains("rel=\"noopener nofollow\" target=\"_blank\""));
+    // The configuration's keys in their order, "style" as a text.
+    const QStringList keys{"autosize", "symbol", "interval", "timezone", "theme",
+                           "style", "locale", "allow_symbol_change", "calendar", "support_host"};
+    qsizetype at = 0;
+    for (const QString& k : keys) {
+      const qsizetype next = dark.indexOf("\"" + k + "\":", at);
+      QVERIFY2(next > at, qPrintable(k));
+      at = next;
+    }
+    QVERIFY(dark.contains("\"style\": \"1\""));
+    QVERIFY(dark.contains("\"autosize\": true"));
+    QVERIFY(dark.contains("\"calendar\": false"));
+  }
+
+  void embedHtmlEscapesTheSymbol() {
+    const QString page = ChartService::embedHtml("A</script><b>\"x\"&", true);
+    QVERIFY(!page.contains("</script><b>"));
+    QVERIFY(page.contains("<title>A&lt;/script&gt;&lt;b&gt;&quot;x&quot;&amp; \u2014 Tavlen</title>"));
+    QVERIFY(page.contains("\"symbol\": \"A\\u003c/script\\u003e\\u003cb\\u003e\\\"x\\\"\\u0026\""));
+  }
+
+  void chartFileForBothThemes() {
+    QList<QUrl> opened;
+    setOpenerForTests([&](const QUrl& u) {
+      opened << u;
+      return true;
+    });
+    QCoro::waitFor(ChartService::openAdvancedChart("eth", true));
+    QCoro::waitFor(ChartService::openAdvancedChart("eth", false));
+    QCoro::waitFor(ChartService::openAdvancedChart("eth", true));  // the same file again
+    setOpenerForTests({});
+    QCOMPARE(opened.size(), 3);
+    const QString dark = opened[0].toLocalFile(), light = opened[1].toLocalFile();
+    QCOMPARE(QFileInfo(dark).fileName(), "tavlen_chart_eth_dark.html");
+    QCOMPARE(QFileInfo(light).fileName(), "tavlen_chart_eth_light.html");
+    QCOMPARE(opened[2].toLocalFile(), dark);
+    QCOMPARE(QFileInfo(dark).canonicalPath(), QFileInfo(ChartService::chartFolder()).canonicalFilePath());
+    QVERIFY(ChartService::chartFolder().startsWith(QDir::tempPath()));
+    QFile f(dark);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(f.readAll());
+    QVERIFY(page.contains("<title>ETHUSD \u2014 Tavlen</title>"));
+    QVERIFY(page.contains("\"theme\": \"dark\""));
+#ifdef Q_OS_UNIX
+    QCOMPARE(QFileInfo(ChartService::chartFolder()).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+#endif
+    // Only letters and digits of the symbol reach the file name.
+    QCOMPARE(QFileInfo(ChartService::chartFilePath("../E t/h", true)).fileName(), "tavlen_chart_eth_dark.html");
+  }
+
+  void inlineChartOpensTheBrowser() {
+    QList<QUrl> opened;
+    setOpenerForTests([&](const QUrl& u) {
+      opened << u;
+      return true;
+    });
+    InlineSymbolChart chart("btc", 320);
+    QCOMPARE(chart.height(), 330);
+    QTest::mouseClick(child<QAbstractButton>(&chart, "inlineChartOpen"), Qt::LeftButton);
+    QTRY_COMPARE(opened.size(), 1);
+    setOpenerForTests({});
+    QCOMPARE(QFileInfo(opened[0].toLocalFile()).fileName(), "tavlen_chart_btcusdt_dark.html");
+  }
+
+  // ---- alerts
+
+  void quickDefaultTarget_data() {
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("1.00") << 1.0 << "1.05";
+    QTest::newRow("2") << 2.0 << "2.10";
+    QTest::newRow("0.5") << 0.5 << "0.525000";
+    QTest::newRow("0.02") << 0.02 << "0.021000";
+    QTest::newRow("1000") << 1000.0 << "1050";
+    QTest::newRow("several thousand") << 67250.42 << "70613";
+  }
+  void quickDefaultTarget() {
+    QFETCH(double, price);
+    QTEST(QuickAlertDialog::defaultTarget(price), "target");
+  }
+
+  void cardTexts() {
+    QCOMPARE(PriceAlertsCard::_fmt(0.00012345), "0.0001");
+    QCOMPARE(PriceAlertsCard::_fmt(2.5), "2.50");
+    QCOMPARE(PriceAlertsCard::_fmt(70000.4), "70000");
+    PriceAlert a;
+    a.active = false;
+    a.triggeredPrice = 3198.4;
+    a.note = "take profit";
+    QCOMPARE(PriceAlertsCard::_subtitle(a), "Fired at $3198");
+    a.active = true;
+    QCOMPARE(PriceAlertsCard::_subtitle(a), "take profit");
+    a.note = "";
+    QCOMPARE(PriceAlertsCard::_subtitle(a), "Watching…");
+    a.priceAtCreation = 1.5;
+    QCOMPARE(PriceAlertsCard::_subtitle(a), "Set when price was $1.50");
+  }
+};
+
+// The dialogs and the card against the development back end.
+class TestPriceAlerts : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevFixture> m_dev;
+
+  void signIn() { m_dev->signIn(); }
+  QList<DevRequest> alertPosts() {
+    QList<DevRequest> out;
+    for (const DevRequest& r : m_dev->server().requests())
+      if (r.method == "POST" && r.path == "/api/3004/assets/alerts") out << r;
+    return out;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    signIn();
+  }
+  void cleanup() {
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void addDialogChecks_data() {
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("blank symbol first") << "  " << "abc" << "Enter an asset symbol (e.g. BTC).";
+    QTest::newRow("comma is no number") << "BTC" << "70,000" << "Enter a valid target price.";
+    QTest::newRow("zero") << "BTC" << "0" << "Enter a valid target price.";
+    QTest::newRow("negative") << "BTC" << "-5" << "Enter a valid target price.";
+    QTest::newRow("infinite") << "BTC" << "inf" << "Enter a valid target price.";
+    QTest::newRow("server refuses") << "NOPE" << "10" << ApiError::fromHttp({404, R"({"message":"Unknown symbol","code":"NOT_FOUND"})"}, "x").displayMessage();
+  }
+  void addDialogChecks() {
+    QFETCH(QString, symbol);
+    QFETCH(QString, target);
+    OverlayWindow w;
+    auto* dialog = new AddAlertDialog;
+    auto result = showAppDialog<bool>(&w.root, dialog);
+    child<FormField>(dialog, "addAlertSymbol")->setText(symbol);
+    child<FormField>(dialog, "addAlertTarget")->setText(target);
+    QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->isBusy());
+    QTEST(dialog->errorText(), "error");
+    QCOMPARE(child<FormField>(dialog, "addAlertTarget")->text(), target);
+    QCOMPARE(w.overlays->count(), 1);
+  }
+
+  void addDialogSendsTrimmedUpperSymbol() {
+    OverlayWindow w;
+    auto* dialog = new AddAlertDialog;
+    bool closedWith = false;
+    bool done = false;
+    [](QWidget* ctx, AddAlertDialog* d, bool* out, bool* finished) -> QCoro::Task<> {
+      const std::optional<bool> closed = co_await showAppDialog<bool>(ctx, d);
+      *out = closed.value_or(false);
+      *finished = true;
+    }(&w.root, dialog, &closedWith, &done);
+    QTest::keyClicks(child<FormField>(dialog, "addAlertSymbol"), " eth ");
+    child<FormField>(dialog, "addAlertTarget")->setText("3500");
+    QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);
+    QTRY_VERIFY(done);
+    QVERIFY(closedWith);
+    const QJsonObject body = alertPosts().last().jsonObject();
+    QCOMPARE(body.value("symbol").toString(), "ETH");
+    QCOMPARE(body.value("targetPrice").toDouble(), 3500.0);
+    QVERIFY(!body.contains("note"));
+  }
+
+  void quickDialog() {
+    OverlayWindow w;
+    std::optional<QString> text;
+    bool done = false;
+    [](QWidget* ctx, std::optional<QString>* out, bool* finished) -> QCoro::Task<> {
+      *out = co_await QuickAlertDialog::show(ctx, MarketService(), "btc", 67250.42);
+      *finished = true;
+    }(&w.root, &text, &done);
+    auto* dialog = qobject_cast<QuickAlertDialog*>(w.overlays->topContent());
+    QVERIFY(dialog);
+    auto* field = child<FormField>(dialog, "quickAlertTarget");
+    QCOMPARE(field->text(), "70613");
+    // The field takes no minus sign, typed or pasted.
+    field->clear();
+    QTest::keyClicks(field, "-0");
+    QCOMPARE(field->text(), "0");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(dialog->errorText(), "Enter a price above zero.");
+    field->setText("70,000");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(done);
+    QCOMPARE(*text, "Alert set — we will tell you when btc rises above $70,000.00.");
+    QCOMPARE(alertPosts().last().jsonObject().value("symbol").toString(), "btc");
+    QCOMPARE(alertPosts().last().jsonObject().value("targetPrice").toDouble(), 70000.0);
+  }
+
+  void cardListsAddsAndDeletes() {
+    OverlayWindow w;
+    auto* card = new PriceAlertsCard(&w.root);
+    QTRY_VERIFY(!card->isLoading());
+    QCOMPARE(card->alerts()->size(), 2);
+    QVERIFY(card->findChild<QWidget*>("alertTriggered"));
+    const QString first = card->alerts()->first().id;
+    QTest::mouseClick(card->findChild<QWidget*>("alertRow" + first)->findChild<QAbstractButton*>("alertDelete"),
+                      Qt::LeftButton);
+    QTRY_COMPARE(card->alerts()->size(), 1);
+    // Deleting it again fails on the server: the row stays out, the error is told.
+    m_dev->server().scriptFault("DELETE", "/api/3004/assets/alerts/" + card->alerts()->first().id, {500, {}});
+    card->_delete(card->alerts()->first());
+    QTest::qWait(200);
+    QCOMPARE(card->alerts()->size(), 1);
+
+    QTest::mouseClick(child<QAbstractButton>(card, "priceAlertsNew"), Qt::LeftButton);
+    auto* dialog = qobject_cast<AddAlertDialog*>(w.overlays->topContent());
+    QVERIFY(dialog);
+    child<FormField>(dialog, "addAlertSymbol")->setText("SOL");
+    child<FormField>(dialog, "addAlertTarget")->setText("200");
+    QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);
+    QTRY_COMPARE(card->alerts() ? card->alerts()->size() : 0, 2);
+    QCOMPARE(card->alerts()->first().symbol, "SOL");
+  }
+
+  void cardWithoutSessionIsEmpty() {
+    QCoro::waitFor(AuthService::logout());
+    PriceAlertsCard card;
+    QTRY_VERIFY(!card.isLoading());
+    QVERIFY(card.alerts()->isEmpty());
+    QVERIFY(card.findChild<QWidget*>("priceAlertsEmpty"));
+  }
+};
+
+TAVLEN_TEST(TestMarketParts);
+TAVLEN_TEST(TestPriceAlerts);
+#include "test_market_widgets.moc"

@@ -1,0 +1,438 @@
+// The Markets tab as a user meets it, against the development back end.
+#include <QFileInfo>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "app/theme.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "screens/markets_screen.h"
+#include "services/auth_service.h"
+#include "services/open_url/open_url.h"
+#include "test_main.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_bar.h"
+#include "widgets/fear_greed_card.h"
+#include "widgets/form_field.h"
+#include "widgets/market_movers_card.h"
+#include "widgets/market_stats_row.h"
+#include "widgets/market_table.h"
+#include "widgets/page_header.h"
+#include "widgets/quick_alert_dialog.h"
+#include "widgets/signal_detail_sheet.h"
+
+namespace {
+
+const QString kAssets = "/api/3004/assets";
+
+// The application's window: routes, overlays and snack bars, with the tab as its page.
+struct Window {
+  QWidget root;
+  Navigator* nav;
+  OverlayHost* overlays;
+  SnackBarHost* snacks;
+  MarketsScreen* screen;
+  explicit Window(int width = 1400, int height = 900) {
+    root.resize(width, height);
+    nav = new Navigator(&root);
+    nav->setGeometry(root.rect());
+    overlays = new OverlayHost(&root);
+    overlays->setGeometry(root.rect());
+    snacks = new SnackBarHost(&root);
+    SnackBarHost::setRoot(snacks);
+    screen = new MarketsScreen;
+    nav->push(screen);
+    root.show();
+  }
+  ~Window() { SnackBarHost::setRoot(nullptr); }
+};
+
+MarketAsset asset(const QString& name, int rank, double price) {
+  MarketAsset a;
+  a.id = name.toLower();
+  a.name = name;
+  a.symbol = name.left(3).toUpper();
+  a.rank = rank;
+  a.price = price;
+  return a;
+}
+
+QStringList names(const QList<MarketAsset>& assets) {
+  QStringList out;
+  for (const MarketAsset& a : assets) out << a.name;
+  return out;
+}
+
+}  // namespace
+
+// Client-side order of the watchlist view.
+class TestWatchlistOrder : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void order_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("rank up, unranked last") << "rank" << true << QStringList{"beta", "Alpha", "Gamma", "delta"};
+    QTest::newRow("rank down") << "rank" << false << QStringList{"delta", "Gamma", "Alpha", "beta"};
+    QTest::newRow("name up, any case") << "name" << true << QStringList{"Alpha", "beta", "delta", "Gamma"};
+    QTest::newRow("name Z to A") << "name" << false << QStringList{"Gamma", "delta", "beta", "Alpha"};
+    QTest::newRow("price down") << "price" << false << QStringList{"Gamma", "Alpha", "delta", "beta"};
+    QTest::newRow("unknown key is rank") << "whatever" << true << QStringList{"beta", "Alpha", "Gamma", "delta"};
+  }
+  void order() {
+    QFETCH(QString, key);
+    QFETCH(bool, ascending);
+    const QList<MarketAsset> list{asset("Alpha", 2, 50), asset("beta", 1, 1), asset("delta", 9999999, 10),
+                                  asset("Gamma", 3, 900)};
+    QTEST(names(MarketsScreen::sortedWatchlist(list, key, ascending)), "order");
+  }
+
+  void sortByWire_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("sortBy");
+    QTest::newRow("change1h") << "change1h" << "priceChange1h";
+    QTest::newRow("change24h") << "change24h" << "priceChange1d";
+    QTest::newRow("marketCap") << "marketCap" << "marketCap";
+    QTest::newRow("other") << "symbol" << "rank";
+  }
+  void sortByWire() {
+    QFETCH(QString, key);
+    QTEST(MarketsScreen::sortByFor(key), "sortBy");
+  }
+};
+
+class TestMarketsScreen : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevFixture> m_dev;
+
+  DevServer& server() { return m_dev->server(); }
+  void signIn() { m_dev->signIn(); }
+  QList<DevRequest> listRequests() {
+    QList<DevRequest> out;
+    for (const DevRequest& r : server().requests())
+      if (r.method == "GET" && r.path == kAssets) out << r;
+    return out;
+  }
+  static void waitLoaded(MarketsScreen* s) {
+    QTRY_VERIFY(!s->isLoading());
+    QTRY_VERIFY(s->watchIds().has_value());
+    QTRY_VERIFY(!s->openSignals().isEmpty());
+    QTRY_VERIFY(!s->sparklines().isEmpty());
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    signIn();
+  }
+  void cleanup() {
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+    ThemeController::setDark(true);
+  }
+
+  void loadsEverything() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    QVERIFY(child(s, "marketsSpinner")->isVisible());
+    waitLoaded(s);
+    QCOMPARE(s->table()->model()->rowCount(), 20);
+    QCOMPARE(s->page(), 1);
+    QVERIFY(s->pages() > 1);
+    QCOMPARE(child<QWidget>(s, "marketsPage")->property("text").toString(),
+             "Page 1 of " + QString::number(s->pages()));
+    QVERIFY(s->subtitle().startsWith("Live · updated "));
+    QVERIFY(s->subtitle().endsWith(" · refreshes every 20s"));
+    QCOMPARE(child<PageHeader>(s, "marketsHeader")->subtitle(), s->subtitle());
+    QTRY_VERIFY(s->findChild<MarketStatsRow*>());
+    QTRY_VERIFY(s->findChild<FearGreedCard*>());
+    QVERIFY(s->findChild<MarketMoversCard*>());
+    QVERIFY(s->table()->showsSparkColumn());
+    QVERIFY(s->table()->showsActionColumn());
+    QVERIFY(child(s, "watchlistToggle")->isVisible());
+    const DevRequest first = listRequests().first();
+    QCOMPARE(first.query.query(QUrl::FullyEncoded), "page=1&limit=20&sortBy=rank&sortOrder=asc");
+    const DevRequest signalRequest = server().lastRequest("/api/3011/signals");
+    QCOMPARE(signalRequest.query.queryItemValue("status"), "open");
+    QCOMPARE(signalRequest.query.queryItemValue("limit"), "100");
+  }
+
+  void sortRules_data() {
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("price first sorts down") << QStringList{"price"} << "price" << false << "sortBy=price&sortOrder=desc";
+    QTest::newRow("price twice sorts up") << QStringList{"price", "price"} << "price" << true
+                                         << "sortBy=price&sortOrder=asc";
+    QTest::newRow("name sorts up") << QStringList{"name"} << "name" << true << "sortBy=name&sortOrder=asc";
+    QTest::newRow("rank again flips") << QStringList{"rank"} << "rank" << false << "sortBy=rank&sortOrder=desc";
+    QTest::newRow("24h down") << QStringList{"change24h"} << "change24h" << false
+                              << "sortBy=priceChange1d&sortOrder=desc";
+    QTest::newRow("new key after a flip") << QStringList{"name", "name", "volume"} << "volume" << false
+                                          << "sortBy=volume&sortOrder=desc";
+  }
+  void sortRules() {
+    QFETCH(QStringList, clicks);
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    s->_goToPage(3);
+    QTRY_COMPARE(s->page(), 3);
+    for (const QString& key : clicks) {
+      s->_sortBy(key);
+      QCOMPARE(s->page(), 1);
+      QVERIFY(s->isLoading());
+      QTRY_VERIFY(!s->isLoading());
+    }
+    QTEST(s->sortKey(), "key");
+    QTEST(s->ascending(), "ascending");
+    QFETCH(QString, sent);
+    QCOMPARE(listRequests().last().query.query(QUrl::FullyEncoded), "page=1&limit=20&" + sent);
+  }
+
+  void searchDebounceRestarts() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    s->_goToPage(2);
+    QTRY_VERIFY(!s->isLoading());
+    const int before = int(listRequests().size());
+    auto* field = child<FormField>(s, "marketsSearch");
+    QTest::keyClick(field, 'b');
+    QTest::qWait(250);
+    QTest::keyClick(field, 't');
+    QTest::qWait(250);
+    QTest::keyClick(field, 'c');
+    QCOMPARE(int(listRequests().size()), before);  // 500 ms of typing, no request yet
+    QTRY_COMPARE(int(listRequests().size()), before + 1);
+    QTest::qWait(500);
+    QCOMPARE(int(listRequests().size()), before + 1);
+    QCOMPARE(listRequests().last().query.queryItemValue("search"), "btc");
+    QCOMPARE(listRequests().last().query.queryItemValue("page"), "1");
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(s->table()->model()->asset(0).symbol, "BTC");
+  }
+
+  void paging() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    auto* prev = child<QAbstractButton>(s, "marketsPrev");
+    auto* next = child<QAbstractButton>(s, "marketsNext");
+    QVERIFY(!prev->isEnabled());
+    QVERIFY(next->isEnabled());
+    const int requests = int(listRequests().size());
+    s->_goToPage(0);
+    s->_goToPage(1);
+    s->_goToPage(s->pages() + 1);
+    QCOMPARE(int(listRequests().size()), requests);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTRY_COMPARE(s->table()->model()->asset(0).rank, 21);
+    QCOMPARE(s->page(), 2);
+    QVERIFY(prev->isEnabled());
+    s->_goToPage(s->pages());
+    QTRY_VERIFY(!s->isLoading());
+    QVERIFY(!next->isEnabled());
+    // A search with one page disables both.
+    child<FormField>(s, "marketsSearch")->setText("Bitcoin Cash");
+    QTRY_COMPARE(s->total(), 1);
+    QVERIFY(!prev->isEnabled());
+    QVERIFY(!next->isEnabled());
+    QCOMPARE(child<QWidget>(s, "marketsTotal")->property("text").toString(), "1 assets");
+  }
+
+  void staleAnswersAreDropped() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    // Page 2 answers late; page 3, asked after it, answers at once and must stay.
+    server().scriptFault("GET", kAssets, DevFault{0, {}, 700});
+    s->_goToPage(2);
+    QTest::qWait(50);
+    s->_goToPage(3);
+    QTRY_COMPARE(s->table()->model()->asset(0).rank, 41);
+    QTest::qWait(900);
+    QCOMPARE(s->page(), 3);
+    QCOMPARE(s->table()->model()->asset(0).rank, 41);
+    // A late silent refresh can't undo a sort either.
+    server().scriptFault("GET", kAssets, DevFault{0, {}, 700});
+    s->_load(false);
+    QTest::qWait(50);
+    s->_sortBy("name");
+    QTRY_VERIFY(!s->isLoading());
+    QTest::qWait(900);
+    QCOMPARE(s->page(), 1);
+    QCOMPARE(s->table()->model()->asset(0).name.left(1).toUpper(), "A");
+  }
+
+  void failuresKeepRowsAndTime() {
+    server().scriptFault("GET", kAssets, DevFault{503, {}});
+    Window w;
+    MarketsScreen* s = w.screen;
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(*s->error(), "Could not load market data. Check that the asset service is running.");
+    QVERIFY(child(s, "marketsError")->isVisible());
+    QCOMPARE(s->subtitle(), "Live prices · refreshes every 20s");
+    QTest::mouseClick(child<QAbstractButton>(s, "marketsRetry"), Qt::LeftButton);
+    QTRY_VERIFY(child(s, "marketsTableCard")->isVisible());
+    const QString shown = s->subtitle();
+    server().scriptFault("GET", kAssets, DevFault{200, "not json"});
+    s->_load(false);
+    QTest::qWait(300);
+    QVERIFY(!s->error());
+    QCOMPARE(s->subtitle(), shown);
+    QCOMPARE(s->table()->model()->rowCount(), 20);
+  }
+
+  void connectionErrorWithoutRows() {
+    server().scriptFault("GET", kAssets, DevFault{200, "{broken"});
+    Window w;
+    QTRY_VERIFY(!w.screen->isLoading());
+    QCOMPARE(*w.screen->error(), "Connection error. Check your server.");
+  }
+
+  void watchlistView() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    QCOMPARE(s->watchAssets().size(), 3);
+    QTest::mouseClick(child<QAbstractButton>(s, "watchlistToggle"), Qt::LeftButton);
+    QVERIFY(s->watchOnly());
+    QVERIFY(!child(s, "marketsPagination")->isVisible());
+    QCOMPARE(names(s->_visibleAssets()), (QStringList{"Bitcoin", "Ethereum", "Solana"}));
+    s->_sortBy("name");
+    QCOMPARE(names(s->_visibleAssets()), (QStringList{"Bitcoin", "Ethereum", "Solana"}));
+    s->_sortBy("name");
+    QCOMPARE(names(s->_visibleAssets()), (QStringList{"Solana", "Ethereum", "Bitcoin"}));
+    QCOMPARE(s->page(), 1);
+    // Removing every entry through the stars leaves the view and hides the toggle.
+    MarketTable* t = s->table();
+    while (!s->watchAssets().isEmpty()) {
+      const int before = int(s->watchAssets().size());
+      QTest::mouseClick(t->view()->viewport(), Qt::LeftButton, {}, t->starRect(0).center());
+      QTRY_COMPARE(int(s->watchAssets().size()), before - 1);
+    }
+    QVERIFY(!s->watchOnly());
+    QVERIFY(!child(s, "watchlistToggle")->isVisible());
+  }
+
+  void watchlistFailureTellsAndKeepsTheStar() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    const auto before = s->watchIds();
+    server().scriptFault("PUT", "/api/3004/assets/watchlist/tether", DevFault{500, {}});
+    const int row = [&] {
+      for (int i = 0; i < s->table()->model()->rowCount(); ++i)
+        if (s->table()->model()->asset(i).id == "tether") return i;
+      return -1;
+    }();
+    QVERIFY(row >= 0);
+    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->starRect(row).center());
+    QTRY_COMPARE(w.snacks->currentText(), "Could not update your watchlist");
+    QCOMPARE(s->watchIds(), before);
+  }
+
+  void withoutSessionNoWatchlistColumn() {
+    QCoro::waitFor(AuthService::logout());
+    Window w;
+    MarketsScreen* s = w.screen;
+    QTRY_VERIFY(!s->isLoading());
+    QTest::qWait(200);
+    QVERIFY(!s->watchIds());
+    QVERIFY(!s->table()->showsActionColumn());
+    QVERIFY(!child(s, "watchlistToggle")->isVisible());
+    QVERIFY(s->openSignals().isEmpty());
+  }
+
+  void newestSignalWinsTheBadge() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    // SOL has two open signals; the first of the page (the newest) is kept.
+    QVERIFY(s->openSignals().contains("SOL"));
+    QCOMPARE(s->openSignals().value("SOL").timeframe, "1h");
+    int row = -1;
+    for (int i = 0; i < s->table()->model()->rowCount(); ++i)
+      if (s->table()->model()->asset(i).symbol == "SOL") row = i;
+    QVERIFY(row >= 0);
+    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->badgeRect(row).center());
+    auto* sheet = qobject_cast<SignalDetailSheet*>(w.overlays->topContent());
+    QVERIFY(sheet);
+    QCOMPARE(sheet->signal().id, s->openSignals().value("SOL").id);
+    QTest::mouseClick(child<QAbstractButton>(sheet, "signalSheetClose"), Qt::LeftButton);
+    QTRY_COMPARE(w.overlays->count(), 0);
+  }
+
+  void rowOpensTheChart() {
+    QList<QUrl> opened;
+    setOpenerForTests([&](const QUrl& u) {
+      opened << u;
+      return true;
+    });
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, QPoint(120, 20));
+    QTRY_COMPARE(opened.size(), 1);
+    QCOMPARE(QFileInfo(opened[0].toLocalFile()).fileName(), "tavlen_chart_btc_dark.html");
+    QTRY_COMPARE(w.snacks->currentText(), "Opening BTC chart in your browser…");
+    setOpenerForTests([](const QUrl&) { return false; });
+    w.snacks->clear();
+    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, QPoint(120, 20));
+    QTRY_COMPARE(w.snacks->currentText(), "Could not open the chart");
+    setOpenerForTests({});
+  }
+
+  void bellSetsAnAlert() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->bellRect(1).center());
+    auto* dialog = qobject_cast<QuickAlertDialog*>(w.overlays->topContent());
+    QVERIFY(dialog);
+    QTest::mouseClick(child<QAbstractButton>(dialog, "quickAlertSave"), Qt::LeftButton);
+    QTRY_VERIFY(w.snacks->currentText().startsWith("Alert set — we will tell you when ETH rises above "));
+  }
+
+  void cardsShareARowFrom1000_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sideBySide");
+    QTest::newRow("1000") << 1000 << true;
+    QTest::newRow("999") << 999 << false;
+  }
+  void cardsShareARowFrom1000() {
+    QFETCH(int, width);
+    QFETCH(bool, sideBySide);
+    Window w(width, 900);
+    MarketsScreen* s = w.screen;
+    QTRY_VERIFY(s->findChild<MarketMoversCard*>() && s->findChild<FearGreedCard*>());
+    QTest::qWait(50);
+    auto* fg = s->findChild<FearGreedCard*>();
+    auto* movers = s->findChild<MarketMoversCard*>();
+    QCOMPARE(fg->y() == movers->y(), sideBySide);
+    if (sideBySide) QCOMPARE(movers->width(), 340);
+  }
+
+  void screenshots() {
+    for (int width : {1400, 800})
+      for (bool dark : {true, false}) {
+        ThemeController::setDark(dark);
+        Window w(width, 1200);
+        waitLoaded(w.screen);
+        QTest::qWait(100);
+        const QString dir = qEnvironmentVariable("TAVLEN_SHOTS");
+        if (!dir.isEmpty())
+          QVERIFY(saveShot(&w.root, QString("%1/markets_%2_%3.png").arg(dir).arg(width).arg(dark ? "dark" : "light")));
+      }
+  }
+};
+
+TAVLEN_TEST(TestWatchlistOrder);
+TAVLEN_TEST(TestMarketsScreen);
+#include "test_markets_screen.moc"
