@@ -402,3 +402,21 @@ QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& close
   row->addWidget(close, 0, Qt::AlignTop);
   return row;
 }
+
+// ---- FramedBox
+
+FramedBox::FramedBox(double radius, IconButton::ColorFn fill, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_fill(std::move(fill)) {}
+
+IconButton::ColorFn FramedBox::background() {
+  return [](const AppColors& c) { return c.background(); };
+}
+
+void FramedBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setBrush(m_fill(c));
+  p.setPen(QPen(c.text(0.08), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+}

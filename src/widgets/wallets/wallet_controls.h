@@ -214,5 +214,22 @@ class GlyphView : public QWidget {
   IconButton::ColorFn m_color;
 };
 
+// A rounded box with a fill of the palette and a faint border (text at 8 %), for children laid
+// out inside it.
+class FramedBox : public QWidget {
+  Q_OBJECT
+ public:
+  FramedBox(double radius, IconButton::ColorFn fill, QWidget* parent = nullptr);
+  // The page background, the fill most boxes use.
+  static IconButton::ColorFn background();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double m_radius;
+  IconButton::ColorFn m_fill;
+};
+
 // A dialog's title row: the title filling the row and a close icon that closes it with no answer.
 QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& closeName);

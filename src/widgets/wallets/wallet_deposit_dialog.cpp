@@ -57,22 +57,6 @@ class QrCard : public QWidget {
   }
 };
 
-// A rounded box on the page background with a faint border.
-class FieldBox : public QWidget {
- public:
-  explicit FieldBox(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setBrush(c.background());
-    p.setPen(QPen(c.text(0.08), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-  }
-};
-
 // The fact chip: a faint fill, an icon and a short text.
 class FactChip : public QWidget {
  public:
@@ -154,7 +138,7 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
 
   col->addWidget(fieldCaption("DEPOSIT ADDRESS", this));
   col->addSpacing(8);
-  auto* box = new FieldBox(this);
+  auto* box = new FramedBox(9, FramedBox::background(), this);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(12, 10, 12, 10);
   m_address = new QTextEdit(box);
