@@ -420,3 +420,95 @@ void FramedBox::paintEvent(QPaintEvent*) {
   p.setPen(QPen(c.text(0.08), 1));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
 }
+
+// ---- TintBadge, Pill
+
+TintBadge::TintBadge(int side, double radius, QColor color, double fillAlpha, char16_t icon, double px, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_color(color), m_fillAlpha(fillAlpha), m_icon(icon), m_px(px) {
+  setFixedSize(side, side);
+}
+
+TintBadge::TintBadge(int side, double radius, QColor color, double fillAlpha, const QString& letter, double px,
+                     QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_color(color), m_fillAlpha(fillAlpha), m_letter(letter), m_px(px) {
+  setFixedSize(side, side);
+}
+
+void TintBadge::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppColors::withAlpha(m_color, m_fillAlpha));
+  if (m_radius < 0)
+    p.drawEllipse(QRectF(rect()));
+  else
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+  if (m_icon) {
+    Icons::paint(p, QRectF(rect()), *m_icon, m_color, m_px);
+    return;
+  }
+  p.setFont(Fonts::ui(m_px, QFont::Bold));
+  p.setPen(m_color);
+  p.drawText(rect(), Qt::AlignCenter, m_letter);
+}
+
+Pill::Pill(const QString& text, QColor color, QWidget* parent) : QWidget(parent), m_text(text), m_color(color) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Pill::sizeHint() const {
+  const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
+  return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};
+}
+
+void Pill::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(AppColors::withAlpha(m_color, 0.12));
+  p.setPen(QPen(AppColors::withAlpha(m_color, 0.35), 1));
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  p.setFont(Fonts::ui(10, QFont::DemiBold));
+  p.setPen(m_color);
+  p.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+// ---- CenteredScroll
+
+CenteredScroll::CenteredScroll(int maxWidth, int bottomMargin, QWidget* parent)
+    : QScrollArea(parent), m_maxWidth(maxWidth), m_bottom(bottomMargin) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  auto* outer = new QWidget;
+  auto* centre = new QHBoxLayout(outer);
+  m_content = new QWidget(outer);
+  m_content->setMaximumWidth(maxWidth);
+  m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  centre->addWidget(m_content, 1, Qt::AlignTop);
+  m_column = new QVBoxLayout(m_content);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(0);
+  setWidget(outer);
+  // setWidget turns the fill on; the page background shows through instead.
+  outer->setAutoFillBackground(false);
+  applyMargins();
+}
+
+void CenteredScroll::setNarrow(bool narrow) {
+  m_narrow = narrow;
+  applyMargins();
+}
+
+void CenteredScroll::resizeEvent(QResizeEvent* e) {
+  QScrollArea::resizeEvent(e);
+  applyMargins();
+}
+
+void CenteredScroll::applyMargins() {
+  const int gutter = m_narrow ? 16 : 24;
+  const int side = std::max(gutter, (viewport()->width() - m_maxWidth) / 2);
+  if (QWidget* outer = widget())
+    static_cast<QHBoxLayout*>(outer->layout())->setContentsMargins(side, gutter, side, m_bottom);
+}

@@ -838,36 +838,6 @@ QString WhitelistDialog::listedAddress(const QString& address) {
 }
 
 namespace {
-// The network pill of a labelled entry.
-class NetworkPill : public QWidget {
- public:
-  NetworkPill(const QString& network, QWidget* parent) : QWidget(parent), m_text(network) {
-    m_color = WalletService::isEvm(network) ? QColor(0xFF7B9CF4u) : AppColors::down();
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override {
-    const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
-    return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(AppColors::withAlpha(m_color, 0.12));
-    p.setPen(QPen(AppColors::withAlpha(m_color, 0.35), 1));
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setFont(Fonts::ui(10, QFont::DemiBold));
-    p.setPen(m_color);
-    p.drawText(rect(), Qt::AlignCenter, m_text);
-  }
-
- private:
-  QString m_text;
-  QColor m_color;
-};
-
 // One approved address.
 class EntryRow : public FramedBox {
  public:
@@ -877,18 +847,7 @@ class EntryRow : public FramedBox {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);
     row->setSpacing(0);
-    struct Check : QWidget {
-      explicit Check(QWidget* p) : QWidget(p) { setFixedSize(28, 28); }
-      void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withAlpha(AppColors::up(), 0.12));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-        Icons::paint(p, QRectF(rect()), MI::check, AppColors::up(), 16);
-      }
-    };
-    row->addWidget(new Check(this));
+    row->addWidget(new TintBadge(28, 8, AppColors::up(), 0.12, MI::check, 16, this));
     row->addSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -905,7 +864,7 @@ class EntryRow : public FramedBox {
     row->addLayout(texts, 1);
     row->addSpacing(8);
     if (labelled) {
-      auto* pill = new NetworkPill(e.network, this);
+      auto* pill = new Pill(e.network, WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
       pill->setObjectName("whitelistEntryBadge");
       row->addWidget(pill, 0, Qt::AlignVCenter);
       row->addSpacing(6);
