@@ -322,13 +322,14 @@ QCoro::Task<ExportResult> WalletTransactionsScreen::_export() {
 
 void WalletTransactionsScreen::renderHeader() {
   m_narrow = narrow();
-  m_syncButton = new FilledButton(m_syncing ? QString::fromUtf8("Syncing\u2026") : QStringLiteral("Sync"),
-                                  AppColors::accent(), 38);
+  m_syncButton = new FilledButton("Sync", AppColors::accent(), 38);
   m_syncButton->setObjectName("walletTxSync");
   m_syncButton->setIcon(MI::sync);
   m_syncButton->setFontPx(m_narrow ? 13 : 14);
-  m_syncButton->setEnabled(!m_syncing);
-  m_syncButton->setFixedWidth(m_syncButton->sizeHint().width());
+  m_syncButton->setSpinnerSize(14);
+  m_syncButton->setBusyLabel(QString::fromUtf8("Syncing\u2026"));
+  m_syncButton->setFixedWidth(m_syncButton->sizeHint().width() + 24);
+  m_syncButton->setBusy(m_syncing);
   connect(m_syncButton, &QAbstractButton::clicked, this, [this] { _sync(); });
   m_header->setActions({m_syncButton});
 }

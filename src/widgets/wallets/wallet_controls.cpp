@@ -104,8 +104,15 @@ QSize FilledButton::sizeHint() const {
   return {icon + fm.horizontalAdvance(text()) + 36, m_height};
 }
 
+void FilledButton::setBusyLabel(const QString& label) {
+  m_busyLabel = label;
+  resizeEvent(nullptr);
+  update();
+}
+
 void FilledButton::resizeEvent(QResizeEvent*) {
-  m_spinner->move((width() - m_spinnerSize) / 2, (height() - m_spinnerSize) / 2);
+  const int label = m_busyLabel.isEmpty() ? 0 : kIconGap + QFontMetrics(font()).horizontalAdvance(m_busyLabel);
+  m_spinner->move((width() - m_spinnerSize - label) / 2, (height() - m_spinnerSize) / 2);
 }
 
 void FilledButton::paintEvent(QPaintEvent*) {
@@ -126,8 +133,16 @@ void FilledButton::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
   }
-  if (m_busy) return;
   const QFontMetrics fm(font());
+  if (m_busy) {
+    if (m_busyLabel.isEmpty()) return;
+    const double left = (width() - m_spinnerSize - kIconGap - fm.horizontalAdvance(m_busyLabel)) / 2.0;
+    p.setFont(font());
+    p.setPen(m_textColor);
+    p.drawText(QRectF(left + m_spinnerSize + kIconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+               m_busyLabel);
+    return;
+  }
   const double iconPx = m_fontPx + 4;
   const double content = (m_icon ? iconPx + kIconGap : 0) + fm.horizontalAdvance(text());
   double x = (width() - content) / 2.0;

@@ -51,6 +51,8 @@ class FilledButton : public Pressable {
   void setSpinnerSize(int px);
   void setBusy(bool busy);
   bool isBusy() const { return m_busy; }
+  // A text shown beside the spinner while busy ("Syncing…"); without one the spinner stands alone.
+  void setBusyLabel(const QString& label);
   QSize sizeHint() const override;
 
  protected:
@@ -67,6 +69,7 @@ class FilledButton : public Pressable {
   int m_weight = QFont::DemiBold;
   bool m_busy = false;
   bool m_outline = false;
+  QString m_busyLabel;
   int m_spinnerSize = 20;
   Spinner* m_spinner;
 };
