@@ -58,41 +58,6 @@ class Card : public QWidget {
   double m_radius;
 };
 
-// A painted badge: a shape filled with a colour's tint holding a glyph or a letter.
-class Badge : public QWidget {
- public:
-  Badge(int side, double radius, QColor color, QString text, std::optional<char16_t> icon, double px, QWidget* parent)
-      : QWidget(parent), m_radius(radius), m_color(color), m_text(std::move(text)), m_icon(icon), m_px(px) {
-    setFixedSize(side, side);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(m_color, m_icon ? 0.12 : 0.14));
-    if (m_radius < 0)
-      p.drawEllipse(QRectF(rect()));
-    else
-      p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    if (m_icon) {
-      Icons::paint(p, QRectF(rect()), *m_icon, m_color, m_px);
-      return;
-    }
-    p.setFont(Fonts::ui(m_px, QFont::Bold));
-    p.setPen(m_color);
-    p.drawText(rect(), Qt::AlignCenter, m_text);
-  }
-
- private:
-  double m_radius;
-  QColor m_color;
-  QString m_text;
-  std::optional<char16_t> m_icon;
-  double m_px;
-};
-
 TextLabel* label(const QString& text, double px, int weight, double alpha, QWidget* parent) {
   auto* l = new TextLabel(text, parent);
   l->setFont(Fonts::ui(px, weight));
@@ -126,24 +91,10 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
                             options, this);
   column->addWidget(m_header);
 
-  m_scroll = new QScrollArea(this);
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->viewport()->setAutoFillBackground(false);
-  auto* outer = new QWidget;
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(24, 24, 24, 24);
-  auto* content = new QWidget(outer);
-  content->setMaximumWidth(kMaxContentWidth);
-  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  centre->addWidget(content, 1, Qt::AlignTop);
-  m_column = new QVBoxLayout(content);
-  m_column->setContentsMargins(0, 0, 0, 0);
+  m_scroll = new CenteredScroll(kMaxContentWidth, 24, this);
+  m_column = m_scroll->column();
   m_column->setSpacing(20);
   m_column->addStretch(1);
-  m_scroll->setWidget(outer);
-  outer->setAutoFillBackground(false);
   column->addWidget(m_scroll, 1);
 
   m_search = new TableSearchField(QString::fromUtf8("Search hash, address, token\u2026"),
@@ -371,13 +322,14 @@ QCoro::Task<ExportResult> WalletTransactionsScreen::_export() {
 
 void WalletTransactionsScreen::renderHeader() {
   m_narrow = narrow();
-  m_syncButton = new FilledButton(m_syncing ? QString::fromUtf8("Syncing\u2026") : QStringLiteral("Sync"),
-                                  AppColors::accent(), 38);
+  m_syncButton = new FilledButton("Sync", AppColors::accent(), 38);
   m_syncButton->setObjectName("walletTxSync");
   m_syncButton->setIcon(MI::sync);
   m_syncButton->setFontPx(m_narrow ? 13 : 14);
-  m_syncButton->setEnabled(!m_syncing);
-  m_syncButton->setFixedWidth(m_syncButton->sizeHint().width());
+  m_syncButton->setSpinnerSize(14);
+  m_syncButton->setBusyLabel(QString::fromUtf8("Syncing\u2026"));
+  m_syncButton->setFixedWidth(m_syncButton->sizeHint().width() + 24);
+  m_syncButton->setBusy(m_syncing);
   connect(m_syncButton, &QAbstractButton::clicked, this, [this] { _sync(); });
   m_header->setActions({m_syncButton});
 }
@@ -387,8 +339,8 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   auto* lay = new QHBoxLayout(row);
   lay->setContentsMargins(0, 8, 0, 8);
   lay->setSpacing(0);
-  lay->addWidget(new Badge(32, -1, b.isNative ? AppColors::accent() : AppColors::up(),
-                           b.symbol.isEmpty() ? QStringLiteral("?") : b.symbol.left(1), std::nullopt, 13, row));
+  lay->addWidget(new TintBadge(32, -1, b.isNative ? AppColors::accent() : AppColors::up(), 0.14,
+                               b.symbol.isEmpty() ? QStringLiteral("?") : b.symbol.left(1), 13, row));
   lay->addSpacing(12);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
@@ -510,7 +462,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(14, 14, 14, 14);
   row->setSpacing(0);
-  row->addWidget(new Badge(36, 10, color, {}, in ? MI::arrow_downward : MI::arrow_upward, 17, card));
+  row->addWidget(new TintBadge(36, 10, color, 0.12, in ? MI::arrow_downward : MI::arrow_upward, 17, card));
   row->addSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
@@ -652,16 +604,7 @@ void WalletTransactionsScreen::renderList() {
   }
 }
 
-void WalletTransactionsScreen::applyMargins() {
-  // The content is at most 900 wide and centred; the page margin is the least on either side.
-  const int gutter = m_narrow ? 16 : 24;
-  const int side = std::max(gutter, (m_scroll->viewport()->width() - kMaxContentWidth) / 2);
-  if (auto* outer = m_scroll->widget())
-    static_cast<QHBoxLayout*>(outer->layout())->setContentsMargins(side, gutter, side, gutter);
-}
-
 void WalletTransactionsScreen::render() {
-  applyMargins();
   // The search field outlives the rebuilt body so that typing keeps its focus.
   if (m_search->parentWidget()) {
     m_search->hide();
@@ -686,9 +629,9 @@ void WalletTransactionsScreen::paintEvent(QPaintEvent*) {
 
 void WalletTransactionsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  applyMargins();
   if (narrow() != m_narrow) {
     renderHeader();
+    m_scroll->setNarrow(m_narrow);
     render();
   }
 }

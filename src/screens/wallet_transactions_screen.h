@@ -73,7 +73,6 @@ class WalletTransactionsScreen : public QWidget {
   QWidget* _balanceRow(const AssetBalance& b);
   QWidget* _sortMenu();
   bool narrow() const;
-  void applyMargins();
 
   Wallet m_wallet;
   WalletService m_service;
@@ -94,7 +93,7 @@ class WalletTransactionsScreen : public QWidget {
 
   PageHeader* m_header;
   FilledButton* m_syncButton = nullptr;
-  QScrollArea* m_scroll;
+  class CenteredScroll* m_scroll;
   QVBoxLayout* m_column;
   QWidget* m_balancesCard = nullptr;
   QWidget* m_body = nullptr;

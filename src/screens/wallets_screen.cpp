@@ -36,55 +36,6 @@ constexpr int kBottomMargin = 110;
 
 QString middleDot() { return QString::fromUtf8(" \u00b7 "); }
 
-// A small rounded tag in one colour.
-class Chip : public QWidget {
- public:
-  Chip(const QString& text, QColor color, QWidget* parent) : QWidget(parent), m_text(text), m_color(color) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QString text() const { return m_text; }
-  QSize sizeHint() const override {
-    const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
-    return {fm.horizontalAdvance(m_text) + 14 + 2, fm.height() + 4 + 2};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(AppColors::withAlpha(m_color, 0.12));
-    p.setPen(QPen(AppColors::withAlpha(m_color, 0.35), 1));
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(r, std::min(20.0, r.height() / 2), std::min(20.0, r.height() / 2));
-    p.setFont(Fonts::ui(10, QFont::DemiBold));
-    p.setPen(m_color);
-    p.drawText(rect(), Qt::AlignCenter, m_text);
-  }
-
- private:
-  QString m_text;
-  QColor m_color;
-};
-
-// A circle of the network colour with the wallet icon.
-class NetworkBadge : public QWidget {
- public:
-  NetworkBadge(QColor color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(40, 40); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(m_color, 0.15));
-    p.drawEllipse(rect());
-    Icons::paint(p, QRectF(rect()), MI::wallet, m_color, 19);
-  }
-
- private:
-  QColor m_color;
-};
-
 // A wallet card: tapping anywhere but its icons opens the transactions.
 class WalletCard : public Pressable {
  public:
@@ -192,29 +143,13 @@ WalletsScreen::WalletsScreen(QWidget* parent) : QWidget(parent) {
   m_header->setObjectName("walletsHeader");
   column->addWidget(m_header);
 
-  m_scroll = new QScrollArea(this);
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->viewport()->setAutoFillBackground(false);
-  auto* outer = new QWidget;
-  outer->setAutoFillBackground(false);
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(24, 24, 24, kBottomMargin);
-  m_content = new QWidget(outer);
-  m_content->setMaximumWidth(kMaxContentWidth);
-  m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  centre->addWidget(m_content, 1, Qt::AlignTop);
-  m_column = new QVBoxLayout(m_content);
-  m_column->setContentsMargins(0, 0, 0, 0);
-  m_column->setSpacing(0);
+  m_scroll = new CenteredScroll(kMaxContentWidth, kBottomMargin, this);
+  m_content = m_scroll->content();
+  m_column = m_scroll->column();
   m_chart = new WalletChart({}, m_content);
   m_column->addWidget(m_chart);
   m_column->addSpacing(16);
   m_column->addStretch(1);
-  m_scroll->setWidget(outer);
-  // The page background shows through (setWidget turns the fill on).
-  outer->setAutoFillBackground(false);
   column->addWidget(m_scroll, 1);
 
   renderHeader();
@@ -294,16 +229,7 @@ void WalletsScreen::renderHeader() {
   m_header->setActions({whitelist, add});
 }
 
-void WalletsScreen::applyMargins() {
-  // The content is at most 900 wide and centred; the page margin is the least on either side.
-  const int gutter = m_narrow ? 16 : 24;
-  const int side = std::max(gutter, (m_scroll->viewport()->width() - kMaxContentWidth) / 2);
-  if (auto* outer = m_scroll->widget())
-    static_cast<QHBoxLayout*>(outer->layout())->setContentsMargins(side, gutter, side, kBottomMargin);
-}
-
 void WalletsScreen::render() {
-  applyMargins();
   if (m_body) {
     m_column->removeWidget(m_body);
     m_body->deleteLater();
@@ -381,7 +307,7 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 16, 16, 16);
   row->setSpacing(12);
-  row->addWidget(new NetworkBadge(color, card), 0, Qt::AlignVCenter);
+  row->addWidget(new TintBadge(40, -1, color, 0.15, MI::wallet, 19, card), 0, Qt::AlignVCenter);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(5);
@@ -395,12 +321,12 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   name->setMinimumWidth(40);
   first->addWidget(name, 0);
   first->addSpacing(8);
-  auto* networkChip = new Chip(wallet.network, color, card);
+  auto* networkChip = new Pill(wallet.network, color, card);
   networkChip->setObjectName("walletNetworkChip");
   first->addWidget(networkChip, 0, Qt::AlignVCenter);
   first->addSpacing(6);
-  auto* kind = wallet.origin.toLower() == "generated" ? new Chip("Deposit", AppColors::up(), card)
-                                                      : new Chip("Watch-only", QColor(0xFF8B95A5u), card);
+  auto* kind = wallet.origin.toLower() == "generated" ? new Pill("Deposit", AppColors::up(), card)
+                                                      : new Pill("Watch-only", QColor(0xFF8B95A5u), card);
   kind->setObjectName("walletKindChip");
   first->addWidget(kind, 0, Qt::AlignVCenter);
   first->addStretch(1);
@@ -515,7 +441,7 @@ void WalletsScreen::paintEvent(QPaintEvent*) {
 void WalletsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (narrow() != m_narrow) renderHeader();
-  applyMargins();
+  m_scroll->setNarrow(m_narrow);
 }
 
 // ---- add or generate

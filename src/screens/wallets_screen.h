@@ -68,7 +68,6 @@ class WalletsScreen : public QWidget {
   QWidget* _buildBody();
   QWidget* _walletCard(const Wallet& wallet);
   bool narrow() const;
-  void applyMargins();
 
   WalletService m_service;
   std::optional<QList<Wallet>> m_wallets;
@@ -78,7 +77,7 @@ class WalletsScreen : public QWidget {
   bool m_narrow = false;
 
   PageHeader* m_header;
-  QScrollArea* m_scroll;
+  CenteredScroll* m_scroll;
   QWidget* m_content;
   QVBoxLayout* m_column;
   WalletChart* m_chart;

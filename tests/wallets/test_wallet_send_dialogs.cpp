@@ -19,32 +19,12 @@
 #include "widgets/wallets/wallet_deposit_dialog.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 #include "test_main.h"
+#include "wallet_window.h"
 
 namespace {
 
 const QString kTron = "TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7";
 const QString kEvm = "0x52908400098527886E0F7030069857D2E4169EE7";
-
-struct Window {
-  QWidget root;
-  Navigator* nav;
-  OverlayHost* overlays;
-  Window() {
-    root.resize(1000, 900);
-    nav = new Navigator(&root);
-    nav->setGeometry(root.rect());
-    overlays = new OverlayHost(&root);
-    overlays->setGeometry(root.rect());
-    AppToast::setNavigator(nav);
-    root.show();
-  }
-  ~Window() { AppToast::setNavigator(nullptr); }
-};
-
-void click(QWidget* w) {
-  QVERIFY(w);
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
 
 }  // namespace
 
@@ -136,7 +116,7 @@ class TestSendDialogs : public QObject {
   Q_OBJECT
 
   std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<Window> m_window;
+  std::unique_ptr<WalletTestWindow> m_window;
   QList<Wallet> m_wallets;
 
   QWidget* top() { return m_window->overlays->topContent(); }
@@ -161,7 +141,7 @@ class TestSendDialogs : public QObject {
     m_dev->signIn();
     WalletService service;
     m_wallets = *QCoro::waitFor(service.list());
-    m_window = std::make_unique<Window>();
+    m_window = std::make_unique<WalletTestWindow>();
   }
   void cleanup() {
     m_window.reset();
@@ -176,22 +156,22 @@ class TestSendDialogs : public QObject {
     child<InputField>(dialog, "withdrawAddress")->setText("  " + kTron + " ");
     QCOMPARE(dialog->feedbackText(), QString("Valid TRC20 address."));
     child<InputField>(dialog, "withdrawAmount")->edit()->setText("0");
-    click(child(dialog, "withdrawSend"));
+    clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(dialog->errorText(), std::optional<QString>("Enter an amount greater than zero."));
 
     child<InputField>(dialog, "withdrawAmount")->edit()->setText("1.");
-    click(child(dialog, "withdrawSend"));
+    clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
     QCOMPARE(child<TextLabel>(top(), "reviewAmount")->text(), QString("1. TRX"));
     QVERIFY(child<NoticeBox>(top(), "reviewWarning")->text().startsWith("First time sending"));
     // Cancelling keeps the form and the earlier error.
-    click(child(top(), "reviewCancel"));
+    clickCentre(child(top(), "reviewCancel"));
     QTRY_COMPARE(top(), static_cast<QWidget*>(dialog));
     QCOMPARE(dialog->errorText(), std::optional<QString>("Enter an amount greater than zero."));
 
-    click(child(dialog, "withdrawSend"));
+    clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
-    click(child(top(), "reviewConfirm"));
+    clickCentre(child(top(), "reviewConfirm"));
     QTRY_VERIFY(!top());
     QVERIFY(KnownAddresses::isKnown(kTron.toLower()));
     const DevRequest sent = m_dev->server().lastRequest("/api/3005/web3/wallets/" + tron.id + "/withdraw");
@@ -227,7 +207,7 @@ class TestSendDialogs : public QObject {
     auto* dialog = open(new WithdrawDialog(walletOn("TRC20")));
     child<InputField>(dialog, "withdrawAddress")->setText(address);
     child<InputField>(dialog, "withdrawAmount")->edit()->setText(amount);
-    click(child(dialog, "withdrawSend"));
+    clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(dialog->errorText().value_or(QString()), error);
     QCOMPARE(top(), static_cast<QWidget*>(dialog));  // no review
   }
@@ -237,13 +217,13 @@ class TestSendDialogs : public QObject {
     auto* dialog = open(new WithdrawDialog(tron));
     child<InputField>(dialog, "withdrawAddress")->setText(kTron);
     child<InputField>(dialog, "withdrawAmount")->edit()->setText("2");
-    click(child(dialog, "withdrawSend"));
-    click(child(dialog, "withdrawSend"));
+    clickCentre(child(dialog, "withdrawSend"));
+    clickCentre(child(dialog, "withdrawSend"));
     QTest::keyClick(child<InputField>(dialog, "withdrawAmount")->edit(), Qt::Key_Return);
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
     QTest::qWait(100);
     QCOMPARE(m_window->overlays->count(), 2);  // one review only
-    click(child(top(), "reviewConfirm"));
+    clickCentre(child(top(), "reviewConfirm"));
     QTRY_VERIFY(!top());
     int withdrawals = 0;
     for (const DevRequest& r : m_dev->server().requests()) withdrawals += r.path.endsWith("/withdraw");
@@ -256,8 +236,8 @@ class TestSendDialogs : public QObject {
     auto* transfer = open(new TransferDialog(tron, m_wallets));
     QCOMPARE(transfer->target()->id, second.id);
     child<InputField>(transfer, "transferAmount")->edit()->setText("1");
-    click(child(transfer, "transferSend"));
-    click(child(transfer, "transferSend"));
+    clickCentre(child(transfer, "transferSend"));
+    clickCentre(child(transfer, "transferSend"));
     QTRY_VERIFY(!top());
     int transfers = 0;
     for (const DevRequest& r : m_dev->server().requests()) transfers += r.path.endsWith("/transfer");
@@ -273,14 +253,14 @@ class TestSendDialogs : public QObject {
     QCOMPARE(dialog->feedbackText(),
              QString::fromUtf8("Looks like a TRC20 (Tron) address \u2014 wrong network. Funds would be lost."));
     child<InputField>(dialog, "withdrawAmount")->edit()->setText("1");
-    click(child(dialog, "withdrawSend"));
+    clickCentre(child(dialog, "withdrawSend"));
     QCOMPARE(dialog->errorText(),
              std::optional<QString>("That looks like a TRC20 (Tron) address, but this wallet sends on BSC. Sending would "
                                     "lose the funds."));
     // A valid address that the enforced whitelist does not hold: warned while typing, refused at Withdraw.
     child<InputField>(dialog, "withdrawAddress")->setText(kEvm);
     QTRY_VERIFY(!dialog->whitelistWarningText().isEmpty());
-    click(child(dialog, "withdrawSend"));
+    clickCentre(child(dialog, "withdrawSend"));
     QTRY_VERIFY(dialog->errorText() && dialog->errorText()->startsWith("This address is not on your withdrawal whitelist"));
     QCOMPARE(top(), static_cast<QWidget*>(dialog));
   }
@@ -307,11 +287,11 @@ class TestSendDialogs : public QObject {
     auto* dialog = open(new TransferDialog(walletOn("BSC"), {walletOn("BSC"), fresh}));
     QCOMPARE(dialog->target()->id, fresh.id);
     child<InputField>(dialog, "transferAmount")->edit()->setText(".");
-    click(child(dialog, "transferSend"));
+    clickCentre(child(dialog, "transferSend"));
     QCOMPARE(dialog->errorText(), std::optional<QString>("Enter an amount greater than zero."));
     child<InputField>(dialog, "transferAmount")->edit()->setText("0.5");
     QTRY_VERIFY(dialog->_symbol() == "BNB");
-    click(child(dialog, "transferSend"));
+    clickCentre(child(dialog, "transferSend"));
     QTRY_VERIFY(!top());
   }
 
@@ -325,13 +305,13 @@ class TestSendDialogs : public QObject {
 
     dialog->selectNetwork("ERC20");
     child<InputField>(dialog, "whitelistAddress")->setText(kTron);
-    click(child(dialog, "whitelistAdd"));
+    clickCentre(child(dialog, "whitelistAdd"));
     QCOMPARE(dialog->errorText(), std::optional<QString>("Invalid ERC20 address."));
     QVERIFY(m_dev->server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").path.isEmpty());
 
     child<InputField>(dialog, "whitelistAddress")->setText(kEvm);
     child<InputField>(dialog, "whitelistLabel")->setText("   ");
-    click(child(dialog, "whitelistAdd"));
+    clickCentre(child(dialog, "whitelistAdd"));
     QTRY_COMPARE(dialog->entries().size(), 2);
     QVERIFY(!dialog->errorText());
     QVERIFY(child<InputField>(dialog, "whitelistAddress")->text().isEmpty());

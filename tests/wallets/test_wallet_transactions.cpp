@@ -14,6 +14,7 @@
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
 #include "test_main.h"
+#include "wallet_window.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ const QString kBase = "/api/3005/web3/wallets";
 
 WalletTransaction tx(const QString& json) {
   return WalletTransaction::fromJson(QJsonDocument::fromJson(json.toUtf8()).object());
-}
-
-void click(QWidget* w) {
-  QVERIFY(w);
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
 }  // namespace
@@ -118,7 +114,7 @@ class TestWalletTransactionsScreen : public QObject {
     QCOMPARE(screen->total(), 46);
     QCOMPARE(child<TextLabel>(screen, "walletTxCount")->text(), QString("46 transactions"));
     QVERIFY(screen->balances() && screen->balances()->size() == 2);
-    click(child(screen, "walletTxLoadMore"));
+    clickCentre(child(screen, "walletTxLoadMore"));
     QTRY_COMPARE(screen->transactions().size(), 40);
     QCOMPARE(screen->page(), 2);
 
@@ -160,14 +156,14 @@ class TestWalletTransactionsScreen : public QObject {
     m_dev->server().scriptFault("GET", kBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
     auto* screen = open();
     QCOMPARE(screen->error(), std::optional<QString>("Could not load transactions."));
-    click(child(screen, "walletTxRetry"));
+    clickCentre(child(screen, "walletTxRetry"));
     QTRY_COMPARE(screen->transactions().size(), 20);
     QVERIFY(!screen->error());
   }
 
   void syncReloadsTheFirstPage() {
     auto* screen = open();
-    click(child(screen, "walletTxLoadMore"));
+    clickCentre(child(screen, "walletTxLoadMore"));
     QTRY_COMPARE(screen->transactions().size(), 40);
     screen->_sync();
     QTRY_VERIFY(!screen->isSyncing());

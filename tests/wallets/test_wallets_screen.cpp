@@ -23,33 +23,12 @@
 #include "widgets/wallets/wallet_chart.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "test_main.h"
+#include "wallet_window.h"
 
 namespace {
 
 const QString kBase = "/api/3005/web3/wallets";
 const QString kTron = "TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7";
-
-// A window as the application has it: routes under the overlay host.
-struct Window {
-  QWidget root;
-  Navigator* nav;
-  OverlayHost* overlays;
-  explicit Window(int width = 1100, int height = 800) {
-    root.resize(width, height);
-    nav = new Navigator(&root);
-    nav->setGeometry(root.rect());
-    overlays = new OverlayHost(&root);
-    overlays->setGeometry(root.rect());
-    AppToast::setNavigator(nav);
-    root.show();
-  }
-  ~Window() { AppToast::setNavigator(nullptr); }
-};
-
-void click(QWidget* w) {
-  QVERIFY(w);
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
 
 QList<QWidget*> cards(QWidget* screen) {
   QList<QWidget*> out;
@@ -65,7 +44,7 @@ class TestWalletsScreen : public QObject {
   Q_OBJECT
 
   std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<Window> m_window;
+  std::unique_ptr<WalletTestWindow> m_window;
   QPointer<WalletsScreen> m_screen;
 
   DevServer& server() { return m_dev->server(); }
@@ -94,7 +73,7 @@ class TestWalletsScreen : public QObject {
     QCoro::waitFor(AuthService::logout());
     WalletService::resetNetworkCacheForTests();
     RequestCache::clear();
-    m_window = std::make_unique<Window>();
+    m_window = std::make_unique<WalletTestWindow>();
   }
   void cleanup() {
     m_window.reset();
@@ -135,7 +114,7 @@ class TestWalletsScreen : public QObject {
     QCOMPARE(m_screen->error(), std::optional<QString>("Could not load your wallets. Check that the web3 service is running."));
     QCOMPARE(child<TextLabel>(m_screen, "walletsError")->text(), *m_screen->error());
     QCOMPARE(m_screen->header()->subtitle(), QString("Your crypto addresses"));
-    click(child(m_screen, "walletsRetry"));
+    clickCentre(child(m_screen, "walletsRetry"));
     waitLoaded();
     QTRY_COMPARE(cards(m_screen).size(), 7);
     QVERIFY(!m_screen->error());
@@ -245,13 +224,13 @@ class TestWalletsScreen : public QObject {
     QVERIFY(form);
     // A refused add keeps the dialog open with what was typed.
     child<InputField>(form, "walletFormAddress")->setText("T123");
-    click(child(form, "walletFormSubmit"));
+    clickCentre(child(form, "walletFormSubmit"));
     QVERIFY(form->errorText());
     QCOMPARE(requestsTo(kBase, "POST"), 0);
 
     child<InputField>(form, "walletFormAddress")->setText(kTron);
     child<InputField>(form, "walletFormLabel")->setText("Ledger");
-    click(child(form, "walletFormSubmit"));
+    clickCentre(child(form, "walletFormSubmit"));
     QTRY_VERIFY(!dialog());
     QCOMPARE(AppToast::currentText(), QString("Wallet added"));
     QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 8);
@@ -261,7 +240,7 @@ class TestWalletsScreen : public QObject {
     form = openAddForm();
     QVERIFY(form);
     child<InputField>(form, "walletFormAddress")->setText(kTron);
-    click(child(form, "walletFormSubmit"));
+    clickCentre(child(form, "walletFormSubmit"));
     QTRY_VERIFY(form->errorText());
     QVERIFY(!form->isSaving());
     QCOMPARE(child<InputField>(form, "walletFormAddress")->text(), kTron);
@@ -273,9 +252,9 @@ class TestWalletsScreen : public QObject {
     waitLoaded();
     WalletFormDialog* form = openAddForm();
     QVERIFY(form);
-    click(child(form, "walletFormGenerate"));
+    clickCentre(child(form, "walletFormGenerate"));
     QVERIFY(form->generate());
-    click(child(form, "walletFormSubmit"));
+    clickCentre(child(form, "walletFormSubmit"));
     QTRY_COMPARE(AppToast::currentText(), QString("Wallet generated"));
     // The deposit step follows over the tab while the list reloads underneath.
     QTRY_VERIFY(dialog() && !qobject_cast<WalletFormDialog*>(dialog()));
@@ -287,17 +266,17 @@ class TestWalletsScreen : public QObject {
     open();
     waitLoaded();
     const Wallet first = m_screen->wallets()->first();
-    click(child(child(m_screen, "walletCard_" + first.id), "walletAction_Rename"));
+    clickCentre(child(child(m_screen, "walletCard_" + first.id), "walletAction_Rename"));
     QTRY_VERIFY(qobject_cast<RenameWalletDialog*>(dialog()));
     auto* rename = static_cast<RenameWalletDialog*>(dialog());
     QCOMPARE(child<InputField>(rename, "renameWalletLabel")->text(), QString("Main USDT"));
     child<InputField>(rename, "renameWalletLabel")->setText(QString(61, QChar('x')));
-    click(child(rename, "renameWalletSave"));
+    clickCentre(child(rename, "renameWalletSave"));
     QCOMPARE(rename->errorText(), std::optional<QString>("Label must be at most 60 characters."));
     QCOMPARE(requestsTo(kBase + "/" + first.id, "PATCH"), 0);
     // An empty label is sent: the wallet becomes unnamed.
     child<InputField>(rename, "renameWalletLabel")->setText("");
-    click(child(rename, "renameWalletSave"));
+    clickCentre(child(rename, "renameWalletSave"));
     QTRY_VERIFY(!dialog());
     QCOMPARE(AppToast::currentText(), QString("Wallet updated"));
     QTRY_VERIFY(!m_screen->isLoading() && m_screen->wallets() && !m_screen->wallets()->first().label);
@@ -309,27 +288,27 @@ class TestWalletsScreen : public QObject {
     open();
     waitLoaded();
     const Wallet target = m_screen->wallets()->at(1);
-    click(child(child(m_screen, "walletCard_" + target.id), "walletAction_Delete"));
+    clickCentre(child(child(m_screen, "walletCard_" + target.id), "walletAction_Delete"));
     QTRY_VERIFY(qobject_cast<DeleteWalletDialog*>(dialog()));
     QCOMPARE(child<TextLabel>(dialog(), "deleteWalletMessage")->text(),
              QString("\"Cold storage\" and all of its stored transactions will be removed. This cannot be undone."));
-    click(child(dialog(), "deleteWalletCancel"));
+    clickCentre(child(dialog(), "deleteWalletCancel"));
     QTRY_VERIFY(!dialog());
     QCOMPARE(requestsTo(kBase + "/" + target.id, "DELETE"), 0);
 
-    click(child(child(m_screen, "walletCard_" + target.id), "walletAction_Delete"));
+    clickCentre(child(child(m_screen, "walletCard_" + target.id), "walletAction_Delete"));
     QTRY_VERIFY(qobject_cast<DeleteWalletDialog*>(dialog()));
-    click(child(dialog(), "deleteWalletConfirm"));
+    clickCentre(child(dialog(), "deleteWalletConfirm"));
     QTRY_COMPARE(AppToast::currentText(), QString("Wallet deleted"));
     QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 6);
 
     // No connection: said plainly, and the list stays.
     const Wallet other = m_screen->wallets()->first();
     QTRY_VERIFY(child(m_screen, "walletCard_" + other.id));
-    click(child(child(m_screen, "walletCard_" + other.id), "walletAction_Delete"));
+    clickCentre(child(child(m_screen, "walletCard_" + other.id), "walletAction_Delete"));
     QTRY_VERIFY(qobject_cast<DeleteWalletDialog*>(dialog()));
     ApiConfig::setApiBase(unreachableApiBase());
-    click(child(dialog(), "deleteWalletConfirm"));
+    clickCentre(child(dialog(), "deleteWalletConfirm"));
     QTRY_COMPARE(AppToast::currentText(), QString("Connection error. Check your server."));
     QCOMPARE(m_screen->wallets()->size(), 6);
   }
@@ -346,7 +325,7 @@ class TestWalletsScreen : public QObject {
     open();
     waitLoaded();
     const Wallet first = m_screen->wallets()->first();
-    click(child(child(m_screen, "walletCard_" + first.id), "walletAction_Copy"));
+    clickCentre(child(child(m_screen, "walletCard_" + first.id), "walletAction_Copy"));
     QCOMPARE(AppToast::currentText(), QString("Address copied to clipboard"));
   }
 
@@ -491,7 +470,7 @@ class TestWalletChartCard : public QObject {
     QTRY_COMPARE(chart.error(), std::optional<QString>("Could not load the chart."));
     auto* retry = chart.findChild<QAbstractButton*>("walletChartRetry");
     QVERIFY(retry && retry->isVisible());
-    click(retry);
+    clickCentre(retry);
     QTRY_VERIFY(chart.data());
     QVERIFY(!chart.error());
   }

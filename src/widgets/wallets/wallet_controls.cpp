@@ -104,8 +104,15 @@ QSize FilledButton::sizeHint() const {
   return {icon + fm.horizontalAdvance(text()) + 36, m_height};
 }
 
+void FilledButton::setBusyLabel(const QString& label) {
+  m_busyLabel = label;
+  resizeEvent(nullptr);
+  update();
+}
+
 void FilledButton::resizeEvent(QResizeEvent*) {
-  m_spinner->move((width() - m_spinnerSize) / 2, (height() - m_spinnerSize) / 2);
+  const int label = m_busyLabel.isEmpty() ? 0 : kIconGap + QFontMetrics(font()).horizontalAdvance(m_busyLabel);
+  m_spinner->move((width() - m_spinnerSize - label) / 2, (height() - m_spinnerSize) / 2);
 }
 
 void FilledButton::paintEvent(QPaintEvent*) {
@@ -126,8 +133,16 @@ void FilledButton::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
   }
-  if (m_busy) return;
   const QFontMetrics fm(font());
+  if (m_busy) {
+    if (m_busyLabel.isEmpty()) return;
+    const double left = (width() - m_spinnerSize - kIconGap - fm.horizontalAdvance(m_busyLabel)) / 2.0;
+    p.setFont(font());
+    p.setPen(m_textColor);
+    p.drawText(QRectF(left + m_spinnerSize + kIconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+               m_busyLabel);
+    return;
+  }
   const double iconPx = m_fontPx + 4;
   const double content = (m_icon ? iconPx + kIconGap : 0) + fm.horizontalAdvance(text());
   double x = (width() - content) / 2.0;
@@ -385,4 +400,114 @@ QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& close
   QObject::connect(close, &QAbstractButton::clicked, card, [card] { closeOverlay(card); });
   row->addWidget(close, 0, Qt::AlignTop);
   return row;
+}
+
+// ---- FramedBox
+
+FramedBox::FramedBox(double radius, IconButton::ColorFn fill, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_fill(std::move(fill)) {}
+
+IconButton::ColorFn FramedBox::background() {
+  return [](const AppColors& c) { return c.background(); };
+}
+
+void FramedBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setBrush(m_fill(c));
+  p.setPen(QPen(c.text(0.08), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+}
+
+// ---- TintBadge, Pill
+
+TintBadge::TintBadge(int side, double radius, QColor color, double fillAlpha, char16_t icon, double px, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_color(color), m_fillAlpha(fillAlpha), m_icon(icon), m_px(px) {
+  setFixedSize(side, side);
+}
+
+TintBadge::TintBadge(int side, double radius, QColor color, double fillAlpha, const QString& letter, double px,
+                     QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_color(color), m_fillAlpha(fillAlpha), m_letter(letter), m_px(px) {
+  setFixedSize(side, side);
+}
+
+void TintBadge::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppColors::withAlpha(m_color, m_fillAlpha));
+  if (m_radius < 0)
+    p.drawEllipse(QRectF(rect()));
+  else
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+  if (m_icon) {
+    Icons::paint(p, QRectF(rect()), *m_icon, m_color, m_px);
+    return;
+  }
+  p.setFont(Fonts::ui(m_px, QFont::Bold));
+  p.setPen(m_color);
+  p.drawText(rect(), Qt::AlignCenter, m_letter);
+}
+
+Pill::Pill(const QString& text, QColor color, QWidget* parent) : QWidget(parent), m_text(text), m_color(color) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Pill::sizeHint() const {
+  const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
+  return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};
+}
+
+void Pill::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(AppColors::withAlpha(m_color, 0.12));
+  p.setPen(QPen(AppColors::withAlpha(m_color, 0.35), 1));
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  p.setFont(Fonts::ui(10, QFont::DemiBold));
+  p.setPen(m_color);
+  p.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+// ---- CenteredScroll
+
+CenteredScroll::CenteredScroll(int maxWidth, int bottomMargin, QWidget* parent)
+    : QScrollArea(parent), m_maxWidth(maxWidth), m_bottom(bottomMargin) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  auto* outer = new QWidget;
+  auto* centre = new QHBoxLayout(outer);
+  m_content = new QWidget(outer);
+  m_content->setMaximumWidth(maxWidth);
+  m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  centre->addWidget(m_content, 1, Qt::AlignTop);
+  m_column = new QVBoxLayout(m_content);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(0);
+  setWidget(outer);
+  // setWidget turns the fill on; the page background shows through instead.
+  outer->setAutoFillBackground(false);
+  applyMargins();
+}
+
+void CenteredScroll::setNarrow(bool narrow) {
+  m_narrow = narrow;
+  applyMargins();
+}
+
+void CenteredScroll::resizeEvent(QResizeEvent* e) {
+  QScrollArea::resizeEvent(e);
+  applyMargins();
+}
+
+void CenteredScroll::applyMargins() {
+  const int gutter = m_narrow ? 16 : 24;
+  const int side = std::max(gutter, (viewport()->width() - m_maxWidth) / 2);
+  if (QWidget* outer = widget())
+    static_cast<QHBoxLayout*>(outer->layout())->setContentsMargins(side, gutter, side, m_bottom);
 }

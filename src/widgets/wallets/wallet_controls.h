@@ -1,6 +1,7 @@
 #pragma once
 #include "widgets/glyph_view.h"
 #include <QColor>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -51,6 +52,8 @@ class FilledButton : public Pressable {
   void setSpinnerSize(int px);
   void setBusy(bool busy);
   bool isBusy() const { return m_busy; }
+  // A text shown beside the spinner while busy ("Syncing…"); without one the spinner stands alone.
+  void setBusyLabel(const QString& label);
   QSize sizeHint() const override;
 
  protected:
@@ -67,6 +70,7 @@ class FilledButton : public Pressable {
   int m_weight = QFont::DemiBold;
   bool m_busy = false;
   bool m_outline = false;
+  QString m_busyLabel;
   int m_spinnerSize = 20;
   Spinner* m_spinner;
 };
@@ -197,6 +201,83 @@ class IconButton : public Pressable {
   double m_px;
   ColorFn m_color;
   int m_hpad, m_vpad;
+};
+
+// A rounded box with a fill of the palette and a faint border (text at 8 %), for children laid
+// out inside it.
+class FramedBox : public QWidget {
+  Q_OBJECT
+ public:
+  FramedBox(double radius, IconButton::ColorFn fill, QWidget* parent = nullptr);
+  // The page background, the fill most boxes use.
+  static IconButton::ColorFn background();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double m_radius;
+  IconButton::ColorFn m_fill;
+};
+
+// A square of a colour's tint (a circle when radius < 0) holding a glyph, or a letter in bold, in
+// that colour.
+class TintBadge : public QWidget {
+  Q_OBJECT
+ public:
+  TintBadge(int side, double radius, QColor color, double fillAlpha, char16_t icon, double px, QWidget* parent = nullptr);
+  TintBadge(int side, double radius, QColor color, double fillAlpha, const QString& letter, double px,
+            QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double m_radius;
+  QColor m_color;
+  double m_fillAlpha;
+  std::optional<char16_t> m_icon;
+  QString m_letter;
+  double m_px;
+};
+
+// A small pill with a text in one colour: the fill at 12 %, a border at 35 %, 10 pixels, weight 600.
+class Pill : public QWidget {
+  Q_OBJECT
+ public:
+  Pill(const QString& text, QColor color, QWidget* parent = nullptr);
+  QString text() const { return m_text; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString m_text;
+  QColor m_color;
+};
+
+// The scrolling body of a page: a column at most maxWidth wide, centred, with the page margin
+// (16 while the window is narrow, else 24) at the top and sides and bottomMargin below. The page
+// background shows through.
+class CenteredScroll : public QScrollArea {
+  Q_OBJECT
+ public:
+  CenteredScroll(int maxWidth, int bottomMargin, QWidget* parent = nullptr);
+  QWidget* content() const { return m_content; }
+  QVBoxLayout* column() const { return m_column; }
+  void setNarrow(bool narrow);
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void applyMargins();
+  int m_maxWidth;
+  int m_bottom;
+  bool m_narrow = false;
+  QWidget* m_content;
+  QVBoxLayout* m_column;
 };
 
 // A dialog's title row: the title filling the row and a close icon that closes it with no answer.

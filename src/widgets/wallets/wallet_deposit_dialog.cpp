@@ -18,30 +18,6 @@ namespace {
 constexpr int kQrSide = 184;
 constexpr int kQrMargin = 10;
 
-// A box of one colour's tint holding an icon.
-class IconBox : public QWidget {
- public:
-  IconBox(char16_t icon, QColor color, int side, double radius, double iconPx, QWidget* parent)
-      : QWidget(parent), m_icon(icon), m_color(color), m_radius(radius), m_iconPx(iconPx) {
-    setFixedSize(side, side);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(m_color, 0.12));
-    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    Icons::paint(p, QRectF(rect()), m_icon, m_color, m_iconPx);
-  }
-
- private:
-  char16_t m_icon;
-  QColor m_color;
-  double m_radius, m_iconPx;
-};
-
 // The white card behind the QR code, whatever the theme.
 class QrCard : public QWidget {
  public:
@@ -54,22 +30,6 @@ class QrCard : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()), 16, 16);
-  }
-};
-
-// A rounded box on the page background with a faint border.
-class FieldBox : public QWidget {
- public:
-  explicit FieldBox(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setBrush(c.background());
-    p.setPen(QPen(c.text(0.08), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
   }
 };
 
@@ -121,7 +81,7 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(new IconBox(MI::south_west, AppColors::up(), 38, 11, 19, this));
+  header->addWidget(new TintBadge(38, 11, AppColors::up(), 0.12, MI::south_west, 19, this));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   auto* title = new TextLabel("Deposit", this);
@@ -154,7 +114,7 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
 
   col->addWidget(fieldCaption("DEPOSIT ADDRESS", this));
   col->addSpacing(8);
-  auto* box = new FieldBox(this);
+  auto* box = new FramedBox(9, FramedBox::background(), this);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(12, 10, 12, 10);
   m_address = new QTextEdit(box);

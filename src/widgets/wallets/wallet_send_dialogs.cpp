@@ -78,11 +78,10 @@ class AssetChip : public Pressable {
 };
 
 // A plain box in a faint fill with a short text, for states without a form.
-class InfoBox : public QWidget {
+class InfoBox : public FramedBox {
  public:
-  InfoBox(const QString& text, double fillAlpha, QColor (*fill)(const AppColors&), double textPx, double textAlpha,
-          QWidget* parent)
-      : QWidget(parent), m_fillAlpha(fillAlpha), m_fill(fill) {
+  InfoBox(const QString& text, IconButton::ColorFn fill, double textPx, double textAlpha, QWidget* parent)
+      : FramedBox(10, std::move(fill), parent) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(14, 12, 14, 12);
     m_label = new TextLabel(text, this);
@@ -92,24 +91,11 @@ class InfoBox : public QWidget {
     lay->addWidget(m_label);
   }
   QString text() const { return m_label->text(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setBrush(m_fill ? m_fill(c) : c.text(m_fillAlpha));
-    p.setPen(QPen(c.text(0.08), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
+  TextLabel* label() const { return m_label; }
 
  private:
-  double m_fillAlpha;
-  QColor (*m_fill)(const AppColors&);
   TextLabel* m_label;
 };
-
-QColor backgroundOf(const AppColors& c) { return c.background(); }
 
 NoticeBox* errorBanner(QWidget* parent, const QString& name) {
   auto* box = new NoticeBox(MI::error_outline, AppColors::down(), 0.10, 0.30, parent);
@@ -423,10 +409,10 @@ class ReviewDialog : public DialogCard {
     col->addSpacing(12);
     col->addWidget(fieldCaption("TO ADDRESS", this));
     col->addSpacing(6);
-    auto* box = new InfoBox(address, 0, &backgroundOf, 12.5, 1.0, this);
+    auto* box = new InfoBox(address, FramedBox::background(), 12.5, 1.0, this);
     box->setObjectName("reviewAddress");
-    box->findChild<TextLabel*>()->setFont(Fonts::mono(12.5));
-    box->findChild<TextLabel*>()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->label()->setFont(Fonts::mono(12.5));
+    box->label()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(box);
     col->addSpacing(14);
     auto* warning = warningBox(this);
@@ -724,7 +710,7 @@ TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* pa
   if (m_candidates.isEmpty()) {
     auto* none = new InfoBox("You have no other " + m_source.network +
                                  " wallet to transfer to. Add or generate one first.",
-                             0.04, nullptr, 12, 0.55, this);
+                             IconButton::faint(0.04), 12, 0.55, this);
     none->setObjectName("transferNoCandidates");
     col->addWidget(none);
     render();
@@ -852,56 +838,16 @@ QString WhitelistDialog::listedAddress(const QString& address) {
 }
 
 namespace {
-// The network pill of a labelled entry.
-class NetworkPill : public QWidget {
- public:
-  NetworkPill(const QString& network, QWidget* parent) : QWidget(parent), m_text(network) {
-    m_color = WalletService::isEvm(network) ? QColor(0xFF7B9CF4u) : AppColors::down();
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override {
-    const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
-    return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(AppColors::withAlpha(m_color, 0.12));
-    p.setPen(QPen(AppColors::withAlpha(m_color, 0.35), 1));
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setFont(Fonts::ui(10, QFont::DemiBold));
-    p.setPen(m_color);
-    p.drawText(rect(), Qt::AlignCenter, m_text);
-  }
-
- private:
-  QString m_text;
-  QColor m_color;
-};
-
 // One approved address.
-class EntryRow : public QWidget {
+class EntryRow : public FramedBox {
  public:
-  EntryRow(const WhitelistEntry& e, bool busy, std::function<void()> remove, QWidget* parent) : QWidget(parent) {
+  EntryRow(const WhitelistEntry& e, bool busy, std::function<void()> remove, QWidget* parent)
+      : FramedBox(10, FramedBox::background(), parent) {
     setObjectName("whitelistEntry_" + e.address);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);
     row->setSpacing(0);
-    struct Check : QWidget {
-      explicit Check(QWidget* p) : QWidget(p) { setFixedSize(28, 28); }
-      void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withAlpha(AppColors::up(), 0.12));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-        Icons::paint(p, QRectF(rect()), MI::check, AppColors::up(), 16);
-      }
-    };
-    row->addWidget(new Check(this));
+    row->addWidget(new TintBadge(28, 8, AppColors::up(), 0.12, MI::check, 16, this));
     row->addSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -918,7 +864,7 @@ class EntryRow : public QWidget {
     row->addLayout(texts, 1);
     row->addSpacing(8);
     if (labelled) {
-      auto* pill = new NetworkPill(e.network, this);
+      auto* pill = new Pill(e.network, WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
       pill->setObjectName("whitelistEntryBadge");
       row->addWidget(pill, 0, Qt::AlignVCenter);
       row->addSpacing(6);
@@ -930,15 +876,6 @@ class EntryRow : public QWidget {
     row->addWidget(del, 0, Qt::AlignVCenter);
   }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setBrush(c.background());
-    p.setPen(QPen(c.text(0.08), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
 };
 
 // A network choice of the add form: 34 high, radius 9.
@@ -1022,7 +959,7 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_countCaption->setObjectName("whitelistCount");
   form->addWidget(m_countCaption);
   form->addSpacing(8);
-  m_emptyBox = new InfoBox("No addresses added yet.", 0, &backgroundOf, 12.5, 0.4, m_form);
+  m_emptyBox = new InfoBox("No addresses added yet.", FramedBox::background(), 12.5, 0.4, m_form);
   m_emptyBox->setObjectName("whitelistEmpty");
   form->addWidget(m_emptyBox);
   m_listScroll = new QScrollArea(m_form);
@@ -1117,27 +1054,38 @@ QCoro::Task<> WhitelistDialog::doAdd() {
     render();
     co_return;
   }
+  const std::optional<QString> label_ = label.isEmpty() ? std::nullopt : std::optional<QString>(label);
+  QPointer<WhitelistDialog> self(this);
+  const bool added = co_await change(m_service.addWhitelistAddress(address, label_, m_network));
+  if (self && added) {
+    m_address->setText({});
+    m_label->setText({});
+  }
+}
+
+QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistState>> request) {
+  // One change at a time; the last whitelist shown stays when a change is refused or fails.
   m_busy = true;
   m_error.reset();
   render();
   QPointer<WhitelistDialog> self(this);
+  bool ok = false;
   try {
-    const WalletResult<WhitelistState> answer = co_await m_service.addWhitelistAddress(
-        address, label.isEmpty() ? std::nullopt : std::optional<QString>(label), m_network);
-    if (!self) co_return;
+    const WalletResult<WhitelistState> answer = co_await std::move(request);
+    if (!self) co_return false;
     if (answer.first) {
       take(*answer.first);
-      m_address->setText({});
-      m_label->setText({});
+      ok = true;
     } else {
       m_error = answer.second;
     }
   } catch (...) {
-    if (!self) co_return;
+    if (!self) co_return false;
     m_error = kUnreachable;
   }
   m_busy = false;
   render();
+  co_return ok;
 }
 
 void WhitelistDialog::_remove(const WhitelistEntry& entry) {
@@ -1146,23 +1094,7 @@ void WhitelistDialog::_remove(const WhitelistEntry& entry) {
 }
 
 QCoro::Task<> WhitelistDialog::doRemove(WhitelistEntry entry) {
-  m_busy = true;
-  m_error.reset();
-  render();
-  QPointer<WhitelistDialog> self(this);
-  try {
-    const WalletResult<WhitelistState> answer = co_await m_service.removeWhitelistAddress(entry.address, entry.network);
-    if (!self) co_return;
-    if (answer.first)
-      take(*answer.first);
-    else
-      m_error = answer.second;
-  } catch (...) {
-    if (!self) co_return;
-    m_error = kUnreachable;
-  }
-  m_busy = false;
-  render();
+  co_await change(m_service.removeWhitelistAddress(entry.address, entry.network));
 }
 
 void WhitelistDialog::_toggleEnabled(bool on) {
@@ -1170,25 +1102,7 @@ void WhitelistDialog::_toggleEnabled(bool on) {
   doToggle(on);
 }
 
-QCoro::Task<> WhitelistDialog::doToggle(bool on) {
-  m_busy = true;
-  m_error.reset();
-  render();
-  QPointer<WhitelistDialog> self(this);
-  try {
-    const WalletResult<WhitelistState> answer = co_await m_service.setWhitelistEnabled(on);
-    if (!self) co_return;
-    if (answer.first)
-      take(*answer.first);
-    else
-      m_error = answer.second;
-  } catch (...) {
-    if (!self) co_return;
-    m_error = kUnreachable;
-  }
-  m_busy = false;
-  render();
-}
+QCoro::Task<> WhitelistDialog::doToggle(bool on) { co_await change(m_service.setWhitelistEnabled(on)); }
 
 void WhitelistDialog::render() {
   m_spinnerBox->setVisible(m_loading);

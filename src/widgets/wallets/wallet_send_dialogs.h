@@ -162,6 +162,8 @@ class WhitelistDialog : public DialogCard {
   QCoro::Task<> doRemove(WhitelistEntry entry);
   QCoro::Task<> doToggle(bool on);
   void take(const WhitelistState& state);
+  // Runs an add, remove or switch request; true when it answered a whitelist.
+  QCoro::Task<bool> change(QCoro::Task<WalletResult<WhitelistState>> request);
   void render();
 
   WalletService m_service;
