@@ -15,7 +15,7 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include "dev_fixture.h"
-#include "run_task.h"
+#include "await_task.h"
 #include "services/api_config.h"
 #include "services/api_error.h"
 #include "services/auth_service.h"
@@ -25,7 +25,7 @@
 #include "services/session_store/session_store.h"
 #include "test_main.h"
 
-using TestTask::runTask;
+using TestAwait::finish;
 
 namespace {
 
@@ -75,7 +75,7 @@ QCoro::Task<Fetched> fetch(QByteArray method, QUrl url, QByteArray form = {}) {
 }
 
 Fetched fetchNow(const QByteArray& method, const QUrl& url, const QByteArray& form = QByteArray()) {
-  return runTask(fetch(method, url, form));
+  return finish(fetch(method, url, form));
 }
 
 QUrl listenerUrl(const QString& path) {
@@ -108,7 +108,7 @@ class SignInServiceTest : public QObject {
   bool remembered() const { return m_store->values().contains("access_token"); }
   void signInDemo() {
     const DevTokens t = m_dev->tokensFor("u-demo");
-    runTask([](DevTokens t) -> QCoro::Task<int> {
+    finish([](DevTokens t) -> QCoro::Task<int> {
       co_await AuthService::_storeSession(t.accessToken, t.refreshToken, false);
       co_return 0;
     }(t));
@@ -144,7 +144,7 @@ class SignInServiceTest : public QObject {
     AuthService auth;
     // The user name is the caller's to trim; the password goes as typed, and the back end's
     // account has none with outer blanks, so this one is refused.
-    const LoginResult spaced = runTask(auth.login("demo", " demo1234 ", remember));
+    const LoginResult spaced = finish(auth.login("demo", " demo1234 ", remember));
     QVERIFY(!spaced.success);
     const DevRequest sent = srv().lastRequest(kLogin);
     QCOMPARE(sent.method, QString("POST"));
@@ -153,11 +153,11 @@ class SignInServiceTest : public QObject {
     QCOMPARE(sent.jsonObject().value("password").toString(), QString(" demo1234 "));
     QCOMPARE(sent.jsonObject().value("rememberMe"), QJsonValue(remember));
 
-    const LoginResult ok = runTask(auth.login("demo", "demo1234", remember));
+    const LoginResult ok = finish(auth.login("demo", "demo1234", remember));
     QVERIFY(ok.success);
     QVERIFY(!ok.requiresTwoFactor);
     QVERIFY(!ok.message);
-    QVERIFY(!runTask(AuthService::getToken()).isEmpty());
+    QVERIFY(!finish(AuthService::getToken()).isEmpty());
     QCOMPARE(remembered(), remember);
   }
 
@@ -183,32 +183,32 @@ class SignInServiceTest : public QObject {
     QFETCH(QString, message);
     srv().scriptFault("POST", kLogin, DevFault{status, reply});
     AuthService auth;
-    const LoginResult r = runTask(auth.login("demo", "demo1234", false));
+    const LoginResult r = finish(auth.login("demo", "demo1234", false));
     QVERIFY(!r.success);
     QCOMPARE(r.message.value_or("<none>"), message);
-    QVERIFY(runTask(AuthService::getToken()).isEmpty());
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
 
   void loginHandsOffToTheSecondFactor() {
     AuthService auth;
-    const LoginResult r = runTask(auth.login("demo2fa", "demo1234", false));
+    const LoginResult r = finish(auth.login("demo2fa", "demo1234", false));
     QVERIFY(r.success);
     QVERIFY(r.requiresTwoFactor);
     QVERIFY(r.tempToken && !r.tempToken->isEmpty());
-    QVERIFY(runTask(AuthService::getToken()).isEmpty());
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
 
     // Refused codes and a 201 do not sign in; the right code does, remembered whatever the
     // sign-in's own choice was.
-    QVERIFY(!runTask(AuthService::verifyTwoFactor(*r.tempToken, "000000")));
+    QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "000000")));
     srv().scriptFault("POST", "/api/3001/auth/2fa/verify", DevFault{201, body({{"data", QJsonObject{}}})});
-    QVERIFY(!runTask(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
-    QVERIFY(runTask(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
-    QVERIFY(!runTask(AuthService::getToken()).isEmpty());
+    QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
+    QVERIFY(finish(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
+    QVERIFY(!finish(AuthService::getToken()).isEmpty());
     QVERIFY(remembered());
     QCOMPARE(srv().lastRequest("/api/3001/auth/2fa/verify").jsonObject(),
              QJsonObject({{"tempToken", *r.tempToken}, {"code", "123456"}}));
     // A temporary token serves once.
-    QVERIFY(!runTask(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
+    QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
   }
 
   void loginReplyShapes() {
@@ -216,28 +216,28 @@ class SignInServiceTest : public QObject {
     // The hand-off without a temporary token is an ordinary sign-in without a token: a failure
     // that reaches the caller.
     srv().scriptFault("POST", kLogin, DevFault{200, body({{"data", QJsonObject{{"requiresTwoFactor", true}}}})});
-    QVERIFY_THROWS_EXCEPTION(NetworkFailure, runTask(auth.login("demo", "demo1234", false)));
-    QVERIFY(runTask(AuthService::getToken()).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.login("demo", "demo1234", false)));
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
     // Tokens at the top level, without "data", sign in; no refresh token gives an empty one.
     const DevTokens t = m_dev->tokensFor();
     srv().scriptFault("POST", kLogin, DevFault{201, body({{"access_token", t.accessToken}})});
-    QVERIFY(runTask(auth.login("demo", "demo1234", false)).success);
-    QCOMPARE(runTask(AuthService::getToken()), t.accessToken);
+    QVERIFY(finish(auth.login("demo", "demo1234", false)).success);
+    QCOMPARE(finish(AuthService::getToken()), t.accessToken);
     QVERIFY(!AuthService::sessionWatchForTests());
   }
 
   void failedConnectionsReachTheCaller() {
     ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(closedPort()));
     AuthService auth;
-    QVERIFY_THROWS_EXCEPTION(NetworkFailure, runTask(auth.login("demo", "demo1234", false)));
-    QVERIFY_THROWS_EXCEPTION(NetworkFailure, runTask(auth.register_("new_user", "n@x.io", "password1")));
-    QVERIFY_THROWS_EXCEPTION(NetworkFailure, runTask(auth.forgotPassword("n@x.io")));
-    QVERIFY_THROWS_EXCEPTION(NetworkFailure, runTask(AuthService::verifyTwoFactor("t", "123456")));
+    QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.login("demo", "demo1234", false)));
+    QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.register_("new_user", "n@x.io", "password1")));
+    QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.forgotPassword("n@x.io")));
+    QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(AuthService::verifyTwoFactor("t", "123456")));
     // These two say it in words instead.
-    const auto resent = runTask(auth.resendVerification("n@x.io"));
+    const auto resent = finish(auth.resendVerification("n@x.io"));
     QVERIFY(!resent.first);
     QCOMPARE(resent.second.value_or(""), QString("Connection error. Please try again."));
-    QCOMPARE(runTask(auth.verifyEmail("n@x.io", "123456")).value_or(""), QString("Connection error. Please try again."));
+    QCOMPARE(finish(auth.verifyEmail("n@x.io", "123456")).value_or(""), QString("Connection error. Please try again."));
   }
 
   // ---- sign-up and e-mail verification
@@ -253,7 +253,7 @@ class SignInServiceTest : public QObject {
     QFETCH(std::optional<QString>, referral);
     QFETCH(QJsonValue, sent);
     AuthService auth;
-    QCOMPARE(runTask(auth.register_("new_user", "new@tavlen.dev", " spaced pass ", referral)), std::nullopt);
+    QCOMPARE(finish(auth.register_("new_user", "new@tavlen.dev", " spaced pass ", referral)), std::nullopt);
     const QJsonObject b = srv().lastRequest("/api/3001/auth/register").jsonObject();
     QCOMPARE(b.value("referralCode"), sent);
     QCOMPARE(b.value("password").toString(), QString(" spaced pass "));
@@ -277,29 +277,29 @@ class SignInServiceTest : public QObject {
     QFETCH(QString, error);
     srv().scriptFault("POST", "/api/3001/auth/register", DevFault{status, reply});
     AuthService auth;
-    QCOMPARE(runTask(auth.register_("new_user", "new@tavlen.dev", "password1")).value_or("<ok>"), error);
+    QCOMPARE(finish(auth.register_("new_user", "new@tavlen.dev", "password1")).value_or("<ok>"), error);
   }
 
   void signUpThenVerifyWithTheMailedCode() {
     AuthService auth;
-    QCOMPARE(runTask(auth.register_("fresh_one", "fresh@tavlen.dev", "password1")), std::nullopt);
+    QCOMPARE(finish(auth.register_("fresh_one", "fresh@tavlen.dev", "password1")), std::nullopt);
     const QString code = srv().state().verificationCodes.value("fresh@tavlen.dev").value;
     QCOMPARE(code.size(), 6);
     // The back end's own refusal comes through; the right code verifies.
-    QCOMPARE(runTask(auth.verifyEmail(" fresh@tavlen.dev ", "000000")).value_or("<ok>"),
+    QCOMPARE(finish(auth.verifyEmail(" fresh@tavlen.dev ", "000000")).value_or("<ok>"),
              QString("Invalid or expired verification code"));
-    QCOMPARE(runTask(auth.verifyEmail(" fresh@tavlen.dev ", " " + code + " ")), std::nullopt);
+    QCOMPARE(finish(auth.verifyEmail(" fresh@tavlen.dev ", " " + code + " ")), std::nullopt);
     QCOMPARE(srv().lastRequest("/api/3001/auth/verify-email").jsonObject(),
              QJsonObject({{"email", "fresh@tavlen.dev"}, {"otp", code}}));
     QVERIFY(srv().state().userByLogin("fresh_one")->emailVerified);
     // Signing in works without any further step.
-    QVERIFY(runTask(auth.login("fresh_one", "password1", false)).success);
+    QVERIFY(finish(auth.login("fresh_one", "password1", false)).success);
   }
 
   void verifyEmailEmptyRefusalIsNotSuccess() {
     srv().scriptFault("POST", "/api/3001/auth/verify-email", DevFault{400, body({{"message", ""}})});
     AuthService auth;
-    QCOMPARE(runTask(auth.verifyEmail("x@y.io", "123456")).value_or("<ok>"), QString("That code did not work. Try again."));
+    QCOMPARE(finish(auth.verifyEmail("x@y.io", "123456")).value_or("<ok>"), QString("That code did not work. Try again."));
   }
 
   void resendVerification_data() {
@@ -324,7 +324,7 @@ class SignInServiceTest : public QObject {
     QFETCH(QString, error);
     srv().scriptFault("POST", "/api/3001/auth/resend-verification", DevFault{status, reply});
     AuthService auth;
-    const auto r = runTask(auth.resendVerification(" a@b.io "));
+    const auto r = finish(auth.resendVerification(" a@b.io "));
     QCOMPARE(r.first, sent);
     QCOMPARE(r.second.value_or(""), error);
     QCOMPARE(srv().lastRequest("/api/3001/auth/resend-verification").jsonObject(), QJsonObject({{"email", "a@b.io"}}));
@@ -335,20 +335,20 @@ class SignInServiceTest : public QObject {
   void resetByCodeEndsTheOldSessions() {
     signInDemo();
     AuthService auth;
-    QCOMPARE(runTask(auth.forgotPassword("demo@tavlen.dev")), std::nullopt);
+    QCOMPARE(finish(auth.forgotPassword("demo@tavlen.dev")), std::nullopt);
     const QString code = srv().state().resetCodes.value("demo@tavlen.dev").value;
-    const ResetOtpResult wrong = runTask(auth.verifyResetOtp("demo@tavlen.dev", "000000"));
+    const ResetOtpResult wrong = finish(auth.verifyResetOtp("demo@tavlen.dev", "000000"));
     QVERIFY(!wrong.token);
     QCOMPARE(wrong.error.value_or(""), QString("Invalid or expired code"));
-    const ResetOtpResult right = runTask(auth.verifyResetOtp("demo@tavlen.dev", code));
+    const ResetOtpResult right = finish(auth.verifyResetOtp("demo@tavlen.dev", code));
     QVERIFY(right.token && !right.error);
-    QCOMPARE(runTask(auth.resetPassword(*right.token, " new password ")), std::nullopt);
+    QCOMPARE(finish(auth.resetPassword(*right.token, " new password ")), std::nullopt);
     QCOMPARE(srv().lastRequest("/api/3001/auth/reset-password").jsonObject(),
              QJsonObject({{"resetToken", *right.token}, {"newPassword", " new password "}}));
     // The token is spent.
-    QCOMPARE(runTask(auth.resetPassword(*right.token, "another one")).value_or("<ok>"), QString("Reset session expired"));
-    QVERIFY(!runTask(auth.login("demo", "demo1234", false)).success);
-    QVERIFY(runTask(auth.login("demo", " new password ", false)).success);
+    QCOMPARE(finish(auth.resetPassword(*right.token, "another one")).value_or("<ok>"), QString("Reset session expired"));
+    QVERIFY(!finish(auth.login("demo", "demo1234", false)).success);
+    QVERIFY(finish(auth.login("demo", " new password ", false)).success);
   }
 
   void resetReplies_data() {
@@ -375,55 +375,55 @@ class SignInServiceTest : public QObject {
     srv().scriptFault("POST", "/api/3001/auth/" + path, DevFault{status, reply});
     AuthService auth;
     std::optional<QString> got;
-    if (path == "forgot-password") got = runTask(auth.forgotPassword("a@b.io"));
+    if (path == "forgot-password") got = finish(auth.forgotPassword("a@b.io"));
     if (path == "verify-otp") {
-      const ResetOtpResult r = runTask(auth.verifyResetOtp("a@b.io", "123456"));
+      const ResetOtpResult r = finish(auth.verifyResetOtp("a@b.io", "123456"));
       QVERIFY(!r.token);
       got = r.error;
     }
-    if (path == "reset-password") got = runTask(auth.resetPassword("t", "password1"));
+    if (path == "reset-password") got = finish(auth.resetPassword("t", "password1"));
     QCOMPARE(got.value_or("<ok>"), error);
   }
 
   // ---- the second factor in the settings
 
   void secondFactorNeedsASession() {
-    QVERIFY(!runTask(AuthService::twoFactorStatus()));
-    QVERIFY(!runTask(AuthService::setupTwoFactor()));
-    QVERIFY(!runTask(AuthService::enableTwoFactor("S", "123456")));
-    QCOMPARE(runTask(AuthService::disableTwoFactor("demo1234", QString("123456"), std::nullopt)).value_or(""),
+    QVERIFY(!finish(AuthService::twoFactorStatus()));
+    QVERIFY(!finish(AuthService::setupTwoFactor()));
+    QVERIFY(!finish(AuthService::enableTwoFactor("S", "123456")));
+    QCOMPARE(finish(AuthService::disableTwoFactor("demo1234", QString("123456"), std::nullopt)).value_or(""),
              QString("Session expired."));
     QVERIFY(srv().requests().isEmpty());
   }
 
   void secondFactorSetUpEnableAndDisable() {
     signInDemo();
-    QVERIFY(!runTask(AuthService::twoFactorStatus()));
-    const auto setup = runTask(AuthService::setupTwoFactor());
+    QVERIFY(!finish(AuthService::twoFactorStatus()));
+    const auto setup = finish(AuthService::setupTwoFactor());
     QVERIFY(setup);
     QVERIFY(setup->qrCode.startsWith("data:image/png;base64,"));
     QVERIFY(!QImage::fromData(QByteArray::fromBase64(setup->qrCode.mid(22).toLatin1())).isNull());
-    QVERIFY(!runTask(AuthService::enableTwoFactor(setup->secret, "000000")));
-    const auto codes = runTask(AuthService::enableTwoFactor(setup->secret, "123456"));
+    QVERIFY(!finish(AuthService::enableTwoFactor(setup->secret, "000000")));
+    const auto codes = finish(AuthService::enableTwoFactor(setup->secret, "123456"));
     QVERIFY(codes && codes->size() == 8);
     QCOMPARE(srv().lastRequest("/api/3001/auth/2fa/enable").header("authorization").left(7), QByteArray("Bearer "));
-    QVERIFY(runTask(AuthService::twoFactorStatus()));
+    QVERIFY(finish(AuthService::twoFactorStatus()));
 
-    QCOMPARE(runTask(AuthService::disableTwoFactor("wrong", QString("123456"), std::nullopt)).value_or(""),
+    QCOMPARE(finish(AuthService::disableTwoFactor("wrong", QString("123456"), std::nullopt)).value_or(""),
              QString("Wrong password"));
     srv().scriptFault("POST", "/api/3001/auth/2fa/disable", DevFault{400, QByteArray("{}")});
-    QCOMPARE(runTask(AuthService::disableTwoFactor("demo1234", QString("123456"), std::nullopt)).value_or(""),
+    QCOMPARE(finish(AuthService::disableTwoFactor("demo1234", QString("123456"), std::nullopt)).value_or(""),
              QString("Failed to disable 2FA."));
-    QCOMPARE(runTask(AuthService::disableTwoFactor("demo1234", std::nullopt, codes->first())), std::nullopt);
+    QCOMPARE(finish(AuthService::disableTwoFactor("demo1234", std::nullopt, codes->first())), std::nullopt);
     QCOMPARE(srv().lastRequest("/api/3001/auth/2fa/disable").jsonObject(),
              QJsonObject({{"password", "demo1234"}, {"backupCode", codes->first()}}));
-    QVERIFY(!runTask(AuthService::twoFactorStatus()));
+    QVERIFY(!finish(AuthService::twoFactorStatus()));
   }
 
   // ---- browser sign-in
 
   void browserSignInCompletesThroughTheCallbackPage() {
-    auto pending = TestTask::start(AuthService().loginWithGoogle());
+    auto pending = TestAwait::start(AuthService().loginWithGoogle());
     QTRY_COMPARE(m_opened.size(), 1);
     QCOMPARE(m_opened.first().toString(), srv().apiBase() + "/3001/auth/google");
 
@@ -462,13 +462,13 @@ class SignInServiceTest : public QObject {
     QTRY_VERIFY(pending->done);
     QVERIFY(!pending->error);
     QVERIFY(*pending->value);
-    QCOMPARE(runTask(AuthService::getToken()), access);
+    QCOMPARE(finish(AuthService::getToken()), access);
     QVERIFY(remembered());
     QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
   }
 
   void browserSignInWithoutTokensFails() {
-    auto pending = TestTask::start(AuthService().loginWithGoogle());
+    auto pending = TestAwait::start(AuthService().loginWithGoogle());
     QTRY_COMPARE(m_opened.size(), 1);
     const QByteArray nonce = nonceOf(fetchNow("GET", listenerUrl("/callback")).body);
     const Fetched done = fetchNow("POST", listenerUrl("/tokens"), formBody({{"nonce", QString::fromLatin1(nonce)}}));
@@ -476,11 +476,11 @@ class SignInServiceTest : public QObject {
     QVERIFY(done.body.contains("Sign-in failed"));
     QTRY_VERIFY(pending->done);
     QVERIFY(!*pending->value);
-    QVERIFY(runTask(AuthService::getToken()).isEmpty());
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
     QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
 
     // A nonce serves one attempt: the next sign-in refuses the old one.
-    auto second = TestTask::start(AuthService().loginWithGoogle());
+    auto second = TestAwait::start(AuthService().loginWithGoogle());
     QTRY_COMPARE(m_opened.size(), 2);
     QCOMPARE(fetchNow("POST", listenerUrl("/tokens"),
                       formBody({{"nonce", QString::fromLatin1(nonce)}, {"access_token", "x"}}))
@@ -497,18 +497,18 @@ class SignInServiceTest : public QObject {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::LocalHost, BrowserSignInListener::kPort));
     AuthService auth;
-    QVERIFY(!runTask(auth.loginWithGoogle()));
+    QVERIFY(!finish(auth.loginWithGoogle()));
     QVERIFY(m_opened.isEmpty());
   }
 
   void browserSignInTimesOutAndCloses() {
     AuthService::setBrowserSignInTimeoutForTests(300);
-    auto pending = TestTask::start(AuthService().loginWithGoogle());
+    auto pending = TestAwait::start(AuthService().loginWithGoogle());
     QTRY_VERIFY(pending->done);
     QVERIFY(pending->error);
     QVERIFY_THROWS_EXCEPTION(SignInTimedOut, std::rethrow_exception(pending->error));
     QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
-    QVERIFY(runTask(AuthService::getToken()).isEmpty());
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
 };
 

@@ -20,7 +20,7 @@
 #include "app/trading_app.h"
 #include "dev_fixture.h"
 #include "fixture.h"
-#include "run_task.h"
+#include "await_task.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
@@ -41,7 +41,7 @@
 #include "widgets/auth/two_factor_verify_dialog.h"
 #include "widgets/toast.h"
 
-using TestTask::runTask;
+using TestAwait::finish;
 
 namespace {
 
@@ -111,7 +111,7 @@ class SignInScreensTest : public QObject {
     QNetworkAccessManager nam;
     nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     const auto get = [&](const QUrl& u) {
-      return runTask([](QNetworkAccessManager* m, QUrl u) -> QCoro::Task<std::pair<QByteArray, QByteArray>> {
+      return finish([](QNetworkAccessManager* m, QUrl u) -> QCoro::Task<std::pair<QByteArray, QByteArray>> {
         QNetworkReply* r = m->get(QNetworkRequest(u));
         co_await r;
         r->deleteLater();
@@ -126,7 +126,7 @@ class SignInScreensTest : public QObject {
     form.addQueryItem("nonce", nonce);
     QNetworkRequest post(QUrl(QString("http://127.0.0.1:%1/tokens").arg(BrowserSignInListener::kPort)));
     post.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    runTask([](QNetworkAccessManager* m, QNetworkRequest req, QByteArray body) -> QCoro::Task<int> {
+    finish([](QNetworkAccessManager* m, QNetworkRequest req, QByteArray body) -> QCoro::Task<int> {
       QNetworkReply* r = m->post(req, body);
       co_await r;
       r->deleteLater();
@@ -216,7 +216,7 @@ class SignInScreensTest : public QObject {
     LoginScreen* login = openApp();
     QVERIFY(login);
     auto* stats = login->findChild<StatsGrid*>("loginStats");
-    const int total = runTask(MarketService().list(1, 1))->total;
+    const int total = finish(MarketService().list(1, 1))->total;
     QVERIFY(total > 0);
     QTRY_COMPARE(stats->stats().first().value, LoginScreen::_formatCount(total));
     QCOMPARE(srv().lastRequest("/api/3004/assets").query.queryItemValue("limit"), QString("1"));
@@ -348,7 +348,7 @@ class SignInScreensTest : public QObject {
     QCOMPARE(top(), login);
     QCOMPARE(bannerText<AuthBanner>(login, "loginError"), QString());
     QCOMPARE(fieldText(login, "loginPassword"), QString("demo1234"));
-    QVERIFY(runTask(AuthService::getToken()).isEmpty());
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
 
   void googleSignInIsAlwaysRemembered() {
@@ -573,7 +573,7 @@ class SignInScreensTest : public QObject {
     QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), QString("Password reset! Sign in with your new password."));
     QCOMPARE(fieldText(login, "loginUsername"), QString("  demo@tavlen.dev "));
     AuthService auth;
-    QVERIFY(runTask(auth.login("demo", " brand new ", false)).success);
+    QVERIFY(finish(auth.login("demo", " brand new ", false)).success);
   }
 
   void resetStepsAndRefusals() {
