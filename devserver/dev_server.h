@@ -34,6 +34,9 @@ struct DevRequest {
 
   QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
   QJsonObject jsonObject() const { return json.toObject(); }
+  // A query number as the back end's validation reads it: whole and within bounds, the fallback
+  // when absent, nothing when malformed.
+  std::optional<int> queryInt(const QString& key, int fallback, int min, int max) const;
 };
 
 struct DevResponse {

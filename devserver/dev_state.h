@@ -57,6 +57,16 @@ struct DevFile {
   QByteArray bytes;
 };
 
+// One inbox item of a user.
+struct DevNotification {
+  QString id;
+  QString title;
+  QString body;
+  QString type;  // "info", "success", "warning", "error"
+  bool isRead = false;
+  QDateTime createdAt;
+};
+
 struct DevState {
   QList<DevUser> users;
   QHash<QString, DevSession> sessions;  // by session id
@@ -67,6 +77,7 @@ struct DevState {
   QHash<QString, QStringList> following;         // user id -> followed user names, in follow order
   QHash<QString, DevReferral> referrals;         // by user id
   QHash<QString, DevFile> files;                 // by file token
+  QHash<QString, QList<DevNotification>> notifications;  // by user id, newest first
 
   // The deterministic sample data every run starts from.
   static DevState seeded();

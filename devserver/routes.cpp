@@ -6,4 +6,5 @@ void installAllRoutes(DevServer& server) {
   installAuthRoutes(server);
   installAssetRoutes(server);
   installFileRoutes(server);
+  installNotificationRoutes(server);
 }

@@ -10,3 +10,4 @@ void installUserRoutes(DevServer& server);
 void installAuthRoutes(DevServer& server);
 void installAssetRoutes(DevServer& server);
 void installFileRoutes(DevServer& server);
+void installNotificationRoutes(DevServer& server);

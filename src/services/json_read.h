@@ -1,4 +1,6 @@
 #pragma once
+#include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -38,6 +40,29 @@ inline std::optional<QString> optStr(const QJsonValue& v) {
   return std::nullopt;
 }
 inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
+// Any value as text: ids arrive as numbers from some deployments. Whole numbers without ".0".
+inline QString anyText(const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+      const double d = v.toDouble();
+      const qint64 whole = qint64(d);
+      if (double(whole) == d) return QString::number(whole);
+      return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default: return {};
+  }
+}
+// An ISO 8601 date and time as local time; nothing when it is not text or does not parse.
+inline std::optional<QDateTime> localDateTime(const QJsonValue& v) {
+  if (!v.isString()) return std::nullopt;
+  const QDateTime d = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+  if (!d.isValid()) return std::nullopt;
+  return d.toLocalTime();
+}
 inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
 inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
 }  // namespace JsonRead

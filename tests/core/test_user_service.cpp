@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "await_task.h"
 #include "dev_fixture.h"
 #include "services/api_config.h"
 #include "services/api_error.h"
@@ -17,45 +18,6 @@
 #include "test_main.h"
 
 namespace {
-
-template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-};
-
-template <class T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-  try {
-    out->value = co_await std::move(task);
-  } catch (...) {
-    out->error = std::current_exception();
-  }
-  out->done = true;
-}
-
-template <class T>
-std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
-  auto out = std::make_shared<Outcome<T>>();
-  drive(std::move(task), out);
-  return out;
-}
-
-QCoro::Task<int> asInt(QCoro::Task<> task) {
-  co_await std::move(task);
-  co_return 0;
-}
-
-// Runs a call to its end on the test's event loop. Failures come back as the exception.
-template <class T>
-T finish(QCoro::Task<T> task) {
-  auto out = start(std::move(task));
-  if (!QTest::qWaitFor([&] { return out->done; }, 20000)) throw std::runtime_error("call did not finish");
-  if (out->error) std::rethrow_exception(out->error);
-  return std::move(*out->value);
-}
-void finish(QCoro::Task<> task) { finish(asInt(std::move(task))); }
 
 QString text(const std::optional<QString>& error) { return error ? *error : QStringLiteral("<ok>"); }
 
@@ -270,8 +232,8 @@ class TestUserService : public QObject {
 
   void fetchMeSharesOneRequest() {
     signIn();
-    auto a = start(UserService().fetchMe());
-    auto b = start(UserService().fetchMe());
+    auto a = AwaitTask::start(UserService().fetchMe());
+    auto b = AwaitTask::start(UserService().fetchMe());
     QTRY_VERIFY(a->done && b->done);
     QVERIFY(a->value && *a->value && b->value && *b->value);
     QCOMPARE((*a->value)->id, (*b->value)->id);
