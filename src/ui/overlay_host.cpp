@@ -72,7 +72,8 @@ class OverlayEntry : public QWidget {
       const int w = std::min(hint.width(), r.width() - 48);
       const int hw = m_card->heightForWidth(w);
       const int h = std::min(hw > 0 ? hw : hint.height(), r.height() - 48);
-      m_card->setGeometry((r.width() - w) / 2, (r.height() - h) / 2, w, h);
+      const double alignY = std::clamp(m_options.alignY, -1.0, 1.0);
+      m_card->setGeometry((r.width() - w) / 2, int((r.height() - h) / 2.0 * (1.0 + alignY)), w, h);
     }
   }
 
