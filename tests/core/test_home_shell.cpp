@@ -355,6 +355,20 @@ class CommandPaletteTest : public QObject {
     QCOMPARE(selected, QList<int>{2});
   }
 
+  // The pointer highlights the row it is over; a click runs that row.
+  void pointerHighlightsAndClicks() {
+    QList<int> selected;
+    CommandPalette palette([&](int i) { selected << i; });
+    palette.resize(palette.sizeHint());
+    palette.QWidget::show();
+    QTest::keyClicks(palette.queryField(), "go");
+    auto* list = child<QWidget>(&palette, "commandList");
+    QTest::mouseMove(list, palette.rowGeometry(2).center());
+    QTRY_COMPARE(palette.highlight(), 2);
+    QTest::mouseClick(list, Qt::LeftButton, {}, palette.rowGeometry(4).center());
+    QCOMPARE(selected, QList<int>{4});
+  }
+
   // Through the shell: Ctrl+K, a query, Enter; Escape closes without running anything; the theme
   // command flips the theme.
   void fromTheShell() {

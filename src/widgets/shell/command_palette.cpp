@@ -269,6 +269,8 @@ void CommandPalette::layoutList() {
   adjustSize();
 }
 
+QRect CommandPalette::rowGeometry(int row) const { return static_cast<CommandList*>(m_list)->rowRect(row); }
+
 void CommandPalette::_moveHighlight(int delta, int count) {
   if (count <= 0) return;
   m_highlight = ((m_highlight + delta) % count + count) % count;

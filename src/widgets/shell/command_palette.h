@@ -41,6 +41,8 @@ class CommandPalette : public QWidget {
   // Runs the command in this row of the matches (closing the palette first).
   void runRow(int row);
   QLineEdit* queryField() const { return m_query; }
+  // Where a row of the matches lies in the list ("commandList").
+  QRect rowGeometry(int row) const;
 
   QSize sizeHint() const override;
 
