@@ -11,6 +11,7 @@
 #include "screens/home_tabs.h"
 #include "services/user_service.h"
 #include "ui/anim.h"
+#include "ui/grab.h"
 #include "ui/icons.h"
 #include "ui/pressable.h"
 #include "ui/prefs.h"
@@ -114,6 +115,9 @@ HomeShell::HomeShell(int tab, QWidget* parent) : QWidget(parent), m_index(std::c
   m_dock = new AppDock(m_index, [this](int i) { select(i); });
   m_dockEntrance = new FadeSlideIn(m_dock, kDockDelayMs, kDockEnterMs, kDockRise, this);
   m_dockEntrance->setObjectName("dockEntrance");
+  // The entrance reaches down to the window's edge, so the rising bar is cut there, not at its own
+  // bottom edge.
+  m_dockEntrance->layout()->setAlignment(m_dock, Qt::AlignTop | Qt::AlignHCenter);
   m_dockShadow = m_dock->createShadow(this);
 
   auto* assistant = new AssistantButton(this);
@@ -175,7 +179,7 @@ void HomeShell::startTransition() {
   }
   QWidget* page = m_pages[m_index];
   page->setGeometry(m_stack->rect());
-  m_incoming = page->grab();
+  m_incoming = grabPicture(page);
   m_cover->setGeometry(m_stack->geometry());
   m_cover->show();
   m_cover->stackUnder(m_dockShadow);
@@ -205,10 +209,9 @@ void HomeShell::layoutChildren() {
   m_cover->setGeometry(rect());
 
   m_dock->fitWidth(w - 2 * kDockSide);
-  m_dockEntrance->adjustSize();
-  const QSize dock = m_dockEntrance->sizeHint().expandedTo(m_dock->sizeHint());
+  const QSize dock = m_dock->sizeHint();
   const int dockTop = h - kDockBottom - dock.height();
-  m_dockEntrance->setGeometry((w - dock.width()) / 2, dockTop, dock.width(), dock.height());
+  m_dockEntrance->setGeometry((w - dock.width()) / 2, dockTop, dock.width(), dock.height() + kDockBottom);
 
   if (w >= Style::kShellNarrowWidth) {
     m_assistantButton->move(kAssistantLeft, h - kAssistantBottom - kAssistantButton);

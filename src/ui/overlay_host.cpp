@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/anim.h"
+#include "ui/grab.h"
 #include "ui/layers.h"
 
 namespace {
@@ -49,7 +50,7 @@ class OverlayEntry : public QWidget {
     setFocus();  // Esc works even before the card has focus
     if (Anim::enabled()) {
       m_card->ensurePolished();
-      m_shot = m_card->grab();
+      m_shot = grabPicture(m_card);
       m_card->hide();
       m_anim->start(0.0, 1.0, m_options.sheet ? Style::kSheetTransitionMs : Style::kDialogTransitionMs,
                     QEasingCurve::OutCubic);
