@@ -108,6 +108,14 @@ QString bearerToken(const DevRequest& request) {
 
 // ---- DevResponse
 
+std::optional<int> DevRequest::queryInt(const QString& key, int fallback, int min, int max) const {
+  if (!query.hasQueryItem(key)) return fallback;
+  bool ok = false;
+  const int v = query.queryItemValue(key).toInt(&ok);
+  if (!ok || v < min || v > max) return std::nullopt;
+  return v;
+}
+
 DevResponse DevResponse::json(int status, const QJsonValue& value) {
   DevResponse r;
   r.status = status;

@@ -36,6 +36,9 @@ struct DevRequest {
   // A positive whole number from the query; the fallback when absent, nothing when malformed.
   std::optional<int> positiveParam(const QString& key, int fallback) const;
   QJsonObject jsonObject() const { return json.toObject(); }
+  // A query number as the back end's validation reads it: whole and within bounds, the fallback
+  // when absent, nothing when malformed.
+  std::optional<int> queryInt(const QString& key, int fallback, int min, int max) const;
 };
 
 struct DevResponse {

@@ -67,6 +67,16 @@ struct DevCode {
   int failedAttempts = 0;
 };
 
+// One inbox item of a user.
+struct DevNotification {
+  QString id;
+  QString title;
+  QString body;
+  QString type;  // "info", "success", "warning", "error"
+  bool isRead = false;
+  QDateTime createdAt;
+};
+
 struct DevState {
   QList<DevUser> users;
   QHash<QString, DevSession> sessions;  // by session id
@@ -82,6 +92,7 @@ struct DevState {
   QHash<QString, DevCode> resetTokens;           // by reset token
   QHash<QString, DevCode> twoFactorTemps;        // by temporary token of a half-done sign-in
   QHash<QString, QString> twoFactorPending;      // user id -> secret handed out by set-up
+  QHash<QString, QList<DevNotification>> notifications;  // by user id, newest first
 
   // The deterministic sample data every run starts from.
   static DevState seeded();

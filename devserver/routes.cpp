@@ -8,4 +8,5 @@ void installAllRoutes(DevServer& server) {
   installFileRoutes(server);
   installWalletRoutes(server);
   installSignalRoutes(server);
+  installNotificationRoutes(server);
 }

@@ -12,3 +12,4 @@ void installAssetRoutes(DevServer& server);
 void installFileRoutes(DevServer& server);
 void installWalletRoutes(DevServer& server);
 void installSignalRoutes(DevServer& server);
+void installNotificationRoutes(DevServer& server);

@@ -1,4 +1,6 @@
 #pragma once
+#include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +63,13 @@ inline QString text(const QJsonValue& v, const QString& fallback = {}) {
   }
 }
 inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
+// An ISO 8601 date and time as local time; nothing when it is not text or does not parse.
+inline std::optional<QDateTime> localDateTime(const QJsonValue& v) {
+  if (!v.isString()) return std::nullopt;
+  const QDateTime d = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+  if (!d.isValid()) return std::nullopt;
+  return d.toLocalTime();
+}
 inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
 inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
 inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }

@@ -19,6 +19,8 @@ struct OverlayOptions {
   double barrierAlpha = Style::kDefaultBarrierAlpha;
   bool sheet = false;       // a bottom sheet rather than a centred dialog
   int sheetMaxWidth = 640;
+  // Where a dialog sits between the top (-1) and the bottom (1) of the window; 0 centres it.
+  double alignY = 0.0;
 };
 
 class OverlayEntry;
