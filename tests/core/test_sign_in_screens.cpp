@@ -6,18 +6,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <QCoro/QCoroNetworkReply>
-
 #include "app/theme.h"
 #include "app/trading_app.h"
+#include "browser_client.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "run_task.h"
@@ -103,35 +100,6 @@ class SignInScreensTest : public QObject {
     if (!QTest::qWaitForWindowActive(m_app.get())) return nullptr;
     if (!QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(top()) != nullptr; }, 5000)) return nullptr;
     return qobject_cast<LoginScreen*>(top());
-  }
-
-  // The browser's part of a Google sign-in: follow the back end's redirect to the listener, load
-  // the callback page and submit the form its script builds.
-  void playBrowser(const QUrl& google) {
-    QNetworkAccessManager nam;
-    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    const auto get = [&](const QUrl& u) {
-      return runTask([](QNetworkAccessManager* m, QUrl u) -> QCoro::Task<std::pair<QByteArray, QByteArray>> {
-        QNetworkReply* r = m->get(QNetworkRequest(u));
-        co_await r;
-        r->deleteLater();
-        co_return std::pair{r->readAll(), r->rawHeader("Location")};
-      }(&nam, u));
-    };
-    const QUrl callback = QUrl::fromEncoded(get(google).second);
-    const QByteArray page = get(callback.adjusted(QUrl::RemoveFragment)).first;
-    const QString nonce =
-        QRegularExpression("name=\"nonce\" value=\"([^\"]+)\"").match(QString::fromLatin1(page)).captured(1);
-    QUrlQuery form(callback.fragment(QUrl::FullyEncoded));
-    form.addQueryItem("nonce", nonce);
-    QNetworkRequest post(QUrl(QString("http://127.0.0.1:%1/tokens").arg(BrowserSignInListener::kPort)));
-    post.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    runTask([](QNetworkAccessManager* m, QNetworkRequest req, QByteArray body) -> QCoro::Task<int> {
-      QNetworkReply* r = m->post(req, body);
-      co_await r;
-      r->deleteLater();
-      co_return 0;
-    }(&nam, post, form.toString(QUrl::FullyEncoded).toLatin1()));
   }
 
  private Q_SLOTS:
@@ -358,7 +326,7 @@ class SignInScreensTest : public QObject {
     QVERIFY(login->findChild<SocialButton*>("loginGoogle")->isBusy());
     // The password button stays usable meanwhile.
     QVERIFY(login->findChild<PrimaryButton*>("loginButton")->isEnabled());
-    playBrowser(m_opened.first());
+    QCOMPARE(TestBrowser::completeSignIn(m_opened.first()).status, 200);
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QVERIFY(remembered());
   }
@@ -505,7 +473,7 @@ class SignInScreensTest : public QObject {
     QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
     click(top(), "registerGoogle");
     QTRY_COMPARE(m_opened.size(), 1);
-    playBrowser(m_opened.first());
+    QCOMPARE(TestBrowser::completeSignIn(m_opened.first()).status, 200);
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QCOMPARE(nav()->depth(), 1);
   }
@@ -529,7 +497,7 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Please wait 12s before asking for another code."));
     QCOMPARE(late.cooldown(), 60);
     for (int i = 0; i < 60; ++i) QMetaObject::invokeMethod(late.findChild<QTimer*>("verifyEmailCooldown"), "timeout");
-    ApiConfig::setApiBase("http://127.0.0.1:9/api");
+    ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
     QTest::mouseClick(resend, Qt::LeftButton);
     QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Connection error. Please try again."));
     QCOMPARE(late.cooldown(), 60);
@@ -611,7 +579,7 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
     click(&reset, "forgotResend");
     QTRY_COMPARE(bannerText<AuthBanner>(&reset, "forgotInfo"), QString("A new code has been sent."));
-    ApiConfig::setApiBase("http://127.0.0.1:9/api");
+    ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
     click(&reset, "forgotResend");
     QTRY_COMPARE(bannerText<AuthBanner>(&reset, "forgotError"), QString("Connection error. Check your server."));
     QCOMPARE(bannerText<AuthBanner>(&reset, "forgotInfo"), QString());

@@ -1,5 +1,7 @@
 #include "dev_fixture.h"
 
+#include <QTcpServer>
+
 #include "services/api_config.h"
 
 DevFixture::DevFixture() : m_server(std::make_unique<DevServer>()) {
@@ -13,4 +15,12 @@ DevFixture::~DevFixture() { ApiConfig::setApiBase(m_previousBase); }
 
 DevTokens DevFixture::tokensFor(const QString& userId, std::optional<int> accessSeconds) {
   return m_server->issueTokens(userId, accessSeconds);
+}
+
+quint16 DevFixture::closedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return port;
 }
