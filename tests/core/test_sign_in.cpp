@@ -44,7 +44,7 @@ class SignInServiceTest : public QObject {
  private:
   std::unique_ptr<DevFixture> m_dev;
   MemorySecretBackend* m_store = nullptr;
-  QList<QUrl> m_opened;
+  std::unique_ptr<TestBrowser::OpenedUrls> m_opened;
 
   DevServer& srv() { return m_dev->server(); }
   bool remembered() const { return m_store->values().contains("access_token"); }
@@ -61,14 +61,10 @@ class SignInServiceTest : public QObject {
     m_dev = std::make_unique<DevFixture>();
     m_store = &SessionStore::useMemoryBackend();
     AuthService::resetForTests();
-    m_opened.clear();
-    setOpenerForTests([this](const QUrl& u) {
-      m_opened.append(u);
-      return true;
-    });
+    m_opened = std::make_unique<TestBrowser::OpenedUrls>();
   }
   void cleanup() {
-    setOpenerForTests(nullptr);
+    m_opened.reset();
     AuthService::setBrowserSignInTimeoutForTests(std::nullopt);
     AuthService::resetForTests();
     m_dev.reset();
@@ -336,6 +332,9 @@ class SignInServiceTest : public QObject {
     QCOMPARE(runTask(AuthService::disableTwoFactor("demo1234", QString("123456"), std::nullopt)).value_or(""),
              QString("Session expired."));
     QVERIFY(srv().requests().isEmpty());
+    // The back end itself refuses them without a bearer token.
+    for (const char* path : {"/auth/2fa/status", "/auth/2fa/setup"})
+      QCOMPARE(runTask(Http::get(QUrl(srv().apiBase() + "/3001" + path))).status, 401);
   }
 
   void secondFactorSetUpEnableAndDisable() {
@@ -366,11 +365,11 @@ class SignInServiceTest : public QObject {
 
   void browserSignInCompletesThroughTheCallbackPage() {
     auto pending = TestTask::start(AuthService().loginWithGoogle());
-    QTRY_COMPARE(m_opened.size(), 1);
-    QCOMPARE(m_opened.first().toString(), srv().apiBase() + "/3001/auth/google");
+    QTRY_COMPARE(m_opened->size(), 1);
+    QCOMPARE(m_opened->first().toString(), srv().apiBase() + "/3001/auth/google");
 
     // The browser: the back end sends it to the listener with the tokens in the fragment.
-    const Fetched google = fetch("GET", m_opened.first());
+    const Fetched google = fetch("GET", m_opened->first());
     QCOMPARE(google.status, 302);
     const QUrl callback = QUrl::fromEncoded(google.location);
     QCOMPARE(callback.adjusted(QUrl::RemoveFragment), listenerUrl("/callback"));
@@ -411,7 +410,7 @@ class SignInServiceTest : public QObject {
 
   void browserSignInWithoutTokensFails() {
     auto pending = TestTask::start(AuthService().loginWithGoogle());
-    QTRY_COMPARE(m_opened.size(), 1);
+    QTRY_COMPARE(m_opened->size(), 1);
     const QByteArray nonce = nonceOf(fetch("GET", listenerUrl("/callback")).body);
     const Fetched done = fetch("POST", listenerUrl("/tokens"), formBody({{"nonce", QString::fromLatin1(nonce)}}));
     QCOMPARE(done.status, 200);
@@ -423,7 +422,7 @@ class SignInServiceTest : public QObject {
 
     // A nonce serves one attempt: the next sign-in refuses the old one.
     auto second = TestTask::start(AuthService().loginWithGoogle());
-    QTRY_COMPARE(m_opened.size(), 2);
+    QTRY_COMPARE(m_opened->size(), 2);
     QCOMPARE(fetch("POST", listenerUrl("/tokens"),
                       formBody({{"nonce", QString::fromLatin1(nonce)}, {"access_token", "x"}}))
                  .status,
@@ -440,7 +439,7 @@ class SignInServiceTest : public QObject {
     QVERIFY(holder.listen(QHostAddress::LocalHost, BrowserSignInListener::kPort));
     AuthService auth;
     QVERIFY(!runTask(auth.loginWithGoogle()));
-    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_opened->isEmpty());
   }
 
   void browserSignInTimesOutAndCloses() {

@@ -78,7 +78,7 @@ class SignInScreensTest : public QObject {
   std::unique_ptr<DevFixture> m_dev;
   std::unique_ptr<TradingApp> m_app;
   MemorySecretBackend* m_store = nullptr;
-  QList<QUrl> m_opened;
+  std::unique_ptr<TestBrowser::OpenedUrls> m_opened;
 
   DevServer& srv() { return m_dev->server(); }
   Navigator* nav() { return m_app->navigator(); }
@@ -107,16 +107,12 @@ class SignInScreensTest : public QObject {
     m_dev = std::make_unique<DevFixture>();
     m_store = &SessionStore::useMemoryBackend();
     AuthService::resetForTests();
-    m_opened.clear();
-    setOpenerForTests([this](const QUrl& u) {
-      m_opened.append(u);
-      return true;
-    });
+    m_opened = std::make_unique<TestBrowser::OpenedUrls>();
   }
   void cleanup() {
     AppToast::setNavigator(nullptr);
     m_app.reset();
-    setOpenerForTests(nullptr);
+    m_opened.reset();
     AuthService::resetForTests();
     m_dev.reset();
   }
@@ -322,11 +318,11 @@ class SignInScreensTest : public QObject {
   void googleSignInIsAlwaysRemembered() {
     LoginScreen* login = openApp();
     click(login, "loginGoogle");
-    QTRY_COMPARE(m_opened.size(), 1);
+    QTRY_COMPARE(m_opened->size(), 1);
     QVERIFY(login->findChild<SocialButton*>("loginGoogle")->isBusy());
     // The password button stays usable meanwhile.
     QVERIFY(login->findChild<PrimaryButton*>("loginButton")->isEnabled());
-    QCOMPARE(TestBrowser::completeSignIn(m_opened.first()).status, 200);
+    QCOMPARE(TestBrowser::completeSignIn(m_opened->first()).status, 200);
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QVERIFY(remembered());
   }
@@ -472,8 +468,8 @@ class SignInScreensTest : public QObject {
     click(login, "loginRegisterLink");
     QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
     click(top(), "registerGoogle");
-    QTRY_COMPARE(m_opened.size(), 1);
-    QCOMPARE(TestBrowser::completeSignIn(m_opened.first()).status, 200);
+    QTRY_COMPARE(m_opened->size(), 1);
+    QCOMPARE(TestBrowser::completeSignIn(m_opened->first()).status, 200);
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QCOMPARE(nav()->depth(), 1);
   }

@@ -9,6 +9,7 @@
 
 #include "run_task.h"
 #include "services/browser_sign_in.h"
+#include "services/open_url/open_url.h"
 
 namespace TestBrowser {
 namespace {
@@ -56,6 +57,15 @@ QByteArray formBody(const QList<std::pair<QString, QString>>& fields) {
 QUrl listenerUrl(const QString& path) {
   return QUrl(QString("http://127.0.0.1:%1%2").arg(BrowserSignInListener::kPort).arg(path));
 }
+
+OpenedUrls::OpenedUrls() {
+  setOpenerForTests([this](const QUrl& u) {
+    m_urls.append(u);
+    return true;
+  });
+}
+
+OpenedUrls::~OpenedUrls() { setOpenerForTests(nullptr); }
 
 Fetched completeSignIn(const QUrl& signInPage) {
   const QUrl callback = QUrl::fromEncoded(fetch("GET", signInPage).location);

@@ -22,6 +22,20 @@ QByteArray nonceOf(const QByteArray& page);
 QByteArray formBody(const QList<std::pair<QString, QString>>& fields);
 // The listener's address for a path.
 QUrl listenerUrl(const QString& path);
+// What openUrl would have opened in the browser while this lives (nothing is opened).
+class OpenedUrls {
+ public:
+  OpenedUrls();
+  ~OpenedUrls();
+  const QList<QUrl>& list() const { return m_urls; }
+  int size() const { return int(m_urls.size()); }
+  bool isEmpty() const { return m_urls.isEmpty(); }
+  const QUrl& first() const { return m_urls.first(); }
+
+ private:
+  QList<QUrl> m_urls;
+};
+
 // The whole part of the browser: the back end's redirect, the callback page, and the form its
 // script submits with the tokens of the fragment. Gives the answer to the form.
 Fetched completeSignIn(const QUrl& signInPage);
