@@ -55,6 +55,8 @@ void type(QWidget* root, const QString& name, const QString& text) {
 void click(QWidget* root, const QString& name) {
   auto* button = root->findChild<QAbstractButton*>(name);
   QVERIFY2(button, qPrintable("no button " + name));
+  // A page just pushed may not be laid out yet, and a press outside a button does nothing.
+  QTRY_VERIFY(button->isVisible() && !button->rect().isEmpty());
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
