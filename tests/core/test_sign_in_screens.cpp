@@ -478,6 +478,8 @@ class SignInScreensTest : public QObject {
 
   void resendCooldown() {
     VerifyEmailScreen late("late@tavlen.dev");
+    late.resize(500, 800);
+    late.show();
     auto* resend = late.findChild<QAbstractButton*>("verifyEmailResend");
     QCOMPARE(resend->text(), QString("Resend code in 60s"));
     QVERIFY(!resend->isEnabled());
@@ -544,6 +546,8 @@ class SignInScreensTest : public QObject {
 
   void resetStepsAndRefusals() {
     ForgotPasswordScreen reset;
+    reset.resize(500, 800);
+    reset.show();
     QCOMPARE(fieldText(&reset, "forgotEmail"), QString());
     type(&reset, "forgotEmail", "a@b");
     click(&reset, "forgotSendCode");
@@ -573,6 +577,8 @@ class SignInScreensTest : public QObject {
 
   void resendCodeWithoutAServer() {
     ForgotPasswordScreen reset(QString("demo@tavlen.dev"));
+    reset.resize(500, 800);
+    reset.show();
     click(&reset, "forgotSendCode");
     QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
     click(&reset, "forgotResend");
