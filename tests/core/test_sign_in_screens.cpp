@@ -348,6 +348,16 @@ class SignInScreensTest : public QObject {
     AuthService::setBrowserSignInTimeoutForTests(std::nullopt);
   }
 
+  void sessionStoreNoticeDueBeforeTheScreenShowsThere() {
+    SessionStore::useMemoryBackend(false);
+    QVERIFY(!runTask(SessionStore::writeRemembered("access", "refresh")));
+    QVERIFY(SessionStore::unavailableNoticeDue());
+    LoginScreen first;
+    QCOMPARE(bannerText<AuthBanner>(&first, "loginNotice"), SessionStore::unavailableNoticeText());
+    LoginScreen second;
+    QCOMPARE(bannerText<AuthBanner>(&second, "loginNotice"), QString());
+  }
+
   void sessionStoreNoticeShowsOnce() {
     SessionStore::useMemoryBackend(false);
     LoginScreen* login = openApp();
