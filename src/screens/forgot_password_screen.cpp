@@ -109,21 +109,16 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
   };
   switch (step) {
     case Step::email:
-      column->addWidget(makeFieldLabel(QStringLiteral("EMAIL"), box));
-      column->addSpacing(8);
       m_email = new AuthTextField(MI::mail_outline, QStringLiteral("you@example.com"), box);
-      m_email->edit()->setObjectName("forgotEmail");
       m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
       connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] { _sendCode(); });
-      column->addWidget(m_email);
+      addLabelledField(column, box, QStringLiteral("EMAIL"), m_email, "forgotEmail", 0);
       primary(QStringLiteral("Send code"), "forgotSendCode", [this] { _sendCode(); });
       break;
     case Step::otp: {
-      column->addWidget(makeFieldLabel(QStringLiteral("6-DIGIT CODE"), box));
-      column->addSpacing(8);
       m_code = new AuthTextField(MI::pin, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022"), box);
+      addLabelledField(column, box, QStringLiteral("6-DIGIT CODE"), m_code, "forgotCode", 0);
       QLineEdit* edit = m_code->edit();
-      edit->setObjectName("forgotCode");
       edit->setMaxLength(6);
       edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), edit));
       edit->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -131,7 +126,6 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
       spaced.setLetterSpacing(QFont::AbsoluteSpacing, 8);
       edit->setFont(spaced);
       connect(edit, &QLineEdit::returnPressed, this, [this] { _verifyCode(); });
-      column->addWidget(m_code);
       primary(QStringLiteral("Verify code"), "forgotVerifyCode", [this] { _verifyCode(); });
       column->addSpacing(16);
       m_resend = new LinkButton(QStringLiteral("Didn't get it? Resend code"), box, 13);
@@ -141,20 +135,13 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
       break;
     }
     case Step::password:
-      column->addWidget(makeFieldLabel(QStringLiteral("NEW PASSWORD"), box));
-      column->addSpacing(8);
       m_newPassword = new AuthTextField(MI::lock_outline, QStringLiteral("At least 8 characters"), box);
       m_newPassword->makePassword();
-      m_newPassword->edit()->setObjectName("forgotNewPassword");
-      column->addWidget(m_newPassword);
-      column->addSpacing(18);
-      column->addWidget(makeFieldLabel(QStringLiteral("CONFIRM PASSWORD"), box));
-      column->addSpacing(8);
+      addLabelledField(column, box, QStringLiteral("NEW PASSWORD"), m_newPassword, "forgotNewPassword");
       m_confirm = new AuthTextField(MI::lock_outline, kDots, box);
       m_confirm->makePassword();
-      m_confirm->edit()->setObjectName("forgotConfirm");
       connect(m_confirm->edit(), &QLineEdit::returnPressed, this, [this] { _resetPassword(); });
-      column->addWidget(m_confirm);
+      addLabelledField(column, box, QStringLiteral("CONFIRM PASSWORD"), m_confirm, "forgotConfirm", 0);
       primary(QStringLiteral("Reset password"), "forgotResetPassword", [this] { _resetPassword(); });
       break;
   }
@@ -186,6 +173,24 @@ void ForgotPasswordScreen::render() {
   m_resend->setEnabled(!m_busy);
 }
 
+QCoro::Task<> ForgotPasswordScreen::runStep(const Request& request) {
+  QPointer<ForgotPasswordScreen> self(this);
+  m_busy = true;
+  m_error.reset();
+  m_info.reset();
+  render();
+  std::optional<QString> error;
+  try {
+    error = co_await request();
+  } catch (...) {
+    error = kConnectionError;
+  }
+  if (!self) co_return;
+  if (error) m_error = error;
+  m_busy = false;
+  render();
+}
+
 QCoro::Task<> ForgotPasswordScreen::_sendCode() {
   if (m_busy) co_return;
   const QString email = m_email->text().trimmed();
@@ -195,28 +200,17 @@ QCoro::Task<> ForgotPasswordScreen::_sendCode() {
     co_return;
   }
   QPointer<ForgotPasswordScreen> self(this);
-  m_busy = true;
-  m_error.reset();
-  m_info.reset();
-  render();
-  try {
+  const Request send = [self, email]() -> QCoro::Task<std::optional<QString>> {
     AuthService auth;
     const std::optional<QString> error = co_await auth.forgotPassword(email);
-    if (!self) co_return;
-    if (!error) {
-      m_step = Step::otp;
-      m_info = QStringLiteral("If an account exists for ") + email + QStringLiteral(", a 6-digit code is on its way.");
-    } else {
-      m_error = *error;
+    if (!error && self) {
+      self->m_step = Step::otp;
+      self->m_info = QStringLiteral("If an account exists for ") + email + QStringLiteral(", a 6-digit code is on its way.");
     }
-  } catch (...) {
-    if (!self) co_return;
-    m_error = kConnectionError;
-  }
-  if (!self) co_return;
-  m_busy = false;
-  render();
-  if (m_step == Step::otp) m_code->edit()->setFocus();
+    co_return error;
+  };
+  co_await runStep(send);
+  if (self && m_step == Step::otp) m_code->edit()->setFocus();
 }
 
 QCoro::Task<> ForgotPasswordScreen::_verifyCode() {
@@ -228,28 +222,19 @@ QCoro::Task<> ForgotPasswordScreen::_verifyCode() {
     co_return;
   }
   QPointer<ForgotPasswordScreen> self(this);
-  m_busy = true;
-  m_error.reset();
-  m_info.reset();
-  render();
-  try {
+  const QString email = m_email->text().trimmed();
+  const Request verify = [self, email, code]() -> QCoro::Task<std::optional<QString>> {
     AuthService auth;
-    const ResetOtpResult result = co_await auth.verifyResetOtp(m_email->text().trimmed(), code);
-    if (!self) co_return;
-    if (!result.token) {
-      m_error = result.error.value_or(QStringLiteral("The code is invalid or has expired."));
-    } else {
-      m_resetToken = *result.token;
-      m_step = Step::password;
+    const ResetOtpResult result = co_await auth.verifyResetOtp(email, code);
+    if (!result.token) co_return result.error.value_or(QStringLiteral("The code is invalid or has expired."));
+    if (self) {
+      self->m_resetToken = *result.token;
+      self->m_step = Step::password;
     }
-  } catch (...) {
-    if (!self) co_return;
-    m_error = kConnectionError;
-  }
-  if (!self) co_return;
-  m_busy = false;
-  render();
-  if (m_step == Step::password) m_newPassword->edit()->setFocus();
+    co_return std::nullopt;
+  };
+  co_await runStep(verify);
+  if (self && m_step == Step::password) m_newPassword->edit()->setFocus();
 }
 
 QCoro::Task<> ForgotPasswordScreen::_resendCode() {
@@ -288,31 +273,19 @@ QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
     co_return;
   }
   QPointer<ForgotPasswordScreen> self(this);
-  m_busy = true;
-  m_error.reset();
-  m_info.reset();
-  render();
-  try {
+  const QString token = m_resetToken;
+  bool done = false;
+  const Request reset = [self, token, password, &done]() -> QCoro::Task<std::optional<QString>> {
     AuthService auth;
-    const std::optional<QString> error = co_await auth.resetPassword(m_resetToken, password);
-    if (!self) co_return;
-    if (!error) {
-      if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) {
-        nav->pop(m_email->text().trimmed());
-        co_return;
-      }
-    } else {
-      m_error = *error;
-      // The reset token is spent or stale: start again with a new code.
-      m_step = Step::email;
-    }
-  } catch (...) {
-    if (!self) co_return;
-    m_error = kConnectionError;
-  }
-  if (!self) co_return;
-  m_busy = false;
-  render();
+    const std::optional<QString> error = co_await auth.resetPassword(token, password);
+    // The reset token is spent or stale: start again with a new code.
+    if (error && self) self->m_step = Step::email;
+    done = !error;
+    co_return error;
+  };
+  co_await runStep(reset);
+  if (!self || !done) co_return;
+  if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop(m_email->text().trimmed());
 }
 
 void ForgotPasswordScreen::_back() {

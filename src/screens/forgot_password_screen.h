@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -30,6 +31,11 @@ class ForgotPasswordScreen : public QWidget {
   QCoro::Task<> _resendCode();
   QCoro::Task<> _resetPassword();
   void _back();
+  // One request of a step with the screen busy and the messages cleared; `request` gives the
+  // error text or nothing and makes its own progress. Failing to reach the server is an error too.
+  // Taken by reference: the caller keeps it alive while it waits.
+  using Request = std::function<QCoro::Task<std::optional<QString>>()>;
+  QCoro::Task<> runStep(const Request& request);
   QWidget* _stepContent(Step step);
   void render();
 

@@ -60,23 +60,10 @@ QWidget* LoginScreen::_buildFormContent() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* title = new TextLabel(QStringLiteral("Sign in"), form);
-  title->setFont(Fonts::ui(30, QFont::Bold));
-  column->addWidget(title);
-  column->addSpacing(8);
-  auto* registerRow = new QHBoxLayout;
-  registerRow->setSpacing(0);
-  auto* prompt = new TextLabel(QStringLiteral("Don't have an account? "), form);
-  prompt->setFont(Fonts::ui(14));
-  prompt->setTextAlpha(0.55);
-  auto* create = new LinkButton(QStringLiteral("Create one free"), form, 14);
+  auto* create = addFormHeading(column, form, QStringLiteral("Sign in"), QStringLiteral("Don't have an account? "),
+                                QStringLiteral("Create one free"));
   create->setObjectName("loginRegisterLink");
   connect(create, &QAbstractButton::clicked, this, [this] { _openRegister(); });
-  registerRow->addWidget(prompt);
-  registerRow->addWidget(create);
-  registerRow->addStretch(1);
-  column->addLayout(registerRow);
-  column->addSpacing(28);
 
   m_noticeBanner = new AuthBanner(AuthBanner::Kind::Notice, form);
   m_noticeBanner->setObjectName("loginNotice");
@@ -85,23 +72,15 @@ QWidget* LoginScreen::_buildFormContent() {
   column->addWidget(m_noticeBanner);
   column->addWidget(m_errorBanner);
 
-  column->addWidget(makeFieldLabel(QStringLiteral("USERNAME"), form));
-  column->addSpacing(8);
   m_username = new AuthTextField(MI::mail_outline, QStringLiteral("you@example.com"), form);
-  m_username->edit()->setObjectName("loginUsername");
   m_username->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-  column->addWidget(m_username);
-  column->addSpacing(18);
+  addLabelledField(column, form, QStringLiteral("USERNAME"), m_username, "loginUsername");
 
-  column->addWidget(makeFieldLabel(QStringLiteral("PASSWORD"), form));
-  column->addSpacing(8);
   m_password = new AuthTextField(MI::lock_outline, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"), form);
   m_password->makePassword();
-  m_password->edit()->setObjectName("loginPassword");
   m_password->eye()->setObjectName("loginPasswordEye");
   connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
-  column->addWidget(m_password);
-  column->addSpacing(10);
+  addLabelledField(column, form, QStringLiteral("PASSWORD"), m_password, "loginPassword", 10);
 
   auto* forgot = new LinkButton(QStringLiteral("Forgot password?"), form, 13);
   forgot->setObjectName("loginForgotLink");
@@ -114,18 +93,13 @@ QWidget* LoginScreen::_buildFormContent() {
   column->addWidget(m_remember, 0, Qt::AlignLeft);
   column->addSpacing(22);
 
-  m_signIn = new PrimaryButton(QStringLiteral("Sign in"), true, AuthStyle::kButtonHeight, form);
+  const FormActions actions = addFormActions(column, form, QStringLiteral("Sign in"));
+  m_signIn = actions.primary;
   m_signIn->setObjectName("loginButton");
   connect(m_signIn, &QAbstractButton::clicked, this, [this] { _login(); });
-  column->addWidget(m_signIn);
-  column->addSpacing(24);
-  column->addWidget(new OrSeparator(form));
-  column->addSpacing(24);
-
-  m_google = new SocialButton(form);
+  m_google = actions.google;
   m_google->setObjectName("loginGoogle");
   connect(m_google, &QAbstractButton::clicked, this, [this] { _loginWithGoogle(); });
-  column->addWidget(m_google);
 
   return form;
 }

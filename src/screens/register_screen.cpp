@@ -39,36 +39,19 @@ QWidget* RegisterScreen::_buildFormContent() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* title = new TextLabel(QStringLiteral("Create account"), form);
-  title->setFont(Fonts::ui(30, QFont::Bold));
-  column->addWidget(title);
-  column->addSpacing(8);
-  auto* signInRow = new QHBoxLayout;
-  signInRow->setSpacing(0);
-  auto* prompt = new TextLabel(QStringLiteral("Already have an account? "), form);
-  prompt->setFont(Fonts::ui(14));
-  prompt->setTextAlpha(0.55);
-  auto* signIn = new LinkButton(QStringLiteral("Sign in"), form, 14);
+  auto* signIn = addFormHeading(column, form, QStringLiteral("Create account"),
+                                QStringLiteral("Already have an account? "), QStringLiteral("Sign in"));
   signIn->setObjectName("registerSignInLink");
   connect(signIn, &QAbstractButton::clicked, this, [this] {
     if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
   });
-  signInRow->addWidget(prompt);
-  signInRow->addWidget(signIn);
-  signInRow->addStretch(1);
-  column->addLayout(signInRow);
-  column->addSpacing(28);
 
   m_errorBanner = new AuthBanner(AuthBanner::Kind::Error, form);
   m_errorBanner->setObjectName("registerError");
   column->addWidget(m_errorBanner);
 
   const auto addField = [&](const QString& label, AuthTextField* field, const QString& name) {
-    column->addWidget(makeFieldLabel(label, form));
-    column->addSpacing(8);
-    field->edit()->setObjectName(name);
-    column->addWidget(field);
-    column->addSpacing(18);
+    addLabelledField(column, form, label, field, name);
   };
   const QString dots = QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
   m_username = new AuthTextField(MI::person_outline, QStringLiteral("satoshi_n"), form);
@@ -100,13 +83,10 @@ QWidget* RegisterScreen::_buildFormContent() {
   auto* referralColumn = new QVBoxLayout(m_referralPart);
   referralColumn->setContentsMargins(0, 0, 0, 0);
   referralColumn->setSpacing(0);
-  referralColumn->addWidget(makeFieldLabel(QStringLiteral("REFERRAL CODE (OPTIONAL)"), m_referralPart));
-  referralColumn->addSpacing(8);
-  m_referral = new AuthTextField(MI::card_giftcard, QStringLiteral("DARA-7K2Q"), m_referralPart);
-  m_referral->edit()->setObjectName("registerReferral");
+  m_referral = new AuthTextField(MI::card_giftcard, QStringLiteral("FRIEND-2025"), m_referralPart);
   m_referral->edit()->setInputMethodHints(Qt::ImhUppercaseOnly);
-  referralColumn->addWidget(m_referral);
-  referralColumn->addSpacing(8);
+  addLabelledField(referralColumn, m_referralPart, QStringLiteral("REFERRAL CODE (OPTIONAL)"), m_referral,
+                   "registerReferral", 8);
   auto* note = new TextLabel(QStringLiteral("You and your friend each get a free month of Pro."), m_referralPart);
   note->setFont(Fonts::ui(12));
   note->setTextAlpha(0.4);
@@ -114,17 +94,13 @@ QWidget* RegisterScreen::_buildFormContent() {
   column->addWidget(m_referralPart);
   column->addSpacing(24);
 
-  m_create = new PrimaryButton(QStringLiteral("Create account"), true, AuthStyle::kButtonHeight, form);
+  const FormActions actions = addFormActions(column, form, QStringLiteral("Create account"));
+  m_create = actions.primary;
   m_create->setObjectName("registerButton");
   connect(m_create, &QAbstractButton::clicked, this, [this] { _register(); });
-  column->addWidget(m_create);
-  column->addSpacing(24);
-  column->addWidget(new OrSeparator(form));
-  column->addSpacing(24);
-  m_google = new SocialButton(form);
+  m_google = actions.google;
   m_google->setObjectName("registerGoogle");
   connect(m_google, &QAbstractButton::clicked, this, [this] { _loginWithGoogle(); });
-  column->addWidget(m_google);
   return form;
 }
 

@@ -19,22 +19,6 @@ constexpr int kColumnWidth = 420;
 constexpr int kCooldownSeconds = 60;
 const QString kConnectionError = QStringLiteral("Connection error. Try again.");
 
-// The accent-tinted tile with the unread-mail envelope.
-class MailTile : public QWidget {
- public:
-  explicit MailTile(QWidget* parent) : QWidget(parent) { setFixedSize(72, 72); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
-    p.drawRoundedRect(QRectF(rect()), 20, 20);
-    Icons::paint(p, rect(), MI::mark_email_unread, AppColors::accent(), 36);
-  }
-};
-
 }  // namespace
 
 VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : QWidget(parent), m_email(std::move(email)) {
@@ -70,7 +54,7 @@ VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : QWidget(p
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new MailTile(holder), 0, Qt::AlignHCenter);
+  column->addWidget(new IconTile(MI::mark_email_unread, 72, 20, 36, holder), 0, Qt::AlignHCenter);
   column->addSpacing(24);
   auto* title = new TextLabel(QStringLiteral("Check your email"), holder);
   title->setFont(Fonts::ui(22, QFont::Bold));

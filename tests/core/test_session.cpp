@@ -58,15 +58,6 @@ QString jwt(const QJsonObject& claims) {
                              QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(enc) + ".c2ln");
 }
 
-// A loopback port where nothing listens.
-quint16 closedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return port;
-}
-
 }  // namespace
 
 class SessionTest : public QObject {
@@ -279,7 +270,7 @@ class SessionTest : public QObject {
     QFETCH(QByteArray, body);
     const DevTokens t = signIn(10);
     if (status == 0)
-      ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(closedPort()));
+      ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
     else
       srv().scriptFault("POST", kRefreshPath, DevFault{status, body, 0, 2});
     QCOMPARE(finish(AuthService::getValidToken()).value_or("x"), QString());
@@ -455,7 +446,7 @@ class SessionTest : public QObject {
     const DevTokens t = m_dev->tokensFor("u-demo");
     clockAtIssue(t.accessToken);
     finish(AuthService::_storeSession(readableToken ? t.accessToken : "opaque", t.refreshToken, true));
-    if (!reachable) ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(closedPort()));
+    if (!reachable) ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
     QVERIFY(finish(AuthService::logout()));
     ApiConfig::setApiBase(m_dev->apiBase());
     QVERIFY(srv().lastRequest(kLogoutPath).path.isEmpty());

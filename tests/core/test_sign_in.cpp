@@ -5,15 +5,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 
-#include <QCoro/QCoroNetworkReply>
-
+#include "browser_client.h"
 #include "dev_fixture.h"
 #include "await_task.h"
 #include "services/api_config.h"
@@ -26,6 +23,7 @@
 #include "test_main.h"
 
 using TestAwait::finish;
+using namespace TestBrowser;
 
 namespace {
 
@@ -33,65 +31,9 @@ const QString kLogin = "/api/3001/auth/login";
 
 QByteArray body(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-// A loopback port where nothing listens.
-quint16 closedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return port;
-}
-
 bool portFree(quint16 port) {
   QTcpServer probe;
   return probe.listen(QHostAddress::LocalHost, port);
-}
-
-// One request as a browser would send it, without following redirects.
-struct Fetched {
-  int status = 0;
-  QByteArray body;
-  QByteArray location;
-  QByteArray cacheControl;
-};
-
-QCoro::Task<Fetched> fetch(QByteArray method, QUrl url, QByteArray form = {}) {
-  static QNetworkAccessManager* nam = [] {
-    auto* m = new QNetworkAccessManager;
-    m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    return m;
-  }();
-  QNetworkRequest req(url);
-  if (!form.isNull()) req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-  QNetworkReply* reply = form.isNull() ? nam->sendCustomRequest(req, method) : nam->sendCustomRequest(req, method, form);
-  co_await reply;
-  Fetched f;
-  f.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  f.body = reply->readAll();
-  f.location = reply->rawHeader("Location");
-  f.cacheControl = reply->rawHeader("Cache-Control");
-  reply->deleteLater();
-  co_return f;
-}
-
-Fetched fetchNow(const QByteArray& method, const QUrl& url, const QByteArray& form = QByteArray()) {
-  return finish(fetch(method, url, form));
-}
-
-QUrl listenerUrl(const QString& path) {
-  return QUrl(QString("http://127.0.0.1:%1%2").arg(BrowserSignInListener::kPort).arg(path));
-}
-
-// The hidden nonce of the form that the callback page builds.
-QByteArray nonceOf(const QByteArray& page) {
-  const auto m = QRegularExpression("name=\"nonce\" value=\"([^\"]+)\"").match(QString::fromLatin1(page));
-  return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
-}
-
-QByteArray formBody(const QList<std::pair<QString, QString>>& fields) {
-  QUrlQuery q;
-  for (const auto& [k, v] : fields) q.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
-  return q.toString(QUrl::FullyEncoded).toLatin1();
 }
 
 }  // namespace
@@ -102,7 +44,7 @@ class SignInServiceTest : public QObject {
  private:
   std::unique_ptr<DevFixture> m_dev;
   MemorySecretBackend* m_store = nullptr;
-  QList<QUrl> m_opened;
+  std::unique_ptr<TestBrowser::OpenedUrls> m_opened;
 
   DevServer& srv() { return m_dev->server(); }
   bool remembered() const { return m_store->values().contains("access_token"); }
@@ -119,14 +61,10 @@ class SignInServiceTest : public QObject {
     m_dev = std::make_unique<DevFixture>();
     m_store = &SessionStore::useMemoryBackend();
     AuthService::resetForTests();
-    m_opened.clear();
-    setOpenerForTests([this](const QUrl& u) {
-      m_opened.append(u);
-      return true;
-    });
+    m_opened = std::make_unique<TestBrowser::OpenedUrls>();
   }
   void cleanup() {
-    setOpenerForTests(nullptr);
+    m_opened.reset();
     AuthService::setBrowserSignInTimeoutForTests(std::nullopt);
     AuthService::resetForTests();
     m_dev.reset();
@@ -227,7 +165,7 @@ class SignInServiceTest : public QObject {
   }
 
   void failedConnectionsReachTheCaller() {
-    ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(closedPort()));
+    ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
     AuthService auth;
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.login("demo", "demo1234", false)));
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.register_("new_user", "n@x.io", "password1")));
@@ -394,6 +332,9 @@ class SignInServiceTest : public QObject {
     QCOMPARE(finish(AuthService::disableTwoFactor("demo1234", QString("123456"), std::nullopt)).value_or(""),
              QString("Session expired."));
     QVERIFY(srv().requests().isEmpty());
+    // The back end itself refuses them without a bearer token.
+    for (const char* path : {"/auth/2fa/status", "/auth/2fa/setup"})
+      QCOMPARE(finish(Http::get(QUrl(srv().apiBase() + "/3001" + path))).status, 401);
   }
 
   void secondFactorSetUpEnableAndDisable() {
@@ -424,11 +365,11 @@ class SignInServiceTest : public QObject {
 
   void browserSignInCompletesThroughTheCallbackPage() {
     auto pending = TestAwait::start(AuthService().loginWithGoogle());
-    QTRY_COMPARE(m_opened.size(), 1);
-    QCOMPARE(m_opened.first().toString(), srv().apiBase() + "/3001/auth/google");
+    QTRY_COMPARE(m_opened->size(), 1);
+    QCOMPARE(m_opened->first().toString(), srv().apiBase() + "/3001/auth/google");
 
     // The browser: the back end sends it to the listener with the tokens in the fragment.
-    const Fetched google = fetchNow("GET", m_opened.first());
+    const Fetched google = fetch("GET", m_opened->first());
     QCOMPARE(google.status, 302);
     const QUrl callback = QUrl::fromEncoded(google.location);
     QCOMPARE(callback.adjusted(QUrl::RemoveFragment), listenerUrl("/callback"));
@@ -436,8 +377,8 @@ class SignInServiceTest : public QObject {
     QVERIFY(!fragment.queryItemValue("access_token").isEmpty());
 
     // Anything else is 404 and the listener goes on waiting.
-    QCOMPARE(fetchNow("GET", listenerUrl("/favicon.ico")).status, 404);
-    const Fetched page = fetchNow("GET", listenerUrl("/callback"));
+    QCOMPARE(fetch("GET", listenerUrl("/favicon.ico")).status, 404);
+    const Fetched page = fetch("GET", listenerUrl("/callback"));
     QCOMPARE(page.status, 200);
     QVERIFY(page.body.contains("Completing sign-in&hellip;"));
     const QByteArray nonce = nonceOf(page.body);
@@ -446,13 +387,13 @@ class SignInServiceTest : public QObject {
     // Tokens without the page's nonce, in the address, or from a forged form are refused.
     const QString access = fragment.queryItemValue("access_token", QUrl::FullyDecoded);
     const QString refresh = fragment.queryItemValue("refresh_token", QUrl::FullyDecoded);
-    QCOMPARE(fetchNow("GET", listenerUrl("/tokens?access_token=" + access)).status, 403);
-    QCOMPARE(fetchNow("POST", listenerUrl("/tokens"), formBody({{"access_token", "forged"}, {"nonce", "guess"}})).status,
+    QCOMPARE(fetch("GET", listenerUrl("/tokens?access_token=" + access)).status, 403);
+    QCOMPARE(fetch("POST", listenerUrl("/tokens"), formBody({{"access_token", "forged"}, {"nonce", "guess"}})).status,
              403);
     QVERIFY(!pending->done);
 
     // The form as the page's script submits it.
-    const Fetched tokens = fetchNow("POST", listenerUrl("/tokens"),
+    const Fetched tokens = fetch("POST", listenerUrl("/tokens"),
                                     formBody({{"nonce", QString::fromLatin1(nonce)},
                                               {"access_token", access},
                                               {"refresh_token", refresh}}));
@@ -469,9 +410,9 @@ class SignInServiceTest : public QObject {
 
   void browserSignInWithoutTokensFails() {
     auto pending = TestAwait::start(AuthService().loginWithGoogle());
-    QTRY_COMPARE(m_opened.size(), 1);
-    const QByteArray nonce = nonceOf(fetchNow("GET", listenerUrl("/callback")).body);
-    const Fetched done = fetchNow("POST", listenerUrl("/tokens"), formBody({{"nonce", QString::fromLatin1(nonce)}}));
+    QTRY_COMPARE(m_opened->size(), 1);
+    const QByteArray nonce = nonceOf(fetch("GET", listenerUrl("/callback")).body);
+    const Fetched done = fetch("POST", listenerUrl("/tokens"), formBody({{"nonce", QString::fromLatin1(nonce)}}));
     QCOMPARE(done.status, 200);
     QVERIFY(done.body.contains("Sign-in failed"));
     QTRY_VERIFY(pending->done);
@@ -481,15 +422,15 @@ class SignInServiceTest : public QObject {
 
     // A nonce serves one attempt: the next sign-in refuses the old one.
     auto second = TestAwait::start(AuthService().loginWithGoogle());
-    QTRY_COMPARE(m_opened.size(), 2);
-    QCOMPARE(fetchNow("POST", listenerUrl("/tokens"),
+    QTRY_COMPARE(m_opened->size(), 2);
+    QCOMPARE(fetch("POST", listenerUrl("/tokens"),
                       formBody({{"nonce", QString::fromLatin1(nonce)}, {"access_token", "x"}}))
                  .status,
              403);
     QVERIFY(!second->done);
-    const QByteArray fresh = nonceOf(fetchNow("GET", listenerUrl("/callback")).body);
+    const QByteArray fresh = nonceOf(fetch("GET", listenerUrl("/callback")).body);
     QVERIFY(fresh != nonce);
-    fetchNow("POST", listenerUrl("/tokens"), formBody({{"nonce", QString::fromLatin1(fresh)}}));
+    fetch("POST", listenerUrl("/tokens"), formBody({{"nonce", QString::fromLatin1(fresh)}}));
     QTRY_VERIFY(second->done);
   }
 
@@ -498,7 +439,7 @@ class SignInServiceTest : public QObject {
     QVERIFY(holder.listen(QHostAddress::LocalHost, BrowserSignInListener::kPort));
     AuthService auth;
     QVERIFY(!finish(auth.loginWithGoogle()));
-    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_opened->isEmpty());
   }
 
   void browserSignInTimesOutAndCloses() {

@@ -6,18 +6,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <QCoro/QCoroNetworkReply>
-
 #include "app/theme.h"
 #include "app/trading_app.h"
+#include "browser_client.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "await_task.h"
@@ -58,6 +55,8 @@ void type(QWidget* root, const QString& name, const QString& text) {
 void click(QWidget* root, const QString& name) {
   auto* button = root->findChild<QAbstractButton*>(name);
   QVERIFY2(button, qPrintable("no button " + name));
+  // A page just pushed may not be laid out yet, and a press outside a button does nothing.
+  QTRY_VERIFY(button->isVisible() && !button->rect().isEmpty());
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -81,7 +80,7 @@ class SignInScreensTest : public QObject {
   std::unique_ptr<DevFixture> m_dev;
   std::unique_ptr<TradingApp> m_app;
   MemorySecretBackend* m_store = nullptr;
-  QList<QUrl> m_opened;
+  std::unique_ptr<TestBrowser::OpenedUrls> m_opened;
 
   DevServer& srv() { return m_dev->server(); }
   Navigator* nav() { return m_app->navigator(); }
@@ -105,50 +104,17 @@ class SignInScreensTest : public QObject {
     return qobject_cast<LoginScreen*>(top());
   }
 
-  // The browser's part of a Google sign-in: follow the back end's redirect to the listener, load
-  // the callback page and submit the form its script builds.
-  void playBrowser(const QUrl& google) {
-    QNetworkAccessManager nam;
-    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    const auto get = [&](const QUrl& u) {
-      return finish([](QNetworkAccessManager* m, QUrl u) -> QCoro::Task<std::pair<QByteArray, QByteArray>> {
-        QNetworkReply* r = m->get(QNetworkRequest(u));
-        co_await r;
-        r->deleteLater();
-        co_return std::pair{r->readAll(), r->rawHeader("Location")};
-      }(&nam, u));
-    };
-    const QUrl callback = QUrl::fromEncoded(get(google).second);
-    const QByteArray page = get(callback.adjusted(QUrl::RemoveFragment)).first;
-    const QString nonce =
-        QRegularExpression("name=\"nonce\" value=\"([^\"]+)\"").match(QString::fromLatin1(page)).captured(1);
-    QUrlQuery form(callback.fragment(QUrl::FullyEncoded));
-    form.addQueryItem("nonce", nonce);
-    QNetworkRequest post(QUrl(QString("http://127.0.0.1:%1/tokens").arg(BrowserSignInListener::kPort)));
-    post.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    finish([](QNetworkAccessManager* m, QNetworkRequest req, QByteArray body) -> QCoro::Task<int> {
-      QNetworkReply* r = m->post(req, body);
-      co_await r;
-      r->deleteLater();
-      co_return 0;
-    }(&nam, post, form.toString(QUrl::FullyEncoded).toLatin1()));
-  }
-
  private Q_SLOTS:
   void init() {
     m_dev = std::make_unique<DevFixture>();
     m_store = &SessionStore::useMemoryBackend();
     AuthService::resetForTests();
-    m_opened.clear();
-    setOpenerForTests([this](const QUrl& u) {
-      m_opened.append(u);
-      return true;
-    });
+    m_opened = std::make_unique<TestBrowser::OpenedUrls>();
   }
   void cleanup() {
     AppToast::setNavigator(nullptr);
     m_app.reset();
-    setOpenerForTests(nullptr);
+    m_opened.reset();
     AuthService::resetForTests();
     m_dev.reset();
   }
@@ -354,11 +320,11 @@ class SignInScreensTest : public QObject {
   void googleSignInIsAlwaysRemembered() {
     LoginScreen* login = openApp();
     click(login, "loginGoogle");
-    QTRY_COMPARE(m_opened.size(), 1);
+    QTRY_COMPARE(m_opened->size(), 1);
     QVERIFY(login->findChild<SocialButton*>("loginGoogle")->isBusy());
     // The password button stays usable meanwhile.
     QVERIFY(login->findChild<PrimaryButton*>("loginButton")->isEnabled());
-    playBrowser(m_opened.first());
+    QCOMPARE(TestBrowser::completeSignIn(m_opened->first()).status, 200);
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QVERIFY(remembered());
   }
@@ -380,6 +346,16 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), error);
     QVERIFY(!login->findChild<SocialButton*>("loginGoogle")->isBusy());
     AuthService::setBrowserSignInTimeoutForTests(std::nullopt);
+  }
+
+  void sessionStoreNoticeDueBeforeTheScreenShowsThere() {
+    SessionStore::useMemoryBackend(false);
+    QVERIFY(!finish(SessionStore::writeRemembered("access", "refresh")));
+    QVERIFY(SessionStore::unavailableNoticeDue());
+    LoginScreen first;
+    QCOMPARE(bannerText<AuthBanner>(&first, "loginNotice"), SessionStore::unavailableNoticeText());
+    LoginScreen second;
+    QCOMPARE(bannerText<AuthBanner>(&second, "loginNotice"), QString());
   }
 
   void sessionStoreNoticeShowsOnce() {
@@ -504,14 +480,16 @@ class SignInScreensTest : public QObject {
     click(login, "loginRegisterLink");
     QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
     click(top(), "registerGoogle");
-    QTRY_COMPARE(m_opened.size(), 1);
-    playBrowser(m_opened.first());
+    QTRY_COMPARE(m_opened->size(), 1);
+    QCOMPARE(TestBrowser::completeSignIn(m_opened->first()).status, 200);
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QCOMPARE(nav()->depth(), 1);
   }
 
   void resendCooldown() {
     VerifyEmailScreen late("late@tavlen.dev");
+    late.resize(500, 800);
+    late.show();
     auto* resend = late.findChild<QAbstractButton*>("verifyEmailResend");
     QCOMPARE(resend->text(), QString("Resend code in 60s"));
     QVERIFY(!resend->isEnabled());
@@ -529,7 +507,7 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Please wait 12s before asking for another code."));
     QCOMPARE(late.cooldown(), 60);
     for (int i = 0; i < 60; ++i) QMetaObject::invokeMethod(late.findChild<QTimer*>("verifyEmailCooldown"), "timeout");
-    ApiConfig::setApiBase("http://127.0.0.1:9/api");
+    ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
     QTest::mouseClick(resend, Qt::LeftButton);
     QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Connection error. Please try again."));
     QCOMPARE(late.cooldown(), 60);
@@ -578,6 +556,8 @@ class SignInScreensTest : public QObject {
 
   void resetStepsAndRefusals() {
     ForgotPasswordScreen reset;
+    reset.resize(500, 800);
+    reset.show();
     QCOMPARE(fieldText(&reset, "forgotEmail"), QString());
     type(&reset, "forgotEmail", "a@b");
     click(&reset, "forgotSendCode");
@@ -607,11 +587,13 @@ class SignInScreensTest : public QObject {
 
   void resendCodeWithoutAServer() {
     ForgotPasswordScreen reset(QString("demo@tavlen.dev"));
+    reset.resize(500, 800);
+    reset.show();
     click(&reset, "forgotSendCode");
     QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
     click(&reset, "forgotResend");
     QTRY_COMPARE(bannerText<AuthBanner>(&reset, "forgotInfo"), QString("A new code has been sent."));
-    ApiConfig::setApiBase("http://127.0.0.1:9/api");
+    ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
     click(&reset, "forgotResend");
     QTRY_COMPARE(bannerText<AuthBanner>(&reset, "forgotError"), QString("Connection error. Check your server."));
     QCOMPARE(bannerText<AuthBanner>(&reset, "forgotInfo"), QString());

@@ -25,10 +25,12 @@ void DevFixture::signIn(const QString& userId) {
   QCoro::waitFor(AuthService::_storeSession(t.accessToken, t.refreshToken));
 }
 
-QString unreachableApiBase() {
+QString unreachableApiBase() { return QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()); }
+
+quint16 DevFixture::closedPort() {
   QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost);
+  probe.listen(QHostAddress::LocalHost, 0);
   const quint16 port = probe.serverPort();
   probe.close();
-  return QString("http://127.0.0.1:%1/api").arg(port);
+  return port;
 }

@@ -18,6 +18,9 @@ class DevFixture {
   DevServer* operator->() { return m_server.get(); }
   QString apiBase() const { return m_server->apiBase(); }
 
+  // A loopback port where nothing listens, for requests that must find no server.
+  static quint16 closedPort();
+
   // Tokens for the demo user (or another seeded user), issued by this server.
   DevTokens tokensFor(const QString& userId = "u-demo", std::optional<int> accessSeconds = {});
   // Signs the client in as that user with tokens from this server.

@@ -186,6 +186,12 @@ int StatsGrid::heightForWidth(int w) const {
   return int(std::ceil(rows * boxHeight(w) + std::max(0, rows - 1) * kGridGap));
 }
 
+void StatsGrid::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const int h = heightForWidth(e->size().width());
+  if (minimumHeight() != h) setFixedHeight(h);
+}
+
 void StatsGrid::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -70,6 +70,8 @@ class StatsGrid : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // The grid takes exactly the height its rows need at the width it is given.
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   QList<StatPair> m_stats;

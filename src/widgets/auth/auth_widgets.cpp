@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,6 +75,62 @@ TextLabel* makeFieldLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+LinkButton* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title, const QString& prompt,
+                           const QString& link) {
+  auto* heading = new TextLabel(title, form);
+  heading->setFont(Fonts::ui(30, QFont::Bold));
+  column->addWidget(heading);
+  column->addSpacing(8);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  auto* text = new TextLabel(prompt, form);
+  text->setFont(Fonts::ui(14));
+  text->setTextAlpha(0.55);
+  auto* button = new LinkButton(link, form, 14);
+  row->addWidget(text);
+  row->addWidget(button);
+  row->addStretch(1);
+  column->addLayout(row);
+  column->addSpacing(28);
+  return button;
+}
+
+void addLabelledField(QVBoxLayout* column, QWidget* form, const QString& label, AuthTextField* field,
+                      const QString& name, int gapBelow) {
+  column->addWidget(makeFieldLabel(label, form));
+  column->addSpacing(8);
+  field->edit()->setObjectName(name);
+  column->addWidget(field);
+  if (gapBelow > 0) column->addSpacing(gapBelow);
+}
+
+FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label) {
+  auto* primary = new PrimaryButton(label, true, AuthStyle::kButtonHeight, form);
+  column->addWidget(primary);
+  column->addSpacing(24);
+  column->addWidget(new OrSeparator(form));
+  column->addSpacing(24);
+  auto* google = new SocialButton(form);
+  column->addWidget(google);
+  return {primary, google};
+}
+
+// ---- IconTile
+
+IconTile::IconTile(char16_t icon, int size, double radius, double iconPx, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_radius(radius), m_iconPx(iconPx) {
+  setFixedSize(size, size);
+}
+
+void IconTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
+  p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+  Icons::paint(p, rect(), m_icon, AppColors::accent(), m_iconPx);
+}
+
 // ---- AuthTextField
 
 AuthTextField::AuthTextField(char16_t icon, const QString& hint, QWidget* parent) : QWidget(parent), m_icon(icon) {
@@ -127,7 +184,8 @@ CodeField::CodeField(bool digitsOnly, QWidget* parent) : QLineEdit(parent) {
   setAlignment(Qt::AlignCenter);
   setMaxLength(6);
   setPlaceholderText(QStringLiteral("000000"));
-  setTextMargins(16, 18, 16, 18);
+  // The spacing that follows the last character is balanced on the left, so digits sit centred.
+  setTextMargins(16 + 8, 18, 16, 18);
   setMinimumHeight(QFontMetrics(f).height() + 36);
   setInputMethodHints(Qt::ImhDigitsOnly);
   if (digitsOnly) setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), this));
@@ -146,6 +204,15 @@ void CodeField::paintEvent(QPaintEvent* e) {
     p.drawRoundedRect(QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), 12, 12);
   }
   QLineEdit::paintEvent(e);
+  // A centred line edit hides its hint while focused; this one keeps it until something is typed.
+  if (text().isEmpty() && hasFocus()) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(c.text(0.2));
+    // The letter spacing also follows the last character; half of it on each side keeps the
+    // hint centred.
+    p.drawText(rect().adjusted(int(font().letterSpacing()), 0, 0, 0), Qt::AlignCenter, placeholderText());
+  }
 }
 
 // ---- AuthBanner
@@ -409,37 +476,49 @@ void CheckRow::paintEvent(QPaintEvent*) {
 
 // ---- InlineError
 
+namespace {
+constexpr int kErrorIcon = 16;
+constexpr int kErrorGap = 6;
+constexpr int kErrorBelow = 14;
+QFont errorFont() { return Fonts::ui(13); }
+}  // namespace
+
 InlineError::InlineError(QWidget* parent) : QWidget(parent) {
-  m_text = new TextLabel({}, this);
-  m_text->setFont(Fonts::ui(13));
-  m_text->setWordWrap(true);
-  m_text->setColorFn([](const AppColors&) { return AppColors::down(); });
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 14);
-  row->setSpacing(6);
-  row->addStretch(1);
-  m_icon = new QWidget(this);
-  m_icon->setFixedSize(16, 16);
-  m_icon->installEventFilter(this);
-  row->addWidget(m_icon);
-  row->addWidget(m_text);
-  row->addStretch(1);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   hide();
 }
 
 void InlineError::setMessage(const QString& text) {
-  m_text->setText(text);
+  m_text = text;
+  updateGeometry();
+  update();
   setVisible(!text.isEmpty());
 }
 
-QString InlineError::message() const { return isVisibleTo(parentWidget()) ? m_text->text() : QString(); }
+QString InlineError::message() const { return isVisibleTo(parentWidget()) ? m_text : QString(); }
 
-bool InlineError::eventFilter(QObject* o, QEvent* e) {
-  if (o == m_icon && e->type() == QEvent::Paint) {
-    QPainter p(m_icon);
-    p.setRenderHint(QPainter::Antialiasing);
-    Icons::paint(p, m_icon->rect(), MI::error_outline, AppColors::down(), 16);
-    return true;
-  }
-  return QWidget::eventFilter(o, e);
+// The text's box for a width: as wide as the text needs, at most the width beside the icon.
+QRect InlineError::textBox(int width) const {
+  const QFontMetrics fm(errorFont());
+  const int room = std::max(40, width - kErrorIcon - kErrorGap);
+  return fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, m_text);
+}
+
+int InlineError::heightForWidth(int w) const {
+  return std::max(kErrorIcon, textBox(w).height()) + kErrorBelow;
+}
+
+void InlineError::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRect text = textBox(width());
+  const int block = kErrorIcon + kErrorGap + text.width();
+  const int left = std::max(0, (width() - block) / 2);
+  Icons::paint(p, QRectF(left, 1, kErrorIcon, kErrorIcon), MI::error_outline, AppColors::down(), kErrorIcon);
+  p.setFont(errorFont());
+  p.setPen(AppColors::down());
+  p.drawText(QRect(left + kErrorIcon + kErrorGap, 0, text.width() + 1, text.height()), Qt::TextWordWrap | Qt::AlignLeft,
+             m_text);
 }

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include "ui/pressable.h"
 #include "ui/text_label.h"
 
@@ -21,6 +23,30 @@ inline constexpr double kButtonRadius = 12;
 
 // A field label: small, semibold, letter-spaced capitals in secondary ink.
 TextLabel* makeFieldLabel(const QString& text, QWidget* parent);
+
+class AuthTextField;
+class LinkButton;
+
+// The top of a form: its bold title and, under it, a prompt followed by a link. Gives the link.
+LinkButton* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title, const QString& prompt,
+                           const QString& link);
+// A field label, the field (its line edit named `name`) and the gap below it.
+void addLabelledField(QVBoxLayout* column, QWidget* form, const QString& label, AuthTextField* field,
+                      const QString& name, int gapBelow = 18);
+
+// A rounded tile tinted with the accent holding an accent icon.
+class IconTile : public QWidget {
+ public:
+  IconTile(char16_t icon, int size, double radius, double iconPx, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  char16_t m_icon;
+  double m_radius;
+  double m_iconPx;
+};
 
 // A one-line text box, 52 high, rounded, on the surface colour with a thin border (the accent
 // while focused), a leading icon and a hint in faint ink; optionally a password with its eye.
@@ -162,7 +188,7 @@ class CheckRow : public Pressable {
 };
 
 // An error under a field: an exclamation mark in a circle and the text, centred, in the "down"
-// colour, with 14 pixels below; hidden while empty.
+// colour, with 14 pixels below; hidden while empty. The text wraps only when it must.
 class InlineError : public QWidget {
   Q_OBJECT
  public:
@@ -170,10 +196,25 @@ class InlineError : public QWidget {
   void setMessage(const QString& text);
   QString message() const;
 
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+
  protected:
-  bool eventFilter(QObject* o, QEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
-  QWidget* m_icon;
-  TextLabel* m_text;
+  QRect textBox(int width) const;
+  QString m_text;
 };
+
+class PrimaryButton;
+class SocialButton;
+
+// The foot of a sign-in form: the primary button with its arrow, "or continue with" and the
+// Google button.
+struct FormActions {
+  PrimaryButton* primary;
+  SocialButton* google;
+};
+FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label);

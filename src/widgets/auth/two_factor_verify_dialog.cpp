@@ -19,22 +19,6 @@ constexpr int kMaxWidth = 380;
 constexpr int kPadding = 24;
 constexpr double kRadius = 16;
 
-// The 44 by 44 accent tile with the shield.
-class ShieldTile : public QWidget {
- public:
-  explicit ShieldTile(QWidget* parent) : QWidget(parent) { setFixedSize(44, 44); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    Icons::paint(p, rect(), MI::security, AppColors::accent(), 22);
-  }
-};
-
 class CloseButton : public Pressable {
  public:
   explicit CloseButton(QWidget* parent) : Pressable(parent) {
@@ -64,7 +48,7 @@ class TwoFactorVerifyDialog : public QWidget {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
-    header->addWidget(new ShieldTile(this));
+    header->addWidget(new IconTile(MI::security, 44, 12, 22, this));
     header->addSpacing(12);
     auto* title = new TextLabel(QStringLiteral("Two-factor authentication"), this);
     title->setFont(Fonts::ui(16, QFont::Bold));
