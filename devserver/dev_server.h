@@ -34,6 +34,14 @@ struct DevRequest {
 
   QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
   QJsonObject jsonObject() const { return json.toObject(); }
+  // A whole-number query value within bounds, the fallback when absent; nothing when refused.
+  std::optional<int> queryInt(const QString& key, int fallback, int min, int max) const {
+    if (!query.hasQueryItem(key)) return fallback;
+    bool ok = false;
+    const int v = query.queryItemValue(key, QUrl::FullyDecoded).toInt(&ok);
+    if (!ok || v < min || v > max) return std::nullopt;
+    return v;
+  }
 };
 
 struct DevResponse {

@@ -6,4 +6,6 @@ void installAllRoutes(DevServer& server) {
   installAuthRoutes(server);
   installAssetRoutes(server);
   installFileRoutes(server);
+  installNewsRoutes(server);
+  installSpreadRoutes(server);
 }

@@ -10,3 +10,5 @@ void installUserRoutes(DevServer& server);
 void installAuthRoutes(DevServer& server);
 void installAssetRoutes(DevServer& server);
 void installFileRoutes(DevServer& server);
+void installNewsRoutes(DevServer& server);
+void installSpreadRoutes(DevServer& server);

@@ -1,5 +1,6 @@
 #include "screens/home_tabs.h"
 
+#include "screens/news_screen.h"
 #include "screens/placeholder_screen.h"
 
 namespace {
@@ -11,6 +12,7 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
   tab = tab < 0 ? 0 : (tab > 8 ? 8 : tab);
   switch (tab) {
     // Each built tab adds its case here.
+    case 8: return new NewsScreen(parent);
     default:
       break;
   }

@@ -1,8 +1,12 @@
 #pragma once
+#include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
 #include <QString>
+#include <cmath>
 #include <optional>
 
 // Reading replies. Lenient readers never fail: a number of the wrong kind is 0, a missing text
@@ -40,4 +44,31 @@ inline std::optional<QString> optStr(const QJsonValue& v) {
 inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
 inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
 inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
+inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+// Any value as its text (a number as its decimal digits, whole numbers without a fraction);
+// missing or null gives "".
+inline QString text(const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Double: {
+      const double d = v.toDouble();
+      if (std::trunc(d) == d && std::fabs(d) < 9.007199254740992e15) return QString::number(qint64(d));
+      return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default: return {};
+  }
+}
+// A date and time from the text form of an ISO 8601 value; nothing when missing or unreadable.
+inline std::optional<QDateTime> isoTime(const QJsonValue& v) {
+  const QString s = text(v);
+  if (s.isEmpty()) return std::nullopt;
+  const QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
+  if (t.isValid()) return t;
+  const QDateTime plain = QDateTime::fromString(s, Qt::ISODate);
+  if (plain.isValid()) return plain;
+  return std::nullopt;
+}
 }  // namespace JsonRead

@@ -10,6 +10,7 @@
 #include "services/api_config.h"
 #include "services/api_error.h"
 #include "services/auth_headers.h"
+#include "services/json_read.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ int truncated(double d) {
   return int(t);
 }
 
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+using JsonRead::absent;
+using JsonRead::isoTime;
 
 // Tracks whether a reply stays readable while its members are read.
 struct Reader {
@@ -34,22 +36,7 @@ struct Reader {
     if (readable) *readable = false;
   }
 
-  // Any value as its text (a number as its decimal digits); missing or null gives "".
-  static QString text(const QJsonValue& v) {
-    switch (v.type()) {
-      case QJsonValue::String: return v.toString();
-      case QJsonValue::Double: {
-        const double d = v.toDouble();
-        // Whole numbers (ids, ranks) without a fraction or an exponent.
-        if (std::trunc(d) == d && std::fabs(d) < 9.007199254740992e15) return QString::number(qint64(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-      }
-      case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-      case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-      case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-      default: return {};
-    }
-  }
+  static QString text(const QJsonValue& v) { return JsonRead::text(v); }
 
   // A text, "" when missing or null; any other kind is unreadable.
   QString strictText(const QJsonValue& v) const {
@@ -99,16 +86,6 @@ struct Reader {
 
 // Lenient numbers: anything but a JSON number is 0.
 double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
-
-std::optional<QDateTime> isoTime(const QJsonValue& v) {
-  const QString s = Reader::text(v);
-  if (s.isEmpty()) return std::nullopt;
-  const QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
-  if (t.isValid()) return t;
-  const QDateTime plain = QDateTime::fromString(s, Qt::ISODate);
-  if (plain.isValid()) return plain;
-  return std::nullopt;
-}
 
 QString queryPart(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
