@@ -169,8 +169,7 @@ void NewsScreen::renderChips() {
   for (int i = 0; i < chips.size(); ++i)
     chips[i]->setSelected(i == 0 ? !m_source : (m_source && *m_source == m_chipSources[i - 1]));
   const int g = gutter();
-  m_chips->setSideMargins(g, g);
-  m_chips->setContentsMargins(0, 2, 0, 12);
+  m_chips->setMargins(QMargins(g, 2, g, 12));
 }
 
 QWidget* NewsScreen::buildBody() {

@@ -463,7 +463,7 @@ void SpreadsScreen::render() {
   const QList<FilterChip*> tabs = m_tabs->chips();
   for (int i = 0; i < tabs.size(); ++i) tabs[i]->setSelected(i == m_tab);
   const int g = PageHeader::gutter(this);
-  m_tabs->setSideMargins(g, g);
+  m_tabs->setMargins(QMargins(g, 0, g, 0));
 
   auto* body = new QWidget;
   body->setObjectName("spreadsBody");

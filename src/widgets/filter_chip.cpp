@@ -93,15 +93,12 @@ void ChipRow::setChips(const QList<FilterChip*>& chips) {
   updateGeometry();
 }
 
-void ChipRow::setSideMargins(int left, int right) {
-  m_layout->setContentsMargins(left, 0, right, 0);
+void ChipRow::setMargins(const QMargins& margins) {
+  m_layout->setContentsMargins(margins);
   updateGeometry();
 }
 
-QSize ChipRow::sizeHint() const {
-  const QMargins m = contentsMargins();
-  return QSize(m_strip->sizeHint().width() + m.left() + m.right(), m_strip->sizeHint().height() + m.top() + m.bottom());
-}
+QSize ChipRow::sizeHint() const { return m_strip->sizeHint(); }
 
 QSize ChipRow::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 

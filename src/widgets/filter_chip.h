@@ -60,7 +60,8 @@ class ChipRow : public QScrollArea {
   // Replaces the chips; the row takes ownership.
   void setChips(const QList<FilterChip*>& chips);
   QList<FilterChip*> chips() const { return m_chips; }
-  void setSideMargins(int left, int right);
+  // Space around the chips, inside the row (the sides scroll with the chips).
+  void setMargins(const QMargins& margins);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

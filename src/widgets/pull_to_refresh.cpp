@@ -46,10 +46,13 @@ class PullToRefresh::Indicator : public QWidget {
 
     const QRectF disc(4, 3, kIndicatorSize, kIndicatorSize);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, c.isDark ? 90 : 40));
-    p.drawEllipse(disc.translated(0, 1.5));
+    p.setBrush(QColor(0, 0, 0, c.isDark ? 140 : 50));
+    p.drawEllipse(disc.adjusted(-1, 0, 1, 2.5));
     p.setBrush(c.surface());
+    // A hairline keeps the disc apart from cards of the same colour underneath.
+    p.setPen(QPen(c.text(0.1), 1));
     p.drawEllipse(disc);
+    p.setPen(Qt::NoPen);
 
     const QRectF ring = disc.adjusted(11, 11, -11, -11);
     QPen pen(AppColors::accent(), kStroke, Qt::SolidLine, Qt::RoundCap);

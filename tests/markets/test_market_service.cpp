@@ -76,11 +76,15 @@ struct ListOutcome {
 };
 
 QCoro::Task<ListOutcome> listOutcome(MarketService service, int page, int limit) {
+  // The awaited value goes into a named local: GCC 12 destroys a co_await result inside a braced
+  // initialiser twice.
+  ListOutcome outcome;
   try {
-    co_return ListOutcome{co_await service.list(page, limit), false};
+    outcome.page = co_await service.list(page, limit);
   } catch (const NetworkFailure&) {
-    co_return ListOutcome{std::nullopt, true};
+    outcome.failed = true;
   }
+  co_return outcome;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/theme.h"
 #include "dev_fixture.h"
 #include "fixture.h"
+#include "screens/home_tabs.h"
 #include "screens/news_screen.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
@@ -308,7 +309,8 @@ class TestNewsScreen : public QObject {
   static void tapChip(NewsScreen* s, const QString& label) {
     FilterChip* c = chip(s, label);
     QVERIFY(c);
-    QTRY_VERIFY(c->isVisible() && c->width() > 0);
+    // Laid out and not covered: a click at its centre reaches it.
+    QTRY_VERIFY(c->window()->childAt(c->mapTo(c->window(), c->rect().center())) == c);
     QTest::mouseClick(c, Qt::LeftButton);
   }
   static FilterChip* chip(NewsScreen* s, const QString& label) {
@@ -469,6 +471,11 @@ class TestNewsScreen : public QObject {
     QVERIFY(m_opened.isEmpty());
   }
 
+  void isHomeTabEight() {
+    std::unique_ptr<QWidget> tab(createHomeTab(8, nullptr));
+    QVERIFY(qobject_cast<NewsScreen*>(tab.get()));
+  }
+
   void screenshots() {
     const QString dir = qEnvironmentVariable("TAVLEN_SHOT_DIR");
     if (dir.isEmpty()) QSKIP("set TAVLEN_SHOT_DIR to save screenshots");
@@ -481,6 +488,15 @@ class TestNewsScreen : public QObject {
       s->resize(420, 900);
       QTest::qWait(50);
       QVERIFY(saveShot(s.get(), dir + (dark ? "/news-narrow-dark.png" : "/news-narrow-light.png")));
+      // Mid-pull, with the indicator showing.
+      QWidget* tile = s->findChildren<NewsTile*>().first();
+      QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(20, 10));
+      QMouseEvent move(QEvent::MouseMove, QPointF(20, 150), tile->mapToGlobal(QPointF(20, 150)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(tile, &move);
+      QVERIFY(saveShot(s.get(), dir + (dark ? "/news-pull-dark.png" : "/news-pull-light.png")));
+      QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(20, 150));
+      QTRY_VERIFY(!s->findChild<PullToRefresh*>()->isRefreshing());
     }
     ThemeController::setDark(true);
   }

@@ -48,7 +48,8 @@ FilterChip* chipAt(QWidget* s, const QString& row, int i) { return s->findChild<
 // Taps a chip once its row has been laid out.
 void tap(QWidget* s, const QString& row, int i) {
   FilterChip* c = chipAt(s, row, i);
-  QTRY_VERIFY(c->isVisible() && c->width() > 0);
+  // Laid out and not covered: a click at its centre reaches it.
+  QTRY_VERIFY(c->window()->childAt(c->mapTo(c->window(), c->rect().center())) == c);
   QTest::mouseClick(c, Qt::LeftButton);
 }
 
