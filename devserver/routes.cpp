@@ -9,4 +9,6 @@ void installAllRoutes(DevServer& server) {
   installWalletRoutes(server);
   installSignalRoutes(server);
   installNotificationRoutes(server);
+  installNewsRoutes(server);
+  installSpreadRoutes(server);
 }

@@ -13,3 +13,5 @@ void installFileRoutes(DevServer& server);
 void installWalletRoutes(DevServer& server);
 void installSignalRoutes(DevServer& server);
 void installNotificationRoutes(DevServer& server);
+void installNewsRoutes(DevServer& server);
+void installSpreadRoutes(DevServer& server);

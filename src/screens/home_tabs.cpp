@@ -1,6 +1,7 @@
 #include "screens/home_tabs.h"
 
 #include "screens/markets_screen.h"
+#include "screens/news_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/wallets_screen.h"
 
@@ -17,6 +18,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new WalletsScreen(parent);
     case 2:
       return new MarketsScreen(parent);
+    case 8:
+      return new NewsScreen(parent);
     default:
       break;
   }

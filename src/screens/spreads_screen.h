@@ -1,9 +1,103 @@
 #pragma once
-#include "screens/placeholder_screen.h"
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <optional>
 
-// Stand-in until this screen is built.
-class SpreadsScreen : public PlaceholderScreen {
+#include <QCoro/QCoroTask>
+
+#include "services/spread_service.h"
+
+struct AppColors;
+class ChipRow;
+class PullToRefresh;
+class QScrollArea;
+class QTimer;
+
+// The geometry of a row's fee bar: its length against the widest gap on the screen, and how
+// much of its gap trading costs take, as the weights of the red and green parts.
+struct FeeBarShape {
+  double length = 0.02;  // fraction of the available width, 0.02 … 1
+  double feeShare = 1;   // 0 … 1
+  int redWeight = 1000;  // 1 … 1000
+  int greenWeight = 1;   // 1 … 1000; the green part is drawn only when feeShare < 1
+
+  static FeeBarShape of(double grossSpread, double netSpread, double widestGross);
+};
+
+// The toman premium as shown: the big figure, its caption and its colour.
+struct PremiumFigures {
+  bool flat = true;  // within half a hundredth of a percent of the world price
+  bool above = false;
+  QString figure;
+  QString caption;
+
+  QColor color(const AppColors& c) const;
+  static PremiumFigures of(double premiumPercent);
+};
+
+// Where the same coin trades at different prices on different exchanges, and whether the gap
+// survives trading costs; a second tab shows the toman premium. It loads when opened, then
+// silently every 20 seconds and on each pull; loads may overlap and the last to finish stays.
+class SpreadsScreen : public QWidget {
   Q_OBJECT
  public:
+  enum class Filter { all, lasting, worthwhile };
+
   explicit SpreadsScreen(QWidget* parent = nullptr);
+
+  bool isLoading() const { return m_loading; }
+  const std::optional<QList<MarketSpread>>& spreads() const { return m_spreads; }
+  const std::optional<TomanPremium>& premium() const { return m_premium; }
+  int tab() const { return m_tab; }
+  Filter filter() const { return m_filter; }
+  void selectTab(int tab);
+  void selectFilter(Filter filter);
+
+  // The rows the filter lets through, in the reply's order.
+  QList<MarketSpread> visibleSpreads() const;
+  int countFor(Filter filter) const;
+  // The largest grossSpread of the whole list, starting from 0.
+  double widestGross() const;
+
+  static QString filterLabel(Filter filter);
+  // A venue slug as a name ("binance" → "Binance"); unknown slugs are shown as they are.
+  static QString _venueName(const QString& slug);
+  // A price without a currency sign: 2, 4 or 6 decimals by size, an exponent form below 0.0001.
+  static QString _price(double usd);
+  // A depth amount: "$2.5M", "$740k", "$950".
+  static QString _money(double usd);
+  // The net gap with its sign: "+0.18%", "-0.05%".
+  static QString netPercent(double netSpread);
+
+ Q_SIGNALS:
+  // After each load has stored its answer.
+  void loaded();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> _load(bool silent = false);
+  void render();
+  QWidget* buildSpreadsTab(QWidget* column);
+  QWidget* buildPremiumTab(QWidget* column);
+  bool narrow() const;
+
+  std::optional<QList<MarketSpread>> m_spreads;
+  std::optional<TomanPremium> m_premium;
+  Filter m_filter = Filter::all;
+  int m_tab = 0;
+  bool m_loading = true;
+  bool m_narrow = false;
+  // Cards already shown once play no entrance again when the list is refreshed.
+  int m_cardsShown = 0;
+  bool m_premiumShown = false;
+
+  ChipRow* m_tabs;
+  QScrollArea* m_scroll;
+  PullToRefresh* m_pull;
+  QTimer* m_timer;
 };

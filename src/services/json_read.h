@@ -1,13 +1,9 @@
 #pragma once
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
-#include <cmath>
 #include <QJsonValue>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QString>
 #include <cmath>
@@ -73,4 +69,14 @@ inline std::optional<QDateTime> localDateTime(const QJsonValue& v) {
 inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
 inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
 inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+// A date and time from the text form of an ISO 8601 value; nothing when missing or unreadable.
+inline std::optional<QDateTime> isoTime(const QJsonValue& v) {
+  const QString s = text(v);
+  if (s.isEmpty()) return std::nullopt;
+  const QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
+  if (t.isValid()) return t;
+  const QDateTime plain = QDateTime::fromString(s, Qt::ISODate);
+  if (plain.isValid()) return plain;
+  return std::nullopt;
+}
 }  // namespace JsonRead

@@ -26,6 +26,7 @@ int truncated(double d) {
 }
 
 using JsonRead::absent;
+using JsonRead::isoTime;
 
 // Tracks whether a reply stays readable while its members are read.
 struct Reader {
@@ -86,16 +87,6 @@ struct Reader {
 
 // Lenient numbers: anything but a JSON number is 0.
 double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
-
-std::optional<QDateTime> isoTime(const QJsonValue& v) {
-  const QString s = Reader::text(v);
-  if (s.isEmpty()) return std::nullopt;
-  const QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
-  if (t.isValid()) return t;
-  const QDateTime plain = QDateTime::fromString(s, Qt::ISODate);
-  if (plain.isValid()) return plain;
-  return std::nullopt;
-}
 
 QString queryPart(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 

@@ -32,6 +32,26 @@ void ElidedLabel::setMaxLines(int lines) {
   update();
 }
 
+void ElidedLabel::setLineHeight(double factor) {
+  m_lineHeight = std::max(0.0, factor);
+  updateGeometry();
+  update();
+}
+
+double ElidedLabel::lineStep() const {
+  const QFontMetricsF fm(font());
+  if (m_lineHeight <= 0) return fm.lineSpacing();
+  const QFont f = font();
+  const double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() / 0.75;
+  return px * m_lineHeight;
+}
+
+double ElidedLabel::firstBaseline() const {
+  const QFontMetricsF fm(font());
+  // A set line height spreads its extra space evenly above and below the text.
+  return m_lineHeight <= 0 ? fm.ascent() : (lineStep() - fm.height()) / 2.0 + fm.ascent();
+}
+
 QStringList ElidedLabel::linesFor(int width) const {
   if (m_text.isEmpty() || width <= 0) return {};
   const QFontMetricsF fm(font());
@@ -67,7 +87,8 @@ QSize ElidedLabel::sizeHint() const {
   const QFontMetricsF fm(font());
   QString oneLine = m_text;
   oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return QSize(int(std::ceil(fm.horizontalAdvance(oneLine))), int(std::ceil(fm.height())));
+  const double lineBox = m_lineHeight > 0 ? lineStep() : fm.height();
+  return QSize(int(std::ceil(fm.horizontalAdvance(oneLine))), int(std::ceil(lineBox)));
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -78,6 +99,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 int ElidedLabel::heightForWidth(int width) const {
   const QFontMetricsF fm(font());
   const int lines = std::max<int>(1, int(linesFor(width).size()));
+  if (m_lineHeight > 0) return int(std::ceil(lines * lineStep()));
   return int(std::ceil(fm.height() + (lines - 1) * fm.lineSpacing()));
 }
 
@@ -92,10 +114,12 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   p.setFont(font());
   const QFontMetricsF fm(font());
   // One line sits in the middle of the height it is given; several start at the top.
-  double y = lines.size() == 1 ? (height() - fm.height()) / 2.0 : 0.0;
+  const double step = lineStep();
+  const double block = m_lineHeight > 0 ? step : fm.height();
+  double y = lines.size() == 1 ? (height() - block) / 2.0 : 0.0;
   for (const QString& line : lines) {
-    p.drawText(QPointF(0, y + fm.ascent()), line);
-    y += fm.lineSpacing();
+    p.drawText(QPointF(0, y + firstBaseline()), line);
+    y += step;
   }
 }
 

@@ -18,6 +18,8 @@ class ElidedLabel : public QWidget {
   void setColor(ColorFn color);
   int maxLines() const { return m_maxLines; }
   void setMaxLines(int lines);
+  // Line height as a multiple of the font size (0: the font's own line spacing).
+  void setLineHeight(double factor);
 
   // The lines as drawn at a width (the last one already cut).
   QStringList linesFor(int width) const;
@@ -35,5 +37,10 @@ class ElidedLabel : public QWidget {
  private:
   QString m_text;
   ColorFn m_color;
+  // The distance between baselines, and where the first baseline sits.
+  double lineStep() const;
+  double firstBaseline() const;
+
   int m_maxLines = 1;
+  double m_lineHeight = 0;
 };

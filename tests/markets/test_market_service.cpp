@@ -76,14 +76,15 @@ struct ListOutcome {
 };
 
 QCoro::Task<ListOutcome> listOutcome(MarketService service, int page, int limit) {
+  // The awaited value goes into a named local: GCC 12 destroys a co_await result inside a braced
+  // initialiser twice.
+  ListOutcome outcome;
   try {
-    // Awaited into a local first: GCC 12 destroys a co_await result inside a braced
-    // initialiser twice.
-    std::optional<MarketPage> result = co_await service.list(page, limit);
-    co_return ListOutcome{result, false};
+    outcome.page = co_await service.list(page, limit);
   } catch (const NetworkFailure&) {
-    co_return ListOutcome{std::nullopt, true};
+    outcome.failed = true;
   }
+  co_return outcome;
 }
 
 }  // namespace

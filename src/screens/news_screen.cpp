@@ -1,0 +1,246 @@
+#include "screens/news_screen.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/theme.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "widgets/empty_message.h"
+#include "widgets/filter_chip.h"
+#include "widgets/news_tile.h"
+#include "widgets/page_header.h"
+#include "widgets/pull_to_refresh.h"
+
+namespace {
+constexpr int kMaxTileWidth = 820;
+constexpr int kTileGap = 10;
+constexpr int kBottomMargin = 110;
+constexpr int kMessageTop = 100;
+
+const QString kCredit = QStringLiteral(
+    "Headlines and summaries from their publishers, linked back to the original. Tap one to read it at the source.");
+
+ChipStyle sourceChipStyle() {
+  ChipStyle s;
+  s.radius = 8;
+  s.fontPx = 12;
+  s.selected = {[](const AppColors&) { return AppColors::accent(); },
+                [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.15); },
+                [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.4); }, QFont::DemiBold};
+  s.normal = {[](const AppColors& c) { return c.text(0.6); }, [](const AppColors& c) { return c.surface(); },
+              [](const AppColors& c) { return c.text(0.08); }, QFont::Medium};
+  return s;
+}
+
+TextLabel* footerLine(const QString& text, int weight, double alpha, QWidget* parent) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(11, weight));
+  l->setTextAlpha(alpha);
+  l->setAlignment(Qt::AlignCenter);
+  l->setWordWrap(true);
+  return l;
+}
+
+}  // namespace
+
+NewsScreen::NewsScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("newsScreen");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+
+  PageHeader::Options header;
+  header.subtitle = "Crypto headlines, newest first";
+  header.showBack = false;
+  m_header = new PageHeader("News", header, this);
+  lay->addWidget(m_header);
+
+  m_chips = new ChipRow(8, this);
+  m_chips->setObjectName("sourceChips");
+  m_chips->hide();
+  lay->addWidget(m_chips);
+  lay->addSpacing(0);
+
+  m_scroll = new QScrollArea;
+  m_scroll->setObjectName("newsList");
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, this);
+  lay->addWidget(m_pull, 1);
+
+  render();
+  _load();
+}
+
+int NewsScreen::gutter() const { return PageHeader::gutter(this); }
+
+QStringList NewsScreen::sources() const {
+  QStringList out;
+  if (!m_items) return out;
+  for (const NewsItem& item : *m_items)
+    if (!item.source.isEmpty() && !out.contains(item.source)) out.append(item.source);
+  // QString's operator< compares code units, so upper case sorts before lower case.
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+QList<NewsItem> NewsScreen::visibleItems() const {
+  if (!m_items) return {};
+  if (!m_source) return *m_items;
+  QList<NewsItem> out;
+  for (const NewsItem& item : *m_items)
+    if (item.source == *m_source) out.append(item);
+  return out;
+}
+
+void NewsScreen::selectSource(std::optional<QString> source) {
+  if (source == m_source) return;
+  m_source = std::move(source);
+  render();
+}
+
+QCoro::Task<> NewsScreen::_load() {
+  QPointer<NewsScreen> self(this);
+  const int generation = ++m_generation;
+  // The client lives in this frame: the load may outlast the screen.
+  NewsService service;
+  std::optional<QList<NewsItem>> items;
+  std::optional<NewsAccuracy> accuracy;
+  try {
+    // Both requests are under way before either is awaited.
+    auto listing = service.list();
+    auto measured = service.accuracy();
+    items = co_await listing;
+    accuracy = co_await measured;
+  } catch (...) {
+    items.reset();
+    accuracy.reset();
+  }
+  if (!self || generation != m_generation) co_return;
+  m_items = std::move(items);
+  m_accuracy = std::move(accuracy);
+  m_loading = false;
+  if (m_source && !sources().contains(*m_source)) m_source.reset();
+  render();
+  Q_EMIT loaded();
+}
+
+void NewsScreen::render() {
+  renderChips();
+  const int scroll = m_scroll->verticalScrollBar()->value();
+  QWidget* body = buildBody();
+  // What asked for this (a chip in the old content) may still be on the stack: delete it later.
+  if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
+  m_scroll->setWidget(body);
+  body->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
+  m_scroll->verticalScrollBar()->setValue(scroll);
+}
+
+void NewsScreen::renderChips() {
+  const QStringList all = sources();
+  m_chips->setVisible(all.size() >= 2);
+  if (all.size() < 2) return;
+  if (all != m_chipSources) {
+    m_chipSources = all;
+    QList<FilterChip*> chips;
+    auto* everything = new FilterChip("All", sourceChipStyle());
+    everything->setObjectName("sourceChip");
+    connect(everything, &QAbstractButton::clicked, this, [this] { selectSource(std::nullopt); });
+    chips.append(everything);
+    for (const QString& s : all) {
+      auto* chip = new FilterChip(s, sourceChipStyle());
+      chip->setObjectName("sourceChip");
+      connect(chip, &QAbstractButton::clicked, this, [this, s] { selectSource(s); });
+      chips.append(chip);
+    }
+    m_chips->setChips(chips);
+  }
+  const QList<FilterChip*> chips = m_chips->chips();
+  for (int i = 0; i < chips.size(); ++i)
+    chips[i]->setSelected(i == 0 ? !m_source : (m_source && *m_source == m_chipSources[i - 1]));
+  const int g = gutter();
+  m_chips->setMargins(QMargins(g, 2, g, 12));
+}
+
+QWidget* NewsScreen::buildBody() {
+  auto* body = new QWidget;
+  body->setObjectName("newsBody");
+  auto* outer = new QHBoxLayout(body);
+  const int g = gutter();
+
+  if (m_loading) {
+    outer->setContentsMargins(g, 0, g, 0);
+    auto* spinner = new Spinner(body);
+    outer->addWidget(spinner, 0, Qt::AlignCenter);
+    return body;
+  }
+
+  auto* column = new QWidget(body);
+  column->setObjectName("newsColumn");
+  column->setMaximumWidth(kMaxTileWidth);
+  auto* lay = new QVBoxLayout(column);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  outer->setContentsMargins(g, 0, g, kBottomMargin);
+  outer->addStretch(0);
+  outer->addWidget(column, 1);
+  outer->addStretch(0);
+
+  const EmptyMessage::Look look;
+  const QList<NewsItem> visible = visibleItems();
+  if (!m_items || visible.isEmpty()) {
+    const bool failed = !m_items;
+    auto* message = failed ? new EmptyMessage(MI::cloud_off, "Could not load news.",
+                                              "Check your connection and pull to retry.", look, column)
+                           : new EmptyMessage(MI::article, "Nothing here yet.",
+                                              "The feeds had nothing new to say.", look, column);
+    message->setObjectName("newsMessage");
+    lay->addSpacing(kMessageTop);
+    lay->addWidget(message);
+    lay->addStretch(1);
+    return body;
+  }
+
+  for (const NewsItem& item : visible) {
+    lay->addWidget(new NewsTile(item, column));
+    lay->addSpacing(kTileGap);
+  }
+  const bool anyLabelled =
+      std::any_of(visible.begin(), visible.end(), [](const NewsItem& i) { return i.classification.has_value(); });
+  lay->addSpacing(8);
+  if (m_accuracy && anyLabelled) {
+    auto* accuracy = footerLine(m_accuracy->label(), QFont::DemiBold, 0.4, column);
+    accuracy->setObjectName("accuracyLabel");
+    lay->addWidget(accuracy);
+    lay->addSpacing(6);
+  }
+  auto* credit = footerLine(kCredit, QFont::Normal, 0.3, column);
+  credit->setObjectName("newsCredit");
+  lay->addWidget(credit);
+  lay->addStretch(1);
+  return body;
+}
+
+void NewsScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const bool narrow = window()->width() < Style::kNarrowWidth;
+  if (narrow == m_narrow) return;
+  m_narrow = narrow;
+  // The page margins follow the window's width class.
+  render();
+}
+
+void NewsScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/news_service.h"
+
+class ChipRow;
+class PageHeader;
+class PullToRefresh;
+class QScrollArea;
+class QVBoxLayout;
+
+// The News tab: headlines with their sentiment, filtered by publisher, refreshed by pulling.
+// It loads once when built; a pull loads again and shows whatever that answer gives, so a failed
+// refresh replaces the headlines with the error message.
+class NewsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NewsScreen(QWidget* parent = nullptr);
+
+  bool isLoading() const { return m_loading; }
+  const std::optional<QList<NewsItem>>& items() const { return m_items; }
+  const std::optional<NewsAccuracy>& accuracy() const { return m_accuracy; }
+  std::optional<QString> selectedSource() const { return m_source; }
+  // The distinct publishers, in code-unit order.
+  QStringList sources() const;
+  QList<NewsItem> visibleItems() const;
+  // Nothing selects all sources.
+  void selectSource(std::optional<QString> source);
+
+ Q_SIGNALS:
+  // After each answer has been stored and shown.
+  void loaded();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> _load();
+  void render();
+  void renderChips();
+  QWidget* buildBody();
+  int gutter() const;
+
+  std::optional<QList<NewsItem>> m_items;
+  std::optional<NewsAccuracy> m_accuracy;
+  std::optional<QString> m_source;
+  bool m_loading = true;
+  int m_generation = 0;
+  bool m_narrow = false;
+
+  PageHeader* m_header;
+  ChipRow* m_chips;
+  QStringList m_chipSources;
+  QScrollArea* m_scroll;
+  PullToRefresh* m_pull;
+};

@@ -1,0 +1,76 @@
+#include "services/spread_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include "services/http.h"
+#include "services/json_read.h"
+#include "services/market_service.h"
+
+namespace {
+
+QUrl address(const QString& path) { return QUrl(MarketService::_baseUrl() + path); }
+
+}  // namespace
+
+MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable) {
+  for (const char* key : {"polls", "quoteAgeMs"}) {
+    const QJsonValue v = json.value(QLatin1String(key));
+    if (!JsonRead::absent(v) && !v.isDouble() && readable) *readable = false;
+  }
+  MarketSpread s;
+  s.symbol = JsonRead::text(json.value("symbol")).toUpper();
+  s.buyVenue = JsonRead::text(json.value("buyVenue"));
+  s.buyPrice = JsonRead::num(json.value("buyPrice"));
+  s.sellVenue = JsonRead::text(json.value("sellVenue"));
+  s.sellPrice = JsonRead::num(json.value("sellPrice"));
+  s.grossSpread = JsonRead::num(json.value("grossSpread"));
+  s.netSpread = JsonRead::num(json.value("netSpread"));
+  s.persistent = json.value("persistent") == QJsonValue(true);
+  s.thinnestVolume = JsonRead::num(json.value("thinnestVolume"));
+  return s;
+}
+
+TomanPremium TomanPremium::fromJson(const QJsonObject& json) {
+  TomanPremium p;
+  p.wallexTmnPerUsd = JsonRead::num(json.value("wallexTmnPerUsd"));
+  p.globalUsdtPrice = JsonRead::num(json.value("globalUsdtPrice"));
+  p.premiumPercent = JsonRead::num(json.value("premiumPercent"));
+  return p;
+}
+
+QJsonValue SpreadService::_data(const QByteArray& body) {
+  HttpResponse r;
+  r.body = body;
+  const QJsonValue decoded = r.json();
+  if (decoded.isObject() && decoded.toObject().contains("data")) return decoded.toObject().value("data");
+  return decoded;
+}
+
+std::optional<QList<MarketSpread>> SpreadService::readSpreads(const QJsonValue& payload) {
+  const QJsonValue rows = payload.isObject() ? payload.toObject().value("spreads") : payload;
+  if (!rows.isArray()) return std::nullopt;
+  bool readable = true;
+  QList<MarketSpread> out;
+  for (const QJsonValue& v : rows.toArray()) {
+    if (!v.isObject()) continue;
+    out.append(MarketSpread::fromJson(v.toObject(), &readable));
+    if (!readable) return std::nullopt;
+  }
+  return out;
+}
+
+QCoro::Task<std::optional<QList<MarketSpread>>> SpreadService::spreads() {
+  const HttpResponse r = co_await Http::get(address("/spreads"));
+  if (r.transportError || r.status != 200) co_return std::nullopt;
+  co_return readSpreads(_data(r.body));
+}
+
+QCoro::Task<std::optional<TomanPremium>> SpreadService::tomanPremium() {
+  const HttpResponse r = co_await Http::get(address("/spreads/toman"));
+  if (r.transportError || r.status != 200) co_return std::nullopt;
+  const QJsonValue payload = _data(r.body);
+  if (!payload.isObject()) co_return std::nullopt;
+  co_return TomanPremium::fromJson(payload.toObject());
+}

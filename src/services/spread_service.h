@@ -1,0 +1,51 @@
+#pragma once
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+// One coin whose last traded price differs between two venues. Numbers are lenient (anything but
+// a JSON number is 0); texts are taken in their text form.
+struct MarketSpread {
+  QString symbol;  // upper case
+  QString buyVenue;
+  double buyPrice = 0;   // USD
+  QString sellVenue;
+  double sellPrice = 0;  // USD
+  double grossSpread = 0;  // a fraction: 0.0042 is 0.42 %
+  double netSpread = 0;    // after trading costs; above 0 the gap survives fees
+  bool persistent = false; // the gap held across several of the service's checks
+  double thinnestVolume = 0;  // USD depth of the thinner book
+
+  bool survivesFees() const { return netSpread > 0; }
+
+  // "polls" or "quoteAgeMs" present with a value that is not a number clears *readable.
+  static MarketSpread fromJson(const QJsonObject& json, bool* readable = nullptr);
+};
+
+// What a US dollar costs in toman on Wallex against the world price of USDT.
+struct TomanPremium {
+  double wallexTmnPerUsd = 0;
+  double globalUsdtPrice = 0;
+  double premiumPercent = 0;  // already in percent: 4.25 is 4.25 %
+
+  static TomanPremium fromJson(const QJsonObject& json);
+};
+
+// The spreads reader of the asset service ("/api/3004"). No state, no sign-in, no headers, no
+// cache, no time limit; neither call fails towards its caller.
+class SpreadService {
+ public:
+  // The rows in the service's order; nothing when they can't be read.
+  QCoro::Task<std::optional<QList<MarketSpread>>> spreads();
+  QCoro::Task<std::optional<TomanPremium>> tomanPremium();
+
+  // The payload of a reply body: the "data" member of an object that has one, else the whole
+  // decoded body (null when the body is not JSON).
+  static QJsonValue _data(const QByteArray& body);
+  // The rows of a payload: the list itself, or the list under "spreads" of an object.
+  static std::optional<QList<MarketSpread>> readSpreads(const QJsonValue& payload);
+};

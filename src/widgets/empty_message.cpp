@@ -1,0 +1,39 @@
+#include "widgets/empty_message.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/theme.h"
+#include "ui/icons.h"
+#include "ui/text_label.h"
+#include "widgets/icon_glyph.h"
+
+EmptyMessage::EmptyMessage(char16_t icon, const QString& title, const QString& text, Look look, QWidget* parent)
+    : QWidget(parent), m_icon(icon) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  lay->addWidget(new IconGlyph(icon, look.iconPx, look.iconAlpha, this), 0, Qt::AlignHCenter);
+  m_title = new TextLabel(title, this);
+  m_title->setObjectName("messageTitle");
+  m_title->setFont(Fonts::ui(look.titlePx, QFont::DemiBold));
+  m_title->setAlignment(Qt::AlignCenter);
+  m_title->setWordWrap(true);
+  m_title->setVisible(!title.isEmpty());
+  m_text = new TextLabel(text, this);
+  m_text->setObjectName("messageText");
+  m_text->setFont(Fonts::ui(look.textPx));
+  m_text->setTextAlpha(look.textAlpha);
+  m_text->setAlignment(Qt::AlignCenter);
+  m_text->setWordWrap(true);
+  lay->addSpacing(12);
+  if (!title.isEmpty()) {
+    lay->addWidget(m_title);
+    lay->addSpacing(6);
+  }
+  lay->addWidget(m_text);
+}
+
+QString EmptyMessage::title() const { return m_title->text(); }
+QString EmptyMessage::text() const { return m_text->text(); }

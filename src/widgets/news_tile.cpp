@@ -1,0 +1,201 @@
+#include "widgets/news_tile.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/theme.h"
+#include "services/open_url/open_url.h"
+#include "ui/icons.h"
+#include "widgets/elided_label.h"
+#include "widgets/icon_glyph.h"
+
+namespace {
+constexpr int kPad = 14;
+constexpr double kRadius = 12;
+constexpr double kDot = 5;
+constexpr double kBadgeFont = 9.5;
+constexpr double kBoltPx = 11;
+constexpr double kTagFont = 9.5;
+constexpr int kTagGap = 5;
+constexpr int kTagPadX = 7;
+constexpr int kTagPadY = 3;
+constexpr double kTagRadius = 5;
+
+// The asset tags of a headline, wrapping onto as many lines as the width needs.
+class AssetTags : public QWidget {
+ public:
+  AssetTags(QStringList assets, QWidget* parent) : QWidget(parent), m_assets(std::move(assets)) {
+    setObjectName("assetTags");
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return layoutFor(w).second; }
+  QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setFont(font());
+    const QList<QRectF> boxes = layoutFor(width()).first;
+    for (int i = 0; i < boxes.size(); ++i) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(c.text(0.05));
+      p.drawRoundedRect(boxes[i], kTagRadius, kTagRadius);
+      p.setPen(c.text(0.55));
+      p.drawText(boxes[i], Qt::AlignCenter, m_assets[i]);
+    }
+  }
+
+ private:
+  QPair<QList<QRectF>, int> layoutFor(int width) const {
+    const QFontMetricsF fm(Fonts::ui(kTagFont, QFont::Bold));
+    const double h = std::ceil(fm.height()) + 2 * kTagPadY;
+    QList<QRectF> boxes;
+    double x = 0, y = 0;
+    for (const QString& a : m_assets) {
+      const double w = std::ceil(fm.horizontalAdvance(a)) + 2 * kTagPadX;
+      if (x > 0 && x + w > width) {
+        x = 0;
+        y += h + kTagGap;
+      }
+      boxes.append(QRectF(x, y, w, h));
+      x += w + kTagGap;
+    }
+    return {boxes, boxes.isEmpty() ? 0 : int(y + h)};
+  }
+  QStringList m_assets;
+};
+
+
+ElidedLabel* label(const QString& text, QFont font, ElidedLabel::ColorFn color, QWidget* parent) {
+  auto* l = new ElidedLabel(text, parent);
+  l->setFont(font);
+  l->setColor(std::move(color));
+  return l;
+}
+
+}  // namespace
+
+SentimentBadge::SentimentBadge(NewsClassification classification, QWidget* parent)
+    : QWidget(parent), m_classification(std::move(classification)) {
+  setObjectName("sentimentBadge");
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QColor SentimentBadge::colorFor(const NewsClassification& c, const AppColors& colors) {
+  if (c.isBullish()) return AppColors::up();
+  if (c.isBearish()) return AppColors::down();
+  return colors.text(0.3);
+}
+
+QColor SentimentBadge::color() const { return colorFor(m_classification, AppColors::of(this)); }
+
+QSize SentimentBadge::sizeHint() const {
+  const QFontMetricsF fm(Fonts::ui(kBadgeFont, QFont::Bold));
+  double w = kDot + 5 + fm.horizontalAdvance(m_classification.sentiment);
+  if (showsBolt()) w += 3 + kBoltPx;
+  return QSize(int(std::ceil(w)), int(std::ceil(std::max(fm.height(), kBoltPx))));
+}
+
+void SentimentBadge::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const QColor tone = colorFor(m_classification, c);
+  const double mid = height() / 2.0;
+  p.setPen(Qt::NoPen);
+  p.setBrush(tone);
+  p.drawEllipse(QPointF(kDot / 2.0, mid), kDot / 2.0, kDot / 2.0);
+  const QFont f = Fonts::ui(kBadgeFont, QFont::Bold);
+  p.setFont(f);
+  p.setPen(tone);
+  const double textX = kDot + 5;
+  const double textW = QFontMetricsF(f).horizontalAdvance(m_classification.sentiment);
+  p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_classification.sentiment);
+  if (showsBolt())
+    Icons::paint(p, QRectF(textX + textW + 3, mid - kBoltPx / 2.0, kBoltPx, kBoltPx), MI::bolt, c.text(0.45), kBoltPx);
+}
+
+NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(std::move(item)) {
+  setObjectName("newsTile");
+  setAccessibleName(m_item.title);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(kPad, kPad - 2, kPad, kPad);
+  lay->setSpacing(0);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  auto* source = label(m_item.source, Fonts::ui(10, QFont::Bold), [](const AppColors&) { return AppColors::accent(); }, this);
+  source->setObjectName("newsSource");
+  source->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  row->addWidget(source);
+  if (const auto age = m_item.age()) {
+    auto* when = label("· " + *age, Fonts::ui(10), [](const AppColors& c) { return c.text(0.35); }, this);
+    when->setObjectName("newsAge");
+    when->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    row->addWidget(when);
+  }
+  row->addStretch(1);
+  if (m_item.classification) {
+    row->addWidget(new SentimentBadge(*m_item.classification, this));
+    row->addSpacing(6);
+  }
+  row->addWidget(new IconGlyph(MI::north_east, 12, 0.25, this));
+  lay->addLayout(row);
+
+  lay->addSpacing(8);
+  auto* title = label(m_item.title, Fonts::ui(13.5, QFont::DemiBold), {}, this);
+  title->setObjectName("newsTitle");
+  title->setMaxLines(3);
+  title->setLineHeight(1.35);
+  lay->addWidget(title);
+
+  if (!m_item.summary.isEmpty()) {
+    lay->addSpacing(5);
+    auto* summary = label(m_item.summary, Fonts::ui(12), [](const AppColors& c) { return c.text(0.5); }, this);
+    summary->setObjectName("newsSummary");
+    summary->setMaxLines(2);
+    summary->setLineHeight(1.4);
+    lay->addWidget(summary);
+  }
+
+  if (m_item.classification && !m_item.classification->assets.isEmpty()) {
+    lay->addSpacing(10);
+    auto* tags = new AssetTags(m_item.classification->assets, this);
+    tags->setFont(Fonts::ui(kTagFont, QFont::Bold));
+    lay->addWidget(tags);
+  }
+
+  // The card is one tap target: its parts let the pointer through.
+  for (QWidget* w : findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(this, &QAbstractButton::clicked, this, [this] { openLink(); });
+}
+
+bool NewsTile::openLink() const {
+  const QUrl url(m_item.link);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != "http" && scheme != "https")) return false;
+  return openUrl(url);
+}
+
+void NewsTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(QPen(c.text(0.06), 1));
+  p.setBrush(c.surface());
+  p.drawRoundedRect(r, kRadius, kRadius);
+  paintHighlight(p, c, kRadius);
+}

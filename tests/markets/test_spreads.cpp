@@ -1,0 +1,471 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "app/theme.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "screens/spreads_screen.h"
+#include "services/api_config.h"
+#include "services/spread_service.h"
+#include "test_main.h"
+#include "ui/navigator.h"
+#include "widgets/elided_label.h"
+#include "widgets/empty_message.h"
+#include "widgets/filter_chip.h"
+#include "widgets/pull_to_refresh.h"
+
+namespace {
+
+const QString kSpreads = "/api/3004/spreads";
+const QString kToman = "/api/3004/spreads/toman";
+
+QJsonObject row(const QString& symbol, double gross, double net, bool persistent = false) {
+  return QJsonObject{{"symbol", symbol},   {"buyVenue", "binance"}, {"buyPrice", 100.0}, {"sellVenue", "okx"},
+                     {"sellPrice", 100.5}, {"grossSpread", gross},  {"netSpread", net},  {"persistent", persistent},
+                     {"thinnestVolume", 740000.0}};
+}
+
+QByteArray body(const QJsonValue& v) {
+  return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                     : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QStringList chipLabels(QWidget* s, const QString& row) {
+  QStringList out;
+  for (FilterChip* c : s->findChild<ChipRow*>(row)->chips()) out << c->label();
+  return out;
+}
+
+FilterChip* chipAt(QWidget* s, const QString& row, int i) { return s->findChild<ChipRow*>(row)->chips().at(i); }
+
+// Taps a chip once its row has been laid out.
+void tap(QWidget* s, const QString& row, int i) {
+  FilterChip* c = chipAt(s, row, i);
+  // Laid out and not covered: a click at its centre reaches it.
+  QTRY_VERIFY(c->window()->childAt(c->mapTo(c->window(), c->rect().center())) == c);
+  QTest::mouseClick(c, Qt::LeftButton);
+}
+
+QString messageText(QWidget* s) {
+  auto* m = s->findChild<EmptyMessage*>("spreadsMessage");
+  return m ? m->text() : QString();
+}
+
+QStringList figures(QWidget* s) {
+  QStringList out;
+  for (ElidedLabel* l : s->findChild<QWidget*>("spreadsSummary")->findChildren<ElidedLabel*>("figure")) out << l->text();
+  return out;
+}
+
+}  // namespace
+
+// Reading spreads replies and the figures the screen derives from them.
+class TestSpreadTypes : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void everyBodyShapeGivesTheRows_data() {
+    QTest::addColumn<QByteArray>("reply");
+    const QJsonArray rows{row("BTC", 0.004, 0.002), row("ETH", 0.003, -0.001)};
+    QTest::newRow("data is the list") << body(QJsonObject{{"data", rows}});
+    QTest::newRow("data holds spreads") << body(QJsonObject{{"data", QJsonObject{{"spreads", rows}, {"at", "x"}}}});
+    QTest::newRow("the list itself") << body(rows);
+    QTest::newRow("spreads without data") << body(QJsonObject{{"spreads", rows}});
+  }
+  void everyBodyShapeGivesTheRows() {
+    QFETCH(QByteArray, reply);
+    const auto got = SpreadService::readSpreads(SpreadService::_data(reply));
+    QVERIFY(got);
+    QCOMPARE(got->size(), 2);
+    QCOMPARE(got->at(0).symbol, "BTC");
+    QCOMPARE(got->at(1).netSpread, -0.001);
+  }
+
+  void unreadableShapes_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("not JSON") << QByteArray("[{");
+    QTest::newRow("data an object without spreads") << QByteArray(R"({"data":{"rows":[]}})");
+    QTest::newRow("spreads not a list") << QByteArray(R"({"data":{"spreads":{}}})");
+    QTest::newRow("polls as text") << QByteArray(R"({"data":[{"symbol":"BTC","polls":"3"}]})");
+    QTest::newRow("quote age as a flag") << QByteArray(R"([{"symbol":"BTC","quoteAgeMs":true}])");
+  }
+  void unreadableShapes() {
+    QFETCH(QByteArray, reply);
+    QVERIFY(!SpreadService::readSpreads(SpreadService::_data(reply)));
+  }
+
+  void rowsReadLeniently() {
+    const auto got = SpreadService::readSpreads(SpreadService::_data(
+        R"({"data":[7,{"symbol":"btc","buyPrice":"67000","grossSpread":0.01,"persistent":"true",)"
+        R"("buyVenue":3,"polls":null},{"symbol":"eth","persistent":true,"polls":4,"quoteAgeMs":1200}]})"));
+    QVERIFY(got);
+    QCOMPARE(got->size(), 2);  // the element that isn't an object is skipped
+    const MarketSpread& btc = got->at(0);
+    QCOMPARE(btc.symbol, "BTC");
+    QCOMPARE(btc.buyPrice, 0.0);  // a number written as text is 0
+    QCOMPARE(btc.grossSpread, 0.01);
+    QCOMPARE(btc.buyVenue, "3");
+    QVERIFY(!btc.persistent);  // only the value true counts
+    QVERIFY(got->at(1).persistent);
+  }
+
+  void premiumReads() {
+    const QJsonValue v = SpreadService::_data(R"({"data":{"wallexTmnPerUsd":1088000,"globalUsdtPrice":"1",)"
+                                              R"("premiumPercent":4.25,"at":"2026-01-01T00:00:00Z"}})");
+    const TomanPremium p = TomanPremium::fromJson(v.toObject());
+    QCOMPARE(p.wallexTmnPerUsd, 1088000.0);
+    QCOMPARE(p.globalUsdtPrice, 0.0);
+    QCOMPARE(p.premiumPercent, 4.25);
+  }
+
+  void feeBar_data() {
+    QTest::addColumn<double>("gross");
+    QTest::addColumn<double>("net");
+    QTest::addColumn<double>("widest");
+    QTest::addColumn<double>("length");
+    QTest::addColumn<int>("red");
+    QTest::addColumn<int>("green");
+    QTest::addColumn<bool>("greenShown");
+
+    QTest::newRow("571 to 429") << 0.0042 << 0.0018 << 0.01 << 0.42 << 571 << 429 << true;
+    QTest::newRow("tiny gap still 2 %") << 0.0001 << 0.0 << 0.01 << 0.02 << 1000 << 1 << false;
+    QTest::newRow("no gaps at all") << 0.0 << 0.0 << 0.0 << 0.02 << 1000 << 1 << false;
+    QTest::newRow("negative gap") << -0.002 << -0.003 << 0.0 << 0.02 << 1000 << 1 << false;
+    QTest::newRow("the widest") << 0.01 << 0.01 << 0.01 << 1.0 << 1 << 1000 << true;
+    QTest::newRow("net above gross clamps") << 0.004 << 0.006 << 0.004 << 1.0 << 1 << 1000 << true;
+    QTest::newRow("fees above the gap") << 0.004 << -0.002 << 0.008 << 0.5 << 1000 << 1 << false;
+  }
+  void feeBar() {
+    QFETCH(double, gross);
+    QFETCH(double, net);
+    QFETCH(double, widest);
+    QFETCH(double, length);
+    const FeeBarShape s = FeeBarShape::of(gross, net, widest);
+    QVERIFY(qAbs(s.length - length) < 1e-9);
+    QTEST(s.redWeight, "red");
+    QTEST(s.greenWeight, "green");
+    QTEST(s.feeShare < 1, "greenShown");
+  }
+
+  void price_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("thousands") << 67010.456 << "67010.46";
+    QTest::newRow("exactly 1000") << 1000.0 << "1000.00";
+    QTest::newRow("2.5") << 2.5 << "2.5000";
+    QTest::newRow("below 1") << 0.15342 << "0.153420";
+    QTest::newRow("0.0001") << 0.0001 << "0.000100";
+    QTest::newRow("exponent") << 0.00005 << "5.00e-5";
+    QTest::newRow("exponent rounds") << 0.0000123456 << "1.23e-5";
+    QTest::newRow("zero") << 0.0 << "0.00e+0";
+    QTest::newRow("negative") << -2.0 << "-2.00e+0";
+  }
+  void price() {
+    QFETCH(double, value);
+    QTEST(SpreadsScreen::_price(value), "text");
+  }
+
+  void money_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("billions") << 1.2e9 << "$1.2B";
+    QTest::newRow("millions") << 2.5e6 << "$2.5M";
+    QTest::newRow("thousands") << 740000.0 << "$740k";
+    QTest::newRow("just under a million") << 999499.0 << "$999k";
+    QTest::newRow("hundreds") << 950.0 << "$950";
+  }
+  void money() {
+    QFETCH(double, value);
+    QTEST(SpreadsScreen::_money(value), "text");
+  }
+
+  void venueNamesAreExact() {
+    QCOMPARE(SpreadsScreen::_venueName("binance"), "Binance");
+    QCOMPARE(SpreadsScreen::_venueName("okx"), "OKX");
+    QCOMPARE(SpreadsScreen::_venueName("kucoin"), "KuCoin");
+    QCOMPARE(SpreadsScreen::_venueName("gate"), "Gate");
+    QCOMPARE(SpreadsScreen::_venueName("mexc"), "MEXC");
+    QCOMPARE(SpreadsScreen::_venueName("Binance"), "Binance");
+    QCOMPARE(SpreadsScreen::_venueName("OKX"), "OKX");
+    QCOMPARE(SpreadsScreen::_venueName("bybit"), "bybit");
+  }
+
+  void netPercent() {
+    QCOMPARE(SpreadsScreen::netPercent(0), "+0.00%");
+    QCOMPARE(SpreadsScreen::netPercent(0.0018), "+0.18%");
+    QCOMPARE(SpreadsScreen::netPercent(-0.0005), "-0.05%");
+  }
+
+  void premium_data() {
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("colour");  // "muted", "up" or "down"
+
+    QTest::newRow("just above flat") << 0.004 << "+0.00%" << "in line with the world price" << "muted";
+    QTest::newRow("just below flat") << -0.0049 << "-0.00%" << "in line with the world price" << "muted";
+    QTest::newRow("zero") << 0.0 << "0.00%" << "in line with the world price" << "muted";
+    QTest::newRow("at the edge") << 0.005 << "+0.01%" << "more than the world price" << "down";
+    QTest::newRow("premium") << 4.25 << "+4.25%" << "more than the world price" << "down";
+    QTest::newRow("discount") << -2.5 << "-2.50%" << "less than the world price" << "up";
+  }
+  void premium() {
+    QFETCH(double, percent);
+    QFETCH(QString, colour);
+    const PremiumFigures f = PremiumFigures::of(percent);
+    QTEST(f.figure, "figure");
+    QTEST(f.caption, "caption");
+    for (bool dark : {true, false}) {
+      AppColors c;
+      c.isDark = dark;
+      const QColor expected = colour == "muted" ? c.text(0.55) : colour == "up" ? AppColors::up() : AppColors::down();
+      QCOMPARE(f.color(c), expected);
+    }
+  }
+};
+
+// The spreads client against the development back end.
+class TestSpreadService : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  DevServer& server() { return m_dev->server(); }
+
+ private Q_SLOTS:
+  void init() { m_dev = std::make_unique<DevFixture>(); }
+  void cleanup() { m_dev.reset(); }
+
+  void readsTheSampleWithoutHeaders() {
+    SpreadService service;
+    const auto rows = QCoro::waitFor(service.spreads());
+    QVERIFY(rows);
+    QVERIFY(rows->size() >= 5);
+    const DevRequest sent = server().lastRequest(kSpreads);
+    QCOMPARE(sent.method, "GET");
+    QCOMPARE(sent.path, kSpreads);
+    QVERIFY(!sent.headers.contains("authorization"));
+    QVERIFY(!sent.headers.contains("content-type"));
+    const auto premium = QCoro::waitFor(service.tomanPremium());
+    QVERIFY(premium);
+    QCOMPARE(premium->premiumPercent, 4.25);
+    QCOMPARE(server().lastRequest(kToman).path, kToman);
+  }
+
+  void failuresGiveNothing_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("spreads refused") << kSpreads << 500 << QByteArray("{}");
+    QTest::newRow("spreads unreadable") << kSpreads << 200 << QByteArray("oops");
+    QTest::newRow("spreads not a list") << kSpreads << 200 << QByteArray(R"({"data":"none"})");
+    QTest::newRow("premium refused") << kToman << 404 << QByteArray(R"({"data":{"premiumPercent":1}})");
+    QTest::newRow("premium not an object") << kToman << 200 << QByteArray(R"({"data":[1]})");
+    QTest::newRow("premium unreadable") << kToman << 200 << QByteArray("{");
+  }
+  void failuresGiveNothing() {
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    server().scriptFault("GET", path, DevFault{status, reply});
+    SpreadService service;
+    if (path == kSpreads)
+      QVERIFY(!QCoro::waitFor(service.spreads()));
+    else
+      QVERIFY(!QCoro::waitFor(service.tomanPremium()));
+  }
+
+  void premiumWithoutDataWrapper() {
+    server().scriptFault("GET", kToman, DevFault{200, R"({"premiumPercent":-1.5,"wallexTmnPerUsd":1000})"});
+    const auto p = QCoro::waitFor(SpreadService().tomanPremium());
+    QVERIFY(p);
+    QCOMPARE(p->premiumPercent, -1.5);
+  }
+};
+
+// The spreads screen as a user sees it.
+class TestSpreadsScreen : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  DevServer& server() { return m_dev->server(); }
+
+  std::unique_ptr<SpreadsScreen> openScreen() {
+    auto s = std::make_unique<SpreadsScreen>();
+    s->resize(900, 1600);
+    s->show();
+    return s;
+  }
+  static void pullAndWait(SpreadsScreen* s) {
+    auto* p = s->findChild<PullToRefresh*>();
+    QSignalSpy done(s, &SpreadsScreen::loaded);
+    p->refresh();
+    QTRY_COMPARE(done.size(), 1);
+  }
+  static int cards(QWidget* s) { return int(s->findChildren<QWidget*>("spreadCard").size()); }
+
+ private Q_SLOTS:
+  void init() { m_dev = std::make_unique<DevFixture>(); }
+  void cleanup() { m_dev.reset(); }
+
+  void loadsWithSummaryChipsAndCards() {
+    const QJsonArray rows{row("btc", 0.0042, 0.0018, true), row("ETH", 0.01, -0.001), row("SOL", 0.002, 0.0, true)};
+    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonObject{{"data", rows}}), 200});
+    auto s = openScreen();
+    QVERIFY(s->isLoading());
+    QVERIFY(s->findChild<QWidget*>("spreadsSpinner"));
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(figures(s.get()), (QStringList{"3", "1.00%", "1"}));
+    QCOMPARE(chipLabels(s.get(), "filterChips"), (QStringList{"All · 3", "Lasting · 2", "Survives fees · 1"}));
+    QCOMPARE(cards(s.get()), 3);
+    QCOMPARE(s->findChildren<ElidedLabel*>("spreadSymbol").first()->text(), "BTC");
+    QCOMPARE(s->findChildren<ElidedLabel*>("spreadDetail").first()->text(), "0.42% gap · 0.24% fees · $740k thinnest book");
+    QCOMPARE(s->findChildren<ElidedLabel*>("spreadNet").last()->text(), "+0.00%");
+    QCOMPARE(s->findChildren<QWidget*>("persistentMark").size(), 2);
+    QVERIFY(s->findChild<ElidedLabel*>("spreadsCaveat"));
+  }
+
+  void filtersKeepTheSummaryWhole() {
+    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001), row("ETH", 0.003, -0.001)})});
+    auto s = openScreen();
+    QTRY_COMPARE(cards(s.get()), 2);
+    tap(s.get(), "filterChips", 1);
+    QCOMPARE(s->filter(), SpreadsScreen::Filter::lasting);
+    QCOMPARE(cards(s.get()), 0);
+    QCOMPARE(messageText(s.get()), "Nothing matches this filter right now.");
+    QCOMPARE(figures(s.get()), (QStringList{"2", "0.40%", "1"}));
+    QVERIFY(chipAt(s.get(), "filterChips", 1)->isSelected());
+    tap(s.get(), "filterChips", 2);
+    QCOMPARE(cards(s.get()), 1);
+    QCOMPARE(s->findChild<ElidedLabel*>("spreadSymbol")->text(), "BTC");
+  }
+
+  void messagesForNoListAndEmptyList() {
+    server().scriptFault("GET", kSpreads, DevFault{503, "{}"});
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(messageText(s.get()), "Could not reach the market data service.");
+    QCOMPARE(figures(s.get()), (QStringList{"0", "0.00%", "0"}));
+    QCOMPARE(chipLabels(s.get(), "filterChips"), (QStringList{"All · 0", "Lasting · 0", "Survives fees · 0"}));
+
+    server().scriptFault("GET", kSpreads, DevFault{200, R"({"data":{"spreads":[]}})"});
+    pullAndWait(s.get());
+    QCOMPARE(messageText(s.get()), "Every liquid venue agrees. That is the normal state.");
+  }
+
+  void failedReadKeepsRowsButClearsThePremium() {
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    const int shown = cards(s.get());
+    QVERIFY(shown > 0);
+    tap(s.get(), "spreadsTabs", 1);
+    QCOMPARE(s->tab(), 1);
+    QCOMPARE(s->findChild<ElidedLabel*>("premiumFigure")->text(), "+4.25%");
+    QCOMPARE(s->findChild<ElidedLabel*>("premiumCaption")->text(), "more than the world price");
+
+    server().scriptFault("GET", kSpreads, DevFault{500, "{}"});
+    server().scriptFault("GET", kToman, DevFault{500, "{}"});
+    pullAndWait(s.get());
+    QVERIFY(!s->premium());
+    QVERIFY(!s->findChild<QWidget*>("premiumCard"));
+    QCOMPARE(messageText(s.get()), "No rate yet. Wallex has not been read since the service started.");
+    // The tab is kept, and the spreads tab still has its rows.
+    QCOMPARE(s->tab(), 1);
+    tap(s.get(), "spreadsTabs", 0);
+    QCOMPARE(cards(s.get()), shown);
+
+    // The next good read brings the premium back.
+    pullAndWait(s.get());
+    QVERIFY(s->premium());
+  }
+
+  void premiumColours() {
+    server().scriptFault("GET", kToman, DevFault{200, R"({"data":{"premiumPercent":-2.5,"wallexTmnPerUsd":1017412.6,"globalUsdtPrice":1.00021}})"});
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    s->selectTab(1);
+    auto* big = s->findChild<ElidedLabel*>("premiumFigure");
+    QCOMPARE(big->text(), "-2.50%");
+    QCOMPARE(s->findChild<ElidedLabel*>("premiumCaption")->text(), "less than the world price");
+    QStringList columns;
+    for (ElidedLabel* l : s->findChild<QWidget*>("premiumCard")->findChildren<ElidedLabel*>("figure")) columns << l->text();
+    QCOMPARE(columns, (QStringList{"1017413", "$1.0002"}));
+  }
+
+  void silentTickKeepsContent() {
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    const int shown = cards(s.get());
+    QTimer* timer = s->findChild<QTimer*>();
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->interval(), 20000);
+    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001)}), 300});
+    server().clearRequests();
+    QSignalSpy done(s.get(), &SpreadsScreen::loaded);
+    timer->start(1);
+    QTRY_VERIFY(!server().requests().isEmpty());
+    timer->stop();
+    // A tick loads silently: no spinner, the rows stay until the answer replaces them.
+    QVERIFY(!s->isLoading());
+    QVERIFY(!s->findChild<QWidget*>("spreadsSpinner"));
+    QCOMPARE(cards(s.get()), shown);
+    QTRY_VERIFY(done.size() >= 1);
+    QTRY_COMPARE(cards(s.get()), 1);
+  }
+
+  void closingStopsTheTimer() {
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    server().scriptFault("GET", kSpreads, DevFault{200, "[]", 200});
+    s->findChild<PullToRefresh*>()->refresh();
+    s.reset();  // a load still under way finishes without touching the closed screen
+    QTest::qWait(400);
+    server().clearRequests();
+    QTest::qWait(100);
+    QVERIFY(server().requests().isEmpty());
+  }
+
+  void reachableThroughTheNamedRoute() {
+    Navigator nav;
+    nav.setRouteFactory([](const RouteSettings& r) -> QWidget* {
+      return r.name == "/spreads" ? new SpreadsScreen : nullptr;
+    });
+    nav.resize(900, 900);
+    nav.show();
+    nav.push(new QWidget, {"/markets", {}});
+    nav.pushNamed("/spreads");
+    QTRY_VERIFY(qobject_cast<SpreadsScreen*>(nav.currentPage()));
+  }
+
+  void screenshots() {
+    const QString dir = qEnvironmentVariable("TAVLEN_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("set TAVLEN_SHOT_DIR to save screenshots");
+    for (bool dark : {true, false}) {
+      ThemeController::setDark(dark);
+      const QString theme = dark ? "dark" : "light";
+      auto s = openScreen();
+      s->resize(1000, 1700);
+      QTRY_VERIFY(!s->isLoading());
+      QVERIFY(saveShot(s.get(), dir + "/spreads-" + theme + ".png"));
+      s->selectTab(1);
+      s->resize(1000, 800);
+      QVERIFY(saveShot(s.get(), dir + "/premium-" + theme + ".png"));
+      s->resize(420, 900);
+      QTest::qWait(50);
+      QVERIFY(saveShot(s.get(), dir + "/premium-narrow-" + theme + ".png"));
+    }
+    ThemeController::setDark(true);
+  }
+};
+
+TAVLEN_TEST(TestSpreadTypes);
+TAVLEN_TEST(TestSpreadService);
+TAVLEN_TEST(TestSpreadsScreen);
+
+#include "test_spreads.moc"
