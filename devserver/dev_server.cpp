@@ -108,6 +108,14 @@ QString bearerToken(const DevRequest& request) {
 
 // ---- DevResponse
 
+std::optional<int> DevRequest::queryInt(const QString& key, int fallback, int min, int max) const {
+  if (!query.hasQueryItem(key)) return fallback;
+  bool ok = false;
+  const int v = query.queryItemValue(key).toInt(&ok);
+  if (!ok || v < min || v > max) return std::nullopt;
+  return v;
+}
+
 DevResponse DevResponse::json(int status, const QJsonValue& value) {
   DevResponse r;
   r.status = status;
@@ -367,4 +375,10 @@ void DevServer::send(QHttpServerResponder& responder, const DevRequest& request,
                  response.status, static_cast<long long>(clock.elapsed()));
     std::fflush(m_log);
   }
+}
+
+void DevServer::note(const QString& line) const {
+  if (!m_log) return;
+  std::fprintf(m_log, "%s\n", qPrintable(line));
+  std::fflush(m_log);
 }

@@ -36,6 +36,9 @@ struct DevRequest {
   // A positive whole number from the query; the fallback when absent, nothing when malformed.
   std::optional<int> positiveParam(const QString& key, int fallback) const;
   QJsonObject jsonObject() const { return json.toObject(); }
+  // A query number as the back end's validation reads it: whole and within bounds, the fallback
+  // when absent, nothing when malformed.
+  std::optional<int> queryInt(const QString& key, int fallback, int min, int max) const;
 };
 
 struct DevResponse {
@@ -103,6 +106,9 @@ class DevServer : public QAbstractHttpServer {
   // One line per answered request (method, path without query, status, milliseconds) to `out`;
   // nullptr, the default, logs nothing.
   void setRequestLog(std::FILE* out) { m_log = out; }
+  // One line for the person running the back end (the codes a real one would e-mail), on the
+  // request log; nothing without one.
+  void note(const QString& line) const;
 
   // Opens a session for the user. accessSeconds defaults to the access lifetime (900 s);
   // a negative value gives a token that has already expired.

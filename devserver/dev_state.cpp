@@ -78,6 +78,38 @@ void seedAccount(DevState& s) {
   s.deviceSessions.insert(phone.id, phone);
 }
 
+// The demo user's inbox: position alerts, fills and account notices, the newest four unread.
+void seedNotifications(DevState& s) {
+  struct Item {
+    const char* type;
+    const char* title;
+    const char* body;
+    int minutesAgo;
+    bool read;
+  };
+  const Item items[] = {
+      {"warning", "BTC/USDT near liquidation", "Your 5x long on BTC/USDT is 4.8% from its liquidation price.", 6, false},
+      {"success", "Take-profit filled", "ETH/USDT take-profit 1 filled at 3,412.50 (+2.1R).", 42, false},
+      {"info", "New signal: SOL/USDT", "Breakout long on the 4h timeframe, confidence 78%.", 95, false},
+      {"error", "Order rejected", "Your limit sell for 0.5 BNB was rejected: insufficient balance.", 180, false},
+      {"success", "Deposit received", "250 USDT arrived in your paper wallet.", 60 * 7, true},
+      {"info", "New sign-in", "A new sign-in to your account from Windows 11 · Tavlen Desktop.", 60 * 20, true},
+      {"warning", "Stop-loss moved to break-even", "The break-even rule moved your XRP/USDT stop to 0.6120.", 60 * 27, true},
+      {"success", "Weekly goal reached", "You reached 104% of this month's investing goal.", 60 * 50, true},
+      {"info", "Price alert: ETH above 3,400", "ETH crossed 3,400.00 (you asked to be told above 3,400).", 60 * 75, true},
+      {"info", "Welcome to Tavlen", "Connect an exchange account or add a wallet to get started.", 60 * 24 * 9, true},
+  };
+  const QDateTime start = QDateTime::currentDateTimeUtc();
+  const QDateTime now = start.addSecs(-(start.time().second()));
+  QList<DevNotification> inbox;
+  int n = 0;
+  for (const Item& i : items) {
+    inbox.append(DevNotification{QString("6650f1c2a9e4b7%1").arg(++n, 10, 10, QChar('0')), i.title, i.body, i.type,
+                                 i.read, now.addSecs(-qint64(i.minutesAgo) * 60)});
+  }
+  s.notifications.insert("u-demo", inbox);
+}
+
 }  // namespace
 
 DevState DevState::seeded() {
@@ -91,7 +123,20 @@ DevState DevState::seeded() {
   demo.lastName = "Niknam";
   demo.emailVerified = true;
   s.users.append(demo);
+  // The same account with the second factor switched on; see kDevTwoFactorCode.
+  DevUser demo2fa;
+  demo2fa.id = "u-demo2fa";
+  demo2fa.username = "demo2fa";
+  demo2fa.email = "demo2fa@tavlen.dev";
+  demo2fa.password = "demo1234";
+  demo2fa.firstName = "Sara";
+  demo2fa.lastName = "Karimi";
+  demo2fa.emailVerified = true;
+  demo2fa.twoFactorEnabled = true;
+  demo2fa.backupCodes = {"4F7K-9Q2M", "B8D3-L6XR", "T2HV-7N5P", "W9CJ-3E8Z"};
+  s.users.append(demo2fa);
   seedAccount(s);
+  seedNotifications(s);
   return s;
 }
 

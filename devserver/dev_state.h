@@ -19,6 +19,7 @@ struct DevUser {
   QString lastName;
   bool emailVerified = false;
   bool twoFactorEnabled = false;
+  QStringList backupCodes;  // unused second-factor backup codes
   QString avatar;  // file token of the avatar; empty without one
 
   // The profile as "/user/me" answers it.
@@ -57,6 +58,25 @@ struct DevFile {
   QByteArray bytes;
 };
 
+// A one-time code sent by e-mail (verification or password reset), or a short-lived token.
+struct DevCode {
+  QString value;
+  QString userId;
+  QDateTime expiresAt;
+  QDateTime sentAt;
+  int failedAttempts = 0;
+};
+
+// One inbox item of a user.
+struct DevNotification {
+  QString id;
+  QString title;
+  QString body;
+  QString type;  // "info", "success", "warning", "error"
+  bool isRead = false;
+  QDateTime createdAt;
+};
+
 struct DevState {
   QList<DevUser> users;
   QHash<QString, DevSession> sessions;  // by session id
@@ -67,6 +87,12 @@ struct DevState {
   QHash<QString, QStringList> following;         // user id -> followed user names, in follow order
   QHash<QString, DevReferral> referrals;         // by user id
   QHash<QString, DevFile> files;                 // by file token
+  QHash<QString, DevCode> verificationCodes;     // by lower-case e-mail address
+  QHash<QString, DevCode> resetCodes;            // by lower-case e-mail address
+  QHash<QString, DevCode> resetTokens;           // by reset token
+  QHash<QString, DevCode> twoFactorTemps;        // by temporary token of a half-done sign-in
+  QHash<QString, QString> twoFactorPending;      // user id -> secret handed out by set-up
+  QHash<QString, QList<DevNotification>> notifications;  // by user id, newest first
 
   // The deterministic sample data every run starts from.
   static DevState seeded();

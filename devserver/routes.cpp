@@ -6,5 +6,7 @@ void installAllRoutes(DevServer& server) {
   installAuthRoutes(server);
   installAssetRoutes(server);
   installFileRoutes(server);
+  installWalletRoutes(server);
   installSignalRoutes(server);
+  installNotificationRoutes(server);
 }

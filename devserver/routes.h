@@ -10,4 +10,6 @@ void installUserRoutes(DevServer& server);
 void installAuthRoutes(DevServer& server);
 void installAssetRoutes(DevServer& server);
 void installFileRoutes(DevServer& server);
+void installWalletRoutes(DevServer& server);
 void installSignalRoutes(DevServer& server);
+void installNotificationRoutes(DevServer& server);

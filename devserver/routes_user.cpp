@@ -20,15 +20,6 @@ QJsonValue tokenOrNull(const QString& token) {
   return token.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(token);
 }
 
-// Query numbers as the back end's validation reads them: whole, within bounds, else refused.
-std::optional<int> queryInt(const DevRequest& req, const QString& key, int fallback, int min, int max) {
-  if (!req.query.hasQueryItem(key)) return fallback;
-  bool ok = false;
-  const int v = req.query.queryItemValue(key).toInt(&ok);
-  if (!ok || v < min || v > max) return std::nullopt;
-  return v;
-}
-
 DevUser* userByName(DevState& state, const QString& username) {
   for (DevUser& u : state.users)
     if (u.username == username) return &u;
@@ -114,8 +105,8 @@ void installUserRoutes(DevServer& server) {
   });
 
   server.routeAuth("GET", "/api/3001/user/me/login-logs", [&server](const DevRequest& req) {
-    const auto page = queryInt(req, "page", 1, 1, 1000000);
-    const auto limit = queryInt(req, "limit", kDefaultLogLimit, 1, kMaxLogLimit);
+    const auto page = req.queryInt("page", 1, 1, 1000000);
+    const auto limit = req.queryInt("limit", kDefaultLogLimit, 1, kMaxLogLimit);
     if (!page || !limit) return DevResponse::error(400, "page and limit must be positive whole numbers",
                                                    "VALIDATION_FAILED");
     const QList<DevLoginLog> logs = server.state().loginLogs.value(req.userId);

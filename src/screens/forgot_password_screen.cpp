@@ -1,3 +1,332 @@
 #include "screens/forgot_password_screen.h"
 
-ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : PlaceholderScreen("Reset password", "The password reset screen arrives with the sign-in build.", parent) {}
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "screens/sign_in_flow.h"
+#include "services/auth_service.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "widgets/auth/auth_widgets.h"
+
+namespace {
+const QString kConnectionError = QStringLiteral("Connection error. Check your server.");
+const QString kDots = QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+
+int index(ForgotPasswordScreen::Step s) { return int(s); }
+
+// "← Back".
+class BackControl : public LinkButton {
+ public:
+  explicit BackControl(QWidget* parent) : LinkButton(QStringLiteral("Back"), parent, 14, QFont::Medium) {
+    setLeadingIcon(MI::arrow_back);
+    setColorFn([](const AppColors& c) { return c.text(0.7); });
+  }
+};
+}  // namespace
+
+ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget* parent) : QWidget(parent) {
+  setObjectName("forgotPasswordScreen");
+  setAutoFillBackground(false);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
+
+  auto* content = new QWidget;
+  auto* page = new QVBoxLayout(content);
+  page->setContentsMargins(24, 32, 24, 32);
+  auto* holder = new QWidget(content);
+  holder->setMaximumWidth(AuthStyle::kFormMaxWidth);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(holder, 1000);
+  row->addStretch(1);
+  page->addStretch(1);
+  page->addLayout(row);
+  page->addStretch(2);
+  scroll->setWidget(content);
+
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* back = new BackControl(holder);
+  back->setObjectName("forgotBack");
+  connect(back, &QAbstractButton::clicked, this, [this] { _back(); });
+  column->addWidget(back, 0, Qt::AlignLeft);
+  column->addSpacing(28);
+
+  m_title = new TextLabel({}, holder);
+  m_title->setObjectName("forgotTitle");
+  m_title->setFont(Fonts::ui(30, QFont::Bold));
+  column->addWidget(m_title);
+  column->addSpacing(8);
+  m_subtitle = new TextLabel({}, holder);
+  m_subtitle->setObjectName("forgotSubtitle");
+  m_subtitle->setFont(Fonts::ui(14));
+  m_subtitle->setTextAlpha(0.55);
+  m_subtitle->setWordWrap(true);
+  column->addWidget(m_subtitle);
+  column->addSpacing(28);
+
+  m_errorBanner = new AuthBanner(AuthBanner::Kind::Error, holder);
+  m_errorBanner->setObjectName("forgotError");
+  m_infoBanner = new AuthBanner(AuthBanner::Kind::Info, holder);
+  m_infoBanner->setObjectName("forgotInfo");
+  column->addWidget(m_errorBanner);
+  column->addWidget(m_infoBanner);
+
+  for (Step s : {Step::email, Step::otp, Step::password}) {
+    m_steps[index(s)] = _stepContent(s);
+    m_steps[index(s)]->setParent(holder);
+    column->addWidget(m_steps[index(s)]);
+  }
+  if (email) m_email->setText(*email);
+  render();
+}
+
+QWidget* ForgotPasswordScreen::_stepContent(Step step) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const auto primary = [&](const QString& label, const char* name, auto action) {
+    auto* button = new PrimaryButton(label, false, AuthStyle::kButtonHeight, box);
+    button->setObjectName(name);
+    connect(button, &QAbstractButton::clicked, this, action);
+    column->addSpacing(24);
+    column->addWidget(button);
+    m_buttons[index(step)] = button;
+  };
+  switch (step) {
+    case Step::email:
+      column->addWidget(makeFieldLabel(QStringLiteral("EMAIL"), box));
+      column->addSpacing(8);
+      m_email = new AuthTextField(MI::mail_outline, QStringLiteral("you@example.com"), box);
+      m_email->edit()->setObjectName("forgotEmail");
+      m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+      connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] { _sendCode(); });
+      column->addWidget(m_email);
+      primary(QStringLiteral("Send code"), "forgotSendCode", [this] { _sendCode(); });
+      break;
+    case Step::otp: {
+      column->addWidget(makeFieldLabel(QStringLiteral("6-DIGIT CODE"), box));
+      column->addSpacing(8);
+      m_code = new AuthTextField(MI::pin, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022"), box);
+      QLineEdit* edit = m_code->edit();
+      edit->setObjectName("forgotCode");
+      edit->setMaxLength(6);
+      edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), edit));
+      edit->setInputMethodHints(Qt::ImhDigitsOnly);
+      QFont spaced = edit->font();
+      spaced.setLetterSpacing(QFont::AbsoluteSpacing, 8);
+      edit->setFont(spaced);
+      connect(edit, &QLineEdit::returnPressed, this, [this] { _verifyCode(); });
+      column->addWidget(m_code);
+      primary(QStringLiteral("Verify code"), "forgotVerifyCode", [this] { _verifyCode(); });
+      column->addSpacing(16);
+      m_resend = new LinkButton(QStringLiteral("Didn't get it? Resend code"), box, 13);
+      m_resend->setObjectName("forgotResend");
+      connect(m_resend, &QAbstractButton::clicked, this, [this] { _resendCode(); });
+      column->addWidget(m_resend, 0, Qt::AlignHCenter);
+      break;
+    }
+    case Step::password:
+      column->addWidget(makeFieldLabel(QStringLiteral("NEW PASSWORD"), box));
+      column->addSpacing(8);
+      m_newPassword = new AuthTextField(MI::lock_outline, QStringLiteral("At least 8 characters"), box);
+      m_newPassword->makePassword();
+      m_newPassword->edit()->setObjectName("forgotNewPassword");
+      column->addWidget(m_newPassword);
+      column->addSpacing(18);
+      column->addWidget(makeFieldLabel(QStringLiteral("CONFIRM PASSWORD"), box));
+      column->addSpacing(8);
+      m_confirm = new AuthTextField(MI::lock_outline, kDots, box);
+      m_confirm->makePassword();
+      m_confirm->edit()->setObjectName("forgotConfirm");
+      connect(m_confirm->edit(), &QLineEdit::returnPressed, this, [this] { _resetPassword(); });
+      column->addWidget(m_confirm);
+      primary(QStringLiteral("Reset password"), "forgotResetPassword", [this] { _resetPassword(); });
+      break;
+  }
+  return box;
+}
+
+void ForgotPasswordScreen::render() {
+  static const QString titles[] = {QStringLiteral("Forgot password?"), QStringLiteral("Enter the code"),
+                                   QStringLiteral("Set a new password")};
+  m_title->setText(titles[index(m_step)]);
+  switch (m_step) {
+    case Step::email:
+      m_subtitle->setText(QStringLiteral("Enter your account email and we'll send you a 6-digit code to reset it."));
+      break;
+    case Step::otp:
+      m_subtitle->setText(QStringLiteral("We sent a 6-digit code to ") + m_email->text().trimmed() +
+                          QStringLiteral(". It expires in 10 minutes."));
+      break;
+    case Step::password:
+      m_subtitle->setText(QStringLiteral("Choose a strong password you haven't used before."));
+      break;
+  }
+  m_errorBanner->setMessage(m_error.value_or(QString()));
+  m_infoBanner->setMessage(m_info.value_or(QString()));
+  for (int i = 0; i < 3; ++i) {
+    m_steps[i]->setVisible(i == index(m_step));
+    m_buttons[i]->setBusy(m_busy);
+  }
+  m_resend->setEnabled(!m_busy);
+}
+
+QCoro::Task<> ForgotPasswordScreen::_sendCode() {
+  if (m_busy) co_return;
+  const QString email = m_email->text().trimmed();
+  if (!SignInFlow::isEmailAddress(email)) {
+    m_error = QStringLiteral("Please enter a valid email address.");
+    render();
+    co_return;
+  }
+  QPointer<ForgotPasswordScreen> self(this);
+  m_busy = true;
+  m_error.reset();
+  m_info.reset();
+  render();
+  try {
+    AuthService auth;
+    const std::optional<QString> error = co_await auth.forgotPassword(email);
+    if (!self) co_return;
+    if (!error) {
+      m_step = Step::otp;
+      m_info = QStringLiteral("If an account exists for ") + email + QStringLiteral(", a 6-digit code is on its way.");
+    } else {
+      m_error = *error;
+    }
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kConnectionError;
+  }
+  if (!self) co_return;
+  m_busy = false;
+  render();
+  if (m_step == Step::otp) m_code->edit()->setFocus();
+}
+
+QCoro::Task<> ForgotPasswordScreen::_verifyCode() {
+  if (m_busy) co_return;
+  const QString code = m_code->text().trimmed();
+  if (code.size() != 6) {
+    m_error = QStringLiteral("Enter the 6-digit code from your email.");
+    render();
+    co_return;
+  }
+  QPointer<ForgotPasswordScreen> self(this);
+  m_busy = true;
+  m_error.reset();
+  m_info.reset();
+  render();
+  try {
+    AuthService auth;
+    const ResetOtpResult result = co_await auth.verifyResetOtp(m_email->text().trimmed(), code);
+    if (!self) co_return;
+    if (!result.token) {
+      m_error = result.error.value_or(QStringLiteral("The code is invalid or has expired."));
+    } else {
+      m_resetToken = *result.token;
+      m_step = Step::password;
+    }
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kConnectionError;
+  }
+  if (!self) co_return;
+  m_busy = false;
+  render();
+  if (m_step == Step::password) m_newPassword->edit()->setFocus();
+}
+
+QCoro::Task<> ForgotPasswordScreen::_resendCode() {
+  if (m_busy) co_return;
+  QPointer<ForgotPasswordScreen> self(this);
+  m_error.reset();
+  m_info.reset();
+  render();
+  try {
+    AuthService auth;
+    const std::optional<QString> error = co_await auth.forgotPassword(m_email->text().trimmed());
+    if (!self) co_return;
+    if (!error)
+      m_info = QStringLiteral("A new code has been sent.");
+    else
+      m_error = *error;
+  } catch (...) {
+    if (!self) co_return;
+    // A resend that cannot reach the server says so rather than nothing.
+    m_error = kConnectionError;
+  }
+  render();
+}
+
+QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
+  if (m_busy) co_return;
+  const QString password = m_newPassword->text();
+  if (password.size() < 8) {
+    m_error = QStringLiteral("Password must be at least 8 characters.");
+    render();
+    co_return;
+  }
+  if (password != m_confirm->text()) {
+    m_error = QStringLiteral("Passwords do not match.");
+    render();
+    co_return;
+  }
+  QPointer<ForgotPasswordScreen> self(this);
+  m_busy = true;
+  m_error.reset();
+  m_info.reset();
+  render();
+  try {
+    AuthService auth;
+    const std::optional<QString> error = co_await auth.resetPassword(m_resetToken, password);
+    if (!self) co_return;
+    if (!error) {
+      if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) {
+        nav->pop(m_email->text().trimmed());
+        co_return;
+      }
+    } else {
+      m_error = *error;
+      // The reset token is spent or stale: start again with a new code.
+      m_step = Step::email;
+    }
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kConnectionError;
+  }
+  if (!self) co_return;
+  m_busy = false;
+  render();
+}
+
+void ForgotPasswordScreen::_back() {
+  if (m_step == Step::email) {
+    if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
+    return;
+  }
+  m_step = m_step == Step::otp ? Step::email : Step::otp;
+  m_error.reset();
+  m_info.reset();
+  render();
+}
+
+void ForgotPasswordScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}

@@ -2,6 +2,7 @@
 
 #include "screens/markets_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/wallets_screen.h"
 
 namespace {
 const char* const kTabNames[] = {"Dashboard", "Wallets", "Markets", "Leaderboard", "Signals",
@@ -12,6 +13,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
   tab = tab < 0 ? 0 : (tab > 8 ? 8 : tab);
   switch (tab) {
     // Each built tab adds its case here.
+    case 1:
+      return new WalletsScreen(parent);
     case 2:
       return new MarketsScreen(parent);
     default:

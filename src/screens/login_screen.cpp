@@ -1,3 +1,246 @@
 #include "screens/login_screen.h"
 
-LoginScreen::LoginScreen(QWidget* parent) : PlaceholderScreen("Sign in", "The sign-in screen arrives with the sign-in build.", parent) {}
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "screens/forgot_password_screen.h"
+#include "screens/register_screen.h"
+#include "screens/sign_in_flow.h"
+#include "services/auth_service.h"
+#include "services/market_service.h"
+#include "services/session_store/session_store.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "widgets/auth/auth_frame.h"
+#include "widgets/auth/auth_widgets.h"
+#include "widgets/auth/two_factor_verify_dialog.h"
+
+namespace {
+const QString kNoCount = QStringLiteral("\u2014");
+
+QList<StatPair> loginStats(const std::optional<int>& assets) {
+  return {{assets ? LoginScreen::_formatCount(*assets) : kNoCount, QStringLiteral("Assets Tracked")},
+          {QStringLiteral("5"), QStringLiteral("Chains Supported")},
+          {QStringLiteral("4"), QStringLiteral("Platforms")},
+          {QStringLiteral("AES-256"), QStringLiteral("Key Encryption")}};
+}
+}  // namespace
+
+LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("loginScreen");
+  auto* logo = new AuthLogo(AuthLogo::Style::Image);
+  auto* hero = new HeroText(QStringLiteral("Your markets,"), QStringLiteral("your edge."),
+                            {QStringLiteral("Professional-grade trading tools with real-time"),
+                             QStringLiteral("analytics, portfolio tracking, and smart alerts"),
+                             QStringLiteral("\u2014 all in one place.")});
+  m_stats = new StatsGrid(loginStats(std::nullopt));
+  m_stats->setObjectName("loginStats");
+  auto* frame = new AuthFrame(logo, hero, m_stats, _buildFormContent(), this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(frame);
+
+  // The one-time word that a remembered session could not be kept on this computer.
+  if (SessionStore::unavailableNoticeDue()) {
+    m_notice = SessionStore::unavailableNoticeText();
+    SessionStore::markUnavailableNoticeShown();
+  }
+  render();
+  _loadAssetCount();
+}
+
+QWidget* LoginScreen::_buildFormContent() {
+  auto* form = new QWidget;
+  form->setObjectName("loginForm");
+  auto* column = new QVBoxLayout(form);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* title = new TextLabel(QStringLiteral("Sign in"), form);
+  title->setFont(Fonts::ui(30, QFont::Bold));
+  column->addWidget(title);
+  column->addSpacing(8);
+  auto* registerRow = new QHBoxLayout;
+  registerRow->setSpacing(0);
+  auto* prompt = new TextLabel(QStringLiteral("Don't have an account? "), form);
+  prompt->setFont(Fonts::ui(14));
+  prompt->setTextAlpha(0.55);
+  auto* create = new LinkButton(QStringLiteral("Create one free"), form, 14);
+  create->setObjectName("loginRegisterLink");
+  connect(create, &QAbstractButton::clicked, this, [this] { _openRegister(); });
+  registerRow->addWidget(prompt);
+  registerRow->addWidget(create);
+  registerRow->addStretch(1);
+  column->addLayout(registerRow);
+  column->addSpacing(28);
+
+  m_noticeBanner = new AuthBanner(AuthBanner::Kind::Notice, form);
+  m_noticeBanner->setObjectName("loginNotice");
+  m_errorBanner = new AuthBanner(AuthBanner::Kind::Error, form);
+  m_errorBanner->setObjectName("loginError");
+  column->addWidget(m_noticeBanner);
+  column->addWidget(m_errorBanner);
+
+  column->addWidget(makeFieldLabel(QStringLiteral("USERNAME"), form));
+  column->addSpacing(8);
+  m_username = new AuthTextField(MI::mail_outline, QStringLiteral("you@example.com"), form);
+  m_username->edit()->setObjectName("loginUsername");
+  m_username->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+  column->addWidget(m_username);
+  column->addSpacing(18);
+
+  column->addWidget(makeFieldLabel(QStringLiteral("PASSWORD"), form));
+  column->addSpacing(8);
+  m_password = new AuthTextField(MI::lock_outline, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"), form);
+  m_password->makePassword();
+  m_password->edit()->setObjectName("loginPassword");
+  m_password->eye()->setObjectName("loginPasswordEye");
+  connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
+  column->addWidget(m_password);
+  column->addSpacing(10);
+
+  auto* forgot = new LinkButton(QStringLiteral("Forgot password?"), form, 13);
+  forgot->setObjectName("loginForgotLink");
+  connect(forgot, &QAbstractButton::clicked, this, [this] { _openForgotPassword(); });
+  column->addWidget(forgot, 0, Qt::AlignRight);
+  column->addSpacing(6);
+
+  m_remember = new CheckRow(QStringLiteral("Remember me for 30 days"), form);
+  m_remember->setObjectName("loginRemember");
+  column->addWidget(m_remember, 0, Qt::AlignLeft);
+  column->addSpacing(22);
+
+  m_signIn = new PrimaryButton(QStringLiteral("Sign in"), true, AuthStyle::kButtonHeight, form);
+  m_signIn->setObjectName("loginButton");
+  connect(m_signIn, &QAbstractButton::clicked, this, [this] { _login(); });
+  column->addWidget(m_signIn);
+  column->addSpacing(24);
+  column->addWidget(new OrSeparator(form));
+  column->addSpacing(24);
+
+  m_google = new SocialButton(form);
+  m_google->setObjectName("loginGoogle");
+  connect(m_google, &QAbstractButton::clicked, this, [this] { _loginWithGoogle(); });
+  column->addWidget(m_google);
+
+  return form;
+}
+
+void LoginScreen::render() {
+  m_noticeBanner->setMessage(m_notice.value_or(QString()));
+  m_errorBanner->setMessage(m_error.value_or(QString()));
+  m_signIn->setBusy(m_busy);
+  m_google->setBusy(m_googleBusy);
+  m_stats->setStats(loginStats(m_assetCount));
+}
+
+QString LoginScreen::_formatCount(int count) {
+  static const QRegularExpression groups(QStringLiteral("\\B(?=(\\d{3})+(?!\\d))"));
+  return QString::number(count).replace(groups, QStringLiteral(","));
+}
+
+QCoro::Task<> LoginScreen::_loadAssetCount() {
+  QPointer<LoginScreen> self(this);
+  try {
+    MarketService markets;
+    const std::optional<MarketPage> page = co_await markets.list(1, 1);
+    if (!self) co_return;
+    if (page && page->total >= 1) {
+      m_assetCount = page->total;
+      render();
+    }
+  } catch (...) {
+    // The box keeps its dash.
+  }
+}
+
+QCoro::Task<> LoginScreen::_login() {
+  // One attempt at a time: Enter while a sign-in runs is ignored.
+  if (m_busy) co_return;
+  const QString username = m_username->text().trimmed();
+  const QString password = m_password->text();
+  if (username.isEmpty() || password.trimmed().isEmpty()) {
+    m_error = QStringLiteral("Please enter email and password.");
+    render();
+    co_return;
+  }
+  QPointer<LoginScreen> self(this);
+  m_busy = true;
+  m_error.reset();
+  m_notice.reset();
+  render();
+  const bool remember = m_remember->isChecked();
+  try {
+    AuthService auth;
+    const LoginResult result = co_await auth.login(username, password, remember);
+    if (!self) co_return;
+    if (!result.success) {
+      m_error = result.message.value_or(QStringLiteral("Invalid email or password."));
+    } else if (result.requiresTwoFactor && result.tempToken) {
+      const bool verified = co_await showTwoFactorVerifyDialog(this, *result.tempToken);
+      if (!self) co_return;
+      if (verified) _goHome();
+    } else {
+      _goHome();
+    }
+  } catch (...) {
+    if (!self) co_return;
+    m_error = QStringLiteral("Connection error. Check your server.");
+  }
+  if (!self) co_return;
+  m_busy = false;
+  render();
+}
+
+QCoro::Task<> LoginScreen::_loginWithGoogle() {
+  if (m_googleBusy) co_return;
+  QPointer<LoginScreen> self(this);
+  m_googleBusy = true;
+  m_error.reset();
+  m_notice.reset();
+  render();
+  const std::optional<QString> error = co_await SignInFlow::browserSignIn();
+  if (!self) co_return;
+  if (!error) {
+    _goHome();
+  } else {
+    m_error = *error;
+  }
+  if (!self) co_return;
+  m_googleBusy = false;
+  render();
+}
+
+void LoginScreen::_goHome() { SignInFlow::goHome(this, false); }
+
+QCoro::Task<> LoginScreen::_openRegister() {
+  Navigator* nav = Navigator::of(this);
+  if (!nav) co_return;
+  QPointer<LoginScreen> self(this);
+  Future<QVariant> closed = nav->push(new RegisterScreen, RouteSettings{QStringLiteral("/register"), {}});
+  const QVariant result = co_await closed;
+  if (!self || !result.isValid() || result.typeId() != QMetaType::QString) co_return;
+  m_username->setText(result.toString());
+  m_error.reset();
+  m_notice = QStringLiteral("Account created successfully! Please sign in.");
+  render();
+}
+
+QCoro::Task<> LoginScreen::_openForgotPassword() {
+  Navigator* nav = Navigator::of(this);
+  if (!nav) co_return;
+  QPointer<LoginScreen> self(this);
+  const QString typed = m_username->text().trimmed();
+  const std::optional<QString> email = SignInFlow::isEmailAddress(typed) ? std::optional<QString>(typed) : std::nullopt;
+  Future<QVariant> closed =
+      nav->push(new ForgotPasswordScreen(email), RouteSettings{QStringLiteral("/forgot-password"), {}});
+  const QVariant result = co_await closed;
+  if (!self || !result.isValid() || result.typeId() != QMetaType::QString) co_return;
+  m_error.reset();
+  m_notice = QStringLiteral("Password reset! Sign in with your new password.");
+  render();
+}

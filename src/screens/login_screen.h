@@ -1,9 +1,49 @@
 #pragma once
-#include "screens/placeholder_screen.h"
+#include <QWidget>
+#include <optional>
 
-// Stand-in until this screen is built.
-class LoginScreen : public PlaceholderScreen {
+#include <QCoro/QCoroTask>
+
+class AuthBanner;
+class AuthTextField;
+class CheckRow;
+class PrimaryButton;
+class SocialButton;
+class StatsGrid;
+
+// The way in for a signed-out user: user name or e-mail address and password (then the
+// second-factor code when the account has one), or Google in the default browser. Sign-up and
+// password reset are pushed over it and come back with a notice.
+class LoginScreen : public QWidget {
   Q_OBJECT
  public:
   explicit LoginScreen(QWidget* parent = nullptr);
+
+  // "12400" → "12,400": a comma before every complete group of three digits from the right.
+  static QString _formatCount(int count);
+
+ private:
+  QCoro::Task<> _loadAssetCount();
+  QCoro::Task<> _login();
+  QCoro::Task<> _loginWithGoogle();
+  QCoro::Task<> _openRegister();
+  QCoro::Task<> _openForgotPassword();
+  QWidget* _buildFormContent();
+  void _goHome();
+  void render();
+
+  AuthTextField* m_username = nullptr;
+  AuthTextField* m_password = nullptr;
+  CheckRow* m_remember = nullptr;
+  PrimaryButton* m_signIn = nullptr;
+  SocialButton* m_google = nullptr;
+  AuthBanner* m_noticeBanner = nullptr;
+  AuthBanner* m_errorBanner = nullptr;
+  StatsGrid* m_stats = nullptr;
+
+  bool m_busy = false;
+  bool m_googleBusy = false;
+  std::optional<QString> m_error;
+  std::optional<QString> m_notice;
+  std::optional<int> m_assetCount;
 };

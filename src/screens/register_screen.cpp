@@ -1,3 +1,213 @@
 #include "screens/register_screen.h"
 
-RegisterScreen::RegisterScreen(QWidget* parent) : PlaceholderScreen("Create account", "The sign-up screen arrives with the sign-in build.", parent) {}
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "screens/sign_in_flow.h"
+#include "screens/verify_email_screen.h"
+#include "services/auth_service.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "widgets/auth/auth_frame.h"
+#include "widgets/auth/auth_widgets.h"
+
+RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("registerScreen");
+  auto* logo = new AuthLogo(AuthLogo::Style::Tile);
+  auto* hero = new HeroText(QStringLiteral("Start trading"), QStringLiteral("in minutes."),
+                            {QStringLiteral("Create a free account and get instant access"),
+                             QStringLiteral("to real-time analytics, portfolio tracking, and"),
+                             QStringLiteral("smart alerts \u2014 all in one place.")});
+  auto* stats = new StatsGrid({{QStringLiteral("12,400+"), QStringLiteral("Assets Tracked")},
+                               {QStringLiteral("$2.4B"), QStringLiteral("Daily Volume")},
+                               {QStringLiteral("84,000+"), QStringLiteral("Active Traders")},
+                               {QStringLiteral("99.99%"), QStringLiteral("Uptime")}});
+  auto* frame = new AuthFrame(logo, hero, stats, _buildFormContent(), this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(frame);
+  render();
+}
+
+QWidget* RegisterScreen::_buildFormContent() {
+  auto* form = new QWidget;
+  form->setObjectName("registerForm");
+  auto* column = new QVBoxLayout(form);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* title = new TextLabel(QStringLiteral("Create account"), form);
+  title->setFont(Fonts::ui(30, QFont::Bold));
+  column->addWidget(title);
+  column->addSpacing(8);
+  auto* signInRow = new QHBoxLayout;
+  signInRow->setSpacing(0);
+  auto* prompt = new TextLabel(QStringLiteral("Already have an account? "), form);
+  prompt->setFont(Fonts::ui(14));
+  prompt->setTextAlpha(0.55);
+  auto* signIn = new LinkButton(QStringLiteral("Sign in"), form, 14);
+  signIn->setObjectName("registerSignInLink");
+  connect(signIn, &QAbstractButton::clicked, this, [this] {
+    if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
+  });
+  signInRow->addWidget(prompt);
+  signInRow->addWidget(signIn);
+  signInRow->addStretch(1);
+  column->addLayout(signInRow);
+  column->addSpacing(28);
+
+  m_errorBanner = new AuthBanner(AuthBanner::Kind::Error, form);
+  m_errorBanner->setObjectName("registerError");
+  column->addWidget(m_errorBanner);
+
+  const auto addField = [&](const QString& label, AuthTextField* field, const QString& name) {
+    column->addWidget(makeFieldLabel(label, form));
+    column->addSpacing(8);
+    field->edit()->setObjectName(name);
+    column->addWidget(field);
+    column->addSpacing(18);
+  };
+  const QString dots = QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+  m_username = new AuthTextField(MI::person_outline, QStringLiteral("satoshi_n"), form);
+  addField(QStringLiteral("USERNAME"), m_username, "registerUsername");
+  m_email = new AuthTextField(MI::mail_outline, QStringLiteral("you@example.com"), form);
+  m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+  addField(QStringLiteral("EMAIL"), m_email, "registerEmail");
+  m_password = new AuthTextField(MI::lock_outline, QStringLiteral("At least 8 characters"), form);
+  m_password->makePassword();
+  m_password->eye()->setObjectName("registerPasswordEye");
+  addField(QStringLiteral("PASSWORD"), m_password, "registerPassword");
+  m_confirm = new AuthTextField(MI::lock_outline, dots, form);
+  m_confirm->makePassword();
+  m_confirm->eye()->setObjectName("registerConfirmEye");
+  connect(m_confirm->edit(), &QLineEdit::returnPressed, this, [this] { _register(); });
+  addField(QStringLiteral("CONFIRM PASSWORD"), m_confirm, "registerConfirm");
+
+  // The referral part: a link until asked for, then the field for the rest of the screen's life.
+  m_referralLink = new LinkButton(QStringLiteral("Have a referral code?"), form, 13);
+  m_referralLink->setObjectName("registerReferralLink");
+  m_referralLink->setLeadingIcon(MI::card_giftcard);
+  connect(m_referralLink, &QAbstractButton::clicked, this, [this] {
+    m_referralShown = true;
+    render();
+    m_referral->edit()->setFocus();
+  });
+  column->addWidget(m_referralLink, 0, Qt::AlignLeft);
+  m_referralPart = new QWidget(form);
+  auto* referralColumn = new QVBoxLayout(m_referralPart);
+  referralColumn->setContentsMargins(0, 0, 0, 0);
+  referralColumn->setSpacing(0);
+  referralColumn->addWidget(makeFieldLabel(QStringLiteral("REFERRAL CODE (OPTIONAL)"), m_referralPart));
+  referralColumn->addSpacing(8);
+  m_referral = new AuthTextField(MI::card_giftcard, QStringLiteral("DARA-7K2Q"), m_referralPart);
+  m_referral->edit()->setObjectName("registerReferral");
+  m_referral->edit()->setInputMethodHints(Qt::ImhUppercaseOnly);
+  referralColumn->addWidget(m_referral);
+  referralColumn->addSpacing(8);
+  auto* note = new TextLabel(QStringLiteral("You and your friend each get a free month of Pro."), m_referralPart);
+  note->setFont(Fonts::ui(12));
+  note->setTextAlpha(0.4);
+  referralColumn->addWidget(note);
+  column->addWidget(m_referralPart);
+  column->addSpacing(24);
+
+  m_create = new PrimaryButton(QStringLiteral("Create account"), true, AuthStyle::kButtonHeight, form);
+  m_create->setObjectName("registerButton");
+  connect(m_create, &QAbstractButton::clicked, this, [this] { _register(); });
+  column->addWidget(m_create);
+  column->addSpacing(24);
+  column->addWidget(new OrSeparator(form));
+  column->addSpacing(24);
+  m_google = new SocialButton(form);
+  m_google->setObjectName("registerGoogle");
+  connect(m_google, &QAbstractButton::clicked, this, [this] { _loginWithGoogle(); });
+  column->addWidget(m_google);
+  return form;
+}
+
+void RegisterScreen::render() {
+  m_errorBanner->setMessage(m_error.value_or(QString()));
+  m_referralLink->setVisible(!m_referralShown);
+  m_referralPart->setVisible(m_referralShown);
+  m_create->setBusy(m_busy);
+  m_google->setBusy(m_googleBusy);
+}
+
+std::optional<QString> RegisterScreen::_validate(const QString& usernameTyped, const QString& emailTyped,
+                                                 const QString& password, const QString& confirm) {
+  const QString username = usernameTyped.trimmed();
+  const QString email = emailTyped.trimmed();
+  if (username.isEmpty() || email.isEmpty() || password.isEmpty() || confirm.isEmpty())
+    return QStringLiteral("Please fill in all fields.");
+  if (username.size() < 3 || username.size() > 30)
+    return QStringLiteral("Username must be between 3 and 30 characters.");
+  static const QRegularExpression nameChars(QStringLiteral("^[a-zA-Z0-9_]+$"));
+  if (!nameChars.match(username).hasMatch())
+    return QStringLiteral("Username can only contain letters, numbers, and underscores.");
+  if (!SignInFlow::isEmailAddress(email)) return QStringLiteral("Please enter a valid email address.");
+  if (password.size() < 8) return QStringLiteral("Password must be at least 8 characters.");
+  if (password.size() > 128) return QStringLiteral("Password must be at most 128 characters.");
+  if (password != confirm) return QStringLiteral("Passwords do not match.");
+  return std::nullopt;
+}
+
+QCoro::Task<> RegisterScreen::_register() {
+  // One sign-up at a time: Enter while one runs (or while the verification screen is open) is ignored.
+  if (m_busy) co_return;
+  if (const auto problem = _validate(m_username->text(), m_email->text(), m_password->text(), m_confirm->text())) {
+    m_error = *problem;
+    render();
+    co_return;
+  }
+  QPointer<RegisterScreen> self(this);
+  const QString username = m_username->text().trimmed();
+  const QString email = m_email->text().trimmed();
+  const QString referral = m_referral->text().trimmed();
+  m_busy = true;
+  m_error.reset();
+  render();
+  try {
+    AuthService auth;
+    const std::optional<QString> error = co_await auth.register_(
+        username, email, m_password->text(), referral.isEmpty() ? std::nullopt : std::optional<QString>(referral));
+    if (!self) co_return;
+    if (error) {
+      m_error = *error;
+    } else if (Navigator* nav = Navigator::of(this)) {
+      Future<QVariant> verified = nav->push(new VerifyEmailScreen(email));
+      co_await verified;
+      if (!self) co_return;
+      // Whatever the verification screen gave, the user name goes back to the sign-in screen.
+      if (nav->isCurrent(this)) {
+        nav->pop(username);
+        co_return;
+      }
+    }
+  } catch (...) {
+    if (!self) co_return;
+    m_error = QStringLiteral("Connection error. Check your server.");
+  }
+  if (!self) co_return;
+  m_busy = false;
+  render();
+}
+
+QCoro::Task<> RegisterScreen::_loginWithGoogle() {
+  if (m_googleBusy) co_return;
+  QPointer<RegisterScreen> self(this);
+  m_googleBusy = true;
+  m_error.reset();
+  render();
+  const std::optional<QString> error = co_await SignInFlow::browserSignIn();
+  if (!self) co_return;
+  if (!error)
+    SignInFlow::goHome(this, true);
+  else
+    m_error = *error;
+  if (!self) co_return;
+  m_googleBusy = false;
+  render();
+}

@@ -1,9 +1,47 @@
 #pragma once
-#include "screens/placeholder_screen.h"
+#include <QWidget>
+#include <optional>
 
-// Stand-in until this screen is built.
-class RegisterScreen : public PlaceholderScreen {
+#include <QCoro/QCoroTask>
+
+class AuthBanner;
+class AuthTextField;
+class LinkButton;
+class PrimaryButton;
+class SocialButton;
+
+// Creates an account: user name, e-mail address, password with confirmation and an optional
+// referral code, or a Google sign-in instead. Closes with the new user name once the e-mail
+// verification screen it opens has closed; without a result through "Sign in".
+class RegisterScreen : public QWidget {
   Q_OBJECT
  public:
   explicit RegisterScreen(QWidget* parent = nullptr);
+
+  // The first rule the fields break, or nothing. The user name and e-mail address are taken
+  // trimmed, the passwords as typed.
+  static std::optional<QString> _validate(const QString& username, const QString& email, const QString& password,
+                                          const QString& confirm);
+
+ private:
+  QCoro::Task<> _register();
+  QCoro::Task<> _loginWithGoogle();
+  QWidget* _buildFormContent();
+  void render();
+
+  AuthTextField* m_username = nullptr;
+  AuthTextField* m_email = nullptr;
+  AuthTextField* m_password = nullptr;
+  AuthTextField* m_confirm = nullptr;
+  AuthTextField* m_referral = nullptr;
+  QWidget* m_referralPart = nullptr;
+  LinkButton* m_referralLink = nullptr;
+  PrimaryButton* m_create = nullptr;
+  SocialButton* m_google = nullptr;
+  AuthBanner* m_errorBanner = nullptr;
+
+  bool m_busy = false;
+  bool m_googleBusy = false;
+  bool m_referralShown = false;
+  std::optional<QString> m_error;
 };

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -9,6 +11,32 @@
 #include "ui/value_notifier.h"
 
 class QTimer;
+
+// The outcome of a password sign-in: success, a request for the second-factor code with a
+// temporary token (no session installed yet), or the error to show.
+struct LoginResult {
+  bool success = false;
+  bool requiresTwoFactor = false;
+  std::optional<QString> tempToken;
+  std::optional<QString> message;
+};
+
+// Checking a password-reset code: exactly one of the two is set.
+struct ResetOtpResult {
+  std::optional<QString> error;
+  std::optional<QString> token;
+};
+
+// What setting up the second factor hands over: the ready-made QR image and the secret.
+struct TwoFactorSetup {
+  QString qrCode;
+  QString secret;
+};
+
+// The browser sign-in got no answer within its time limit.
+struct SignInTimedOut : std::exception {
+  const char* what() const noexcept override { return "browser sign-in timed out"; }
+};
 
 // The one user session of the application, held as class-level state: the access and refresh
 // tokens, whether the session is remembered across runs, the silent refresh of an access token
@@ -21,6 +49,40 @@ class QTimer;
 // Everything runs on the UI thread. While a refresh runs, every caller waits for that same one.
 class AuthService {
  public:
+  // ---- Signing in and the account operations around a session. Requests that cannot be sent
+  // throw NetworkFailure unless said otherwise; the screens show their own connection error.
+
+  // The identifier goes in "username" whether it is a user name or an e-mail address. The
+  // password is sent as typed.
+  QCoro::Task<LoginResult> login(QString username, QString password, bool remember);
+  // Browser sign-in through a listener on 127.0.0.1:53131. False when the port is taken or no
+  // tokens came; throws SignInTimedOut after 300 seconds. The listener is closed on every path.
+  // A session that arrives this way is always remembered.
+  QCoro::Task<bool> loginWithGoogle();
+  // An error text, or nothing on success (the user then verifies the e-mail). The name carries
+  // a trailing underscore because "register" is a C++ keyword.
+  QCoro::Task<std::optional<QString>> register_(QString username, QString email, QString password,
+                                                std::optional<QString> referralCode = std::nullopt);
+  // Never throws: a failed connection is an error text.
+  QCoro::Task<std::pair<bool, std::optional<QString>>> resendVerification(QString email);
+  // Never throws.
+  QCoro::Task<std::optional<QString>> verifyEmail(QString email, QString code);
+  QCoro::Task<std::optional<QString>> forgotPassword(QString email);
+  QCoro::Task<ResetOtpResult> verifyResetOtp(QString email, QString code);
+  QCoro::Task<std::optional<QString>> resetPassword(QString resetToken, QString newPassword);
+
+  // The second factor. Without a session these send nothing.
+  static QCoro::Task<bool> twoFactorStatus();
+  static QCoro::Task<std::optional<TwoFactorSetup>> setupTwoFactor();
+  static QCoro::Task<std::optional<QStringList>> enableTwoFactor(QString secret, QString code);
+  static QCoro::Task<std::optional<QString>> disableTwoFactor(QString password, std::optional<QString> code,
+                                                              std::optional<QString> backupCode);
+  // The second half of a sign-in that needs the second factor; installs a remembered session.
+  static QCoro::Task<bool> verifyTwoFactor(QString tempToken, QString code);
+
+  // Tests: the browser sign-in's time limit (nullopt: 300 seconds).
+  static void setBrowserSignInTimeoutForTests(std::optional<int> ms);
+
   // The application-wide end of a session; installed by main. Runs at most once per stored
   // session, however many callers meet the refused refresh.
   static std::function<void()> onSessionExpired;

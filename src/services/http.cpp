@@ -5,7 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QLocale>
 #include <QPointer>
+#include <cmath>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -74,6 +76,22 @@ QByteArray toBody(const QJsonValue& v) {
 
 QCoro::Task<HttpResponse> sendJson(QByteArray method, QUrl url, Headers headers, QJsonValue body, int timeoutMs) {
   co_return co_await send(std::move(method), std::move(url), std::move(headers), toBody(body), timeoutMs);
+}
+
+QByteArray jsonNumber(double value) {
+  if (!std::isfinite(value)) return "0.0";  // JSON has no infinity or NaN
+  if (std::trunc(value) == value && std::fabs(value) < 1e15) return QByteArray::number(qint64(value)) + ".0";
+  QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+  // "1e-07" -> "1e-7", "1e+20" -> "1e20"
+  const qsizetype e = text.indexOf('e');
+  if (e >= 0) {
+    QByteArray exponent = text.mid(e + 1);
+    const bool negative = exponent.startsWith('-');
+    if (exponent.startsWith('-') || exponent.startsWith('+')) exponent.remove(0, 1);
+    while (exponent.size() > 1 && exponent.startsWith('0')) exponent.remove(0, 1);
+    text = text.left(e + 1) + (negative ? "-" : "") + exponent;
+  }
+  return text;
 }
 
 QString segment(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }

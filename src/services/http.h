@@ -51,6 +51,9 @@ QCoro::Task<HttpResponse> get(QUrl url, Headers headers = {}, int timeoutMs = 0)
 QCoro::Task<HttpResponse> sendJson(QByteArray method, QUrl url, Headers headers, QJsonValue body, int timeoutMs = 0);
 
 QByteArray toBody(const QJsonValue& v);
+// A number as a JSON body writes it: the shortest text that reads back the same value, whole
+// numbers with ".0" (2 gives "2.0") and exponents without padding ("1e-7").
+QByteArray jsonNumber(double value);
 // An outside value (an id, a token, an address) as one path segment.
 QString segment(const QString& value);
 }  // namespace Http

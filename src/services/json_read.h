@@ -1,11 +1,16 @@
 #pragma once
+#include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <cmath>
 #include <QJsonValue>
+#include <QJsonDocument>
+#include <QLocale>
 #include <QString>
+#include <cmath>
 #include <optional>
 
 // Reading replies. Lenient readers never fail: a number of the wrong kind is 0, a missing text
@@ -58,6 +63,14 @@ inline QString text(const QJsonValue& v, const QString& fallback = {}) {
   }
 }
 inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
+// An ISO 8601 date and time as local time; nothing when it is not text or does not parse.
+inline std::optional<QDateTime> localDateTime(const QJsonValue& v) {
+  if (!v.isString()) return std::nullopt;
+  const QDateTime d = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+  if (!d.isValid()) return std::nullopt;
+  return d.toLocalTime();
+}
 inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
 inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
+inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 }  // namespace JsonRead

@@ -25,7 +25,7 @@ int truncated(double d) {
   return int(t);
 }
 
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+using JsonRead::absent;
 
 // Tracks whether a reply stays readable while its members are read.
 struct Reader {

@@ -48,37 +48,13 @@ QJsonObject readableObject(const HttpResponse& r) {
   return v.toObject();
 }
 
-// Any JSON value as text: ids arrive as numbers from some deployments.
-QString anyToText(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::String: return v.toString();
-    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-      const double d = v.toDouble();
-      const qint64 whole = qint64(d);
-      if (double(whole) == d) return QString::number(whole);
-      return QString::number(d, 'g', 17);
-    }
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default: return {};
-  }
-}
-
-std::optional<QDateTime> readDate(const QJsonValue& v) {
-  if (!v.isString()) return std::nullopt;
-  const QDateTime d = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-  if (!d.isValid()) return std::nullopt;
-  return d.toLocalTime();
-}
-
 }  // namespace
 
 // ---- data types
 
 UserProfile UserProfile::fromJson(const QJsonObject& json) {
   UserProfile p;
-  p.id = anyToText(json.value("id"));
+  p.id = JsonRead::text(json.value("id"));
   p.username = JsonRead::str(json.value("username"));
   p.email = JsonRead::str(json.value("email"));
   p.firstName = JsonRead::str(json.value("firstName"));
@@ -103,7 +79,7 @@ QString UserProfile::initials() const {
 
 LoginLog LoginLog::fromJson(const QJsonObject& json) {
   LoginLog l;
-  l.loginAt = readDate(json.value("loginAt"));
+  l.loginAt = JsonRead::localDateTime(json.value("loginAt"));
   l.success = JsonRead::flag(json.value("success"));
   l.ipAddress = JsonRead::str(json.value("ipAddress"));
   l.userAgent = JsonRead::str(json.value("userAgent"));
@@ -115,8 +91,8 @@ UserSession UserSession::fromJson(const QJsonObject& json) {
   s.sessionId = JsonRead::str(json.value("sessionId"));
   s.ipAddress = JsonRead::str(json.value("ipAddress"));
   s.deviceInfo = JsonRead::optStr(json.value("deviceInfo")).value_or(QStringLiteral("Unknown device"));
-  s.createdAt = readDate(json.value("createdAt")).value_or(QDateTime::currentDateTime());
-  s.lastActiveAt = readDate(json.value("lastActiveAt"));
+  s.createdAt = JsonRead::localDateTime(json.value("createdAt")).value_or(QDateTime::currentDateTime());
+  s.lastActiveAt = JsonRead::localDateTime(json.value("lastActiveAt"));
   return s;
 }
 

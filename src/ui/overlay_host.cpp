@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/anim.h"
+#include "ui/grab.h"
 #include "ui/layers.h"
 
 namespace {
@@ -49,7 +50,7 @@ class OverlayEntry : public QWidget {
     setFocus();  // Esc works even before the card has focus
     if (Anim::enabled()) {
       m_card->ensurePolished();
-      m_shot = m_card->grab();
+      m_shot = grabPicture(m_card);
       m_card->hide();
       m_anim->start(0.0, 1.0, m_options.sheet ? Style::kSheetTransitionMs : Style::kDialogTransitionMs,
                     QEasingCurve::OutCubic);
@@ -72,7 +73,8 @@ class OverlayEntry : public QWidget {
       const int w = std::min(hint.width(), r.width() - 48);
       const int hw = m_card->heightForWidth(w);
       const int h = std::min(hw > 0 ? hw : hint.height(), r.height() - 48);
-      m_card->setGeometry((r.width() - w) / 2, (r.height() - h) / 2, w, h);
+      const double alignY = std::clamp(m_options.alignY, -1.0, 1.0);
+      m_card->setGeometry((r.width() - w) / 2, int((r.height() - h) / 2.0 * (1.0 + alignY)), w, h);
     }
   }
 

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <optional>
+#include <type_traits>
 
 #include <QCoro/QCoroTask>
 
@@ -18,6 +19,8 @@ struct OverlayOptions {
   double barrierAlpha = Style::kDefaultBarrierAlpha;
   bool sheet = false;       // a bottom sheet rather than a centred dialog
   int sheetMaxWidth = 640;
+  // Where a dialog sits between the top (-1) and the bottom (1) of the window; 0 centres it.
+  double alignY = 0.0;
 };
 
 class OverlayEntry;
@@ -67,7 +70,10 @@ QCoro::Task<std::optional<T>> showAppDialog(QWidget* context, QWidget* content, 
   }
   options.sheet = false;
   const QVariant v = co_await host->show(content, options);
-  if (!v.isValid() || !v.canConvert<T>()) co_return std::nullopt;
+  if (!v.isValid()) co_return std::nullopt;
+  // A caller that takes the answer as it came (a dialog that answers one of several kinds).
+  if constexpr (std::is_same_v<T, QVariant>) co_return v;
+  if (!v.canConvert<T>()) co_return std::nullopt;
   co_return v.value<T>();
 }
 
@@ -80,6 +86,8 @@ QCoro::Task<std::optional<T>> showAppSheet(QWidget* context, QWidget* content, O
   }
   options.sheet = true;
   const QVariant v = co_await host->show(content, options);
-  if (!v.isValid() || !v.canConvert<T>()) co_return std::nullopt;
+  if (!v.isValid()) co_return std::nullopt;
+  if constexpr (std::is_same_v<T, QVariant>) co_return v;
+  if (!v.canConvert<T>()) co_return std::nullopt;
   co_return v.value<T>();
 }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/anim.h"
+#include "ui/grab.h"
 
 namespace {
 // The animation runs over delay + duration; the visible part is the interval that begins where
@@ -80,7 +81,7 @@ void FadeSlideIn::paintEvent(QPaintEvent*) {
   if (t <= 0.0) return;
   if (m_shot.isNull()) {
     if (QLayout* l = layout()) l->activate();
-    m_shot = m_child->grab();
+    m_shot = grabPicture(m_child);
   }
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);

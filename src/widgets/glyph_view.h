@@ -9,13 +9,14 @@ struct AppColors;
 class GlyphView : public QWidget {
   Q_OBJECT
  public:
-  GlyphView(char16_t glyph, int px, std::function<QColor(const AppColors&)> color, QWidget* parent = nullptr);
+  GlyphView(char16_t glyph, double px, std::function<QColor(const AppColors&)> color, QWidget* parent = nullptr);
+  void set(char16_t glyph, std::function<QColor(const AppColors&)> color);
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   char16_t m_glyph;
-  int m_px;
+  double m_px;
   std::function<QColor(const AppColors&)> m_color;
 };

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "ui/layers.h"
 #include "ui/navigator.h"
+#include "ui/soft_shadow.h"
 #include "ui/style.h"
 #include "widgets/elided_label.h"
 #include "widgets/fade_slide_in.h"
@@ -25,9 +26,8 @@ constexpr double kRadius = 12;
 constexpr int kIconPx = 18;
 constexpr int kIconGap = 10;
 constexpr int kShadowDown = 8;
-// A shadow blurred by 24 pixels: a Gaussian of about half that, which fades out within 36.
-constexpr int kShadowBoxBlur = 12;
-constexpr int kShadowReach = 3 * kShadowBoxBlur;
+constexpr int kShadowBlur = 24;
+constexpr int kShadowReach = SoftShadow::reach(kShadowBlur);
 constexpr int kEnterMs = 300;
 constexpr double kEnterDistance = -14;
 // Room around the box for its shadow. At the top the bubble starts at the window's edge, with the
@@ -35,33 +35,6 @@ constexpr double kEnterDistance = -14;
 constexpr int kShadowSide = kShadowReach;
 constexpr int kShadowBottom = kShadowReach + kShadowDown;
 static_assert(kShadowReach - kShadowDown <= kTop);
-
-// Three box blurs of an alpha mask: close enough to a Gaussian for a soft shadow, and cheap for
-// a box this size. Done once per size and theme.
-void blurAlpha(std::vector<int>& a, int w, int h, int radius) {
-  if (radius < 1) return;
-  std::vector<int> line(std::max(w, h));
-  const int span = 2 * radius + 1;
-  auto pass = [&](bool horizontal) {
-    const int n = horizontal ? w : h, m = horizontal ? h : w;
-    for (int j = 0; j < m; ++j) {
-      auto at = [&](int i) -> int& { return horizontal ? a[j * w + i] : a[i * w + j]; };
-      for (int i = 0; i < n; ++i) line[i] = at(i);
-      int sum = 0;
-      for (int i = 0; i <= radius && i < n; ++i) sum += line[i];
-      for (int i = 0; i < n; ++i) {
-        at(i) = sum / span;
-        const int out = i - radius, in = i + radius + 1;
-        if (out >= 0) sum -= line[out];
-        if (in < n) sum += line[in];
-      }
-    }
-  };
-  for (int k = 0; k < 3; ++k) {
-    pass(true);
-    pass(false);
-  }
-}
 
 class ToastBubble : public QWidget {
  public:
@@ -118,43 +91,13 @@ class ToastBubble : public QWidget {
 
  private:
   void paintShadow(QPainter& p, const QRectF& b, bool dark) {
-    const QSize size = b.size().toSize();
-    if (m_shadow.isNull() || m_shadowFor != size || m_shadowDark != dark) {
-      m_shadowFor = size;
-      m_shadowDark = dark;
-      QImage img(size + QSize(2 * kShadowReach, 2 * kShadowReach), QImage::Format_ARGB32_Premultiplied);
-      img.fill(Qt::transparent);
-      {
-        QPainter ip(&img);
-        ip.setRenderHint(QPainter::Antialiasing);
-        ip.setPen(Qt::NoPen);
-        ip.setBrush(QColor(0, 0, 0, 255));
-        ip.drawRoundedRect(QRectF(kShadowReach, kShadowReach, size.width(), size.height()), kRadius, kRadius);
-      }
-      const int w = img.width(), h = img.height();
-      std::vector<int> alpha(size_t(w) * h);
-      for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = qAlpha(line[x]);
-      }
-      blurAlpha(alpha, w, h, kShadowBoxBlur);
-      // Black at the theme's strength.
-      const double strength = dark ? 0.4 : 0.12;
-      for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, int(alpha[size_t(y) * w + x] * strength));
-      }
-      m_shadow = img;
-    }
-    p.drawImage(QPointF(b.left() - kShadowReach, b.top() - kShadowReach + kShadowDown), m_shadow);
+    m_shadow.paint(p, b, kRadius, kShadowBlur, kShadowDown, QColor::fromRgbF(0, 0, 0, dark ? 0.4f : 0.12f));
   }
 
   QString m_message;
   bool m_success;
   ElidedLabel* m_text;
-  QImage m_shadow;
-  QSize m_shadowFor;
-  bool m_shadowDark = true;
+  SoftShadow m_shadow;
 };
 
 // The toast on screen and its removal timer; follows the window's size while it shows.

@@ -235,8 +235,8 @@ class TestUserService : public QObject {
 
   void fetchMeSharesOneRequest() {
     signIn();
-    auto a = start(UserService().fetchMe());
-    auto b = start(UserService().fetchMe());
+    auto a = TestAwait::start(UserService().fetchMe());
+    auto b = TestAwait::start(UserService().fetchMe());
     QTRY_VERIFY(a->done && b->done);
     QVERIFY(a->value && *a->value && b->value && *b->value);
     QCOMPARE((*a->value)->id, (*b->value)->id);

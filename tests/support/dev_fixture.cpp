@@ -1,5 +1,7 @@
 #include "dev_fixture.h"
 
+#include <QTcpServer>
+
 #include <QCoro/QCoroTask>
 
 #include "services/api_config.h"
@@ -21,4 +23,12 @@ DevTokens DevFixture::tokensFor(const QString& userId, std::optional<int> access
 void DevFixture::signIn(const QString& userId) {
   const DevTokens t = tokensFor(userId);
   QCoro::waitFor(AuthService::_storeSession(t.accessToken, t.refreshToken));
+}
+
+QString unreachableApiBase() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return QString("http://127.0.0.1:%1/api").arg(port);
 }

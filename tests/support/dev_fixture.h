@@ -6,6 +6,9 @@
 
 // The development back end started in-process on a free loopback port, with every route
 // installed and the client's API base pointed at it. One per test (or per test class).
+// A loopback API base where nothing listens: every request to it fails without an HTTP answer.
+QString unreachableApiBase();
+
 class DevFixture {
  public:
   DevFixture();

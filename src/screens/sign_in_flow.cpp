@@ -1,0 +1,50 @@
+#include "screens/sign_in_flow.h"
+
+#include <QRegularExpression>
+
+#include "screens/home_shell.h"
+#include "services/auth_service.h"
+#include "services/session_store/session_store.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
+
+namespace SignInFlow {
+
+bool isEmailAddress(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  return pattern.match(text).hasMatch();
+}
+
+QCoro::Task<std::optional<QString>> browserSignIn() {
+  try {
+    AuthService auth;
+    const bool signedIn = co_await auth.loginWithGoogle();
+    if (signedIn) co_return std::nullopt;
+    co_return QStringLiteral("Google sign-in failed. Please try again.");
+  } catch (const SignInTimedOut&) {
+    co_return QStringLiteral("Google sign-in timed out. Please try again.");
+  } catch (...) {
+    co_return QStringLiteral("Connection error. Check your server.");
+  }
+}
+
+void goHome(QWidget* screen, bool removeAll) {
+  showSessionStoreNotice();
+  Navigator* nav = Navigator::of(screen);
+  if (!nav || nav->currentPage() != screen) return;
+  RouteSettings settings{QStringLiteral("/dashboard"), {}};
+  if (removeAll)
+    nav->pushAndRemoveUntil(new HomeShell(0), settings, &Navigator::removeAll);
+  else
+    nav->pushReplacement(new HomeShell(0), settings);
+}
+
+void showSessionStoreNotice() {
+  if (!SessionStore::unavailableNoticeDue()) return;
+  SnackBarHost* host = SnackBarHost::root();
+  if (!host) return;
+  host->show(SessionStore::unavailableNoticeText());
+  SessionStore::markUnavailableNoticeShown();
+}
+
+}  // namespace SignInFlow

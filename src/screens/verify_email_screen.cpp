@@ -1,0 +1,231 @@
+#include "screens/verify_email_screen.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "services/auth_service.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "widgets/auth/auth_widgets.h"
+#include "widgets/page_header.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kColumnWidth = 420;
+constexpr int kCooldownSeconds = 60;
+const QString kConnectionError = QStringLiteral("Connection error. Try again.");
+
+// The accent-tinted tile with the unread-mail envelope.
+class MailTile : public QWidget {
+ public:
+  explicit MailTile(QWidget* parent) : QWidget(parent) { setFixedSize(72, 72); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
+    p.drawRoundedRect(QRectF(rect()), 20, 20);
+    Icons::paint(p, rect(), MI::mark_email_unread, AppColors::accent(), 36);
+  }
+};
+
+}  // namespace
+
+VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : QWidget(parent), m_email(std::move(email)) {
+  setObjectName("verifyEmailScreen");
+  auto* page = new QWidget(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(page);
+  auto* pageColumn = new QVBoxLayout(page);
+  pageColumn->setContentsMargins(0, 0, 0, 0);
+  pageColumn->setSpacing(0);
+  pageColumn->addWidget(new PageHeader(QStringLiteral("Verify your email"), {}, page));
+
+  auto* scroll = new QScrollArea(page);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  auto* contentColumn = new QVBoxLayout(content);
+  contentColumn->setContentsMargins(24, 32, 24, 32);
+  auto* holder = new QWidget(content);
+  holder->setMaximumWidth(kColumnWidth);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(holder, 1000);
+  row->addStretch(1);
+  contentColumn->addLayout(row);
+  contentColumn->addStretch(1);
+  scroll->setWidget(content);
+  pageColumn->addWidget(scroll, 1);
+
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new MailTile(holder), 0, Qt::AlignHCenter);
+  column->addSpacing(24);
+  auto* title = new TextLabel(QStringLiteral("Check your email"), holder);
+  title->setFont(Fonts::ui(22, QFont::Bold));
+  title->setAlignment(Qt::AlignHCenter);
+  column->addWidget(title);
+  column->addSpacing(10);
+  auto* line = new TextLabel(
+      QStringLiteral("We sent a 6-digit code to ") + m_email + QStringLiteral(". It expires in 10 minutes."), holder);
+  line->setObjectName("verifyEmailLine");
+  line->setFont(Fonts::ui(14));
+  line->setTextAlpha(0.55);
+  line->setWordWrap(true);
+  line->setAlignment(Qt::AlignHCenter);
+  column->addWidget(line);
+  column->addSpacing(28);
+
+  m_code = new CodeField(true, holder);
+  m_code->setObjectName("verifyEmailCode");
+  connect(m_code, &QLineEdit::textChanged, this, [this] {
+    render();
+    if (m_code->text().size() == 6) _verify();
+  });
+  column->addWidget(m_code);
+  column->addSpacing(14);
+
+  auto* error = new InlineError(holder);
+  error->setObjectName("verifyEmailError");
+  m_errorRow = error;
+  column->addWidget(error);
+
+  m_verifyButton = new PrimaryButton(QStringLiteral("Verify"), false, 46, holder);
+  m_verifyButton->setObjectName("verifyEmailButton");
+  m_verifyButton->setRadius(10);
+  connect(m_verifyButton, &QAbstractButton::clicked, this, [this] { _verify(); });
+  column->addWidget(m_verifyButton);
+  column->addSpacing(16);
+
+  m_resendButton = new LinkButton(QStringLiteral("Resend code"), holder, 14);
+  m_resendButton->setObjectName("verifyEmailResend");
+  m_resendButton->setColorFn([this](const AppColors& c) { return m_cooldown == 0 ? AppColors::accent() : c.text(0.35); });
+  connect(m_resendButton, &QAbstractButton::clicked, this, [this] { _resend(); });
+  column->addWidget(m_resendButton, 0, Qt::AlignHCenter);
+  column->addSpacing(8);
+
+  m_laterButton = new LinkButton(QStringLiteral("I'll verify later"), holder, 14, QFont::Medium);
+  m_laterButton->setObjectName("verifyEmailLater");
+  m_laterButton->setColorFn([](const AppColors& c) { return c.text(0.55); });
+  connect(m_laterButton, &QAbstractButton::clicked, this, [this] {
+    if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop(false);
+  });
+  column->addWidget(m_laterButton, 0, Qt::AlignHCenter);
+
+  // Owned by the screen: it stops with it.
+  m_cooldownTimer = new QTimer(this);
+  m_cooldownTimer->setObjectName("verifyEmailCooldown");
+  m_cooldownTimer->setInterval(1000);
+  connect(m_cooldownTimer, &QTimer::timeout, this, [this] {
+    m_cooldown = std::max(0, m_cooldown - 1);
+    if (m_cooldown == 0) m_cooldownTimer->stop();
+    render();
+  });
+
+  // The code field has the keyboard as soon as the screen shows (the navigator focuses the page).
+  setFocusProxy(m_code);
+  _startCooldown();
+}
+
+void VerifyEmailScreen::showEvent(QShowEvent*) {
+  if (m_code->isEnabled() && !m_code->hasFocus()) m_code->setFocus();
+}
+
+VerifyEmailScreen::~VerifyEmailScreen() { m_cooldownTimer->stop(); }
+
+void VerifyEmailScreen::render() {
+  static_cast<InlineError*>(m_errorRow)->setMessage(m_error.value_or(QString()));
+  m_code->setEnabled(!m_verifying);
+  m_verifyButton->setBusy(m_verifying);
+  m_verifyButton->setEnabled(!m_verifying && m_code->text().size() == 6);
+  if (m_cooldown > 0)
+    m_resendButton->setText(QStringLiteral("Resend code in %1s").arg(m_cooldown));
+  else if (m_resending)
+    m_resendButton->setText(QStringLiteral("Sending\u2026"));
+  else
+    m_resendButton->setText(QStringLiteral("Resend code"));
+  m_resendButton->setEnabled(!m_resending && m_cooldown == 0);
+  m_resendButton->updateGeometry();
+  m_resendButton->update();
+  m_laterButton->setEnabled(!m_verifying);
+}
+
+void VerifyEmailScreen::_startCooldown() {
+  m_cooldownTimer->stop();
+  m_cooldown = kCooldownSeconds;
+  render();
+  m_cooldownTimer->start();
+}
+
+QCoro::Task<> VerifyEmailScreen::_verify() {
+  const QString code = m_code->text().trimmed();
+  if (code.size() != 6 || m_verifying) co_return;
+  QPointer<VerifyEmailScreen> self(this);
+  m_verifying = true;
+  m_error.reset();
+  render();
+  try {
+    AuthService auth;
+    const std::optional<QString> error = co_await auth.verifyEmail(m_email, code);
+    if (!self) co_return;
+    if (!error) {
+      AppToast::success(QStringLiteral("Email verified \u2014 you can sign in now."));
+      m_verifying = false;
+      if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) {
+        nav->pop(true);
+        co_return;
+      }
+    } else {
+      m_error = *error;
+      // Emptied for the next code; set before the flag drops so the empty text starts nothing.
+      m_code->clear();
+    }
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kConnectionError;
+  }
+  if (!self) co_return;
+  m_verifying = false;
+  render();
+  m_code->setFocus();
+}
+
+QCoro::Task<> VerifyEmailScreen::_resend() {
+  if (m_resending || m_cooldown > 0) co_return;
+  QPointer<VerifyEmailScreen> self(this);
+  m_resending = true;
+  m_error.reset();
+  render();
+  try {
+    AuthService auth;
+    const auto [sent, error] = co_await auth.resendVerification(m_email);
+    if (!self) co_return;
+    if (sent)
+      AppToast::success(QStringLiteral("A new code is on its way."));
+    else
+      m_error = error.value_or(QStringLiteral("Could not send a new code."));
+    _startCooldown();
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kConnectionError;
+  }
+  if (!self) co_return;
+  m_resending = false;
+  render();
+}
+
+void VerifyEmailScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}

@@ -1,0 +1,102 @@
+#pragma once
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/export_service.h"
+#include "services/wallet_service.h"
+
+class PageHeader;
+class QScrollArea;
+class QVBoxLayout;
+class FilledButton;
+class TableSearchField;
+
+// One wallet's balances and its on-chain transfers, 20 at a time, with sync, search, sort and
+// export. Dollar values here are always US dollars.
+class WalletTransactionsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WalletTransactionsScreen(Wallet wallet, QWidget* parent = nullptr);
+
+  struct SortKey {
+    QString key;
+    QString label;
+  };
+  static const QList<SortKey>& sortKeys();
+
+  const QList<WalletTransaction>& transactions() const { return m_transactions; }
+  qint64 page() const { return m_page; }
+  qint64 pages() const { return m_pages; }
+  qint64 total() const { return m_total; }
+  bool isLoading() const { return m_loading; }
+  bool isLoadingMore() const { return m_loadingMore; }
+  bool isSyncing() const { return m_syncing; }
+  std::optional<QString> error() const { return m_error; }
+  const std::optional<QList<AssetBalance>>& balances() const { return m_balances; }
+  bool balancesLoading() const { return m_balancesLoading; }
+  QString sortKey() const { return m_sortKey; }
+  void setSortKey(const QString& key);
+  void setSearchText(const QString& text);
+
+  void _load();
+  void _loadMore();
+  void _loadBalances();
+  void _sync();
+  QCoro::Task<ExportResult> _export();
+  QList<WalletTransaction> _visibleTx() const;
+  static double _amountOf(const WalletTransaction& t);
+  void _copy(const QString& hash);
+  static QString _formatTime(const WalletTransaction& t);
+  static QString _fmtAmount(double x);
+  static QString _fmtUsd(double x);
+  // The export rows of the visible transfers.
+  QList<QJsonObject> exportRows() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> doLoad();
+  QCoro::Task<> doLoadMore();
+  QCoro::Task<> doLoadBalances();
+  QCoro::Task<> doSync();
+  void render();
+  void renderHeader();
+  QWidget* _buildBalancesCard();
+  QWidget* _buildBody();
+  void renderList();
+  QWidget* _txCard(const WalletTransaction& t);
+  QWidget* _balanceRow(const AssetBalance& b);
+  QWidget* _sortMenu();
+  bool narrow() const;
+
+  Wallet m_wallet;
+  WalletService m_service;
+  QList<WalletTransaction> m_transactions;
+  qint64 m_page = 1;
+  qint64 m_pages = 1;
+  qint64 m_total = 0;
+  bool m_loading = true;
+  bool m_loadingMore = false;
+  bool m_syncing = false;
+  std::optional<QString> m_error;
+  std::optional<QList<AssetBalance>> m_balances;
+  bool m_balancesLoading = true;
+  QString m_searchText;
+  QString m_sortKey = "newest";
+  quint64 m_generation = 0;
+  bool m_narrow = false;
+
+  PageHeader* m_header;
+  FilledButton* m_syncButton = nullptr;
+  class CenteredScroll* m_scroll;
+  QVBoxLayout* m_column;
+  QWidget* m_balancesCard = nullptr;
+  QWidget* m_body = nullptr;
+  QWidget* m_list = nullptr;
+  TableSearchField* m_search = nullptr;
+};

@@ -1,0 +1,763 @@
+#include "screens/wallets_screen.h"
+
+#include <QHBoxLayout>
+#include <algorithm>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "platform/clipboard.h"
+#include "screens/wallet_transactions_screen.h"
+#include "services/json_read.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "widgets/page_header.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_chart.h"
+#include "widgets/wallets/wallet_deposit_dialog.h"
+#include "widgets/wallets/wallet_send_dialogs.h"
+
+namespace {
+
+const QString kLoadFailed = QStringLiteral("Could not load your wallets. Check that the web3 service is running.");
+const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+const QString kLabelTooLong = QStringLiteral("Label must be at most 60 characters.");
+constexpr int kMaxLabel = 60;
+constexpr int kMaxContentWidth = 900;
+constexpr int kBottomMargin = 110;
+
+QString middleDot() { return QString::fromUtf8(" \u00b7 "); }
+
+// A wallet card: tapping anywhere but its icons opens the transactions.
+class WalletCard : public Pressable {
+ public:
+  explicit WalletCard(QWidget* parent) : Pressable(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(300, 72); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setBrush(c.surface());
+    p.setPen(QPen(c.text(0.06), 1));
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, 14, 14);
+    if (underMouse() || keyboardFocused()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(c.text(isDown() ? 0.05 : 0.03));
+      p.drawRoundedRect(r, 14, 14);
+    }
+  }
+};
+
+// The whitelist action of the top bar: a shield alone when narrow, with "Whitelist" when wide.
+class WhitelistButton : public Pressable {
+ public:
+  explicit WhitelistButton(bool narrow, QWidget* parent) : Pressable(parent), m_narrow(narrow) {
+    setObjectName("walletsWhitelistButton");
+    setFocusPolicy(Qt::StrongFocus);
+    if (narrow) setToolTip("Withdrawal whitelist");
+    setAccessibleName("Withdrawal whitelist");
+    setFixedSize(sizeHint());
+  }
+  QSize sizeHint() const override {
+    if (m_narrow) return {20 + 24, 20 + 24};
+    return {16 + 18 + 8 + QFontMetrics(Fonts::ui(15, QFont::DemiBold)).horizontalAdvance("Whitelist") + 16, 40};
+  }
+  bool isNarrow() const { return m_narrow; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.text(isDown() ? 0.1 : underMouse() || keyboardFocused() ? 0.09 : 0.06));
+    if (m_narrow) {
+      p.drawEllipse(QRectF(rect()));
+      Icons::paint(p, QRectF(12, 12, 20, 20), MI::shield, AppColors::up(), 20);
+      return;
+    }
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    Icons::paint(p, QRectF(16, (height() - 18) / 2.0, 18, 18), MI::shield, AppColors::up(), 18);
+    p.setFont(Fonts::ui(15, QFont::DemiBold));
+    p.setPen(AppColors::up());
+    p.drawText(QRect(16 + 18 + 8, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, "Whitelist");
+  }
+
+ private:
+  bool m_narrow;
+};
+
+TextLabel* heading(const QString& text, double px, QWidget* parent) {
+  auto* t = new TextLabel(text, parent);
+  t->setFont(Fonts::ui(px, QFont::Bold));
+  return t;
+}
+
+QWidget* vspace(int h, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setFixedHeight(h);
+  return w;
+}
+
+// "Cancel" and a filled action side by side in equal halves, 8 apart.
+QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancelAnswer, QWidget* action) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  auto* cancel = new FlatButton(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, card);
+  cancel->setObjectName(cancelName);
+  cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QObject::connect(cancel, &QAbstractButton::clicked, card, [card, cancelAnswer] { closeOverlay(card, cancelAnswer); });
+  row->addWidget(cancel, 1);
+  row->addWidget(action, 1);
+  return row;
+}
+
+}  // namespace
+
+// ---- the tab
+
+WalletsScreen::WalletsScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("walletsScreen");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  PageHeader::Options options;
+  options.showBack = false;
+  options.subtitle = "Your crypto addresses";
+  m_header = new PageHeader("Wallets", options, this);
+  m_header->setObjectName("walletsHeader");
+  column->addWidget(m_header);
+
+  m_scroll = new CenteredScroll(kMaxContentWidth, kBottomMargin, this);
+  m_content = m_scroll->content();
+  m_column = m_scroll->column();
+  m_chart = new WalletChart({}, m_content);
+  m_column->addWidget(m_chart);
+  m_column->addSpacing(16);
+  m_column->addStretch(1);
+  column->addWidget(m_scroll, 1);
+
+  renderHeader();
+  render();
+  _load();
+  // Fills the client's network list so that the add form opens with the service's networks.
+  warmNetworks();
+}
+
+QCoro::Task<> WalletsScreen::warmNetworks() {
+  WalletService service;
+  co_await service.supportedNetworks();
+}
+
+bool WalletsScreen::narrow() const {
+  const QWidget* win = window();
+  return win && win->width() < Style::kNarrowWidth;
+}
+
+QString WalletsScreen::_txShort(const QJsonObject& reply) {
+  const QJsonValue hash = reply.value("txHash");
+  const QString text = hash.isUndefined() || hash.isNull() ? QString() : JsonRead::text(hash);
+  if (text.size() <= 14) return text;
+  return text.left(8) + QChar(0x2026) + text.right(6);
+}
+
+QColor WalletsScreen::_networkColorFor(const QString& network) {
+  const QString n = network.toUpper();
+  if (n == "ERC20") return QColor(0xFF7B9CF4u);
+  if (n == "BSC") return QColor(0xFFF0B90Bu);
+  if (n == "POLYGON") return QColor(0xFF8247E5u);
+  if (n == "BASE") return QColor(0xFF0052FFu);
+  return QColor(0xFFFF5C5Cu);
+}
+
+void WalletsScreen::_load() { doLoad(); }
+
+QCoro::Task<> WalletsScreen::doLoad() {
+  // Overlapping loads (Retry twice, an add then a rename): only the latest one's answer counts.
+  const quint64 generation = ++m_generation;
+  m_loading = true;
+  m_error.reset();
+  render();
+  QPointer<WalletsScreen> self(this);
+  try {
+    std::optional<QList<Wallet>> answer = co_await m_service.list();
+    if (!self || generation != m_generation) co_return;
+    m_wallets = answer;
+    m_loading = false;
+    if (!answer) m_error = kLoadFailed;
+  } catch (...) {
+    if (!self || generation != m_generation) co_return;
+    m_loading = false;
+    m_error = kUnreachable;
+  }
+  renderHeader();
+  m_chart->setWallets(m_wallets.value_or(QList<Wallet>{}));
+  render();
+}
+
+void WalletsScreen::renderHeader() {
+  if (m_wallets) {
+    const qsizetype n = m_wallets->size();
+    m_header->setSubtitle(QString::number(n) + " wallet" + (n == 1 ? "" : "s") + " added");
+  } else {
+    m_header->setSubtitle("Your crypto addresses");
+  }
+  m_narrow = narrow();
+  auto* whitelist = new WhitelistButton(m_narrow, nullptr);
+  connect(whitelist, &QAbstractButton::clicked, this, [this] { _openWhitelistDialog(); });
+  auto* add = new FilledButton("Add wallet", AppColors::accent(), 40);
+  add->setObjectName("walletsAddButton");
+  add->setIcon(MI::add);
+  add->setFontPx(m_narrow ? 13 : 15);
+  add->setFixedWidth(add->sizeHint().width());
+  connect(add, &QAbstractButton::clicked, this, [this] { _openAddDialog(); });
+  m_header->setActions({whitelist, add});
+}
+
+void WalletsScreen::render() {
+  if (m_body) {
+    m_column->removeWidget(m_body);
+    m_body->deleteLater();
+  }
+  m_body = _buildBody();
+  m_column->insertWidget(2, m_body);
+}
+
+QWidget* WalletsScreen::_buildBody() {
+  auto* body = new QWidget(m_content);
+  body->setObjectName("walletsBody");
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+
+  auto centredIcon = [body](char16_t icon) { return new GlyphView(icon, 44, IconButton::faint(0.25), body); };
+
+  if (m_loading) {
+    col->addSpacing(120);
+    auto* spinner = new Spinner(body, 36, 2.0);
+    spinner->setObjectName("walletsSpinner");
+    spinner->setColor(AppColors::accent());
+    col->addWidget(spinner, 0, Qt::AlignHCenter);
+    return body;
+  }
+  if (m_error) {
+    col->addSpacing(80);
+    col->addWidget(centredIcon(MI::cloud_off), 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+    auto* text = new TextLabel(*m_error, body);
+    text->setObjectName("walletsError");
+    text->setFont(Fonts::ui(14));
+    text->setTextAlpha(0.55);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    col->addWidget(text);
+    col->addSpacing(12);
+    auto* retry = new FlatButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
+    retry->setObjectName("walletsRetry");
+    connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+    col->addWidget(retry, 0, Qt::AlignHCenter);
+    return body;
+  }
+  if (!m_wallets || m_wallets->isEmpty()) {
+    col->addSpacing(80);
+    col->addWidget(centredIcon(MI::wallet), 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+    auto* title = new TextLabel("No wallets yet", body);
+    title->setObjectName("walletsEmpty");
+    title->setFont(Fonts::ui(16, QFont::DemiBold));
+    title->setAlignment(Qt::AlignCenter);
+    col->addWidget(title);
+    col->addSpacing(6);
+    auto* hint = new TextLabel("Add an ERC20 or TRC20 address you own,\nor generate a fresh deposit wallet.", body);
+    hint->setFont(Fonts::ui(13));
+    hint->setTextAlpha(0.5);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setMinimumHeight(QFontMetrics(hint->font()).lineSpacing() * 3);
+    col->addWidget(hint);
+    return body;
+  }
+  for (const Wallet& w : *m_wallets) {
+    col->addWidget(_walletCard(w));
+    col->addSpacing(12);
+  }
+  return body;
+}
+
+QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
+  auto* card = new WalletCard(nullptr);
+  card->setObjectName("walletCard_" + wallet.id);
+  connect(card, &QAbstractButton::clicked, this, [this, wallet] { _openTransactions(wallet); });
+  const QColor color = _networkColorFor(wallet.network);
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(16, 16, 16, 16);
+  row->setSpacing(12);
+  row->addWidget(new TintBadge(40, -1, color, 0.15, MI::wallet, 19, card), 0, Qt::AlignVCenter);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(5);
+  auto* first = new QHBoxLayout;
+  first->setSpacing(0);
+  auto* name = new TextLabel(wallet.label && !wallet.label->isEmpty() ? *wallet.label : QStringLiteral("Unnamed wallet"),
+                             card);
+  name->setObjectName("walletName");
+  name->setFont(Fonts::ui(14, QFont::DemiBold));
+  name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  name->setMinimumWidth(40);
+  first->addWidget(name, 0);
+  first->addSpacing(8);
+  auto* networkChip = new Pill(wallet.network, color, card);
+  networkChip->setObjectName("walletNetworkChip");
+  first->addWidget(networkChip, 0, Qt::AlignVCenter);
+  first->addSpacing(6);
+  auto* kind = wallet.origin.toLower() == "generated" ? new Pill("Deposit", AppColors::up(), card)
+                                                      : new Pill("Watch-only", QColor(0xFF8B95A5u), card);
+  kind->setObjectName("walletKindChip");
+  first->addWidget(kind, 0, Qt::AlignVCenter);
+  first->addStretch(1);
+  texts->addLayout(first);
+  auto* address = new TextLabel(wallet.shortAddress(), card);
+  address->setObjectName("walletAddress");
+  address->setFont(Fonts::mono(12));
+  address->setTextAlpha(0.45);
+  texts->addWidget(address);
+  row->addLayout(texts, 1);
+
+  auto addAction = [&](const QString& key, char16_t icon, const QString& tooltip, IconButton::ColorFn c,
+                       std::function<void()> run) {
+    auto* a = new IconButton(icon, 18, std::move(c), tooltip, card, 6, 4);
+    a->setObjectName("walletAction_" + key);
+    connect(a, &QAbstractButton::clicked, this, std::move(run));
+    row->addWidget(a, 0, Qt::AlignVCenter);
+  };
+  auto fixed = &IconButton::fixed;
+  const IconButton::ColorFn faint = IconButton::faint(0.4);
+  if (wallet.isCustodial()) {
+    addAction("Deposit", MI::south_west, "Deposit", fixed(AppColors::up()), [this, wallet] { _openDeposit(wallet); });
+    addAction("Withdraw", MI::north_east, "Withdraw", fixed(AppColors::amber()), [this, wallet] { _openWithdraw(wallet); });
+    addAction("Transfer", MI::swap_horiz, "Transfer", fixed(AppColors::up()), [this, wallet] { _openTransfer(wallet); });
+  }
+  addAction("Transactions", MI::receipt, "Transactions", fixed(AppColors::accent()),
+            [this, wallet] { _openTransactions(wallet); });
+  addAction("Copy", MI::content_copy, "Copy address", faint, [this, wallet] { _copyAddress(wallet); });
+  addAction("Rename", MI::edit, "Rename", faint, [this, wallet] { _openRenameDialog(wallet); });
+  addAction("Delete", MI::delete_outline, "Delete", fixed(AppColors::down()), [this, wallet] { _confirmDelete(wallet); });
+  return card;
+}
+
+void WalletsScreen::_openAddDialog() { doAdd(); }
+
+QCoro::Task<> WalletsScreen::doAdd() {
+  QPointer<WalletsScreen> self(this);
+  const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, new WalletFormDialog);
+  if (!self || !answer) co_return;
+  _load();
+  if (answer->metaType() == QMetaType::fromType<Wallet>()) co_await doDeposit(answer->value<Wallet>());
+}
+
+void WalletsScreen::_openWhitelistDialog() { doWhitelist(); }
+
+QCoro::Task<> WalletsScreen::doWhitelist() {
+  co_await showAppDialog<QVariant>(this, new WhitelistDialog);
+}
+
+void WalletsScreen::_openTransactions(const Wallet& wallet) {
+  if (Navigator* nav = Navigator::of(this)) nav->push(new WalletTransactionsScreen(wallet));
+}
+
+void WalletsScreen::_openDeposit(const Wallet& wallet) { doDeposit(wallet); }
+
+QCoro::Task<> WalletsScreen::doDeposit(Wallet wallet) {
+  co_await showAppDialog<QVariant>(this, new WalletDepositDialog(wallet));
+}
+
+void WalletsScreen::_openWithdraw(const Wallet& wallet) { doSend(wallet, false); }
+void WalletsScreen::_openTransfer(const Wallet& wallet) { doSend(wallet, true); }
+
+QCoro::Task<> WalletsScreen::doSend(Wallet wallet, bool transfer) {
+  QPointer<WalletsScreen> self(this);
+  QWidget* dialog = transfer ? static_cast<QWidget*>(new TransferDialog(wallet, m_wallets.value_or(QList<Wallet>{})))
+                             : static_cast<QWidget*>(new WithdrawDialog(wallet));
+  const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, dialog);
+  if (!self || !answer || answer->metaType() != QMetaType::fromType<QJsonObject>()) co_return;
+  AppToast::success((transfer ? "Transfer sent" : "Withdrawal sent") + middleDot() + _txShort(answer->toJsonObject()));
+}
+
+void WalletsScreen::_copyAddress(const Wallet& wallet) {
+  Clipboard::copySensitive(wallet.address);
+  AppToast::success("Address copied to clipboard");
+}
+
+void WalletsScreen::_openRenameDialog(const Wallet& wallet) { doRename(wallet); }
+
+QCoro::Task<> WalletsScreen::doRename(Wallet wallet) {
+  QPointer<WalletsScreen> self(this);
+  const std::optional<bool> renamed = co_await showAppDialog<bool>(this, new RenameWalletDialog(wallet));
+  if (!self || renamed != true) co_return;
+  _load();
+}
+
+void WalletsScreen::_confirmDelete(const Wallet& wallet) { doDelete(wallet); }
+
+QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
+  QPointer<WalletsScreen> self(this);
+  const std::optional<bool> confirmed = co_await showAppDialog<bool>(this, new DeleteWalletDialog(wallet));
+  if (!self || confirmed != true) co_return;
+  try {
+    const std::optional<QString> error = co_await m_service.deleteWallet(wallet.id);
+    if (!self) co_return;
+    if (error) {
+      AppToast::error(*error);
+      co_return;
+    }
+    AppToast::success("Wallet deleted");
+    _load();
+  } catch (...) {
+    // The server could not be reached: say so, and keep the list as it is.
+    if (self) AppToast::error(kUnreachable);
+  }
+}
+
+void WalletsScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}
+
+void WalletsScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (narrow() != m_narrow) renderHeader();
+  m_scroll->setNarrow(m_narrow);
+}
+
+// ---- add or generate
+
+WalletFormDialog::WalletFormDialog(QWidget* parent)
+    : DialogCard(420, parent), m_networks(WalletService::cachedOrFallbackNetworks()) {
+  setObjectName("walletFormDialog");
+  auto* col = column();
+
+  col->addLayout(dialogHeader(this, heading("Add wallet", 18, this), "walletFormClose"));
+  col->addSpacing(16);
+
+  auto* modes = new QHBoxLayout;
+  modes->setSpacing(8);
+  m_existing = new SegmentButton("Add existing", this);
+  m_existing->setObjectName("walletFormExisting");
+  m_new = new SegmentButton("Generate new", this);
+  m_new->setObjectName("walletFormGenerate");
+  connect(m_existing, &QAbstractButton::clicked, this, [this] { setGenerate(false); });
+  connect(m_new, &QAbstractButton::clicked, this, [this] { setGenerate(true); });
+  modes->addWidget(m_existing, 1);
+  modes->addWidget(m_new, 1);
+  col->addLayout(modes);
+
+  m_watchGap = vspace(8, this);
+  col->addWidget(m_watchGap);
+  m_watchNote = new TextLabel({}, this);
+  m_watchNote->setObjectName("walletFormWatchNote");
+  m_watchNote->setFont(Fonts::ui(11.5));
+  m_watchNote->setTextAlpha(0.5);
+  m_watchNote->setWordWrap(true);
+  col->addWidget(m_watchNote);
+
+  m_errorGap = vspace(14, this);
+  col->addWidget(m_errorGap);
+  m_errorBox = new NoticeBox(MI::error_outline, AppColors::down(), 0.10, 0.30, this);
+  m_errorBox->setObjectName("walletFormError");
+  col->addWidget(m_errorBox);
+  col->addSpacing(16);
+
+  col->addWidget(fieldCaption("NETWORK", this));
+  col->addSpacing(8);
+  m_networkRow = new WrapRow(8, this);
+  m_networkRow->setObjectName("walletFormNetworks");
+  col->addWidget(m_networkRow);
+  col->addSpacing(16);
+
+  m_generateInfo = new NoticeBox(MI::info_outline, AppColors::up(), 0.08, 0.25, this);
+  m_generateInfo->setText("A fresh deposit address is created for you. The private key stays encrypted on the server.");
+  m_generateInfo->setTextAlpha(0.7);
+  m_generateInfo->setTextPx(12);
+  col->addWidget(m_generateInfo);
+
+  m_addressBlock = new QWidget(this);
+  auto* addressCol = new QVBoxLayout(m_addressBlock);
+  addressCol->setContentsMargins(0, 0, 0, 0);
+  addressCol->setSpacing(8);
+  addressCol->addWidget(fieldCaption("ADDRESS", m_addressBlock));
+  m_address = new InputField("T\u2026", m_addressBlock);
+  m_address->setObjectName("walletFormAddress");
+  addressCol->addWidget(m_address);
+  col->addWidget(m_addressBlock);
+  col->addSpacing(16);
+
+  col->addWidget(fieldCaption("LABEL (OPTIONAL)", this));
+  col->addSpacing(8);
+  m_label = new InputField("My USDT wallet", this);
+  m_label->setObjectName("walletFormLabel");
+  connect(m_label->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
+  col->addWidget(m_label);
+  col->addSpacing(20);
+
+  m_submit = new FilledButton("Add wallet", AppColors::accent(), 46);
+  m_submit->setParent(this);
+  m_submit->setObjectName("walletFormSubmit");
+  connect(m_submit, &QAbstractButton::clicked, this, [this] { _submit(); });
+  col->addWidget(m_submit);
+
+  render();
+  _loadNetworks();
+}
+
+std::optional<NetworkInfo> WalletFormDialog::_selectedNetwork() const {
+  for (const NetworkInfo& n : m_networks)
+    if (n.network == m_network) return n;
+  return std::nullopt;
+}
+
+bool WalletFormDialog::_watchOnlyNetwork() const {
+  if (const auto n = _selectedNetwork()) return n->watchOnly();
+  return WalletService::isSolana(m_network);
+}
+
+void WalletFormDialog::setGenerate(bool on) {
+  if (on && _watchOnlyNetwork()) return;
+  m_generate = on;
+  render();
+}
+
+void WalletFormDialog::chooseNetwork(const NetworkInfo& n) {
+  m_network = n.network;
+  if (n.addressType == "solana") m_generate = false;
+  render();
+}
+
+QCoro::Task<> WalletFormDialog::_loadNetworks() {
+  QPointer<WalletFormDialog> self(this);
+  QList<NetworkInfo> answer = co_await m_service.supportedNetworks();
+  if (!self || answer.isEmpty()) co_return;
+  m_networks = answer;
+  const bool present = std::any_of(answer.begin(), answer.end(), [&](const NetworkInfo& n) { return n.network == m_network; });
+  if (!present) m_network = answer.first().network;
+  render();
+}
+
+std::optional<QString> WalletFormDialog::_validate() const {
+  if (m_generate) return std::nullopt;
+  const QString address = m_address->text().trimmed();
+  if (address.isEmpty()) return QStringLiteral("Please enter the wallet address.");
+  if (!WalletService::isValidAddress(m_network, address)) {
+    if (WalletService::isEvm(m_network))
+      return "Invalid " + m_network + QString::fromUtf8(" address \u2014 expected 0x followed by 40 hex characters.");
+    if (WalletService::isSolana(m_network))
+      return QString::fromUtf8("Invalid Solana address \u2014 expected 32\u201344 base58 characters.");
+    return QString::fromUtf8("Invalid TRC20 address \u2014 expected T followed by 33 base58 characters.");
+  }
+  if (m_label->text().trimmed().size() > kMaxLabel) return kLabelTooLong;
+  return std::nullopt;
+}
+
+void WalletFormDialog::_submit() {
+  // One attempt at a time: Enter and the button do nothing while a request runs.
+  if (m_saving) return;
+  doSubmit();
+}
+
+QCoro::Task<> WalletFormDialog::doSubmit() {
+  if (const auto error = _validate()) {
+    m_error = error;
+    render();
+    co_return;
+  }
+  m_saving = true;
+  m_error.reset();
+  render();
+  const QString label = m_label->text().trimmed();
+  const bool generating = m_generate;
+  QPointer<WalletFormDialog> self(this);
+  try {
+    std::optional<Wallet> created;
+    std::optional<QString> error;
+    if (generating) {
+      const WalletResult<Wallet> answer = co_await m_service.generate(label, m_network);
+      created = answer.first;
+      error = answer.second;
+    } else {
+      error = co_await m_service.create(m_address->text().trimmed(), label, m_network);
+    }
+    if (!self) co_return;
+    if (!error) {
+      AppToast::success(generating ? "Wallet generated" : "Wallet added");
+      closeOverlay(this, created ? QVariant::fromValue(*created) : QVariant(true));
+      co_return;
+    }
+    m_error = error;
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kUnreachable;
+  }
+  m_saving = false;
+  render();
+}
+
+void WalletFormDialog::render() {
+  const bool watchOnly = _watchOnlyNetwork();
+  if (watchOnly) m_generate = false;
+  m_existing->setSelected(!m_generate);
+  m_new->setSelected(m_generate);
+  m_new->setEnabled(!watchOnly);
+  m_watchGap->setVisible(watchOnly);
+  m_watchNote->setVisible(watchOnly);
+  m_watchNote->setText(WalletService::networkLabel(m_network) +
+                       QString::fromUtf8(" is tracked watch-only \u2014 add an address you already control."));
+  m_errorGap->setVisible(m_error.has_value());
+  m_errorBox->setVisible(m_error.has_value());
+  m_errorBox->setText(m_error.value_or(QString()));
+
+  // The network segments are built again only when the list or the choice changed.
+  QStringList wanted;
+  for (const NetworkInfo& n : m_networks) wanted.append(n.network);
+  QStringList shown;
+  for (QWidget* w : m_networkRow->items()) shown.append(w->property("network").toString());
+  if (wanted != shown) {
+    m_networkRow->clearItems();
+    for (const NetworkInfo& n : m_networks) {
+      auto* seg = new SegmentButton(WalletService::networkLabel(n.network) + middleDot() + n.network);
+      seg->setObjectName("walletFormNetwork_" + n.network);
+      seg->setProperty("network", n.network);
+      connect(seg, &QAbstractButton::clicked, this, [this, n] { chooseNetwork(n); });
+      m_networkRow->addItem(seg);
+    }
+  }
+  for (QWidget* w : m_networkRow->items())
+    static_cast<SegmentButton*>(w)->setSelected(w->property("network").toString() == m_network);
+
+  m_generateInfo->setVisible(m_generate);
+  m_addressBlock->setVisible(!m_generate);
+  m_address->setHint(WalletService::isEvm(m_network)      ? QStringLiteral("0x\u2026")
+                     : WalletService::isSolana(m_network) ? QStringLiteral("Base58 address\u2026")
+                                                          : QStringLiteral("T\u2026"));
+  m_submit->setText(m_generate ? "Generate wallet" : "Add wallet");
+  m_submit->setBusy(m_saving);
+  adjustSize();
+  updateGeometry();
+}
+
+// ---- rename
+
+RenameWalletDialog::RenameWalletDialog(Wallet wallet, QWidget* parent)
+    : DialogCard(380, parent), m_wallet(std::move(wallet)) {
+  setObjectName("renameWalletDialog");
+  auto* col = column();
+  col->addWidget(heading("Rename wallet", 17, this));
+  col->addSpacing(6);
+  auto* address = new TextLabel(m_wallet.shortAddress(), this);
+  address->setFont(Fonts::mono(12));
+  address->setTextAlpha(0.4);
+  col->addWidget(address);
+  col->addSpacing(18);
+  m_errorLabel = new TextLabel({}, this);
+  m_errorLabel->setObjectName("renameWalletError");
+  m_errorLabel->setFont(Fonts::ui(13));
+  m_errorLabel->setWordWrap(true);
+  m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
+  col->addWidget(m_errorLabel);
+  m_errorGap = vspace(12, this);
+  col->addWidget(m_errorGap);
+  m_labelField = new InputField("Wallet label", this);
+  m_labelField->setObjectName("renameWalletLabel");
+  m_labelField->setText(m_wallet.label.value_or(QString()));
+  connect(m_labelField->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
+  col->addWidget(m_labelField);
+  col->addSpacing(20);
+  m_save = new FilledButton("Save", AppColors::accent(), 44, this);
+  m_save->setObjectName("renameWalletSave");
+  m_save->setSpinnerSize(18);
+  connect(m_save, &QAbstractButton::clicked, this, [this] { _submit(); });
+  col->addLayout(buttonRow(this, "renameWalletCancel", QVariant(), m_save));
+  render();
+  m_labelField->edit()->setFocus();
+}
+
+void RenameWalletDialog::_submit() {
+  if (m_saving) return;
+  doSubmit();
+}
+
+QCoro::Task<> RenameWalletDialog::doSubmit() {
+  const QString label = m_labelField->text().trimmed();
+  if (label.size() > kMaxLabel) {
+    m_error = kLabelTooLong;
+    render();
+    co_return;
+  }
+  m_saving = true;
+  m_error.reset();
+  render();
+  QPointer<RenameWalletDialog> self(this);
+  try {
+    WalletService service;
+    const std::optional<QString> error = co_await service.updateLabel(m_wallet.id, label);
+    if (!self) co_return;
+    if (!error) {
+      AppToast::success("Wallet updated");
+      closeOverlay(this, true);
+      co_return;
+    }
+    m_error = error;
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kUnreachable;
+  }
+  m_saving = false;
+  render();
+}
+
+void RenameWalletDialog::render() {
+  m_errorLabel->setVisible(m_error.has_value());
+  m_errorGap->setVisible(m_error.has_value());
+  m_errorLabel->setText(m_error.value_or(QString()));
+  m_save->setBusy(m_saving);
+  adjustSize();
+  updateGeometry();
+}
+
+// ---- delete
+
+QString DeleteWalletDialog::message(const Wallet& wallet) {
+  const QString name = wallet.label && !wallet.label->isEmpty() ? *wallet.label : wallet.shortAddress();
+  return "\"" + name + "\" and all of its stored transactions will be removed. This cannot be undone.";
+}
+
+DeleteWalletDialog::DeleteWalletDialog(const Wallet& wallet, QWidget* parent) : DialogCard(380, parent) {
+  setObjectName("deleteWalletDialog");
+  auto* col = column();
+  col->addWidget(heading("Delete wallet?", 17, this));
+  col->addSpacing(10);
+  auto* text = new TextLabel(message(wallet), this);
+  text->setObjectName("deleteWalletMessage");
+  text->setFont(Fonts::ui(13));
+  text->setTextAlpha(0.6);
+  text->setWordWrap(true);
+  col->addWidget(text);
+  col->addSpacing(22);
+  auto* confirm = new FilledButton("Delete", AppColors::down(), 44, this);
+  confirm->setObjectName("deleteWalletConfirm");
+  connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
+  col->addLayout(buttonRow(this, "deleteWalletCancel", QVariant(false), confirm));
+}

@@ -1,0 +1,160 @@
+#pragma once
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/wallet_service.h"
+#include "widgets/wallets/wallet_controls.h"
+
+class PageHeader;
+class QScrollArea;
+class QVBoxLayout;
+class WalletChart;
+class TextLabel;
+class FilledButton;
+class SegmentButton;
+class InputField;
+class NoticeBox;
+class WrapRow;
+
+// The Wallets tab: the portfolio chart over the user's watched and generated wallets, with every
+// wallet action. It loads the list when it is built, on "Retry" and after an add, a rename or a
+// delete; nothing else reloads it.
+class WalletsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WalletsScreen(QWidget* parent = nullptr);
+
+  const std::optional<QList<Wallet>>& wallets() const { return m_wallets; }
+  bool isLoading() const { return m_loading; }
+  std::optional<QString> error() const { return m_error; }
+  WalletChart* chart() const { return m_chart; }
+  PageHeader* header() const { return m_header; }
+
+  // The short hash of a send's reply: up to 14 characters whole, else 8, "…" and 6.
+  static QString _txShort(const QJsonObject& reply);
+  static QColor _networkColorFor(const QString& network);
+
+  void _load();
+  void _openAddDialog();
+  void _openWhitelistDialog();
+  void _openTransactions(const Wallet& wallet);
+  void _openDeposit(const Wallet& wallet);
+  void _openWithdraw(const Wallet& wallet);
+  void _openTransfer(const Wallet& wallet);
+  void _copyAddress(const Wallet& wallet);
+  void _openRenameDialog(const Wallet& wallet);
+  void _confirmDelete(const Wallet& wallet);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> doLoad();
+  QCoro::Task<> doAdd();
+  QCoro::Task<> doDeposit(Wallet wallet);
+  QCoro::Task<> doSend(Wallet wallet, bool transfer);
+  QCoro::Task<> doWhitelist();
+  QCoro::Task<> doRename(Wallet wallet);
+  QCoro::Task<> doDelete(Wallet wallet);
+  QCoro::Task<> warmNetworks();
+  void render();
+  void renderHeader();
+  QWidget* _buildBody();
+  QWidget* _walletCard(const Wallet& wallet);
+  bool narrow() const;
+
+  WalletService m_service;
+  std::optional<QList<Wallet>> m_wallets;
+  bool m_loading = true;
+  std::optional<QString> m_error;
+  quint64 m_generation = 0;
+  bool m_narrow = false;
+
+  PageHeader* m_header;
+  CenteredScroll* m_scroll;
+  QWidget* m_content;
+  QVBoxLayout* m_column;
+  WalletChart* m_chart;
+  QWidget* m_body = nullptr;
+};
+
+// Adds a watched address or generates a deposit wallet. Closes with the new Wallet after a
+// generation, true after an add, nothing when dismissed.
+class WalletFormDialog : public DialogCard {
+  Q_OBJECT
+ public:
+  explicit WalletFormDialog(QWidget* parent = nullptr);
+
+  bool generate() const { return m_generate; }
+  QString network() const { return m_network; }
+  const QList<NetworkInfo>& networks() const { return m_networks; }
+  std::optional<QString> errorText() const { return m_error; }
+  bool isSaving() const { return m_saving; }
+
+  std::optional<NetworkInfo> _selectedNetwork() const;
+  bool _watchOnlyNetwork() const;
+  std::optional<QString> _validate() const;
+  void _submit();
+  void setGenerate(bool on);
+  void chooseNetwork(const NetworkInfo& n);
+
+ private:
+  QCoro::Task<> _loadNetworks();
+  QCoro::Task<> doSubmit();
+  void render();
+
+  WalletService m_service;
+  bool m_generate = false;
+  QList<NetworkInfo> m_networks;
+  QString m_network = "TRC20";
+  bool m_saving = false;
+  std::optional<QString> m_error;
+
+  SegmentButton* m_existing;
+  SegmentButton* m_new;
+  TextLabel* m_watchNote;
+  QWidget* m_watchGap;
+  NoticeBox* m_errorBox;
+  QWidget* m_errorGap;
+  WrapRow* m_networkRow;
+  NoticeBox* m_generateInfo;
+  QWidget* m_addressBlock;
+  InputField* m_address;
+  InputField* m_label;
+  FilledButton* m_submit;
+};
+
+// Changes a wallet's label (at most 60 characters; empty removes it). Closes with true.
+class RenameWalletDialog : public DialogCard {
+  Q_OBJECT
+ public:
+  explicit RenameWalletDialog(Wallet wallet, QWidget* parent = nullptr);
+  std::optional<QString> errorText() const { return m_error; }
+  void _submit();
+
+ private:
+  QCoro::Task<> doSubmit();
+  void render();
+
+  Wallet m_wallet;
+  bool m_saving = false;
+  std::optional<QString> m_error;
+  TextLabel* m_errorLabel;
+  QWidget* m_errorGap;
+  InputField* m_labelField;
+  FilledButton* m_save;
+};
+
+// Asks before a wallet is deleted: true for "Delete", false for "Cancel".
+class DeleteWalletDialog : public DialogCard {
+  Q_OBJECT
+ public:
+  explicit DeleteWalletDialog(const Wallet& wallet, QWidget* parent = nullptr);
+  static QString message(const Wallet& wallet);
+};

@@ -1,0 +1,288 @@
+// The account operations of AuthService around a session: password sign-in with the hand-off to
+// the second factor, browser sign-in, sign-up, e-mail verification, password reset and the
+// second factor. The session itself lives in auth_service.cpp.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrl>
+#include <cmath>
+#include <memory>
+
+#include "services/api_config.h"
+#include "services/api_error.h"
+#include "services/auth_service.h"
+#include "services/browser_sign_in.h"
+#include "services/http.h"
+#include "services/json_read.h"
+#include "services/open_url/open_url.h"
+
+namespace {
+
+constexpr int kBrowserSignInMs = 300 * 1000;
+const QByteArray kUserAgent = "Tavlen/1.0 (Windows NT)";
+const QString kConnectionError = QStringLiteral("Connection error. Please try again.");
+
+std::optional<int>& browserTimeoutOverride() {
+  static std::optional<int> ms;
+  return ms;
+}
+
+QUrl endpoint(const QString& path) { return QUrl(ApiConfig::serviceBase(3001) + path); }
+
+Headers jsonHeaders() { return Headers{{"Content-Type", "application/json"}}; }
+
+// Sends; a request that gets no HTTP answer at all reaches the caller as NetworkFailure.
+QCoro::Task<HttpResponse> send(QByteArray method, QString path, Headers headers, std::optional<QJsonObject> body) {
+  HttpResponse reply;
+  if (body)
+    reply = co_await Http::sendJson(method, endpoint(path), headers, *body);
+  else
+    reply = co_await Http::send(method, endpoint(path), headers);
+  if (reply.transportError) throw NetworkFailure(reply.errorText);
+  co_return reply;
+}
+
+QCoro::Task<HttpResponse> post(QString path, QJsonObject body, Headers headers = jsonHeaders()) {
+  co_return co_await send("POST", std::move(path), std::move(headers), std::move(body));
+}
+
+// The reply's "message" when it is text, its items on separate lines when it is a list, else the
+// fallback. An empty message also gives the fallback: a refusal must never read as success.
+QString _extractError(const HttpResponse& reply, const QString& fallback) {
+  const QJsonObject body = JsonRead::obj(reply.json());
+  const QJsonValue message = body.value("message");
+  QString text;
+  if (message.isString()) {
+    text = message.toString();
+  } else if (message.isArray()) {
+    QStringList lines;
+    for (const QJsonValue& item : message.toArray())
+      if (item.isString()) lines.append(item.toString());
+    text = lines.join('\n');
+  }
+  return text.trimmed().isEmpty() ? fallback : text;
+}
+
+// The reply's "data" when it is an object, else the whole body; nothing when the body is not an
+// object at all.
+std::optional<QJsonObject> _unwrap(const HttpResponse& reply) {
+  const QJsonValue body = reply.json();
+  if (!body.isObject()) return std::nullopt;
+  const QJsonValue data = body.toObject().value("data");
+  if (data.isObject()) return data.toObject();
+  return body.toObject();
+}
+
+QJsonObject unwrapOrFail(const HttpResponse& reply) {
+  const auto o = _unwrap(reply);
+  if (!o) throw NetworkFailure(QStringLiteral("Unreadable reply"));
+  return *o;
+}
+
+QCoro::Task<std::optional<QJsonObject>> _authGet(QString path) {
+  const QString token = co_await AuthService::getValidToken();
+  if (token.isEmpty()) co_return std::nullopt;
+  const Headers headers{{"Authorization", "Bearer " + token.toUtf8()}};
+  const std::optional<QJsonObject> noBody;
+  const HttpResponse reply = co_await send("GET", path, headers, noBody);
+  if (!reply.isOk()) co_return std::nullopt;
+  co_return unwrapOrFail(reply);
+}
+
+QCoro::Task<std::optional<QJsonObject>> _authPost(QString path, QJsonObject body) {
+  const QString token = co_await AuthService::getValidToken();
+  if (token.isEmpty()) co_return std::nullopt;
+  const Headers headers{{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}};
+  const HttpResponse reply = co_await post(path, body, headers);
+  if (!reply.isOk()) co_return std::nullopt;
+  co_return unwrapOrFail(reply);
+}
+
+// The access and refresh token of a sign-in reply; the access token must be text.
+std::pair<QString, QString> sessionTokens(const QJsonObject& data) {
+  const QJsonValue access = data.value("access_token");
+  if (!access.isString() || access.toString().isEmpty()) throw NetworkFailure(QStringLiteral("No access token"));
+  return {access.toString(), JsonRead::str(data.value("refresh_token"))};
+}
+
+// Closes the listener however the browser sign-in ends; deleted later, as its last request may
+// still be on the stack.
+struct ListenerDeleter {
+  void operator()(BrowserSignInListener* l) const {
+    l->close();
+    l->deleteLater();
+  }
+};
+
+}  // namespace
+
+QCoro::Task<LoginResult> AuthService::login(QString username, QString password, bool remember) {
+  Headers headers = jsonHeaders();
+  headers.append({"User-Agent", kUserAgent});
+  const QJsonObject body{{"username", username}, {"password", password}, {"rememberMe", remember}};
+  const HttpResponse reply = co_await post("/auth/login", body, headers);
+  LoginResult result;
+  if (reply.isCreated()) {
+    const QJsonObject data = unwrapOrFail(reply);
+    const QJsonValue temp = data.value("tempToken");
+    if (data.value("requiresTwoFactor").toBool(false) && temp.isString() && !temp.toString().isEmpty()) {
+      result.success = true;
+      result.requiresTwoFactor = true;
+      result.tempToken = temp.toString();
+      co_return result;
+    }
+    const auto [access, refresh] = sessionTokens(data);
+    co_await _storeSession(access, refresh, remember);
+    result.success = true;
+    co_return result;
+  }
+  if (reply.status == 429) {
+    const QString fallback = QStringLiteral("Too many attempts. Please wait and try again.");
+    ApiError error = ApiError::fromHttp(reply, fallback);
+    if (error.message.trimmed().isEmpty()) error.message = fallback;
+    result.message = error.displayMessage();
+    co_return result;
+  }
+  result.message = QStringLiteral("Invalid email or password.");
+  co_return result;
+}
+
+QCoro::Task<bool> AuthService::loginWithGoogle() {
+  std::unique_ptr<BrowserSignInListener, ListenerDeleter> listener(new BrowserSignInListener);
+  // Taken: another browser sign-in is waiting, or another program holds the port.
+  if (!listener->listenOnLoopback()) co_return false;
+  openUrl(endpoint("/auth/google"));
+  Future<BrowserSignInListener::Result> pending = listener->result(browserTimeoutOverride().value_or(kBrowserSignInMs));
+  const BrowserSignInListener::Result result = co_await pending;
+  listener.reset();
+  switch (result.outcome) {
+    case BrowserSignInListener::Outcome::Tokens:
+      co_await _storeSession(result.accessToken, result.refreshToken, true);
+      co_return true;
+    case BrowserSignInListener::Outcome::TimedOut:
+      throw SignInTimedOut();
+    case BrowserSignInListener::Outcome::NoTokens:
+    case BrowserSignInListener::Outcome::Closed:
+      break;
+  }
+  co_return false;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::register_(QString username, QString email, QString password,
+                                                           std::optional<QString> referralCode) {
+  QJsonObject body{{"username", username}, {"email", email}, {"password", password}};
+  if (referralCode && !referralCode->trimmed().isEmpty()) body.insert("referralCode", referralCode->trimmed());
+  const HttpResponse reply = co_await post("/auth/register", body);
+  if (reply.isCreated()) co_return std::nullopt;
+  co_return _extractError(reply, QStringLiteral("Registration failed. Please try again."));
+}
+
+QCoro::Task<std::pair<bool, std::optional<QString>>> AuthService::resendVerification(QString email) {
+  using Answer = std::pair<bool, std::optional<QString>>;
+  try {
+    const QJsonObject body{{"email", email.trimmed()}};
+    const HttpResponse reply = co_await post("/auth/resend-verification", body);
+    if (!reply.isCreated()) co_return Answer{false, _extractError(reply, QStringLiteral("Could not send a new code."))};
+    const QJsonValue data = reply.data();
+    if (data.isObject() && data.toObject().value("sent") == QJsonValue(false)) {
+      const QJsonValue retry = data.toObject().value("retryAfterSeconds");
+      if (retry.isDouble() && std::isfinite(retry.toDouble()))
+        co_return Answer{false, QStringLiteral("Please wait %1s before asking for another code.")
+                                    .arg(qint64(std::trunc(retry.toDouble())))};
+      co_return Answer{false, QStringLiteral("Please wait before asking for another code.")};
+    }
+    co_return Answer{true, std::nullopt};
+  } catch (...) {
+    co_return Answer{false, kConnectionError};
+  }
+}
+
+QCoro::Task<std::optional<QString>> AuthService::verifyEmail(QString email, QString code) {
+  try {
+    const QJsonObject body{{"email", email.trimmed()}, {"otp", code.trimmed()}};
+    const HttpResponse reply = co_await post("/auth/verify-email", body);
+    if (reply.isCreated()) co_return std::nullopt;
+    co_return _extractError(reply, QStringLiteral("That code did not work. Try again."));
+  } catch (...) {
+    co_return kConnectionError;
+  }
+}
+
+QCoro::Task<std::optional<QString>> AuthService::forgotPassword(QString email) {
+  const QJsonObject body{{"email", email}};
+  const HttpResponse reply = co_await post("/auth/forgot-password", body);
+  if (reply.isCreated()) co_return std::nullopt;
+  co_return _extractError(reply, QStringLiteral("Could not send the code. Please try again."));
+}
+
+QCoro::Task<ResetOtpResult> AuthService::verifyResetOtp(QString email, QString code) {
+  const QJsonObject body{{"email", email}, {"otp", code}};
+  const HttpResponse reply = co_await post("/auth/verify-otp", body);
+  ResetOtpResult result;
+  if (!reply.isCreated()) {
+    result.error = _extractError(reply, QStringLiteral("The code is invalid or has expired."));
+    co_return result;
+  }
+  const QJsonValue token = JsonRead::obj(reply.data()).value("resetToken");
+  if (token.isString() && !token.toString().isEmpty())
+    result.token = token.toString();
+  else
+    result.error = QStringLiteral("Unexpected response. Please try again.");
+  co_return result;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::resetPassword(QString resetToken, QString newPassword) {
+  const QJsonObject body{{"resetToken", resetToken}, {"newPassword", newPassword}};
+  const HttpResponse reply = co_await post("/auth/reset-password", body);
+  if (reply.isCreated()) co_return std::nullopt;
+  co_return _extractError(reply, QStringLiteral("Could not reset the password. Please try again."));
+}
+
+QCoro::Task<bool> AuthService::twoFactorStatus() {
+  const auto data = co_await _authGet("/auth/2fa/status");
+  co_return data && data->value("enabled") == QJsonValue(true);
+}
+
+QCoro::Task<std::optional<TwoFactorSetup>> AuthService::setupTwoFactor() {
+  const auto data = co_await _authGet("/auth/2fa/setup");
+  if (!data) co_return std::nullopt;
+  const QJsonValue qr = data->value("qrCode");
+  const QJsonValue secret = data->value("secret");
+  if (!qr.isString() || !secret.isString()) co_return std::nullopt;
+  co_return TwoFactorSetup{qr.toString(), secret.toString()};
+}
+
+QCoro::Task<std::optional<QStringList>> AuthService::enableTwoFactor(QString secret, QString code) {
+  const QJsonObject body{{"secret", secret}, {"code", code}};
+  const auto data = co_await _authPost("/auth/2fa/enable", body);
+  if (!data) co_return std::nullopt;
+  QStringList codes;
+  for (const QJsonValue& v : JsonRead::arr(data->value("backupCodes")))
+    if (v.isString()) codes.append(v.toString());
+  co_return codes;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::disableTwoFactor(QString password, std::optional<QString> code,
+                                                                  std::optional<QString> backupCode) {
+  const QString token = co_await getValidToken();
+  if (token.isEmpty()) co_return QStringLiteral("Session expired.");
+  QJsonObject body{{"password", password}};
+  if (code) body.insert("code", *code);
+  if (backupCode) body.insert("backupCode", *backupCode);
+  const Headers headers{{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}};
+  const HttpResponse reply = co_await post("/auth/2fa/disable", body, headers);
+  if (reply.isOk()) co_return std::nullopt;
+  co_return _extractError(reply, QStringLiteral("Failed to disable 2FA."));
+}
+
+QCoro::Task<bool> AuthService::verifyTwoFactor(QString tempToken, QString code) {
+  const QJsonObject body{{"tempToken", tempToken}, {"code", code}};
+  const HttpResponse reply = co_await post("/auth/2fa/verify", body);
+  if (!reply.isOk()) co_return false;
+  const auto [access, refresh] = sessionTokens(unwrapOrFail(reply));
+  // A session completed through the second factor is always remembered.
+  co_await _storeSession(access, refresh, true);
+  co_return true;
+}
+
+void AuthService::setBrowserSignInTimeoutForTests(std::optional<int> ms) { browserTimeoutOverride() = ms; }

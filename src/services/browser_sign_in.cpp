@@ -1,0 +1,175 @@
+#include "services/browser_sign_in.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+const QByteArray kHtml = "text/html; charset=utf-8";
+
+// At least 128 bits; 256 from the system generator.
+QByteArray newNonce() {
+  QByteArray bytes(32, Qt::Uninitialized);
+  for (char& c : bytes) c = char(QRandomGenerator::system()->bounded(256));
+  return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// Compares without stopping at the first difference, so timing tells nothing about the nonce.
+bool sameSecret(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size() || a.isEmpty()) return false;
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+QByteArray page(const QByteArray& body) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tavlen</title><style>"
+         "body{background:#0D1117;color:#fff;font-family:sans-serif;display:flex;flex-direction:column;"
+         "align-items:center;justify-content:center;height:100vh;margin:0}"
+         "h2{margin-bottom:8px}p{color:rgba(255,255,255,0.55)}.accent{color:#6C63FF}"
+         "</style></head><body>" +
+         body + "</body></html>";
+}
+
+QUrlQuery formBody(const QByteArray& body) {
+  // application/x-www-form-urlencoded: "+" stands for a space.
+  QByteArray text = body;
+  text.replace('+', ' ');
+  return QUrlQuery(QString::fromUtf8(text));
+}
+
+bool fromThisMachine(const QTcpSocket* socket) {
+  return socket && socket->peerAddress().isEqual(QHostAddress(QHostAddress::LocalHost),
+                                                 QHostAddress::ConvertV4MappedToIPv4);
+}
+
+void answer(QHttpServerResponder& responder, Status status, const QByteArray& body) {
+  responder.write(body,
+                  {{"Content-Type", body.isEmpty() ? QByteArray("text/plain") : kHtml},
+                   {"Cache-Control", "no-store"},
+                   {"Referrer-Policy", "no-referrer"}},
+                  status);
+}
+
+}  // namespace
+
+BrowserSignInListener::BrowserSignInListener(QObject* parent)
+    : QAbstractHttpServer(parent), m_nonce(newNonce()), m_timer(new QTimer(this)) {
+  m_timer->setSingleShot(true);
+  connect(m_timer, &QTimer::timeout, this, [this] { finish(Result{Outcome::TimedOut, {}, {}}); });
+}
+
+BrowserSignInListener::~BrowserSignInListener() {
+  close();
+}
+
+bool BrowserSignInListener::listenOnLoopback(quint16 port) {
+  // Bound here rather than through listen(), so that a taken port is an answer, not a logged error.
+  auto* server = new QTcpServer(this);
+  if (!server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
+    delete server;
+    return false;
+  }
+  bind(server);
+  return true;
+}
+
+Future<BrowserSignInListener::Result> BrowserSignInListener::result(int timeoutMs) {
+  if (!m_done.isCompleted()) m_timer->start(timeoutMs);
+  return m_done.future();
+}
+
+bool BrowserSignInListener::isListening() const {
+  for (const QTcpServer* s : servers())
+    if (s->isListening()) return true;
+  return false;
+}
+
+void BrowserSignInListener::close() {
+  m_timer->stop();
+  // The listening sockets own their connections: deleting them drops every open one.
+  for (QTcpServer* s : servers()) {
+    s->close();
+    s->deleteLater();
+  }
+  // Closed before anything arrived: nobody is left waiting.
+  if (!m_done.isCompleted()) finish(Result{Outcome::Closed, {}, {}});
+}
+
+void BrowserSignInListener::finish(Result r) {
+  m_timer->stop();
+  // Whoever waits may close this listener at once; that must not happen inside a request handler.
+  QTimer::singleShot(0, this, [this, r] { m_done.complete(r); });
+}
+
+bool BrowserSignInListener::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  // After "/tokens" the listener only waits to be closed.
+  if (m_served) return true;
+  QHttpServerResponder responder = makeResponder(request, socket);
+  const QString path = request.url().path();
+
+  if (path == QLatin1String("/callback") && request.method() == QHttpServerRequest::Method::Get) {
+    answer(responder, Status::Ok, callbackPage(m_nonce));
+    return true;
+  }
+  if (path == QLatin1String("/tokens")) {
+    const QUrlQuery form = formBody(request.body());
+    const bool genuine = request.method() == QHttpServerRequest::Method::Post && fromThisMachine(socket) &&
+                         sameSecret(form.queryItemValue("nonce", QUrl::FullyDecoded).toLatin1(), m_nonce);
+    if (!genuine) {
+      // Not the page this listener served: refused, and the real one may still arrive.
+      answer(responder, Status::Forbidden, failurePage());
+      return true;
+    }
+    m_served = true;
+    m_nonce.clear();
+    const QString access = form.queryItemValue("access_token", QUrl::FullyDecoded);
+    const QString refresh = form.queryItemValue("refresh_token", QUrl::FullyDecoded);
+    answer(responder, Status::Ok, access.isEmpty() ? failurePage() : successPage());
+    // The page must reach the browser before the connection is dropped.
+    socket->flush();
+    finish(access.isEmpty() ? Result{Outcome::NoTokens, {}, {}} : Result{Outcome::Tokens, access, refresh});
+    return true;
+  }
+  answer(responder, Status::NotFound, {});
+  return true;
+}
+
+void BrowserSignInListener::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+  QHttpServerResponder responder = makeResponder(request, socket);
+  answer(responder, Status::NotFound, {});
+}
+
+QByteArray BrowserSignInListener::callbackPage(const QByteArray& nonce) {
+  // The nonce is base64url, so it needs no escaping inside the attribute.
+  return page("<p>Completing sign-in&hellip;</p>"
+              "<form id=\"f\" method=\"POST\" action=\"/tokens\">"
+              "<input type=\"hidden\" name=\"nonce\" value=\"" +
+              nonce +
+              "\"></form>"
+              "<script>(function(){"
+              "var h=location.hash.replace(/^#/,'');var p=new URLSearchParams(h);"
+              "history.replaceState(null,'','/callback');"
+              "var f=document.getElementById('f');"
+              "['access_token','refresh_token'].forEach(function(k){if(p.has(k)){"
+              "var i=document.createElement('input');i.type='hidden';i.name=k;i.value=p.get(k);"
+              "f.appendChild(i);}});"
+              "f.submit();})();</script>");
+}
+
+QByteArray BrowserSignInListener::successPage() {
+  return page("<h2><span class=\"accent\">Tavlen</span> \xe2\x80\x94 signed in!</h2>"
+              "<p>You can close this tab and return to the app.</p>");
+}
+
+QByteArray BrowserSignInListener::failurePage() {
+  return page("<h2>Sign-in failed</h2><p>No tokens were received. Close this tab and try again from the app.</p>");
+}

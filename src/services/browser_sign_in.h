@@ -1,0 +1,57 @@
+#pragma once
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QString>
+
+#include "ui/async.h"
+
+class QTimer;
+
+// The local end of the browser sign-in: a small HTTP listener on 127.0.0.1 that the back end
+// sends the browser to when the sign-in is done, with the tokens in the address fragment.
+//
+// A fragment never reaches a server, so "/callback" answers a page whose script moves the tokens
+// into a POST form body (never a query string, so they stay out of the browser history) together
+// with a random per-attempt nonce. "/tokens" accepts only that nonce, once, from 127.0.0.1; any
+// other page or process on the machine cannot plant a session. Requests are answered one at a
+// time; every other path gets 404.
+class BrowserSignInListener : public QAbstractHttpServer {
+  Q_OBJECT
+ public:
+  static constexpr quint16 kPort = 53131;
+
+  enum class Outcome { Tokens, NoTokens, TimedOut, Closed };
+  struct Result {
+    Outcome outcome = Outcome::Closed;
+    QString accessToken;
+    QString refreshToken;  // empty when the back end sent none
+  };
+
+  explicit BrowserSignInListener(QObject* parent = nullptr);
+  ~BrowserSignInListener() override;
+
+  // Binds 127.0.0.1:port. False when the port cannot be bound.
+  bool listenOnLoopback(quint16 port = kPort);
+  // Completes once: with the tokens, without them, when timeoutMs pass, or when closed first.
+  Future<Result> result(int timeoutMs);
+  // Stops listening and drops every open connection at once.
+  void close();
+  bool isListening() const;
+
+  // The pages, exposed for tests.
+  static QByteArray callbackPage(const QByteArray& nonce);
+  static QByteArray successPage();
+  static QByteArray failurePage();
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+ private:
+  void finish(Result r);
+
+  QByteArray m_nonce;
+  bool m_served = false;  // "/tokens" was accepted; later requests go unanswered
+  Completer<Result> m_done;
+  QTimer* m_timer;
+};

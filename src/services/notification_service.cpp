@@ -1,0 +1,140 @@
+#include "services/notification_service.h"
+
+#include <QUrl>
+
+#include "services/api_config.h"
+#include "services/auth_headers.h"
+#include "services/http.h"
+#include "services/json_read.h"
+
+namespace {
+
+const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+
+QUrl notificationUrl(const QString& pathAndQuery) { return QUrl(ApiConfig::serviceBase(3003) + pathAndQuery); }
+
+void throwIfUnanswered(const HttpResponse& r) {
+  if (r.transportError || r.status == 0) throw NetworkFailure(kUnreachable);
+}
+
+// A present value of the wrong kind fails the whole reply; a missing one takes the default.
+QString strictText(const QJsonObject& o, const char* key, const QString& fallback) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isUndefined()) return fallback;
+  if (!v.isString()) throw NetworkFailure(kUnreachable);
+  return v.toString();
+}
+
+int strictWhole(const QJsonObject& o, const char* key, int fallback) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isUndefined()) return fallback;
+  if (!v.isDouble()) throw NetworkFailure(kUnreachable);
+  return int(v.toDouble());
+}
+
+// Arguments of awaited calls are built into locals first: GCC 12 may destroy temporaries of an
+// awaited expression twice.
+
+// The writes without a body: true on 200. The id comes from the server, but it still goes into the
+// path as one segment so that nothing in it can reach another resource.
+QCoro::Task<bool> bodilessWrite(const char* method, QString path) {
+  const auto headers = co_await authHeaders();
+  if (!headers) co_return false;
+  const QUrl url = notificationUrl(path);
+  const QByteArray verb(method);
+  const HttpResponse r = co_await Http::send(verb, url, *headers);
+  throwIfUnanswered(r);
+  co_return r.isOk();
+}
+
+void lowerUnreadCount() {
+  auto& count = NotificationService::unreadCount();
+  if (count.value() > 0) count.setValue(count.value() - 1);
+}
+
+}  // namespace
+
+AppNotification AppNotification::fromJson(const QJsonObject& json) {
+  AppNotification n;
+  const QJsonValue underscoreId = json.value("_id");
+  n.id = JsonRead::text(underscoreId.isUndefined() || underscoreId.isNull() ? json.value("id") : underscoreId);
+  n.title = strictText(json, "title", {});
+  n.body = strictText(json, "body", {});
+  const QString type = strictText(json, "type", QStringLiteral("info"));
+  n.type = (type == "success" || type == "warning" || type == "error") ? type : QStringLiteral("info");
+  const QJsonValue read = json.value("isRead");
+  if (!read.isUndefined() && !read.isBool()) throw NetworkFailure(kUnreachable);
+  n.isRead = read.toBool(false);
+  n.createdAt = JsonRead::localDateTime(json.value("createdAt"));
+  return n;
+}
+
+ValueNotifier<int>& NotificationService::unreadCount() {
+  static ValueNotifier<int> count(0);
+  return count;
+}
+
+QCoro::Task<> NotificationService::refreshUnreadCount() {
+  try {
+    const auto headers = co_await authHeaders();
+    if (!headers) co_return;
+    const QUrl url = notificationUrl("/notifications/unread-count");
+    const HttpResponse r = co_await Http::get(url, *headers);
+    if (!r.isOk()) co_return;
+    const QJsonValue data = r.data();
+    if (!data.isObject()) co_return;
+    const QJsonValue count = data.toObject().value("count");
+    if (!count.isDouble()) co_return;
+    unreadCount().setValue(int(count.toDouble()));
+  } catch (...) {
+    // The badge keeps what it showed; nobody waits for this call.
+  }
+}
+
+QCoro::Task<std::optional<NotificationPage>> NotificationService::list(bool unreadOnly, int page) {
+  const auto headers = co_await authHeaders();
+  if (!headers) co_return std::nullopt;
+  const QString path = QStringLiteral("/notifications?page=%1&limit=%2&unreadOnly=%3")
+                           .arg(page)
+                           .arg(kPageSize)
+                           .arg(unreadOnly ? "true" : "false");
+  const QUrl url = notificationUrl(path);
+  const HttpResponse r = co_await Http::get(url, *headers);
+  throwIfUnanswered(r);
+  if (!r.isOk()) co_return std::nullopt;
+  const QJsonValue data = r.data();
+  if (!data.isObject()) throw NetworkFailure(kUnreachable);
+  const QJsonObject payload = data.toObject();
+  const QJsonValue rows = payload.value("data");
+  if (!rows.isArray()) throw NetworkFailure(kUnreachable);
+  NotificationPage result;
+  for (const QJsonValue& row : rows.toArray()) {
+    if (!row.isObject()) throw NetworkFailure(kUnreachable);
+    result.data.append(AppNotification::fromJson(row.toObject()));
+  }
+  result.total = strictWhole(payload, "total", 0);
+  result.page = strictWhole(payload, "page", page);
+  result.pages = strictWhole(payload, "pages", 1);
+  co_return result;
+}
+
+QCoro::Task<bool> NotificationService::markRead(QString id) {
+  const QString path = "/notifications/" + Http::segment(id) + "/read";
+  const bool ok = co_await bodilessWrite("PATCH", path);
+  if (ok) lowerUnreadCount();
+  co_return ok;
+}
+
+QCoro::Task<bool> NotificationService::markAllRead() {
+  const QString path = QStringLiteral("/notifications/read-all");
+  const bool ok = co_await bodilessWrite("PATCH", path);
+  if (ok) unreadCount().setValue(0);
+  co_return ok;
+}
+
+QCoro::Task<bool> NotificationService::remove(QString id, bool wasUnread) {
+  const QString path = "/notifications/" + Http::segment(id);
+  const bool ok = co_await bodilessWrite("DELETE", path);
+  if (ok && wasUnread) lowerUnreadCount();
+  co_return ok;
+}

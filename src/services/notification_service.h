@@ -1,0 +1,56 @@
+#pragma once
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "ui/value_notifier.h"
+
+// One inbox item.
+struct AppNotification {
+  QString id;
+  QString title;
+  QString body;
+  QString type = QStringLiteral("info");  // "success", "warning", "error", else shown as "info"
+  bool isRead = false;
+  std::optional<QDateTime> createdAt;  // local time
+
+  // Throws NetworkFailure when "title", "body" or "type" is present but not text, or "isRead" is
+  // present but not a boolean: such a reply is not one the inbox can trust.
+  static AppNotification fromJson(const QJsonObject& json);
+};
+
+// One page of the inbox, 20 items a page.
+struct NotificationPage {
+  QList<AppNotification> data;
+  int total = 0;
+  int page = 1;
+  int pages = 1;
+};
+
+// The client of the notification service. Keeps no state of its own except the application-wide
+// unread count, which the dock's bell and the inbox show. No call has a time limit; a 401 is an
+// ordinary failure here and never ends the session.
+//
+// Without a session nothing is sent: list gives nothing, the writes give false. list and the writes
+// let a failed connection or an unreadable reply reach the caller as NetworkFailure;
+// refreshUnreadCount swallows every failure.
+class NotificationService {
+ public:
+  static constexpr int kPageSize = 20;
+
+  // The number of unread notifications, 0 at start. Changed only by the calls below.
+  static ValueNotifier<int>& unreadCount();
+  // Asks the server for the count; on anything but a numeric count the count stays as it was.
+  static QCoro::Task<> refreshUnreadCount();
+
+  QCoro::Task<std::optional<NotificationPage>> list(bool unreadOnly, int page = 1);
+  // Each lowers or clears the unread count itself once the server has agreed.
+  QCoro::Task<bool> markRead(QString id);
+  QCoro::Task<bool> markAllRead();
+  // Deletes one item; wasUnread says whether it counted as unread. (`delete` is a C++ keyword.)
+  QCoro::Task<bool> remove(QString id, bool wasUnread);
+};

@@ -1,0 +1,296 @@
+#pragma once
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/http.h"
+
+// A wallet reply that breaks its reading rules (a count sent as text, a list that is not a list,
+// …). It reaches the calling screen like a failed connection, where the client lets it.
+struct WalletParseError : NetworkFailure {
+  explicit WalletParseError(QString what) : NetworkFailure(std::move(what)) {}
+};
+
+// The records of the wallet service. Amounts are read leniently (a number, else a number written
+// as text, else 0); counts, flags and texts strictly: a value of the wrong kind there throws
+// WalletParseError and the whole reply fails with it.
+
+// One watched ("MANUAL") or generated ("generated", custodial) wallet.
+struct Wallet {
+  QString id;
+  QString network;
+  QString address;
+  std::optional<QString> label;
+  QString origin = "MANUAL";
+
+  static Wallet fromJson(const QJsonObject& json);
+  // The label when present and not empty, else "<network> wallet".
+  QString displayName() const;
+  // Up to 16 characters whole, else the first 8, "…" and the last 6.
+  QString shortAddress() const;
+  bool isCustodial() const;
+  bool operator==(const Wallet&) const = default;
+};
+
+// Up to 16 characters whole, else the first 8, "…" and the last 6.
+QString shortenAddress(const QString& address);
+
+struct WalletSummary {
+  double totalUsd = 0;
+  double change24hUsd = 0;
+  double change24hPercent = 0;
+  qint64 assetCount = 0;
+  qint64 walletCount = 0;
+  qint64 networkCount = 0;
+  double stableUsd = 0;
+  double stablePercent = 0;
+
+  static WalletSummary fromJson(const QJsonObject& json);
+  bool isUp() const { return change24hUsd >= 0; }
+};
+
+struct AssetBalance {
+  QString symbol;
+  QString name;
+  bool isNative = false;
+  double amount = 0;
+  double valueUsd = 0;
+
+  static AssetBalance fromJson(const QJsonObject& json);
+  // The lenient amount reader shared by every wallet record.
+  static double _num(const QJsonValue& v);
+};
+
+struct WalletBalances {
+  QString label;
+  QString network;
+  double totalUsd = 0;
+  QList<AssetBalance> balances;
+
+  static WalletBalances fromJson(const QJsonObject& json);
+  QString displayName() const;
+};
+
+struct AllWalletBalances {
+  double totalUsd = 0;
+  QList<WalletBalances> wallets;
+
+  static AllWalletBalances fromJson(const QJsonObject& json);
+};
+
+struct HeldAsset {
+  QString symbol;
+  QString name;
+  double amount = 0;
+  double priceUsd = 0;
+  double change24hPercent = 0;
+  double valueUsd = 0;
+  double percent = 0;
+  QStringList networks;
+  QString icon;
+  QString color;
+
+  static HeldAsset fromJson(const QJsonObject& json);
+};
+
+struct HeldAssets {
+  QList<HeldAsset> assets;
+
+  static HeldAssets fromJson(const QJsonObject& json);
+};
+
+struct AllocationSegment {
+  QString symbol;
+  double valueUsd = 0;
+  double percent = 0;
+  QString icon;
+  QString color;
+
+  static AllocationSegment fromJson(const QJsonObject& json);
+};
+
+struct WalletAllocation {
+  double totalUsd = 0;
+  qint64 walletCount = 0;
+  QList<AllocationSegment> segments;
+  qint64 dustCount = 0;
+
+  static WalletAllocation fromJson(const QJsonObject& json);
+  bool isEmpty() const { return segments.isEmpty(); }
+  bool isOnlyDust() const { return segments.isEmpty() && dustCount >= 1; }
+};
+
+struct DefiPosition {
+  QString type;
+  QString symbol;
+  double quantity = 0;
+  double valueUsd = 0;
+  bool isDebt = false;
+
+  static DefiPosition fromJson(const QJsonObject& json);
+  QString typeLabel() const;
+};
+
+struct DefiProtocol {
+  QString protocol;
+  QString icon;
+  QStringList chains;
+  double netUsd = 0;
+  QList<DefiPosition> positions;
+
+  static DefiProtocol fromJson(const QJsonObject& json);
+};
+
+struct DefiSummary {
+  bool enabled = false;
+  double totalUsd = 0;
+  double totalDebtUsd = 0;
+  qint64 protocolCount = 0;
+  bool degraded = false;
+  QList<DefiProtocol> protocols;
+
+  static DefiSummary fromJson(const QJsonObject& json);
+  bool isEmpty() const { return protocols.isEmpty(); }
+};
+
+struct WalletChartPoint {
+  QDateTime t;  // local time
+  double usd = 0;
+};
+
+// A value history; the exchange client's net-worth history has the same shape.
+struct WalletChartData {
+  bool syncing = false;
+  QList<WalletChartPoint> points;  // in reply order
+
+  static WalletChartData fromJson(const QJsonObject& json);
+};
+
+struct NetworkInfo {
+  QString network;
+  QString nativeSymbol = "ETH";
+  QString addressType = "evm";  // "evm", "tron" or "solana"
+
+  static NetworkInfo fromJson(const QJsonObject& json);
+  // Solana-type networks can only be watched.
+  bool watchOnly() const { return addressType == "solana"; }
+  bool operator==(const NetworkInfo&) const = default;
+};
+
+struct SendAsset {
+  QString network;
+  QString symbol;
+  bool isNative = false;
+
+  static SendAsset fromJson(const QJsonObject& json);
+};
+
+struct WhitelistEntry {
+  QString network;
+  QString address;
+  std::optional<QString> label;
+
+  static WhitelistEntry fromJson(const QJsonObject& json);
+};
+
+struct WhitelistState {
+  bool enabled = false;
+  QList<WhitelistEntry> addresses;
+
+  static WhitelistState fromJson(const QJsonObject& json);
+};
+
+struct WalletTransaction {
+  QString txHash;
+  QString from;
+  QString to;
+  QString value;
+  QString valueDecimal;
+  QString direction = "in";
+  QString tokenSymbol;
+  std::optional<qint64> blockNumber;
+  std::optional<qint64> blockTimestamp;
+
+  static WalletTransaction fromJson(const QJsonObject& json);
+  // The block time, local; nothing without a positive timestamp (seconds or milliseconds).
+  std::optional<QDateTime> time() const;
+  // The amount without trailing zeros ("1.5", "2", "100"), "0" when empty.
+  QString amount() const;
+  // The sender of a received transfer, else the receiver, shortened.
+  QString counterparty() const;
+};
+
+struct WalletTransactionPage {
+  QList<WalletTransaction> data;
+  qint64 total = 0;
+  qint64 page = 1;
+  qint64 pages = 1;
+
+  static WalletTransactionPage fromJson(const QJsonObject& json, qint64 askedPage);
+};
+
+// A value or an error text; exactly one is set.
+template <class T>
+using WalletResult = QPair<std::optional<T>, std::optional<QString>>;
+
+// The client of the wallet service ("/api/3005"). It keeps no state of its own: the network list
+// it has once read is shared by every instance. Network failures and unreadable replies throw
+// NetworkFailure (WalletParseError for the latter) to the caller, except in defi and
+// supportedNetworks. No wallet request has a time limit.
+class WalletService {
+ public:
+  static QString _baseUrl();
+
+  // Nothing without a session or for any status but 200.
+  QCoro::Task<std::optional<QList<Wallet>>> list();
+  QCoro::Task<std::optional<AllWalletBalances>> allWalletBalances();
+  // Shared through the request cache under "web3/wallets/summary".
+  QCoro::Task<std::optional<WalletSummary>> summary(bool force = false);
+  QCoro::Task<WalletResult<HeldAssets>> heldAssets();
+  QCoro::Task<WalletResult<WalletAllocation>> allocation();
+  // Never fails: nothing on any failure.
+  QCoro::Task<std::optional<DefiSummary>> defi();
+  // type: "24h", "1w", "1m", "3m", "1y" or "all"; no walletId for all wallets.
+  QCoro::Task<WalletResult<WalletChartData>> balanceHistory(QString type,
+                                                          std::optional<QString> walletId = std::nullopt);
+  QCoro::Task<std::optional<QList<AssetBalance>>> walletBalances(QString walletId);
+  QCoro::Task<std::optional<WalletTransactionPage>> transactions(QString walletId, int page = 1);
+  // Never fails and never empty: the cached list, the service's list or the fallback.
+  QCoro::Task<QList<NetworkInfo>> supportedNetworks();
+  QCoro::Task<QList<SendAsset>> sendAssets(QString network);
+  QCoro::Task<WalletResult<WhitelistState>> whitelist();
+
+  // Nothing on success, else the text to show.
+  QCoro::Task<std::optional<QString>> create(QString address, QString label, QString network);
+  QCoro::Task<WalletResult<Wallet>> generate(QString label, QString network);
+  QCoro::Task<std::optional<QString>> updateLabel(QString walletId, QString label);
+  QCoro::Task<std::optional<QString>> deleteWallet(QString walletId);
+  // The reply's "data" object as received.
+  QCoro::Task<WalletResult<QJsonObject>> sync(QString walletId);
+  QCoro::Task<WalletResult<QJsonObject>> withdraw(QString walletId, std::optional<QString> asset,
+                                                  QString toAddress, double amount);
+  QCoro::Task<WalletResult<QJsonObject>> transfer(QString walletId, std::optional<QString> asset,
+                                                  QString toWalletId, double amount);
+  QCoro::Task<WalletResult<WhitelistState>> addWhitelistAddress(QString address, std::optional<QString> label,
+                                                                QString network);
+  QCoro::Task<WalletResult<WhitelistState>> removeWhitelistAddress(QString address, QString network);
+  QCoro::Task<WalletResult<WhitelistState>> setWhitelistEnabled(bool enabled);
+
+  // The network vocabulary; no request, no session needed.
+  static QList<NetworkInfo> cachedOrFallbackNetworks();
+  static QList<NetworkInfo> fallbackNetworks();
+  static bool isEvm(const QString& network);
+  static bool isSolana(const QString& network);
+  static bool isValidAddress(const QString& network, const QString& address);
+  static QString nativeSymbol(const QString& network);
+  static QString networkLabel(const QString& network);
+
+  // Tests: forgets the network list read from the service.
+  static void resetNetworkCacheForTests();
+};

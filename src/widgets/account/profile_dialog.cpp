@@ -1,0 +1,226 @@
+#include "widgets/account/profile_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "ui/card_paint.h"
+#include "screens/login_screen.h"
+#include "services/auth_service.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "widgets/action_button.h"
+#include "widgets/page_header.h"
+#include "widgets/profile_avatar.h"
+
+namespace {
+constexpr int kMaxWidth = 380;
+constexpr int kPadding = 24;
+constexpr double kRadius = 16;
+constexpr double kAvatarPx = 72;
+const QString kNoProfile =
+    QStringLiteral("Could not load your profile. If this keeps happening, sign out and sign in again.");
+const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+
+// An icon from the icon font, coloured at paint time like any text.
+TextLabel* glyphLabel(char16_t glyph, double px, TextLabel::ColorFn color, QWidget* parent) {
+  auto* l = new TextLabel(QString(QChar(glyph)), parent);
+  l->setFont(Fonts::icons(px));
+  l->setElide(false);
+  l->setColorFn(std::move(color));
+  return l;
+}
+
+// One line of the details: an icon, the text, and an optional trailing view.
+QWidget* infoRow(char16_t glyph, TextLabel* text, QWidget* trailing, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* lay = new QHBoxLayout(row);
+  lay->setContentsMargins(0, 6, 0, 6);
+  lay->setSpacing(10);
+  lay->addWidget(glyphLabel(glyph, 18, [](const AppColors& c) { return c.text(0.5); }, row));
+  text->setParent(row);
+  text->setFont(Fonts::ui(13));
+  lay->addWidget(text, 1);
+  if (trailing) lay->addWidget(trailing);
+  return row;
+}
+}  // namespace
+
+ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
+  setObjectName("profileDialog");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(kPadding, 18, kPadding, kPadding);
+  outer->setSpacing(12);
+
+  auto* header = new QHBoxLayout;
+  auto* title = new TextLabel("Profile", this);
+  title->setFont(Fonts::ui(18, QFont::Bold));
+  header->addWidget(title, 1);
+  auto* close = new PageHeaderAction(MI::close, "Close", [this] { closeOverlay(this); }, this);
+  close->setObjectName("profileClose");
+  header->addWidget(close);
+  outer->addLayout(header);
+
+  m_pages = new QStackedLayout;
+  m_spinnerPage = new QWidget(this);
+  auto* spinLay = new QVBoxLayout(m_spinnerPage);
+  spinLay->setContentsMargins(0, 32, 0, 32);
+  spinLay->addWidget(new Spinner(m_spinnerPage), 0, Qt::AlignCenter);
+  m_contentPage = new QWidget(this);
+  auto* content = new QVBoxLayout(m_contentPage);
+  content->setContentsMargins(0, 0, 0, 0);
+  content->setSpacing(10);
+
+  m_errorBanner = new QWidget(m_contentPage);
+  m_errorBanner->setObjectName("profileError");
+  auto* bannerLay = new QHBoxLayout(m_errorBanner);
+  bannerLay->setContentsMargins(12, 10, 12, 10);
+  bannerLay->addWidget(glyphLabel(MI::error_outline, 18, [](const AppColors&) { return AppColors::down(); },
+                                  m_errorBanner),
+                       0, Qt::AlignTop);
+  m_errorLabel = new TextLabel({}, m_errorBanner);
+  m_errorLabel->setWordWrap(true);
+  m_errorLabel->setElide(false);
+  m_errorLabel->setFont(Fonts::ui(13));
+  m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
+  bannerLay->addWidget(m_errorLabel, 1);
+  m_errorBanner->setStyleSheet("#profileError { background: rgba(255, 92, 92, 0.12); border-radius: 10px; }");
+  content->addWidget(m_errorBanner);
+
+  m_retry = new ActionButton("Retry", ActionButton::Kind::Text, m_contentPage);
+  m_retry->setObjectName("profileRetry");
+  m_retry->setIcon(MI::refresh);
+  connect(m_retry, &QAbstractButton::clicked, this, [this] { load(); });
+  content->addWidget(m_retry, 0, Qt::AlignCenter);
+
+  m_details = new QWidget(m_contentPage);
+  auto* details = new QVBoxLayout(m_details);
+  details->setContentsMargins(0, 0, 0, 0);
+  details->setSpacing(4);
+  m_avatarSlot = new QHBoxLayout;
+  m_avatarSlot->setContentsMargins(0, 0, 0, 0);
+  details->addLayout(m_avatarSlot);
+  details->addSpacing(8);
+  m_name = new TextLabel({}, m_details);
+  m_name->setObjectName("profileName");
+  m_name->setFont(Fonts::ui(18, QFont::Bold));
+  m_name->setAlignment(Qt::AlignCenter);
+  details->addWidget(m_name);
+  m_handle = new TextLabel({}, m_details);
+  m_handle->setObjectName("profileHandle");
+  m_handle->setTextAlpha(0.55);
+  m_handle->setFont(Fonts::ui(13));
+  m_handle->setAlignment(Qt::AlignCenter);
+  details->addWidget(m_handle);
+  details->addSpacing(10);
+  auto* divider = new QWidget(m_details);
+  divider->setFixedHeight(1);
+  divider->setObjectName("profileDivider");
+  details->addWidget(divider);
+  m_email = new TextLabel({}, this);
+  m_verified = new TextLabel({}, this);
+  m_verified->setFont(Fonts::ui(11, QFont::DemiBold));
+  details->addWidget(infoRow(MI::mail_outline, m_email, m_verified, m_details));
+  m_fullName = new TextLabel({}, this);
+  details->addWidget(infoRow(MI::badge, m_fullName, nullptr, m_details));
+  auto* interim = new TextLabel("Changing the photo arrives with the account settings.", m_details);
+  interim->setObjectName("profileInterimNote");
+  interim->setTextAlpha(0.4);
+  interim->setFont(Fonts::ui(11));
+  interim->setWordWrap(true);
+  interim->setElide(false);
+  details->addWidget(interim);
+  details->addSpacing(6);
+  m_signOut = new ActionButton("Sign out", ActionButton::Kind::Text, m_details);
+  m_signOut->setObjectName("profileSignOut");
+  m_signOut->setIcon(MI::logout);
+  m_signOut->setColorFn([](const AppColors&) { return AppColors::down(); });
+  connect(m_signOut, &QAbstractButton::clicked, this, [this] { _signOut(); });
+  details->addWidget(m_signOut);
+  content->addWidget(m_details);
+
+  m_pages->addWidget(m_spinnerPage);
+  m_pages->addWidget(m_contentPage);
+  outer->addLayout(m_pages);
+  render();
+  load();
+}
+
+QSize ProfileDialog::sizeHint() const { return QSize(kMaxWidth, QWidget::sizeHint().height()); }
+
+void ProfileDialog::render() {
+  m_pages->setCurrentWidget(m_loading ? m_spinnerPage : m_contentPage);
+  m_errorBanner->setVisible(!m_error.isEmpty());
+  m_errorLabel->setText(m_error);
+  m_retry->setVisible(!m_profile);
+  m_details->setVisible(m_profile.has_value());
+  m_signOut->setEnabled(!m_signingOut);
+  if (m_profile) {
+    const UserProfile& p = *m_profile;
+    delete m_avatar;
+    m_avatar = new ProfileAvatar(p, kAvatarPx, m_details);
+    m_avatarSlot->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    m_name->setText(p.fullName().isEmpty() ? p.username : p.fullName());
+    m_handle->setText("@" + p.username);
+    m_email->setText(p.email);
+    m_verified->setText(p.emailVerified ? "Verified" : "Unverified");
+    const QColor chip = p.emailVerified ? AppColors::up() : AppColors::down();
+    m_verified->setColorFn([chip](const AppColors&) { return chip; });
+    m_fullName->setText(p.fullName().isEmpty() ? QStringLiteral("—") : p.fullName());
+  }
+  adjustSize();
+}
+
+QCoro::Task<> ProfileDialog::_load() {
+  QPointer self(this);
+  m_loading = true;
+  m_error.clear();
+  render();
+  try {
+    auto profile = co_await UserService().fetchMe();
+    if (!self) co_return;
+    m_profile = profile;
+    if (!profile) m_error = kNoProfile;
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kUnreachable;
+  }
+  m_loading = false;
+  render();
+}
+
+QCoro::Task<> ProfileDialog::_signOut() {
+  if (m_signingOut) co_return;
+  m_signingOut = true;
+  render();
+  QPointer self(this);
+  try {
+    co_await AuthService::logout();
+  } catch (...) {
+    // Forgetting the session locally does not depend on the server having heard.
+  }
+  // Whatever happened to this dialog meanwhile, signing out ends on the sign-in screen, with
+  // nothing to go back to.
+  if (self) closeOverlay(self);
+  if (Navigator* root = Navigator::root())
+    root->pushAndRemoveUntil(new LoginScreen, RouteSettings{"/login", {}}, &Navigator::removeAll);
+}
+
+void ProfileDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  paintCard(p, rect(), kRadius, c.surface(), c.text(0.08));
+  if (m_details->isVisible()) {
+    const QWidget* divider = m_details->findChild<QWidget*>("profileDivider");
+    const QRect r(divider->mapTo(this, QPoint(0, 0)), divider->size());
+    p.fillRect(r, c.text(0.08));
+  }
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/user_service.h"
+
+class ProfileAvatar;
+class QHBoxLayout;
+class QStackedLayout;
+class TextLabel;
+class ActionButton;
+
+// The signed-in user's profile, opened from the dock: avatar, name and user name, e-mail, and
+// signing out. Shown with showAppDialog; it closes itself. Changing the photo is not here yet.
+class ProfileDialog : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ProfileDialog(QWidget* parent = nullptr);
+
+  const std::optional<UserProfile>& profile() const { return m_profile; }
+  bool isLoading() const { return m_loading; }
+  QString errorText() const { return m_error; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void load() { _load(); }
+  QCoro::Task<> _load();
+  QCoro::Task<> _signOut();
+  void render();
+
+  std::optional<UserProfile> m_profile;
+  bool m_loading = true;
+  bool m_signingOut = false;
+  QString m_error;
+
+  QStackedLayout* m_pages;
+  QWidget* m_spinnerPage;
+  QWidget* m_contentPage;
+  TextLabel* m_errorLabel;
+  QWidget* m_errorBanner;
+  ActionButton* m_retry;
+  QWidget* m_details;
+  QHBoxLayout* m_avatarSlot;
+  ProfileAvatar* m_avatar = nullptr;
+  TextLabel* m_name;
+  TextLabel* m_handle;
+  TextLabel* m_email;
+  TextLabel* m_verified;
+  TextLabel* m_fullName;
+  ActionButton* m_signOut;
+};

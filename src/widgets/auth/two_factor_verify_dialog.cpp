@@ -1,0 +1,178 @@
+#include "widgets/auth/two_factor_verify_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "services/auth_service.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/pressable.h"
+#include "ui/text_label.h"
+#include "widgets/auth/auth_widgets.h"
+
+namespace {
+
+constexpr int kMaxWidth = 380;
+constexpr int kPadding = 24;
+constexpr double kRadius = 16;
+
+// The 44 by 44 accent tile with the shield.
+class ShieldTile : public QWidget {
+ public:
+  explicit ShieldTile(QWidget* parent) : QWidget(parent) { setFixedSize(44, 44); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    Icons::paint(p, rect(), MI::security, AppColors::accent(), 22);
+  }
+};
+
+class CloseButton : public Pressable {
+ public:
+  explicit CloseButton(QWidget* parent) : Pressable(parent) {
+    setFixedSize(32, 32);
+    setToolTip(QStringLiteral("Close"));
+    setFocusPolicy(Qt::TabFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    if (isEnabled()) paintHighlight(p, c);
+    Icons::paint(p, rect(), MI::close, c.text(isEnabled() ? 0.4 : 0.15), 20);
+  }
+};
+
+class TwoFactorVerifyDialog : public QWidget {
+ public:
+  explicit TwoFactorVerifyDialog(QString tempToken) : m_tempToken(std::move(tempToken)) {
+    setObjectName("twoFactorDialog");
+    setMaximumWidth(kMaxWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(0);
+    header->addWidget(new ShieldTile(this));
+    header->addSpacing(12);
+    auto* title = new TextLabel(QStringLiteral("Two-factor authentication"), this);
+    title->setFont(Fonts::ui(16, QFont::Bold));
+    header->addWidget(title, 1);
+    m_close = new CloseButton(this);
+    m_close->setObjectName("twoFactorClose");
+    connect(m_close, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+    header->addWidget(m_close);
+    column->addLayout(header);
+    column->addSpacing(16);
+
+    auto* line = new TextLabel(QStringLiteral("Enter the 6-digit code from your authenticator app."), this);
+    line->setFont(Fonts::ui(13));
+    line->setTextAlpha(0.5);
+    line->setWordWrap(true);
+    column->addWidget(line);
+    column->addSpacing(20);
+
+    // Any characters: the back end judges the code.
+    m_code = new CodeField(false, this);
+    m_code->setObjectName("twoFactorCode");
+    m_code->setFill(true);
+    connect(m_code, &QLineEdit::textChanged, this, [this] {
+      render();
+      if (m_code->text().size() == 6) _verify();
+    });
+    connect(m_code, &QLineEdit::returnPressed, this, [this] { _verify(); });
+    column->addWidget(m_code);
+    column->addSpacing(14);
+
+    m_error = new InlineError(this);
+    m_error->setObjectName("twoFactorError");
+    column->addWidget(m_error);
+
+    m_verify = new PrimaryButton(QStringLiteral("Verify"), false, 46, this);
+    m_verify->setObjectName("twoFactorVerify");
+    m_verify->setRadius(10);
+    m_verify->setLabelFont(Fonts::ui(15, QFont::DemiBold));
+    connect(m_verify, &QAbstractButton::clicked, this, [this] { _verify(); });
+    column->addWidget(m_verify);
+
+    render();
+  }
+
+  QSize sizeHint() const override { return {kMaxWidth, QWidget::sizeHint().height()}; }
+
+ protected:
+  // The field has the keyboard as soon as the dialog opens.
+  void showEvent(QShowEvent*) override { m_code->setFocus(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::of(this).surface());
+    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+  }
+
+ private:
+  void render() {
+    m_error->setMessage(m_errorText.value_or(QString()));
+    m_verify->setBusy(m_busy);
+    m_verify->setEnabled(!m_busy && m_code->text().size() == 6);
+    m_close->setEnabled(!m_busy);
+  }
+
+  QCoro::Task<> _verify() {
+    const QString code = m_code->text().trimmed();
+    // One check at a time: a second press, Enter or a re-typed sixth digit waits for this one.
+    if (code.size() != 6 || m_busy) co_return;
+    QPointer<TwoFactorVerifyDialog> self(this);
+    m_busy = true;
+    m_errorText.reset();
+    render();
+    bool verified = false;
+    bool failed = false;
+    try {
+      verified = co_await AuthService::verifyTwoFactor(m_tempToken, code);
+    } catch (...) {
+      failed = true;
+    }
+    if (!self) co_return;
+    m_busy = false;
+    if (verified) {
+      closeOverlay(this, true);
+      co_return;
+    }
+    m_errorText = failed ? QStringLiteral("Connection error. Please try again.")
+                         : QStringLiteral("Invalid code. Please try again.");
+    render();
+  }
+
+  QString m_tempToken;
+  CodeField* m_code;
+  InlineError* m_error;
+  PrimaryButton* m_verify;
+  QAbstractButton* m_close;
+  bool m_busy = false;
+  std::optional<QString> m_errorText;
+};
+
+}  // namespace
+
+QCoro::Task<bool> showTwoFactorVerifyDialog(QWidget* context, QString tempToken) {
+  OverlayOptions options;
+  options.dismissible = false;
+  options.barrierColor = Qt::black;
+  options.barrierAlpha = 0.55;
+  const std::optional<bool> result =
+      co_await showAppDialog<bool>(context, new TwoFactorVerifyDialog(std::move(tempToken)), options);
+  co_return result.value_or(false);
+}

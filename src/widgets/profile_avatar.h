@@ -1,0 +1,24 @@
+#pragma once
+#include <optional>
+
+#include "services/user_service.h"
+#include "ui/network_image.h"
+
+// The signed-in user's picture in a circle: the avatar image when the profile has one that loads,
+// else an accent circle with the initials in white, or a person icon when there is no profile.
+// A new profile means a new avatar widget.
+class ProfileAvatar : public NetworkImage {
+  Q_OBJECT
+ public:
+  ProfileAvatar(const std::optional<UserProfile>& profile, double size, QWidget* parent = nullptr);
+
+  // What is drawn: "image", "initials" or "person".
+  QString shows() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool m_hasProfile;
+  double m_px;
+};

@@ -1,0 +1,38 @@
+#include "widgets/qr_code.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <qrencode.h>
+
+QrMatrix QrMatrix::encode(const QString& text) {
+  QrMatrix m;
+  const QByteArray bytes = text.toUtf8();
+  QRcode* code = QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
+                                   QR_ECLEVEL_L);
+  if (!code) return m;
+  m.size = code->width;
+  m.modules.resize(qsizetype(m.size) * m.size);
+  for (int i = 0; i < m.size * m.size; ++i) m.modules[i] = code->data[i] & 1;
+  QRcode_free(code);
+  return m;
+}
+
+QrCodeView::QrCodeView(const QString& text, int side, int margin, QWidget* parent)
+    : QWidget(parent), m_text(text), m_margin(margin), m_matrix(QrMatrix::encode(text)) {
+  setFixedSize(side, side);
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void QrCodeView::paintEvent(QPaintEvent*) {
+  if (m_matrix.size == 0) return;
+  QPainter p(this);
+  const double cell = double(width() - 2 * m_margin) / m_matrix.size;
+  // One path of all dark modules, filled once, so neighbours meet without hairline gaps.
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  for (int y = 0; y < m_matrix.size; ++y)
+    for (int x = 0; x < m_matrix.size; ++x)
+      if (m_matrix.dark(x, y)) path.addRect(QRectF(m_margin + x * cell, m_margin + y * cell, cell, cell));
+  p.fillPath(path.simplified(), Qt::black);
+}

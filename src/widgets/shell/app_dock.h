@@ -1,0 +1,69 @@
+#pragma once
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/user_service.h"
+
+class DockButton;
+class ProfileAvatar;
+class QHBoxLayout;
+class SessionRing;
+
+// The floating bar of the home shell: one button per tab (Wallets only while the dashboard shows
+// on-chain wallets, Leaderboard only while it shows an exchange account), the notification bell
+// with its unread badge, and the user's avatar inside the session ring, which opens the profile.
+// The pill is translucent over the tab below it (the toolkit has no backdrop blur). Its shadow is
+// drawn by a companion widget beneath it that lets the pointer through.
+class AppDock : public QWidget {
+  Q_OBJECT
+ public:
+  AppDock(int currentTab, std::function<void(int)> select, QWidget* parent = nullptr);
+  ~AppDock() override;
+
+  void setCurrentTab(int tab);
+  int currentTab() const { return m_tab; }
+  // The tabs of the buttons shown, left to right.
+  QList<int> shownTabs() const;
+  // The bell's badge: empty for 0 or less (no badge), the count up to 99, "99+" from 100.
+  static QString badgeText(int count);
+  const std::optional<UserProfile>& profile() const { return m_profile; }
+  ProfileAvatar* avatar() const { return m_avatar; }
+  SessionRing* ring() const { return m_ring; }
+
+  // Shrinks the bar (never grows it) so it fits a width; 1 is its natural size.
+  void fitWidth(int available);
+  double scale() const { return m_scale; }
+  QSize naturalSize() const;
+
+  // A widget for `parent` (an ancestor) that paints the bar's shadow beneath it and follows it.
+  // The caller stacks it under the bar; it lets the pointer through.
+  QWidget* createShadow(QWidget* parent);
+
+  QCoro::Task<> _loadProfile();
+  QCoro::Task<> _openProfile();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void applySource();
+  void applyScale();
+  void buildProfile();
+
+  int m_tab;
+  std::function<void(int)> m_select;
+  std::optional<UserProfile> m_profile;
+  double m_scale = 1.0;
+  QHBoxLayout* m_row;
+  QList<DockButton*> m_buttons;
+  QList<QWidget*> m_dividers;
+  QWidget* m_profileButton;
+  ProfileAvatar* m_avatar;
+  SessionRing* m_ring;
+  bool m_opening = false;
+};

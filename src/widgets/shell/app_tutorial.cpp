@@ -1,0 +1,168 @@
+#include "widgets/shell/app_tutorial.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "app/theme.h"
+#include "ui/card_paint.h"
+#include "ui/icons.h"
+#include "ui/text_label.h"
+#include "widgets/action_button.h"
+
+namespace {
+constexpr double kCoverAlpha = 0.58;
+constexpr int kMarginSide = 16;
+constexpr int kMarginTop = 16;
+constexpr int kMarginBottom = 88;  // clears the dock
+constexpr int kMinCard = 260;
+constexpr int kMaxCard = 360;
+constexpr int kPadding = 18;
+constexpr double kRadius = 16;
+constexpr int kShadowBlur = 24;
+constexpr double kShadowAlpha = 0.38;
+constexpr int kIconPx = 22;
+
+// A card that paints itself: surface, accent border.
+class TutorialCard : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintCard(p, rect(), kRadius, AppColors::of(this).surface(), AppColors::withAlpha(AppColors::accent(), 0.45));
+  }
+};
+}  // namespace
+
+const QList<AppTutorialStep>& AppTutorial::steps() {
+  static const QList<AppTutorialStep> all{
+      {"Dashboard", "See your total value and portfolio overview.", MI::dashboard, 0},
+      {"Choose a source",
+       "Use the selector at the top-right to switch between on-chain wallets and exchange accounts.", MI::swap_horiz, 0},
+      {"Wallets", "Track on-chain wallets, assets, deposits, and transfers.", MI::account_balance_wallet, 1},
+      {"Wallet actions", "Use the controls at the top to add wallets, refresh balances, and move funds.",
+       MI::account_balance, 1},
+      {"Markets", "Explore live prices, charts, watchlists, and price alerts.", MI::show_chart, 2},
+      {"Market selector", "Choose an asset and timeframe from the controls near the top of the market page.", MI::tune,
+       2},
+      {"Signals", "Review market signals and strategy ideas.", MI::track_changes, 4},
+      {"Signal filters", "Filter signals by direction, confidence, and strategy.", MI::filter_list, 4},
+      {"Leaderboard", "Compare paper-trading performance and rankings.", MI::emoji_events, 3},
+      {"Hub", "Follow traders, share ideas, and explore the community.", MI::groups, 5},
+      {"Notifications", "Keep up with alerts, fills, and account activity.", MI::notifications, 6},
+      {"Settings", "Manage exchanges, security, Telegram, WhatsApp, and preferences.", MI::settings, 7},
+  };
+  return all;
+}
+
+int AppTutorial::cardWidthFor(int windowWidth) { return std::clamp(windowWidth - 2 * kMarginSide, kMinCard, kMaxCard); }
+
+AppTutorial::AppTutorial(std::function<void(int)> onTab, std::function<void()> onFinish, QWidget* parent)
+    : QWidget(parent), m_onTab(std::move(onTab)), m_onFinish(std::move(onFinish)) {
+  setObjectName("appTutorial");
+  m_card = new TutorialCard(this);
+  m_card->setObjectName("tutorialCard");
+  auto* lay = new QVBoxLayout(m_card);
+  lay->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  lay->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(10);
+  m_icon = new TextLabel({}, m_card);
+  m_icon->setFont(Fonts::icons(kIconPx));
+  m_icon->setElide(false);
+  m_icon->setColorFn([](const AppColors&) { return AppColors::accent(); });
+  top->addWidget(m_icon);
+  m_title = new TextLabel({}, m_card);
+  m_title->setObjectName("tutorialTitle");
+  m_title->setFont(Fonts::ui(17, QFont::Bold));
+  top->addWidget(m_title, 1);
+  m_counter = new TextLabel({}, m_card);
+  m_counter->setObjectName("tutorialCounter");
+  m_counter->setFont(Fonts::ui(11));
+  m_counter->setTextAlpha(0.4);
+  m_counter->setElide(false);
+  top->addWidget(m_counter);
+  lay->addLayout(top);
+  lay->addSpacing(9);
+  m_body = new TextLabel({}, m_card);
+  m_body->setObjectName("tutorialBody");
+  m_body->setFont(Fonts::ui(14));
+  m_body->setTextAlpha(0.68);
+  m_body->setWordWrap(true);
+  m_body->setElide(false);
+  lay->addWidget(m_body);
+  lay->addSpacing(16);
+  auto* buttons = new QHBoxLayout;
+  m_skip = new ActionButton("Skip", ActionButton::Kind::Text, m_card);
+  m_skip->setObjectName("tutorialSkip");
+  m_skip->setColorFn([](const AppColors& c) { return c.text(0.5); });
+  buttons->addWidget(m_skip);
+  buttons->addStretch(1);
+  m_next = new ActionButton("Next", ActionButton::Kind::Filled, m_card);
+  m_next->setObjectName("tutorialNext");
+  buttons->addWidget(m_next);
+  lay->addLayout(buttons);
+
+  connect(m_skip, &QAbstractButton::clicked, this, [this] {
+    if (m_onFinish) m_onFinish();
+  });
+  connect(m_next, &QAbstractButton::clicked, this, [this] { _next(); });
+  render();
+
+  // The tour starts on the Dashboard, after its first frame.
+  QTimer::singleShot(0, this, [this] {
+    if (m_onTab) m_onTab(0);
+  });
+}
+
+void AppTutorial::_next() {
+  const int last = int(steps().size()) - 1;
+  if (m_step >= last) {
+    if (m_onFinish) m_onFinish();
+    return;
+  }
+  if (m_onTab) m_onTab(steps()[m_step + 1].tab);
+  ++m_step;
+  render();
+}
+
+void AppTutorial::render() {
+  const AppTutorialStep& s = steps()[m_step];
+  m_icon->setText(QString(QChar(s.icon)));
+  m_title->setText(s.title);
+  m_counter->setText(QString("%1/%2").arg(m_step + 1).arg(steps().size()));
+  m_body->setText(s.body);
+  m_next->setLabel(m_step == steps().size() - 1 ? "Finish" : "Next");
+  place();
+}
+
+void AppTutorial::place() {
+  const int w = cardWidthFor(width());
+  m_card->setFixedWidth(w);
+  const int h = m_card->layout()->hasHeightForWidth() ? m_card->layout()->totalHeightForWidth(w)
+                                                      : m_card->sizeHint().height();
+  const int x = std::max(kMarginSide, width() - kMarginSide - w);
+  const int y = std::max(kMarginTop, height() - kMarginBottom - h);
+  m_card->setGeometry(x, y, w, h);
+  update();
+}
+
+void AppTutorial::resizeEvent(QResizeEvent*) { place(); }
+
+void AppTutorial::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, kCoverAlpha));
+  m_shadow.paint(p, m_card->geometry(), kRadius, kShadowBlur, 0, QColor::fromRgbF(0, 0, 0, kShadowAlpha));
+}
+
+// The cover swallows the pointer: nothing under the tour reacts while it runs.
+void AppTutorial::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void AppTutorial::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+void AppTutorial::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+void AppTutorial::wheelEvent(QWheelEvent* e) { e->accept(); }

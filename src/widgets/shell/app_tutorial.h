@@ -1,0 +1,61 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "ui/soft_shadow.h"
+
+class ActionButton;
+class TextLabel;
+
+// One fixed step of the first-run tour: what it says and the tab it shows.
+struct AppTutorialStep {
+  QString title;
+  QString body;
+  char16_t icon;
+  int tab;
+};
+
+// The first-run tour over the whole home shell: twelve steps, each switching the shell to the tab
+// it explains, in a card at the bottom right. The dimmed cover takes every pointer event so the
+// shell cannot be used meanwhile (its keyboard shortcuts still work). Skip and Finish both run the
+// finish action; the shell decides what is remembered.
+class AppTutorial : public QWidget {
+  Q_OBJECT
+ public:
+  AppTutorial(std::function<void(int)> onTab, std::function<void()> onFinish, QWidget* parent = nullptr);
+
+  static const QList<AppTutorialStep>& steps();
+  // The card's width for a window width: the width less 32, kept between 260 and 360.
+  static int cardWidthFor(int windowWidth);
+
+  int step() const { return m_step; }
+  QWidget* card() const { return m_card; }
+  // Next on steps 1 to 11 (shows the next step's tab, then the step); Finish on the last.
+  void _next();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+
+ private:
+  void render();
+  void place();
+
+  std::function<void(int)> m_onTab;
+  std::function<void()> m_onFinish;
+  int m_step = 0;
+  QWidget* m_card;
+  TextLabel* m_icon;
+  TextLabel* m_title;
+  TextLabel* m_counter;
+  TextLabel* m_body;
+  ActionButton* m_skip;
+  ActionButton* m_next;
+  SoftShadow m_shadow;
+};

@@ -1,0 +1,743 @@
+#include "widgets/wallets/wallet_chart.h"
+
+#include <QBoxLayout>
+#include <QHash>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QWidgetAction>
+#include <algorithm>
+#include <cmath>
+
+#include "app/theme.h"
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/pressable.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "widgets/charts/chart_hover.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+
+const QString kAll = QStringLiteral("__all__");
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const QList<QPair<QString, QString>> kRanges = {{"24H", "24h"}, {"1W", "1w"}, {"1M", "1m"},
+                                                {"3M", "3m"},   {"1Y", "1y"}, {"ALL", "all"}};
+
+constexpr int kCardPad = 20;
+constexpr double kCardRadius = 14;
+constexpr int kChartHeight = 220;
+constexpr double kLabelPx = 10;
+constexpr double kHeadroom = 1.12;
+constexpr int kGridLines = 4;
+constexpr double kLeftPad = 10;
+constexpr double kTickLength = 4;
+constexpr double kRightPad = 8;
+constexpr double kTopPad = 8;
+constexpr double kBottomPad = 26;
+constexpr double kTimeLabelTop = 20;   // from the bottom of the canvas
+constexpr double kTimeLabelGap = 18;
+constexpr double kHoverSlack = 8;
+
+QColor at(QColor c, double alpha) {
+  c.setAlphaF(alpha);
+  return c;
+}
+QFont labelFont() { return Fonts::ui(kLabelPx); }
+
+QString two(int v) { return QString::number(v).rightJustified(2, '0'); }
+
+// A small tappable chip of the range row.
+class RangeChip : public Pressable {
+ public:
+  RangeChip(const QString& text, QWidget* parent) : Pressable(parent) {
+    setText(text);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedHeight(28);
+  }
+  void setSelected(bool on) {
+    m_selected = on;
+    update();
+  }
+  QSize sizeHint() const override {
+    return {QFontMetrics(Fonts::ui(12, QFont::DemiBold)).horizontalAdvance(text()) + 20, 28};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    if (m_selected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(AppColors::accent());
+      p.drawRoundedRect(QRectF(rect()), 6, 6);
+    } else {
+      paintHighlight(p, c, 6);
+    }
+    p.setFont(Fonts::ui(12, m_selected ? QFont::DemiBold : QFont::Normal));
+    p.setPen(m_selected ? QColor(Qt::white) : c.text(0.4));
+    p.drawText(rect(), Qt::AlignCenter, text());
+  }
+
+ private:
+  bool m_selected = false;
+};
+
+// The change since the start of the range: an arrow and the amount with its percent.
+class ChangeChip : public QWidget {
+ public:
+  explicit ChangeChip(QWidget* parent) : QWidget(parent) { setFixedHeight(24); }
+  void set(const QString& text, bool up) {
+    m_text = text;
+    m_up = up;
+    updateGeometry();
+    update();
+  }
+  QString text() const { return m_text; }
+  bool isUp() const { return m_up; }
+  QSize sizeHint() const override {
+    return {8 + 13 + 3 + QFontMetrics(Fonts::ui(12.5, QFont::Bold)).horizontalAdvance(m_text) + 8, 24};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_up ? AppColors::up() : AppColors::down();
+    p.setPen(Qt::NoPen);
+    p.setBrush(at(color, 0.12));
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    Icons::paint(p, QRectF(8, (height() - 13) / 2.0, 13, 13), m_up ? MI::arrow_upward : MI::arrow_downward, color, 13);
+    p.setFont(Fonts::ui(12.5, QFont::Bold));
+    p.setPen(color);
+    p.drawText(QRect(8 + 13 + 3, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+  }
+
+ private:
+  QString m_text;
+  bool m_up = true;
+};
+
+// The wallet pop-up's button: a wallet icon, the choice and a down arrow.
+class WalletSelector : public Pressable {
+ public:
+  explicit WalletSelector(QWidget* parent) : Pressable(parent) {
+    setObjectName("walletChartSelector");
+    setToolTip("Choose wallet");
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedHeight(38);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  }
+  void set(const QString& text, bool chosen) {
+    setText(text);
+    m_chosen = chosen;
+    updateGeometry();
+    update();
+  }
+  QSize sizeHint() const override {
+    // A few pixels of slack so that a text that fits is never cut by rounding.
+    return {12 + 16 + 8 + std::min(260, QFontMetrics(Fonts::ui(13, QFont::DemiBold)).horizontalAdvance(text()) + 4) + 6 +
+                18 + 10,
+            38};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setBrush(c.background());
+    p.setPen(QPen(c.text(0.08), 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    paintHighlight(p, c, 10);
+    Icons::paint(p, QRectF(12, (height() - 16) / 2.0, 16, 16), m_chosen ? MI::account_balance_wallet : MI::wallet,
+                 AppColors::accent(), 16);
+    const QRect textRect(12 + 16 + 8, 0, width() - (12 + 16 + 8) - 6 - 18 - 10, height());
+    p.setFont(Fonts::ui(13, QFont::DemiBold));
+    p.setPen(c.text());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+    Icons::paint(p, QRectF(width() - 10 - 18, (height() - 18) / 2.0, 18, 18), MI::arrow_drop_down, c.text(0.5), 18);
+  }
+
+ private:
+  bool m_chosen = false;
+};
+
+// One entry of the wallet pop-up: two lines and a check mark when selected.
+class MenuEntry : public Pressable {
+ public:
+  MenuEntry(const QString& first, const QString& second, bool selected, QWidget* parent)
+      : Pressable(parent), m_first(first), m_second(second), m_selected(selected) {
+    setFixedHeight(48);
+    setMinimumWidth(240);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    paintHighlight(p, c, 8);
+    const int right = m_selected ? 16 + 12 + 8 : 12;
+    const QRect r(12, 6, width() - 12 - right, height() - 12);
+    p.setFont(Fonts::ui(13, QFont::DemiBold));
+    p.setPen(m_selected ? AppColors::accent() : c.text());
+    p.drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(p.font()).elidedText(m_first, Qt::ElideRight, r.width()));
+    p.setFont(Fonts::ui(11));
+    p.setPen(c.text(0.4));
+    p.drawText(QRect(r.left(), r.center().y(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(p.font()).elidedText(m_second, Qt::ElideRight, r.width()));
+    if (m_selected)
+      Icons::paint(p, QRectF(width() - 12 - 16, (height() - 16) / 2.0, 16, 16), MI::check, AppColors::accent(), 16);
+  }
+
+ private:
+  QString m_first, m_second;
+  bool m_selected;
+};
+
+}  // namespace
+
+// ---- painter
+
+PortfolioLinePainter::PortfolioLinePainter(QColor ink_, std::optional<double> hoverX_,
+                                           QList<WalletChartPoint> points_, QColor tooltipColor_, QString range_)
+    : ink(ink_),
+      hoverX(hoverX_),
+      points(std::move(points_)),
+      tooltipColor(tooltipColor_),
+      range(std::move(range_)),
+      currencyVersion(Currency::notifier().value()) {}
+
+QPair<double, double> PortfolioLinePainter::valueRange(const QList<double>& values) {
+  if (values.isEmpty()) return {0, 1};
+  double lo = 0, hi = values.first();
+  for (double v : values) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  hi = hi > 0 ? hi * kHeadroom : 1;
+  return {lo, hi};
+}
+
+int PortfolioLinePainter::timeLabelCount(double plotWidth, double firstLabelWidth) {
+  const int c = int(std::floor(plotWidth / (firstLabelWidth + kTimeLabelGap)));
+  return std::clamp(c, 2, 5);
+}
+
+int PortfolioLinePainter::timeLabelIndex(int j, int labelCount, int pointCount) {
+  return int(std::round(double(j) * (pointCount - 1) / (labelCount - 1)));
+}
+
+int PortfolioLinePainter::smoothingWindow(int seriesLength) {
+  return std::max(1, int(std::round(seriesLength / 14.0)));
+}
+
+QList<double> PortfolioLinePainter::_smoothed(const QList<double>& values, int window) {
+  const int count = int(values.size());
+  if (window < 2 || count < 3) return values;
+  const int half = window / 2;
+  // Running sums keep a wide window as cheap as a narrow one.
+  QList<double> sums(count + 1, 0.0);
+  for (int i = 0; i < count; ++i) sums[i + 1] = sums[i] + values[i];
+  QList<double> out(count);
+  for (int i = 0; i < count; ++i) {
+    const int from = std::max(0, i - half);
+    const int to = std::min(count - 1, i + half);
+    out[i] = (sums[to + 1] - sums[from]) / (to - from + 1);
+  }
+  out.first() = values.first();
+  out.last() = values.last();
+  return out;
+}
+
+std::optional<int> PortfolioLinePainter::nearestPoint(double hoverX, double left, double plotWidth, int shift,
+                                                      int pointCount, int seriesLength) {
+  if (hoverX < left - kHoverSlack || pointCount < 1 || seriesLength < 2) return std::nullopt;
+  const double step = plotWidth / (seriesLength - 1);
+  // The x of point k grows with k, so the nearest one is next to where hoverX falls.
+  const double raw = (hoverX - left) / step - shift;
+  int best = std::clamp(int(std::floor(raw)), 0, pointCount - 1);
+  double bestDistance = std::fabs(left + (shift + best) * step - hoverX);
+  for (int k = std::max(0, best - 1); k <= std::min(pointCount - 1, best + 2); ++k) {
+    const double d = std::fabs(left + (shift + k) * step - hoverX);
+    if (d < bestDistance || (d == bestDistance && k < best)) {
+      best = k;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+QPainterPath PortfolioLinePainter::curvePath(const QList<QPointF>& pts) {
+  QPainterPath path;
+  if (pts.isEmpty()) return path;
+  path.moveTo(pts.first());
+  const qsizetype k = pts.size() - 1;
+  if (pts.size() == 2) {
+    path.lineTo(pts[1]);
+    return path;
+  }
+  auto point = [&](qsizetype i) { return pts[std::clamp<qsizetype>(i, 0, k)]; };
+  for (qsizetype i = 0; i < k; ++i) {
+    const QPointF c1 = point(i) + (point(i + 1) - point(i - 1)) / 6.0;
+    const QPointF c2 = point(i + 1) - (point(i + 2) - point(i)) / 6.0;
+    path.cubicTo(c1, c2, point(i + 1));
+  }
+  return path;
+}
+
+QString PortfolioLinePainter::_fmtTime(const QDateTime& t) const {
+  if (range == "24h") return two(t.time().hour()) + ":" + two(t.time().minute());
+  return QString("%1 %2").arg(kMonths[t.date().month() - 1]).arg(t.date().day());
+}
+
+QString PortfolioLinePainter::_fmtStamp(const QDateTime& t) {
+  return QString("%1 %2, %3:%4")
+      .arg(kMonths[t.date().month() - 1])
+      .arg(t.date().day())
+      .arg(two(t.time().hour()), two(t.time().minute()));
+}
+
+PortfolioLinePainter::Geometry PortfolioLinePainter::layout(const QSizeF& size) const {
+  Geometry g;
+  if (points.isEmpty()) return g;
+  QList<double> values;
+  values.reserve(points.size() + 1);
+  for (const WalletChartPoint& p : points) values.append(p.usd);
+  const auto [lo, hi] = valueRange(values);
+  g.lo = lo;
+  g.hi = hi;
+  const QFontMetricsF fm(labelFont());
+  for (int i = 0; i <= kGridLines; ++i) {
+    g.valueLabels.append(Currency::format(lo + (hi - lo) * i / kGridLines, true));
+    g.labelWidth = std::max(g.labelWidth, fm.horizontalAdvance(g.valueLabels.last()));
+  }
+  g.left = kLeftPad + g.labelWidth + kTickLength;
+  g.width = size.width() - g.left - kRightPad;
+  g.height = size.height() - kBottomPad - kTopPad;
+  g.bottom = g.height + kTopPad;
+  if (g.width <= 0 || g.height <= 0) return g;
+  g.drawable = true;
+
+  g.series = values;
+  if (range == "all" && values.first() > 0) {
+    g.series.prepend(0);
+    g.shift = 1;
+  }
+  const int N = int(g.series.size());
+  if (N < 2) return g;
+  const int m = smoothingWindow(N);
+  const QList<double> smooth = _smoothed(_smoothed(g.series, m), m);
+  g.curve.reserve(N);
+  for (int j = 0; j < N; ++j)
+    g.curve.append(QPointF(g.left + double(j) / (N - 1) * g.width,
+                           g.bottom - (smooth[j] - g.lo) / (g.hi - g.lo) * g.height));
+  return g;
+}
+
+void PortfolioLinePainter::paint(QPainter& p, const QSizeF& size) const {
+  const Geometry g = layout(size);
+  paintBase(p, size, g);
+  paintHover(p, size, g);
+}
+
+void PortfolioLinePainter::paintBase(QPainter& p, const QSizeF& size, const Geometry& g) const {
+  if (!g.drawable) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(labelFont());
+  const QFontMetricsF fm(p.font());
+  const double W = size.width();
+  const double H = size.height();
+  for (int j = 0; j <= kGridLines; ++j) {
+    const double y = g.bottom - double(j) / kGridLines * g.height;
+    p.setPen(QPen(at(ink, 0.06), 1));
+    p.drawLine(QPointF(g.left, y), QPointF(W - kRightPad, y));
+    p.setPen(QPen(at(ink, 0.25), 1));
+    p.drawLine(QPointF(g.left - kTickLength, y), QPointF(g.left, y));
+    const QString& label = g.valueLabels[j];
+    const double w = fm.horizontalAdvance(label);
+    p.setPen(at(ink, 0.3));
+    p.drawText(QRectF(g.labelWidth - w, y - fm.height() / 2, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               label);
+  }
+  const int N = int(g.series.size());
+  if (N < 2) {
+    p.restore();
+    return;
+  }
+  const int n = int(points.size());
+  const double firstWidth = fm.horizontalAdvance(_fmtTime(points.first().t));
+  const int c = timeLabelCount(g.width, firstWidth);
+  for (int j = 0; j < c; ++j) {
+    const int k = timeLabelIndex(j, c, n);
+    const double x = g.left + double(g.shift + k) / (N - 1) * g.width;
+    p.setPen(QPen(at(ink, 0.25), 1));
+    p.drawLine(QPointF(x, g.bottom), QPointF(x, g.bottom + kTickLength));
+    const QString label = _fmtTime(points[k].t);
+    const double w = fm.horizontalAdvance(label);
+    const double left = std::clamp(x - w / 2, 0.0, std::max(0.0, W - w));
+    p.setPen(at(ink, 0.3));
+    p.drawText(QRectF(left, H - kTimeLabelTop, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignTop, label);
+  }
+
+  const QPainterPath curve = curvePath(g.curve);
+  QPainterPath fill = curve;
+  fill.lineTo(g.curve.last().x(), g.bottom);
+  fill.lineTo(g.curve.first().x(), g.bottom);
+  fill.closeSubpath();
+  QLinearGradient gradient(0, kTopPad, 0, g.bottom);
+  gradient.setColorAt(0, at(AppColors::accent(), 0.35));
+  gradient.setColorAt(1, at(AppColors::accent(), 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(gradient);
+  p.drawPath(fill);
+
+  QPen line(lineColor(), 2.5);
+  line.setCapStyle(Qt::RoundCap);
+  p.setPen(line);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(curve);
+
+  p.setPen(Qt::NoPen);
+  p.setBrush(lineColor());
+  p.drawEllipse(g.curve.last(), 4, 4);
+  p.setBrush(at(lineColor(), 0.25));
+  p.drawEllipse(g.curve.last(), 7, 7);
+  p.restore();
+}
+
+void PortfolioLinePainter::paintHover(QPainter& p, const QSizeF& size, const Geometry& g) const {
+  if (!hoverX || !g.drawable || g.curve.isEmpty()) return;
+  const int N = int(g.series.size());
+  const auto k = nearestPoint(*hoverX, g.left, g.width, g.shift, int(points.size()), N);
+  if (!k) return;
+  const double x = g.left + double(g.shift + *k) / (N - 1) * g.width;
+  paintCrosshair(ink, p, lineColor(), {_fmtStamp(points[*k].t), Currency::format(points[*k].usd)}, size,
+                 tooltipColor, g.bottom, g.curve[g.shift + *k].y(), x);
+}
+
+bool PortfolioLinePainter::shouldRepaint(const PortfolioLinePainter& old) const {
+  const bool samePoints = old.points.constData() == points.constData() && old.points.size() == points.size();
+  return !samePoints || old.ink != ink || old.range != range || old.hoverX != hoverX ||
+         old.tooltipColor != tooltipColor || old.currencyVersion != currencyVersion;
+}
+
+// ---- card
+
+QString WalletChart::rangeCaption(const QString& key) {
+  static const QHash<QString, QString> captions{{"24h", "past 24h"},       {"1w", "this week"},
+                                                {"1m", "this month"},      {"3m", "past 3 months"},
+                                                {"1y", "this year"},       {"all", "all time"}};
+  return captions.value(key);
+}
+
+WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(parent), m_wallets(std::move(wallets)) {
+  setObjectName("walletChart");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
+  column->setSpacing(0);
+
+  m_header = new QWidget(this);
+  auto* header = new QVBoxLayout(m_header);
+  header->setContentsMargins(0, 0, 0, 0);
+  header->setSpacing(4);
+  auto* title = new TextLabel("Portfolio Value", m_header);
+  title->setFont(Fonts::ui(17, QFont::Bold));
+  header->addWidget(title);
+  m_value = new TextLabel({}, m_header);
+  m_value->setObjectName("walletChartValue");
+  m_value->setFont(Fonts::ui(24, QFont::Bold));
+  header->addWidget(m_value);
+  m_changeRow = new QWidget(m_header);
+  auto* changeRow = new QHBoxLayout(m_changeRow);
+  changeRow->setContentsMargins(0, 0, 0, 0);
+  changeRow->setSpacing(8);
+  m_chip = new ChangeChip(m_changeRow);
+  m_chip->setObjectName("walletChartChange");
+  changeRow->addWidget(m_chip);
+  m_caption = new TextLabel({}, m_changeRow);
+  m_caption->setFont(Fonts::ui(12));
+  m_caption->setTextAlpha(0.4);
+  changeRow->addWidget(m_caption);
+  changeRow->addStretch(1);
+  header->addWidget(m_changeRow);
+  m_subtitle = new TextLabel("Across all on-chain wallets", m_header);
+  m_subtitle->setFont(Fonts::ui(12));
+  m_subtitle->setTextAlpha(0.4);
+  header->addWidget(m_subtitle);
+
+  m_chips = new QWidget(this);
+  auto* chips = new QHBoxLayout(m_chips);
+  chips->setContentsMargins(0, 0, 0, 0);
+  chips->setSpacing(4);
+  for (const auto& [label, key] : kRanges) {
+    auto* chip = new RangeChip(label, m_chips);
+    chip->setObjectName("walletChartRange_" + key);
+    const QString k = key;
+    connect(chip, &QAbstractButton::clicked, this, [this, k] { _setType(k); });
+    chips->addWidget(chip);
+    m_rangeButtons.append(chip);
+  }
+
+  m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
+  m_topRow->setSpacing(12);
+  m_topRow->addWidget(m_header, 0, Qt::AlignTop);
+  m_topRow->addStretch(1);
+  m_topRow->addWidget(m_chips, 0, Qt::AlignTop);
+  column->addLayout(m_topRow);
+
+  m_selectorGap = new QWidget(this);
+  m_selectorGap->setFixedHeight(14);
+  column->addWidget(m_selectorGap);
+  m_selector = new WalletSelector(this);
+  connect(m_selector, &QAbstractButton::clicked, this, [this] { openWalletMenu(); });
+  column->addWidget(m_selector, 0, Qt::AlignLeft);
+  column->addSpacing(16);
+
+  // The body is either the chart filling the area or a centred state (spinner, message, Retry).
+  m_bodyBox = new QWidget(this);
+  m_bodyBox->setFixedHeight(kChartHeight);
+  m_bodyPages = new QStackedLayout(m_bodyBox);
+  m_area = new ChartHoverArea([this](QPainter& p, const QSizeF& s, std::optional<double> x) { paintChart(p, s, x); },
+                              m_bodyBox);
+  m_area->setObjectName("walletChartArea");
+  m_bodyPages->addWidget(m_area);
+  m_statePage = new QWidget(m_bodyBox);
+  m_bodyPages->addWidget(m_statePage);
+  auto* body = new QVBoxLayout(m_statePage);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  body->addStretch(1);
+  m_spinner = new Spinner(m_statePage, 20, 2.0);
+  m_spinner->setObjectName("walletChartSpinner");
+  body->addWidget(m_spinner, 0, Qt::AlignHCenter);
+  body->addSpacing(12);
+  m_message = new TextLabel({}, m_statePage);
+  m_message->setObjectName("walletChartMessage");
+  m_message->setFont(Fonts::ui(13));
+  m_message->setTextAlpha(0.5);
+  m_message->setAlignment(Qt::AlignCenter);
+  m_message->setWordWrap(true);
+  body->addWidget(m_message);
+  body->addSpacing(8);
+  m_retry = new FlatButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, m_statePage);
+  m_retry->setObjectName("walletChartRetry");
+  connect(m_retry, &QAbstractButton::clicked, this, [this] { _load(); });
+  body->addWidget(m_retry, 0, Qt::AlignHCenter);
+  body->addStretch(1);
+  column->addWidget(m_bodyBox);
+
+  ThemeController::mode().listen(this, [this] { render(); });
+  Currency::notifier().listen(this, [this] {
+    m_baseKey.clear();
+    render();
+  });
+  render();
+  _load();
+}
+
+void WalletChart::setWallets(QList<Wallet> wallets) {
+  m_wallets = std::move(wallets);
+  if (_walletId) {
+    const bool present = std::any_of(m_wallets.begin(), m_wallets.end(), [&](const Wallet& w) { return w.id == *_walletId; });
+    if (!present) {
+      _walletId.reset();
+      _reload();
+      return;
+    }
+  }
+  render();
+}
+
+void WalletChart::_setType(const QString& key) {
+  if (key == _range) return;
+  _range = key;
+  _reload();
+}
+
+void WalletChart::_setWallet(std::optional<QString> id) {
+  if (id == _walletId) return;
+  _walletId = std::move(id);
+  _reload();
+}
+
+void WalletChart::_reload() {
+  _data.reset();
+  _error.reset();
+  render();
+  _load();
+}
+
+void WalletChart::_load() { doLoad(); }
+
+QCoro::Task<> WalletChart::doLoad() {
+  // Only the answer for what is selected now counts; an older one arriving late is dropped.
+  const quint64 generation = ++m_generation;
+  QPointer<WalletChart> self(this);
+  WalletService service;
+  try {
+    const WalletResult<WalletChartData> answer = co_await service.balanceHistory(_range, _walletId);
+    if (!self || generation != m_generation) co_return;
+    if (answer.first) {
+      _data = *answer.first;
+      _error.reset();
+      m_baseKey.clear();
+    } else if (!_data) {
+      _error = answer.second.value_or(QStringLiteral("Could not load the chart."));
+    }
+  } catch (...) {
+    if (!self || generation != m_generation) co_return;
+    if (!_data) _error = QStringLiteral("Could not load the chart.");
+  }
+  render();
+}
+
+QString WalletChart::changeText() const { return static_cast<ChangeChip*>(m_chip)->text(); }
+bool WalletChart::changeIsUp() const { return static_cast<ChangeChip*>(m_chip)->isUp(); }
+QString WalletChart::bodyMessage() const { return m_message->isVisible() ? m_message->text() : QString(); }
+
+void WalletChart::render() {
+  for (int i = 0; i < m_rangeButtons.size(); ++i)
+    static_cast<RangeChip*>(m_rangeButtons[i])->setSelected(kRanges[i].second == _range);
+
+  const bool hasPoints = _data && !_data->points.isEmpty();
+  m_value->setVisible(hasPoints);
+  m_changeRow->setVisible(hasPoints);
+  m_subtitle->setVisible(!hasPoints);
+  if (hasPoints) {
+    const double first = _data->points.first().usd;
+    const double last = _data->points.last().usd;
+    const double change = last - first;
+    const double pct = first > 0 ? change / first * 100 : 0;
+    m_value->setText(Currency::format(last));
+    static_cast<ChangeChip*>(m_chip)->set(
+        Currency::format(std::fabs(change), true) + " (" + QString::number(std::fabs(pct), 'f', 2) + "%)", change >= 0);
+    m_caption->setText(rangeCaption(_range));
+  }
+
+  const bool selector = m_wallets.size() >= 2;
+  m_selectorGap->setVisible(selector);
+  m_selector->setVisible(selector);
+  if (selector) {
+    QString text = "All wallets";
+    for (const Wallet& w : m_wallets)
+      if (_walletId && w.id == *_walletId) text = w.displayName();
+    static_cast<WalletSelector*>(m_selector)->set(text, _walletId.has_value());
+  }
+
+  // The body: error, spinner, syncing, chart or a message, first match wins.
+  bool spinner = false, chart = false, retry = false;
+  QString message;
+  if (_error) {
+    message = *_error;
+    retry = true;
+  } else if (!_data) {
+    spinner = true;
+  } else if (_data->syncing) {
+    spinner = true;
+    message = QString::fromUtf8("Indexing your wallets\u2026\nThis first sync can take a minute.");
+  } else if (_data->points.size() >= 2) {
+    chart = true;
+  } else if (_data->points.isEmpty()) {
+    message = "No chart data yet.\nAdd a wallet and its history will appear here.";
+  } else {
+    message = QString::fromUtf8("Not enough history yet \u2014 check back soon.");
+  }
+  m_bodyPages->setCurrentWidget(chart ? static_cast<QWidget*>(m_area) : m_statePage);
+  m_spinner->setVisible(spinner);
+  m_spinner->setColor(AppColors::of(this).text(0.3));
+  m_message->setVisible(!message.isEmpty());
+  m_message->setText(message);
+  m_retry->setVisible(retry);
+  m_area->update();
+}
+
+void WalletChart::paintChart(QPainter& p, const QSizeF& size, std::optional<double> hoverX) {
+  if (!_data) return;
+  const AppColors c = AppColors::of(this);
+  const QColor ink = c.text();
+  // The tooltip: the ink at 10 % over the surface, made opaque.
+  const QColor over = c.text(0.1);
+  const QColor surface = c.surface();
+  const double a = over.alphaF();
+  const QColor tooltip = QColor::fromRgbF(float(over.redF() * a + surface.redF() * (1 - a)),
+                                          float(over.greenF() * a + surface.greenF() * (1 - a)),
+                                          float(over.blueF() * a + surface.blueF() * (1 - a)));
+  const PortfolioLinePainter painter(ink, hoverX, _data->points, tooltip, _range);
+
+  // The line, fill and axes are drawn once per series, size, theme and currency; a hover move
+  // only draws the crosshair over that picture.
+  const qreal dpr = devicePixelRatioF();
+  const QString key = QString("%1|%2|%3x%4|%5|%6|%7")
+                          .arg(quintptr(_data->points.constData()))
+                          .arg(_range)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(ink.name(QColor::HexArgb))
+                          .arg(painter.currencyVersion)
+                          .arg(dpr);
+  if (key != m_baseKey || m_base.isNull()) {
+    m_geometry = painter.layout(size);
+    m_base = QPixmap((size * dpr).toSize());
+    m_base.setDevicePixelRatio(dpr);
+    m_base.fill(Qt::transparent);
+    QPainter base(&m_base);
+    painter.paintBase(base, size, *m_geometry);
+    m_baseKey = key;
+  }
+  p.drawPixmap(0, 0, m_base);
+  painter.paintHover(p, size, *m_geometry);
+}
+
+void WalletChart::openWalletMenu() {
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setAttribute(Qt::WA_TranslucentBackground);
+  menu->setWindowFlag(Qt::FramelessWindowHint);
+  const AppColors c = AppColors::of(this);
+  menu->setStyleSheet(QString("QMenu { background: %1; border: 1px solid %2; border-radius: 12px; padding: 4px; }"
+                              "QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }")
+                          .arg(c.surface().name(), c.text(0.08).name(QColor::HexArgb)));
+  auto addEntry = [&](const QString& first, const QString& second, bool selected, const QString& value) {
+    auto* action = new QWidgetAction(menu);
+    auto* entry = new MenuEntry(first, second, selected, menu);
+    entry->setObjectName("walletChartMenu_" + value);
+    action->setDefaultWidget(entry);
+    connect(entry, &QAbstractButton::clicked, this, [this, menu, value] {
+      menu->close();
+      _setWallet(value == kAll ? std::nullopt : std::optional<QString>(value));
+    });
+    menu->addAction(action);
+  };
+  addEntry("All wallets", QString("Aggregated across %1 wallets").arg(m_wallets.size()), !_walletId, kAll);
+  menu->addSeparator();
+  for (const Wallet& w : m_wallets)
+    addEntry(w.label && !w.label->isEmpty() ? *w.label : w.network + " wallet",
+             w.network + QString::fromUtf8(" \u00b7 ") + w.shortAddress(), _walletId == w.id, w.id);
+  menu->popup(m_selector->mapToGlobal(QPoint(0, 40)));
+}
+
+void WalletChart::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setBrush(c.surface());
+  p.setPen(QPen(c.text(0.06), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+}
+
+void WalletChart::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const int room = width() - 2 * kCardPad;
+  const bool wrap = room < m_header->sizeHint().width() + 12 + m_chips->sizeHint().width();
+  m_topRow->setDirection(wrap ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  m_topRow->setSpacing(wrap ? 10 : 12);
+}

@@ -1,0 +1,138 @@
+#pragma once
+#include <QColor>
+#include <QList>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/wallet_service.h"
+
+class QPainter;
+class QBoxLayout;
+class QAbstractButton;
+class ChartHoverArea;
+class TextLabel;
+class Spinner;
+
+// The smoothed value line with axes, gradient fill and a hover crosshair, shared by the wallet
+// chart and the net-worth chart. Everything it draws comes from its inputs; paint lays it all out
+// afresh. A chart that repaints often for the pointer alone draws the base once (paintBase) and
+// then only paintHover over it.
+struct PortfolioLinePainter {
+  QColor ink;
+  std::optional<double> hoverX;
+  QList<WalletChartPoint> points;  // reply order, never sorted
+  QColor tooltipColor;
+  QString range;  // "24h" gives hour labels; "all" starts the line from zero
+  int currencyVersion = 0;
+
+  PortfolioLinePainter(QColor ink, std::optional<double> hoverX, QList<WalletChartPoint> points,
+                       QColor tooltipColor, QString range);
+
+  static QColor lineColor() { return QColor(0xFF7C73FFu); }
+
+  // Everything paint works out before drawing.
+  struct Geometry {
+    bool drawable = false;  // there is a plot box
+    double lo = 0, hi = 1;
+    QStringList valueLabels;
+    double labelWidth = 0;  // L, the widest value label
+    double left = 0, width = 0, height = 0, bottom = 0;
+    int shift = 0;  // 1 when a zero leads the series
+    QList<double> series;
+    QList<QPointF> curve;  // empty with fewer than two values
+  };
+  Geometry layout(const QSizeF& size) const;
+  void paint(QPainter& p, const QSizeF& size) const;
+  void paintBase(QPainter& p, const QSizeF& size, const Geometry& g) const;
+  void paintHover(QPainter& p, const QSizeF& size, const Geometry& g) const;
+  bool shouldRepaint(const PortfolioLinePainter& old) const;
+
+  // The arithmetic, on its own for tests and for the net-worth chart.
+  static QPair<double, double> valueRange(const QList<double>& values);
+  static int timeLabelCount(double plotWidth, double firstLabelWidth);
+  static int timeLabelIndex(int j, int labelCount, int pointCount);
+  static int smoothingWindow(int seriesLength);
+  static QList<double> _smoothed(const QList<double>& values, int window);
+  // The point nearest to hoverX (the first of equally near ones), or nothing left of left − 8.
+  static std::optional<int> nearestPoint(double hoverX, double left, double plotWidth, int shift, int pointCount,
+                                         int seriesLength);
+  static QPainterPath curvePath(const QList<QPointF>& points);
+  QString _fmtTime(const QDateTime& t) const;
+  static QString _fmtStamp(const QDateTime& t);
+};
+
+// The "Portfolio Value" card: the value of the user's on-chain wallets over a chosen range, for
+// all of them or for one, with a hover crosshair. It loads its own history.
+class WalletChart : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WalletChart(QList<Wallet> wallets = {}, QWidget* parent = nullptr);
+
+  // The parent's new list; a chosen wallet that is no longer there returns the card to all wallets.
+  void setWallets(QList<Wallet> wallets);
+
+  QString range() const { return _range; }
+  std::optional<QString> walletId() const { return _walletId; }
+  const std::optional<WalletChartData>& data() const { return _data; }
+  std::optional<QString> error() const { return _error; }
+  ChartHoverArea* hoverArea() const { return m_area; }
+  // The change chip's text and direction as shown ("$50 (25.00%)").
+  QString changeText() const;
+  bool changeIsUp() const;
+  // The message the body shows in place of a chart (empty while the chart or spinner shows).
+  QString bodyMessage() const;
+
+  void _setType(const QString& key);
+  void _setWallet(std::optional<QString> id);
+  void _load();
+
+  static QString rangeCaption(const QString& key);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> doLoad();
+  void _reload();
+  void render();
+  void paintChart(QPainter& p, const QSizeF& size, std::optional<double> hoverX);
+  void openWalletMenu();
+
+  QList<Wallet> m_wallets;
+  QString _range = "1w";
+  std::optional<QString> _walletId;
+  std::optional<WalletChartData> _data;
+  std::optional<QString> _error;
+  quint64 m_generation = 0;
+
+  QBoxLayout* m_topRow;
+  QWidget* m_header;
+  TextLabel* m_value;
+  QWidget* m_changeRow;
+  QWidget* m_chip;
+  TextLabel* m_caption;
+  TextLabel* m_subtitle;
+  QWidget* m_chips;
+  QList<QAbstractButton*> m_rangeButtons;
+  QWidget* m_selectorGap;
+  QAbstractButton* m_selector;
+  QWidget* m_bodyBox;
+  class QStackedLayout* m_bodyPages;
+  QWidget* m_statePage;
+  ChartHoverArea* m_area;
+  Spinner* m_spinner;
+  TextLabel* m_message;
+  QAbstractButton* m_retry;
+
+  // The base picture of the chart, drawn again only when what it shows changes.
+  QPixmap m_base;
+  QString m_baseKey;
+  std::optional<PortfolioLinePainter::Geometry> m_geometry;
+};

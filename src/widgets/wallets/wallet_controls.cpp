@@ -1,0 +1,513 @@
+#include "widgets/wallets/wallet_controls.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include <cmath>
+
+namespace {
+constexpr int kLinkPadH = 8;
+constexpr int kLinkPadV = 6;
+constexpr int kIconGap = 6;
+constexpr int kSegmentHeight = 38;
+constexpr int kFieldHeight = 46;
+constexpr int kFieldPad = 14;
+constexpr double kFieldRadius = 10;
+constexpr double kCardRadius = 16;
+constexpr int kCardPad = 24;
+}  // namespace
+
+// ---- FlatButton
+
+FlatButton::FlatButton(std::optional<char16_t> icon, const QString& text, ColorFn color, double fontPx,
+                       QWidget* parent)
+    : Pressable(parent), m_icon(icon), m_color(std::move(color)), m_fontPx(fontPx) {
+  setText(text);
+  setFont(Fonts::ui(fontPx, QFont::DemiBold));
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize FlatButton::sizeHint() const {
+  const QFontMetrics fm(font());
+  const int icon = m_icon ? int(m_fontPx + 4) + kIconGap : 0;
+  return {icon + fm.horizontalAdvance(text()) + 2 * kLinkPadH, std::max(fm.height(), int(m_fontPx + 4)) + 2 * kLinkPadV};
+}
+
+void FlatButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  paintHighlight(p, c, 8);
+  const QColor color = m_color(c);
+  // Centred when the layout gives it more room than it asks for (one of two equal buttons).
+  double x = std::max<double>(kLinkPadH, (width() - (sizeHint().width() - 2 * kLinkPadH)) / 2.0);
+  if (m_icon) {
+    const double px = m_fontPx + 4;
+    Icons::paint(p, QRectF(x, (height() - px) / 2.0, px, px), *m_icon, color, px);
+    x += px + kIconGap;
+  }
+  p.setFont(font());
+  p.setPen(color);
+  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+// ---- FilledButton
+
+FilledButton::FilledButton(const QString& text, QColor fill, int height, QWidget* parent)
+    : Pressable(parent), m_fill(fill), m_height(height) {
+  setText(text);
+  setFocusPolicy(Qt::StrongFocus);
+  setFont(Fonts::ui(m_fontPx, m_weight));
+  setMinimumHeight(height);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  m_spinner = new Spinner(this, m_spinnerSize, 2.0);
+  m_spinner->setColor(Qt::white);
+  m_spinner->hide();
+}
+
+void FilledButton::setFontPx(double px, int weight) {
+  m_fontPx = px;
+  m_weight = weight;
+  setFont(Fonts::ui(px, weight));
+  updateGeometry();
+  update();
+}
+
+void FilledButton::setSpinnerSize(int px) {
+  m_spinnerSize = px;
+  delete m_spinner;
+  m_spinner = new Spinner(this, px, 2.0);
+  m_spinner->setColor(Qt::white);
+  m_spinner->setVisible(m_busy);
+  resizeEvent(nullptr);
+}
+
+void FilledButton::setBusy(bool busy) {
+  m_busy = busy;
+  setEnabled(!busy);
+  m_spinner->setVisible(busy);
+  update();
+}
+
+QSize FilledButton::sizeHint() const {
+  const QFontMetrics fm(font());
+  const int icon = m_icon ? int(m_fontPx + 4) + kIconGap : 0;
+  return {icon + fm.horizontalAdvance(text()) + 36, m_height};
+}
+
+void FilledButton::setBusyLabel(const QString& label) {
+  m_busyLabel = label;
+  resizeEvent(nullptr);
+  update();
+}
+
+void FilledButton::resizeEvent(QResizeEvent*) {
+  const int label = m_busyLabel.isEmpty() ? 0 : kIconGap + QFontMetrics(font()).horizontalAdvance(m_busyLabel);
+  m_spinner->move((width() - m_spinnerSize - label) / 2, (height() - m_spinnerSize) / 2);
+}
+
+void FilledButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = m_fill;
+  if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.6);
+  else if (isDown()) fill = fill.darker(108);
+  else if (underMouse() || keyboardFocused()) fill = fill.lighter(108);
+  if (m_outline) {
+    const AppColors c = AppColors::of(this);
+    p.setPen(QPen(c.text(0.12), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    paintHighlight(p, c, m_radius);
+  } else {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+  }
+  const QFontMetrics fm(font());
+  if (m_busy) {
+    if (m_busyLabel.isEmpty()) return;
+    const double left = (width() - m_spinnerSize - kIconGap - fm.horizontalAdvance(m_busyLabel)) / 2.0;
+    p.setFont(font());
+    p.setPen(m_textColor);
+    p.drawText(QRectF(left + m_spinnerSize + kIconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+               m_busyLabel);
+    return;
+  }
+  const double iconPx = m_fontPx + 4;
+  const double content = (m_icon ? iconPx + kIconGap : 0) + fm.horizontalAdvance(text());
+  double x = (width() - content) / 2.0;
+  if (m_icon) {
+    Icons::paint(p, QRectF(x, (height() - iconPx) / 2.0, iconPx, iconPx), *m_icon, m_textColor, iconPx);
+    x += iconPx + kIconGap;
+  }
+  p.setFont(font());
+  p.setPen(m_textColor);
+  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+// ---- SegmentButton
+
+SegmentButton::SegmentButton(const QString& text, QWidget* parent) : Pressable(parent) {
+  setText(text);
+  setFocusPolicy(Qt::StrongFocus);
+  setFixedHeight(kSegmentHeight);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void SegmentButton::setSelected(bool on) {
+  m_selected = on;
+  update();
+}
+
+QSize SegmentButton::sizeHint() const {
+  return {QFontMetrics(Fonts::ui(m_fontPx, QFont::DemiBold)).horizontalAdvance(text()) + 28, height() > 0 ? height() : kSegmentHeight};
+}
+
+void SegmentButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  if (!isEnabled()) p.setOpacity(0.4);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (m_selected) {
+    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.18));
+    p.setPen(QPen(AppColors::accent(), 1));
+  } else {
+    p.setBrush(c.background());
+    p.setPen(QPen(c.text(0.08), 1));
+  }
+  p.drawRoundedRect(r, m_radius, m_radius);
+  if (!m_selected && isEnabled()) paintHighlight(p, c, m_radius);
+  p.setFont(Fonts::ui(m_fontPx, m_selected ? QFont::DemiBold : QFont::Normal));
+  p.setPen(m_selected ? AppColors::accentLight() : c.text(0.55));
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12);
+  p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter, shown);
+}
+
+// ---- InputField
+
+InputField::InputField(const QString& hint, QWidget* parent) : QWidget(parent) {
+  setFixedHeight(kFieldHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  m_edit = new QLineEdit(this);
+  m_edit->setFrame(false);
+  m_edit->setPlaceholderText(hint);
+  m_edit->setFont(Fonts::ui(13));
+  m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+  m_edit->setStyleSheet("QLineEdit { background: transparent; border: none; }");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(kFieldPad, 0, kFieldPad, 0);
+  row->addWidget(m_edit);
+  setFocusProxy(m_edit);
+  applyColors();
+}
+
+QString InputField::text() const { return m_edit->text(); }
+void InputField::setText(const QString& t) { m_edit->setText(t); }
+void InputField::setHint(const QString& hint) { m_edit->setPlaceholderText(hint); }
+void InputField::setTrailing(QWidget* w) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  w->setParent(this);
+  row->setContentsMargins(kFieldPad, 0, 12, 0);
+  row->addSpacing(8);
+  row->addWidget(w, 0, Qt::AlignVCenter);
+}
+
+void InputField::setMonospace(bool on) { m_edit->setFont(on ? Fonts::mono(13) : Fonts::ui(13)); }
+
+void InputField::applyColors() {
+  const AppColors c = AppColors::of(this);
+  QPalette pal = m_edit->palette();
+  pal.setColor(QPalette::Text, c.text());
+  pal.setColor(QPalette::PlaceholderText, c.text(0.25));
+  pal.setColor(QPalette::Base, Qt::transparent);
+  if (pal != m_edit->palette()) m_edit->setPalette(pal);
+}
+
+void InputField::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) applyColors();
+}
+
+void InputField::paintEvent(QPaintEvent*) {
+  // The theme may have changed since the last paint; the field's colours follow it here.
+  applyColors();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setBrush(c.background());
+  p.setPen(QPen(m_edit->hasFocus() ? AppColors::withAlpha(AppColors::accent(), 0.6) : c.text(0.08), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFieldRadius, kFieldRadius);
+}
+
+// ---- DialogCard
+
+DialogCard::DialogCard(int maxWidth, QWidget* parent) : QWidget(parent), m_maxWidth(maxWidth) {
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
+  m_column->setSpacing(0);
+}
+
+void DialogCard::setPadding(int px) { m_column->setContentsMargins(px, px, px, px); }
+
+QSize DialogCard::sizeHint() const {
+  const QSize inner = QWidget::sizeHint();
+  return {m_maxWidth, inner.height()};
+}
+
+void DialogCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setBrush(c.surface());
+  p.setPen(QPen(c.text(0.08), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+}
+
+QWidget* fieldCaption(const QString& text, QWidget* parent) {
+  auto* label = new TextLabel(text, parent);
+  QFont f = Fonts::ui(11, QFont::DemiBold);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
+  label->setFont(f);
+  label->setTextAlpha(0.45);
+  return label;
+}
+
+// ---- NoticeBox
+
+NoticeBox::NoticeBox(char16_t icon, QColor color, double fillAlpha, double borderAlpha, QWidget* parent)
+    : QWidget(parent), m_color(color), m_fillAlpha(fillAlpha), m_borderAlpha(borderAlpha) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 12, 14, 12);
+  row->setSpacing(10);
+  row->addWidget(new GlyphView(icon, 16, IconButton::fixed(color), this), 0, Qt::AlignTop);
+  m_label = new TextLabel({}, this);
+  m_label->setWordWrap(true);
+  m_label->setFont(Fonts::ui(13));
+  m_label->setColorFn([color](const AppColors&) { return color; });
+  m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(m_label, 1);
+}
+
+void NoticeBox::setText(const QString& text) { m_label->setText(text); }
+QString NoticeBox::text() const { return m_label->text(); }
+void NoticeBox::setTextAlpha(double alpha) { m_label->setTextAlpha(alpha); }
+void NoticeBox::setTextPx(double px) { m_label->setFont(Fonts::ui(px)); }
+
+void NoticeBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(AppColors::withAlpha(m_color, m_fillAlpha));
+  p.setPen(QPen(AppColors::withAlpha(m_color, m_borderAlpha), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+// ---- WrapRow
+
+WrapRow::WrapRow(int spacing, QWidget* parent) : QWidget(parent), m_spacing(spacing) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void WrapRow::addItem(QWidget* w) {
+  w->setParent(this);
+  w->show();
+  m_items.append(w);
+  updateGeometry();
+  place(width(), true);
+}
+
+void WrapRow::clearItems() {
+  qDeleteAll(m_items);
+  m_items.clear();
+  updateGeometry();
+}
+
+int WrapRow::place(int width, bool apply) const {
+  int x = 0, y = 0, line = 0;
+  for (QWidget* w : m_items) {
+    const QSize s = w->sizeHint();
+    const int itemWidth = std::min(s.width(), std::max(1, width));
+    if (x > 0 && x + itemWidth > width) {
+      x = 0;
+      y += line + m_spacing;
+      line = 0;
+    }
+    if (apply) w->setGeometry(x, y, itemWidth, s.height());
+    x += itemWidth + m_spacing;
+    line = std::max(line, s.height());
+  }
+  return m_items.isEmpty() ? 0 : y + line;
+}
+
+int WrapRow::heightForWidth(int width) const { return place(width, false); }
+
+QSize WrapRow::sizeHint() const {
+  int w = 0;
+  for (QWidget* item : m_items) w += item->sizeHint().width() + m_spacing;
+  return {std::max(0, w - m_spacing), heightForWidth(width() > 0 ? width() : 372)};
+}
+
+void WrapRow::resizeEvent(QResizeEvent*) {
+  place(width(), true);
+  if (minimumHeight() != heightForWidth(width())) setMinimumHeight(heightForWidth(width()));
+}
+
+// ---- IconButton, GlyphView
+
+IconButton::IconButton(char16_t icon, double px, ColorFn color, const QString& tooltip, QWidget* parent, int hpad,
+                       int vpad)
+    : Pressable(parent), m_icon(icon), m_px(px), m_color(std::move(color)), m_hpad(hpad), m_vpad(vpad) {
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+  setFocusPolicy(Qt::StrongFocus);
+  setFixedSize(int(px) + 2 * hpad, int(px) + 2 * vpad);
+}
+
+IconButton::ColorFn IconButton::faint(double alpha) {
+  return [alpha](const AppColors& c) { return c.text(alpha); };
+}
+IconButton::ColorFn IconButton::fixed(QColor color) {
+  return [color](const AppColors&) { return color; };
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  if (!isEnabled()) p.setOpacity(0.4);
+  paintHighlight(p, c, 6);
+  Icons::paint(p, QRectF(m_hpad, m_vpad, m_px, m_px), m_icon, m_color(c), m_px);
+}
+
+QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& closeName) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  row->addWidget(title, 1);
+  auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", card);
+  close->setObjectName(closeName);
+  QObject::connect(close, &QAbstractButton::clicked, card, [card] { closeOverlay(card); });
+  row->addWidget(close, 0, Qt::AlignTop);
+  return row;
+}
+
+// ---- FramedBox
+
+FramedBox::FramedBox(double radius, IconButton::ColorFn fill, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_fill(std::move(fill)) {}
+
+IconButton::ColorFn FramedBox::background() {
+  return [](const AppColors& c) { return c.background(); };
+}
+
+void FramedBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setBrush(m_fill(c));
+  p.setPen(QPen(c.text(0.08), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+}
+
+// ---- TintBadge, Pill
+
+TintBadge::TintBadge(int side, double radius, QColor color, double fillAlpha, char16_t icon, double px, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_color(color), m_fillAlpha(fillAlpha), m_icon(icon), m_px(px) {
+  setFixedSize(side, side);
+}
+
+TintBadge::TintBadge(int side, double radius, QColor color, double fillAlpha, const QString& letter, double px,
+                     QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_color(color), m_fillAlpha(fillAlpha), m_letter(letter), m_px(px) {
+  setFixedSize(side, side);
+}
+
+void TintBadge::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppColors::withAlpha(m_color, m_fillAlpha));
+  if (m_radius < 0)
+    p.drawEllipse(QRectF(rect()));
+  else
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+  if (m_icon) {
+    Icons::paint(p, QRectF(rect()), *m_icon, m_color, m_px);
+    return;
+  }
+  p.setFont(Fonts::ui(m_px, QFont::Bold));
+  p.setPen(m_color);
+  p.drawText(rect(), Qt::AlignCenter, m_letter);
+}
+
+Pill::Pill(const QString& text, QColor color, QWidget* parent) : QWidget(parent), m_text(text), m_color(color) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Pill::sizeHint() const {
+  const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
+  return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};
+}
+
+void Pill::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(AppColors::withAlpha(m_color, 0.12));
+  p.setPen(QPen(AppColors::withAlpha(m_color, 0.35), 1));
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  p.setFont(Fonts::ui(10, QFont::DemiBold));
+  p.setPen(m_color);
+  p.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+// ---- CenteredScroll
+
+CenteredScroll::CenteredScroll(int maxWidth, int bottomMargin, QWidget* parent)
+    : QScrollArea(parent), m_maxWidth(maxWidth), m_bottom(bottomMargin) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  auto* outer = new QWidget;
+  auto* centre = new QHBoxLayout(outer);
+  m_content = new QWidget(outer);
+  m_content->setMaximumWidth(maxWidth);
+  m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  centre->addWidget(m_content, 1, Qt::AlignTop);
+  m_column = new QVBoxLayout(m_content);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(0);
+  setWidget(outer);
+  // setWidget turns the fill on; the page background shows through instead.
+  outer->setAutoFillBackground(false);
+  applyMargins();
+}
+
+void CenteredScroll::setNarrow(bool narrow) {
+  m_narrow = narrow;
+  applyMargins();
+}
+
+void CenteredScroll::resizeEvent(QResizeEvent* e) {
+  QScrollArea::resizeEvent(e);
+  applyMargins();
+}
+
+void CenteredScroll::applyMargins() {
+  const int gutter = m_narrow ? 16 : 24;
+  const int side = std::max(gutter, (viewport()->width() - m_maxWidth) / 2);
+  if (QWidget* outer = widget())
+    static_cast<QHBoxLayout*>(outer->layout())->setContentsMargins(side, gutter, side, m_bottom);
+}

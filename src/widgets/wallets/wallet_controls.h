@@ -1,0 +1,284 @@
+#pragma once
+#include "widgets/glyph_view.h"
+#include <QColor>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "ui/pressable.h"
+
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
+class Spinner;
+class TextLabel;
+struct AppColors;
+
+// The controls the wallet tab and its dialogs are built from.
+
+// A flat button: an optional icon and a text in one colour ("Retry", "Cancel").
+class FlatButton : public Pressable {
+  Q_OBJECT
+ public:
+  using ColorFn = std::function<QColor(const AppColors&)>;
+  FlatButton(std::optional<char16_t> icon, const QString& text, ColorFn color, double fontPx = 14,
+             QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::optional<char16_t> m_icon;
+  ColorFn m_color;
+  double m_fontPx;
+};
+
+// A filled button with white text, an optional leading icon, and a white spinner in place of its
+// text while busy. A disabled button shows its fill at 60 %.
+class FilledButton : public Pressable {
+  Q_OBJECT
+ public:
+  FilledButton(const QString& text, QColor fill, int height, QWidget* parent = nullptr);
+  void setIcon(std::optional<char16_t> icon) { m_icon = icon; update(); }
+  void setFontPx(double px, int weight = QFont::DemiBold);
+  void setRadius(double r) { m_radius = r; update(); }
+  void setFill(QColor c) { m_fill = c; update(); }
+  void setTextColor(QColor c) { m_textColor = c; update(); }
+  // A flat button with a faint border instead of a fill ("Cancel" beside a filled action).
+  void setOutline(bool on) { m_outline = on; update(); }
+  void setSpinnerSize(int px);
+  void setBusy(bool busy);
+  bool isBusy() const { return m_busy; }
+  // A text shown beside the spinner while busy ("Syncing…"); without one the spinner stands alone.
+  void setBusyLabel(const QString& label);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QColor m_fill;
+  QColor m_textColor = Qt::white;
+  std::optional<char16_t> m_icon;
+  int m_height;
+  double m_radius = 10;
+  double m_fontPx = 14;
+  int m_weight = QFont::DemiBold;
+  bool m_busy = false;
+  bool m_outline = false;
+  QString m_busyLabel;
+  int m_spinnerSize = 20;
+  Spinner* m_spinner;
+};
+
+// One choice of a segmented row: 38 high, the accent tint when selected, 40 % when disabled.
+class SegmentButton : public Pressable {
+  Q_OBJECT
+ public:
+  explicit SegmentButton(const QString& text, QWidget* parent = nullptr);
+  void setSelected(bool on);
+  bool isSelected() const { return m_selected; }
+  void setRadius(double r) { m_radius = r; update(); }
+  void setFontPx(double px) { m_fontPx = px; updateGeometry(); update(); }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool m_selected = false;
+  double m_radius = 10;
+  double m_fontPx = 13;
+};
+
+// A 46-pixel text field on the page background with a faint border and a hint.
+class InputField : public QWidget {
+  Q_OBJECT
+ public:
+  explicit InputField(const QString& hint, QWidget* parent = nullptr);
+  QLineEdit* edit() const { return m_edit; }
+  QString text() const;
+  void setText(const QString& t);
+  void setHint(const QString& hint);
+  void setMonospace(bool on);
+  // An element at the right end of the field (an icon, a unit), 12 pixels in from the edge.
+  void setTrailing(QWidget* w);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void applyColors();
+  QLineEdit* m_edit;
+};
+
+// The card of a wallet dialog: the surface fill, radius 16, a faint border and 24 pixels inside,
+// at most maxWidth wide. Children go into layout().
+class DialogCard : public QWidget {
+  Q_OBJECT
+ public:
+  DialogCard(int maxWidth, QWidget* parent = nullptr);
+  QVBoxLayout* column() const { return m_column; }
+  void setPadding(int px);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int m_maxWidth;
+  QVBoxLayout* m_column;
+};
+
+// A small uppercase caption over a field ("NETWORK", "ADDRESS").
+QWidget* fieldCaption(const QString& text, QWidget* parent = nullptr);
+
+// A tinted message box: an icon and a text in a rounded box of the colour's tint.
+class NoticeBox : public QWidget {
+  Q_OBJECT
+ public:
+  NoticeBox(char16_t icon, QColor color, double fillAlpha, double borderAlpha, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const;
+  // The text colour: the box's own colour, or the theme's text at an alpha.
+  void setTextAlpha(double alpha);
+  void setTextPx(double px);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor m_color;
+  double m_fillAlpha;
+  double m_borderAlpha;
+  TextLabel* m_label;
+};
+
+// Children side by side in their preferred widths, wrapping onto further lines.
+class WrapRow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WrapRow(int spacing, QWidget* parent = nullptr);
+  void addItem(QWidget* w);
+  void clearItems();
+  const QList<QWidget*>& items() const { return m_items; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  int place(int width, bool apply) const;
+  int m_spacing;
+  QList<QWidget*> m_items;
+};
+
+// An icon button: the glyph at px in a colour of the palette, 4 pixels of tap area around it
+// (horizontal padding hpad), a soft highlight under the pointer, a tooltip naming the action.
+class IconButton : public Pressable {
+  Q_OBJECT
+ public:
+  using ColorFn = std::function<QColor(const AppColors&)>;
+  IconButton(char16_t icon, double px, ColorFn color, const QString& tooltip, QWidget* parent = nullptr,
+             int hpad = 4, int vpad = 4);
+  // The text colour at an alpha.
+  static ColorFn faint(double alpha);
+  static ColorFn fixed(QColor c);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  char16_t m_icon;
+  double m_px;
+  ColorFn m_color;
+  int m_hpad, m_vpad;
+};
+
+// A rounded box with a fill of the palette and a faint border (text at 8 %), for children laid
+// out inside it.
+class FramedBox : public QWidget {
+  Q_OBJECT
+ public:
+  FramedBox(double radius, IconButton::ColorFn fill, QWidget* parent = nullptr);
+  // The page background, the fill most boxes use.
+  static IconButton::ColorFn background();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double m_radius;
+  IconButton::ColorFn m_fill;
+};
+
+// A square of a colour's tint (a circle when radius < 0) holding a glyph, or a letter in bold, in
+// that colour.
+class TintBadge : public QWidget {
+  Q_OBJECT
+ public:
+  TintBadge(int side, double radius, QColor color, double fillAlpha, char16_t icon, double px, QWidget* parent = nullptr);
+  TintBadge(int side, double radius, QColor color, double fillAlpha, const QString& letter, double px,
+            QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double m_radius;
+  QColor m_color;
+  double m_fillAlpha;
+  std::optional<char16_t> m_icon;
+  QString m_letter;
+  double m_px;
+};
+
+// A small pill with a text in one colour: the fill at 12 %, a border at 35 %, 10 pixels, weight 600.
+class Pill : public QWidget {
+  Q_OBJECT
+ public:
+  Pill(const QString& text, QColor color, QWidget* parent = nullptr);
+  QString text() const { return m_text; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString m_text;
+  QColor m_color;
+};
+
+// The scrolling body of a page: a column at most maxWidth wide, centred, with the page margin
+// (16 while the window is narrow, else 24) at the top and sides and bottomMargin below. The page
+// background shows through.
+class CenteredScroll : public QScrollArea {
+  Q_OBJECT
+ public:
+  CenteredScroll(int maxWidth, int bottomMargin, QWidget* parent = nullptr);
+  QWidget* content() const { return m_content; }
+  QVBoxLayout* column() const { return m_column; }
+  void setNarrow(bool narrow);
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void applyMargins();
+  int m_maxWidth;
+  int m_bottom;
+  bool m_narrow = false;
+  QWidget* m_content;
+  QVBoxLayout* m_column;
+};
+
+// A dialog's title row: the title filling the row and a close icon that closes it with no answer.
+QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& closeName);

@@ -1,0 +1,176 @@
+#include "widgets/wallets/wallet_deposit_dialog.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "platform/clipboard.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "widgets/qr_code.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kQrSide = 184;
+constexpr int kQrMargin = 10;
+
+// The white card behind the QR code, whatever the theme.
+class QrCard : public QWidget {
+ public:
+  explicit QrCard(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()), 16, 16);
+  }
+};
+
+// The fact chip: a faint fill, an icon and a short text.
+class FactChip : public QWidget {
+ public:
+  FactChip(char16_t icon, const QString& text, QWidget* parent) : QWidget(parent), m_icon(icon), m_text(text) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics fm(Fonts::ui(12, QFont::Medium));
+    return {10 + 13 + 6 + fm.horizontalAdvance(m_text) + 10, std::max(13, fm.height()) + 12};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.text(0.05));
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    Icons::paint(p, QRectF(10, (height() - 13) / 2.0, 13, 13), m_icon, c.text(0.5), 13);
+    p.setFont(Fonts::ui(12, QFont::Medium));
+    p.setPen(c.text(0.7));
+    p.drawText(QRect(10 + 13 + 6, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+  }
+
+ private:
+  char16_t m_icon;
+  QString m_text;
+};
+
+}  // namespace
+
+QWidget* WalletDepositDialog::_factChip(char16_t icon, const QString& text, QWidget* parent) {
+  return new FactChip(icon, text, parent);
+}
+
+QString WalletDepositDialog::notice(const Wallet& wallet) {
+  return "Send only " + WalletService::nativeSymbol(wallet.network) + " on the " + wallet.network +
+         QString::fromUtf8(" network to this address \u2014 other assets may be lost.");
+}
+
+WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
+    : DialogCard(460, parent), m_wallet(std::move(wallet)) {
+  setObjectName("walletDepositDialog");
+  auto* col = column();
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  header->addWidget(new TintBadge(38, 11, AppColors::up(), 0.12, MI::south_west, 19, this));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  auto* title = new TextLabel("Deposit", this);
+  title->setFont(Fonts::ui(17, QFont::Bold));
+  titles->addWidget(title);
+  auto* name = new TextLabel(m_wallet.displayName(), this);
+  name->setFont(Fonts::ui(12));
+  name->setTextAlpha(0.45);
+  titles->addWidget(name);
+  header->addLayout(titles, 1);
+  auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", this);
+  close->setObjectName("walletDepositClose");
+  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+  header->addWidget(close, 0, Qt::AlignTop);
+  col->addLayout(header);
+  col->addSpacing(20);
+
+  m_qrCard = new QrCard(this);
+  auto* qrLayout = new QVBoxLayout(m_qrCard);
+  qrLayout->setContentsMargins(12, 12, 12, 12);
+  auto* qr = new QrCodeView(m_wallet.address, kQrSide, kQrMargin, m_qrCard);
+  qr->setObjectName("walletDepositQr");
+  qrLayout->addWidget(qr);
+  auto* shadow = new QGraphicsDropShadowEffect(m_qrCard);
+  shadow->setOffset(0, 6);
+  shadow->setBlurRadius(16);
+  m_qrCard->setGraphicsEffect(shadow);
+  col->addWidget(m_qrCard, 0, Qt::AlignHCenter);
+  col->addSpacing(18);
+
+  col->addWidget(fieldCaption("DEPOSIT ADDRESS", this));
+  col->addSpacing(8);
+  auto* box = new FramedBox(9, FramedBox::background(), this);
+  auto* boxLayout = new QVBoxLayout(box);
+  boxLayout->setContentsMargins(12, 10, 12, 10);
+  m_address = new QTextEdit(box);
+  m_address->setObjectName("walletDepositAddress");
+  m_address->setReadOnly(true);
+  m_address->setFrameShape(QFrame::NoFrame);
+  m_address->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_address->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_address->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  m_address->setFont(Fonts::mono(13));
+  m_address->setPlainText(m_wallet.address);
+  m_address->setStyleSheet("QTextEdit { background: transparent; }");
+  m_address->document()->setDocumentMargin(0);
+  m_address->setFixedHeight(QFontMetrics(m_address->font()).lineSpacing() * 14 / 10 + 4);
+  boxLayout->addWidget(m_address);
+  col->addWidget(box);
+  col->addSpacing(12);
+
+  auto* facts = new WrapRow(8, this);
+  facts->addItem(_factChip(MI::lan, WalletService::networkLabel(m_wallet.network)));
+  facts->addItem(_factChip(MI::account_balance_wallet, "Generated wallet"));
+  col->addWidget(facts);
+  col->addSpacing(14);
+
+  auto* copy = new FilledButton("Copy address", AppColors::accent(), 44, this);
+  copy->setObjectName("walletDepositCopy");
+  copy->setIcon(MI::content_copy);
+  connect(copy, &QAbstractButton::clicked, this, [this] { _copy(); });
+  col->addWidget(copy);
+  col->addSpacing(14);
+
+  auto* warning = new NoticeBox(MI::warning, AppColors::amber(), 0.10, 0.35, this);
+  warning->setObjectName("walletDepositNotice");
+  warning->setText(notice(m_wallet));
+  warning->setTextAlpha(0.75);
+  warning->setTextPx(12);
+  col->addWidget(warning);
+  applyTheme();
+}
+
+void WalletDepositDialog::_copy() {
+  Clipboard::copySensitive(m_wallet.address);
+  AppToast::success("Deposit address copied");
+}
+
+void WalletDepositDialog::applyTheme() {
+  const AppColors c = AppColors::of(this);
+  if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(m_qrCard->graphicsEffect()))
+    shadow->setColor(AppColors::withAlpha(Qt::black, c.isDark ? 0.35 : 0.08));
+  QPalette pal = m_address->palette();
+  pal.setColor(QPalette::Text, c.text());
+  pal.setColor(QPalette::Base, Qt::transparent);
+  m_address->setPalette(pal);
+}
+
+bool WalletDepositDialog::event(QEvent* e) {
+  if (e->type() == QEvent::Show || e->type() == QEvent::PaletteChange) applyTheme();
+  return DialogCard::event(e);
+}

@@ -1,0 +1,1160 @@
+#include "widgets/wallets/wallet_send_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "platform/clipboard.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/prefs.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+
+namespace {
+
+const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+const QString kKnownKey = QStringLiteral("known_send_addresses");
+const QString kAmountZero = QStringLiteral("Enter an amount greater than zero.");
+
+QString dash() { return QString::fromUtf8("\u2014"); }
+QString dot() { return QString::fromUtf8(" \u00b7 "); }
+
+const QRegularExpression& evmPattern() {
+  static const QRegularExpression re(QStringLiteral("\\A0x[a-fA-F0-9]{40}\\z"));
+  return re;
+}
+const QRegularExpression& tronPattern() {
+  static const QRegularExpression re(QStringLiteral("\\AT[1-9A-HJ-NP-Za-km-z]{33}\\z"));
+  return re;
+}
+
+TextLabel* titleLabel(const QString& text, double px, QWidget* parent) {
+  auto* t = new TextLabel(text, parent);
+  t->setFont(Fonts::ui(px, QFont::Bold));
+  return t;
+}
+
+// One asset chip.
+class AssetChip : public Pressable {
+ public:
+  AssetChip(const QString& symbol, QWidget* parent) : Pressable(parent) {
+    setText(symbol);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  void setSelected(bool on) {
+    m_selected = on;
+    update();
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics fm(Fonts::ui(13, QFont::DemiBold));
+    return {fm.horizontalAdvance(text()) + 28, fm.height() + 16};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(m_selected ? AppColors::withAlpha(AppColors::accent(), 0.18) : c.background());
+    p.setPen(QPen(m_selected ? AppColors::accent() : c.text(0.08), 1));
+    p.drawRoundedRect(r, 10, 10);
+    p.setFont(Fonts::ui(13, m_selected ? QFont::DemiBold : QFont::Normal));
+    p.setPen(m_selected ? AppColors::accentLight() : c.text(0.6));
+    p.drawText(rect(), Qt::AlignCenter, text());
+  }
+
+ private:
+  bool m_selected = false;
+};
+
+// A plain box in a faint fill with a short text, for states without a form.
+class InfoBox : public FramedBox {
+ public:
+  InfoBox(const QString& text, IconButton::ColorFn fill, double textPx, double textAlpha, QWidget* parent)
+      : FramedBox(10, std::move(fill), parent) {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(14, 12, 14, 12);
+    m_label = new TextLabel(text, this);
+    m_label->setFont(Fonts::ui(textPx));
+    m_label->setTextAlpha(textAlpha);
+    m_label->setWordWrap(true);
+    lay->addWidget(m_label);
+  }
+  QString text() const { return m_label->text(); }
+  TextLabel* label() const { return m_label; }
+
+ private:
+  TextLabel* m_label;
+};
+
+NoticeBox* errorBanner(QWidget* parent, const QString& name) {
+  auto* box = new NoticeBox(MI::error_outline, AppColors::down(), 0.10, 0.30, parent);
+  box->setObjectName(name);
+  return box;
+}
+
+NoticeBox* warningBox(QWidget* parent) {
+  auto* box = new NoticeBox(MI::warning, AppColors::amber(), 0.10, 0.30, parent);
+  box->setTextAlpha(0.7);
+  box->setTextPx(12);
+  return box;
+}
+
+// An amount input: the number filter, a symbol at its right end.
+InputField* amountInput(QWidget* parent, TextLabel** symbol, const QString& name) {
+  auto* field = new InputField("0.0", parent);
+  field->setObjectName(name);
+  *symbol = new TextLabel({}, field);
+  (*symbol)->setFont(Fonts::ui(13, QFont::DemiBold));
+  (*symbol)->setTextAlpha(0.5);
+  field->setTrailing(*symbol);
+  QLineEdit* edit = field->edit();
+  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+    const QString kept = amountPrefix(text);
+    if (kept != text) edit->setText(kept);
+  });
+  return field;
+}
+
+// The end of a send form: the amount with the coin at its right end (Enter sends), the warning,
+// and the send button.
+struct SendTail {
+  InputField* amount;
+  TextLabel* symbol;
+  NoticeBox* warning;
+  FilledButton* send;
+};
+SendTail addSendTail(QVBoxLayout* col, DialogCard* card, const QString& prefix, const QString& label,
+                     std::function<void()> submit) {
+  SendTail t;
+  col->addWidget(fieldCaption("AMOUNT", card));
+  col->addSpacing(8);
+  t.amount = amountInput(card, &t.symbol, prefix + "Amount");
+  QObject::connect(t.amount->edit(), &QLineEdit::returnPressed, card, submit);
+  col->addWidget(t.amount);
+  col->addSpacing(16);
+  t.warning = warningBox(card);
+  t.warning->setObjectName(prefix + "Warning");
+  col->addWidget(t.warning);
+  col->addSpacing(22);
+  t.send = new FilledButton(label, AppColors::accent(), 46, card);
+  t.send->setObjectName(prefix + "Send");
+  QObject::connect(t.send, &QAbstractButton::clicked, card, submit);
+  col->addWidget(t.send);
+  return t;
+}
+
+// The asset a send starts with: the first native coin, else the first asset.
+SendAsset defaultAsset(const QList<SendAsset>& assets) {
+  const auto native = std::find_if(assets.begin(), assets.end(), [](const SendAsset& a) { return a.isNative; });
+  return native != assets.end() ? *native : assets.first();
+}
+
+void addCaption(QVBoxLayout* col, const QString& text, QWidget* parent) {
+  col->addWidget(fieldCaption(text, parent));
+  col->addSpacing(8);
+}
+
+QWidget* gap(int h, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setFixedHeight(h);
+  return w;
+}
+
+}  // namespace
+
+// ---- the asset chips
+
+class AssetSelector : public QWidget {
+ public:
+  explicit AssetSelector(std::function<void(const SendAsset&)> onSelect, QWidget* parent)
+      : QWidget(parent), m_onSelect(std::move(onSelect)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    m_loading = new QWidget(this);
+    m_loading->setFixedHeight(38);
+    auto* row = new QHBoxLayout(m_loading);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    m_spinner = new Spinner(m_loading, 16, 2.0);
+    row->addWidget(m_spinner);
+    auto* text = new TextLabel(QString::fromUtf8("Loading assets\u2026"), m_loading);
+    text->setFont(Fonts::ui(12));
+    text->setTextAlpha(0.45);
+    row->addWidget(text, 1);
+    col->addWidget(m_loading);
+    m_chips = new WrapRow(8, this);
+    col->addWidget(m_chips);
+  }
+
+  void set(const QList<SendAsset>& assets, const std::optional<SendAsset>& selected) {
+    m_spinner->setColor(AppColors::of(this).text(0.3));
+    m_loading->setVisible(assets.isEmpty());
+    m_chips->setVisible(!assets.isEmpty());
+    if (m_chips->items().size() != assets.size()) {
+      m_chips->clearItems();
+      for (const SendAsset& a : assets) {
+        auto* chip = new AssetChip(a.symbol, nullptr);
+        chip->setObjectName("assetChip_" + a.symbol);
+        QObject::connect(chip, &QAbstractButton::clicked, this, [this, a] { m_onSelect(a); });
+        m_chips->addItem(chip);
+      }
+    }
+    for (QWidget* w : m_chips->items())
+      static_cast<AssetChip*>(w)->setSelected(selected && static_cast<AssetChip*>(w)->text() == selected->symbol);
+  }
+
+ private:
+  std::function<void(const SendAsset&)> m_onSelect;
+  QWidget* m_loading;
+  Spinner* m_spinner;
+  WrapRow* m_chips;
+};
+
+// ---- the address feedback under the withdraw address
+
+class AddressFeedback : public QWidget {
+ public:
+  explicit AddressFeedback(QWidget* parent) : QWidget(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(2, 8, 0, 0);
+    col->setSpacing(6);
+    m_row = new QWidget(this);
+    auto* row = new QHBoxLayout(m_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_icon = new GlyphView(MI::check_circle, 14, IconButton::fixed(AppColors::up()), m_row);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    m_text = new TextLabel({}, m_row);
+    m_text->setObjectName("withdrawFeedback");
+    m_text->setWordWrap(true);
+    row->addWidget(m_text, 1);
+    col->addWidget(m_row);
+    m_warnRow = new QWidget(this);
+    auto* warn = new QHBoxLayout(m_warnRow);
+    warn->setContentsMargins(0, 0, 0, 0);
+    warn->setSpacing(6);
+    warn->addWidget(new GlyphView(MI::shield, 14, IconButton::fixed(AppColors::amber()), m_warnRow), 0, Qt::AlignTop);
+    m_warnText = new TextLabel(QString::fromUtf8("Not on your withdrawal whitelist \u2014 this send will be blocked. Add the "
+                                                 "address to the whitelist to allow it."),
+                               m_warnRow);
+    m_warnText->setObjectName("withdrawWhitelistWarning");
+    m_warnText->setWordWrap(true);
+    m_warnText->setFont(Fonts::ui(11.5, QFont::DemiBold));
+    m_warnText->setColorFn([](const AppColors&) { return AppColors::amber(); });
+    warn->addWidget(m_warnText, 1);
+    col->addWidget(m_warnRow);
+  }
+
+  void set(const AddrCheck& check, const QString& network, bool blocked) {
+    m_row->setVisible(check.status != AddrStatus::empty);
+    switch (check.status) {
+      case AddrStatus::empty: m_text->setText({}); break;
+      case AddrStatus::valid:
+        m_icon->set(MI::check_circle, IconButton::fixed(AppColors::up()));
+        m_text->setText("Valid " + network + " address.");
+        m_text->setFont(Fonts::ui(11.5));
+        m_text->setTextAlpha(0.55);
+        break;
+      case AddrStatus::wrongNetwork:
+        m_icon->set(MI::dangerous, IconButton::fixed(AppColors::down()));
+        m_text->setText("Looks like a " + check.family + " address " + dash() + " wrong network. Funds would be lost.");
+        m_text->setFont(Fonts::ui(11.5, QFont::DemiBold));
+        m_text->setColorFn([](const AppColors&) { return AppColors::down(); });
+        break;
+      case AddrStatus::invalid:
+        m_icon->set(MI::info, IconButton::fixed(AppColors::amber()));
+        m_text->setText("Not a valid " + network + " address yet.");
+        m_text->setFont(Fonts::ui(11.5));
+        m_text->setColorFn([](const AppColors&) { return AppColors::amber(); });
+        break;
+    }
+    m_warnRow->setVisible(blocked);
+  }
+  QString text() const { return m_row->isVisibleTo(this) ? m_text->text() : QString(); }
+  QString warning() const { return m_warnRow->isVisibleTo(this) ? m_warnText->text() : QString(); }
+
+ private:
+  QWidget* m_row;
+  GlyphView* m_icon;
+  TextLabel* m_text;
+  QWidget* m_warnRow;
+  TextLabel* m_warnText;
+};
+
+// ---- a drop-down of wallets
+
+class DropDownField : public Pressable {
+ public:
+  explicit DropDownField(QWidget* parent) : Pressable(parent) {
+    setFixedHeight(46);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override { return {200, 46}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setBrush(c.background());
+    p.setPen(QPen(c.text(0.08), 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    paintHighlight(p, c, 10);
+    const QRect textRect(14, 0, width() - 14 - 14 - 24, height());
+    p.setFont(Fonts::ui(13));
+    p.setPen(c.text());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+    Icons::paint(p, QRectF(width() - 14 - 24, (height() - 24) / 2.0, 24, 24), MI::arrow_drop_down, c.text(0.5), 24);
+  }
+};
+
+// ---- the switch of the whitelist
+
+class SwitchToggle : public Pressable {
+ public:
+  explicit SwitchToggle(QWidget* parent) : Pressable(parent) {
+    setCheckable(true);
+    setFixedSize(40, 24);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    if (!isEnabled()) p.setOpacity(0.4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? AppColors::accent() : c.text(0.18));
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.setBrush(Qt::white);
+    const double d = height() - 6;
+    p.drawEllipse(QRectF(isChecked() ? width() - 3 - d : 3, 3, d, d));
+  }
+};
+
+// ---- the shared rules
+
+AddrCheck checkAddress(const QString& text, const QString& network) {
+  const QString address = text.trimmed();
+  if (address.isEmpty()) return {};
+  const bool evm = evmPattern().match(address).hasMatch();
+  const bool tron = tronPattern().match(address).hasMatch();
+  if (WalletService::isEvm(network)) {
+    if (evm) return {AddrStatus::valid, {}};
+    if (tron) return {AddrStatus::wrongNetwork, "TRC20 (Tron)"};
+  } else {
+    if (tron) return {AddrStatus::valid, {}};
+    if (evm) return {AddrStatus::wrongNetwork, "EVM (0x)"};
+  }
+  return {AddrStatus::invalid, {}};
+}
+
+QString amountPrefix(const QString& text) {
+  static const QRegularExpression re(QStringLiteral("\\A\\d*\\.?\\d*"));
+  const QRegularExpressionMatch m = re.match(text);
+  return m.hasMatch() ? m.captured(0) : QString();
+}
+
+std::optional<double> readAmount(const QString& text) {
+  const QString t = text.trimmed();
+  static const QRegularExpression number(QStringLiteral("\\A(\\d+\\.?\\d*|\\.\\d+)\\z"));
+  if (!number.match(t).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+bool KnownAddresses::isKnown(const QString& address) {
+  return Prefs::getStringList(kKnownKey).contains(address.trimmed().toLower());
+}
+
+void KnownAddresses::remember(const QString& address) {
+  const QString key = address.trimmed().toLower();
+  QStringList list = Prefs::getStringList(kKnownKey);
+  if (key.isEmpty() || list.contains(key)) return;
+  list.append(key);
+  Prefs::setStringList(kKnownKey, list);
+}
+
+namespace {
+class ReviewDialog : public DialogCard {
+ public:
+  ReviewDialog(const QString& address, const QString& amountText, bool firstSend, const QString& network,
+               const QString& symbol)
+      : DialogCard(400) {
+    setObjectName("reviewSendDialog");
+    setPadding(22);
+    auto* col = column();
+    col->addWidget(titleLabel("Confirm withdrawal", 17, this));
+    col->addSpacing(16);
+    col->addLayout(reviewRow("Amount", amountText + " " + symbol));
+    col->addSpacing(12);
+    col->addLayout(reviewRow("Network", network));
+    col->addSpacing(12);
+    col->addWidget(fieldCaption("TO ADDRESS", this));
+    col->addSpacing(6);
+    auto* box = new InfoBox(address, FramedBox::background(), 12.5, 1.0, this);
+    box->setObjectName("reviewAddress");
+    box->label()->setFont(Fonts::mono(12.5));
+    box->label()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(box);
+    col->addSpacing(14);
+    auto* warning = warningBox(this);
+    warning->setObjectName("reviewWarning");
+    warning->setText(firstSend ? QString::fromUtf8("First time sending to this address. Check every character \u2014 "
+                                                   "crypto transfers are irreversible.")
+                               : QStringLiteral("This transfer is irreversible. Confirm the address is correct."));
+    col->addWidget(warning);
+    col->addSpacing(20);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    auto* cancel = new FilledButton("Cancel", Qt::transparent, 44, this);
+    cancel->setObjectName("reviewCancel");
+    cancel->setTextColor(AppColors::of(this).text(0.7));
+    cancel->setOutline(true);
+    connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+    auto* confirm = new FilledButton("Confirm & send", AppColors::accent(), 44, this);
+    confirm->setObjectName("reviewConfirm");
+    connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(confirm, 1);
+    col->addLayout(buttons);
+  }
+
+ private:
+  QHBoxLayout* reviewRow(const QString& label, const QString& value) {
+    auto* row = new QHBoxLayout;
+    auto* l = new TextLabel(label, this);
+    l->setFont(Fonts::ui(13));
+    l->setTextAlpha(0.5);
+    row->addWidget(l);
+    row->addStretch(1);
+    auto* v = new TextLabel(value, this);
+    v->setObjectName("review" + label);
+    v->setFont(Fonts::ui(13, QFont::DemiBold));
+    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(v, 1);
+    return row;
+  }
+};
+}  // namespace
+
+QCoro::Task<bool> reviewSend(QWidget* context, QString address, QString amountText, bool firstSend, QString network,
+                             QString symbol) {
+  const std::optional<bool> answer =
+      co_await showAppDialog<bool>(context, new ReviewDialog(address, amountText, firstSend, network, symbol));
+  co_return answer.value_or(false);
+}
+
+// ---- withdraw
+
+WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent) : DialogCard(420, parent), m_wallet(std::move(wallet)) {
+  setObjectName("withdrawDialog");
+  auto* col = column();
+  col->addLayout(dialogHeader(this, titleLabel("Withdraw", 18, this), "withdrawClose"));
+  col->addSpacing(4);
+  auto* from = new TextLabel("From " + m_wallet.displayName() + dot() + m_wallet.shortAddress(), this);
+  from->setFont(Fonts::mono(12));
+  from->setTextAlpha(0.45);
+  col->addWidget(from);
+  col->addSpacing(20);
+
+  m_errorBox = errorBanner(this, "withdrawError");
+  col->addWidget(m_errorBox);
+  m_errorGap = gap(16, this);
+  col->addWidget(m_errorGap);
+
+  addCaption(col, "ASSET", this);
+  m_assetSelector = new AssetSelector([this](const SendAsset& a) { selectAsset(a); }, this);
+  col->addWidget(m_assetSelector);
+  col->addSpacing(16);
+
+  addCaption(col, "DESTINATION ADDRESS", this);
+  m_address = new InputField(WalletService::isEvm(m_wallet.network) ? QString::fromUtf8("0x\u2026")
+                                                                      : QString::fromUtf8("T\u2026"),
+                             this);
+  m_address->setObjectName("withdrawAddress");
+  auto* paste = new IconButton(MI::content_paste, 16, IconButton::faint(0.4), "Paste", m_address);
+  paste->setObjectName("withdrawPaste");
+  connect(paste, &QAbstractButton::clicked, this, [this] {
+    const QString text = Clipboard::text();
+    if (!text.isEmpty()) m_address->setText(text.trimmed());
+  });
+  m_address->setTrailing(paste);
+  connect(m_address->edit(), &QLineEdit::textChanged, this, [this] { _onAddressChanged(); });
+  col->addWidget(m_address);
+  m_feedback = new AddressFeedback(this);
+  col->addWidget(m_feedback);
+  col->addSpacing(16);
+
+  const SendTail tail = addSendTail(col, this, "withdraw", "Withdraw", [this] { _submit(); });
+  m_amount = tail.amount;
+  m_amountSymbol = tail.symbol;
+  m_warning = tail.warning;
+  m_send = tail.send;
+
+  render();
+  _loadAssets();
+  _loadWhitelist();
+}
+
+QString WithdrawDialog::_symbol() const {
+  return m_selected ? m_selected->symbol : WalletService::nativeSymbol(m_wallet.network);
+}
+
+QString WithdrawDialog::feedbackText() const { return m_feedback->text(); }
+QString WithdrawDialog::whitelistWarningText() const { return m_feedback->warning(); }
+
+void WithdrawDialog::selectAsset(const SendAsset& asset) {
+  m_selected = asset;
+  render();
+}
+
+QCoro::Task<> WithdrawDialog::_loadAssets() {
+  QPointer<WithdrawDialog> self(this);
+  QList<SendAsset> assets;
+  try {
+    assets = co_await m_service.sendAssets(m_wallet.network);
+  } catch (...) {
+    co_return;  // the selector keeps its loading look; sends go without an asset
+  }
+  if (!self || assets.isEmpty()) co_return;
+  m_assets = assets;
+  m_selected = defaultAsset(assets);
+  render();
+}
+
+QCoro::Task<> WithdrawDialog::_loadWhitelist() {
+  QPointer<WithdrawDialog> self(this);
+  WalletResult<WhitelistState> answer;
+  try {
+    answer = co_await m_service.whitelist();
+  } catch (...) {
+    co_return;
+  }
+  if (!self || !answer.first) co_return;
+  m_whitelistLoaded = true;
+  m_whitelistEnabled = answer.first->enabled;
+  m_whitelist = answer.first->addresses;
+  m_whitelisted = _isWhitelisted();
+  render();
+}
+
+bool WithdrawDialog::_isWhitelisted() const {
+  const QString address = m_address->text().trimmed().toLower();
+  if (address.isEmpty()) return false;
+  const QString network = m_wallet.network.toUpper();
+  return std::any_of(m_whitelist.begin(), m_whitelist.end(), [&](const WhitelistEntry& e) {
+    return e.network.toUpper() == network && e.address.toLower() == address;
+  });
+}
+
+void WithdrawDialog::_onAddressChanged() {
+  const AddrCheck check = checkAddress(m_address->text(), m_wallet.network);
+  const bool listed = _isWhitelisted();
+  if (check == m_check && listed == m_whitelisted) return;
+  m_check = check;
+  m_whitelisted = listed;
+  render();
+}
+
+void WithdrawDialog::_submit() {
+  // One attempt at a time: the checks, the review and the send.
+  if (m_attempting || m_sending) return;
+  doSubmit();
+}
+
+QCoro::Task<> WithdrawDialog::doSubmit() {
+  m_attempting = true;
+  QPointer<WithdrawDialog> self(this);
+  auto done = qScopeGuard([&] {
+    if (self) m_attempting = false;
+  });
+  const QString address = m_address->text().trimmed();
+  const QString amountText = m_amount->text().trimmed();
+  const std::optional<double> amount = readAmount(amountText);
+  auto fail = [&](const QString& text) {
+    m_error = text;
+    render();
+  };
+  if (address.isEmpty()) {
+    fail("Enter the destination address.");
+    co_return;
+  }
+  const AddrCheck check = checkAddress(address, m_wallet.network);
+  if (check.status == AddrStatus::wrongNetwork)
+    {
+    fail("That looks like a " + check.family + " address, but this wallet sends on " + m_wallet.network +
+                   ". Sending would lose the funds.");
+    co_return;
+  }
+  if (check.status != AddrStatus::valid) {
+    fail("That is not a valid " + m_wallet.network + " address.");
+    co_return;
+  }
+
+  WalletResult<WhitelistState> whitelist;
+  try {
+    whitelist = co_await m_service.whitelist();
+  } catch (...) {
+    co_return;  // no reply at all: the attempt ends quietly
+  }
+  if (!self) co_return;
+  if (!whitelist.first) {
+    fail(whitelist.second.value_or(QStringLiteral("Could not load the whitelist.")));
+    co_return;
+  }
+  if (whitelist.first->enabled) {
+    const QString network = m_wallet.network.toUpper();
+    const QString lower = address.toLower();
+    const bool listed = std::any_of(whitelist.first->addresses.begin(), whitelist.first->addresses.end(),
+                                    [&](const WhitelistEntry& e) {
+                                      return e.network.toUpper() == network && e.address.toLower() == lower;
+                                    });
+    if (!listed)
+      {
+    fail("This address is not on your withdrawal whitelist. Add it under the withdraw button's "
+                     "whitelist setting first.");
+    co_return;
+  }
+  }
+  if (!amount || *amount <= 0) {
+    fail(kAmountZero);
+    co_return;
+  }
+
+  const bool firstSend = !KnownAddresses::isKnown(address);
+  const bool confirmed = co_await reviewSend(this, address, amountText, firstSend, m_wallet.network, _symbol());
+  if (!self || !confirmed) co_return;
+
+  m_sending = true;
+  m_error.reset();
+  render();
+  const std::optional<QString> asset = m_selected ? std::optional<QString>(m_selected->symbol) : std::nullopt;
+  try {
+    const WalletResult<QJsonObject> answer = co_await m_service.withdraw(m_wallet.id, asset, address, *amount);
+    if (!self) co_return;
+    if (answer.first) {
+      KnownAddresses::remember(address);
+      closeOverlay(this, QVariant::fromValue(*answer.first));
+      co_return;
+    }
+    m_error = answer.second;
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kUnreachable;
+  }
+  m_sending = false;
+  render();
+}
+
+void WithdrawDialog::render() {
+  m_errorBox->setVisible(m_error.has_value());
+  m_errorGap->setVisible(m_error.has_value());
+  m_errorBox->setText(m_error.value_or(QString()));
+  m_assetSelector->set(m_assets, m_selected);
+  const bool blocked = m_check.status == AddrStatus::valid && m_whitelistLoaded && m_whitelistEnabled && !m_whitelisted;
+  m_feedback->set(m_check, m_wallet.network, blocked);
+  m_amountSymbol->setText(_symbol());
+  QString warning = "Sends " + _symbol() + " on-chain. This is irreversible " + dash() + " double-check the address.";
+  if (m_selected && !m_selected->isNative) warning += " A small native-coin balance is needed for the network fee.";
+  m_warning->setText(warning);
+  m_send->setBusy(m_sending);
+  adjustSize();
+  updateGeometry();
+}
+
+// ---- transfer
+
+QString TransferDialog::entryText(const Wallet& w) {
+  return (w.label && !w.label->isEmpty() ? *w.label : w.network + " wallet") + dot() + w.shortAddress();
+}
+
+TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* parent)
+    : DialogCard(420, parent), m_source(std::move(source)) {
+  setObjectName("transferDialog");
+  for (const Wallet& w : wallets)
+    if (w.id != m_source.id && w.network.toUpper() == m_source.network.toUpper()) m_candidates.append(w);
+  if (!m_candidates.isEmpty()) m_target = m_candidates.first();
+
+  auto* col = column();
+  col->addLayout(dialogHeader(this, titleLabel("Transfer", 18, this), "transferClose"));
+  col->addSpacing(4);
+  auto* from = new TextLabel("From " + m_source.displayName(), this);
+  from->setFont(Fonts::ui(12));
+  from->setTextAlpha(0.45);
+  col->addWidget(from);
+  col->addSpacing(20);
+
+  m_errorBox = errorBanner(this, "transferError");
+  col->addWidget(m_errorBox);
+  m_errorGap = gap(16, this);
+  col->addWidget(m_errorGap);
+
+  if (m_candidates.isEmpty()) {
+    auto* none = new InfoBox("You have no other " + m_source.network +
+                                 " wallet to transfer to. Add or generate one first.",
+                             IconButton::faint(0.04), 12, 0.55, this);
+    none->setObjectName("transferNoCandidates");
+    col->addWidget(none);
+    render();
+    return;
+  }
+
+  addCaption(col, "ASSET", this);
+  m_assetSelector = new AssetSelector([this](const SendAsset& a) { selectAsset(a); }, this);
+  col->addWidget(m_assetSelector);
+  col->addSpacing(16);
+
+  addCaption(col, "TO WALLET", this);
+  m_targetField = new DropDownField(this);
+  m_targetField->setObjectName("transferTarget");
+  connect(m_targetField, &QAbstractButton::clicked, this, [this] {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const AppColors c = AppColors::of(this);
+    menu->setStyleSheet(QString("QMenu { background: %1; color: %2; } QMenu::item { padding: 8px 14px; }")
+                            .arg(c.surface().name(), c.text().name()));
+    for (const Wallet& w : m_candidates) {
+      QAction* a = menu->addAction(entryText(w));
+      connect(a, &QAction::triggered, this, [this, w] { setTarget(w); });
+    }
+    menu->popup(m_targetField->mapToGlobal(QPoint(0, m_targetField->height())));
+  });
+  col->addWidget(m_targetField);
+  col->addSpacing(16);
+
+  const SendTail tail = addSendTail(col, this, "transfer", "Transfer", [this] { _submit(); });
+  m_amount = tail.amount;
+  m_amountSymbol = tail.symbol;
+  m_warning = tail.warning;
+  m_send = tail.send;
+  render();
+  _loadAssets();
+}
+
+QString TransferDialog::_symbol() const {
+  return m_selected ? m_selected->symbol : WalletService::nativeSymbol(m_source.network);
+}
+
+void TransferDialog::setTarget(const Wallet& w) {
+  m_target = w;
+  render();
+}
+
+void TransferDialog::selectAsset(const SendAsset& asset) {
+  m_selected = asset;
+  render();
+}
+
+QCoro::Task<> TransferDialog::_loadAssets() {
+  QPointer<TransferDialog> self(this);
+  QList<SendAsset> assets;
+  try {
+    assets = co_await m_service.sendAssets(m_source.network);
+  } catch (...) {
+    co_return;
+  }
+  if (!self || assets.isEmpty()) co_return;
+  m_assets = assets;
+  m_selected = defaultAsset(assets);
+  render();
+}
+
+void TransferDialog::_submit() {
+  if (m_sending || !m_amount) return;
+  doSubmit();
+}
+
+QCoro::Task<> TransferDialog::doSubmit() {
+  const std::optional<double> amount = readAmount(m_amount->text());
+  if (!m_target) {
+    m_error = QStringLiteral("Choose a destination wallet.");
+    render();
+    co_return;
+  }
+  if (!amount || *amount <= 0) {
+    m_error = kAmountZero;
+    render();
+    co_return;
+  }
+  m_sending = true;
+  m_error.reset();
+  render();
+  QPointer<TransferDialog> self(this);
+  const std::optional<QString> asset = m_selected ? std::optional<QString>(m_selected->symbol) : std::nullopt;
+  try {
+    const WalletResult<QJsonObject> answer = co_await m_service.transfer(m_source.id, asset, m_target->id, *amount);
+    if (!self) co_return;
+    if (answer.first) {
+      closeOverlay(this, QVariant::fromValue(*answer.first));
+      co_return;
+    }
+    m_error = answer.second;
+  } catch (...) {
+    if (!self) co_return;
+    m_error = kUnreachable;
+  }
+  m_sending = false;
+  render();
+}
+
+void TransferDialog::render() {
+  m_errorBox->setVisible(m_error.has_value());
+  m_errorGap->setVisible(m_error.has_value());
+  m_errorBox->setText(m_error.value_or(QString()));
+  if (m_assetSelector) {
+    m_assetSelector->set(m_assets, m_selected);
+    m_targetField->setText(m_target ? entryText(*m_target) : QString());
+    m_amountSymbol->setText(_symbol());
+    m_warning->setText("Moves " + _symbol() + " on-chain between your wallets. A small native-coin network fee applies.");
+    m_send->setBusy(m_sending);
+  }
+  adjustSize();
+  updateGeometry();
+}
+
+// ---- whitelist
+
+QString WhitelistDialog::listedAddress(const QString& address) {
+  if (address.size() <= 18) return address;
+  return address.left(8) + QChar(0x2026) + address.right(6);
+}
+
+namespace {
+// One approved address.
+class EntryRow : public FramedBox {
+ public:
+  EntryRow(const WhitelistEntry& e, bool busy, std::function<void()> remove, QWidget* parent)
+      : FramedBox(10, FramedBox::background(), parent) {
+    setObjectName("whitelistEntry_" + e.address);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 9, 12, 9);
+    row->setSpacing(0);
+    row->addWidget(new TintBadge(28, 8, AppColors::up(), 0.12, MI::check, 16, this));
+    row->addSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const bool labelled = e.label && !e.label->isEmpty();
+    auto* title = new TextLabel(labelled ? *e.label : e.network.toUpper(), this);
+    title->setObjectName("whitelistEntryTitle");
+    title->setFont(Fonts::ui(13, QFont::DemiBold));
+    texts->addWidget(title);
+    auto* address = new TextLabel(WhitelistDialog::listedAddress(e.address), this);
+    address->setObjectName("whitelistEntryAddress");
+    address->setFont(Fonts::mono(11));
+    address->setTextAlpha(0.45);
+    texts->addWidget(address);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    if (labelled) {
+      auto* pill = new Pill(e.network, WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
+      pill->setObjectName("whitelistEntryBadge");
+      row->addWidget(pill, 0, Qt::AlignVCenter);
+      row->addSpacing(6);
+    }
+    auto* del = new IconButton(MI::delete_outline, 18, IconButton::faint(0.4), "Remove", this);
+    del->setObjectName("whitelistEntryRemove");
+    del->setEnabled(!busy);
+    connect(del, &QAbstractButton::clicked, this, std::move(remove));
+    row->addWidget(del, 0, Qt::AlignVCenter);
+  }
+
+};
+
+// A network choice of the add form: 34 high, radius 9.
+class NetworkSegment : public SegmentButton {
+ public:
+  NetworkSegment(const QString& text, QWidget* parent) : SegmentButton(text, parent) {
+    setFixedHeight(34);
+    setRadius(9);
+    setFontPx(12.5);
+  }
+};
+}  // namespace
+
+WhitelistDialog::WhitelistDialog(QWidget* parent)
+    : DialogCard(480, parent), m_networks(WalletService::cachedOrFallbackNetworks()) {
+  setObjectName("whitelistDialog");
+  auto* col = column();
+  auto* titleRow = new QWidget(this);
+  auto* tr = new QHBoxLayout(titleRow);
+  tr->setContentsMargins(0, 0, 0, 0);
+  tr->setSpacing(10);
+  tr->addWidget(new GlyphView(MI::shield, 20, IconButton::fixed(AppColors::up()), titleRow));
+  tr->addWidget(titleLabel("Withdrawal whitelist", 18, titleRow), 1);
+  col->addLayout(dialogHeader(this, titleRow, "whitelistClose"));
+  col->addSpacing(6);
+  auto* intro = new TextLabel("Only whitelisted addresses can receive withdrawals when enabled. Internal transfers to "
+                              "your own wallets are always allowed.",
+                              this);
+  intro->setFont(Fonts::ui(12));
+  intro->setTextAlpha(0.5);
+  intro->setWordWrap(true);
+  col->addWidget(intro);
+  col->addSpacing(18);
+
+  m_spinnerBox = new QWidget(this);
+  auto* sb = new QVBoxLayout(m_spinnerBox);
+  sb->setContentsMargins(0, 40, 0, 40);
+  auto* spinner = new Spinner(m_spinnerBox, 28, 2.0);
+  spinner->setObjectName("whitelistSpinner");
+  spinner->setColor(AppColors::accent());
+  sb->addWidget(spinner, 0, Qt::AlignHCenter);
+  col->addWidget(m_spinnerBox);
+
+  m_form = new QWidget(this);
+  auto* form = new QVBoxLayout(m_form);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(0);
+  m_errorBox = errorBanner(m_form, "whitelistError");
+  form->addWidget(m_errorBox);
+  m_errorGap = gap(12, m_form);
+  form->addWidget(m_errorGap);
+
+  m_switchRow = new QWidget(m_form);
+  auto* sr = new QHBoxLayout(m_switchRow);
+  sr->setContentsMargins(0, 0, 0, 0);
+  sr->setSpacing(12);
+  auto* switchTexts = new QVBoxLayout;
+  switchTexts->setSpacing(2);
+  auto* enforce = new TextLabel("Enforce whitelist", m_switchRow);
+  enforce->setFont(Fonts::ui(14, QFont::DemiBold));
+  switchTexts->addWidget(enforce);
+  m_switchSubtitle = new TextLabel({}, m_switchRow);
+  m_switchSubtitle->setObjectName("whitelistSwitchSubtitle");
+  m_switchSubtitle->setFont(Fonts::ui(12));
+  m_switchSubtitle->setTextAlpha(0.5);
+  m_switchSubtitle->setWordWrap(true);
+  switchTexts->addWidget(m_switchSubtitle);
+  sr->addLayout(switchTexts, 1);
+  m_switch = new SwitchToggle(m_switchRow);
+  m_switch->setObjectName("whitelistSwitch");
+  // The switch shows the flag as last answered: a click asks, the answer moves it.
+  connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
+    m_switch->setChecked(!on);
+    _toggleEnabled(on);
+  });
+  sr->addWidget(m_switch, 0, Qt::AlignVCenter);
+  form->addWidget(m_switchRow);
+  form->addSpacing(16);
+
+  m_countCaption = static_cast<TextLabel*>(fieldCaption({}, m_form));
+  m_countCaption->setObjectName("whitelistCount");
+  form->addWidget(m_countCaption);
+  form->addSpacing(8);
+  m_emptyBox = new InfoBox("No addresses added yet.", FramedBox::background(), 12.5, 0.4, m_form);
+  m_emptyBox->setObjectName("whitelistEmpty");
+  form->addWidget(m_emptyBox);
+  m_listScroll = new QScrollArea(m_form);
+  m_listScroll->setFrameShape(QFrame::NoFrame);
+  m_listScroll->setWidgetResizable(true);
+  m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_listScroll->viewport()->setAutoFillBackground(false);
+  auto* listHost = new QWidget;
+  listHost->setAutoFillBackground(false);
+  m_list = new QVBoxLayout(listHost);
+  m_list->setContentsMargins(0, 0, 0, 0);
+  m_list->setSpacing(8);
+  m_listScroll->setWidget(listHost);
+  listHost->setAutoFillBackground(false);
+  form->addWidget(m_listScroll);
+  form->addSpacing(16);
+
+  form->addWidget(fieldCaption("ADD ADDRESS", m_form));
+  form->addSpacing(8);
+  m_networkRow = new WrapRow(8, m_form);
+  m_networkRow->setObjectName("whitelistNetworks");
+  form->addWidget(m_networkRow);
+  form->addSpacing(10);
+  m_address = new InputField(QString::fromUtf8("T\u2026"), m_form);
+  m_address->setObjectName("whitelistAddress");
+  form->addWidget(m_address);
+  form->addSpacing(10);
+  m_label = new InputField("Label (optional)", m_form);
+  m_label->setObjectName("whitelistLabel");
+  connect(m_label->edit(), &QLineEdit::returnPressed, this, [this] { _add(); });
+  form->addWidget(m_label);
+  form->addSpacing(16);
+  m_addButton = new FilledButton("Add to whitelist", AppColors::accent(), 44, m_form);
+  m_addButton->setObjectName("whitelistAdd");
+  m_addButton->setIcon(MI::shield);
+  connect(m_addButton, &QAbstractButton::clicked, this, [this] { _add(); });
+  form->addWidget(m_addButton);
+  col->addWidget(m_form);
+
+  render();
+  _load();
+}
+
+QString WhitelistDialog::switchSubtitle() const { return m_switchSubtitle->text(); }
+bool WhitelistDialog::switchActive() const { return m_switch->isEnabled(); }
+
+void WhitelistDialog::selectNetwork(const QString& code) {
+  m_network = code;
+  render();
+}
+
+QCoro::Task<> WhitelistDialog::_load() {
+  QPointer<WhitelistDialog> self(this);
+  const QList<NetworkInfo> networks = co_await m_service.supportedNetworks();
+  if (!self) co_return;
+  if (!networks.isEmpty()) {
+    m_networks = networks;
+    const bool present = std::any_of(networks.begin(), networks.end(), [&](const NetworkInfo& n) { return n.network == m_network; });
+    if (!present) m_network = networks.first().network;
+  }
+  try {
+    const WalletResult<WhitelistState> answer = co_await m_service.whitelist();
+    if (!self) co_return;
+    m_loading = false;
+    if (answer.first)
+      take(*answer.first);
+    else
+      m_error = answer.second;
+  } catch (...) {
+    if (!self) co_return;
+    m_loading = false;
+    m_error = kUnreachable;
+  }
+  render();
+}
+
+void WhitelistDialog::take(const WhitelistState& state) {
+  m_enabled = state.enabled;
+  m_entries = state.addresses;
+}
+
+void WhitelistDialog::_add() {
+  if (m_busy) return;
+  doAdd();
+}
+
+QCoro::Task<> WhitelistDialog::doAdd() {
+  const QString address = m_address->text().trimmed();
+  const QString label = m_label->text().trimmed();
+  if (!WalletService::isValidAddress(m_network, address)) {
+    m_error = "Invalid " + m_network + " address.";
+    render();
+    co_return;
+  }
+  const std::optional<QString> label_ = label.isEmpty() ? std::nullopt : std::optional<QString>(label);
+  QPointer<WhitelistDialog> self(this);
+  const bool added = co_await change(m_service.addWhitelistAddress(address, label_, m_network));
+  if (self && added) {
+    m_address->setText({});
+    m_label->setText({});
+  }
+}
+
+QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistState>> request) {
+  // One change at a time; the last whitelist shown stays when a change is refused or fails.
+  m_busy = true;
+  m_error.reset();
+  render();
+  QPointer<WhitelistDialog> self(this);
+  bool ok = false;
+  try {
+    const WalletResult<WhitelistState> answer = co_await std::move(request);
+    if (!self) co_return false;
+    if (answer.first) {
+      take(*answer.first);
+      ok = true;
+    } else {
+      m_error = answer.second;
+    }
+  } catch (...) {
+    if (!self) co_return false;
+    m_error = kUnreachable;
+  }
+  m_busy = false;
+  render();
+  co_return ok;
+}
+
+void WhitelistDialog::_remove(const WhitelistEntry& entry) {
+  if (m_busy) return;
+  doRemove(entry);
+}
+
+QCoro::Task<> WhitelistDialog::doRemove(WhitelistEntry entry) {
+  co_await change(m_service.removeWhitelistAddress(entry.address, entry.network));
+}
+
+void WhitelistDialog::_toggleEnabled(bool on) {
+  if (m_busy) return;
+  doToggle(on);
+}
+
+QCoro::Task<> WhitelistDialog::doToggle(bool on) { co_await change(m_service.setWhitelistEnabled(on)); }
+
+void WhitelistDialog::render() {
+  m_spinnerBox->setVisible(m_loading);
+  m_form->setVisible(!m_loading);
+  m_errorBox->setVisible(m_error.has_value());
+  m_errorGap->setVisible(m_error.has_value());
+  m_errorBox->setText(m_error.value_or(QString()));
+
+  m_switchRow->setVisible(m_enabled.has_value());
+  const bool on = m_enabled.value_or(false);
+  m_switch->setChecked(on);
+  m_switch->setEnabled(!m_busy && (on || !m_entries.isEmpty()));
+  m_switchSubtitle->setText(on ? QStringLiteral("Sends to unapproved addresses are blocked.")
+                            : m_entries.isEmpty()
+                                ? QString::fromUtf8("Add an address below first \u2014 turning this on with none approved "
+                                                    "would block every withdrawal.")
+                                : QString::fromUtf8("Currently off \u2014 any address can receive."));
+
+  m_countCaption->setText(QString("APPROVED ADDRESSES (%1)").arg(m_entries.size()));
+  m_emptyBox->setVisible(m_entries.isEmpty());
+  m_listScroll->setVisible(!m_entries.isEmpty());
+  while (QLayoutItem* item = m_list->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  int listHeight = 0;
+  for (const WhitelistEntry& e : m_entries) {
+    auto* row = new EntryRow(e, m_busy, [this, e] { _remove(e); }, m_listScroll->widget());
+    m_list->addWidget(row);
+    listHeight += row->sizeHint().height() + 8;
+  }
+  m_listScroll->setFixedHeight(std::min(listHeight, 220));
+
+  QStringList wanted;
+  for (const NetworkInfo& n : m_networks) wanted.append(n.network);
+  QStringList shown;
+  for (QWidget* w : m_networkRow->items()) shown.append(w->property("network").toString());
+  if (wanted != shown) {
+    m_networkRow->clearItems();
+    for (const NetworkInfo& n : m_networks) {
+      auto* seg = new NetworkSegment(WalletService::networkLabel(n.network), nullptr);
+      seg->setObjectName("whitelistNetwork_" + n.network);
+      seg->setProperty("network", n.network);
+      const QString code = n.network;
+      connect(seg, &QAbstractButton::clicked, this, [this, code] { selectNetwork(code); });
+      m_networkRow->addItem(seg);
+    }
+  }
+  for (QWidget* w : m_networkRow->items())
+    static_cast<SegmentButton*>(w)->setSelected(w->property("network").toString() == m_network);
+  m_address->setHint(WalletService::isEvm(m_network) ? QString::fromUtf8("0x\u2026") : QString::fromUtf8("T\u2026"));
+  m_addButton->setEnabled(!m_busy);
+  adjustSize();
+  updateGeometry();
+}

@@ -1,0 +1,635 @@
+// The signed-in shell: tabs built once and kept, the dock, the command palette, the first-run
+// tour, the session ring and the profile dialog's sign-out, against the development back end.
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include "app/theme.h"
+#include "app/trading_app.h"
+#include "await_task.h"
+
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "screens/home_shell.h"
+#include "screens/login_screen.h"
+#include "services/api_config.h"
+#include "services/auth_service.h"
+#include "services/notification_service.h"
+#include "services/request_cache.h"
+#include "services/source_mode.h"
+#include "test_main.h"
+#include "ui/anim.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/prefs.h"
+#include "widgets/account/profile_dialog.h"
+#include "widgets/assistant/ai_assistant_chat.h"
+#include "widgets/profile_avatar.h"
+#include "widgets/shell/app_dock.h"
+#include "widgets/shell/app_tutorial.h"
+#include "widgets/shell/command_palette.h"
+#include "widgets/shell/session_ring.h"
+
+using TestAwait::finish;
+
+namespace {
+const QString kSeenDemo = "app_tutorial_seen_u-demo";
+
+// The signed-in demo user (or another seeded one) against an in-process back end.
+struct SignedIn {
+  DevFixture dev;
+  explicit SignedIn(const QString& user = "u-demo") {
+    AuthService::resetForTests();
+    RequestCache::clear();
+    const DevTokens t = dev.tokensFor(user);
+    finish(AuthService::_storeSession(t.accessToken, t.refreshToken));
+  }
+  ~SignedIn() {
+    AuthService::resetForTests();
+    RequestCache::clear();
+  }
+};
+
+// The whole window on the dashboard, as after sign-in.
+HomeShell* openApp(TradingApp& app, int width = 1200, int height = 800) {
+  app.resize(width, height);
+  app.show();
+  if (!QTest::qWaitFor([&] { return app.findChild<HomeShell*>() != nullptr; }, 5000)) return nullptr;
+  return app.findChild<HomeShell*>();
+}
+
+QString tabsText(const QList<int>& tabs) {
+  QStringList parts;
+  for (int t : tabs) parts << QString::number(t);
+  return parts.join(',');
+}
+
+// A readable access token for the ring: issued at iat, expiring at exp (seconds).
+QString tokenWindow(qint64 iat, qint64 exp) {
+  const QByteArray claims = QJsonDocument(QJsonObject{{"iat", iat}, {"exp", exp}, {"session_state", "s"}})
+                                .toJson(QJsonDocument::Compact)
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  return QString::fromLatin1("e30." + claims + ".sig");
+}
+}  // namespace
+
+class HomeShellTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void init() {
+    Prefs::setBool(kSeenDemo, true);
+    SourceMode::set(false);
+    ThemeController::setDark(true);
+    NotificationService::unreadCount().setValue(0);
+  }
+  void cleanup() { SourceMode::set(false); }
+
+  // Opening on News builds only News; Markets is built on its first visit and both stay alive.
+  void buildsEachTabOnceAndKeepsIt() {
+    SignedIn session;
+    HomeShell shell(8);
+    QVERIFY(shell.page(8));
+    for (int i = 0; i < 8; ++i) QVERIFY(!shell.page(i));
+    QPointer<QWidget> news = shell.page(8);
+    news->setProperty("scrolled", 120);
+    shell.select(2);
+    QCOMPARE(shell.tab(), 2);
+    QPointer<QWidget> markets = shell.page(2);
+    QVERIFY(markets);
+    shell.select(8);
+    shell.select(2);
+    QCOMPARE(shell.page(2), markets.data());
+    QCOMPARE(shell.page(8), news.data());
+    QCOMPARE(news->property("scrolled").toInt(), 120);
+    for (int i : {0, 1, 3, 4, 5, 6, 7}) QVERIFY(!shell.page(i));
+    QCOMPARE(HomeShell::of(news), &shell);
+    QVERIFY(!HomeShell::of(nullptr));
+    QWidget outside;
+    QVERIFY(!HomeShell::of(&outside));
+  }
+
+  void selectingTheVisibleTabDoesNotReplay() {
+    SignedIn session;
+    HomeShell shell(0);
+    shell.resize(1000, 700);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    Anim::setEnabled(true);
+    auto restore = qScopeGuard([] {
+      Anim::finishAll();
+      Anim::setEnabled(false);
+    });
+    QVERIFY(!shell.transitionRunning());  // the first tab shows without animation
+    shell.select(2);
+    QVERIFY(shell.transitionRunning());
+    Anim::finishAll();
+    shell.select(2);
+    QVERIFY(!shell.transitionRunning());
+  }
+
+  void shortcutsSelectTabs() {
+    SignedIn session;
+    HomeShell shell(0);
+    shell.resize(1000, 700);
+    shell.show();
+    QApplication::setActiveWindow(&shell);
+    QVERIFY(QTest::qWaitForWindowActive(&shell));
+    QTRY_VERIFY(shell.hasFocus());
+    QTest::keyClick(&shell, Qt::Key_9, Qt::MetaModifier);
+    QCOMPARE(shell.tab(), 8);  // News, although the palette has no News entry
+    QTest::keyClick(&shell, Qt::Key_2, Qt::MetaModifier);
+    QCOMPARE(shell.tab(), 1);
+    QTest::keyClick(&shell, Qt::Key_5, Qt::ControlModifier);
+    QCOMPARE(shell.tab(), 1);
+    // Wallets by shortcut while the dock hides it: no button is highlighted.
+    SourceMode::set(true);
+    QTest::keyClick(&shell, Qt::Key_2, Qt::MetaModifier);
+    QCOMPARE(shell.tab(), 1);
+    for (auto* b : shell.dock()->findChildren<QAbstractButton*>(QRegularExpression("^dockTab")))
+      if (!b->isHidden()) QVERIFY2(b->objectName() != "dockTab1", "Wallets should be hidden");
+    QVERIFY(!shell.dock()->shownTabs().contains(1));
+  }
+
+  void assistantPanelByWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 1000;
+    QTest::newRow("narrow") << 520;
+  }
+  void assistantPanelByWidth() {
+    QFETCH(int, width);
+    SignedIn session;
+    HomeShell shell(0);
+    shell.resize(width, 800);
+    shell.show();
+    auto* button = child<QAbstractButton>(&shell, "askTavlen");
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), QString("Ask Tavlen"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(shell.assistantOpen());
+    QPointer<AiAssistantChat> panel = shell.assistantPanel();
+    const QRect p = panel->geometry();
+    const QRect b = button->geometry();
+    const QRect dock = child<QWidget>(&shell, "dockEntrance")->geometry();
+    if (width >= 600) {
+      QCOMPARE(b.topLeft(), QPoint(20, 800 - 24 - b.height()));
+      QCOMPARE(p.left(), 16);
+      QCOMPARE(p.width(), 360);
+      QCOMPARE(p.bottom() + 1, 800 - 88);
+    } else {
+      // One column: panel, then the button at the left, then the dock.
+      QCOMPARE(b.left(), 20);
+      QCOMPARE(p.left(), 16);
+      QCOMPARE(p.width(), width - 32);
+      QCOMPARE(p.bottom() + 1 + 10, b.top());
+      QCOMPARE(b.bottom() + 1 + 10, dock.top());
+    }
+    // Its own close button closes it; a new opening is a new panel.
+    auto* close = child<QAbstractButton>(panel, "aiChatClose");
+    QCOMPARE(close->toolTip(), QString("Close chat"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!shell.assistantOpen());
+    QTRY_VERIFY(!panel);
+    // Widening past 600 moves the button to its floating place.
+    shell.resize(1000, 800);
+    QCOMPARE(button->geometry().topLeft(), QPoint(20, 800 - 24 - button->height()));
+  }
+};
+
+class DockTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void init() {
+    Prefs::setBool(kSeenDemo, true);
+    SourceMode::set(false);
+    NotificationService::unreadCount().setValue(0);
+  }
+  void cleanup() { SourceMode::set(false); }
+
+  void entriesFollowSourceMode() {
+    SignedIn session;
+    AppDock dock(0, [](int) {});
+    QCOMPARE(tabsText(dock.shownTabs()), QString("0,1,2,4,5,8,6,7"));
+    SourceMode::set(true);
+    QCOMPARE(tabsText(dock.shownTabs()), QString("0,2,3,4,5,8,6,7"));
+    SourceMode::set(false);
+    QCOMPARE(tabsText(dock.shownTabs()), QString("0,1,2,4,5,8,6,7"));
+  }
+
+  void tapSelectsOtherTabsOnly() {
+    SignedIn session;
+    QList<int> selected;
+    AppDock dock(2, [&](int i) { selected << i; });
+    dock.show();
+    QTest::mouseClick(child<QAbstractButton>(&dock, "dockTab2"), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(&dock, "dockTab8"), Qt::LeftButton);
+    QCOMPARE(selected, QList<int>{8});
+    QCOMPARE(child<QWidget>(&dock, "dockTab5")->toolTip(), QString("Hub"));
+  }
+
+  void badgeText_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << "";
+    QTest::newRow("negative") << -3 << "";
+    QTest::newRow("one") << 1 << "1";
+    QTest::newRow("seven") << 7 << "7";
+    QTest::newRow("99") << 99 << "99";
+    QTest::newRow("100") << 100 << "99+";
+    QTest::newRow("many") << 4000 << "99+";
+  }
+  void badgeText() {
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(AppDock::badgeText(count), text);
+  }
+
+  // The dock asks for the unread count and the profile when it is created.
+  void loadsCountAndProfile() {
+    SignedIn session;
+    AppDock dock(0, [](int) {});
+    QTRY_COMPARE(NotificationService::unreadCount().value(), 4);
+    QTRY_VERIFY(dock.profile().has_value());
+    QCOMPARE(dock.avatar()->shows(), QString("initials"));
+    QCOMPARE(dock.profile()->initials(), QString("DE"));
+    QCOMPARE(dock.ring()->size(), QSize(41, 41));
+  }
+
+  void brokenAvatarFallsBackToInitials() {
+    SignedIn session;
+    session.dev.server().state().user("u-demo")->avatar = "no-such-file";
+    AppDock dock(0, [](int) {});
+    QTRY_VERIFY(dock.profile().has_value());
+    QCOMPARE(*dock.profile()->avatar, QString("no-such-file"));
+    QTest::qWait(200);
+    QCOMPARE(dock.avatar()->shows(), QString("initials"));
+  }
+
+  void withoutProfileShowsPerson() {
+    AuthService::resetForTests();
+    RequestCache::clear();
+    AppDock dock(0, [](int) {});
+    QTest::qWait(50);
+    QCOMPARE(dock.avatar()->shows(), QString("person"));
+    QCOMPARE(dock.ring()->toolTip(), QString("Profile"));
+  }
+
+  // The bar shrinks, never grows, to fit.
+  void fitsNarrowWidths() {
+    SignedIn session;
+    AppDock dock(0, [](int) {});
+    const int natural = dock.naturalSize().width();
+    dock.fitWidth(natural + 300);
+    QCOMPARE(dock.scale(), 1.0);
+    dock.fitWidth(natural / 2);
+    QVERIFY(qAbs(dock.scale() - 0.5) < 0.01);
+    QVERIFY(dock.sizeHint().width() <= natural / 2 + 2);
+  }
+};
+
+class CommandPaletteTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void filter_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("matches");
+    QTest::newRow("empty") << "" << "0,1,2,3,4,5,6,7,8";
+    QTest::newRow("blanks") << "   " << "0,1,2,3,4,5,6,7,8";
+    QTest::newRow("go") << "go" << "0,1,2,3,4,5,6,7";
+    QTest::newRow("theme") << "theme" << "8";
+    QTest::newRow("subtitle") << "pnl" << "3";
+    QTest::newRow("trimmed, any case") << "  MARK " << "2";
+    QTest::newRow("nothing") << "xyz" << "";
+    QTest::newRow("no news") << "news" << "";
+  }
+  void filter() {
+    QFETCH(QString, query);
+    QFETCH(QString, matches);
+    CommandPalette palette([](int) {});
+    palette.queryField()->setText(query);
+    QCOMPARE(tabsText(palette._filtered()), matches);
+    QCOMPARE(child<QWidget>(&palette, "commandEmpty")->isVisibleTo(&palette), matches.isEmpty());
+  }
+
+  void commandsAndHints() {
+    CommandPalette palette([](int) {});
+    const auto& all = palette._all();
+    QCOMPARE(all.size(), 9);
+    QCOMPARE(all[0].title, QString("Go to Dashboard"));
+    QCOMPARE(all[0].hint, QString::fromUtf8("\u23181"));
+    QCOMPARE(all[7].title, QString("Go to Settings"));
+    QCOMPARE(all[7].hint, QString::fromUtf8("\u23188"));
+    QCOMPARE(all[8].title, QString("Toggle theme"));
+    QVERIFY(all[8].hint.isEmpty());
+    QCOMPARE(palette.queryField()->placeholderText(), QString::fromUtf8("Type a command\u2026"));
+  }
+
+  void highlightWrapsAndResets() {
+    CommandPalette palette([](int) {});
+    QLineEdit* field = palette.queryField();
+    QCOMPARE(palette.highlight(), 0);
+    QTest::keyClick(field, Qt::Key_Up);
+    QCOMPARE(palette.highlight(), 8);  // Toggle theme
+    QTest::keyClick(field, Qt::Key_Down);
+    QCOMPARE(palette.highlight(), 0);
+    QTest::keyClicks(field, "ch");  // Wallets, Markets, Toggle theme
+    QCOMPARE(palette._filtered().size(), 3);
+    QTest::keyClick(field, Qt::Key_Up);
+    QCOMPARE(palette.highlight(), 2);
+    QTest::keyClicks(field, "a");
+    QCOMPARE(palette.highlight(), 0);
+    field->setText("xyz");
+    QTest::keyClick(field, Qt::Key_Down);
+    QCOMPARE(palette.highlight(), 0);
+  }
+
+  void enterRunsTheHighlightedCommand() {
+    QList<int> selected;
+    CommandPalette palette([&](int i) { selected << i; });
+    QTest::keyClicks(palette.queryField(), "go");
+    QTest::keyClick(palette.queryField(), Qt::Key_Down);
+    QTest::keyClick(palette.queryField(), Qt::Key_Down);
+    QTest::keyClick(palette.queryField(), Qt::Key_Return);
+    QCOMPARE(selected, QList<int>{2});
+    palette.queryField()->setText("xyz");
+    QTest::keyClick(palette.queryField(), Qt::Key_Return);
+    QCOMPARE(selected, QList<int>{2});
+  }
+
+  // The pointer highlights the row it is over; a click runs that row.
+  void pointerHighlightsAndClicks() {
+    QList<int> selected;
+    CommandPalette palette([&](int i) { selected << i; });
+    palette.resize(palette.sizeHint());
+    palette.QWidget::show();
+    QTest::keyClicks(palette.queryField(), "go");
+    auto* list = child<QWidget>(&palette, "commandList");
+    QTest::mouseMove(list, palette.rowGeometry(2).center());
+    QTRY_COMPARE(palette.highlight(), 2);
+    QTest::mouseClick(list, Qt::LeftButton, {}, palette.rowGeometry(4).center());
+    QCOMPARE(selected, QList<int>{4});
+  }
+
+  // Through the shell: Ctrl+K, a query, Enter; Escape closes without running anything; the theme
+  // command flips the theme.
+  void fromTheShell() {
+    Prefs::setBool(kSeenDemo, true);
+    ThemeController::setDark(true);
+    SignedIn session;
+    TradingApp app;
+    HomeShell* shell = openApp(app);
+    QVERIFY(shell);
+    QApplication::setActiveWindow(&app);
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QTRY_VERIFY(shell->hasFocus());
+    QTest::keyClick(shell, Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(app.overlays()->count(), 1);
+    auto* palette = qobject_cast<CommandPalette*>(app.overlays()->topContent());
+    QVERIFY(palette);
+    QTRY_VERIFY(palette->queryField()->hasFocus());
+    QTest::keyClicks(palette->queryField(), "mark");
+    QTest::keyClick(palette->queryField(), Qt::Key_Return);
+    QCOMPARE(app.overlays()->count(), 0);
+    QCOMPARE(shell->tab(), 2);
+
+    QTest::keyClick(shell, Qt::Key_K, Qt::MetaModifier);
+    QCOMPARE(app.overlays()->count(), 1);
+    palette = qobject_cast<CommandPalette*>(app.overlays()->topContent());
+    QTRY_VERIFY(palette->queryField()->hasFocus());
+    QTest::keyClick(palette->queryField(), Qt::Key_Escape);
+    QCOMPARE(app.overlays()->count(), 0);
+    QCOMPARE(shell->tab(), 2);
+
+    QTest::keyClick(shell, Qt::Key_K, Qt::ControlModifier);
+    palette = qobject_cast<CommandPalette*>(app.overlays()->topContent());
+    QTRY_VERIFY(palette->queryField()->hasFocus());
+    QTest::keyClicks(palette->queryField(), "theme");
+    QTest::keyClick(palette->queryField(), Qt::Key_Enter);
+    QCOMPARE(app.overlays()->count(), 0);
+    QVERIFY(!ThemeController::isDark());
+    ThemeController::setDark(true);
+  }
+};
+
+class TutorialTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void init() {
+    Prefs::remove(kSeenDemo);
+    Prefs::remove("app_tutorial_seen_u-nova");
+  }
+
+  void stepsVisitTabsInOrder() {
+    QStringList tabs;
+    for (const AppTutorialStep& s : AppTutorial::steps()) tabs << QString::number(s.tab);
+    QCOMPARE(tabs.join(','), QString("0,0,1,1,2,2,4,4,3,5,6,7"));
+  }
+
+  void cardWidth_data() {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("card");
+    QTest::newRow("300") << 300 << 268;
+    QTest::newRow("1400") << 1400 << 360;
+    QTest::newRow("250") << 250 << 260;
+    QTest::newRow("392") << 392 << 360;
+  }
+  void cardWidth() {
+    QFETCH(int, window);
+    QFETCH(int, card);
+    QCOMPARE(AppTutorial::cardWidthFor(window), card);
+  }
+
+  // A new user: the tour starts on the Dashboard, walks the tabs, and Finish remembers it.
+  void runsOnceAndRemembers() {
+    SignedIn session;
+    HomeShell shell(8);
+    shell.resize(1200, 800);
+    shell.show();
+    QTRY_VERIFY(shell.tutorial());
+    QTRY_COMPARE(shell.tab(), 0);
+    AppTutorial* tour = shell.tutorial();
+    QCOMPARE(child<QLabel>(tour, "tutorialCounter")->text(), QString("1/12"));
+    QCOMPARE(tour->card()->width(), 360);
+    QCOMPARE(tour->card()->geometry().right() + 1, 1200 - 16);
+    QCOMPARE(tour->card()->geometry().bottom() + 1, 800 - 88);
+    // The cover takes the pointer: a click on the dock does nothing.
+    QCOMPARE(shell.childAt(shell.dock()->mapTo(&shell, QPoint(30, 30))), tour);
+    QStringList visited;
+    auto* next = child<QAbstractButton>(tour, "tutorialNext");
+    for (int i = 0; i < 11; ++i) {
+      QTest::mouseClick(next, Qt::LeftButton);
+      visited << QString::number(shell.tab());
+    }
+    QCOMPARE(visited.join(','), QString("0,1,1,2,2,4,4,3,5,6,7"));
+    QCOMPARE(child<QLabel>(tour, "tutorialCounter")->text(), QString("12/12"));
+    QCOMPARE(next->text(), QString("Finish"));
+    QVERIFY(!Prefs::getBool(kSeenDemo));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTRY_VERIFY(!shell.tutorial());
+    QVERIFY(Prefs::getBool(kSeenDemo));
+
+    HomeShell again(0);
+    QTest::qWait(300);
+    QVERIFY(!again.tutorial());
+  }
+
+  void skipRemembersLikeFinish() {
+    SignedIn session;
+    HomeShell shell(0);
+    QTRY_VERIFY(shell.tutorial());
+    QTest::mouseClick(child<QAbstractButton>(shell.tutorial(), "tutorialSkip"), Qt::LeftButton);
+    QTRY_VERIFY(!shell.tutorial());
+    QVERIFY(Prefs::getBool(kSeenDemo));
+  }
+
+  // Each user on the machine sees it once.
+  void eachUserOnce() {
+    {
+      SignedIn demo;
+      Prefs::setBool(kSeenDemo, true);
+      HomeShell shell(0);
+      QTest::qWait(300);
+      QVERIFY(!shell.tutorial());
+    }
+    SignedIn nova("u-nova");
+    HomeShell shell(0);
+    QTRY_VERIFY(shell.tutorial());
+  }
+
+  // Without a profile there is no tour; when the profile is gone by the time it finishes, the
+  // tour hides without being remembered, so it is not stuck on screen.
+  void failedProfile() {
+    SignedIn session;
+    session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}", 0, -1});
+    HomeShell shell(0);
+    QTest::qWait(300);
+    QVERIFY(!shell.tutorial());
+    session.dev.server().clearFaults();
+
+    RequestCache::clear();
+    HomeShell second(0);
+    QTRY_VERIFY(second.tutorial());
+    RequestCache::clear();
+    ApiConfig::setApiBase("http://127.0.0.1:1/api");  // no answer at all
+    QTest::mouseClick(child<QAbstractButton>(second.tutorial(), "tutorialSkip"), Qt::LeftButton);
+    QTRY_VERIFY(!second.tutorial());
+    QVERIFY(!Prefs::contains(kSeenDemo));
+  }
+};
+
+class SessionRingTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() {
+    AuthService::setClockForTests(nullptr);
+    AuthService::resetForTests();
+  }
+
+  void colour_data() {
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("full") << 1.0 << AppColors::up();
+    QTest::newRow("just above half") << 0.51 << AppColors::up();
+    QTest::newRow("half") << 0.5 << AppColors::amber();
+    QTest::newRow("just above a fifth") << 0.21 << AppColors::amber();
+    QTest::newRow("a fifth") << 0.2 << AppColors::down();
+    QTest::newRow("gone") << 0.0 << AppColors::down();
+  }
+  void colour() {
+    QFETCH(double, progress);
+    QFETCH(QColor, colour);
+    QCOMPARE(SessionRing::colorFor(progress), colour);
+  }
+
+  void tooltip_data() {
+    QTest::addColumn<int>("seconds");  // -1: unknown
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unknown") << -1 << "Profile";
+    QTest::newRow("expired") << 0 << QString::fromUtf8("Session \u00b7 0s left");
+    QTest::newRow("42s") << 42 << QString::fromUtf8("Session \u00b7 42s left");
+    QTest::newRow("59s") << 59 << QString::fromUtf8("Session \u00b7 59s left");
+    QTest::newRow("1m") << 60 << QString::fromUtf8("Session \u00b7 1m left");
+    QTest::newRow("10m") << 600 << QString::fromUtf8("Session \u00b7 10m left");
+    QTest::newRow("59m59s") << 3599 << QString::fromUtf8("Session \u00b7 59m left");
+    QTest::newRow("1h") << 3600 << QString::fromUtf8("Session \u00b7 1h 0m left");
+    QTest::newRow("2h5m") << 7500 << QString::fromUtf8("Session \u00b7 2h 5m left");
+  }
+  void tooltip() {
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+    const auto remaining = seconds < 0 ? std::nullopt : std::optional(std::chrono::seconds(seconds));
+    QCOMPARE(SessionRing::tooltipFor(remaining), text);
+  }
+
+  // Ten minutes left of an hour: red, about 60 degrees, "10m left"; no token: no ring.
+  void readsTheSession() {
+    const qint64 iat = 1900000000;
+    AuthService::setClockForTests([iat] { return (iat + 50 * 60) * 1000; });
+    finish(AuthService::_storeSession(tokenWindow(iat, iat + 3600), "refresh"));
+    SessionRing ring(new QWidget);
+    QTRY_VERIFY(ring.progress().has_value());
+    QVERIFY(qAbs(*ring.progress() - 1.0 / 6.0) < 0.001);
+    QCOMPARE(SessionRing::colorFor(*ring.progress()), AppColors::down());
+    QCOMPARE(ring.toolTip(), QString::fromUtf8("Session \u00b7 10m left"));
+    QCOMPARE(ring.size(), QSize(41, 41));
+
+    AuthService::resetForTests();
+    ring._tick();
+    QVERIFY(!ring.progress());
+    QCOMPARE(ring.toolTip(), QString("Profile"));
+  }
+};
+
+class ProfileDialogTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void init() { Prefs::setBool(kSeenDemo, true); }
+
+  // Closing the dialog reloads the dock's profile, so a change shows at once.
+  void closingReloadsTheDock() {
+    SignedIn session;
+    TradingApp app;
+    HomeShell* shell = openApp(app);
+    QVERIFY(shell);
+    QTRY_VERIFY(shell->dock()->profile().has_value());
+    QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
+    QTRY_COMPARE(app.overlays()->count(), 1);
+    auto* dialog = qobject_cast<ProfileDialog*>(app.overlays()->topContent());
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->profile().has_value());
+    QCOMPARE(child<QLabel>(dialog, "profileName")->text(), QString("Dara Niknam"));
+    QCOMPARE(child<QLabel>(dialog, "profileHandle")->text(), QString("@demo"));
+    session.dev.server().state().user("u-demo")->username = "dara";
+    RequestCache::clear();
+    QTest::mouseClick(child<QAbstractButton>(dialog, "profileClose"), Qt::LeftButton);
+    QCOMPARE(app.overlays()->count(), 0);
+    QTRY_COMPARE(shell->dock()->profile()->username, QString("dara"));
+  }
+
+  void signOutEndsOnSignIn() {
+    SignedIn session;
+    TradingApp app;
+    HomeShell* shell = openApp(app);
+    QVERIFY(shell);
+    app.navigator()->pushNamed("/spreads");
+    QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
+    QTRY_COMPARE(app.overlays()->count(), 1);
+    auto* dialog = qobject_cast<ProfileDialog*>(app.overlays()->topContent());
+    QTRY_VERIFY(dialog->profile().has_value());
+    QTest::mouseClick(child<QAbstractButton>(dialog, "profileSignOut"), Qt::LeftButton);
+    QTRY_COMPARE(app.navigator()->depth(), 1);
+    QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
+    QCOMPARE(app.overlays()->count(), 0);
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
+  }
+};
+
+TAVLEN_TEST(HomeShellTest);
+TAVLEN_TEST(DockTest);
+TAVLEN_TEST(CommandPaletteTest);
+TAVLEN_TEST(TutorialTest);
+TAVLEN_TEST(SessionRingTest);
+TAVLEN_TEST(ProfileDialogTest);
+#include "test_home_shell.moc"

@@ -1,0 +1,664 @@
+// The sign-in, sign-up, e-mail verification and password reset screens and the second-factor
+// dialog, used as a person would: in the application window, against the development back end.
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include "app/theme.h"
+#include "app/trading_app.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "await_task.h"
+#include "screens/forgot_password_screen.h"
+#include "screens/home_shell.h"
+#include "screens/login_screen.h"
+#include "screens/register_screen.h"
+#include "screens/verify_email_screen.h"
+#include "services/api_config.h"
+#include "services/auth_service.h"
+#include "services/browser_sign_in.h"
+#include "services/market_service.h"
+#include "services/open_url/open_url.h"
+#include "services/session_store/session_store.h"
+#include "test_main.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_bar.h"
+#include "widgets/auth/auth_frame.h"
+#include "widgets/auth/auth_widgets.h"
+#include "widgets/auth/two_factor_verify_dialog.h"
+#include "widgets/toast.h"
+
+using TestAwait::finish;
+
+namespace {
+
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+void type(QWidget* root, const QString& name, const QString& text) {
+  auto* edit = root->findChild<QLineEdit*>(name);
+  QVERIFY2(edit, qPrintable("no field " + name));
+  edit->setFocus();
+  edit->clear();
+  QTest::keyClicks(edit, text);
+}
+
+void click(QWidget* root, const QString& name) {
+  auto* button = root->findChild<QAbstractButton*>(name);
+  QVERIFY2(button, qPrintable("no button " + name));
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QString fieldText(QWidget* root, const QString& name) {
+  auto* edit = root->findChild<QLineEdit*>(name);
+  return edit ? edit->text() : QStringLiteral("<none>");
+}
+
+template <class B>
+QString bannerText(QWidget* root, const QString& name) {
+  auto* b = root->findChild<B*>(name);
+  return b ? b->message() : QStringLiteral("<none>");
+}
+
+}  // namespace
+
+class SignInScreensTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TradingApp> m_app;
+  MemorySecretBackend* m_store = nullptr;
+  QList<QUrl> m_opened;
+
+  DevServer& srv() { return m_dev->server(); }
+  Navigator* nav() { return m_app->navigator(); }
+  QWidget* top() { return nav()->currentPage(); }
+  bool remembered() const { return m_store->values().contains("access_token"); }
+  int requestsTo(const QString& path) {
+    int n = 0;
+    for (const DevRequest& r : srv().requests()) n += r.path == path;
+    return n;
+  }
+
+  // The window with the sign-in screen on top, as after start-up without a session.
+  LoginScreen* openApp(int width = 1280, int height = 860) {
+    m_app = std::make_unique<TradingApp>();
+    AppToast::setNavigator(m_app->navigator());
+    m_app->resize(width, height);
+    m_app->show();
+    QApplication::setActiveWindow(m_app.get());
+    if (!QTest::qWaitForWindowActive(m_app.get())) return nullptr;
+    if (!QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(top()) != nullptr; }, 5000)) return nullptr;
+    return qobject_cast<LoginScreen*>(top());
+  }
+
+  // The browser's part of a Google sign-in: follow the back end's redirect to the listener, load
+  // the callback page and submit the form its script builds.
+  void playBrowser(const QUrl& google) {
+    QNetworkAccessManager nam;
+    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    const auto get = [&](const QUrl& u) {
+      return finish([](QNetworkAccessManager* m, QUrl u) -> QCoro::Task<std::pair<QByteArray, QByteArray>> {
+        QNetworkReply* r = m->get(QNetworkRequest(u));
+        co_await r;
+        r->deleteLater();
+        co_return std::pair{r->readAll(), r->rawHeader("Location")};
+      }(&nam, u));
+    };
+    const QUrl callback = QUrl::fromEncoded(get(google).second);
+    const QByteArray page = get(callback.adjusted(QUrl::RemoveFragment)).first;
+    const QString nonce =
+        QRegularExpression("name=\"nonce\" value=\"([^\"]+)\"").match(QString::fromLatin1(page)).captured(1);
+    QUrlQuery form(callback.fragment(QUrl::FullyEncoded));
+    form.addQueryItem("nonce", nonce);
+    QNetworkRequest post(QUrl(QString("http://127.0.0.1:%1/tokens").arg(BrowserSignInListener::kPort)));
+    post.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    finish([](QNetworkAccessManager* m, QNetworkRequest req, QByteArray body) -> QCoro::Task<int> {
+      QNetworkReply* r = m->post(req, body);
+      co_await r;
+      r->deleteLater();
+      co_return 0;
+    }(&nam, post, form.toString(QUrl::FullyEncoded).toLatin1()));
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_store = &SessionStore::useMemoryBackend();
+    AuthService::resetForTests();
+    m_opened.clear();
+    setOpenerForTests([this](const QUrl& u) {
+      m_opened.append(u);
+      return true;
+    });
+  }
+  void cleanup() {
+    AppToast::setNavigator(nullptr);
+    m_app.reset();
+    setOpenerForTests(nullptr);
+    AuthService::resetForTests();
+    m_dev.reset();
+  }
+
+  // ---- sign-in screen
+
+  void formatCount_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("small") << 999 << "999";
+    QTest::newRow("thousands") << 12400 << "12,400";
+    QTest::newRow("millions") << 1234567 << "1,234,567";
+    QTest::newRow("exact group") << 100000 << "100,000";
+    QTest::newRow("zero") << 0 << "0";
+  }
+  void formatCount() {
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(LoginScreen::_formatCount(count), text);
+  }
+
+  void layoutFollowsTheWindowWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<int>("padding");
+    QTest::newRow("1200 wide margins") << 1200 << true << 56;
+    QTest::newRow("1199") << 1199 << true << 32;
+    QTest::newRow("900 two panels") << 900 << true << 32;
+    QTest::newRow("899 one column") << 899 << false << -1;
+    QTest::newRow("phone") << 340 << false << -1;
+  }
+  void layoutFollowsTheWindowWidth() {
+    QFETCH(int, width);
+    QFETCH(bool, desktop);
+    QFETCH(int, padding);
+    LoginScreen screen;
+    screen.resize(width, 800);
+    screen.show();
+    auto* frame = screen.findChild<AuthFrame*>();
+    QTRY_COMPARE(frame->isDesktop(), desktop);
+    QWidget* left = screen.findChild<QWidget*>("authLeftPanel");
+    QCOMPARE(left != nullptr, desktop);
+    if (left) QCOMPARE(left->layout()->contentsMargins().left(), padding);
+    // Typed text survives the change of layout.
+    type(&screen, "loginUsername", "kept");
+    screen.resize(desktop ? 600 : 1300, 800);
+    QTRY_COMPARE(frame->isDesktop(), !desktop);
+    QCOMPARE(fieldText(&screen, "loginUsername"), QString("kept"));
+  }
+
+  void statsBoxesKeepTheirRatio_data() {
+    QTest::addColumn<int>("gridWidth");
+    QTest::addColumn<double>("boxHeight");
+    QTest::newRow("84 high in the middle") << 312 << 84.0;
+    QTest::newRow("wide boxes clamp at 2.4") << 612 << 300 / 2.4;
+    QTest::newRow("narrow boxes clamp at 1.3") << 212 << 100 / 1.3;
+  }
+  void statsBoxesKeepTheirRatio() {
+    QFETCH(int, gridWidth);
+    QFETCH(double, boxHeight);
+    QCOMPARE(StatsGrid::boxHeight(gridWidth), boxHeight);
+  }
+
+  void assetCount() {
+    LoginScreen* login = openApp();
+    QVERIFY(login);
+    auto* stats = login->findChild<StatsGrid*>("loginStats");
+    const int total = finish(MarketService().list(1, 1))->total;
+    QVERIFY(total > 0);
+    QTRY_COMPARE(stats->stats().first().value, LoginScreen::_formatCount(total));
+    QCOMPARE(srv().lastRequest("/api/3004/assets").query.queryItemValue("limit"), QString("1"));
+
+    // A total of 0 keeps the dash.
+    srv().scriptFault("GET", "/api/3004/assets", DevFault{200, json({{"data", QJsonArray()}, {"total", 0}, {"page", 1}, {"pages", 1}})});
+    LoginScreen second;
+    QTest::qWait(300);
+    QCOMPARE(second.findChild<StatsGrid*>("loginStats")->stats().first().value, QString("\u2014"));
+  }
+
+  void emptyFieldsAreRefusedWithoutARequest_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("both empty") << "" << "";
+    QTest::newRow("blank user") << "   " << "demo1234";
+    QTest::newRow("blank password") << "demo" << "   ";
+  }
+  void emptyFieldsAreRefusedWithoutARequest() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    LoginScreen* login = openApp();
+    type(login, "loginUsername", user);
+    type(login, "loginPassword", password);
+    click(login, "loginButton");
+    QCOMPARE(bannerText<AuthBanner>(login, "loginError"), QString("Please enter email and password."));
+    QCOMPARE(requestsTo("/api/3001/auth/login"), 0);
+    QCOMPARE(fieldText(login, "loginPassword"), password);
+  }
+
+  void refusedSignInKeepsTheForm() {
+    LoginScreen* login = openApp();
+    type(login, "loginUsername", "demo");
+    type(login, "loginPassword", "wrong-one");
+    QTest::keyClick(login->findChild<QLineEdit*>("loginPassword"), Qt::Key_Return);
+    QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), QString("Invalid email or password."));
+    QCOMPARE(top(), login);
+    QCOMPARE(fieldText(login, "loginUsername"), QString("demo"));
+    QVERIFY(login->findChild<PrimaryButton*>("loginButton")->isEnabled());
+  }
+
+  void serverUnreachable() {
+    LoginScreen* login = openApp();
+    srv().scriptFault("POST", "/api/3001/auth/login", DevFault{200, QByteArray("not json")});
+    type(login, "loginUsername", "demo");
+    type(login, "loginPassword", "demo1234");
+    click(login, "loginButton");
+    QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), QString("Connection error. Check your server."));
+  }
+
+  void oneSignInAtATime() {
+    LoginScreen* login = openApp();
+    srv().scriptFault("POST", "/api/3001/auth/login", DevFault{0, {}, 400});
+    type(login, "loginUsername", "demo");
+    type(login, "loginPassword", "demo1234");
+    auto* field = login->findChild<QLineEdit*>("loginPassword");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!login->findChild<PrimaryButton*>("loginButton")->isEnabled());
+    QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
+    QCOMPARE(requestsTo("/api/3001/auth/login"), 1);
+  }
+
+  void signInGoesHome_data() {
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("remembered") << true;
+    QTest::newRow("not remembered") << false;
+  }
+  void signInGoesHome() {
+    QFETCH(bool, remember);
+    LoginScreen* login = openApp();
+    type(login, "loginUsername", "  demo  ");
+    type(login, "loginPassword", "demo1234");
+    if (remember) click(login, "loginRemember");
+    click(login, "loginButton");
+    QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
+    QCOMPARE(qobject_cast<HomeShell*>(top())->tab(), 0);
+    QCOMPARE(nav()->routeNames().last(), QString("/dashboard"));
+    QCOMPARE(nav()->depth(), 1);
+    QCOMPARE(srv().lastRequest("/api/3001/auth/login").jsonObject().value("username").toString(), QString("demo"));
+    QCOMPARE(remembered(), remember);
+  }
+
+  void secondFactorDialog() {
+    LoginScreen* login = openApp();
+    type(login, "loginUsername", "demo2fa");
+    type(login, "loginPassword", "demo1234");
+    click(login, "loginButton");
+    QTRY_VERIFY(m_app->overlays()->count() == 1);
+    QWidget* dialog = m_app->overlays()->topContent();
+    QCOMPARE(dialog->objectName(), QString("twoFactorDialog"));
+    auto* code = dialog->findChild<QLineEdit*>("twoFactorCode");
+    auto* verify = dialog->findChild<PrimaryButton*>("twoFactorVerify");
+    QTRY_VERIFY2(code->hasFocus(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+
+    // Neither Esc nor a click on the barrier closes it.
+    QTest::keyClick(code, Qt::Key_Escape);
+    QTest::mouseClick(m_app->overlays()->findChild<QWidget*>(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(m_app->overlays()->count(), 1);
+
+    QTest::keyClicks(code, "00000");
+    QVERIFY(!verify->isEnabled());
+    QCOMPARE(requestsTo("/api/3001/auth/2fa/verify"), 0);
+    QTest::keyClicks(code, "0");
+    QTRY_COMPARE(bannerText<InlineError>(dialog, "twoFactorError"), QString("Invalid code. Please try again."));
+    QCOMPARE(requestsTo("/api/3001/auth/2fa/verify"), 1);
+    QCOMPARE(code->text(), QString("000000"));
+
+    // Mending the last digit checks again at once; the session is remembered though the box
+    // was not ticked.
+    code->setText("123450");
+    QTRY_VERIFY(!dialog->findChild<PrimaryButton*>("twoFactorVerify")->isBusy());
+    code->setText("12345");
+    QTest::keyClicks(code, "6");
+    QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
+    QCOMPARE(m_app->overlays()->count(), 0);
+    QVERIFY(remembered());
+  }
+
+  void secondFactorClosedLeavesTheScreen() {
+    LoginScreen* login = openApp();
+    type(login, "loginUsername", "demo2fa");
+    type(login, "loginPassword", "demo1234");
+    click(login, "loginButton");
+    QTRY_VERIFY(m_app->overlays()->count() == 1);
+    click(m_app->overlays()->topContent(), "twoFactorClose");
+    QTRY_COMPARE(m_app->overlays()->count(), 0);
+    QTRY_VERIFY(login->findChild<PrimaryButton*>("loginButton")->isEnabled());
+    QCOMPARE(top(), login);
+    QCOMPARE(bannerText<AuthBanner>(login, "loginError"), QString());
+    QCOMPARE(fieldText(login, "loginPassword"), QString("demo1234"));
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
+  }
+
+  void googleSignInIsAlwaysRemembered() {
+    LoginScreen* login = openApp();
+    click(login, "loginGoogle");
+    QTRY_COMPARE(m_opened.size(), 1);
+    QVERIFY(login->findChild<SocialButton*>("loginGoogle")->isBusy());
+    // The password button stays usable meanwhile.
+    QVERIFY(login->findChild<PrimaryButton*>("loginButton")->isEnabled());
+    playBrowser(m_opened.first());
+    QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
+    QVERIFY(remembered());
+  }
+
+  void googleSignInFailures_data() {
+    QTest::addColumn<bool>("portTaken");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cannot start") << true << "Google sign-in failed. Please try again.";
+    QTest::newRow("timed out") << false << "Google sign-in timed out. Please try again.";
+  }
+  void googleSignInFailures() {
+    QFETCH(bool, portTaken);
+    QFETCH(QString, error);
+    QTcpServer holder;
+    if (portTaken) QVERIFY(holder.listen(QHostAddress::LocalHost, BrowserSignInListener::kPort));
+    AuthService::setBrowserSignInTimeoutForTests(200);
+    LoginScreen* login = openApp();
+    click(login, "loginGoogle");
+    QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), error);
+    QVERIFY(!login->findChild<SocialButton*>("loginGoogle")->isBusy());
+    AuthService::setBrowserSignInTimeoutForTests(std::nullopt);
+  }
+
+  void sessionStoreNoticeShowsOnce() {
+    SessionStore::useMemoryBackend(false);
+    LoginScreen* login = openApp();
+    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), QString());
+    type(login, "loginUsername", "demo");
+    type(login, "loginPassword", "demo1234");
+    click(login, "loginRemember");
+    click(login, "loginButton");
+    QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
+    QTRY_COMPARE(m_app->snackBars()->currentText(), SessionStore::unavailableNoticeText());
+    QVERIFY(!SessionStore::unavailableNoticeDue());
+    LoginScreen again;
+    QCOMPARE(bannerText<AuthBanner>(&again, "loginNotice"), QString());
+  }
+
+  // ---- sign-up and e-mail verification
+
+  void registerValidation_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("message");
+    const QString ok = "password";
+    QTest::newRow("empty") << "" << "a@b.io" << ok << ok << "Please fill in all fields.";
+    QTest::newRow("blank user") << "   " << "a@b.io" << ok << ok << "Please fill in all fields.";
+    QTest::newRow("no confirmation") << "abc" << "a@b.io" << ok << "" << "Please fill in all fields.";
+    QTest::newRow("2 chars beat bad chars") << "a-" << "a@b.io" << ok << ok << "Username must be between 3 and 30 characters.";
+    QTest::newRow("31 chars") << QString(31, 'a') << "a@b.io" << ok << ok << "Username must be between 3 and 30 characters.";
+    QTest::newRow("30 chars") << QString(30, 'a') << "a@b.io" << ok << ok << "";
+    QTest::newRow("3 chars trimmed") << " abc " << "a@b.io" << ok << ok << "";
+    QTest::newRow("hyphen") << "ab-c" << "a@b.io" << ok << ok
+                            << "Username can only contain letters, numbers, and underscores.";
+    QTest::newRow("inner blank") << "ab c" << "a@b.io" << ok << ok
+                                 << "Username can only contain letters, numbers, and underscores.";
+    QTest::newRow("no dot") << "abc" << "a@b" << ok << ok << "Please enter a valid email address.";
+    QTest::newRow("7 chars") << "abc" << "a@b.io" << "1234567" << "1234567" << "Password must be at least 8 characters.";
+    QTest::newRow("8 blanks") << "abc" << "a@b.io" << "        " << "        " << "";
+    QTest::newRow("129 chars") << "abc" << "a@b.io" << QString(129, 'x') << QString(129, 'x')
+                               << "Password must be at most 128 characters.";
+    QTest::newRow("mismatch") << "abc" << "a@b.io" << "password" << "password " << "Passwords do not match.";
+  }
+  void registerValidation() {
+    QFETCH(QString, user);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, confirm);
+    QFETCH(QString, message);
+    QCOMPARE(RegisterScreen::_validate(user, email, password, confirm).value_or(""), message);
+  }
+
+  void signUpVerifyAndReturnWithTheUserName_data() {
+    QTest::addColumn<QString>("leave");  // how the verification screen closes
+    QTest::newRow("verified") << "verify";
+    QTest::newRow("later") << "later";
+    QTest::newRow("back arrow") << "back";
+  }
+  void signUpVerifyAndReturnWithTheUserName() {
+    QFETCH(QString, leave);
+    LoginScreen* login = openApp();
+    type(login, "loginUsername", "something else");
+    click(login, "loginRegisterLink");
+    QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
+    QWidget* reg = top();
+    type(reg, "registerUsername", " new_trader ");
+    type(reg, "registerEmail", "new@tavlen.dev ");
+    type(reg, "registerPassword", " spaced pw ");
+    type(reg, "registerConfirm", " spaced pw ");
+    click(reg, "registerReferralLink");
+    type(reg, "registerReferral", "   ");
+    QTest::keyClick(reg->findChild<QLineEdit*>("registerReferral"), Qt::Key_Tab);
+    QTest::keyClick(reg->findChild<QLineEdit*>("registerConfirm"), Qt::Key_Return);
+    QTRY_VERIFY(qobject_cast<VerifyEmailScreen*>(top()));
+    const QJsonObject sent = srv().lastRequest("/api/3001/auth/register").jsonObject();
+    QCOMPARE(sent, QJsonObject({{"username", "new_trader"}, {"email", "new@tavlen.dev"}, {"password", " spaced pw "}}));
+
+    QWidget* verify = top();
+    QTRY_VERIFY2(verify->findChild<QLineEdit*>("verifyEmailCode")->hasFocus(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    if (leave == "verify") {
+      // Letters are not accepted; the sixth digit verifies by itself.
+      QTest::keyClicks(verify->findChild<QLineEdit*>("verifyEmailCode"), "ab");
+      QCOMPARE(fieldText(verify, "verifyEmailCode"), QString());
+      QTest::keyClicks(verify->findChild<QLineEdit*>("verifyEmailCode"), "000000");
+      QTRY_COMPARE(bannerText<InlineError>(verify, "verifyEmailError"), QString("Invalid or expired verification code"));
+      QCOMPARE(fieldText(verify, "verifyEmailCode"), QString());
+      QTest::keyClicks(verify->findChild<QLineEdit*>("verifyEmailCode"),
+                       srv().state().verificationCodes.value("new@tavlen.dev").value);
+      QTRY_COMPARE(AppToast::currentText(), QString("Email verified \u2014 you can sign in now."));
+    } else if (leave == "later") {
+      click(verify, "verifyEmailLater");
+    } else {
+      QVERIFY(nav()->pop());
+    }
+    QTRY_COMPARE(top(), static_cast<QWidget*>(login));
+    QCOMPARE(fieldText(login, "loginUsername"), QString("new_trader"));
+    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), QString("Account created successfully! Please sign in."));
+    QCOMPARE(srv().state().userByLogin("new_trader")->emailVerified, leave == "verify");
+  }
+
+  void signUpRefusedShowsTheServerText() {
+    LoginScreen* login = openApp();
+    click(login, "loginRegisterLink");
+    QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
+    QWidget* reg = top();
+    type(reg, "registerUsername", "demo");
+    type(reg, "registerEmail", "other@tavlen.dev");
+    type(reg, "registerPassword", "password1");
+    type(reg, "registerConfirm", "password1");
+    click(reg, "registerButton");
+    QTRY_COMPARE(bannerText<AuthBanner>(reg, "registerError"), QString("Username is already taken"));
+    QCOMPARE(fieldText(reg, "registerUsername"), QString("demo"));
+    // "Sign in" goes back without a result: the sign-in screen is as it was.
+    click(reg, "registerSignInLink");
+    QTRY_COMPARE(top(), static_cast<QWidget*>(login));
+    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), QString());
+  }
+
+  void googleFromSignUpLeavesNothingBeneath() {
+    LoginScreen* login = openApp();
+    click(login, "loginRegisterLink");
+    QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
+    click(top(), "registerGoogle");
+    QTRY_COMPARE(m_opened.size(), 1);
+    playBrowser(m_opened.first());
+    QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
+    QCOMPARE(nav()->depth(), 1);
+  }
+
+  void resendCooldown() {
+    VerifyEmailScreen late("late@tavlen.dev");
+    auto* resend = late.findChild<QAbstractButton*>("verifyEmailResend");
+    QCOMPARE(resend->text(), QString("Resend code in 60s"));
+    QVERIFY(!resend->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(resend->text(), QString("Resend code in 59s"), 1500);
+    QCOMPARE(late.cooldown(), 59);
+    // Run the clock out.
+    for (int i = 0; i < 59; ++i) QMetaObject::invokeMethod(late.findChild<QTimer*>("verifyEmailCooldown"), "timeout");
+    QCOMPARE(resend->text(), QString("Resend code"));
+    QVERIFY(resend->isEnabled());
+
+    // A refused resend still waits again; a failed one does not.
+    srv().scriptFault("POST", "/api/3001/auth/resend-verification",
+                      DevFault{200, json({{"data", QJsonObject{{"sent", false}, {"retryAfterSeconds", 12}}}})});
+    QTest::mouseClick(resend, Qt::LeftButton);
+    QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Please wait 12s before asking for another code."));
+    QCOMPARE(late.cooldown(), 60);
+    for (int i = 0; i < 60; ++i) QMetaObject::invokeMethod(late.findChild<QTimer*>("verifyEmailCooldown"), "timeout");
+    ApiConfig::setApiBase("http://127.0.0.1:9/api");
+    QTest::mouseClick(resend, Qt::LeftButton);
+    QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Connection error. Please try again."));
+    QCOMPARE(late.cooldown(), 60);
+  }
+
+  // ---- password reset
+
+  void resetPasswordFromTheSignInScreen() {
+    LoginScreen* login = openApp();
+    type(login, "loginUsername", "  demo@tavlen.dev ");
+    click(login, "loginForgotLink");
+    QTRY_VERIFY(qobject_cast<ForgotPasswordScreen*>(top()));
+    auto* reset = qobject_cast<ForgotPasswordScreen*>(top());
+    QCOMPARE(fieldText(reset, "forgotEmail"), QString("demo@tavlen.dev"));
+    click(reset, "forgotSendCode");
+    QTRY_COMPARE(reset->step(), ForgotPasswordScreen::Step::otp);
+    QCOMPARE(bannerText<AuthBanner>(reset, "forgotInfo"),
+             QString("If an account exists for demo@tavlen.dev, a 6-digit code is on its way."));
+
+    // Letters and a seventh digit are not accepted; five digits are not enough.
+    type(reset, "forgotCode", "12a3456789");
+    QCOMPARE(fieldText(reset, "forgotCode"), QString("123456"));
+    type(reset, "forgotCode", "12345");
+    click(reset, "forgotVerifyCode");
+    QCOMPARE(bannerText<AuthBanner>(reset, "forgotError"), QString("Enter the 6-digit code from your email."));
+    type(reset, "forgotCode", srv().state().resetCodes.value("demo@tavlen.dev").value);
+    click(reset, "forgotVerifyCode");
+    QTRY_COMPARE(reset->step(), ForgotPasswordScreen::Step::password);
+    QCOMPARE(bannerText<AuthBanner>(reset, "forgotInfo"), QString());
+
+    type(reset, "forgotNewPassword", "1234567");
+    type(reset, "forgotConfirm", "different");
+    click(reset, "forgotResetPassword");
+    QCOMPARE(bannerText<AuthBanner>(reset, "forgotError"), QString("Password must be at least 8 characters."));
+    type(reset, "forgotNewPassword", " brand new ");
+    click(reset, "forgotResetPassword");
+    QCOMPARE(bannerText<AuthBanner>(reset, "forgotError"), QString("Passwords do not match."));
+    type(reset, "forgotConfirm", " brand new ");
+    QTest::keyClick(reset->findChild<QLineEdit*>("forgotConfirm"), Qt::Key_Return);
+    QTRY_COMPARE(top(), static_cast<QWidget*>(login));
+    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), QString("Password reset! Sign in with your new password."));
+    QCOMPARE(fieldText(login, "loginUsername"), QString("  demo@tavlen.dev "));
+    AuthService auth;
+    QVERIFY(finish(auth.login("demo", " brand new ", false)).success);
+  }
+
+  void resetStepsAndRefusals() {
+    ForgotPasswordScreen reset;
+    QCOMPARE(fieldText(&reset, "forgotEmail"), QString());
+    type(&reset, "forgotEmail", "a@b");
+    click(&reset, "forgotSendCode");
+    QCOMPARE(bannerText<AuthBanner>(&reset, "forgotError"), QString("Please enter a valid email address."));
+    type(&reset, "forgotEmail", "demo@tavlen.dev");
+    click(&reset, "forgotSendCode");
+    QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+    type(&reset, "forgotCode", "000000");
+    // Back keeps the typed code; going forward again needs a new send.
+    click(&reset, "forgotBack");
+    QCOMPARE(reset.step(), ForgotPasswordScreen::Step::email);
+    QCOMPARE(fieldText(&reset, "forgotCode"), QString("000000"));
+    click(&reset, "forgotSendCode");
+    QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+    type(&reset, "forgotCode", srv().state().resetCodes.value("demo@tavlen.dev").value);
+    click(&reset, "forgotVerifyCode");
+    QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::password);
+    // A refused reset starts again from the address, which stays filled in.
+    srv().scriptFault("POST", "/api/3001/auth/reset-password", DevFault{400, json({{"message", ""}})});
+    type(&reset, "forgotNewPassword", "password1");
+    type(&reset, "forgotConfirm", "password1");
+    click(&reset, "forgotResetPassword");
+    QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::email);
+    QCOMPARE(bannerText<AuthBanner>(&reset, "forgotError"), QString("Could not reset the password. Please try again."));
+    QCOMPARE(fieldText(&reset, "forgotEmail"), QString("demo@tavlen.dev"));
+  }
+
+  void resendCodeWithoutAServer() {
+    ForgotPasswordScreen reset(QString("demo@tavlen.dev"));
+    click(&reset, "forgotSendCode");
+    QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+    click(&reset, "forgotResend");
+    QTRY_COMPARE(bannerText<AuthBanner>(&reset, "forgotInfo"), QString("A new code has been sent."));
+    ApiConfig::setApiBase("http://127.0.0.1:9/api");
+    click(&reset, "forgotResend");
+    QTRY_COMPARE(bannerText<AuthBanner>(&reset, "forgotError"), QString("Connection error. Check your server."));
+    QCOMPARE(bannerText<AuthBanner>(&reset, "forgotInfo"), QString());
+  }
+
+  // Pictures of the screens in both themes, wide and narrow, when TAVLEN_SHOTS names a folder.
+  void shots() {
+    const QString dir = qEnvironmentVariable("TAVLEN_SHOTS");
+    if (dir.isEmpty()) QSKIP("set TAVLEN_SHOTS to a folder to take pictures");
+    QDir().mkpath(dir);
+    for (bool dark : {true, false}) {
+      ThemeController::setDark(dark);
+      const QString theme = dark ? "dark" : "light";
+      for (QSize size : {QSize(1400, 900), QSize(420, 900)}) {
+        const QString tag = theme + (size.width() > 900 ? "-wide" : "-narrow");
+        LoginScreen* login = openApp(size.width(), size.height());
+        QTest::qWait(300);
+        saveShot(m_app.get(), dir + "/login-" + tag + ".png");
+        type(login, "loginUsername", "demo2fa");
+        type(login, "loginPassword", "demo1234");
+        click(login, "loginButton");
+        QTRY_VERIFY(m_app->overlays()->count() == 1);
+        QTest::keyClicks(m_app->overlays()->topContent()->findChild<QLineEdit*>("twoFactorCode"), "111111");
+        QTest::qWait(300);
+        saveShot(m_app.get(), dir + "/twofactor-" + tag + ".png");
+        click(m_app->overlays()->topContent(), "twoFactorClose");
+        QTRY_COMPARE(m_app->overlays()->count(), 0);
+        click(login, "loginRegisterLink");
+        QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
+        click(top(), "registerReferralLink");
+        click(top(), "registerButton");
+        QTest::qWait(100);
+        saveShot(m_app.get(), dir + "/register-" + tag + ".png");
+        nav()->push(new VerifyEmailScreen("new@tavlen.dev"));
+        QTest::qWait(300);
+        saveShot(m_app.get(), dir + "/verify-" + tag + ".png");
+        nav()->push(new ForgotPasswordScreen(QString("demo@tavlen.dev")));
+        click(top(), "forgotSendCode");
+        QTest::qWait(300);
+        saveShot(m_app.get(), dir + "/forgot-" + tag + ".png");
+        m_app.reset();
+      }
+    }
+    ThemeController::setDark(true);
+  }
+};
+
+TAVLEN_TEST(SignInScreensTest);
+
+#include "test_sign_in_screens.moc"

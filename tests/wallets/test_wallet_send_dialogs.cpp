@@ -1,0 +1,336 @@
+#include <QAbstractButton>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "services/auth_service.h"
+#include "services/request_cache.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/prefs.h"
+#include "ui/text_label.h"
+#include "widgets/qr_code.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_deposit_dialog.h"
+#include "widgets/wallets/wallet_send_dialogs.h"
+#include "test_main.h"
+#include "wallet_window.h"
+
+namespace {
+
+const QString kTron = "TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7";
+const QString kEvm = "0x52908400098527886E0F7030069857D2E4169EE7";
+
+}  // namespace
+
+// The rules the send dialogs share.
+class TestSendRules : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void addressCheck_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("empty") << "TRC20" << "   " << int(AddrStatus::empty) << "";
+    QTest::newRow("tron on tron, spaced") << "TRC20" << " " + kTron + " " << int(AddrStatus::valid) << "";
+    QTest::newRow("tron on bsc") << "BSC" << kTron << int(AddrStatus::wrongNetwork) << "TRC20 (Tron)";
+    QTest::newRow("evm on trc20") << "TRC20" << kEvm << int(AddrStatus::wrongNetwork) << "EVM (0x)";
+    QTest::newRow("evm 39 digits") << "ERC20" << kEvm.left(41) << int(AddrStatus::invalid) << "";
+    QTest::newRow("evm lower-case code") << "polygon" << kEvm << int(AddrStatus::valid) << "";
+    QTest::newRow("solana checked as tron") << "SOLANA" << kTron << int(AddrStatus::valid) << "";
+  }
+  void addressCheck() {
+    QFETCH(QString, network);
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    QFETCH(QString, family);
+    const AddrCheck c = checkAddress(text, network);
+    QCOMPARE(int(c.status), status);
+    QCOMPARE(c.family, family);
+  }
+
+  void amountFilter_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<double>("value");  // -1: no amount
+    QTest::newRow("digits") << "12" << "12" << 12.0;
+    QTest::newRow("second point") << "1.2.3" << "1.2" << 1.2;
+    QTest::newRow("letters") << "abc" << "" << -1.0;
+    QTest::newRow("minus") << "-5" << "" << -1.0;
+    QTest::newRow("comma") << "1,5" << "1" << 1.0;
+    QTest::newRow("trailing point") << "1." << "1." << 1.0;
+    QTest::newRow("leading point") << ".5" << ".5" << 0.5;
+    QTest::newRow("lone point") << "." << "." << -1.0;
+  }
+  void amountFilter() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(double, value);
+    QCOMPARE(amountPrefix(typed), kept);
+    QCOMPARE(readAmount(kept).value_or(-1.0), value);
+  }
+
+  void knownAddresses() {
+    QVERIFY(!KnownAddresses::isKnown(kEvm));
+    KnownAddresses::remember("  " + kEvm + " ");
+    KnownAddresses::remember(kEvm.toLower());
+    KnownAddresses::remember("   ");
+    QVERIFY(KnownAddresses::isKnown(kEvm.toUpper().replace("0X", "0x")));
+    QCOMPARE(Prefs::getStringList("known_send_addresses"), QStringList{kEvm.toLower()});
+  }
+
+  void depositNotice() {
+    Wallet w;
+    w.network = "trc20";
+    QCOMPARE(WalletDepositDialog::notice(w),
+             QString::fromUtf8("Send only TRX on the trc20 network to this address \u2014 other assets may be lost."));
+    w.network = "POLYGON";
+    QVERIFY(WalletDepositDialog::notice(w).startsWith("Send only POL on the POLYGON network"));
+    w.network = "FANTOM";
+    QVERIFY(WalletDepositDialog::notice(w).startsWith("Send only ETH on the FANTOM network"));
+  }
+
+  void depositQrEncodesTheAddress() {
+    Wallet w;
+    w.network = "TRC20";
+    w.address = kTron;
+    WalletDepositDialog dialog(w);
+    auto* qr = dialog.findChild<QWidget*>("walletDepositQr");
+    QVERIFY(qr);
+    QCOMPARE(qr->size(), QSize(184, 184));
+    const QrMatrix m = QrMatrix::encode(kTron);
+    QVERIFY(m.size >= 21);
+    QVERIFY(m.dark(0, 0) && m.dark(6, 6) && !m.dark(7, 7));  // a finder pattern's corner and its separator
+  }
+};
+
+// The withdraw, transfer and whitelist dialogs against the development back end.
+class TestSendDialogs : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<WalletTestWindow> m_window;
+  QList<Wallet> m_wallets;
+
+  QWidget* top() { return m_window->overlays->topContent(); }
+  template <class T>
+  T* open(T* dialog) {
+    auto run = [](QWidget* context, QWidget* content) -> QCoro::Task<> {
+      co_await showAppDialog<QVariant>(context, content);
+    };
+    run(&m_window->root, dialog);
+    return dialog;
+  }
+  Wallet walletOn(const QString& network) {
+    for (const Wallet& w : m_wallets)
+      if (w.network == network) return w;
+    return {};
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    RequestCache::clear();
+    m_dev->signIn();
+    WalletService service;
+    m_wallets = *QCoro::waitFor(service.list());
+    m_window = std::make_unique<WalletTestWindow>();
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void withdrawReviewsThenSends() {
+    const Wallet tron = walletOn("TRC20");
+    auto* dialog = open(new WithdrawDialog(tron));
+    QTRY_COMPARE(dialog->selectedAsset() ? dialog->selectedAsset()->symbol : QString(), QString("TRX"));
+    child<InputField>(dialog, "withdrawAddress")->setText("  " + kTron + " ");
+    QCOMPARE(dialog->feedbackText(), QString("Valid TRC20 address."));
+    child<InputField>(dialog, "withdrawAmount")->edit()->setText("0");
+    clickCentre(child(dialog, "withdrawSend"));
+    QTRY_COMPARE(dialog->errorText(), std::optional<QString>("Enter an amount greater than zero."));
+
+    child<InputField>(dialog, "withdrawAmount")->edit()->setText("1.");
+    clickCentre(child(dialog, "withdrawSend"));
+    QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
+    QCOMPARE(child<TextLabel>(top(), "reviewAmount")->text(), QString("1. TRX"));
+    QVERIFY(child<NoticeBox>(top(), "reviewWarning")->text().startsWith("First time sending"));
+    // Cancelling keeps the form and the earlier error.
+    clickCentre(child(top(), "reviewCancel"));
+    QTRY_COMPARE(top(), static_cast<QWidget*>(dialog));
+    QCOMPARE(dialog->errorText(), std::optional<QString>("Enter an amount greater than zero."));
+
+    clickCentre(child(dialog, "withdrawSend"));
+    QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
+    clickCentre(child(top(), "reviewConfirm"));
+    QTRY_VERIFY(!top());
+    QVERIFY(KnownAddresses::isKnown(kTron.toLower()));
+    const DevRequest sent = m_dev->server().lastRequest("/api/3005/web3/wallets/" + tron.id + "/withdraw");
+    QCOMPARE(sent.body, QByteArray(R"({"toAddress":"TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7","amount":1.0,"asset":"TRX"})"));
+  }
+
+  void withdrawSubmitOrder_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<bool>("enforced");
+    QTest::addColumn<QString>("error");
+    const QString notListed = "This address is not on your withdrawal whitelist. Add it under the withdraw button's "
+                              "whitelist setting first.";
+    QTest::newRow("no address") << "  " << "1" << false << "Enter the destination address.";
+    QTest::newRow("other family") << kEvm << "1" << false
+                                  << "That looks like a EVM (0x) address, but this wallet sends on TRC20. Sending would "
+                                     "lose the funds.";
+    QTest::newRow("not an address") << "T123" << "1" << false << "That is not a valid TRC20 address.";
+    QTest::newRow("whitelist before amount") << kTron << "" << true << notListed;
+    QTest::newRow("no amount") << kTron << "" << false << "Enter an amount greater than zero.";
+    QTest::newRow("lone point") << kTron << "." << false << "Enter an amount greater than zero.";
+    QTest::newRow("listed, then amount") << "listed" << "0" << true << "Enter an amount greater than zero.";
+  }
+  void withdrawSubmitOrder() {
+    QFETCH(QString, address);
+    QFETCH(QString, amount);
+    QFETCH(bool, enforced);
+    QFETCH(QString, error);
+    WalletService service;
+    const WhitelistState state = *QCoro::waitFor(service.setWhitelistEnabled(enforced)).first;
+    // The seeded whitelist entry.
+    if (address == "listed") address = state.addresses.first().address;
+    auto* dialog = open(new WithdrawDialog(walletOn("TRC20")));
+    child<InputField>(dialog, "withdrawAddress")->setText(address);
+    child<InputField>(dialog, "withdrawAmount")->edit()->setText(amount);
+    clickCentre(child(dialog, "withdrawSend"));
+    QTRY_COMPARE(dialog->errorText().value_or(QString()), error);
+    QCOMPARE(top(), static_cast<QWidget*>(dialog));  // no review
+  }
+
+  void oneAttemptAtATime() {
+    const Wallet tron = walletOn("TRC20");
+    auto* dialog = open(new WithdrawDialog(tron));
+    child<InputField>(dialog, "withdrawAddress")->setText(kTron);
+    child<InputField>(dialog, "withdrawAmount")->edit()->setText("2");
+    clickCentre(child(dialog, "withdrawSend"));
+    clickCentre(child(dialog, "withdrawSend"));
+    QTest::keyClick(child<InputField>(dialog, "withdrawAmount")->edit(), Qt::Key_Return);
+    QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
+    QTest::qWait(100);
+    QCOMPARE(m_window->overlays->count(), 2);  // one review only
+    clickCentre(child(top(), "reviewConfirm"));
+    QTRY_VERIFY(!top());
+    int withdrawals = 0;
+    for (const DevRequest& r : m_dev->server().requests()) withdrawals += r.path.endsWith("/withdraw");
+    QCOMPARE(withdrawals, 1);
+
+    // The same for a transfer between the two Tron wallets.
+    Wallet second;
+    for (const Wallet& w : m_wallets)
+      if (w.network == "TRC20" && w.id != tron.id) second = w;
+    auto* transfer = open(new TransferDialog(tron, m_wallets));
+    QCOMPARE(transfer->target()->id, second.id);
+    child<InputField>(transfer, "transferAmount")->edit()->setText("1");
+    clickCentre(child(transfer, "transferSend"));
+    clickCentre(child(transfer, "transferSend"));
+    QTRY_VERIFY(!top());
+    int transfers = 0;
+    for (const DevRequest& r : m_dev->server().requests()) transfers += r.path.endsWith("/transfer");
+    QCOMPARE(transfers, 1);
+  }
+
+  void withdrawWrongNetworkAndWhitelist() {
+    WalletService service;
+    QCoro::waitFor(service.setWhitelistEnabled(true));
+    const Wallet bsc = walletOn("BSC");
+    auto* dialog = open(new WithdrawDialog(bsc));
+    child<InputField>(dialog, "withdrawAddress")->setText(kTron);
+    QCOMPARE(dialog->feedbackText(),
+             QString::fromUtf8("Looks like a TRC20 (Tron) address \u2014 wrong network. Funds would be lost."));
+    child<InputField>(dialog, "withdrawAmount")->edit()->setText("1");
+    clickCentre(child(dialog, "withdrawSend"));
+    QCOMPARE(dialog->errorText(),
+             std::optional<QString>("That looks like a TRC20 (Tron) address, but this wallet sends on BSC. Sending would "
+                                    "lose the funds."));
+    // A valid address that the enforced whitelist does not hold: warned while typing, refused at Withdraw.
+    child<InputField>(dialog, "withdrawAddress")->setText(kEvm);
+    QTRY_VERIFY(!dialog->whitelistWarningText().isEmpty());
+    clickCentre(child(dialog, "withdrawSend"));
+    QTRY_VERIFY(dialog->errorText() && dialog->errorText()->startsWith("This address is not on your withdrawal whitelist"));
+    QCOMPARE(top(), static_cast<QWidget*>(dialog));
+  }
+
+  void transferCandidatesAndSend() {
+    Wallet source = walletOn("TRC20");
+    Wallet twin = source;
+    Wallet other;
+    other.id = "w-other";
+    other.network = "trc20";
+    other.address = kTron;
+    TransferDialog filtered(source, {twin, other, walletOn("BSC")});
+    QCOMPARE(filtered._candidates().size(), 1);
+    QCOMPARE(filtered.target()->id, QString("w-other"));
+    QCOMPARE(TransferDialog::entryText(other), QString::fromUtf8("trc20 wallet \u00b7 ") + other.shortAddress());
+
+    TransferDialog alone(source, {source});
+    QVERIFY(child(&alone, "transferNoCandidates"));
+    QVERIFY(!alone.findChild<QWidget*>("transferSend"));
+
+    // The generated BSC wallet sends to a fresh BSC wallet.
+    WalletService service;
+    const Wallet fresh = *QCoro::waitFor(service.generate("", "BSC")).first;
+    auto* dialog = open(new TransferDialog(walletOn("BSC"), {walletOn("BSC"), fresh}));
+    QCOMPARE(dialog->target()->id, fresh.id);
+    child<InputField>(dialog, "transferAmount")->edit()->setText(".");
+    clickCentre(child(dialog, "transferSend"));
+    QCOMPARE(dialog->errorText(), std::optional<QString>("Enter an amount greater than zero."));
+    child<InputField>(dialog, "transferAmount")->edit()->setText("0.5");
+    QTRY_VERIFY(dialog->_symbol() == "BNB");
+    clickCentre(child(dialog, "transferSend"));
+    QTRY_VERIFY(!top());
+  }
+
+  void whitelistDialog() {
+    auto* dialog = open(new WhitelistDialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(dialog->enabled(), std::optional<bool>(false));
+    QCOMPARE(dialog->entries().size(), 1);
+    QCOMPARE(dialog->switchSubtitle(), QString::fromUtf8("Currently off \u2014 any address can receive."));
+    QVERIFY(dialog->switchActive());
+
+    dialog->selectNetwork("ERC20");
+    child<InputField>(dialog, "whitelistAddress")->setText(kTron);
+    clickCentre(child(dialog, "whitelistAdd"));
+    QCOMPARE(dialog->errorText(), std::optional<QString>("Invalid ERC20 address."));
+    QVERIFY(m_dev->server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").path.isEmpty());
+
+    child<InputField>(dialog, "whitelistAddress")->setText(kEvm);
+    child<InputField>(dialog, "whitelistLabel")->setText("   ");
+    clickCentre(child(dialog, "whitelistAdd"));
+    QTRY_COMPARE(dialog->entries().size(), 2);
+    QVERIFY(!dialog->errorText());
+    QVERIFY(child<InputField>(dialog, "whitelistAddress")->text().isEmpty());
+    QVERIFY(!m_dev->server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").jsonObject().contains("label"));
+
+    dialog->_toggleEnabled(true);
+    QTRY_COMPARE(dialog->enabled(), std::optional<bool>(true));
+    QCOMPARE(dialog->switchSubtitle(), QString("Sends to unapproved addresses are blocked."));
+
+    dialog->_remove(dialog->entries().last());
+    QTRY_COMPARE(dialog->entries().size(), 1);
+  }
+
+  void listedAddresses() {
+    QCOMPARE(WhitelistDialog::listedAddress("123456789012345678"), QString("123456789012345678"));
+    QCOMPARE(WhitelistDialog::listedAddress("1234567890123456789"), QString::fromUtf8("12345678\u2026456789"));
+  }
+};
+
+TAVLEN_TEST(TestSendRules);
+TAVLEN_TEST(TestSendDialogs);
+#include "test_wallet_send_dialogs.moc"

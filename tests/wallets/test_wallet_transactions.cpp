@@ -1,0 +1,183 @@
+#include <QAbstractButton>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "screens/wallet_transactions_screen.h"
+#include "services/auth_service.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
+#include "ui/text_label.h"
+#include "test_main.h"
+#include "wallet_window.h"
+
+namespace {
+
+const QString kBase = "/api/3005/web3/wallets";
+
+WalletTransaction tx(const QString& json) {
+  return WalletTransaction::fromJson(QJsonDocument::fromJson(json.toUtf8()).object());
+}
+
+}  // namespace
+
+// The pure formats of the transactions page.
+class TestWalletTxFormats : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void amounts_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("usd");
+    QTest::newRow("zero") << 0.0 << "0" << "0.00";
+    QTest::newRow("12.5") << 12.5 << "12.5" << "12.50";
+    QTest::newRow("small") << 0.00012 << "0.00012" << "0.00";
+    QTest::newRow("whole") << 3.0 << "3" << "3.00";
+    QTest::newRow("thousands") << 1234.5 << "1,234.50" << "1,234.50";
+    QTest::newRow("millions") << 1234567.891 << "1,234,567.89" << "1,234,567.89";
+  }
+  void amounts() {
+    QFETCH(double, value);
+    QFETCH(QString, amount);
+    QFETCH(QString, usd);
+    QCOMPARE(WalletTransactionsScreen::_fmtAmount(value), amount);
+    QCOMPARE(WalletTransactionsScreen::_fmtUsd(value), usd);
+  }
+
+  void times() {
+    const QDateTime thisYear(QDate(QDate::currentDate().year(), 3, 5), QTime(9, 7));
+    const WalletTransaction seconds = tx(QString(R"({"blockTimestamp":%1})").arg(thisYear.toSecsSinceEpoch()));
+    const WalletTransaction millis = tx(QString(R"({"blockTimestamp":%1})").arg(thisYear.toMSecsSinceEpoch()));
+    QCOMPARE(WalletTransactionsScreen::_formatTime(seconds), QString("Mar 5, 09:07"));
+    QCOMPARE(WalletTransactionsScreen::_formatTime(millis), QString("Mar 5, 09:07"));
+    const QDateTime old(QDate(2023, 12, 31), QTime(23, 59));
+    QCOMPARE(WalletTransactionsScreen::_formatTime(tx(QString(R"({"blockTimestamp":%1})").arg(old.toSecsSinceEpoch()))),
+             QString("Dec 31 2023, 23:59"));
+    QCOMPARE(WalletTransactionsScreen::_formatTime(tx(R"({"blockNumber":812})")), QString("Block 812"));
+    QCOMPARE(WalletTransactionsScreen::_formatTime(tx("{}")), QString::fromUtf8("\u2014"));
+  }
+
+  void amountOf() {
+    QCOMPARE(WalletTransactionsScreen::_amountOf(tx(R"({"valueDecimal":"1.50"})")), 1.5);
+    QCOMPARE(WalletTransactionsScreen::_amountOf(tx(R"({"valueDecimal":"","value":"42"})")), 42.0);
+    QCOMPARE(WalletTransactionsScreen::_amountOf(tx(R"({"valueDecimal":"n/a"})")), 0.0);
+  }
+};
+
+// The page against the development back end.
+class TestWalletTransactionsScreen : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<QWidget> m_root;
+  Navigator* m_nav = nullptr;
+  SnackBarHost* m_snacks = nullptr;
+  Wallet m_wallet;
+
+  WalletTransactionsScreen* open() {
+    auto* screen = new WalletTransactionsScreen(m_wallet);
+    m_nav->push(screen);
+    (void)QTest::qWaitFor([&] { return !screen->isLoading() && !screen->balancesLoading(); });
+    return screen;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    WalletService service;
+    m_wallet = QCoro::waitFor(service.list())->first();  // the Tron wallet with 46 transfers
+    m_root = std::make_unique<QWidget>();
+    m_root->resize(1000, 800);
+    m_nav = new Navigator(m_root.get());
+    m_nav->setGeometry(m_root->rect());
+    m_snacks = new SnackBarHost(m_root.get());
+    SnackBarHost::setRoot(m_snacks);
+    m_root->show();
+  }
+  void cleanup() {
+    SnackBarHost::setRoot(nullptr);
+    m_root.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void pagesSearchAndSort() {
+    auto* screen = open();
+    QCOMPARE(screen->transactions().size(), 20);
+    QCOMPARE(screen->total(), 46);
+    QCOMPARE(child<TextLabel>(screen, "walletTxCount")->text(), QString("46 transactions"));
+    QVERIFY(screen->balances() && screen->balances()->size() == 2);
+    clickCentre(child(screen, "walletTxLoadMore"));
+    QTRY_COMPARE(screen->transactions().size(), 40);
+    QCOMPARE(screen->page(), 2);
+
+    // Sorting reorders what is shown, never the loaded list.
+    const QString firstLoaded = screen->transactions().first().txHash;
+    screen->setSortKey("oldest");
+    const QList<WalletTransaction> oldest = screen->_visibleTx();
+    QVERIFY(oldest.first().blockTimestamp.value_or(0) <= oldest.last().blockTimestamp.value_or(0));
+    QCOMPARE(screen->transactions().first().txHash, firstLoaded);
+    screen->setSortKey("amount_desc");
+    const QList<WalletTransaction> byAmount = screen->_visibleTx();
+    QVERIFY(WalletTransactionsScreen::_amountOf(byAmount.first()) >= WalletTransactionsScreen::_amountOf(byAmount.last()));
+
+    // The search looks at the direction too, and hides "Load more".
+    screen->setSearchText("in");
+    for (const WalletTransaction& t : screen->_visibleTx()) {
+      const QString all = (t.txHash + t.from + t.to + t.tokenSymbol + t.direction).toLower();
+      QVERIFY(all.contains("in"));
+    }
+    QTRY_VERIFY(!screen->findChild<QWidget*>("walletTxLoadMore"));
+    screen->setSearchText("zzzz-nothing");
+    QTRY_VERIFY(screen->findChild<QWidget*>("walletTxNoMatch"));
+    const ExportResult none = QCoro::waitFor(screen->_export());
+    QCOMPARE(none.error, std::optional<QString>("Nothing to export."));
+  }
+
+  void exportRowsReadBothTimeUnits() {
+    auto* screen = open();
+    const QList<QJsonObject> rows = screen->exportRows();
+    QCOMPARE(rows.size(), 20);
+    for (const QJsonObject& row : rows) {
+      QVERIFY(row.value("time").toString().contains('T'));
+      QVERIFY(row.value("direction") == "IN" || row.value("direction") == "OUT");
+      QVERIFY(row.value("amount").isDouble());
+    }
+  }
+
+  void errorViewAndRetry() {
+    m_dev->server().scriptFault("GET", kBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
+    auto* screen = open();
+    QCOMPARE(screen->error(), std::optional<QString>("Could not load transactions."));
+    clickCentre(child(screen, "walletTxRetry"));
+    QTRY_COMPARE(screen->transactions().size(), 20);
+    QVERIFY(!screen->error());
+  }
+
+  void syncReloadsTheFirstPage() {
+    auto* screen = open();
+    clickCentre(child(screen, "walletTxLoadMore"));
+    QTRY_COMPARE(screen->transactions().size(), 40);
+    screen->_sync();
+    QTRY_VERIFY(!screen->isSyncing());
+    QVERIFY(m_snacks->currentText().startsWith(QString::fromUtf8("Synced \u2014 ")));
+    QCOMPARE(screen->transactions().size(), 20);
+    // A refused sync says why.
+    m_dev->server().scriptFault("POST", kBase + "/" + m_wallet.id + "/sync", DevFault{400, R"({"message":"Busy"})"});
+    m_snacks->clear();
+    screen->_sync();
+    QTRY_VERIFY(!screen->isSyncing());
+    QCOMPARE(m_snacks->currentText(), QString("Busy"));
+  }
+};
+
+TAVLEN_TEST(TestWalletTxFormats);
+TAVLEN_TEST(TestWalletTransactionsScreen);
+#include "test_wallet_transactions.moc"

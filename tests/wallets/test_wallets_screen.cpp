@@ -1,0 +1,481 @@
+#include <QAbstractButton>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "app/theme.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "screens/wallets_screen.h"
+#include "services/api_config.h"
+#include "services/auth_service.h"
+#include "services/request_cache.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "widgets/charts/chart_hover.h"
+#include "widgets/page_header.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_chart.h"
+#include "widgets/wallets/wallet_controls.h"
+#include "test_main.h"
+#include "wallet_window.h"
+
+namespace {
+
+const QString kBase = "/api/3005/web3/wallets";
+const QString kTron = "TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7";
+
+QList<QWidget*> cards(QWidget* screen) {
+  QList<QWidget*> out;
+  for (QWidget* w : screen->findChildren<QWidget*>())
+    if (w->objectName().startsWith("walletCard_")) out.append(w);
+  return out;
+}
+
+}  // namespace
+
+// The Wallets tab and its dialogs against the development back end.
+class TestWalletsScreen : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<WalletTestWindow> m_window;
+  QPointer<WalletsScreen> m_screen;
+
+  DevServer& server() { return m_dev->server(); }
+  void signIn() { m_dev->signIn(); }
+  WalletsScreen* open() {
+    m_screen = new WalletsScreen;
+    m_window->nav->push(m_screen);
+    return m_screen;
+  }
+  void waitLoaded() { QTRY_VERIFY(m_screen && !m_screen->isLoading()); }
+  QWidget* dialog() { return m_window->overlays->topContent(); }
+  WalletFormDialog* openAddForm() {
+    QTest::mouseClick(child(m_screen, "walletsAddButton"), Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return qobject_cast<WalletFormDialog*>(dialog()) != nullptr; });
+    return qobject_cast<WalletFormDialog*>(dialog());
+  }
+  int requestsTo(const QString& path, const QString& method = "GET") {
+    int n = 0;
+    for (const DevRequest& r : server().requests()) n += r.path == path && r.method == method;
+    return n;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    QCoro::waitFor(AuthService::logout());
+    WalletService::resetNetworkCacheForTests();
+    RequestCache::clear();
+    m_window = std::make_unique<WalletTestWindow>();
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void listsTheWallets() {
+    signIn();
+    open();
+    waitLoaded();
+    QCOMPARE(m_screen->header()->subtitle(), QString("7 wallets added"));
+    const QList<Wallet> wallets = *m_screen->wallets();
+    QTRY_COMPARE(cards(m_screen).size(), 7);
+    // A generated wallet has the three fund icons; a watched one only four.
+    auto actions = [&](const Wallet& w) {
+      QWidget* card = child(m_screen, "walletCard_" + w.id);
+      int n = 0;
+      for (QWidget* a : card->findChildren<QWidget*>())
+        n += a->objectName().startsWith("walletAction_");
+      return n;
+    };
+    QCOMPARE(actions(wallets[0]), 7);
+    QCOMPARE(actions(wallets[1]), 4);
+    // The BSC wallet has no label.
+    QWidget* unnamed = child(m_screen, "walletCard_" + wallets[2].id);
+    QCOMPARE(child<TextLabel>(unnamed, "walletName")->text(), QString("Unnamed wallet"));
+    QCOMPARE(child<TextLabel>(child(m_screen, "walletCard_" + wallets[0].id), "walletName")->text(), QString("Main USDT"));
+    // The network list is read at start for the add form.
+    QTRY_VERIFY(WalletService::cachedOrFallbackNetworks().size() > 2);
+  }
+
+  void errorViewAndRetry() {
+    signIn();
+    server().scriptFault("GET", kBase, DevFault{500, R"({"message":"down"})"});
+    open();
+    waitLoaded();
+    QCOMPARE(m_screen->error(), std::optional<QString>("Could not load your wallets. Check that the web3 service is running."));
+    QCOMPARE(child<TextLabel>(m_screen, "walletsError")->text(), *m_screen->error());
+    QCOMPARE(m_screen->header()->subtitle(), QString("Your crypto addresses"));
+    clickCentre(child(m_screen, "walletsRetry"));
+    waitLoaded();
+    QTRY_COMPARE(cards(m_screen).size(), 7);
+    QVERIFY(!m_screen->error());
+  }
+
+  void unreachableKeepsTheList() {
+    signIn();
+    open();
+    waitLoaded();
+    ApiConfig::setApiBase(unreachableApiBase());
+    m_screen->_load();
+    QTRY_VERIFY(!m_screen->isLoading());
+    QCOMPARE(m_screen->error(), std::optional<QString>("Connection error. Check your server."));
+    QCOMPARE(m_screen->wallets()->size(), 7);
+    QCOMPARE(m_screen->header()->subtitle(), QString("7 wallets added"));
+    QVERIFY(child(m_screen, "walletsRetry"));
+    // A reload answered with nothing clears it.
+    ApiConfig::setApiBase(m_dev->apiBase());
+    server().scriptFault("GET", kBase, DevFault{404, "{}"});
+    m_screen->_load();
+    QTRY_VERIFY(!m_screen->isLoading());
+    QVERIFY(!m_screen->wallets());
+    QCOMPARE(m_screen->header()->subtitle(), QString("Your crypto addresses"));
+  }
+
+  void emptyList() {
+    signIn();
+    server().scriptFault("GET", kBase, DevFault{200, R"({"data":[]})"});
+    open();
+    waitLoaded();
+    QCOMPARE(m_screen->header()->subtitle(), QString("0 wallets added"));
+    QVERIFY(child(m_screen, "walletsEmpty"));
+  }
+
+  void formValidation_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("error");
+    const QString longLabel(61, QChar('x'));
+    QTest::newRow("empty address") << "TRC20" << "   " << "" << "Please enter the wallet address.";
+    QTest::newRow("bad tron") << "TRC20" << "T123" << ""
+                              << QString::fromUtf8("Invalid TRC20 address \u2014 expected T followed by 33 base58 characters.");
+    QTest::newRow("bad bsc") << "BSC" << kTron << ""
+                             << QString::fromUtf8("Invalid BSC address \u2014 expected 0x followed by 40 hex characters.");
+    QTest::newRow("bad polygon") << "POLYGON" << "0x12" << ""
+                                 << QString::fromUtf8("Invalid POLYGON address \u2014 expected 0x followed by 40 hex characters.");
+    QTest::newRow("bad solana") << "SOLANA" << "abc" << ""
+                                << QString::fromUtf8("Invalid Solana address \u2014 expected 32\u201344 base58 characters.");
+    QTest::newRow("label too long") << "TRC20" << kTron << longLabel << "Label must be at most 60 characters.";
+    QTest::newRow("trimmed address passes") << "TRC20" << "  " + kTron + "  " << QString(60, QChar('y')) << "";
+  }
+  void formValidation() {
+    QFETCH(QString, network);
+    QFETCH(QString, address);
+    QFETCH(QString, label);
+    QFETCH(QString, error);
+    signIn();
+    WalletFormDialog form;
+    QTRY_VERIFY(form.networks().size() > 2);
+    for (const NetworkInfo& n : form.networks())
+      if (n.network == network) form.chooseNetwork(n);
+    QCOMPARE(form.network(), network);
+    child<InputField>(&form, "walletFormAddress")->setText(address);
+    child<InputField>(&form, "walletFormLabel")->setText(label);
+    QCOMPARE(form._validate().value_or(QString()), error);
+    // Generating checks nothing, not even the label.
+    if (!form._watchOnlyNetwork()) {
+      form.setGenerate(true);
+      QVERIFY(!form._validate());
+    }
+  }
+
+  void formWatchOnlyNetworks() {
+    WalletFormDialog form;  // signed out: the two-entry fallback, TRC20 chosen
+    QCOMPARE(form.networks(), WalletService::fallbackNetworks());
+    QCOMPARE(form.network(), QString("TRC20"));
+    form.setGenerate(true);
+    QVERIFY(form.generate());
+    // A watch-only network turns generation off and explains why.
+    form.chooseNetwork(NetworkInfo{"SOLANA", "SOL", "solana"});
+    QVERIFY(!form.generate());
+    QVERIFY(form._watchOnlyNetwork());
+    QVERIFY(!child<QWidget>(&form, "walletFormGenerate")->isEnabled());
+    QCOMPARE(child<TextLabel>(&form, "walletFormWatchNote")->text(),
+             QString::fromUtf8("Solana is tracked watch-only \u2014 add an address you already control."));
+    QCOMPARE(child<InputField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("Base58 address\u2026"));
+    // The watch-only rule goes by the address type, the hint by the code.
+    form.chooseNetwork(NetworkInfo{"TRC20", "TRX", "tron"});
+    QVERIFY(!form._watchOnlyNetwork());
+    QCOMPARE(child<InputField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("T\u2026"));
+  }
+
+  void formSwitchesToTheServicesFirstNetwork() {
+    signIn();
+    server().scriptFault("GET", kBase + "/meta/networks", DevFault{200, R"({"data":[{"network":"BSC","nativeSymbol":"BNB","addressType":"evm"}]})"});
+    WalletFormDialog form;
+    QTRY_COMPARE(form.network(), QString("BSC"));
+    QCOMPARE(child<InputField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("0x\u2026"));
+  }
+
+  void addWatchedWallet() {
+    signIn();
+    open();
+    waitLoaded();
+    WalletFormDialog* form = openAddForm();
+    QVERIFY(form);
+    // A refused add keeps the dialog open with what was typed.
+    child<InputField>(form, "walletFormAddress")->setText("T123");
+    clickCentre(child(form, "walletFormSubmit"));
+    QVERIFY(form->errorText());
+    QCOMPARE(requestsTo(kBase, "POST"), 0);
+
+    child<InputField>(form, "walletFormAddress")->setText(kTron);
+    child<InputField>(form, "walletFormLabel")->setText("Ledger");
+    clickCentre(child(form, "walletFormSubmit"));
+    QTRY_VERIFY(!dialog());
+    QCOMPARE(AppToast::currentText(), QString("Wallet added"));
+    QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 8);
+    QCOMPARE(m_screen->header()->subtitle(), QString("8 wallets added"));
+
+    // The same address again: the back end refuses and the dialog says why.
+    form = openAddForm();
+    QVERIFY(form);
+    child<InputField>(form, "walletFormAddress")->setText(kTron);
+    clickCentre(child(form, "walletFormSubmit"));
+    QTRY_VERIFY(form->errorText());
+    QVERIFY(!form->isSaving());
+    QCOMPARE(child<InputField>(form, "walletFormAddress")->text(), kTron);
+  }
+
+  void generateOpensTheDepositStep() {
+    signIn();
+    open();
+    waitLoaded();
+    WalletFormDialog* form = openAddForm();
+    QVERIFY(form);
+    clickCentre(child(form, "walletFormGenerate"));
+    QVERIFY(form->generate());
+    clickCentre(child(form, "walletFormSubmit"));
+    QTRY_COMPARE(AppToast::currentText(), QString("Wallet generated"));
+    // The deposit step follows over the tab while the list reloads underneath.
+    QTRY_VERIFY(dialog() && !qobject_cast<WalletFormDialog*>(dialog()));
+    QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 8);
+  }
+
+  void renameDialog() {
+    signIn();
+    open();
+    waitLoaded();
+    const Wallet first = m_screen->wallets()->first();
+    clickCentre(child(child(m_screen, "walletCard_" + first.id), "walletAction_Rename"));
+    QTRY_VERIFY(qobject_cast<RenameWalletDialog*>(dialog()));
+    auto* rename = static_cast<RenameWalletDialog*>(dialog());
+    QCOMPARE(child<InputField>(rename, "renameWalletLabel")->text(), QString("Main USDT"));
+    child<InputField>(rename, "renameWalletLabel")->setText(QString(61, QChar('x')));
+    clickCentre(child(rename, "renameWalletSave"));
+    QCOMPARE(rename->errorText(), std::optional<QString>("Label must be at most 60 characters."));
+    QCOMPARE(requestsTo(kBase + "/" + first.id, "PATCH"), 0);
+    // An empty label is sent: the wallet becomes unnamed.
+    child<InputField>(rename, "renameWalletLabel")->setText("");
+    clickCentre(child(rename, "renameWalletSave"));
+    QTRY_VERIFY(!dialog());
+    QCOMPARE(AppToast::currentText(), QString("Wallet updated"));
+    QTRY_VERIFY(!m_screen->isLoading() && m_screen->wallets() && !m_screen->wallets()->first().label);
+    QTRY_COMPARE(child<TextLabel>(child(m_screen, "walletCard_" + first.id), "walletName")->text(), QString("Unnamed wallet"));
+  }
+
+  void deleteAfterConfirmation() {
+    signIn();
+    open();
+    waitLoaded();
+    const Wallet target = m_screen->wallets()->at(1);
+    clickCentre(child(child(m_screen, "walletCard_" + target.id), "walletAction_Delete"));
+    QTRY_VERIFY(qobject_cast<DeleteWalletDialog*>(dialog()));
+    QCOMPARE(child<TextLabel>(dialog(), "deleteWalletMessage")->text(),
+             QString("\"Cold storage\" and all of its stored transactions will be removed. This cannot be undone."));
+    clickCentre(child(dialog(), "deleteWalletCancel"));
+    QTRY_VERIFY(!dialog());
+    QCOMPARE(requestsTo(kBase + "/" + target.id, "DELETE"), 0);
+
+    clickCentre(child(child(m_screen, "walletCard_" + target.id), "walletAction_Delete"));
+    QTRY_VERIFY(qobject_cast<DeleteWalletDialog*>(dialog()));
+    clickCentre(child(dialog(), "deleteWalletConfirm"));
+    QTRY_COMPARE(AppToast::currentText(), QString("Wallet deleted"));
+    QTRY_COMPARE(m_screen->wallets() ? m_screen->wallets()->size() : 0, 6);
+
+    // No connection: said plainly, and the list stays.
+    const Wallet other = m_screen->wallets()->first();
+    QTRY_VERIFY(child(m_screen, "walletCard_" + other.id));
+    clickCentre(child(child(m_screen, "walletCard_" + other.id), "walletAction_Delete"));
+    QTRY_VERIFY(qobject_cast<DeleteWalletDialog*>(dialog()));
+    ApiConfig::setApiBase(unreachableApiBase());
+    clickCentre(child(dialog(), "deleteWalletConfirm"));
+    QTRY_COMPARE(AppToast::currentText(), QString("Connection error. Check your server."));
+    QCOMPARE(m_screen->wallets()->size(), 6);
+  }
+
+  void deleteMessageNamesUnnamedByAddress() {
+    Wallet w;
+    w.address = "0123456789abcdefXYZ";
+    QCOMPARE(DeleteWalletDialog::message(w),
+             QString::fromUtf8("\"01234567\u2026defXYZ\" and all of its stored transactions will be removed. This cannot be undone."));
+  }
+
+  void copyAddress() {
+    signIn();
+    open();
+    waitLoaded();
+    const Wallet first = m_screen->wallets()->first();
+    clickCentre(child(child(m_screen, "walletCard_" + first.id), "walletAction_Copy"));
+    QCOMPARE(AppToast::currentText(), QString("Address copied to clipboard"));
+  }
+
+  void narrowWhitelistButton() {
+    signIn();
+    m_window->root.resize(650, 700);
+    m_window->nav->setGeometry(m_window->root.rect());
+    open();
+    waitLoaded();
+    auto* button = child<QWidget>(m_screen, "walletsWhitelistButton");
+    QTRY_COMPARE(button->toolTip(), QString("Withdrawal whitelist"));
+  }
+
+  void txShort_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("missing") << QByteArray("{}") << "";
+    QTest::newRow("14 whole") << QByteArray(R"({"txHash":"0x123456789abc"})") << "0x123456789abc";
+    QTest::newRow("15 shortened") << QByteArray(R"({"txHash":"0x123456789abcd"})")
+                                  << QString::fromUtf8("0x123456\u202689abcd");
+    QTest::newRow("number") << QByteArray(R"({"txHash":12})") << "12";
+  }
+  void txShort() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
+    QCOMPARE(WalletsScreen::_txShort(QJsonDocument::fromJson(reply).object()), shown);
+  }
+
+  void networkColours_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QRgb>("rgb");
+    QTest::newRow("erc20") << "erc20" << QRgb(0xFF7B9CF4u);
+    QTest::newRow("bsc") << "BSC" << QRgb(0xFFF0B90Bu);
+    QTest::newRow("polygon") << "POLYGON" << QRgb(0xFF8247E5u);
+    QTest::newRow("base") << "BASE" << QRgb(0xFF0052FFu);
+    QTest::newRow("trc20") << "TRC20" << QRgb(0xFFFF5C5Cu);
+    QTest::newRow("arbitrum") << "ARBITRUM" << QRgb(0xFFFF5C5Cu);
+    QTest::newRow("solana") << "SOLANA" << QRgb(0xFFFF5C5Cu);
+  }
+  void networkColours() {
+    QFETCH(QString, network);
+    QFETCH(QRgb, rgb);
+    QCOMPARE(WalletsScreen::_networkColorFor(network).rgba(), rgb);
+  }
+};
+
+// The portfolio card: what it asks for and what its body shows.
+class TestWalletChartCard : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+
+  void signIn() { m_dev->signIn(); }
+  QString historyQuery() { return m_dev->server().lastRequest(kBase + "/history").query.query(); }
+  void answer(const QByteArray& data) {
+    m_dev->server().scriptFault("GET", kBase + "/history", DevFault{200, "{\"data\":" + data + "}"});
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    signIn();
+  }
+  void cleanup() {
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void loadsRangesAndWallets() {
+    Wallet a, b;
+    a.id = "65f1a9c00000000000000001";
+    a.network = "TRC20";
+    b.id = "65f1a9c00000000000000002";
+    b.network = "ERC20";
+    WalletChart chart({a, b});
+    chart.resize(800, 420);
+    chart.show();
+    QTRY_VERIFY(chart.data());
+    QCOMPARE(historyQuery(), QString("type=1w"));
+    QVERIFY(chart.hoverArea()->isVisible());
+    chart._setType("24h");
+    QVERIFY(!chart.data());  // the spinner while the new range loads
+    QTRY_VERIFY(chart.data());
+    QCOMPARE(historyQuery(), QString("type=24h"));
+    const int asked = int(m_dev->server().requests().size());
+    chart._setType("24h");
+    QCOMPARE(int(m_dev->server().requests().size()), asked);
+    chart._setWallet(b.id);
+    QTRY_VERIFY(chart.data());
+    QCOMPARE(historyQuery(), "type=24h&walletId=" + b.id);
+    // The chosen wallet is deleted: back to all wallets.
+    chart.setWallets({a});
+    QCOMPARE(chart.walletId(), std::nullopt);
+    QTRY_VERIFY(chart.data());
+    QCOMPARE(historyQuery(), QString("type=24h"));
+  }
+
+  void bodyStates_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no points") << QByteArray(R"({"points":[]})")
+                               << "No chart data yet.\nAdd a wallet and its history will appear here.";
+    QTest::newRow("one point") << QByteArray(R"({"points":[{"t":1,"usd":5}]})")
+                               << QString::fromUtf8("Not enough history yet \u2014 check back soon.");
+    QTest::newRow("syncing") << QByteArray(R"({"syncing":true,"points":[]})")
+                             << QString::fromUtf8("Indexing your wallets\u2026\nThis first sync can take a minute.");
+    QTest::newRow("not an object") << QByteArray("[]") << "Unexpected response. Please try again.";
+    QTest::newRow("unreadable points") << QByteArray(R"({"points":[{"usd":"5"}]})") << "Could not load the chart.";
+  }
+  void bodyStates() {
+    QFETCH(QByteArray, data);
+    QFETCH(QString, message);
+    answer(data);
+    WalletChart chart;
+    chart.resize(800, 400);
+    chart.show();
+    QTRY_COMPARE(chart.bodyMessage(), message);
+  }
+
+  void changeChip() {
+    answer(R"({"points":[{"t":1000,"usd":200},{"t":2000,"usd":150}]})");
+    WalletChart chart;
+    chart.show();
+    QTRY_VERIFY(chart.data());
+    QVERIFY(!chart.changeIsUp());
+    QVERIFY(chart.changeText().endsWith(" (25.00%)"));
+    QVERIFY(chart.changeText().contains("50"));
+  }
+
+  void errorKeepsTheSeriesAndRetry() {
+    WalletChart chart;
+    chart.show();
+    QTRY_VERIFY(chart.data());
+    m_dev->server().scriptFault("GET", kBase + "/history", DevFault{500, "{}"});
+    chart._load();
+    QTest::qWait(200);
+    QVERIFY(chart.data());
+    QVERIFY(!chart.error());
+    // After a range change the error shows, with Retry.
+    m_dev->server().scriptFault("GET", kBase + "/history", DevFault{500, "{}"});
+    chart._setType("1m");
+    QTRY_COMPARE(chart.error(), std::optional<QString>("Could not load the chart."));
+    auto* retry = chart.findChild<QAbstractButton*>("walletChartRetry");
+    QVERIFY(retry && retry->isVisible());
+    clickCentre(retry);
+    QTRY_VERIFY(chart.data());
+    QVERIFY(!chart.error());
+  }
+};
+
+TAVLEN_TEST(TestWalletsScreen);
+TAVLEN_TEST(TestWalletChartCard);
+#include "test_wallets_screen.moc"
