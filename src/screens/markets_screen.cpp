@@ -29,6 +29,7 @@
 #include "widgets/quick_alert_dialog.h"
 #include "widgets/signal_detail_sheet.h"
 #include "widgets/surface_card.h"
+#include "widgets/table_controls.h"
 
 namespace {
 
@@ -149,8 +150,12 @@ class SidewaysScroll : public QScrollArea {
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setStyleSheet("QScrollArea { background: transparent; }");
     viewport()->setAutoFillBackground(false);
+  }
+  void setContent(QWidget* w) {
+    setWidget(w);
+    w->setAutoFillBackground(false);  // the card shows through
+    w->installEventFilter(this);
   }
   void fit() {
     if (!widget()) return;
@@ -246,6 +251,39 @@ QList<MarketAsset> MarketsScreen::_visibleAssets() const {
 QString MarketsScreen::subtitle() const {
   if (!_lastUpdated) return QStringLiteral("Live prices · refreshes every 20s");
   return "Live · updated " + _lastUpdated->toString("HH:mm:ss") + " · refreshes every 20s";
+}
+
+QList<ExportColumn> MarketsScreen::exportColumns() {
+  return {{"rank", "Rank", "number"},
+          {"name", "Name", "text"},
+          {"symbol", "Symbol", "text"},
+          {"price", "Price (USD)", "currency"},
+          {"change1h", "1h %", "percent"},
+          {"change24h", "24h %", "percent"},
+          {"marketCap", "Market Cap (USD)", "currency"},
+          {"volume", "Volume 24h (USD)", "currency"}};
+}
+
+QJsonObject MarketsScreen::exportRow(const MarketAsset& a) {
+  return {{"rank", a.rank},
+          {"name", a.name},
+          {"symbol", a.symbol},
+          {"price", a.price},
+          {"change1h", a.change1h},
+          {"change24h", a.change24h},
+          {"marketCap", a.marketCap},
+          {"volume", a.volume}};
+}
+
+QCoro::Task<ExportResult> MarketsScreen::_export() {
+  QList<QJsonObject> rows;
+  for (const MarketAsset& a : _visibleAssets()) rows.append(exportRow(a));
+  const QString page = QString::number(_page);
+  const QString sheet = "Markets (page " + page + ")";
+  const QString file = "tavlen-markets-page-" + page;
+  ExportService service;
+  const ExportResult result = co_await service.exportXlsx(exportColumns(), rows, sheet, file);
+  co_return result;
 }
 
 // ---- loads
@@ -487,7 +525,6 @@ void MarketsScreen::buildUi() {
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->setStyleSheet("QScrollArea { background: transparent; }");
   m_scroll->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget;
   auto* centring = new QHBoxLayout(holder);
@@ -499,6 +536,7 @@ void MarketsScreen::buildUi() {
   m_column->setContentsMargins(0, 0, 0, 0);
   m_column->setSpacing(16);
   m_scroll->setWidget(holder);
+  holder->setAutoFillBackground(false);  // the screen paints the page background
   root->addWidget(m_scroll, 1);
 
   m_strip = new QWidget(column);
@@ -535,7 +573,9 @@ QWidget* MarketsScreen::_buildTopBar() {
     if (Navigator* nav = Navigator::of(this)) nav->push(new SpreadsScreen);
   });
   spreads->setObjectName("spreadsButton");
-  m_header = new PageHeader("Markets", {.subtitle = subtitle(), .showBack = false, .actions = {spreads}}, this);
+  m_exportButton = new ExportButton([this] { return _export(); }, 20);
+  m_header = new PageHeader("Markets", {.subtitle = subtitle(), .showBack = false, .actions = {spreads, m_exportButton}},
+                            this);
   m_header->setObjectName("marketsHeader");
   return m_header;
 }
@@ -569,8 +609,7 @@ QWidget* MarketsScreen::_tableCard() {
                              .onSignal = [this](const MarketAsset& a) { _openSignal(a); }});
   auto* scroll = new SidewaysScroll(card);
   scroll->setObjectName("marketsTableScroll");
-  scroll->setWidget(m_table);
-  m_table->installEventFilter(scroll);
+  scroll->setContent(m_table);
   m_tableScroll = scroll;
   lay->addWidget(scroll);
   return card;
@@ -640,6 +679,7 @@ QWidget* MarketsScreen::_errorState() {
 
 void MarketsScreen::render() {
   m_header->setSubtitle(subtitle());
+  m_exportButton->setVisible(!_assets.isEmpty());
 
   auto* toggle = static_cast<WatchToggle*>(m_watchToggle);
   toggle->setVisible(!_watchAssets.isEmpty());
@@ -713,6 +753,11 @@ void MarketsScreen::placeCards() {
       m_moversCard->setMaximumWidth(QWIDGETSIZE_MAX);
     }
   }
+}
+
+void MarketsScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void MarketsScreen::resizeEvent(QResizeEvent* e) {

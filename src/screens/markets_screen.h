@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/export_service.h"
 #include "services/market_service.h"
 #include "services/signal_service.h"
 
@@ -38,7 +39,13 @@ class MarketsScreen : public QWidget {
   // The "sortBy" the asset list is asked for a table sort key ("rank" for any unknown key).
   static QString sortByFor(const QString& sortKey);
 
+  // The exported columns and one asset as an exported row (US dollars and percent).
+  static QList<ExportColumn> exportColumns();
+  static QJsonObject exportRow(const MarketAsset& asset);
+
   QList<MarketAsset> _visibleAssets() const;
+  // Exports the rows the table shows, also in the watchlist view, named after the current page.
+  QCoro::Task<ExportResult> _export();
   QString subtitle() const;
 
   // State, for tests.
@@ -68,6 +75,7 @@ class MarketsScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
   QCoro::Task<> doLoad(bool showSpinner);
@@ -127,7 +135,7 @@ class MarketsScreen : public QWidget {
 
   // The widgets render() updates.
   PageHeader* m_header = nullptr;
-  QWidget* m_exportSlot = nullptr;
+  QWidget* m_exportButton = nullptr;
   QScrollArea* m_scroll = nullptr;
   QVBoxLayout* m_column = nullptr;
   QWidget* m_strip = nullptr;

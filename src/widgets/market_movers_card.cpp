@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/theme.h"
@@ -22,10 +21,10 @@ class Chip : public Pressable {
  public:
   Chip(const QString& label, bool active, QWidget* parent) : Pressable(parent), m_active(active) {
     setText(label);
-    setFont(Fonts::ui(12.5, active ? QFont::DemiBold : QFont::Medium));
+    setFont(Fonts::ui(12, active ? QFont::DemiBold : QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
-  QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 24, 30); }
+  QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 18, 30); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -90,16 +89,17 @@ MarketMoversCard::MarketMoversCard(MarketOverview overview, std::function<void(c
   auto* chipScroll = new QScrollArea(this);
   chipScroll->setFrameShape(QFrame::NoFrame);
   chipScroll->setWidgetResizable(true);
-  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Chips that don't fit scroll sideways (wheel or drag of the trackpad); no bar over the card.
+  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   chipScroll->setFixedHeight(34);
-  chipScroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
-  chipScroll->horizontalScrollBar()->setFixedHeight(3);
+  chipScroll->viewport()->setAutoFillBackground(false);
   auto* chipHolder = new QWidget;
   m_chips = new QHBoxLayout(chipHolder);
   m_chips->setContentsMargins(0, 0, 0, 0);
   m_chips->setSpacing(6);
   chipScroll->setWidget(chipHolder);
+  chipHolder->setAutoFillBackground(false);
   lay->addWidget(chipScroll);
   m_rows = new QVBoxLayout;
   m_rows->setSpacing(0);

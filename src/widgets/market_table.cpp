@@ -19,6 +19,7 @@
 #include "widgets/coin_icon.h"
 #include "widgets/market_format.h"
 #include "widgets/sparkline.h"
+#include "widgets/table_controls.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ class PlainHeader : public QWidget {
     QPainter p(this);
     p.setFont(Fonts::ui(12));
     p.setPen(AppColors::of(this).text(0.4));
-    p.drawText(rect().adjusted(0, 0, -kCellPad, 0), Qt::AlignVCenter | Qt::AlignRight, m_text);
+    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignRight, m_text);
   }
 
  private:
@@ -354,6 +355,7 @@ class MarketTableHeader : public QWidget {
 
   void setSort(const QString& key, bool ascending) {
     m_rank->setState(key == "rank", ascending);
+    for (const auto& [k, h] : m_sortable) h->setState(key == k, ascending);
   }
 
   void place(const QTableView* view) {
@@ -363,7 +365,9 @@ class MarketTableHeader : public QWidget {
       m_cells[col]->setVisible(!hidden);
       if (hidden) continue;
       const int w = view->columnWidth(col);
-      m_cells[col]->setGeometry(x, 0, w, height());
+      // The labels line up with the cells' text, which keeps kCellPad from the column's edges.
+      const int pad = col == MarketTableModel::Rank ? 0 : kCellPad;
+      m_cells[col]->setGeometry(x + pad, 0, std::max(0, w - 2 * pad), height());
       x += w;
     }
   }
@@ -374,14 +378,17 @@ class MarketTableHeader : public QWidget {
   QWidget* makeSortable(int col, const std::function<void(const QString&)>& onSort);
 
   RankHeader* m_rank = nullptr;
+  QList<QPair<QString, SortableHeader*>> m_sortable;
   QWidget* m_cells[MarketTableModel::ColumnCount] = {};
 };
 
 QWidget* MarketTableHeader::makeSortable(int col, const std::function<void(const QString&)>& onSort) {
   const QString key = QString::fromLatin1(kSortKeys[col]);
-  auto* h = new PlainHeader(QString::fromLatin1(kLabels[col]), this);
+  const Qt::Alignment align = col == MarketTableModel::Asset ? Qt::AlignLeft : Qt::AlignRight;
+  auto* h = new SortableHeader(QString::fromLatin1(kLabels[col]), shareOf(col), align, false, true,
+                               [onSort, key] { onSort(key); }, this);
   h->setObjectName("marketSort" + key);
-  Q_UNUSED(onSort);
+  m_sortable.append({key, h});
   return h;
 }
 
@@ -412,7 +419,9 @@ MarketTable::MarketTable(Actions actions, QWidget* parent) : QWidget(parent), m_
   m_view->viewport()->setAutoFillBackground(false);
   m_view->viewport()->setCursor(Qt::PointingHandCursor);
   m_view->viewport()->installEventFilter(this);
-  m_view->setStyleSheet("QTableView { background: transparent; }");
+  QPalette pal = m_view->palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  m_view->setPalette(pal);
 
   m_header = new MarketTableHeader(this, [this](const QString& key) {
     if (m_actions.onSort) m_actions.onSort(key);

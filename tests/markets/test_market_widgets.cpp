@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include "app/theme.h"
+#include "await_task.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "services/api_error.h"
@@ -370,9 +371,9 @@ class TestMarketParts : public QObject {
       opened << u;
       return true;
     });
-    QCoro::waitFor(ChartService::openAdvancedChart("eth", true));
-    QCoro::waitFor(ChartService::openAdvancedChart("eth", false));
-    QCoro::waitFor(ChartService::openAdvancedChart("eth", true));  // the same file again
+    TestAwait::finish(ChartService::openAdvancedChart("eth", true));
+    TestAwait::finish(ChartService::openAdvancedChart("eth", false));
+    TestAwait::finish(ChartService::openAdvancedChart("eth", true));  // the same file again
     setOpenerForTests({});
     QCOMPARE(opened.size(), 3);
     const QString dark = opened[0].toLocalFile(), light = opened[1].toLocalFile();
@@ -403,6 +404,10 @@ class TestMarketParts : public QObject {
     });
     InlineSymbolChart chart("btc", 320);
     QCOMPARE(chart.height(), 330);
+    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) {
+      chart.resize(700, 330);
+      saveShot(&chart, dir + "/inline_chart.png");
+    }
     QTest::mouseClick(child<QAbstractButton>(&chart, "inlineChartOpen"), Qt::LeftButton);
     QTRY_COMPARE(opened.size(), 1);
     setOpenerForTests({});
@@ -526,6 +531,7 @@ class TestPriceAlerts : public QObject {
     QVERIFY(dialog);
     auto* field = child<FormField>(dialog, "quickAlertTarget");
     QCOMPARE(field->text(), "70613");
+    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) saveShot(&w.root, dir + "/quick_alert.png");
     // The field takes no minus sign, typed or pasted.
     field->clear();
     QTest::keyClicks(field, "-0");
@@ -546,6 +552,10 @@ class TestPriceAlerts : public QObject {
     QTRY_VERIFY(!card->isLoading());
     QCOMPARE(card->alerts()->size(), 2);
     QVERIFY(card->findChild<QWidget*>("alertTriggered"));
+    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) {
+      card->resize(520, card->sizeHint().height());
+      saveShot(card, dir + "/alerts_card.png");
+    }
     const QString first = card->alerts()->first().id;
     QTest::mouseClick(card->findChild<QWidget*>("alertRow" + first)->findChild<QAbstractButton*>("alertDelete"),
                       Qt::LeftButton);
@@ -559,6 +569,7 @@ class TestPriceAlerts : public QObject {
     QTest::mouseClick(child<QAbstractButton>(card, "priceAlertsNew"), Qt::LeftButton);
     auto* dialog = qobject_cast<AddAlertDialog*>(w.overlays->topContent());
     QVERIFY(dialog);
+    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) saveShot(&w.root, dir + "/add_alert.png");
     child<FormField>(dialog, "addAlertSymbol")->setText("SOL");
     child<FormField>(dialog, "addAlertTarget")->setText("200");
     QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);

@@ -1,5 +1,7 @@
 // The Markets tab as a user meets it, against the development back end.
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -15,6 +17,8 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
+#include "widgets/table_controls.h"
+#include "widgets/toast.h"
 #include "widgets/fear_greed_card.h"
 #include "widgets/form_field.h"
 #include "widgets/market_movers_card.h"
@@ -398,6 +402,44 @@ class TestMarketsScreen : public QObject {
     QVERIFY(dialog);
     QTest::mouseClick(child<QAbstractButton>(dialog, "quickAlertSave"), Qt::LeftButton);
     QTRY_VERIFY(w.snacks->currentText().startsWith("Alert set — we will tell you when ETH rises above "));
+  }
+
+  void exportWritesTheShownRows() {
+    QTemporaryDir downloads;
+    ExportService::setTargetDirForTests(downloads.path());
+    Window w;
+    AppToast::setNavigator(w.nav);
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    s->_goToPage(2);
+    QTRY_VERIFY(!s->isLoading());
+    auto* button = child<ExportButton>(s, "exportButton");
+    QVERIFY(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(AppToast::currentText(), "Saved to Downloads: tavlen-markets-page-2.xlsx");
+    QJsonObject body = server().lastRequest("/api/3001/user/export/xlsx").jsonObject();
+    QCOMPARE(body.value("sheetName").toString(), "Markets (page 2)");
+    QCOMPARE(body.value("rows").toArray().size(), 20);
+    QCOMPARE(body.value("rows").toArray().first().toObject().value("rank").toInt(), 21);
+    QCOMPARE(body.value("columns").toArray().size(), 8);
+    // In the watchlist view the watchlist's rows go out under the current page's names.
+    QTest::mouseClick(child<QAbstractButton>(s, "watchlistToggle"), Qt::LeftButton);
+    QTRY_VERIFY(!button->busy());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(AppToast::currentText(), "Saved to Downloads: tavlen-markets-page-2-1.xlsx");
+    body = server().lastRequest("/api/3001/user/export/xlsx").jsonObject();
+    QCOMPARE(body.value("sheetName").toString(), "Markets (page 2)");
+    QCOMPARE(body.value("rows").toArray().size(), 3);
+    ExportService::setTargetDirForTests({});
+    AppToast::setNavigator(nullptr);
+  }
+
+  void exportRowReadsUnrankedAsTheMarker() {
+    MarketAsset a;
+    a.name = "New";
+    const QJsonObject row = MarketsScreen::exportRow(a);
+    QCOMPARE(row.value("rank").toInt(), 9999999);
+    QCOMPARE(row.keys().size(), 8);
   }
 
   void cardsShareARowFrom1000_data() {
