@@ -21,7 +21,7 @@
 #include "widgets/empty_message.h"
 #include "widgets/fade_slide_in.h"
 #include "widgets/filter_chip.h"
-#include "widgets/icon_glyph.h"
+#include "widgets/glyph_view.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -216,8 +216,9 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
   symbol->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   head->addWidget(symbol);
   if (s.persistent) {
-    auto* clock = new IconGlyph(MI::schedule, 11, 0.35, card);
+    auto* clock = new GlyphView(MI::schedule, 11, 0.35, card);
     clock->setObjectName("persistentMark");
+    clock->setAttribute(Qt::WA_TransparentForMouseEvents, false);  // it carries a tooltip
     clock->setToolTip("Held across several checks");
     head->addWidget(clock);
   }
@@ -258,7 +259,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
   auto* venues = new QHBoxLayout;
   venues->setSpacing(8);
   venues->addWidget(venue("buy ", s.buyVenue, s.buyPrice, AppColors::accent(), false), 1);
-  venues->addWidget(new IconGlyph(MI::arrow_forward, 13, 0.3, card), 0, Qt::AlignVCenter);
+  venues->addWidget(new GlyphView(MI::arrow_forward, 13, 0.3, card), 0, Qt::AlignVCenter);
   venues->addWidget(venue("sell ", s.sellVenue, s.sellPrice, AppColors::up(), true), 1);
   lay->addLayout(venues);
 

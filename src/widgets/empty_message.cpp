@@ -7,14 +7,14 @@
 #include "app/theme.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
-#include "widgets/icon_glyph.h"
+#include "widgets/glyph_view.h"
 
 EmptyMessage::EmptyMessage(char16_t icon, const QString& title, const QString& text, Look look, QWidget* parent)
     : QWidget(parent), m_icon(icon) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  lay->addWidget(new IconGlyph(icon, look.iconPx, look.iconAlpha, this), 0, Qt::AlignHCenter);
+  lay->addWidget(new GlyphView(icon, look.iconPx, look.iconAlpha, this), 0, Qt::AlignHCenter);
   m_title = new TextLabel(title, this);
   m_title->setObjectName("messageTitle");
   m_title->setFont(Fonts::ui(look.titlePx, QFont::DemiBold));

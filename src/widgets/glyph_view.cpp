@@ -6,13 +6,16 @@
 #include "app/theme.h"
 #include "ui/icons.h"
 
-GlyphView::GlyphView(char16_t glyph, double px, std::function<QColor(const AppColors&)> color, QWidget* parent)
+GlyphView::GlyphView(char16_t glyph, double px, ColorFn color, QWidget* parent)
     : QWidget(parent), m_glyph(glyph), m_px(px), m_color(std::move(color)) {
   setFixedSize(int(std::ceil(px)), int(std::ceil(px)));
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void GlyphView::set(char16_t glyph, std::function<QColor(const AppColors&)> color) {
+GlyphView::GlyphView(char16_t glyph, double px, double textAlpha, QWidget* parent)
+    : GlyphView(glyph, px, [textAlpha](const AppColors& c) { return c.text(textAlpha); }, parent) {}
+
+void GlyphView::set(char16_t glyph, ColorFn color) {
   m_glyph = glyph;
   m_color = std::move(color);
   update();

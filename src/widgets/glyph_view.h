@@ -5,12 +5,17 @@
 
 struct AppColors;
 
-// A decorative icon-font glyph in a colour read at paint time; mouse input passes through.
+// A decorative icon-font glyph in a square of its size, its colour read at paint time; mouse
+// input passes through (a glyph that carries a tooltip turns WA_TransparentForMouseEvents off).
 class GlyphView : public QWidget {
   Q_OBJECT
  public:
-  GlyphView(char16_t glyph, double px, std::function<QColor(const AppColors&)> color, QWidget* parent = nullptr);
-  void set(char16_t glyph, std::function<QColor(const AppColors&)> color);
+  using ColorFn = std::function<QColor(const AppColors&)>;
+  GlyphView(char16_t glyph, double px, ColorFn color, QWidget* parent = nullptr);
+  // The text colour at an alpha.
+  GlyphView(char16_t glyph, double px, double textAlpha, QWidget* parent = nullptr);
+  void set(char16_t glyph, ColorFn color);
+  char16_t icon() const { return m_glyph; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -18,5 +23,5 @@ class GlyphView : public QWidget {
  private:
   char16_t m_glyph;
   double m_px;
-  std::function<QColor(const AppColors&)> m_color;
+  ColorFn m_color;
 };

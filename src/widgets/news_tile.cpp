@@ -10,7 +10,7 @@
 #include "services/open_url/open_url.h"
 #include "ui/icons.h"
 #include "widgets/elided_label.h"
-#include "widgets/icon_glyph.h"
+#include "widgets/glyph_view.h"
 
 namespace {
 constexpr int kPad = 14;
@@ -151,7 +151,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
     row->addWidget(new SentimentBadge(*m_item.classification, this));
     row->addSpacing(6);
   }
-  row->addWidget(new IconGlyph(MI::north_east, 12, 0.25, this));
+  row->addWidget(new GlyphView(MI::north_east, 12, 0.25, this));
   lay->addLayout(row);
 
   lay->addSpacing(8);

@@ -8,10 +8,13 @@ class SurfaceCard : public QWidget {
  public:
   explicit SurfaceCard(QWidget* parent = nullptr, double radius = 14);
   void setRadius(double radius);
+  // The alpha of the text colour the border is drawn in.
+  void setBorderAlpha(double alpha);
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   double m_radius;
+  double m_borderAlpha = 0.06;
 };

@@ -252,7 +252,8 @@ void InputField::paintEvent(QPaintEvent*) {
 
 // ---- DialogCard
 
-DialogCard::DialogCard(int maxWidth, QWidget* parent) : QWidget(parent), m_maxWidth(maxWidth) {
+DialogCard::DialogCard(int maxWidth, QWidget* parent) : SurfaceCard(parent, kCardRadius), m_maxWidth(maxWidth) {
+  setBorderAlpha(0.08);
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
   m_column->setSpacing(0);
@@ -263,15 +264,6 @@ void DialogCard::setPadding(int px) { m_column->setContentsMargins(px, px, px, p
 QSize DialogCard::sizeHint() const {
   const QSize inner = QWidget::sizeHint();
   return {m_maxWidth, inner.height()};
-}
-
-void DialogCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  p.setBrush(c.surface());
-  p.setPen(QPen(c.text(0.08), 1));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
 }
 
 QWidget* fieldCaption(const QString& text, QWidget* parent) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ui/pressable.h"
+#include "widgets/surface_card.h"
 
 class QHBoxLayout;
 class QLineEdit;
@@ -119,16 +120,13 @@ class InputField : public QWidget {
 
 // The card of a wallet dialog: the surface fill, radius 16, a faint border and 24 pixels inside,
 // at most maxWidth wide. Children go into layout().
-class DialogCard : public QWidget {
+class DialogCard : public SurfaceCard {
   Q_OBJECT
  public:
   DialogCard(int maxWidth, QWidget* parent = nullptr);
   QVBoxLayout* column() const { return m_column; }
   void setPadding(int px);
   QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
 
  private:
   int m_maxWidth;
