@@ -107,12 +107,6 @@ TextLabel* heading(const QString& text, double px, QWidget* parent) {
   return t;
 }
 
-QWidget* vspace(int h, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->setFixedHeight(h);
-  return w;
-}
-
 // "Cancel" and a filled action side by side in equal halves, 8 apart.
 QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancelAnswer, QWidget* action) {
   auto* row = new QHBoxLayout;
@@ -625,9 +619,7 @@ void WalletFormDialog::render() {
   m_watchNote->setVisible(watchOnly);
   m_watchNote->setText(WalletService::networkLabel(m_network) +
                        QString::fromUtf8(" is tracked watch-only \u2014 add an address you already control."));
-  m_errorGap->setVisible(m_error.has_value());
-  m_errorBox->setVisible(m_error.has_value());
-  m_errorBox->setText(m_error.value_or(QString()));
+  showError(m_errorBox, m_errorGap, m_error);
 
   // The network segments are built again only when the list or the choice changed.
   QStringList wanted;

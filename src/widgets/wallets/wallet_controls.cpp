@@ -266,6 +266,18 @@ QSize DialogCard::sizeHint() const {
   return {m_maxWidth, inner.height()};
 }
 
+QWidget* vspace(int h, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setFixedHeight(h);
+  return w;
+}
+
+void showError(NoticeBox* box, QWidget* gap, const std::optional<QString>& error) {
+  box->setVisible(error.has_value());
+  if (gap) gap->setVisible(error.has_value());
+  box->setText(error.value_or(QString()));
+}
+
 QWidget* fieldCaption(const QString& text, QWidget* parent) {
   auto* label = new TextLabel(text, parent);
   QFont f = Fonts::ui(11, QFont::DemiBold);

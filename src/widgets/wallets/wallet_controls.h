@@ -157,6 +157,11 @@ class NoticeBox : public QWidget {
   TextLabel* m_label;
 };
 
+// A fixed-height gap between rows, to show or hide with the row it sets apart.
+QWidget* vspace(int h, QWidget* parent);
+// A dialog's error: the box and the gap above it show while there is one.
+void showError(NoticeBox* box, QWidget* gap, const std::optional<QString>& error);
+
 // Children side by side in their preferred widths, wrapping onto further lines.
 class WrapRow : public QWidget {
   Q_OBJECT

@@ -166,12 +166,6 @@ void addCaption(QVBoxLayout* col, const QString& text, QWidget* parent) {
   col->addSpacing(8);
 }
 
-QWidget* gap(int h, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->setFixedHeight(h);
-  return w;
-}
-
 }  // namespace
 
 // ---- the asset chips
@@ -477,7 +471,7 @@ WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent) : DialogCard(420,
 
   m_errorBox = errorBanner(this, "withdrawError");
   col->addWidget(m_errorBox);
-  m_errorGap = gap(16, this);
+  m_errorGap = vspace(16, this);
   col->addWidget(m_errorGap);
 
   addCaption(col, "ASSET", this);
@@ -665,9 +659,7 @@ QCoro::Task<> WithdrawDialog::doSubmit() {
 }
 
 void WithdrawDialog::render() {
-  m_errorBox->setVisible(m_error.has_value());
-  m_errorGap->setVisible(m_error.has_value());
-  m_errorBox->setText(m_error.value_or(QString()));
+  showError(m_errorBox, m_errorGap, m_error);
   m_assetSelector->set(m_assets, m_selected);
   const bool blocked = m_check.status == AddrStatus::valid && m_whitelistLoaded && m_whitelistEnabled && !m_whitelisted;
   m_feedback->set(m_check, m_wallet.network, blocked);
@@ -704,7 +696,7 @@ TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* pa
 
   m_errorBox = errorBanner(this, "transferError");
   col->addWidget(m_errorBox);
-  m_errorGap = gap(16, this);
+  m_errorGap = vspace(16, this);
   col->addWidget(m_errorGap);
 
   if (m_candidates.isEmpty()) {
@@ -816,9 +808,7 @@ QCoro::Task<> TransferDialog::doSubmit() {
 }
 
 void TransferDialog::render() {
-  m_errorBox->setVisible(m_error.has_value());
-  m_errorGap->setVisible(m_error.has_value());
-  m_errorBox->setText(m_error.value_or(QString()));
+  showError(m_errorBox, m_errorGap, m_error);
   if (m_assetSelector) {
     m_assetSelector->set(m_assets, m_selected);
     m_targetField->setText(m_target ? entryText(*m_target) : QString());
@@ -925,7 +915,7 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   form->setSpacing(0);
   m_errorBox = errorBanner(m_form, "whitelistError");
   form->addWidget(m_errorBox);
-  m_errorGap = gap(12, m_form);
+  m_errorGap = vspace(12, m_form);
   form->addWidget(m_errorGap);
 
   m_switchRow = new QWidget(m_form);
@@ -1107,9 +1097,7 @@ QCoro::Task<> WhitelistDialog::doToggle(bool on) { co_await change(m_service.set
 void WhitelistDialog::render() {
   m_spinnerBox->setVisible(m_loading);
   m_form->setVisible(!m_loading);
-  m_errorBox->setVisible(m_error.has_value());
-  m_errorGap->setVisible(m_error.has_value());
-  m_errorBox->setText(m_error.value_or(QString()));
+  showError(m_errorBox, m_errorGap, m_error);
 
   m_switchRow->setVisible(m_enabled.has_value());
   const bool on = m_enabled.value_or(false);
