@@ -13,6 +13,7 @@
 #include "services/auth_service.h"
 #include "services/export_service.h"
 #include "test_main.h"
+#include "test_window.h"
 #include "ui/async.h"
 #include "ui/navigator.h"
 #include "widgets/table_controls.h"
@@ -137,18 +138,7 @@ TAVLEN_TEST(ExportServiceTest);
 class TableControlsTest : public QObject {
   Q_OBJECT
 
-  struct Window {
-    QWidget root;
-    Navigator* nav;
-    Window() {
-      root.resize(900, 600);
-      nav = new Navigator(&root);
-      nav->setGeometry(root.rect());
-      root.show();
-      AppToast::setNavigator(nav);
-    }
-    ~Window() { AppToast::setNavigator(nullptr); }
-  };
+  using Window = TestWindow;
 
  private Q_SLOTS:
   void exportButtonRunsOneExportAtATimeAndNamesTheFile() {

@@ -14,6 +14,7 @@
 #include "services/auth_service.h"
 #include "services/open_url/open_url.h"
 #include "test_main.h"
+#include "test_window.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
@@ -33,25 +34,12 @@ namespace {
 const QString kAssets = "/api/3004/assets";
 
 // The application's window: routes, overlays and snack bars, with the tab as its page.
-struct Window {
-  QWidget root;
-  Navigator* nav;
-  OverlayHost* overlays;
-  SnackBarHost* snacks;
+struct Window : TestWindow {
   MarketsScreen* screen;
-  explicit Window(int width = 1400, int height = 900) {
-    root.resize(width, height);
-    nav = new Navigator(&root);
-    nav->setGeometry(root.rect());
-    overlays = new OverlayHost(&root);
-    overlays->setGeometry(root.rect());
-    snacks = new SnackBarHost(&root);
-    SnackBarHost::setRoot(snacks);
+  explicit Window(int width = 1400, int height = 900) : TestWindow(width, height) {
     screen = new MarketsScreen;
     nav->push(screen);
-    root.show();
   }
-  ~Window() { SnackBarHost::setRoot(nullptr); }
 };
 
 MarketAsset asset(const QString& name, int rank, double price) {

@@ -1,0 +1,31 @@
+#pragma once
+#include <QWidget>
+
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_bar.h"
+#include "widgets/toast.h"
+
+// A window as the application has it: the routes under the overlay host, with the toasts on the
+// routes and the snack bars of this window.
+struct TestWindow {
+  QWidget root;
+  Navigator* nav;
+  OverlayHost* overlays;
+  SnackBarHost* snacks;
+  explicit TestWindow(int width = 1100, int height = 900) {
+    root.resize(width, height);
+    nav = new Navigator(&root);
+    nav->setGeometry(root.rect());
+    overlays = new OverlayHost(&root);
+    overlays->setGeometry(root.rect());
+    snacks = new SnackBarHost(&root);
+    SnackBarHost::setRoot(snacks);
+    AppToast::setNavigator(nav);
+    root.show();
+  }
+  ~TestWindow() {
+    AppToast::setNavigator(nullptr);
+    SnackBarHost::setRoot(nullptr);
+  }
+};
