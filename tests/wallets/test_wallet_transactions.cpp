@@ -75,14 +75,12 @@ class TestWalletTransactionsScreen : public QObject {
   Q_OBJECT
 
   std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<QWidget> m_root;
-  Navigator* m_nav = nullptr;
-  SnackBarHost* m_snacks = nullptr;
+  std::unique_ptr<TestWindow> m_window;
   Wallet m_wallet;
 
   WalletTransactionsScreen* open() {
     auto* screen = new WalletTransactionsScreen(m_wallet);
-    m_nav->push(screen);
+    m_window->nav->push(screen);
     (void)QTest::qWaitFor([&] { return !screen->isLoading() && !screen->balancesLoading(); });
     return screen;
   }
@@ -93,17 +91,10 @@ class TestWalletTransactionsScreen : public QObject {
     m_dev->signIn();
     WalletService service;
     m_wallet = QCoro::waitFor(service.list())->first();  // the Tron wallet with 46 transfers
-    m_root = std::make_unique<QWidget>();
-    m_root->resize(1000, 800);
-    m_nav = new Navigator(m_root.get());
-    m_nav->setGeometry(m_root->rect());
-    m_snacks = new SnackBarHost(m_root.get());
-    SnackBarHost::setRoot(m_snacks);
-    m_root->show();
+    m_window = std::make_unique<TestWindow>(1000, 800);
   }
   void cleanup() {
-    SnackBarHost::setRoot(nullptr);
-    m_root.reset();
+    m_window.reset();
     QCoro::waitFor(AuthService::logout());
     m_dev.reset();
   }
@@ -167,14 +158,14 @@ class TestWalletTransactionsScreen : public QObject {
     QTRY_COMPARE(screen->transactions().size(), 40);
     screen->_sync();
     QTRY_VERIFY(!screen->isSyncing());
-    QVERIFY(m_snacks->currentText().startsWith(QString::fromUtf8("Synced \u2014 ")));
+    QVERIFY(m_window->snacks->currentText().startsWith(QString::fromUtf8("Synced \u2014 ")));
     QCOMPARE(screen->transactions().size(), 20);
     // A refused sync says why.
     m_dev->server().scriptFault("POST", kBase + "/" + m_wallet.id + "/sync", DevFault{400, R"({"message":"Busy"})"});
-    m_snacks->clear();
+    m_window->snacks->clear();
     screen->_sync();
     QTRY_VERIFY(!screen->isSyncing());
-    QCOMPARE(m_snacks->currentText(), QString("Busy"));
+    QCOMPARE(m_window->snacks->currentText(), QString("Busy"));
   }
 };
 
