@@ -14,9 +14,9 @@
 
 namespace {
 
-const QString kBase = "/api/3013/news";
+const QString kNewsBase = "/api/3013/news";
 constexpr int kDefaultLimit = 50;
-constexpr int kMaxLimit = 200;
+constexpr int kNewsMaxLimit = 200;
 
 struct Story {
   const char* source;
@@ -80,9 +80,9 @@ QJsonObject storyJson(const Story& s, int index, const QDateTime& now) {
 }  // namespace
 
 void installNewsRoutes(DevServer& server) {
-  server.route("GET", kBase, [](const DevRequest& req) {
-    const auto limit = req.queryInt("limit", kDefaultLimit, 1, kMaxLimit);
-    if (!limit) return DevResponse::error(400, QString("limit must be between 1 and %1").arg(kMaxLimit));
+  server.route("GET", kNewsBase, [](const DevRequest& req) {
+    const auto limit = req.queryInt("limit", kDefaultLimit, 1, kNewsMaxLimit);
+    if (!limit) return DevResponse::error(400, QString("limit must be between 1 and %1").arg(kNewsMaxLimit));
     // Times are relative to the request, so the ages read the same whenever the server runs.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QJsonArray data;
@@ -91,7 +91,7 @@ void installNewsRoutes(DevServer& server) {
     return DevResponse::data(data);
   });
 
-  server.route("GET", kBase + "/accuracy", [](const DevRequest&) {
+  server.route("GET", kNewsBase + "/accuracy", [](const DevRequest&) {
     return DevResponse::data(QJsonObject{
         {"overall", QJsonObject{{"hitRate", 0.62}, {"total", 340}, {"correct", 211}}},
         {"horizonHours", 24},

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr int kDefaultLimit = 20;
-constexpr int kMaxLimit = 100;
+constexpr int kInboxDefaultLimit = 20;
+constexpr int kInboxMaxLimit = 100;
 
 QJsonObject notificationJson(const DevNotification& n) {
   return QJsonObject{{"_id", n.id},
@@ -31,7 +31,7 @@ int unreadOf(const QList<DevNotification>& inbox) {
 void installNotificationRoutes(DevServer& server) {
   server.routeAuth("GET", "/api/3003/notifications", [&server](const DevRequest& req) {
     const auto page = req.queryInt("page", 1, 1, 100000);
-    const auto limit = req.queryInt("limit", kDefaultLimit, 1, kMaxLimit);
+    const auto limit = req.queryInt("limit", kInboxDefaultLimit, 1, kInboxMaxLimit);
     if (!page || !limit) return DevResponse::error(400, "page and limit must be positive whole numbers", "VALIDATION_FAILED");
     const QString unreadOnly = req.query.queryItemValue("unreadOnly");
     if (!unreadOnly.isEmpty() && unreadOnly != "true" && unreadOnly != "false")

@@ -16,8 +16,8 @@
 
 namespace {
 
-const QString kBase = "/api/3011/signals";
-constexpr int kMaxLimit = 100;
+const QString kSignalsBase = "/api/3011/signals";
+constexpr int kSignalsMaxLimit = 100;
 
 struct Seed {
   const char* symbol;
@@ -85,22 +85,22 @@ QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
   return o;
 }
 
-DevResponse badRequest(const QString& message) { return DevResponse::error(400, message, "VALIDATION_FAILED"); }
+DevResponse signalsBadRequest(const QString& message) { return DevResponse::error(400, message, "VALIDATION_FAILED"); }
 
 DevResponse listSignals(const DevRequest& req) {
   const auto page = req.positiveParam("page", 1);
   const auto limit = req.positiveParam("limit", 20);
-  if (!page) return badRequest("page must be a positive whole number");
-  if (!limit || *limit > kMaxLimit) return badRequest(QString("limit must be between 1 and %1").arg(kMaxLimit));
+  if (!page) return signalsBadRequest("page must be a positive whole number");
+  if (!limit || *limit > kSignalsMaxLimit) return signalsBadRequest(QString("limit must be between 1 and %1").arg(kSignalsMaxLimit));
   auto param = [&](const QString& key) { return req.query.queryItemValue(key, QUrl::FullyDecoded); };
   const QString status = param("status");
   if (!status.isEmpty() && !QStringList{"open", "target_hit", "stop_hit", "expired"}.contains(status))
-    return badRequest("status must be open, target_hit, stop_hit or expired");
+    return signalsBadRequest("status must be open, target_hit, stop_hit or expired");
   const QString sortBy = req.query.hasQueryItem("sortBy") ? param("sortBy") : "newest";
   if (!QStringList{"newest", "confidence", "risk", "result", "symbol"}.contains(sortBy))
-    return badRequest("sortBy must be newest, confidence, risk, result or symbol");
+    return signalsBadRequest("sortBy must be newest, confidence, risk, result or symbol");
   const QString sortOrder = req.query.hasQueryItem("sortOrder") ? param("sortOrder") : "desc";
-  if (sortOrder != "asc" && sortOrder != "desc") return badRequest("sortOrder must be asc or desc");
+  if (sortOrder != "asc" && sortOrder != "desc") return signalsBadRequest("sortOrder must be asc or desc");
   const QString symbol = param("symbol").trimmed().toUpper();
   const QString side = param("side").trimmed().toLower();
 
@@ -140,4 +140,4 @@ DevResponse listSignals(const DevRequest& req) {
 
 }  // namespace
 
-void installSignalRoutes(DevServer& server) { server.routeAuth("GET", kBase, listSignals); }
+void installSignalRoutes(DevServer& server) { server.routeAuth("GET", kSignalsBase, listSignals); }

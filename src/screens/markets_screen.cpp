@@ -43,11 +43,11 @@ constexpr int kBottomMargin = 110;  // room for the dock
 constexpr int kCardsRowFrom = 1000;
 constexpr int kMoversWidth = 340;
 constexpr int kSearchHeight = 44;
-constexpr int kSpinnerGap = 100;
+constexpr int kMarketsSpinnerGap = 100;
 const QColor kStarColor(0xFFFFC94Du);
 
 const QString kListRefused = QStringLiteral("Could not load market data. Check that the asset service is running.");
-const QString kConnectionError = QStringLiteral("Connection error. Check your server.");
+const QString kMarketsConnectionError = QStringLiteral("Connection error. Check your server.");
 
 // The watchlist toggle beside the search box.
 class WatchToggle : public Pressable {
@@ -310,7 +310,7 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   if (generation != m_loadGeneration) co_return;
   _loading = false;
   if (failed) {
-    if (_assets.isEmpty()) _error = kConnectionError;
+    if (_assets.isEmpty()) _error = kMarketsConnectionError;
     render();
     co_return;
   }
@@ -556,7 +556,7 @@ void MarketsScreen::buildUi() {
 
   m_spinnerBox = new QWidget(column);
   auto* sl = new QVBoxLayout(m_spinnerBox);
-  sl->setContentsMargins(0, kSpinnerGap - 16, 0, 0);
+  sl->setContentsMargins(0, kMarketsSpinnerGap - 16, 0, 0);
   auto* spinner = new Spinner(m_spinnerBox);
   spinner->setObjectName("marketsSpinner");
   sl->addWidget(spinner, 0, Qt::AlignHCenter);

@@ -30,7 +30,7 @@ namespace {
 constexpr int kRefreshMs = 20000;
 constexpr int kMaxContentWidth = 780;
 constexpr int kTopMargin = 8;
-constexpr int kBottomMargin = 110;
+constexpr int kSpreadsBottomMargin = 110;
 constexpr int kCardGap = 8;
 constexpr int kEntranceMs = 380;
 constexpr double kEntranceDistance = 14;
@@ -469,7 +469,7 @@ void SpreadsScreen::render() {
   auto* body = new QWidget;
   body->setObjectName("spreadsBody");
   auto* outer = new QHBoxLayout(body);
-  outer->setContentsMargins(g, kTopMargin, g, kBottomMargin);
+  outer->setContentsMargins(g, kTopMargin, g, kSpreadsBottomMargin);
 
   if (m_tab == 0 && m_loading && !m_spreads) {
     outer->setContentsMargins(g, 0, g, 0);

@@ -25,7 +25,7 @@ namespace {
 
 const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr int kMaxContentWidth = 900;
+constexpr int kTransactionsMaxWidth = 900;
 constexpr qint64 kMillisFrom = 100000000000LL;  // a block time from here up is in milliseconds
 
 QString two(int v) { return QString::number(v).rightJustified(2, '0'); }
@@ -91,7 +91,7 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
                             options, this);
   column->addWidget(m_header);
 
-  m_scroll = new CenteredScroll(kMaxContentWidth, 24, this);
+  m_scroll = new CenteredScroll(kTransactionsMaxWidth, 24, this);
   m_column = m_scroll->column();
   m_column->setSpacing(20);
   m_column->addStretch(1);

@@ -28,11 +28,11 @@
 namespace {
 
 const QString kLoadFailed = QStringLiteral("Could not load your wallets. Check that the web3 service is running.");
-const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+const QString kWalletsUnreachable = QStringLiteral("Connection error. Check your server.");
 const QString kLabelTooLong = QStringLiteral("Label must be at most 60 characters.");
 constexpr int kMaxLabel = 60;
-constexpr int kMaxContentWidth = 900;
-constexpr int kBottomMargin = 110;
+constexpr int kWalletsMaxWidth = 900;
+constexpr int kWalletsBottomMargin = 110;
 
 QString middleDot() { return QString::fromUtf8(" \u00b7 "); }
 
@@ -137,7 +137,7 @@ WalletsScreen::WalletsScreen(QWidget* parent) : QWidget(parent) {
   m_header->setObjectName("walletsHeader");
   column->addWidget(m_header);
 
-  m_scroll = new CenteredScroll(kMaxContentWidth, kBottomMargin, this);
+  m_scroll = new CenteredScroll(kWalletsMaxWidth, kWalletsBottomMargin, this);
   m_content = m_scroll->content();
   m_column = m_scroll->column();
   m_chart = new WalletChart({}, m_content);
@@ -197,7 +197,7 @@ QCoro::Task<> WalletsScreen::doLoad() {
   } catch (...) {
     if (!self || generation != m_generation) co_return;
     m_loading = false;
-    m_error = kUnreachable;
+    m_error = kWalletsUnreachable;
   }
   renderHeader();
   m_chart->setWallets(m_wallets.value_or(QList<Wallet>{}));
@@ -423,7 +423,7 @@ QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
     _load();
   } catch (...) {
     // The server could not be reached: say so, and keep the list as it is.
-    if (self) AppToast::error(kUnreachable);
+    if (self) AppToast::error(kWalletsUnreachable);
   }
 }
 
@@ -603,7 +603,7 @@ QCoro::Task<> WalletFormDialog::doSubmit() {
     m_error = error;
   } catch (...) {
     if (!self) co_return;
-    m_error = kUnreachable;
+    m_error = kWalletsUnreachable;
   }
   m_saving = false;
   render();
@@ -714,7 +714,7 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
     m_error = error;
   } catch (...) {
     if (!self) co_return;
-    m_error = kUnreachable;
+    m_error = kWalletsUnreachable;
   }
   m_saving = false;
   render();

@@ -90,7 +90,7 @@ double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
 
 QString queryPart(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
-QUrl address(const QString& pathAndQuery) { return QUrl(MarketService::_baseUrl() + pathAndQuery); }
+QUrl marketAddress(const QString& pathAndQuery) { return QUrl(MarketService::_baseUrl() + pathAndQuery); }
 
 // A list payload of the watchlist and alert calls: status 200 and a readable reply, else nothing.
 template <class T>
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, 
   const QString trimmed = search ? search->trimmed() : QString();
   if (!trimmed.isEmpty()) query += "&search=" + queryPart(trimmed);
 
-  const HttpResponse r = co_await Http::get(address("/assets" + query));
+  const HttpResponse r = co_await Http::get(marketAddress("/assets" + query));
   if (r.transportError) throw NetworkFailure(r.errorText.isEmpty() ? QStringLiteral("No answer") : r.errorText);
   if (r.status != 200) co_return std::nullopt;
 
@@ -253,7 +253,7 @@ QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, 
 
 QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList symbols) {
   if (symbols.isEmpty()) co_return {};
-  const HttpResponse r = co_await Http::get(address("/assets/sparklines?symbols=" + queryPart(symbols.join(','))));
+  const HttpResponse r = co_await Http::get(marketAddress("/assets/sparklines?symbols=" + queryPart(symbols.join(','))));
   if (r.transportError || r.status != 200) co_return {};
   const QJsonValue reply = r.json();
   const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
@@ -283,7 +283,7 @@ QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList 
 QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> MarketService::prices(QStringList symbols) {
   using Result = QPair<QMap<QString, double>, std::optional<QDateTime>>;
   if (symbols.isEmpty()) co_return Result{};
-  const HttpResponse r = co_await Http::get(address("/assets/prices?symbols=" + queryPart(symbols.join(','))));
+  const HttpResponse r = co_await Http::get(marketAddress("/assets/prices?symbols=" + queryPart(symbols.join(','))));
   if (r.transportError || r.status != 200) co_return Result{};
   const QJsonValue reply = r.json();
   const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
@@ -299,7 +299,7 @@ QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> MarketServic
 }
 
 QCoro::Task<QMap<QString, double>> MarketService::fiatRates() {
-  const HttpResponse r = co_await Http::get(address("/assets/fiat-rate"));
+  const HttpResponse r = co_await Http::get(marketAddress("/assets/fiat-rate"));
   if (r.transportError || r.status != 200) co_return {};
   const QJsonValue reply = r.json();
   if (!reply.isObject()) co_return {};
@@ -327,7 +327,7 @@ QCoro::Task<QMap<QString, double>> MarketService::fiatRates() {
 }
 
 QCoro::Task<std::optional<MarketOverview>> MarketService::overview() {
-  const HttpResponse r = co_await Http::get(address("/assets/overview"));
+  const HttpResponse r = co_await Http::get(marketAddress("/assets/overview"));
   if (r.transportError || r.status != 200) co_return std::nullopt;
   const QJsonValue reply = r.json();
   const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
@@ -339,7 +339,7 @@ QCoro::Task<std::optional<MarketOverview>> MarketService::overview() {
 }
 
 QCoro::Task<std::optional<FearGreedIndex>> MarketService::fearGreed() {
-  const HttpResponse r = co_await Http::get(address("/assets/fear-greed"));
+  const HttpResponse r = co_await Http::get(marketAddress("/assets/fear-greed"));
   if (r.transportError || r.status != 200) co_return std::nullopt;
   const QJsonValue reply = r.json();
   const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
@@ -353,27 +353,27 @@ QCoro::Task<std::optional<FearGreedIndex>> MarketService::fearGreed() {
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::listWatchlist() {
   const auto headers = co_await _authHeaders();
   if (!headers) co_return std::nullopt;
-  co_return readList<MarketAsset>(co_await Http::get(address("/assets/watchlist"), *headers));
+  co_return readList<MarketAsset>(co_await Http::get(marketAddress("/assets/watchlist"), *headers));
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::addWatchlist(QString assetId) {
   const auto headers = co_await _authHeaders();
   if (!headers) co_return std::nullopt;
   co_return readList<MarketAsset>(
-      co_await Http::send("PUT", address("/assets/watchlist/" + Http::segment(assetId)), *headers));
+      co_await Http::send("PUT", marketAddress("/assets/watchlist/" + Http::segment(assetId)), *headers));
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::removeWatchlist(QString assetId) {
   const auto headers = co_await _authHeaders();
   if (!headers) co_return std::nullopt;
   co_return readList<MarketAsset>(
-      co_await Http::send("DELETE", address("/assets/watchlist/" + Http::segment(assetId)), *headers));
+      co_await Http::send("DELETE", marketAddress("/assets/watchlist/" + Http::segment(assetId)), *headers));
 }
 
 QCoro::Task<std::optional<QList<PriceAlert>>> MarketService::listAlerts() {
   const auto headers = co_await _authHeaders();
   if (!headers) co_return std::nullopt;
-  co_return readList<PriceAlert>(co_await Http::get(address("/assets/alerts"), *headers));
+  co_return readList<PriceAlert>(co_await Http::get(marketAddress("/assets/alerts"), *headers));
 }
 
 QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketService::createAlert(
@@ -388,7 +388,7 @@ QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketServ
   if (!trimmedNote.isEmpty()) body += ",\"note\":" + Http::toBody(trimmedNote);
   body += '}';
 
-  const HttpResponse r = co_await Http::send("POST", address("/assets/alerts"), *headers, body);
+  const HttpResponse r = co_await Http::send("POST", marketAddress("/assets/alerts"), *headers, body);
   if (r.transportError) co_return Result{std::nullopt, kCreateAlertFailed};
   if (!r.isCreated()) co_return Result{std::nullopt, ApiError::fromHttp(r, kCreateAlertFailed).displayMessage()};
   const QJsonValue reply = r.json();
@@ -405,6 +405,6 @@ QCoro::Task<bool> MarketService::deleteAlert(QString alertId) {
   if (!headers) co_return false;
   // Encoded as one segment like every outside value in a path; ordinary ids are unchanged.
   const HttpResponse r =
-      co_await Http::send("DELETE", address("/assets/alerts/" + Http::segment(alertId)), *headers);
+      co_await Http::send("DELETE", marketAddress("/assets/alerts/" + Http::segment(alertId)), *headers);
   co_return !r.transportError && r.status == 200;
 }

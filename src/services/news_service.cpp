@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kListLimit = 120;
 
-QUrl address(const QString& path) { return QUrl(ApiConfig::serviceBase(3013) + path); }
+QUrl newsAddress(const QString& path) { return QUrl(ApiConfig::serviceBase(3013) + path); }
 
 // A JSON number as an integer, 0 when missing; any other kind spoils the reply.
 bool readCount(const QJsonValue& v, int* out) {
@@ -97,7 +97,7 @@ std::optional<NewsAccuracy> NewsAccuracy::fromJson(const QJsonObject& data) {
 }
 
 QCoro::Task<std::optional<QList<NewsItem>>> NewsService::list() {
-  const HttpResponse r = co_await Http::get(address("/news?limit=" + QString::number(kListLimit)));
+  const HttpResponse r = co_await Http::get(newsAddress("/news?limit=" + QString::number(kListLimit)));
   if (r.transportError || r.status != 200) co_return std::nullopt;
   const QJsonValue payload = r.data();
   if (!payload.isArray()) co_return std::nullopt;
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<QList<NewsItem>>> NewsService::list() {
 }
 
 QCoro::Task<std::optional<NewsAccuracy>> NewsService::accuracy() {
-  const HttpResponse r = co_await Http::get(address("/news/accuracy"));
+  const HttpResponse r = co_await Http::get(newsAddress("/news/accuracy"));
   if (r.transportError || r.status != 200) co_return std::nullopt;
   const QJsonValue payload = r.data();
   if (!payload.isObject()) co_return std::nullopt;

@@ -22,8 +22,8 @@ const QString kListFailed = QStringLiteral("Could not load signals.");
 constexpr double kMaxEpochMs = 8.64e15;
 constexpr qint64 kMaxPages = qint64(1) << 30;
 
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 
+using JsonRead::absent;
 using JsonRead::text;
 
 double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }

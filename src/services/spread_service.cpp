@@ -10,7 +10,7 @@
 
 namespace {
 
-QUrl address(const QString& path) { return QUrl(MarketService::_baseUrl() + path); }
+QUrl spreadAddress(const QString& path) { return QUrl(MarketService::_baseUrl() + path); }
 
 }  // namespace
 
@@ -62,13 +62,13 @@ std::optional<QList<MarketSpread>> SpreadService::readSpreads(const QJsonValue& 
 }
 
 QCoro::Task<std::optional<QList<MarketSpread>>> SpreadService::spreads() {
-  const HttpResponse r = co_await Http::get(address("/spreads"));
+  const HttpResponse r = co_await Http::get(spreadAddress("/spreads"));
   if (r.transportError || r.status != 200) co_return std::nullopt;
   co_return readSpreads(_data(r.body));
 }
 
 QCoro::Task<std::optional<TomanPremium>> SpreadService::tomanPremium() {
-  const HttpResponse r = co_await Http::get(address("/spreads/toman"));
+  const HttpResponse r = co_await Http::get(spreadAddress("/spreads/toman"));
   if (r.transportError || r.status != 200) co_return std::nullopt;
   const QJsonValue payload = _data(r.body);
   if (!payload.isObject()) co_return std::nullopt;

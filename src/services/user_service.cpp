@@ -20,9 +20,9 @@ namespace {
 constexpr int kShortCallMs = 12000;
 constexpr int kLoginLogsPerPage = 20;
 
-const QString kSessionExpired = QStringLiteral("Session expired.");
+const QString kUserSessionExpired = QStringLiteral("Session expired.");
 const QString kSessionExpiredSignIn = QStringLiteral("Session expired. Please sign in again.");
-const QString kConnectionError = QStringLiteral("Connection error.");
+const QString kUserConnectionError = QStringLiteral("Connection error.");
 // What a screen gets when a request could not be made or its answer could not be read.
 const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
 
@@ -207,9 +207,9 @@ namespace {
 QCoro::Task<std::optional<QString>> shortChange(QByteArray method, QUrl url, bool acceptCreated, QString notFound,
                                                 QString failed) {
   const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
-  if (!headers) co_return kSessionExpired;
+  if (!headers) co_return kUserSessionExpired;
   const HttpResponse r = co_await Http::send(method, url, *headers, std::nullopt, shortCallMs());
-  if (r.transportError || r.status == 0) co_return kConnectionError;
+  if (r.transportError || r.status == 0) co_return kUserConnectionError;
   if (acceptCreated ? r.isCreated() : r.status == 200) co_return std::nullopt;
   if (r.status == 404) co_return notFound;
   co_return failed;

@@ -14,15 +14,15 @@
 
 namespace {
 
-const QString kSessionExpired = QStringLiteral("Session expired. Please sign in again.");
+const QString kWalletSessionExpired = QStringLiteral("Session expired. Please sign in again.");
 const QString kUnexpected = QStringLiteral("Unexpected response. Please try again.");
-const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+const QString kWalletUnreachable = QStringLiteral("Connection error. Check your server.");
 const QString kSummaryKey = QStringLiteral("web3/wallets/summary");
 const QStringList kEvmNetworks = {"ERC20", "BSC", "POLYGON", "BASE", "ARBITRUM"};
 constexpr int kAllocationLimit = 6;
 constexpr int kTransactionsPerPage = 20;
 // Points in time stay within what a date can hold.
-constexpr double kMaxEpochMs = 8.64e15;
+constexpr double kWalletMaxEpochMs = 8.64e15;
 
 using JsonRead::absent;
 
@@ -118,19 +118,19 @@ std::optional<qint64> optionalInt(const QJsonObject& o, const QString& key) {
 }
 
 QDateTime localMs(double ms) {
-  ms = std::clamp(std::trunc(ms), -kMaxEpochMs, kMaxEpochMs);
+  ms = std::clamp(std::trunc(ms), -kWalletMaxEpochMs, kWalletMaxEpochMs);
   return QDateTime::fromMSecsSinceEpoch(qint64(ms));
 }
 
 // ---- requests
 
-QUrl address(const QString& path) { return QUrl(WalletService::_baseUrl() + path); }
+QUrl walletAddress(const QString& path) { return QUrl(WalletService::_baseUrl() + path); }
 QString seg(const QString& value) { return Http::segment(value); }
 
 // The reply object of an accepted status; a transport failure or a body that is not a JSON object
 // reaches the caller.
 void throwOnTransport(const HttpResponse& r) {
-  if (r.transportError) throw NetworkFailure(kUnreachable);
+  if (r.transportError) throw NetworkFailure(kWalletUnreachable);
 }
 QJsonObject replyObject(const HttpResponse& r) {
   const QJsonValue v = r.json();
@@ -192,7 +192,7 @@ const QRegularExpression& pattern(int which) {
 QCoro::Task<std::optional<WalletSummary>> loadSummary() {
   const auto headers = co_await authHeaders();
   if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(address("/web3/wallets/summary"), *headers);
+  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/summary"), *headers);
   throwOnTransport(r);
   if (!r.isOk()) co_return std::nullopt;
   const QJsonValue data = replyObject(r).value("data");
@@ -462,7 +462,7 @@ QString WalletService::_baseUrl() { return ApiConfig::serviceBase(3005); }
 QCoro::Task<std::optional<QList<Wallet>>> WalletService::list() {
   const auto headers = co_await authHeaders();
   if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(address("/web3/wallets"), *headers);
+  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets"), *headers);
   throwOnTransport(r);
   if (!r.isOk()) co_return std::nullopt;
   const QJsonValue data = replyObject(r).value("data");
@@ -473,7 +473,7 @@ QCoro::Task<std::optional<QList<Wallet>>> WalletService::list() {
 QCoro::Task<std::optional<AllWalletBalances>> WalletService::allWalletBalances() {
   const auto headers = co_await authHeaders();
   if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(address("/web3/wallets/balances"), *headers);
+  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/balances"), *headers);
   throwOnTransport(r);
   if (!r.isOk()) co_return std::nullopt;
   const QJsonValue data = replyObject(r).value("data");
@@ -487,16 +487,16 @@ QCoro::Task<std::optional<WalletSummary>> WalletService::summary(bool force) {
 
 QCoro::Task<WalletResult<HeldAssets>> WalletService::heldAssets() {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<HeldAssets>(kSessionExpired);
-  const HttpResponse r = co_await Http::get(address("/web3/wallets/assets"), *headers);
+  if (!headers) co_return failed<HeldAssets>(kWalletSessionExpired);
+  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/assets"), *headers);
   co_return readRecord<HeldAssets>(r, "Could not load your assets.");
 }
 
 QCoro::Task<WalletResult<WalletAllocation>> WalletService::allocation() {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WalletAllocation>(kSessionExpired);
+  if (!headers) co_return failed<WalletAllocation>(kWalletSessionExpired);
   const HttpResponse r =
-      co_await Http::get(address("/web3/wallets/allocation?limit=" + QString::number(kAllocationLimit)), *headers);
+      co_await Http::get(walletAddress("/web3/wallets/allocation?limit=" + QString::number(kAllocationLimit)), *headers);
   co_return readRecord<WalletAllocation>(r, "Could not load the allocation.");
 }
 
@@ -504,7 +504,7 @@ QCoro::Task<std::optional<DefiSummary>> WalletService::defi() {
   try {
     const auto headers = co_await authHeaders();
     if (!headers) co_return std::nullopt;
-    const HttpResponse r = co_await Http::get(address("/web3/defi"), *headers);
+    const HttpResponse r = co_await Http::get(walletAddress("/web3/defi"), *headers);
     if (r.transportError || !r.isOk()) co_return std::nullopt;
     const QJsonValue reply = r.json();
     const QJsonValue data = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
@@ -518,17 +518,17 @@ QCoro::Task<std::optional<DefiSummary>> WalletService::defi() {
 QCoro::Task<WalletResult<WalletChartData>> WalletService::balanceHistory(QString type,
                                                                        std::optional<QString> walletId) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WalletChartData>(kSessionExpired);
+  if (!headers) co_return failed<WalletChartData>(kWalletSessionExpired);
   QString path = "/web3/wallets/history?type=" + QString::fromLatin1(QUrl::toPercentEncoding(type));
   if (walletId) path += "&walletId=" + QString::fromLatin1(QUrl::toPercentEncoding(*walletId));
-  const HttpResponse r = co_await Http::get(address(path), *headers);
+  const HttpResponse r = co_await Http::get(walletAddress(path), *headers);
   co_return readRecord<WalletChartData>(r, "Could not load the chart.");
 }
 
 QCoro::Task<std::optional<QList<AssetBalance>>> WalletService::walletBalances(QString walletId) {
   const auto headers = co_await authHeaders();
   if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(address("/web3/wallets/" + seg(walletId) + "/balances"), *headers);
+  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/" + seg(walletId) + "/balances"), *headers);
   throwOnTransport(r);
   if (!r.isOk()) co_return std::nullopt;
   const QJsonValue data = replyObject(r).value("data");
@@ -540,7 +540,7 @@ QCoro::Task<std::optional<WalletTransactionPage>> WalletService::transactions(QS
   const auto headers = co_await authHeaders();
   if (!headers) co_return std::nullopt;
   const HttpResponse r = co_await Http::get(
-      address(QString("/web3/wallets/%1/transactions?page=%2&limit=%3").arg(seg(walletId)).arg(page).arg(kTransactionsPerPage)),
+      walletAddress(QString("/web3/wallets/%1/transactions?page=%2&limit=%3").arg(seg(walletId)).arg(page).arg(kTransactionsPerPage)),
       *headers);
   throwOnTransport(r);
   if (!r.isOk()) co_return std::nullopt;
@@ -554,7 +554,7 @@ QCoro::Task<QList<NetworkInfo>> WalletService::supportedNetworks() {
   try {
     const auto headers = co_await authHeaders();
     if (!headers) co_return fallbackNetworks();
-    const HttpResponse r = co_await Http::get(address("/web3/wallets/meta/networks"), *headers);
+    const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/meta/networks"), *headers);
     if (r.transportError || !r.isOk()) co_return fallbackNetworks();
     const QJsonValue reply = r.json();
     const QJsonValue data = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
@@ -570,7 +570,7 @@ QCoro::Task<QList<NetworkInfo>> WalletService::supportedNetworks() {
 QCoro::Task<QList<SendAsset>> WalletService::sendAssets(QString network) {
   const auto headers = co_await authHeaders();
   if (!headers) co_return {};
-  const HttpResponse r = co_await Http::get(address("/web3/wallets/meta/assets"), *headers);
+  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/meta/assets"), *headers);
   throwOnTransport(r);
   if (!r.isOk()) co_return {};
   const QJsonValue data = replyObject(r).value("data");
@@ -584,75 +584,75 @@ QCoro::Task<QList<SendAsset>> WalletService::sendAssets(QString network) {
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::whitelist() {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WhitelistState>(kSessionExpired);
-  const HttpResponse r = co_await Http::get(address("/web3/wallets/whitelist"), *headers);
+  if (!headers) co_return failed<WhitelistState>(kWalletSessionExpired);
+  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/whitelist"), *headers);
   co_return readRecord<WhitelistState>(r, "Could not load the whitelist.");
 }
 
 QCoro::Task<std::optional<QString>> WalletService::create(QString addr, QString label, QString network) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return kSessionExpired;
+  if (!headers) co_return kWalletSessionExpired;
   // Written member by member so that the keys keep their order.
   QByteArray body = "{\"network\":" + Http::toBody(network) + ",\"address\":" + Http::toBody(addr);
   if (!label.isEmpty()) body += ",\"label\":" + Http::toBody(label);
   body += '}';
-  const HttpResponse r = co_await Http::send("POST", address("/web3/wallets"), *headers, body);
+  const HttpResponse r = co_await Http::send("POST", walletAddress("/web3/wallets"), *headers, body);
   co_return readChange(r, "Could not add the wallet.", true);
 }
 
 QCoro::Task<WalletResult<Wallet>> WalletService::generate(QString label, QString network) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<Wallet>(kSessionExpired);
+  if (!headers) co_return failed<Wallet>(kWalletSessionExpired);
   QByteArray body = "{\"network\":" + Http::toBody(network);
   if (!label.isEmpty()) body += ",\"label\":" + Http::toBody(label);
   body += '}';
-  const HttpResponse r = co_await Http::send("POST", address("/web3/wallets/generate"), *headers, body);
+  const HttpResponse r = co_await Http::send("POST", walletAddress("/web3/wallets/generate"), *headers, body);
   co_return readRecord<Wallet>(r, "Could not generate a wallet.", true);
 }
 
 QCoro::Task<std::optional<QString>> WalletService::updateLabel(QString walletId, QString label) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return kSessionExpired;
+  if (!headers) co_return kWalletSessionExpired;
   const QByteArray body = "{\"label\":" + Http::toBody(label) + "}";
-  const HttpResponse r = co_await Http::send("PATCH", address("/web3/wallets/" + seg(walletId)), *headers, body);
+  const HttpResponse r = co_await Http::send("PATCH", walletAddress("/web3/wallets/" + seg(walletId)), *headers, body);
   co_return readChange(r, "Could not rename the wallet.", false);
 }
 
 QCoro::Task<std::optional<QString>> WalletService::deleteWallet(QString walletId) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return kSessionExpired;
-  const HttpResponse r = co_await Http::send("DELETE", address("/web3/wallets/" + seg(walletId)), *headers);
+  if (!headers) co_return kWalletSessionExpired;
+  const HttpResponse r = co_await Http::send("DELETE", walletAddress("/web3/wallets/" + seg(walletId)), *headers);
   co_return readChange(r, "Could not delete the wallet.", false);
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::sync(QString walletId) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<QJsonObject>(kSessionExpired);
-  const HttpResponse r = co_await Http::send("POST", address("/web3/wallets/" + seg(walletId) + "/sync"), *headers);
+  if (!headers) co_return failed<QJsonObject>(kWalletSessionExpired);
+  const HttpResponse r = co_await Http::send("POST", walletAddress("/web3/wallets/" + seg(walletId) + "/sync"), *headers);
   co_return readSendReply(r, "Sync failed. Please try again.");
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::withdraw(QString walletId, std::optional<QString> asset,
                                                               QString toAddress, double amount) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<QJsonObject>(kSessionExpired);
+  if (!headers) co_return failed<QJsonObject>(kWalletSessionExpired);
   QByteArray body = "{\"toAddress\":" + Http::toBody(toAddress) + ",\"amount\":" + Http::jsonNumber(amount);
   if (asset) body += ",\"asset\":" + Http::toBody(*asset);
   body += '}';
   const HttpResponse r =
-      co_await Http::send("POST", address("/web3/wallets/" + seg(walletId) + "/withdraw"), *headers, body);
+      co_await Http::send("POST", walletAddress("/web3/wallets/" + seg(walletId) + "/withdraw"), *headers, body);
   co_return readSendReply(r, "Withdrawal failed.");
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::transfer(QString walletId, std::optional<QString> asset,
                                                               QString toWalletId, double amount) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<QJsonObject>(kSessionExpired);
+  if (!headers) co_return failed<QJsonObject>(kWalletSessionExpired);
   QByteArray body = "{\"toWalletId\":" + Http::toBody(toWalletId) + ",\"amount\":" + Http::jsonNumber(amount);
   if (asset) body += ",\"asset\":" + Http::toBody(*asset);
   body += '}';
   const HttpResponse r =
-      co_await Http::send("POST", address("/web3/wallets/" + seg(walletId) + "/transfer"), *headers, body);
+      co_await Http::send("POST", walletAddress("/web3/wallets/" + seg(walletId) + "/transfer"), *headers, body);
   co_return readSendReply(r, "Transfer failed.");
 }
 
@@ -660,27 +660,27 @@ QCoro::Task<WalletResult<WhitelistState>> WalletService::addWhitelistAddress(QSt
                                                                              std::optional<QString> label,
                                                                              QString network) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WhitelistState>(kSessionExpired);
+  if (!headers) co_return failed<WhitelistState>(kWalletSessionExpired);
   QByteArray body = "{\"network\":" + Http::toBody(network) + ",\"address\":" + Http::toBody(addr);
   if (label && !label->isEmpty()) body += ",\"label\":" + Http::toBody(*label);
   body += '}';
-  const HttpResponse r = co_await Http::send("POST", address("/web3/wallets/whitelist/addresses"), *headers, body);
+  const HttpResponse r = co_await Http::send("POST", walletAddress("/web3/wallets/whitelist/addresses"), *headers, body);
   co_return readRecord<WhitelistState>(r, "Could not add the address.", true);
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::removeWhitelistAddress(QString addr, QString network) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WhitelistState>(kSessionExpired);
+  if (!headers) co_return failed<WhitelistState>(kWalletSessionExpired);
   const HttpResponse r = co_await Http::send(
-      "POST", address("/web3/wallets/whitelist/addresses/" + seg(network) + "/" + seg(addr) + "/remove"), *headers);
+      "POST", walletAddress("/web3/wallets/whitelist/addresses/" + seg(network) + "/" + seg(addr) + "/remove"), *headers);
   co_return readRecord<WhitelistState>(r, "Could not remove the address.");
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::setWhitelistEnabled(bool enabled) {
   const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WhitelistState>(kSessionExpired);
+  if (!headers) co_return failed<WhitelistState>(kWalletSessionExpired);
   const QByteArray body = QByteArray("{\"enabled\":") + (enabled ? "true" : "false") + "}";
-  const HttpResponse r = co_await Http::send("PATCH", address("/web3/wallets/whitelist"), *headers, body);
+  const HttpResponse r = co_await Http::send("PATCH", walletAddress("/web3/wallets/whitelist"), *headers, body);
   co_return readRecord<WhitelistState>(r, "Could not update the whitelist.");
 }
 

@@ -8,7 +8,7 @@
 #include "ui/style.h"
 
 namespace {
-QPointer<Navigator> g_root;
+QPointer<Navigator> g_rootNavigator;
 }
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
@@ -33,11 +33,11 @@ Navigator::~Navigator() {
 Navigator* Navigator::of(const QWidget* w) {
   for (QObject* p = w ? w->parent() : nullptr; p; p = p->parent())
     if (auto* n = qobject_cast<Navigator*>(p)) return n;
-  return g_root;
+  return g_rootNavigator;
 }
 
-Navigator* Navigator::root() { return g_root; }
-void Navigator::setRoot(Navigator* n) { g_root = n; }
+Navigator* Navigator::root() { return g_rootNavigator; }
+void Navigator::setRoot(Navigator* n) { g_rootNavigator = n; }
 
 QWidget* Navigator::buildRoute(const RouteSettings& settings) const {
   return m_factory ? m_factory(settings) : nullptr;

@@ -11,7 +11,7 @@
 #include "ui/layers.h"
 
 namespace {
-QPointer<OverlayHost> g_root;
+QPointer<OverlayHost> g_rootOverlays;
 }
 
 // One dialog or sheet: the full-size barrier with the card inside.
@@ -186,11 +186,11 @@ OverlayHost* OverlayHost::of(const QWidget* w) {
   if (w)
     if (QWidget* win = w->window())
       if (auto* h = win->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly)) return h;
-  return g_root;
+  return g_rootOverlays;
 }
 
-OverlayHost* OverlayHost::root() { return g_root; }
-void OverlayHost::setRoot(OverlayHost* h) { g_root = h; }
+OverlayHost* OverlayHost::root() { return g_rootOverlays; }
+void OverlayHost::setRoot(OverlayHost* h) { g_rootOverlays = h; }
 
 QWidget* OverlayHost::topContent() const {
   for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)

@@ -12,7 +12,7 @@
 #include "ui/layers.h"
 
 namespace {
-QPointer<SnackBarHost> g_root;
+QPointer<SnackBarHost> g_rootSnackBars;
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 600;
 constexpr int kEnterMs = 250;
@@ -63,8 +63,8 @@ SnackBarHost::SnackBarHost(QWidget* root) : QObject(root), m_root(root) {
 
 SnackBarHost::~SnackBarHost() = default;
 
-SnackBarHost* SnackBarHost::root() { return g_root; }
-void SnackBarHost::setRoot(SnackBarHost* h) { g_root = h; }
+SnackBarHost* SnackBarHost::root() { return g_rootSnackBars; }
+void SnackBarHost::setRoot(SnackBarHost* h) { g_rootSnackBars = h; }
 
 void SnackBarHost::show(const QString& text, SnackKind kind, int durationMs) {
   m_queue.push_back(Item{text, kind, durationMs});

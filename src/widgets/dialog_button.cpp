@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int kIcon = 16;
-constexpr double kRadius = 10;
+constexpr double kDialogButtonRadius = 10;
 }
 
 DialogButton::DialogButton(const QString& text, bool primary, QWidget* parent) : Pressable(parent), m_primary(primary) {
@@ -52,12 +52,12 @@ void DialogButton::paintEvent(QPaintEvent*) {
     fill.setAlphaF(alpha);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()), kDialogButtonRadius, kDialogButtonRadius);
   } else {
     p.setPen(QPen(c.text(0.12), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    if (isEnabled()) paintHighlight(p, c, kRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kDialogButtonRadius, kDialogButtonRadius);
+    if (isEnabled()) paintHighlight(p, c, kDialogButtonRadius);
   }
   if (m_busy) return;
   QColor ink = m_primary ? QColor(Qt::white) : c.text(0.85);

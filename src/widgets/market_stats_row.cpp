@@ -11,8 +11,8 @@ namespace {
 constexpr int kGap = 10;
 constexpr int kTileHeight = 74;
 constexpr int kWideFrom = 560;
-constexpr double kTileRadius = 12;
-constexpr int kPad = 14;
+constexpr double kStatsTileRadius = 12;
+constexpr int kStatsPad = 14;
 }  // namespace
 
 MarketStatsRow::MarketStatsRow(GlobalMarketStats stats, QWidget* parent) : QWidget(parent), m_stats(stats) {
@@ -69,8 +69,8 @@ void MarketStatsRow::paintEvent(QPaintEvent*) {
     const QRectF tile((i % perLine) * (tileWidth + kGap), (i / perLine) * (kTileHeight + kGap), tileWidth, kTileHeight);
     p.setPen(QPen(c.text(0.06), 1));
     p.setBrush(c.surface());
-    p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius, kTileRadius);
-    const QRectF inner = tile.adjusted(kPad, 12, -kPad, -12);
+    p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), kStatsTileRadius, kStatsTileRadius);
+    const QRectF inner = tile.adjusted(kStatsPad, 12, -kStatsPad, -12);
     p.setFont(labelFont);
     p.setPen(c.text(0.5));
     const QFontMetricsF lm(labelFont), vm(valueFont);

@@ -13,8 +13,8 @@
 #include "widgets/glyph_view.h"
 
 namespace {
-constexpr int kPad = 14;
-constexpr double kRadius = 12;
+constexpr int kTilePad = 14;
+constexpr double kTileRadius = 12;
 constexpr double kDot = 5;
 constexpr double kBadgeFont = 9.5;
 constexpr double kBoltPx = 11;
@@ -131,7 +131,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
   setSizePolicy(sp);
 
   auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(kPad, kPad - 2, kPad, kPad);
+  lay->setContentsMargins(kTilePad, kTilePad - 2, kTilePad, kTilePad);
   lay->setSpacing(0);
 
   auto* row = new QHBoxLayout;
@@ -196,6 +196,6 @@ void NewsTile::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   p.setPen(QPen(c.text(0.06), 1));
   p.setBrush(c.surface());
-  p.drawRoundedRect(r, kRadius, kRadius);
-  paintHighlight(p, c, kRadius);
+  p.drawRoundedRect(r, kTileRadius, kTileRadius);
+  paintHighlight(p, c, kTileRadius);
 }

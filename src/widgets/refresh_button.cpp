@@ -9,7 +9,7 @@
 #include "ui/icons.h"
 
 namespace {
-constexpr int kTurnMs = 700;
+constexpr int kRefreshTurnMs = 700;
 constexpr int kFinishMs = 300;
 }  // namespace
 
@@ -35,7 +35,7 @@ void RefreshButton::onTap() {
 QCoro::Task<> RefreshButton::_run() {
   QPointer<RefreshButton> self(this);
   m_running = true;
-  m_spin->loop(0.0, 1.0, kTurnMs);
+  m_spin->loop(0.0, 1.0, kRefreshTurnMs);
   // The action is copied into this frame: it must outlive the button if the button goes first.
   const Action action = m_action;
   try {

@@ -10,8 +10,8 @@
 #include "widgets/glyph_view.h"
 
 namespace {
-constexpr int kRadius = 14;
-constexpr int kPadding = 20;
+constexpr int kStatRadius = 14;
+constexpr int kStatPadding = 20;
 constexpr double kValuePx = 28;
 
 QFont labelFont() {
@@ -24,7 +24,7 @@ QFont labelFont() {
 StatCard::StatCard(Fields fields, QWidget* parent) : QWidget(parent) {
   setObjectName("statCard");
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  col->setContentsMargins(kStatPadding, kStatPadding, kStatPadding, kStatPadding);
   col->setSpacing(0);
 
   auto* top = new QHBoxLayout;
@@ -119,5 +119,5 @@ void StatCard::paintEvent(QPaintEvent*) {
   const AppColors c = AppColors::of(this);
   p.setPen(QPen(c.text(0.06), 1.0));
   p.setBrush(c.surface());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kStatRadius, kStatRadius);
 }

@@ -22,8 +22,8 @@ constexpr int kTop = 28;
 constexpr int kMaxWidth = 420;
 constexpr int kPadX = 16;
 constexpr int kPadY = 12;
-constexpr double kRadius = 12;
-constexpr int kIconPx = 18;
+constexpr double kToastRadius = 12;
+constexpr int kToastIconPx = 18;
 constexpr int kIconGap = 10;
 constexpr int kShadowDown = 8;
 constexpr int kShadowBlur = 24;
@@ -50,7 +50,7 @@ class ToastBubble : public QWidget {
     m_text->setFont(Fonts::ui(13, QFont::Medium));
     m_text->setMaxLines(2);
     // Layouts put no spacing next to a spacer: the gap after the icon is part of its room.
-    row->addSpacing(kIconPx + kIconGap);
+    row->addSpacing(kToastIconPx + kIconGap);
     row->addWidget(m_text, 1);
   }
 
@@ -65,11 +65,11 @@ class ToastBubble : public QWidget {
   // The bubble's full size for a window width: the box shrinks to its text, at most 420 wide and
   // never closer than 16 pixels to the window's sides.
   QSize sizeForWindow(int windowWidth) const {
-    const int maxBox = std::max(kPadX * 2 + kIconPx + kIconGap + 1, std::min(kMaxWidth, windowWidth - 2 * kSideMargin));
-    const int natural = kPadX * 2 + kIconPx + kIconGap + m_text->sizeHint().width();
+    const int maxBox = std::max(kPadX * 2 + kToastIconPx + kIconGap + 1, std::min(kMaxWidth, windowWidth - 2 * kSideMargin));
+    const int natural = kPadX * 2 + kToastIconPx + kIconGap + m_text->sizeHint().width();
     const int boxW = std::min(natural, maxBox);
-    const int textW = boxW - 2 * kPadX - kIconPx - kIconGap;
-    const int boxH = 2 * kPadY + std::max(kIconPx, m_text->heightForWidth(textW));
+    const int textW = boxW - 2 * kPadX - kToastIconPx - kIconGap;
+    const int boxH = 2 * kPadY + std::max(kToastIconPx, m_text->heightForWidth(textW));
     return QSize(boxW + 2 * kShadowSide, boxH + kTop + kShadowBottom);
   }
 
@@ -84,14 +84,14 @@ class ToastBubble : public QWidget {
     paintShadow(p, b, c.isDark);
     p.setPen(QPen(AppColors::withAlpha(kind, 0.4), 1.0));
     p.setBrush(c.surface());
-    p.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    const QRectF icon(b.left() + kPadX, b.center().y() - kIconPx / 2.0, kIconPx, kIconPx);
-    Icons::paint(p, icon, m_success ? MI::check_circle : MI::error, kind, kIconPx);
+    p.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), kToastRadius, kToastRadius);
+    const QRectF icon(b.left() + kPadX, b.center().y() - kToastIconPx / 2.0, kToastIconPx, kToastIconPx);
+    Icons::paint(p, icon, m_success ? MI::check_circle : MI::error, kind, kToastIconPx);
   }
 
  private:
   void paintShadow(QPainter& p, const QRectF& b, bool dark) {
-    m_shadow.paint(p, b, kRadius, kShadowBlur, kShadowDown, QColor::fromRgbF(0, 0, 0, dark ? 0.4f : 0.12f));
+    m_shadow.paint(p, b, kToastRadius, kShadowBlur, kShadowDown, QColor::fromRgbF(0, 0, 0, dark ? 0.4f : 0.12f));
   }
 
   QString m_message;

@@ -565,8 +565,8 @@ class SessionRingTest : public QObject {
 
   // Ten minutes left of an hour: red, about 60 degrees, "10m left"; no token: no ring.
   void readsTheSession() {
-    const qint64 iat = 1900000000;
-    AuthService::setClockForTests([iat] { return (iat + 50 * 60) * 1000; });
+    constexpr qint64 iat = 1900000000;
+    AuthService::setClockForTests([] { return (iat + 50 * 60) * 1000; });
     finish(AuthService::_storeSession(tokenWindow(iat, iat + 3600), "refresh"));
     SessionRing ring(new QWidget);
     QTRY_VERIFY(ring.progress().has_value());

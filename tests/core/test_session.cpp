@@ -27,7 +27,7 @@ const QString kLogoutPath = "/api/3001/auth/logout";
 
 // Runs a task to its end on the event loop (the program itself never waits like this).
 template <class T>
-std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 5000) {
+std::optional<T> runToEnd(QCoro::Task<T> task, int timeoutMs = 5000) {
   auto out = std::make_shared<std::optional<T>>();
   [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<> { *o = co_await std::move(t); }(
       std::move(task), out);
@@ -35,7 +35,7 @@ std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 5000) {
   return *out;
 }
 
-bool finish(QCoro::Task<> task, int timeoutMs = 5000) {
+bool runToEnd(QCoro::Task<> task, int timeoutMs = 5000) {
   auto done = std::make_shared<bool>(false);
   [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
     co_await std::move(t);
@@ -88,7 +88,7 @@ class SessionTest : public QObject {
   DevTokens signIn(int accessSeconds = 900, bool remember = false) {
     const DevTokens t = m_dev->tokensFor("u-demo", accessSeconds);
     clockAtIssue(t.accessToken);
-    finish(AuthService::_storeSession(t.accessToken, t.refreshToken, remember));
+    runToEnd(AuthService::_storeSession(t.accessToken, t.refreshToken, remember));
     return t;
   }
   QByteArray prefsFile() {
@@ -121,7 +121,7 @@ class SessionTest : public QObject {
     QFETCH(int, secondsLeft);
     QFETCH(bool, refreshed);
     const DevTokens t = signIn(secondsLeft);
-    const QString got = finish(AuthService::getValidToken()).value_or("<none>");
+    const QString got = runToEnd(AuthService::getValidToken()).value_or("<none>");
     QCOMPARE(refreshCount(), refreshed ? 1 : 0);
     QCOMPARE(got == t.accessToken, !refreshed);
     QVERIFY(srv().isValidAccess(got));
@@ -133,7 +133,7 @@ class SessionTest : public QObject {
     QCOMPARE(sent.header("content-type"), "application/json");
     QVERIFY(sent.header("authorization").isEmpty());
     QCOMPARE(sent.jsonObject(), QJsonObject({{"refreshToken", t.refreshToken}}));
-    QCOMPARE(finish(AuthService::getToken()).value_or(""), got);
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or(""), got);
   }
 
   // Tokens the client cannot read count as expired and carry no session id and no window.
@@ -150,11 +150,11 @@ class SessionTest : public QObject {
     QFETCH(QString, token);
     const DevTokens real = m_dev->tokensFor("u-demo");
     clockAtIssue(real.accessToken);
-    finish(AuthService::_storeSession(token, real.refreshToken));
+    runToEnd(AuthService::_storeSession(token, real.refreshToken));
     QVERIFY(!AuthService::sessionRemaining());
     QVERIFY(!AuthService::sessionProgress());
     QCOMPARE(AuthService::currentSessionId(), QString());
-    const QString got = finish(AuthService::getValidToken()).value_or("");
+    const QString got = runToEnd(AuthService::getValidToken()).value_or("");
     QCOMPARE(refreshCount(), 1);
     QVERIFY(srv().isValidAccess(got));
   }
@@ -183,7 +183,7 @@ class SessionTest : public QObject {
     QFETCH(double, progress);
     QVERIFY(!AuthService::sessionRemaining());  // no token, no window
     m_nowMs = nowS * 1000;
-    finish(AuthService::_storeSession(jwt(claims), ""));
+    runToEnd(AuthService::_storeSession(jwt(claims), ""));
     const auto left = AuthService::sessionRemaining();
     const auto p = AuthService::sessionProgress();
     QCOMPARE(left.has_value(), remaining >= 0);
@@ -224,19 +224,19 @@ class SessionTest : public QObject {
     for (const auto& g : got) QCOMPARE(*g, QString());
     QCOMPARE(refreshCount(), 1);
     QCOMPARE(m_expired, 1);
-    QCOMPARE(finish(AuthService::getToken()).value_or("x"), QString());
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());
     QVERIFY(m_store->values().isEmpty());
     QVERIFY(!AuthService::sessionWatchForTests());
     QCOMPARE(changed.count(), 2);  // stored, then cleared
 
     // Later requests find no session: nothing is sent and nobody is told again.
-    QCOMPARE(finish(AuthService::getValidToken()).value_or("x"), QString());
+    QCOMPARE(runToEnd(AuthService::getValidToken()).value_or("x"), QString());
     QCOMPARE(refreshCount(), 1);
     QCOMPARE(m_expired, 1);
 
     const DevTokens again = signIn(10);
     srv().revokeSession(again.sessionId);
-    QCOMPARE(finish(AuthService::getValidToken()).value_or("x"), QString());
+    QCOMPARE(runToEnd(AuthService::getValidToken()).value_or("x"), QString());
     QCOMPARE(m_expired, 2);
   }
 
@@ -244,11 +244,11 @@ class SessionTest : public QObject {
   void noRefreshTokenEndsSessionWithoutRequest() {
     const DevTokens t = m_dev->tokensFor("u-demo", 10);
     clockAtIssue(t.accessToken);
-    finish(AuthService::_storeSession(t.accessToken, ""));
+    runToEnd(AuthService::_storeSession(t.accessToken, ""));
     QVERIFY(!AuthService::sessionWatchForTests());  // nothing to keep fresh
-    QCOMPARE(finish(AuthService::isLoggedIn()), std::optional<bool>(false));
+    QCOMPARE(runToEnd(AuthService::isLoggedIn()), std::optional<bool>(false));
     QCOMPARE(m_expired, 0);
-    QCOMPARE(finish(AuthService::getValidToken()).value_or("x"), QString());
+    QCOMPARE(runToEnd(AuthService::getValidToken()).value_or("x"), QString());
     QCOMPARE(refreshCount(), 0);
     QCOMPARE(m_expired, 1);
   }
@@ -273,15 +273,15 @@ class SessionTest : public QObject {
       ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
     else
       srv().scriptFault("POST", kRefreshPath, DevFault{status, body, 0, 2});
-    QCOMPARE(finish(AuthService::getValidToken()).value_or("x"), QString());
-    QCOMPARE(finish(AuthService::isLoggedIn()).value_or(true), false);
+    QCOMPARE(runToEnd(AuthService::getValidToken()).value_or("x"), QString());
+    QCOMPARE(runToEnd(AuthService::isLoggedIn()).value_or(true), false);
     QCOMPARE(m_expired, 0);
-    QCOMPARE(finish(AuthService::getToken()).value_or(""), t.accessToken);
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or(""), t.accessToken);
 
     // The next request tries again, with the same refresh token.
     ApiConfig::setApiBase(m_dev->apiBase());
     srv().clearFaults();
-    const QString fresh = finish(AuthService::getValidToken()).value_or("");
+    const QString fresh = runToEnd(AuthService::getValidToken()).value_or("");
     QVERIFY(srv().isValidAccess(fresh));
     QCOMPARE(srv().lastRequest(kRefreshPath).jsonObject().value("refreshToken").toString(), t.refreshToken);
   }
@@ -292,9 +292,9 @@ class SessionTest : public QObject {
     srv().revokeSession(t.sessionId);
     restart();  // the next run loads the remembered session
     clockAtIssue(t.accessToken);
-    QCOMPARE(finish(AuthService::isLoggedIn()).value_or(true), false);
+    QCOMPARE(runToEnd(AuthService::isLoggedIn()).value_or(true), false);
     QCOMPARE(m_expired, 0);
-    QCOMPARE(finish(AuthService::getToken()).value_or(""), t.accessToken);
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or(""), t.accessToken);
     QTimer* watch = AuthService::sessionWatchForTests();
     QVERIFY(watch && watch->isActive());
     QCOMPARE(watch->interval(), 15000);
@@ -335,12 +335,12 @@ class SessionTest : public QObject {
     QCOMPARE(m_store->values().value("access_token"), remember ? t.accessToken : QString());
     QCOMPARE(m_store->values().value("refresh_token"), remember ? t.refreshToken : QString());
     restart();
-    QCOMPARE(finish(AuthService::getToken()).value_or("x"), remember ? t.accessToken : QString());
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), remember ? t.accessToken : QString());
     QCOMPARE(AuthService::sessionWatchForTests() != nullptr, remember);
     // A refresh keeps the session as it was: remembered tokens are rewritten, others stay out.
     if (!remember) return;
     m_nowMs += 900'000;
-    const QString fresh = finish(AuthService::getValidToken()).value_or("");
+    const QString fresh = runToEnd(AuthService::getValidToken()).value_or("");
     QVERIFY(srv().isValidAccess(fresh));
     QCOMPARE(m_store->values().value("access_token"), fresh);
     // The rotated refresh token, the one the back end now accepts.
@@ -363,12 +363,12 @@ class SessionTest : public QObject {
     QFETCH(QString, kept);
     const DevTokens t = m_dev->tokensFor("u-demo", 10);
     clockAtIssue(t.accessToken);
-    finish(AuthService::_storeSession(t.accessToken, "old", true));
+    runToEnd(AuthService::_storeSession(t.accessToken, "old", true));
     const QString next = srv().accessTokenFor("u-demo", t.sessionId);
     QJsonObject data{{"access_token", next}};
     if (!given.isUndefined()) data.insert("refresh_token", given);
     srv().scriptFault("POST", kRefreshPath, DevFault{200, QJsonDocument(QJsonObject{{"data", data}}).toJson()});
-    QCOMPARE(finish(AuthService::getValidToken()).value_or(""), next);
+    QCOMPARE(runToEnd(AuthService::getValidToken()).value_or(""), next);
     QCOMPARE(m_store->values().value("access_token"), next);
     QCOMPARE(m_store->values().value("refresh_token"), kept);
   }
@@ -380,7 +380,7 @@ class SessionTest : public QObject {
     Prefs::setString("theme_mode", "dark");
     Prefs::sync();
     const DevTokens t = signIn(10, true);
-    const QString fresh = finish(AuthService::getValidToken()).value_or("");
+    const QString fresh = runToEnd(AuthService::getValidToken()).value_or("");
     QVERIFY(!fresh.isEmpty());
     const QString newRefresh = m_store->values().value("refresh_token");
     const QByteArray file = prefsFile();
@@ -395,22 +395,22 @@ class SessionTest : public QObject {
     m_store = &SessionStore::useMemoryBackend(false);
     signIn(10, true);
     QVERIFY(SessionStore::unavailableNoticeDue());
-    const QString fresh = finish(AuthService::getValidToken()).value_or("");
+    const QString fresh = runToEnd(AuthService::getValidToken()).value_or("");
     QVERIFY(srv().isValidAccess(fresh));
-    QCOMPARE(finish(AuthService::isLoggedIn()), std::optional<bool>(true));
+    QCOMPARE(runToEnd(AuthService::isLoggedIn()), std::optional<bool>(true));
     QVERIFY(!prefsFile().contains(fresh.toUtf8()));
     QVERIFY(!prefsFile().contains("access_token"));
-    QCOMPARE(finish(AuthService::persistCurrentSession()), std::optional<bool>(false));
+    QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(false));
   }
 
   void persistCurrentSession() {
-    QCOMPARE(finish(AuthService::persistCurrentSession()), std::optional<bool>(false));  // no session
+    QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(false));  // no session
     const DevTokens t = signIn();
     QVERIFY(m_store->values().isEmpty());
-    QCOMPARE(finish(AuthService::persistCurrentSession()), std::optional<bool>(true));
+    QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(true));
     QCOMPARE(m_store->values().value("access_token"), t.accessToken);
     restart();
-    QCOMPARE(finish(AuthService::getToken()).value_or(""), t.accessToken);
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or(""), t.accessToken);
   }
 
   // Sign-out tells the back end which session ends, then forgets everything locally.
@@ -418,14 +418,14 @@ class SessionTest : public QObject {
     QSignalSpy changed(&AuthService::sessionChanged(), &NotifierBase::changed);
     const DevTokens t = signIn(900, true);
     RequestCache::read<int>("k", [] { return []() -> QCoro::Task<int> { co_return 1; }(); });
-    QVERIFY(finish(AuthService::logout()));
+    QVERIFY(runToEnd(AuthService::logout()));
     const DevRequest sent = srv().lastRequest(kLogoutPath);
     QCOMPARE(sent.method, "POST");
     QCOMPARE(sent.header("authorization"), "Bearer " + t.accessToken.toUtf8());
     QCOMPARE(sent.header("content-type"), "application/json");
     QCOMPARE(sent.jsonObject(), QJsonObject({{"sessionId", t.sessionId}}));
     QVERIFY(!srv().refreshLookup(t.refreshToken));  // revoked at the back end
-    QCOMPARE(finish(AuthService::getToken()).value_or("x"), QString());
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());
     QVERIFY(m_store->values().isEmpty());
     QVERIFY(!RequestCache::hasFresh("k"));
     QVERIFY(!AuthService::sessionWatchForTests());
@@ -445,12 +445,12 @@ class SessionTest : public QObject {
     QFETCH(bool, reachable);
     const DevTokens t = m_dev->tokensFor("u-demo");
     clockAtIssue(t.accessToken);
-    finish(AuthService::_storeSession(readableToken ? t.accessToken : "opaque", t.refreshToken, true));
+    runToEnd(AuthService::_storeSession(readableToken ? t.accessToken : "opaque", t.refreshToken, true));
     if (!reachable) ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
-    QVERIFY(finish(AuthService::logout()));
+    QVERIFY(runToEnd(AuthService::logout()));
     ApiConfig::setApiBase(m_dev->apiBase());
     QVERIFY(srv().lastRequest(kLogoutPath).path.isEmpty());
-    QCOMPARE(finish(AuthService::getToken()).value_or("x"), QString());
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());
     QVERIFY(m_store->values().isEmpty());
   }
 
@@ -461,10 +461,10 @@ class SessionTest : public QObject {
     std::optional<QString> got;
     [](std::optional<QString>* out) -> QCoro::Task<> { *out = co_await AuthService::getValidToken(); }(&got);
     QTRY_COMPARE(refreshCount(), 1);
-    QVERIFY(finish(AuthService::logout()));
+    QVERIFY(runToEnd(AuthService::logout()));
     QTRY_VERIFY(got.has_value());
     QCOMPARE(*got, QString());
-    QCOMPARE(finish(AuthService::getToken()).value_or("x"), QString());
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());
     QVERIFY(m_store->values().isEmpty());
     QCOMPARE(m_expired, 0);
   }
@@ -494,7 +494,7 @@ class SessionTest : public QObject {
     QFETCH(QStringList, names);
     QFETCH(bool, none);
     const QString token = signedIn ? signIn().accessToken : QString();
-    const auto headers = finish(authHeaders(HeaderForm(form)));
+    const auto headers = runToEnd(authHeaders(HeaderForm(form)));
     QVERIFY(headers.has_value());
     QCOMPARE(!headers->has_value(), none);
     if (none) return;
@@ -517,7 +517,7 @@ class SessionTest : public QObject {
     }
     QTRY_VERIFY(std::all_of(got.begin(), got.end(), [](const auto& g) { return g.has_value(); }));
     QCOMPARE(refreshCount(), 1);
-    const QByteArray fresh = "Bearer " + finish(AuthService::getToken()).value_or("").toUtf8();
+    const QByteArray fresh = "Bearer " + runToEnd(AuthService::getToken()).value_or("").toUtf8();
     for (const auto& g : got) QCOMPARE(g->value().at(1).second, fresh);
   }
 
@@ -532,7 +532,7 @@ class SessionTest : public QObject {
     QFETCH(int, expired);
     const DevTokens t = signIn(10);
     srv().revokeSession(t.sessionId);
-    const auto headers = finish(authHeaders(HeaderForm(form)));
+    const auto headers = runToEnd(authHeaders(HeaderForm(form)));
     QVERIFY(headers.has_value());
     if (HeaderForm(form) == HeaderForm::Optional)
       QVERIFY(headers->value() == Headers({{"Content-Type", "application/json"}}));

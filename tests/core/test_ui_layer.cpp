@@ -31,11 +31,11 @@ QCoro::Task<> awaitInto(Future<QVariant> f, Outcome* out) {
 }
 
 // A window with the routes below and the overlay host above, as the application has.
-struct Window {
+struct UiWindow {
   QWidget root;
   Navigator* nav;
   OverlayHost* overlays;
-  Window() {
+  UiWindow() {
     root.resize(800, 600);
     nav = new Navigator(&root);
     nav->setGeometry(root.rect());
@@ -73,7 +73,7 @@ class NavigatorTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void pushPopWithResult() {
-    Window w;
+    UiWindow w;
     w.nav->push(page("home"), {"/home", {}});
     Outcome out;
     auto t = awaitInto(w.nav->push(page("detail"), {"/detail", {}}), &out);
@@ -92,7 +92,7 @@ class NavigatorTest : public QObject {
   }
 
   void popWithoutResultGivesNothing() {
-    Window w;
+    UiWindow w;
     w.nav->push(page("home"));
     Outcome out;
     auto t = awaitInto(w.nav->push(page("detail")), &out);
@@ -102,7 +102,7 @@ class NavigatorTest : public QObject {
   }
 
   void replaceAllAndRemoveUntil() {
-    Window w;
+    UiWindow w;
     Outcome first, second;
     auto t1 = awaitInto(w.nav->push(page("a"), {"/a", {}}), &first);
     auto t2 = awaitInto(w.nav->push(page("b"), {"/b", {}}), &second);
@@ -121,7 +121,7 @@ class NavigatorTest : public QObject {
   }
 
   void replacementCompletesTheReplacedRoute() {
-    Window w;
+    UiWindow w;
     w.nav->push(page("home"), {"/home", {}});
     Outcome out;
     auto t = awaitInto(w.nav->push(page("splash"), {"/splash", {}}), &out);
@@ -132,7 +132,7 @@ class NavigatorTest : public QObject {
   }
 
   void namedRoutes() {
-    Window w;
+    UiWindow w;
     w.nav->setRouteFactory([](const RouteSettings& s) -> QWidget* {
       return s.name == "/known" ? page("known") : nullptr;
     });
@@ -150,7 +150,7 @@ class NavigatorTest : public QObject {
     Outcome out;
     Future<QVariant> f;
     {
-      Window w;
+      UiWindow w;
       w.nav->push(page("home"));
       f = w.nav->push(page("detail"));
     }
@@ -169,7 +169,7 @@ class OverlayTest : public QObject {
   }
   void barrierClick() {
     QFETCH(bool, dismissible);
-    Window w;
+    UiWindow w;
     w.nav->push(page("home"));
     auto* card = new QWidget;
     card->setFixedSize(200, 100);
@@ -196,7 +196,7 @@ class OverlayTest : public QObject {
   void escape_data() { barrierClick_data(); }
   void escape() {
     QFETCH(bool, dismissible);
-    Window w;
+    UiWindow w;
     auto* content = new QLineEdit;
     Outcome out;
     auto t = awaitInto(w.overlays->show(content, OverlayOptions{dismissible}), &out);
@@ -205,7 +205,7 @@ class OverlayTest : public QObject {
   }
 
   void closeWithResultAndTypedDialog() {
-    Window w;
+    UiWindow w;
     auto* content = new QWidget;
     auto* ok = new QPushButton("OK", content);
     (new QVBoxLayout(content))->addWidget(ok);
@@ -223,7 +223,7 @@ class OverlayTest : public QObject {
   }
 
   void stackedOverlaysCloseTopFirst() {
-    Window w;
+    UiWindow w;
     Outcome lower, upper;
     auto t1 = awaitInto(w.overlays->show(new QLineEdit, OverlayOptions{}), &lower);
     auto* top = new QLineEdit;
@@ -236,7 +236,7 @@ class OverlayTest : public QObject {
   }
 
   void tabStaysInsideTheCard() {
-    Window w;
+    UiWindow w;
     auto* outside = new QLineEdit(w.nav);
     outside->setObjectName("outside");
     w.nav->push(page("home"));

@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString kAssets = "/api/3004/assets";
+const QString kAssetsPath = "/api/3004/assets";
 
 // The application's window: routes, overlays and snack bars, with the tab as its page.
 struct Window : TestWindow {
@@ -42,7 +42,7 @@ struct Window : TestWindow {
   }
 };
 
-MarketAsset asset(const QString& name, int rank, double price) {
+MarketAsset screenAsset(const QString& name, int rank, double price) {
   MarketAsset a;
   a.id = name.toLower();
   a.name = name;
@@ -78,8 +78,8 @@ class TestWatchlistOrder : public QObject {
   void order() {
     QFETCH(QString, key);
     QFETCH(bool, ascending);
-    const QList<MarketAsset> list{asset("Alpha", 2, 50), asset("beta", 1, 1), asset("delta", 9999999, 10),
-                                  asset("Gamma", 3, 900)};
+    const QList<MarketAsset> list{screenAsset("Alpha", 2, 50), screenAsset("beta", 1, 1), screenAsset("delta", 9999999, 10),
+                                  screenAsset("Gamma", 3, 900)};
     QTEST(names(MarketsScreen::sortedWatchlist(list, key, ascending)), "order");
   }
 
@@ -106,7 +106,7 @@ class TestMarketsScreen : public QObject {
   QList<DevRequest> listRequests() {
     QList<DevRequest> out;
     for (const DevRequest& r : server().requests())
-      if (r.method == "GET" && r.path == kAssets) out << r;
+      if (r.method == "GET" && r.path == kAssetsPath) out << r;
     return out;
   }
   static void waitLoaded(MarketsScreen* s) {
@@ -243,7 +243,7 @@ class TestMarketsScreen : public QObject {
     MarketsScreen* s = w.screen;
     waitLoaded(s);
     // Page 2 answers late; page 3, asked after it, answers at once and must stay.
-    server().scriptFault("GET", kAssets, DevFault{0, {}, 700});
+    server().scriptFault("GET", kAssetsPath, DevFault{0, {}, 700});
     s->_goToPage(2);
     QTest::qWait(50);
     s->_goToPage(3);
@@ -252,7 +252,7 @@ class TestMarketsScreen : public QObject {
     QCOMPARE(s->page(), 3);
     QCOMPARE(s->table()->model()->asset(0).rank, 41);
     // A late silent refresh can't undo a sort either.
-    server().scriptFault("GET", kAssets, DevFault{0, {}, 700});
+    server().scriptFault("GET", kAssetsPath, DevFault{0, {}, 700});
     s->_load(false);
     QTest::qWait(50);
     s->_sortBy("name");
@@ -263,7 +263,7 @@ class TestMarketsScreen : public QObject {
   }
 
   void failuresKeepRowsAndTime() {
-    server().scriptFault("GET", kAssets, DevFault{503, {}});
+    server().scriptFault("GET", kAssetsPath, DevFault{503, {}});
     Window w;
     MarketsScreen* s = w.screen;
     QTRY_VERIFY(!s->isLoading());
@@ -273,7 +273,7 @@ class TestMarketsScreen : public QObject {
     QTest::mouseClick(child<QAbstractButton>(s, "marketsRetry"), Qt::LeftButton);
     QTRY_VERIFY(child(s, "marketsTableCard")->isVisible());
     const QString shown = s->subtitle();
-    server().scriptFault("GET", kAssets, DevFault{200, "not json"});
+    server().scriptFault("GET", kAssetsPath, DevFault{200, "not json"});
     s->_load(false);
     QTest::qWait(300);
     QVERIFY(!s->error());
@@ -282,7 +282,7 @@ class TestMarketsScreen : public QObject {
   }
 
   void connectionErrorWithoutRows() {
-    server().scriptFault("GET", kAssets, DevFault{200, "{broken"});
+    server().scriptFault("GET", kAssetsPath, DevFault{200, "{broken"});
     Window w;
     QTRY_VERIFY(!w.screen->isLoading());
     QCOMPARE(*w.screen->error(), "Connection error. Check your server.");

@@ -30,7 +30,7 @@ namespace {
 const QString kNews = "/api/3013/news";
 const QString kAccuracy = "/api/3013/news/accuracy";
 
-QJsonObject object(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject newsObject(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 
 QByteArray listBody(const QJsonArray& items) {
   return QJsonDocument(QJsonObject{{"data", items}}).toJson(QJsonDocument::Compact);
@@ -79,7 +79,7 @@ class TestNewsTypes : public QObject {
     QFETCH(QString, sentiment);
     QFETCH(QStringList, assets);
     bool readable = true;
-    const NewsItem item = NewsItem::fromJson(object(json), &readable);
+    const NewsItem item = NewsItem::fromJson(newsObject(json), &readable);
     QTEST(readable, "readable");
     QTEST(item.title, "title");
     QCOMPARE(item.classification.has_value(), !sentiment.isEmpty());
@@ -124,10 +124,10 @@ class TestNewsTypes : public QObject {
   }
 
   void publishedAtReadsIsoText() {
-    const NewsItem item = NewsItem::fromJson(object(R"({"publishedAt":"2026-03-01T11:55:00.000Z"})"));
+    const NewsItem item = NewsItem::fromJson(newsObject(R"({"publishedAt":"2026-03-01T11:55:00.000Z"})"));
     QVERIFY(item.publishedAt);
     QCOMPARE(*item.age(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)), QString("5m ago"));
-    QVERIFY(!NewsItem::fromJson(object(R"({"publishedAt":"yesterday"})")).publishedAt);
+    QVERIFY(!NewsItem::fromJson(newsObject(R"({"publishedAt":"yesterday"})")).publishedAt);
   }
 
   void label_data() {
@@ -182,7 +182,7 @@ class TestNewsTypes : public QObject {
     QFETCH(QByteArray, json);
     QFETCH(bool, read);
     QFETCH(QVariant, hitRate);
-    const auto a = NewsAccuracy::fromJson(object(json));
+    const auto a = NewsAccuracy::fromJson(newsObject(json));
     QCOMPARE(a.has_value(), read);
     if (!a) return;
     QCOMPARE(a->hitRate.has_value(), hitRate.isValid());

@@ -11,7 +11,7 @@
 #include "test_main.h"
 
 namespace {
-QJsonObject object(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject signalObject(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 
 using ListResult = QPair<std::optional<SignalPage>, std::optional<QString>>;
 }  // namespace
@@ -137,7 +137,7 @@ class TestSignalService : public QObject {
   }
 
   void signalReader() {
-    const TradeSignal s = TradeSignal::fromJson(object(
+    const TradeSignal s = TradeSignal::fromJson(signalObject(
         R"({"_id":"a1","symbol":"btcusdt","side":"SHORT","takeProfits":[101.5,0,"x",-3,104],"suggestedLeverage":2.9,)"
         R"("status":"weird","strategy":"user:42","strategyName":"  "})"));
     QCOMPARE(s.id, "a1");
@@ -150,22 +150,22 @@ class TestSignalService : public QObject {
     QCOMPARE(s.status, SignalStatus::open);
     QCOMPARE(s.strategyLabel(), "My strategy");
     QVERIFY(!s.review);
-    const TradeSignal plain = TradeSignal::fromJson(object("{}"));
+    const TradeSignal plain = TradeSignal::fromJson(signalObject("{}"));
     QVERIFY(plain.isLong());
     QCOMPARE(plain.suggestedLeverage, 1);
     QVERIFY(!plain.finalTarget());
   }
 
   void signalTimes() {
-    const TradeSignal ms = TradeSignal::fromJson(object(R"({"expiresAt":1718000000000})"));
-    const TradeSignal iso = TradeSignal::fromJson(object(R"({"expiresAt":"2024-06-10T06:13:20Z"})"));
-    const TradeSignal spaced = TradeSignal::fromJson(object(R"({"expiresAt":"2024-06-10 06:13:20Z"})"));
-    const TradeSignal junk = TradeSignal::fromJson(object(R"({"expiresAt":"soon"})"));
+    const TradeSignal ms = TradeSignal::fromJson(signalObject(R"({"expiresAt":1718000000000})"));
+    const TradeSignal iso = TradeSignal::fromJson(signalObject(R"({"expiresAt":"2024-06-10T06:13:20Z"})"));
+    const TradeSignal spaced = TradeSignal::fromJson(signalObject(R"({"expiresAt":"2024-06-10 06:13:20Z"})"));
+    const TradeSignal junk = TradeSignal::fromJson(signalObject(R"({"expiresAt":"soon"})"));
     QVERIFY(ms.expiresAt && iso.expiresAt && spaced.expiresAt);
     QCOMPARE(ms.expiresAt->toMSecsSinceEpoch(), iso.expiresAt->toMSecsSinceEpoch());
     QCOMPARE(spaced.expiresAt->toMSecsSinceEpoch(), iso.expiresAt->toMSecsSinceEpoch());
     QVERIFY(!junk.expiresAt);
-    QVERIFY_THROWS_EXCEPTION(SignalReadError, TradeSignal::fromJson(object(R"({"expiresAt":1e17})")));
+    QVERIFY_THROWS_EXCEPTION(SignalReadError, TradeSignal::fromJson(signalObject(R"({"expiresAt":1e17})")));
   }
 };
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kBase = "/api/3005/web3/wallets";
+const QString kTransactionsBase = "/api/3005/web3/wallets";
 
 WalletTransaction tx(const QString& json) {
   return WalletTransaction::fromJson(QJsonDocument::fromJson(json.toUtf8()).object());
@@ -144,7 +144,7 @@ class TestWalletTransactionsScreen : public QObject {
   }
 
   void errorViewAndRetry() {
-    m_dev->server().scriptFault("GET", kBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
+    m_dev->server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
     auto* screen = open();
     QCOMPARE(screen->error(), std::optional<QString>("Could not load transactions."));
     clickCentre(child(screen, "walletTxRetry"));
@@ -161,7 +161,7 @@ class TestWalletTransactionsScreen : public QObject {
     QVERIFY(m_window->snacks->currentText().startsWith(QString::fromUtf8("Synced \u2014 ")));
     QCOMPARE(screen->transactions().size(), 20);
     // A refused sync says why.
-    m_dev->server().scriptFault("POST", kBase + "/" + m_wallet.id + "/sync", DevFault{400, R"({"message":"Busy"})"});
+    m_dev->server().scriptFault("POST", kTransactionsBase + "/" + m_wallet.id + "/sync", DevFault{400, R"({"message":"Busy"})"});
     m_window->snacks->clear();
     screen->_sync();
     QTRY_VERIFY(!screen->isSyncing());

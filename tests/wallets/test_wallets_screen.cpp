@@ -27,8 +27,8 @@
 
 namespace {
 
-const QString kBase = "/api/3005/web3/wallets";
-const QString kTron = "TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7";
+const QString kScreenBase = "/api/3005/web3/wallets";
+const QString kScreenTron = "TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7";
 
 QList<QWidget*> cards(QWidget* screen) {
   QList<QWidget*> out;
@@ -108,7 +108,7 @@ class TestWalletsScreen : public QObject {
 
   void errorViewAndRetry() {
     signIn();
-    server().scriptFault("GET", kBase, DevFault{500, R"({"message":"down"})"});
+    server().scriptFault("GET", kScreenBase, DevFault{500, R"({"message":"down"})"});
     open();
     waitLoaded();
     QCOMPARE(m_screen->error(), std::optional<QString>("Could not load your wallets. Check that the web3 service is running."));
@@ -133,7 +133,7 @@ class TestWalletsScreen : public QObject {
     QVERIFY(child(m_screen, "walletsRetry"));
     // A reload answered with nothing clears it.
     ApiConfig::setApiBase(m_dev->apiBase());
-    server().scriptFault("GET", kBase, DevFault{404, "{}"});
+    server().scriptFault("GET", kScreenBase, DevFault{404, "{}"});
     m_screen->_load();
     QTRY_VERIFY(!m_screen->isLoading());
     QVERIFY(!m_screen->wallets());
@@ -142,7 +142,7 @@ class TestWalletsScreen : public QObject {
 
   void emptyList() {
     signIn();
-    server().scriptFault("GET", kBase, DevFault{200, R"({"data":[]})"});
+    server().scriptFault("GET", kScreenBase, DevFault{200, R"({"data":[]})"});
     open();
     waitLoaded();
     QCOMPARE(m_screen->header()->subtitle(), QString("0 wallets added"));
@@ -158,14 +158,14 @@ class TestWalletsScreen : public QObject {
     QTest::newRow("empty address") << "TRC20" << "   " << "" << "Please enter the wallet address.";
     QTest::newRow("bad tron") << "TRC20" << "T123" << ""
                               << QString::fromUtf8("Invalid TRC20 address \u2014 expected T followed by 33 base58 characters.");
-    QTest::newRow("bad bsc") << "BSC" << kTron << ""
+    QTest::newRow("bad bsc") << "BSC" << kScreenTron << ""
                              << QString::fromUtf8("Invalid BSC address \u2014 expected 0x followed by 40 hex characters.");
     QTest::newRow("bad polygon") << "POLYGON" << "0x12" << ""
                                  << QString::fromUtf8("Invalid POLYGON address \u2014 expected 0x followed by 40 hex characters.");
     QTest::newRow("bad solana") << "SOLANA" << "abc" << ""
                                 << QString::fromUtf8("Invalid Solana address \u2014 expected 32\u201344 base58 characters.");
-    QTest::newRow("label too long") << "TRC20" << kTron << longLabel << "Label must be at most 60 characters.";
-    QTest::newRow("trimmed address passes") << "TRC20" << "  " + kTron + "  " << QString(60, QChar('y')) << "";
+    QTest::newRow("label too long") << "TRC20" << kScreenTron << longLabel << "Label must be at most 60 characters.";
+    QTest::newRow("trimmed address passes") << "TRC20" << "  " + kScreenTron + "  " << QString(60, QChar('y')) << "";
   }
   void formValidation() {
     QFETCH(QString, network);
@@ -210,7 +210,7 @@ class TestWalletsScreen : public QObject {
 
   void formSwitchesToTheServicesFirstNetwork() {
     signIn();
-    server().scriptFault("GET", kBase + "/meta/networks", DevFault{200, R"({"data":[{"network":"BSC","nativeSymbol":"BNB","addressType":"evm"}]})"});
+    server().scriptFault("GET", kScreenBase + "/meta/networks", DevFault{200, R"({"data":[{"network":"BSC","nativeSymbol":"BNB","addressType":"evm"}]})"});
     WalletFormDialog form;
     QTRY_COMPARE(form.network(), QString("BSC"));
     QCOMPARE(child<InputField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("0x\u2026"));
@@ -226,9 +226,9 @@ class TestWalletsScreen : public QObject {
     child<InputField>(form, "walletFormAddress")->setText("T123");
     clickCentre(child(form, "walletFormSubmit"));
     QVERIFY(form->errorText());
-    QCOMPARE(requestsTo(kBase, "POST"), 0);
+    QCOMPARE(requestsTo(kScreenBase, "POST"), 0);
 
-    child<InputField>(form, "walletFormAddress")->setText(kTron);
+    child<InputField>(form, "walletFormAddress")->setText(kScreenTron);
     child<InputField>(form, "walletFormLabel")->setText("Ledger");
     clickCentre(child(form, "walletFormSubmit"));
     QTRY_VERIFY(!dialog());
@@ -239,11 +239,11 @@ class TestWalletsScreen : public QObject {
     // The same address again: the back end refuses and the dialog says why.
     form = openAddForm();
     QVERIFY(form);
-    child<InputField>(form, "walletFormAddress")->setText(kTron);
+    child<InputField>(form, "walletFormAddress")->setText(kScreenTron);
     clickCentre(child(form, "walletFormSubmit"));
     QTRY_VERIFY(form->errorText());
     QVERIFY(!form->isSaving());
-    QCOMPARE(child<InputField>(form, "walletFormAddress")->text(), kTron);
+    QCOMPARE(child<InputField>(form, "walletFormAddress")->text(), kScreenTron);
   }
 
   void generateOpensTheDepositStep() {
@@ -273,7 +273,7 @@ class TestWalletsScreen : public QObject {
     child<InputField>(rename, "renameWalletLabel")->setText(QString(61, QChar('x')));
     clickCentre(child(rename, "renameWalletSave"));
     QCOMPARE(rename->errorText(), std::optional<QString>("Label must be at most 60 characters."));
-    QCOMPARE(requestsTo(kBase + "/" + first.id, "PATCH"), 0);
+    QCOMPARE(requestsTo(kScreenBase + "/" + first.id, "PATCH"), 0);
     // An empty label is sent: the wallet becomes unnamed.
     child<InputField>(rename, "renameWalletLabel")->setText("");
     clickCentre(child(rename, "renameWalletSave"));
@@ -294,7 +294,7 @@ class TestWalletsScreen : public QObject {
              QString("\"Cold storage\" and all of its stored transactions will be removed. This cannot be undone."));
     clickCentre(child(dialog(), "deleteWalletCancel"));
     QTRY_VERIFY(!dialog());
-    QCOMPARE(requestsTo(kBase + "/" + target.id, "DELETE"), 0);
+    QCOMPARE(requestsTo(kScreenBase + "/" + target.id, "DELETE"), 0);
 
     clickCentre(child(child(m_screen, "walletCard_" + target.id), "walletAction_Delete"));
     QTRY_VERIFY(qobject_cast<DeleteWalletDialog*>(dialog()));
@@ -379,9 +379,9 @@ class TestWalletChartCard : public QObject {
   std::unique_ptr<DevFixture> m_dev;
 
   void signIn() { m_dev->signIn(); }
-  QString historyQuery() { return m_dev->server().lastRequest(kBase + "/history").query.query(); }
+  QString historyQuery() { return m_dev->server().lastRequest(kScreenBase + "/history").query.query(); }
   void answer(const QByteArray& data) {
-    m_dev->server().scriptFault("GET", kBase + "/history", DevFault{200, "{\"data\":" + data + "}"});
+    m_dev->server().scriptFault("GET", kScreenBase + "/history", DevFault{200, "{\"data\":" + data + "}"});
   }
 
  private Q_SLOTS:
@@ -459,13 +459,13 @@ class TestWalletChartCard : public QObject {
     WalletChart chart;
     chart.show();
     QTRY_VERIFY(chart.data());
-    m_dev->server().scriptFault("GET", kBase + "/history", DevFault{500, "{}"});
+    m_dev->server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
     chart._load();
     QTest::qWait(200);
     QVERIFY(chart.data());
     QVERIFY(!chart.error());
     // After a range change the error shows, with Retry.
-    m_dev->server().scriptFault("GET", kBase + "/history", DevFault{500, "{}"});
+    m_dev->server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
     chart._setType("1m");
     QTRY_COMPARE(chart.error(), std::optional<QString>("Could not load the chart."));
     auto* retry = chart.findChild<QAbstractButton*>("walletChartRetry");

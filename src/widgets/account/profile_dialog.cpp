@@ -21,7 +21,7 @@
 #include "widgets/profile_avatar.h"
 
 namespace {
-constexpr int kMaxWidth = 380;
+constexpr int kProfileMaxWidth = 380;
 constexpr int kPadding = 24;
 constexpr double kRadius = 16;
 constexpr double kAvatarPx = 72;
@@ -153,7 +153,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   load();
 }
 
-QSize ProfileDialog::sizeHint() const { return QSize(kMaxWidth, QWidget::sizeHint().height()); }
+QSize ProfileDialog::sizeHint() const { return QSize(kProfileMaxWidth, QWidget::sizeHint().height()); }
 
 void ProfileDialog::render() {
   m_pages->setCurrentWidget(m_loading ? m_spinnerPage : m_contentPage);

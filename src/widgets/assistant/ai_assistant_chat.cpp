@@ -11,7 +11,7 @@
 #include "widgets/page_header.h"
 
 namespace {
-constexpr double kRadius = 16;
+constexpr double kChatRadius = 16;
 constexpr int kPadding = 16;
 }  // namespace
 
@@ -62,5 +62,5 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
 void AiAssistantChat::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const AppColors c = AppColors::of(this);
-  paintCard(p, rect(), kRadius, c.surface(), c.text(0.08));
+  paintCard(p, rect(), kChatRadius, c.surface(), c.text(0.08));
 }

@@ -15,7 +15,7 @@
 namespace {
 constexpr double kLeadingIcon = 20;
 constexpr int kFieldPadding = 16;
-constexpr int kIconGap = 12;
+constexpr int kAuthIconGap = 12;
 constexpr int kEyeSize = 36;
 constexpr int kButtonSpinner = 22;
 constexpr int kCheckBox = 18;
@@ -142,7 +142,7 @@ AuthTextField::AuthTextField(char16_t icon, const QString& hint, QWidget* parent
   m_edit->setPlaceholderText(hint);
   m_edit->installEventFilter(this);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kFieldPadding + int(kLeadingIcon) + kIconGap, 0, 8, 0);
+  row->setContentsMargins(kFieldPadding + int(kLeadingIcon) + kAuthIconGap, 0, 8, 0);
   row->setSpacing(4);
   row->addWidget(m_edit, 1);
 }

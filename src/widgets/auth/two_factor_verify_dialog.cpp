@@ -16,8 +16,8 @@
 namespace {
 
 constexpr int kMaxWidth = 380;
-constexpr int kPadding = 24;
-constexpr double kRadius = 16;
+constexpr int kVerifyPadding = 24;
+constexpr double kVerifyRadius = 16;
 
 class CloseButton : public Pressable {
  public:
@@ -43,7 +43,7 @@ class TwoFactorVerifyDialog : public QWidget {
     setObjectName("twoFactorDialog");
     setMaximumWidth(kMaxWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kVerifyPadding, kVerifyPadding, kVerifyPadding, kVerifyPadding);
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
@@ -103,7 +103,7 @@ class TwoFactorVerifyDialog : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::of(this).surface());
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()), kVerifyRadius, kVerifyRadius);
   }
 
  private:

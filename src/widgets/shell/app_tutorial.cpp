@@ -22,9 +22,9 @@ constexpr int kMinCard = 260;
 constexpr int kMaxCard = 360;
 constexpr int kPadding = 18;
 constexpr double kRadius = 16;
-constexpr int kShadowBlur = 24;
+constexpr int kTourShadowBlur = 24;
 constexpr double kShadowAlpha = 0.38;
-constexpr int kIconPx = 22;
+constexpr int kTourIconPx = 22;
 
 // A card that paints itself: surface, accent border.
 class TutorialCard : public QWidget {
@@ -73,7 +73,7 @@ AppTutorial::AppTutorial(std::function<void(int)> onTab, std::function<void()> o
   auto* top = new QHBoxLayout;
   top->setSpacing(10);
   m_icon = new TextLabel({}, m_card);
-  m_icon->setFont(Fonts::icons(kIconPx));
+  m_icon->setFont(Fonts::icons(kTourIconPx));
   m_icon->setElide(false);
   m_icon->setColorFn([](const AppColors&) { return AppColors::accent(); });
   top->addWidget(m_icon);
@@ -158,7 +158,7 @@ void AppTutorial::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, kCoverAlpha));
-  m_shadow.paint(p, m_card->geometry(), kRadius, kShadowBlur, 0, QColor::fromRgbF(0, 0, 0, kShadowAlpha));
+  m_shadow.paint(p, m_card->geometry(), kRadius, kTourShadowBlur, 0, QColor::fromRgbF(0, 0, 0, kShadowAlpha));
 }
 
 // The cover swallows the pointer: nothing under the tour reacts while it runs.

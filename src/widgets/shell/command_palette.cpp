@@ -27,8 +27,8 @@ constexpr double kAlignY = -0.5;  // halfway between the window's centre and its
 constexpr int kShadowSide = 28;
 constexpr int kShadowTop = 12;
 constexpr int kShadowBottom = 44;
-constexpr int kShadowDown = 16;
-constexpr int kShadowBlur = 40;
+constexpr int kPaletteShadowDown = 16;
+constexpr int kPaletteShadowBlur = 40;
 
 constexpr int kListPadding = 8;
 constexpr int kRowPadX = 12;
@@ -320,7 +320,7 @@ void CommandPalette::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
   const QRectF box = QRectF(rect()).adjusted(kShadowSide, kShadowTop, -kShadowSide, -kShadowBottom);
-  m_shadow.paint(p, box, kBoxRadius, kShadowBlur, kShadowDown,
+  m_shadow.paint(p, box, kBoxRadius, kPaletteShadowBlur, kPaletteShadowDown,
                  QColor::fromRgbF(0, 0, 0, c.isDark ? 0.5f : 0.15f));
   paintCard(p, box, kBoxRadius, c.surface(), c.text(0.08));
   const QWidget* divider = findChild<QWidget*>("commandDivider");

@@ -16,13 +16,13 @@
 namespace {
 constexpr int kLinkPadH = 8;
 constexpr int kLinkPadV = 6;
-constexpr int kIconGap = 6;
+constexpr int kControlIconGap = 6;
 constexpr int kSegmentHeight = 38;
 constexpr int kFieldHeight = 46;
 constexpr int kFieldPad = 14;
 constexpr double kFieldRadius = 10;
-constexpr double kCardRadius = 16;
-constexpr int kCardPad = 24;
+constexpr double kControlCardRadius = 16;
+constexpr int kControlCardPad = 24;
 }  // namespace
 
 // ---- FlatButton
@@ -38,7 +38,7 @@ FlatButton::FlatButton(std::optional<char16_t> icon, const QString& text, ColorF
 
 QSize FlatButton::sizeHint() const {
   const QFontMetrics fm(font());
-  const int icon = m_icon ? int(m_fontPx + 4) + kIconGap : 0;
+  const int icon = m_icon ? int(m_fontPx + 4) + kControlIconGap : 0;
   return {icon + fm.horizontalAdvance(text()) + 2 * kLinkPadH, std::max(fm.height(), int(m_fontPx + 4)) + 2 * kLinkPadV};
 }
 
@@ -53,7 +53,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
   if (m_icon) {
     const double px = m_fontPx + 4;
     Icons::paint(p, QRectF(x, (height() - px) / 2.0, px, px), *m_icon, color, px);
-    x += px + kIconGap;
+    x += px + kControlIconGap;
   }
   p.setFont(font());
   p.setPen(color);
@@ -100,7 +100,7 @@ void FilledButton::setBusy(bool busy) {
 
 QSize FilledButton::sizeHint() const {
   const QFontMetrics fm(font());
-  const int icon = m_icon ? int(m_fontPx + 4) + kIconGap : 0;
+  const int icon = m_icon ? int(m_fontPx + 4) + kControlIconGap : 0;
   return {icon + fm.horizontalAdvance(text()) + 36, m_height};
 }
 
@@ -111,7 +111,7 @@ void FilledButton::setBusyLabel(const QString& label) {
 }
 
 void FilledButton::resizeEvent(QResizeEvent*) {
-  const int label = m_busyLabel.isEmpty() ? 0 : kIconGap + QFontMetrics(font()).horizontalAdvance(m_busyLabel);
+  const int label = m_busyLabel.isEmpty() ? 0 : kControlIconGap + QFontMetrics(font()).horizontalAdvance(m_busyLabel);
   m_spinner->move((width() - m_spinnerSize - label) / 2, (height() - m_spinnerSize) / 2);
 }
 
@@ -136,19 +136,19 @@ void FilledButton::paintEvent(QPaintEvent*) {
   const QFontMetrics fm(font());
   if (m_busy) {
     if (m_busyLabel.isEmpty()) return;
-    const double left = (width() - m_spinnerSize - kIconGap - fm.horizontalAdvance(m_busyLabel)) / 2.0;
+    const double left = (width() - m_spinnerSize - kControlIconGap - fm.horizontalAdvance(m_busyLabel)) / 2.0;
     p.setFont(font());
     p.setPen(m_textColor);
-    p.drawText(QRectF(left + m_spinnerSize + kIconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(QRectF(left + m_spinnerSize + kControlIconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
                m_busyLabel);
     return;
   }
   const double iconPx = m_fontPx + 4;
-  const double content = (m_icon ? iconPx + kIconGap : 0) + fm.horizontalAdvance(text());
+  const double content = (m_icon ? iconPx + kControlIconGap : 0) + fm.horizontalAdvance(text());
   double x = (width() - content) / 2.0;
   if (m_icon) {
     Icons::paint(p, QRectF(x, (height() - iconPx) / 2.0, iconPx, iconPx), *m_icon, m_textColor, iconPx);
-    x += iconPx + kIconGap;
+    x += iconPx + kControlIconGap;
   }
   p.setFont(font());
   p.setPen(m_textColor);
@@ -252,10 +252,10 @@ void InputField::paintEvent(QPaintEvent*) {
 
 // ---- DialogCard
 
-DialogCard::DialogCard(int maxWidth, QWidget* parent) : SurfaceCard(parent, kCardRadius), m_maxWidth(maxWidth) {
+DialogCard::DialogCard(int maxWidth, QWidget* parent) : SurfaceCard(parent, kControlCardRadius), m_maxWidth(maxWidth) {
   setBorderAlpha(0.08);
   m_column = new QVBoxLayout(this);
-  m_column->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
+  m_column->setContentsMargins(kControlCardPad, kControlCardPad, kControlCardPad, kControlCardPad);
   m_column->setSpacing(0);
 }
 
