@@ -1,4 +1,5 @@
 // Start-up pieces: the route table, the theme choice, the gate and the end of a session.
+#include <QStackedLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>

@@ -1,5 +1,7 @@
 // The Markets tab's parts on their own: the table, the sparkline, the cards, the chart page and
 // the alert dialogs.
+#include <QAbstractButton>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,5 @@
 // The Markets tab as a user meets it, against the development back end.
+#include <QTableView>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
 #include "widgets/auth/auth_frame.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
