@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "screens/markets_screen.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
-#include "widgets/market_table.h"
+#include "widgets/markets/market_table.h"
 
 namespace {
 constexpr int kAssets = 5000;

@@ -3,7 +3,7 @@
 #include <QScreen>
 #include <cstdio>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "app/trading_app.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"

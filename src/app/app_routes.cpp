@@ -5,7 +5,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"

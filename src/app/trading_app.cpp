@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "app/app_routes.h"
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "screens/lock_screen.h"
 #include "screens/login_screen.h"
 #include "services/biometric_lock.h"

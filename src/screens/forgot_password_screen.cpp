@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "screens/sign_in_flow.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"

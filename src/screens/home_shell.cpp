@@ -7,7 +7,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "screens/home_tabs.h"
 #include "services/user_service.h"
 #include "ui/anim.h"

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/biometric_lock.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"

@@ -6,7 +6,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/register_screen.h"
 #include "screens/sign_in_flow.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "screens/spreads_screen.h"
 #include "services/chart_service.h"
 #include "ui/icons.h"
@@ -19,15 +19,15 @@
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
-#include "widgets/fear_greed_card.h"
+#include "widgets/markets/fear_greed_card.h"
 #include "widgets/form_field.h"
 #include "widgets/glyph_view.h"
-#include "widgets/market_movers_card.h"
-#include "widgets/market_stats_row.h"
-#include "widgets/market_table.h"
+#include "widgets/markets/market_movers_card.h"
+#include "widgets/markets/market_stats_row.h"
+#include "widgets/markets/market_table.h"
 #include "widgets/page_header.h"
-#include "widgets/quick_alert_dialog.h"
-#include "widgets/signal_detail_sheet.h"
+#include "widgets/markets/quick_alert_dialog.h"
+#include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/surface_card.h"
 #include "widgets/table_controls.h"
 

@@ -8,14 +8,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/filter_chip.h"
-#include "widgets/news_tile.h"
+#include "widgets/news/news_tile.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
 

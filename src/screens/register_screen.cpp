@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "screens/sign_in_flow.h"
 #include "screens/verify_email_screen.h"
 #include "services/auth_service.h"

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <functional>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/style.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "services/currency.h"
 #include "services/json_read.h"

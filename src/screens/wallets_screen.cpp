@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "screens/wallet_transactions_screen.h"
 #include "services/json_read.h"

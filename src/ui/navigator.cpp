@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/anim.h"
 #include "ui/style.h"
 

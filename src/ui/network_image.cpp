@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/http.h"
 #include "ui/icons.h"
 

@@ -3,7 +3,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 Pressable::Pressable(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);

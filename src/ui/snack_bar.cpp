@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
 #include "ui/layers.h"

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QtMath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/anim.h"
 
 Spinner::Spinner(QWidget* parent, int diameter, double stroke)

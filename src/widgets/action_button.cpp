@@ -3,7 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/anim.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 // Plain text in a fixed number of lines, the last one cut with an ellipsis. The colour is read
 // from the theme at paint time, so a theme change needs nothing but a repaint. Never rich text.

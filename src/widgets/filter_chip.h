@@ -3,7 +3,7 @@
 #include <QScrollArea>
 #include <functional>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/pressable.h"
 
 class QHBoxLayout;

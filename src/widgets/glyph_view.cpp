@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 
 GlyphView::GlyphView(char16_t glyph, double px, ColorFn color, QWidget* parent)

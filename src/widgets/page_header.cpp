@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/pressable.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"

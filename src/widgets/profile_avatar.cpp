@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QtMath>
 #include <algorithm>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/anim.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 SurfaceCard::SurfaceCard(QWidget* parent, double radius) : QWidget(parent), m_radius(radius) {}
 

@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "widgets/toast.h"

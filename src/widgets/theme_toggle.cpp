@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
 

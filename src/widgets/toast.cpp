@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/layers.h"
 #include "ui/navigator.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "app/app_routes.h"
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "app/trading_app.h"
 #include "fixture.h"
 #include "screens/home_shell.h"

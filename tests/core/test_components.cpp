@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "fixture.h"
 #include "test_main.h"
 #include "ui/anim.h"

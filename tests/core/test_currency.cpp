@@ -9,7 +9,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "services/currency.h"
@@ -17,7 +17,7 @@
 #include "ui/network_image.h"
 #include "ui/prefs.h"
 #include "widgets/coin_icon.h"
-#include "widgets/market_format.h"
+#include "widgets/markets/market_format.h"
 
 using Rates = QMap<QString, double>;
 

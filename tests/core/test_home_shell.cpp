@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "app/trading_app.h"
 #include "await_task.h"
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "fixture.h"
 #include "platform/biometrics.h"
 #include "screens/lock_screen.h"

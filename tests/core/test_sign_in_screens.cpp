@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "app/trading_app.h"
 #include "browser_client.h"
 #include "dev_fixture.h"

@@ -12,7 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "await_task.h"
 #include "dev_fixture.h"
 #include "fixture.h"
@@ -23,15 +23,15 @@
 #include "services/open_url/open_url.h"
 #include "test_main.h"
 #include "ui/overlay_host.h"
-#include "widgets/fear_greed_card.h"
+#include "widgets/markets/fear_greed_card.h"
 #include "widgets/form_field.h"
-#include "widgets/inline_symbol_chart.h"
-#include "widgets/market_movers_card.h"
-#include "widgets/market_stats_row.h"
-#include "widgets/market_table.h"
-#include "widgets/price_alerts_card.h"
-#include "widgets/quick_alert_dialog.h"
-#include "widgets/sparkline.h"
+#include "widgets/markets/inline_symbol_chart.h"
+#include "widgets/markets/market_movers_card.h"
+#include "widgets/markets/market_stats_row.h"
+#include "widgets/markets/market_table.h"
+#include "widgets/markets/price_alerts_card.h"
+#include "widgets/markets/quick_alert_dialog.h"
+#include "widgets/charts/sparkline.h"
 
 namespace {
 

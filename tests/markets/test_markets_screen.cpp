@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/markets_screen.h"
@@ -21,14 +21,14 @@
 #include "ui/snack_bar.h"
 #include "widgets/table_controls.h"
 #include "widgets/toast.h"
-#include "widgets/fear_greed_card.h"
+#include "widgets/markets/fear_greed_card.h"
 #include "widgets/form_field.h"
-#include "widgets/market_movers_card.h"
-#include "widgets/market_stats_row.h"
-#include "widgets/market_table.h"
+#include "widgets/markets/market_movers_card.h"
+#include "widgets/markets/market_stats_row.h"
+#include "widgets/markets/market_table.h"
 #include "widgets/page_header.h"
-#include "widgets/quick_alert_dialog.h"
-#include "widgets/signal_detail_sheet.h"
+#include "widgets/markets/quick_alert_dialog.h"
+#include "widgets/signals/signal_detail_sheet.h"
 
 namespace {
 

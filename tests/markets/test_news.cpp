@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/home_tabs.h"
@@ -22,7 +22,7 @@
 #include "ui/text_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/filter_chip.h"
-#include "widgets/news_tile.h"
+#include "widgets/news/news_tile.h"
 #include "widgets/pull_to_refresh.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/spreads_screen.h"

@@ -7,7 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/wallets_screen.h"

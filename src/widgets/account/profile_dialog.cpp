@@ -7,9 +7,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/card_paint.h"
-#include "screens/login_screen.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -210,7 +209,7 @@ QCoro::Task<> ProfileDialog::_signOut() {
   // nothing to go back to.
   if (self) closeOverlay(self);
   if (Navigator* root = Navigator::root())
-    root->pushAndRemoveUntil(new LoginScreen, RouteSettings{"/login", {}}, &Navigator::removeAll);
+    root->pushNamedAndRemoveUntil("/login", &Navigator::removeAll);
 }
 
 void ProfileDialog::paintEvent(QPaintEvent*) {

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "widgets/auth/auth_widgets.h"

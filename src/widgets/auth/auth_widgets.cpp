@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/card_paint.h"
 #include "services/notification_service.h"
 #include "services/source_mode.h"

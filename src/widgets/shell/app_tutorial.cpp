@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"

@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"

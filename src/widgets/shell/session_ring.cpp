@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/auth_service.h"
 
 namespace {

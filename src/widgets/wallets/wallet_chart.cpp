@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
 #include "ui/pressable.h"

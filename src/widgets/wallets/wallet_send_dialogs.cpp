@@ -11,7 +11,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"

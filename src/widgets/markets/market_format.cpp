@@ -1,10 +1,10 @@
-#include "widgets/market_format.h"
+#include "widgets/markets/market_format.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
 

@@ -1,17 +1,17 @@
-#include "widgets/market_movers_card.h"
+#include "widgets/markets/market_movers_card.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
 #include "ui/pressable.h"
 #include "widgets/coin_icon.h"
 #include "widgets/elided_label.h"
-#include "widgets/market_format.h"
+#include "widgets/markets/market_format.h"
 
 namespace {
 constexpr int kChangeColumn = 76;

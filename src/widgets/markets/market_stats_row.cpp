@@ -1,11 +1,11 @@
-#include "widgets/market_stats_row.h"
+#include "widgets/markets/market_stats_row.h"
 
 #include <QPainter>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
-#include "widgets/market_format.h"
+#include "widgets/markets/market_format.h"
 
 namespace {
 constexpr int kGap = 10;

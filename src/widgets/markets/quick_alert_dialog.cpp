@@ -1,4 +1,4 @@
-#include "widgets/quick_alert_dialog.h"
+#include "widgets/markets/quick_alert_dialog.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -7,16 +7,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "widgets/dialog_button.h"
 #include "widgets/elided_label.h"
 #include "widgets/form_field.h"
-#include "widgets/market_format.h"
+#include "widgets/markets/market_format.h"
 
 namespace {
-const QString kCreateFailed = QStringLiteral("Could not create the alert.");
+const QString kQuickAlertFailed = QStringLiteral("Could not create the alert.");
 constexpr int kWidth = 360;
 }  // namespace
 
@@ -128,12 +128,12 @@ QCoro::Task<> QuickAlertDialog::doSave(double target) {
   try {
     result = co_await m_service.createAlert(m_symbol, target);
   } catch (...) {
-    result = {std::nullopt, kCreateFailed};
+    result = {std::nullopt, kQuickAlertFailed};
   }
   if (!self) co_return;
   if (!result.first) {
     m_busy = false;
-    m_error = result.second.value_or(kCreateFailed);
+    m_error = result.second.value_or(kQuickAlertFailed);
     render();
     co_return;
   }

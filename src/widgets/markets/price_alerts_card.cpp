@@ -1,4 +1,4 @@
-#include "widgets/price_alerts_card.h"
+#include "widgets/markets/price_alerts_card.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"

@@ -1,4 +1,4 @@
-#include "widgets/market_table.h"
+#include "widgets/markets/market_table.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -11,14 +11,14 @@
 #include <QToolTip>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/pressable.h"
 #include "widgets/coin_icon.h"
-#include "widgets/market_format.h"
-#include "widgets/sparkline.h"
+#include "widgets/markets/market_format.h"
+#include "widgets/charts/sparkline.h"
 #include "widgets/table_controls.h"
 
 namespace {

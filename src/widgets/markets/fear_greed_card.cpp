@@ -1,4 +1,4 @@
-#include "widgets/fear_greed_card.h"
+#include "widgets/markets/fear_greed_card.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/chart_service.h"
 #include "ui/icons.h"
 #include "widgets/elided_label.h"
-#include "widgets/sparkline.h"
+#include "widgets/charts/sparkline.h"
 
 namespace {
 constexpr double kArcWidth = 9;

@@ -1,11 +1,11 @@
-#include "widgets/signal_detail_sheet.h"
+#include "widgets/signals/signal_detail_sheet.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "widgets/dialog_button.h"

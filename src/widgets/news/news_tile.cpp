@@ -1,4 +1,4 @@
-#include "widgets/news_tile.h"
+#include "widgets/news/news_tile.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/open_url/open_url.h"
 #include "ui/icons.h"
 #include "widgets/elided_label.h"

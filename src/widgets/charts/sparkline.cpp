@@ -1,11 +1,11 @@
-#include "widgets/sparkline.h"
+#include "widgets/charts/sparkline.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 void SparklinePainter::paint(QPainter& p, const QRectF& box) const {
   const qsizetype n = values.size();

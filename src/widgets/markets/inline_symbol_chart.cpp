@@ -1,4 +1,4 @@
-#include "widgets/inline_symbol_chart.h"
+#include "widgets/markets/inline_symbol_chart.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "services/chart_service.h"
 #include "ui/icons.h"
 #include "widgets/dialog_button.h"
