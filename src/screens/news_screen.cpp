@@ -22,7 +22,7 @@
 namespace {
 constexpr int kMaxTileWidth = 820;
 constexpr int kTileGap = 10;
-constexpr int kBottomMargin = 110;
+constexpr int kNewsBottomMargin = 110;
 constexpr int kMessageTop = 100;
 
 const QString kCredit = QStringLiteral(
@@ -191,7 +191,7 @@ QWidget* NewsScreen::buildBody() {
   auto* lay = new QVBoxLayout(column);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  outer->setContentsMargins(g, 0, g, kBottomMargin);
+  outer->setContentsMargins(g, 0, g, kNewsBottomMargin);
   outer->addStretch(0);
   outer->addWidget(column, 1);
   outer->addStretch(0);

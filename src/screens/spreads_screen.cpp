@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int kRefreshMs = 20000;
-constexpr int kMaxContentWidth = 780;
+constexpr int kSpreadsRefreshMs = 20000;
+constexpr int kSpreadsMaxWidth = 780;
 constexpr int kTopMargin = 8;
 constexpr int kSpreadsBottomMargin = 110;
 constexpr int kCardGap = 8;
@@ -379,7 +379,7 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : QWidget(parent) {
   lay->addWidget(m_pull, 1);
 
   m_timer = new QTimer(this);
-  m_timer->setInterval(kRefreshMs);
+  m_timer->setInterval(kSpreadsRefreshMs);
   connect(m_timer, &QTimer::timeout, this, [this] { _load(true); });
   m_timer->start();
 
@@ -478,7 +478,7 @@ void SpreadsScreen::render() {
     outer->addWidget(spinner, 0, Qt::AlignCenter);
   } else {
     auto* column = new QWidget(body);
-    column->setMaximumWidth(kMaxContentWidth);
+    column->setMaximumWidth(kSpreadsMaxWidth);
     outer->addStretch(0);
     outer->addWidget(column, 1);
     outer->addStretch(0);

@@ -1,5 +1,7 @@
 #include "services/signal_service.h"
 
+#include "services/number_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -17,7 +19,7 @@
 namespace {
 
 const QString kSessionExpired = QStringLiteral("Session expired. Please sign in again.");
-const QString kConnectionError = QStringLiteral("Connection error. Check your server.");
+const QString kSignalsConnectionError = QStringLiteral("Connection error. Check your server.");
 const QString kListFailed = QStringLiteral("Could not load signals.");
 constexpr double kMaxEpochMs = 8.64e15;
 constexpr qint64 kMaxPages = qint64(1) << 30;
@@ -68,13 +70,6 @@ std::optional<QDateTime> signalTime(const QJsonValue& v) {
   if (!t.isValid()) t = QDateTime::fromString(s, Qt::ISODate);
   if (!t.isValid()) return std::nullopt;
   return t.toLocalTime();
-}
-
-// The shortest text that reads back as the same double, with ".0" on whole numbers.
-QString plainNumber(double d) {
-  QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
-  if (!s.contains('.') && !s.contains('e') && !s.contains("inf") && !s.contains("nan")) s += ".0";
-  return s;
 }
 
 // The reply's "data" member when it is there and not null, else the whole decoded body.
@@ -216,7 +211,7 @@ QCoro::Task<QPair<std::optional<SignalPage>, std::optional<QString>>> SignalServ
   if (!q.strategy.isEmpty()) query.addQueryItem("strategy", q.strategy);
   if (!q.side.isEmpty()) query.addQueryItem("side", q.side);
   if (q.status) query.addQueryItem("status", SignalStatusX::wire(*q.status));
-  if (q.minConfidence && *q.minConfidence > 0) query.addQueryItem("minConfidence", plainNumber(*q.minConfidence));
+  if (q.minConfidence && *q.minConfidence > 0) query.addQueryItem("minConfidence", NumberText::plain(*q.minConfidence));
   if (!q.timeframe.isEmpty()) query.addQueryItem("timeframe", q.timeframe);
   if (q.stacked) query.addQueryItem("stacked", *q.stacked ? "true" : "false");
   query.addQueryItem("sortBy", SignalSortX::wire(q.sortBy));
@@ -232,7 +227,7 @@ QCoro::Task<QPair<std::optional<SignalPage>, std::optional<QString>>> SignalServ
   url.setQuery(encoded, QUrl::StrictMode);
 
   const HttpResponse r = co_await Http::get(url, *headers);
-  if (r.transportError) co_return Result{std::nullopt, kConnectionError};
+  if (r.transportError) co_return Result{std::nullopt, kSignalsConnectionError};
   if (r.status != 200) co_return Result{std::nullopt, ApiError::fromHttp(r, kListFailed).displayMessage()};
 
   try {
@@ -256,6 +251,6 @@ QCoro::Task<QPair<std::optional<SignalPage>, std::optional<QString>>> SignalServ
     }
     co_return Result{page, std::nullopt};
   } catch (const SignalReadError&) {
-    co_return Result{std::nullopt, kConnectionError};
+    co_return Result{std::nullopt, kSignalsConnectionError};
   }
 }

@@ -7,14 +7,14 @@
 #include "ui/icons.h"
 
 namespace {
-constexpr int kPadX = 12;
-constexpr int kIcon = 18;
+constexpr int kFieldPadX = 12;
+constexpr int kFieldIcon = 18;
 }
 
 FormField::FormField(QWidget* parent, double radius) : QLineEdit(parent), m_radius(radius) {
   setFrame(false);
   setFont(Fonts::ui(14));
-  setTextMargins(kPadX, 0, kPadX, 0);
+  setTextMargins(kFieldPadX, 0, kFieldPadX, 0);
   setAttribute(Qt::WA_MacShowFocusRect, false);
   applyPalette();
   ThemeController::mode().listen(this, [this] { applyPalette(); });
@@ -31,8 +31,8 @@ void FormField::setLeadingIcon(char16_t glyph) {
 }
 
 void FormField::applyMargins() {
-  const int icon = m_icon ? kIcon + 8 : 0;
-  setTextMargins(kPadX + icon + QFontMetrics(font()).horizontalAdvance(m_prefix), 0, kPadX, 0);
+  const int icon = m_icon ? kFieldIcon + 8 : 0;
+  setTextMargins(kFieldPadX + icon + QFontMetrics(font()).horizontalAdvance(m_prefix), 0, kFieldPadX, 0);
   update();
 }
 
@@ -64,10 +64,10 @@ void FormField::paintEvent(QPaintEvent* e) {
     p.setBrush(fill);
     p.setPen(QPen(hasFocus() ? AppColors::accent() : c.text(0.1), hasFocus() ? 1.5 : 1.0));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), m_radius, m_radius);
-    int left = kPadX;
+    int left = kFieldPadX;
     if (m_icon) {
-      Icons::paint(p, QRectF(left, (height() - kIcon) / 2.0, kIcon, kIcon), m_icon, c.text(0.45), kIcon);
-      left += kIcon + 8;
+      Icons::paint(p, QRectF(left, (height() - kFieldIcon) / 2.0, kFieldIcon, kFieldIcon), m_icon, c.text(0.45), kFieldIcon);
+      left += kFieldIcon + 8;
     }
     if (!m_prefix.isEmpty()) {
       p.setFont(font());

@@ -11,17 +11,17 @@
 
 namespace {
 constexpr int kWidth = 64;
-constexpr int kHeight = 32;
-constexpr double kRadius = 20;  // more than half the height: a full pill
+constexpr int kToggleHeight = 32;
+constexpr double kToggleRadius = 20;  // more than half the height: a full pill
 constexpr int kPadding = 3;
 constexpr int kKnob = 26;
-constexpr int kIconPx = 16;
+constexpr int kToggleIconPx = 16;
 constexpr int kChangeMs = 350;
 constexpr double kIconStartTurn = 0.65;
 const QColor kDarkFill(0xFF0D1117u);
 const QColor kLightFill(0xFFE2E7F3u);
 
-QColor blend(const QColor& a, const QColor& b, double t) {
+QColor toggleBlend(const QColor& a, const QColor& b, double t) {
   auto mix = [t](double x, double y) { return x + (y - x) * t; };
   return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
                           float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
@@ -33,7 +33,7 @@ void paintTurnedIcon(QPainter& p, const QPointF& centre, char16_t glyph, double 
   p.setOpacity(p.opacity() * opacity);
   p.translate(centre);
   p.rotate(360.0 * turns);
-  Icons::paint(p, QRectF(-kIconPx / 2.0, -kIconPx / 2.0, kIconPx, kIconPx), glyph, Qt::white, kIconPx);
+  Icons::paint(p, QRectF(-kToggleIconPx / 2.0, -kToggleIconPx / 2.0, kToggleIconPx, kToggleIconPx), glyph, Qt::white, kToggleIconPx);
   p.restore();
 }
 }  // namespace
@@ -54,7 +54,7 @@ ThemeToggle::ThemeToggle(QWidget* parent) : Pressable(parent) {
 
 double ThemeToggle::knobPosition() const { return m_knob->value(); }
 
-QSize ThemeToggle::sizeHint() const { return QSize(kWidth, kHeight); }
+QSize ThemeToggle::sizeHint() const { return QSize(kWidth, kToggleHeight); }
 
 void ThemeToggle::updateLabel() { setAccessibleName(m_dark ? "Switch to light mode" : "Switch to dark mode"); }
 
@@ -102,14 +102,14 @@ void ThemeToggle::paintEvent(QPaintEvent*) {
   const AppColors c = AppColors::of(this);
   const double pos = std::clamp(m_knob->value(), 0.0, 1.0);
 
-  const QRectF pill = QRectF(0, 0, kWidth, kHeight).adjusted(0.5, 0.5, -0.5, -0.5);
-  const double r = std::min(kRadius, pill.height() / 2.0);
+  const QRectF pill = QRectF(0, 0, kWidth, kToggleHeight).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double r = std::min(kToggleRadius, pill.height() / 2.0);
   p.setPen(QPen(keyboardFocused() ? AppColors::accentLight() : c.text(0.12), keyboardFocused() ? 1.5 : 1.0));
-  p.setBrush(blend(kDarkFill, kLightFill, pos));
+  p.setBrush(toggleBlend(kDarkFill, kLightFill, pos));
   p.drawRoundedRect(pill, r, r);
 
   const double travel = kWidth - 2 * kPadding - kKnob;
-  const QPointF centre(kPadding + travel * pos + kKnob / 2.0, kHeight / 2.0);
+  const QPointF centre(kPadding + travel * pos + kKnob / 2.0, kToggleHeight / 2.0);
   p.setPen(Qt::NoPen);
   p.setBrush(AppColors::accent());
   p.drawEllipse(centre, kKnob / 2.0, kKnob / 2.0);

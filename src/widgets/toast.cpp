@@ -20,11 +20,11 @@ namespace {
 constexpr int kSideMargin = 16;
 constexpr int kTop = 28;
 constexpr int kMaxWidth = 420;
-constexpr int kPadX = 16;
+constexpr int kToastPadX = 16;
 constexpr int kPadY = 12;
 constexpr double kToastRadius = 12;
 constexpr int kToastIconPx = 18;
-constexpr int kIconGap = 10;
+constexpr int kToastIconGap = 10;
 constexpr int kShadowDown = 8;
 constexpr int kShadowBlur = 24;
 constexpr int kShadowReach = SoftShadow::reach(kShadowBlur);
@@ -43,14 +43,14 @@ class ToastBubble : public QWidget {
     setObjectName("appToastBubble");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kShadowSide + kPadX, kTop + kPadY, kShadowSide + kPadX, kShadowBottom + kPadY);
+    row->setContentsMargins(kShadowSide + kToastPadX, kTop + kPadY, kShadowSide + kToastPadX, kShadowBottom + kPadY);
     row->setSpacing(0);
     m_text = new ElidedLabel(message, this);
     m_text->setObjectName("appToastText");
     m_text->setFont(Fonts::ui(13, QFont::Medium));
     m_text->setMaxLines(2);
     // Layouts put no spacing next to a spacer: the gap after the icon is part of its room.
-    row->addSpacing(kToastIconPx + kIconGap);
+    row->addSpacing(kToastIconPx + kToastIconGap);
     row->addWidget(m_text, 1);
   }
 
@@ -65,10 +65,10 @@ class ToastBubble : public QWidget {
   // The bubble's full size for a window width: the box shrinks to its text, at most 420 wide and
   // never closer than 16 pixels to the window's sides.
   QSize sizeForWindow(int windowWidth) const {
-    const int maxBox = std::max(kPadX * 2 + kToastIconPx + kIconGap + 1, std::min(kMaxWidth, windowWidth - 2 * kSideMargin));
-    const int natural = kPadX * 2 + kToastIconPx + kIconGap + m_text->sizeHint().width();
+    const int maxBox = std::max(kToastPadX * 2 + kToastIconPx + kToastIconGap + 1, std::min(kMaxWidth, windowWidth - 2 * kSideMargin));
+    const int natural = kToastPadX * 2 + kToastIconPx + kToastIconGap + m_text->sizeHint().width();
     const int boxW = std::min(natural, maxBox);
-    const int textW = boxW - 2 * kPadX - kToastIconPx - kIconGap;
+    const int textW = boxW - 2 * kToastPadX - kToastIconPx - kToastIconGap;
     const int boxH = 2 * kPadY + std::max(kToastIconPx, m_text->heightForWidth(textW));
     return QSize(boxW + 2 * kShadowSide, boxH + kTop + kShadowBottom);
   }
@@ -85,7 +85,7 @@ class ToastBubble : public QWidget {
     p.setPen(QPen(AppColors::withAlpha(kind, 0.4), 1.0));
     p.setBrush(c.surface());
     p.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), kToastRadius, kToastRadius);
-    const QRectF icon(b.left() + kPadX, b.center().y() - kToastIconPx / 2.0, kToastIconPx, kToastIconPx);
+    const QRectF icon(b.left() + kToastPadX, b.center().y() - kToastIconPx / 2.0, kToastIconPx, kToastIconPx);
     Icons::paint(p, icon, m_success ? MI::check_circle : MI::error, kind, kToastIconPx);
   }
 

@@ -1,0 +1,44 @@
+#include "services/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace NumberText {
+
+QString plain(double value) {
+  if (std::isnan(value)) return QStringLiteral("NaN");
+  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  if (value == 0) return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+
+  // The shortest round-trip digits and their decimal exponent, from the scientific form "d.ddde±x".
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  const std::string sci(buf, res.ptr);
+  const auto e = sci.find('e');
+  std::string digits = sci.substr(0, e);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  const int exponent = std::stoi(sci.substr(e + 1));
+  const std::string sign = value < 0 ? "-" : "";
+
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-6 && magnitude < 1e21) {
+    std::string out;
+    const int pointAt = exponent + 1;  // digits before the decimal point
+    if (pointAt <= 0) {
+      out = "0." + std::string(-pointAt, '0') + digits;
+    } else if (pointAt >= int(digits.size())) {
+      out = digits + std::string(pointAt - digits.size(), '0') + ".0";
+    } else {
+      out = digits.substr(0, pointAt) + "." + digits.substr(pointAt);
+    }
+    return QString::fromStdString(sign + out);
+  }
+  std::string mantissa = digits.substr(0, 1);
+  if (digits.size() > 1) mantissa += "." + digits.substr(1);
+  return QString::fromStdString(sign + mantissa + "e" + (exponent < 0 ? "-" : "+") + std::to_string(std::abs(exponent)));
+}
+
+QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+}  // namespace NumberText

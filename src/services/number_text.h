@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+// Numbers as the system writes them in texts and queries.
+namespace NumberText {
+// The shortest text that reads back the same value, with ".0" on whole values ("10.0"), written
+// out in full from 1e-6 up to below 1e21 ("0.00001", "100000000000000000000.0") and with an
+// exponent outside that range ("1e-7", "1.5e-7", "1e+21").
+QString plain(double value);
+// A fixed number of decimals; exact ties round away from zero (2.5 gives "3", 0.125 gives "0.13").
+QString fixed(double value, int decimals);
+}  // namespace NumberText
