@@ -7,6 +7,7 @@
 
 #include "dev_fixture.h"
 #include "services/auth_service.h"
+#include "services/json_read.h"
 #include "services/signal_service.h"
 #include "test_main.h"
 
@@ -165,7 +166,7 @@ class TestSignalService : public QObject {
     QCOMPARE(ms.expiresAt->toMSecsSinceEpoch(), iso.expiresAt->toMSecsSinceEpoch());
     QCOMPARE(spaced.expiresAt->toMSecsSinceEpoch(), iso.expiresAt->toMSecsSinceEpoch());
     QVERIFY(!junk.expiresAt);
-    QVERIFY_THROWS_EXCEPTION(SignalReadError, TradeSignal::fromJson(signalObject(R"({"expiresAt":1e17})")));
+    QVERIFY_THROWS_EXCEPTION(JsonRead::WrongKind, TradeSignal::fromJson(signalObject(R"({"expiresAt":1e17})")));
   }
 };
 
