@@ -430,7 +430,7 @@ class TestSignalViews : public QObject {
       expired.takeProfits = {0.13};
       expired.strategy = "user:7";
       lay->addWidget(new SignalCard(expired, {}));
-      panel.resize(452, panel.sizeHint().height());
+      panel.resize(452, panel.heightForWidth(452));
       panel.show();
       QVERIFY(QTest::qWaitForWindowExposed(&panel));
       const QString tag = mode == ThemeMode::Dark ? "dark" : "light";
@@ -450,7 +450,7 @@ class TestSignalViews : public QObject {
         bl->setContentsMargins(16, 16, 16, 16);
         bl->addWidget(new SignalScoreboardCard(page));
         bl->addWidget(new StrategyStatsCard(page));
-        board.resize(w + 32, board.sizeHint().height());
+        board.resize(w + 32, board.heightForWidth(w + 32));
         board.show();
         QVERIFY(QTest::qWaitForWindowExposed(&board));
         QVERIFY(saveShot(&board, shotDir() + QString("/scoreboard-%1-%2.png").arg(w).arg(tag)));

@@ -219,7 +219,7 @@ SignalCard::SignalCard(TradeSignal signal, std::function<void()> onTap, std::opt
       m_liveAt(std::move(livePriceAt)) {
   setObjectName("signalCard");
   setCursor(Qt::PointingHandCursor);
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
 }

@@ -154,7 +154,7 @@ SignalScoreboardCard::Layout SignalScoreboardCard::_card(const StrategyStatsPage
 SignalScoreboardCard::SignalScoreboardCard(StrategyStatsPage page, QWidget* parent)
     : QWidget(parent), m_page(std::move(page)) {
   setObjectName("signalScoreboard");
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
 }
@@ -237,7 +237,7 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
 
 StrategyStatsCard::StrategyStatsCard(StrategyStatsPage page, QWidget* parent) : QWidget(parent), m_page(std::move(page)) {
   setObjectName("strategyStatsCard");
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
 }

@@ -129,6 +129,7 @@ void TradeAxisLayout::paint(QPainter& p, const AppColors& c, QPointF origin) con
     g.setColorAt(0, AppColors::withAlpha(AppColors::down(), 0.22));
     g.setColorAt(1, AppColors::withAlpha(AppColors::down(), 0.10));
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
     const QRectF r(0, mid - kAxisStretchHeight / 2, split, kAxisStretchHeight);
     path.addRoundedRect(r, 3, 3);
     path.addRect(r.adjusted(std::min(3.0, split / 2), 0, 0, 0));
@@ -139,6 +140,7 @@ void TradeAxisLayout::paint(QPainter& p, const AppColors& c, QPointF origin) con
     g.setColorAt(0, AppColors::withAlpha(AppColors::up(), 0.10));
     g.setColorAt(1, AppColors::withAlpha(AppColors::up(), 0.24));
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
     const QRectF r(split, mid - kAxisStretchHeight / 2, W - split, kAxisStretchHeight);
     path.addRoundedRect(r, 3, 3);
     path.addRect(r.adjusted(0, 0, -std::min(3.0, (W - split) / 2), 0));
@@ -177,7 +179,7 @@ TradeAxis::TradeAxis(double entry, double stop, QList<double> targets, bool isLo
       m_long(isLong),
       m_live(livePrice),
       m_liveAt(std::move(livePriceAt)) {
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
 }
