@@ -22,7 +22,6 @@ const QString kSignalsConnectionError = QStringLiteral("Connection error. Check 
 const QString kSignalsUnexpected = QStringLiteral("Unexpected response.");
 constexpr qint64 kSignalMaxPages = qint64(1) << 30;
 
-using SignalReply = QPair<std::optional<QJsonValue>, bool>;  // payload, or a transport failure
 
 QUrl signalUrl(const QString& path) { return QUrl(SignalService::_baseUrl() + path); }
 

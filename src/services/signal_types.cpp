@@ -14,7 +14,7 @@ namespace {
 constexpr double kSignalMaxEpochMs = 8.64e15;
 
 // "id", else "_id" when "id" is absent or null.
-QString idOf(const QJsonObject& json) {
+QString signalIdOf(const QJsonObject& json) {
   const QJsonValue id = json.value("id");
   return JsonRead::text(JsonRead::absent(id) ? json.value("_id") : id);
 }
@@ -159,7 +159,7 @@ std::optional<QDateTime> TradeSignal::_time(const QJsonValue& v) {
 
 TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
   TradeSignal s;
-  s.id = idOf(json);
+  s.id = signalIdOf(json);
   s.symbol = JsonRead::text(json.value("symbol")).toUpper();
   s.timeframe = JsonRead::text(json.value("timeframe"));
   s.strategy = JsonRead::text(json.value("strategy"));

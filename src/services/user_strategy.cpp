@@ -9,14 +9,14 @@
 namespace {
 
 
-struct PatternRow {
+struct UserPatternRow {
   UserPattern value;
   const char* wire;
   const char* label;
   bool lookback;
 };
 
-const PatternRow kPatternRows[] = {
+const UserPatternRow kPatternRows[] = {
     {UserPattern::bullishOrderBlock, "bullishOrderBlock", "Bullish order block", true},
     {UserPattern::bearishOrderBlock, "bearishOrderBlock", "Bearish order block", true},
     {UserPattern::bullishFairValueGap, "bullishFairValueGap", "Unfilled bullish fair value gap", false},
@@ -39,7 +39,7 @@ const PatternRow kPatternRows[] = {
     {UserPattern::rejectionAtResistance, "rejectionAtResistance", "Rejection at resistance", true},
 };
 
-const PatternRow& patternRow(UserPattern p) { return kPatternRows[int(p)]; }
+const UserPatternRow& patternRow(UserPattern p) { return kPatternRows[int(p)]; }
 
 // A level as a condition shows it: whole numbers without decimals, others in their shortest form.
 QString conditionValueText(double v) {
@@ -105,12 +105,12 @@ QString ConditionOperatorX::label(ConditionOperator o) {
 
 QList<UserPattern> UserPatternX::values() {
   QList<UserPattern> out;
-  for (const PatternRow& r : kPatternRows) out.append(r.value);
+  for (const UserPatternRow& r : kPatternRows) out.append(r.value);
   return out;
 }
 UserPattern UserPatternX::parse(const std::optional<QString>& wire) {
   if (wire)
-    for (const PatternRow& r : kPatternRows)
+    for (const UserPatternRow& r : kPatternRows)
       if (*wire == QLatin1String(r.wire)) return r.value;
   return UserPattern::bullishOrderBlock;
 }
