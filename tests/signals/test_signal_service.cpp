@@ -203,6 +203,7 @@ class TestSignalService : public QObject {
     QTest::newRow("empty feed has a page") << QByteArray(R"({"data":{"data":[],"total":0}})") << 1 << 1 << 0;
     QTest::newRow("limit 0") << QByteArray(R"({"data":{"total":500,"limit":0}})") << 1 << 1 << 0;
     QTest::newRow("server's page wins") << QByteArray(R"({"data":{"data":[],"total":90,"page":3}})") << 3 << 5 << 0;
+    QTest::newRow("huge limit") << QByteArray(R"({"data":{"total":5,"limit":1e12,"page":2.7}})") << 2 << 1 << 0;
     QTest::newRow("list payload reads empty") << QByteArray(R"({"data":[{"symbol":"btc"}]})") << 1 << 1 << 0;
     QTest::newRow("non-objects skipped") << QByteArray(R"({"data":{"data":[1,{"symbol":"btc"},"x"],"total":1}})") << 1
                                          << 1 << 1;
@@ -323,6 +324,12 @@ class TestSignalService : public QObject {
     row("save message list", "saveSubscription", 400, R"({"message":["a","b"]})", "error:a\nb");
     row("save known code", "saveSubscription", 404, R"({"code":"SIGNAL_NOT_FOUND","message":"x"})",
         "error:سیگنال پیدا نشد.");
+    row("save refused not json", "saveSubscription", 502, "<html>", "error:Could not save your preferences.");
+    row("save accepted not json", "saveSubscription", 200, "<html>", "ok");
+    row("detail not json", "marketplaceDetail", 200, "<html>", "none");
+    row("detail wrong kind", "marketplaceDetail", 200, R"({"data":{"rating":1}})", "none");
+    row("delivery wrong kind", "deliveryReport", 200, R"({"strategies":[{"blockers":{}}]})", "none");
+    row("mine wrong kind", "myStrategies", 200, R"([{"conditions":"rsi"}])", "none");
     row("strategies names", "strategies", 200, listed, "value:a,7");
     row("strategies object", "strategies", 200, R"({"data":{}})", "none");
     row("stats list", "stats", 200, "[]", "none");
