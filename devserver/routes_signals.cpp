@@ -1,4 +1,7 @@
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
+#include <memory>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -138,6 +141,379 @@ DevResponse listSignals(const DevRequest& req) {
   return DevResponse::data(QJsonObject{{"data", data}, {"total", total}, {"limit", *limit}, {"page", *page}});
 }
 
+// ---- strategies, statistics, marketplace and the user's own strategies
+
+struct BuiltIn {
+  const char* name;
+  const char* timeframe;
+  const char* description;
+  int wins;
+  int losses;
+  int expired;
+  double totalR;
+  int subscribers;
+};
+
+const BuiltIn kBuiltIns[] = {
+    {"trend_pullback", "1h", "Buys pullbacks to the rising 50 EMA in an established trend.", 14, 6, 3, 21.5, 182},
+    {"breakout_retest", "1h", "Enters when a broken range high is retested and holds.", 9, 7, 2, 8.0, 97},
+    {"range_reversal", "15m", "Fades the edges of a mature range back toward its middle.", 5, 8, 4, -3.5, 41},
+    {"momentum_burst", "15m", "Follows a volume-backed burst out of a tight base.", 2, 1, 1, 1.5, 12},
+};
+
+struct SignalsUser {
+  QJsonObject subscription{{"enabled", true},
+                           {"symbols", QJsonArray()},
+                           {"strategies", QJsonArray()},
+                           {"minConfidence", 0.6},
+                           {"mirrorToMyPaper", false}};
+  QList<QJsonObject> strategies;         // in creation order
+  QHash<QString, int> ratings;           // built-in name -> stars
+  QHash<QString, bool> marketplaceSubs;  // built-in name -> subscribed
+};
+
+struct SignalsState {
+  QHash<QString, SignalsUser> users;
+  int nextId = 1;
+  SignalsUser& of(const QString& userId) {
+    if (!users.contains(userId)) {
+      SignalsUser u;
+      if (userId == "u-demo")
+        u.strategies.append(QJsonObject{
+            {"id", QString("us-%1").arg(nextId++)},
+            {"name", "Oversold bounce"},
+            {"timeframe", "1h"},
+            {"side", "long"},
+            {"conditions", QJsonArray{QJsonObject{{"kind", "indicator"}, {"indicator", "rsi"}, {"period", 14},
+                                                  {"operator", "lt"}, {"value", 30.0}},
+                                      QJsonObject{{"kind", "pattern"}, {"pattern", "hammer"}, {"within", 3}}}},
+            {"stopAtrMultiple", 1.5},
+            {"stopPlacement", "atr"},
+            {"enabled", true},
+            {"createdAt", "2026-11-02T09:30:00.000Z"}});
+      users.insert(userId, u);
+    }
+    return users[userId];
+  }
+};
+
+constexpr int kSignalsMaxStrategies = 10;
+
+const BuiltIn* builtIn(const QString& name) {
+  for (const BuiltIn& b : kBuiltIns)
+    if (name == QLatin1String(b.name)) return &b;
+  return nullptr;
+}
+
+DevResponse strategyNotFound() { return DevResponse::error(404, "Strategy not found", "SIGNAL_STRATEGY_NOT_FOUND"); }
+
+bool isTextList(const QJsonValue& v) {
+  if (!v.isArray()) return false;
+  for (const QJsonValue& e : v.toArray())
+    if (!e.isString()) return false;
+  return true;
+}
+
+DevResponse saveSubscription(SignalsUser& u, const DevRequest& req) {
+  if (!req.json.isObject()) return signalsBadRequest("body must be an object");
+  const QJsonObject b = req.jsonObject();
+  if (!b.value("enabled").isBool() || !b.value("mirrorToMyPaper").isBool())
+    return signalsBadRequest("enabled and mirrorToMyPaper must be true or false");
+  if (!isTextList(b.value("symbols")) || !isTextList(b.value("strategies")))
+    return signalsBadRequest("symbols and strategies must be lists of texts");
+  const double min = b.value("minConfidence").toDouble(-1);
+  if (!b.value("minConfidence").isDouble() || min < 0 || min > 1)
+    return signalsBadRequest("minConfidence must be between 0 and 1");
+  u.subscription = QJsonObject{{"enabled", b.value("enabled")},
+                               {"symbols", b.value("symbols")},
+                               {"strategies", b.value("strategies")},
+                               {"minConfidence", min},
+                               {"mirrorToMyPaper", b.value("mirrorToMyPaper")}};
+  return DevResponse::data(u.subscription);
+}
+
+// Resolved counts of one built-in strategy, as the stats and the marketplace give them.
+QJsonObject builtInStats(const BuiltIn& b) {
+  const int decided = b.wins + b.losses;
+  return QJsonObject{{"total", decided + b.expired + 2},
+                     {"open", 2},
+                     {"wins", b.wins},
+                     {"losses", b.losses},
+                     {"expired", b.expired},
+                     {"hitRate", decided ? double(b.wins) / decided : QJsonValue()},
+                     {"expectancy", decided ? b.totalR / decided : QJsonValue()},
+                     {"totalR", b.totalR},
+                     {"reliable", decided >= 10}};
+}
+
+QJsonObject marketplaceJson(const BuiltIn& b, const SignalsState& s) {
+  int count = 3;
+  double sum = 12;  // three earlier ratings of 4
+  for (const SignalsUser& u : s.users)
+    if (u.ratings.contains(b.name)) {
+      ++count;
+      sum += u.ratings.value(b.name);
+    }
+  return QJsonObject{{"strategy", b.name},
+                     {"description", b.description},
+                     {"timeframe", b.timeframe},
+                     {"stats", builtInStats(b)},
+                     {"subscribers", b.subscribers},
+                     {"rating", QJsonObject{{"average", sum / count}, {"count", count}}}};
+}
+
+DevResponse statsJson() {
+  QJsonArray rows;
+  int hits = 0, stops = 0, expired = 0;
+  for (const BuiltIn& b : kBuiltIns) {
+    QJsonObject row = builtInStats(b);
+    row.insert("strategy", b.name);
+    row.remove("hitRate");
+    row.remove("expectancy");
+    rows.append(row);
+    hits += b.wins;
+    stops += b.losses;
+    expired += b.expired;
+  }
+  int open = 0;
+  for (const Seed& seed : kSeeds) open += QLatin1String(seed.status) == QLatin1String("open");
+  const QJsonObject overall{{"totalSignals", hits + stops + expired + open},
+                            {"open", open},
+                            {"targetHit", hits},
+                            {"stopHit", stops},
+                            {"expired", expired},
+                            {"paperOpened", 12},
+                            {"avgOpenAgeMinutes", 117.5},
+                            {"avgHoldMinutes", 210.0}};
+  return DevResponse::data(QJsonObject{
+      {"strategies", rows}, {"overall", overall}, {"note", "Results are in R, the risk each signal took."}});
+}
+
+// The checks a strategy body must pass; an empty text when it passes.
+QString strategyProblem(const QJsonObject& b) {
+  const QString name = b.value("name").toString().trimmed();
+  if (!b.value("name").isString() || name.isEmpty() || name.size() > 60) return "name must be 1 to 60 characters";
+  if (!QStringList{"15m", "1h"}.contains(b.value("timeframe").toString())) return "timeframe must be 15m or 1h";
+  if (!QStringList{"long", "short"}.contains(b.value("side").toString())) return "side must be long or short";
+  const QJsonArray conditions = b.value("conditions").toArray();
+  if (!b.value("conditions").isArray() || conditions.isEmpty() || conditions.size() > 8)
+    return "a strategy needs 1 to 8 conditions";
+  for (const QJsonValue& c : conditions) {
+    const QJsonObject o = c.toObject();
+    const QString kind = o.value("kind").toString();
+    if (kind == "pattern") {
+      if (!o.value("pattern").isString()) return "a pattern condition needs a pattern";
+    } else if (kind == "indicator") {
+      if (!QStringList{"rsi", "ema", "sma", "volumeRatio"}.contains(o.value("indicator").toString()))
+        return "indicator must be rsi, ema, sma or volumeRatio";
+      if (!QStringList{"lt", "gt", "crossesAbove", "crossesBelow"}.contains(o.value("operator").toString()))
+        return "operator must be lt, gt, crossesAbove or crossesBelow";
+      if (o.value("period").toInt(0) < 1 || !o.value("value").isDouble()) return "period and value must be numbers";
+    } else {
+      return "kind must be indicator or pattern";
+    }
+  }
+  const double stop = b.value("stopAtrMultiple").toDouble(0);
+  if (!b.value("stopAtrMultiple").isDouble() || stop < 0.5 || stop > 5)
+    return "stopAtrMultiple must be between 0.5 and 5";
+  if (!QStringList{"atr", "level"}.contains(b.value("stopPlacement").toString())) return "stopPlacement must be atr or level";
+  return {};
+}
+
+QJsonObject strategyFrom(const QJsonObject& b, const QString& id, const QString& createdAt) {
+  return QJsonObject{{"id", id},
+                     {"name", b.value("name").toString().trimmed()},
+                     {"timeframe", b.value("timeframe")},
+                     {"side", b.value("side")},
+                     {"conditions", b.value("conditions")},
+                     {"stopAtrMultiple", b.value("stopAtrMultiple")},
+                     {"stopPlacement", b.value("stopPlacement")},
+                     {"enabled", b.value("enabled").toBool(false)},
+                     {"createdAt", createdAt}};
+}
+
+int strategyIndex(const SignalsUser& u, const QString& id) {
+  for (int i = 0; i < u.strategies.size(); ++i)
+    if (u.strategies[i].value("id").toString() == id) return i;
+  return -1;
+}
+
+QJsonObject deliveryOf(const QJsonObject& strategy, const QJsonObject& sub) {
+  QJsonArray blockers;
+  const QString id = strategy.value("id").toString();
+  const double confidence = 0.62;
+  if (!strategy.value("enabled").toBool()) blockers.append("strategy-disabled");
+  if (!sub.value("enabled").toBool()) blockers.append("signals-disabled");
+  if (confidence < sub.value("minConfidence").toDouble()) blockers.append("below-confidence-floor");
+  const QJsonArray wanted = sub.value("strategies").toArray();
+  if (!wanted.isEmpty() && !wanted.contains(QJsonValue("user:" + id))) blockers.append("excluded-by-filter");
+  const bool delivers = blockers.isEmpty();
+  if (!sub.value("mirrorToMyPaper").toBool()) blockers.append("paper-mirror-off");
+  return QJsonObject{{"id", id},
+                     {"name", strategy.value("name")},
+                     {"enabled", strategy.value("enabled")},
+                     {"confidence", confidence},
+                     {"delivers", delivers},
+                     {"opensPaper", blockers.isEmpty()},
+                     {"blockers", blockers}};
+}
+
+// A small deterministic replay: a few trades on two symbols over the window.
+QJsonObject backtestJson(const QJsonObject& strategy, int days) {
+  const qint64 to = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() / 60000 * 60000;
+  const qint64 from = to - qint64(days) * 86400000;
+  const double results[] = {2.0, -1.0, 2.5, -1.0, 0.0, 1.5};
+  const char* symbols[] = {"BTC", "ETH"};
+  const int n = days >= 30 ? 6 : 3;
+  QJsonArray trades, equity;
+  double cumulative = 0;
+  int wins = 0, losses = 0, expired = 0;
+  for (int i = 0; i < n; ++i) {
+    const double r = results[i];
+    const QString status = r > 0 ? "target_hit" : r < 0 ? "stop_hit" : "expired";
+    wins += r > 0;
+    losses += r < 0;
+    expired += r == 0;
+    cumulative += r;
+    const qint64 bar = from + (to - from) * (i + 1) / (n + 1);
+    trades.append(QJsonObject{{"symbol", symbols[i % 2]},
+                              {"side", strategy.value("side")},
+                              {"barTime", double(bar)},
+                              {"riskPct", 0.012},
+                              {"status", status},
+                              {"exitAt", double(bar + 3 * 3600000)},
+                              {"barsHeld", 3 + i},
+                              {"realisedR", r}});
+    equity.append(QJsonObject{{"at", double(bar + 3 * 3600000)}, {"cumulativeR", cumulative}});
+  }
+  const int decided = wins + losses;
+  return QJsonObject{
+      {"strategyId", strategy.value("id")},
+      {"name", strategy.value("name")},
+      {"timeframe", strategy.value("timeframe")},
+      {"side", strategy.value("side")},
+      {"days", days},
+      {"from", double(from)},
+      {"to", double(to)},
+      {"symbolsTested", 2},
+      {"warmupBars", 200},
+      {"summary", QJsonObject{{"total", n},
+                              {"resolved", n},
+                              {"unresolved", 0},
+                              {"wins", wins},
+                              {"losses", losses},
+                              {"expired", expired},
+                              {"hitRate", decided ? double(wins) / decided : QJsonValue()},
+                              {"expectancy", cumulative / n},
+                              {"totalR", cumulative},
+                              {"maxDrawdownR", 1.0},
+                              {"avgBarsHeld", 4.5},
+                              {"reliable", false}}},
+      {"bySymbol", QJsonArray{}},
+      {"equity", equity},
+      {"trades", trades},
+      {"samples", QJsonArray{}},
+      {"rejected", QJsonObject{{"stopTooTight", 1}, {"stopTooWide", 0}, {"stopOnWrongSide", 0}, {"invalidPrice", 0}}},
+      {"note", "Replayed bar by bar on closed candles; fees are not counted."}};
+}
+
 }  // namespace
 
-void installSignalRoutes(DevServer& server) { server.routeAuth("GET", kSignalsBase, listSignals); }
+void installSignalRoutes(DevServer& server) {
+  server.routeAuth("GET", kSignalsBase, listSignals);
+  auto s = std::make_shared<SignalsState>();
+  const QString base = kSignalsBase;
+
+  server.routeAuth("GET", base + "/subscription",
+                   [s](const DevRequest& req) { return DevResponse::data(s->of(req.userId).subscription); });
+  server.routeAuth("PUT", base + "/subscription",
+                   [s](const DevRequest& req) { return saveSubscription(s->of(req.userId), req); });
+  server.routeAuth("GET", base + "/strategies", [](const DevRequest&) {
+    QJsonArray out;
+    for (const BuiltIn& b : kBuiltIns)
+      out.append(QJsonObject{{"name", b.name}, {"timeframe", b.timeframe}, {"description", b.description}});
+    return DevResponse::data(out);
+  });
+  server.routeAuth("GET", base + "/stats", [](const DevRequest&) { return statsJson(); });
+
+  server.routeAuth("GET", base + "/marketplace", [s](const DevRequest& req) {
+    s->of(req.userId);
+    QJsonArray out;
+    for (const BuiltIn& b : kBuiltIns) out.append(marketplaceJson(b, *s));
+    return DevResponse::data(out);
+  });
+  server.routeAuth("GET", base + "/marketplace/:name", [s](const DevRequest& req) {
+    const BuiltIn* b = builtIn(req.params.value("name"));
+    if (!b) return strategyNotFound();
+    SignalsUser& u = s->of(req.userId);
+    QJsonObject o = marketplaceJson(*b, *s);
+    o.insert("myRating", u.ratings.contains(b->name) ? QJsonValue(u.ratings.value(b->name)) : QJsonValue());
+    o.insert("subscribed", u.marketplaceSubs.value(b->name, false));
+    return DevResponse::data(o);
+  });
+  server.routeAuth("PUT", base + "/marketplace/:name/rating", [s](const DevRequest& req) {
+    const BuiltIn* b = builtIn(req.params.value("name"));
+    if (!b) return strategyNotFound();
+    const QJsonValue stars = req.jsonObject().value("stars");
+    if (!stars.isDouble() || stars.toDouble() != std::trunc(stars.toDouble()) || stars.toInt() < 1 || stars.toInt() > 5)
+      return signalsBadRequest("stars must be a whole number from 1 to 5");
+    s->of(req.userId).ratings.insert(b->name, stars.toInt());
+    return DevResponse::data(QJsonObject{{"stars", stars.toInt()}});
+  });
+  server.routeAuth("PUT", base + "/marketplace/:name/subscription", [s](const DevRequest& req) {
+    const BuiltIn* b = builtIn(req.params.value("name"));
+    if (!b) return strategyNotFound();
+    const QJsonValue on = req.jsonObject().value("subscribed");
+    if (!on.isBool()) return signalsBadRequest("subscribed must be true or false");
+    s->of(req.userId).marketplaceSubs.insert(b->name, on.toBool());
+    return DevResponse::data(QJsonObject{{"subscribed", on}});
+  });
+
+  server.routeAuth("GET", base + "/user-strategies", [s](const DevRequest& req) {
+    QJsonArray out;
+    for (const QJsonObject& o : s->of(req.userId).strategies) out.append(o);
+    return DevResponse::data(out);
+  });
+  server.routeAuth("POST", base + "/user-strategies", [s](const DevRequest& req) {
+    SignalsUser& u = s->of(req.userId);
+    if (!req.json.isObject()) return signalsBadRequest("body must be an object");
+    if (const QString problem = strategyProblem(req.jsonObject()); !problem.isEmpty()) return signalsBadRequest(problem);
+    if (u.strategies.size() >= kSignalsMaxStrategies)
+      return DevResponse::error(400, "You can keep at most 10 strategies", "SIGNAL_STRATEGY_LIMIT_REACHED");
+    const QJsonObject created = strategyFrom(req.jsonObject(), QString("us-%1").arg(s->nextId++),
+                                             QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    u.strategies.append(created);
+    return DevResponse::json(201, QJsonObject{{"data", created}});
+  });
+  server.routeAuth("GET", base + "/user-strategies/delivery", [s](const DevRequest& req) {
+    SignalsUser& u = s->of(req.userId);
+    QJsonArray out;
+    for (const QJsonObject& o : u.strategies) out.append(deliveryOf(o, u.subscription));
+    return DevResponse::data(QJsonObject{{"strategies", out}, {"paperKnown", true}});
+  });
+  server.routeAuth("PATCH", base + "/user-strategies/:id", [s](const DevRequest& req) {
+    SignalsUser& u = s->of(req.userId);
+    const int i = strategyIndex(u, req.params.value("id"));
+    if (i < 0) return strategyNotFound();
+    if (!req.json.isObject()) return signalsBadRequest("body must be an object");
+    if (const QString problem = strategyProblem(req.jsonObject()); !problem.isEmpty()) return signalsBadRequest(problem);
+    u.strategies[i] = strategyFrom(req.jsonObject(), u.strategies[i].value("id").toString(),
+                                   u.strategies[i].value("createdAt").toString());
+    return DevResponse::data(u.strategies[i]);
+  });
+  server.routeAuth("DELETE", base + "/user-strategies/:id", [s](const DevRequest& req) {
+    SignalsUser& u = s->of(req.userId);
+    const int i = strategyIndex(u, req.params.value("id"));
+    if (i < 0) return strategyNotFound();
+    u.strategies.removeAt(i);
+    return DevResponse::data(QJsonObject{{"deleted", true}});
+  });
+  server.routeAuth("POST", base + "/user-strategies/:id/backtest", [s](const DevRequest& req) {
+    SignalsUser& u = s->of(req.userId);
+    const int i = strategyIndex(u, req.params.value("id"));
+    if (i < 0) return strategyNotFound();
+    const auto days = req.queryInt("days", 30, 1, 90);
+    if (!days || !QList<int>{7, 30, 90}.contains(*days)) return signalsBadRequest("days must be 7, 30 or 90");
+    return DevResponse::data(backtestJson(u.strategies[i], *days));
+  });
+}

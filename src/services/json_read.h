@@ -80,3 +80,51 @@ inline std::optional<QDateTime> isoTime(const QJsonValue& v) {
   return std::nullopt;
 }
 }  // namespace JsonRead
+
+// ---- Strict readers: the replies that must fail as a whole on a member of the wrong kind.
+// An absent or null member reads as nothing; a member of another JSON kind throws
+// JsonRead::WrongKind, which the calling client turns into its failure.
+#include <QList>
+#include <exception>
+
+namespace JsonRead {
+struct WrongKind : std::exception {
+  const char* what() const noexcept override { return "member of the wrong kind"; }
+};
+inline std::optional<double> strictNum(const QJsonValue& v) {
+  if (absent(v)) return std::nullopt;
+  if (!v.isDouble()) throw WrongKind();
+  return v.toDouble();
+}
+// A number cut toward zero; one beyond the range of int is unreadable too.
+inline std::optional<int> strictInt(const QJsonValue& v) {
+  const auto d = strictNum(v);
+  if (!d) return std::nullopt;
+  const double t = std::trunc(*d);
+  if (!(std::fabs(t) < 2147483648.0)) throw WrongKind();
+  return int(t);
+}
+inline std::optional<QString> strictStr(const QJsonValue& v) {
+  if (absent(v)) return std::nullopt;
+  if (!v.isString()) throw WrongKind();
+  return v.toString();
+}
+inline QJsonArray strictArr(const QJsonValue& v) {
+  if (absent(v)) return {};
+  if (!v.isArray()) throw WrongKind();
+  return v.toArray();
+}
+inline std::optional<QJsonObject> strictObj(const QJsonValue& v) {
+  if (absent(v)) return std::nullopt;
+  if (!v.isObject()) throw WrongKind();
+  return v.toObject();
+}
+// Of a list, only the elements that are objects, each through read, in order.
+template <class Read>
+auto objectsOnly(const QJsonArray& list, Read read) -> QList<decltype(read(QJsonObject()))> {
+  QList<decltype(read(QJsonObject()))> out;
+  for (const QJsonValue& v : list)
+    if (v.isObject()) out.append(read(v.toObject()));
+  return out;
+}
+}  // namespace JsonRead

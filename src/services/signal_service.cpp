@@ -1,256 +1,242 @@
 #include "services/signal_service.h"
 
-#include "services/number_text.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocale>
-#include <QTimeZone>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "services/api_config.h"
 #include "services/api_error.h"
 #include "services/auth_headers.h"
 #include "services/http.h"
 #include "services/json_read.h"
+#include "services/number_text.h"
 
 namespace {
 
-const QString kSessionExpired = QStringLiteral("Session expired. Please sign in again.");
+const QString kSignalSessionExpired = QStringLiteral("Session expired. Please sign in again.");
 const QString kSignalsConnectionError = QStringLiteral("Connection error. Check your server.");
-const QString kListFailed = QStringLiteral("Could not load signals.");
-constexpr double kMaxEpochMs = 8.64e15;
-constexpr qint64 kMaxPages = qint64(1) << 30;
+const QString kSignalsUnexpected = QStringLiteral("Unexpected response.");
+constexpr qint64 kSignalMaxPages = qint64(1) << 30;
 
 
-using JsonRead::absent;
-using JsonRead::text;
+QUrl signalUrl(const QString& path) { return QUrl(SignalService::_baseUrl() + path); }
 
-double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
-
-std::optional<double> strictNumber(const QJsonValue& v) {
-  if (absent(v)) return std::nullopt;
-  if (!v.isDouble()) throw SignalReadError();
-  return v.toDouble();
-}
-
-std::optional<int> strictInt(const QJsonValue& v) {
-  const auto d = strictNumber(v);
-  if (!d) return std::nullopt;
-  const double t = std::trunc(*d);
-  if (!(std::fabs(t) < 2147483648.0)) throw SignalReadError();
-  return int(t);
-}
-
-std::optional<QString> strictText(const QJsonValue& v) {
-  if (absent(v)) return std::nullopt;
-  if (!v.isString()) throw SignalReadError();
-  return v.toString();
-}
-
-QJsonArray strictList(const QJsonValue& v) {
-  if (absent(v)) return {};
-  if (!v.isArray()) throw SignalReadError();
-  return v.toArray();
-}
-
-// Milliseconds since the epoch, or ISO 8601 text with or without a zone; local time.
-std::optional<QDateTime> signalTime(const QJsonValue& v) {
-  if (absent(v)) return std::nullopt;
-  if (v.isDouble()) {
-    const double ms = std::trunc(v.toDouble());
-    if (!(std::fabs(ms) <= kMaxEpochMs)) throw SignalReadError();
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC).toLocalTime();
+// A read: the payload of a 200 reply made into a value; nothing on any other status, on a payload
+// of another shape, without a session and on any failure.
+template <class T>
+QCoro::Task<std::optional<T>> signalRead(QString path, std::function<std::optional<T>(const QJsonValue&)> build) {
+  const auto headers = co_await authHeaders();
+  if (!headers) co_return std::nullopt;
+  const HttpResponse r = co_await Http::get(signalUrl(path), *headers);
+  if (r.status != 200) co_return std::nullopt;
+  try {
+    co_return build(SignalService::_data(r));
+  } catch (const JsonRead::WrongKind&) {
+    co_return std::nullopt;
   }
-  QString s = text(v).trimmed();
-  if (s.size() > 10 && s.at(10) == ' ') s[10] = 'T';
-  QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
-  if (!t.isValid()) t = QDateTime::fromString(s, Qt::ISODate);
-  if (!t.isValid()) return std::nullopt;
-  return t.toLocalTime();
 }
 
-// The reply's "data" member when it is there and not null, else the whole decoded body.
-// A body that is not JSON is unreadable.
-QJsonValue payloadOf(const HttpResponse& r) {
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
-  if (error.error != QJsonParseError::NoError) throw SignalReadError();
-  const QJsonValue whole = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-  if (doc.isObject() && !absent(doc.object().value("data"))) return doc.object().value("data");
-  return whole;
+// A write that answers an error text: none when the status is accepted.
+QCoro::Task<std::optional<QString>> signalWrite(QByteArray method, QString path, QByteArray body, QList<int> accepted,
+                                                QString fallback, QString onFailure) {
+  const auto headers = co_await authHeaders();
+  if (!headers) co_return kSignalSessionExpired;
+  const HttpResponse r = co_await Http::send(method, signalUrl(path), *headers, body);
+  if (r.transportError) co_return onFailure;
+  if (accepted.contains(r.status)) co_return std::nullopt;
+  co_return SignalService::_errorMessage(r, fallback);
 }
+
+// A write that answers a value read from the payload object, or the text to show.
+template <class T>
+QCoro::Task<SignalService::Result<T>> signalWriteFor(QByteArray method, QString path, std::optional<QByteArray> body,
+                                                     QList<int> accepted, QString fallback,
+                                                     std::function<T(const QJsonObject&)> build) {
+  using Result = SignalService::Result<T>;
+  const auto headers = co_await authHeaders();
+  if (!headers) co_return Result{std::nullopt, kSignalSessionExpired};
+  const HttpResponse r = co_await Http::send(method, signalUrl(path), *headers, body);
+  if (r.transportError) co_return Result{std::nullopt, kSignalsConnectionError};
+  if (!accepted.contains(r.status)) co_return Result{std::nullopt, SignalService::_errorMessage(r, fallback)};
+  try {
+    const QJsonValue payload = SignalService::_data(r);
+    if (!payload.isObject()) co_return Result{std::nullopt, kSignalsUnexpected};
+    co_return Result{build(payload.toObject()), std::nullopt};
+  } catch (const JsonRead::WrongKind&) {
+    co_return Result{std::nullopt, kSignalsConnectionError};
+  }
+}
+
+// Builders for the reads: a value when the payload has the expected shape.
+template <class T>
+std::function<std::optional<T>(const QJsonValue&)> signalObjectOf(T (*read)(const QJsonObject&)) {
+  return [read](const QJsonValue& v) -> std::optional<T> {
+    if (!v.isObject()) return std::nullopt;
+    return read(v.toObject());
+  };
+}
+template <class T>
+std::function<std::optional<QList<T>>(const QJsonValue&)> signalListOf(T (*read)(const QJsonObject&)) {
+  return [read](const QJsonValue& v) -> std::optional<QList<T>> {
+    if (!v.isArray()) return std::nullopt;
+    return JsonRead::objectsOnly(v.toArray(), read);
+  };
+}
+
+// A marketplace strategy's name as one path segment: "/" and " " stay data.
+QString marketplacePath(const QString& name) { return "/signals/marketplace/" + Http::segment(name); }
 
 }  // namespace
 
-// ---- status and sort
-
-SignalStatus SignalStatusX::parse(const std::optional<QString>& wire) {
-  if (!wire) return SignalStatus::open;
-  if (*wire == "target_hit") return SignalStatus::targetHit;
-  if (*wire == "stop_hit") return SignalStatus::stopHit;
-  if (*wire == "expired") return SignalStatus::expired;
-  return SignalStatus::open;
-}
-
-QString SignalStatusX::wire(SignalStatus s) {
-  switch (s) {
-    case SignalStatus::open: return "open";
-    case SignalStatus::targetHit: return "target_hit";
-    case SignalStatus::stopHit: return "stop_hit";
-    case SignalStatus::expired: return "expired";
-  }
-  return "open";
-}
-
-QString SignalStatusX::label(SignalStatus s) {
-  switch (s) {
-    case SignalStatus::open: return "Open";
-    case SignalStatus::targetHit: return "Target hit";
-    case SignalStatus::stopHit: return "Stopped out";
-    case SignalStatus::expired: return "Expired";
-  }
-  return "Open";
-}
-
-QString SignalSortX::wire(SignalSort s) {
-  switch (s) {
-    case SignalSort::newest: return "newest";
-    case SignalSort::confidence: return "confidence";
-    case SignalSort::risk: return "risk";
-    case SignalSort::result: return "result";
-    case SignalSort::symbol: return "symbol";
-  }
-  return "newest";
-}
-
-QString SignalSortX::label(SignalSort s) {
-  switch (s) {
-    case SignalSort::newest: return "Newest";
-    case SignalSort::confidence: return "Confidence";
-    case SignalSort::risk: return "Risk";
-    case SignalSort::result: return "Result";
-    case SignalSort::symbol: return "Symbol";
-  }
-  return "Newest";
-}
-
-// ---- types
-
-std::optional<SignalReview> SignalReview::fromJson(const QJsonObject& json) {
-  const QJsonValue stance = json.value("aiStance");
-  strictNumber(json.value("aiConfidence"));  // read only so that a wrong kind fails the reply
-  if (absent(stance) || text(stance).isEmpty()) return std::nullopt;
-  SignalReview r;
-  r.aiStance = text(stance);
-  r.aiRationale = text(json.value("aiRationale"));
-  r.aiSawNews = json.value("aiSawNews") == QJsonValue(true);
-  r.aiSawSentiment = json.value("aiSawSentiment") == QJsonValue(true);
-  return r;
-}
-
-std::optional<double> TradeSignal::finalTarget() const {
-  if (takeProfits.isEmpty()) return std::nullopt;
-  return takeProfits.last();
-}
-
-QString TradeSignal::strategyLabel() const {
-  if (strategyName && !strategyName->isEmpty()) return *strategyName;
-  if (strategy.startsWith("user:")) return QStringLiteral("My strategy");
-  return strategy;
-}
-
-TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
-  TradeSignal s;
-  const QJsonValue id = json.value("id");
-  s.id = text(absent(id) ? json.value("_id") : id);
-  s.symbol = text(json.value("symbol")).toUpper();
-  s.timeframe = text(json.value("timeframe"));
-  s.strategy = text(json.value("strategy"));
-  if (const auto name = strictText(json.value("strategyName")); name && !name->trimmed().isEmpty())
-    s.strategyName = name->trimmed();
-  s.side = text(json.value("side"), "long").toLower();
-  s.entry = number(json.value("entry"));
-  s.stopLoss = number(json.value("stopLoss"));
-  for (const QJsonValue& tp : strictList(json.value("takeProfits")))
-    if (number(tp) > 0) s.takeProfits.append(number(tp));
-  s.riskReward = number(json.value("riskReward"));
-  s.riskPct = number(json.value("riskPct"));
-  s.suggestedLeverage = strictInt(json.value("suggestedLeverage")).value_or(1);
-  s.confidence = number(json.value("confidence"));
-  s.reason = text(json.value("reason"));
-  s.status = SignalStatusX::parse(strictText(json.value("status")));
-  s.chartToken = text(json.value("chartToken"));
-  s.expiresAt = signalTime(json.value("expiresAt"));
-  s.realisedR = strictNumber(json.value("realisedR"));
-  s.maxFavourableR = strictNumber(json.value("maxFavourableR"));
-  s.maxAdverseR = strictNumber(json.value("maxAdverseR"));
-  s.barsHeld = strictInt(json.value("barsHeld"));
-  // Read and dropped: they can only make the reply unreadable.
-  signalTime(json.value("closedAt"));
-  signalTime(absent(json.value("createdAt")) ? json.value("barTime") : json.value("createdAt"));
-  s.review = SignalReview::fromJson(json);
-  return s;
-}
-
-// ---- the client
-
 QString SignalService::_baseUrl() { return ApiConfig::serviceBase(3011); }
 
-QCoro::Task<QPair<std::optional<SignalPage>, std::optional<QString>>> SignalService::list(SignalQuery q) {
-  using Result = QPair<std::optional<SignalPage>, std::optional<QString>>;
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return Result{std::nullopt, kSessionExpired};
+QJsonValue SignalService::_data(const HttpResponse& r) {
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
+  if (error.error != QJsonParseError::NoError) throw JsonRead::WrongKind();
+  if (doc.isObject()) {
+    const QJsonValue data = doc.object().value("data");
+    return JsonRead::absent(data) ? QJsonValue(doc.object()) : data;
+  }
+  return doc.array();
+}
 
-  QUrlQuery query;
-  query.addQueryItem("page", QString::number(q.page));
-  query.addQueryItem("limit", QString::number(q.limit));
-  if (!q.symbol.isEmpty()) query.addQueryItem("symbol", q.symbol);
-  if (!q.strategy.isEmpty()) query.addQueryItem("strategy", q.strategy);
-  if (!q.side.isEmpty()) query.addQueryItem("side", q.side);
-  if (q.status) query.addQueryItem("status", SignalStatusX::wire(*q.status));
-  if (q.minConfidence && *q.minConfidence > 0) query.addQueryItem("minConfidence", NumberText::plain(*q.minConfidence));
-  if (!q.timeframe.isEmpty()) query.addQueryItem("timeframe", q.timeframe);
-  if (q.stacked) query.addQueryItem("stacked", *q.stacked ? "true" : "false");
-  query.addQueryItem("sortBy", SignalSortX::wire(q.sortBy));
-  query.addQueryItem("sortOrder", q.descending ? "desc" : "asc");
+QString SignalService::_errorMessage(const HttpResponse& r, const QString& fallback) {
+  return ApiError::fromHttp(r, fallback).displayMessage();
+}
+
+QCoro::Task<SignalService::Result<SignalPage>> SignalService::list(SignalQuery q) {
+  using Pair = Result<SignalPage>;
+  const auto headers = co_await authHeaders();
+  if (!headers) co_return Pair{std::nullopt, kSignalSessionExpired};
+
+  QList<QPair<QString, QString>> items{{"page", QString::number(q.page)}, {"limit", QString::number(q.limit)}};
+  if (!q.symbol.isEmpty()) items.append({"symbol", q.symbol});
+  if (!q.strategy.isEmpty()) items.append({"strategy", q.strategy});
+  if (!q.side.isEmpty()) items.append({"side", q.side});
+  if (q.status) items.append({"status", SignalStatusX::wire(*q.status)});
+  if (q.minConfidence && *q.minConfidence > 0) items.append({"minConfidence", NumberText::plain(*q.minConfidence)});
+  if (!q.timeframe.isEmpty()) items.append({"timeframe", q.timeframe});
+  if (q.stacked) items.append({"stacked", QString(*q.stacked ? "true" : "false")});
+  items.append({"sortBy", SignalSortX::wire(q.sortBy)});
+  items.append({"sortOrder", QString(q.descending ? "desc" : "asc")});
   // Each value encoded as a whole query component: "&", "+" and "=" inside a value stay data.
   QString encoded;
-  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+  for (const auto& [key, value] : items) {
     if (!encoded.isEmpty()) encoded += '&';
     encoded += QString::fromLatin1(QUrl::toPercentEncoding(key)) + '=' +
                QString::fromLatin1(QUrl::toPercentEncoding(value));
   }
-  QUrl url(_baseUrl() + "/signals");
+  QUrl url = signalUrl("/signals");
   url.setQuery(encoded, QUrl::StrictMode);
 
   const HttpResponse r = co_await Http::get(url, *headers);
-  if (r.transportError) co_return Result{std::nullopt, kSignalsConnectionError};
-  if (r.status != 200) co_return Result{std::nullopt, ApiError::fromHttp(r, kListFailed).displayMessage()};
+  if (r.transportError) co_return Pair{std::nullopt, kSignalsConnectionError};
+  if (r.status != 200) co_return Pair{std::nullopt, _errorMessage(r, "Could not load signals.")};
 
   try {
-    const QJsonValue payload = payloadOf(r);
+    const QJsonValue payload = _data(r);
     SignalPage page;
     page.page = q.page;
     int limit = q.limit;
     qint64 total = 0;
     if (payload.isObject()) {
       const QJsonObject body = payload.toObject();
-      for (const QJsonValue& item : strictList(body.value("data")))
-        if (item.isObject()) page.items.append(TradeSignal::fromJson(item.toObject()));
+      page.items = JsonRead::objectsOnly(JsonRead::strictArr(body.value("data")), TradeSignal::fromJson);
       const QJsonValue t = body.value("total");
-      if (t.isDouble()) total = qint64(std::trunc(t.toDouble()));
-      if (body.value("limit").isDouble()) limit = int(std::trunc(body.value("limit").toDouble()));
-      if (body.value("page").isDouble()) page.page = int(std::trunc(body.value("page").toDouble()));
+      if (t.isDouble()) total = qint64(std::trunc(std::clamp(t.toDouble(), -9.0e18, 9.0e18)));
+      // A number cut toward zero; an absurd one is held to int rather than failing the page.
+      auto whole = [](const QJsonValue& v) { return int(std::clamp(std::trunc(v.toDouble()), -2147483648.0, 2147483647.0)); };
+      if (body.value("limit").isDouble()) limit = whole(body.value("limit"));
+      if (body.value("page").isDouble()) page.page = whole(body.value("page"));
     }
     if (limit >= 1) {
-      const qint64 pages = total <= 0 ? 0 : (total + limit - 1) / limit;
-      page.totalPages = int(std::clamp<qint64>(pages, 1, kMaxPages));
+      const qint64 pages = total <= 0 ? 0 : total / limit + (total % limit ? 1 : 0);
+      page.totalPages = int(std::clamp<qint64>(pages, 1, kSignalMaxPages));
     }
-    co_return Result{page, std::nullopt};
-  } catch (const SignalReadError&) {
-    co_return Result{std::nullopt, kSignalsConnectionError};
+    co_return Pair{page, std::nullopt};
+  } catch (const JsonRead::WrongKind&) {
+    co_return Pair{std::nullopt, kSignalsConnectionError};
   }
+}
+
+QCoro::Task<std::optional<SignalSubscription>> SignalService::subscription() {
+  co_return co_await signalRead<SignalSubscription>("/signals/subscription",
+                                                    signalObjectOf(&SignalSubscription::fromJson));
+}
+
+QCoro::Task<std::optional<QString>> SignalService::saveSubscription(SignalSubscription s) {
+  co_return co_await signalWrite("PUT", "/signals/subscription", s.toJson(), {200, 201},
+                                 "Could not save your preferences.", kSignalsConnectionError);
+}
+
+QCoro::Task<std::optional<QStringList>> SignalService::strategies() {
+  co_return co_await signalRead<QStringList>("/signals/strategies", [](const QJsonValue& v) -> std::optional<QStringList> {
+    if (!v.isArray()) return std::nullopt;
+    QStringList names;
+    for (const QJsonValue& e : v.toArray())
+      if (e.isObject())
+        if (const QString n = JsonRead::text(e.toObject().value("name")); !n.isEmpty()) names.append(n);
+    return names;
+  });
+}
+
+QCoro::Task<std::optional<StrategyStatsPage>> SignalService::stats() {
+  co_return co_await signalRead<StrategyStatsPage>("/signals/stats", signalObjectOf(&StrategyStatsPage::fromJson));
+}
+
+QCoro::Task<std::optional<QList<MarketplaceStrategy>>> SignalService::marketplace() {
+  co_return co_await signalRead<QList<MarketplaceStrategy>>("/signals/marketplace",
+                                                            signalListOf(&MarketplaceStrategy::fromJson));
+}
+
+QCoro::Task<std::optional<MarketplaceStrategyDetail>> SignalService::marketplaceDetail(QString name) {
+  co_return co_await signalRead<MarketplaceStrategyDetail>(marketplacePath(name),
+                                                           signalObjectOf(&MarketplaceStrategyDetail::fromJson));
+}
+
+QCoro::Task<std::optional<QString>> SignalService::rateStrategy(QString name, int stars) {
+  const QString fallback = QStringLiteral("Could not save your rating.");
+  co_return co_await signalWrite("PUT", marketplacePath(name) + "/rating", OrderedJson().integer("stars", stars).bytes(),
+                                 {200, 201}, fallback, fallback);
+}
+
+QCoro::Task<std::optional<QList<UserStrategy>>> SignalService::myStrategies() {
+  co_return co_await signalRead<QList<UserStrategy>>("/signals/user-strategies", signalListOf(&UserStrategy::fromJson));
+}
+
+QCoro::Task<SignalService::Result<UserStrategy>> SignalService::createStrategy(UserStrategy s) {
+  co_return co_await signalWriteFor<UserStrategy>("POST", "/signals/user-strategies", s.toJson(), {200, 201},
+                                                  "Could not create the strategy.", &UserStrategy::fromJson);
+}
+
+QCoro::Task<SignalService::Result<UserStrategy>> SignalService::updateStrategy(QString id, UserStrategy s) {
+  // 201 too: the back end saved what was asked, and calling that a failure would revert the switch.
+  co_return co_await signalWriteFor<UserStrategy>("PATCH", "/signals/user-strategies/" + id, s.toJson(), {200, 201},
+                                                  "Could not save the strategy.", &UserStrategy::fromJson);
+}
+
+QCoro::Task<bool> SignalService::deleteStrategy(QString id) {
+  const auto headers = co_await authHeaders();
+  if (!headers) co_return false;
+  const HttpResponse r = co_await Http::send("DELETE", signalUrl("/signals/user-strategies/" + id), *headers);
+  // 204 too: the strategy is gone, and a failure would bring its card back.
+  co_return !r.transportError && (r.status == 200 || r.status == 204);
+}
+
+QCoro::Task<std::optional<StrategyDeliveryReport>> SignalService::deliveryReport() {
+  co_return co_await signalRead<StrategyDeliveryReport>("/signals/user-strategies/delivery",
+                                                        signalObjectOf(&StrategyDeliveryReport::fromJson));
+}
+
+QCoro::Task<SignalService::Result<BacktestReport>> SignalService::backtest(QString id, int days) {
+  co_return co_await signalWriteFor<BacktestReport>("POST",
+                                                    "/signals/user-strategies/" + id + "/backtest?days=" +
+                                                        QString::number(days),
+                                                    std::nullopt, {200, 201}, "Could not run the backtest.",
+                                                    &BacktestReport::fromJson);
 }

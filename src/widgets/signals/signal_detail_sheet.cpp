@@ -10,6 +10,7 @@
 #include "ui/overlay_host.h"
 #include "widgets/dialog_button.h"
 #include "widgets/elided_label.h"
+#include "widgets/signals/signal_card.h"
 
 namespace {
 ElidedLabel* text(const QString& s, double px, int weight, std::function<QColor(const AppColors&)> color, QWidget* p) {
@@ -71,10 +72,10 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   lay->addWidget(text(about.join(" · "), 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this));
 
   QStringList targets;
-  for (double tp : m_signal.takeProfits) targets << priceText(tp);
+  for (double tp : m_signal.takeProfits) targets << SignalCardPrice::format(tp);
   const QList<QPair<QString, QString>> rows = {
-      {"Entry", priceText(m_signal.entry)},
-      {"Stop loss", priceText(m_signal.stopLoss)},
+      {"Entry", SignalCardPrice::format(m_signal.entry)},
+      {"Stop loss", SignalCardPrice::format(m_signal.stopLoss)},
       {"Targets", targets.isEmpty() ? QStringLiteral("—") : targets.join("  ·  ")},
       {"Risk : reward", m_signal.riskReward > 0 ? "1 : " + QString::number(m_signal.riskReward, 'f', 2) : "—"},
   };
@@ -104,10 +105,4 @@ QCoro::Task<> SignalDetailSheet::show(QWidget* context, TradeSignal signal) {
   OverlayOptions options;
   options.barrierAlpha = 0.54;
   co_await showAppSheet<bool>(context, new SignalDetailSheet(std::move(signal)), options);
-}
-
-QString SignalDetailSheet::priceText(double price) {
-  if (!(price > 0)) return QStringLiteral("—");
-  const int decimals = price >= 1000 ? 2 : price >= 1 ? 4 : 6;
-  return QString::number(price, 'f', decimals);
 }

@@ -12,8 +12,6 @@ class SignalDetailSheet : public SurfaceCard {
 
   // Opens the sheet from the bottom of the window; completes when it is closed.
   static QCoro::Task<> show(QWidget* context, TradeSignal signal);
-  // A signal price: 2 decimals from 1000, 4 from 1, else 6; "—" for zero or less.
-  static QString priceText(double price);
 
   const TradeSignal& signal() const { return m_signal; }
 

@@ -1,0 +1,367 @@
+#include "services/signal_types.h"
+
+#include <QJsonArray>
+#include <QTimeZone>
+#include <cmath>
+
+#include "services/api_config.h"
+#include "services/http.h"
+#include "services/json_read.h"
+
+namespace {
+
+
+constexpr double kSignalMaxEpochMs = 8.64e15;
+
+// "id", else "_id" when "id" is absent or null.
+QString signalIdOf(const QJsonObject& json) {
+  const QJsonValue id = json.value("id");
+  return JsonRead::text(JsonRead::absent(id) ? json.value("_id") : id);
+}
+
+}  // namespace
+
+// ---- status and sort
+
+SignalStatus SignalStatusX::parse(const std::optional<QString>& wire) {
+  if (!wire) return SignalStatus::open;
+  if (*wire == "target_hit") return SignalStatus::targetHit;
+  if (*wire == "stop_hit") return SignalStatus::stopHit;
+  if (*wire == "expired") return SignalStatus::expired;
+  return SignalStatus::open;
+}
+
+QString SignalStatusX::wire(SignalStatus s) {
+  switch (s) {
+    case SignalStatus::open: return "open";
+    case SignalStatus::targetHit: return "target_hit";
+    case SignalStatus::stopHit: return "stop_hit";
+    case SignalStatus::expired: return "expired";
+  }
+  return "open";
+}
+
+QString SignalStatusX::label(SignalStatus s) {
+  switch (s) {
+    case SignalStatus::open: return "Open";
+    case SignalStatus::targetHit: return "Target hit";
+    case SignalStatus::stopHit: return "Stopped out";
+    case SignalStatus::expired: return "Expired";
+  }
+  return "Open";
+}
+
+QString SignalSortX::wire(SignalSort s) {
+  switch (s) {
+    case SignalSort::newest: return "newest";
+    case SignalSort::confidence: return "confidence";
+    case SignalSort::risk: return "risk";
+    case SignalSort::result: return "result";
+    case SignalSort::symbol: return "symbol";
+  }
+  return "newest";
+}
+
+QString SignalSortX::label(SignalSort s) {
+  switch (s) {
+    case SignalSort::newest: return "Newest";
+    case SignalSort::confidence: return "Confidence";
+    case SignalSort::risk: return "Risk";
+    case SignalSort::result: return "Result";
+    case SignalSort::symbol: return "Symbol";
+  }
+  return "Newest";
+}
+
+QString SignalSortX::descendingText(SignalSort s) {
+  switch (s) {
+    case SignalSort::newest: return "Newest first";
+    case SignalSort::confidence: return "Highest first";
+    case SignalSort::risk: return "Widest stop first";
+    case SignalSort::result: return "Best first";
+    case SignalSort::symbol: return "Z to A";
+  }
+  return "Newest first";
+}
+
+QString SignalSortX::ascendingText(SignalSort s) {
+  switch (s) {
+    case SignalSort::newest: return "Oldest first";
+    case SignalSort::confidence: return "Lowest first";
+    case SignalSort::risk: return "Tightest stop first";
+    case SignalSort::result: return "Worst first";
+    case SignalSort::symbol: return "A to Z";
+  }
+  return "Oldest first";
+}
+
+QDateTime signalEpochTime(double ms) {
+  const double t = std::trunc(ms);
+  if (!(std::fabs(t) <= kSignalMaxEpochMs)) throw JsonRead::WrongKind();
+  return QDateTime::fromMSecsSinceEpoch(qint64(t), Qt::UTC).toLocalTime();
+}
+
+// ---- ordered bodies
+
+OrderedJson& OrderedJson::raw(const char* key, const QByteArray& json) {
+  if (!m_members.isEmpty()) m_members += ',';
+  m_members += Http::toBody(QJsonValue(QString::fromUtf8(key))) + ':' + json;
+  return *this;
+}
+OrderedJson& OrderedJson::text(const char* key, const QString& value) { return raw(key, Http::toBody(value)); }
+OrderedJson& OrderedJson::flag(const char* key, bool value) { return raw(key, value ? "true" : "false"); }
+OrderedJson& OrderedJson::integer(const char* key, qint64 value) { return raw(key, QByteArray::number(value)); }
+OrderedJson& OrderedJson::real(const char* key, double value) { return raw(key, Http::jsonNumber(value)); }
+OrderedJson& OrderedJson::texts(const char* key, const QStringList& values) {
+  return raw(key, Http::toBody(QJsonArray::fromStringList(values)));
+}
+
+// ---- the feed
+
+std::optional<SignalReview> SignalReview::fromJson(const QJsonObject& json) {
+  const QJsonValue stance = json.value("aiStance");
+  JsonRead::strictNum(json.value("aiConfidence"));  // read only so that a wrong kind fails the reply
+  if (JsonRead::absent(stance) || JsonRead::text(stance).isEmpty()) return std::nullopt;
+  SignalReview r;
+  r.aiStance = JsonRead::text(stance);
+  r.aiRationale = JsonRead::text(json.value("aiRationale"));
+  r.aiSawNews = JsonRead::flag(json.value("aiSawNews"));
+  r.aiSawSentiment = JsonRead::flag(json.value("aiSawSentiment"));
+  return r;
+}
+
+std::optional<double> TradeSignal::finalTarget() const {
+  if (takeProfits.isEmpty()) return std::nullopt;
+  return takeProfits.last();
+}
+
+QString TradeSignal::strategyLabel() const {
+  if (strategyName && !strategyName->isEmpty()) return *strategyName;
+  if (strategy.startsWith("user:")) return QStringLiteral("My strategy");
+  return strategy;
+}
+
+std::optional<QString> TradeSignal::chartUrl() const {
+  if (chartToken.isEmpty()) return std::nullopt;
+  return ApiConfig::serviceBase(3002) + "/file/download/" + chartToken;
+}
+
+std::optional<QDateTime> TradeSignal::_time(const QJsonValue& v) {
+  if (JsonRead::absent(v)) return std::nullopt;
+  if (v.isDouble()) return signalEpochTime(v.toDouble());
+  QString s = JsonRead::text(v).trimmed();
+  if (s.size() > 10 && s.at(10) == ' ') s[10] = 'T';
+  QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
+  if (!t.isValid()) t = QDateTime::fromString(s, Qt::ISODate);
+  if (!t.isValid()) return std::nullopt;
+  return t.toLocalTime();
+}
+
+TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
+  TradeSignal s;
+  s.id = signalIdOf(json);
+  s.symbol = JsonRead::text(json.value("symbol")).toUpper();
+  s.timeframe = JsonRead::text(json.value("timeframe"));
+  s.strategy = JsonRead::text(json.value("strategy"));
+  if (const auto name = JsonRead::strictStr(json.value("strategyName")); name && !name->trimmed().isEmpty())
+    s.strategyName = name->trimmed();
+  s.side = JsonRead::text(json.value("side"), "long").toLower();
+  s.entry = JsonRead::num(json.value("entry"));
+  s.stopLoss = JsonRead::num(json.value("stopLoss"));
+  for (const QJsonValue& tp : JsonRead::strictArr(json.value("takeProfits")))
+    if (JsonRead::num(tp) > 0) s.takeProfits.append(JsonRead::num(tp));
+  s.riskReward = JsonRead::num(json.value("riskReward"));
+  s.riskPct = JsonRead::num(json.value("riskPct"));
+  s.suggestedLeverage = JsonRead::strictInt(json.value("suggestedLeverage")).value_or(1);
+  s.confidence = JsonRead::num(json.value("confidence"));
+  s.reason = JsonRead::text(json.value("reason"));
+  s.status = SignalStatusX::parse(JsonRead::strictStr(json.value("status")));
+  s.chartToken = JsonRead::text(json.value("chartToken"));
+  s.expiresAt = _time(json.value("expiresAt"));
+  s.realisedR = JsonRead::strictNum(json.value("realisedR"));
+  s.maxFavourableR = JsonRead::strictNum(json.value("maxFavourableR"));
+  s.maxAdverseR = JsonRead::strictNum(json.value("maxAdverseR"));
+  s.barsHeld = JsonRead::strictInt(json.value("barsHeld"));
+  // Read and dropped: they can only make the reply unreadable.
+  _time(json.value("closedAt"));
+  _time(JsonRead::absent(json.value("createdAt")) ? json.value("barTime") : json.value("createdAt"));
+  s.review = SignalReview::fromJson(json);
+  return s;
+}
+
+// ---- delivery preferences
+
+QStringList SignalSubscription::_list(const QJsonValue& v) {
+  QStringList out;
+  if (!v.isArray()) return out;
+  for (const QJsonValue& e : v.toArray())
+    if (const QString t = JsonRead::text(e); !t.isEmpty()) out.append(t);
+  return out;
+}
+
+SignalSubscription SignalSubscription::fromJson(const QJsonObject& json) {
+  SignalSubscription s;
+  s.enabled = JsonRead::flag(json.value("enabled"));
+  s.symbols = _list(json.value("symbols"));
+  s.strategies = _list(json.value("strategies"));
+  s.minConfidence = JsonRead::strictNum(json.value("minConfidence")).value_or(0.0);
+  s.mirrorToMyPaper = JsonRead::flag(json.value("mirrorToMyPaper"));
+  return s;
+}
+
+QByteArray SignalSubscription::toJson() const {
+  return OrderedJson()
+      .flag("enabled", enabled)
+      .texts("symbols", symbols)
+      .texts("strategies", strategies)
+      .real("minConfidence", minConfidence)
+      .flag("mirrorToMyPaper", mirrorToMyPaper)
+      .bytes();
+}
+
+SignalSubscription SignalSubscription::copyWith(std::optional<bool> enabled_, std::optional<QStringList> symbols_,
+                                                std::optional<QStringList> strategies_,
+                                                std::optional<double> minConfidence_,
+                                                std::optional<bool> mirrorToMyPaper_) const {
+  SignalSubscription c = *this;
+  if (enabled_) c.enabled = *enabled_;
+  if (symbols_) c.symbols = *symbols_;
+  if (strategies_) c.strategies = *strategies_;
+  if (minConfidence_) c.minConfidence = *minConfidence_;
+  if (mirrorToMyPaper_) c.mirrorToMyPaper = *mirrorToMyPaper_;
+  return c;
+}
+
+// ---- statistics
+
+StrategyStats StrategyStats::fromJson(const QJsonObject& json) {
+  StrategyStats s;
+  const QJsonValue name = json.value("strategy");
+  s.name = JsonRead::text(JsonRead::absent(name) ? json.value("name") : name);
+  s.wins = JsonRead::strictInt(json.value("wins")).value_or(0);
+  s.losses = JsonRead::strictInt(json.value("losses")).value_or(0);
+  s.totalR = JsonRead::strictNum(json.value("totalR")).value_or(0.0);
+  s.reliable = JsonRead::flag(json.value("reliable"));
+  for (const char* dropped : {"total", "open", "expired"}) JsonRead::strictNum(json.value(dropped));
+  return s;
+}
+
+std::optional<double> SignalOverall::hitRate() const {
+  if (targetHit + stopHit == 0) return std::nullopt;
+  return 100.0 * targetHit / (targetHit + stopHit);
+}
+
+SignalOverall SignalOverall::fromJson(const QJsonObject& json) {
+  SignalOverall o;
+  auto count = [&](const char* key) { return JsonRead::strictInt(json.value(key)).value_or(0); };
+  o.totalSignals = count("totalSignals");
+  o.open = count("open");
+  o.targetHit = count("targetHit");
+  o.stopHit = count("stopHit");
+  o.expired = count("expired");
+  o.paperOpened = count("paperOpened");
+  o.avgOpenAgeMinutes = JsonRead::strictNum(json.value("avgOpenAgeMinutes"));
+  o.avgHoldMinutes = JsonRead::strictNum(json.value("avgHoldMinutes"));
+  return o;
+}
+
+double StrategyStatsPage::netR() const {
+  double sum = 0;
+  for (const StrategyStats& s : strategies) sum += s.totalR;
+  return sum;
+}
+
+StrategyStatsPage StrategyStatsPage::fromJson(const QJsonObject& json) {
+  StrategyStatsPage p;
+  p.strategies = JsonRead::objectsOnly(JsonRead::strictArr(json.value("strategies")), StrategyStats::fromJson);
+  if (json.value("overall").isObject()) p.overall = SignalOverall::fromJson(json.value("overall").toObject());
+  p.note = JsonRead::text(json.value("note"));
+  return p;
+}
+
+// ---- marketplace
+
+int MarketplaceStrategy::_int(const QJsonValue& v) {
+  if (!v.isDouble()) return 0;
+  const double t = std::trunc(v.toDouble());
+  return std::fabs(t) < 2147483648.0 ? int(t) : 0;
+}
+
+std::optional<double> MarketplaceStrategy::_dbl(const QJsonValue& v) {
+  if (!v.isDouble()) return std::nullopt;
+  return v.toDouble();
+}
+
+MarketplaceStrategy MarketplaceStrategy::fromJson(const QJsonObject& json) {
+  MarketplaceStrategy m;
+  const QJsonObject stats = JsonRead::strictObj(json.value("stats")).value_or(QJsonObject());
+  const std::optional<QJsonObject> rating = JsonRead::strictObj(json.value("rating"));
+  m.strategy = JsonRead::text(json.value("strategy"));
+  m.description = JsonRead::text(json.value("description"));
+  m.timeframe = JsonRead::text(json.value("timeframe"));
+  m.total = _int(stats.value("total"));
+  m.open = _int(stats.value("open"));
+  m.wins = _int(stats.value("wins"));
+  m.losses = _int(stats.value("losses"));
+  m.expired = _int(stats.value("expired"));
+  m.hitRate = _dbl(stats.value("hitRate"));
+  m.expectancy = _dbl(stats.value("expectancy"));
+  m.totalR = _dbl(stats.value("totalR")).value_or(0.0);
+  m.reliable = JsonRead::flag(stats.value("reliable"));
+  m.subscribers = _int(json.value("subscribers"));
+  if (rating) {
+    m.ratingAverage = _dbl(rating->value("average"));
+    m.ratingCount = _int(rating->value("count"));
+  }
+  return m;
+}
+
+MarketplaceStrategyDetail MarketplaceStrategyDetail::fromJson(const QJsonObject& json) {
+  const MarketplaceStrategy base = MarketplaceStrategy::fromJson(json);
+  std::optional<int> mine;
+  if (json.value("myRating").isDouble()) mine = _int(json.value("myRating"));
+  return MarketplaceStrategyDetail(mine, JsonRead::flag(json.value("subscribed")), base);
+}
+
+// ---- delivery report
+
+DeliveryBlocker _blocker(const QString& wire) {
+  static const std::pair<const char*, DeliveryBlocker> kBlockerWires[] = {
+      {"strategy-disabled", DeliveryBlocker::strategyDisabled},
+      {"signals-disabled", DeliveryBlocker::signalsDisabled},
+      {"below-confidence-floor", DeliveryBlocker::belowConfidenceFloor},
+      {"excluded-by-filter", DeliveryBlocker::excludedByFilter},
+      {"paper-mirror-off", DeliveryBlocker::paperMirrorOff},
+      {"no-paper-account", DeliveryBlocker::noPaperAccount},
+      {"paper-account-empty", DeliveryBlocker::paperAccountEmpty},
+  };
+  for (const auto& [w, b] : kBlockerWires)
+    if (wire == QLatin1String(w)) return b;
+  return DeliveryBlocker::unknown;
+}
+
+std::optional<DeliveryBlocker> StrategyDelivery::primary() const {
+  if (blockers.isEmpty()) return std::nullopt;
+  return blockers.first();
+}
+
+StrategyDelivery StrategyDelivery::fromJson(const QJsonObject& json) {
+  StrategyDelivery d;
+  d.id = JsonRead::text(json.value("id"));
+  d.confidence = JsonRead::strictNum(json.value("confidence")).value_or(0.0);
+  d.delivers = JsonRead::flag(json.value("delivers"));
+  d.opensPaper = JsonRead::flag(json.value("opensPaper"));
+  for (const QJsonValue& b : JsonRead::strictArr(json.value("blockers"))) d.blockers.append(_blocker(JsonRead::text(b)));
+  return d;
+}
+
+StrategyDeliveryReport StrategyDeliveryReport::fromJson(const QJsonObject& json) {
+  StrategyDeliveryReport r;
+  for (const StrategyDelivery& d :
+       JsonRead::objectsOnly(JsonRead::strictArr(json.value("strategies")), StrategyDelivery::fromJson)) {
+    if (!r.strategies.contains(d.id)) r.ids.append(d.id);
+    r.strategies.insert(d.id, d);
+  }
+  JsonRead::flag(json.value("paperKnown"));
+  return r;
+}

@@ -1,0 +1,108 @@
+#include "widgets/signals/painted_layout.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+#include "ui/card_paint.h"
+#include "ui/icons.h"
+
+QColor Ink::resolve(const AppColors& c) const {
+  switch (role) {
+    case Text: return c.text(alpha);
+    case Up: return AppColors::withAlpha(AppColors::up(), alpha);
+    case Down: return AppColors::withAlpha(AppColors::down(), alpha);
+    case Accent: return AppColors::withAlpha(AppColors::accent(), alpha);
+    case Surface: return AppColors::withAlpha(c.surface(), alpha);
+    case Background: return AppColors::withAlpha(c.background(), alpha);
+  }
+  return c.text(alpha);
+}
+
+QFont signalFont(double px, int weight, double letterSpacing) {
+  QFont f = Fonts::ui(px, weight);
+  if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return f;
+}
+
+double PaintedLayout::width(const QString& s, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(s); }
+double PaintedLayout::lineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+
+const PaintedText& PaintedLayout::text(const QString& s, const QFont& font, Ink ink, QPointF topLeft, double maxWidth) {
+  const QFontMetricsF fm(font);
+  const QString shown = maxWidth >= 0 ? fm.elidedText(s, Qt::ElideRight, maxWidth) : s;
+  PaintedText t;
+  t.text = shown;
+  t.shaped = QStaticText(shown);
+  t.shaped.setTextFormat(Qt::PlainText);
+  t.shaped.prepare(QTransform(), font);
+  t.font = font;
+  t.rect = QRectF(topLeft, QSizeF(fm.horizontalAdvance(shown), std::ceil(fm.height())));
+  t.ink = ink;
+  texts.append(t);
+  return texts.last();
+}
+
+double PaintedLayout::paragraph(const QString& s, const QFont& font, Ink ink, QPointF topLeft, double width,
+                                int maxLines) {
+  if (s.isEmpty() || width <= 0) return 0;
+  QTextLayout layout(s, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QList<QPair<int, int>> spans;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    spans.append({line.textStart(), line.textLength()});
+  }
+  layout.endLayout();
+  const double h = lineHeight(font);
+  double y = topLeft.y();
+  for (int i = 0; i < spans.size() && i < maxLines; ++i) {
+    const bool last = i == maxLines - 1 && spans.size() > maxLines;
+    const QString piece = last ? s.mid(spans[i].first) : s.mid(spans[i].first, spans[i].second).trimmed();
+    QString oneLine = piece;
+    oneLine.replace('\n', ' ');
+    if (last) oneLine = QFontMetricsF(font).elidedText(oneLine.simplified(), Qt::ElideRight, width);
+    text(oneLine, font, ink, QPointF(topLeft.x(), y), width);
+    y += h;
+  }
+  return y - topLeft.y();
+}
+
+void PaintedLayout::box(QRectF rect, double radius, Ink fill, std::optional<Ink> border) {
+  boxes.append({rect, radius, fill, border});
+}
+
+void PaintedLayout::glyph(QRectF rect, char16_t g, double px, Ink ink) { glyphs.append({rect, g, px, ink}); }
+
+void PaintedLayout::paint(QPainter& p, const AppColors& c) const {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const PaintedBox& b : boxes) {
+    if (b.border) {
+      paintCard(p, b.rect, b.radius, b.fill.resolve(c), b.border->resolve(c));
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(b.fill.resolve(c));
+      p.drawRoundedRect(b.rect, b.radius, b.radius);
+    }
+  }
+  for (const PaintedGlyph& g : glyphs) Icons::paint(p, g.rect, g.glyph, g.ink.resolve(c), g.px);
+  for (const PaintedText& t : texts) {
+    p.setFont(t.font);
+    p.setPen(t.ink.resolve(c));
+    p.drawStaticText(t.rect.topLeft(), t.shaped);
+  }
+  p.restore();
+}
+
+const PaintedText* PaintedLayout::find(const QString& s) const {
+  for (const PaintedText& t : texts)
+    if (t.text == s) return &t;
+  return nullptr;
+}

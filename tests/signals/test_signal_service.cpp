@@ -1,0 +1,437 @@
+// Every operation of the signals client over loopback against the development back end: the
+// request it sends and what it makes of each kind of answer.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "dev_fixture.h"
+#include "services/api_config.h"
+#include "services/api_error.h"
+#include "services/auth_service.h"
+#include "services/json_read.h"
+#include "services/signal_service.h"
+#include "test_main.h"
+
+namespace {
+
+QJsonObject signalObject(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
+
+template <class T>
+QString pairLine(const SignalService::Result<T>& r, const std::function<QString(const T&)>& show) {
+  if (r.first && r.second) return "BOTH";
+  if (r.first) return "value:" + show(*r.first);
+  return "error:" + r.second.value_or("NEITHER");
+}
+template <class T>
+QString readLine(const std::optional<T>& r, const std::function<QString(const T&)>& show) {
+  return r ? "value:" + show(*r) : QStringLiteral("none");
+}
+QString errorLine(const std::optional<QString>& r) { return r ? "error:" + *r : QStringLiteral("ok"); }
+
+UserStrategy sampleStrategy() {
+  UserStrategy s;
+  s.name = "Dip buyer";
+  s.timeframe = "1h";
+  StrategyCondition c;
+  c.indicator = UserIndicator::rsi;
+  c.period = 14;
+  c.operator_ = ConditionOperator::lt;
+  c.value = 30;
+  s.conditions = {c};
+  return s;
+}
+
+struct ClientOp {
+  QByteArray method;
+  QString path;  // as sent, without the query
+  QByteArray body;
+  std::function<QString()> run;
+};
+
+// The operations by name, each with its request and a one-line account of its answer.
+ClientOp clientOp(const QString& name) {
+  auto wait = [](auto task) { return QCoro::waitFor(std::move(task)); };
+  const QString us = "/api/3011/signals/user-strategies";
+  if (name == "subscription")
+    return {"GET", "/api/3011/signals/subscription", {}, [=] {
+              return readLine<SignalSubscription>(wait(SignalService().subscription()),
+                                                  [](const auto& s) { return QString::number(s.minConfidence); });
+            }};
+  if (name == "saveSubscription") {
+    SignalSubscription s;
+    s.enabled = true;
+    s.minConfidence = 0.5;
+    return {"PUT", "/api/3011/signals/subscription", s.toJson(),
+            [=] { return errorLine(wait(SignalService().saveSubscription(s))); }};
+  }
+  if (name == "strategies")
+    return {"GET", "/api/3011/signals/strategies", {}, [=] {
+              return readLine<QStringList>(wait(SignalService().strategies()), [](const auto& l) { return l.join(','); });
+            }};
+  if (name == "stats")
+    return {"GET", "/api/3011/signals/stats", {}, [=] {
+              return readLine<StrategyStatsPage>(wait(SignalService().stats()),
+                                                 [](const auto& p) { return QString::number(p.strategies.size()); });
+            }};
+  if (name == "marketplace")
+    return {"GET", "/api/3011/signals/marketplace", {}, [=] {
+              return readLine<QList<MarketplaceStrategy>>(wait(SignalService().marketplace()),
+                                                          [](const auto& l) { return QString::number(l.size()); });
+            }};
+  if (name == "marketplaceDetail")
+    return {"GET", "/api/3011/signals/marketplace/trend_pullback", {}, [=] {
+              return readLine<MarketplaceStrategyDetail>(wait(SignalService().marketplaceDetail("trend_pullback")),
+                                                         [](const auto& d) { return d.strategy; });
+            }};
+  if (name == "rateStrategy")
+    return {"PUT", "/api/3011/signals/marketplace/trend_pullback/rating", R"({"stars":4})",
+            [=] { return errorLine(wait(SignalService().rateStrategy("trend_pullback", 4))); }};
+  if (name == "myStrategies")
+    return {"GET", us, {}, [=] {
+              return readLine<QList<UserStrategy>>(wait(SignalService().myStrategies()),
+                                                   [](const auto& l) { return QString::number(l.size()); });
+            }};
+  if (name == "createStrategy")
+    return {"POST", us, sampleStrategy().toJson(), [=] {
+              return pairLine<UserStrategy>(wait(SignalService().createStrategy(sampleStrategy())),
+                                            [](const auto& s) { return s.name; });
+            }};
+  if (name == "updateStrategy")
+    return {"PATCH", us + "/us-1", sampleStrategy().toJson(), [=] {
+              return pairLine<UserStrategy>(wait(SignalService().updateStrategy("us-1", sampleStrategy())),
+                                            [](const auto& s) { return s.name; });
+            }};
+  if (name == "deleteStrategy")
+    return {"DELETE", us + "/us-1", {}, [=] { return QString(wait(SignalService().deleteStrategy("us-1")) ? "true" : "false"); }};
+  if (name == "deliveryReport")
+    return {"GET", us + "/delivery", {}, [=] {
+              return readLine<StrategyDeliveryReport>(wait(SignalService().deliveryReport()),
+                                                      [](const auto& r) { return r.ids.join(','); });
+            }};
+  if (name == "backtest")
+    return {"POST", us + "/us-1/backtest", {}, [=] {
+              return pairLine<BacktestReport>(wait(SignalService().backtest("us-1", 30)),
+                                              [](const auto& r) { return QString::number(r.trades.size()); });
+            }};
+  return {};
+}
+
+const QStringList kClientOps = {"subscription", "saveSubscription", "strategies", "stats", "marketplace",
+                                "marketplaceDetail", "rateStrategy", "myStrategies", "createStrategy",
+                                "updateStrategy", "deleteStrategy", "deliveryReport", "backtest"};
+
+}  // namespace
+
+class TestSignalService : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+
+  using ListResult = SignalService::Result<SignalPage>;
+  ListResult list(SignalQuery q = {}) { return QCoro::waitFor(SignalService().list(q)); }
+  void fault(int status, const QByteArray& body) { m_dev->server().scriptFault("GET", "/api/3011/signals", {status, body}); }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    QCoro::waitFor(AuthService::logout());
+  }
+  void cleanup() {
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void sendsItsQuery_data() {
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<double>("minConfidence");
+    QTest::addColumn<QVariant>("stacked");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("markets tab") << true << 100 << 0.0 << QVariant() << ""
+                                 << "page=1&limit=100&status=open&sortBy=newest&sortOrder=desc";
+    QTest::newRow("confidence and stacked") << false << 20 << 0.6 << QVariant(false) << ""
+                                            << "page=1&limit=20&minConfidence=0.6&stacked=false&sortBy=newest&sortOrder=desc";
+    QTest::newRow("whole confidence gets .0") << false << 20 << 1.0 << QVariant() << ""
+                                              << "page=1&limit=20&minConfidence=1.0&sortBy=newest&sortOrder=desc";
+    QTest::newRow("symbol encoded whole") << false << 20 << 0.0 << QVariant(true) << "a&b=c"
+                                          << "page=1&limit=20&symbol=a%26b%3Dc&stacked=true&sortBy=newest&sortOrder=desc";
+  }
+  void sendsItsQuery() {
+    QFETCH(bool, open);
+    QFETCH(int, limit);
+    QFETCH(double, minConfidence);
+    QFETCH(QVariant, stacked);
+    QFETCH(QString, symbol);
+    m_dev->signIn();
+    SignalQuery q;
+    if (open) q.status = SignalStatus::open;
+    q.limit = limit;
+    if (minConfidence > 0) q.minConfidence = minConfidence;
+    if (stacked.isValid()) q.stacked = stacked.toBool();
+    q.symbol = symbol;
+    list(q);
+    const DevRequest r = m_dev->server().lastRequest("/api/3011/signals");
+    QTEST(r.query.query(QUrl::FullyEncoded), "query");
+    QVERIFY(r.header("Authorization").startsWith("Bearer "));
+  }
+
+  void openSignalsNewestFirst() {
+    m_dev->signIn();
+    SignalQuery q;
+    q.status = SignalStatus::open;
+    q.limit = 100;
+    const ListResult r = list(q);
+    QVERIFY(r.first);
+    QVERIFY(!r.second);
+    QVERIFY(r.first->items.size() >= 5);
+    for (const TradeSignal& s : r.first->items) QCOMPARE(s.status, SignalStatus::open);
+    QCOMPARE(r.first->items.first().symbol, "SOL");
+    QCOMPARE(r.first->totalPages, 1);
+  }
+
+  void pages_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("totalPages");
+    QTest::addColumn<int>("items");
+    QTest::newRow("45 by 20") << QByteArray(R"({"data":{"data":[],"total":45,"limit":20}})") << 1 << 3 << 0;
+    QTest::newRow("empty feed has a page") << QByteArray(R"({"data":{"data":[],"total":0}})") << 1 << 1 << 0;
+    QTest::newRow("limit 0") << QByteArray(R"({"data":{"total":500,"limit":0}})") << 1 << 1 << 0;
+    QTest::newRow("server's page wins") << QByteArray(R"({"data":{"data":[],"total":90,"page":3}})") << 3 << 5 << 0;
+    QTest::newRow("huge limit") << QByteArray(R"({"data":{"total":5,"limit":1e12,"page":2.7}})") << 2 << 1 << 0;
+    QTest::newRow("list payload reads empty") << QByteArray(R"({"data":[{"symbol":"btc"}]})") << 1 << 1 << 0;
+    QTest::newRow("non-objects skipped") << QByteArray(R"({"data":{"data":[1,{"symbol":"btc"},"x"],"total":1}})") << 1
+                                         << 1 << 1;
+  }
+  void pages() {
+    QFETCH(QByteArray, body);
+    m_dev->signIn();
+    fault(200, body);
+    const ListResult r = list();
+    QVERIFY(r.first);
+    QTEST(r.first->page, "page");
+    QTEST(r.first->totalPages, "totalPages");
+    QTEST(int(r.first->items.size()), "items");
+  }
+
+  void listFailures_data() {
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no session") << false << 0 << QByteArray() << "Session expired. Please sign in again.";
+    QTest::newRow("refused with message") << true << 403 << QByteArray(R"({"message":"Plan required"})")
+                                          << "Plan required";
+    QTest::newRow("refused without body") << true << 500 << QByteArray() << "Could not load signals.";
+    QTest::newRow("not JSON") << true << 200 << QByteArray("<html>") << "Connection error. Check your server.";
+    QTest::newRow("strict member of another kind")
+        << true << 200 << QByteArray(R"({"data":{"data":[{"symbol":"BTC","status":5}],"total":1}})")
+        << "Connection error. Check your server.";
+  }
+  void listFailures() {
+    QFETCH(bool, signedIn);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    if (signedIn) m_dev->signIn();
+    if (status) fault(status, body);
+    m_dev->server().clearRequests();
+    const ListResult r = list();
+    QVERIFY(!r.first);
+    QTEST(*r.second, "error");
+    if (!signedIn) QCOMPARE(m_dev->server().requests().size(), 0);
+  }
+
+  void signalReader() {
+    const TradeSignal s = TradeSignal::fromJson(signalObject(
+        R"({"_id":"a1","symbol":"btcusdt","side":"SHORT","takeProfits":[101.5,0,"x",-3,104],"suggestedLeverage":2.9,)"
+        R"("status":"weird","strategy":"user:42","strategyName":"  "})"));
+    QCOMPARE(s.id, "a1");
+    QCOMPARE(s.symbol, "BTCUSDT");
+    QCOMPARE(s.side, "short");
+    QVERIFY(!s.isLong());
+    QCOMPARE(s.takeProfits, (QList<double>{101.5, 104}));
+    QCOMPARE(*s.finalTarget(), 104.0);
+    QCOMPARE(s.suggestedLeverage, 2);
+    QCOMPARE(s.status, SignalStatus::open);
+    QCOMPARE(s.strategyLabel(), "My strategy");
+    QVERIFY(!s.review);
+    const TradeSignal plain = TradeSignal::fromJson(signalObject("{}"));
+    QVERIFY(plain.isLong());
+    QCOMPARE(plain.suggestedLeverage, 1);
+    QVERIFY(!plain.finalTarget());
+  }
+
+  void signalTimes() {
+    const TradeSignal ms = TradeSignal::fromJson(signalObject(R"({"expiresAt":1718000000000})"));
+    const TradeSignal iso = TradeSignal::fromJson(signalObject(R"({"expiresAt":"2024-06-10T06:13:20Z"})"));
+    const TradeSignal spaced = TradeSignal::fromJson(signalObject(R"({"expiresAt":"2024-06-10 06:13:20Z"})"));
+    const TradeSignal junk = TradeSignal::fromJson(signalObject(R"({"expiresAt":"soon"})"));
+    QVERIFY(ms.expiresAt && iso.expiresAt && spaced.expiresAt);
+    QCOMPARE(ms.expiresAt->toMSecsSinceEpoch(), iso.expiresAt->toMSecsSinceEpoch());
+    QCOMPARE(spaced.expiresAt->toMSecsSinceEpoch(), iso.expiresAt->toMSecsSinceEpoch());
+    QVERIFY(!junk.expiresAt);
+    QVERIFY_THROWS_EXCEPTION(JsonRead::WrongKind, TradeSignal::fromJson(signalObject(R"({"expiresAt":1e17})")));
+  }
+
+  // What each operation sends, and its answer from the development back end.
+  void requests_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("answer");
+    const QStringList answers = {"value:0.6", "ok", "value:trend_pullback,breakout_retest,range_reversal,momentum_burst",
+                                 "value:4", "value:4", "value:trend_pullback", "ok", "value:1", "value:Dip buyer",
+                                 "value:Dip buyer", "true", "value:us-1", "value:6"};
+    for (int i = 0; i < kClientOps.size(); ++i) QTest::newRow(qPrintable(kClientOps[i])) << kClientOps[i] << answers[i];
+  }
+  void requests() {
+    QFETCH(QString, op);
+    m_dev->signIn();
+    const ClientOp o = clientOp(op);
+    QTEST(o.run(), "answer");
+    const DevRequest r = m_dev->server().lastRequest("/api/3011/");
+    QCOMPARE(r.method.toUtf8(), o.method);
+    QCOMPARE(r.path, o.path);
+    QCOMPARE(r.body, o.body);
+    QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
+    QVERIFY(r.header("Authorization").startsWith("Bearer "));
+    if (op == "backtest") QCOMPARE(r.query.query(), "days=30");
+  }
+
+  // Answers scripted for each operation: accepted and refused statuses, odd payloads, non-JSON.
+  void answers_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("answer");
+    const QByteArray refused = R"({"message":"Nope"})";
+    const QByteArray listed = R"({"data":[1,{"name":"a"},{"name":""},{"x":1},{"name":7}]})";
+    auto row = [](const char* name, const QString& op, int status, const QByteArray& body, const QString& answer) {
+      QTest::newRow(name) << op << status << body << answer;
+    };
+    row("subscription list payload", "subscription", 200, "[]", "none");
+    row("subscription refused", "subscription", 500, refused, "none");
+    row("subscription not json", "subscription", 200, "<html>", "none");
+    row("subscription wrong kind", "subscription", 200, R"({"data":{"minConfidence":"x"}})", "none");
+    row("subscription bare object", "subscription", 200, R"({"minConfidence":0.3})", "value:0.3");
+    row("subscription null data", "subscription", 200, R"({"data":null,"minConfidence":0.2})", "value:0.2");
+    row("save 201", "saveSubscription", 201, "{}", "ok");
+    row("save refused", "saveSubscription", 400, refused, "error:Nope");
+    row("save refused bare", "saveSubscription", 500, "", "error:Could not save your preferences.");
+    row("save message list", "saveSubscription", 400, R"({"message":["a","b"]})", "error:a\nb");
+    row("save known code", "saveSubscription", 404, R"({"code":"SIGNAL_NOT_FOUND","message":"x"})",
+        "error:سیگنال پیدا نشد.");
+    row("save refused not json", "saveSubscription", 502, "<html>", "error:Could not save your preferences.");
+    row("save accepted not json", "saveSubscription", 200, "<html>", "ok");
+    row("detail not json", "marketplaceDetail", 200, "<html>", "none");
+    row("detail wrong kind", "marketplaceDetail", 200, R"({"data":{"rating":1}})", "none");
+    row("delivery wrong kind", "deliveryReport", 200, R"({"strategies":[{"blockers":{}}]})", "none");
+    row("mine wrong kind", "myStrategies", 200, R"([{"conditions":"rsi"}])", "none");
+    row("strategies names", "strategies", 200, listed, "value:a,7");
+    row("strategies object", "strategies", 200, R"({"data":{}})", "none");
+    row("stats list", "stats", 200, "[]", "none");
+    row("stats wrong kind", "stats", 200, R"({"data":{"strategies":"x"}})", "none");
+    row("marketplace objects only", "marketplace", 200, R"([1,{"strategy":"a"}])", "value:1");
+    row("marketplace object", "marketplace", 200, R"({"data":{}})", "none");
+    row("marketplace wrong kind", "marketplace", 200, R"([{"stats":5}])", "none");
+    row("detail refused", "marketplaceDetail", 404, refused, "none");
+    row("rate 201", "rateStrategy", 201, "", "ok");
+    row("rate refused", "rateStrategy", 403, "", "error:Could not save your rating.");
+    row("mine object", "myStrategies", 200, R"({"data":{}})", "none");
+    row("create 201 object", "createStrategy", 201, R"({"data":{"id":"n","name":"New"}})", "value:New");
+    row("create 201 list", "createStrategy", 201, R"({"data":[]})", "error:Unexpected response.");
+    row("create refused", "createStrategy", 400, refused, "error:Nope");
+    row("create refused bare", "createStrategy", 500, "", "error:Could not create the strategy.");
+    row("create not json", "createStrategy", 200, "oops", "error:Connection error. Check your server.");
+    row("create wrong kind", "createStrategy", 200, R"({"conditions":5})", "error:Connection error. Check your server.");
+    row("update 201", "updateStrategy", 201, R"({"name":"Saved"})", "value:Saved");
+    row("update 202", "updateStrategy", 202, R"({"name":"Saved"})", "error:Could not save the strategy.");
+    row("delete 204", "deleteStrategy", 204, "", "true");
+    row("delete 201", "deleteStrategy", 201, "", "false");
+    row("delete refused", "deleteStrategy", 404, refused, "false");
+    row("delivery list", "deliveryReport", 200, "[]", "none");
+    row("backtest 201", "backtest", 201, R"({"data":{"trades":[{}]}})", "value:1");
+    row("backtest refused", "backtest", 400, "", "error:Could not run the backtest.");
+    row("backtest string", "backtest", 200, R"({"data":"done"})", "error:Unexpected response.");
+    row("backtest wrong kind", "backtest", 200, R"({"trades":{}})", "error:Connection error. Check your server.");
+  }
+  void answers() {
+    QFETCH(QString, op);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_dev->signIn();
+    const ClientOp o = clientOp(op);
+    m_dev->server().scriptFault(QString::fromLatin1(o.method), o.path, {status, body});
+    QTEST(o.run(), "answer");
+  }
+
+  // Without a session nothing is sent; with no server each operation answers its failure.
+  void failures_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("noSession");
+    QTest::addColumn<QString>("unreachable");
+    const QString expired = "error:Session expired. Please sign in again.";
+    const QString connection = "error:Connection error. Check your server.";
+    const QStringList noSession = {"none", expired, "none", "none", "none", "none", expired,
+                                   "none", expired, expired, "false", "none", expired};
+    const QStringList unreachable = {"none", connection, "none", "none", "none", "none",
+                                     "error:Could not save your rating.", "none", connection, connection,
+                                     "false", "none", connection};
+    for (int i = 0; i < kClientOps.size(); ++i)
+      QTest::newRow(qPrintable(kClientOps[i])) << kClientOps[i] << noSession[i] << unreachable[i];
+  }
+  void failures() {
+    QFETCH(QString, op);
+    const ClientOp o = clientOp(op);
+    m_dev->server().clearRequests();
+    QTEST(o.run(), "noSession");
+    QCOMPARE(m_dev->server().requests().size(), 0);
+    m_dev->signIn();
+    ApiConfig::setApiBase(unreachableApiBase());
+    QTEST(o.run(), "unreachable");
+  }
+
+  void marketplaceNamesAreOneSegment() {
+    m_dev->signIn();
+    QVERIFY(!QCoro::waitFor(SignalService().marketplaceDetail("a b/c")));
+    QCOMPARE(m_dev->server().lastRequest("/api/3011/").path, "/api/3011/signals/marketplace/a%20b%2Fc");
+    QCoro::waitFor(SignalService().rateStrategy("a b/c", 5));
+    QCOMPARE(m_dev->server().lastRequest("/api/3011/").path, "/api/3011/signals/marketplace/a%20b%2Fc/rating");
+    QCOMPARE(QCoro::waitFor(SignalService().rateStrategy("trend_pullback", 9)),
+             std::optional(ApiError::textForCode("VALIDATION_FAILED")));
+  }
+
+  // A strategy's life against the development back end.
+  void strategyLifecycle() {
+    m_dev->signIn();
+    SignalService api;
+    UserStrategy s = sampleStrategy();
+    const auto created = QCoro::waitFor(api.createStrategy(s));
+    QVERIFY(created.first);
+    const QString id = created.first->id;
+    QVERIFY(!id.isEmpty());
+    QVERIFY(created.first->createdAt);
+    const auto updated = QCoro::waitFor(api.updateStrategy(id, created.first->copyWith(true)));
+    QVERIFY(updated.first && updated.first->enabled);
+    const auto report = QCoro::waitFor(api.deliveryReport());
+    QVERIFY(report && report->strategies.contains(id));
+    QVERIFY(report->strategies[id].delivers);
+    QCOMPARE(report->strategies[id].primary(), std::optional(DeliveryBlocker::paperMirrorOff));
+    const auto bt = QCoro::waitFor(api.backtest(id, 7));
+    QVERIFY(bt.first);
+    QCOMPARE(bt.first->trades.size(), 3);
+    QCOMPARE(QCoro::waitFor(api.backtest(id, 8)).second, std::optional(ApiError::textForCode("VALIDATION_FAILED")));
+    UserStrategy bad = s;
+    bad.conditions.clear();
+    QCOMPARE(QCoro::waitFor(api.createStrategy(bad)).second, std::optional(ApiError::textForCode("VALIDATION_FAILED")));
+    QVERIFY(QCoro::waitFor(api.deleteStrategy(id)));
+    QVERIFY(!QCoro::waitFor(api.deleteStrategy(id)));
+    QCOMPARE(QCoro::waitFor(api.myStrategies())->size(), 1);
+  }
+};
+
+TAVLEN_TEST(TestSignalService);
+#include "test_signal_service.moc"
