@@ -591,10 +591,8 @@ AlertPrefs AlertPrefs::copyWith(const Changes& c) const {
 
 // ---- client
 
-QString ExchangeService::_baseUrl() {
-  static const QString kBase = ApiConfig::serviceBase(3006);
-  return kBase;
-}
+// Read from the configuration on every call, so a base changed at start-up (or by a test) holds.
+QString ExchangeService::_baseUrl() { return ApiConfig::serviceBase(3006); }
 
 int ExchangeService::_tzOffset() {
   const QDateTime now = QDateTime::currentDateTime();
