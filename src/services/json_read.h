@@ -125,6 +125,9 @@ inline std::optional<QDateTime> parseIsoTime(const QString& s) {
   if (t.isValid()) return t;
   const QDateTime plain = QDateTime::fromString(s, Qt::ISODate);
   if (plain.isValid()) return plain;
+  // A date alone is the start of that day, local.
+  const QDate day = QDate::fromString(s, Qt::ISODate);
+  if (day.isValid()) return QDateTime(day, QTime(0, 0));
   return std::nullopt;
 }
 // A time from a strict text: nothing when absent or unreadable, a failure for another kind.

@@ -721,6 +721,9 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(*e.openedAt, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
     QCOMPARE(PositionHistoryEntry::fromJson(exObject("{}")).status, QString("closed"));
     QVERIFY(!PositionHistoryEntry::fromJson(exObject(R"({"openedAt":"never"})")).openedAt);
+    QCOMPARE(*PositionHistoryEntry::fromJson(exObject(R"({"closedAt":"2026-03-01"})")).closedAt,
+             QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PositionHistoryEntry::fromJson(exObject(R"({"closedAt":5})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PositionHistoryEntry::fromJson(exObject(R"({"pnl":"12"})")));
 
     QCOMPARE(PnlDay::fromJson(exObject(R"({"date":"2026-03-01"})")).date, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
