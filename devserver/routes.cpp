@@ -11,4 +11,5 @@ void installAllRoutes(DevServer& server) {
   installNotificationRoutes(server);
   installNewsRoutes(server);
   installSpreadRoutes(server);
+  installExchangeRoutes(server);
 }

@@ -15,3 +15,4 @@ void installSignalRoutes(DevServer& server);
 void installNotificationRoutes(DevServer& server);
 void installNewsRoutes(DevServer& server);
 void installSpreadRoutes(DevServer& server);
+void installExchangeRoutes(DevServer& server);

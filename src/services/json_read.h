@@ -4,10 +4,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <cmath>
 #include <optional>
+
+#include "services/http.h"
+
+// A reply that breaks its reading rules (a count sent as text, a list that is not a list, …). It
+// ends the whole call and reaches the calling screen like a failed connection.
+struct ReplyParseError : NetworkFailure {
+  explicit ReplyParseError(QString what) : NetworkFailure(std::move(what)) {}
+};
 
 // Reading replies. Lenient readers never fail: a number of the wrong kind is 0, a missing text
 // is "". Strict readers answer nothing for a value of the wrong kind, so a reader can reject
@@ -70,14 +79,88 @@ inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject()
 inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
 inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 // A date and time from the text form of an ISO 8601 value; nothing when missing or unreadable.
-inline std::optional<QDateTime> isoTime(const QJsonValue& v) {
-  const QString s = text(v);
+inline std::optional<QDateTime> parseIsoTime(const QString& s);
+inline std::optional<QDateTime> isoTime(const QJsonValue& v) { return parseIsoTime(text(v)); }
+
+// ---- Strict readers: a value of the wrong kind throws ReplyParseError and fails the reply.
+// Absent and null give the default everywhere.
+
+[[noreturn]] inline void wrongKind(const char* what) { throw ReplyParseError(QString::fromLatin1(what)); }
+
+// A number as a double.
+inline double strictNum(const QJsonValue& v, double fallback = 0) {
+  if (absent(v)) return fallback;
+  if (!v.isDouble()) wrongKind("a number of the wrong kind");
+  return v.toDouble();
+}
+// A number truncated toward zero.
+inline qint64 strictInt(const QJsonValue& v, qint64 fallback = 0) {
+  if (absent(v)) return fallback;
+  if (!v.isDouble()) wrongKind("a whole number of the wrong kind");
+  const double t = std::trunc(v.toDouble());
+  if (!(std::fabs(t) < 9.2e18)) wrongKind("a whole number out of range");
+  return qint64(t);
+}
+inline QString strictStr(const QJsonValue& v, const QString& fallback = {}) {
+  if (absent(v)) return fallback;
+  if (!v.isString()) wrongKind("a text of the wrong kind");
+  return v.toString();
+}
+inline std::optional<QString> strictOptStr(const QJsonValue& v) {
+  if (absent(v)) return std::nullopt;
+  return strictStr(v);
+}
+inline bool strictBool(const QJsonValue& v, bool fallback = false) {
+  if (absent(v)) return fallback;
+  if (!v.isBool()) wrongKind("a flag of the wrong kind");
+  return v.toBool();
+}
+// True only for the JSON true; anything else is false and never fails.
+inline bool trueOnly(const QJsonValue& v) { return v.isBool() && v.toBool(); }
+
+// An ISO 8601 date or date and time; with a zone an instant, without one local time.
+inline std::optional<QDateTime> parseIsoTime(const QString& s) {
   if (s.isEmpty()) return std::nullopt;
   const QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
   if (t.isValid()) return t;
   const QDateTime plain = QDateTime::fromString(s, Qt::ISODate);
   if (plain.isValid()) return plain;
+  // A date alone is the start of that day, local.
+  const QDate day = QDate::fromString(s, Qt::ISODate);
+  if (day.isValid()) return QDateTime(day, QTime(0, 0));
   return std::nullopt;
+}
+// A time from a strict text: nothing when absent or unreadable, a failure for another kind.
+inline std::optional<QDateTime> strictTime(const QJsonValue& v) {
+  if (absent(v)) return std::nullopt;
+  return parseIsoTime(strictStr(v));
+}
+
+// A list of records, each element an object read by T::fromJson. Absent or null give an empty
+// list; another kind, or an element that is not an object, fails the reply.
+template <class T>
+QList<T> strictList(const QJsonValue& v) {
+  QList<T> out;
+  if (absent(v)) return out;
+  if (!v.isArray()) wrongKind("a list of the wrong kind");
+  for (const QJsonValue& item : v.toArray()) {
+    if (!item.isObject()) wrongKind("a list element that is not an object");
+    out.append(T::fromJson(item.toObject()));
+  }
+  return out;
+}
+// A list of records, skipping elements that are not objects. A value that is not a list gives an
+// empty list; with listOrAbsent only absent or null do, and any other kind fails the reply.
+template <class T>
+QList<T> filteredList(const QJsonValue& v, bool listOrAbsent = false) {
+  QList<T> out;
+  if (!v.isArray()) {
+    if (listOrAbsent && !absent(v)) wrongKind("a list of the wrong kind");
+    return out;
+  }
+  for (const QJsonValue& item : v.toArray())
+    if (item.isObject()) out.append(T::fromJson(item.toObject()));
+  return out;
 }
 }  // namespace JsonRead
 

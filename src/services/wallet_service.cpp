@@ -7,16 +7,12 @@
 #include <limits>
 
 #include "services/api_config.h"
-#include "services/api_error.h"
-#include "services/auth_headers.h"
+#include "services/api_call.h"
 #include "services/json_read.h"
 #include "services/request_cache.h"
 
 namespace {
 
-const QString kWalletSessionExpired = QStringLiteral("Session expired. Please sign in again.");
-const QString kUnexpected = QStringLiteral("Unexpected response. Please try again.");
-const QString kWalletUnreachable = QStringLiteral("Connection error. Check your server.");
 const QString kSummaryKey = QStringLiteral("web3/wallets/summary");
 const QStringList kEvmNetworks = {"ERC20", "BSC", "POLYGON", "BASE", "ARBITRUM"};
 constexpr int kAllocationLimit = 6;
@@ -127,54 +123,16 @@ QDateTime localMs(double ms) {
 QUrl walletAddress(const QString& path) { return QUrl(WalletService::_baseUrl() + path); }
 QString seg(const QString& value) { return Http::segment(value); }
 
-// The reply object of an accepted status; a transport failure or a body that is not a JSON object
-// reaches the caller.
-void throwOnTransport(const HttpResponse& r) {
-  if (r.transportError) throw NetworkFailure(kWalletUnreachable);
-}
-QJsonObject replyObject(const HttpResponse& r) {
-  const QJsonValue v = r.json();
-  if (!v.isObject()) throw WalletParseError("reply is not a JSON object");
-  return v.toObject();
-}
-
-QString serverError(const HttpResponse& r, const QString& fallback) {
-  return ApiError::fromHttp(r, fallback).displayMessage();
-}
-
-template <class T>
-WalletResult<T> failed(const QString& error) {
-  return WalletResult<T>{std::nullopt, error};
-}
-template <class T>
-WalletResult<T> succeeded(T value) {
-  return WalletResult<T>{std::move(value), std::nullopt};
-}
-
-// A read whose "data" is a record: the record, the server's text for a refused status, or
-// "Unexpected response" when "data" is not an object.
-template <class T>
-WalletResult<T> readRecord(const HttpResponse& r, const QString& fallback, bool acceptCreated = false) {
-  throwOnTransport(r);
-  if (!(acceptCreated ? r.isCreated() : r.isOk())) return failed<T>(serverError(r, fallback));
-  const QJsonValue data = replyObject(r).value("data");
-  if (!data.isObject()) return failed<T>(kUnexpected);
-  return succeeded<T>(T::fromJson(data.toObject()));
+ApiRequest walletGet(const QString& path) { return ApiRequest::get(walletAddress(path)); }
+ApiRequest walletSend(QByteArray method, const QString& path, std::optional<QByteArray> body = std::nullopt,
+                      ApiRequest::Success success = ApiRequest::k200) {
+  return ApiRequest::send(std::move(method), walletAddress(path), std::move(body), success);
 }
 
 // A send whose "data" must be an object; it is handed back as received.
-WalletResult<QJsonObject> readSendReply(const HttpResponse& r, const QString& fallback) {
-  throwOnTransport(r);
-  if (!r.isCreated()) return failed<QJsonObject>(serverError(r, fallback));
-  const QJsonValue data = replyObject(r).value("data");
+WalletResult<QJsonObject> walletSendReply(const QJsonValue& data) {
   if (!data.isObject()) throw WalletParseError("data is not an object");
-  return succeeded<QJsonObject>(data.toObject());
-}
-
-std::optional<QString> readChange(const HttpResponse& r, const QString& fallback, bool acceptCreated) {
-  throwOnTransport(r);
-  if (acceptCreated ? r.isCreated() : r.isOk()) return std::nullopt;
-  return serverError(r, fallback);
+  return ApiCall::succeeded<QJsonObject>(data.toObject());
 }
 
 QList<NetworkInfo>& networkCache() {
@@ -190,14 +148,8 @@ const QRegularExpression& pattern(int which) {
 }
 
 QCoro::Task<std::optional<WalletSummary>> loadSummary() {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/summary"), *headers);
-  throwOnTransport(r);
-  if (!r.isOk()) co_return std::nullopt;
-  const QJsonValue data = replyObject(r).value("data");
-  if (!data.isObject()) co_return std::nullopt;
-  co_return WalletSummary::fromJson(data.toObject());
+  co_return co_await ApiCall::value<WalletSummary>(walletGet("/web3/wallets/summary"),
+                                                   ApiCall::recordOrNothing<WalletSummary>());
 }
 
 }  // namespace
@@ -460,25 +412,17 @@ WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, q
 QString WalletService::_baseUrl() { return ApiConfig::serviceBase(3005); }
 
 QCoro::Task<std::optional<QList<Wallet>>> WalletService::list() {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets"), *headers);
-  throwOnTransport(r);
-  if (!r.isOk()) co_return std::nullopt;
-  const QJsonValue data = replyObject(r).value("data");
-  if (!data.isArray()) malformed("data");
-  co_return objectList<Wallet>(data, "data");
+  co_return co_await ApiCall::value<QList<Wallet>>(walletGet("/web3/wallets"), [](const QJsonValue& data) {
+    if (!data.isArray()) malformed("data");
+    return objectList<Wallet>(data, "data");
+  });
 }
 
 QCoro::Task<std::optional<AllWalletBalances>> WalletService::allWalletBalances() {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/balances"), *headers);
-  throwOnTransport(r);
-  if (!r.isOk()) co_return std::nullopt;
-  const QJsonValue data = replyObject(r).value("data");
-  if (!data.isObject()) malformed("data");
-  co_return AllWalletBalances::fromJson(data.toObject());
+  co_return co_await ApiCall::value<AllWalletBalances>(walletGet("/web3/wallets/balances"), [](const QJsonValue& data) {
+    if (!data.isObject()) malformed("data");
+    return AllWalletBalances::fromJson(data.toObject());
+  });
 }
 
 QCoro::Task<std::optional<WalletSummary>> WalletService::summary(bool force) {
@@ -486,30 +430,19 @@ QCoro::Task<std::optional<WalletSummary>> WalletService::summary(bool force) {
 }
 
 QCoro::Task<WalletResult<HeldAssets>> WalletService::heldAssets() {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<HeldAssets>(kWalletSessionExpired);
-  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/assets"), *headers);
-  co_return readRecord<HeldAssets>(r, "Could not load your assets.");
+  co_return co_await ApiCall::read<HeldAssets>(walletGet("/web3/wallets/assets"), "Could not load your assets.",
+                                               ApiCall::record<HeldAssets>());
 }
 
 QCoro::Task<WalletResult<WalletAllocation>> WalletService::allocation() {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WalletAllocation>(kWalletSessionExpired);
-  const HttpResponse r =
-      co_await Http::get(walletAddress("/web3/wallets/allocation?limit=" + QString::number(kAllocationLimit)), *headers);
-  co_return readRecord<WalletAllocation>(r, "Could not load the allocation.");
+  co_return co_await ApiCall::read<WalletAllocation>(
+      walletGet("/web3/wallets/allocation?limit=" + QString::number(kAllocationLimit)), "Could not load the allocation.",
+      ApiCall::record<WalletAllocation>());
 }
 
 QCoro::Task<std::optional<DefiSummary>> WalletService::defi() {
   try {
-    const auto headers = co_await authHeaders();
-    if (!headers) co_return std::nullopt;
-    const HttpResponse r = co_await Http::get(walletAddress("/web3/defi"), *headers);
-    if (r.transportError || !r.isOk()) co_return std::nullopt;
-    const QJsonValue reply = r.json();
-    const QJsonValue data = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
-    if (!data.isObject()) co_return std::nullopt;
-    co_return DefiSummary::fromJson(data.toObject());
+    co_return co_await ApiCall::value<DefiSummary>(walletGet("/web3/defi"), ApiCall::recordOrNothing<DefiSummary>());
   } catch (...) {
     co_return std::nullopt;
   }
@@ -517,171 +450,139 @@ QCoro::Task<std::optional<DefiSummary>> WalletService::defi() {
 
 QCoro::Task<WalletResult<WalletChartData>> WalletService::balanceHistory(QString type,
                                                                        std::optional<QString> walletId) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WalletChartData>(kWalletSessionExpired);
   QString path = "/web3/wallets/history?type=" + QString::fromLatin1(QUrl::toPercentEncoding(type));
   if (walletId) path += "&walletId=" + QString::fromLatin1(QUrl::toPercentEncoding(*walletId));
-  const HttpResponse r = co_await Http::get(walletAddress(path), *headers);
-  co_return readRecord<WalletChartData>(r, "Could not load the chart.");
+  co_return co_await ApiCall::read<WalletChartData>(walletGet(path), "Could not load the chart.",
+                                                    ApiCall::record<WalletChartData>());
 }
 
 QCoro::Task<std::optional<QList<AssetBalance>>> WalletService::walletBalances(QString walletId) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/" + seg(walletId) + "/balances"), *headers);
-  throwOnTransport(r);
-  if (!r.isOk()) co_return std::nullopt;
-  const QJsonValue data = replyObject(r).value("data");
-  if (!data.isObject() || !data.toObject().value("balances").isArray()) malformed("balances");
-  co_return objectList<AssetBalance>(data.toObject(), "balances");
+  co_return co_await ApiCall::value<QList<AssetBalance>>(
+      walletGet("/web3/wallets/" + seg(walletId) + "/balances"), [](const QJsonValue& data) {
+        if (!data.isObject() || !data.toObject().value("balances").isArray()) malformed("balances");
+        return objectList<AssetBalance>(data.toObject(), "balances");
+      });
 }
 
 QCoro::Task<std::optional<WalletTransactionPage>> WalletService::transactions(QString walletId, int page) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(
-      walletAddress(QString("/web3/wallets/%1/transactions?page=%2&limit=%3").arg(seg(walletId)).arg(page).arg(kTransactionsPerPage)),
-      *headers);
-  throwOnTransport(r);
-  if (!r.isOk()) co_return std::nullopt;
-  const QJsonValue data = replyObject(r).value("data");
-  if (!data.isObject()) malformed("data");
-  co_return WalletTransactionPage::fromJson(data.toObject(), page);
+  const QString path =
+      QString("/web3/wallets/%1/transactions?page=%2&limit=%3").arg(seg(walletId)).arg(page).arg(kTransactionsPerPage);
+  co_return co_await ApiCall::value<WalletTransactionPage>(walletGet(path), [page](const QJsonValue& data) {
+    if (!data.isObject()) malformed("data");
+    return WalletTransactionPage::fromJson(data.toObject(), page);
+  });
 }
 
 QCoro::Task<QList<NetworkInfo>> WalletService::supportedNetworks() {
   if (!networkCache().isEmpty()) co_return networkCache();
+  std::optional<QList<NetworkInfo>> networks;
   try {
-    const auto headers = co_await authHeaders();
-    if (!headers) co_return fallbackNetworks();
-    const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/meta/networks"), *headers);
-    if (r.transportError || !r.isOk()) co_return fallbackNetworks();
-    const QJsonValue reply = r.json();
-    const QJsonValue data = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
-    if (!data.isArray() || data.toArray().isEmpty()) co_return fallbackNetworks();
-    const QList<NetworkInfo> networks = objectList<NetworkInfo>(data, "data", true);
-    networkCache() = networks;
-    co_return networks;
+    networks = co_await ApiCall::value<QList<NetworkInfo>>(
+        walletGet("/web3/wallets/meta/networks"), [](const QJsonValue& data) -> std::optional<QList<NetworkInfo>> {
+          if (!data.isArray() || data.toArray().isEmpty()) return std::nullopt;
+          return objectList<NetworkInfo>(data, "data", true);
+        });
   } catch (...) {
-    co_return fallbackNetworks();
+    networks.reset();
   }
+  if (!networks) co_return fallbackNetworks();
+  networkCache() = *networks;
+  co_return *networks;
 }
 
 QCoro::Task<QList<SendAsset>> WalletService::sendAssets(QString network) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return {};
-  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/meta/assets"), *headers);
-  throwOnTransport(r);
-  if (!r.isOk()) co_return {};
-  const QJsonValue data = replyObject(r).value("data");
-  if (!data.isArray()) malformed("data");
-  QList<SendAsset> out;
   const QString wanted = network.toUpper();
-  for (const SendAsset& a : objectList<SendAsset>(data, "data"))
-    if (a.network.toUpper() == wanted) out.append(a);
-  co_return out;
+  const auto assets = co_await ApiCall::value<QList<SendAsset>>(
+      walletGet("/web3/wallets/meta/assets"), [wanted](const QJsonValue& data) {
+        if (!data.isArray()) malformed("data");
+        QList<SendAsset> out;
+        for (const SendAsset& a : objectList<SendAsset>(data, "data"))
+          if (a.network.toUpper() == wanted) out.append(a);
+        return out;
+      });
+  co_return assets.value_or(QList<SendAsset>());
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::whitelist() {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WhitelistState>(kWalletSessionExpired);
-  const HttpResponse r = co_await Http::get(walletAddress("/web3/wallets/whitelist"), *headers);
-  co_return readRecord<WhitelistState>(r, "Could not load the whitelist.");
+  co_return co_await ApiCall::read<WhitelistState>(walletGet("/web3/wallets/whitelist"),
+                                                   "Could not load the whitelist.", ApiCall::record<WhitelistState>());
 }
 
 QCoro::Task<std::optional<QString>> WalletService::create(QString addr, QString label, QString network) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return kWalletSessionExpired;
   // Written member by member so that the keys keep their order.
   QByteArray body = "{\"network\":" + Http::toBody(network) + ",\"address\":" + Http::toBody(addr);
   if (!label.isEmpty()) body += ",\"label\":" + Http::toBody(label);
   body += '}';
-  const HttpResponse r = co_await Http::send("POST", walletAddress("/web3/wallets"), *headers, body);
-  co_return readChange(r, "Could not add the wallet.", true);
+  co_return co_await ApiCall::write(walletSend("POST", "/web3/wallets", body, ApiRequest::k200or201),
+                                    "Could not add the wallet.");
 }
 
 QCoro::Task<WalletResult<Wallet>> WalletService::generate(QString label, QString network) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<Wallet>(kWalletSessionExpired);
   QByteArray body = "{\"network\":" + Http::toBody(network);
   if (!label.isEmpty()) body += ",\"label\":" + Http::toBody(label);
   body += '}';
-  const HttpResponse r = co_await Http::send("POST", walletAddress("/web3/wallets/generate"), *headers, body);
-  co_return readRecord<Wallet>(r, "Could not generate a wallet.", true);
+  co_return co_await ApiCall::read<Wallet>(walletSend("POST", "/web3/wallets/generate", body, ApiRequest::k200or201),
+                                           "Could not generate a wallet.", ApiCall::record<Wallet>());
 }
 
 QCoro::Task<std::optional<QString>> WalletService::updateLabel(QString walletId, QString label) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return kWalletSessionExpired;
   const QByteArray body = "{\"label\":" + Http::toBody(label) + "}";
-  const HttpResponse r = co_await Http::send("PATCH", walletAddress("/web3/wallets/" + seg(walletId)), *headers, body);
-  co_return readChange(r, "Could not rename the wallet.", false);
+  co_return co_await ApiCall::write(walletSend("PATCH", "/web3/wallets/" + seg(walletId), body),
+                                    "Could not rename the wallet.");
 }
 
 QCoro::Task<std::optional<QString>> WalletService::deleteWallet(QString walletId) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return kWalletSessionExpired;
-  const HttpResponse r = co_await Http::send("DELETE", walletAddress("/web3/wallets/" + seg(walletId)), *headers);
-  co_return readChange(r, "Could not delete the wallet.", false);
+  co_return co_await ApiCall::write(walletSend("DELETE", "/web3/wallets/" + seg(walletId)),
+                                    "Could not delete the wallet.");
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::sync(QString walletId) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<QJsonObject>(kWalletSessionExpired);
-  const HttpResponse r = co_await Http::send("POST", walletAddress("/web3/wallets/" + seg(walletId) + "/sync"), *headers);
-  co_return readSendReply(r, "Sync failed. Please try again.");
+  co_return co_await ApiCall::read<QJsonObject>(
+      walletSend("POST", "/web3/wallets/" + seg(walletId) + "/sync", std::nullopt, ApiRequest::k200or201),
+      "Sync failed. Please try again.", &walletSendReply);
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::withdraw(QString walletId, std::optional<QString> asset,
                                                               QString toAddress, double amount) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<QJsonObject>(kWalletSessionExpired);
   QByteArray body = "{\"toAddress\":" + Http::toBody(toAddress) + ",\"amount\":" + Http::jsonNumber(amount);
   if (asset) body += ",\"asset\":" + Http::toBody(*asset);
   body += '}';
-  const HttpResponse r =
-      co_await Http::send("POST", walletAddress("/web3/wallets/" + seg(walletId) + "/withdraw"), *headers, body);
-  co_return readSendReply(r, "Withdrawal failed.");
+  co_return co_await ApiCall::read<QJsonObject>(
+      walletSend("POST", "/web3/wallets/" + seg(walletId) + "/withdraw", body, ApiRequest::k200or201),
+      "Withdrawal failed.", &walletSendReply);
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::transfer(QString walletId, std::optional<QString> asset,
                                                               QString toWalletId, double amount) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<QJsonObject>(kWalletSessionExpired);
   QByteArray body = "{\"toWalletId\":" + Http::toBody(toWalletId) + ",\"amount\":" + Http::jsonNumber(amount);
   if (asset) body += ",\"asset\":" + Http::toBody(*asset);
   body += '}';
-  const HttpResponse r =
-      co_await Http::send("POST", walletAddress("/web3/wallets/" + seg(walletId) + "/transfer"), *headers, body);
-  co_return readSendReply(r, "Transfer failed.");
+  co_return co_await ApiCall::read<QJsonObject>(
+      walletSend("POST", "/web3/wallets/" + seg(walletId) + "/transfer", body, ApiRequest::k200or201),
+      "Transfer failed.", &walletSendReply);
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::addWhitelistAddress(QString addr,
                                                                              std::optional<QString> label,
                                                                              QString network) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WhitelistState>(kWalletSessionExpired);
   QByteArray body = "{\"network\":" + Http::toBody(network) + ",\"address\":" + Http::toBody(addr);
   if (label && !label->isEmpty()) body += ",\"label\":" + Http::toBody(*label);
   body += '}';
-  const HttpResponse r = co_await Http::send("POST", walletAddress("/web3/wallets/whitelist/addresses"), *headers, body);
-  co_return readRecord<WhitelistState>(r, "Could not add the address.", true);
+  co_return co_await ApiCall::read<WhitelistState>(
+      walletSend("POST", "/web3/wallets/whitelist/addresses", body, ApiRequest::k200or201),
+      "Could not add the address.", ApiCall::record<WhitelistState>());
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::removeWhitelistAddress(QString addr, QString network) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WhitelistState>(kWalletSessionExpired);
-  const HttpResponse r = co_await Http::send(
-      "POST", walletAddress("/web3/wallets/whitelist/addresses/" + seg(network) + "/" + seg(addr) + "/remove"), *headers);
-  co_return readRecord<WhitelistState>(r, "Could not remove the address.");
+  co_return co_await ApiCall::read<WhitelistState>(
+      walletSend("POST", "/web3/wallets/whitelist/addresses/" + seg(network) + "/" + seg(addr) + "/remove"),
+      "Could not remove the address.", ApiCall::record<WhitelistState>());
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::setWhitelistEnabled(bool enabled) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return failed<WhitelistState>(kWalletSessionExpired);
   const QByteArray body = QByteArray("{\"enabled\":") + (enabled ? "true" : "false") + "}";
-  const HttpResponse r = co_await Http::send("PATCH", walletAddress("/web3/wallets/whitelist"), *headers, body);
-  co_return readRecord<WhitelistState>(r, "Could not update the whitelist.");
+  co_return co_await ApiCall::read<WhitelistState>(walletSend("PATCH", "/web3/wallets/whitelist", body),
+                                                   "Could not update the whitelist.", ApiCall::record<WhitelistState>());
 }
 
 // ---- network vocabulary

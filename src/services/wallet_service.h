@@ -9,13 +9,11 @@
 
 #include <QCoro/QCoroTask>
 
-#include "services/http.h"
+#include "services/api_call.h"
 
-// A wallet reply that breaks its reading rules (a count sent as text, a list that is not a list,
-// …). It reaches the calling screen like a failed connection, where the client lets it.
-struct WalletParseError : NetworkFailure {
-  explicit WalletParseError(QString what) : NetworkFailure(std::move(what)) {}
-};
+// A wallet reply that breaks its reading rules reaches the calling screen like a failed
+// connection, where the client lets it.
+using WalletParseError = ReplyParseError;
 
 // The records of the wallet service. Amounts are read leniently (a number, else a number written
 // as text, else 0); counts, flags and texts strictly: a value of the wrong kind there throws
@@ -237,7 +235,7 @@ struct WalletTransactionPage {
 
 // A value or an error text; exactly one is set.
 template <class T>
-using WalletResult = QPair<std::optional<T>, std::optional<QString>>;
+using WalletResult = ReadPair<T>;
 
 // The client of the wallet service ("/api/3005"). It keeps no state of its own: the network list
 // it has once read is shared by every instance. Network failures and unreadable replies throw

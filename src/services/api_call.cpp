@@ -1,0 +1,32 @@
+#include "services/api_call.h"
+
+#include "services/api_error.h"
+
+namespace ApiCall {
+
+QString errorText(const HttpResponse& reply, const QString& fallback) {
+  return ApiError::fromHttp(reply, fallback).displayMessage();
+}
+
+QJsonValue data(const HttpResponse& reply) {
+  const QJsonValue body = reply.json();
+  if (!body.isObject()) throw ReplyParseError("reply is not a JSON object");
+  return body.toObject().value("data");
+}
+
+QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request) {
+  const std::optional<Headers> headers = co_await authHeaders(request.headers);
+  if (!headers) co_return std::nullopt;
+  HttpResponse reply = co_await Http::send(request.method, request.url, *headers, request.body, request.timeoutMs);
+  if (reply.transportError) throw NetworkFailure(kUnreachable);
+  co_return reply;
+}
+
+QCoro::Task<std::optional<QString>> write(ApiRequest request, QString fallback) {
+  const std::optional<HttpResponse> reply = co_await send(request);
+  if (!reply) co_return kSessionExpired;
+  if (request.accepts(reply->status)) co_return std::nullopt;
+  co_return errorText(*reply, fallback);
+}
+
+}  // namespace ApiCall

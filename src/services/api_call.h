@@ -1,0 +1,129 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonValue>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/auth_headers.h"
+#include "services/http.h"
+#include "services/json_read.h"
+
+// The request-and-read frame that the back-end clients share. Every call runs the same steps:
+//   1. ask the session for its headers; without a session nothing is sent and the call answers
+//      its "session expired" form at once;
+//   2. send the request (Http::send; no time limit unless the request names one);
+//   3. a transport failure (no HTTP answer at all) throws NetworkFailure to the caller;
+//   4. a status outside the request's success statuses answers the server's text through
+//      ApiError (its code table, else its "message", else the fallback);
+//   5. an accepted reply of a reading call is decoded and its "data" member handed to the
+//      caller's reader; a body that is not a JSON object throws ReplyParseError.
+// One helper per reply shape:
+//   ApiCall::write   error text or nothing (the reply of an accepted request is not read)
+//   ApiCall::read    a ReadPair: (value, nothing) or (nothing, error text)
+//   ApiCall::value   an optional value; every failure but a thrown one is simply nothing
+//   ApiCall::accepted  the raw reply of an accepted status, for shapes of their own
+// A client keeps its own paths, bodies, fallback texts and readers; readers may throw
+// ReplyParseError (or a client's own NetworkFailure) to fail the whole call.
+//
+//   co_return co_await ApiCall::read<Wallet>(ApiRequest::post(url, body, ApiRequest::k200or201),
+//                                           "Could not generate a wallet.", ApiCall::record<Wallet>());
+
+// A value or an error text; exactly one is set.
+template <class T>
+using ReadPair = QPair<std::optional<T>, std::optional<QString>>;
+
+struct ApiRequest {
+  enum Success { k200, k200or201 };
+
+  QByteArray method = "GET";
+  QUrl url;
+  std::optional<QByteArray> body;  // nothing: the request carries no body at all
+  Success success = k200;
+  int timeoutMs = 0;  // 0: no time limit
+  HeaderForm headers = HeaderForm::JsonThenBearer;
+
+  static ApiRequest get(QUrl url) { return ApiRequest{"GET", std::move(url)}; }
+  static ApiRequest send(QByteArray method, QUrl url, std::optional<QByteArray> body = std::nullopt,
+                         Success success = k200) {
+    return ApiRequest{std::move(method), std::move(url), std::move(body), success};
+  }
+  bool accepts(int status) const { return status == 200 || (success == k200or201 && status == 201); }
+};
+
+namespace ApiCall {
+inline const QString kSessionExpired = QStringLiteral("Session expired. Please sign in again.");
+inline const QString kUnexpected = QStringLiteral("Unexpected response. Please try again.");
+
+// The text a failure that reaches the screen carries (NetworkFailure::message).
+inline const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+
+template <class T>
+ReadPair<T> failed(QString error) {
+  return ReadPair<T>{std::nullopt, std::move(error)};
+}
+template <class T>
+ReadPair<T> succeeded(T value) {
+  return ReadPair<T>{std::move(value), std::nullopt};
+}
+
+// The text to show for a refused request: ApiError::fromHttp with the fallback, displayed.
+QString errorText(const HttpResponse& reply, const QString& fallback);
+// The reply's "data" member; a body that is not a JSON object throws ReplyParseError.
+QJsonValue data(const HttpResponse& reply);
+
+// Steps 1 to 3: nothing without a session (nothing sent); the reply of any status otherwise.
+QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request);
+
+// Nothing when the request was accepted, else the text to show (the session's, the server's or
+// the fallback).
+QCoro::Task<std::optional<QString>> write(ApiRequest request, QString fallback);
+
+// A reader from "data" (of any kind) to the call's answer.
+template <class T>
+using ReadData = std::function<ReadPair<T>(const QJsonValue& data)>;
+template <class T>
+using ValueData = std::function<std::optional<T>(const QJsonValue& data)>;
+
+template <class T>
+QCoro::Task<ReadPair<T>> read(ApiRequest request, QString fallback, ReadData<T> fromData) {
+  const std::optional<HttpResponse> reply = co_await send(request);
+  if (!reply) co_return failed<T>(kSessionExpired);
+  if (!request.accepts(reply->status)) co_return failed<T>(errorText(*reply, fallback));
+  co_return fromData(data(*reply));
+}
+
+template <class T>
+QCoro::Task<std::optional<T>> value(ApiRequest request, ValueData<T> fromData) {
+  const std::optional<HttpResponse> reply = co_await send(request);
+  if (!reply || !request.accepts(reply->status)) co_return std::nullopt;
+  co_return fromData(data(*reply));
+}
+
+// Readers for the common "data" forms.
+// A record from a "data" object (T::fromJson); any other "data" answers `unexpected`.
+template <class T>
+ReadData<T> record(QString unexpected = kUnexpected) {
+  return [unexpected](const QJsonValue& d) {
+    if (!d.isObject()) return failed<T>(unexpected);
+    return succeeded<T>(T::fromJson(d.toObject()));
+  };
+}
+// A record from a "data" object; any other "data" gives nothing.
+template <class T>
+ValueData<T> recordOrNothing() {
+  return [](const QJsonValue& d) -> std::optional<T> {
+    if (!d.isObject()) return std::nullopt;
+    return T::fromJson(d.toObject());
+  };
+}
+// "data" must be a list of objects, each read by T::fromJson; anything else fails the call.
+template <class T>
+ValueData<QList<T>> strictListOf() {
+  return [](const QJsonValue& d) -> std::optional<QList<T>> { return JsonRead::strictList<T>(d); };
+}
+}  // namespace ApiCall

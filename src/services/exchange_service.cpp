@@ -1,0 +1,887 @@
+#include "services/exchange_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <cmath>
+
+#include "services/api_config.h"
+#include "services/json_read.h"
+#include "services/request_cache.h"
+
+namespace {
+
+
+const QString kExchangeOrderBookUnexpected = QStringLiteral("Unexpected response.");
+const QString kExchangeStatusUnexpected = QStringLiteral("Unexpected status response.");
+const QString kExchangeHistoryUnexpected = QStringLiteral("Unexpected history response.");
+const QString kNetworthPrefix = QStringLiteral("exchange/networth/history?type=");
+
+std::optional<QTimeZone>& exZoneForTests() {
+  static std::optional<QTimeZone> zone;
+  return zone;
+}
+
+// ---- reading rules the records share
+
+QString exTextForm(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
+  return JsonRead::text(o.value(key), fallback);
+}
+// The text form of the first key, or of the second when the first is absent or null.
+QString exTextFormEither(const QJsonObject& o, const QString& first, const QString& second,
+                       const QString& fallback = {}) {
+  const QJsonValue v = o.value(first);
+  return JsonRead::absent(v) ? exTextForm(o, second, fallback) : JsonRead::text(v);
+}
+std::optional<QDateTime> exLocalTime(const QJsonValue& v) {
+  const auto t = JsonRead::isoTime(v);
+  if (!t) return std::nullopt;
+  return t->toLocalTime();
+}
+int exPrecision(const QJsonValue& v, int fallback) { return int(JsonRead::strictInt(v, fallback)); }
+
+// ---- requests
+
+QUrl exAddress(const QString& path) { return QUrl(ExchangeService::_baseUrl() + path); }
+// Ids and outside values go into paths and queries as one percent-encoded component; ordinary
+// ids come out unchanged.
+QString exEnc(const QString& value) { return Http::segment(value); }
+QString exConnectionPath(const QString& connectionId, const QString& rest) {
+  return "/exchange/connections/" + exEnc(connectionId) + rest;
+}
+ApiRequest exchangeGet(const QString& path) { return ApiRequest::get(exAddress(path)); }
+ApiRequest exchangeSend(QByteArray method, const QString& path, std::optional<QByteArray> body,
+                        ApiRequest::Success success = ApiRequest::k200or201) {
+  return ApiRequest::send(std::move(method), exAddress(path), std::move(body), success);
+}
+
+// A JSON object body with its keys in the given order (QJsonObject would sort them).
+QByteArray exBody(const QList<QPair<QString, QJsonValue>>& members) {
+  QByteArray out = "{";
+  for (const auto& [key, value] : members) {
+    if (out.size() > 1) out += ',';
+    out += Http::toBody(key) + ':' + Http::toBody(value);
+  }
+  return out + '}';
+}
+
+// "data" as an object whose member `key` is a list, read as a filtered list; anything else is an
+// empty list.
+template <class T>
+ApiCall::ReadData<QList<T>> exMemberList(QString key) {
+  return [key](const QJsonValue& data) {
+    const QJsonValue list = data.isObject() ? data.toObject().value(key) : QJsonValue();
+    return ApiCall::succeeded<QList<T>>(JsonRead::filteredList<T>(list));
+  };
+}
+// "data" as an object read into T; any other kind gives T's shared empty record.
+template <class T>
+ApiCall::ReadData<T> exRecordOrEmpty() {
+  return [](const QJsonValue& data) {
+    return ApiCall::succeeded<T>(data.isObject() ? T::fromJson(data.toObject()) : T::empty());
+  };
+}
+template <class T>
+ApiCall::ReadData<T> exAcceptedReceipt() {
+  return [](const QJsonValue& data) {
+    if (data.isObject()) return ApiCall::succeeded<T>(T::fromJson(data.toObject()));
+    T unread;
+    unread.receiptUnread = true;
+    return ApiCall::succeeded<T>(unread);
+  };
+}
+
+QString exLeagueQuery(int days, bool paper) {
+  return "?days=" + QString::number(days) + "&league=" + (paper ? "paper" : "real");
+}
+QString exTzQuery() { return QString::number(ExchangeService::_tzOffset()); }
+
+QCoro::Task<std::optional<QList<ExchangeConnection>>> exLoadConnections() {
+  co_return co_await ApiCall::value<QList<ExchangeConnection>>(exchangeGet("/exchange/connections"),
+                                                               [](const QJsonValue& data) {
+                                                                 if (!data.isArray()) JsonRead::wrongKind("data");
+                                                                 return JsonRead::strictList<ExchangeConnection>(data);
+                                                               });
+}
+
+QCoro::Task<ReadPair<WalletChartData>> exLoadNetworth(QString range) {
+  co_return co_await ApiCall::read<WalletChartData>(exchangeGet("/exchange/networth/history?type=" + exEnc(range)),
+                                                    "Could not load net worth.", ApiCall::record<WalletChartData>());
+}
+
+}  // namespace
+
+// ---- connections and the catalogue
+
+bool ExchangeCapabilities::_bool(const QJsonValue& v, bool fallback) {
+  if (v.isBool()) return v.toBool();
+  if (v.isString() && v.toString() == QLatin1String("true")) return true;
+  if (v.isString() && v.toString() == QLatin1String("false")) return false;
+  return fallback;
+}
+
+ExchangeCapabilities ExchangeCapabilities::fromJson(const QJsonValue& json) {
+  static const ExchangeCapabilities kDefaults;
+  if (JsonRead::absent(json)) return kDefaults;
+  if (!json.isObject()) JsonRead::wrongKind("capabilities");
+  const QJsonObject o = json.toObject();
+  ExchangeCapabilities c;
+  c.spot = _bool(o.value("spot"), kDefaults.spot);
+  c.futures = _bool(o.value("futures"), kDefaults.futures);
+  c.transfers = _bool(o.value("transfers"), kDefaults.transfers);
+  c.internalTransfers = _bool(o.value("internalTransfers"), kDefaults.internalTransfers);
+  c.deposits = _bool(o.value("deposits"), kDefaults.deposits);
+  c.withdrawals = _bool(o.value("withdrawals"), kDefaults.withdrawals);
+  c.fiatWithdrawals = _bool(o.value("fiatWithdrawals"), kDefaults.fiatWithdrawals);
+  return c;
+}
+
+ExchangeConnection ExchangeConnection::fromJson(const QJsonObject& json) {
+  ExchangeConnection c;
+  c.id = exTextFormEither(json, "id", "_id", "null");
+  c.exchange = JsonRead::strictStr(json.value("exchange"));
+  const QJsonValue name = json.value("exchangeName");
+  c.exchangeName = JsonRead::absent(name) ? c.exchange : JsonRead::strictStr(name);
+  c.label = JsonRead::strictStr(json.value("label"));
+  c.apiKeyHint = JsonRead::strictStr(json.value("apiKeyHint"));
+  c.capabilities = ExchangeCapabilities::fromJson(json.value("capabilities"));
+  return c;
+}
+
+ExchangeInfo ExchangeInfo::fromJson(const QJsonObject& json) {
+  ExchangeInfo i;
+  exTextFormEither(json, "id", "_id");
+  i.slug = JsonRead::strictStr(json.value("slug"));
+  i.name = JsonRead::strictStr(json.value("name"));
+  ExchangeCapabilities::fromJson(json.value("capabilities"));
+  return i;
+}
+
+// ---- account reads
+
+double ExchangeOrder::_num(const QJsonValue& v) { return JsonRead::num(v); }
+
+ExchangeHolding ExchangeHolding::fromJson(const QJsonObject& json) {
+  ExchangeHolding h;
+  h.asset = JsonRead::strictStr(json.value("asset"));
+  h.free = ExchangeOrder::_num(json.value("free"));
+  h.locked = ExchangeOrder::_num(json.value("locked"));
+  h.total = ExchangeOrder::_num(json.value("total"));
+  h.priceUsd = ExchangeOrder::_num(json.value("priceUsd"));
+  h.valueUsd = ExchangeOrder::_num(json.value("valueUsd"));
+  h.iconUrl = JsonRead::strictStr(json.value("iconUrl"));
+  return h;
+}
+
+ExchangeBalances ExchangeBalances::fromJson(const QJsonObject& json) {
+  ExchangeBalances b;
+  b.totalValueUsd = ExchangeOrder::_num(json.value("totalValueUsd"));
+  b.balances = JsonRead::strictList<ExchangeHolding>(json.value("balances"));
+  b.fetchedAt = exLocalTime(json.value("fetchedAt"));
+  return b;
+}
+
+const ExchangeBalances& ExchangeBalances::empty() {
+  static const ExchangeBalances kEmpty;
+  return kEmpty;
+}
+
+ExchangePosition ExchangePosition::fromJson(const QJsonObject& json) {
+  ExchangePosition p;
+  p.id = exTextFormEither(json, "tradeId", "positionId");
+  p.symbol = JsonRead::strictStr(json.value("symbol"));
+  p.side = exTextForm(json, "side").toLower();
+  p.size = ExchangeOrder::_num(json.value("size"));
+  p.entryPrice = ExchangeOrder::_num(json.value("entryPrice"));
+  p.markPrice = ExchangeOrder::_num(json.value("markPrice"));
+  p.unrealizedPnl = ExchangeOrder::_num(json.value("unrealizedPnl"));
+  p.leverage = ExchangeOrder::_num(json.value("leverage"));
+  p.liqPrice = ExchangeOrder::_num(json.value("liqPrice"));
+  p.tp = ExchangeOrder::_num(json.value("tp"));
+  p.sl = ExchangeOrder::_num(json.value("sl"));
+  return p;
+}
+
+ExchangePositions ExchangePositions::fromJson(const QJsonObject& json) {
+  ExchangePositions p;
+  p.totalUnrealizedPnl = ExchangeOrder::_num(json.value("totalUnrealizedPnl"));
+  p.positions = JsonRead::strictList<ExchangePosition>(json.value("positions"));
+  p.fetchedAt = exLocalTime(json.value("fetchedAt"));
+  return p;
+}
+
+const ExchangePositions& ExchangePositions::empty() {
+  static const ExchangePositions kEmpty;
+  return kEmpty;
+}
+
+ExchangeOrder ExchangeOrder::fromJson(const QJsonObject& json) {
+  ExchangeOrder o;
+  o.orderId = exTextForm(json, "orderId");
+  o.symbol = JsonRead::strictStr(json.value("symbol"));
+  o.side = exTextForm(json, "side").toLower();
+  o.type = exTextForm(json, "type");
+  o.price = _num(json.value("price"));
+  o.qty = _num(json.value("qty"));
+  o.status = exTextForm(json, "status");
+  return o;
+}
+
+ExchangeOrders ExchangeOrders::fromJson(const QJsonObject& json) {
+  ExchangeOrders o;
+  o.orders = JsonRead::strictList<ExchangeOrder>(json.value("orders"));
+  o.fetchedAt = exLocalTime(json.value("fetchedAt"));
+  return o;
+}
+
+const ExchangeOrders& ExchangeOrders::empty() {
+  static const ExchangeOrders kEmpty;
+  return kEmpty;
+}
+
+TransferEntry TransferEntry::fromJson(const QJsonObject& json) {
+  TransferEntry t;
+  t.type = JsonRead::strictStr(json.value("type"), "deposit");
+  t.asset = JsonRead::strictStr(json.value("asset"));
+  t.amount = JsonRead::strictNum(json.value("amount"));
+  t.network = JsonRead::strictStr(json.value("network"));
+  t.address = JsonRead::strictStr(json.value("address"));
+  t.txHash = JsonRead::strictStr(json.value("txHash"));
+  t.status = JsonRead::strictStr(json.value("status"));
+  t.time = JsonRead::strictTime(json.value("time"));
+  t.iconUrl = JsonRead::strictStr(json.value("iconUrl"));
+  JsonRead::strictStr(json.value("explorerUrl"));
+  return t;
+}
+
+// ---- trading
+
+Market Market::fromJson(const QJsonObject& json) {
+  Market m;
+  m.symbol = JsonRead::strictStr(json.value("symbol"));
+  m.baseAsset = JsonRead::strictStr(json.value("baseAsset"));
+  m.quoteAsset = JsonRead::strictStr(json.value("quoteAsset"));
+  m.price = JsonRead::strictNum(json.value("price"));
+  m.change24h = JsonRead::strictNum(json.value("change24h"));
+  m.amountPrecision = exPrecision(json.value("amountPrecision"), 6);
+  m.pricePrecision = exPrecision(json.value("pricePrecision"), 2);
+  return m;
+}
+
+DepthLevel DepthLevel::fromJson(const QJsonObject& json) {
+  return DepthLevel{JsonRead::strictNum(json.value("price")), JsonRead::strictNum(json.value("quantity")), JsonRead::strictNum(json.value("total"))};
+}
+
+QList<DepthLevel> OrderBook::_levels(const QJsonValue& v) { return JsonRead::filteredList<DepthLevel>(v, true); }
+
+OrderBook OrderBook::fromJson(const QJsonObject& json) {
+  OrderBook b;
+  b.symbol = JsonRead::strictStr(json.value("symbol"));
+  b.buyPrice = JsonRead::strictNum(json.value("buyPrice"));
+  b.sellPrice = JsonRead::strictNum(json.value("sellPrice"));
+  b.sellQty = JsonRead::strictNum(json.value("sellQty"));
+  JsonRead::strictNum(json.value("buyQty"));
+  b.asks = _levels(json.value("asks"));
+  b.bids = _levels(json.value("bids"));
+  return b;
+}
+
+OrderBook OrderBook::fromPrice(const QString& symbol, double price) {
+  OrderBook b;
+  b.symbol = symbol;
+  b.buyPrice = price;
+  b.sellPrice = price;
+  return b;
+}
+
+double TradeHistoryEntry::_n(const QJsonValue& v) { return JsonRead::strictNum(v); }
+
+TradeHistoryEntry TradeHistoryEntry::fromJson(const QJsonObject& json) {
+  TradeHistoryEntry t;
+  exTextForm(json, "orderId");
+  t.symbol = exTextForm(json, "symbol");
+  t.side = exTextForm(json, "side").toUpper();
+  t.type = exTextForm(json, "type").toUpper();
+  t.price = _n(json.value("price"));
+  t.avgPrice = _n(json.value("avgPrice"));
+  t.qty = _n(json.value("qty"));
+  t.filledQty = _n(json.value("filledQty"));
+  t.status = exTextForm(json, "status");
+  t.fee = _n(json.value("fee"));
+  t.feeAsset = exTextForm(json, "feeAsset");
+  t.time = JsonRead::isoTime(json.value("time"));
+  return t;
+}
+
+PaperStats PaperStats::fromJson(const QJsonObject& json) {
+  PaperStats p;
+  p.startingUsd = ExchangeOrder::_num(json.value("startingUsd"));
+  p.equityUsd = ExchangeOrder::_num(json.value("equityUsd"));
+  p.feesPaid = ExchangeOrder::_num(json.value("feesPaid"));
+  p.totalPnl = ExchangeOrder::_num(json.value("totalPnl"));
+  p.totalPnlPercent = ExchangeOrder::_num(json.value("totalPnlPercent"));
+  p.spotUsdt = ExchangeOrder::_num(json.value("spotUsdt"));
+  p.futuresUsdt = ExchangeOrder::_num(json.value("futuresUsdt"));
+  p.futuresMargin = ExchangeOrder::_num(json.value("futuresMargin"));
+  p.resetCount = JsonRead::strictInt(json.value("resetCount"));
+  return p;
+}
+
+// ---- funding
+
+DepositAsset DepositAsset::fromJson(const QJsonObject& json) {
+  return DepositAsset{JsonRead::strictStr(json.value("asset")), JsonRead::strictStr(json.value("name")), JsonRead::strictStr(json.value("iconUrl"))};
+}
+
+DepositNetwork DepositNetwork::fromJson(const QJsonObject& json) {
+  DepositNetwork n;
+  n.network = JsonRead::strictStr(json.value("network"));
+  n.address = JsonRead::strictStr(json.value("address"));
+  n.memo = JsonRead::strictStr(json.value("memo"));
+  n.minDeposit = JsonRead::strictNum(json.value("minDeposit"));
+  n.depositEnabled = JsonRead::trueOnly(json.value("depositEnabled"));
+  n.minWithdraw = JsonRead::strictNum(json.value("minWithdraw"));
+  n.fee = JsonRead::strictNum(json.value("fee"));
+  n.withdrawEnabled = JsonRead::trueOnly(json.value("withdrawEnabled"));
+  return n;
+}
+
+DepositAddressInfo DepositAddressInfo::fromJson(const QJsonObject& json) {
+  DepositAddressInfo d;
+  d.asset = JsonRead::strictStr(json.value("asset"));
+  JsonRead::strictStr(json.value("name"));
+  d.networks = JsonRead::filteredList<DepositNetwork>(json.value("networks"), true);
+  return d;
+}
+
+double BankAccount::_num(const QJsonValue& v) {
+  if (v.isDouble()) return v.toDouble();
+  bool ok = false;
+  const double d = JsonRead::text(v).trimmed().toDouble(&ok);
+  return ok ? d : 0.0;
+}
+
+BankAccount BankAccount::fromJson(const QJsonObject& json) {
+  BankAccount b;
+  const QJsonValue id = json.value("id");
+  if (id.isDouble()) {
+    b.id = JsonRead::strictInt(id);
+  } else {
+    bool ok = false;
+    const qint64 parsed = JsonRead::text(id).trimmed().toLongLong(&ok);
+    b.id = ok ? parsed : 0;
+  }
+  b.iban = exTextForm(json, "iban");
+  b.bankName = exTextForm(json, "bankName");
+  b.owner = exTextForm(json, "owner");
+  b.isDefault = JsonRead::trueOnly(json.value("isDefault"));
+  b.availableToday = _num(json.value("availableToday"));
+  exTextForm(json, "status");
+  _num(json.value("dailyLimit"));
+  return b;
+}
+
+QString BankAccount::shortIban() const {
+  if (iban.size() < 5) return iban;
+  return QString(4, QChar(0x2022)) + iban.right(4);
+}
+
+TomanWithdrawInfo TomanWithdrawInfo::fromJson(const QJsonObject& json) {
+  TomanWithdrawInfo t;
+  t.accounts = JsonRead::filteredList<BankAccount>(json.value("accounts"));
+  t.tomanBalance = BankAccount::_num(json.value("tomanBalance"));
+  return t;
+}
+
+FiatWithdrawReceipt FiatWithdrawReceipt::fromJson(const QJsonObject& json) {
+  FiatWithdrawReceipt r;
+  r.trackingCode = exTextForm(json, "trackingCode");
+  BankAccount::_num(json.value("amount"));
+  BankAccount::_num(json.value("fee"));
+  exTextForm(json, "status");
+  const QJsonValue bank = json.value("bankAccount");
+  if (!JsonRead::absent(bank) && !bank.isObject()) JsonRead::wrongKind("bankAccount");
+  return r;
+}
+
+FastTomanWithdrawResult FastTomanWithdrawResult::fromJson(const QJsonObject& json) {
+  FastTomanWithdrawResult r;
+  r.trackingCode = exTextForm(JsonRead::obj(json.value("receipt")), "trackingCode");
+  r.operationId = exTextFormEither(json, "operationId", "id");
+  BankAccount::_num(json.value("executedToman"));
+  return r;
+}
+
+FastTomanWithdrawStatus FastTomanWithdrawStatus::fromJson(const QJsonObject& json) {
+  FastTomanWithdrawStatus s;
+  s.operationId = exTextFormEither(json, "operationId", "id");
+  s.status = exTextForm(json, "status", "unknown").toLower();
+  s.error = exTextFormEither(json, "error", "failureReason");
+  s.recoveryAvailable = JsonRead::trueOnly(json.value("recoveryAvailable"));
+  return s;
+}
+
+bool FastTomanWithdrawStatus::isTerminal() const {
+  static const QStringList kTerminal{"completed", "success", "failed", "cancelled", "withdrawal_failed",
+                                     "recovery_required"};
+  return kTerminal.contains(status.toLower());
+}
+
+bool FastTomanWithdrawStatus::isFailure() const {
+  static const QStringList kFailures{"failed", "cancelled", "withdrawal_failed", "recovery_required"};
+  return kFailures.contains(status.toLower());
+}
+
+FastTomanWithdrawHistoryEntry FastTomanWithdrawHistoryEntry::fromJson(const QJsonObject& json) {
+  FastTomanWithdrawHistoryEntry e;
+  e.status = exTextForm(json, "status", "unknown").toLower();
+  e.usdtAmount = BankAccount::_num(json.value("usdtAmount"));
+  e.executedToman = BankAccount::_num(json.value("executedToman"));
+  return e;
+}
+
+// ---- history, calendar, leaderboard, preferences
+
+PositionHistoryEntry PositionHistoryEntry::fromJson(const QJsonObject& json) {
+  PositionHistoryEntry e;
+  e.id = exTextFormEither(json, "tradeId", "positionId");
+  e.symbol = JsonRead::strictStr(json.value("symbol"));
+  e.side = JsonRead::strictStr(json.value("side"));
+  e.size = JsonRead::strictNum(json.value("size"));
+  e.entryPrice = JsonRead::strictNum(json.value("entryPrice"));
+  e.markPrice = JsonRead::strictNum(json.value("markPrice"));
+  e.leverage = JsonRead::strictNum(json.value("leverage"));
+  e.pnl = JsonRead::strictNum(json.value("pnl"));
+  e.fee = JsonRead::strictNum(json.value("fee"));
+  e.funding = JsonRead::strictNum(json.value("funding"));
+  e.status = JsonRead::strictStr(json.value("status"), "closed");
+  e.openedAt = JsonRead::strictTime(json.value("openedAt"));
+  e.closedAt = JsonRead::strictTime(json.value("closedAt"));
+  e.exchange = JsonRead::strictStr(json.value("exchange"));
+  e.connectionId = JsonRead::strictStr(json.value("connectionId"));
+  e.closeIsEstimate = JsonRead::trueOnly(json.value("closeIsEstimate"));
+  return e;
+}
+
+bool PositionHistoryEntry::isLong() const {
+  const QString s = side.toLower();
+  return s == QLatin1String("long") || s == QLatin1String("buy");
+}
+
+PnlDay PnlDay::fromJson(const QJsonObject& json) {
+  PnlDay d;
+  const QString day = JsonRead::text(json.value("date"));
+  d.date = QDateTime::fromString(day + "T00:00:00Z", Qt::ISODate);
+  if (day.isEmpty() || !d.date.isValid()) JsonRead::wrongKind("date");
+  d.pnl = JsonRead::strictNum(json.value("pnl"));
+  d.trades = JsonRead::strictInt(json.value("trades"));
+  return d;
+}
+
+PnlDayDetail PnlDayDetail::fromJson(const QJsonObject& json) {
+  PnlDayDetail d;
+  JsonRead::strictStr(json.value("date"));
+  JsonRead::strictNum(json.value("grossPnl"));
+  d.pnl = JsonRead::strictNum(json.value("pnl"));
+  d.fee = JsonRead::strictNum(json.value("fee"));
+  d.funding = JsonRead::strictNum(json.value("funding"));
+  d.trades = JsonRead::strictInt(json.value("trades"));
+  d.positions = JsonRead::filteredList<PositionHistoryEntry>(json.value("positions"));
+  return d;
+}
+
+LeaderboardEntry LeaderboardEntry::fromJson(const QJsonObject& json) {
+  LeaderboardEntry e;
+  e.rank = JsonRead::strictInt(json.value("rank"));
+  e.username = JsonRead::strictStr(json.value("username"), "anonymous");
+  e.avatar = JsonRead::strictStr(json.value("avatar"));
+  e.pnl = JsonRead::strictNum(json.value("pnl"));
+  e.pnlPercent = JsonRead::strictNum(json.value("pnlPercent"));
+  e.profitDays = JsonRead::strictInt(json.value("profitDays"));
+  e.lossDays = JsonRead::strictInt(json.value("lossDays"));
+  e.tradedDays = JsonRead::strictInt(json.value("tradedDays"));
+  const QJsonValue growth = json.value("growth");
+  if (!JsonRead::absent(growth)) {
+    if (!growth.isArray()) JsonRead::wrongKind("growth");
+    for (const QJsonValue& v : growth.toArray())
+      if (v.isDouble()) e.growth.append(v.toDouble());
+  }
+  return e;
+}
+
+TraderIdea TraderIdea::fromJson(const QJsonObject& json) {
+  TraderIdea i;
+  exTextForm(json, "id");
+  i.title = JsonRead::strictStr(json.value("title"));
+  i.category = JsonRead::strictStr(json.value("category"));
+  i.assetSymbol = JsonRead::strictOptStr(json.value("assetSymbol"));
+  i.upvotes = JsonRead::strictInt(json.value("upvotes"));
+  i.downvotes = JsonRead::strictInt(json.value("downvotes"));
+  return i;
+}
+
+TraderProfile TraderProfile::fromJson(const QJsonObject& json) {
+  TraderProfile p;
+  p.username = JsonRead::strictStr(json.value("username"), "anonymous");
+  p.avatar = JsonRead::strictStr(json.value("avatar"));
+  p.rank = JsonRead::strictInt(json.value("rank"));
+  p.pnl = JsonRead::strictNum(json.value("pnl"));
+  p.pnlPercent = JsonRead::strictNum(json.value("pnlPercent"));
+  p.profitDays = JsonRead::strictInt(json.value("profitDays"));
+  p.lossDays = JsonRead::strictInt(json.value("lossDays"));
+  p.tradedDays = JsonRead::strictInt(json.value("tradedDays"));
+  p.daily = JsonRead::filteredList<PnlDay>(json.value("daily"), true);
+  p.followersCount = JsonRead::strictInt(json.value("followersCount"));
+  p.followingCount = JsonRead::strictInt(json.value("followingCount"));
+  p.isFollowing = JsonRead::trueOnly(json.value("isFollowing"));
+  p.isSelf = JsonRead::trueOnly(json.value("isSelf"));
+  p.recentIdeas = JsonRead::filteredList<TraderIdea>(json.value("recentIdeas"), true);
+  return p;
+}
+
+TraderProfile TraderProfile::copyWith(std::optional<bool> following, std::optional<qint64> followers) const {
+  TraderProfile p = *this;
+  if (following) p.isFollowing = *following;
+  if (followers) p.followersCount = *followers;
+  return p;
+}
+
+double AlertPrefs::_d(const QJsonValue& v, double fallback) { return v.isDouble() ? v.toDouble() : fallback; }
+
+AlertPrefs AlertPrefs::fromJson(const QJsonObject& json) {
+  const AlertPrefs d;
+  AlertPrefs p;
+  p.enabled = JsonRead::strictBool(json.value("enabled"), d.enabled);
+  p.positionOpen = JsonRead::strictBool(json.value("positionOpen"), d.positionOpen);
+  p.positionClose = JsonRead::strictBool(json.value("positionClose"), d.positionClose);
+  p.pnlMoves = JsonRead::strictBool(json.value("pnlMoves"), d.pnlMoves);
+  p.pnlStepPct = _d(json.value("pnlStepPct"), d.pnlStepPct);
+  p.notifyEmail = JsonRead::strictBool(json.value("notifyEmail"), d.notifyEmail);
+  p.notifyTelegram = JsonRead::strictBool(json.value("notifyTelegram"), d.notifyTelegram);
+  p.autoBreakeven = JsonRead::strictBool(json.value("autoBreakeven"), d.autoBreakeven);
+  p.breakevenTriggerPct = _d(json.value("breakevenTriggerPct"), d.breakevenTriggerPct);
+  return p;
+}
+
+QByteArray AlertPrefs::toJson() const {
+  return exBody({{"enabled", enabled},
+                      {"positionOpen", positionOpen},
+                      {"positionClose", positionClose},
+                      {"pnlMoves", pnlMoves},
+                      {"pnlStepPct", pnlStepPct},
+                      {"notifyEmail", notifyEmail},
+                      {"notifyTelegram", notifyTelegram},
+                      {"autoBreakeven", autoBreakeven},
+                      {"breakevenTriggerPct", breakevenTriggerPct}});
+}
+
+AlertPrefs AlertPrefs::copyWith(const Changes& c) const {
+  AlertPrefs p = *this;
+  p.enabled = c.enabled.value_or(enabled);
+  p.positionOpen = c.positionOpen.value_or(positionOpen);
+  p.positionClose = c.positionClose.value_or(positionClose);
+  p.pnlMoves = c.pnlMoves.value_or(pnlMoves);
+  p.pnlStepPct = c.pnlStepPct.value_or(pnlStepPct);
+  p.notifyEmail = c.notifyEmail.value_or(notifyEmail);
+  p.notifyTelegram = c.notifyTelegram.value_or(notifyTelegram);
+  p.autoBreakeven = c.autoBreakeven.value_or(autoBreakeven);
+  p.breakevenTriggerPct = c.breakevenTriggerPct.value_or(breakevenTriggerPct);
+  return p;
+}
+
+// ---- client
+
+// Read from the configuration on every call, so a base changed at start-up (or by a test) holds.
+QString ExchangeService::_baseUrl() { return ApiConfig::serviceBase(3006); }
+
+int ExchangeService::_tzOffset() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const int seconds = exZoneForTests() ? exZoneForTests()->offsetFromUtc(now) : now.offsetFromUtc();
+  return seconds / 60;  // toward zero
+}
+
+void ExchangeService::setTimeZoneForTests(std::optional<QTimeZone> zone) { exZoneForTests() = std::move(zone); }
+
+void ExchangeService::invalidateList() { RequestCache::invalidate(kListKey); }
+
+QCoro::Task<std::optional<QList<ExchangeConnection>>> ExchangeService::list() {
+  co_return co_await RequestCache::read<std::optional<QList<ExchangeConnection>>>(kListKey, &exLoadConnections);
+}
+
+QCoro::Task<std::optional<QString>> ExchangeService::create(QString apiKey, QString apiSecret, QString exchange,
+                                                            QString label) {
+  QList<QPair<QString, QJsonValue>> body{{"exchange", exchange}, {"apiKey", apiKey}};
+  if (!apiSecret.isEmpty()) body.append({"apiSecret", apiSecret});
+  if (!label.isEmpty()) body.append({"label", label});
+  const auto error = co_await ApiCall::write(exchangeSend("POST", "/exchange/connections", exBody(body)),
+                                             "Could not connect the exchange.");
+  if (!error) invalidateList();
+  co_return error;
+}
+
+QCoro::Task<std::optional<QString>> ExchangeService::createPaper() {
+  const auto error = co_await ApiCall::write(
+      exchangeSend("POST", "/exchange/connections", exBody({{"exchange", "paper"}})), "Could not start paper trading.");
+  if (!error) invalidateList();
+  co_return error;
+}
+
+QCoro::Task<std::optional<QString>> ExchangeService::deleteConnection(QString connectionId) {
+  const auto error = co_await ApiCall::write(
+      exchangeSend("DELETE", exConnectionPath(connectionId, ""), std::nullopt, ApiRequest::k200),
+      "Could not remove the connection.");
+  if (!error) invalidateList();
+  co_return error;
+}
+
+QCoro::Task<std::optional<QList<ExchangeInfo>>> ExchangeService::availableExchanges() {
+  co_return co_await ApiCall::value<QList<ExchangeInfo>>(exchangeGet("/exchange/exchanges"), [](const QJsonValue& data) {
+    if (!data.isArray()) JsonRead::wrongKind("data");
+    return JsonRead::strictList<ExchangeInfo>(data);
+  });
+}
+
+QCoro::Task<ReadPair<ExchangeBalances>> ExchangeService::balances(QString connectionId) {
+  co_return co_await ApiCall::read<ExchangeBalances>(exchangeGet(exConnectionPath(connectionId, "/balances")),
+                                                     "Could not fetch balances from the exchange.",
+                                                     exRecordOrEmpty<ExchangeBalances>());
+}
+
+QCoro::Task<ReadPair<ExchangePositions>> ExchangeService::positions(QString connectionId) {
+  co_return co_await ApiCall::read<ExchangePositions>(exchangeGet(exConnectionPath(connectionId, "/positions")),
+                                                      "Could not fetch positions.", exRecordOrEmpty<ExchangePositions>());
+}
+
+QCoro::Task<ReadPair<ExchangeOrders>> ExchangeService::orders(QString connectionId, QString symbol) {
+  const QString query = symbol.isEmpty() ? QString() : "?symbol=" + exEnc(symbol);
+  co_return co_await ApiCall::read<ExchangeOrders>(exchangeGet(exConnectionPath(connectionId, "/orders" + query)),
+                                                   "Could not fetch orders.", exRecordOrEmpty<ExchangeOrders>());
+}
+
+QCoro::Task<ReadPair<QList<TransferEntry>>> ExchangeService::transfers(QString connectionId) {
+  co_return co_await ApiCall::read<QList<TransferEntry>>(exchangeGet(exConnectionPath(connectionId, "/transfers")),
+                                                         "Could not fetch transfers.",
+                                                         exMemberList<TransferEntry>("transfers"));
+}
+
+QCoro::Task<ReadPair<QList<Market>>> ExchangeService::markets(QString connectionId) {
+  co_return co_await ApiCall::read<QList<Market>>(exchangeGet(exConnectionPath(connectionId, "/markets")),
+                                                  "Could not fetch markets.", exMemberList<Market>("markets"));
+}
+
+QCoro::Task<ReadPair<OrderBook>> ExchangeService::orderbook(QString connectionId, QString symbol) {
+  co_return co_await ApiCall::read<OrderBook>(
+      exchangeGet(exConnectionPath(connectionId, "/orderbook?symbol=" + exEnc(symbol))), "Could not fetch prices.",
+      ApiCall::record<OrderBook>(kExchangeOrderBookUnexpected));
+}
+
+QCoro::Task<ReadPair<QList<TradeHistoryEntry>>> ExchangeService::orderHistory(QString connectionId,
+                                                                              std::optional<QString> symbol) {
+  const QString query = symbol && !symbol->isEmpty() ? "?symbol=" + exEnc(*symbol) : QString();
+  co_return co_await ApiCall::read<QList<TradeHistoryEntry>>(
+      exchangeGet(exConnectionPath(connectionId, "/order-history" + query)), "Could not fetch trade history.",
+      exMemberList<TradeHistoryEntry>("trades"));
+}
+
+QCoro::Task<std::optional<QString>> ExchangeService::placeOrder(QString connectionId, std::optional<QString> price,
+                                                                QString quantity, QString side, QString symbol,
+                                                                QString type) {
+  QList<QPair<QString, QJsonValue>> body{{"symbol", symbol}, {"side", side}, {"type", type}, {"quantity", quantity}};
+  if (price) body.append({"price", *price});
+  co_return co_await ApiCall::write(exchangeSend("POST", exConnectionPath(connectionId, "/orders"), exBody(body)),
+                                    "Order was rejected.");
+}
+
+QCoro::Task<std::optional<QString>> ExchangeService::cancelOrder(QString connectionId, QString orderId,
+                                                                 QString symbol) {
+  const QString query = symbol.isEmpty() ? QString() : "?symbol=" + exEnc(symbol);
+  co_return co_await ApiCall::write(
+      exchangeSend("DELETE", exConnectionPath(connectionId, "/orders/" + exEnc(orderId) + query), std::nullopt),
+      "Could not cancel the order.");
+}
+
+QCoro::Task<std::optional<QString>> ExchangeService::placeFuturesOrder(QString connectionId, QString qty, QString side,
+                                                                       QString symbol, QString tradeSide, QString type,
+                                                                       std::optional<QString> price,
+                                                                       std::optional<int> leverage) {
+  QList<QPair<QString, QJsonValue>> body{
+      {"symbol", symbol}, {"side", side}, {"tradeSide", tradeSide}, {"qty", qty}, {"type", type}};
+  if (price && !price->isEmpty()) body.append({"price", *price});
+  if (leverage) body.append({"leverage", *leverage});
+  co_return co_await ApiCall::write(
+      exchangeSend("POST", exConnectionPath(connectionId, "/futures/orders"), exBody(body)),
+      "Futures order was rejected.");
+}
+
+QCoro::Task<TpSlResult> ExchangeService::setPositionTpSl(QString connectionId, QString positionId,
+                                                         std::optional<double> sl, std::optional<double> tp,
+                                                         QString symbol) {
+  QList<QPair<QString, QJsonValue>> body{{"symbol", symbol}, {"positionId", positionId}};
+  if (tp && *tp > 0) body.append({"tpPrice", *tp});
+  if (sl && *sl > 0) body.append({"slPrice", *sl});
+  const auto error = co_await ApiCall::write(
+      exchangeSend("POST", exConnectionPath(connectionId, "/positions/tpsl"), exBody(body)), "Could not update TP/SL.");
+  co_return TpSlResult{!error, error};
+}
+
+QCoro::Task<std::optional<PaperStats>> ExchangeService::paperStats(QString connectionId) {
+  co_return co_await ApiCall::value<PaperStats>(exchangeGet(exConnectionPath(connectionId, "/paper/stats")),
+                                                ApiCall::recordOrNothing<PaperStats>());
+}
+
+QCoro::Task<std::optional<QString>> ExchangeService::resetPaper(QString connectionId) {
+  const auto error = co_await ApiCall::write(
+      exchangeSend("POST", exConnectionPath(connectionId, "/paper/reset"), std::nullopt),
+      "Could not reset the paper account.");
+  if (!error) invalidateList();
+  co_return error;
+}
+
+QCoro::Task<std::optional<QString>> ExchangeService::paperTransfer(QString connectionId, bool toFutures,
+                                                                   double amount) {
+  const QByteArray body = exBody({{"amount", amount}, {"direction", toFutures ? "toFutures" : "toSpot"}});
+  co_return co_await ApiCall::write(exchangeSend("POST", exConnectionPath(connectionId, "/paper/transfer"), body),
+                                    "Could not move the funds.");
+}
+
+QCoro::Task<ReadPair<QList<DepositAsset>>> ExchangeService::depositAssets(QString connectionId) {
+  co_return co_await ApiCall::read<QList<DepositAsset>>(exchangeGet(exConnectionPath(connectionId, "/deposit-assets")),
+                                                        "Could not fetch the asset list.",
+                                                        exMemberList<DepositAsset>("assets"));
+}
+
+QCoro::Task<ReadPair<DepositAddressInfo>> ExchangeService::depositAddress(QString connectionId, QString asset) {
+  co_return co_await ApiCall::read<DepositAddressInfo>(
+      exchangeGet(exConnectionPath(connectionId, "/deposit-address?asset=" + exEnc(asset))),
+      "Could not fetch the deposit address.", ApiCall::record<DepositAddressInfo>());
+}
+
+QCoro::Task<WithdrawOutcome> ExchangeService::exchangeWithdraw(QString connectionId, QString address, QString asset,
+                                                               QString memo, QString network, double amount) {
+  QList<QPair<QString, QJsonValue>> body{
+      {"asset", asset}, {"network", network}, {"address", address}, {"amount", amount}};
+  if (!memo.isEmpty()) body.append({"memo", memo});
+  co_return WithdrawOutcome{co_await ApiCall::write(
+      exchangeSend("POST", exConnectionPath(connectionId, "/withdraw"), exBody(body)),
+      "The withdrawal request failed.")};
+}
+
+QCoro::Task<ReadPair<TomanWithdrawInfo>> ExchangeService::bankAccounts(QString connectionId) {
+  co_return co_await ApiCall::read<TomanWithdrawInfo>(
+      exchangeGet(exConnectionPath(connectionId, "/bank-accounts")), "Could not load your bank accounts.",
+      [](const QJsonValue& data) {
+        if (!data.isObject() || !data.toObject().value("accounts").isArray())
+          return ApiCall::failed<TomanWithdrawInfo>(ApiCall::kUnexpected);
+        return ApiCall::succeeded(TomanWithdrawInfo::fromJson(data.toObject()));
+      });
+}
+
+QCoro::Task<ReadPair<FiatWithdrawReceipt>> ExchangeService::fiatWithdraw(QString connectionId, qint64 bankAccountId,
+                                                                         double amount) {
+  const QByteArray body = exBody({{"bankAccountId", bankAccountId}, {"amount", amount}});
+  co_return co_await ApiCall::read<FiatWithdrawReceipt>(
+      exchangeSend("POST", exConnectionPath(connectionId, "/fiat-withdraw"), body), "The withdrawal request failed.",
+      exAcceptedReceipt<FiatWithdrawReceipt>());
+}
+
+QCoro::Task<ReadPair<FastTomanWithdrawResult>> ExchangeService::fastTomanWithdraw(QString connectionId,
+                                                                                  qint64 bankAccountId,
+                                                                                  double usdtAmount) {
+  const QByteArray body = exBody({{"bankAccountId", bankAccountId}, {"usdtAmount", usdtAmount}});
+  co_return co_await ApiCall::read<FastTomanWithdrawResult>(
+      exchangeSend("POST", exConnectionPath(connectionId, "/fast-toman-withdraw/operations"), body),
+      "Fast Toman withdrawal failed.", exAcceptedReceipt<FastTomanWithdrawResult>());
+}
+
+QCoro::Task<ReadPair<FastTomanWithdrawStatus>> ExchangeService::fastTomanWithdrawStatus(QString connectionId,
+                                                                                        QString operationId) {
+  co_return co_await ApiCall::read<FastTomanWithdrawStatus>(
+      exchangeGet(exConnectionPath(connectionId, "/fast-toman-withdraw/operations/" + exEnc(operationId))),
+      "Could not read withdrawal status.", ApiCall::record<FastTomanWithdrawStatus>(kExchangeStatusUnexpected));
+}
+
+QCoro::Task<std::optional<QString>> ExchangeService::recoverFastTomanWithdraw(QString connectionId,
+                                                                              QString operationId,
+                                                                              qint64 bankAccountId) {
+  co_return co_await ApiCall::write(
+      exchangeSend("POST",
+                   exConnectionPath(connectionId, "/fast-toman-withdraw/operations/" + exEnc(operationId) + "/recover"),
+                   exBody({{"bankAccountId", bankAccountId}})),
+      "Could not start recovery.");
+}
+
+QCoro::Task<ReadPair<QList<FastTomanWithdrawHistoryEntry>>> ExchangeService::fastTomanWithdrawHistory(
+    QString connectionId) {
+  co_return co_await ApiCall::read<QList<FastTomanWithdrawHistoryEntry>>(
+      exchangeGet(exConnectionPath(connectionId, "/fast-toman-withdraw/operations")),
+      "Could not load fast withdrawal history.", [](const QJsonValue& data) {
+        QJsonValue taken = data;
+        if (data.isObject()) {
+          const QJsonObject o = data.toObject();
+          taken = o.value("operations");
+          if (JsonRead::absent(taken)) taken = o.value("withdrawals");
+          if (JsonRead::absent(taken)) taken = o.value("history");
+        }
+        if (!taken.isArray())
+          return ApiCall::failed<QList<FastTomanWithdrawHistoryEntry>>(kExchangeHistoryUnexpected);
+        return ApiCall::succeeded(JsonRead::filteredList<FastTomanWithdrawHistoryEntry>(taken));
+      });
+}
+
+QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> ExchangeService::positionHistory(QString connectionId) {
+  co_return co_await ApiCall::read<QList<PositionHistoryEntry>>(
+      exchangeGet(exConnectionPath(connectionId, "/position-history")), "Could not fetch position history.",
+      exMemberList<PositionHistoryEntry>("positions"));
+}
+
+QCoro::Task<ReadPair<QList<PnlDay>>> ExchangeService::pnlCalendar(QString connectionId) {
+  co_return co_await ApiCall::read<QList<PnlDay>>(
+      exchangeGet(exConnectionPath(connectionId, "/pnl-calendar?days=182&tzOffset=" + exTzQuery())),
+      "Could not fetch PnL history.", exMemberList<PnlDay>("days"));
+}
+
+QCoro::Task<ReadPair<QList<PnlDay>>> ExchangeService::pnlCalendarAll(int days) {
+  co_return co_await ApiCall::read<QList<PnlDay>>(
+      exchangeGet("/exchange/connections/pnl-calendar?days=" + QString::number(days) + "&tzOffset=" + exTzQuery()),
+      "Could not fetch PnL history.", exMemberList<PnlDay>("days"));
+}
+
+QCoro::Task<ReadPair<PnlDayDetail>> ExchangeService::pnlCalendarDay(QString connectionId, QString date) {
+  co_return co_await ApiCall::read<PnlDayDetail>(
+      exchangeGet(exConnectionPath(connectionId, "/pnl-calendar/" + exEnc(date) + "?tzOffset=" + exTzQuery())),
+      "Could not fetch that day's trades.", ApiCall::record<PnlDayDetail>());
+}
+
+QCoro::Task<ReadPair<PnlDayDetail>> ExchangeService::pnlCalendarAllDay(QString date) {
+  co_return co_await ApiCall::read<PnlDayDetail>(
+      exchangeGet("/exchange/connections/pnl-calendar/" + exEnc(date) + "?tzOffset=" + exTzQuery()),
+      "Could not fetch that day's trades.", ApiCall::record<PnlDayDetail>());
+}
+
+QCoro::Task<ReadPair<QList<LeaderboardEntry>>> ExchangeService::leaderboard(int days, bool paper) {
+  co_return co_await ApiCall::read<QList<LeaderboardEntry>>(exchangeGet("/exchange/leaderboard" + exLeagueQuery(days, paper)),
+                                                            "Could not fetch the leaderboard.",
+                                                            exMemberList<LeaderboardEntry>("entries"));
+}
+
+QCoro::Task<ReadPair<TraderProfile>> ExchangeService::traderProfile(QString username, int days, bool paper) {
+  co_return co_await ApiCall::read<TraderProfile>(
+      exchangeGet("/exchange/leaderboard/user/" + exEnc(username) + exLeagueQuery(days, paper)),
+      "Could not load this profile.", ApiCall::record<TraderProfile>());
+}
+
+QCoro::Task<std::optional<AlertPrefs>> ExchangeService::alertPrefs() {
+  co_return co_await ApiCall::value<AlertPrefs>(exchangeGet("/exchange/connections/alert-prefs"),
+                                                ApiCall::recordOrNothing<AlertPrefs>());
+}
+
+QCoro::Task<std::optional<AlertPrefs>> ExchangeService::saveAlertPrefs(AlertPrefs prefs) {
+  co_return co_await ApiCall::value<AlertPrefs>(
+      exchangeSend("PUT", "/exchange/connections/alert-prefs", prefs.toJson(), ApiRequest::k200),
+      ApiCall::recordOrNothing<AlertPrefs>());
+}
+
+QCoro::Task<ReadPair<WalletChartData>> ExchangeService::networthHistory(QString range) {
+  co_return co_await RequestCache::read<ReadPair<WalletChartData>>(
+      kNetworthPrefix + range, [range] { return exLoadNetworth(range); }, false, [](const ReadPair<WalletChartData>& pair) { return pair.first.has_value(); });
+}

@@ -1,0 +1,502 @@
+#pragma once
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QTimeZone>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/api_call.h"
+#include "services/wallet_service.h"
+
+// The records of the exchange service. Each reader follows its keys' reading rules: amounts of
+// the account, positions, orders and paper figures leniently (ExchangeOrder::_num), the toman
+// records as number or numeric text (BankAccount::_num), everything else strictly: a value of
+// the wrong kind there throws ReplyParseError and the whole call fails with it.
+
+// ---- connections and the catalogue
+
+struct ExchangeCapabilities {
+  bool spot = true;
+  bool futures = false;
+  bool transfers = true;
+  bool internalTransfers = false;
+  bool deposits = true;
+  bool withdrawals = true;
+  bool fiatWithdrawals = false;
+
+  // "capabilities": an object, or absent/null for the defaults; any other kind fails the reply.
+  static ExchangeCapabilities fromJson(const QJsonValue& json);
+  // A JSON flag as it is, the texts "true" and "false", else the default.
+  static bool _bool(const QJsonValue& v, bool fallback);
+  bool operator==(const ExchangeCapabilities&) const = default;
+};
+
+struct ExchangeConnection {
+  QString id;
+  QString exchange;
+  QString exchangeName;
+  QString label;
+  QString apiKeyHint;
+  ExchangeCapabilities capabilities;
+
+  static ExchangeConnection fromJson(const QJsonObject& json);
+  bool isPaper() const { return exchange == QLatin1String("paper"); }
+};
+
+struct ExchangeInfo {
+  QString slug;
+  QString name;
+
+  static ExchangeInfo fromJson(const QJsonObject& json);
+  bool isPaper() const { return slug == QLatin1String("paper"); }
+};
+
+// ---- account reads
+
+struct ExchangeHolding {
+  QString asset;
+  double free = 0;
+  double locked = 0;
+  double total = 0;
+  double priceUsd = 0;
+  double valueUsd = 0;
+  QString iconUrl;
+
+  static ExchangeHolding fromJson(const QJsonObject& json);
+};
+
+struct ExchangeBalances {
+  double totalValueUsd = 0;
+  QList<ExchangeHolding> balances;
+  std::optional<QDateTime> fetchedAt;  // local
+
+  static ExchangeBalances fromJson(const QJsonObject& json);
+  static const ExchangeBalances& empty();
+};
+
+struct ExchangePosition {
+  QString id;  // sent back as "positionId" by setPositionTpSl
+  QString symbol;
+  QString side;  // lower case
+  double size = 0;
+  double entryPrice = 0;
+  double markPrice = 0;
+  double unrealizedPnl = 0;
+  double leverage = 0;
+  double liqPrice = 0;
+  double tp = 0;  // 0: none
+  double sl = 0;  // 0: none
+
+  static ExchangePosition fromJson(const QJsonObject& json);
+  bool isLong() const { return side == QLatin1String("long") || side == QLatin1String("buy"); }
+};
+
+struct ExchangePositions {
+  double totalUnrealizedPnl = 0;
+  QList<ExchangePosition> positions;
+  std::optional<QDateTime> fetchedAt;  // local
+
+  static ExchangePositions fromJson(const QJsonObject& json);
+  static const ExchangePositions& empty();
+};
+
+struct ExchangeOrder {
+  QString orderId;
+  QString symbol;
+  QString side;  // lower case
+  QString type;  // as sent
+  double price = 0;
+  double qty = 0;
+  QString status;
+
+  static ExchangeOrder fromJson(const QJsonObject& json);
+  bool isBuy() const { return side == QLatin1String("buy") || side == QLatin1String("long"); }
+  // The lenient number: a JSON number, anything else 0.
+  static double _num(const QJsonValue& v);
+};
+
+struct ExchangeOrders {
+  QList<ExchangeOrder> orders;
+  std::optional<QDateTime> fetchedAt;  // local
+
+  static ExchangeOrders fromJson(const QJsonObject& json);
+  static const ExchangeOrders& empty();
+};
+
+struct TransferEntry {
+  QString type = "deposit";
+  QString asset;
+  double amount = 0;
+  QString network;
+  QString address;
+  QString txHash;
+  QString status;
+  std::optional<QDateTime> time;  // as parsed
+  QString iconUrl;
+
+  static TransferEntry fromJson(const QJsonObject& json);
+  bool isDeposit() const { return type == QLatin1String("deposit"); }
+};
+
+// ---- trading
+
+struct Market {
+  QString symbol;
+  QString baseAsset;
+  QString quoteAsset;
+  double price = 0;
+  double change24h = 0;  // percent
+  int amountPrecision = 6;
+  int pricePrecision = 2;
+
+  static Market fromJson(const QJsonObject& json);
+};
+
+struct DepthLevel {
+  double price = 0;
+  double quantity = 0;
+  double total = 0;
+
+  static DepthLevel fromJson(const QJsonObject& json);
+};
+
+struct OrderBook {
+  QString symbol;
+  double buyPrice = 0;   // what a buyer pays now
+  double sellPrice = 0;  // what a seller gets now
+  double sellQty = 0;    // what can be sold at sellPrice
+  QList<DepthLevel> asks;
+  QList<DepthLevel> bids;
+
+  static OrderBook fromJson(const QJsonObject& json);
+  // A book from a market's price alone (no depth).
+  static OrderBook fromPrice(const QString& symbol, double price);
+  static QList<DepthLevel> _levels(const QJsonValue& v);
+};
+
+struct TradeHistoryEntry {
+  QString symbol;
+  QString side;  // upper case
+  QString type;  // upper case
+  double price = 0;
+  double avgPrice = 0;
+  double qty = 0;
+  double filledQty = 0;
+  QString status;
+  double fee = 0;
+  QString feeAsset;
+  std::optional<QDateTime> time;  // as parsed
+
+  static TradeHistoryEntry fromJson(const QJsonObject& json);
+  bool isBuy() const { return side == QLatin1String("BUY"); }
+  // The strict number: absent or null 0, a number, anything else fails the reply.
+  static double _n(const QJsonValue& v);
+};
+
+struct PaperStats {
+  double startingUsd = 0;
+  double equityUsd = 0;
+  double feesPaid = 0;
+  double totalPnl = 0;
+  double totalPnlPercent = 0;
+  double spotUsdt = 0;
+  double futuresUsdt = 0;
+  double futuresMargin = 0;
+  qint64 resetCount = 0;
+
+  static PaperStats fromJson(const QJsonObject& json);
+};
+
+// ---- funding
+
+struct DepositAsset {
+  QString asset;
+  QString name;
+  QString iconUrl;
+
+  static DepositAsset fromJson(const QJsonObject& json);
+};
+
+struct DepositNetwork {
+  QString network;
+  QString address;
+  QString memo;
+  double minDeposit = 0;
+  bool depositEnabled = false;
+  double minWithdraw = 0;
+  double fee = 0;
+  bool withdrawEnabled = false;
+
+  static DepositNetwork fromJson(const QJsonObject& json);
+};
+
+struct DepositAddressInfo {
+  QString asset;
+  QList<DepositNetwork> networks;
+
+  static DepositAddressInfo fromJson(const QJsonObject& json);
+};
+
+struct WithdrawOutcome {
+  std::optional<QString> error;
+};
+
+struct BankAccount {
+  qint64 id = 0;  // sent as "bankAccountId"
+  QString iban;
+  QString bankName;
+  QString owner;
+  bool isDefault = false;
+  double availableToday = 0;  // toman
+
+  static BankAccount fromJson(const QJsonObject& json);
+  // The IBAN under 5 characters, else "••••" and its last four.
+  QString shortIban() const;
+  // A number, else the value's text form parsed as a decimal real, else 0.
+  static double _num(const QJsonValue& v);
+};
+
+struct TomanWithdrawInfo {
+  QList<BankAccount> accounts;
+  double tomanBalance = 0;
+
+  static TomanWithdrawInfo fromJson(const QJsonObject& json);
+};
+
+struct FiatWithdrawReceipt {
+  QString trackingCode;
+  // The back end accepted the withdrawal but its reply could not be read: the money may be on
+  // its way, so this must not be shown as a refusal that invites a second attempt.
+  bool receiptUnread = false;
+
+  static FiatWithdrawReceipt fromJson(const QJsonObject& json);
+};
+
+struct FastTomanWithdrawResult {
+  QString trackingCode;
+  QString operationId;
+  bool receiptUnread = false;  // as FiatWithdrawReceipt::receiptUnread
+
+  static FastTomanWithdrawResult fromJson(const QJsonObject& json);
+};
+
+struct FastTomanWithdrawStatus {
+  QString operationId;
+  QString status = "unknown";  // lower case
+  QString error;
+  bool recoveryAvailable = false;
+
+  static FastTomanWithdrawStatus fromJson(const QJsonObject& json);
+  bool isTerminal() const;
+  bool isFailure() const;
+};
+
+struct FastTomanWithdrawHistoryEntry {
+  QString status = "unknown";  // lower case
+  double usdtAmount = 0;
+  double executedToman = 0;
+
+  static FastTomanWithdrawHistoryEntry fromJson(const QJsonObject& json);
+};
+
+// ---- history, calendar, leaderboard, preferences
+
+struct PositionHistoryEntry {
+  QString id;
+  QString symbol;
+  QString side;  // as sent
+  double size = 0;
+  double entryPrice = 0;
+  double markPrice = 0;
+  double leverage = 0;
+  double pnl = 0;  // before fee and funding
+  double fee = 0;
+  double funding = 0;
+  QString status = "closed";
+  std::optional<QDateTime> openedAt;  // as parsed
+  std::optional<QDateTime> closedAt;  // as parsed
+  QString exchange;
+  QString connectionId;
+  bool closeIsEstimate = false;
+
+  static PositionHistoryEntry fromJson(const QJsonObject& json);
+  bool isOpen() const { return status == QLatin1String("open"); }
+  bool isLong() const;
+  double net() const { return pnl - fee - funding; }
+};
+
+struct PnlDay {
+  QDateTime date;  // midnight UTC of the day
+  double pnl = 0;
+  qint64 trades = 0;
+
+  static PnlDay fromJson(const QJsonObject& json);
+};
+
+struct PnlDayDetail {
+  double pnl = 0;
+  double fee = 0;
+  double funding = 0;
+  qint64 trades = 0;
+  QList<PositionHistoryEntry> positions;
+
+  static PnlDayDetail fromJson(const QJsonObject& json);
+};
+
+struct LeaderboardEntry {
+  qint64 rank = 0;
+  QString username = "anonymous";
+  QString avatar;  // a file token
+  double pnl = 0;
+  double pnlPercent = 0;
+  qint64 profitDays = 0;
+  qint64 lossDays = 0;
+  qint64 tradedDays = 0;
+  QList<double> growth;
+
+  static LeaderboardEntry fromJson(const QJsonObject& json);
+};
+
+struct TraderIdea {
+  QString title;
+  QString category;
+  std::optional<QString> assetSymbol;
+  qint64 upvotes = 0;
+  qint64 downvotes = 0;
+
+  static TraderIdea fromJson(const QJsonObject& json);
+};
+
+struct TraderProfile {
+  QString username = "anonymous";
+  QString avatar;
+  qint64 rank = 0;
+  double pnl = 0;
+  double pnlPercent = 0;
+  qint64 profitDays = 0;
+  qint64 lossDays = 0;
+  qint64 tradedDays = 0;
+  QList<PnlDay> daily;
+  qint64 followersCount = 0;
+  qint64 followingCount = 0;
+  bool isFollowing = false;
+  bool isSelf = false;
+  QList<TraderIdea> recentIdeas;
+
+  static TraderProfile fromJson(const QJsonObject& json);
+  // The same profile after a follow or unfollow.
+  TraderProfile copyWith(std::optional<bool> isFollowing, std::optional<qint64> followersCount = std::nullopt) const;
+};
+
+struct AlertPrefs {
+  bool enabled = false;
+  bool positionOpen = true;
+  bool positionClose = true;
+  bool pnlMoves = true;
+  double pnlStepPct = 5;
+  bool notifyEmail = true;
+  bool notifyTelegram = true;
+  bool autoBreakeven = false;
+  double breakevenTriggerPct = 1;
+
+  struct Changes {
+    std::optional<bool> enabled;
+    std::optional<bool> positionOpen;
+    std::optional<bool> positionClose;
+    std::optional<bool> pnlMoves;
+    std::optional<double> pnlStepPct;
+    std::optional<bool> notifyEmail;
+    std::optional<bool> notifyTelegram;
+    std::optional<bool> autoBreakeven;
+    std::optional<double> breakevenTriggerPct;
+  };
+
+  static AlertPrefs fromJson(const QJsonObject& json);
+  // The nine keys in order; the body of saveAlertPrefs.
+  QByteArray toJson() const;
+  // prefs.copyWith({.pnlMoves = false})
+  AlertPrefs copyWith(const Changes& changes) const;
+  // A number, else the default.
+  static double _d(const QJsonValue& v, double fallback);
+  bool operator==(const AlertPrefs&) const = default;
+};
+
+// (taken, error text)
+using TpSlResult = QPair<bool, std::optional<QString>>;
+
+// The client of the exchange service ("/api/3006"). It keeps no state: every caller makes its
+// own instance. Refusals are values; transport failures and replies that break the reading
+// rules throw (NetworkFailure, ReplyParseError) to the caller. No request has a time limit.
+class ExchangeService {
+ public:
+  static QString _baseUrl();
+  static inline const QString kListKey = QStringLiteral("exchange/connections");
+
+  // Connections and the catalogue. list is shared through the request cache for 8 s.
+  QCoro::Task<std::optional<QList<ExchangeConnection>>> list();
+  QCoro::Task<std::optional<QString>> create(QString apiKey, QString apiSecret, QString exchange, QString label);
+  QCoro::Task<std::optional<QString>> createPaper();
+  QCoro::Task<std::optional<QString>> deleteConnection(QString connectionId);
+  QCoro::Task<std::optional<QList<ExchangeInfo>>> availableExchanges();
+  static void invalidateList();
+
+  // Account reads.
+  QCoro::Task<ReadPair<ExchangeBalances>> balances(QString connectionId);
+  QCoro::Task<ReadPair<ExchangePositions>> positions(QString connectionId);
+  QCoro::Task<ReadPair<ExchangeOrders>> orders(QString connectionId, QString symbol = {});
+  QCoro::Task<ReadPair<QList<TransferEntry>>> transfers(QString connectionId);
+
+  // Trading.
+  QCoro::Task<ReadPair<QList<Market>>> markets(QString connectionId);
+  QCoro::Task<ReadPair<OrderBook>> orderbook(QString connectionId, QString symbol);
+  QCoro::Task<ReadPair<QList<TradeHistoryEntry>>> orderHistory(QString connectionId,
+                                                               std::optional<QString> symbol = std::nullopt);
+  QCoro::Task<std::optional<QString>> placeOrder(QString connectionId, std::optional<QString> price, QString quantity,
+                                                 QString side, QString symbol, QString type);
+  QCoro::Task<std::optional<QString>> cancelOrder(QString connectionId, QString orderId, QString symbol);
+  QCoro::Task<std::optional<QString>> placeFuturesOrder(QString connectionId, QString qty, QString side,
+                                                        QString symbol, QString tradeSide, QString type = "MARKET",
+                                                        std::optional<QString> price = std::nullopt,
+                                                        std::optional<int> leverage = std::nullopt);
+  QCoro::Task<TpSlResult> setPositionTpSl(QString connectionId, QString positionId, std::optional<double> sl,
+                                          std::optional<double> tp, QString symbol);
+  QCoro::Task<std::optional<PaperStats>> paperStats(QString connectionId);
+  QCoro::Task<std::optional<QString>> resetPaper(QString connectionId);
+  QCoro::Task<std::optional<QString>> paperTransfer(QString connectionId, bool toFutures, double amount);
+
+  // Funding.
+  QCoro::Task<ReadPair<QList<DepositAsset>>> depositAssets(QString connectionId);
+  QCoro::Task<ReadPair<DepositAddressInfo>> depositAddress(QString connectionId, QString asset);
+  QCoro::Task<WithdrawOutcome> exchangeWithdraw(QString connectionId, QString address, QString asset, QString memo,
+                                                QString network, double amount);
+  QCoro::Task<ReadPair<TomanWithdrawInfo>> bankAccounts(QString connectionId);
+  QCoro::Task<ReadPair<FiatWithdrawReceipt>> fiatWithdraw(QString connectionId, qint64 bankAccountId, double amount);
+  QCoro::Task<ReadPair<FastTomanWithdrawResult>> fastTomanWithdraw(QString connectionId, qint64 bankAccountId,
+                                                                   double usdtAmount);
+  QCoro::Task<ReadPair<FastTomanWithdrawStatus>> fastTomanWithdrawStatus(QString connectionId, QString operationId);
+  QCoro::Task<std::optional<QString>> recoverFastTomanWithdraw(QString connectionId, QString operationId,
+                                                               qint64 bankAccountId);
+  QCoro::Task<ReadPair<QList<FastTomanWithdrawHistoryEntry>>> fastTomanWithdrawHistory(QString connectionId);
+
+  // History, calendar, leaderboard, preferences, net worth.
+  QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> positionHistory(QString connectionId);
+  QCoro::Task<ReadPair<QList<PnlDay>>> pnlCalendar(QString connectionId);
+  QCoro::Task<ReadPair<QList<PnlDay>>> pnlCalendarAll(int days = 182);
+  QCoro::Task<ReadPair<PnlDayDetail>> pnlCalendarDay(QString connectionId, QString date);
+  QCoro::Task<ReadPair<PnlDayDetail>> pnlCalendarAllDay(QString date);
+  QCoro::Task<ReadPair<QList<LeaderboardEntry>>> leaderboard(int days, bool paper);
+  QCoro::Task<ReadPair<TraderProfile>> traderProfile(QString username, int days, bool paper);
+  QCoro::Task<std::optional<AlertPrefs>> alertPrefs();
+  QCoro::Task<std::optional<AlertPrefs>> saveAlertPrefs(AlertPrefs prefs);
+  // range: "24h", "1w", …; shared through the request cache for 8 s when it holds a value.
+  QCoro::Task<ReadPair<WalletChartData>> networthHistory(QString range);
+
+  // The local zone's offset from UTC now, in minutes, east positive.
+  static int _tzOffset();
+  // Tests: the zone _tzOffset reads (nothing: the system's).
+  static void setTimeZoneForTests(std::optional<QTimeZone> zone);
+};
