@@ -5,11 +5,11 @@
 namespace {
 
 
-int backtestCount(const QJsonObject& json, const char* key) { return JsonRead::strictInt(json.value(key)).value_or(0); }
+int backtestCount(const QJsonObject& json, const char* key) { return JsonRead::strictOptInt(json.value(key)).value_or(0); }
 
 // Milliseconds since the epoch, the epoch itself when absent.
 QDateTime backtestTime(const QJsonObject& json, const char* key) {
-  return signalEpochTime(JsonRead::strictNum(json.value(key)).value_or(0.0));
+  return signalEpochTime(JsonRead::strictOptNum(json.value(key)).value_or(0.0));
 }
 
 }  // namespace
@@ -24,14 +24,14 @@ BacktestSummary BacktestSummary::fromJson(const QJsonObject& json) {
   s.wins = backtestCount(json, "wins");
   s.losses = backtestCount(json, "losses");
   s.expired = backtestCount(json, "expired");
-  s.hitRate = JsonRead::strictNum(json.value("hitRate"));
-  s.expectancy = JsonRead::strictNum(json.value("expectancy"));
-  s.totalR = JsonRead::strictNum(json.value("totalR")).value_or(0.0);
-  s.profitFactor = JsonRead::strictNum(json.value("profitFactor"));
-  s.maxDrawdownR = JsonRead::strictNum(json.value("maxDrawdownR")).value_or(0.0);
-  s.avgBarsHeld = JsonRead::strictNum(json.value("avgBarsHeld"));
-  s.medianRiskPct = JsonRead::strictNum(json.value("medianRiskPct"));
-  s.avgRiskPct = JsonRead::strictNum(json.value("avgRiskPct"));
+  s.hitRate = JsonRead::strictOptNum(json.value("hitRate"));
+  s.expectancy = JsonRead::strictOptNum(json.value("expectancy"));
+  s.totalR = JsonRead::strictOptNum(json.value("totalR")).value_or(0.0);
+  s.profitFactor = JsonRead::strictOptNum(json.value("profitFactor"));
+  s.maxDrawdownR = JsonRead::strictOptNum(json.value("maxDrawdownR")).value_or(0.0);
+  s.avgBarsHeld = JsonRead::strictOptNum(json.value("avgBarsHeld"));
+  s.medianRiskPct = JsonRead::strictOptNum(json.value("medianRiskPct"));
+  s.avgRiskPct = JsonRead::strictOptNum(json.value("avgRiskPct"));
   s.reliable = JsonRead::flag(json.value("reliable"));
   return s;
 }
@@ -51,8 +51,8 @@ BacktestSymbol BacktestSymbol::fromJson(const QJsonObject& json) {
   s.trades = backtestCount(json, "trades");
   s.wins = backtestCount(json, "wins");
   s.losses = backtestCount(json, "losses");
-  s.totalR = JsonRead::strictNum(json.value("totalR")).value_or(0.0);
-  JsonRead::strictNum(json.value("expired"));
+  s.totalR = JsonRead::strictOptNum(json.value("totalR")).value_or(0.0);
+  JsonRead::strictOptNum(json.value("expired"));
   return s;
 }
 
@@ -60,20 +60,20 @@ BacktestTrade BacktestTrade::fromJson(const QJsonObject& json) {
   BacktestTrade t;
   t.symbol = JsonRead::text(json.value("symbol"));
   t.barTime = backtestTime(json, "barTime");
-  t.riskPct = JsonRead::strictNum(json.value("riskPct")).value_or(0.0);
+  t.riskPct = JsonRead::strictOptNum(json.value("riskPct")).value_or(0.0);
   const QJsonValue status = json.value("status");
   t.status = SignalStatusX::parse(JsonRead::absent(status) ? std::nullopt : std::optional<QString>(JsonRead::text(status)));
   t.exitAt = backtestTime(json, "exitAt");
   t.barsHeld = backtestCount(json, "barsHeld");
-  t.realisedR = JsonRead::strictNum(json.value("realisedR")).value_or(0.0);
+  t.realisedR = JsonRead::strictOptNum(json.value("realisedR")).value_or(0.0);
   for (const char* dropped : {"entry", "stopLoss", "confidence", "exitPrice", "maxFavourableR", "maxAdverseR"})
-    JsonRead::strictNum(json.value(dropped));
+    JsonRead::strictOptNum(json.value(dropped));
   return t;
 }
 
 BacktestEquityPoint BacktestEquityPoint::fromJson(const QJsonObject& json) {
   BacktestEquityPoint p;
-  p.cumulativeR = JsonRead::strictNum(json.value("cumulativeR")).value_or(0.0);
+  p.cumulativeR = JsonRead::strictOptNum(json.value("cumulativeR")).value_or(0.0);
   backtestTime(json, "at");
   return p;
 }
@@ -98,6 +98,6 @@ BacktestReport BacktestReport::fromJson(const QJsonObject& json) {
   r.samples = JsonRead::objectsOnly(JsonRead::strictArr(json.value("samples")), BacktestSample::fromJson);
   r.rejected = BacktestRejections::fromJson(_asMap(json.value("rejected")));
   r.note = JsonRead::text(json.value("note"));
-  JsonRead::strictNum(json.value("days"));
+  JsonRead::strictOptNum(json.value("days"));
   return r;
 }

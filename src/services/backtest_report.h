@@ -9,7 +9,7 @@
 #include "services/signal_types.h"
 
 // The result of a backtest of one user strategy over a window of past days; every figure in R.
-// Readers throw JsonRead::WrongKind on a strictly typed member of another kind.
+// Readers throw ReplyParseError on a strictly typed member of another kind.
 
 struct BacktestSummary {
   int total = 0;

@@ -15,7 +15,7 @@
 // A reply that breaks its reading rules (a count sent as text, a list that is not a list, …). It
 // ends the whole call and reaches the calling screen like a failed connection.
 struct ReplyParseError : NetworkFailure {
-  explicit ReplyParseError(QString what) : NetworkFailure(std::move(what)) {}
+  explicit ReplyParseError(QString what = QStringLiteral("a member of the wrong kind")) : NetworkFailure(std::move(what)) {}
 };
 
 // Reading replies. Lenient readers never fail: a number of the wrong kind is 0, a missing text
@@ -164,42 +164,29 @@ QList<T> filteredList(const QJsonValue& v, bool listOrAbsent = false) {
 }
 }  // namespace JsonRead
 
-// ---- Strict readers: the replies that must fail as a whole on a member of the wrong kind.
-// An absent or null member reads as nothing; a member of another JSON kind throws
-// JsonRead::WrongKind, which the calling client turns into its failure.
-#include <QList>
-#include <exception>
-
+// ---- Strict readers that answer nothing for absent or null, and fail the reply on another kind.
 namespace JsonRead {
-struct WrongKind : std::exception {
-  const char* what() const noexcept override { return "member of the wrong kind"; }
-};
-inline std::optional<double> strictNum(const QJsonValue& v) {
+inline std::optional<double> strictOptNum(const QJsonValue& v) {
   if (absent(v)) return std::nullopt;
-  if (!v.isDouble()) throw WrongKind();
+  if (!v.isDouble()) wrongKind("a number of the wrong kind");
   return v.toDouble();
 }
 // A number cut toward zero; one beyond the range of int is unreadable too.
-inline std::optional<int> strictInt(const QJsonValue& v) {
-  const auto d = strictNum(v);
+inline std::optional<int> strictOptInt(const QJsonValue& v) {
+  const auto d = strictOptNum(v);
   if (!d) return std::nullopt;
   const double t = std::trunc(*d);
-  if (!(std::fabs(t) < 2147483648.0)) throw WrongKind();
+  if (!(std::fabs(t) < 2147483648.0)) wrongKind("a whole number out of range");
   return int(t);
-}
-inline std::optional<QString> strictStr(const QJsonValue& v) {
-  if (absent(v)) return std::nullopt;
-  if (!v.isString()) throw WrongKind();
-  return v.toString();
 }
 inline QJsonArray strictArr(const QJsonValue& v) {
   if (absent(v)) return {};
-  if (!v.isArray()) throw WrongKind();
+  if (!v.isArray()) wrongKind("a list of the wrong kind");
   return v.toArray();
 }
 inline std::optional<QJsonObject> strictObj(const QJsonValue& v) {
   if (absent(v)) return std::nullopt;
-  if (!v.isObject()) throw WrongKind();
+  if (!v.isObject()) wrongKind("an object of the wrong kind");
   return v.toObject();
 }
 // Of a list, only the elements that are objects, each through read, in order.

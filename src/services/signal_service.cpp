@@ -35,7 +35,7 @@ QCoro::Task<std::optional<T>> signalRead(QString path, std::function<std::option
   if (r.status != 200) co_return std::nullopt;
   try {
     co_return build(SignalService::_data(r));
-  } catch (const JsonRead::WrongKind&) {
+  } catch (const ReplyParseError&) {
     co_return std::nullopt;
   }
 }
@@ -66,7 +66,7 @@ QCoro::Task<SignalService::Result<T>> signalWriteFor(QByteArray method, QString 
     const QJsonValue payload = SignalService::_data(r);
     if (!payload.isObject()) co_return Result{std::nullopt, kSignalsUnexpected};
     co_return Result{build(payload.toObject()), std::nullopt};
-  } catch (const JsonRead::WrongKind&) {
+  } catch (const ReplyParseError&) {
     co_return Result{std::nullopt, kSignalsConnectionError};
   }
 }
@@ -97,7 +97,7 @@ QString SignalService::_baseUrl() { return ApiConfig::serviceBase(3011); }
 QJsonValue SignalService::_data(const HttpResponse& r) {
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
-  if (error.error != QJsonParseError::NoError) throw JsonRead::WrongKind();
+  if (error.error != QJsonParseError::NoError) throw ReplyParseError();
   if (doc.isObject()) {
     const QJsonValue data = doc.object().value("data");
     return JsonRead::absent(data) ? QJsonValue(doc.object()) : data;
@@ -159,7 +159,7 @@ QCoro::Task<SignalService::Result<SignalPage>> SignalService::list(SignalQuery q
       page.totalPages = int(std::clamp<qint64>(pages, 1, kSignalMaxPages));
     }
     co_return Pair{page, std::nullopt};
-  } catch (const JsonRead::WrongKind&) {
+  } catch (const ReplyParseError&) {
     co_return Pair{std::nullopt, kSignalsConnectionError};
   }
 }

@@ -57,7 +57,7 @@ class SignalService {
   QCoro::Task<Result<BacktestReport>> backtest(QString id, int days);
 
   // The reply's "data" member when present and not null, else the whole body. Throws
-  // JsonRead::WrongKind when the body is not JSON.
+  // ReplyParseError when the body is not JSON.
   static QJsonValue _data(const HttpResponse& reply);
   static QString _errorMessage(const HttpResponse& reply, const QString& fallback);
 };

@@ -97,7 +97,7 @@ QString SignalSortX::ascendingText(SignalSort s) {
 
 QDateTime signalEpochTime(double ms) {
   const double t = std::trunc(ms);
-  if (!(std::fabs(t) <= kSignalMaxEpochMs)) throw JsonRead::WrongKind();
+  if (!(std::fabs(t) <= kSignalMaxEpochMs)) throw ReplyParseError();
   return QDateTime::fromMSecsSinceEpoch(qint64(t), Qt::UTC).toLocalTime();
 }
 
@@ -120,7 +120,7 @@ OrderedJson& OrderedJson::texts(const char* key, const QStringList& values) {
 
 std::optional<SignalReview> SignalReview::fromJson(const QJsonObject& json) {
   const QJsonValue stance = json.value("aiStance");
-  JsonRead::strictNum(json.value("aiConfidence"));  // read only so that a wrong kind fails the reply
+  JsonRead::strictOptNum(json.value("aiConfidence"));  // read only so that a wrong kind fails the reply
   if (JsonRead::absent(stance) || JsonRead::text(stance).isEmpty()) return std::nullopt;
   SignalReview r;
   r.aiStance = JsonRead::text(stance);
@@ -163,7 +163,7 @@ TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
   s.symbol = JsonRead::text(json.value("symbol")).toUpper();
   s.timeframe = JsonRead::text(json.value("timeframe"));
   s.strategy = JsonRead::text(json.value("strategy"));
-  if (const auto name = JsonRead::strictStr(json.value("strategyName")); name && !name->trimmed().isEmpty())
+  if (const auto name = JsonRead::strictOptStr(json.value("strategyName")); name && !name->trimmed().isEmpty())
     s.strategyName = name->trimmed();
   s.side = JsonRead::text(json.value("side"), "long").toLower();
   s.entry = JsonRead::num(json.value("entry"));
@@ -172,16 +172,16 @@ TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
     if (JsonRead::num(tp) > 0) s.takeProfits.append(JsonRead::num(tp));
   s.riskReward = JsonRead::num(json.value("riskReward"));
   s.riskPct = JsonRead::num(json.value("riskPct"));
-  s.suggestedLeverage = JsonRead::strictInt(json.value("suggestedLeverage")).value_or(1);
+  s.suggestedLeverage = JsonRead::strictOptInt(json.value("suggestedLeverage")).value_or(1);
   s.confidence = JsonRead::num(json.value("confidence"));
   s.reason = JsonRead::text(json.value("reason"));
-  s.status = SignalStatusX::parse(JsonRead::strictStr(json.value("status")));
+  s.status = SignalStatusX::parse(JsonRead::strictOptStr(json.value("status")));
   s.chartToken = JsonRead::text(json.value("chartToken"));
   s.expiresAt = _time(json.value("expiresAt"));
-  s.realisedR = JsonRead::strictNum(json.value("realisedR"));
-  s.maxFavourableR = JsonRead::strictNum(json.value("maxFavourableR"));
-  s.maxAdverseR = JsonRead::strictNum(json.value("maxAdverseR"));
-  s.barsHeld = JsonRead::strictInt(json.value("barsHeld"));
+  s.realisedR = JsonRead::strictOptNum(json.value("realisedR"));
+  s.maxFavourableR = JsonRead::strictOptNum(json.value("maxFavourableR"));
+  s.maxAdverseR = JsonRead::strictOptNum(json.value("maxAdverseR"));
+  s.barsHeld = JsonRead::strictOptInt(json.value("barsHeld"));
   // Read and dropped: they can only make the reply unreadable.
   _time(json.value("closedAt"));
   _time(JsonRead::absent(json.value("createdAt")) ? json.value("barTime") : json.value("createdAt"));
@@ -204,7 +204,7 @@ SignalSubscription SignalSubscription::fromJson(const QJsonObject& json) {
   s.enabled = JsonRead::flag(json.value("enabled"));
   s.symbols = _list(json.value("symbols"));
   s.strategies = _list(json.value("strategies"));
-  s.minConfidence = JsonRead::strictNum(json.value("minConfidence")).value_or(0.0);
+  s.minConfidence = JsonRead::strictOptNum(json.value("minConfidence")).value_or(0.0);
   s.mirrorToMyPaper = JsonRead::flag(json.value("mirrorToMyPaper"));
   return s;
 }
@@ -238,11 +238,11 @@ StrategyStats StrategyStats::fromJson(const QJsonObject& json) {
   StrategyStats s;
   const QJsonValue name = json.value("strategy");
   s.name = JsonRead::text(JsonRead::absent(name) ? json.value("name") : name);
-  s.wins = JsonRead::strictInt(json.value("wins")).value_or(0);
-  s.losses = JsonRead::strictInt(json.value("losses")).value_or(0);
-  s.totalR = JsonRead::strictNum(json.value("totalR")).value_or(0.0);
+  s.wins = JsonRead::strictOptInt(json.value("wins")).value_or(0);
+  s.losses = JsonRead::strictOptInt(json.value("losses")).value_or(0);
+  s.totalR = JsonRead::strictOptNum(json.value("totalR")).value_or(0.0);
   s.reliable = JsonRead::flag(json.value("reliable"));
-  for (const char* dropped : {"total", "open", "expired"}) JsonRead::strictNum(json.value(dropped));
+  for (const char* dropped : {"total", "open", "expired"}) JsonRead::strictOptNum(json.value(dropped));
   return s;
 }
 
@@ -253,15 +253,15 @@ std::optional<double> SignalOverall::hitRate() const {
 
 SignalOverall SignalOverall::fromJson(const QJsonObject& json) {
   SignalOverall o;
-  auto count = [&](const char* key) { return JsonRead::strictInt(json.value(key)).value_or(0); };
+  auto count = [&](const char* key) { return JsonRead::strictOptInt(json.value(key)).value_or(0); };
   o.totalSignals = count("totalSignals");
   o.open = count("open");
   o.targetHit = count("targetHit");
   o.stopHit = count("stopHit");
   o.expired = count("expired");
   o.paperOpened = count("paperOpened");
-  o.avgOpenAgeMinutes = JsonRead::strictNum(json.value("avgOpenAgeMinutes"));
-  o.avgHoldMinutes = JsonRead::strictNum(json.value("avgHoldMinutes"));
+  o.avgOpenAgeMinutes = JsonRead::strictOptNum(json.value("avgOpenAgeMinutes"));
+  o.avgHoldMinutes = JsonRead::strictOptNum(json.value("avgHoldMinutes"));
   return o;
 }
 
@@ -348,7 +348,7 @@ std::optional<DeliveryBlocker> StrategyDelivery::primary() const {
 StrategyDelivery StrategyDelivery::fromJson(const QJsonObject& json) {
   StrategyDelivery d;
   d.id = JsonRead::text(json.value("id"));
-  d.confidence = JsonRead::strictNum(json.value("confidence")).value_or(0.0);
+  d.confidence = JsonRead::strictOptNum(json.value("confidence")).value_or(0.0);
   d.delivers = JsonRead::flag(json.value("delivers"));
   d.opensPaper = JsonRead::flag(json.value("opensPaper"));
   for (const QJsonValue& b : JsonRead::strictArr(json.value("blockers"))) d.blockers.append(_blocker(JsonRead::text(b)));

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-// The records of the signals service as the client reads them. Readers throw JsonRead::WrongKind
+// The records of the signals service as the client reads them. Readers throw ReplyParseError
 // when a strictly typed member holds another kind of value: the whole reply is then unreadable.
 
 // The state of a signal.

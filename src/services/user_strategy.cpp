@@ -128,16 +128,16 @@ QString StopPlacementX::label(StopPlacement s) { return s == StopPlacement::leve
 
 StrategyCondition StrategyCondition::fromJson(const QJsonObject& json) {
   StrategyCondition c;
-  c.kind = ConditionKindX::parse(JsonRead::strictStr(json.value("kind")));
+  c.kind = ConditionKindX::parse(JsonRead::strictOptStr(json.value("kind")));
   if (c.kind == ConditionKind::pattern) {
-    c.pattern = UserPatternX::parse(JsonRead::strictStr(json.value("pattern")));
-    c.lookback = JsonRead::strictInt(json.value("lookback"));
-    c.within = JsonRead::strictInt(json.value("within"));
+    c.pattern = UserPatternX::parse(JsonRead::strictOptStr(json.value("pattern")));
+    c.lookback = JsonRead::strictOptInt(json.value("lookback"));
+    c.within = JsonRead::strictOptInt(json.value("within"));
   } else {
-    c.indicator = UserIndicatorX::parse(JsonRead::strictStr(json.value("indicator")));
-    c.period = JsonRead::strictInt(json.value("period")).value_or(14);
-    c.operator_ = ConditionOperatorX::parse(JsonRead::strictStr(json.value("operator")));
-    c.value = JsonRead::strictNum(json.value("value")).value_or(0.0);
+    c.indicator = UserIndicatorX::parse(JsonRead::strictOptStr(json.value("indicator")));
+    c.period = JsonRead::strictOptInt(json.value("period")).value_or(14);
+    c.operator_ = ConditionOperatorX::parse(JsonRead::strictOptStr(json.value("operator")));
+    c.value = JsonRead::strictOptNum(json.value("value")).value_or(0.0);
   }
   return c;
 }
@@ -185,8 +185,8 @@ UserStrategy UserStrategy::fromJson(const QJsonObject& json) {
   s.timeframe = JsonRead::text(json.value("timeframe"), "15m");
   s.side = JsonRead::text(json.value("side"), "long");
   s.conditions = JsonRead::objectsOnly(JsonRead::strictArr(json.value("conditions")), StrategyCondition::fromJson);
-  s.stopAtrMultiple = JsonRead::strictNum(json.value("stopAtrMultiple")).value_or(1.5);
-  s.stopPlacement = StopPlacementX::parse(JsonRead::strictStr(json.value("stopPlacement")));
+  s.stopAtrMultiple = JsonRead::strictOptNum(json.value("stopAtrMultiple")).value_or(1.5);
+  s.stopPlacement = StopPlacementX::parse(JsonRead::strictOptStr(json.value("stopPlacement")));
   s.enabled = JsonRead::flag(json.value("enabled"));
   if (!JsonRead::absent(json.value("createdAt"))) s.createdAt = TradeSignal::_time(QJsonValue(JsonRead::text(json.value("createdAt"))));
   return s;

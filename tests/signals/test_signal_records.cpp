@@ -27,7 +27,7 @@ template <class Read>
 QString outcome(const QByteArray& json, Read read) {
   try {
     return read(recordObject(json));
-  } catch (const JsonRead::WrongKind&) {
+  } catch (const ReplyParseError&) {
     return "FAIL";
   }
 }
@@ -127,7 +127,7 @@ class TestSignalRecords : public QObject {
         QCOMPARE(s.expiresAt->toMSecsSinceEpoch(), ms);
         QCOMPARE(s.expiresAt->timeSpec(), Qt::LocalTime);
       }
-    } catch (const JsonRead::WrongKind&) {
+    } catch (const ReplyParseError&) {
       QCOMPARE(ms, qint64(-2));
     }
   }

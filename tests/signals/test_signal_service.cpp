@@ -275,7 +275,7 @@ class TestSignalService : public QObject {
     QCOMPARE(ms.expiresAt->toMSecsSinceEpoch(), iso.expiresAt->toMSecsSinceEpoch());
     QCOMPARE(spaced.expiresAt->toMSecsSinceEpoch(), iso.expiresAt->toMSecsSinceEpoch());
     QVERIFY(!junk.expiresAt);
-    QVERIFY_THROWS_EXCEPTION(JsonRead::WrongKind, TradeSignal::fromJson(signalObject(R"({"expiresAt":1e17})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, TradeSignal::fromJson(signalObject(R"({"expiresAt":1e17})")));
   }
 
   // What each operation sends, and its answer from the development back end.

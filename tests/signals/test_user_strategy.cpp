@@ -44,7 +44,7 @@ class TestUserStrategy : public QObject {
   }
   void wrongKinds() {
     QFETCH(QByteArray, json);
-    QVERIFY_THROWS_EXCEPTION(JsonRead::WrongKind, UserStrategy::fromJson(strategyObject(json)));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, UserStrategy::fromJson(strategyObject(json)));
   }
 
   void roundTrip() {
@@ -158,12 +158,12 @@ class TestUserStrategy : public QObject {
     QCOMPARE(r.trades[1].exitAt.toMSecsSinceEpoch(), 0);
     QCOMPARE(r.samples[0].svg, "<svg/>");
     QCOMPARE(r.samples[0].trade.symbol, "");
-    QVERIFY_THROWS_EXCEPTION(JsonRead::WrongKind, BacktestReport::fromJson(strategyObject(R"({"trades":{}})")));
-    QVERIFY_THROWS_EXCEPTION(JsonRead::WrongKind, BacktestReport::fromJson(strategyObject(R"({"from":"today"})")));
-    QVERIFY_THROWS_EXCEPTION(JsonRead::WrongKind, BacktestReport::fromJson(strategyObject(R"({"to":9e15})")));
-    QVERIFY_THROWS_EXCEPTION(JsonRead::WrongKind,
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, BacktestReport::fromJson(strategyObject(R"({"trades":{}})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, BacktestReport::fromJson(strategyObject(R"({"from":"today"})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, BacktestReport::fromJson(strategyObject(R"({"to":9e15})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError,
                              BacktestReport::fromJson(strategyObject(R"({"summary":{"hitRate":"60%"}})")));
-    QVERIFY_THROWS_EXCEPTION(JsonRead::WrongKind,
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError,
                              BacktestReport::fromJson(strategyObject(R"({"trades":[{"exitPrice":"1"}]})")));
   }
 };
