@@ -17,6 +17,8 @@
 #include "ui/navigator.h"
 #include "widgets/auth/auth_frame.h"
 #include "widgets/auth/auth_widgets.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
 
 namespace {
@@ -72,17 +74,17 @@ QWidget* LoginScreen::_buildFormContent() {
   column->addWidget(m_noticeBanner);
   column->addWidget(m_errorBanner);
 
-  m_username = new AuthTextField(MI::mail_outline, QStringLiteral("you@example.com"), form);
+  m_username = makeAuthField(MI::mail_outline, QStringLiteral("you@example.com"), form);
   m_username->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
   addLabelledField(column, form, QStringLiteral("USERNAME"), m_username, "loginUsername");
 
-  m_password = new AuthTextField(MI::lock_outline, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"), form);
-  m_password->makePassword();
+  m_password = makeAuthField(MI::lock_outline, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"), form);
+  m_password->setObscured(true);
   m_password->eye()->setObjectName("loginPasswordEye");
   connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
   addLabelledField(column, form, QStringLiteral("PASSWORD"), m_password, "loginPassword", 10);
 
-  auto* forgot = new LinkButton(QStringLiteral("Forgot password?"), form, 13);
+  auto* forgot = makeLink(QStringLiteral("Forgot password?"), form, 13);
   forgot->setObjectName("loginForgotLink");
   connect(forgot, &QAbstractButton::clicked, this, [this] { _openForgotPassword(); });
   column->addWidget(forgot, 0, Qt::AlignRight);

@@ -20,6 +20,7 @@
 #include "widgets/page_header.h"
 #include "widgets/table_controls.h"
 #include "widgets/wallets/wallet_controls.h"
+#include "widgets/kit/button.h"
 
 namespace {
 
@@ -322,11 +323,11 @@ QCoro::Task<ExportResult> WalletTransactionsScreen::_export() {
 
 void WalletTransactionsScreen::renderHeader() {
   m_narrow = narrow();
-  m_syncButton = new FilledButton("Sync", AppColors::accent(), 38);
+  m_syncButton = Button::filled("Sync", AppColors::accent(), 38);
   m_syncButton->setObjectName("walletTxSync");
   m_syncButton->setIcon(MI::sync);
-  m_syncButton->setFontPx(m_narrow ? 13 : 14);
-  m_syncButton->setSpinnerSize(14);
+  m_syncButton->setTextPx(m_narrow ? 13 : 14);
+  m_syncButton->setSpinner(14);
   m_syncButton->setBusyLabel(QString::fromUtf8("Syncing\u2026"));
   m_syncButton->setFixedWidth(m_syncButton->sizeHint().width() + 24);
   m_syncButton->setBusy(m_syncing);
@@ -520,7 +521,7 @@ QWidget* WalletTransactionsScreen::_buildBody() {
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
     col->addSpacing(12);
-    auto* retry = new FlatButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
+    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
     retry->setObjectName("walletTxRetry");
     connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
     col->addWidget(retry, 0, Qt::AlignHCenter);
@@ -594,7 +595,7 @@ void WalletTransactionsScreen::renderList() {
   }
   if (m_searchText.isEmpty() && m_page < m_pages) {
     col->addSpacing(8);
-    auto* more = new FlatButton(m_loadingMore ? std::nullopt : std::optional<char16_t>(MI::expand_more),
+    auto* more = Button::flat(m_loadingMore ? std::nullopt : std::optional<char16_t>(MI::expand_more),
                                 m_loadingMore ? QString::fromUtf8("Loading\u2026") : QStringLiteral("Load more"),
                                 [](const AppColors&) { return AppColors::accent(); }, 14, m_list);
     more->setObjectName("walletTxLoadMore");

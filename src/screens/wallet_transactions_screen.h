@@ -11,7 +11,7 @@
 class PageHeader;
 class QScrollArea;
 class QVBoxLayout;
-class FilledButton;
+class Button;
 class TableSearchField;
 
 // One wallet's balances and its on-chain transfers, 20 at a time, with sync, search, sort and
@@ -92,7 +92,7 @@ class WalletTransactionsScreen : public QWidget {
   bool m_narrow = false;
 
   PageHeader* m_header;
-  FilledButton* m_syncButton = nullptr;
+  Button* m_syncButton = nullptr;
   class CenteredScroll* m_scroll;
   QVBoxLayout* m_column;
   QWidget* m_balancesCard = nullptr;
