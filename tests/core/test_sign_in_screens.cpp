@@ -1,5 +1,6 @@
 // The sign-in, sign-up, e-mail verification and password reset screens and the second-factor
 // dialog, used as a person would: in the application window, against the development back end.
+#include <QLayout>
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
