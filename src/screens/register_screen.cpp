@@ -27,19 +27,13 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
                                {QStringLiteral("$2.4B"), QStringLiteral("Daily Volume")},
                                {QStringLiteral("84,000+"), QStringLiteral("Active Traders")},
                                {QStringLiteral("99.99%"), QStringLiteral("Uptime")}});
-  auto* frame = new AuthFrame(logo, hero, stats, _buildFormContent(), this);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(frame);
+  AuthFrame::fill(this, logo, hero, stats, _buildFormContent());
   render();
 }
 
 QWidget* RegisterScreen::_buildFormContent() {
-  auto* form = new QWidget;
-  form->setObjectName("registerForm");
-  auto* column = new QVBoxLayout(form);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QWidget* form = nullptr;
+  QVBoxLayout* column = AuthFrame::formColumn(&form, "registerForm");
 
   auto* signIn = addFormHeading(column, form, QStringLiteral("Create account"),
                                 QStringLiteral("Already have an account? "), QStringLiteral("Sign in"));
@@ -96,13 +90,10 @@ QWidget* RegisterScreen::_buildFormContent() {
   column->addWidget(m_referralPart);
   column->addSpacing(24);
 
-  const FormActions actions = addFormActions(column, form, QStringLiteral("Create account"));
+  const FormActions actions = addFormActions(column, form, QStringLiteral("Create account"), "register", this,
+                                             [this] { _register(); }, [this] { _loginWithGoogle(); });
   m_create = actions.primary;
-  m_create->setObjectName("registerButton");
-  connect(m_create, &QAbstractButton::clicked, this, [this] { _register(); });
   m_google = actions.google;
-  m_google->setObjectName("registerGoogle");
-  connect(m_google, &QAbstractButton::clicked, this, [this] { _loginWithGoogle(); });
   return form;
 }
 

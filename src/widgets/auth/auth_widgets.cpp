@@ -102,13 +102,18 @@ Button* makeLink(const QString& text, QWidget* parent, double px, int weight) {
   return link;
 }
 
-FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label) {
+FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
+                           QObject* receiver, std::function<void()> primaryAction, std::function<void()> googleAction) {
   auto* primary = makePrimaryButton(label, true, AuthStyle::kButtonHeight, form);
+  primary->setObjectName(prefix + "Button");
+  QObject::connect(primary, &QAbstractButton::clicked, receiver, std::move(primaryAction));
   column->addWidget(primary);
   column->addSpacing(24);
   column->addWidget(new OrSeparator(form));
   column->addSpacing(24);
   auto* google = new SocialButton(form);
+  google->setObjectName(prefix + "Google");
+  QObject::connect(google, &QAbstractButton::clicked, receiver, std::move(googleAction));
   column->addWidget(google);
   return {primary, google};
 }

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QWidget>
+#include <functional>
 
 class QVBoxLayout;
 
@@ -156,9 +157,10 @@ class InlineError : public QWidget {
 class SocialButton;
 
 // The foot of a sign-in form: the primary button with its arrow, "or continue with" and the
-// Google button.
+// Google button, named prefix + "Button" and prefix + "Google", each running its action.
 struct FormActions {
   Button* primary;
   SocialButton* google;
 };
-FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label);
+FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
+                           QObject* receiver, std::function<void()> primary, std::function<void()> google);
