@@ -197,7 +197,7 @@ int Button::height_() const {
 }
 
 QSize Button::sizeHint() const {
-  const QFontMetricsF fm(labelFont());
+  const QFontMetrics fm(labelFont());
   const double icon = iconPx();
   if (m_variant == Variant::Link) {
     const int lead = m_icon ? int(icon) + 4 : 0;
@@ -310,7 +310,7 @@ void Button::paintEvent(QPaintEvent*) {
   paintBox(p, c);
   const QColor color = ink(c);
   const QFont font = labelFont();
-  const QFontMetricsF fm(font);
+  const QFontMetrics fm(font);
   const double icon = iconPx();
   if (m_busy) {
     if (m_busyLabel.isEmpty()) return;
@@ -343,7 +343,7 @@ void Button::paintEvent(QPaintEvent*) {
   const double trail = m_trailing ? icon + m_iconGap : 0;
   const int pad = m_compact ? std::min(m_padX, kCompactPadX) : m_padX;
   const QString shown =
-      m_elide ? fm.elidedText(text(), Qt::ElideRight, std::max(0.0, width() - 2 * pad - lead - trail)) : text();
+      m_elide ? fm.elidedText(text(), Qt::ElideRight, int(std::max(0.0, width() - 2 * pad - lead - trail))) : text();
   const double textWidth = fm.horizontalAdvance(shown);
   double x = (width() - lead - textWidth - trail) / 2.0;
   if (m_icon) {

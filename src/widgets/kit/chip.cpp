@@ -25,6 +25,7 @@ ChipColorFn chipText(double alpha) {
 ChipStyle chipOneLook(ChipLook look) {
   ChipStyle s;
   s.highlight = false;
+  s.wholePixelText = true;
   s.normal = look;
   s.selected = std::move(look);
   return s;
@@ -97,6 +98,7 @@ ChipStyle Chip::choice() {
   s.padX = 14;
   s.padY = 8;
   s.highlight = false;
+  s.wholePixelText = true;
   s.selected = {[](const AppColors&) { return AppColors::accentLight(); },
                 chipTint(AppColors::accent(), 0.18), chipFixed(AppColors::accent()), QFont::DemiBold};
   s.normal = {chipText(0.6), [](const AppColors& c) { return c.background(); }, chipText(0.08), QFont::Normal};
@@ -109,6 +111,7 @@ ChipStyle Chip::segment() {
   s.fontPx = 12;
   s.height = 28;
   s.padX = 10;
+  s.wholePixelText = true;
   s.selected = {chipFixed(Qt::white), chipFixed(AppColors::accent()), {}, QFont::DemiBold};
   s.normal = {chipText(0.4), {}, {}, QFont::Normal};
   return s;
@@ -163,11 +166,20 @@ QFont Chip::labelFont() const {
 
 QSize Chip::sizeHint() const {
   // Sized for the wider of the two weights, so selecting a chip never moves its neighbours.
-  const QFontMetricsF a(Fonts::ui(m_style.fontPx, m_style.selected.weight));
-  const QFontMetricsF b(Fonts::ui(m_style.fontPx, m_style.normal.weight));
-  double text = std::max(a.horizontalAdvance(m_label), b.horizontalAdvance(m_label));
+  const QFont selected = Fonts::ui(m_style.fontPx, m_style.selected.weight);
+  const QFont normal = Fonts::ui(m_style.fontPx, m_style.normal.weight);
+  double text = 0;
+  double lineHeight = 0;
+  if (m_style.wholePixelText) {
+    text = std::max(QFontMetrics(selected).horizontalAdvance(m_label), QFontMetrics(normal).horizontalAdvance(m_label));
+    lineHeight = QFontMetrics(selected).height();
+  } else {
+    text = std::max(QFontMetricsF(selected).horizontalAdvance(m_label), QFontMetricsF(normal).horizontalAdvance(m_label));
+    lineHeight = std::ceil(QFontMetricsF(selected).height());
+  }
   if (m_icon) text += m_style.iconPx + m_style.iconGap;
-  const int h = m_style.height > 0 ? m_style.height : int(std::ceil(a.height())) + 2 * m_style.padY;
+  if (m_icon && m_style.wholePixelText) lineHeight = std::max(lineHeight, m_style.iconPx);
+  const int h = m_style.height > 0 ? m_style.height : int(lineHeight) + 2 * m_style.padY;
   return QSize(int(std::ceil(text)) + 2 * m_style.padX, h);
 }
 
@@ -177,7 +189,8 @@ void Chip::paintEvent(QPaintEvent*) {
   const AppColors c = AppColors::of(this);
   const ChipLook& look = m_selected ? m_style.selected : m_style.normal;
   const bool bordered = bool(look.border);
-  const QRectF r = bordered ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
+  const bool inset = bordered || !m_style.wholePixelText;
+  const QRectF r = inset ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
   const double radius = m_style.radius < 0 ? r.height() / 2 : m_style.radius;
   p.setPen(bordered ? QPen(look.border(c), 1) : QPen(Qt::NoPen));
   p.setBrush(look.fill ? QBrush(look.fill(c)) : QBrush(Qt::NoBrush));

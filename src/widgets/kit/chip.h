@@ -27,6 +27,7 @@ struct ChipStyle {
   int iconGap = 6;
   std::function<QColor(const AppColors&)> iconColor;  // empty: the text colour
   bool highlight = true;  // the soft fill under hover, press or keyboard focus (interactive chips)
+  bool wholePixelText = false;  // size by whole-pixel text metrics (the small chips), else fractional
   ChipLook selected;
   ChipLook normal;
 };

@@ -31,6 +31,7 @@ TextFieldStyle TextFieldStyle::dialog() {
   s.strongFocus = false;
   s.focusAlpha = 0.6;
   s.hintAlpha = 0.25;
+  s.borderInset = -1;
   return s;
 }
 
@@ -45,6 +46,7 @@ TextFieldStyle TextFieldStyle::large() {
   s.iconGap = 12;
   s.iconAlpha = 0.4;
   s.iconFollowsFocus = true;
+  s.borderInset = -1;
   return s;
 }
 
@@ -82,7 +84,8 @@ class TextField::Box : public QWidget {
     p.setPen(QPen(focused ? AppColors::withAlpha(AppColors::accent(), s.strongFocus ? 1.0 : s.focusAlpha)
                           : c.text(s.borderAlpha),
                   border));
-    p.drawRoundedRect(QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), s.radius, s.radius);
+    const double inset = s.borderInset < 0 ? border / 2 : s.borderInset;
+    p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), s.radius, s.radius);
     double left = s.padX;
     if (m_field->m_icon) {
       const QColor ink = focused && s.iconFollowsFocus ? AppColors::accent() : c.text(s.iconAlpha);

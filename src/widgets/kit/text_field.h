@@ -21,6 +21,7 @@ struct TextFieldStyle {
   bool strongFocus = true;
   double focusAlpha = 1.0;
   double hintAlpha = 0.3;
+  double borderInset = 0.75;  // < 0: half the border's width
   double iconPx = 18;
   int iconGap = 8;
   double iconAlpha = 0.45;
