@@ -15,11 +15,13 @@ constexpr double kScrollHandleAlpha = 0.18;
 constexpr double kScrollHandleHoverAlpha = 0.32;
 }  // namespace
 
-ScrollStyle::ScrollStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+ScrollStyle::ScrollStyle(QStyle* base) : QProxyStyle(base) {}
 
 void ScrollStyle::install() {
   if (qobject_cast<ScrollStyle*>(QApplication::style())) return;
-  QApplication::setStyle(new ScrollStyle);
+  // Everything but the scroll bars keeps the platform's own style.
+  QStyle* base = QStyleFactory::create(QApplication::style()->name());
+  QApplication::setStyle(new ScrollStyle(base ? base : QStyleFactory::create(QStringLiteral("Fusion"))));
 }
 
 int ScrollStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {

@@ -7,7 +7,7 @@
 class ScrollStyle : public QProxyStyle {
   Q_OBJECT
  public:
-  ScrollStyle();
+  explicit ScrollStyle(QStyle* base);
   // Installs the style on the application (once).
   static void install();
 
