@@ -453,10 +453,11 @@ WalletFormDialog::WalletFormDialog(QWidget* parent)
 
   auto* modes = new QHBoxLayout;
   modes->setSpacing(8);
-  m_existing = new SegmentButton("Add existing", this);
+  m_existing = new Chip("Add existing", Chip::toggle(), this);
   m_existing->setObjectName("walletFormExisting");
-  m_new = new SegmentButton("Generate new", this);
+  m_new = new Chip("Generate new", Chip::toggle(), this);
   m_new->setObjectName("walletFormGenerate");
+  for (Chip* mode : {m_existing, m_new}) mode->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   connect(m_existing, &QAbstractButton::clicked, this, [this] { setGenerate(false); });
   connect(m_new, &QAbstractButton::clicked, this, [this] { setGenerate(true); });
   modes->addWidget(m_existing, 1);
@@ -632,7 +633,7 @@ void WalletFormDialog::render() {
   if (wanted != shown) {
     m_networkRow->clearItems();
     for (const NetworkInfo& n : m_networks) {
-      auto* seg = new SegmentButton(WalletService::networkLabel(n.network) + middleDot() + n.network);
+      auto* seg = new Chip(WalletService::networkLabel(n.network) + middleDot() + n.network, Chip::toggle());
       seg->setObjectName("walletFormNetwork_" + n.network);
       seg->setProperty("network", n.network);
       connect(seg, &QAbstractButton::clicked, this, [this, n] { chooseNetwork(n); });
@@ -640,7 +641,7 @@ void WalletFormDialog::render() {
     }
   }
   for (QWidget* w : m_networkRow->items())
-    static_cast<SegmentButton*>(w)->setSelected(w->property("network").toString() == m_network);
+    static_cast<Chip*>(w)->setSelected(w->property("network").toString() == m_network);
 
   m_generateInfo->setVisible(m_generate);
   m_addressBlock->setVisible(!m_generate);

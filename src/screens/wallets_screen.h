@@ -16,7 +16,7 @@ class QVBoxLayout;
 class WalletChart;
 class TextLabel;
 class Button;
-class SegmentButton;
+class Chip;
 class TextField;
 class NoticeBox;
 class WrapRow;
@@ -116,8 +116,8 @@ class WalletFormDialog : public DialogCard {
   bool m_saving = false;
   std::optional<QString> m_error;
 
-  SegmentButton* m_existing;
-  SegmentButton* m_new;
+  Chip* m_existing;
+  Chip* m_new;
   TextLabel* m_watchNote;
   QWidget* m_watchGap;
   NoticeBox* m_errorBox;

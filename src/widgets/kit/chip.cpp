@@ -105,7 +105,7 @@ ChipStyle Chip::choice() {
   return s;
 }
 
-ChipStyle Chip::segment() {
+ChipStyle Chip::range() {
   ChipStyle s;
   s.radius = 6;
   s.fontPx = 12;
@@ -114,6 +114,16 @@ ChipStyle Chip::segment() {
   s.wholePixelText = true;
   s.selected = {chipFixed(Qt::white), chipFixed(AppColors::accent()), {}, QFont::DemiBold};
   s.normal = {chipText(0.4), {}, {}, QFont::Normal};
+  return s;
+}
+
+ChipStyle Chip::toggle(int height, double radius, double fontPx) {
+  ChipStyle s = choice();
+  s.height = height;
+  s.radius = radius;
+  s.fontPx = fontPx;
+  s.highlight = true;
+  s.normal.text = chipText(0.55);
   return s;
 }
 
@@ -187,6 +197,7 @@ void Chip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
+  if (!isEnabled()) p.setOpacity(0.4);
   const ChipLook& look = m_selected ? m_style.selected : m_style.normal;
   const bool bordered = bool(look.border);
   const bool inset = bordered || !m_style.wholePixelText;
@@ -195,13 +206,14 @@ void Chip::paintEvent(QPaintEvent*) {
   p.setPen(bordered ? QPen(look.border(c), 1) : QPen(Qt::NoPen));
   p.setBrush(look.fill ? QBrush(look.fill(c)) : QBrush(Qt::NoBrush));
   p.drawRoundedRect(r, radius, radius);
-  if (m_style.highlight) paintHighlight(p, c, radius);
+  if (m_style.highlight && isEnabled()) paintHighlight(p, c, radius);
   const QColor ink = look.text ? look.text(c) : c.text();
   const QFont font = labelFont();
   p.setFont(font);
   if (!m_icon) {
     p.setPen(ink);
-    p.drawText(rect(), Qt::AlignCenter, m_label);
+    const QRect room = rect().adjusted(6, 0, -6, 0);
+    p.drawText(room, Qt::AlignCenter, QFontMetrics(font).elidedText(m_label, Qt::ElideRight, room.width()));
     return;
   }
   const double icon = m_style.iconPx;

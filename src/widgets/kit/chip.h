@@ -34,8 +34,9 @@ struct ChipStyle {
 
 // The one chip. Its variants are styles:
 //  - filter and choice chips are interactive: tapping emits clicked() and the owner decides which
-//    one is selected (`Chip::choice()` is the boxed choice of a picker, `Chip::segment()` the
-//    accent-filled choice of a range row; a filter row passes its own style);
+//    one is selected (`Chip::choice()` is the boxed choice of a picker, `Chip::toggle()` one of a
+//    segmented row, `Chip::range()` the accent-filled choice of a range row; a filter row passes
+//    its own style). A disabled chip shows at 40 %; a chip narrower than its text elides it;
 //  - fact, status (a side, a state) and change chips only show something and take no input.
 class Chip : public Pressable {
   Q_OBJECT
@@ -52,7 +53,10 @@ class Chip : public Pressable {
   // The boxed choice of a picker (an asset), the accent tint when selected.
   static ChipStyle choice();
   // The choice of a compact range row: the accent fill and white text when selected.
-  static ChipStyle segment();
+  static ChipStyle range();
+  // One choice of a segmented row (a mode, a network): a fixed height, the accent tint when
+  // selected, the page background otherwise.
+  static ChipStyle toggle(int height = 38, double radius = 10, double fontPx = 13);
 
   QString label() const { return m_label; }
   void setLabel(const QString& label);

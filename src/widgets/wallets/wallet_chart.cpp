@@ -411,7 +411,7 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   chips->setContentsMargins(0, 0, 0, 0);
   chips->setSpacing(4);
   for (const auto& [label, key] : kRanges) {
-    auto* chip = new Chip(label, Chip::segment(), m_chips);
+    auto* chip = new Chip(label, Chip::range(), m_chips);
     chip->setObjectName("walletChartRange_" + key);
     const QString k = key;
     connect(chip, &QAbstractButton::clicked, this, [this, k] { _setType(k); });

@@ -12,49 +12,9 @@
 #include <cmath>
 
 namespace {
-constexpr int kSegmentHeight = 38;
 constexpr double kControlCardRadius = 16;
 constexpr int kControlCardPad = 24;
 }  // namespace
-
-// ---- SegmentButton
-
-SegmentButton::SegmentButton(const QString& text, QWidget* parent) : Pressable(parent) {
-  setText(text);
-  setFocusPolicy(Qt::StrongFocus);
-  setFixedHeight(kSegmentHeight);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void SegmentButton::setSelected(bool on) {
-  m_selected = on;
-  update();
-}
-
-QSize SegmentButton::sizeHint() const {
-  return {QFontMetrics(Fonts::ui(m_fontPx, QFont::DemiBold)).horizontalAdvance(text()) + 28, height() > 0 ? height() : kSegmentHeight};
-}
-
-void SegmentButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  if (!isEnabled()) p.setOpacity(0.4);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (m_selected) {
-    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.18));
-    p.setPen(QPen(AppColors::accent(), 1));
-  } else {
-    p.setBrush(c.background());
-    p.setPen(QPen(c.text(0.08), 1));
-  }
-  p.drawRoundedRect(r, m_radius, m_radius);
-  if (!m_selected && isEnabled()) paintHighlight(p, c, m_radius);
-  p.setFont(Fonts::ui(m_fontPx, m_selected ? QFont::DemiBold : QFont::Normal));
-  p.setPen(m_selected ? AppColors::accentLight() : c.text(0.55));
-  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12);
-  p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter, shown);
-}
 
 // ---- DialogCard
 

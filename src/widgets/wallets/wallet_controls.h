@@ -17,26 +17,6 @@ struct AppColors;
 
 // The controls the wallet tab and its dialogs are built from.
 
-// One choice of a segmented row: 38 high, the accent tint when selected, 40 % when disabled.
-class SegmentButton : public Pressable {
-  Q_OBJECT
- public:
-  explicit SegmentButton(const QString& text, QWidget* parent = nullptr);
-  void setSelected(bool on);
-  bool isSelected() const { return m_selected; }
-  void setRadius(double r) { m_radius = r; update(); }
-  void setFontPx(double px) { m_fontPx = px; updateGeometry(); update(); }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  bool m_selected = false;
-  double m_radius = 10;
-  double m_fontPx = 13;
-};
-
 // The card of a wallet dialog: the surface fill, radius 16, a faint border and 24 pixels inside,
 // at most maxWidth wide. Children go into layout().
 class DialogCard : public SurfaceCard {

@@ -839,14 +839,7 @@ class EntryRow : public FramedBox {
 };
 
 // A network choice of the add form: 34 high, radius 9.
-class NetworkSegment : public SegmentButton {
- public:
-  NetworkSegment(const QString& text, QWidget* parent) : SegmentButton(text, parent) {
-    setFixedHeight(34);
-    setRadius(9);
-    setFontPx(12.5);
-  }
-};
+ChipStyle networkChoice() { return Chip::toggle(34, 9, 12.5); }
 }  // namespace
 
 WhitelistDialog::WhitelistDialog(QWidget* parent)
@@ -1101,7 +1094,7 @@ void WhitelistDialog::render() {
   if (wanted != shown) {
     m_networkRow->clearItems();
     for (const NetworkInfo& n : m_networks) {
-      auto* seg = new NetworkSegment(WalletService::networkLabel(n.network), nullptr);
+      auto* seg = new Chip(WalletService::networkLabel(n.network), networkChoice(), nullptr);
       seg->setObjectName("whitelistNetwork_" + n.network);
       seg->setProperty("network", n.network);
       const QString code = n.network;
@@ -1110,7 +1103,7 @@ void WhitelistDialog::render() {
     }
   }
   for (QWidget* w : m_networkRow->items())
-    static_cast<SegmentButton*>(w)->setSelected(w->property("network").toString() == m_network);
+    static_cast<Chip*>(w)->setSelected(w->property("network").toString() == m_network);
   m_address->setHint(WalletService::isEvm(m_network) ? QString::fromUtf8("0x\u2026") : QString::fromUtf8("T\u2026"));
   m_addButton->setEnabled(!m_busy);
   adjustSize();
