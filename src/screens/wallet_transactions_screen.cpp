@@ -21,6 +21,7 @@
 #include "widgets/table_controls.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 
 namespace {
 
@@ -98,9 +99,14 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
   m_column->addStretch(1);
   column->addWidget(m_scroll, 1);
 
-  m_search = new TableSearchField(QString::fromUtf8("Search hash, address, token\u2026"),
-                                  [this](const QString& text) { setSearchText(text); }, 280);
+  m_search = new TextField(QString::fromUtf8("Search hash, address, token\u2026"), TextFieldStyle::compact());
   m_search->setObjectName("walletTxSearch");
+  m_search->setLeadingIcon(MI::search);
+  m_search->setFixedWidth(280);
+  m_search->edit()->setObjectName("tableSearchInput");
+  m_search->addClearAction()->setObjectName("tableSearchClear");
+  connect(m_search->edit(), &QLineEdit::textEdited, this, [this](const QString& text) { setSearchText(text); });
+  connect(m_search, &TextField::cleared, this, [this] { setSearchText(QString()); });
 
   renderHeader();
   render();

@@ -12,7 +12,7 @@ class PageHeader;
 class QScrollArea;
 class QVBoxLayout;
 class Button;
-class TableSearchField;
+class TextField;
 
 // One wallet's balances and its on-chain transfers, 20 at a time, with sync, search, sort and
 // export. Dollar values here are always US dollars.
@@ -98,5 +98,5 @@ class WalletTransactionsScreen : public QWidget {
   QWidget* m_balancesCard = nullptr;
   QWidget* m_body = nullptr;
   QWidget* m_list = nullptr;
-  TableSearchField* m_search = nullptr;
+  TextField* m_search = nullptr;
 };

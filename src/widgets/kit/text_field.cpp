@@ -18,6 +18,8 @@ constexpr int kFieldSuffixGap = 8;
 constexpr int kFieldEyePad = 8;
 constexpr double kFieldEyePx = 20;
 constexpr double kFieldPastePx = 16;
+constexpr double kFieldClearPx = 15;
+constexpr int kFieldClearSide = 30;
 }  // namespace
 
 TextFieldStyle TextFieldStyle::form() { return {}; }
@@ -50,6 +52,25 @@ TextFieldStyle TextFieldStyle::large() {
   return s;
 }
 
+TextFieldStyle TextFieldStyle::compact() {
+  TextFieldStyle s;
+  s.height = 34;
+  s.radius = 9;
+  s.padX = 8;
+  s.padRight = 2;
+  s.textPx = 13;
+  s.fill = Fill::Tint;
+  s.borderAlpha = 0.08;
+  s.strongFocus = false;
+  s.focusAlpha = 0.5;
+  s.hintAlpha = 0.35;
+  s.borderInset = 0.5;
+  s.iconPx = 17;
+  s.iconGap = 6;
+  s.iconAlpha = 0.4;
+  return s;
+}
+
 // The box: the frame, the leading icon and the prefix are painted; the edit and the suffixes are
 // laid out inside it.
 class TextField::Box : public QWidget {
@@ -78,7 +99,9 @@ class TextField::Box : public QWidget {
     const bool focused = edit->hasFocus();
     const bool strong = focused && s.strongFocus;
     const double border = strong ? 1.5 : 1.0;
-    QColor fill = s.fill == TextFieldStyle::Fill::Surface ? c.surface() : c.background();
+    QColor fill = s.fill == TextFieldStyle::Fill::Surface ? c.surface()
+                  : s.fill == TextFieldStyle::Fill::Tint  ? c.text(s.tintAlpha)
+                                                          : c.background();
     if (!isEnabled()) fill.setAlphaF(0.6);
     p.setBrush(fill);
     p.setPen(QPen(focused ? AppColors::withAlpha(AppColors::accent(), s.strongFocus ? 1.0 : s.focusAlpha)
@@ -131,7 +154,7 @@ void TextField::applyMargins() {
   int left = m_style.padX;
   if (m_icon) left += int(m_style.iconPx) + m_style.iconGap;
   if (!m_prefix.isEmpty()) left += QFontMetrics(m_edit->font()).horizontalAdvance(m_prefix);
-  const int right = m_eye ? kFieldEyePad : (m_hasSuffix ? 12 : m_style.padX);
+  const int right = m_style.padRight >= 0 ? m_style.padRight : m_eye ? kFieldEyePad : (m_hasSuffix ? 12 : m_style.padX);
   m_row->setContentsMargins(left, 0, right, 0);
   m_box->update();
 }
@@ -230,6 +253,28 @@ Button* TextField::addPasteAction() {
   });
   addSuffix(paste);
   return paste;
+}
+
+Button* TextField::addClearAction() {
+  auto* clear = new Button(QStringLiteral("Clear"), Button::Variant::Icon);
+  clear->setIcon(MI::close);
+  clear->setIconPx(kFieldClearPx);
+  clear->setPaddingX(int(kFieldClearSide - kFieldClearPx) / 2);
+  clear->setHeight(kFieldClearSide);
+  clear->setFixedSize(kFieldClearSide, kFieldClearSide);
+  clear->setRadius(-1);
+  clear->setFocusPolicy(Qt::NoFocus);
+  clear->setToolTip({});
+  clear->setColorFn([](const AppColors& c) { return c.text(0.4); });
+  clear->setVisible(!text().isEmpty());
+  connect(m_edit, &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
+  connect(clear, &QAbstractButton::clicked, this, [this] {
+    m_edit->clear();
+    emit cleared();
+  });
+  m_row->setSpacing(0);
+  addSuffix(clear);
+  return clear;
 }
 
 void TextField::setInputFilter(const InputFilter& filter) { filter.install(m_edit); }

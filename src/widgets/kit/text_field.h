@@ -10,12 +10,14 @@ class TextLabel;
 
 // How a text field's box is drawn. The presets are the sizes the screens use.
 struct TextFieldStyle {
-  enum class Fill { Background, Surface };
+  enum class Fill { Background, Surface, Tint };  // Tint: the text colour at tintAlpha
   int height = 44;
   double radius = 10;
   int padX = 12;
   double textPx = 14;
   Fill fill = Fill::Background;
+  double tintAlpha = 0.04;
+  int padRight = -1;  // the space right of the edit and its suffixes; < 0: chosen by the field
   double borderAlpha = 0.1;
   // The focused border: the accent at full strength 1.5 wide, or at focusAlpha 1 wide.
   bool strongFocus = true;
@@ -33,6 +35,8 @@ struct TextFieldStyle {
   static TextFieldStyle dialog();
   // The large field of the sign-in screens: 52 high on the surface, a 20-pixel icon.
   static TextFieldStyle large();
+  // The small search box above a table: 34 high on a faint tint, a 17-pixel icon.
+  static TextFieldStyle compact();
 };
 
 // The one text field: an optional caption above, the box (a leading icon or a prefix text, the
@@ -69,9 +73,14 @@ class TextField : public QWidget {
   void addSuffix(QWidget* w);
   // A "paste" action that fills the field from the clipboard (through the input filter).
   Button* addPasteAction();
+  // A close icon shown while the field holds text; it empties the field and emits cleared().
+  Button* addClearAction();
   void setInputFilter(const InputFilter& filter);
 
   QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void cleared();
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
