@@ -18,35 +18,10 @@ constexpr int kButtonSpinner = 22;
 constexpr int kCheckBox = 18;
 
 const QString kWaiting = QStringLiteral("Waiting\u2026");
-
-void styleBareEdit(QLineEdit* edit) {
-  edit->setFrame(false);
-  edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-  edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
-}
-
-// The hint colour follows the theme through the palette; the text colour too.
-void applyEditColors(QLineEdit* edit, const AppColors& c, double hintAlpha) {
-  QPalette pal = edit->palette();
-  pal.setColor(QPalette::Text, c.text());
-  pal.setColor(QPalette::PlaceholderText, c.text(hintAlpha));
-  pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
-  pal.setColor(QPalette::HighlightedText, c.text());
-  if (edit->palette() != pal) edit->setPalette(pal);
-}
 }  // namespace
 
-TextLabel* makeFieldLabel(const QString& text, QWidget* parent) {
-  auto* label = new TextLabel(text, parent);
-  QFont f = Fonts::ui(11, QFont::DemiBold);
-  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-  label->setFont(f);
-  label->setTextAlpha(0.5);
-  return label;
-}
-
 Button* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title, const QString& prompt,
-                           const QString& link) {
+                       const QString& link) {
   auto* heading = new TextLabel(title, form);
   heading->setFont(Fonts::ui(30, QFont::Bold));
   column->addWidget(heading);
@@ -67,7 +42,7 @@ Button* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title,
 
 void addLabelledField(QVBoxLayout* column, QWidget* form, const QString& label, TextField* field,
                       const QString& name, int gapBelow) {
-  column->addWidget(makeFieldLabel(label, form));
+  column->addWidget(fieldCaption(label, form, 1.2, 0.5));
   column->addSpacing(8);
   field->edit()->setObjectName(name);
   column->addWidget(field);
@@ -137,7 +112,7 @@ void IconTile::paintEvent(QPaintEvent*) {
 // ---- CodeField
 
 CodeField::CodeField(bool digitsOnly, QWidget* parent) : QLineEdit(parent) {
-  styleBareEdit(this);
+  TextField::makeBare(this);
   QFont f = Fonts::mono(26);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 8);
   setFont(f);
@@ -153,7 +128,7 @@ CodeField::CodeField(bool digitsOnly, QWidget* parent) : QLineEdit(parent) {
 
 void CodeField::paintEvent(QPaintEvent* e) {
   const AppColors c = AppColors::of(this);
-  applyEditColors(this, c, 0.2);
+  TextField::applyColors(this, c, 0.2);
   {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -22,8 +22,6 @@ inline constexpr double kFieldRadius = 12;
 inline constexpr double kButtonRadius = 12;
 }  // namespace AuthStyle
 
-// A field label: small, semibold, letter-spaced capitals in secondary ink.
-TextLabel* makeFieldLabel(const QString& text, QWidget* parent);
 
 class Button;
 class TextField;

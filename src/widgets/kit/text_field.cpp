@@ -22,6 +22,15 @@ constexpr double kFieldClearPx = 15;
 constexpr int kFieldClearSide = 30;
 }  // namespace
 
+TextLabel* fieldCaption(const QString& text, QWidget* parent, double letterSpacing, double alpha) {
+  auto* label = new TextLabel(text, parent);
+  QFont f = Fonts::ui(11, QFont::DemiBold);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  label->setFont(f);
+  label->setTextAlpha(alpha);
+  return label;
+}
+
 TextFieldStyle TextFieldStyle::form() { return {}; }
 
 TextFieldStyle TextFieldStyle::dialog() {
@@ -86,13 +95,7 @@ class TextField::Box : public QWidget {
     const AppColors c = AppColors::of(this);
     QLineEdit* edit = m_field->m_edit;
     // The theme may have changed since the last paint; the edit's colours follow it here.
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Text, c.text());
-    pal.setColor(QPalette::PlaceholderText, c.text(s.hintAlpha));
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
-    pal.setColor(QPalette::HighlightedText, c.text());
-    if (edit->palette() != pal) edit->setPalette(pal);
+    TextField::applyColors(edit, c, s.hintAlpha);
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -136,9 +139,7 @@ TextField::TextField(const QString& hint, TextFieldStyle style, QWidget* parent)
   column->setSpacing(0);
   m_box = new Box(this);
   m_edit = new QLineEdit(m_box);
-  m_edit->setFrame(false);
-  m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-  m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+  makeBare(m_edit);
   m_edit->setFont(Fonts::ui(style.textPx));
   m_edit->setPlaceholderText(hint);
   m_edit->installEventFilter(this);
@@ -148,6 +149,22 @@ TextField::TextField(const QString& hint, TextFieldStyle style, QWidget* parent)
   column->addWidget(m_box);
   setFocusProxy(m_edit);
   applyMargins();
+}
+
+void TextField::makeBare(QLineEdit* edit) {
+  edit->setFrame(false);
+  edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+  edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+}
+
+void TextField::applyColors(QLineEdit* edit, const AppColors& c, double hintAlpha) {
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Text, c.text());
+  pal.setColor(QPalette::PlaceholderText, c.text(hintAlpha));
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
+  pal.setColor(QPalette::HighlightedText, c.text());
+  if (edit->palette() != pal) edit->setPalette(pal);
 }
 
 void TextField::applyMargins() {
@@ -167,11 +184,7 @@ void TextField::setBoxHeight(int px) {
 
 void TextField::setCaption(const QString& caption) {
   if (!m_caption) {
-    m_caption = new TextLabel({}, this);
-    QFont f = Fonts::ui(11, QFont::DemiBold);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-    m_caption->setFont(f);
-    m_caption->setTextAlpha(0.45);
+    m_caption = fieldCaption({}, this);
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->insertSpacing(0, kFieldCaptionGap);
     column->insertWidget(0, m_caption);

@@ -7,6 +7,10 @@
 class QHBoxLayout;
 class Button;
 class TextLabel;
+struct AppColors;
+
+// A small letter-spaced uppercase caption over a field ("NETWORK", "ADDRESS").
+TextLabel* fieldCaption(const QString& text, QWidget* parent = nullptr, double letterSpacing = 0.9, double alpha = 0.45);
 
 // How a text field's box is drawn. The presets are the sizes the screens use.
 struct TextFieldStyle {
@@ -78,6 +82,11 @@ class TextField : public QWidget {
   void setInputFilter(const InputFilter& filter);
 
   QSize sizeHint() const override;
+
+  // A line edit with no frame or fill of its own, for a box that paints them.
+  static void makeBare(QLineEdit* edit);
+  // The edit's text, hint (at hintAlpha) and selection colours from the theme.
+  static void applyColors(QLineEdit* edit, const AppColors& c, double hintAlpha);
 
  Q_SIGNALS:
   void cleared();

@@ -44,15 +44,6 @@ void showError(NoticeBox* box, QWidget* gap, const std::optional<QString>& error
   box->setText(error.value_or(QString()));
 }
 
-QWidget* fieldCaption(const QString& text, QWidget* parent) {
-  auto* label = new TextLabel(text, parent);
-  QFont f = Fonts::ui(11, QFont::DemiBold);
-  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-  label->setFont(f);
-  label->setTextAlpha(0.45);
-  return label;
-}
-
 // ---- NoticeBox
 
 NoticeBox::NoticeBox(char16_t icon, QColor color, double fillAlpha, double borderAlpha, QWidget* parent)

@@ -32,8 +32,6 @@ class DialogCard : public SurfaceCard {
   QVBoxLayout* m_column;
 };
 
-// A small uppercase caption over a field ("NETWORK", "ADDRESS").
-QWidget* fieldCaption(const QString& text, QWidget* parent = nullptr);
 
 // A tinted message box: an icon and a text in a rounded box of the colour's tint.
 class NoticeBox : public QWidget {

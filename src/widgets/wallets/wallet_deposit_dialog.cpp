@@ -8,6 +8,7 @@
 
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "ui/icons.h"
