@@ -12,6 +12,7 @@
 #include "ui/layers.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/scroll_style.h"
 #include "ui/snack_bar.h"
 #include "ui/style.h"
 
@@ -85,6 +86,7 @@ void TradingApp::applyTheme(bool animate) {
     fade->show();
     fade->run();
   }
+  ScrollStyle::install();
   QApplication::setPalette(theme.palette());
   // Everything paints its colours from the theme at paint time: one repaint re-themes the window.
   for (QWidget* w : findChildren<QWidget*>()) w->update();

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -13,6 +12,8 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "widgets/auth/auth_widgets.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 
 namespace {
 const QString kConnectionError = QStringLiteral("Connection error. Check your server.");
@@ -21,13 +22,12 @@ const QString kDots = QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022
 int index(ForgotPasswordScreen::Step s) { return int(s); }
 
 // "← Back".
-class BackControl : public LinkButton {
- public:
-  explicit BackControl(QWidget* parent) : LinkButton(QStringLiteral("Back"), parent, 14, QFont::Medium) {
-    setLeadingIcon(MI::arrow_back);
-    setColorFn([](const AppColors& c) { return c.text(0.7); });
-  }
-};
+Button* backControl(QWidget* parent) {
+  Button* back = makeLink(QStringLiteral("Back"), parent, 14, QFont::Medium);
+  back->setIcon(MI::arrow_back);
+  back->setColorFn([](const AppColors& c) { return c.text(0.7); });
+  return back;
+}
 }  // namespace
 
 ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget* parent) : QWidget(parent) {
@@ -59,7 +59,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* back = new BackControl(holder);
+  auto* back = backControl(holder);
   back->setObjectName("forgotBack");
   connect(back, &QAbstractButton::clicked, this, [this] { _back(); });
   column->addWidget(back, 0, Qt::AlignLeft);
@@ -100,7 +100,7 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const auto primary = [&](const QString& label, const char* name, auto action) {
-    auto* button = new PrimaryButton(label, false, AuthStyle::kButtonHeight, box);
+    auto* button = makePrimaryButton(label, false, AuthStyle::kButtonHeight, box);
     button->setObjectName(name);
     connect(button, &QAbstractButton::clicked, this, action);
     column->addSpacing(24);
@@ -109,18 +109,17 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
   };
   switch (step) {
     case Step::email:
-      m_email = new AuthTextField(MI::mail_outline, QStringLiteral("you@example.com"), box);
+      m_email = makeAuthField(MI::mail_outline, QStringLiteral("you@example.com"), box);
       m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
       connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] { _sendCode(); });
       addLabelledField(column, box, QStringLiteral("EMAIL"), m_email, "forgotEmail", 0);
       primary(QStringLiteral("Send code"), "forgotSendCode", [this] { _sendCode(); });
       break;
     case Step::otp: {
-      m_code = new AuthTextField(MI::pin, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022"), box);
+      m_code = makeAuthField(MI::pin, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022"), box);
       addLabelledField(column, box, QStringLiteral("6-DIGIT CODE"), m_code, "forgotCode", 0);
       QLineEdit* edit = m_code->edit();
-      edit->setMaxLength(6);
-      edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), edit));
+      m_code->setInputFilter(InputFilter::digits(6));
       edit->setInputMethodHints(Qt::ImhDigitsOnly);
       QFont spaced = edit->font();
       spaced.setLetterSpacing(QFont::AbsoluteSpacing, 8);
@@ -128,18 +127,18 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
       connect(edit, &QLineEdit::returnPressed, this, [this] { _verifyCode(); });
       primary(QStringLiteral("Verify code"), "forgotVerifyCode", [this] { _verifyCode(); });
       column->addSpacing(16);
-      m_resend = new LinkButton(QStringLiteral("Didn't get it? Resend code"), box, 13);
+      m_resend = makeLink(QStringLiteral("Didn't get it? Resend code"), box, 13);
       m_resend->setObjectName("forgotResend");
       connect(m_resend, &QAbstractButton::clicked, this, [this] { _resendCode(); });
       column->addWidget(m_resend, 0, Qt::AlignHCenter);
       break;
     }
     case Step::password:
-      m_newPassword = new AuthTextField(MI::lock_outline, QStringLiteral("At least 8 characters"), box);
-      m_newPassword->makePassword();
+      m_newPassword = makeAuthField(MI::lock_outline, QStringLiteral("At least 8 characters"), box);
+      m_newPassword->setObscured(true);
       addLabelledField(column, box, QStringLiteral("NEW PASSWORD"), m_newPassword, "forgotNewPassword");
-      m_confirm = new AuthTextField(MI::lock_outline, kDots, box);
-      m_confirm->makePassword();
+      m_confirm = makeAuthField(MI::lock_outline, kDots, box);
+      m_confirm->setObscured(true);
       connect(m_confirm->edit(), &QLineEdit::returnPressed, this, [this] { _resetPassword(); });
       addLabelledField(column, box, QStringLiteral("CONFIRM PASSWORD"), m_confirm, "forgotConfirm", 0);
       primary(QStringLiteral("Reset password"), "forgotResetPassword", [this] { _resetPassword(); });

@@ -6,9 +6,8 @@
 #include <QCoro/QCoroTask>
 
 class AuthBanner;
-class AuthTextField;
-class LinkButton;
-class PrimaryButton;
+class TextField;
+class Button;
 class TextLabel;
 
 // Sets a new password in three steps: send a 6-digit code to the account's e-mail address,
@@ -39,17 +38,17 @@ class ForgotPasswordScreen : public QWidget {
   QWidget* _stepContent(Step step);
   void render();
 
-  AuthTextField* m_email = nullptr;
-  AuthTextField* m_code = nullptr;
-  AuthTextField* m_newPassword = nullptr;
-  AuthTextField* m_confirm = nullptr;
+  TextField* m_email = nullptr;
+  TextField* m_code = nullptr;
+  TextField* m_newPassword = nullptr;
+  TextField* m_confirm = nullptr;
   TextLabel* m_title = nullptr;
   TextLabel* m_subtitle = nullptr;
   AuthBanner* m_errorBanner = nullptr;
   AuthBanner* m_infoBanner = nullptr;
   QWidget* m_steps[3] = {};
-  PrimaryButton* m_buttons[3] = {};
-  LinkButton* m_resend = nullptr;
+  Button* m_buttons[3] = {};
+  Button* m_resend = nullptr;
 
   Step m_step = Step::email;
   bool m_busy = false;

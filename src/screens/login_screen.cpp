@@ -17,6 +17,8 @@
 #include "ui/navigator.h"
 #include "widgets/auth/auth_frame.h"
 #include "widgets/auth/auth_widgets.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
 
 namespace {
@@ -39,10 +41,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
                              QStringLiteral("\u2014 all in one place.")});
   m_stats = new StatsGrid(loginStats(std::nullopt));
   m_stats->setObjectName("loginStats");
-  auto* frame = new AuthFrame(logo, hero, m_stats, _buildFormContent(), this);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(frame);
+  AuthFrame::fill(this, logo, hero, m_stats, _buildFormContent());
 
   // The one-time word that a remembered session could not be kept on this computer.
   if (SessionStore::unavailableNoticeDue()) {
@@ -54,11 +53,8 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
 }
 
 QWidget* LoginScreen::_buildFormContent() {
-  auto* form = new QWidget;
-  form->setObjectName("loginForm");
-  auto* column = new QVBoxLayout(form);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QWidget* form = nullptr;
+  QVBoxLayout* column = AuthFrame::formColumn(&form, "loginForm");
 
   auto* create = addFormHeading(column, form, QStringLiteral("Sign in"), QStringLiteral("Don't have an account? "),
                                 QStringLiteral("Create one free"));
@@ -72,17 +68,17 @@ QWidget* LoginScreen::_buildFormContent() {
   column->addWidget(m_noticeBanner);
   column->addWidget(m_errorBanner);
 
-  m_username = new AuthTextField(MI::mail_outline, QStringLiteral("you@example.com"), form);
+  m_username = makeAuthField(MI::mail_outline, QStringLiteral("you@example.com"), form);
   m_username->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
   addLabelledField(column, form, QStringLiteral("USERNAME"), m_username, "loginUsername");
 
-  m_password = new AuthTextField(MI::lock_outline, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"), form);
-  m_password->makePassword();
+  m_password = makeAuthField(MI::lock_outline, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"), form);
+  m_password->setObscured(true);
   m_password->eye()->setObjectName("loginPasswordEye");
   connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
   addLabelledField(column, form, QStringLiteral("PASSWORD"), m_password, "loginPassword", 10);
 
-  auto* forgot = new LinkButton(QStringLiteral("Forgot password?"), form, 13);
+  auto* forgot = makeLink(QStringLiteral("Forgot password?"), form, 13);
   forgot->setObjectName("loginForgotLink");
   connect(forgot, &QAbstractButton::clicked, this, [this] { _openForgotPassword(); });
   column->addWidget(forgot, 0, Qt::AlignRight);
@@ -93,13 +89,10 @@ QWidget* LoginScreen::_buildFormContent() {
   column->addWidget(m_remember, 0, Qt::AlignLeft);
   column->addSpacing(22);
 
-  const FormActions actions = addFormActions(column, form, QStringLiteral("Sign in"));
+  const FormActions actions = addFormActions(
+      column, form, QStringLiteral("Sign in"), "login", this, [this] { _login(); }, [this] { _loginWithGoogle(); });
   m_signIn = actions.primary;
-  m_signIn->setObjectName("loginButton");
-  connect(m_signIn, &QAbstractButton::clicked, this, [this] { _login(); });
   m_google = actions.google;
-  m_google->setObjectName("loginGoogle");
-  connect(m_google, &QAbstractButton::clicked, this, [this] { _loginWithGoogle(); });
 
   return form;
 }

@@ -5,9 +5,9 @@
 #include <QCoro/QCoroTask>
 
 class AuthBanner;
-class AuthTextField;
+class TextField;
 class CheckRow;
-class PrimaryButton;
+class Button;
 class SocialButton;
 class StatsGrid;
 
@@ -32,10 +32,10 @@ class LoginScreen : public QWidget {
   void _goHome();
   void render();
 
-  AuthTextField* m_username = nullptr;
-  AuthTextField* m_password = nullptr;
+  TextField* m_username = nullptr;
+  TextField* m_password = nullptr;
   CheckRow* m_remember = nullptr;
-  PrimaryButton* m_signIn = nullptr;
+  Button* m_signIn = nullptr;
   SocialButton* m_google = nullptr;
   AuthBanner* m_noticeBanner = nullptr;
   AuthBanner* m_errorBanner = nullptr;

@@ -20,7 +20,7 @@
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "widgets/markets/fear_greed_card.h"
-#include "widgets/form_field.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/glyph_view.h"
 #include "widgets/markets/market_movers_card.h"
 #include "widgets/markets/market_stats_row.h"
@@ -581,12 +581,12 @@ QWidget* MarketsScreen::_buildTopBar() {
 }
 
 QWidget* MarketsScreen::_searchField() {
-  m_search = new FormField(this);
+  m_search = new TextField({}, TextFieldStyle::form(), this);
   m_search->setObjectName("marketsSearch");
   m_search->setLeadingIcon(MI::search);
-  m_search->setPlaceholderText("Search by name or symbol…");
-  m_search->setFixedHeight(kSearchHeight);
-  connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) { _onSearchChanged(t); });
+  m_search->setHint("Search by name or symbol…");
+  m_search->setBoxHeight(kSearchHeight);
+  connect(m_search->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { _onSearchChanged(t); });
   return m_search;
 }
 

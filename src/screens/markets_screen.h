@@ -12,7 +12,7 @@
 #include "services/signal_service.h"
 
 class FearGreedCard;
-class FormField;
+class TextField;
 class MarketMoversCard;
 class MarketStatsRow;
 class MarketTable;
@@ -143,7 +143,7 @@ class MarketsScreen : public QWidget {
   FearGreedCard* m_fearGreedCard = nullptr;
   MarketMoversCard* m_moversCard = nullptr;
   QBoxLayout* m_cardsRow = nullptr;
-  FormField* m_search = nullptr;
+  TextField* m_search = nullptr;
   QWidget* m_watchToggle = nullptr;
   QWidget* m_spinnerBox = nullptr;
   QWidget* m_errorBox = nullptr;

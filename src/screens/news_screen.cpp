@@ -14,7 +14,7 @@
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "widgets/empty_message.h"
-#include "widgets/filter_chip.h"
+#include "widgets/kit/chip.h"
 #include "widgets/news/news_tile.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
@@ -152,20 +152,20 @@ void NewsScreen::renderChips() {
   if (all.size() < 2) return;
   if (all != m_chipSources) {
     m_chipSources = all;
-    QList<FilterChip*> chips;
-    auto* everything = new FilterChip("All", sourceChipStyle());
+    QList<Chip*> chips;
+    auto* everything = new Chip("All", sourceChipStyle());
     everything->setObjectName("sourceChip");
     connect(everything, &QAbstractButton::clicked, this, [this] { selectSource(std::nullopt); });
     chips.append(everything);
     for (const QString& s : all) {
-      auto* chip = new FilterChip(s, sourceChipStyle());
+      auto* chip = new Chip(s, sourceChipStyle());
       chip->setObjectName("sourceChip");
       connect(chip, &QAbstractButton::clicked, this, [this, s] { selectSource(s); });
       chips.append(chip);
     }
     m_chips->setChips(chips);
   }
-  const QList<FilterChip*> chips = m_chips->chips();
+  const QList<Chip*> chips = m_chips->chips();
   for (int i = 0; i < chips.size(); ++i)
     chips[i]->setSelected(i == 0 ? !m_source : (m_source && *m_source == m_chipSources[i - 1]));
   const int g = gutter();

@@ -13,6 +13,8 @@
 #include "ui/navigator.h"
 #include "widgets/auth/auth_frame.h"
 #include "widgets/auth/auth_widgets.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 
 RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
   setObjectName("registerScreen");
@@ -25,19 +27,13 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
                                {QStringLiteral("$2.4B"), QStringLiteral("Daily Volume")},
                                {QStringLiteral("84,000+"), QStringLiteral("Active Traders")},
                                {QStringLiteral("99.99%"), QStringLiteral("Uptime")}});
-  auto* frame = new AuthFrame(logo, hero, stats, _buildFormContent(), this);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(frame);
+  AuthFrame::fill(this, logo, hero, stats, _buildFormContent());
   render();
 }
 
 QWidget* RegisterScreen::_buildFormContent() {
-  auto* form = new QWidget;
-  form->setObjectName("registerForm");
-  auto* column = new QVBoxLayout(form);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QWidget* form = nullptr;
+  QVBoxLayout* column = AuthFrame::formColumn(&form, "registerForm");
 
   auto* signIn = addFormHeading(column, form, QStringLiteral("Create account"),
                                 QStringLiteral("Already have an account? "), QStringLiteral("Sign in"));
@@ -50,29 +46,29 @@ QWidget* RegisterScreen::_buildFormContent() {
   m_errorBanner->setObjectName("registerError");
   column->addWidget(m_errorBanner);
 
-  const auto addField = [&](const QString& label, AuthTextField* field, const QString& name) {
+  const auto addField = [&](const QString& label, TextField* field, const QString& name) {
     addLabelledField(column, form, label, field, name);
   };
   const QString dots = QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
-  m_username = new AuthTextField(MI::person_outline, QStringLiteral("satoshi_n"), form);
+  m_username = makeAuthField(MI::person_outline, QStringLiteral("satoshi_n"), form);
   addField(QStringLiteral("USERNAME"), m_username, "registerUsername");
-  m_email = new AuthTextField(MI::mail_outline, QStringLiteral("you@example.com"), form);
+  m_email = makeAuthField(MI::mail_outline, QStringLiteral("you@example.com"), form);
   m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
   addField(QStringLiteral("EMAIL"), m_email, "registerEmail");
-  m_password = new AuthTextField(MI::lock_outline, QStringLiteral("At least 8 characters"), form);
-  m_password->makePassword();
+  m_password = makeAuthField(MI::lock_outline, QStringLiteral("At least 8 characters"), form);
+  m_password->setObscured(true);
   m_password->eye()->setObjectName("registerPasswordEye");
   addField(QStringLiteral("PASSWORD"), m_password, "registerPassword");
-  m_confirm = new AuthTextField(MI::lock_outline, dots, form);
-  m_confirm->makePassword();
+  m_confirm = makeAuthField(MI::lock_outline, dots, form);
+  m_confirm->setObscured(true);
   m_confirm->eye()->setObjectName("registerConfirmEye");
   connect(m_confirm->edit(), &QLineEdit::returnPressed, this, [this] { _register(); });
   addField(QStringLiteral("CONFIRM PASSWORD"), m_confirm, "registerConfirm");
 
   // The referral part: a link until asked for, then the field for the rest of the screen's life.
-  m_referralLink = new LinkButton(QStringLiteral("Have a referral code?"), form, 13);
+  m_referralLink = makeLink(QStringLiteral("Have a referral code?"), form, 13);
   m_referralLink->setObjectName("registerReferralLink");
-  m_referralLink->setLeadingIcon(MI::card_giftcard);
+  m_referralLink->setIcon(MI::card_giftcard);
   connect(m_referralLink, &QAbstractButton::clicked, this, [this] {
     m_referralShown = true;
     render();
@@ -83,7 +79,7 @@ QWidget* RegisterScreen::_buildFormContent() {
   auto* referralColumn = new QVBoxLayout(m_referralPart);
   referralColumn->setContentsMargins(0, 0, 0, 0);
   referralColumn->setSpacing(0);
-  m_referral = new AuthTextField(MI::card_giftcard, QStringLiteral("FRIEND-2025"), m_referralPart);
+  m_referral = makeAuthField(MI::card_giftcard, QStringLiteral("FRIEND-2025"), m_referralPart);
   m_referral->edit()->setInputMethodHints(Qt::ImhUppercaseOnly);
   addLabelledField(referralColumn, m_referralPart, QStringLiteral("REFERRAL CODE (OPTIONAL)"), m_referral,
                    "registerReferral", 8);
@@ -94,13 +90,10 @@ QWidget* RegisterScreen::_buildFormContent() {
   column->addWidget(m_referralPart);
   column->addSpacing(24);
 
-  const FormActions actions = addFormActions(column, form, QStringLiteral("Create account"));
+  const FormActions actions = addFormActions(column, form, QStringLiteral("Create account"), "register", this,
+                                             [this] { _register(); }, [this] { _loginWithGoogle(); });
   m_create = actions.primary;
-  m_create->setObjectName("registerButton");
-  connect(m_create, &QAbstractButton::clicked, this, [this] { _register(); });
   m_google = actions.google;
-  m_google->setObjectName("registerGoogle");
-  connect(m_google, &QAbstractButton::clicked, this, [this] { _loginWithGoogle(); });
   return form;
 }
 

@@ -5,9 +5,8 @@
 #include <QCoro/QCoroTask>
 
 class AuthBanner;
-class AuthTextField;
-class LinkButton;
-class PrimaryButton;
+class TextField;
+class Button;
 class SocialButton;
 
 // Creates an account: user name, e-mail address, password with confirmation and an optional
@@ -29,14 +28,14 @@ class RegisterScreen : public QWidget {
   QWidget* _buildFormContent();
   void render();
 
-  AuthTextField* m_username = nullptr;
-  AuthTextField* m_email = nullptr;
-  AuthTextField* m_password = nullptr;
-  AuthTextField* m_confirm = nullptr;
-  AuthTextField* m_referral = nullptr;
+  TextField* m_username = nullptr;
+  TextField* m_email = nullptr;
+  TextField* m_password = nullptr;
+  TextField* m_confirm = nullptr;
+  TextField* m_referral = nullptr;
   QWidget* m_referralPart = nullptr;
-  LinkButton* m_referralLink = nullptr;
-  PrimaryButton* m_create = nullptr;
+  Button* m_referralLink = nullptr;
+  Button* m_create = nullptr;
   SocialButton* m_google = nullptr;
   AuthBanner* m_errorBanner = nullptr;
 

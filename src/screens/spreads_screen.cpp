@@ -20,7 +20,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/fade_slide_in.h"
-#include "widgets/filter_chip.h"
+#include "widgets/kit/chip.h"
 #include "widgets/glyph_view.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
@@ -358,9 +358,9 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : QWidget(parent) {
 
   m_tabs = new ChipRow(6, this);
   m_tabs->setObjectName("spreadsTabs");
-  QList<FilterChip*> tabs;
+  QList<Chip*> tabs;
   for (int i = 0; i < 2; ++i) {
-    auto* chip = new FilterChip(i == 0 ? "Spreads" : "Toman premium", tabChipStyle());
+    auto* chip = new Chip(i == 0 ? "Spreads" : "Toman premium", tabChipStyle());
     chip->setObjectName("tabChip");
     connect(chip, &QAbstractButton::clicked, this, [this, i] { selectTab(i); });
     tabs.append(chip);
@@ -461,7 +461,7 @@ QCoro::Task<> SpreadsScreen::_load(bool silent) {
 }
 
 void SpreadsScreen::render() {
-  const QList<FilterChip*> tabs = m_tabs->chips();
+  const QList<Chip*> tabs = m_tabs->chips();
   for (int i = 0; i < tabs.size(); ++i) tabs[i]->setSelected(i == m_tab);
   const int g = PageHeader::gutter(this);
   m_tabs->setMargins(QMargins(g, 0, g, 0));
@@ -523,9 +523,9 @@ QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column) {
   auto* chips = new ChipRow(8, column);
   chips->setObjectName("filterChips");
   chips->setFixedHeight(32);
-  QList<FilterChip*> filterChips;
+  QList<Chip*> filterChips;
   for (Filter f : {Filter::all, Filter::lasting, Filter::worthwhile}) {
-    auto* chip = new FilterChip(filterLabel(f) + " · " + QString::number(countFor(f)), filterChipStyle());
+    auto* chip = new Chip(filterLabel(f) + " · " + QString::number(countFor(f)), filterChipStyle());
     chip->setObjectName("filterChip");
     chip->setSelected(f == m_filter);
     connect(chip, &QAbstractButton::clicked, this, [this, f] { selectFilter(f); });

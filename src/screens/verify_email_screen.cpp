@@ -11,6 +11,8 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "widgets/auth/auth_widgets.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/page_header.h"
 #include "widgets/toast.h"
 
@@ -85,21 +87,21 @@ VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : QWidget(p
   m_errorRow = error;
   column->addWidget(error);
 
-  m_verifyButton = new PrimaryButton(QStringLiteral("Verify"), false, 46, holder);
+  m_verifyButton = makePrimaryButton(QStringLiteral("Verify"), false, 46, holder);
   m_verifyButton->setObjectName("verifyEmailButton");
   m_verifyButton->setRadius(10);
   connect(m_verifyButton, &QAbstractButton::clicked, this, [this] { _verify(); });
   column->addWidget(m_verifyButton);
   column->addSpacing(16);
 
-  m_resendButton = new LinkButton(QStringLiteral("Resend code"), holder, 14);
+  m_resendButton = makeLink(QStringLiteral("Resend code"), holder, 14);
   m_resendButton->setObjectName("verifyEmailResend");
   m_resendButton->setColorFn([this](const AppColors& c) { return m_cooldown == 0 ? AppColors::accent() : c.text(0.35); });
   connect(m_resendButton, &QAbstractButton::clicked, this, [this] { _resend(); });
   column->addWidget(m_resendButton, 0, Qt::AlignHCenter);
   column->addSpacing(8);
 
-  m_laterButton = new LinkButton(QStringLiteral("I'll verify later"), holder, 14, QFont::Medium);
+  m_laterButton = makeLink(QStringLiteral("I'll verify later"), holder, 14, QFont::Medium);
   m_laterButton->setObjectName("verifyEmailLater");
   m_laterButton->setColorFn([](const AppColors& c) { return c.text(0.55); });
   connect(m_laterButton, &QAbstractButton::clicked, this, [this] {

@@ -5,8 +5,7 @@
 #include <QCoro/QCoroTask>
 
 class CodeField;
-class LinkButton;
-class PrimaryButton;
+class Button;
 class QLabel;
 class QTimer;
 class TextLabel;
@@ -34,9 +33,9 @@ class VerifyEmailScreen : public QWidget {
 
   QString m_email;
   CodeField* m_code = nullptr;
-  PrimaryButton* m_verifyButton = nullptr;
-  LinkButton* m_resendButton = nullptr;
-  LinkButton* m_laterButton = nullptr;
+  Button* m_verifyButton = nullptr;
+  Button* m_resendButton = nullptr;
+  Button* m_laterButton = nullptr;
   QWidget* m_errorRow = nullptr;
   TextLabel* m_errorText = nullptr;
 

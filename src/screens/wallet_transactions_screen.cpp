@@ -20,6 +20,8 @@
 #include "widgets/page_header.h"
 #include "widgets/table_controls.h"
 #include "widgets/wallets/wallet_controls.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 
 namespace {
 
@@ -97,9 +99,14 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
   m_column->addStretch(1);
   column->addWidget(m_scroll, 1);
 
-  m_search = new TableSearchField(QString::fromUtf8("Search hash, address, token\u2026"),
-                                  [this](const QString& text) { setSearchText(text); }, 280);
+  m_search = new TextField(QString::fromUtf8("Search hash, address, token\u2026"), TextFieldStyle::compact());
   m_search->setObjectName("walletTxSearch");
+  m_search->setLeadingIcon(MI::search);
+  m_search->setFixedWidth(280);
+  m_search->edit()->setObjectName("tableSearchInput");
+  m_search->addClearAction()->setObjectName("tableSearchClear");
+  connect(m_search->edit(), &QLineEdit::textEdited, this, [this](const QString& text) { setSearchText(text); });
+  connect(m_search, &TextField::cleared, this, [this] { setSearchText(QString()); });
 
   renderHeader();
   render();
@@ -322,11 +329,11 @@ QCoro::Task<ExportResult> WalletTransactionsScreen::_export() {
 
 void WalletTransactionsScreen::renderHeader() {
   m_narrow = narrow();
-  m_syncButton = new FilledButton("Sync", AppColors::accent(), 38);
+  m_syncButton = Button::filled("Sync", AppColors::accent(), 38);
   m_syncButton->setObjectName("walletTxSync");
   m_syncButton->setIcon(MI::sync);
-  m_syncButton->setFontPx(m_narrow ? 13 : 14);
-  m_syncButton->setSpinnerSize(14);
+  m_syncButton->setTextPx(m_narrow ? 13 : 14);
+  m_syncButton->setSpinner(14);
   m_syncButton->setBusyLabel(QString::fromUtf8("Syncing\u2026"));
   m_syncButton->setFixedWidth(m_syncButton->sizeHint().width() + 24);
   m_syncButton->setBusy(m_syncing);
@@ -520,7 +527,7 @@ QWidget* WalletTransactionsScreen::_buildBody() {
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
     col->addSpacing(12);
-    auto* retry = new FlatButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
+    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
     retry->setObjectName("walletTxRetry");
     connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
     col->addWidget(retry, 0, Qt::AlignHCenter);
@@ -594,7 +601,7 @@ void WalletTransactionsScreen::renderList() {
   }
   if (m_searchText.isEmpty() && m_page < m_pages) {
     col->addSpacing(8);
-    auto* more = new FlatButton(m_loadingMore ? std::nullopt : std::optional<char16_t>(MI::expand_more),
+    auto* more = Button::flat(m_loadingMore ? std::nullopt : std::optional<char16_t>(MI::expand_more),
                                 m_loadingMore ? QString::fromUtf8("Loading\u2026") : QStringLiteral("Load more"),
                                 [](const AppColors&) { return AppColors::accent(); }, 14, m_list);
     more->setObjectName("walletTxLoadMore");

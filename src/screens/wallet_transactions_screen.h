@@ -11,8 +11,8 @@
 class PageHeader;
 class QScrollArea;
 class QVBoxLayout;
-class FilledButton;
-class TableSearchField;
+class Button;
+class TextField;
 
 // One wallet's balances and its on-chain transfers, 20 at a time, with sync, search, sort and
 // export. Dollar values here are always US dollars.
@@ -92,11 +92,11 @@ class WalletTransactionsScreen : public QWidget {
   bool m_narrow = false;
 
   PageHeader* m_header;
-  FilledButton* m_syncButton = nullptr;
+  Button* m_syncButton = nullptr;
   class CenteredScroll* m_scroll;
   QVBoxLayout* m_column;
   QWidget* m_balancesCard = nullptr;
   QWidget* m_body = nullptr;
   QWidget* m_list = nullptr;
-  TableSearchField* m_search = nullptr;
+  TextField* m_search = nullptr;
 };

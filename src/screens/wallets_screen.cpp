@@ -19,6 +19,9 @@
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/page_header.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_chart.h"
@@ -111,7 +114,7 @@ TextLabel* heading(const QString& text, double px, QWidget* parent) {
 QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancelAnswer, QWidget* action) {
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  auto* cancel = new FlatButton(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, card);
+  auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, card);
   cancel->setObjectName(cancelName);
   cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   QObject::connect(cancel, &QAbstractButton::clicked, card, [card, cancelAnswer] { closeOverlay(card, cancelAnswer); });
@@ -214,10 +217,10 @@ void WalletsScreen::renderHeader() {
   m_narrow = narrow();
   auto* whitelist = new WhitelistButton(m_narrow, nullptr);
   connect(whitelist, &QAbstractButton::clicked, this, [this] { _openWhitelistDialog(); });
-  auto* add = new FilledButton("Add wallet", AppColors::accent(), 40);
+  auto* add = Button::filled("Add wallet", AppColors::accent(), 40);
   add->setObjectName("walletsAddButton");
   add->setIcon(MI::add);
-  add->setFontPx(m_narrow ? 13 : 15);
+  add->setTextPx(m_narrow ? 13 : 15);
   add->setFixedWidth(add->sizeHint().width());
   connect(add, &QAbstractButton::clicked, this, [this] { _openAddDialog(); });
   m_header->setActions({whitelist, add});
@@ -261,7 +264,7 @@ QWidget* WalletsScreen::_buildBody() {
     text->setWordWrap(true);
     col->addWidget(text);
     col->addSpacing(12);
-    auto* retry = new FlatButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
+    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
     retry->setObjectName("walletsRetry");
     connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
     col->addWidget(retry, 0, Qt::AlignHCenter);
@@ -315,12 +318,12 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   name->setMinimumWidth(40);
   first->addWidget(name, 0);
   first->addSpacing(8);
-  auto* networkChip = new Pill(wallet.network, color, card);
+  auto* networkChip = Chip::status(wallet.network, color, card);
   networkChip->setObjectName("walletNetworkChip");
   first->addWidget(networkChip, 0, Qt::AlignVCenter);
   first->addSpacing(6);
-  auto* kind = wallet.origin.toLower() == "generated" ? new Pill("Deposit", AppColors::up(), card)
-                                                      : new Pill("Watch-only", QColor(0xFF8B95A5u), card);
+  auto* kind = wallet.origin.toLower() == "generated" ? Chip::status("Deposit", AppColors::up(), card)
+                                                      : Chip::status("Watch-only", QColor(0xFF8B95A5u), card);
   kind->setObjectName("walletKindChip");
   first->addWidget(kind, 0, Qt::AlignVCenter);
   first->addStretch(1);
@@ -450,10 +453,11 @@ WalletFormDialog::WalletFormDialog(QWidget* parent)
 
   auto* modes = new QHBoxLayout;
   modes->setSpacing(8);
-  m_existing = new SegmentButton("Add existing", this);
+  m_existing = new Chip("Add existing", Chip::toggle(), this);
   m_existing->setObjectName("walletFormExisting");
-  m_new = new SegmentButton("Generate new", this);
+  m_new = new Chip("Generate new", Chip::toggle(), this);
   m_new->setObjectName("walletFormGenerate");
+  for (Chip* mode : {m_existing, m_new}) mode->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   connect(m_existing, &QAbstractButton::clicked, this, [this] { setGenerate(false); });
   connect(m_new, &QAbstractButton::clicked, this, [this] { setGenerate(true); });
   modes->addWidget(m_existing, 1);
@@ -494,7 +498,7 @@ WalletFormDialog::WalletFormDialog(QWidget* parent)
   addressCol->setContentsMargins(0, 0, 0, 0);
   addressCol->setSpacing(8);
   addressCol->addWidget(fieldCaption("ADDRESS", m_addressBlock));
-  m_address = new InputField("T\u2026", m_addressBlock);
+  m_address = new TextField("T\u2026", TextFieldStyle::dialog(), m_addressBlock);
   m_address->setObjectName("walletFormAddress");
   addressCol->addWidget(m_address);
   col->addWidget(m_addressBlock);
@@ -502,13 +506,13 @@ WalletFormDialog::WalletFormDialog(QWidget* parent)
 
   col->addWidget(fieldCaption("LABEL (OPTIONAL)", this));
   col->addSpacing(8);
-  m_label = new InputField("My USDT wallet", this);
+  m_label = new TextField("My USDT wallet", TextFieldStyle::dialog(), this);
   m_label->setObjectName("walletFormLabel");
   connect(m_label->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
   col->addWidget(m_label);
   col->addSpacing(20);
 
-  m_submit = new FilledButton("Add wallet", AppColors::accent(), 46);
+  m_submit = Button::filled("Add wallet", AppColors::accent(), 46);
   m_submit->setParent(this);
   m_submit->setObjectName("walletFormSubmit");
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _submit(); });
@@ -629,7 +633,7 @@ void WalletFormDialog::render() {
   if (wanted != shown) {
     m_networkRow->clearItems();
     for (const NetworkInfo& n : m_networks) {
-      auto* seg = new SegmentButton(WalletService::networkLabel(n.network) + middleDot() + n.network);
+      auto* seg = new Chip(WalletService::networkLabel(n.network) + middleDot() + n.network, Chip::toggle());
       seg->setObjectName("walletFormNetwork_" + n.network);
       seg->setProperty("network", n.network);
       connect(seg, &QAbstractButton::clicked, this, [this, n] { chooseNetwork(n); });
@@ -637,7 +641,7 @@ void WalletFormDialog::render() {
     }
   }
   for (QWidget* w : m_networkRow->items())
-    static_cast<SegmentButton*>(w)->setSelected(w->property("network").toString() == m_network);
+    static_cast<Chip*>(w)->setSelected(w->property("network").toString() == m_network);
 
   m_generateInfo->setVisible(m_generate);
   m_addressBlock->setVisible(!m_generate);
@@ -671,15 +675,15 @@ RenameWalletDialog::RenameWalletDialog(Wallet wallet, QWidget* parent)
   col->addWidget(m_errorLabel);
   m_errorGap = vspace(12, this);
   col->addWidget(m_errorGap);
-  m_labelField = new InputField("Wallet label", this);
+  m_labelField = new TextField("Wallet label", TextFieldStyle::dialog(), this);
   m_labelField->setObjectName("renameWalletLabel");
   m_labelField->setText(m_wallet.label.value_or(QString()));
   connect(m_labelField->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
   col->addWidget(m_labelField);
   col->addSpacing(20);
-  m_save = new FilledButton("Save", AppColors::accent(), 44, this);
+  m_save = Button::filled("Save", AppColors::accent(), 44, this);
   m_save->setObjectName("renameWalletSave");
-  m_save->setSpinnerSize(18);
+  m_save->setSpinner(18);
   connect(m_save, &QAbstractButton::clicked, this, [this] { _submit(); });
   col->addLayout(buttonRow(this, "renameWalletCancel", QVariant(), m_save));
   render();
@@ -748,7 +752,7 @@ DeleteWalletDialog::DeleteWalletDialog(const Wallet& wallet, QWidget* parent) : 
   text->setWordWrap(true);
   col->addWidget(text);
   col->addSpacing(22);
-  auto* confirm = new FilledButton("Delete", AppColors::down(), 44, this);
+  auto* confirm = Button::filled("Delete", AppColors::down(), 44, this);
   confirm->setObjectName("deleteWalletConfirm");
   connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
   col->addLayout(buttonRow(this, "deleteWalletCancel", QVariant(false), confirm));

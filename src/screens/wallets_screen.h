@@ -15,9 +15,9 @@ class QScrollArea;
 class QVBoxLayout;
 class WalletChart;
 class TextLabel;
-class FilledButton;
-class SegmentButton;
-class InputField;
+class Button;
+class Chip;
+class TextField;
 class NoticeBox;
 class WrapRow;
 
@@ -116,8 +116,8 @@ class WalletFormDialog : public DialogCard {
   bool m_saving = false;
   std::optional<QString> m_error;
 
-  SegmentButton* m_existing;
-  SegmentButton* m_new;
+  Chip* m_existing;
+  Chip* m_new;
   TextLabel* m_watchNote;
   QWidget* m_watchGap;
   NoticeBox* m_errorBox;
@@ -125,9 +125,9 @@ class WalletFormDialog : public DialogCard {
   WrapRow* m_networkRow;
   NoticeBox* m_generateInfo;
   QWidget* m_addressBlock;
-  InputField* m_address;
-  InputField* m_label;
-  FilledButton* m_submit;
+  TextField* m_address;
+  TextField* m_label;
+  Button* m_submit;
 };
 
 // Changes a wallet's label (at most 60 characters; empty removes it). Closes with true.
@@ -147,8 +147,8 @@ class RenameWalletDialog : public DialogCard {
   std::optional<QString> m_error;
   TextLabel* m_errorLabel;
   QWidget* m_errorGap;
-  InputField* m_labelField;
-  FilledButton* m_save;
+  TextField* m_labelField;
+  Button* m_save;
 };
 
 // Asks before a wallet is deleted: true for "Delete", false for "Cancel".

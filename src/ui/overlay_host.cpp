@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/anim.h"
+#include "ui/dialog_body.h"
 #include "ui/grab.h"
 #include "ui/layers.h"
 
@@ -24,7 +25,8 @@ class OverlayEntry : public QWidget {
     m_card->setObjectName("overlayCard");
     auto* lay = new QVBoxLayout(m_card);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(content);
+    // Every dialog and sheet scrolls when the window is too short for it.
+    lay->addWidget(new DialogBody(content, m_card));
     m_card->installEventFilter(this);
     content->installEventFilter(this);
     m_anim = new Anim(this, 0.0);

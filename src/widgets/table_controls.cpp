@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -19,32 +18,7 @@ constexpr double kExportRadius = 8.0;
 constexpr int kHeaderIcon = 12;
 constexpr int kHeaderGap = 2;
 constexpr int kHeaderVPad = 2;
-constexpr int kSearchHeight = 34;
-constexpr double kSearchRadius = 9.0;
-constexpr int kSearchIcon = 17;
-constexpr int kClearIcon = 15;
-constexpr int kClearSide = 30;
 
-// The field's clear button: a close icon, at least 30 by 30.
-class ClearButton : public Pressable {
- public:
-  explicit ClearButton(QWidget* parent) : Pressable(parent) {
-    setObjectName("tableSearchClear");
-    setAccessibleName("Clear");
-    setFixedSize(kClearSide, kClearSide);
-    setFocusPolicy(Qt::NoFocus);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    paintHighlight(p, c);
-    const QRectF icon(QPointF(0, 0), QSizeF(kClearIcon, kClearIcon));
-    Icons::paint(p, icon.translated(QRectF(rect()).center() - icon.center()), MI::close, c.text(0.4), kClearIcon);
-  }
-};
 
 }  // namespace
 
@@ -165,79 +139,3 @@ void SortableHeader::paintEvent(QPaintEvent*) {
   Icons::paint(p, icon, glyph, iconColor, kHeaderIcon);
 }
 
-// ---------------------------------------------------------------- TableSearchField
-
-TableSearchField::TableSearchField(const QString& hint, std::function<void(const QString&)> onChanged, int width,
-                                   QWidget* parent)
-    : QWidget(parent), m_onChanged(std::move(onChanged)) {
-  setObjectName("tableSearchField");
-  setFixedSize(width, kSearchHeight);
-  auto* lay = new QHBoxLayout(this);
-  lay->setContentsMargins(8 + kSearchIcon + 6, 0, 2, 0);
-  lay->setSpacing(0);
-  m_input = new QLineEdit(this);
-  m_input->setObjectName("tableSearchInput");
-  m_input->setFrame(false);
-  m_input->setPlaceholderText(hint);
-  m_input->setFont(Fonts::ui(13));
-  m_input->setAttribute(Qt::WA_MacShowFocusRect, false);
-  m_input->setTextMargins(0, 8, 0, 8);
-  m_input->setStyleSheet("QLineEdit { background: transparent; border: none; padding: 0; }");
-  m_input->installEventFilter(this);
-  lay->addWidget(m_input, 1);
-  m_clear = new ClearButton(this);
-  lay->addWidget(m_clear);
-  // Programmatic changes (setText) show or hide the clear button too.
-  connect(m_input, &QLineEdit::textChanged, this, [this] { syncClear(); });
-  connect(m_input, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (m_onChanged) m_onChanged(t);
-  });
-  connect(static_cast<ClearButton*>(m_clear), &QAbstractButton::clicked, this, [this] {
-    m_input->clear();
-    if (m_onChanged) m_onChanged(QString());
-    update();
-  });
-  syncClear();
-  applyHintColor();
-}
-
-QString TableSearchField::text() const { return m_input->text(); }
-
-bool TableSearchField::clearVisible() const { return !m_clear->isHidden(); }
-
-void TableSearchField::syncClear() {
-  m_clear->setVisible(!m_input->text().isEmpty());
-}
-
-bool TableSearchField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_input && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
-  return QWidget::eventFilter(watched, event);
-}
-
-void TableSearchField::changeEvent(QEvent* event) {
-  // The hint's colour is the only one the application palette does not carry.
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) applyHintColor();
-  QWidget::changeEvent(event);
-}
-
-void TableSearchField::applyHintColor() {
-  QPalette pal = m_input->palette();
-  const QColor hint = AppColors::of(this).text(0.35);
-  if (pal.color(QPalette::PlaceholderText) == hint) return;
-  pal.setColor(QPalette::PlaceholderText, hint);
-  m_input->setPalette(pal);
-}
-
-void TableSearchField::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor focusRing = AppColors::accent();
-  focusRing.setAlphaF(0.5);
-  p.setPen(QPen(m_input->hasFocus() ? focusRing : c.text(0.08), 1.0));
-  p.setBrush(c.text(0.04));
-  p.drawRoundedRect(r, kSearchRadius, kSearchRadius);
-  const QRectF icon(8, (height() - kSearchIcon) / 2.0, kSearchIcon, kSearchIcon);
-  Icons::paint(p, icon, MI::search, c.text(0.4), kSearchIcon);
-}

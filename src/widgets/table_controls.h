@@ -7,7 +7,6 @@
 #include "services/export_service.h"
 #include "ui/pressable.h"
 
-class QLineEdit;
 class Spinner;
 
 // The small icon button that runs a table's export and reports the outcome as a toast.
@@ -59,26 +58,3 @@ class SortableHeader : public Pressable {
   bool m_ascending;
 };
 
-// A compact search box with a search icon and a clear button while it holds text.
-class TableSearchField : public QWidget {
-  Q_OBJECT
- public:
-  TableSearchField(const QString& hint, std::function<void(const QString&)> onChanged, int width,
-                   QWidget* parent = nullptr);
-  QLineEdit* input() const { return m_input; }
-  QString text() const;
-  bool clearVisible() const;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
- private:
-  void syncClear();
-  void applyHintColor();
-
-  std::function<void(const QString&)> m_onChanged;
-  QLineEdit* m_input;
-  QWidget* m_clear;
-};

@@ -16,6 +16,8 @@
 #include "test_window.h"
 #include "ui/async.h"
 #include "ui/navigator.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/table_controls.h"
 #include "widgets/toast.h"
 
@@ -189,19 +191,23 @@ class TableControlsTest : public QObject {
 
   void searchFieldClearButton() {
     QStringList calls;
-    TableSearchField field("Search assets", [&](const QString& t) { calls << t; }, 220);
+    TextField field("Search assets", TextFieldStyle::compact());
+    field.setFixedWidth(220);
+    field.addClearAction()->setObjectName("tableSearchClear");
+    connect(field.edit(), &QLineEdit::textEdited, [&](const QString& t) { calls << t; });
+    connect(&field, &TextField::cleared, [&] { calls << QString(); });
     field.show();
     QCOMPARE(field.size(), QSize(220, 34));
     auto* clear = field.findChild<QAbstractButton*>("tableSearchClear");
     QVERIFY(clear);
-    QVERIFY(!field.clearVisible());
-    QTest::keyClicks(field.input(), "bt");
+    QVERIFY(clear->isHidden());
+    QTest::keyClicks(field.edit(), "bt");
     QCOMPARE(calls, QStringList({"b", "bt"}));
-    QVERIFY(field.clearVisible());
+    QVERIFY(!clear->isHidden());
     QTest::mouseClick(clear, Qt::LeftButton);
     QCOMPARE(calls, QStringList({"b", "bt", ""}));
     QCOMPARE(field.text(), QString());
-    QVERIFY(!field.clearVisible());
+    QVERIFY(clear->isHidden());
   }
 
   void sortableHeaderOnlyReportsTaps() {

@@ -1,5 +1,6 @@
 // The sign-in, sign-up, e-mail verification and password reset screens and the second-factor
 // dialog, used as a person would: in the application window, against the development back end.
+#include <QLayout>
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -35,6 +36,8 @@
 #include "ui/snack_bar.h"
 #include "widgets/auth/auth_frame.h"
 #include "widgets/auth/auth_widgets.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
 #include "widgets/toast.h"
 
@@ -221,7 +224,7 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), QString("Invalid email or password."));
     QCOMPARE(top(), login);
     QCOMPARE(fieldText(login, "loginUsername"), QString("demo"));
-    QVERIFY(login->findChild<PrimaryButton*>("loginButton")->isEnabled());
+    QVERIFY(login->findChild<Button*>("loginButton")->isEnabled());
   }
 
   void serverUnreachable() {
@@ -241,7 +244,7 @@ class SignInScreensTest : public QObject {
     auto* field = login->findChild<QLineEdit*>("loginPassword");
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Return);
-    QVERIFY(!login->findChild<PrimaryButton*>("loginButton")->isEnabled());
+    QVERIFY(!login->findChild<Button*>("loginButton")->isEnabled());
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QCOMPARE(requestsTo("/api/3001/auth/login"), 1);
   }
@@ -275,7 +278,7 @@ class SignInScreensTest : public QObject {
     QWidget* dialog = m_app->overlays()->topContent();
     QCOMPARE(dialog->objectName(), QString("twoFactorDialog"));
     auto* code = dialog->findChild<QLineEdit*>("twoFactorCode");
-    auto* verify = dialog->findChild<PrimaryButton*>("twoFactorVerify");
+    auto* verify = dialog->findChild<Button*>("twoFactorVerify");
     QTRY_VERIFY2(code->hasFocus(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 
     // Neither Esc nor a click on the barrier closes it.
@@ -294,7 +297,7 @@ class SignInScreensTest : public QObject {
     // Mending the last digit checks again at once; the session is remembered though the box
     // was not ticked.
     code->setText("123450");
-    QTRY_VERIFY(!dialog->findChild<PrimaryButton*>("twoFactorVerify")->isBusy());
+    QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorVerify")->isBusy());
     code->setText("12345");
     QTest::keyClicks(code, "6");
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
@@ -310,7 +313,7 @@ class SignInScreensTest : public QObject {
     QTRY_VERIFY(m_app->overlays()->count() == 1);
     click(m_app->overlays()->topContent(), "twoFactorClose");
     QTRY_COMPARE(m_app->overlays()->count(), 0);
-    QTRY_VERIFY(login->findChild<PrimaryButton*>("loginButton")->isEnabled());
+    QTRY_VERIFY(login->findChild<Button*>("loginButton")->isEnabled());
     QCOMPARE(top(), login);
     QCOMPARE(bannerText<AuthBanner>(login, "loginError"), QString());
     QCOMPARE(fieldText(login, "loginPassword"), QString("demo1234"));
@@ -323,7 +326,7 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(m_opened->size(), 1);
     QVERIFY(login->findChild<SocialButton*>("loginGoogle")->isBusy());
     // The password button stays usable meanwhile.
-    QVERIFY(login->findChild<PrimaryButton*>("loginButton")->isEnabled());
+    QVERIFY(login->findChild<Button*>("loginButton")->isEnabled());
     QCOMPARE(TestBrowser::completeSignIn(m_opened->first()).status, 200);
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QVERIFY(remembered());

@@ -24,7 +24,7 @@
 #include "test_main.h"
 #include "ui/overlay_host.h"
 #include "widgets/markets/fear_greed_card.h"
-#include "widgets/form_field.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/markets/market_movers_card.h"
 #include "widgets/markets/market_stats_row.h"
@@ -491,12 +491,12 @@ class TestPriceAlerts : public QObject {
     OverlayWindow w;
     auto* dialog = new AddAlertDialog;
     auto result = showAppDialog<bool>(&w.root, dialog);
-    child<FormField>(dialog, "addAlertSymbol")->setText(symbol);
-    child<FormField>(dialog, "addAlertTarget")->setText(target);
+    child<TextField>(dialog, "addAlertSymbol")->setText(symbol);
+    child<TextField>(dialog, "addAlertTarget")->setText(target);
     QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);
     QTRY_VERIFY(!dialog->isBusy());
     QTEST(dialog->errorText(), "error");
-    QCOMPARE(child<FormField>(dialog, "addAlertTarget")->text(), target);
+    QCOMPARE(child<TextField>(dialog, "addAlertTarget")->text(), target);
     QCOMPARE(w.overlays->count(), 1);
   }
 
@@ -510,8 +510,8 @@ class TestPriceAlerts : public QObject {
       *out = closed.value_or(false);
       *finished = true;
     }(&w.root, dialog, &closedWith, &done);
-    QTest::keyClicks(child<FormField>(dialog, "addAlertSymbol"), " eth ");
-    child<FormField>(dialog, "addAlertTarget")->setText("3500");
+    QTest::keyClicks(child<TextField>(dialog, "addAlertSymbol")->edit(), " eth ");
+    child<TextField>(dialog, "addAlertTarget")->setText("3500");
     QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);
     QTRY_VERIFY(done);
     QVERIFY(closedWith);
@@ -531,7 +531,7 @@ class TestPriceAlerts : public QObject {
     }(&w.root, &text, &done);
     auto* dialog = qobject_cast<QuickAlertDialog*>(w.overlays->topContent());
     QVERIFY(dialog);
-    auto* field = child<FormField>(dialog, "quickAlertTarget");
+    auto* field = child<TextField>(dialog, "quickAlertTarget")->edit();
     QCOMPARE(field->text(), "70613");
     if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) saveShot(&w.root, dir + "/quick_alert.png");
     // The field takes no minus sign, typed or pasted.
@@ -572,8 +572,8 @@ class TestPriceAlerts : public QObject {
     auto* dialog = qobject_cast<AddAlertDialog*>(w.overlays->topContent());
     QVERIFY(dialog);
     if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) saveShot(&w.root, dir + "/add_alert.png");
-    child<FormField>(dialog, "addAlertSymbol")->setText("SOL");
-    child<FormField>(dialog, "addAlertTarget")->setText("200");
+    child<TextField>(dialog, "addAlertSymbol")->setText("SOL");
+    child<TextField>(dialog, "addAlertTarget")->setText("200");
     QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);
     QTRY_COMPARE(card->alerts() ? card->alerts()->size() : 0, 2);
     QCOMPARE(card->alerts()->first().symbol, "SOL");

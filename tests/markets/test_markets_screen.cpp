@@ -22,7 +22,7 @@
 #include "widgets/table_controls.h"
 #include "widgets/toast.h"
 #include "widgets/markets/fear_greed_card.h"
-#include "widgets/form_field.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/markets/market_movers_card.h"
 #include "widgets/markets/market_stats_row.h"
 #include "widgets/markets/market_table.h"
@@ -195,7 +195,7 @@ class TestMarketsScreen : public QObject {
     s->_goToPage(2);
     QTRY_VERIFY(!s->isLoading());
     const int before = int(listRequests().size());
-    auto* field = child<FormField>(s, "marketsSearch");
+    auto* field = child<TextField>(s, "marketsSearch")->edit();
     QTest::keyClick(field, 'b');
     QTest::qWait(250);
     QTest::keyClick(field, 't');
@@ -232,7 +232,7 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(!s->isLoading());
     QVERIFY(!next->isEnabled());
     // A search with one page disables both.
-    child<FormField>(s, "marketsSearch")->setText("Bitcoin Cash");
+    child<TextField>(s, "marketsSearch")->setText("Bitcoin Cash");
     QTRY_COMPARE(s->total(), 1);
     QVERIFY(!prev->isEnabled());
     QVERIFY(!next->isEnabled());

@@ -21,7 +21,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/empty_message.h"
-#include "widgets/filter_chip.h"
+#include "widgets/kit/chip.h"
 #include "widgets/news/news_tile.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -288,7 +288,7 @@ class TestNewsScreen : public QObject {
     QStringList out;
     auto* row = s->findChild<ChipRow*>("sourceChips");
     if (!row || row->isHidden()) return out;
-    for (FilterChip* c : row->chips()) out << c->label();
+    for (Chip* c : row->chips()) out << c->label();
     return out;
   }
   static QStringList tileSources(NewsScreen* s) {
@@ -307,14 +307,14 @@ class TestNewsScreen : public QObject {
   }
   // Taps a source chip once the row has been laid out.
   static void tapChip(NewsScreen* s, const QString& label) {
-    FilterChip* c = chip(s, label);
+    Chip* c = chip(s, label);
     QVERIFY(c);
     // Laid out and not covered: a click at its centre reaches it.
     QTRY_VERIFY(c->window()->childAt(c->mapTo(c->window(), c->rect().center())) == c);
     QTest::mouseClick(c, Qt::LeftButton);
   }
-  static FilterChip* chip(NewsScreen* s, const QString& label) {
-    for (FilterChip* c : s->findChild<ChipRow*>("sourceChips")->chips())
+  static Chip* chip(NewsScreen* s, const QString& label) {
+    for (Chip* c : s->findChild<ChipRow*>("sourceChips")->chips())
       if (c->label() == label) return c;
     return nullptr;
   }

@@ -18,7 +18,7 @@
 #include "ui/navigator.h"
 #include "widgets/elided_label.h"
 #include "widgets/empty_message.h"
-#include "widgets/filter_chip.h"
+#include "widgets/kit/chip.h"
 #include "widgets/pull_to_refresh.h"
 
 namespace {
@@ -39,15 +39,15 @@ QByteArray body(const QJsonValue& v) {
 
 QStringList chipLabels(QWidget* s, const QString& row) {
   QStringList out;
-  for (FilterChip* c : s->findChild<ChipRow*>(row)->chips()) out << c->label();
+  for (Chip* c : s->findChild<ChipRow*>(row)->chips()) out << c->label();
   return out;
 }
 
-FilterChip* chipAt(QWidget* s, const QString& row, int i) { return s->findChild<ChipRow*>(row)->chips().at(i); }
+Chip* chipAt(QWidget* s, const QString& row, int i) { return s->findChild<ChipRow*>(row)->chips().at(i); }
 
 // Taps a chip once its row has been laid out.
 void tap(QWidget* s, const QString& row, int i) {
-  FilterChip* c = chipAt(s, row, i);
+  Chip* c = chipAt(s, row, i);
   // Laid out and not covered: a click at its centre reaches it.
   QTRY_VERIFY(c->window()->childAt(c->mapTo(c->window(), c->rect().center())) == c);
   QTest::mouseClick(c, Qt::LeftButton);

@@ -17,6 +17,7 @@
 #include "widgets/qr_code.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_deposit_dialog.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 #include "test_main.h"
 #include "wallet_window.h"
@@ -153,13 +154,13 @@ class TestSendDialogs : public QObject {
     const Wallet tron = walletOn("TRC20");
     auto* dialog = open(new WithdrawDialog(tron));
     QTRY_COMPARE(dialog->selectedAsset() ? dialog->selectedAsset()->symbol : QString(), QString("TRX"));
-    child<InputField>(dialog, "withdrawAddress")->setText("  " + kTron + " ");
+    child<TextField>(dialog, "withdrawAddress")->setText("  " + kTron + " ");
     QCOMPARE(dialog->feedbackText(), QString("Valid TRC20 address."));
-    child<InputField>(dialog, "withdrawAmount")->edit()->setText("0");
+    child<TextField>(dialog, "withdrawAmount")->edit()->setText("0");
     clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(dialog->errorText(), std::optional<QString>("Enter an amount greater than zero."));
 
-    child<InputField>(dialog, "withdrawAmount")->edit()->setText("1.");
+    child<TextField>(dialog, "withdrawAmount")->edit()->setText("1.");
     clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
     QCOMPARE(child<TextLabel>(top(), "reviewAmount")->text(), QString("1. TRX"));
@@ -205,8 +206,8 @@ class TestSendDialogs : public QObject {
     // The seeded whitelist entry.
     if (address == "listed") address = state.addresses.first().address;
     auto* dialog = open(new WithdrawDialog(walletOn("TRC20")));
-    child<InputField>(dialog, "withdrawAddress")->setText(address);
-    child<InputField>(dialog, "withdrawAmount")->edit()->setText(amount);
+    child<TextField>(dialog, "withdrawAddress")->setText(address);
+    child<TextField>(dialog, "withdrawAmount")->edit()->setText(amount);
     clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(dialog->errorText().value_or(QString()), error);
     QCOMPARE(top(), static_cast<QWidget*>(dialog));  // no review
@@ -215,11 +216,11 @@ class TestSendDialogs : public QObject {
   void oneAttemptAtATime() {
     const Wallet tron = walletOn("TRC20");
     auto* dialog = open(new WithdrawDialog(tron));
-    child<InputField>(dialog, "withdrawAddress")->setText(kTron);
-    child<InputField>(dialog, "withdrawAmount")->edit()->setText("2");
+    child<TextField>(dialog, "withdrawAddress")->setText(kTron);
+    child<TextField>(dialog, "withdrawAmount")->edit()->setText("2");
     clickCentre(child(dialog, "withdrawSend"));
     clickCentre(child(dialog, "withdrawSend"));
-    QTest::keyClick(child<InputField>(dialog, "withdrawAmount")->edit(), Qt::Key_Return);
+    QTest::keyClick(child<TextField>(dialog, "withdrawAmount")->edit(), Qt::Key_Return);
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
     QTest::qWait(100);
     QCOMPARE(m_window->overlays->count(), 2);  // one review only
@@ -235,7 +236,7 @@ class TestSendDialogs : public QObject {
       if (w.network == "TRC20" && w.id != tron.id) second = w;
     auto* transfer = open(new TransferDialog(tron, m_wallets));
     QCOMPARE(transfer->target()->id, second.id);
-    child<InputField>(transfer, "transferAmount")->edit()->setText("1");
+    child<TextField>(transfer, "transferAmount")->edit()->setText("1");
     clickCentre(child(transfer, "transferSend"));
     clickCentre(child(transfer, "transferSend"));
     QTRY_VERIFY(!top());
@@ -249,16 +250,16 @@ class TestSendDialogs : public QObject {
     QCoro::waitFor(service.setWhitelistEnabled(true));
     const Wallet bsc = walletOn("BSC");
     auto* dialog = open(new WithdrawDialog(bsc));
-    child<InputField>(dialog, "withdrawAddress")->setText(kTron);
+    child<TextField>(dialog, "withdrawAddress")->setText(kTron);
     QCOMPARE(dialog->feedbackText(),
              QString::fromUtf8("Looks like a TRC20 (Tron) address \u2014 wrong network. Funds would be lost."));
-    child<InputField>(dialog, "withdrawAmount")->edit()->setText("1");
+    child<TextField>(dialog, "withdrawAmount")->edit()->setText("1");
     clickCentre(child(dialog, "withdrawSend"));
     QCOMPARE(dialog->errorText(),
              std::optional<QString>("That looks like a TRC20 (Tron) address, but this wallet sends on BSC. Sending would "
                                     "lose the funds."));
     // A valid address that the enforced whitelist does not hold: warned while typing, refused at Withdraw.
-    child<InputField>(dialog, "withdrawAddress")->setText(kEvm);
+    child<TextField>(dialog, "withdrawAddress")->setText(kEvm);
     QTRY_VERIFY(!dialog->whitelistWarningText().isEmpty());
     clickCentre(child(dialog, "withdrawSend"));
     QTRY_VERIFY(dialog->errorText() && dialog->errorText()->startsWith("This address is not on your withdrawal whitelist"));
@@ -286,10 +287,10 @@ class TestSendDialogs : public QObject {
     const Wallet fresh = *QCoro::waitFor(service.generate("", "BSC")).first;
     auto* dialog = open(new TransferDialog(walletOn("BSC"), {walletOn("BSC"), fresh}));
     QCOMPARE(dialog->target()->id, fresh.id);
-    child<InputField>(dialog, "transferAmount")->edit()->setText(".");
+    child<TextField>(dialog, "transferAmount")->edit()->setText(".");
     clickCentre(child(dialog, "transferSend"));
     QCOMPARE(dialog->errorText(), std::optional<QString>("Enter an amount greater than zero."));
-    child<InputField>(dialog, "transferAmount")->edit()->setText("0.5");
+    child<TextField>(dialog, "transferAmount")->edit()->setText("0.5");
     QTRY_VERIFY(dialog->_symbol() == "BNB");
     clickCentre(child(dialog, "transferSend"));
     QTRY_VERIFY(!top());
@@ -304,17 +305,17 @@ class TestSendDialogs : public QObject {
     QVERIFY(dialog->switchActive());
 
     dialog->selectNetwork("ERC20");
-    child<InputField>(dialog, "whitelistAddress")->setText(kTron);
+    child<TextField>(dialog, "whitelistAddress")->setText(kTron);
     clickCentre(child(dialog, "whitelistAdd"));
     QCOMPARE(dialog->errorText(), std::optional<QString>("Invalid ERC20 address."));
     QVERIFY(m_dev->server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").path.isEmpty());
 
-    child<InputField>(dialog, "whitelistAddress")->setText(kEvm);
-    child<InputField>(dialog, "whitelistLabel")->setText("   ");
+    child<TextField>(dialog, "whitelistAddress")->setText(kEvm);
+    child<TextField>(dialog, "whitelistLabel")->setText("   ");
     clickCentre(child(dialog, "whitelistAdd"));
     QTRY_COMPARE(dialog->entries().size(), 2);
     QVERIFY(!dialog->errorText());
-    QVERIFY(child<InputField>(dialog, "whitelistAddress")->text().isEmpty());
+    QVERIFY(child<TextField>(dialog, "whitelistAddress")->text().isEmpty());
     QVERIFY(!m_dev->server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").jsonObject().contains("label"));
 
     dialog->_toggleEnabled(true);

@@ -21,6 +21,7 @@
 #include "widgets/page_header.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_chart.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "test_main.h"
 #include "wallet_window.h"
@@ -178,8 +179,8 @@ class TestWalletsScreen : public QObject {
     for (const NetworkInfo& n : form.networks())
       if (n.network == network) form.chooseNetwork(n);
     QCOMPARE(form.network(), network);
-    child<InputField>(&form, "walletFormAddress")->setText(address);
-    child<InputField>(&form, "walletFormLabel")->setText(label);
+    child<TextField>(&form, "walletFormAddress")->setText(address);
+    child<TextField>(&form, "walletFormLabel")->setText(label);
     QCOMPARE(form._validate().value_or(QString()), error);
     // Generating checks nothing, not even the label.
     if (!form._watchOnlyNetwork()) {
@@ -201,11 +202,11 @@ class TestWalletsScreen : public QObject {
     QVERIFY(!child<QWidget>(&form, "walletFormGenerate")->isEnabled());
     QCOMPARE(child<TextLabel>(&form, "walletFormWatchNote")->text(),
              QString::fromUtf8("Solana is tracked watch-only \u2014 add an address you already control."));
-    QCOMPARE(child<InputField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("Base58 address\u2026"));
+    QCOMPARE(child<TextField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("Base58 address\u2026"));
     // The watch-only rule goes by the address type, the hint by the code.
     form.chooseNetwork(NetworkInfo{"TRC20", "TRX", "tron"});
     QVERIFY(!form._watchOnlyNetwork());
-    QCOMPARE(child<InputField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("T\u2026"));
+    QCOMPARE(child<TextField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("T\u2026"));
   }
 
   void formSwitchesToTheServicesFirstNetwork() {
@@ -213,7 +214,7 @@ class TestWalletsScreen : public QObject {
     server().scriptFault("GET", kScreenBase + "/meta/networks", DevFault{200, R"({"data":[{"network":"BSC","nativeSymbol":"BNB","addressType":"evm"}]})"});
     WalletFormDialog form;
     QTRY_COMPARE(form.network(), QString("BSC"));
-    QCOMPARE(child<InputField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("0x\u2026"));
+    QCOMPARE(child<TextField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("0x\u2026"));
   }
 
   void addWatchedWallet() {
@@ -223,13 +224,13 @@ class TestWalletsScreen : public QObject {
     WalletFormDialog* form = openAddForm();
     QVERIFY(form);
     // A refused add keeps the dialog open with what was typed.
-    child<InputField>(form, "walletFormAddress")->setText("T123");
+    child<TextField>(form, "walletFormAddress")->setText("T123");
     clickCentre(child(form, "walletFormSubmit"));
     QVERIFY(form->errorText());
     QCOMPARE(requestsTo(kScreenBase, "POST"), 0);
 
-    child<InputField>(form, "walletFormAddress")->setText(kScreenTron);
-    child<InputField>(form, "walletFormLabel")->setText("Ledger");
+    child<TextField>(form, "walletFormAddress")->setText(kScreenTron);
+    child<TextField>(form, "walletFormLabel")->setText("Ledger");
     clickCentre(child(form, "walletFormSubmit"));
     QTRY_VERIFY(!dialog());
     QCOMPARE(AppToast::currentText(), QString("Wallet added"));
@@ -239,11 +240,11 @@ class TestWalletsScreen : public QObject {
     // The same address again: the back end refuses and the dialog says why.
     form = openAddForm();
     QVERIFY(form);
-    child<InputField>(form, "walletFormAddress")->setText(kScreenTron);
+    child<TextField>(form, "walletFormAddress")->setText(kScreenTron);
     clickCentre(child(form, "walletFormSubmit"));
     QTRY_VERIFY(form->errorText());
     QVERIFY(!form->isSaving());
-    QCOMPARE(child<InputField>(form, "walletFormAddress")->text(), kScreenTron);
+    QCOMPARE(child<TextField>(form, "walletFormAddress")->text(), kScreenTron);
   }
 
   void generateOpensTheDepositStep() {
@@ -269,13 +270,13 @@ class TestWalletsScreen : public QObject {
     clickCentre(child(child(m_screen, "walletCard_" + first.id), "walletAction_Rename"));
     QTRY_VERIFY(qobject_cast<RenameWalletDialog*>(dialog()));
     auto* rename = static_cast<RenameWalletDialog*>(dialog());
-    QCOMPARE(child<InputField>(rename, "renameWalletLabel")->text(), QString("Main USDT"));
-    child<InputField>(rename, "renameWalletLabel")->setText(QString(61, QChar('x')));
+    QCOMPARE(child<TextField>(rename, "renameWalletLabel")->text(), QString("Main USDT"));
+    child<TextField>(rename, "renameWalletLabel")->setText(QString(61, QChar('x')));
     clickCentre(child(rename, "renameWalletSave"));
     QCOMPARE(rename->errorText(), std::optional<QString>("Label must be at most 60 characters."));
     QCOMPARE(requestsTo(kScreenBase + "/" + first.id, "PATCH"), 0);
     // An empty label is sent: the wallet becomes unnamed.
-    child<InputField>(rename, "renameWalletLabel")->setText("");
+    child<TextField>(rename, "renameWalletLabel")->setText("");
     clickCentre(child(rename, "renameWalletSave"));
     QTRY_VERIFY(!dialog());
     QCOMPARE(AppToast::currentText(), QString("Wallet updated"));

@@ -15,7 +15,7 @@
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
-#include "widgets/action_button.h"
+#include "widgets/kit/button.h"
 #include "widgets/page_header.h"
 #include "widgets/profile_avatar.h"
 
@@ -93,7 +93,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_errorBanner->setStyleSheet("#profileError { background: rgba(255, 92, 92, 0.12); border-radius: 10px; }");
   content->addWidget(m_errorBanner);
 
-  m_retry = new ActionButton("Retry", ActionButton::Kind::Text, m_contentPage);
+  m_retry = new Button("Retry", Button::Variant::Text, m_contentPage);
   m_retry->setObjectName("profileRetry");
   m_retry->setIcon(MI::refresh);
   connect(m_retry, &QAbstractButton::clicked, this, [this] { load(); });
@@ -137,10 +137,10 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   interim->setElide(false);
   details->addWidget(interim);
   details->addSpacing(6);
-  m_signOut = new ActionButton("Sign out", ActionButton::Kind::Text, m_details);
+  m_signOut = new Button("Sign out", Button::Variant::Text, m_details);
   m_signOut->setObjectName("profileSignOut");
   m_signOut->setIcon(MI::logout);
-  m_signOut->setColorFn([](const AppColors&) { return AppColors::down(); });
+  m_signOut->setDanger(true);
   connect(m_signOut, &QAbstractButton::clicked, this, [this] { _signOut(); });
   details->addWidget(m_signOut);
   content->addWidget(m_details);

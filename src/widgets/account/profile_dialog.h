@@ -10,7 +10,7 @@ class ProfileAvatar;
 class QHBoxLayout;
 class QStackedLayout;
 class TextLabel;
-class ActionButton;
+class Button;
 
 // The signed-in user's profile, opened from the dock: avatar, name and user name, e-mail, and
 // signing out. Shown with showAppDialog; it closes itself. Changing the photo is not here yet.
@@ -44,7 +44,7 @@ class ProfileDialog : public QWidget {
   QWidget* m_contentPage;
   TextLabel* m_errorLabel;
   QWidget* m_errorBanner;
-  ActionButton* m_retry;
+  Button* m_retry;
   QWidget* m_details;
   QHBoxLayout* m_avatarSlot;
   ProfileAvatar* m_avatar = nullptr;
@@ -53,5 +53,5 @@ class ProfileDialog : public QWidget {
   TextLabel* m_email;
   TextLabel* m_verified;
   TextLabel* m_fullName;
-  ActionButton* m_signOut;
+  Button* m_signOut;
 };

@@ -233,6 +233,23 @@ AuthFrame::AuthFrame(AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* 
   arrange(false, AuthLayout::panelPadding(0));
 }
 
+AuthFrame* AuthFrame::fill(QWidget* screen, AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* form) {
+  auto* frame = new AuthFrame(logo, hero, stats, form, screen);
+  auto* column = new QVBoxLayout(screen);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(frame);
+  return frame;
+}
+
+QVBoxLayout* AuthFrame::formColumn(QWidget** form, const QString& name) {
+  *form = new QWidget;
+  (*form)->setObjectName(name);
+  auto* column = new QVBoxLayout(*form);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return column;
+}
+
 void AuthFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), AppColors::of(this).background());

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QScrollArea;
+class QVBoxLayout;
 
 // The design that the sign-in and sign-up screens share: two panels of equal width from 900
 // pixels of window width (a left panel with logo, hero text and statistics on an accent-tinted
@@ -82,6 +83,10 @@ class AuthFrame : public QWidget {
   Q_OBJECT
  public:
   AuthFrame(AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* form, QWidget* parent = nullptr);
+  // The whole of a sign-in or sign-up screen: the frame fills screen, edge to edge.
+  static AuthFrame* fill(QWidget* screen, AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* form);
+  // An empty form named name with its column (no margins, no spacing) for the right-hand panel.
+  static QVBoxLayout* formColumn(QWidget** form, const QString& name);
   bool isDesktop() const { return m_desktop == 1; }
 
  protected:

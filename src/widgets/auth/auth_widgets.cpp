@@ -6,77 +6,22 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 
 namespace {
-constexpr double kLeadingIcon = 20;
-constexpr int kFieldPadding = 16;
-constexpr int kAuthIconGap = 12;
-constexpr int kEyeSize = 36;
 constexpr int kButtonSpinner = 22;
 constexpr int kCheckBox = 18;
 
 const QString kWaiting = QStringLiteral("Waiting\u2026");
-
-// The eye at the end of a password field.
-class EyeButton : public Pressable {
- public:
-  EyeButton(QLineEdit* edit, QWidget* parent) : Pressable(parent), m_edit(edit) {
-    setFixedSize(kEyeSize, kEyeSize);
-    setFocusPolicy(Qt::NoFocus);
-    setToolTip(QStringLiteral("Show or hide the password"));
-    connect(this, &QAbstractButton::clicked, this, [this] {
-      m_edit->setEchoMode(m_edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
-      update();
-    });
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    paintHighlight(p, c);
-    const bool hidden = m_edit->echoMode() == QLineEdit::Password;
-    Icons::paint(p, rect(), hidden ? MI::visibility : MI::visibility_off, c.text(0.45), 20);
-  }
-
- private:
-  QLineEdit* m_edit;
-};
-
-void styleBareEdit(QLineEdit* edit) {
-  edit->setFrame(false);
-  edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-  edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
-}
-
-// The hint colour follows the theme through the palette; the text colour too.
-void applyEditColors(QLineEdit* edit, const AppColors& c, double hintAlpha) {
-  QPalette pal = edit->palette();
-  pal.setColor(QPalette::Text, c.text());
-  pal.setColor(QPalette::PlaceholderText, c.text(hintAlpha));
-  pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
-  pal.setColor(QPalette::HighlightedText, c.text());
-  if (edit->palette() != pal) edit->setPalette(pal);
-}
 }  // namespace
 
-TextLabel* makeFieldLabel(const QString& text, QWidget* parent) {
-  auto* label = new TextLabel(text, parent);
-  QFont f = Fonts::ui(11, QFont::DemiBold);
-  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-  label->setFont(f);
-  label->setTextAlpha(0.5);
-  return label;
-}
-
-LinkButton* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title, const QString& prompt,
-                           const QString& link) {
+Button* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title, const QString& prompt,
+                       const QString& link) {
   auto* heading = new TextLabel(title, form);
   heading->setFont(Fonts::ui(30, QFont::Bold));
   column->addWidget(heading);
@@ -86,7 +31,7 @@ LinkButton* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& ti
   auto* text = new TextLabel(prompt, form);
   text->setFont(Fonts::ui(14));
   text->setTextAlpha(0.55);
-  auto* button = new LinkButton(link, form, 14);
+  auto* button = makeLink(link, form, 14);
   row->addWidget(text);
   row->addWidget(button);
   row->addStretch(1);
@@ -95,22 +40,55 @@ LinkButton* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& ti
   return button;
 }
 
-void addLabelledField(QVBoxLayout* column, QWidget* form, const QString& label, AuthTextField* field,
+void addLabelledField(QVBoxLayout* column, QWidget* form, const QString& label, TextField* field,
                       const QString& name, int gapBelow) {
-  column->addWidget(makeFieldLabel(label, form));
+  column->addWidget(fieldCaption(label, form, 1.2, 0.5));
   column->addSpacing(8);
   field->edit()->setObjectName(name);
   column->addWidget(field);
   if (gapBelow > 0) column->addSpacing(gapBelow);
 }
 
-FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label) {
-  auto* primary = new PrimaryButton(label, true, AuthStyle::kButtonHeight, form);
+TextField* makeAuthField(char16_t icon, const QString& hint, QWidget* parent) {
+  auto* field = new TextField(hint, TextFieldStyle::large(), parent);
+  field->setLeadingIcon(icon);
+  return field;
+}
+
+Button* makePrimaryButton(const QString& label, bool arrow, int height, QWidget* parent) {
+  auto* button = new Button(label, Button::Variant::Filled, parent);
+  button->setHeight(height);
+  button->setRadius(AuthStyle::kButtonRadius);
+  button->setTextPx(15);
+  button->setPaddingX(16);
+  button->setElide(true);
+  button->setSpinner(kButtonSpinner, 2.5);
+  if (arrow) {
+    button->setTrailingIcon(MI::arrow_forward);
+    button->setIconPx(18);
+  }
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return button;
+}
+
+Button* makeLink(const QString& text, QWidget* parent, double px, int weight) {
+  auto* link = new Button(text, Button::Variant::Link, parent);
+  link->setTextPx(px, weight);
+  return link;
+}
+
+FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
+                           QObject* receiver, std::function<void()> primaryAction, std::function<void()> googleAction) {
+  auto* primary = makePrimaryButton(label, true, AuthStyle::kButtonHeight, form);
+  primary->setObjectName(prefix + "Button");
+  QObject::connect(primary, &QAbstractButton::clicked, receiver, std::move(primaryAction));
   column->addWidget(primary);
   column->addSpacing(24);
   column->addWidget(new OrSeparator(form));
   column->addSpacing(24);
   auto* google = new SocialButton(form);
+  google->setObjectName(prefix + "Google");
+  QObject::connect(google, &QAbstractButton::clicked, receiver, std::move(googleAction));
   column->addWidget(google);
   return {primary, google};
 }
@@ -131,69 +109,26 @@ void IconTile::paintEvent(QPaintEvent*) {
   Icons::paint(p, rect(), m_icon, AppColors::accent(), m_iconPx);
 }
 
-// ---- AuthTextField
-
-AuthTextField::AuthTextField(char16_t icon, const QString& hint, QWidget* parent) : QWidget(parent), m_icon(icon) {
-  setFixedHeight(AuthStyle::kFieldHeight);
-  setCursor(Qt::IBeamCursor);
-  m_edit = new QLineEdit(this);
-  styleBareEdit(m_edit);
-  m_edit->setFont(Fonts::ui(15));
-  m_edit->setPlaceholderText(hint);
-  m_edit->installEventFilter(this);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kFieldPadding + int(kLeadingIcon) + kAuthIconGap, 0, 8, 0);
-  row->setSpacing(4);
-  row->addWidget(m_edit, 1);
-}
-
-void AuthTextField::makePassword() {
-  m_edit->setEchoMode(QLineEdit::Password);
-  if (m_eye) return;
-  m_eye = new EyeButton(m_edit, this);
-  static_cast<QHBoxLayout*>(layout())->addWidget(m_eye);
-}
-
-bool AuthTextField::eventFilter(QObject* o, QEvent* e) {
-  if (o == m_edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) update();
-  return QWidget::eventFilter(o, e);
-}
-
-void AuthTextField::paintEvent(QPaintEvent*) {
-  const AppColors c = AppColors::of(this);
-  applyEditColors(m_edit, c, 0.3);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const bool focused = m_edit->hasFocus();
-  const double border = focused ? 1.5 : 1.0;
-  p.setPen(QPen(focused ? AppColors::accent() : c.text(0.1), border));
-  p.setBrush(c.surface());
-  const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-  p.drawRoundedRect(box, AuthStyle::kFieldRadius, AuthStyle::kFieldRadius);
-  const QRectF icon(kFieldPadding, (height() - kLeadingIcon) / 2.0, kLeadingIcon, kLeadingIcon);
-  Icons::paint(p, icon, m_icon, focused ? AppColors::accent() : c.text(0.4), kLeadingIcon);
-}
-
 // ---- CodeField
 
 CodeField::CodeField(bool digitsOnly, QWidget* parent) : QLineEdit(parent) {
-  styleBareEdit(this);
+  TextField::makeBare(this);
   QFont f = Fonts::mono(26);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 8);
   setFont(f);
   setAlignment(Qt::AlignCenter);
-  setMaxLength(6);
   setPlaceholderText(QStringLiteral("000000"));
   // The spacing that follows the last character is balanced on the left, so digits sit centred.
   setTextMargins(16 + 8, 18, 16, 18);
   setMinimumHeight(QFontMetrics(f).height() + 36);
   setInputMethodHints(Qt::ImhDigitsOnly);
-  if (digitsOnly) setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), this));
+  // A pasted " 123 456" keeps its six digits; without digitsOnly only the spaces are dropped.
+  (digitsOnly ? InputFilter::digits(6) : InputFilter::noSpaces(6)).install(this);
 }
 
 void CodeField::paintEvent(QPaintEvent* e) {
   const AppColors c = AppColors::of(this);
-  applyEditColors(this, c, 0.2);
+  TextField::applyColors(this, c, 0.2);
   {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -250,96 +185,6 @@ void AuthBanner::paintEvent(QPaintEvent*) {
                          : m_kind == Kind::Error ? MI::error_outline
                                                  : MI::info_outline;
   Icons::paint(p, QRectF(14, 12, 18, 18), glyph, color, 18);
-}
-
-// ---- PrimaryButton
-
-PrimaryButton::PrimaryButton(const QString& label, bool arrow, int height, QWidget* parent)
-    : QAbstractButton(parent), m_arrow(arrow), m_font(Fonts::ui(15, QFont::DemiBold)) {
-  setText(label);
-  setFixedHeight(height);
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_Hover);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  m_spinner = new Spinner(this, kButtonSpinner, 2.5);
-  m_spinner->setColor(Qt::white);
-  m_spinner->hide();
-}
-
-void PrimaryButton::setBusy(bool busy) {
-  m_busy = busy;
-  m_spinner->setVisible(busy);
-  setEnabled(!busy);
-  update();
-}
-
-void PrimaryButton::resizeEvent(QResizeEvent*) {
-  m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
-}
-
-void PrimaryButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  QColor fill = AppColors::accent();
-  if (!isEnabled()) fill.setAlphaF(0.6);
-  else if (isDown()) fill = fill.darker(108);
-  else if (underMouse() || hasFocus()) fill = fill.lighter(110);
-  p.setBrush(fill);
-  p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-  if (m_busy) return;
-  const QFontMetrics fm(m_font);
-  constexpr int kArrow = 18;
-  constexpr int kGap = 8;
-  const int lead = m_arrow ? kArrow + kGap : 0;
-  const int available = width() - 32 - lead;
-  const QString label = fm.elidedText(text(), Qt::ElideRight, available);
-  const int textWidth = fm.horizontalAdvance(label);
-  const int left = (width() - textWidth - lead) / 2;
-  QColor ink = Qt::white;
-  if (!isEnabled()) ink.setAlphaF(0.85);
-  p.setFont(m_font);
-  p.setPen(ink);
-  p.drawText(QRect(left, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-  if (m_arrow)
-    Icons::paint(p, QRectF(left + textWidth + kGap, (height() - kArrow) / 2.0, kArrow, kArrow), MI::arrow_forward,
-                 ink, kArrow);
-}
-
-// ---- LinkButton
-
-LinkButton::LinkButton(const QString& text, QWidget* parent, double px, int weight) : Pressable(parent) {
-  setText(text);
-  setFont(Fonts::ui(px, weight));
-  setFocusPolicy(Qt::TabFocus);
-  m_color = [](const AppColors&) { return AppColors::accent(); };
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize LinkButton::sizeHint() const {
-  const QFontMetrics fm(font());
-  const int icon = m_icon ? fm.height() + 4 : 0;
-  return {fm.horizontalAdvance(text()) + icon + 4, fm.height() + 6};
-}
-
-void LinkButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  QColor ink = m_color(c);
-  if (!isEnabled()) ink.setAlphaF(ink.alphaF() * 0.5);
-  const QFontMetrics fm(font());
-  int x = 2;
-  if (m_icon) {
-    Icons::paint(p, QRectF(x, (height() - fm.height()) / 2.0, fm.height(), fm.height()), m_icon, ink, fm.height());
-    x += fm.height() + 4;
-  }
-  QFont f = font();
-  f.setUnderline(isEnabled() && (underMouse() || keyboardFocused()));
-  p.setFont(f);
-  p.setPen(ink);
-  p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 // ---- SocialButton

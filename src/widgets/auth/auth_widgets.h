@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QWidget>
+#include <functional>
 
 class QVBoxLayout;
 
@@ -21,17 +22,24 @@ inline constexpr double kFieldRadius = 12;
 inline constexpr double kButtonRadius = 12;
 }  // namespace AuthStyle
 
-// A field label: small, semibold, letter-spaced capitals in secondary ink.
-TextLabel* makeFieldLabel(const QString& text, QWidget* parent);
 
-class AuthTextField;
-class LinkButton;
+class Button;
+class TextField;
+
+// The sign-in screens' large field: 52 high on the surface, a leading icon that turns to the
+// accent while focused, a faint hint.
+TextField* makeAuthField(char16_t icon, const QString& hint, QWidget* parent);
+// The accent-filled main action of a sign-in form, as wide as the form, with an optional arrow.
+Button* makePrimaryButton(const QString& label, bool arrow, int height = AuthStyle::kButtonHeight,
+                          QWidget* parent = nullptr);
+// A text link in the accent colour.
+Button* makeLink(const QString& text, QWidget* parent, double px = 13, int weight = QFont::DemiBold);
 
 // The top of a form: its bold title and, under it, a prompt followed by a link. Gives the link.
-LinkButton* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title, const QString& prompt,
+Button* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title, const QString& prompt,
                            const QString& link);
 // A field label, the field (its line edit named `name`) and the gap below it.
-void addLabelledField(QVBoxLayout* column, QWidget* form, const QString& label, AuthTextField* field,
+void addLabelledField(QVBoxLayout* column, QWidget* form, const QString& label, TextField* field,
                       const QString& name, int gapBelow = 18);
 
 // A rounded tile tinted with the accent holding an accent icon.
@@ -48,32 +56,8 @@ class IconTile : public QWidget {
   double m_iconPx;
 };
 
-// A one-line text box, 52 high, rounded, on the surface colour with a thin border (the accent
-// while focused), a leading icon and a hint in faint ink; optionally a password with its eye.
-class AuthTextField : public QWidget {
-  Q_OBJECT
- public:
-  AuthTextField(char16_t icon, const QString& hint, QWidget* parent = nullptr);
-  QLineEdit* edit() const { return m_edit; }
-  QString text() const { return m_edit->text(); }
-  void setText(const QString& t) { m_edit->setText(t); }
-  // Hidden text with an eye at the end: an open eye while hidden, a crossed-out eye while shown.
-  void makePassword();
-  bool isHidden() const { return m_edit->echoMode() == QLineEdit::Password; }
-  QAbstractButton* eye() const { return m_eye; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  bool eventFilter(QObject* o, QEvent* e) override;
-
- private:
-  char16_t m_icon;
-  QLineEdit* m_edit;
-  QAbstractButton* m_eye = nullptr;
-};
-
 // The 6-character code box: centred monospace text of size 26 with a letter spacing of 8 and the
-// hint "000000". digitsOnly refuses anything but digits (pasted text included).
+// hint "000000". digitsOnly keeps only the digits of what is typed or pasted.
 class CodeField : public QLineEdit {
   Q_OBJECT
  public:
@@ -105,46 +89,6 @@ class AuthBanner : public QWidget {
   Kind m_kind;
   int m_gap;
   TextLabel* m_text;
-};
-
-// The filled accent button; while busy a white spinner replaces the label and it is disabled
-// (the accent at 60 %).
-class PrimaryButton : public QAbstractButton {
-  Q_OBJECT
- public:
-  PrimaryButton(const QString& label, bool arrow, int height = AuthStyle::kButtonHeight, QWidget* parent = nullptr);
-  void setBusy(bool busy);
-  bool isBusy() const { return m_busy; }
-  void setRadius(double r) { m_radius = r; }
-  void setLabelFont(const QFont& f) { m_font = f; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  bool m_arrow;
-  bool m_busy = false;
-  double m_radius = AuthStyle::kButtonRadius;
-  QFont m_font;
-  Spinner* m_spinner;
-};
-
-// A text link in the accent colour (or another colour function).
-class LinkButton : public Pressable {
-  Q_OBJECT
- public:
-  LinkButton(const QString& text, QWidget* parent = nullptr, double px = 13, int weight = QFont::DemiBold);
-  void setColorFn(TextLabel::ColorFn f) { m_color = std::move(f); update(); }
-  void setLeadingIcon(char16_t icon) { m_icon = icon; updateGeometry(); }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  TextLabel::ColorFn m_color;
-  char16_t m_icon = 0;
 };
 
 // The Google button: "G" and "Google"; while busy a spinner and "Waiting…", and presses do nothing.
@@ -208,13 +152,13 @@ class InlineError : public QWidget {
   QString m_text;
 };
 
-class PrimaryButton;
 class SocialButton;
 
 // The foot of a sign-in form: the primary button with its arrow, "or continue with" and the
-// Google button.
+// Google button, named prefix + "Button" and prefix + "Google", each running its action.
 struct FormActions {
-  PrimaryButton* primary;
+  Button* primary;
   SocialButton* google;
 };
-FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label);
+FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
+                           QObject* receiver, std::function<void()> primary, std::function<void()> google);

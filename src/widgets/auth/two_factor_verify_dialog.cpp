@@ -12,6 +12,8 @@
 #include "ui/pressable.h"
 #include "ui/text_label.h"
 #include "widgets/auth/auth_widgets.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 
 namespace {
 
@@ -83,10 +85,9 @@ class TwoFactorVerifyDialog : public QWidget {
     m_error->setObjectName("twoFactorError");
     column->addWidget(m_error);
 
-    m_verify = new PrimaryButton(QStringLiteral("Verify"), false, 46, this);
+    m_verify = makePrimaryButton(QStringLiteral("Verify"), false, 46, this);
     m_verify->setObjectName("twoFactorVerify");
     m_verify->setRadius(10);
-    m_verify->setLabelFont(Fonts::ui(15, QFont::DemiBold));
     connect(m_verify, &QAbstractButton::clicked, this, [this] { _verify(); });
     column->addWidget(m_verify);
 
@@ -143,7 +144,7 @@ class TwoFactorVerifyDialog : public QWidget {
   QString m_tempToken;
   CodeField* m_code;
   InlineError* m_error;
-  PrimaryButton* m_verify;
+  Button* m_verify;
   QAbstractButton* m_close;
   bool m_busy = false;
   std::optional<QString> m_errorText;

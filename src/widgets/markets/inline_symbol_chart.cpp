@@ -10,7 +10,7 @@
 #include "ui/theme.h"
 #include "services/chart_service.h"
 #include "ui/icons.h"
-#include "widgets/dialog_button.h"
+#include "widgets/kit/button.h"
 #include "widgets/elided_label.h"
 #include "widgets/toast.h"
 
@@ -40,7 +40,7 @@ InlineSymbolChart::InlineSymbolChart(QString symbol, double height, QWidget* par
   row->addWidget(note);
   row->addStretch(1);
   lay->addLayout(row);
-  auto* button = new DialogButton("Open chart in browser", true, this);
+  auto* button = Button::dialogAction("Open chart in browser", true, this);
   button->setObjectName("inlineChartOpen");
   button->setIcon(MI::open_in_new);
   connect(button, &QAbstractButton::clicked, this, [this] { openInBrowser(); });

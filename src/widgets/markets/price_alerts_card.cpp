@@ -13,9 +13,9 @@
 #include "ui/pressable.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
-#include "widgets/dialog_button.h"
+#include "widgets/kit/button.h"
 #include "widgets/elided_label.h"
-#include "widgets/form_field.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/glyph_view.h"
 #include "widgets/toast.h"
 
@@ -101,7 +101,7 @@ class RowDivider : public QWidget {
 };
 
 // A field with its label in capitals above it.
-QWidget* labelled(const QString& caption, FormField* field, QWidget* parent) {
+QWidget* labelled(const QString& caption, TextField* field, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* lay = new QVBoxLayout(box);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +111,7 @@ QWidget* labelled(const QString& caption, FormField* field, QWidget* parent) {
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   l->setFont(f);
   lay->addWidget(l);
-  field->setFixedHeight(42);
+  field->setBoxHeight(42);
   lay->addWidget(field);
   return box;
 }
@@ -132,24 +132,24 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   lay->addWidget(sub);
   lay->addSpacing(16);
 
-  m_symbol = new FormField(this);
+  m_symbol = new TextField({}, TextFieldStyle::form(), this);
   m_symbol->setObjectName("addAlertSymbol");
-  m_symbol->setPlaceholderText("BTC");
-  m_symbol->setInputMethodHints(Qt::ImhUppercaseOnly);
-  connect(m_symbol, &QLineEdit::textEdited, this, [this](const QString& t) {
+  m_symbol->setHint("BTC");
+  m_symbol->edit()->setInputMethodHints(Qt::ImhUppercaseOnly);
+  connect(m_symbol->edit(), &QLineEdit::textEdited, this, [this](const QString& t) {
     if (t == t.toUpper()) return;
-    const int cursor = m_symbol->cursorPosition();
+    const int cursor = m_symbol->edit()->cursorPosition();
     m_symbol->setText(t.toUpper());
-    m_symbol->setCursorPosition(cursor);
+    m_symbol->edit()->setCursorPosition(cursor);
   });
-  m_target = new FormField(this);
+  m_target = new TextField({}, TextFieldStyle::form(), this);
   m_target->setObjectName("addAlertTarget");
-  m_target->setPlaceholderText("70000");
-  m_target->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  m_note = new FormField(this);
+  m_target->setHint("70000");
+  m_target->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_note = new TextField({}, TextFieldStyle::form(), this);
   m_note->setObjectName("addAlertNote");
-  m_note->setPlaceholderText("Take profit");
-  m_note->setMaxLength(200);
+  m_note->setHint("Take profit");
+  m_note->edit()->setMaxLength(200);
   lay->addWidget(labelled("Asset symbol", m_symbol, this));
   lay->addSpacing(12);
   lay->addWidget(labelled("Target price (USD)", m_target, this));
@@ -163,13 +163,13 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   lay->addSpacing(12);
   auto* actions = new QHBoxLayout;
   actions->setSpacing(10);
-  m_cancel = new DialogButton("Cancel", false, this);
+  m_cancel = Button::dialogAction("Cancel", false, this);
   m_cancel->setObjectName("addAlertCancel");
   connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
-  m_create = new DialogButton("Create alert", true, this);
+  m_create = Button::dialogAction("Create alert", true, this);
   m_create->setObjectName("addAlertCreate");
   connect(m_create, &QAbstractButton::clicked, this, [this] { _save(); });
-  for (FormField* f : {m_symbol, m_target, m_note}) connect(f, &QLineEdit::returnPressed, this, [this] { _save(); });
+  for (TextField* f : {m_symbol, m_target, m_note}) connect(f->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
   actions->addWidget(m_cancel, 1);
   actions->addWidget(m_create, 1);
   lay->addLayout(actions);
@@ -182,7 +182,7 @@ void AddAlertDialog::render() {
   m_errorLabel->setVisible(!m_error.isEmpty());
   m_cancel->setEnabled(!m_busy);
   m_create->setEnabled(!m_busy);
-  m_create->setBusy(m_busy, 18);
+  m_create->setBusy(m_busy);
 }
 
 void AddAlertDialog::_save() {
@@ -240,11 +240,11 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
   titles->addWidget(label("Price Alerts", 17, QFont::Bold, nullptr, this));
   titles->addWidget(label("Get notified when a coin hits your target", 12, QFont::Normal, alpha(0.45), this));
   header->addLayout(titles, 1);
-  auto* add = new DialogButton("New", true, this);
+  auto* add = Button::dialogAction("New", true, this);
   add->setObjectName("priceAlertsNew");
   add->setIcon(MI::add);
-  add->setFont(Fonts::ui(13, QFont::DemiBold));
-  add->setFixedHeight(34);
+  add->setTextPx(13);
+  add->setHeight(34);
   connect(add, &QAbstractButton::clicked, this, [this] { _add(); });
   header->addWidget(add);
   lay->addLayout(header);

@@ -7,9 +7,9 @@
 #include "services/market_service.h"
 #include "widgets/surface_card.h"
 
-class DialogButton;
+class Button;
 class ElidedLabel;
-class FormField;
+class TextField;
 class QVBoxLayout;
 
 // The dialog behind the card's "New" button: an alert for any symbol, with an optional note.
@@ -27,12 +27,12 @@ class AddAlertDialog : public SurfaceCard {
   QCoro::Task<> doSave(QString symbol, double target, QString note);
   void render();
 
-  FormField* m_symbol;
-  FormField* m_target;
-  FormField* m_note;
+  TextField* m_symbol;
+  TextField* m_target;
+  TextField* m_note;
   ElidedLabel* m_errorLabel;
-  DialogButton* m_cancel;
-  DialogButton* m_create;
+  Button* m_cancel;
+  Button* m_create;
   bool m_busy = false;
   QString m_error;
 };

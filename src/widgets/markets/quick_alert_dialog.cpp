@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -10,9 +9,9 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
-#include "widgets/dialog_button.h"
+#include "widgets/kit/button.h"
 #include "widgets/elided_label.h"
-#include "widgets/form_field.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/markets/market_format.h"
 
 namespace {
@@ -45,15 +44,16 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   label->setColor([](const AppColors& c) { return c.text(0.6); });
   lay->addWidget(label);
   lay->addSpacing(6);
-  m_field = new FormField(this);
+  m_field = new TextField({}, TextFieldStyle::form(), this);
   m_field->setObjectName("quickAlertTarget");
   m_field->setPrefix("$ ");
-  m_field->setFixedHeight(44);
-  // Digits, "." and "," only, typed or pasted: a minus sign never gets in.
-  m_field->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9.,]*"), m_field));
-  m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_field->setBoxHeight(44);
+  // Digits and one point, typed or pasted: a minus sign, a currency sign or a thousands
+  // separator is dropped and the rest kept.
+  m_field->setInputFilter(InputFilter::decimal());
+  m_field->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   m_field->setText(defaultTarget(m_price));
-  connect(m_field, &QLineEdit::returnPressed, this, [this] { _save(); });
+  connect(m_field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
   lay->addWidget(m_field);
   lay->addSpacing(4);
   m_errorLabel = new ElidedLabel({}, this);
@@ -67,19 +67,20 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   auto* actions = new QHBoxLayout;
   actions->setSpacing(8);
   actions->addStretch(1);
-  m_cancel = new DialogButton("Cancel", false, this);
+  m_cancel = Button::dialogAction("Cancel", false, this);
   m_cancel->setObjectName("quickAlertCancel");
   connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
   actions->addWidget(m_cancel);
-  m_save = new DialogButton("Set alert", true, this);
+  m_save = Button::dialogAction("Set alert", true, this);
   m_save->setObjectName("quickAlertSave");
+  m_save->setSpinner(14);
   connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
   actions->addWidget(m_save);
   lay->addLayout(actions);
   render();
   QTimer::singleShot(0, m_field, [f = m_field] {
     f->setFocus();
-    f->selectAll();
+    f->edit()->selectAll();
   });
 }
 
@@ -102,7 +103,7 @@ void QuickAlertDialog::render() {
   m_field->setEnabled(!m_busy);
   m_cancel->setEnabled(!m_busy);
   m_save->setEnabled(!m_busy);
-  m_save->setBusy(m_busy, 14);
+  m_save->setBusy(m_busy);
 }
 
 void QuickAlertDialog::_save() {

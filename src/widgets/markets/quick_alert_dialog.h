@@ -6,9 +6,9 @@
 #include "services/market_service.h"
 #include "widgets/surface_card.h"
 
-class DialogButton;
+class Button;
 class ElidedLabel;
-class FormField;
+class TextField;
 
 // The small dialog a market row's bell opens: an alert on that coin, prefilled 5 % above its
 // price. Gives the confirmation text, or nothing when it was cancelled or dismissed.
@@ -35,8 +35,8 @@ class QuickAlertDialog : public SurfaceCard {
   double m_price;
   bool m_busy = false;
   QString m_error;
-  FormField* m_field;
+  TextField* m_field;
   ElidedLabel* m_errorLabel;
-  DialogButton* m_cancel;
-  DialogButton* m_save;
+  Button* m_cancel;
+  Button* m_save;
 };

@@ -11,7 +11,7 @@
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
-#include "widgets/action_button.h"
+#include "widgets/kit/button.h"
 
 namespace {
 constexpr double kCoverAlpha = 0.58;
@@ -98,12 +98,12 @@ AppTutorial::AppTutorial(std::function<void(int)> onTab, std::function<void()> o
   lay->addWidget(m_body);
   lay->addSpacing(16);
   auto* buttons = new QHBoxLayout;
-  m_skip = new ActionButton("Skip", ActionButton::Kind::Text, m_card);
+  m_skip = new Button("Skip", Button::Variant::Text, m_card);
   m_skip->setObjectName("tutorialSkip");
   m_skip->setColorFn([](const AppColors& c) { return c.text(0.5); });
   buttons->addWidget(m_skip);
   buttons->addStretch(1);
-  m_next = new ActionButton("Next", ActionButton::Kind::Filled, m_card);
+  m_next = new Button("Next", Button::Variant::Filled, m_card);
   m_next->setObjectName("tutorialNext");
   buttons->addWidget(m_next);
   lay->addLayout(buttons);

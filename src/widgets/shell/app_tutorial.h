@@ -6,7 +6,7 @@
 
 #include "ui/soft_shadow.h"
 
-class ActionButton;
+class Button;
 class TextLabel;
 
 // One fixed step of the first-run tour: what it says and the tab it shows.
@@ -55,7 +55,7 @@ class AppTutorial : public QWidget {
   TextLabel* m_title;
   TextLabel* m_counter;
   TextLabel* m_body;
-  ActionButton* m_skip;
-  ActionButton* m_next;
+  Button* m_skip;
+  Button* m_next;
   SoftShadow m_shadow;
 };

@@ -8,7 +8,8 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
-#include "widgets/dialog_button.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
 #include "widgets/elided_label.h"
 #include "widgets/signals/signal_card.h"
 
@@ -20,30 +21,6 @@ ElidedLabel* text(const QString& s, double px, int weight, std::function<QColor(
   return l;
 }
 
-class SideChip : public QWidget {
- public:
-  SideChip(bool isLong, QWidget* parent) : QWidget(parent), m_long(isLong) {
-    const QFontMetrics fm(Fonts::ui(11, QFont::Bold));
-    setFixedSize(fm.horizontalAdvance(label()) + 16, fm.height() + 8);
-  }
-  QString label() const { return m_long ? "LONG" : "SHORT"; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = m_long ? AppColors::up() : AppColors::down();
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(c, 0.14));
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
-    p.setFont(Fonts::ui(11, QFont::Bold));
-    p.setPen(c);
-    p.drawText(rect(), Qt::AlignCenter, label());
-  }
-
- private:
-  bool m_long;
-};
 }  // namespace
 
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
@@ -58,7 +35,7 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   auto* symbol = text(m_signal.symbol, 20, QFont::Bold, nullptr, this);
   symbol->setObjectName("signalSheetSymbol");
   head->addWidget(symbol);
-  head->addWidget(new SideChip(m_signal.isLong(), this));
+  head->addWidget(Chip::side(m_signal.isLong(), this));
   head->addStretch(1);
   auto* status = text(SignalStatusX::label(m_signal.status), 12.5, QFont::DemiBold,
                       [](const AppColors&) { return AppColors::accent(); }, this);
@@ -95,7 +72,7 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
     reason->setMaxLines(4);
     lay->addWidget(reason);
   }
-  auto* close = new DialogButton("Close", false, this);
+  auto* close = Button::dialogAction("Close", false, this);
   close->setObjectName("signalSheetClose");
   connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
   lay->addWidget(close);

@@ -19,6 +19,8 @@
 #include "ui/text_label.h"
 #include "widgets/charts/chart_hover.h"
 #include "widgets/wallets/wallet_controls.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
 
 namespace {
 
@@ -50,77 +52,7 @@ QFont labelFont() { return Fonts::ui(kLabelPx); }
 
 QString two(int v) { return QString::number(v).rightJustified(2, '0'); }
 
-// A small tappable chip of the range row.
-class RangeChip : public Pressable {
- public:
-  RangeChip(const QString& text, QWidget* parent) : Pressable(parent) {
-    setText(text);
-    setFocusPolicy(Qt::StrongFocus);
-    setFixedHeight(28);
-  }
-  void setSelected(bool on) {
-    m_selected = on;
-    update();
-  }
-  QSize sizeHint() const override {
-    return {QFontMetrics(Fonts::ui(12, QFont::DemiBold)).horizontalAdvance(text()) + 20, 28};
-  }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    if (m_selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(AppColors::accent());
-      p.drawRoundedRect(QRectF(rect()), 6, 6);
-    } else {
-      paintHighlight(p, c, 6);
-    }
-    p.setFont(Fonts::ui(12, m_selected ? QFont::DemiBold : QFont::Normal));
-    p.setPen(m_selected ? QColor(Qt::white) : c.text(0.4));
-    p.drawText(rect(), Qt::AlignCenter, text());
-  }
-
- private:
-  bool m_selected = false;
-};
-
-// The change since the start of the range: an arrow and the amount with its percent.
-class ChangeChip : public QWidget {
- public:
-  explicit ChangeChip(QWidget* parent) : QWidget(parent) { setFixedHeight(24); }
-  void set(const QString& text, bool up) {
-    m_text = text;
-    m_up = up;
-    updateGeometry();
-    update();
-  }
-  QString text() const { return m_text; }
-  bool isUp() const { return m_up; }
-  QSize sizeHint() const override {
-    return {8 + 13 + 3 + QFontMetrics(Fonts::ui(12.5, QFont::Bold)).horizontalAdvance(m_text) + 8, 24};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = m_up ? AppColors::up() : AppColors::down();
-    p.setPen(Qt::NoPen);
-    p.setBrush(at(color, 0.12));
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
-    Icons::paint(p, QRectF(8, (height() - 13) / 2.0, 13, 13), m_up ? MI::arrow_upward : MI::arrow_downward, color, 13);
-    p.setFont(Fonts::ui(12.5, QFont::Bold));
-    p.setPen(color);
-    p.drawText(QRect(8 + 13 + 3, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
-  }
-
- private:
-  QString m_text;
-  bool m_up = true;
-};
 
 // The wallet pop-up's button: a wallet icon, the choice and a down arrow.
 class WalletSelector : public Pressable {
@@ -460,7 +392,7 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   auto* changeRow = new QHBoxLayout(m_changeRow);
   changeRow->setContentsMargins(0, 0, 0, 0);
   changeRow->setSpacing(8);
-  m_chip = new ChangeChip(m_changeRow);
+  m_chip = Chip::change(m_changeRow);
   m_chip->setObjectName("walletChartChange");
   changeRow->addWidget(m_chip);
   m_caption = new TextLabel({}, m_changeRow);
@@ -479,7 +411,7 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   chips->setContentsMargins(0, 0, 0, 0);
   chips->setSpacing(4);
   for (const auto& [label, key] : kRanges) {
-    auto* chip = new RangeChip(label, m_chips);
+    auto* chip = new Chip(label, Chip::range(), m_chips);
     chip->setObjectName("walletChartRange_" + key);
     const QString k = key;
     connect(chip, &QAbstractButton::clicked, this, [this, k] { _setType(k); });
@@ -528,7 +460,7 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   m_message->setWordWrap(true);
   body->addWidget(m_message);
   body->addSpacing(8);
-  m_retry = new FlatButton(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, m_statePage);
+  m_retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, m_statePage);
   m_retry->setObjectName("walletChartRetry");
   connect(m_retry, &QAbstractButton::clicked, this, [this] { _load(); });
   body->addWidget(m_retry, 0, Qt::AlignHCenter);
@@ -600,13 +532,13 @@ QCoro::Task<> WalletChart::doLoad() {
   render();
 }
 
-QString WalletChart::changeText() const { return static_cast<ChangeChip*>(m_chip)->text(); }
-bool WalletChart::changeIsUp() const { return static_cast<ChangeChip*>(m_chip)->isUp(); }
+QString WalletChart::changeText() const { return static_cast<Chip*>(m_chip)->label(); }
+bool WalletChart::changeIsUp() const { return static_cast<Chip*>(m_chip)->isUp(); }
 QString WalletChart::bodyMessage() const { return m_message->isVisible() ? m_message->text() : QString(); }
 
 void WalletChart::render() {
   for (int i = 0; i < m_rangeButtons.size(); ++i)
-    static_cast<RangeChip*>(m_rangeButtons[i])->setSelected(kRanges[i].second == _range);
+    static_cast<Chip*>(m_rangeButtons[i])->setSelected(kRanges[i].second == _range);
 
   const bool hasPoints = _data && !_data->points.isEmpty();
   m_value->setVisible(hasPoints);
@@ -618,7 +550,7 @@ void WalletChart::render() {
     const double change = last - first;
     const double pct = first > 0 ? change / first * 100 : 0;
     m_value->setText(Currency::format(last));
-    static_cast<ChangeChip*>(m_chip)->set(
+    static_cast<Chip*>(m_chip)->setChange(
         Currency::format(std::fabs(change), true) + " (" + QString::number(std::fabs(pct), 'f', 2) + "%)", change >= 0);
     m_caption->setText(rangeCaption(_range));
   }

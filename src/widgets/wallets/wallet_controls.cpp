@@ -2,253 +2,19 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
 #include "ui/icons.h"
-#include "ui/spinner.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include <cmath>
 
 namespace {
-constexpr int kLinkPadH = 8;
-constexpr int kLinkPadV = 6;
-constexpr int kControlIconGap = 6;
-constexpr int kSegmentHeight = 38;
-constexpr int kFieldHeight = 46;
-constexpr int kFieldPad = 14;
-constexpr double kFieldRadius = 10;
 constexpr double kControlCardRadius = 16;
 constexpr int kControlCardPad = 24;
 }  // namespace
-
-// ---- FlatButton
-
-FlatButton::FlatButton(std::optional<char16_t> icon, const QString& text, ColorFn color, double fontPx,
-                       QWidget* parent)
-    : Pressable(parent), m_icon(icon), m_color(std::move(color)), m_fontPx(fontPx) {
-  setText(text);
-  setFont(Fonts::ui(fontPx, QFont::DemiBold));
-  setFocusPolicy(Qt::StrongFocus);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize FlatButton::sizeHint() const {
-  const QFontMetrics fm(font());
-  const int icon = m_icon ? int(m_fontPx + 4) + kControlIconGap : 0;
-  return {icon + fm.horizontalAdvance(text()) + 2 * kLinkPadH, std::max(fm.height(), int(m_fontPx + 4)) + 2 * kLinkPadV};
-}
-
-void FlatButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  paintHighlight(p, c, 8);
-  const QColor color = m_color(c);
-  // Centred when the layout gives it more room than it asks for (one of two equal buttons).
-  double x = std::max<double>(kLinkPadH, (width() - (sizeHint().width() - 2 * kLinkPadH)) / 2.0);
-  if (m_icon) {
-    const double px = m_fontPx + 4;
-    Icons::paint(p, QRectF(x, (height() - px) / 2.0, px, px), *m_icon, color, px);
-    x += px + kControlIconGap;
-  }
-  p.setFont(font());
-  p.setPen(color);
-  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-}
-
-// ---- FilledButton
-
-FilledButton::FilledButton(const QString& text, QColor fill, int height, QWidget* parent)
-    : Pressable(parent), m_fill(fill), m_height(height) {
-  setText(text);
-  setFocusPolicy(Qt::StrongFocus);
-  setFont(Fonts::ui(m_fontPx, m_weight));
-  setMinimumHeight(height);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  m_spinner = new Spinner(this, m_spinnerSize, 2.0);
-  m_spinner->setColor(Qt::white);
-  m_spinner->hide();
-}
-
-void FilledButton::setFontPx(double px, int weight) {
-  m_fontPx = px;
-  m_weight = weight;
-  setFont(Fonts::ui(px, weight));
-  updateGeometry();
-  update();
-}
-
-void FilledButton::setSpinnerSize(int px) {
-  m_spinnerSize = px;
-  delete m_spinner;
-  m_spinner = new Spinner(this, px, 2.0);
-  m_spinner->setColor(Qt::white);
-  m_spinner->setVisible(m_busy);
-  resizeEvent(nullptr);
-}
-
-void FilledButton::setBusy(bool busy) {
-  m_busy = busy;
-  setEnabled(!busy);
-  m_spinner->setVisible(busy);
-  update();
-}
-
-QSize FilledButton::sizeHint() const {
-  const QFontMetrics fm(font());
-  const int icon = m_icon ? int(m_fontPx + 4) + kControlIconGap : 0;
-  return {icon + fm.horizontalAdvance(text()) + 36, m_height};
-}
-
-void FilledButton::setBusyLabel(const QString& label) {
-  m_busyLabel = label;
-  resizeEvent(nullptr);
-  update();
-}
-
-void FilledButton::resizeEvent(QResizeEvent*) {
-  const int label = m_busyLabel.isEmpty() ? 0 : kControlIconGap + QFontMetrics(font()).horizontalAdvance(m_busyLabel);
-  m_spinner->move((width() - m_spinnerSize - label) / 2, (height() - m_spinnerSize) / 2);
-}
-
-void FilledButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor fill = m_fill;
-  if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.6);
-  else if (isDown()) fill = fill.darker(108);
-  else if (underMouse() || keyboardFocused()) fill = fill.lighter(108);
-  if (m_outline) {
-    const AppColors c = AppColors::of(this);
-    p.setPen(QPen(c.text(0.12), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    paintHighlight(p, c, m_radius);
-  } else {
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-  }
-  const QFontMetrics fm(font());
-  if (m_busy) {
-    if (m_busyLabel.isEmpty()) return;
-    const double left = (width() - m_spinnerSize - kControlIconGap - fm.horizontalAdvance(m_busyLabel)) / 2.0;
-    p.setFont(font());
-    p.setPen(m_textColor);
-    p.drawText(QRectF(left + m_spinnerSize + kControlIconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
-               m_busyLabel);
-    return;
-  }
-  const double iconPx = m_fontPx + 4;
-  const double content = (m_icon ? iconPx + kControlIconGap : 0) + fm.horizontalAdvance(text());
-  double x = (width() - content) / 2.0;
-  if (m_icon) {
-    Icons::paint(p, QRectF(x, (height() - iconPx) / 2.0, iconPx, iconPx), *m_icon, m_textColor, iconPx);
-    x += iconPx + kControlIconGap;
-  }
-  p.setFont(font());
-  p.setPen(m_textColor);
-  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-}
-
-// ---- SegmentButton
-
-SegmentButton::SegmentButton(const QString& text, QWidget* parent) : Pressable(parent) {
-  setText(text);
-  setFocusPolicy(Qt::StrongFocus);
-  setFixedHeight(kSegmentHeight);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void SegmentButton::setSelected(bool on) {
-  m_selected = on;
-  update();
-}
-
-QSize SegmentButton::sizeHint() const {
-  return {QFontMetrics(Fonts::ui(m_fontPx, QFont::DemiBold)).horizontalAdvance(text()) + 28, height() > 0 ? height() : kSegmentHeight};
-}
-
-void SegmentButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  if (!isEnabled()) p.setOpacity(0.4);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (m_selected) {
-    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.18));
-    p.setPen(QPen(AppColors::accent(), 1));
-  } else {
-    p.setBrush(c.background());
-    p.setPen(QPen(c.text(0.08), 1));
-  }
-  p.drawRoundedRect(r, m_radius, m_radius);
-  if (!m_selected && isEnabled()) paintHighlight(p, c, m_radius);
-  p.setFont(Fonts::ui(m_fontPx, m_selected ? QFont::DemiBold : QFont::Normal));
-  p.setPen(m_selected ? AppColors::accentLight() : c.text(0.55));
-  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12);
-  p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter, shown);
-}
-
-// ---- InputField
-
-InputField::InputField(const QString& hint, QWidget* parent) : QWidget(parent) {
-  setFixedHeight(kFieldHeight);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  m_edit = new QLineEdit(this);
-  m_edit->setFrame(false);
-  m_edit->setPlaceholderText(hint);
-  m_edit->setFont(Fonts::ui(13));
-  m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-  m_edit->setStyleSheet("QLineEdit { background: transparent; border: none; }");
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kFieldPad, 0, kFieldPad, 0);
-  row->addWidget(m_edit);
-  setFocusProxy(m_edit);
-  applyColors();
-}
-
-QString InputField::text() const { return m_edit->text(); }
-void InputField::setText(const QString& t) { m_edit->setText(t); }
-void InputField::setHint(const QString& hint) { m_edit->setPlaceholderText(hint); }
-void InputField::setTrailing(QWidget* w) {
-  auto* row = static_cast<QHBoxLayout*>(layout());
-  w->setParent(this);
-  row->setContentsMargins(kFieldPad, 0, 12, 0);
-  row->addSpacing(8);
-  row->addWidget(w, 0, Qt::AlignVCenter);
-}
-
-void InputField::setMonospace(bool on) { m_edit->setFont(on ? Fonts::mono(13) : Fonts::ui(13)); }
-
-void InputField::applyColors() {
-  const AppColors c = AppColors::of(this);
-  QPalette pal = m_edit->palette();
-  pal.setColor(QPalette::Text, c.text());
-  pal.setColor(QPalette::PlaceholderText, c.text(0.25));
-  pal.setColor(QPalette::Base, Qt::transparent);
-  if (pal != m_edit->palette()) m_edit->setPalette(pal);
-}
-
-void InputField::changeEvent(QEvent* e) {
-  QWidget::changeEvent(e);
-  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) applyColors();
-}
-
-void InputField::paintEvent(QPaintEvent*) {
-  // The theme may have changed since the last paint; the field's colours follow it here.
-  applyColors();
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  p.setBrush(c.background());
-  p.setPen(QPen(m_edit->hasFocus() ? AppColors::withAlpha(AppColors::accent(), 0.6) : c.text(0.08), 1));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFieldRadius, kFieldRadius);
-}
 
 // ---- DialogCard
 
@@ -276,15 +42,6 @@ void showError(NoticeBox* box, QWidget* gap, const std::optional<QString>& error
   box->setVisible(error.has_value());
   if (gap) gap->setVisible(error.has_value());
   box->setText(error.value_or(QString()));
-}
-
-QWidget* fieldCaption(const QString& text, QWidget* parent) {
-  auto* label = new TextLabel(text, parent);
-  QFont f = Fonts::ui(11, QFont::DemiBold);
-  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-  label->setFont(f);
-  label->setTextAlpha(0.45);
-  return label;
 }
 
 // ---- NoticeBox
@@ -424,7 +181,7 @@ void FramedBox::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
 }
 
-// ---- TintBadge, Pill
+// ---- TintBadge
 
 TintBadge::TintBadge(int side, double radius, QColor color, double fillAlpha, char16_t icon, double px, QWidget* parent)
     : QWidget(parent), m_radius(radius), m_color(color), m_fillAlpha(fillAlpha), m_icon(icon), m_px(px) {
@@ -453,27 +210,6 @@ void TintBadge::paintEvent(QPaintEvent*) {
   p.setFont(Fonts::ui(m_px, QFont::Bold));
   p.setPen(m_color);
   p.drawText(rect(), Qt::AlignCenter, m_letter);
-}
-
-Pill::Pill(const QString& text, QColor color, QWidget* parent) : QWidget(parent), m_text(text), m_color(color) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize Pill::sizeHint() const {
-  const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
-  return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};
-}
-
-void Pill::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(AppColors::withAlpha(m_color, 0.12));
-  p.setPen(QPen(AppColors::withAlpha(m_color, 0.35), 1));
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  p.setFont(Fonts::ui(10, QFont::DemiBold));
-  p.setPen(m_color);
-  p.drawText(rect(), Qt::AlignCenter, m_text);
 }
 
 // ---- CenteredScroll

@@ -11,112 +11,11 @@
 #include "widgets/surface_card.h"
 
 class QHBoxLayout;
-class QLineEdit;
 class QVBoxLayout;
-class Spinner;
 class TextLabel;
 struct AppColors;
 
 // The controls the wallet tab and its dialogs are built from.
-
-// A flat button: an optional icon and a text in one colour ("Retry", "Cancel").
-class FlatButton : public Pressable {
-  Q_OBJECT
- public:
-  using ColorFn = std::function<QColor(const AppColors&)>;
-  FlatButton(std::optional<char16_t> icon, const QString& text, ColorFn color, double fontPx = 14,
-             QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  std::optional<char16_t> m_icon;
-  ColorFn m_color;
-  double m_fontPx;
-};
-
-// A filled button with white text, an optional leading icon, and a white spinner in place of its
-// text while busy. A disabled button shows its fill at 60 %.
-class FilledButton : public Pressable {
-  Q_OBJECT
- public:
-  FilledButton(const QString& text, QColor fill, int height, QWidget* parent = nullptr);
-  void setIcon(std::optional<char16_t> icon) { m_icon = icon; update(); }
-  void setFontPx(double px, int weight = QFont::DemiBold);
-  void setRadius(double r) { m_radius = r; update(); }
-  void setFill(QColor c) { m_fill = c; update(); }
-  void setTextColor(QColor c) { m_textColor = c; update(); }
-  // A flat button with a faint border instead of a fill ("Cancel" beside a filled action).
-  void setOutline(bool on) { m_outline = on; update(); }
-  void setSpinnerSize(int px);
-  void setBusy(bool busy);
-  bool isBusy() const { return m_busy; }
-  // A text shown beside the spinner while busy ("Syncing…"); without one the spinner stands alone.
-  void setBusyLabel(const QString& label);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  QColor m_fill;
-  QColor m_textColor = Qt::white;
-  std::optional<char16_t> m_icon;
-  int m_height;
-  double m_radius = 10;
-  double m_fontPx = 14;
-  int m_weight = QFont::DemiBold;
-  bool m_busy = false;
-  bool m_outline = false;
-  QString m_busyLabel;
-  int m_spinnerSize = 20;
-  Spinner* m_spinner;
-};
-
-// One choice of a segmented row: 38 high, the accent tint when selected, 40 % when disabled.
-class SegmentButton : public Pressable {
-  Q_OBJECT
- public:
-  explicit SegmentButton(const QString& text, QWidget* parent = nullptr);
-  void setSelected(bool on);
-  bool isSelected() const { return m_selected; }
-  void setRadius(double r) { m_radius = r; update(); }
-  void setFontPx(double px) { m_fontPx = px; updateGeometry(); update(); }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  bool m_selected = false;
-  double m_radius = 10;
-  double m_fontPx = 13;
-};
-
-// A 46-pixel text field on the page background with a faint border and a hint.
-class InputField : public QWidget {
-  Q_OBJECT
- public:
-  explicit InputField(const QString& hint, QWidget* parent = nullptr);
-  QLineEdit* edit() const { return m_edit; }
-  QString text() const;
-  void setText(const QString& t);
-  void setHint(const QString& hint);
-  void setMonospace(bool on);
-  // An element at the right end of the field (an icon, a unit), 12 pixels in from the edge.
-  void setTrailing(QWidget* w);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void changeEvent(QEvent* e) override;
-
- private:
-  void applyColors();
-  QLineEdit* m_edit;
-};
 
 // The card of a wallet dialog: the surface fill, radius 16, a faint border and 24 pixels inside,
 // at most maxWidth wide. Children go into layout().
@@ -133,8 +32,6 @@ class DialogCard : public SurfaceCard {
   QVBoxLayout* m_column;
 };
 
-// A small uppercase caption over a field ("NETWORK", "ADDRESS").
-QWidget* fieldCaption(const QString& text, QWidget* parent = nullptr);
 
 // A tinted message box: an icon and a text in a rounded box of the colour's tint.
 class NoticeBox : public QWidget {
@@ -242,22 +139,6 @@ class TintBadge : public QWidget {
   std::optional<char16_t> m_icon;
   QString m_letter;
   double m_px;
-};
-
-// A small pill with a text in one colour: the fill at 12 %, a border at 35 %, 10 pixels, weight 600.
-class Pill : public QWidget {
-  Q_OBJECT
- public:
-  Pill(const QString& text, QColor color, QWidget* parent = nullptr);
-  QString text() const { return m_text; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QString m_text;
-  QColor m_color;
 };
 
 // The scrolling body of a page: a column at most maxWidth wide, centred, with the page margin

@@ -6,6 +6,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "ui/icons.h"
@@ -33,40 +36,11 @@ class QrCard : public QWidget {
   }
 };
 
-// The fact chip: a faint fill, an icon and a short text.
-class FactChip : public QWidget {
- public:
-  FactChip(char16_t icon, const QString& text, QWidget* parent) : QWidget(parent), m_icon(icon), m_text(text) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override {
-    const QFontMetrics fm(Fonts::ui(12, QFont::Medium));
-    return {10 + 13 + 6 + fm.horizontalAdvance(m_text) + 10, std::max(13, fm.height()) + 12};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.text(0.05));
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
-    Icons::paint(p, QRectF(10, (height() - 13) / 2.0, 13, 13), m_icon, c.text(0.5), 13);
-    p.setFont(Fonts::ui(12, QFont::Medium));
-    p.setPen(c.text(0.7));
-    p.drawText(QRect(10 + 13 + 6, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
-  }
-
- private:
-  char16_t m_icon;
-  QString m_text;
-};
 
 }  // namespace
 
 QWidget* WalletDepositDialog::_factChip(char16_t icon, const QString& text, QWidget* parent) {
-  return new FactChip(icon, text, parent);
+  return Chip::fact(icon, text, parent);
 }
 
 QString WalletDepositDialog::notice(const Wallet& wallet) {
@@ -139,7 +113,7 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   col->addWidget(facts);
   col->addSpacing(14);
 
-  auto* copy = new FilledButton("Copy address", AppColors::accent(), 44, this);
+  auto* copy = Button::filled("Copy address", AppColors::accent(), 44, this);
   copy->setObjectName("walletDepositCopy");
   copy->setIcon(MI::content_copy);
   connect(copy, &QAbstractButton::clicked, this, [this] { _copy(); });

@@ -11,6 +11,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "ui/icons.h"
@@ -43,39 +46,6 @@ TextLabel* titleLabel(const QString& text, double px, QWidget* parent) {
   return t;
 }
 
-// One asset chip.
-class AssetChip : public Pressable {
- public:
-  AssetChip(const QString& symbol, QWidget* parent) : Pressable(parent) {
-    setText(symbol);
-    setFocusPolicy(Qt::StrongFocus);
-  }
-  void setSelected(bool on) {
-    m_selected = on;
-    update();
-  }
-  QSize sizeHint() const override {
-    const QFontMetrics fm(Fonts::ui(13, QFont::DemiBold));
-    return {fm.horizontalAdvance(text()) + 28, fm.height() + 16};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(m_selected ? AppColors::withAlpha(AppColors::accent(), 0.18) : c.background());
-    p.setPen(QPen(m_selected ? AppColors::accent() : c.text(0.08), 1));
-    p.drawRoundedRect(r, 10, 10);
-    p.setFont(Fonts::ui(13, m_selected ? QFont::DemiBold : QFont::Normal));
-    p.setPen(m_selected ? AppColors::accentLight() : c.text(0.6));
-    p.drawText(rect(), Qt::AlignCenter, text());
-  }
-
- private:
-  bool m_selected = false;
-};
 
 // A plain box in a faint fill with a short text, for states without a form.
 class InfoBox : public FramedBox {
@@ -111,13 +81,13 @@ NoticeBox* warningBox(QWidget* parent) {
 }
 
 // An amount input: the number filter, a symbol at its right end.
-InputField* amountInput(QWidget* parent, TextLabel** symbol, const QString& name) {
-  auto* field = new InputField("0.0", parent);
+TextField* amountInput(QWidget* parent, TextLabel** symbol, const QString& name) {
+  auto* field = new TextField("0.0", TextFieldStyle::dialog(), parent);
   field->setObjectName(name);
   *symbol = new TextLabel({}, field);
   (*symbol)->setFont(Fonts::ui(13, QFont::DemiBold));
   (*symbol)->setTextAlpha(0.5);
-  field->setTrailing(*symbol);
+  field->addSuffix(*symbol);
   QLineEdit* edit = field->edit();
   edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
@@ -130,10 +100,10 @@ InputField* amountInput(QWidget* parent, TextLabel** symbol, const QString& name
 // The end of a send form: the amount with the coin at its right end (Enter sends), the warning,
 // and the send button.
 struct SendTail {
-  InputField* amount;
+  TextField* amount;
   TextLabel* symbol;
   NoticeBox* warning;
-  FilledButton* send;
+  Button* send;
 };
 SendTail addSendTail(QVBoxLayout* col, DialogCard* card, const QString& prefix, const QString& label,
                      std::function<void()> submit) {
@@ -148,7 +118,7 @@ SendTail addSendTail(QVBoxLayout* col, DialogCard* card, const QString& prefix, 
   t.warning->setObjectName(prefix + "Warning");
   col->addWidget(t.warning);
   col->addSpacing(22);
-  t.send = new FilledButton(label, AppColors::accent(), 46, card);
+  t.send = Button::filled(label, AppColors::accent(), 46, card);
   t.send->setObjectName(prefix + "Send");
   QObject::connect(t.send, &QAbstractButton::clicked, card, submit);
   col->addWidget(t.send);
@@ -199,14 +169,14 @@ class AssetSelector : public QWidget {
     if (m_chips->items().size() != assets.size()) {
       m_chips->clearItems();
       for (const SendAsset& a : assets) {
-        auto* chip = new AssetChip(a.symbol, nullptr);
+        auto* chip = new Chip(a.symbol, Chip::choice(), nullptr);
         chip->setObjectName("assetChip_" + a.symbol);
         QObject::connect(chip, &QAbstractButton::clicked, this, [this, a] { m_onSelect(a); });
         m_chips->addItem(chip);
       }
     }
     for (QWidget* w : m_chips->items())
-      static_cast<AssetChip*>(w)->setSelected(selected && static_cast<AssetChip*>(w)->text() == selected->symbol);
+      static_cast<Chip*>(w)->setSelected(selected && static_cast<Chip*>(w)->label() == selected->symbol);
   }
 
  private:
@@ -418,12 +388,12 @@ class ReviewDialog : public DialogCard {
     col->addSpacing(20);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* cancel = new FilledButton("Cancel", Qt::transparent, 44, this);
+    auto* cancel = new Button("Cancel", Button::Variant::Outlined, this);
     cancel->setObjectName("reviewCancel");
-    cancel->setTextColor(AppColors::of(this).text(0.7));
-    cancel->setOutline(true);
+    cancel->setHeight(44);
+    cancel->setColorFn([](const AppColors& c) { return c.text(0.7); });
     connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
-    auto* confirm = new FilledButton("Confirm & send", AppColors::accent(), 44, this);
+    auto* confirm = Button::filled("Confirm & send", AppColors::accent(), 44, this);
     confirm->setObjectName("reviewConfirm");
     connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
     buttons->addWidget(cancel, 1);
@@ -480,9 +450,9 @@ WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent) : DialogCard(420,
   col->addSpacing(16);
 
   addCaption(col, "DESTINATION ADDRESS", this);
-  m_address = new InputField(WalletService::isEvm(m_wallet.network) ? QString::fromUtf8("0x\u2026")
-                                                                      : QString::fromUtf8("T\u2026"),
-                             this);
+  m_address = new TextField(WalletService::isEvm(m_wallet.network) ? QString::fromUtf8("0x\u2026")
+                                                                     : QString::fromUtf8("T\u2026"),
+                            TextFieldStyle::dialog(), this);
   m_address->setObjectName("withdrawAddress");
   auto* paste = new IconButton(MI::content_paste, 16, IconButton::faint(0.4), "Paste", m_address);
   paste->setObjectName("withdrawPaste");
@@ -490,7 +460,7 @@ WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent) : DialogCard(420,
     const QString text = Clipboard::text();
     if (!text.isEmpty()) m_address->setText(text.trimmed());
   });
-  m_address->setTrailing(paste);
+  m_address->addSuffix(paste);
   connect(m_address->edit(), &QLineEdit::textChanged, this, [this] { _onAddressChanged(); });
   col->addWidget(m_address);
   m_feedback = new AddressFeedback(this);
@@ -854,7 +824,7 @@ class EntryRow : public FramedBox {
     row->addLayout(texts, 1);
     row->addSpacing(8);
     if (labelled) {
-      auto* pill = new Pill(e.network, WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
+      auto* pill = Chip::status(e.network, WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
       pill->setObjectName("whitelistEntryBadge");
       row->addWidget(pill, 0, Qt::AlignVCenter);
       row->addSpacing(6);
@@ -869,14 +839,7 @@ class EntryRow : public FramedBox {
 };
 
 // A network choice of the add form: 34 high, radius 9.
-class NetworkSegment : public SegmentButton {
- public:
-  NetworkSegment(const QString& text, QWidget* parent) : SegmentButton(text, parent) {
-    setFixedHeight(34);
-    setRadius(9);
-    setFontPx(12.5);
-  }
-};
+ChipStyle networkChoice() { return Chip::toggle(34, 9, 12.5); }
 }  // namespace
 
 WhitelistDialog::WhitelistDialog(QWidget* parent)
@@ -973,16 +936,16 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_networkRow->setObjectName("whitelistNetworks");
   form->addWidget(m_networkRow);
   form->addSpacing(10);
-  m_address = new InputField(QString::fromUtf8("T\u2026"), m_form);
+  m_address = new TextField(QString::fromUtf8("T\u2026"), TextFieldStyle::dialog(), m_form);
   m_address->setObjectName("whitelistAddress");
   form->addWidget(m_address);
   form->addSpacing(10);
-  m_label = new InputField("Label (optional)", m_form);
+  m_label = new TextField("Label (optional)", TextFieldStyle::dialog(), m_form);
   m_label->setObjectName("whitelistLabel");
   connect(m_label->edit(), &QLineEdit::returnPressed, this, [this] { _add(); });
   form->addWidget(m_label);
   form->addSpacing(16);
-  m_addButton = new FilledButton("Add to whitelist", AppColors::accent(), 44, m_form);
+  m_addButton = Button::filled("Add to whitelist", AppColors::accent(), 44, m_form);
   m_addButton->setObjectName("whitelistAdd");
   m_addButton->setIcon(MI::shield);
   connect(m_addButton, &QAbstractButton::clicked, this, [this] { _add(); });
@@ -1131,7 +1094,7 @@ void WhitelistDialog::render() {
   if (wanted != shown) {
     m_networkRow->clearItems();
     for (const NetworkInfo& n : m_networks) {
-      auto* seg = new NetworkSegment(WalletService::networkLabel(n.network), nullptr);
+      auto* seg = new Chip(WalletService::networkLabel(n.network), networkChoice(), nullptr);
       seg->setObjectName("whitelistNetwork_" + n.network);
       seg->setProperty("network", n.network);
       const QString code = n.network;
@@ -1140,7 +1103,7 @@ void WhitelistDialog::render() {
     }
   }
   for (QWidget* w : m_networkRow->items())
-    static_cast<SegmentButton*>(w)->setSelected(w->property("network").toString() == m_network);
+    static_cast<Chip*>(w)->setSelected(w->property("network").toString() == m_network);
   m_address->setHint(WalletService::isEvm(m_network) ? QString::fromUtf8("0x\u2026") : QString::fromUtf8("T\u2026"));
   m_addButton->setEnabled(!m_busy);
   adjustSize();

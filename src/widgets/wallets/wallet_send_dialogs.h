@@ -10,6 +10,8 @@
 #include "widgets/wallets/wallet_controls.h"
 
 class QVBoxLayout;
+class Button;
+class TextField;
 class TextLabel;
 
 // What a typed destination address looks like for a wallet's network.
@@ -86,12 +88,12 @@ class WithdrawDialog : public DialogCard {
   NoticeBox* m_errorBox;
   QWidget* m_errorGap;
   class AssetSelector* m_assetSelector;
-  InputField* m_address;
+  TextField* m_address;
   class AddressFeedback* m_feedback;
-  InputField* m_amount;
+  TextField* m_amount;
   TextLabel* m_amountSymbol;
   NoticeBox* m_warning;
-  FilledButton* m_send;
+  Button* m_send;
 };
 
 // Moves funds from a generated wallet to another of the user's wallets on the same network.
@@ -128,10 +130,10 @@ class TransferDialog : public DialogCard {
   QWidget* m_errorGap = nullptr;
   class AssetSelector* m_assetSelector = nullptr;
   class DropDownField* m_targetField = nullptr;
-  InputField* m_amount = nullptr;
+  TextField* m_amount = nullptr;
   TextLabel* m_amountSymbol = nullptr;
   NoticeBox* m_warning = nullptr;
-  FilledButton* m_send = nullptr;
+  Button* m_send = nullptr;
 };
 
 // Shows and edits the account's withdrawal whitelist.
@@ -187,7 +189,7 @@ class WhitelistDialog : public DialogCard {
   class QScrollArea* m_listScroll;
   QVBoxLayout* m_list;
   WrapRow* m_networkRow;
-  InputField* m_address;
-  InputField* m_label;
-  FilledButton* m_addButton;
+  TextField* m_address;
+  TextField* m_label;
+  Button* m_addButton;
 };

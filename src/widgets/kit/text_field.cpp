@@ -1,0 +1,300 @@
+#include "widgets/kit/text_field.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "platform/clipboard.h"
+#include "ui/icons.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/kit/button.h"
+
+namespace {
+constexpr int kFieldCaptionGap = 8;
+constexpr int kFieldErrorGap = 6;
+constexpr int kFieldSuffixGap = 8;
+constexpr int kFieldEyePad = 8;
+constexpr double kFieldEyePx = 20;
+constexpr double kFieldPastePx = 16;
+constexpr double kFieldClearPx = 15;
+constexpr int kFieldClearSide = 30;
+}  // namespace
+
+TextLabel* fieldCaption(const QString& text, QWidget* parent, double letterSpacing, double alpha) {
+  auto* label = new TextLabel(text, parent);
+  QFont f = Fonts::ui(11, QFont::DemiBold);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  label->setFont(f);
+  label->setTextAlpha(alpha);
+  return label;
+}
+
+TextFieldStyle TextFieldStyle::form() { return {}; }
+
+TextFieldStyle TextFieldStyle::dialog() {
+  TextFieldStyle s;
+  s.height = 46;
+  s.padX = 14;
+  s.textPx = 13;
+  s.borderAlpha = 0.08;
+  s.strongFocus = false;
+  s.focusAlpha = 0.6;
+  s.hintAlpha = 0.25;
+  s.borderInset = -1;
+  return s;
+}
+
+TextFieldStyle TextFieldStyle::large() {
+  TextFieldStyle s;
+  s.height = 52;
+  s.radius = 12;
+  s.padX = 16;
+  s.textPx = 15;
+  s.fill = Fill::Surface;
+  s.iconPx = 20;
+  s.iconGap = 12;
+  s.iconAlpha = 0.4;
+  s.iconFollowsFocus = true;
+  s.borderInset = -1;
+  return s;
+}
+
+TextFieldStyle TextFieldStyle::compact() {
+  TextFieldStyle s;
+  s.height = 34;
+  s.radius = 9;
+  s.padX = 8;
+  s.padRight = 2;
+  s.textPx = 13;
+  s.fill = Fill::Tint;
+  s.borderAlpha = 0.08;
+  s.strongFocus = false;
+  s.focusAlpha = 0.5;
+  s.hintAlpha = 0.35;
+  s.borderInset = 0.5;
+  s.iconPx = 17;
+  s.iconGap = 6;
+  s.iconAlpha = 0.4;
+  return s;
+}
+
+// The box: the frame, the leading icon and the prefix are painted; the edit and the suffixes are
+// laid out inside it.
+class TextField::Box : public QWidget {
+ public:
+  Box(TextField* field) : QWidget(field), m_field(field) {
+    setFixedHeight(field->m_style.height);
+    setCursor(Qt::IBeamCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const TextFieldStyle& s = m_field->m_style;
+    const AppColors c = AppColors::of(this);
+    QLineEdit* edit = m_field->m_edit;
+    // The theme may have changed since the last paint; the edit's colours follow it here.
+    TextField::applyColors(edit, c, s.hintAlpha);
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool focused = edit->hasFocus();
+    const bool strong = focused && s.strongFocus;
+    const double border = strong ? 1.5 : 1.0;
+    QColor fill = s.fill == TextFieldStyle::Fill::Surface ? c.surface()
+                  : s.fill == TextFieldStyle::Fill::Tint  ? c.text(s.tintAlpha)
+                                                          : c.background();
+    if (!isEnabled()) fill.setAlphaF(0.6);
+    p.setBrush(fill);
+    p.setPen(QPen(focused ? AppColors::withAlpha(AppColors::accent(), s.strongFocus ? 1.0 : s.focusAlpha)
+                          : c.text(s.borderAlpha),
+                  border));
+    const double inset = s.borderInset < 0 ? border / 2 : s.borderInset;
+    p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), s.radius, s.radius);
+    double left = s.padX;
+    if (m_field->m_icon) {
+      const QColor ink = focused && s.iconFollowsFocus ? AppColors::accent() : c.text(s.iconAlpha);
+      Icons::paint(p, QRectF(left, (height() - s.iconPx) / 2.0, s.iconPx, s.iconPx), m_field->m_icon, ink, s.iconPx);
+      left += s.iconPx + s.iconGap;
+    }
+    if (!m_field->m_prefix.isEmpty()) {
+      p.setFont(edit->font());
+      p.setPen(c.text(0.6));
+      p.drawText(QRectF(left, 0, width() - left, height()), Qt::AlignVCenter | Qt::AlignLeft, m_field->m_prefix);
+    }
+  }
+
+  void mousePressEvent(QMouseEvent*) override { m_field->m_edit->setFocus(Qt::MouseFocusReason); }
+
+ private:
+  TextField* m_field;
+};
+
+TextField::TextField(const QString& hint, TextFieldStyle style, QWidget* parent)
+    : QWidget(parent), m_style(style) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_box = new Box(this);
+  m_edit = new QLineEdit(m_box);
+  makeBare(m_edit);
+  m_edit->setFont(Fonts::ui(style.textPx));
+  m_edit->setPlaceholderText(hint);
+  m_edit->installEventFilter(this);
+  m_row = new QHBoxLayout(m_box);
+  m_row->setSpacing(kFieldSuffixGap);
+  m_row->addWidget(m_edit, 1);
+  column->addWidget(m_box);
+  setFocusProxy(m_edit);
+  applyMargins();
+}
+
+void TextField::makeBare(QLineEdit* edit) {
+  edit->setFrame(false);
+  edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+  edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+}
+
+void TextField::applyColors(QLineEdit* edit, const AppColors& c, double hintAlpha) {
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Text, c.text());
+  pal.setColor(QPalette::PlaceholderText, c.text(hintAlpha));
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
+  pal.setColor(QPalette::HighlightedText, c.text());
+  if (edit->palette() != pal) edit->setPalette(pal);
+}
+
+void TextField::applyMargins() {
+  int left = m_style.padX;
+  if (m_icon) left += int(m_style.iconPx) + m_style.iconGap;
+  if (!m_prefix.isEmpty()) left += QFontMetrics(m_edit->font()).horizontalAdvance(m_prefix);
+  const int right = m_style.padRight >= 0 ? m_style.padRight : m_eye ? kFieldEyePad : (m_hasSuffix ? 12 : m_style.padX);
+  m_row->setContentsMargins(left, 0, right, 0);
+  m_box->update();
+}
+
+void TextField::setBoxHeight(int px) {
+  m_style.height = px;
+  m_box->setFixedHeight(px);
+  updateGeometry();
+}
+
+void TextField::setCaption(const QString& caption) {
+  if (!m_caption) {
+    m_caption = fieldCaption({}, this);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertSpacing(0, kFieldCaptionGap);
+    column->insertWidget(0, m_caption);
+  }
+  m_caption->setText(caption);
+}
+
+void TextField::setError(const QString& error) {
+  if (!m_error) {
+    m_error = new TextLabel({}, this);
+    m_error->setFont(Fonts::ui(12));
+    m_error->setWordWrap(true);
+    m_error->setColorFn([](const AppColors&) { return AppColors::down(); });
+    m_error->setContentsMargins(2, kFieldErrorGap, 2, 0);
+    layout()->addWidget(m_error);
+  }
+  m_error->setText(error);
+  m_error->setVisible(!error.isEmpty());
+  updateGeometry();
+}
+
+QString TextField::error() const { return m_error && !m_error->isHidden() ? m_error->text() : QString(); }
+
+void TextField::setLeadingIcon(char16_t glyph) {
+  m_icon = glyph;
+  applyMargins();
+}
+
+void TextField::setPrefix(const QString& prefix) {
+  m_prefix = prefix;
+  applyMargins();
+}
+
+void TextField::setMonospace(bool on) {
+  m_edit->setFont(on ? Fonts::mono(m_style.textPx) : Fonts::ui(m_style.textPx));
+  applyMargins();
+}
+
+void TextField::setObscured(bool on) {
+  m_edit->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+  if (!on || m_eye) return;
+  auto* eye = new Button(QStringLiteral("Show or hide the password"), Button::Variant::Icon, m_box);
+  eye->setIcon(MI::visibility);
+  eye->setIconPx(kFieldEyePx);
+  eye->setPaddingX(kFieldEyePad);
+  eye->setRadius(-1);
+  eye->setColorFn([](const AppColors& c) { return c.text(0.45); });
+  eye->setFocusPolicy(Qt::NoFocus);
+  connect(eye, &QAbstractButton::clicked, this, [this, eye] {
+    const bool hidden = m_edit->echoMode() == QLineEdit::Password;
+    m_edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+    // An open eye while hidden, a crossed-out eye while shown.
+    eye->setIcon(hidden ? MI::visibility_off : MI::visibility);
+  });
+  m_eye = eye;
+  m_row->setSpacing(4);
+  m_row->addWidget(eye);
+  applyMargins();
+}
+
+void TextField::addSuffix(QWidget* w) {
+  w->setParent(m_box);
+  m_hasSuffix = true;
+  m_row->addWidget(w, 0, Qt::AlignVCenter);
+  applyMargins();
+}
+
+Button* TextField::addPasteAction() {
+  auto* paste = new Button(QStringLiteral("Paste"), Button::Variant::Icon);
+  paste->setIcon(MI::content_paste);
+  paste->setIconPx(kFieldPastePx);
+  paste->setRadius(6);
+  paste->setColorFn([](const AppColors& c) { return c.text(0.4); });
+  connect(paste, &QAbstractButton::clicked, this, [this] {
+    const QString text = Clipboard::text().trimmed();
+    if (text.isEmpty()) return;
+    m_edit->selectAll();
+    m_edit->insert(text);
+  });
+  addSuffix(paste);
+  return paste;
+}
+
+Button* TextField::addClearAction() {
+  auto* clear = new Button(QStringLiteral("Clear"), Button::Variant::Icon);
+  clear->setIcon(MI::close);
+  clear->setIconPx(kFieldClearPx);
+  clear->setPaddingX(int(kFieldClearSide - kFieldClearPx) / 2);
+  clear->setHeight(kFieldClearSide);
+  clear->setFixedSize(kFieldClearSide, kFieldClearSide);
+  clear->setRadius(-1);
+  clear->setFocusPolicy(Qt::NoFocus);
+  clear->setToolTip({});
+  clear->setColorFn([](const AppColors& c) { return c.text(0.4); });
+  clear->setVisible(!text().isEmpty());
+  connect(m_edit, &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
+  connect(clear, &QAbstractButton::clicked, this, [this] {
+    m_edit->clear();
+    emit cleared();
+  });
+  m_row->setSpacing(0);
+  addSuffix(clear);
+  return clear;
+}
+
+void TextField::setInputFilter(const InputFilter& filter) { filter.install(m_edit); }
+
+QSize TextField::sizeHint() const { return {240, QWidget::sizeHint().height()}; }
+
+bool TextField::eventFilter(QObject* o, QEvent* e) {
+  if (o == m_edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) m_box->update();
+  return QWidget::eventFilter(o, e);
+}

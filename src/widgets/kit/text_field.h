@@ -1,0 +1,110 @@
+#pragma once
+#include <QLineEdit>
+#include <QWidget>
+
+#include "widgets/kit/input_filter.h"
+
+class QHBoxLayout;
+class Button;
+class TextLabel;
+struct AppColors;
+
+// A small letter-spaced uppercase caption over a field ("NETWORK", "ADDRESS").
+TextLabel* fieldCaption(const QString& text, QWidget* parent = nullptr, double letterSpacing = 0.9, double alpha = 0.45);
+
+// How a text field's box is drawn. The presets are the sizes the screens use.
+struct TextFieldStyle {
+  enum class Fill { Background, Surface, Tint };  // Tint: the text colour at tintAlpha
+  int height = 44;
+  double radius = 10;
+  int padX = 12;
+  double textPx = 14;
+  Fill fill = Fill::Background;
+  double tintAlpha = 0.04;
+  int padRight = -1;  // the space right of the edit and its suffixes; < 0: chosen by the field
+  double borderAlpha = 0.1;
+  // The focused border: the accent at full strength 1.5 wide, or at focusAlpha 1 wide.
+  bool strongFocus = true;
+  double focusAlpha = 1.0;
+  double hintAlpha = 0.3;
+  double borderInset = 0.75;  // < 0: half the border's width
+  double iconPx = 18;
+  int iconGap = 8;
+  double iconAlpha = 0.45;
+  bool iconFollowsFocus = false;  // the leading icon turns to the accent while focused
+
+  // A form field on a card (alerts, the Markets search).
+  static TextFieldStyle form();
+  // A field of a wallet dialog: 46 high, 13-pixel text, a fainter border.
+  static TextFieldStyle dialog();
+  // The large field of the sign-in screens: 52 high on the surface, a 20-pixel icon.
+  static TextFieldStyle large();
+  // The small search box above a table: 34 high on a faint tint, a 17-pixel icon.
+  static TextFieldStyle compact();
+};
+
+// The one text field: an optional caption above, the box (a leading icon or a prefix text, the
+// line edit, suffix actions such as show/hide, paste or MAX), and an error line below. Input goes
+// through an InputFilter, so a paste keeps what is allowed and drops the rest.
+class TextField : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TextField(const QString& hint = {}, TextFieldStyle style = TextFieldStyle::form(), QWidget* parent = nullptr);
+
+  QLineEdit* edit() const { return m_edit; }
+  QString text() const { return m_edit->text(); }
+  void setText(const QString& t) { m_edit->setText(t); }
+  void clear() { m_edit->clear(); }
+  void setHint(const QString& hint) { m_edit->setPlaceholderText(hint); }
+  // The height of the box (the caption and the error line come on top of it).
+  void setBoxHeight(int px);
+
+  // A small uppercase caption over the box.
+  void setCaption(const QString& caption);
+  // A line in the "down" colour under the box; empty hides it.
+  void setError(const QString& error);
+  QString error() const;
+  void setLeadingIcon(char16_t glyph);
+  // Text drawn before the input ("$ ").
+  void setPrefix(const QString& prefix);
+  QString prefix() const { return m_prefix; }
+  void setMonospace(bool on);
+  // Hidden text with an eye at the end that shows and hides it.
+  void setObscured(bool on);
+  bool isObscured() const { return m_edit->echoMode() == QLineEdit::Password; }
+  QAbstractButton* eye() const { return m_eye; }
+  // An element at the right end of the box (a paste or MAX action, a unit).
+  void addSuffix(QWidget* w);
+  // A "paste" action that fills the field from the clipboard (through the input filter).
+  Button* addPasteAction();
+  // A close icon shown while the field holds text; it empties the field and emits cleared().
+  Button* addClearAction();
+  void setInputFilter(const InputFilter& filter);
+
+  QSize sizeHint() const override;
+
+  // A line edit with no frame or fill of its own, for a box that paints them.
+  static void makeBare(QLineEdit* edit);
+  // The edit's text, hint (at hintAlpha) and selection colours from the theme.
+  static void applyColors(QLineEdit* edit, const AppColors& c, double hintAlpha);
+
+ Q_SIGNALS:
+  void cleared();
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  class Box;
+  void applyMargins();
+  TextFieldStyle m_style;
+  Box* m_box;
+  QLineEdit* m_edit;
+  QHBoxLayout* m_row;
+  TextLabel* m_caption = nullptr;
+  TextLabel* m_error = nullptr;
+  QAbstractButton* m_eye = nullptr;
+  QString m_prefix;
+  char16_t m_icon = 0;
+  bool m_hasSuffix = false;
+};
