@@ -46,6 +46,27 @@ const Seed kSeeds[] = {
     {"ADA", "trend_pullback", "1h", false, 0.02, 0.61, "expired", 1500},
 };
 
+// The demo feed: the hand-picked signals first, then older ones cycling through every symbol,
+// strategy (built-in and the demo user's own), timeframe, side and outcome, so the feed pages.
+const QList<Seed>& feedSeeds() {
+  static const QList<Seed> seeds = [] {
+    QList<Seed> out(std::begin(kSeeds), std::end(kSeeds));
+    static const char* const symbols[] = {"BTC", "ETH", "SOL", "XRP", "ADA", "DOGE", "AVAX", "LINK"};
+    static const char* const strategies[] = {"trend_pullback", "breakout_retest", "range_reversal", "momentum_burst",
+                                              "user:us-1"};
+    static const char* const statuses[] = {"target_hit", "stop_hit", "expired", "target_hit", "stop_hit", "open"};
+    for (int i = 0; i < 64; ++i) {
+      out.append(Seed{symbols[(i * 3) % 8], strategies[i % 5], i % 3 == 0 ? "15m" : "1h", i % 2 == 0,
+                      0.01 + 0.002 * (i % 9), 0.5 + 0.03 * (i % 16), statuses[i % 6], 1600 + 95 * i});
+    }
+    return out;
+  }();
+  return seeds;
+}
+
+// Signals that a second strategy agreed with: every fourth one.
+bool seedStacked(int index) { return index % 4 == 1; }
+
 double rounded(double price) {
   if (price <= 0) return price;
   const double scale = std::pow(10.0, 4 - std::floor(std::log10(price)));
@@ -79,6 +100,16 @@ QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
       {"expiresAt", created.addSecs(s.timeframe == QLatin1String("1h") ? 48 * 3600 : 12 * 3600)
                         .toString(Qt::ISODateWithMs)},
   };
+  if (index % 3 == 0) {
+    o.insert("aiStance", index % 2 == 0 ? "agree" : "disagree");
+    o.insert("aiRationale", index % 2 == 0 ? "Funding is calm and the trend on the higher timeframe agrees."
+                                           : "Sentiment turned against this side over the last hours.");
+    o.insert("aiSawNews", index % 2 == 0);
+    o.insert("aiSawSentiment", true);
+  } else if (index % 7 == 0) {
+    o.insert("aiStance", "neutral");
+  }
+  if (QLatin1String(s.strategy).startsWith(QLatin1String("user:"))) o.insert("strategyName", "Oversold bounce");
   if (QLatin1String(s.status) != QLatin1String("open")) {
     const double r = QLatin1String(s.status) == QLatin1String("target_hit") ? 2.5
                      : QLatin1String(s.status) == QLatin1String("stop_hit") ? -1.0 : 0.0;
@@ -106,15 +137,24 @@ DevResponse listSignals(const DevRequest& req) {
   if (sortOrder != "asc" && sortOrder != "desc") return signalsBadRequest("sortOrder must be asc or desc");
   const QString symbol = param("symbol").trimmed().toUpper();
   const QString side = param("side").trimmed().toLower();
+  const QString strategy = param("strategy").trimmed();
+  const QString timeframe = param("timeframe").trimmed();
+  const double minConfidence = param("minConfidence").toDouble();
+  const bool stackedOnly = param("stacked") == QLatin1String("true");
 
   const QDateTime now = QDateTime::currentDateTimeUtc();
   QList<QJsonObject> rows;
   QList<const Seed*> seeds;
-  for (int i = 0; i < int(std::size(kSeeds)); ++i) {
-    const Seed& s = kSeeds[i];
+  const QList<Seed>& all = feedSeeds();
+  for (int i = 0; i < int(all.size()); ++i) {
+    const Seed& s = all[i];
     if (!status.isEmpty() && status != QLatin1String(s.status)) continue;
     if (!symbol.isEmpty() && symbol != QLatin1String(s.symbol)) continue;
     if (!side.isEmpty() && side != (s.isLong ? "long" : "short")) continue;
+    if (!strategy.isEmpty() && strategy != QLatin1String(s.strategy)) continue;
+    if (!timeframe.isEmpty() && timeframe != QLatin1String(s.timeframe)) continue;
+    if (s.confidence < minConfidence) continue;
+    if (stackedOnly && !seedStacked(i)) continue;
     rows.append(signalJson(s, i, now));
     seeds.append(&s);
   }
@@ -276,7 +316,7 @@ DevResponse statsJson() {
     expired += b.expired;
   }
   int open = 0;
-  for (const Seed& seed : kSeeds) open += QLatin1String(seed.status) == QLatin1String("open");
+  for (const Seed& seed : feedSeeds()) open += QLatin1String(seed.status) == QLatin1String("open");
   const QJsonObject overall{{"totalSignals", hits + stops + expired + open},
                             {"open", open},
                             {"targetHit", hits},
