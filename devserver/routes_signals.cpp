@@ -231,6 +231,21 @@ struct SignalsState {
             {"stopPlacement", "atr"},
             {"enabled", true},
             {"createdAt", "2026-11-02T09:30:00.000Z"}});
+      if (userId == "u-demo") {
+        u.strategies.append(QJsonObject{
+            {"id", QString("us-%1").arg(nextId++)},
+            {"name", "FVG reclaim short"},
+            {"timeframe", "15m"},
+            {"side", "short"},
+            {"conditions", QJsonArray{QJsonObject{{"kind", "pattern"}, {"pattern", "bearishFairValueGap"}, {"lookback", 50},
+                                                  {"within", 2}},
+                                      QJsonObject{{"kind", "indicator"}, {"indicator", "ema"}, {"period", 50},
+                                                  {"operator", "crossesBelow"}, {"value", 0.0}}}},
+            {"stopAtrMultiple", 2.0},
+            {"stopPlacement", "level"},
+            {"enabled", false},
+            {"createdAt", "2026-11-20T14:05:00.000Z"}});
+      }
       users.insert(userId, u);
     }
     return users[userId];
@@ -378,6 +393,28 @@ int strategyIndex(const SignalsUser& u, const QString& id) {
   return -1;
 }
 
+// Two drawings of replayed trades, as static SVG: candles, the entry and the stop.
+QJsonArray backtestSamples(const QJsonArray& trades) {
+  QJsonArray out;
+  for (int k = 0; k < std::min<int>(2, int(trades.size())); ++k) {
+    QString svg = "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='220' viewBox='0 0 600 220'>"
+                  "<rect width='600' height='220' fill='#10151d'/>";
+    for (int i = 0; i < 24; ++i) {
+      const int open = 110 + int(40 * std::sin((i + k * 5) * 0.5));
+      const int close = 110 + int(40 * std::sin((i + k * 5 + 1) * 0.5));
+      svg += QString("<rect x='%1' y='%2' width='14' height='%3' fill='%4'/>")
+                 .arg(12 + i * 24)
+                 .arg(std::min(open, close))
+                 .arg(std::max(2, std::abs(open - close)))
+                 .arg(close < open ? "#00e5a0" : "#ff5c5c");
+    }
+    svg += "<line x1='0' y1='100' x2='600' y2='100' stroke='#6c63ff' stroke-dasharray='6 4'/>"
+           "<line x1='0' y1='150' x2='600' y2='150' stroke='#ff5c5c' stroke-dasharray='6 4'/></svg>";
+    out.append(QJsonObject{{"trade", trades[k]}, {"svg", svg}});
+  }
+  return out;
+}
+
 QJsonObject deliveryOf(const QJsonObject& strategy, const QJsonObject& sub) {
   QJsonArray blockers;
   const QString id = strategy.value("id").toString();
@@ -452,7 +489,7 @@ QJsonObject backtestJson(const QJsonObject& strategy, int days) {
       {"bySymbol", QJsonArray{}},
       {"equity", equity},
       {"trades", trades},
-      {"samples", QJsonArray{}},
+      {"samples", backtestSamples(trades)},
       {"rejected", QJsonObject{{"stopTooTight", 1}, {"stopTooWide", 0}, {"stopOnWrongSide", 0}, {"invalidPrice", 0}}},
       {"note", "Replayed bar by bar on closed candles; fees are not counted."}};
 }

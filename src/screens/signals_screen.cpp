@@ -27,6 +27,7 @@
 #include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/signals/signal_feed.h"
 #include "widgets/signals/signal_filter_sheet.h"
+#include "widgets/signals/signal_subscription_dialog.h"
 
 SignalsScreen::SignalsScreen(QWidget* parent) : QWidget(parent) {
   setObjectName("signalsScreen");
@@ -45,7 +46,10 @@ SignalsScreen::SignalsScreen(QWidget* parent) : QWidget(parent) {
     if (Navigator* nav = Navigator::of(this)) nav->push(new MyStrategiesScreen);
   });
   mine->setObjectName("myStrategiesAction");
-  header.actions = {market, mine};
+  auto* delivery = new PageHeaderAction(MI::tune, "Delivery preferences",
+                                        [this] { SignalSubscriptionDialog::show(this, m_options); });
+  delivery->setObjectName("deliveryAction");
+  header.actions = {market, mine, delivery};
   m_header = new PageHeader("Signals", header, this);
   lay->addWidget(m_header);
 

@@ -172,7 +172,7 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
            [](const SignalFilters& f, int i) { return f.descending == (i == 0); });
 
   lay->addSpacing(6);
-  auto* apply = SignalControls::makePrimaryButton("Apply", this);
+  auto* apply = SignalControls::makePrimaryButton("Apply", 0, this);
   apply->setObjectName("filterApply");
   connect(apply, &QAbstractButton::clicked, this, [this] { closeOverlay(this, QVariant::fromValue(applied())); });
   lay->addWidget(apply);
