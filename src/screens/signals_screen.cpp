@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "screens/marketplace_screen.h"
 #include "screens/my_strategies_screen.h"
 #include "services/market_service.h"
 #include "services/signal_service.h"
@@ -39,7 +40,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : QWidget(parent) {
   header.subtitle = "Setups the strategies found, scored by what happened next";
   header.showBack = false;
   auto* market = new PageHeaderAction(MI::storefront, "Strategy marketplace", [this] {
-    if (Navigator* nav = Navigator::of(this)) nav->pushNamed("/strategies/marketplace");
+    if (Navigator* nav = Navigator::of(this)) nav->push(new MarketplaceScreen);
   });
   market->setObjectName("marketplaceAction");
   auto* mine = new PageHeaderAction(MI::rule, "My strategies", [this] {
