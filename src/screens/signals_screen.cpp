@@ -62,6 +62,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : QWidget(parent) {
   m_summary = new ElidedLabel(QString(), m_filterBar);
   m_summary->setObjectName("filterSummary");
   m_summary->setFont(Fonts::ui(12));
+  m_summary->setColor([](const AppColors& c) { return c.text(0.5); });
   bar->addWidget(m_summary, 1);
   lay->addWidget(m_filterBar);
 

@@ -183,8 +183,11 @@ void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels
                                  std::function<SignalFilters(const SignalFilters&, int)> pick,
                                  std::function<bool(const SignalFilters&, int)> selected) {
   m_body->addWidget(sheetCaption(title, this));
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
+  // Long groups (the strategies) wrap onto further rows rather than squeezing their chips.
+  constexpr int kChipsPerRow = 5;
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(8);
+  QHBoxLayout* row = nullptr;
   ChipGroup group;
   group.selected = selected;
   for (int i = 0; i < labels.size(); ++i) {
@@ -195,10 +198,16 @@ void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels
       render();
     });
     group.chips.append(chip);
+    if (i % kChipsPerRow == 0) {
+      if (row) row->addStretch(1);
+      row = new QHBoxLayout;
+      row->setSpacing(8);
+      rows->addLayout(row);
+    }
     row->addWidget(chip);
   }
-  row->addStretch(1);
-  m_body->addLayout(row);
+  if (row) row->addStretch(1);
+  m_body->addLayout(rows);
   m_groups.append(group);
 }
 
