@@ -73,6 +73,24 @@ double rounded(double price) {
   return std::round(price * scale) / scale;
 }
 
+QString signalChartToken(const char* symbol) { return "signal-chart-" + QString::fromLatin1(symbol).toLower(); }
+
+// A static candle drawing per symbol, served by the file service under the signal's chart token.
+QByteArray signalChartSvg(int seed) {
+  QString svg = "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='300' viewBox='0 0 640 300'>"
+                "<rect width='640' height='300' fill='#0d1117'/>";
+  for (int i = 0; i < 40; ++i) {
+    const int open = 150 + int(60 * std::sin((i + seed) * 0.35));
+    const int close = 150 + int(60 * std::sin((i + seed + 1) * 0.35));
+    svg += QString("<rect x='%1' y='%2' width='10' height='%3' fill='%4'/>")
+               .arg(8 + i * 15)
+               .arg(std::min(open, close))
+               .arg(std::max(2, std::abs(open - close)))
+               .arg(close < open ? "#00e5a0" : "#ff5c5c");
+  }
+  return (svg + "</svg>").toUtf8();
+}
+
 QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
   const SampleAsset* asset = SampleMarkets::bySymbol(s.symbol);
   const double entry = asset ? asset->price : 1.0;
@@ -95,7 +113,7 @@ QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
       {"confidence", s.confidence},
       {"reason", "Price came back to the level it broke and held it on rising volume."},
       {"status", QString::fromLatin1(s.status)},
-      {"chartToken", ""},
+      {"chartToken", signalChartToken(s.symbol)},
       {"createdAt", created.toString(Qt::ISODateWithMs)},
       {"expiresAt", created.addSecs(s.timeframe == QLatin1String("1h") ? 48 * 3600 : 12 * 3600)
                         .toString(Qt::ISODateWithMs)},
@@ -498,6 +516,12 @@ QJsonObject backtestJson(const QJsonObject& strategy, int days) {
 
 void installSignalRoutes(DevServer& server) {
   server.routeAuth("GET", kSignalsBase, listSignals);
+  int chartSeed = 0;
+  for (const Seed& seed : feedSeeds()) {
+    const QString token = signalChartToken(seed.symbol);
+    if (!server.state().files.contains(token))
+      server.state().files.insert(token, DevFile{QString(), token + ".svg", "image/svg+xml", signalChartSvg(chartSeed += 7)});
+  }
   auto s = std::make_shared<SignalsState>();
   const QString base = kSignalsBase;
 
