@@ -46,10 +46,49 @@ const Seed kSeeds[] = {
     {"ADA", "trend_pullback", "1h", false, 0.02, 0.61, "expired", 1500},
 };
 
+// The demo feed: the hand-picked signals first, then older ones cycling through every symbol,
+// strategy (built-in and the demo user's own), timeframe, side and outcome, so the feed pages.
+const QList<Seed>& feedSeeds() {
+  static const QList<Seed> seeds = [] {
+    QList<Seed> out(std::begin(kSeeds), std::end(kSeeds));
+    static const char* const symbols[] = {"BTC", "ETH", "SOL", "XRP", "ADA", "DOGE", "AVAX", "LINK"};
+    static const char* const strategies[] = {"trend_pullback", "breakout_retest", "range_reversal", "momentum_burst",
+                                              "user:us-1"};
+    static const char* const statuses[] = {"target_hit", "stop_hit", "expired", "target_hit", "stop_hit", "open"};
+    for (int i = 0; i < 64; ++i) {
+      out.append(Seed{symbols[(i * 3) % 8], strategies[i % 5], i % 3 == 0 ? "15m" : "1h", i % 2 == 0,
+                      0.01 + 0.002 * (i % 9), 0.5 + 0.03 * (i % 16), statuses[i % 6], 1600 + 95 * i});
+    }
+    return out;
+  }();
+  return seeds;
+}
+
+// Signals that a second strategy agreed with: every fourth one.
+bool seedStacked(int index) { return index % 4 == 1; }
+
 double rounded(double price) {
   if (price <= 0) return price;
   const double scale = std::pow(10.0, 4 - std::floor(std::log10(price)));
   return std::round(price * scale) / scale;
+}
+
+QString signalChartToken(const char* symbol) { return "signal-chart-" + QString::fromLatin1(symbol).toLower(); }
+
+// A static candle drawing per symbol, served by the file service under the signal's chart token.
+QByteArray signalChartSvg(int seed) {
+  QString svg = "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='300' viewBox='0 0 640 300'>"
+                "<rect width='640' height='300' fill='#0d1117'/>";
+  for (int i = 0; i < 40; ++i) {
+    const int open = 150 + int(60 * std::sin((i + seed) * 0.35));
+    const int close = 150 + int(60 * std::sin((i + seed + 1) * 0.35));
+    svg += QString("<rect x='%1' y='%2' width='10' height='%3' fill='%4'/>")
+               .arg(8 + i * 15)
+               .arg(std::min(open, close))
+               .arg(std::max(2, std::abs(open - close)))
+               .arg(close < open ? "#00e5a0" : "#ff5c5c");
+  }
+  return (svg + "</svg>").toUtf8();
 }
 
 QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
@@ -74,11 +113,21 @@ QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
       {"confidence", s.confidence},
       {"reason", "Price came back to the level it broke and held it on rising volume."},
       {"status", QString::fromLatin1(s.status)},
-      {"chartToken", ""},
+      {"chartToken", signalChartToken(s.symbol)},
       {"createdAt", created.toString(Qt::ISODateWithMs)},
       {"expiresAt", created.addSecs(s.timeframe == QLatin1String("1h") ? 48 * 3600 : 12 * 3600)
                         .toString(Qt::ISODateWithMs)},
   };
+  if (index % 3 == 0) {
+    o.insert("aiStance", index % 2 == 0 ? "agree" : "disagree");
+    o.insert("aiRationale", index % 2 == 0 ? "Funding is calm and the trend on the higher timeframe agrees."
+                                           : "Sentiment turned against this side over the last hours.");
+    o.insert("aiSawNews", index % 2 == 0);
+    o.insert("aiSawSentiment", true);
+  } else if (index % 7 == 0) {
+    o.insert("aiStance", "neutral");
+  }
+  if (QLatin1String(s.strategy).startsWith(QLatin1String("user:"))) o.insert("strategyName", "Oversold bounce");
   if (QLatin1String(s.status) != QLatin1String("open")) {
     const double r = QLatin1String(s.status) == QLatin1String("target_hit") ? 2.5
                      : QLatin1String(s.status) == QLatin1String("stop_hit") ? -1.0 : 0.0;
@@ -106,15 +155,24 @@ DevResponse listSignals(const DevRequest& req) {
   if (sortOrder != "asc" && sortOrder != "desc") return signalsBadRequest("sortOrder must be asc or desc");
   const QString symbol = param("symbol").trimmed().toUpper();
   const QString side = param("side").trimmed().toLower();
+  const QString strategy = param("strategy").trimmed();
+  const QString timeframe = param("timeframe").trimmed();
+  const double minConfidence = param("minConfidence").toDouble();
+  const bool stackedOnly = param("stacked") == QLatin1String("true");
 
   const QDateTime now = QDateTime::currentDateTimeUtc();
   QList<QJsonObject> rows;
   QList<const Seed*> seeds;
-  for (int i = 0; i < int(std::size(kSeeds)); ++i) {
-    const Seed& s = kSeeds[i];
+  const QList<Seed>& all = feedSeeds();
+  for (int i = 0; i < int(all.size()); ++i) {
+    const Seed& s = all[i];
     if (!status.isEmpty() && status != QLatin1String(s.status)) continue;
     if (!symbol.isEmpty() && symbol != QLatin1String(s.symbol)) continue;
     if (!side.isEmpty() && side != (s.isLong ? "long" : "short")) continue;
+    if (!strategy.isEmpty() && strategy != QLatin1String(s.strategy)) continue;
+    if (!timeframe.isEmpty() && timeframe != QLatin1String(s.timeframe)) continue;
+    if (s.confidence < minConfidence) continue;
+    if (stackedOnly && !seedStacked(i)) continue;
     rows.append(signalJson(s, i, now));
     seeds.append(&s);
   }
@@ -191,6 +249,21 @@ struct SignalsState {
             {"stopPlacement", "atr"},
             {"enabled", true},
             {"createdAt", "2026-11-02T09:30:00.000Z"}});
+      if (userId == "u-demo") {
+        u.strategies.append(QJsonObject{
+            {"id", QString("us-%1").arg(nextId++)},
+            {"name", "FVG reclaim short"},
+            {"timeframe", "15m"},
+            {"side", "short"},
+            {"conditions", QJsonArray{QJsonObject{{"kind", "pattern"}, {"pattern", "bearishFairValueGap"}, {"lookback", 50},
+                                                  {"within", 2}},
+                                      QJsonObject{{"kind", "indicator"}, {"indicator", "ema"}, {"period", 50},
+                                                  {"operator", "crossesBelow"}, {"value", 0.0}}}},
+            {"stopAtrMultiple", 2.0},
+            {"stopPlacement", "level"},
+            {"enabled", false},
+            {"createdAt", "2026-11-20T14:05:00.000Z"}});
+      }
       users.insert(userId, u);
     }
     return users[userId];
@@ -276,7 +349,7 @@ DevResponse statsJson() {
     expired += b.expired;
   }
   int open = 0;
-  for (const Seed& seed : kSeeds) open += QLatin1String(seed.status) == QLatin1String("open");
+  for (const Seed& seed : feedSeeds()) open += QLatin1String(seed.status) == QLatin1String("open");
   const QJsonObject overall{{"totalSignals", hits + stops + expired + open},
                             {"open", open},
                             {"targetHit", hits},
@@ -336,6 +409,28 @@ int strategyIndex(const SignalsUser& u, const QString& id) {
   for (int i = 0; i < u.strategies.size(); ++i)
     if (u.strategies[i].value("id").toString() == id) return i;
   return -1;
+}
+
+// Two drawings of replayed trades, as static SVG: candles, the entry and the stop.
+QJsonArray backtestSamples(const QJsonArray& trades) {
+  QJsonArray out;
+  for (int k = 0; k < std::min<int>(2, int(trades.size())); ++k) {
+    QString svg = "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='220' viewBox='0 0 600 220'>"
+                  "<rect width='600' height='220' fill='#10151d'/>";
+    for (int i = 0; i < 24; ++i) {
+      const int open = 110 + int(40 * std::sin((i + k * 5) * 0.5));
+      const int close = 110 + int(40 * std::sin((i + k * 5 + 1) * 0.5));
+      svg += QString("<rect x='%1' y='%2' width='14' height='%3' fill='%4'/>")
+                 .arg(12 + i * 24)
+                 .arg(std::min(open, close))
+                 .arg(std::max(2, std::abs(open - close)))
+                 .arg(close < open ? "#00e5a0" : "#ff5c5c");
+    }
+    svg += "<line x1='0' y1='100' x2='600' y2='100' stroke='#6c63ff' stroke-dasharray='6 4'/>"
+           "<line x1='0' y1='150' x2='600' y2='150' stroke='#ff5c5c' stroke-dasharray='6 4'/></svg>";
+    out.append(QJsonObject{{"trade", trades[k]}, {"svg", svg}});
+  }
+  return out;
 }
 
 QJsonObject deliveryOf(const QJsonObject& strategy, const QJsonObject& sub) {
@@ -412,7 +507,7 @@ QJsonObject backtestJson(const QJsonObject& strategy, int days) {
       {"bySymbol", QJsonArray{}},
       {"equity", equity},
       {"trades", trades},
-      {"samples", QJsonArray{}},
+      {"samples", backtestSamples(trades)},
       {"rejected", QJsonObject{{"stopTooTight", 1}, {"stopTooWide", 0}, {"stopOnWrongSide", 0}, {"invalidPrice", 0}}},
       {"note", "Replayed bar by bar on closed candles; fees are not counted."}};
 }
@@ -421,6 +516,12 @@ QJsonObject backtestJson(const QJsonObject& strategy, int days) {
 
 void installSignalRoutes(DevServer& server) {
   server.routeAuth("GET", kSignalsBase, listSignals);
+  int chartSeed = 0;
+  for (const Seed& seed : feedSeeds()) {
+    const QString token = signalChartToken(seed.symbol);
+    if (!server.state().files.contains(token))
+      server.state().files.insert(token, DevFile{QString(), token + ".svg", "image/svg+xml", signalChartSvg(chartSeed += 7)});
+  }
   auto s = std::make_shared<SignalsState>();
   const QString base = kSignalsBase;
 

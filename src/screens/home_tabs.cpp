@@ -3,6 +3,7 @@
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/signals_screen.h"
 #include "screens/wallets_screen.h"
 
 namespace {
@@ -18,6 +19,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new WalletsScreen(parent);
     case 2:
       return new MarketsScreen(parent);
+    case 4:
+      return new SignalsScreen(parent);
     case 8:
       return new NewsScreen(parent);
     default:

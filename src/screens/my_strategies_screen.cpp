@@ -1,3 +1,356 @@
 #include "screens/my_strategies_screen.h"
 
-MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : PlaceholderScreen("My strategies", "The strategies screen arrives with the signals build.", parent) {}
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "screens/strategy_builder_screen.h"
+#include "services/signal_service.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/empty_message.h"
+#include "widgets/page_header.h"
+#include "widgets/pull_to_refresh.h"
+#include "widgets/signals/backtest_sheet.h"
+#include "widgets/signals/signal_controls.h"
+#include "widgets/signals/signal_subscription_dialog.h"
+#include "widgets/signals/strategy_delivery_notice.h"
+#include "widgets/surface_card.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kMineMaxWidth = 700;
+
+TextLabel* mineMark(char16_t glyph, QWidget* parent) {
+  auto* l = new TextLabel(QString(QChar(glyph)), parent);
+  l->setFont(Fonts::icons(14));
+  l->setTextAlpha(0.45);
+  return l;
+}
+}  // namespace
+
+MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("myStrategiesScreen");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  PageHeader::Options header;
+  header.subtitle = "Your own price-action and smart-money rules";
+  QAbstractButton* add = SignalControls::makePrimaryButton("New", MI::add);
+  add->setObjectName("newStrategy");
+  connect(add, &QAbstractButton::clicked, this, [this] { _openBuilder(); });
+  header.actions = {add};
+  m_header = new PageHeader("My strategies", header, this);
+  lay->addWidget(m_header);
+
+  auto* body = new QWidget(this);
+  m_stack = new QStackedLayout(body);
+  m_spinnerPage = new QWidget(body);
+  auto* sl = new QVBoxLayout(m_spinnerPage);
+  auto* spinner = new Spinner(m_spinnerPage, 24, 3);
+  sl->addWidget(spinner, 0, Qt::AlignCenter);
+  m_stack->addWidget(m_spinnerPage);
+  m_errorPage = new QWidget(body);
+  new QVBoxLayout(m_errorPage);
+  m_stack->addWidget(m_errorPage);
+  m_scroll = new QScrollArea;
+  m_scroll->setObjectName("strategyList");
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, body);
+  m_stack->addWidget(m_pull);
+  lay->addWidget(body, 1);
+  render();
+  _load();
+}
+
+QCoro::Task<> MyStrategiesScreen::_load() {
+  QPointer<MyStrategiesScreen> self(this);
+  m_loading = true;
+  m_error.reset();
+  render();
+  SignalService service;
+  std::optional<QList<UserStrategy>> list;
+  std::optional<StrategyDeliveryReport> report;
+  std::optional<QStringList> names;
+  try {
+    auto a = service.myStrategies();
+    auto b = service.deliveryReport();
+    auto c = service.strategies();
+    list = co_await a;
+    report = co_await b;
+    names = co_await c;
+  } catch (...) {
+  }
+  if (!self) co_return;
+  m_loading = false;
+  m_report = std::move(report);
+  m_options = strategyOptionsFor(names.value_or(QStringList{}), list.value_or(QList<UserStrategy>{}));
+  if (!list) m_error = QStringLiteral("Could not load your strategies.");
+  else m_strategies = std::move(list);
+  render();
+  Q_EMIT loaded();
+}
+
+QCoro::Task<> MyStrategiesScreen::_openBuilder(std::optional<UserStrategy> existing) {
+  if (!existing && m_strategies.value_or(QList<UserStrategy>{}).size() >= kMaxStrategies) {
+    AppToast::error("You can have at most 10 strategies.");
+    co_return;
+  }
+  Navigator* nav = Navigator::of(this);
+  if (!nav) co_return;
+  QPointer<MyStrategiesScreen> self(this);
+  const QVariant result = co_await nav->push(new StrategyBuilderScreen(std::move(existing)));
+  if (!self) co_return;
+  if (result.toBool()) _load();
+}
+
+void MyStrategiesScreen::replaceById(const UserStrategy& s) {
+  if (!m_strategies) return;
+  for (UserStrategy& e : *m_strategies)
+    if (e.id == s.id) e = s;
+}
+
+QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
+  QPointer<MyStrategiesScreen> self(this);
+  const UserStrategy flipped = strategy.copyWith(!strategy.enabled);
+  replaceById(flipped);
+  render();
+  SignalService service;
+  SignalService::Result<UserStrategy> answer;
+  try {
+    answer = co_await service.updateStrategy(strategy.id, flipped);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (answer.first) {
+    std::optional<StrategyDeliveryReport> report;
+    try {
+      report = co_await service.deliveryReport();
+    } catch (...) {
+    }
+    if (!self || !report) co_return;
+    m_report = std::move(report);
+    render();
+    co_return;
+  }
+  replaceById(strategy);
+  render();
+  AppToast::error(answer.second.value_or(QStringLiteral("Could not update the strategy.")));
+}
+
+QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
+  QPointer<MyStrategiesScreen> self(this);
+  if (m_strategies)
+    m_strategies->removeIf([&](const UserStrategy& s) { return s.id == strategy.id; });
+  render();
+  SignalService service;
+  bool done = false;
+  try {
+    done = co_await service.deleteStrategy(strategy.id);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (done) {
+    AppToast::success("Strategy deleted");
+    co_return;
+  }
+  if (m_strategies) m_strategies->append(strategy);
+  render();
+  AppToast::error("Could not delete the strategy");
+}
+
+QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {
+  QPointer<MyStrategiesScreen> self(this);
+  if (blocker == DeliveryBlocker::signalsDisabled)
+    co_await _setSubscription([](const SignalSubscription& s) { return s.copyWith(true); });
+  else if (blocker == DeliveryBlocker::paperMirrorOff)
+    co_await _setSubscription([](const SignalSubscription& s) { return s.copyWith({}, {}, {}, {}, true); });
+  else
+    co_await SignalSubscriptionDialog::show(this, m_options);
+  if (!self) co_return;
+  SignalService service;
+  std::optional<StrategyDeliveryReport> report;
+  try {
+    report = co_await service.deliveryReport();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  m_report = std::move(report);
+  render();
+}
+
+QCoro::Task<> MyStrategiesScreen::_setSubscription(std::function<SignalSubscription(const SignalSubscription&)> change) {
+  QPointer<MyStrategiesScreen> self(this);
+  SignalService service;
+  std::optional<SignalSubscription> current;
+  try {
+    current = co_await service.subscription();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (!current) {
+    AppToast::error("Could not read your delivery preferences.");
+    co_return;
+  }
+  std::optional<QString> error;
+  try {
+    error = co_await service.saveSubscription(change(*current));
+  } catch (...) {
+    error = QStringLiteral("Connection error. Check your server.");
+  }
+  if (!self) co_return;
+  if (error) AppToast::error(*error);
+  else AppToast::success("Signal delivery updated");
+}
+
+// ---- view
+
+QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* parent) {
+  auto* card = new SurfaceCard(parent, 14);
+  card->setObjectName("strategyCard");
+  auto* lay = new QVBoxLayout(card);
+  lay->setContentsMargins(16, 14, 16, 12);
+  lay->setSpacing(6);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(8);
+  auto* badge = new TextLabel(s.isLong() ? "LONG" : "SHORT", card);
+  badge->setFont(Fonts::ui(10, QFont::Bold));
+  const QColor sideInk = s.isLong() ? AppColors::up() : AppColors::down();
+  badge->setColorFn([sideInk](const AppColors&) { return sideInk; });
+  badge->setStyleSheet(QString("background: rgba(%1,%2,%3,30); border-radius: 4px; padding: 2px 6px;")
+                           .arg(sideInk.red()).arg(sideInk.green()).arg(sideInk.blue()));
+  top->addWidget(badge);
+  auto* name = new TextLabel(s.name, card);
+  name->setFont(Fonts::ui(15, QFont::DemiBold));
+  top->addWidget(name, 1);
+  QAbstractButton* toggle = SignalControls::makeSwitch(s.enabled, card);
+  toggle->setObjectName("strategySwitch");
+  connect(toggle, &QAbstractButton::clicked, this, [this, s] { _toggleEnabled(s); });
+  top->addWidget(toggle);
+  lay->addLayout(top);
+
+  QStringList described;
+  for (const StrategyCondition& c : s.conditions) described.append(c.describe());
+  auto* conditions = new TextLabel(described.join(QStringLiteral("  ·  ")), card);
+  conditions->setObjectName("strategyConditions");
+  conditions->setFont(Fonts::ui(12));
+  conditions->setTextAlpha(0.6);
+  conditions->setWordWrap(true);
+  conditions->setMaximumHeight(QFontMetrics(conditions->font()).lineSpacing() * 2 + 2);
+  lay->addWidget(conditions);
+
+  if (m_report && m_report->strategies.contains(s.id))
+    lay->addWidget(new StrategyDeliveryNotice(m_report->strategies.value(s.id),
+                                              [this](DeliveryBlocker b) { _clearBlocker(b); }, card));
+
+  auto* foot = new QHBoxLayout;
+  foot->setSpacing(4);
+  foot->addWidget(mineMark(MI::schedule, card));
+  auto* tf = new TextLabel(s.timeframe, card);
+  tf->setFont(Fonts::ui(12));
+  tf->setTextAlpha(0.6);
+  foot->addWidget(tf);
+  foot->addSpacing(12);
+  foot->addWidget(mineMark(MI::shield, card));
+  auto* stop = new TextLabel(QString::number(s.stopAtrMultiple, 'f', 1) + "x ATR stop", card);
+  stop->setFont(Fonts::ui(12));
+  stop->setTextAlpha(0.6);
+  foot->addWidget(stop);
+  foot->addStretch(1);
+  QAbstractButton* backtest = SignalControls::makeTextButton("Backtest", 0, card);
+  backtest->setObjectName("strategyBacktest");
+  connect(backtest, &QAbstractButton::clicked, this, [this, s] { BacktestSheet::show(this, s); });
+  foot->addWidget(backtest);
+  QAbstractButton* edit = SignalControls::makeTextButton(QString(), MI::edit, card);
+  edit->setObjectName("strategyEdit");
+  edit->setToolTip("Edit");
+  connect(edit, &QAbstractButton::clicked, this, [this, s] { _openBuilder(s); });
+  foot->addWidget(edit);
+  QAbstractButton* remove = SignalControls::makeTextButton(QString(), MI::delete_outline, card);
+  remove->setObjectName("strategyDelete");
+  remove->setToolTip("Delete");
+  connect(remove, &QAbstractButton::clicked, this, [this, s] { _delete(s); });
+  foot->addWidget(remove);
+  lay->addLayout(foot);
+  return card;
+}
+
+void MyStrategiesScreen::render() {
+  if (!m_strategies && m_loading) {
+    m_stack->setCurrentWidget(m_spinnerPage);
+    return;
+  }
+  if (!m_strategies) {
+    auto* lay = static_cast<QVBoxLayout*>(m_errorPage->layout());
+    while (QLayoutItem* item = lay->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    lay->addStretch(1);
+    auto* message = new EmptyMessage(MI::wifi_off, QString(), m_error.value_or(QString()), EmptyMessage::Look{},
+                                     m_errorPage);
+    message->setObjectName("strategiesError");
+    lay->addWidget(message);
+    QAbstractButton* retry = SignalControls::makeTextButton("Retry", MI::refresh, m_errorPage);
+    retry->setObjectName("strategiesRetry");
+    connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+    lay->addWidget(retry, 0, Qt::AlignHCenter);
+    lay->addStretch(1);
+    m_stack->setCurrentWidget(m_errorPage);
+    return;
+  }
+  const int scroll = m_scroll->verticalScrollBar()->value();
+  auto* body = new QWidget;
+  auto* outer = new QHBoxLayout(body);
+  const int g = PageHeader::gutter(this);
+  outer->setContentsMargins(g, 4, g, 40);
+  auto* column = new QWidget(body);
+  column->setMaximumWidth(kMineMaxWidth);
+  auto* lay = new QVBoxLayout(column);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(12);
+  outer->addStretch(0);
+  outer->addWidget(column, 1);
+  outer->addStretch(0);
+  if (m_strategies->isEmpty()) {
+    lay->addSpacing(80);
+    auto* empty = new EmptyMessage(MI::rule, QString(), "No custom strategies yet.\nTap \"New\" to build your own setup.",
+                                   EmptyMessage::Look{}, column);
+    empty->setObjectName("strategiesEmpty");
+    lay->addWidget(empty);
+  }
+  for (const UserStrategy& s : *m_strategies) lay->addWidget(_strategyCard(s, column));
+  lay->addStretch(1);
+  if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
+  m_scroll->setWidget(body);
+  body->setAutoFillBackground(false);
+  m_scroll->verticalScrollBar()->setValue(scroll);
+  m_stack->setCurrentWidget(m_pull);
+}
+
+void MyStrategiesScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const bool narrow = window()->width() < Style::kNarrowWidth;
+  if (narrow == m_narrow) return;
+  m_narrow = narrow;
+  render();
+}
+
+void MyStrategiesScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}

@@ -283,8 +283,8 @@ class TestSignalService : public QObject {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("answer");
     const QStringList answers = {"value:0.6", "ok", "value:trend_pullback,breakout_retest,range_reversal,momentum_burst",
-                                 "value:4", "value:4", "value:trend_pullback", "ok", "value:1", "value:Dip buyer",
-                                 "value:Dip buyer", "true", "value:us-1", "value:6"};
+                                 "value:4", "value:4", "value:trend_pullback", "ok", "value:2", "value:Dip buyer",
+                                 "value:Dip buyer", "true", "value:us-1,us-2", "value:6"};
     for (int i = 0; i < kClientOps.size(); ++i) QTest::newRow(qPrintable(kClientOps[i])) << kClientOps[i] << answers[i];
   }
   void requests() {
@@ -429,7 +429,7 @@ class TestSignalService : public QObject {
     QCOMPARE(QCoro::waitFor(api.createStrategy(bad)).second, std::optional(ApiError::textForCode("VALIDATION_FAILED")));
     QVERIFY(QCoro::waitFor(api.deleteStrategy(id)));
     QVERIFY(!QCoro::waitFor(api.deleteStrategy(id)));
-    QCOMPARE(QCoro::waitFor(api.myStrategies())->size(), 1);
+    QCOMPARE(QCoro::waitFor(api.myStrategies())->size(), 2);  // the two demo strategies
   }
 };
 

@@ -1,0 +1,306 @@
+#include "screens/signals_screen.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "screens/marketplace_screen.h"
+#include "screens/my_strategies_screen.h"
+#include "services/market_service.h"
+#include "services/signal_service.h"
+#include "services/user_strategy.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/empty_message.h"
+#include "widgets/page_header.h"
+#include "widgets/pull_to_refresh.h"
+#include "widgets/signals/signal_controls.h"
+#include "widgets/signals/signal_detail_sheet.h"
+#include "widgets/signals/signal_feed.h"
+#include "widgets/signals/signal_filter_sheet.h"
+#include "widgets/signals/signal_subscription_dialog.h"
+
+SignalsScreen::SignalsScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("signalsScreen");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+
+  PageHeader::Options header;
+  header.subtitle = "Setups the strategies found, scored by what happened next";
+  header.showBack = false;
+  auto* market = new PageHeaderAction(MI::storefront, "Strategy marketplace", [this] {
+    if (Navigator* nav = Navigator::of(this)) nav->push(new MarketplaceScreen);
+  });
+  market->setObjectName("marketplaceAction");
+  auto* mine = new PageHeaderAction(MI::rule, "My strategies", [this] {
+    if (Navigator* nav = Navigator::of(this)) nav->push(new MyStrategiesScreen);
+  });
+  mine->setObjectName("myStrategiesAction");
+  auto* delivery = new PageHeaderAction(MI::tune, "Delivery preferences",
+                                        [this] { SignalSubscriptionDialog::show(this, m_options); });
+  delivery->setObjectName("deliveryAction");
+  header.actions = {market, mine, delivery};
+  m_header = new PageHeader("Signals", header, this);
+  lay->addWidget(m_header);
+
+  m_filterBar = new QWidget(this);
+  auto* bar = new QHBoxLayout(m_filterBar);
+  bar->setSpacing(12);
+  m_filterButton = new SignalFilterButton(m_filters, [this] { _openFilterSheet(); }, m_filterBar);
+  bar->addWidget(m_filterButton);
+  m_summary = new ElidedLabel(QString(), m_filterBar);
+  m_summary->setObjectName("filterSummary");
+  m_summary->setFont(Fonts::ui(12));
+  m_summary->setColor([](const AppColors& c) { return c.text(0.5); });
+  bar->addWidget(m_summary, 1);
+  lay->addWidget(m_filterBar);
+
+  auto* body = new QWidget(this);
+  m_stack = new QStackedLayout(body);
+  m_spinnerPage = new QWidget(body);
+  auto* sl = new QVBoxLayout(m_spinnerPage);
+  auto* spinner = new Spinner(m_spinnerPage);
+  spinner->setObjectName("feedSpinner");
+  sl->addWidget(spinner, 0, Qt::AlignCenter);
+  m_stack->addWidget(m_spinnerPage);
+  m_errorPage = new QWidget(body);
+  new QVBoxLayout(m_errorPage);
+  m_stack->addWidget(m_errorPage);
+  m_feed = new SignalFeedView(body);
+  m_pull = new PullToRefresh(m_feed, [this]() -> QCoro::Task<> { return _pulled(); }, body);
+  m_stack->addWidget(m_pull);
+  lay->addWidget(body, 1);
+
+  connect(m_feed, &SignalFeedView::nearEnd, this, &SignalsScreen::_onScroll);
+  connect(m_feed, &SignalFeedView::signalTapped, this,
+          [this](const TradeSignal& s) { SignalDetailSheet::show(this, s); });
+
+  m_reloadTimer = new QTimer(this);
+  m_reloadTimer->setInterval(kReloadMs);
+  connect(m_reloadTimer, &QTimer::timeout, this, [this] { _load(true); });
+  m_reloadTimer->start();
+  m_priceTimer = new QTimer(this);
+  m_priceTimer->setInterval(kPriceMs);
+  connect(m_priceTimer, &QTimer::timeout, this, [this] { _loadPrices(); });
+  m_priceTimer->start();
+
+  render();
+  _load();
+  _loadSidecars();
+}
+
+// ---- loads
+
+QCoro::Task<> SignalsScreen::_load(bool silent) {
+  QPointer<SignalsScreen> self(this);
+  const int generation = ++m_generation;
+  if (!silent) {
+    m_loading = true;
+    render();
+  }
+  SignalService service;
+  SignalService::Result<SignalPage> answer;
+  try {
+    answer = co_await service.list(m_filters.query(1));
+  } catch (...) {
+    answer = {std::nullopt, QStringLiteral("Connection error. Check your server.")};
+  }
+  if (!self) co_return;
+  if (generation != m_generation) {
+    Q_EMIT feedSettled();
+    co_return;
+  }
+  ++m_generation;
+  m_loading = false;
+  if (answer.first) {
+    m_signals = answer.first->items;
+    m_page = answer.first->page;
+    m_totalPages = answer.first->totalPages;
+    m_error.reset();
+    m_feed->feed()->setContent(m_stats, m_signals);
+    m_feed->scrollToTop();
+  } else if (m_signals.isEmpty()) {
+    m_error = answer.second.value_or(QStringLiteral("Could not load signals."));
+  }
+  render();
+  Q_EMIT feedSettled();
+  _loadPrices();
+}
+
+QCoro::Task<> SignalsScreen::_loadMore() {
+  if (m_loadingMore || m_loading || m_page >= m_totalPages) co_return;
+  QPointer<SignalsScreen> self(this);
+  const int generation = m_generation;
+  m_loadingMore = true;
+  m_feed->setLoadingMore(true);
+  SignalService service;
+  SignalService::Result<SignalPage> answer;
+  try {
+    answer = co_await service.list(m_filters.query(m_page + 1));
+  } catch (...) {
+    answer = {std::nullopt, QString()};
+  }
+  if (!self) co_return;
+  m_loadingMore = false;
+  m_feed->setLoadingMore(false);
+  if (generation != m_generation) {
+    Q_EMIT feedSettled();
+    co_return;
+  }
+  if (answer.first) {
+    m_signals.append(answer.first->items);
+    m_page = answer.first->page;
+    m_totalPages = answer.first->totalPages;
+    m_feed->feed()->appendSignals(answer.first->items);
+  }
+  Q_EMIT feedSettled();
+  _loadPrices();
+}
+
+QCoro::Task<> SignalsScreen::_loadPrices() {
+  QStringList symbols;
+  for (const TradeSignal& s : m_signals) {
+    if (s.status != SignalStatus::open) continue;
+    const QString symbol = s.symbol.toUpper();
+    if (!symbols.contains(symbol)) symbols.append(symbol);
+  }
+  if (symbols.isEmpty()) co_return;
+  QPointer<SignalsScreen> self(this);
+  MarketService markets;
+  QPair<QMap<QString, double>, std::optional<QDateTime>> answer;
+  try {
+    answer = co_await markets.prices(symbols);
+  } catch (...) {
+    answer = {};
+  }
+  if (!self || answer.first.isEmpty()) co_return;
+  // Looked up case-blind: a server writing "btcusdt" still prices the card.
+  m_prices.clear();
+  for (auto it = answer.first.cbegin(); it != answer.first.cend(); ++it) m_prices.insert(it.key().toUpper(), it.value());
+  m_pricesAt = answer.second;
+  m_feed->feed()->setPrices(m_prices, m_pricesAt);
+}
+
+QCoro::Task<> SignalsScreen::_loadSidecars() {
+  QPointer<SignalsScreen> self(this);
+  SignalService service;
+  std::optional<QStringList> names;
+  std::optional<StrategyStatsPage> stats;
+  std::optional<QList<UserStrategy>> mine;
+  try {
+    auto a = service.strategies();
+    auto b = service.stats();
+    auto c = service.myStrategies();
+    names = co_await a;
+    stats = co_await b;
+    mine = co_await c;
+  } catch (...) {
+  }
+  if (!self) co_return;
+  m_stats = std::move(stats);
+  m_options = strategyOptionsFor(names.value_or(QStringList{}), mine.value_or(QList<UserStrategy>{}));
+  m_feed->feed()->setContent(m_stats, m_signals);
+  render();
+}
+
+QCoro::Task<> SignalsScreen::_pulled() {
+  auto feed = _load(true);
+  auto sidecars = _loadSidecars();
+  co_await feed;
+  co_await sidecars;
+}
+
+void SignalsScreen::_onScroll() { _loadMore(); }
+
+// ---- filters
+
+QCoro::Task<> SignalsScreen::_openFilterSheet() {
+  QPointer<SignalsScreen> self(this);
+  const std::optional<SignalFilters> picked = co_await SignalFilterSheet::show(this, m_filters, m_options);
+  if (!self || !picked) co_return;
+  _applyFilters(*picked);
+}
+
+void SignalsScreen::_applyFilters(SignalFilters filters) {
+  m_filters = std::move(filters);
+  m_signals.clear();
+  m_page = 1;
+  m_feed->feed()->setContent(m_stats, m_signals);
+  render();
+  _load();
+}
+
+QString SignalsScreen::_strategyLabel(const QString& value) const {
+  for (const StrategyOption& o : m_options)
+    if (o.value == value) return o.label;
+  return value;
+}
+
+QString SignalsScreen::_activeSummary() const {
+  QStringList parts;
+  const SignalFilters& f = m_filters;
+  if (f.status) parts.append(SignalStatusX::label(*f.status));
+  if (f.side) parts.append(*f.side == "long" ? QStringLiteral("Long") : QStringLiteral("Short"));
+  if (f.symbol && !f.symbol->isEmpty()) parts.append(*f.symbol);
+  if (f.strategy) parts.append(_strategyLabel(*f.strategy));
+  if (f.timeframe) parts.append(*f.timeframe);
+  if (f.minConfidence > 0)
+    parts.append(QStringLiteral("≥ %1% confidence").arg(std::lround(f.minConfidence * 100)));
+  if (f.stackedOnly) parts.append(QStringLiteral("Agreed"));
+  const QString sort = f.descending ? SignalSortX::descendingText(f.sortBy) : SignalSortX::ascendingText(f.sortBy);
+  if (parts.isEmpty()) return sort;
+  return parts.join(QStringLiteral(" · ")) + QStringLiteral("  ·  ") + sort;
+}
+
+// ---- view
+
+void SignalsScreen::render() {
+  m_filterButton->setFilters(m_filters);
+  m_summary->setText(_activeSummary());
+  const int g = PageHeader::gutter(this);
+  m_filterBar->layout()->setContentsMargins(g, 0, g, 12);
+  m_feed->setGutter(g);
+  if (m_loading && m_signals.isEmpty()) {
+    m_stack->setCurrentWidget(m_spinnerPage);
+  } else if (m_error && m_signals.isEmpty()) {
+    auto* lay = static_cast<QVBoxLayout*>(m_errorPage->layout());
+    while (QLayoutItem* item = lay->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    lay->addStretch(1);
+    m_errorMessage = new EmptyMessage(MI::wifi_off, QString(), *m_error, EmptyMessage::Look{}, m_errorPage);
+    m_errorMessage->setObjectName("feedError");
+    lay->addWidget(m_errorMessage);
+    QAbstractButton* retry = SignalControls::makeTextButton("Retry", MI::refresh, m_errorPage);
+    retry->setObjectName("feedRetry");
+    connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+    lay->addWidget(retry, 0, Qt::AlignHCenter);
+    lay->addStretch(1);
+    m_stack->setCurrentWidget(m_errorPage);
+  } else {
+    m_stack->setCurrentWidget(m_pull);
+  }
+}
+
+void SignalsScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  m_filterBar->layout()->setContentsMargins(PageHeader::gutter(this), 0, PageHeader::gutter(this), 12);
+  m_feed->setGutter(PageHeader::gutter(this));
+}
+
+void SignalsScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}

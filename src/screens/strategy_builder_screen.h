@@ -1,0 +1,82 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/user_strategy.h"
+
+class PageHeader;
+class QAbstractButton;
+class QLineEdit;
+class QScrollArea;
+class TextLabel;
+
+// The editable form of one condition. It keeps both kinds' settings, so switching a condition
+// between indicator and pattern loses nothing typed or chosen.
+struct ConditionDraft {
+  ConditionKind kind = ConditionKind::indicator;
+  UserIndicator indicator = UserIndicator::rsi;
+  ConditionOperator operator_ = ConditionOperator::lt;
+  UserPattern pattern = UserPattern::bullishOrderBlock;
+  QString period = "14";
+  QString value = "30";
+  QString lookback;
+  QString within;
+
+  static ConditionDraft fromCondition(const StrategyCondition& c);
+  // None when a field is missing or invalid. A lookback is read (and sent) even while its field is
+  // hidden for a pattern that does not use it.
+  std::optional<StrategyCondition> build() const;
+};
+
+// Creates a user strategy or edits one; pops with true after a successful save.
+class StrategyBuilderScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxConditions = 8;
+
+  explicit StrategyBuilderScreen(std::optional<UserStrategy> existing = std::nullopt, QWidget* parent = nullptr);
+
+  // An optional positive count: none when blank, the number from 1 to max, else -1 (invalid).
+  static std::optional<int> _optionalCount(const QString& text, int max = 500);
+  // 30.0 as "30", else the shortest text that reads back as the same double.
+  static QString _trimNum(double v);
+
+  bool _isEditing() const { return m_existing.has_value(); }
+  QCoro::Task<> _save();
+  void _addCondition();
+  void _removeCondition(int index);
+
+  const QList<ConditionDraft>& drafts() const { return m_drafts; }
+  double stopMultiple() const { return m_stop; }
+  bool isSaving() const { return m_saving; }
+  const std::optional<QString>& errorText() const { return m_error; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void render();
+  QWidget* _basicsCard(QWidget* parent);
+  QWidget* _conditionsCard(QWidget* parent);
+  QWidget* _conditionRow(int index, QWidget* parent);
+  void updatePreview(int index);
+
+  std::optional<UserStrategy> m_existing;
+  QString m_name;
+  QString m_timeframe = "15m";
+  QString m_side = "long";
+  double m_stop = 1.5;
+  StopPlacement m_placement = StopPlacement::atr;
+  bool m_enabled = false;
+  QList<ConditionDraft> m_drafts;
+  bool m_saving = false;
+  std::optional<QString> m_error;
+
+  PageHeader* m_header;
+  QScrollArea* m_scroll;
+  QList<TextLabel*> m_previews;
+};

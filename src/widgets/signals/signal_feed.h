@@ -1,0 +1,98 @@
+#pragma once
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QListView>
+#include <QMap>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <optional>
+
+#include "services/signal_types.h"
+#include "widgets/signals/signal_card.h"
+
+// The rows of the feed: the record cards, one row per signal, the empty message, and the tail
+// (room at the bottom, with the small spinner while the next page loads).
+class SignalFeedModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum class Kind { scoreboard, stats, signal, empty, tail };
+  using QAbstractListModel::QAbstractListModel;
+
+  void setContent(std::optional<StrategyStatsPage> stats, QList<TradeSignal> items);
+  void appendSignals(const QList<TradeSignal>& more);
+  // Prices by upper-case symbol.
+  void setPrices(QMap<QString, double> prices, std::optional<QDateTime> at);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Kind kind(int row) const;
+  // The signal of a signal row.
+  const TradeSignal* signalAt(int row) const;
+  int signalCount() const { return int(m_signals.size()); }
+  int firstSignalRow() const { return headerRows(); }
+  int tailRow() const { return rowCount() - 1; }
+  const std::optional<StrategyStatsPage>& stats() const { return m_stats; }
+  // The card of a signal row laid out for a width; kept until the content, prices or width change.
+  const SignalCardLayout& cardLayout(int row, int width) const;
+
+ private:
+  int headerRows() const;
+  struct Cached {
+    int width = -1;
+    SignalCardLayout layout;
+  };
+  std::optional<StrategyStatsPage> m_stats;
+  QList<TradeSignal> m_signals;
+  mutable QList<Cached> m_cache;
+  QMap<QString, double> m_prices;
+  std::optional<QDateTime> m_pricesAt;
+};
+
+// The feed list: rows centred in a column at most 900 pixels wide between the page margins; signal
+// cards are painted by the card's own paint routine, the record cards and messages are widgets.
+class SignalFeedView : public QListView {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxColumn = 900;
+  static constexpr int kCardGap = 12;
+  static constexpr int kBottomRoom = 110;
+
+  explicit SignalFeedView(QWidget* parent = nullptr);
+  SignalFeedModel* feed() const { return m_model; }
+  void setGutter(int gutter);
+  int gutter() const { return m_gutter; }
+  // The column's left edge and width inside the viewport.
+  int columnLeft() const;
+  int columnWidth() const;
+  void setLoadingMore(bool on);
+  // Re-creates the widgets of the record and message rows after the rows changed.
+  void syncRowWidgets();
+  QWidget* rowWidget(SignalFeedModel::Kind kind) const;
+
+ Q_SIGNALS:
+  void signalTapped(const TradeSignal& signal);
+  // Fewer than 400 pixels of list remain below the visible part.
+  void nearEnd();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  QWidget* makeRowWidget(SignalFeedModel::Kind kind);
+  void fitRowWidgets();
+  SignalFeedModel* m_model;
+  int m_gutter = 24;
+  bool m_loadingMore = false;
+  QMap<int, QPointer<QWidget>> m_rowWidgets;  // by row
+};
+
+class SignalFeedDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit SignalFeedDelegate(SignalFeedView* view);
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  SignalFeedView* m_view;
+};

@@ -1,0 +1,232 @@
+#include "widgets/signals/signal_filter_sheet.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/filter_chip.h"
+#include "widgets/signals/signal_controls.h"
+
+namespace {
+constexpr int kFilterBoxHeight = 34;
+constexpr int kFilterSheetWidth = 560;
+
+TextLabel* sheetCaption(const QString& text, QWidget* parent) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(12, QFont::DemiBold));
+  l->setTextAlpha(0.6);
+  return l;
+}
+}  // namespace
+
+// ---- the filter button
+
+SignalFilterButton::SignalFilterButton(SignalFilters filters, std::function<void()> action, QWidget* parent)
+    : Pressable(parent), m_filters(std::move(filters)) {
+  setObjectName("signalFilterButton");
+  setCursor(Qt::PointingHandCursor);
+  connect(this, &QAbstractButton::clicked, this, [action] {
+    if (action) action();
+  });
+}
+
+void SignalFilterButton::setFilters(const SignalFilters& filters) {
+  m_filters = filters;
+  updateGeometry();
+  update();
+}
+
+QSize SignalFilterButton::sizeHint() const {
+  const QFontMetrics fm(Fonts::ui(13, QFont::DemiBold));
+  int w = 12 + 18 + 6 + fm.horizontalAdvance("Filter") + 12;
+  if (badge() > 0) w += 6 + 18;
+  return {w, kFilterBoxHeight};
+}
+
+void SignalFilterButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors& c = AppColors::of(this);
+  const bool active = badge() > 0;
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(QPen(active ? AppColors::accent() : c.text(0.1), 1));
+  p.setBrush(active ? AppColors::withAlpha(AppColors::accent(), 0.15) : c.surface());
+  p.drawRoundedRect(box, 10, 10);
+  double x = 12;
+  Icons::paint(p, QRectF(x, 0, 18, height()), MI::filter_list, active ? AppColors::accent() : c.text(0.6), 18);
+  x += 24;
+  const QFont font = Fonts::ui(13, active ? QFont::DemiBold : QFont::Medium);
+  p.setFont(font);
+  p.setPen(active ? c.text(1.0) : c.text(0.6));
+  const int tw = QFontMetrics(font).horizontalAdvance("Filter");
+  p.drawText(QRectF(x, 0, tw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, "Filter");
+  if (active) {
+    const QRectF dot(x + tw + 6, (height() - 18) / 2.0, 18, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::accent());
+    p.drawEllipse(dot);
+    p.setPen(Qt::white);
+    p.setFont(Fonts::ui(11, QFont::Bold));
+    p.drawText(dot, Qt::AlignCenter, QString::number(badge()));
+  }
+}
+
+// ---- the sheet
+
+SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption> options, QWidget* parent)
+    : SurfaceCard(parent, 18), m_draft(std::move(current)), m_options(std::move(options)) {
+  setObjectName("signalFilterSheet");
+  setMinimumWidth(kFilterSheetWidth);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(20, 16, 20, 20);
+  lay->setSpacing(10);
+
+  auto* head = new QHBoxLayout;
+  auto* title = new TextLabel("Filter & sort", this);
+  title->setFont(Fonts::ui(17, QFont::Bold));
+  head->addWidget(title, 1);
+  m_reset = SignalControls::makeTextButton("Reset", 0, this);
+  m_reset->setObjectName("filterReset");
+  connect(m_reset, &QAbstractButton::clicked, this, [this] {
+    m_draft = SignalFilters{};
+    m_symbol->clear();
+    render();
+  });
+  head->addWidget(m_reset);
+  auto* close = SignalControls::makeTextButton(QString(), MI::close, this);
+  close->setObjectName("filterClose");
+  close->setToolTip("Close");
+  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+  head->addWidget(close);
+  lay->addLayout(head);
+
+  m_body = lay;
+  addGroup("Status", {"Any", "Open", "Target hit", "Stopped out", "Expired"},
+           [](const SignalFilters& f, int i) {
+             return i == 0 ? f.copyWith({.clearStatus = true}) : f.copyWith({.status = SignalStatus(i - 1)});
+           },
+           [](const SignalFilters& f, int i) { return i == 0 ? !f.status : f.status == SignalStatus(i - 1); });
+  const QStringList sides{"long", "short"};
+  addGroup("Side", {"Any", "Long", "Short"},
+           [sides](const SignalFilters& f, int i) {
+             return i == 0 ? f.copyWith({.clearSide = true}) : f.copyWith({.side = sides[i - 1]});
+           },
+           [sides](const SignalFilters& f, int i) { return i == 0 ? !f.side : f.side == sides[i - 1]; });
+  const QStringList frames{"15m", "1h"};
+  addGroup("Timeframe", {"Any", "15m", "1h"},
+           [frames](const SignalFilters& f, int i) {
+             return i == 0 ? f.copyWith({.clearTimeframe = true}) : f.copyWith({.timeframe = frames[i - 1]});
+           },
+           [frames](const SignalFilters& f, int i) { return i == 0 ? !f.timeframe : f.timeframe == frames[i - 1]; });
+  QStringList strategyLabels{"Any"};
+  QStringList values;
+  for (const StrategyOption& o : m_options) {
+    strategyLabels.append(o.label);
+    values.append(o.value);
+  }
+  addGroup("Strategy", strategyLabels,
+           [values](const SignalFilters& f, int i) {
+             return i == 0 ? f.copyWith({.clearStrategy = true}) : f.copyWith({.strategy = values[i - 1]});
+           },
+           [values](const SignalFilters& f, int i) { return i == 0 ? !f.strategy : f.strategy == values[i - 1]; });
+
+  lay->addWidget(sheetCaption("Symbol", this));
+  m_symbol = SignalControls::makeTextField("e.g. BTCUSDT", this);
+  m_symbol->setObjectName("filterSymbol");
+  m_symbol->setText(m_draft.symbol.value_or(QString()));
+  connect(m_symbol, &QLineEdit::textEdited, this, [this] { render(); });
+  lay->addWidget(m_symbol);
+
+  m_confidenceLabel = sheetCaption(QString(), this);
+  lay->addWidget(m_confidenceLabel);
+  m_confidence = new QSlider(Qt::Horizontal, this);
+  m_confidence->setObjectName("filterConfidence");
+  m_confidence->setRange(0, 20);  // steps of 0.05
+  m_confidence->setValue(int(std::lround(m_draft.minConfidence * 20)));
+  connect(m_confidence, &QSlider::valueChanged, this, [this](int v) {
+    m_draft = m_draft.copyWith({.minConfidence = v / 20.0});
+    render();
+  });
+  lay->addWidget(m_confidence);
+
+  addGroup("Agreement", {"All signals", "Agreed only"},
+           [](const SignalFilters& f, int i) { return f.copyWith({.stackedOnly = i == 1}); },
+           [](const SignalFilters& f, int i) { return f.stackedOnly == (i == 1); });
+  QStringList sortLabels;
+  for (SignalSort s : {SignalSort::newest, SignalSort::confidence, SignalSort::risk, SignalSort::result,
+                       SignalSort::symbol})
+    sortLabels.append(SignalSortX::label(s));
+  addGroup("Sort by", sortLabels,
+           [](const SignalFilters& f, int i) { return f.copyWith({.sortBy = SignalSort(i)}); },
+           [](const SignalFilters& f, int i) { return f.sortBy == SignalSort(i); });
+  addGroup("Order", {"Descending", "Ascending"},
+           [](const SignalFilters& f, int i) { return f.copyWith({.descending = i == 0}); },
+           [](const SignalFilters& f, int i) { return f.descending == (i == 0); });
+
+  lay->addSpacing(6);
+  auto* apply = SignalControls::makePrimaryButton("Apply", 0, this);
+  apply->setObjectName("filterApply");
+  connect(apply, &QAbstractButton::clicked, this, [this] { closeOverlay(this, QVariant::fromValue(applied())); });
+  lay->addWidget(apply);
+  render();
+}
+
+void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels,
+                                 std::function<SignalFilters(const SignalFilters&, int)> pick,
+                                 std::function<bool(const SignalFilters&, int)> selected) {
+  m_body->addWidget(sheetCaption(title, this));
+  // Long groups (the strategies) wrap onto further rows rather than squeezing their chips.
+  constexpr int kChipsPerRow = 5;
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(8);
+  QHBoxLayout* row = nullptr;
+  ChipGroup group;
+  group.selected = selected;
+  for (int i = 0; i < labels.size(); ++i) {
+    FilterChip* chip = SignalControls::makeChip(labels[i], this);
+    chip->setObjectName("filterChip");
+    connect(chip, &QAbstractButton::clicked, this, [this, pick, i] {
+      m_draft = pick(m_draft, i);
+      render();
+    });
+    group.chips.append(chip);
+    if (i % kChipsPerRow == 0) {
+      if (row) row->addStretch(1);
+      row = new QHBoxLayout;
+      row->setSpacing(8);
+      rows->addLayout(row);
+    }
+    row->addWidget(chip);
+  }
+  if (row) row->addStretch(1);
+  m_body->addLayout(rows);
+  m_groups.append(group);
+}
+
+SignalFilters SignalFilterSheet::applied() const {
+  const QString symbol = m_symbol->text().trimmed().toUpper();
+  return symbol.isEmpty() ? m_draft.copyWith({.clearSymbol = true}) : m_draft.copyWith({.symbol = symbol});
+}
+
+void SignalFilterSheet::render() {
+  for (const ChipGroup& g : m_groups)
+    for (int i = 0; i < g.chips.size(); ++i) g.chips[i]->setSelected(g.selected(m_draft, i));
+  m_confidenceLabel->setText(QString("Minimum confidence: %1%").arg(std::lround(m_draft.minConfidence * 100)));
+  m_reset->setVisible(!applied().isDefault());
+}
+
+QCoro::Task<std::optional<SignalFilters>> SignalFilterSheet::show(QWidget* context, SignalFilters current,
+                                                                   QList<StrategyOption> options) {
+  OverlayOptions o;
+  o.barrierAlpha = 0.54;
+  co_return co_await showAppSheet<SignalFilters>(context, new SignalFilterSheet(std::move(current), std::move(options)),
+                                                 o);
+}

@@ -1,0 +1,141 @@
+#include "widgets/signals/strategy_detail_sheet.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "services/signal_service.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/signals/signal_controls.h"
+#include "widgets/signals/strategy_stars.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kDetailWidth = 520;
+
+TextLabel* detailText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  l->setTextAlpha(alpha);
+  l->setWordWrap(true);
+  return l;
+}
+}  // namespace
+
+StrategyDetailSheet::StrategyDetailSheet(QString name, QWidget* parent) : SurfaceCard(parent, 18), m_name(std::move(name)) {
+  setObjectName("strategyDetailSheet");
+  setMinimumWidth(kDetailWidth);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(20, 16, 20, 20);
+  lay->setSpacing(10);
+  auto* head = new QHBoxLayout;
+  head->addStretch(1);
+  QAbstractButton* close = SignalControls::makeTextButton(QString(), MI::close, this);
+  close->setObjectName("detailClose");
+  close->setToolTip("Close");
+  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this, m_changed); });
+  head->addWidget(close);
+  lay->addLayout(head);
+  m_body = new QVBoxLayout;
+  lay->addLayout(m_body);
+  render();
+  _load();
+}
+
+QCoro::Task<> StrategyDetailSheet::_load() {
+  QPointer<StrategyDetailSheet> self(this);
+  SignalService service;
+  std::optional<MarketplaceStrategyDetail> answer;
+  try {
+    answer = co_await service.marketplaceDetail(m_name);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  m_detail = std::move(answer);
+  m_loading = false;
+  render();
+}
+
+QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
+  if (m_busy) co_return;
+  QPointer<StrategyDetailSheet> self(this);
+  m_busy = true;
+  render();
+  SignalService service;
+  std::optional<QString> error;
+  try {
+    error = co_await service.rateStrategy(m_name, stars);
+  } catch (...) {
+    error = QStringLiteral("Could not save your rating.");
+  }
+  if (!self) co_return;
+  if (!error) {
+    m_changed = true;
+    Q_EMIT changedNow();
+    co_await _load();
+    if (!self) co_return;
+    m_busy = false;
+    render();
+    co_return;
+  }
+  m_busy = false;
+  render();
+  AppToast::error(*error);
+}
+
+void StrategyDetailSheet::render() {
+  while (QLayoutItem* item = m_body->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  if (m_loading) {
+    m_body->addWidget(new Spinner(this, 28, 3), 0, Qt::AlignHCenter);
+    return;
+  }
+  if (!m_detail) {
+    auto* failed = detailText("Could not load this strategy.", 13, QFont::Normal, 0.6, this);
+    failed->setObjectName("detailFailed");
+    m_body->addWidget(failed);
+    return;
+  }
+  auto* name = detailText(m_detail->strategy, 18, QFont::Bold, 1.0, this);
+  name->setObjectName("detailName");
+  m_body->addWidget(name);
+  m_body->addWidget(detailText(m_detail->timeframe, 12, QFont::Medium, 0.5, this));
+  m_body->addWidget(detailText(m_detail->description, 13, QFont::Normal, 0.7, this));
+  auto* card = new SurfaceCard(this, 12);
+  card->setObjectName("ratingCard");
+  auto* cl = new QVBoxLayout(card);
+  cl->setContentsMargins(14, 12, 14, 12);
+  cl->addWidget(detailText("Your rating", 14, QFont::DemiBold, 1.0, card));
+  const QString average = m_detail->ratingCount == 0
+                              ? QStringLiteral("Not rated yet")
+                              : QString("Average %1 from %2").arg(QString::number(m_detail->ratingAverage.value_or(0), 'f', 1))
+                                    .arg(m_detail->ratingCount);
+  cl->addWidget(detailText(average, 12, QFont::Normal, 0.5, card));
+  std::function<void(int)> rate;
+  if (!m_busy) rate = [this](int stars) { _rate(stars); };
+  auto* stars = new StrategyStars(m_detail->myRating ? std::optional<double>(*m_detail->myRating) : std::nullopt, 20,
+                                  rate, card);
+  stars->setObjectName("myStars");
+  stars->setEnabled(!m_busy);
+  cl->addWidget(stars);
+  m_body->addWidget(card);
+}
+
+QCoro::Task<bool> StrategyDetailSheet::show(QWidget* context, QString name) {
+  OverlayOptions o;
+  o.barrierAlpha = 0.54;
+  auto* sheet = new StrategyDetailSheet(std::move(name));
+  // Any way of closing it (the barrier and Esc included) answers whether something changed.
+  auto changed = std::make_shared<bool>(false);
+  QObject::connect(sheet, &StrategyDetailSheet::changedNow, sheet, [changed] { *changed = true; });
+  const std::optional<bool> answer = co_await showAppSheet<bool>(context, sheet, o);
+  co_return answer.value_or(false) || *changed;
+}

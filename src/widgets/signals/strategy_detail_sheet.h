@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/signal_types.h"
+#include "widgets/surface_card.h"
+
+class QVBoxLayout;
+
+// One marketplace strategy: its name, timeframe and description, and the user's own rating.
+// Closing it answers whether a rating or a subscription changed.
+class StrategyDetailSheet : public SurfaceCard {
+  Q_OBJECT
+ public:
+  explicit StrategyDetailSheet(QString name, QWidget* parent = nullptr);
+  static QCoro::Task<bool> show(QWidget* context, QString name);
+
+  QCoro::Task<> _load();
+  QCoro::Task<> _rate(int stars);
+  bool isLoading() const { return m_loading; }
+  bool isBusy() const { return m_busy; }
+  bool changed() const { return m_changed; }
+  const std::optional<MarketplaceStrategyDetail>& detail() const { return m_detail; }
+
+ Q_SIGNALS:
+  // A rating or subscription change succeeded.
+  void changedNow();
+
+ private:
+  void render();
+
+  QString m_name;
+  std::optional<MarketplaceStrategyDetail> m_detail;
+  bool m_loading = true;
+  bool m_busy = false;
+  bool m_changed = false;
+  QVBoxLayout* m_body;
+};

@@ -1,0 +1,64 @@
+#include "widgets/signals/strategy_stars.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace {
+const QColor kStarGold(0xFFFFC94Du);
+constexpr double kStarPad = 4;  // room around each tappable star
+}  // namespace
+
+StrategyStars::StrategyStars(std::optional<double> rating, double size, std::function<void(int)> onRate,
+                             QWidget* parent)
+    : QWidget(parent), m_rating(rating), m_size(size), m_onRate(std::move(onRate)) {
+  setObjectName("strategyStars");
+  if (m_onRate) setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QList<StrategyStars::Star> StrategyStars::_stars(std::optional<double> rating, bool interactive) {
+  const double r = rating.value_or(0);
+  QList<Star> out;
+  for (int i = 0; i < 5; ++i) {
+    if (r >= i + 1) out.append(Star::full);
+    else if (!interactive && r > i) out.append(Star::half);
+    else out.append(Star::outline);
+  }
+  return out;
+}
+
+QSize StrategyStars::sizeHint() const {
+  const double cell = m_size + (m_onRate ? 2 * kStarPad : 0);
+  return {int(std::ceil(cell * 5)), int(std::ceil(cell))};
+}
+
+QPoint StrategyStars::starCenter(int i) const {
+  const double cell = m_size + (m_onRate ? 2 * kStarPad : 0);
+  return QPoint(int(cell * i + cell / 2), int(cell / 2));
+}
+
+void StrategyStars::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors& c = AppColors::of(this);
+  const double cell = m_size + (m_onRate ? 2 * kStarPad : 0);
+  const QList<Star> all = stars();
+  for (int i = 0; i < 5; ++i) {
+    const QRectF r(cell * i, 0, cell, cell);
+    switch (all[i]) {
+      case Star::full: Icons::paint(p, r, MI::star, kStarGold, m_size); break;
+      case Star::half: Icons::paint(p, r, MI::star_half, kStarGold, m_size); break;
+      case Star::outline: Icons::paint(p, r, MI::star_border, c.text(0.2), m_size); break;
+    }
+  }
+}
+
+void StrategyStars::mouseReleaseEvent(QMouseEvent* e) {
+  if (!m_onRate || !isEnabled()) return;
+  const double cell = m_size + 2 * kStarPad;
+  const int i = int(e->position().x() / cell);
+  if (i >= 0 && i < 5) m_onRate(i + 1);
+}

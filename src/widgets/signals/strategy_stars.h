@@ -1,0 +1,29 @@
+#pragma once
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// Five stars for a rating: full, half (display only) or outline. With an action, a click on star i
+// calls it with i + 1.
+class StrategyStars : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Star { outline, half, full };
+  StrategyStars(std::optional<double> rating, double size, std::function<void(int)> onRate = {},
+                QWidget* parent = nullptr);
+  static QList<Star> _stars(std::optional<double> rating, bool interactive);
+  QList<Star> stars() const { return _stars(m_rating, bool(m_onRate)); }
+  QSize sizeHint() const override;
+  // The centre of star i, for clicks.
+  QPoint starCenter(int i) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  std::optional<double> m_rating;
+  double m_size;
+  std::function<void(int)> m_onRate;
+};

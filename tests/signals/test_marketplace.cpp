@@ -1,0 +1,102 @@
+#include <QTest>
+#include <memory>
+
+#include "dev_fixture.h"
+#include "screens/marketplace_screen.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/overlay_host.h"
+#include "widgets/signals/strategy_detail_sheet.h"
+#include "widgets/signals/strategy_stars.h"
+
+Q_DECLARE_METATYPE(QList<StrategyStars::Star>)
+
+namespace {
+MarketplaceStrategy ranked(const QString& name, bool reliable, std::optional<double> expectancy) {
+  MarketplaceStrategy s;
+  s.strategy = name;
+  s.reliable = reliable;
+  s.expectancy = expectancy;
+  return s;
+}
+QStringList namesOf(const QList<MarketplaceStrategy>& list) {
+  QStringList out;
+  for (const MarketplaceStrategy& s : list) out << s.strategy;
+  return out;
+}
+}  // namespace
+
+class TestMarketplace : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevFixture> m_dev;
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+  }
+  void cleanup() { m_dev.reset(); }
+
+  void ranking() {
+    const QList<MarketplaceStrategy> given{ranked("A", true, 0.10), ranked("B", false, 0.90), ranked("C", true, {}),
+                                           ranked("D", true, -0.20)};
+    QCOMPARE(namesOf(rankStrategies(given)), (QStringList{"A", "D", "C", "B"}));
+    QCOMPARE(namesOf(given), (QStringList{"A", "B", "C", "D"}));
+    // -999 and none tie, and ties keep the server's order.
+    QCOMPARE(namesOf(rankStrategies({ranked("X", true, -999), ranked("Y", true, {})})), (QStringList{"X", "Y"}));
+    QCOMPARE(namesOf(rankStrategies({ranked("Y", true, {}), ranked("X", true, -999)})), (QStringList{"Y", "X"}));
+  }
+
+  void stars_data() {
+    using S = StrategyStars::Star;
+    QTest::addColumn<double>("rating");
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<QList<S>>("stars");
+    QTest::newRow("3.5 shown") << 3.5 << false << QList<S>{S::full, S::full, S::full, S::half, S::outline};
+    QTest::newRow("3.5 input") << 3.5 << true << QList<S>{S::full, S::full, S::full, S::outline, S::outline};
+    QTest::newRow("4.5 shown") << 4.5 << false << QList<S>{S::full, S::full, S::full, S::full, S::half};
+    QTest::newRow("4.5 input") << 4.5 << true << QList<S>{S::full, S::full, S::full, S::full, S::outline};
+    QTest::newRow("unrated") << 0.0 << false << QList<S>(5, S::outline);
+  }
+  void stars() {
+    QFETCH(double, rating);
+    QFETCH(bool, interactive);
+    QFETCH(QList<StrategyStars::Star>, stars);
+    QCOMPARE(StrategyStars::_stars(rating, interactive), stars);
+  }
+
+  void reloadsOnlyAfterAChange() {
+    TestWindow w;
+    auto* screen = new MarketplaceScreen;
+    w.nav->push(screen);
+    QTRY_VERIFY(screen->strategies().has_value());
+    QCOMPARE(screen->loads(), 1);
+    const MarketplaceStrategy first = screen->strategies()->first();
+    screen->_open(first);
+    QTRY_VERIFY(w.overlays->count() == 1);
+    auto* sheet = qobject_cast<StrategyDetailSheet*>(w.overlays->topContent());
+    QVERIFY(sheet);
+    QTRY_VERIFY(!sheet->isLoading());
+    w.overlays->dismissTop();
+    QTest::qWait(50);
+    QCOMPARE(screen->loads(), 1);
+
+    screen->_open(first);
+    QTRY_VERIFY(w.overlays->count() == 1);
+    sheet = qobject_cast<StrategyDetailSheet*>(w.overlays->topContent());
+    QTRY_VERIFY(sheet->detail().has_value());
+    m_dev->server().scriptFault("PUT", "/api/3011/signals/marketplace/" + first.strategy + "/rating",
+                                DevFault{0, {}, 200, 1});
+    sheet->_rate(4);
+    QVERIFY(sheet->isBusy());
+    sheet->_rate(2);  // no input while busy
+    QTRY_VERIFY(!sheet->isBusy());
+    QCOMPARE(sheet->detail()->myRating, std::optional<int>(4));
+    w.overlays->dismissTop();
+    QTRY_COMPARE(screen->loads(), 2);
+  }
+};
+
+TAVLEN_TEST(TestMarketplace);
+
+#include "test_marketplace.moc"

@@ -1,0 +1,222 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "dev_fixture.h"
+#include "screens/signals_screen.h"
+#include "test_main.h"
+#include "ui/spinner.h"
+#include "widgets/empty_message.h"
+#include "widgets/signals/signal_feed.h"
+#include "widgets/signals/signal_filter_sheet.h"
+
+
+namespace {
+const QString kFeedPath = "/api/3011/signals";
+const QString kPricesPath = "/api/3004/assets/prices";
+constexpr int kFeedTotal = 73;  // the development back end's demo feed
+
+// A page holding one signal that no real page has.
+QByteArray stalePage(int page) {
+  const QJsonObject signal{{"_id", "stale"}, {"symbol", "STALE"}, {"side", "long"}, {"status", "open"},
+                           {"entry", 1.0}, {"stopLoss", 0.9}, {"takeProfits", QJsonArray{1.2}}};
+  return QJsonDocument(QJsonObject{{"data", QJsonObject{{"data", QJsonArray{signal}}, {"total", 200},
+                                                         {"limit", 20}, {"page", page}}}})
+      .toJson(QJsonDocument::Compact);
+}
+
+bool holdsStale(const SignalsScreen& s) {
+  for (const TradeSignal& t : s.loadedSignals())
+    if (t.symbol == "STALE") return true;
+  return false;
+}
+}  // namespace
+
+class TestSignalsScreen : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  DevServer& server() { return m_dev->server(); }
+
+  std::unique_ptr<SignalsScreen> openScreen() {
+    auto s = std::make_unique<SignalsScreen>();
+    s->resize(1000, 900);
+    s->show();
+    [&] { QTRY_VERIFY(!s->isLoading()); }();
+    return s;
+  }
+  int feedRequests(int page) {
+    int n = 0;
+    for (const DevRequest& r : server().requests())
+      if (r.path == kFeedPath && r.query.queryItemValue("page").toInt() == page) ++n;
+    return n;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+  }
+  void cleanup() { m_dev.reset(); }
+
+  void pagesToTheLastPageAndNoFurther() {
+    auto s = openScreen();
+    QCOMPARE(s->loadedSignals().size(), 20);
+    QCOMPARE(s->totalPages(), 4);
+    QVERIFY(s->reloadTimer()->isActive() && s->reloadTimer()->interval() == 60'000);
+    QVERIFY(s->priceTimer()->isActive() && s->priceTimer()->interval() == 20'000);
+    // Scrolling near the end asks for the next page, as often as there is one.
+    QScrollBar* bar = s->feedView()->verticalScrollBar();
+    for (int page = 2; page <= 4; ++page) {
+      QTRY_VERIFY(bar->maximum() > 0);
+      bar->setValue(bar->maximum());
+      QTRY_COMPARE(s->page(), page);
+      QVERIFY(!s->isLoadingMore());
+    }
+    QCOMPARE(s->loadedSignals().size(), kFeedTotal);
+    QCOMPARE(s->feedView()->feed()->signalCount(), kFeedTotal);
+    bar->setValue(0);
+    bar->setValue(bar->maximum());
+    s->_loadMore();
+    QTest::qWait(100);
+    QCOMPARE(feedRequests(5), 0);
+    // The silent reload shows page 1 alone again.
+    s->_load(true);
+    QTRY_COMPARE(s->loadedSignals().size(), 20);
+    QCOMPARE(s->page(), 1);
+    QCOMPARE(s->feedView()->feed()->signalCount(), 20);
+  }
+
+  void applyingFiltersClearsTheFeed() {
+    auto s = openScreen();
+    const int base = feedRequests(1);
+    s->_applyFilters(SignalFilters{}.copyWith({.status = SignalStatus::open, .stackedOnly = true}));
+    QVERIFY(s->loadedSignals().isEmpty());
+    QVERIFY(s->isLoading());
+    QVERIFY(s->findChild<Spinner*>("feedSpinner")->isVisible());
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(feedRequests(1), base + 1);
+    const DevRequest last = server().lastRequest(kFeedPath);
+    QCOMPARE(last.query.queryItemValue("status"), QString("open"));
+    QCOMPARE(last.query.queryItemValue("stacked"), QString("true"));
+    QVERIFY(!s->loadedSignals().isEmpty());
+    for (const TradeSignal& t : s->loadedSignals()) QCOMPARE(t.status, SignalStatus::open);
+    QCOMPARE(s->findChild<SignalFilterButton*>()->badge(), 2);
+    // Nothing matches: the message under the record cards.
+    s->_applyFilters(SignalFilters{}.copyWith({.symbol = "NOPE"}));
+    QTRY_VERIFY(!s->isLoading());
+    QVERIFY(s->loadedSignals().isEmpty());
+    QTRY_VERIFY(s->feedView()->rowWidget(SignalFeedModel::Kind::empty));
+  }
+
+  void staleAnswersAreDropped_data() {
+    QTest::addColumn<int>("first");   // 0: a filtered load, 1: a next page, 2: a silent reload
+    QTest::addColumn<int>("second");  // the same codes
+    QTest::newRow("filters changed") << 0 << 0;
+    QTest::newRow("reload racing a next page") << 1 << 2;
+    QTest::newRow("older reload") << 2 << 2;
+  }
+  void staleAnswersAreDropped() {
+    QFETCH(int, first);
+    QFETCH(int, second);
+    auto s = openScreen();
+    QTRY_VERIFY(s->feedView()->feed()->stats().has_value());
+    server().scriptFault("GET", kFeedPath, DevFault{200, stalePage(first == 1 ? 2 : 1), 500, 1});
+    auto start = [&](int code) {
+      if (code == 0) s->_applyFilters(s->filters().copyWith({.side = QString("short")}));
+      if (code == 1) s->_loadMore();
+      if (code == 2) s->_load(true);
+    };
+    start(first);
+    QTest::qWait(50);
+    start(second);
+    QTest::qWait(800);
+    QVERIFY(!holdsStale(*s));
+    QCOMPARE(s->page(), 1);
+    QCOMPARE(s->loadedSignals().size(), 20);
+    QVERIFY(!s->isLoading());
+    QVERIFY(!s->isLoadingMore());
+  }
+
+  void pricesComeFromOpenSymbolsOnly() {
+    auto s = openScreen();
+    QTRY_VERIFY(!s->prices().isEmpty());
+    const QStringList asked =
+        server().lastRequest(kPricesPath).query.queryItemValue("symbols", QUrl::FullyDecoded).split(',');
+    QStringList open;
+    for (const TradeSignal& t : s->loadedSignals())
+      if (t.status == SignalStatus::open && !open.contains(t.symbol.toUpper())) open.append(t.symbol.toUpper());
+    QCOMPARE(asked, open);
+    // A feed without open signals asks nothing and keeps the prices held.
+    const auto held = s->prices();
+    server().clearRequests();
+    s->_applyFilters(SignalFilters{}.copyWith({.status = SignalStatus::expired}));
+    QTRY_VERIFY(!s->isLoading());
+    QTest::qWait(100);
+    QCOMPARE(server().lastRequest(kPricesPath).method, QString());
+    QCOMPARE(s->prices(), held);
+  }
+
+  void summaryAndCount_data() {
+    QTest::addColumn<SignalFilters>("filters");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("summary");
+    const SignalFilters none;
+    QTest::newRow("default") << none << 0 << "Newest first";
+    QTest::newRow("status, side, symbol")
+        << none.copyWith({.status = SignalStatus::open, .side = QString("long"), .symbol = QString("BTCUSDT")}) << 3
+        << "Open · Long · BTCUSDT  ·  Newest first";
+    QTest::newRow("confidence and agreed")
+        << none.copyWith({.minConfidence = 0.55, .stackedOnly = true}) << 2 << "≥ 55% confidence · Agreed  ·  Newest first";
+    QTest::newRow("sort only counts nothing")
+        << none.copyWith({.sortBy = SignalSort::confidence, .descending = false}) << 0
+        << SignalSortX::ascendingText(SignalSort::confidence);
+    QTest::newRow("empty symbol") << none.copyWith({.symbol = QString(""), .timeframe = QString("1h")}) << 1
+                                  << "1h  ·  Newest first";
+    QTest::newRow("unresolved strategy")
+        << none.copyWith({.side = QString("short"), .strategy = QString("user:zz")}) << 2
+        << "Short · user:zz  ·  Newest first";
+    QTest::newRow("cleared") << none.copyWith({.status = SignalStatus::expired}).copyWith({.clearStatus = true}) << 0
+                             << "Newest first";
+  }
+  void summaryAndCount() {
+    QFETCH(SignalFilters, filters);
+    QFETCH(int, count);
+    QFETCH(QString, summary);
+    auto s = openScreen();
+    s->_applyFilters(filters);
+    QCOMPARE(s->filters().activeCount(), count);
+    QCOMPARE(s->findChild<SignalFilterButton*>()->badge(), count);
+    QCOMPARE(s->_activeSummary(), summary);
+    QCOMPARE(s->filters().isDefault(), summary == "Newest first");
+  }
+
+  void userStrategyLabelOnceOptionsLoad() {
+    auto s = std::make_unique<SignalsScreen>();
+    s->_applyFilters(SignalFilters{}.copyWith({.strategy = QString("user:us-1")}));
+    QCOMPARE(s->_activeSummary(), QString("user:us-1  ·  Newest first"));
+    QTRY_VERIFY(!s->strategyOptions().isEmpty());
+    QCOMPARE(s->_activeSummary(), QString("Oversold bounce  ·  Newest first"));
+  }
+
+  void filterSheetAppliesTrimmedSymbol() {
+    SignalFilterSheet sheet(SignalFilters{}, {});
+    QVERIFY(sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
+    auto* symbol = sheet.findChild<QLineEdit*>("filterSymbol");
+    QTest::keyClicks(symbol, "  btcusdt ");
+    QCOMPARE(sheet.applied().symbol, std::optional<QString>("BTCUSDT"));
+    QVERIFY(!sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
+    symbol->clear();
+    QCOMPARE(sheet.applied().symbol, std::nullopt);
+  }
+};
+
+TAVLEN_TEST(TestSignalsScreen);
+
+#include "test_signals_screen.moc"

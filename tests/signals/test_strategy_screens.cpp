@@ -1,0 +1,405 @@
+#include <QAbstractButton>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "dev_fixture.h"
+#include "screens/my_strategies_screen.h"
+#include "screens/strategy_builder_screen.h"
+#include "services/signal_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/text_label.h"
+#include "widgets/signals/backtest_sheet.h"
+#include "widgets/signals/strategy_delivery_notice.h"
+#include "widgets/toast.h"
+
+namespace {
+const QString kMine = "/api/3011/signals/user-strategies";
+
+StrategyCondition rsiBelow(int period, double value) {
+  StrategyCondition c;
+  c.indicator = UserIndicator::rsi;
+  c.period = period;
+  c.operator_ = ConditionOperator::lt;
+  c.value = value;
+  return c;
+}
+
+UserStrategy storedStrategy(double stop, int conditions) {
+  UserStrategy s;
+  s.id = "us-1";
+  s.name = "Oversold bounce";
+  s.timeframe = "1h";
+  s.stopAtrMultiple = stop;
+  for (int i = 0; i < conditions; ++i) s.conditions.append(rsiBelow(14 + i, 30));
+  return s;
+}
+
+QString labelText(QWidget* root, const char* name) {
+  auto* l = root->findChild<TextLabel*>(name);
+  return l ? l->text() : QString();
+}
+}  // namespace
+
+// The builder's readings and checks.
+class TestStrategyBuilder : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevFixture> m_dev;
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+  }
+  void cleanup() { m_dev.reset(); }
+
+  void optionalCount_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("expected");  // 0: none
+    QTest::newRow("empty") << "" << 500 << 0;
+    QTest::newRow("spaces") << "   " << 500 << 0;
+    QTest::newRow("1") << "1" << 500 << 1;
+    QTest::newRow("500") << " 500 " << 500 << 500;
+    QTest::newRow("0") << "0" << 500 << -1;
+    QTest::newRow("501") << "501" << 500 << -1;
+    QTest::newRow("-3") << "-3" << 500 << -1;
+    QTest::newRow("2.5") << "2.5" << 500 << -1;
+    QTest::newRow("word") << "ten" << 500 << -1;
+    QTest::newRow("within 10") << "10" << 10 << 10;
+    QTest::newRow("within 11") << "11" << 10 << -1;
+  }
+  void optionalCount() {
+    QFETCH(QString, text);
+    QFETCH(int, max);
+    QFETCH(int, expected);
+    QCOMPARE(StrategyBuilderScreen::_optionalCount(text, max).value_or(0), expected);
+  }
+
+  void indicatorDraft_data() {
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("default") << "14" << "30" << true;
+    QTest::newRow("period 0") << "0" << "30" << false;
+    QTest::newRow("period -1") << "-1" << "30" << false;
+    QTest::newRow("period 1.5") << "1.5" << "30" << false;
+    QTest::newRow("no period") << "" << "30" << false;
+    QTest::newRow("value -5") << "14" << "-5" << true;
+    QTest::newRow("value 0.25") << "14" << " 0.25 " << true;
+    QTest::newRow("value 1e3") << "14" << "1e3" << true;
+    QTest::newRow("no value") << "14" << "" << false;
+  }
+  void indicatorDraft() {
+    QFETCH(QString, period);
+    QFETCH(QString, value);
+    ConditionDraft d;
+    d.period = period;
+    d.value = value;
+    QFETCH(bool, valid);
+    QCOMPARE(d.build().has_value(), valid);
+  }
+
+  void hiddenLookbackStillCounts() {
+    ConditionDraft d;
+    d.kind = ConditionKind::pattern;
+    d.pattern = UserPattern::bearishFairValueGap;
+    QVERIFY(!UserPatternX::usesLookback(d.pattern));
+    d.lookback = "0";
+    QVERIFY(!d.build());
+    d.lookback = "40";
+    QCOMPARE(d.build()->lookback, std::optional<int>(40));
+    // Switching kinds keeps the other kind's settings.
+    d.kind = ConditionKind::indicator;
+    d.period = "21";
+    d.kind = ConditionKind::pattern;
+    d.kind = ConditionKind::indicator;
+    QCOMPARE(d.build()->period, std::optional<int>(21));
+    QCOMPARE(StrategyBuilderScreen::_trimNum(30.0), QString("30"));
+    QCOMPARE(StrategyBuilderScreen::_trimNum(12.25), QString("12.25"));
+    QCOMPARE(ConditionDraft::fromCondition(rsiBelow(9, 0.5)).value, QString("0.5"));
+  }
+
+  void checksInOrder() {
+    StrategyBuilderScreen b;
+    b.resize(900, 900);
+    ConditionDraft broken;
+    broken.period = "";
+    b._removeCondition(0);
+    QVERIFY(b.drafts().isEmpty());
+    b._save();
+    QCOMPARE(b.errorText(), std::optional<QString>("Give the strategy a name."));
+    b.findChild<QLineEdit*>("strategyName")->setText("  x ");
+    Q_EMIT b.findChild<QLineEdit*>("strategyName")->textEdited("  x ");
+    b._save();
+    QCOMPARE(b.errorText(), std::optional<QString>("Add at least one condition."));
+    b._addCondition();
+    auto* period = b.findChild<QLineEdit*>("fieldPeriod");
+    period->setText("");
+    Q_EMIT period->textEdited("");
+    QCOMPARE(labelText(&b, "conditionPreview"), QString("Fill in every field above."));
+    b._save();
+    QCOMPARE(b.errorText(), std::optional<QString>("One of the conditions has a missing or invalid value."));
+    QCOMPARE(m_dev->server().lastRequest(kMine).method, QString());
+    for (int i = 0; i < 9; ++i) b._addCondition();
+    QCOMPARE(b.drafts().size(), 8);
+  }
+
+  void editsStoredStrategy() {
+    StrategyBuilderScreen high(storedStrategy(7, 9));
+    QCOMPARE(high.stopMultiple(), 5.0);
+    QCOMPARE(labelText(&high, "conditionsTitle"), QString("Conditions · 9/8"));
+    QVERIFY(!high.findChild<QAbstractButton*>("addCondition")->isEnabled());
+    high._save();
+    // The client sends all nine; this back end holds strategies to eight and says so.
+    QTRY_VERIFY(!high.isSaving());
+    QVERIFY(high.errorText() && !high.errorText()->isEmpty());
+    const DevRequest r = m_dev->server().lastRequest(kMine + "/us-1");
+    QCOMPARE(r.method, QString("PATCH"));
+    QCOMPARE(r.json.toObject().value("stopAtrMultiple").toDouble(), 5.0);
+    QCOMPARE(r.json.toObject().value("conditions").toArray().size(), 9);
+    StrategyBuilderScreen odd(storedStrategy(1.3, 1));
+    QCOMPARE(odd.stopMultiple(), 1.3);
+  }
+
+  void oneSavePerPress() {
+    StrategyBuilderScreen b;
+    b.show();
+    auto* name = b.findChild<QLineEdit*>("strategyName");
+    QTest::keyClicks(name, "Dip buyer");
+    m_dev->server().scriptFault("POST", kMine, DevFault{0, {}, 300, 1});
+    b._save();
+    b._save();
+    QVERIFY(b.isSaving());
+    QTRY_VERIFY(!b.isSaving());
+    int posts = 0;
+    for (const DevRequest& r : m_dev->server().requests()) posts += r.method == "POST" && r.path == kMine;
+    QCOMPARE(posts, 1);
+    QCOMPARE(AppToast::currentText().isEmpty() || AppToast::currentText() == "Strategy created", true);
+  }
+};
+
+// The list of the user's strategies: the limit, optimistic changes and delivery notices.
+class TestMyStrategies : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+
+  MyStrategiesScreen* open() {
+    auto* s = new MyStrategiesScreen;
+    m_window->nav->push(s);
+    [&] { QTRY_VERIFY(s->strategies().has_value()); }();
+    return s;
+  }
+  static bool enabledOf(MyStrategiesScreen* s, const QString& id) {
+    for (const UserStrategy& u : *s->strategies())
+      if (u.id == id) return u.enabled;
+    return false;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>();
+  }
+  void cleanup() {
+    m_window.reset();
+    m_dev.reset();
+  }
+
+  void atMostTenOnNew() {
+    SignalService api;
+    UserStrategy extra = storedStrategy(1.5, 1);
+    for (int i = 0; i < 8; ++i) QVERIFY(QCoro::waitFor(api.createStrategy(extra)).first);
+    MyStrategiesScreen* s = open();
+    QCOMPARE(s->strategies()->size(), 10);
+    const int depth = m_window->nav->depth();
+    s->_openBuilder();
+    QCOMPARE(AppToast::currentText(), QString("You can have at most 10 strategies."));
+    QCOMPARE(m_window->nav->depth(), depth);
+    s->_openBuilder(s->strategies()->first());
+    QTRY_COMPARE(m_window->nav->depth(), depth + 1);
+    QVERIFY(qobject_cast<StrategyBuilderScreen*>(m_window->nav->currentPage()));
+  }
+
+  void optimisticSwitchAndDelete() {
+    MyStrategiesScreen* s = open();
+    QVERIFY(enabledOf(s, "us-1"));
+    m_dev->server().scriptFault("PATCH", kMine + "/us-1", DevFault{403, R"({"message":"Not yours"})", 100, 1});
+    s->_toggleEnabled(s->strategies()->first());
+    QVERIFY(!enabledOf(s, "us-1"));
+    QTRY_VERIFY(enabledOf(s, "us-1"));
+    QCOMPARE(AppToast::currentText(), QString("Not yours"));
+    s->_toggleEnabled(s->strategies()->first());
+    QTRY_VERIFY(s->report() && s->report()->strategies.value("us-1").primary() == DeliveryBlocker::strategyDisabled);
+    QVERIFY(!enabledOf(s, "us-1"));
+
+    m_dev->server().scriptFault("DELETE", kMine + "/us-1", DevFault{500, {}, 100, 1});
+    s->_delete(s->strategies()->first());
+    QCOMPARE(s->strategies()->size(), 1);
+    QTRY_COMPARE(s->strategies()->size(), 2);
+    QCOMPARE(s->strategies()->last().id, QString("us-1"));
+    QCOMPARE(AppToast::currentText(), QString("Could not delete the strategy"));
+    s->_delete(s->strategies()->last());
+    QTRY_COMPARE(AppToast::currentText(), QString("Strategy deleted"));
+    QCOMPARE(s->strategies()->size(), 1);
+  }
+
+  void noticeTexts_data() {
+    QTest::addColumn<QList<DeliveryBlocker>>("blockers");
+    QTest::addColumn<bool>("paper");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("action");
+    using B = DeliveryBlocker;
+    QTest::newRow("live, paper") << QList<B>{} << true << "Live · signals open a position in your paper account" << "";
+    QTest::newRow("live") << QList<B>{} << false << "Live · signals are being delivered" << "";
+    QTest::newRow("disabled first") << QList<B>{B::strategyDisabled, B::signalsDisabled} << false << "" << "";
+    QTest::newRow("signals off") << QList<B>{B::signalsDisabled} << false
+                                 << "Signal delivery is off, so nothing from this strategy reaches you." << "Turn on";
+    QTest::newRow("floor") << QList<B>{B::belowConfidenceFloor} << false
+                           << "Your confidence filter is above the 63% these signals score, so they are filtered out."
+                           << "Adjust";
+    QTest::newRow("filter") << QList<B>{B::excludedByFilter} << false
+                            << "Your delivery filter lists specific strategies and this is not one of them." << "Adjust";
+    QTest::newRow("mirror") << QList<B>{B::paperMirrorOff} << false
+                            << "Signals arrive, but \"open them in my paper account\" is off, so no position is taken."
+                            << "Turn on";
+    QTest::newRow("no paper") << QList<B>{B::noPaperAccount} << false
+                              << "Signals arrive, but you have no paper account for them to open a position in. Add "
+                                 "one from your exchange connections."
+                              << "";
+    QTest::newRow("empty paper") << QList<B>{B::paperAccountEmpty} << false
+                                 << "Signals arrive, but your paper account has no balance to size a position against."
+                                 << "";
+    QTest::newRow("unknown") << QList<B>{B::unknown} << false << "Something is stopping these signals reaching you."
+                             << "Check";
+  }
+  void noticeTexts() {
+    QFETCH(QList<DeliveryBlocker>, blockers);
+    QFETCH(bool, paper);
+    QFETCH(QString, text);
+    QFETCH(QString, action);
+    StrategyDelivery d;
+    d.confidence = 0.625;
+    d.opensPaper = paper;
+    d.blockers = blockers;
+    QCOMPARE(StrategyDeliveryNotice::text(d), text);
+    QCOMPARE(StrategyDeliveryNotice::action(d).value_or(QString()), action);
+    StrategyDeliveryNotice notice(d, {});
+    QCOMPARE(notice.findChild<QAbstractButton*>("deliveryFix") != nullptr, !action.isEmpty());
+  }
+
+  void turnOnKeepsOtherPreferences() {
+    SignalService api;
+    SignalSubscription prefs;
+    prefs.enabled = false;
+    prefs.symbols = {"BTCUSDT", "ETHUSDT"};
+    prefs.strategies = {"user:us-1"};
+    prefs.minConfidence = 0.45;
+    prefs.mirrorToMyPaper = true;
+    QCOMPARE(QCoro::waitFor(api.saveSubscription(prefs)), std::nullopt);
+    MyStrategiesScreen* s = open();
+    QCOMPARE(s->report()->strategies.value("us-1").primary(), std::optional(DeliveryBlocker::signalsDisabled));
+    s->_clearBlocker(DeliveryBlocker::signalsDisabled);
+    QTRY_COMPARE(AppToast::currentText(), QString("Signal delivery updated"));
+    const DevRequest put = m_dev->server().lastRequest("/api/3011/signals/subscription");
+    QCOMPARE(put.method, QString("PUT"));
+    QCOMPARE(put.body, prefs.copyWith(true).toJson());
+    QTRY_VERIFY(s->report()->strategies.value("us-1").primary() != DeliveryBlocker::signalsDisabled);
+  }
+};
+
+// The backtest sheet's runs and the equity drawing.
+class TestBacktest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevFixture> m_dev;
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+  }
+  void cleanup() { m_dev.reset(); }
+
+  void pickAndPager() {
+    BacktestSheet sheet(storedStrategy(1.5, 1));
+    QVERIFY(sheet.isRunning());
+    sheet._pick(7);  // ignored while the first run goes
+    QCOMPARE(sheet.days(), 30);
+    QTRY_VERIFY(!sheet.isRunning());
+    QVERIFY(sheet.report() && sheet.report()->samples.size() == 2);
+    sheet.showSample(1);
+    QCOMPARE(sheet.sampleIndex(), 1);
+    sheet._pick(30);  // the current window
+    QVERIFY(!sheet.isRunning());
+    sheet._pick(7);
+    QVERIFY(sheet.isRunning());
+    QTRY_VERIFY(!sheet.isRunning());
+    QCOMPARE(sheet.days(), 7);
+    QCOMPARE(sheet.sampleIndex(), 0);
+    QCOMPARE(m_dev->server().lastRequest(kMine).query.queryItemValue("days"), QString("7"));
+  }
+
+  void equityFigures_data() {
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("rising") << QList<double>{0.5, 1.2, 2.0} << QSizeF(300, 150) << true << -0.24 << 2.24
+                            << QStringList{"+2.2R", "-0.2R"};
+    QTest::newRow("all zero") << QList<double>{0, 0, 0} << QSizeF(300, 150) << true << -1.0 << 1.0
+                              << QStringList{"+1.0R", "-1.0R"};
+    QTest::newRow("all negative") << QList<double>{-1, -2, -1.5} << QSizeF(300, 150) << true << -2.24 << 0.24
+                                  << QStringList{"+0.2R", "-2.2R"};
+    QTest::newRow("one point") << QList<double>{1} << QSizeF(300, 150) << false << 0.0 << 0.0 << QStringList{};
+    QTest::newRow("narrow") << QList<double>{1, 2} << QSizeF(40, 150) << false << 0.0 << 0.0 << QStringList{};
+    QTest::newRow("low") << QList<double>{1, 2} << QSizeF(300, 14) << false << 0.0 << 0.0 << QStringList{};
+  }
+  void equityFigures() {
+    QFETCH(QList<double>, values);
+    QFETCH(QSizeF, size);
+    QFETCH(bool, drawn);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QFETCH(QStringList, labels);
+    auto points = std::make_shared<QList<BacktestEquityPoint>>();
+    for (double v : values) points->append(BacktestEquityPoint{v});
+    const EquityPainter painter(points, Qt::green, Qt::white);
+    const auto g = painter.geometry(size);
+    QCOMPARE(g.has_value(), drawn);
+    if (!drawn) return;
+    QVERIFY(qAbs(g->lo - lo) < 1e-9);
+    QVERIFY(qAbs(g->hi - hi) < 1e-9);
+    QCOMPARE(g->labels, labels);
+    const double h = size.height() - 14;
+    QVERIFY(qAbs(g->zeroY - (8 + h - (0 - lo) / (hi - lo) * h)) < 1e-9);
+    QCOMPARE(g->curve.first().x(), 34.0);
+    QCOMPARE(g->curve.last().x(), size.width() - 6);
+  }
+
+  void repaintsByListIdentity() {
+    auto a = std::make_shared<const QList<BacktestEquityPoint>>(QList<BacktestEquityPoint>{{1}, {2}});
+    auto b = std::make_shared<const QList<BacktestEquityPoint>>(*a);
+    const EquityPainter first(a, Qt::green, Qt::white);
+    QVERIFY(EquityPainter(b, Qt::green, Qt::white).shouldRepaint(first));
+    QVERIFY(!EquityPainter(a, Qt::green, Qt::black).shouldRepaint(first));
+    QVERIFY(EquityPainter(a, Qt::red, Qt::white).shouldRepaint(first));
+  }
+};
+
+TAVLEN_TEST(TestStrategyBuilder);
+TAVLEN_TEST(TestMyStrategies);
+TAVLEN_TEST(TestBacktest);
+
+#include "test_strategy_screens.moc"
