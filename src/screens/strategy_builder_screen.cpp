@@ -20,7 +20,8 @@
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/filter_chip.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/page_header.h"
 #include "widgets/signals/signal_controls.h"
 #include "widgets/surface_card.h"
@@ -46,10 +47,10 @@ TextLabel* builderNote(const QString& text, QWidget* parent) {
   return l;
 }
 
-QHBoxLayout* builderChoices(const QList<FilterChip*>& chips) {
+QHBoxLayout* builderChoices(const QList<Chip*>& chips) {
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  for (FilterChip* c : chips) row->addWidget(c);
+  for (Chip* c : chips) row->addWidget(c);
   row->addStretch(1);
   return row;
 }
@@ -209,18 +210,17 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   lay->setContentsMargins(16, 16, 16, 16);
   lay->setSpacing(8);
   lay->addWidget(builderCaption("Name", card));
-  QLineEdit* name = SignalControls::makeTextField("e.g. Bullish FVG reclaim", card);
-  name->setObjectName("strategyName");
+  TextField* name = SignalControls::makeTextField("e.g. Bullish FVG reclaim", "strategyName", card);
   name->setText(m_name);
-  connect(name, &QLineEdit::textEdited, this, [this](const QString& t) { m_name = t; });
+  connect(name->edit(), &QLineEdit::textEdited, this, [this](const QString& t) { m_name = t; });
   lay->addWidget(name);
 
   auto* grid = new QGridLayout;
   grid->addWidget(builderCaption("Timeframe", card), 0, 0);
   grid->addWidget(builderCaption("Side", card), 0, 1);
-  QList<FilterChip*> frames;
+  QList<Chip*> frames;
   for (const QString& tf : QStringList{"15m", "1h"}) {
-    FilterChip* c = SignalControls::makeChip(tf, card);
+    Chip* c = SignalControls::makeChip(tf, card);
     c->setObjectName("timeframe_" + tf);
     c->setSelected(m_timeframe == tf);
     connect(c, &QAbstractButton::clicked, this, [this, tf] {
@@ -230,9 +230,9 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
     frames.append(c);
   }
   grid->addLayout(builderChoices(frames), 1, 0);
-  QList<FilterChip*> sides;
+  QList<Chip*> sides;
   for (const QString& side : QStringList{"long", "short"}) {
-    FilterChip* c = SignalControls::makeChip(side == "long" ? "Long" : "Short", card,
+    Chip* c = SignalControls::makeChip(side == "long" ? "Long" : "Short", card,
                                              side == "long" ? AppColors::up() : AppColors::down());
     c->setObjectName("side_" + side);
     c->setSelected(m_side == side);
@@ -259,9 +259,9 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   lay->addWidget(slider);
 
   lay->addWidget(builderCaption("Stop placement", card));
-  QList<FilterChip*> places;
+  QList<Chip*> places;
   for (StopPlacement p : {StopPlacement::atr, StopPlacement::level}) {
-    FilterChip* c = SignalControls::makeChip(StopPlacementX::label(p), card);
+    Chip* c = SignalControls::makeChip(StopPlacementX::label(p), card);
     c->setSelected(m_placement == p);
     connect(c, &QAbstractButton::clicked, this, [this, p] {
       m_placement = p;
@@ -303,7 +303,7 @@ QWidget* StrategyBuilderScreen::_conditionRow(int index, QWidget* parent) {
   ConditionDraft& d = m_drafts[index];
   auto* kinds = new QHBoxLayout;
   for (ConditionKind k : {ConditionKind::indicator, ConditionKind::pattern}) {
-    FilterChip* c = SignalControls::makeChip(k == ConditionKind::indicator ? "Indicator" : "Pattern", row);
+    Chip* c = SignalControls::makeChip(k == ConditionKind::indicator ? "Indicator" : "Pattern", row);
     c->setObjectName(k == ConditionKind::indicator ? "kindIndicator" : "kindPattern");
     c->setSelected(d.kind == k);
     connect(c, &QAbstractButton::clicked, this, [this, index, k] {
@@ -321,11 +321,9 @@ QWidget* StrategyBuilderScreen::_conditionRow(int index, QWidget* parent) {
   lay->addLayout(kinds);
 
   auto field = [this, index, row](QString ConditionDraft::*member, const QString& hint) {
-    QLineEdit* f = SignalControls::makeTextField(hint, row);
-    f->setObjectName("field" + hint);
+    TextField* f = SignalControls::makeTextField(hint, "field" + hint, row);
     f->setText(m_drafts[index].*member);
-    f->setMinimumHeight(40);
-    connect(f, &QLineEdit::textEdited, this, [this, index, member](const QString& t) {
+    connect(f->edit(), &QLineEdit::textEdited, this, [this, index, member](const QString& t) {
       m_drafts[index].*member = t;
       updatePreview(index);
     });
@@ -355,8 +353,8 @@ QWidget* StrategyBuilderScreen::_conditionRow(int index, QWidget* parent) {
       m_drafts[index].operator_ = ConditionOperator(i);
       render();
     });
-    QLineEdit* period = field(&ConditionDraft::period, "Period");
-    QLineEdit* value = field(&ConditionDraft::value, "Value");
+    TextField* period = field(&ConditionDraft::period, "Period");
+    TextField* value = field(&ConditionDraft::value, "Value");
     fields->addWidget(ind, 0, 0);
     fields->addWidget(period, 0, 1);
     fields->addWidget(op, wide ? 0 : 1, wide ? 2 : 0);

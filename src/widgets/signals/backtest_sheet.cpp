@@ -18,7 +18,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/filter_chip.h"
+#include "widgets/kit/chip.h"
 #include "widgets/signals/signal_controls.h"
 
 namespace {
@@ -289,7 +289,7 @@ void BacktestSheet::render() {
   auto* chipRow = new QHBoxLayout;
   chipRow->setSpacing(8);
   for (int d : kWindows) {
-    FilterChip* c = SignalControls::makeChip(QString("%1d").arg(d), this);
+    Chip* c = SignalControls::makeChip(QString("%1d").arg(d), this);
     c->setObjectName(QString("window%1").arg(d));
     c->setSelected(d == m_days);
     connect(c, &QAbstractButton::clicked, this, [this, d] { _pick(d); });

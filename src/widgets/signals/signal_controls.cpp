@@ -5,9 +5,9 @@
 
 #include "ui/pressable.h"
 #include "ui/theme.h"
-#include "widgets/dialog_button.h"
-#include "widgets/filter_chip.h"
-#include "widgets/form_field.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 
 namespace {
 // The on/off switch of the signal screens: a 40 by 22 track with a round knob.
@@ -45,28 +45,28 @@ QAbstractButton* makeSwitch(bool on, QWidget* parent) {
 }
 
 QAbstractButton* makePrimaryButton(const QString& text, char16_t icon, QWidget* parent) {
-  auto* b = new DialogButton(text, true, parent);
+  auto* b = Button::dialogAction(text, true, parent);
   if (icon) b->setIcon(icon);
   return b;
 }
 
 void setBusy(QAbstractButton* button, bool busy) {
-  if (auto* b = qobject_cast<DialogButton*>(button)) b->setBusy(busy);
+  if (auto* b = qobject_cast<Button*>(button)) b->setBusy(busy);
 }
 
 QAbstractButton* makeTextButton(const QString& text, char16_t icon, QWidget* parent) {
-  auto* b = new DialogButton(text, false, parent);
+  auto* b = Button::dialogAction(text, false, parent);
   if (icon) b->setIcon(icon);
   return b;
 }
 
-QLineEdit* makeTextField(const QString& placeholder, QWidget* parent) {
-  auto* f = new FormField(parent);
-  f->setPlaceholderText(placeholder);
+TextField* makeTextField(const QString& placeholder, const QString& name, QWidget* parent) {
+  auto* f = new TextField(placeholder, TextFieldStyle::form(), parent);
+  f->edit()->setObjectName(name);
   return f;
 }
 
-FilterChip* makeChip(const QString& label, QWidget* parent, QColor mark) {
+Chip* makeChip(const QString& label, QWidget* parent, QColor mark) {
   ChipStyle s;
   s.radius = 8;
   s.fontPx = 12;
@@ -75,7 +75,7 @@ FilterChip* makeChip(const QString& label, QWidget* parent, QColor mark) {
                 [m](const AppColors&) { return AppColors::withAlpha(m, 0.4); }, QFont::DemiBold};
   s.normal = {[](const AppColors& c) { return c.text(0.6); }, [](const AppColors& c) { return c.surface(); },
               [](const AppColors& c) { return c.text(0.08); }, QFont::Medium};
-  return new FilterChip(label, s, parent);
+  return new Chip(label, s, parent);
 }
 
 QComboBox* makeDropdown(const QStringList& labels, int current, QWidget* parent) {

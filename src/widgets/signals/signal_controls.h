@@ -8,10 +8,10 @@ class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QWidget;
-class FilterChip;
+class Chip;
+class TextField;
 
-// The only place the signal screens create buttons, text fields and chips, so that a change of
-// control kit touches this file alone.
+// The signal screens' buttons, text fields and chips, in the looks those screens share.
 namespace SignalControls {
 // The accent-filled main action of a sheet or dialog.
 QAbstractButton* makePrimaryButton(const QString& text, char16_t icon = 0, QWidget* parent = nullptr);
@@ -19,13 +19,13 @@ QAbstractButton* makePrimaryButton(const QString& text, char16_t icon = 0, QWidg
 void setBusy(QAbstractButton* button, bool busy);
 // A plain action in the text colour, with an optional leading icon.
 QAbstractButton* makeTextButton(const QString& text, char16_t icon = 0, QWidget* parent = nullptr);
-// A one-line text box with a placeholder.
-QLineEdit* makeTextField(const QString& placeholder, QWidget* parent = nullptr);
+// A one-line text box with a placeholder; name is the object name of its line edit.
+TextField* makeTextField(const QString& placeholder, const QString& name, QWidget* parent = nullptr);
 // An on/off switch; checked is on, and a click flips it before clicked() is emitted.
 QAbstractButton* makeSwitch(bool on, QWidget* parent = nullptr);
 // A selectable chip; the owner decides which one is selected. Selected, it is marked in the
 // given colour (the accent when none is given).
-FilterChip* makeChip(const QString& label, QWidget* parent = nullptr, QColor mark = QColor());
+Chip* makeChip(const QString& label, QWidget* parent = nullptr, QColor mark = QColor());
 // A one-line choice among labels.
 QComboBox* makeDropdown(const QStringList& labels, int current, QWidget* parent = nullptr);
 }  // namespace SignalControls

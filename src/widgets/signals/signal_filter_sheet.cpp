@@ -12,7 +12,8 @@
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/filter_chip.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/signals/signal_controls.h"
 
 namespace {
@@ -139,10 +140,9 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
            [values](const SignalFilters& f, int i) { return i == 0 ? !f.strategy : f.strategy == values[i - 1]; });
 
   lay->addWidget(sheetCaption("Symbol", this));
-  m_symbol = SignalControls::makeTextField("e.g. BTCUSDT", this);
-  m_symbol->setObjectName("filterSymbol");
+  m_symbol = SignalControls::makeTextField("e.g. BTCUSDT", "filterSymbol", this);
   m_symbol->setText(m_draft.symbol.value_or(QString()));
-  connect(m_symbol, &QLineEdit::textEdited, this, [this] { render(); });
+  connect(m_symbol->edit(), &QLineEdit::textEdited, this, [this] { render(); });
   lay->addWidget(m_symbol);
 
   m_confidenceLabel = sheetCaption(QString(), this);
@@ -191,7 +191,7 @@ void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels
   ChipGroup group;
   group.selected = selected;
   for (int i = 0; i < labels.size(); ++i) {
-    FilterChip* chip = SignalControls::makeChip(labels[i], this);
+    Chip* chip = SignalControls::makeChip(labels[i], this);
     chip->setObjectName("filterChip");
     connect(chip, &QAbstractButton::clicked, this, [this, pick, i] {
       m_draft = pick(m_draft, i);

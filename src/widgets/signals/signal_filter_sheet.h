@@ -8,7 +8,8 @@
 #include "ui/pressable.h"
 #include "widgets/surface_card.h"
 
-class FilterChip;
+class Chip;
+class TextField;
 class QAbstractButton;
 class QLineEdit;
 class QSlider;
@@ -44,7 +45,7 @@ class SignalFilterSheet : public SurfaceCard {
 
  private:
   struct ChipGroup {
-    QList<FilterChip*> chips;
+    QList<Chip*> chips;
     std::function<bool(const SignalFilters&, int)> selected;
   };
   void addGroup(const QString& title, const QStringList& labels,
@@ -56,7 +57,7 @@ class SignalFilterSheet : public SurfaceCard {
   QList<StrategyOption> m_options;
   QVBoxLayout* m_body;
   QList<ChipGroup> m_groups;
-  QLineEdit* m_symbol;
+  TextField* m_symbol;
   QSlider* m_confidence;
   TextLabel* m_confidenceLabel;
   QAbstractButton* m_reset;
