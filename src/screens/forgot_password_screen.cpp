@@ -32,6 +32,7 @@ class BackControl : public LinkButton {
 
 ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget* parent) : QWidget(parent) {
   setObjectName("forgotPasswordScreen");
+  Navigator::markSignedOutPage(this);
   setAutoFillBackground(false);
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -1,5 +1,6 @@
 #include "screens/home_shell.h"
 
+#include <QApplication>
 #include <QKeySequence>
 #include <QPainter>
 #include <QScopeGuard>
@@ -310,7 +311,12 @@ QCoro::Task<> HomeShell::_finishTutorial() {
   if (!self) co_return;
   m_finishingTutorial = false;
   if (m_tutorial) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool tourHadFocus = !focus || m_tutorial->isAncestorOf(focus);
+    m_tutorial->hide();
     m_tutorial->deleteLater();
     m_tutorial = nullptr;
+    // The keyboard returns to the shell, so that its shortcuts answer without a click.
+    if (tourHadFocus && isVisible()) setFocus(Qt::OtherFocusReason);
   }
 }

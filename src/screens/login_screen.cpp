@@ -32,6 +32,7 @@ QList<StatPair> loginStats(const std::optional<int>& assets) {
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
   setObjectName("loginScreen");
+  Navigator::markSignedOutPage(this);
   auto* logo = new AuthLogo(AuthLogo::Style::Image);
   auto* hero = new HeroText(QStringLiteral("Your markets,"), QStringLiteral("your edge."),
                             {QStringLiteral("Professional-grade trading tools with real-time"),
@@ -43,6 +44,8 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(frame);
+  // Whoever gives this screen the focus puts it where the user starts typing.
+  setFocusProxy(m_username->edit());
 
   // The one-time word that a remembered session could not be kept on this computer.
   if (SessionStore::unavailableNoticeDue()) {

@@ -16,6 +16,7 @@
 
 RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
   setObjectName("registerScreen");
+  Navigator::markSignedOutPage(this);
   auto* logo = new AuthLogo(AuthLogo::Style::Tile);
   auto* hero = new HeroText(QStringLiteral("Start trading"), QStringLiteral("in minutes."),
                             {QStringLiteral("Create a free account and get instant access"),

@@ -98,11 +98,12 @@ class AuthService {
   static QCoro::Task<QString> getValidToken(bool triggerOnExpiry = true);
   // Never ends the session by itself.
   static QCoro::Task<bool> isLoggedIn();
-  // Makes the session held in memory a remembered one. False without a session, or when no
-  // credential store keeps it (it then lasts for this run only).
+  // Makes the session held in memory a remembered one. False without a session or without a
+  // refresh token, or when no credential store keeps it (it then lasts for this run only).
   static QCoro::Task<bool> persistCurrentSession();
-  // Signs the session out at the back end where possible (best effort) and forgets it locally.
-  // Does not run onSessionExpired.
+  // Forgets the session locally and finishes once the stored tokens are removed; the back end is
+  // told afterwards, without being waited for (best effort, 10 seconds). Does not run
+  // onSessionExpired.
   static QCoro::Task<> logout();
 
   // The back end's id of the current session ("session_state" of the access token); empty when
