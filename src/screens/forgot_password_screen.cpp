@@ -290,6 +290,8 @@ QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
 }
 
 void ForgotPasswordScreen::_back() {
+  // A request in flight answers for the step it was sent from.
+  if (m_busy) return;
   if (m_step == Step::email) {
     if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
     return;

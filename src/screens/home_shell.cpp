@@ -16,6 +16,7 @@
 #include "ui/icons.h"
 #include "ui/pressable.h"
 #include "ui/prefs.h"
+#include "ui/snack_bar.h"
 #include "ui/style.h"
 #include "widgets/assistant/ai_assistant_chat.h"
 #include "widgets/fade_slide_in.h"
@@ -248,6 +249,8 @@ void HomeShell::resizeEvent(QResizeEvent*) {
 
 void HomeShell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // Snack bars rise above the dock rather than covering it.
+  if (SnackBarHost* snacks = SnackBarHost::root()) snacks->keepClearOf(m_dockEntrance);
   layoutChildren();
   if (!m_focused) {
     m_focused = true;

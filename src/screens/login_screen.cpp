@@ -102,7 +102,13 @@ QWidget* LoginScreen::_buildFormContent() {
   connect(m_signIn, &QAbstractButton::clicked, this, [this] { _login(); });
   m_google = actions.google;
   m_google->setObjectName("loginGoogle");
-  connect(m_google, &QAbstractButton::clicked, this, [this] { _loginWithGoogle(); });
+  // While it waits, the same button cancels the browser sign-in.
+  connect(m_google, &QAbstractButton::clicked, this, [this] {
+    if (m_googleBusy)
+      SignInFlow::cancelBrowserSignIn();
+    else
+      _loginWithGoogle();
+  });
 
   return form;
 }
@@ -180,11 +186,11 @@ QCoro::Task<> LoginScreen::_loginWithGoogle() {
   m_error.reset();
   m_notice.reset();
   render();
-  const std::optional<QString> error = co_await SignInFlow::browserSignIn();
+  const std::optional<QString> error = co_await SignInFlow::browserSignIn(this);
   if (!self) co_return;
   if (!error) {
     _goHome();
-  } else {
+  } else if (!error->isEmpty()) {
     m_error = *error;
   }
   if (!self) co_return;

@@ -101,7 +101,13 @@ QWidget* RegisterScreen::_buildFormContent() {
   connect(m_create, &QAbstractButton::clicked, this, [this] { _register(); });
   m_google = actions.google;
   m_google->setObjectName("registerGoogle");
-  connect(m_google, &QAbstractButton::clicked, this, [this] { _loginWithGoogle(); });
+  // While it waits, the same button cancels the browser sign-in.
+  connect(m_google, &QAbstractButton::clicked, this, [this] {
+    if (m_googleBusy)
+      SignInFlow::cancelBrowserSignIn();
+    else
+      _loginWithGoogle();
+  });
   return form;
 }
 
@@ -178,11 +184,11 @@ QCoro::Task<> RegisterScreen::_loginWithGoogle() {
   m_googleBusy = true;
   m_error.reset();
   render();
-  const std::optional<QString> error = co_await SignInFlow::browserSignIn();
+  const std::optional<QString> error = co_await SignInFlow::browserSignIn(this);
   if (!self) co_return;
   if (!error)
     SignInFlow::goHome(this, true);
-  else
+  else if (!error->isEmpty())
     m_error = *error;
   if (!self) co_return;
   m_googleBusy = false;

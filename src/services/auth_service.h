@@ -58,7 +58,11 @@ class AuthService {
   // Browser sign-in through a listener on 127.0.0.1:53131. False when the port is taken or no
   // tokens came; throws SignInTimedOut after 300 seconds. The listener is closed on every path.
   // A session that arrives this way is always remembered.
+  // False at once when no browser could be opened. Tokens that arrive after a cancel or after
+  // another session was installed are dropped.
   QCoro::Task<bool> loginWithGoogle();
+  // Ends the browser sign-in that is waiting (its listener closes; it gives false).
+  static void cancelGoogleSignIn();
   // An error text, or nothing on success (the user then verifies the e-mail). The name carries
   // a trailing underscore because "register" is a C++ keyword.
   QCoro::Task<std::optional<QString>> register_(QString username, QString email, QString password,

@@ -554,6 +554,23 @@ class SignInScreensTest : public QObject {
     QVERIFY(finish(auth.login("demo", " brand new ", false)).success);
   }
 
+  // "Back" waits while a request runs: the answer belongs to the step it was sent from.
+  void resetBackIgnoredWhileBusy() {
+    ForgotPasswordScreen reset;
+    reset.resize(500, 800);
+    reset.show();
+    type(&reset, "forgotEmail", "demo@tavlen.dev");
+    click(&reset, "forgotSendCode");
+    QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+    srv().scriptFault("POST", "/api/3001/auth/verify-otp", DevFault{0, {}, 400});
+    type(&reset, "forgotCode", "123456");
+    click(&reset, "forgotVerifyCode");
+    QMetaObject::invokeMethod(child<QAbstractButton>(&reset, "forgotBack"), "click");
+    QCOMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+    QTRY_VERIFY(!bannerText<AuthBanner>(&reset, "forgotError").isEmpty());
+    QCOMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+  }
+
   void resetStepsAndRefusals() {
     ForgotPasswordScreen reset;
     reset.resize(500, 800);
