@@ -62,6 +62,14 @@ HomeShell* openApp(TradingApp& app, int width = 1200, int height = 800) {
   return app.findChild<HomeShell*>();
 }
 
+// The shell alone in an active window, as a user has it in front of them.
+bool showActive(HomeShell& shell) {
+  shell.resize(1000, 700);
+  shell.show();
+  QApplication::setActiveWindow(&shell);
+  return QTest::qWaitForWindowActive(&shell);
+}
+
 QString tabsText(const QList<int>& tabs) {
   QStringList parts;
   for (int t : tabs) parts << QString::number(t);
@@ -156,10 +164,7 @@ class HomeShellTest : public QObject {
   void shortcutsSelectTabs() {
     SignedIn session;
     HomeShell shell(0);
-    shell.resize(1000, 700);
-    shell.show();
-    QApplication::setActiveWindow(&shell);
-    QVERIFY(QTest::qWaitForWindowActive(&shell));
+    QVERIFY(showActive(shell));
     QTRY_VERIFY(shell.hasFocus());
     QTest::keyClick(&shell, Qt::Key_9, Qt::MetaModifier);
     QCOMPARE(shell.tab(), 8);  // News, although the palette has no News entry
@@ -511,10 +516,7 @@ class TutorialTest : public QObject {
   void shortcutsWorkAfterTheTour() {
     SignedIn session;
     HomeShell shell(0);
-    shell.resize(1000, 700);
-    shell.show();
-    QApplication::setActiveWindow(&shell);
-    QVERIFY(QTest::qWaitForWindowActive(&shell));
+    QVERIFY(showActive(shell));
     QTRY_VERIFY(shell.tutorial());
     auto* skip = child<QAbstractButton>(shell.tutorial(), "tutorialSkip");
     skip->setFocus();
