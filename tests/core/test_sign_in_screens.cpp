@@ -554,6 +554,24 @@ class SignInScreensTest : public QObject {
     QVERIFY(finish(auth.login("demo", " brand new ", false)).success);
   }
 
+  // Crossing 900 pixels re-arranges the screen; the field being typed into keeps the keyboard.
+  void rearrangingKeepsTheFocusedField() {
+    LoginScreen login;
+    login.resize(1400, 900);
+    login.show();
+    QApplication::setActiveWindow(&login);
+    QVERIFY(QTest::qWaitForWindowActive(&login));
+    auto* password = child<QWidget>(&login, "loginPassword");
+    password->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), password);
+    login.resize(820, 640);
+    QTRY_VERIFY(!login.findChild<QWidget*>("authLeftPanel"));
+    QCOMPARE(QApplication::focusWidget(), password);
+    login.resize(1400, 900);
+    QTRY_VERIFY(login.findChild<QWidget*>("authLeftPanel"));
+    QCOMPARE(QApplication::focusWidget(), password);
+  }
+
   // "Back" waits while a request runs: the answer belongs to the step it was sent from.
   void resetBackIgnoredWhileBusy() {
     ForgotPasswordScreen reset;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -22,7 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,30 +48,29 @@ pid_t g_xvfb = 0;
 
 // ---- the X server
 
-bool e2eSocketExists(int display) {
-  struct stat st {};
-  return ::stat(QString("/tmp/.X11-unix/X%1").arg(display).toLocal8Bit().constData(), &st) == 0;
-}
-
+// Xvfb chooses a free display itself and names it on a pipe, so runs side by side never share
+// one X server.
 bool e2eStartXvfb() {
-  for (int display = 97; display < 160; ++display) {
-    if (e2eSocketExists(display) || QFile::exists(QString("/tmp/.X%1-lock").arg(display))) continue;
-    const QByteArray name = ":" + QByteArray::number(display);
-    const char* argv[] = {"Xvfb", name.constData(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", nullptr};
-    if (posix_spawnp(&g_xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
-    for (int i = 0; i < 200 && !e2eSocketExists(display); ++i) {
-      if (waitpid(g_xvfb, nullptr, WNOHANG) == g_xvfb) {
-        g_xvfb = 0;
-        break;  // lost the race for this display: try the next
-      }
-      usleep(25000);
-    }
-    if (g_xvfb && e2eSocketExists(display)) {
-      qputenv("DISPLAY", name);
-      return true;
-    }
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const QByteArray fd = QByteArray::number(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+                        nullptr};
+  const int spawned = posix_spawnp(&g_xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    g_xvfb = 0;
+    ::close(fds[0]);
+    return false;
   }
-  return false;
+  QByteArray display;
+  pollfd in{fds[0], POLLIN, 0};
+  char c = 0;
+  while (::poll(&in, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display.append(c);
+  ::close(fds[0]);
+  if (display.isEmpty()) return false;
+  qputenv("DISPLAY", ":" + display.trimmed());
+  return true;
 }
 
 void e2eStopXvfb() {
@@ -148,6 +148,13 @@ class E2eSession : public QObject {
       QWidget* w = nullptr;
       QTRY_VERIFY2_WITH_TIMEOUT((w = find(name)) != nullptr, qPrintable(QString("%1: no visible %2").arg(step, name)),
                                 5000);
+      // A small window scrolls: the control is brought into view as a user would scroll to it.
+      for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+          area->ensureWidgetVisible(w, 0, 0);
+          QTest::qWait(50);
+          break;
+        }
       QTRY_VERIFY2_WITH_TIMEOUT(painted(find(name)), qPrintable(QString("%1: %2 is blank on screen").arg(step, name)),
                                 5000);
     }
