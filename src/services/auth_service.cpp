@@ -29,6 +29,11 @@ constexpr int kWatchIntervalMs = 15000;
 constexpr int kRefreshLimitMs = 15000;
 // Sign-out never waits for the back end; its word to the back end gets this long.
 constexpr int kLogoutLimitMs = 10000;
+
+int& refreshLimitMs() {
+  static int ms = kRefreshLimitMs;
+  return ms;
+}
 // Keys that older versions kept in the preferences file; tokens never belong there.
 const QString kLegacyAccessKey = QStringLiteral("access_token");
 const QString kLegacyRefreshKey = QStringLiteral("refresh_token");
@@ -241,7 +246,7 @@ QCoro::Task<RefreshOutcome> doRefresh() {
     const Headers headers{{QByteArray("Content-Type"), QByteArray("application/json")}};
     const QJsonObject body{{QStringLiteral("refreshToken"), refreshToken}};
     reply = co_await Http::sendJson(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/refresh"), headers, body,
-                                    kRefreshLimitMs);
+                                    refreshLimitMs());
   } catch (...) {
     s.refreshRefused = false;
     co_return RefreshOutcome{{}, false, session};
@@ -435,6 +440,8 @@ QCoro::Task<> AuthService::_handleSessionExpired() {
   if (onSessionExpired) onSessionExpired();
 }
 
+void AuthService::setRefreshLimitForTests(std::optional<int> ms) { refreshLimitMs() = ms.value_or(kRefreshLimitMs); }
+
 void AuthService::setClockForTests(std::function<qint64()> nowMsFn) { testClock() = std::move(nowMsFn); }
 
 QTimer* AuthService::sessionWatchForTests() { return watch(); }
@@ -448,5 +455,6 @@ void AuthService::resetForTests() {
   state().generation = generation + 1;
   state().refreshingId = refreshingId + 1;
   testClock() = nullptr;
+  refreshLimitMs() = kRefreshLimitMs;
   onSessionExpired = nullptr;
 }

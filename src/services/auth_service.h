@@ -129,6 +129,8 @@ class AuthService {
   // one); the running watch timer, or nullptr; and everything back to the state at start, as after
   // a restart (the credential store keeps what it holds).
   static void setClockForTests(std::function<qint64()> nowMs);
+  // Tests: the refresh's time limit (nullopt: 15 seconds).
+  static void setRefreshLimitForTests(std::optional<int> ms);
   static QTimer* sessionWatchForTests();
   static void resetForTests();
 };

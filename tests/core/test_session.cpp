@@ -454,6 +454,21 @@ class SessionTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!srv().lastRequest(kLogoutPath).path.isEmpty(), 5000);
   }
 
+  // A refresh that hangs gives up like a lost connection: start-up goes on signed out, and the
+  // session stays for the next try.
+  void hangingRefreshGivesUp() {
+    const DevTokens t = signIn(10, true);
+    clockAtIssue(t.accessToken, 20);  // inside the last 30 seconds: a refresh is due
+    AuthService::setRefreshLimitForTests(300);
+    srv().scriptFault("POST", kRefreshPath, DevFault{0, {}, 3000});
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(runToEnd(AuthService::isLoggedIn(), 2500), std::optional<bool>(false));
+    QVERIFY2(clock.elapsed() < 2500, "the refresh waited for the back end");
+    QCOMPARE(m_expired, 0);
+    QCOMPARE(m_store->values().value("refresh_token"), t.refreshToken);
+  }
+
   // Without a session id there is nobody to tell; without a back end, the local sign-out still happens.
   void logoutIsBestEffort_data() {
     QTest::addColumn<bool>("readableToken");
