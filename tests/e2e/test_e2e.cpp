@@ -259,6 +259,17 @@ class E2eSession : public QObject {
     std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
     std::fflush(stdout);
 
+    // Hidden tabs get their new size while hidden; each re-arranges once shown and stays painted.
+    const QSize sizeBefore = m_app->size();
+    m_app->resize(sizeBefore.width() > 1000 ? 820 : 1400, sizeBefore.width() > 1000 ? 640 : 900);
+    QTest::qWait(200);
+    for (int i : {1, 2, 8, 0}) {
+      key(Qt::Key(Qt::Key_1 + i), Qt::MetaModifier);
+      expectTab(i, "resized");
+    }
+    m_app->resize(sizeBefore);
+    QTest::qWait(200);
+
     // A pushed page and back: the shell's shortcuts still answer.
     nav()->pushNamed("/spreads");
     settle();
