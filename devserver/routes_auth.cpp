@@ -146,7 +146,8 @@ void installSignInRoutes(DevServer& server) {
     fragment.addQueryItem("refresh_token", tokens.refreshToken);
     QUrl target(QString::fromLatin1(kBrowserCallback));
     target.setFragment(fragment.toString(QUrl::FullyEncoded), QUrl::StrictMode);
-    return DevResponse::redirect(target);
+    // The tokens ride in the Location header: no browser may keep this answer.
+    return DevResponse::redirect(target).withHeader("Cache-Control", "no-store");
   });
 
   server.route("POST", "/api/3001/auth/register", [&server](const DevRequest& req) {

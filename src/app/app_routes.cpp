@@ -1,5 +1,6 @@
 #include "app/app_routes.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
@@ -126,6 +127,11 @@ class AuthGate : public QWidget {
       }
       m_stack->setCurrentWidget(m_login);
     }
+    // The focus the navigator gives this route reaches the screen it shows.
+    QWidget* shown = m_stack->currentWidget();
+    setFocusProxy(shown);
+    if (Navigator* nav = Navigator::of(this); nav && nav->currentPage() == this && !isAncestorOf(QApplication::focusWidget()))
+      shown->setFocus(Qt::OtherFocusReason);
   }
 
   std::function<QWidget*()> m_make;

@@ -124,6 +124,9 @@ void TradingApp::paintEvent(QPaintEvent*) {
 void sessionExpiredAction() {
   Navigator* nav = Navigator::root();
   if (!nav) return;
+  // A remembered session refused while the user signs in, signs up or resets a password belonged
+  // to nobody on screen: its tokens are already gone, and what is being typed stays.
+  if (nav->showsSignedOutPage()) return;
   if (OverlayHost* overlays = OverlayHost::root()) overlays->closeAll();
   nav->pushAndRemoveUntil(new LoginScreen, RouteSettings{}, &Navigator::removeAll);
   if (SnackBarHost* snacks = SnackBarHost::root())

@@ -32,6 +32,7 @@ Button* backControl(QWidget* parent) {
 
 ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget* parent) : QWidget(parent) {
   setObjectName("forgotPasswordScreen");
+  Navigator::markSignedOutPage(this);
   setAutoFillBackground(false);
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -288,6 +289,8 @@ QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
 }
 
 void ForgotPasswordScreen::_back() {
+  // A request in flight answers for the step it was sent from.
+  if (m_busy) return;
   if (m_step == Step::email) {
     if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
     return;

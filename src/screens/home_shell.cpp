@@ -1,5 +1,6 @@
 #include "screens/home_shell.h"
 
+#include <QApplication>
 #include <QKeySequence>
 #include <QPainter>
 #include <QScopeGuard>
@@ -15,6 +16,7 @@
 #include "ui/icons.h"
 #include "ui/pressable.h"
 #include "ui/prefs.h"
+#include "ui/snack_bar.h"
 #include "ui/style.h"
 #include "widgets/assistant/ai_assistant_chat.h"
 #include "widgets/fade_slide_in.h"
@@ -247,6 +249,8 @@ void HomeShell::resizeEvent(QResizeEvent*) {
 
 void HomeShell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // Snack bars rise above the dock rather than covering it.
+  if (SnackBarHost* snacks = SnackBarHost::root()) snacks->keepClearOf(m_dockEntrance);
   layoutChildren();
   if (!m_focused) {
     m_focused = true;
@@ -310,7 +314,12 @@ QCoro::Task<> HomeShell::_finishTutorial() {
   if (!self) co_return;
   m_finishingTutorial = false;
   if (m_tutorial) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool tourHadFocus = !focus || m_tutorial->isAncestorOf(focus);
+    m_tutorial->hide();
     m_tutorial->deleteLater();
     m_tutorial = nullptr;
+    // The keyboard returns to the shell, so that its shortcuts answer without a click.
+    if (tourHadFocus && isVisible()) setFocus(Qt::OtherFocusReason);
   }
 }

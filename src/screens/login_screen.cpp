@@ -34,6 +34,7 @@ QList<StatPair> loginStats(const std::optional<int>& assets) {
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
   setObjectName("loginScreen");
+  Navigator::markSignedOutPage(this);
   auto* logo = new AuthLogo(AuthLogo::Style::Image);
   auto* hero = new HeroText(QStringLiteral("Your markets,"), QStringLiteral("your edge."),
                             {QStringLiteral("Professional-grade trading tools with real-time"),
@@ -42,6 +43,8 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
   m_stats = new StatsGrid(loginStats(std::nullopt));
   m_stats->setObjectName("loginStats");
   AuthFrame::fill(this, logo, hero, m_stats, _buildFormContent());
+  // Whoever gives this screen the focus puts it where the user starts typing.
+  setFocusProxy(m_username->edit());
 
   // The one-time word that a remembered session could not be kept on this computer.
   if (SessionStore::unavailableNoticeDue()) {
@@ -90,7 +93,13 @@ QWidget* LoginScreen::_buildFormContent() {
   column->addSpacing(22);
 
   const FormActions actions = addFormActions(
-      column, form, QStringLiteral("Sign in"), "login", this, [this] { _login(); }, [this] { _loginWithGoogle(); });
+      column, form, QStringLiteral("Sign in"), "login", this, [this] { _login(); }, [this] {
+        // While it waits, the same button cancels the browser sign-in.
+        if (m_googleBusy)
+          SignInFlow::cancelBrowserSignIn();
+        else
+          _loginWithGoogle();
+      });
   m_signIn = actions.primary;
   m_google = actions.google;
 
@@ -170,11 +179,11 @@ QCoro::Task<> LoginScreen::_loginWithGoogle() {
   m_error.reset();
   m_notice.reset();
   render();
-  const std::optional<QString> error = co_await SignInFlow::browserSignIn();
+  const std::optional<QString> error = co_await SignInFlow::browserSignIn(this);
   if (!self) co_return;
   if (!error) {
     _goHome();
-  } else {
+  } else if (!error->isEmpty()) {
     m_error = *error;
   }
   if (!self) co_return;

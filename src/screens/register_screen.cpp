@@ -18,6 +18,7 @@
 
 RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
   setObjectName("registerScreen");
+  Navigator::markSignedOutPage(this);
   auto* logo = new AuthLogo(AuthLogo::Style::Tile);
   auto* hero = new HeroText(QStringLiteral("Start trading"), QStringLiteral("in minutes."),
                             {QStringLiteral("Create a free account and get instant access"),
@@ -91,7 +92,13 @@ QWidget* RegisterScreen::_buildFormContent() {
   column->addSpacing(24);
 
   const FormActions actions = addFormActions(column, form, QStringLiteral("Create account"), "register", this,
-                                             [this] { _register(); }, [this] { _loginWithGoogle(); });
+                                             [this] { _register(); }, [this] {
+        // While it waits, the same button cancels the browser sign-in.
+        if (m_googleBusy)
+          SignInFlow::cancelBrowserSignIn();
+        else
+          _loginWithGoogle();
+      });
   m_create = actions.primary;
   m_google = actions.google;
   return form;
@@ -170,11 +177,11 @@ QCoro::Task<> RegisterScreen::_loginWithGoogle() {
   m_googleBusy = true;
   m_error.reset();
   render();
-  const std::optional<QString> error = co_await SignInFlow::browserSignIn();
+  const std::optional<QString> error = co_await SignInFlow::browserSignIn(this);
   if (!self) co_return;
   if (!error)
     SignInFlow::goHome(this, true);
-  else
+  else if (!error->isEmpty())
     m_error = *error;
   if (!self) co_return;
   m_googleBusy = false;

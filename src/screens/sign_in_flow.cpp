@@ -1,5 +1,7 @@
 #include "screens/sign_in_flow.h"
 
+#include <QScopeGuard>
+
 #include <QRegularExpression>
 
 #include "screens/home_shell.h"
@@ -15,11 +17,26 @@ bool isEmailAddress(const QString& text) {
   return pattern.match(text).hasMatch();
 }
 
-QCoro::Task<std::optional<QString>> browserSignIn() {
+namespace {
+bool g_browserSignInCancelled = false;
+}
+
+void cancelBrowserSignIn() {
+  g_browserSignInCancelled = true;
+  AuthService::cancelGoogleSignIn();
+}
+
+QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen) {
+  // Tokens must not arrive for a screen that is gone.
+  const QMetaObject::Connection closeWithScreen =
+      QObject::connect(screen, &QObject::destroyed, [] { AuthService::cancelGoogleSignIn(); });
+  const auto disconnect = qScopeGuard([closeWithScreen] { QObject::disconnect(closeWithScreen); });
+  g_browserSignInCancelled = false;
   try {
     AuthService auth;
     const bool signedIn = co_await auth.loginWithGoogle();
     if (signedIn) co_return std::nullopt;
+    if (g_browserSignInCancelled) co_return QString();
     co_return QStringLiteral("Google sign-in failed. Please try again.");
   } catch (const SignInTimedOut&) {
     co_return QStringLiteral("Google sign-in timed out. Please try again.");

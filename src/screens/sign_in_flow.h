@@ -11,8 +11,11 @@ namespace SignInFlow {
 // The whole text is one e-mail address: "^[^@\s]+@[^@\s]+\.[^@\s]+$".
 bool isEmailAddress(const QString& text);
 
-// The browser sign-in: nothing when it delivered a session, else the text to show.
-QCoro::Task<std::optional<QString>> browserSignIn();
+// The browser sign-in for a screen: nothing when it delivered a session, else the text to show
+// (empty when it was cancelled). Its listener closes when the screen goes away.
+QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen);
+// Cancels the browser sign-in that is waiting; the screen that started it hears an empty text.
+void cancelBrowserSignIn();
 
 // A signed-in user goes to the home shell on its first tab. The screen's own route is replaced
 // (removeAll: every route goes, so nothing is left beneath the home shell). A sign-in screen that

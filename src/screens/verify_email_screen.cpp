@@ -25,6 +25,7 @@ const QString kConnectionError = QStringLiteral("Connection error. Try again.");
 
 VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : QWidget(parent), m_email(std::move(email)) {
   setObjectName("verifyEmailScreen");
+  Navigator::markSignedOutPage(this);
   auto* page = new QWidget(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -25,6 +25,15 @@ namespace {
 constexpr qint64 kExpiryMarginSeconds = 30;
 constexpr qint64 kWindowWithoutIatSeconds = 300;
 constexpr int kWatchIntervalMs = 15000;
+// A refresh that hangs counts as a lost connection: start-up and every waiting request give up.
+constexpr int kRefreshLimitMs = 15000;
+// Sign-out never waits for the back end; its word to the back end gets this long.
+constexpr int kLogoutLimitMs = 10000;
+
+int& refreshLimitMs() {
+  static int ms = kRefreshLimitMs;
+  return ms;
+}
 // Keys that older versions kept in the preferences file; tokens never belong there.
 const QString kLegacyAccessKey = QStringLiteral("access_token");
 const QString kLegacyRefreshKey = QStringLiteral("refresh_token");
@@ -236,7 +245,8 @@ QCoro::Task<RefreshOutcome> doRefresh() {
     // No Authorization header: the access token is what is being replaced.
     const Headers headers{{QByteArray("Content-Type"), QByteArray("application/json")}};
     const QJsonObject body{{QStringLiteral("refreshToken"), refreshToken}};
-    reply = co_await Http::sendJson(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/refresh"), headers, body);
+    reply = co_await Http::sendJson(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/refresh"), headers, body,
+                                    refreshLimitMs());
   } catch (...) {
     s.refreshRefused = false;
     co_return RefreshOutcome{{}, false, session};
@@ -293,6 +303,19 @@ QCoro::Task<RefreshOutcome> refreshShared() {
   co_return outcome;
 }
 
+// Nobody awaits this: the local session is already gone when it starts.
+QCoro::Task<> tellBackEndLogout(QString access, QString sessionId) {
+  try {
+    const Headers headers{{QByteArray("Content-Type"), QByteArray("application/json")},
+                          {QByteArray("Authorization"), "Bearer " + access.toUtf8()}};
+    const QJsonObject body{{QStringLiteral("sessionId"), sessionId}};
+    co_await Http::sendJson(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/logout"), headers, body,
+                            kLogoutLimitMs);
+  } catch (...) {
+    // Best effort: the local session is gone either way.
+  }
+}
+
 }  // namespace
 
 std::function<void()> AuthService::onSessionExpired;
@@ -328,7 +351,8 @@ QCoro::Task<bool> AuthService::isLoggedIn() {
 
 QCoro::Task<bool> AuthService::persistCurrentSession() {
   State& s = state();
-  if (s.accessToken.isEmpty()) co_return false;
+  // Without a refresh token a remembered session could not outlive its access token.
+  if (s.accessToken.isEmpty() || s.refreshToken.isEmpty()) co_return false;
   s.remember = true;
   const QString access = s.accessToken;
   const QString refresh = s.refreshToken;
@@ -364,16 +388,7 @@ QCoro::Task<> AuthService::logout() {
   co_await SessionStore::clearSession();
   storeTurns().release();
 
-  if (!sessionId.isEmpty() && !access.isEmpty()) {
-    try {
-      const Headers headers{{QByteArray("Content-Type"), QByteArray("application/json")},
-                            {QByteArray("Authorization"), "Bearer " + access.toUtf8()}};
-      const QJsonObject body{{QStringLiteral("sessionId"), sessionId}};
-      co_await Http::sendJson(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/logout"), headers, body);
-    } catch (...) {
-      // Best effort: the local session is gone either way.
-    }
-  }
+  if (!sessionId.isEmpty() && !access.isEmpty()) tellBackEndLogout(access, sessionId);
 }
 
 QString AuthService::currentSessionId() { return sessionIdOf(state().accessToken); }
@@ -425,6 +440,8 @@ QCoro::Task<> AuthService::_handleSessionExpired() {
   if (onSessionExpired) onSessionExpired();
 }
 
+void AuthService::setRefreshLimitForTests(std::optional<int> ms) { refreshLimitMs() = ms.value_or(kRefreshLimitMs); }
+
 void AuthService::setClockForTests(std::function<qint64()> nowMsFn) { testClock() = std::move(nowMsFn); }
 
 QTimer* AuthService::sessionWatchForTests() { return watch(); }
@@ -438,5 +455,6 @@ void AuthService::resetForTests() {
   state().generation = generation + 1;
   state().refreshingId = refreshingId + 1;
   testClock() = nullptr;
+  refreshLimitMs() = kRefreshLimitMs;
   onSessionExpired = nullptr;
 }

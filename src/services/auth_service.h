@@ -58,7 +58,11 @@ class AuthService {
   // Browser sign-in through a listener on 127.0.0.1:53131. False when the port is taken or no
   // tokens came; throws SignInTimedOut after 300 seconds. The listener is closed on every path.
   // A session that arrives this way is always remembered.
+  // False at once when no browser could be opened. Tokens that arrive after a cancel or after
+  // another session was installed are dropped.
   QCoro::Task<bool> loginWithGoogle();
+  // Ends the browser sign-in that is waiting (its listener closes; it gives false).
+  static void cancelGoogleSignIn();
   // An error text, or nothing on success (the user then verifies the e-mail). The name carries
   // a trailing underscore because "register" is a C++ keyword.
   QCoro::Task<std::optional<QString>> register_(QString username, QString email, QString password,
@@ -98,11 +102,12 @@ class AuthService {
   static QCoro::Task<QString> getValidToken(bool triggerOnExpiry = true);
   // Never ends the session by itself.
   static QCoro::Task<bool> isLoggedIn();
-  // Makes the session held in memory a remembered one. False without a session, or when no
-  // credential store keeps it (it then lasts for this run only).
+  // Makes the session held in memory a remembered one. False without a session or without a
+  // refresh token, or when no credential store keeps it (it then lasts for this run only).
   static QCoro::Task<bool> persistCurrentSession();
-  // Signs the session out at the back end where possible (best effort) and forgets it locally.
-  // Does not run onSessionExpired.
+  // Forgets the session locally and finishes once the stored tokens are removed; the back end is
+  // told afterwards, without being waited for (best effort, 10 seconds). Does not run
+  // onSessionExpired.
   static QCoro::Task<> logout();
 
   // The back end's id of the current session ("session_state" of the access token); empty when
@@ -124,6 +129,8 @@ class AuthService {
   // one); the running watch timer, or nullptr; and everything back to the state at start, as after
   // a restart (the credential store keeps what it holds).
   static void setClockForTests(std::function<qint64()> nowMs);
+  // Tests: the refresh's time limit (nullopt: 15 seconds).
+  static void setRefreshLimitForTests(std::optional<int> ms);
   static QTimer* sessionWatchForTests();
   static void resetForTests();
 };

@@ -147,16 +147,47 @@ QCoro::Task<LoginResult> AuthService::login(QString username, QString password, 
   co_return result;
 }
 
+namespace {
+// The browser sign-in that is waiting now, if any: a cancel closes its listener.
+QPointer<BrowserSignInListener>& waitingBrowserSignIn() {
+  static QPointer<BrowserSignInListener> listener;
+  return listener;
+}
+
+// Counts installed and forgotten sessions, so that tokens arriving after another sign-in (or a
+// sign-out) are known to be late.
+quint64& browserSessionEpoch() {
+  static quint64 epoch = 0;
+  static const bool listening = [] {
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, &AuthService::sessionChanged(),
+                     [] { ++browserSessionEpoch(); });
+    return true;
+  }();
+  Q_UNUSED(listening);
+  return epoch;
+}
+}  // namespace
+
+void AuthService::cancelGoogleSignIn() {
+  if (BrowserSignInListener* listener = waitingBrowserSignIn()) listener->close();
+}
+
 QCoro::Task<bool> AuthService::loginWithGoogle() {
   std::unique_ptr<BrowserSignInListener, ListenerDeleter> listener(new BrowserSignInListener);
   // Taken: another browser sign-in is waiting, or another program holds the port.
   if (!listener->listenOnLoopback()) co_return false;
-  openUrl(endpoint("/auth/google"));
+  // No browser to finish the sign-in in: there is nothing to wait for.
+  if (!openUrl(endpoint("/auth/google"))) co_return false;
+  waitingBrowserSignIn() = listener.get();
+  const quint64 epoch = browserSessionEpoch();
   Future<BrowserSignInListener::Result> pending = listener->result(browserTimeoutOverride().value_or(kBrowserSignInMs));
   const BrowserSignInListener::Result result = co_await pending;
   listener.reset();
   switch (result.outcome) {
     case BrowserSignInListener::Outcome::Tokens:
+      // Another sign-in (or a sign-out) happened while the browser was busy: these tokens are
+      // late and never replace that session.
+      if (epoch != browserSessionEpoch()) co_return false;
       co_await _storeSession(result.accessToken, result.refreshToken, true);
       co_return true;
     case BrowserSignInListener::Outcome::TimedOut:

@@ -55,7 +55,10 @@ void answer(QHttpServerResponder& responder, Status status, const QByteArray& bo
   responder.write(body,
                   {{"Content-Type", body.isEmpty() ? QByteArray("text/plain") : kHtml},
                    {"Cache-Control", "no-store"},
-                   {"Referrer-Policy", "no-referrer"}},
+                   {"Referrer-Policy", "no-referrer"},
+                   // No other page may hold these in a (hidden) frame.
+                   {"Content-Security-Policy", "frame-ancestors 'none'"},
+                   {"X-Frame-Options", "DENY"}},
                   status);
 }
 
@@ -122,7 +125,11 @@ bool BrowserSignInListener::handleRequest(const QHttpServerRequest& request, QTc
   }
   if (path == QLatin1String("/tokens")) {
     const QUrlQuery form = formBody(request.body());
-    const bool genuine = request.method() == QHttpServerRequest::Method::Post && fromThisMachine(socket) &&
+    // A browser names the page that posts: only our own callback page (or no page at all).
+    const QByteArray origin = request.value("Origin");
+    const quint16 port = servers().isEmpty() ? kPort : servers().first()->serverPort();
+    const bool ownOrigin = origin.isEmpty() || origin == "http://127.0.0.1:" + QByteArray::number(port);
+    const bool genuine = request.method() == QHttpServerRequest::Method::Post && fromThisMachine(socket) && ownOrigin &&
                          sameSecret(form.queryItemValue("nonce", QUrl::FullyDecoded).toLatin1(), m_nonce);
     if (!genuine) {
       // Not the page this listener served: refused, and the real one may still arrive.

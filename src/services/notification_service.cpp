@@ -4,6 +4,7 @@
 
 #include "services/api_config.h"
 #include "services/auth_headers.h"
+#include "services/auth_service.h"
 #include "services/http.h"
 #include "services/json_read.h"
 
@@ -69,12 +70,31 @@ AppNotification AppNotification::fromJson(const QJsonObject& json) {
   return n;
 }
 
+namespace {
+// Counts session changes, so that a count read for one session never lands on the next.
+int& unreadSessionEpoch() {
+  static int epoch = 0;
+  return epoch;
+}
+}  // namespace
+
 ValueNotifier<int>& NotificationService::unreadCount() {
   static ValueNotifier<int> count(0);
+  static const bool listening = [] {
+    // Signing out, or in as someone else, leaves no badge of the previous session behind.
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, &count, [] {
+      ++unreadSessionEpoch();
+      count.setValue(0);
+    });
+    return true;
+  }();
+  Q_UNUSED(listening);
   return count;
 }
 
 QCoro::Task<> NotificationService::refreshUnreadCount() {
+  unreadCount();  // listening to the session from now on
+  const int epoch = unreadSessionEpoch();
   try {
     const auto headers = co_await authHeaders();
     if (!headers) co_return;
@@ -84,7 +104,7 @@ QCoro::Task<> NotificationService::refreshUnreadCount() {
     const QJsonValue data = r.data();
     if (!data.isObject()) co_return;
     const QJsonValue count = data.toObject().value("count");
-    if (!count.isDouble()) co_return;
+    if (!count.isDouble() || epoch != unreadSessionEpoch()) co_return;
     unreadCount().setValue(int(count.toDouble()));
   } catch (...) {
     // The badge keeps what it showed; nobody waits for this call.

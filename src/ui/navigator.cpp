@@ -1,5 +1,7 @@
 #include "ui/navigator.h"
 
+#include <QCoreApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -11,15 +13,52 @@ namespace {
 QPointer<Navigator> g_rootNavigator;
 }
 
+// Above the pages while a transition plays: the outgoing page's picture fading over the incoming
+// one's, which slides into place. The incoming page is already shown, laid out and focused
+// underneath, so nothing is ever drawn from a hidden page.
+class PageTransitionCover : public QWidget {
+ public:
+  explicit PageTransitionCover(Navigator* nav) : QWidget(nav), m_nav(nav) {
+    setObjectName("pageTransitionCover");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+  QPixmap from;
+  QPixmap to;
+  bool forward = true;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::of(this).background());
+    const double t = m_nav->transitionValue();
+    const double shift = width() * 0.06;
+    if (forward) {
+      p.setOpacity(1.0 - t);
+      p.drawPixmap(0, 0, from);
+      p.setOpacity(t);
+      p.drawPixmap(QPointF((1.0 - t) * shift, 0), to);
+    } else {
+      p.setOpacity(t);
+      p.drawPixmap(0, 0, to);
+      p.setOpacity(1.0 - t);
+      p.drawPixmap(QPointF(t * shift, 0), from);
+    }
+  }
+
+ private:
+  Navigator* m_nav;
+};
+
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
   setObjectName("navigator");
+  m_cover = new PageTransitionCover(this);
   m_transition = new Anim(this, 1.0);
-  m_transition->onTick = [this] { update(); };
+  m_transition->onTick = [this] { m_cover->update(); };
   m_transition->onFinished = [this] {
-    m_fromShot = {};
-    m_toShot = {};
-    if (QWidget* top = currentPage()) top->show();
-    update();
+    m_cover->hide();
+    m_cover->from = {};
+    m_cover->to = {};
   };
 }
 
@@ -66,26 +105,30 @@ void Navigator::showTop(QWidget* previous, bool forward) {
   QWidget* top = currentPage();
   if (!top) return;
   top->setGeometry(rect());
+  const bool animate = Anim::enabled() && previous && previous != top && previous->isVisible() && isVisible() &&
+                       width() > 0;
+  // The incoming page is shown before anything pictures either page. Picturing makes Qt deliver
+  // the window's pending resizes from inside the grab, also to a page that was never shown; a page
+  // that re-arranges its children on resize then leaves them in a state that never paints.
+  top->show();
+  top->raise();
+  focusPage(top);
+  if (animate) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* l = top->layout()) l->activate();
+    m_cover->from = previous->grab();
+    m_cover->to = top->grab();
+    m_cover->forward = forward;
+    m_cover->setGeometry(rect());
+    m_cover->show();
+    m_cover->raise();
+    m_transition->start(0.0, 1.0, Style::kPageTransitionMs, QEasingCurve::OutCubic);
+  } else if (m_transition->running()) {
+    m_transition->finish();
+  }
   for (const auto& r : m_routes)
     if (r.page && r.page != top) r.page->hide();
-  const bool animate = Anim::enabled() && previous && previous != top && isVisible() && width() > 0;
-  if (!animate) {
-    top->show();
-    top->raise();
-    top->setFocus();
-    Q_EMIT routesChanged();
-    return;
-  }
-  // Animate pictures, not live layouts: the outgoing page fades while the incoming one slides in.
-  m_forward = forward;
-  m_fromShot = previous->grab();
-  top->ensurePolished();
-  m_toShot = top->grab();
-  if (previous->parentWidget() == this) previous->hide();
-  top->hide();
-  top->raise();
-  m_transition->start(0.0, 1.0, Style::kPageTransitionMs, QEasingCurve::OutCubic);
-  top->setFocus();
+  if (previous && previous != top && previous->parentWidget() == this) previous->hide();
   Q_EMIT routesChanged();
 }
 
@@ -178,26 +221,40 @@ void Navigator::popUntil(const RoutePredicate& keep) {
   for (auto& r : removed) dispose(r, QVariant());
 }
 
+namespace {
+const char* const kSignedOutPageProperty = "tavlenSignedOutPage";
+}
+
+void Navigator::markSignedOutPage(QWidget* page) { page->setProperty(kSignedOutPageProperty, true); }
+
+bool Navigator::showsSignedOutPage() const {
+  // A guarded route showing the sign-in screen in place does not count: that is where a session
+  // that just ended leaves the user, and the user must hear why.
+  QWidget* top = currentPage();
+  return top && top->property(kSignedOutPageProperty).toBool();
+}
+
+double Navigator::transitionValue() const { return m_transition->value(); }
+
+bool Navigator::transitionRunning() const { return m_transition->running(); }
+
+void Navigator::focusPage(QWidget* page) {
+  // Back on a page whose focus was inside it (a pushed page popped), the focus returns there;
+  // otherwise the page itself takes it, so that its shortcuts work without a click.
+  QWidget* inner = page->focusWidget();
+  if (inner && inner != page && page->isAncestorOf(inner) && inner->isVisibleTo(page) && inner->isEnabled())
+    inner->setFocus(Qt::OtherFocusReason);
+  else
+    page->setFocus(Qt::OtherFocusReason);
+}
+
 void Navigator::resizeEvent(QResizeEvent*) {
   for (const auto& r : m_routes)
     if (r.page) r.page->setGeometry(rect());
+  m_cover->setGeometry(rect());
 }
 
 void Navigator::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), AppColors::of(this).background());
-  if (m_fromShot.isNull() && m_toShot.isNull()) return;
-  const double t = m_transition->value();
-  const double shift = width() * 0.06;
-  if (m_forward) {
-    p.setOpacity(1.0 - t);
-    p.drawPixmap(0, 0, m_fromShot);
-    p.setOpacity(t);
-    p.drawPixmap(QPointF((1.0 - t) * shift, 0), m_toShot);
-  } else {
-    p.setOpacity(t);
-    p.drawPixmap(0, 0, m_toShot);
-    p.setOpacity(1.0 - t);
-    p.drawPixmap(QPointF(t * shift, 0), m_fromShot);
-  }
 }

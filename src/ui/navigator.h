@@ -7,6 +7,7 @@
 #include "ui/async.h"
 
 class Anim;
+class PageTransitionCover;
 
 // What a route was pushed with: its name (empty for unnamed routes) and arguments.
 struct RouteSettings {
@@ -58,6 +59,14 @@ class Navigator : public QWidget {
   QStringList routeNames() const;
   RouteSettings settingsOf(const QWidget* page) const;
   bool isCurrent(const QWidget* page) const { return currentPage() == page; }
+  // Pages a signed-out user works in (sign-in, sign-up, reset, verification) mark themselves, so
+  // that the end of a session nobody was using can pass without disturbing them.
+  static void markSignedOutPage(QWidget* page);
+  // The top page is one of them.
+  bool showsSignedOutPage() const;
+  // The page transition's progress, 0 to 1 (1 when none plays).
+  double transitionValue() const;
+  bool transitionRunning() const;
 
  Q_SIGNALS:
   void routesChanged();
@@ -78,9 +87,8 @@ class Navigator : public QWidget {
 
   std::vector<Route> m_routes;
   RouteFactory m_factory;
-  // Page transition: the outgoing page as a picture, sliding and fading over the incoming one.
+  void focusPage(QWidget* page);
+  // Page transition: pictures of both pages on a cover above the live incoming page.
   Anim* m_transition = nullptr;
-  QPixmap m_fromShot;
-  QPixmap m_toShot;
-  bool m_forward = true;
+  PageTransitionCover* m_cover = nullptr;
 };

@@ -105,11 +105,23 @@ QString SnackBarHost::currentText() const {
   return label ? label->text() : QString();
 }
 
+QRect SnackBarHost::currentGeometry() const { return m_current ? m_current->geometry() : QRect(); }
+
+void SnackBarHost::keepClearOf(QWidget* w) {
+  std::erase_if(m_clearOf, [](const QPointer<QWidget>& p) { return !p; });
+  m_clearOf.emplace_back(w);
+  place();
+}
+
 void SnackBarHost::place() {
   if (!m_current) return;
   const int w = std::min(m_root->width() - 2 * kMargin, kMaxWidth);
   const int h = m_current->heightForWidth(w) > 0 ? m_current->heightForWidth(w) : m_current->sizeHint().height();
-  m_current->setGeometry((m_root->width() - w) / 2, m_root->height() - kMargin - h, w, h);
+  int bottom = m_root->height() - kMargin;
+  for (const QPointer<QWidget>& clear : m_clearOf)
+    if (clear && clear->isVisible() && m_root->isAncestorOf(clear))
+      bottom = std::min(bottom, clear->mapTo(m_root, QPoint(0, 0)).y() - kMargin);
+  m_current->setGeometry((m_root->width() - w) / 2, bottom - h, w, h);
 }
 
 bool SnackBarHost::eventFilter(QObject* o, QEvent* e) {

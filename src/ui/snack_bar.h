@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <vector>
 
 class Anim;
 class QTimer;
@@ -26,6 +27,10 @@ class SnackBarHost : public QObject {
   void clear();
 
   QString currentText() const;
+  // The current snack bar's place in the window (empty when none shows).
+  QRect currentGeometry() const;
+  // Snack bars sit above w while it is shown (a floating bar at the window's bottom).
+  void keepClearOf(QWidget* w);
   int queued() const { return int(m_queue.size()); }
 
  private:
@@ -37,6 +42,7 @@ class SnackBarHost : public QObject {
   void showNext();
   bool eventFilter(QObject* o, QEvent* e) override;
   void place();
+  std::vector<QPointer<QWidget>> m_clearOf;
 
   QWidget* m_root;
   std::deque<Item> m_queue;

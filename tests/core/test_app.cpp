@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/app_routes.h"
@@ -261,6 +262,45 @@ class AppShellTest : public QObject {
     QCOMPARE(app.navigator()->depth(), 1);
     QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
     QCOMPARE(app.snackBars()->currentText(), QString("Your session expired. Please sign in again."));
+  }
+
+  // A remembered session refused at start while the user is on a signed-out page ends without a
+  // word: the page, what was typed into it and the stack stay.
+  void refusedSessionOnSignedOutPageEndsQuietly_data() {
+    QTest::addColumn<QString>("pushed");
+    QTest::newRow("sign-in") << QString();
+    QTest::newRow("sign-up") << QString("/register");
+    QTest::newRow("password reset") << QString("/forgot-password");
+  }
+  void refusedSessionOnSignedOutPageEndsQuietly() {
+    QFETCH(QString, pushed);
+    TradingApp app;
+    app.resize(1000, 700);
+    app.show();
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/login"});
+    auto* user = app.navigator()->currentPage()->findChild<QLineEdit*>("loginUsername");
+    QVERIFY(user);
+    user->setText("half typed");
+    if (!pushed.isEmpty()) app.navigator()->pushNamed(pushed);
+    QPointer<QWidget> page = app.navigator()->currentPage();
+    sessionExpiredAction();
+    QCOMPARE(app.navigator()->currentPage(), page.data());
+    QCOMPARE(app.navigator()->depth(), pushed.isEmpty() ? 1 : 2);
+    QCOMPARE(user->text(), QString("half typed"));
+    QCOMPARE(app.snackBars()->currentText(), QString());
+  }
+
+  // The sign-in screen takes the focus into its user-name field, also behind a guarded route.
+  void signInFocusesTheUserName() {
+    TradingApp app;
+    app.resize(1000, 700);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/login"});
+    QTRY_COMPARE(QApplication::focusWidget(), app.navigator()->currentPage()->findChild<QWidget*>("loginUsername"));
+    app.navigator()->pushNamed("/dashboard");  // the gate shows the sign-in screen in place
+    QTRY_VERIFY(app.navigator()->currentPage()->findChild<LoginScreen*>());
+    QTRY_COMPARE(QApplication::focusWidget(), app.navigator()->currentPage()->findChild<QWidget*>("loginUsername"));
   }
 
   void sessionExpiredWithoutWindowDoesNothing() {

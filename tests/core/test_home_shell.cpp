@@ -27,6 +27,7 @@
 #include "ui/prefs.h"
 #include "widgets/account/profile_dialog.h"
 #include "widgets/assistant/ai_assistant_chat.h"
+#include "ui/snack_bar.h"
 #include "widgets/profile_avatar.h"
 #include "widgets/shell/app_dock.h"
 #include "widgets/shell/app_tutorial.h"
@@ -59,6 +60,14 @@ HomeShell* openApp(TradingApp& app, int width = 1200, int height = 800) {
   app.show();
   if (!QTest::qWaitFor([&] { return app.findChild<HomeShell*>() != nullptr; }, 5000)) return nullptr;
   return app.findChild<HomeShell*>();
+}
+
+// The shell alone in an active window, as a user has it in front of them.
+bool showActive(HomeShell& shell) {
+  shell.resize(1000, 700);
+  shell.show();
+  QApplication::setActiveWindow(&shell);
+  return QTest::qWaitForWindowActive(&shell);
 }
 
 QString tabsText(const QList<int>& tabs) {
@@ -130,13 +139,32 @@ class HomeShellTest : public QObject {
     QVERIFY(!shell.transitionRunning());
   }
 
+  // A snack bar shown over the shell sits above the dock, not on it.
+  void snackBarsSitAboveTheDock() {
+    SignedIn session;
+    TradingApp app;
+    HomeShell* shell = openApp(app, 1000, 700);
+    QVERIFY(shell);
+    QTRY_VERIFY(shell->dock()->isVisible());
+    app.snackBars()->show("Saved", SnackKind::Notice, 4000);
+    QTRY_VERIFY(!app.snackBars()->currentGeometry().isEmpty());
+    const int dockTop = shell->dock()->mapTo(&app, QPoint(0, 0)).y();
+    QVERIFY2(app.snackBars()->currentGeometry().bottom() < dockTop, "the snack bar covers the dock");
+    app.snackBars()->clear();
+  }
+
+  // Signing out leaves no unread badge from the session that ended.
+  void unreadCountResetsOnSignOut() {
+    SignedIn session;
+    NotificationService::unreadCount().setValue(7);
+    finish(AuthService::logout());
+    QCOMPARE(NotificationService::unreadCount().value(), 0);
+  }
+
   void shortcutsSelectTabs() {
     SignedIn session;
     HomeShell shell(0);
-    shell.resize(1000, 700);
-    shell.show();
-    QApplication::setActiveWindow(&shell);
-    QVERIFY(QTest::qWaitForWindowActive(&shell));
+    QVERIFY(showActive(shell));
     QTRY_VERIFY(shell.hasFocus());
     QTest::keyClick(&shell, Qt::Key_9, Qt::MetaModifier);
     QCOMPARE(shell.tab(), 8);  // News, although the palette has no News entry
@@ -482,6 +510,21 @@ class TutorialTest : public QObject {
     QTest::mouseClick(child<QAbstractButton>(shell.tutorial(), "tutorialSkip"), Qt::LeftButton);
     QTRY_VERIFY(!shell.tutorial());
     QVERIFY(Prefs::getBool(kSeenDemo));
+  }
+
+  // Skipping the tour hands the keyboard back to the shell: its shortcuts answer without a click.
+  void shortcutsWorkAfterTheTour() {
+    SignedIn session;
+    HomeShell shell(0);
+    QVERIFY(showActive(shell));
+    QTRY_VERIFY(shell.tutorial());
+    auto* skip = child<QAbstractButton>(shell.tutorial(), "tutorialSkip");
+    skip->setFocus();
+    QTest::mouseClick(skip, Qt::LeftButton);
+    QTRY_VERIFY(!shell.tutorial());
+    QTRY_VERIFY(shell.isAncestorOf(QApplication::focusWidget()) || shell.hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::MetaModifier);
+    QCOMPARE(shell.tab(), 2);
   }
 
   // Each user on the machine sees it once.

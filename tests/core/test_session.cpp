@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -405,6 +406,11 @@ class SessionTest : public QObject {
 
   void persistCurrentSession() {
     QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(false));  // no session
+    // Without a refresh token there is nothing that could outlive the access token.
+    runToEnd(AuthService::_storeSession(m_dev->tokensFor("u-demo").accessToken, QString(), false));
+    QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(false));
+    QVERIFY(m_store->values().value("access_token").isEmpty());
+    runToEnd(AuthService::logout());
     const DevTokens t = signIn();
     QVERIFY(m_store->values().isEmpty());
     QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(true));
@@ -419,6 +425,7 @@ class SessionTest : public QObject {
     const DevTokens t = signIn(900, true);
     RequestCache::read<int>("k", [] { return []() -> QCoro::Task<int> { co_return 1; }(); });
     QVERIFY(runToEnd(AuthService::logout()));
+    QTRY_VERIFY(!srv().lastRequest(kLogoutPath).path.isEmpty());
     const DevRequest sent = srv().lastRequest(kLogoutPath);
     QCOMPARE(sent.method, "POST");
     QCOMPARE(sent.header("authorization"), "Bearer " + t.accessToken.toUtf8());
@@ -431,6 +438,35 @@ class SessionTest : public QObject {
     QVERIFY(!AuthService::sessionWatchForTests());
     QCOMPARE(changed.count(), 2);
     QCOMPARE(m_expired, 0);
+  }
+
+  // Sign-out is over once the session is forgotten: a back end that is slow to answer the logout
+  // does not hold it up.
+  void logoutDoesNotWaitForTheBackEnd() {
+    const DevTokens t = signIn(900, true);
+    srv().scriptFault("POST", kLogoutPath, DevFault{200, "{}", 3000});
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(runToEnd(AuthService::logout(), 1500));
+    QVERIFY2(clock.elapsed() < 1500, "logout waited for the back end");
+    QVERIFY(m_store->values().isEmpty());
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!srv().lastRequest(kLogoutPath).path.isEmpty(), 5000);
+  }
+
+  // A refresh that hangs gives up like a lost connection: start-up goes on signed out, and the
+  // session stays for the next try.
+  void hangingRefreshGivesUp() {
+    const DevTokens t = signIn(10, true);
+    clockAtIssue(t.accessToken, 20);  // inside the last 30 seconds: a refresh is due
+    AuthService::setRefreshLimitForTests(300);
+    srv().scriptFault("POST", kRefreshPath, DevFault{0, {}, 3000});
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(runToEnd(AuthService::isLoggedIn(), 2500), std::optional<bool>(false));
+    QVERIFY2(clock.elapsed() < 2500, "the refresh waited for the back end");
+    QCOMPARE(m_expired, 0);
+    QCOMPARE(m_store->values().value("refresh_token"), t.refreshToken);
   }
 
   // Without a session id there is nobody to tell; without a back end, the local sign-out still happens.

@@ -371,6 +371,7 @@ class SignInServiceTest : public QObject {
     // The browser: the back end sends it to the listener with the tokens in the fragment.
     const Fetched google = fetch("GET", m_opened->first());
     QCOMPARE(google.status, 302);
+    QCOMPARE(google.cacheControl, QByteArray("no-store"));  // the tokens ride in its Location
     const QUrl callback = QUrl::fromEncoded(google.location);
     QCOMPARE(callback.adjusted(QUrl::RemoveFragment), listenerUrl("/callback"));
     const QUrlQuery fragment(callback.fragment(QUrl::FullyEncoded));
@@ -390,15 +391,27 @@ class SignInServiceTest : public QObject {
     QCOMPARE(fetch("GET", listenerUrl("/tokens?access_token=" + access)).status, 403);
     QCOMPARE(fetch("POST", listenerUrl("/tokens"), formBody({{"access_token", "forged"}, {"nonce", "guess"}})).status,
              403);
+    // Posted by any page but the listener's own: refused, even with the right nonce.
+    QCOMPARE(fetch("POST", listenerUrl("/tokens"),
+                   formBody({{"nonce", QString::fromLatin1(nonce)}, {"access_token", "forged"}}),
+                   "http://evil.example")
+                 .status,
+             403);
     QVERIFY(!pending->done);
 
     // The form as the page's script submits it.
     const Fetched tokens = fetch("POST", listenerUrl("/tokens"),
                                     formBody({{"nonce", QString::fromLatin1(nonce)},
                                               {"access_token", access},
-                                              {"refresh_token", refresh}}));
+                                              {"refresh_token", refresh}}),
+                                    "http://127.0.0.1:53131");
     QCOMPARE(tokens.status, 200);
     QCOMPARE(tokens.cacheControl, QByteArray("no-store"));
+    for (const Fetched& answered : {page, tokens}) {
+      QCOMPARE(answered.frameOptions, QByteArray("DENY"));
+      QCOMPARE(answered.contentSecurityPolicy, QByteArray("frame-ancestors 'none'"));
+      QCOMPARE(answered.referrerPolicy, QByteArray("no-referrer"));
+    }
     QVERIFY(tokens.body.contains("signed in!"));
     QTRY_VERIFY(pending->done);
     QVERIFY(!pending->error);
@@ -440,6 +453,41 @@ class SignInServiceTest : public QObject {
     AuthService auth;
     QVERIFY(!finish(auth.loginWithGoogle()));
     QVERIFY(m_opened->isEmpty());
+  }
+
+  // Without a browser there is nothing to wait for: false at once, the port free again.
+  void browserSignInWithoutABrowserEndsAtOnce() {
+    setOpenerForTests([](const QUrl&) { return false; });
+    auto pending = TestAwait::start(AuthService().loginWithGoogle());
+    QTRY_VERIFY_WITH_TIMEOUT(pending->done, 1000);
+    QVERIFY(!pending->error);
+    QVERIFY(!*pending->value);
+    QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
+    m_opened.reset();
+    m_opened = std::make_unique<TestBrowser::OpenedUrls>();
+  }
+
+  // A cancel closes the listener; tokens after a cancel, or after another session was installed
+  // while the browser was busy, never become the session.
+  void browserSignInCancelAndLateTokens() {
+    auto cancelled = TestAwait::start(AuthService().loginWithGoogle());
+    QTRY_COMPARE(m_opened->size(), 1);
+    AuthService::cancelGoogleSignIn();
+    QTRY_VERIFY(cancelled->done);
+    QVERIFY(!*cancelled->value);
+    QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
+    QCOMPARE(fetch("GET", listenerUrl("/callback")).status, 0);  // nobody listens any more
+
+    auto late = TestAwait::start(AuthService().loginWithGoogle());
+    QTRY_COMPARE(m_opened->size(), 2);
+    const QUrl signInPage = m_opened->list().at(1);
+    const DevTokens other = m_dev->tokensFor("u-demo2fa");
+    finish(AuthService::_storeSession(other.accessToken, other.refreshToken, false));
+    QCOMPARE(completeSignIn(signInPage).status, 200);
+    QTRY_VERIFY(late->done);
+    QVERIFY(!*late->value);
+    QCOMPARE(finish(AuthService::getToken()), other.accessToken);
+    QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
   }
 
   void browserSignInTimesOutAndCloses() {

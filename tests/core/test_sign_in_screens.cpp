@@ -557,6 +557,41 @@ class SignInScreensTest : public QObject {
     QVERIFY(finish(auth.login("demo", " brand new ", false)).success);
   }
 
+  // Crossing 900 pixels re-arranges the screen; the field being typed into keeps the keyboard.
+  void rearrangingKeepsTheFocusedField() {
+    LoginScreen login;
+    login.resize(1400, 900);
+    login.show();
+    QApplication::setActiveWindow(&login);
+    QVERIFY(QTest::qWaitForWindowActive(&login));
+    auto* password = child<QWidget>(&login, "loginPassword");
+    password->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), password);
+    login.resize(820, 640);
+    QTRY_VERIFY(!login.findChild<QWidget*>("authLeftPanel"));
+    QCOMPARE(QApplication::focusWidget(), password);
+    login.resize(1400, 900);
+    QTRY_VERIFY(login.findChild<QWidget*>("authLeftPanel"));
+    QCOMPARE(QApplication::focusWidget(), password);
+  }
+
+  // "Back" waits while a request runs: the answer belongs to the step it was sent from.
+  void resetBackIgnoredWhileBusy() {
+    ForgotPasswordScreen reset;
+    reset.resize(500, 800);
+    reset.show();
+    type(&reset, "forgotEmail", "demo@tavlen.dev");
+    click(&reset, "forgotSendCode");
+    QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+    srv().scriptFault("POST", "/api/3001/auth/verify-otp", DevFault{0, {}, 400});
+    type(&reset, "forgotCode", "123456");
+    click(&reset, "forgotVerifyCode");
+    QMetaObject::invokeMethod(child<QAbstractButton>(&reset, "forgotBack"), "click");
+    QCOMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+    QTRY_VERIFY(!bannerText<AuthBanner>(&reset, "forgotError").isEmpty());
+    QCOMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+  }
+
   void resetStepsAndRefusals() {
     ForgotPasswordScreen reset;
     reset.resize(500, 800);

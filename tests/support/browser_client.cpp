@@ -22,8 +22,9 @@ QNetworkAccessManager& manager() {
   return *nam;
 }
 
-QCoro::Task<Fetched> send(QByteArray method, QUrl url, QByteArray form) {
+QCoro::Task<Fetched> send(QByteArray method, QUrl url, QByteArray form, QByteArray origin) {
   QNetworkRequest req(url);
+  if (!origin.isEmpty()) req.setRawHeader("Origin", origin);
   if (!form.isNull()) req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
   QNetworkReply* reply =
       form.isNull() ? manager().sendCustomRequest(req, method) : manager().sendCustomRequest(req, method, form);
@@ -33,13 +34,16 @@ QCoro::Task<Fetched> send(QByteArray method, QUrl url, QByteArray form) {
   f.body = reply->readAll();
   f.location = reply->rawHeader("Location");
   f.cacheControl = reply->rawHeader("Cache-Control");
+  f.frameOptions = reply->rawHeader("X-Frame-Options");
+  f.contentSecurityPolicy = reply->rawHeader("Content-Security-Policy");
+  f.referrerPolicy = reply->rawHeader("Referrer-Policy");
   reply->deleteLater();
   co_return f;
 }
 }  // namespace
 
-Fetched fetch(const QByteArray& method, const QUrl& url, const QByteArray& form) {
-  return TestAwait::finish(send(method, url, form));
+Fetched fetch(const QByteArray& method, const QUrl& url, const QByteArray& form, const QByteArray& origin) {
+  return TestAwait::finish(send(method, url, form, origin));
 }
 
 QByteArray nonceOf(const QByteArray& page) {

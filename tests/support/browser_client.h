@@ -13,10 +13,15 @@ struct Fetched {
   QByteArray body;
   QByteArray location;
   QByteArray cacheControl;
+  QByteArray frameOptions;
+  QByteArray contentSecurityPolicy;
+  QByteArray referrerPolicy;
 };
 
-// One request; form, when given, is sent as an application/x-www-form-urlencoded body.
-Fetched fetch(const QByteArray& method, const QUrl& url, const QByteArray& form = QByteArray());
+// One request; form, when given, is sent as an application/x-www-form-urlencoded body; origin,
+// when given, as the Origin header of the page that sends it.
+Fetched fetch(const QByteArray& method, const QUrl& url, const QByteArray& form = QByteArray(),
+              const QByteArray& origin = QByteArray());
 // The hidden nonce of the form that the listener's callback page builds.
 QByteArray nonceOf(const QByteArray& page);
 QByteArray formBody(const QList<std::pair<QString, QString>>& fields);

@@ -266,7 +266,9 @@ void AuthFrame::arrange(bool desktop, int padding) {
   if (m_desktop == int(desktop) && (!desktop || m_padding == padding)) return;
   m_desktop = int(desktop);
   m_padding = padding;
-  const bool formHadFocus = m_form->isAncestorOf(QApplication::focusWidget());
+  // The field being typed into keeps the keyboard through the move.
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  if (!m_form->isAncestorOf(focused)) focused = nullptr;
   // The four parts move into the new arrangement; their state (typed text included) goes along.
   for (QWidget* w : {static_cast<QWidget*>(m_logo), static_cast<QWidget*>(m_hero), static_cast<QWidget*>(m_stats), m_form})
     w->setParent(this);
@@ -330,5 +332,5 @@ void AuthFrame::arrange(bool desktop, int padding) {
   for (QWidget* w : {static_cast<QWidget*>(m_logo), static_cast<QWidget*>(m_hero), static_cast<QWidget*>(m_stats), m_form})
     w->show();
   root->show();
-  if (formHadFocus) m_form->setFocus();
+  if (focused) focused->setFocus(Qt::OtherFocusReason);
 }

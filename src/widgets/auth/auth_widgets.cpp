@@ -206,22 +206,10 @@ void SocialButton::setBusy(bool busy) {
   update();
 }
 
-// A busy button swallows presses rather than turning grey.
-void SocialButton::mousePressEvent(QMouseEvent* e) {
-  if (m_busy) {
-    e->accept();
-    return;
-  }
-  Pressable::mousePressEvent(e);
-}
+// A busy button stays pressable: the screen turns a press while waiting into a cancel.
+void SocialButton::mousePressEvent(QMouseEvent* e) { Pressable::mousePressEvent(e); }
 
-void SocialButton::keyPressEvent(QKeyEvent* e) {
-  if (m_busy && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-    e->accept();
-    return;
-  }
-  Pressable::keyPressEvent(e);
-}
+void SocialButton::keyPressEvent(QKeyEvent* e) { Pressable::keyPressEvent(e); }
 
 void SocialButton::resizeEvent(QResizeEvent*) {
   const QFontMetrics fm(Fonts::ui(15, QFont::DemiBold));

@@ -226,6 +226,8 @@ void TextField::setMonospace(bool on) {
 void TextField::setObscured(bool on) {
   m_edit->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
   if (!on || m_eye) return;
+  // Each hidden character shows as "•" (U+2022), whatever the platform style would draw.
+  m_edit->setStyleSheet(m_edit->styleSheet() + QStringLiteral(" QLineEdit { lineedit-password-character: 8226; }"));
   auto* eye = new Button(QStringLiteral("Show or hide the password"), Button::Variant::Icon, m_box);
   eye->setIcon(MI::visibility);
   eye->setIconPx(kFieldEyePx);

@@ -1,5 +1,6 @@
 #include "widgets/shell/command_palette.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -226,6 +227,8 @@ CommandPalette::CommandPalette(std::function<void(int)> select, QWidget* parent)
   m_empty->setTextAlpha(0.4);
   m_empty->setAlignment(Qt::AlignCenter);
   m_empty->setContentsMargins(24, 24, 24, 24);
+  // The label's own size leaves its margins out; the padding is part of the palette's height.
+  m_empty->setFixedHeight(QFontMetrics(m_empty->font()).height() + 48);
   lay->addWidget(m_empty);
 
   connect(m_query, &QLineEdit::textChanged, this, [this] { queryChanged(); });

@@ -1,0 +1,74 @@
+#include "app/start_up.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+
+#include "app/trading_app.h"
+#include "services/api_config.h"
+#include "services/auth_service.h"
+#include "services/biometric_lock.h"
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+#include "widgets/toast.h"
+
+namespace {
+QScreen* startUpScreenUnderPointer() {
+  if (QScreen* s = QGuiApplication::screenAt(QCursor::pos())) return s;
+  return QGuiApplication::primaryScreen();
+}
+
+QCoro::Task<> startUpShowWindow(TradingApp* app) {
+  QPointer<TradingApp> self(app);
+  co_await BiometricLock::init();
+  if (!self) co_return;
+
+  AppToast::setNavigator(app->navigator());
+  AuthService::onSessionExpired = &sessionExpiredAction;
+  BiometricLock::persistSession = []() -> QCoro::Task<> { co_await AuthService::persistCurrentSession(); };
+
+  app->setWindowState(app->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+  app->resize(1400, 900);
+  if (QScreen* screen = startUpScreenUnderPointer()) {
+    QRect frame(QPoint(), app->size());
+    frame.moveCenter(screen->availableGeometry().center());
+    app->move(frame.topLeft());
+  }
+  app->setMinimumSize(800, 600);
+  app->setWindowTitle("Tavlen");
+  app->show();
+  app->raise();
+  app->activateWindow();
+}
+}  // namespace
+
+bool StartUp::prepare(const QStringList& args, QString* error) {
+  QApplication::setApplicationName("Tavlen");
+  QApplication::setOrganizationName("Tavlen");
+  QApplication::setApplicationDisplayName("Tavlen");
+  Fonts::init();
+
+  // A back end given on the command line or in TAVLEN_API_BASE must be https, or plain http on
+  // this machine: tokens never travel in the clear.
+  QString base = qEnvironmentVariable("TAVLEN_API_BASE");
+  if (const int i = int(args.indexOf("--api-base")); i >= 0 && i + 1 < args.size()) base = args[i + 1];
+  for (const QString& a : args)
+    if (a.startsWith("--api-base=")) base = a.mid(int(qstrlen("--api-base=")));
+  if (!base.isEmpty() && !ApiConfig::setApiBase(base)) {
+    if (error) *error = QString("refusing API base %1: use https, or http on a loopback address").arg(base);
+    return false;
+  }
+  return true;
+}
+
+TradingApp* StartUp::open() {
+  // The first frame already shows the saved theme.
+  ThemeController::load();
+  // Amounts show in dollars until the rates arrive; nothing waits for them.
+  Currency::init();
+  auto* app = new TradingApp;
+  startUpShowWindow(app);
+  return app;
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class TradingApp;
+
+// The program's start-up, shared by main and the end-to-end test that drives the real program.
+namespace StartUp {
+// Names the application, loads the fonts and takes the back end from the arguments
+// ("--api-base URL", "--api-base=URL") or TAVLEN_API_BASE. False, with the reason in error, when
+// the base is refused. Needs the QApplication.
+bool prepare(const QStringList& arguments, QString* error);
+// Restores the saved theme, starts the currency, then builds the window and shows it (size,
+// centring, minimum size, title, focus). The window belongs to the caller.
+TradingApp* open();
+}  // namespace StartUp

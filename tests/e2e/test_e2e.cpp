@@ -1,0 +1,338 @@
+// The real program under an X server, animations on, against the development back end: a user's
+// session from the first frame to sign-out, checking after every step what the screen shows.
+// Pictures come from the X server (QScreen::grabWindow), not from QWidget::grab, so a widget that
+// believes it painted but never reached the screen fails here.
+//
+// Without DISPLAY it starts its own Xvfb. TAVLEN_E2E_SIZE=WxH sets the window size,
+// TAVLEN_E2E_LIGHT=1 starts in the light theme, TAVLEN_E2E_SHOTS=folder saves a PNG per step.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <spawn.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/start_up.h"
+#include "app/trading_app.h"
+#include "dev_server.h"
+#include "routes.h"
+#include "screens/home_shell.h"
+#include "services/session_store/session_store.h"
+#include "ui/anim.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/prefs.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+
+extern char** environ;
+
+namespace {
+QElapsedTimer g_sinceStart;
+pid_t g_xvfb = 0;
+
+// ---- the X server
+
+// Xvfb chooses a free display itself and names it on a pipe, so runs side by side never share
+// one X server.
+bool e2eStartXvfb() {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const QByteArray fd = QByteArray::number(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+                        nullptr};
+  const int spawned = posix_spawnp(&g_xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    g_xvfb = 0;
+    ::close(fds[0]);
+    return false;
+  }
+  QByteArray display;
+  pollfd in{fds[0], POLLIN, 0};
+  char c = 0;
+  while (::poll(&in, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display.append(c);
+  ::close(fds[0]);
+  if (display.isEmpty()) return false;
+  qputenv("DISPLAY", ":" + display.trimmed());
+  return true;
+}
+
+void e2eStopXvfb() {
+  if (!g_xvfb) return;
+  ::kill(g_xvfb, SIGTERM);
+  waitpid(g_xvfb, nullptr, 0);
+  g_xvfb = 0;
+}
+
+long e2eRssMb() {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+  return -1;
+}
+
+// ---- what the screen shows
+
+QImage onScreen(QWidget* w) {
+  QWidget* window = w->window();
+  const QPoint at = w->mapTo(window, QPoint(0, 0));
+  QScreen* screen = window->screen();
+  return screen->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+
+// Painted: shown, and its picture on the screen is more than one flat colour.
+bool painted(QWidget* w) {
+  if (!w || !w->isVisible() || w->width() <= 0 || w->height() <= 0) return false;
+  const QImage img = onScreen(w);
+  if (img.isNull()) return false;
+  const QRgb first = img.pixel(0, 0);
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2)
+      if (img.pixel(x, y) != first) return true;
+  return false;
+}
+
+template <class T = QWidget>
+T* find(const QString& name) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (T* w = top->findChild<T*>(name); w && w->isVisible()) return w;
+  return nullptr;
+}
+
+bool inside(const QWidget* outer, const QWidget* w) { return w && outer && (w == outer || outer->isAncestorOf(w)); }
+}  // namespace
+
+class E2eSession : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<DevServer> m_server;
+  std::unique_ptr<TradingApp> m_app;
+  QString m_shots;
+  int m_shot = 0;
+
+  QWindow* window() const { return m_app->windowHandle(); }
+  Navigator* nav() const { return m_app->navigator(); }
+
+  // Once every page, tab and dialog transition has ended.
+  void settle() {
+    QTRY_VERIFY_WITH_TIMEOUT(!nav()->transitionRunning(), 3000);
+    if (auto* shell = qobject_cast<HomeShell*>(currentShell())) QTRY_VERIFY_WITH_TIMEOUT(!shell->transitionRunning(), 3000);
+    QTest::qWait(Style::kDialogTransitionMs + 120);
+  }
+
+  QWidget* currentShell() const {
+    QWidget* page = nav()->currentPage();
+    if (auto* shell = qobject_cast<HomeShell*>(page)) return shell;
+    return page ? page->findChild<HomeShell*>() : nullptr;
+  }
+
+  void expectPainted(const QStringList& names, const char* step) {
+    for (const QString& name : names) {
+      QWidget* w = nullptr;
+      QTRY_VERIFY2_WITH_TIMEOUT((w = find(name)) != nullptr, qPrintable(QString("%1: no visible %2").arg(step, name)),
+                                5000);
+      // A small window scrolls: the control is brought into view as a user would scroll to it.
+      for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+          area->ensureWidgetVisible(w, 0, 0);
+          QTest::qWait(50);
+          break;
+        }
+      QTRY_VERIFY2_WITH_TIMEOUT(painted(find(name)), qPrintable(QString("%1: %2 is blank on screen").arg(step, name)),
+                                5000);
+    }
+    shoot(step);
+  }
+
+  void shoot(const char* step) {
+    if (m_shots.isEmpty()) return;
+    const QImage img = onScreen(m_app.get());
+    img.save(QString("%1/%2-%3.png").arg(m_shots).arg(++m_shot, 2, 10, QChar('0')).arg(step));
+  }
+
+  void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window(), k, mods); }
+  void type(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(window(), c.toLatin1());
+  }
+  void click(QWidget* w) {
+    QVERIFY(w);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, w->mapTo(m_app.get(), w->rect().center()));
+  }
+
+  void expectTab(int tab, const char* step) {
+    auto* shell = qobject_cast<HomeShell*>(currentShell());
+    QVERIFY(shell);
+    QTRY_COMPARE_WITH_TIMEOUT(shell->tab(), tab, 3000);
+    settle();
+    // The tab's own content, above the dock.
+    QWidget* page = shell->page(tab);
+    QVERIFY(page);
+    QTRY_VERIFY2_WITH_TIMEOUT(painted(page), qPrintable(QString("%1: tab %2 is blank").arg(step).arg(tab)), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(inside(shell, QApplication::focusWidget()),
+                              qPrintable(QString("%1: the focus is outside the shell").arg(step)), 3000);
+    shoot(step);
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    m_shots = qEnvironmentVariable("TAVLEN_E2E_SHOTS");
+    if (!m_shots.isEmpty()) QDir().mkpath(m_shots);
+    m_server = std::make_unique<DevServer>();
+    installAllRoutes(*m_server);
+    QVERIFY(m_server->listen(0) != 0);
+    if (qEnvironmentVariable("TAVLEN_E2E_LIGHT") == "1") Prefs::setString("theme_mode", "light");
+    QString error;
+    QVERIFY2(StartUp::prepare({"tavlen", "--api-base", m_server->apiBase()}, &error), qPrintable(error));
+  }
+
+  void session() {
+    m_app.reset(StartUp::open());
+    const QStringList size = qEnvironmentVariable("TAVLEN_E2E_SIZE").split('x');
+
+    // The sign-in screen, painted, with the focus in the user-name field.
+    QTRY_VERIFY_WITH_TIMEOUT(find("loginUsername"), 10000);
+    if (!QTest::qWaitFor([&] { return painted(find("loginUsername")); }, 10000)) {
+      shoot("first-frame");
+      QFAIL("the sign-in screen's user-name field is blank on screen");
+    }
+    std::printf("e2e first frame: %lld ms\n", static_cast<long long>(g_sinceStart.elapsed()));
+    std::fflush(stdout);
+    QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
+    if (size.size() == 2) {
+      m_app->resize(size[0].toInt(), size[1].toInt());
+      QTest::qWait(200);
+    }
+    settle();
+    expectPainted({"loginUsername", "loginPassword", "loginButton", "loginGoogle", "loginStats"}, "sign-in");
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("loginUsername"), 3000);
+
+    // Password sign-in that asks for the second factor.
+    type("demo2fa");
+    click(find("loginPassword"));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("loginPassword"), 3000);
+    type("demo1234");
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(find("twoFactorDialog"), 5000);
+    settle();
+    expectPainted({"twoFactorCode", "twoFactorVerify"}, "second-factor");
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("twoFactorCode"), 3000);
+    type("123456");
+    QTest::qWait(100);
+    if (QWidget* verify = find("twoFactorVerify")) click(verify);
+
+    // The shell, with the first-run tour over it: skipping it leaves the shortcuts working.
+    if (!QTest::qWaitFor([&] { return currentShell() != nullptr; }, 8000)) {
+      shoot("no-shell");
+      QFAIL("the second factor did not lead to the shell");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(find("appTutorial"), 8000);
+    settle();
+    expectPainted({"tutorialCard", "tutorialSkip", "appDock"}, "tour");
+    click(find("tutorialSkip"));
+    QTRY_VERIFY_WITH_TIMEOUT(!find("appTutorial"), 5000);
+    expectTab(0, "dashboard");
+
+    // Every tab through its shortcut.
+    const char* steps[] = {"tab-dashboard", "tab-wallets", "tab-markets", "tab-leaderboard", "tab-signals",
+                           "tab-hub", "tab-notifications", "tab-settings", "tab-news"};
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 0}) {
+      key(Qt::Key(Qt::Key_1 + i), Qt::MetaModifier);
+      expectTab(i, steps[i]);
+    }
+    std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
+    std::fflush(stdout);
+
+    // Hidden tabs get their new size while hidden; each re-arranges once shown and stays painted.
+    const QSize sizeBefore = m_app->size();
+    m_app->resize(sizeBefore.width() > 1000 ? 820 : 1400, sizeBefore.width() > 1000 ? 640 : 900);
+    QTest::qWait(200);
+    for (int i : {1, 2, 8, 0}) {
+      key(Qt::Key(Qt::Key_1 + i), Qt::MetaModifier);
+      expectTab(i, "resized");
+    }
+    m_app->resize(sizeBefore);
+    QTest::qWait(200);
+
+    // A pushed page and back: the shell's shortcuts still answer.
+    nav()->pushNamed("/spreads");
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(painted(nav()->currentPage()), 5000);
+    shoot("spreads");
+    nav()->pop();
+    settle();
+    key(Qt::Key_3, Qt::MetaModifier);
+    expectTab(2, "back-from-spreads");
+
+    // A dialog: the command palette, its empty state, and Esc back to the shell.
+    key(Qt::Key_K, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(find("commandPalette"), 3000);
+    settle();
+    expectPainted({"commandQuery", "commandScroll"}, "palette");
+    type("zzzz");
+    expectPainted({"commandEmpty"}, "palette-empty");
+    key(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find("commandPalette"), 3000);
+    settle();
+    key(Qt::Key_2, Qt::MetaModifier);
+    expectTab(1, "after-palette");
+
+    // The theme toggle: the whole window re-themes and stays painted.
+    const QRgb before = onScreen(m_app.get()).pixel(2, 2);
+    ThemeController::setDark(!ThemeController::isDark());
+    QTest::qWait(Style::kThemeFadeMs + 200);
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(m_app.get()).pixel(2, 2) != before, 3000);
+    expectTab(1, "theme");
+
+    // Sign out through the profile dialog: the sign-in screen, painted and ready to type into.
+    click(find("dockProfile"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("profileSignOut"), 5000);
+    settle();
+    expectPainted({"profileSignOut"}, "profile");
+    click(find("profileSignOut"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("loginUsername") && !currentShell(), 5000);
+    settle();
+    expectPainted({"loginUsername", "loginPassword", "loginButton", "loginGoogle"}, "signed-out");
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("loginUsername"), 3000);
+  }
+
+  void cleanupTestCase() { m_app.reset(); }
+};
+
+int main(int argc, char** argv) {
+  g_sinceStart.start();
+  std::atexit(e2eStopXvfb);
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && !e2eStartXvfb()) {
+    std::fprintf(stderr, "e2e: no DISPLAY and Xvfb could not be started\n");
+    return 1;
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  Anim::setEnabled(true);
+  // Tokens stay in memory; the preferences live in a folder of their own.
+  SessionStore::useMemoryBackend();
+  QTemporaryDir prefs;
+  Prefs::useFile(prefs.path() + "/prefs.ini");
+  E2eSession test;
+  const int failed = QTest::qExec(&test, argc, argv);
+  e2eStopXvfb();
+  return failed;
+}
+
+#include "test_e2e.moc"
