@@ -19,6 +19,7 @@
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
+#include "widgets/markets/symbol_chart_sheet.h"
 #include "widgets/markets/fear_greed_card.h"
 #include "widgets/form_field.h"
 #include "widgets/glyph_view.h"
@@ -472,6 +473,13 @@ void MarketsScreen::_toggleWatchOnly() {
 }
 
 QCoro::Task<> MarketsScreen::_openChart(MarketAsset asset) {
+  QPointer<MarketsScreen> self(this);
+  const bool toBrowser = co_await SymbolChartSheet::show(this, asset.symbol, asset.name);
+  if (!self || !toBrowser) co_return;
+  co_await _openChartInBrowser(asset);
+}
+
+QCoro::Task<> MarketsScreen::_openChartInBrowser(MarketAsset asset) {
   QPointer<MarketsScreen> self(this);
   bool ok = true;
   try {

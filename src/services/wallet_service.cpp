@@ -171,6 +171,17 @@ WalletResult<QJsonObject> readSendReply(const HttpResponse& r, const QString& fa
   return succeeded<QJsonObject>(data.toObject());
 }
 
+// A send that moves money: once the request has left, a lost or unreadable answer is not a plain
+// failure, since the back end may have carried it out.
+WalletResult<QJsonObject> readMoneyReply(const HttpResponse& r, const QString& fallback) {
+  if (r.transportError && r.requestSent) throw SendOutcomeUnknown("no answer after sending");
+  try {
+    return readSendReply(r, fallback);
+  } catch (const WalletParseError& e) {
+    throw SendOutcomeUnknown(e.message);
+  }
+}
+
 std::optional<QString> readChange(const HttpResponse& r, const QString& fallback, bool acceptCreated) {
   throwOnTransport(r);
   if (acceptCreated ? r.isCreated() : r.isOk()) return std::nullopt;
@@ -641,7 +652,7 @@ QCoro::Task<WalletResult<QJsonObject>> WalletService::withdraw(QString walletId,
   body += '}';
   const HttpResponse r =
       co_await Http::send("POST", walletAddress("/web3/wallets/" + seg(walletId) + "/withdraw"), *headers, body);
-  co_return readSendReply(r, "Withdrawal failed.");
+  co_return readMoneyReply(r, "Withdrawal failed.");
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::transfer(QString walletId, std::optional<QString> asset,
@@ -653,7 +664,7 @@ QCoro::Task<WalletResult<QJsonObject>> WalletService::transfer(QString walletId,
   body += '}';
   const HttpResponse r =
       co_await Http::send("POST", walletAddress("/web3/wallets/" + seg(walletId) + "/transfer"), *headers, body);
-  co_return readSendReply(r, "Transfer failed.");
+  co_return readMoneyReply(r, "Transfer failed.");
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::addWhitelistAddress(QString addr,

@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
 #include <QCoro/QCoroTask>
 
+#include "platform/web_view.h"
 #include "ui/theme.h"
 #include "await_task.h"
 #include "dev_fixture.h"
@@ -398,22 +400,39 @@ class TestMarketParts : public QObject {
     QCOMPARE(QFileInfo(ChartService::chartFilePath("../E t/h", true)).fileName(), "tavlen_chart_eth_dark.html");
   }
 
-  void inlineChartOpensTheBrowser() {
-    QList<QUrl> opened;
-    setOpenerForTests([&](const QUrl& u) {
-      opened << u;
-      return true;
-    });
-    InlineSymbolChart chart("btc", 320);
-    QCOMPARE(chart.height(), 330);
-    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) {
-      chart.resize(700, 330);
-      saveShot(&chart, dir + "/inline_chart.png");
-    }
-    QTest::mouseClick(child<QAbstractButton>(&chart, "inlineChartOpen"), Qt::LeftButton);
-    QTRY_COMPARE(opened.size(), 1);
-    setOpenerForTests({});
-    QCOMPARE(QFileInfo(opened[0].toLocalFile()).fileName(), "tavlen_chart_btcusdt_dark.html");
+  // The web view starts with the first chart shown, not when the chart is made; the spinner stays
+  // until the page reports it has loaded.
+  void inlineChartStartsOnFirstShow() {
+    QWidget host;
+    host.resize(700, 400);
+    auto* chart = new InlineSymbolChart("btc", 320, &host);
+    QCOMPARE(chart->height(), 330);
+    QVERIFY(!chart->initialised());
+    QVERIFY(!chart->findChild<WebView*>());
+    host.show();
+    QTRY_VERIFY(chart->initialised());
+    auto* view = chart->findChild<WebView*>("inlineChartView");
+    QVERIFY(view && view->isAvailable());
+    QVERIFY(child(chart, "inlineChartSpinner")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(chart->loaded(), 30000);
+    QVERIFY(!child(chart, "inlineChartSpinner")->isVisible());
+    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) saveShot(chart, dir + "/inline_chart.png");
+  }
+
+  // A link never navigates the view: it is handed on to be opened in the browser; a page that moves
+  // itself elsewhere is refused.
+  void webViewHandsLinksOn() {
+    WebView view;
+    view.resize(400, 300);
+    view.show();
+    QSignalSpy links(&view, &WebView::linkRequested);
+    QSignalSpy loads(&view, &WebView::loadFinished);
+    view.loadHtml("<a id='l' href='https://example.com/x'>x</a>"
+                  "<script>window.onload = () => document.getElementById('l').click();</script>",
+                  QUrl("https://example.com/"));
+    QTRY_COMPARE_WITH_TIMEOUT(links.size(), 1, 30000);
+    QCOMPARE(links.at(0).at(0).toUrl(), QUrl("https://example.com/x"));
+    QTRY_VERIFY(loads.size() >= 1);
   }
 
   // ---- alerts
