@@ -726,22 +726,25 @@ void MarketsScreen::_overviewStrip() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+  // The movers card is updated in place, so that it keeps the tab the user chose.
+  MarketMoversCard* movers = _overview && _overview->hasLists() ? m_moversCard : nullptr;
   while (QLayoutItem* item = m_cardsRow->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget(); w && w != movers) w->deleteLater();
     delete item;
   }
   m_stats = nullptr;
   m_fearGreedCard = nullptr;
-  m_moversCard = nullptr;
+  m_moversCard = movers;
 
   if (_overview && _overview->global) {
     m_stats = new MarketStatsRow(*_overview->global, m_strip);
     strip->addWidget(m_stats);
   }
   if (_fearGreed) m_fearGreedCard = new FearGreedCard(*_fearGreed, m_strip);
-  if (_overview && _overview->hasLists()) {
+  if (m_moversCard)
+    m_moversCard->setOverview(*_overview);
+  else if (_overview && _overview->hasLists())
     m_moversCard = new MarketMoversCard(*_overview, [this](const OverviewCoin& c) { _openCoinChart(c); }, m_strip);
-  }
   if (m_fearGreedCard) m_cardsRow->addWidget(m_fearGreedCard, 1);
   if (m_moversCard) m_cardsRow->addWidget(m_moversCard, 0);
   strip->addLayout(m_cardsRow);

@@ -471,6 +471,21 @@ class TestMarketsScreen : public QObject {
     if (sideBySide) QCOMPARE(movers->width(), 340);
   }
 
+  // The 30-minute sentiment reload updates the movers card in place: the chosen tab stays.
+  void moversKeepTheirTabAcrossReload() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    QTRY_VERIFY(s->findChild<MarketMoversCard*>());
+    auto* movers = s->findChild<MarketMoversCard*>();
+    movers->choose(2);
+    const int reads = int(m_dev->server().requests().size());
+    s->_loadSentiment();
+    QTRY_VERIFY(m_dev->server().requests().size() >= reads + 2);
+    QTest::qWait(100);
+    QCOMPARE(s->findChild<MarketMoversCard*>(), movers);
+    QCOMPARE(movers->shownTab(), 2);
+  }
+
   void screenshots() {
     for (int width : {1400, 800})
       for (bool dark : {true, false}) {
