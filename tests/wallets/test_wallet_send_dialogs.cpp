@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextEdit>
+#include <QTextDocument>
 #include <memory>
 
 #include <QCoro/QCoroTask>
@@ -110,6 +112,20 @@ class TestSendRules : public QObject {
     const QrMatrix m = QrMatrix::encode(kTron);
     QVERIFY(m.size >= 21);
     QVERIFY(m.dark(0, 0) && m.dark(6, 6) && !m.dark(7, 7));  // a finder pattern's corner and its separator
+  }
+
+  // A long address wraps and the box grows to show it whole.
+  void depositLongAddressShowsWhole() {
+    Wallet w;
+    w.network = "SOLANA";
+    w.address = QString(120, 'A');
+    WalletDepositDialog dialog(w);
+    dialog.resize(460, 900);
+    dialog.show();
+    auto* edit = dialog.findChild<QTextEdit*>("walletDepositAddress");
+    QVERIFY(edit);
+    QTRY_VERIFY(edit->document()->size().height() > QFontMetrics(edit->font()).lineSpacing() * 1.5);  // wrapped
+    QTRY_VERIFY(edit->document()->size().height() <= edit->viewport()->height());
   }
 };
 
