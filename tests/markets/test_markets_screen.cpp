@@ -416,7 +416,7 @@ class TestMarketsScreen : public QObject {
 
   void exportWritesTheShownRows() {
     QTemporaryDir downloads;
-    ExportService::setTargetDirForTests(downloads.path());
+    ExportService::setTargetDirForTests(downloads.path() + "/Downloads");
     Window w;
     AppToast::setNavigator(w.nav);
     MarketsScreen* s = w.screen;
