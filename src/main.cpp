@@ -3,7 +3,6 @@
 #include <QScreen>
 #include <cstdio>
 
-#include "platform/web_view.h"
 #include "ui/theme.h"
 #include "app/trading_app.h"
 #include "services/api_config.h"
@@ -43,7 +42,6 @@ QCoro::Task<> startUp(TradingApp* app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  WebView::prepareApplication();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName("Tavlen");
   QApplication::setOrganizationName("Tavlen");

@@ -47,5 +47,3 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl) {
 }
 
 bool WebView::engineLoaded() { return gWebEngineLoaded; }
-
-void WebView::prepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }

@@ -20,9 +20,6 @@ class WebView : public QWidget {
 
   // Whether the engine module is in the process yet.
   static bool engineLoaded();
-  // To be called before the application object exists: the engine shares its drawing contexts
-  // with the window.
-  static void prepareApplication();
 
  Q_SIGNALS:
   void loadFinished(bool ok);

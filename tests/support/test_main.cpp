@@ -1,4 +1,3 @@
-#include "platform/web_view.h"
 #include "test_main.h"
 
 #include <QApplication>
@@ -27,7 +26,6 @@ int TestRegistry::add(const char* name, Factory f) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  WebView::prepareApplication();
   QApplication app(argc, argv);
   QApplication::setApplicationName("TavlenTests");
   Fonts::init();

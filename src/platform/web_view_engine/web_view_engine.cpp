@@ -1,6 +1,7 @@
 // The web engine behind WebView, built as a module of its own and loaded on the first view. It
 // links only Qt: nothing of the program is duplicated in it.
 #include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -10,7 +11,21 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+// Qt's own, exported without a public header: the context every window's drawing shares.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+
 namespace {
+
+// The engine draws through a context shared with the window. Qt makes one at start when asked to,
+// which would load the graphics driver for every session; here it is made with the first view.
+void ensureShareContext() {
+  if (qt_gl_global_share_context()) return;
+  auto* context = new QOpenGLContext(QCoreApplication::instance());
+  context->create();
+  qt_gl_set_global_share_context(context);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 // No page reads local files: requests for file: and qrc: addresses are refused outright.
 class LocalFileBlock : public QWebEngineUrlRequestInterceptor {
@@ -25,6 +40,7 @@ class LocalFileBlock : public QWebEngineUrlRequestInterceptor {
 // One profile for the process, kept in memory only (no storage name: off the record).
 QWebEngineProfile* chartProfile() {
   static QWebEngineProfile* profile = [] {
+    ensureShareContext();
     auto* p = new QWebEngineProfile(QCoreApplication::instance());
     p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
