@@ -320,6 +320,7 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
     slot = slot.isEmpty() ? value : slot + ", " + value;
   }
   request.body = httpRequest.body();
+  request.fromLoopback = socket && socket->peerAddress().isLoopback();
   QJsonParseError parseError;
   const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
   if (parseError.error == QJsonParseError::NoError)
@@ -335,6 +336,16 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
     return resolved.second ? *resolved.second : resolved.first(request);
   };
 
+  if (fault && fault->drop) {
+    QPointer<QTcpSocket> alive(socket);
+    auto drop = [alive, answer] {
+      answer();  // the route runs: what it changes stays changed
+      if (alive) alive->abort();
+    };
+    if (fault->delayMs <= 0) drop();
+    else QTimer::singleShot(fault->delayMs, this, drop);
+    return true;
+  }
   if (!fault || fault->delayMs <= 0) {
     QHttpServerResponder responder = makeResponder(httpRequest, socket);
     send(responder, request, answer(), clock);

@@ -31,6 +31,7 @@ struct DevRequest {
   QHash<QString, QString> params;        // ":name" segments of the matched route, decoded
   QString userId;                        // from a valid bearer token, else empty
   QString sessionId;
+  bool fromLoopback = false;             // the peer's address is a loopback one
 
   QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
   // A positive whole number from the query; the fallback when absent, nothing when malformed.
@@ -58,11 +59,13 @@ struct DevResponse {
 // A scripted answer for the next `times` requests with this method and exact path (as sent, without
 // the query). Faults come before routing and tokens, and queue in the order they were scripted.
 // status 0 answers normally, after delayMs; a negative `times` keeps the fault until cleared.
+// `drop` runs the route (so its change happens) and then closes the connection without an answer.
 struct DevFault {
   int status = 0;
   QByteArray body;  // sent as it is, so it may be malformed JSON
   int delayMs = 0;
   int times = 1;
+  bool drop = false;
 };
 
 struct DevTokens {

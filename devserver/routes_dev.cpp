@@ -1,4 +1,6 @@
 #include <QJsonObject>
+#include <QStringList>
+#include <algorithm>
 
 #include "dev_server.h"
 #include "routes.h"
@@ -22,5 +24,39 @@ void installDevRoutes(DevServer& server) {
     const DevTokens tokens = server.issueTokens(user->id);
     return DevResponse::data(
         QJsonObject{{"accessToken", tokens.accessToken}, {"refreshToken", tokens.refreshToken}});
+  });
+
+  // Dev only: scripts faults at run time, so that a running client can be tried against them
+  // without a proxy. Only from this machine, and only as JSON, which a web page cannot send here
+  // without the preflight this server never grants.
+  // {"method": "POST", "path": "/api/3005/web3/wallets/w-1/withdraw", "status": 200, "body": "not json",
+  //  "delayMs": 0, "times": 1, "drop": false}
+  server.route("POST", "/api/dev/faults", [&server](const DevRequest& req) {
+    if (!req.fromLoopback) return DevResponse::error(403, "faults are accepted from this machine only");
+    if (!req.header("content-type").startsWith("application/json"))
+      return DevResponse::error(415, "send the fault as application/json");
+    const QJsonObject body = req.jsonObject();
+    const QString method = body.value("method").toString().toUpper();
+    const QString path = body.value("path").toString();
+    static const QStringList kMethods = {"GET", "POST", "PUT", "PATCH", "DELETE"};
+    if (!kMethods.contains(method) || !path.startsWith('/'))
+      return DevResponse::error(400, "method (GET, POST, PUT, PATCH or DELETE) and path (from /) are required");
+    const int status = body.value("status").toInt(0);
+    if (status != 0 && (status < 100 || status > 599)) return DevResponse::error(400, "status must be 0 or 100-599");
+    DevFault fault;
+    fault.status = status;
+    fault.body = body.value("body").toString().toUtf8();
+    fault.delayMs = std::clamp(body.value("delayMs").toInt(0), 0, 600000);
+    fault.times = body.value("times").toInt(1);
+    fault.drop = body.value("drop").toBool(false);
+    if (fault.times == 0) return DevResponse::error(400, "times must not be 0");
+    server.scriptFault(method, path, fault);
+    server.note("fault scripted: " + method + " " + path);
+    return DevResponse::data(QJsonObject{{"method", method}, {"path", path}, {"times", fault.times}});
+  });
+  server.route("DELETE", "/api/dev/faults", [&server](const DevRequest& req) {
+    if (!req.fromLoopback) return DevResponse::error(403, "faults are accepted from this machine only");
+    server.clearFaults();
+    return DevResponse::data(QJsonObject{{"cleared", true}});
   });
 }

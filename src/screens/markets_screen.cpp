@@ -19,6 +19,7 @@
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
+#include "widgets/markets/symbol_chart_sheet.h"
 #include "widgets/markets/fear_greed_card.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/glyph_view.h"
@@ -473,6 +474,13 @@ void MarketsScreen::_toggleWatchOnly() {
 
 QCoro::Task<> MarketsScreen::_openChart(MarketAsset asset) {
   QPointer<MarketsScreen> self(this);
+  const bool toBrowser = co_await SymbolChartSheet::show(this, asset.symbol, asset.name);
+  if (!self || !toBrowser) co_return;
+  co_await _openChartInBrowser(asset);
+}
+
+QCoro::Task<> MarketsScreen::_openChartInBrowser(MarketAsset asset) {
+  QPointer<MarketsScreen> self(this);
   bool ok = true;
   try {
     co_await ChartService::openAdvancedChart(asset.symbol, AppColors::of(this).isDark);
@@ -718,22 +726,25 @@ void MarketsScreen::_overviewStrip() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+  // The movers card is updated in place, so that it keeps the tab the user chose.
+  MarketMoversCard* movers = _overview && _overview->hasLists() ? m_moversCard : nullptr;
   while (QLayoutItem* item = m_cardsRow->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget(); w && w != movers) w->deleteLater();
     delete item;
   }
   m_stats = nullptr;
   m_fearGreedCard = nullptr;
-  m_moversCard = nullptr;
+  m_moversCard = movers;
 
   if (_overview && _overview->global) {
     m_stats = new MarketStatsRow(*_overview->global, m_strip);
     strip->addWidget(m_stats);
   }
   if (_fearGreed) m_fearGreedCard = new FearGreedCard(*_fearGreed, m_strip);
-  if (_overview && _overview->hasLists()) {
+  if (m_moversCard)
+    m_moversCard->setOverview(*_overview);
+  else if (_overview && _overview->hasLists())
     m_moversCard = new MarketMoversCard(*_overview, [this](const OverviewCoin& c) { _openCoinChart(c); }, m_strip);
-  }
   if (m_fearGreedCard) m_cardsRow->addWidget(m_fearGreedCard, 1);
   if (m_moversCard) m_cardsRow->addWidget(m_moversCard, 0);
   strip->addLayout(m_cardsRow);

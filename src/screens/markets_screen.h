@@ -86,7 +86,9 @@ class MarketsScreen : public QWidget {
   QCoro::Task<> _toggleWatch(MarketAsset asset);
   QCoro::Task<> _loadOpenSignals();
   void _openSignal(const MarketAsset& asset);
+  // Shows the market's chart inside the application; from there it can open in the browser.
   QCoro::Task<> _openChart(MarketAsset asset);
+  QCoro::Task<> _openChartInBrowser(MarketAsset asset);
   void _openCoinChart(const OverviewCoin& coin);
   QCoro::Task<> _setAlert(MarketAsset asset);
   void _snack(const QString& text, bool isError = false);

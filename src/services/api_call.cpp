@@ -18,6 +18,7 @@ QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request) {
   const std::optional<Headers> headers = co_await authHeaders(request.headers);
   if (!headers) co_return std::nullopt;
   HttpResponse reply = co_await Http::send(request.method, request.url, *headers, request.body, request.timeoutMs);
+  if (reply.transportError && reply.requestSent) throw AnswerLost();
   if (reply.transportError) throw NetworkFailure(kUnreachable);
   co_return reply;
 }

@@ -62,6 +62,12 @@ inline const QString kUnexpected = QStringLiteral("Unexpected response. Please t
 // The text a failure that reaches the screen carries (NetworkFailure::message).
 inline const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
 
+// No answer came although the request had left: the back end may have carried it out. Clients
+// that move money tell this apart from a request that never left.
+struct AnswerLost : NetworkFailure {
+  AnswerLost() : NetworkFailure(kUnreachable) {}
+};
+
 template <class T>
 ReadPair<T> failed(QString error) {
   return ReadPair<T>{std::nullopt, std::move(error)};

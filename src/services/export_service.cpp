@@ -52,6 +52,11 @@ QString ExportService::_targetDir() {
   return ensureDir(documents) ? documents : QString();
 }
 
+QString ExportService::savedText(const QString& path) {
+  const QFileInfo file(path);
+  return "Saved to " + file.dir().dirName() + ": " + file.fileName();
+}
+
 QString ExportService::_uniqueFile(const QString& folder, const QString& name) {
   QString path = folder + "/" + name + ".xlsx";
   for (int i = 1; QFileInfo::exists(path); ++i) path = folder + "/" + name + "-" + QString::number(i) + ".xlsx";
@@ -72,7 +77,9 @@ QCoro::Task<ExportResult> ExportService::exportXlsx(QList<ExportColumn> columns,
   const QUrl url(ApiConfig::serviceBase(3001) + "/user/export/xlsx");
   const HttpResponse reply = co_await Http::sendJson("POST", url, *headers, body, kExportTimeoutMs);
   if (reply.transportError || reply.status == 0) co_return ExportResult::fail(QStringLiteral("Could not reach the server."));
-  if (!reply.isCreated())
+  // Only a workbook is saved: an xlsx file is a zip archive, which starts with "PK\3\4". Anything
+  // else (an empty body, an error page sent with 200) is a failed export, never a file.
+  if (!reply.isCreated() || !reply.body.startsWith(QByteArrayLiteral("PK\x03\x04")))
     co_return ExportResult::fail(QStringLiteral("Export failed (%1).").arg(reply.status));
 
   const QString folder = _targetDir();

@@ -36,6 +36,9 @@ class ExportService {
   // The Downloads folder (created when missing), else the documents folder; empty when neither.
   static QString _targetDir();
   static QString _uniqueFile(const QString& folder, const QString& name);
+  // The success notice for a saved workbook, naming the folder actually used
+  // ("Saved to Documents: tavlen-markets-page-1.xlsx").
+  static QString savedText(const QString& path);
 
   // Tests point the target folder elsewhere (empty restores the platform's folders).
   static void setTargetDirForTests(const QString& dir);

@@ -37,14 +37,29 @@ QNetworkAccessManager& manager() {
 
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std::optional<QByteArray> body,
                                int timeoutMs) {
+  // The network layer reads "%2E" as "." and folds "." and ".." segments away, which would send
+  // the request to another address. Such a path only comes from an outside value: it is not sent.
+  const QStringList segments = url.path(QUrl::FullyEncoded).toLower().replace("%2e", ".").split('/');
+  if (segments.contains(QStringLiteral(".")) || segments.contains(QStringLiteral(".."))) {
+    HttpResponse refused;
+    refused.transportError = true;
+    refused.errorText = QStringLiteral("a path segment is \".\" or \"..\"");
+    co_return refused;
+  }
   QNetworkRequest req(url);
   for (const auto& [name, value] : headers) req.setRawHeader(name, value);
   if (timeoutMs > 0) req.setTransferTimeout(timeoutMs);
   QNetworkReply* reply = body ? manager().sendCustomRequest(req, method, *body)
                               : manager().sendCustomRequest(req, method);
   QPointer<QNetworkReply> guard(reply);
+  bool sent = false;
+  QObject::connect(reply, &QNetworkReply::requestSent, reply, [&sent] { sent = true; });
+  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&sent](qint64 bytes, qint64) {
+    if (bytes > 0) sent = true;
+  });
   co_await reply;
   HttpResponse r;
+  r.requestSent = sent;
   if (!guard) {
     r.transportError = true;
     co_return r;
@@ -94,5 +109,10 @@ QByteArray jsonNumber(double value) {
   return text;
 }
 
-QString segment(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString segment(const QString& value) {
+  // "." and ".." would otherwise be read as "this folder" and "the folder above" and move the request.
+  if (value == QLatin1String(".")) return QStringLiteral("%2E");
+  if (value == QLatin1String("..")) return QStringLiteral("%2E%2E");
+  return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 }  // namespace Http

@@ -22,6 +22,9 @@ struct HttpResponse {
   QByteArray body;
   bool transportError = false;  // no HTTP answer at all
   bool timedOut = false;
+  // The request was written to the connection. A transport failure after that leaves open whether
+  // the back end acted on it.
+  bool requestSent = false;
   QString errorText;            // the transport's description, for diagnostics only
 
   bool isOk() const { return status == 200; }

@@ -135,6 +135,18 @@ WalletResult<QJsonObject> walletSendReply(const QJsonValue& data) {
   return ApiCall::succeeded<QJsonObject>(data.toObject());
 }
 
+// A send that moves money: once the request has left, a lost or unreadable answer is not a plain
+// failure, since the back end may have carried it out.
+QCoro::Task<WalletResult<QJsonObject>> sendMoney(ApiRequest request, QString fallback) {
+  try {
+    co_return co_await ApiCall::read<QJsonObject>(std::move(request), std::move(fallback), &walletSendReply);
+  } catch (const ApiCall::AnswerLost& e) {
+    throw SendOutcomeUnknown(e.message);
+  } catch (const ReplyParseError& e) {
+    throw SendOutcomeUnknown(e.message);
+  }
+}
+
 QList<NetworkInfo>& networkCache() {
   static QList<NetworkInfo> cache;
   return cache;
@@ -547,9 +559,9 @@ QCoro::Task<WalletResult<QJsonObject>> WalletService::withdraw(QString walletId,
   QByteArray body = "{\"toAddress\":" + Http::toBody(toAddress) + ",\"amount\":" + Http::jsonNumber(amount);
   if (asset) body += ",\"asset\":" + Http::toBody(*asset);
   body += '}';
-  co_return co_await ApiCall::read<QJsonObject>(
+  co_return co_await sendMoney(
       walletSend("POST", "/web3/wallets/" + seg(walletId) + "/withdraw", body, ApiRequest::k200or201),
-      "Withdrawal failed.", &walletSendReply);
+      "Withdrawal failed.");
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::transfer(QString walletId, std::optional<QString> asset,
@@ -557,9 +569,9 @@ QCoro::Task<WalletResult<QJsonObject>> WalletService::transfer(QString walletId,
   QByteArray body = "{\"toWalletId\":" + Http::toBody(toWalletId) + ",\"amount\":" + Http::jsonNumber(amount);
   if (asset) body += ",\"asset\":" + Http::toBody(*asset);
   body += '}';
-  co_return co_await ApiCall::read<QJsonObject>(
+  co_return co_await sendMoney(
       walletSend("POST", "/web3/wallets/" + seg(walletId) + "/transfer", body, ApiRequest::k200or201),
-      "Transfer failed.", &walletSendReply);
+      "Transfer failed.");
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::addWhitelistAddress(QString addr,

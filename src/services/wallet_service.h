@@ -15,6 +15,13 @@
 // connection, where the client lets it.
 using WalletParseError = ReplyParseError;
 
+// A withdrawal or transfer whose request reached the back end but whose answer did not come back
+// readable (the connection dropped after sending, or an accepted status with an unreadable body):
+// the funds may have moved.
+struct SendOutcomeUnknown : NetworkFailure {
+  explicit SendOutcomeUnknown(QString what) : NetworkFailure(std::move(what)) {}
+};
+
 // The records of the wallet service. Amounts are read leniently (a number, else a number written
 // as text, else 0); counts, flags and texts strictly: a value of the wrong kind there throws
 // WalletParseError and the whole reply fails with it.

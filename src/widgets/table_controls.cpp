@@ -68,7 +68,7 @@ QCoro::Task<> ExportButton::_run() {
   update();
   if (!result) co_return;
   if (!result->error) {
-    AppToast::success("Saved to Downloads: " + QFileInfo(result->path.value_or(QString())).fileName());
+    AppToast::success(ExportService::savedText(result->path.value_or(QString())));
   } else {
     AppToast::error(*result->error);
   }

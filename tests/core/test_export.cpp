@@ -108,6 +108,8 @@ class ExportServiceTest : public QObject {
     QTest::newRow("signed out") << "signed out" << "Session expired. Please sign in again." << false;
     QTest::newRow("forbidden") << "403" << "Export failed (403)." << true;
     QTest::newRow("server error") << "500" << "Export failed (500)." << true;
+    QTest::newRow("200 that is not a workbook") << "200 json" << "Export failed (200)." << true;
+    QTest::newRow("200 with nothing") << "200 empty" << "Export failed (200)." << true;
     QTest::newRow("no connection") << "unreachable" << "Could not reach the server." << false;
     QTest::newRow("folder cannot be made") << "bad folder" << "Could not save the file." << true;
   }
@@ -119,6 +121,8 @@ class ExportServiceTest : public QObject {
     if (setup == "empty") data.clear();
     if (setup == "signed out") finish(AuthService::logout());
     if (setup == "403" || setup == "500") m_dev->server().scriptFault("POST", kExportPath, DevFault{setup.toInt(), "{}"});
+    if (setup == "200 json") m_dev->server().scriptFault("POST", kExportPath, DevFault{200, R"({"data":{}})"});
+    if (setup == "200 empty") m_dev->server().scriptFault("POST", kExportPath, DevFault{200, {}});
     const QString base = ApiConfig::apiBase();
     if (setup == "unreachable") ApiConfig::setApiBase("http://127.0.0.1:1/api");
     QTemporaryFile blocker;
@@ -165,6 +169,17 @@ class TableControlsTest : public QObject {
     QCOMPARE(runs, 1);
     QCOMPARE(AppToast::currentText(), QString("Saved to Downloads: tavlen-my-assets.xlsx"));
     QVERIFY(AppToast::currentIsSuccess());
+  }
+
+  void savedTextNamesTheFolderUsed_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("downloads") << "/home/dara/Downloads/a.xlsx" << "Saved to Downloads: a.xlsx";
+    QTest::newRow("no downloads folder") << "/home/dara/Documents/a-1.xlsx" << "Saved to Documents: a-1.xlsx";
+  }
+  void savedTextNamesTheFolderUsed() {
+    QFETCH(QString, path);
+    QTEST(ExportService::savedText(path), "text");
   }
 
   void exportButtonReportsErrorsAndSurvivesAFailingAction() {

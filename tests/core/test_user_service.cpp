@@ -488,6 +488,10 @@ class TestUserService : public QObject {
                                                << "/api/3001/user/follow/a%2F..%2Fb%3Fx%3D1";
     QTest::newRow("revoke, slash") << "revoke" << "s/1#f" << "/api/3001/user/me/sessions/s%2F1%23f";
     QTest::newRow("follow, plain") << "follow" << "nova_quant" << "/api/3001/user/follow/nova_quant";
+    // The network layer would fold these away and reach another address: nothing is sent.
+    QTest::newRow("follow, dot") << "follow" << "." << "";
+    QTest::newRow("unfollow, two dots") << "unfollow" << ".." << "";
+    QTest::newRow("follow, three dots") << "follow" << "..." << "/api/3001/user/follow/...";
   }
   void pathSegments() {
     QFETCH(QString, call);
@@ -495,9 +499,18 @@ class TestUserService : public QObject {
     QFETCH(QString, path);
     signIn();
     UserService users;
-    if (call == "follow") finish(users.follow(value));
-    else if (call == "unfollow") finish(users.unfollow(value));
-    else finish(users.revokeSession(value));
+    try {
+      if (call == "follow") finish(users.follow(value));
+      else if (call == "unfollow") finish(users.unfollow(value));
+      else finish(users.revokeSession(value));
+    } catch (const NetworkFailure&) {
+      QVERIFY(path.isEmpty());
+    }
+    if (path.isEmpty()) {
+      QVERIFY(m_dev->server().requests().isEmpty());
+      QCOMPARE(Http::segment(value), value == "." ? QString("%2E") : QString("%2E%2E"));
+      return;
+    }
     QCOMPARE(m_dev->server().requests().size(), 1);
     QCOMPARE(m_dev->server().requests().first().path, path);
   }

@@ -337,6 +337,23 @@ class TestDevServer : public QObject {
     QCOMPARE(seen, (QList<int>{500, 503, 503, 200}));
   }
 
+  // A running back end takes faults over HTTP: as JSON only, per path, for a count, then cleared.
+  void faultsScriptedAtRunTime() {
+    const QByteArray fault = R"({"method":"get","path":"/api/health","status":502,"body":"<html>","times":2})";
+    QCOMPARE(call("POST", "/api/dev/faults", fault).status, 200);
+    QCOMPARE(call("GET", "/api/health").body, QByteArray("<html>"));
+    QCOMPARE(call("GET", "/api/health").status, 502);
+    QCOMPARE(call("GET", "/api/health").status, 200);
+    // A form post, as a web page could send without asking, is refused.
+    QCOMPARE(call("POST", "/api/dev/faults", fault, {{"Content-Type", "text/plain"}}).status, 415);
+    QCOMPARE(call("POST", "/api/dev/faults", R"({"method":"GET","path":"health"})").status, 400);
+    QCOMPARE(call("POST", "/api/dev/faults", R"({"method":"GET","path":"/api/health","drop":true,"times":-1})").status,
+             200);
+    QCOMPARE(call("GET", "/api/health").status, 0);  // the connection closes without an answer
+    QCOMPARE(call("DELETE", "/api/dev/faults").status, 200);
+    QCOMPARE(call("GET", "/api/health").status, 200);
+  }
+
   void delayedAnswerDoesNotBlockOthers_data() {
     QTest::addColumn<int>("faultStatus");
     QTest::addColumn<int>("slowStatus");

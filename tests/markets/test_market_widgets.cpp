@@ -7,11 +7,16 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
 #include <QCoro/QCoroTask>
 
+#include "widgets/markets/market_format.h"
+#include "ui/icons.h"
+#include "widgets/elided_label.h"
+#include "platform/web_view.h"
 #include "ui/theme.h"
 #include "await_task.h"
 #include "dev_fixture.h"
@@ -245,6 +250,7 @@ class TestMarketParts : public QObject {
     index.history = {FearGreedPoint{50}};
     FearGreedCard one(index);
     QCOMPARE(child<QWidget>(&one, "fearGreedDeltaYesterday") != nullptr, true);
+    QCOMPARE(child<ElidedLabel>(child(&one, "fearGreedDeltaYesterday"), "fearGreedPast")->text().isEmpty(), false);
     QCOMPARE(FearGreedCard::deltaText(60, 60), "60  flat");
     QCOMPARE(FearGreedCard::deltaText(60, 52), QString("52  ") + QChar(0x2191) + " 8");
     QCOMPARE(FearGreedCard::deltaText(40, 52), QString("52  ") + QChar(0x2193) + " 12");
@@ -398,22 +404,77 @@ class TestMarketParts : public QObject {
     QCOMPARE(QFileInfo(ChartService::chartFilePath("../E t/h", true)).fileName(), "tavlen_chart_eth_dark.html");
   }
 
-  void inlineChartOpensTheBrowser() {
-    QList<QUrl> opened;
-    setOpenerForTests([&](const QUrl& u) {
-      opened << u;
-      return true;
-    });
-    InlineSymbolChart chart("btc", 320);
-    QCOMPARE(chart.height(), 330);
-    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) {
-      chart.resize(700, 330);
-      saveShot(&chart, dir + "/inline_chart.png");
+  // The web view starts with the first chart shown, not when the chart is made; the spinner stays
+  // until the page reports it has loaded.
+  void inlineChartStartsOnFirstShow() {
+    QWidget host;
+    host.resize(700, 400);
+    auto* chart = new InlineSymbolChart("btc", 320, &host);
+    QCOMPARE(chart->height(), 330);
+    QVERIFY(!chart->initialised());
+    QVERIFY(!chart->findChild<WebView*>());
+    host.show();
+    QTRY_VERIFY(chart->initialised());
+    auto* view = chart->findChild<WebView*>("inlineChartView");
+    QVERIFY(view && view->isAvailable());
+    QVERIFY(child(chart, "inlineChartSpinner")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(chart->loaded(), 30000);
+    QVERIFY(!child(chart, "inlineChartSpinner")->isVisible());
+    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) saveShot(chart, dir + "/inline_chart.png");
+  }
+
+  // A link never navigates the view: it is handed on to be opened in the browser; a page that moves
+  // itself elsewhere is refused.
+  void webViewHandsLinksOn() {
+    WebView view;
+    view.resize(400, 300);
+    view.show();
+    QSignalSpy links(&view, &WebView::linkRequested);
+    QSignalSpy loads(&view, &WebView::loadFinished);
+    view.loadHtml("<a id='l' href='https://example.com/x'>x</a>"
+                  "<script>window.onload = () => document.getElementById('l').click();</script>",
+                  QUrl("https://example.com/"));
+    QTRY_COMPARE_WITH_TIMEOUT(links.size(), 1, 30000);
+    QCOMPARE(links.at(0).at(0).toUrl(), QUrl("https://example.com/x"));
+    QTRY_VERIFY(loads.size() >= 1);
+  }
+
+  // A figure is never split inside its number: it breaks before its unit or is cut.
+  void fitFigure_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room");  // in widths of the figure's digits part
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fits") << "9,000,000,000 TMN" << 100 << "9,000,000,000 TMN";
+    QTest::newRow("breaks before the unit") << "9,000,000,000 TMN" << 14 << "9,000,000,000\nTMN";
+    QTest::newRow("no unit: one line, cut") << "$9,000,000,000.00" << 8 << "cut";
+    QTest::newRow("too narrow for the number: cut, not split") << "9,000,000,000 TMN" << 6 << "cut\nTMN";
+  }
+  void fitFigure() {
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    QFETCH(QString, shown);
+    const QFontMetricsF fm(Fonts::ui(13, QFont::DemiBold));
+    const double width = fm.horizontalAdvance("0") * room;
+    const QString out = ::fitFigure(text, fm, width);
+    if (!shown.contains("cut")) {
+      QCOMPARE(out, shown);
+      return;
     }
-    QTest::mouseClick(child<QAbstractButton>(&chart, "inlineChartOpen"), Qt::LeftButton);
-    QTRY_COMPARE(opened.size(), 1);
-    setOpenerForTests({});
-    QCOMPARE(QFileInfo(opened[0].toLocalFile()).fileName(), "tavlen_chart_btcusdt_dark.html");
+    const QStringList lines = out.split('\n');
+    QCOMPARE(lines.size(), int(shown.split('\n').size()));
+    QVERIFY(lines.first().endsWith(QChar(0x2026)));
+    QVERIFY(text.startsWith(lines.first().chopped(1)));  // a start of the number, never its middle
+    for (const QString& line : lines) QVERIFY(fm.horizontalAdvance(line) <= width + 0.5);
+  }
+
+  // Three-digit ranks fit the rank column whole.
+  void threeDigitRanksFit() {
+    MarketTable table({});
+    table.resize(900, 400);
+    table.show();
+    const int column = table.view()->columnWidth(MarketTableModel::Rank);
+    QVERIFY(column >= 34);
+    QVERIFY(QFontMetricsF(Fonts::ui(12.5)).horizontalAdvance("999") <= column - 6 - 2);
   }
 
   // ---- alerts

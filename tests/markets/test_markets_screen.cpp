@@ -8,6 +8,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include "platform/web_view.h"
+#include "widgets/markets/inline_symbol_chart.h"
+#include "widgets/markets/symbol_chart_sheet.h"
 #include "ui/theme.h"
 #include "dev_fixture.h"
 #include "fixture.h"
@@ -362,6 +365,8 @@ class TestMarketsScreen : public QObject {
     QTRY_COMPARE(w.overlays->count(), 0);
   }
 
+  // A row opens the chart inside the application; the web engine starts only then. From the
+  // sheet the chart opens in the browser.
   void rowOpensTheChart() {
     QList<QUrl> opened;
     setOpenerForTests([&](const QUrl& u) {
@@ -371,13 +376,29 @@ class TestMarketsScreen : public QObject {
     Window w;
     MarketsScreen* s = w.screen;
     waitLoaded(s);
-    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, QPoint(120, 20));
+    QVERIFY(!s->window()->findChild<WebView*>());
+    auto openRow = [&] {
+      QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, QPoint(120, 20));
+      QTRY_VERIFY(qobject_cast<SymbolChartSheet*>(w.overlays->topContent()));
+    };
+    openRow();
+    auto* sheet = qobject_cast<SymbolChartSheet*>(w.overlays->topContent());
+    QCOMPARE(sheet->chart()->symbol(), QString("BTC"));
+    QCOMPARE(sheet->chart()->height(), 330);  // 320 and the bottom margin
+    QTRY_VERIFY(sheet->chart()->initialised());
+    QVERIFY(sheet->findChild<WebView*>("inlineChartView"));
+    QVERIFY(opened.isEmpty());
+
+    QTest::mouseClick(child<QAbstractButton>(sheet, "chartSheetBrowser"), Qt::LeftButton);
     QTRY_COMPARE(opened.size(), 1);
     QCOMPARE(QFileInfo(opened[0].toLocalFile()).fileName(), "tavlen_chart_btc_dark.html");
     QTRY_COMPARE(w.snacks->currentText(), "Opening BTC chart in your browser…");
     setOpenerForTests([](const QUrl&) { return false; });
     w.snacks->clear();
-    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, QPoint(120, 20));
+    QTRY_COMPARE(w.overlays->count(), 0);
+    openRow();
+    sheet = qobject_cast<SymbolChartSheet*>(w.overlays->topContent());
+    QTest::mouseClick(child<QAbstractButton>(sheet, "chartSheetBrowser"), Qt::LeftButton);
     QTRY_COMPARE(w.snacks->currentText(), "Could not open the chart");
     setOpenerForTests({});
   }
@@ -395,7 +416,7 @@ class TestMarketsScreen : public QObject {
 
   void exportWritesTheShownRows() {
     QTemporaryDir downloads;
-    ExportService::setTargetDirForTests(downloads.path());
+    ExportService::setTargetDirForTests(downloads.path() + "/Downloads");
     Window w;
     AppToast::setNavigator(w.nav);
     MarketsScreen* s = w.screen;
@@ -448,6 +469,21 @@ class TestMarketsScreen : public QObject {
     auto* movers = s->findChild<MarketMoversCard*>();
     QCOMPARE(fg->y() == movers->y(), sideBySide);
     if (sideBySide) QCOMPARE(movers->width(), 340);
+  }
+
+  // The 30-minute sentiment reload updates the movers card in place: the chosen tab stays.
+  void moversKeepTheirTabAcrossReload() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    QTRY_VERIFY(s->findChild<MarketMoversCard*>());
+    auto* movers = s->findChild<MarketMoversCard*>();
+    movers->choose(2);
+    const int reads = int(m_dev->server().requests().size());
+    s->_loadSentiment();
+    QTRY_VERIFY(m_dev->server().requests().size() >= reads + 2);
+    QTest::qWait(100);
+    QCOMPARE(s->findChild<MarketMoversCard*>(), movers);
+    QCOMPARE(movers->shownTab(), 2);
   }
 
   void screenshots() {

@@ -1,13 +1,17 @@
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextEdit>
+#include <QTextDocument>
 #include <memory>
 
 #include <QCoro/QCoroTask>
 
 #include "dev_fixture.h"
 #include "fixture.h"
+#include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/request_cache.h"
 #include "ui/navigator.h"
@@ -109,6 +113,20 @@ class TestSendRules : public QObject {
     const QrMatrix m = QrMatrix::encode(kTron);
     QVERIFY(m.size >= 21);
     QVERIFY(m.dark(0, 0) && m.dark(6, 6) && !m.dark(7, 7));  // a finder pattern's corner and its separator
+  }
+
+  // A long address wraps and the box grows to show it whole.
+  void depositLongAddressShowsWhole() {
+    Wallet w;
+    w.network = "SOLANA";
+    w.address = QString(120, 'A');
+    WalletDepositDialog dialog(w);
+    dialog.resize(460, 900);
+    dialog.show();
+    auto* edit = dialog.findChild<QTextEdit*>("walletDepositAddress");
+    QVERIFY(edit);
+    QTRY_VERIFY(edit->document()->size().height() > QFontMetrics(edit->font()).lineSpacing() * 1.5);  // wrapped
+    QTRY_VERIFY(edit->document()->size().height() <= edit->viewport()->height());
   }
 };
 
@@ -324,6 +342,139 @@ class TestSendDialogs : public QObject {
 
     dialog->_remove(dialog->entries().last());
     QTRY_COMPARE(dialog->entries().size(), 1);
+  }
+
+  // A send whose answer is lost after the request left may have moved the funds: the user is told
+  // so and cannot press again before acknowledging; a request that never left is a plain failure.
+  void sendOutcome_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("error");
+    const QString unknown = kSendOutcomeUnknown;
+    QTest::newRow("withdraw, 200 not json") << "withdraw" << 200 << QByteArray("<html>ok") << false << unknown;
+    QTest::newRow("withdraw, 201 data not an object") << "withdraw" << 201 << QByteArray(R"({"data":[1]})") << false
+                                                      << unknown;
+    QTest::newRow("withdraw, dropped after sending") << "withdraw" << 0 << QByteArray() << true << unknown;
+    QTest::newRow("transfer, 200 empty body") << "transfer" << 200 << QByteArray() << false << unknown;
+    QTest::newRow("transfer, dropped after sending") << "transfer" << 0 << QByteArray() << true << unknown;
+    QTest::newRow("transfer, refused") << "transfer" << 400 << QByteArray(R"({"message":"Too much"})") << false
+                                       << "Too much";
+  }
+  void sendOutcome() {
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    QFETCH(QString, error);
+    const Wallet tron = walletOn("TRC20");
+    const QString path = "/api/3005/web3/wallets/" + tron.id + "/" + kind;
+    // The network layer sends a request again by itself after a dropped connection: drop them all.
+    m_dev->server().scriptFault("POST", path, DevFault{status, body, 0, drop ? -1 : 1, drop});
+    SendDialog* dialog = nullptr;
+    if (kind == "withdraw") {
+      dialog = open(new WithdrawDialog(tron));
+      child<TextField>(dialog, "withdrawAddress")->setText(kTron);
+    } else {
+      dialog = open(new TransferDialog(tron, m_wallets));
+    }
+    auto* amount = child<TextField>(dialog, kind + "Amount");
+    amount->edit()->setText("1");
+    clickCentre(child(dialog, kind + "Send"));
+    if (kind == "withdraw") {
+      QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
+      clickCentre(child(top(), "reviewConfirm"));
+    }
+    QTRY_COMPARE(dialog->errorText().value_or(QString()), error);
+    auto sends = [&] {
+      int n = 0;
+      for (const DevRequest& r : m_dev->server().requests()) n += r.path == path;
+      return n;
+    };
+    const int sent = sends();
+    QVERIFY(sent >= 1);
+    if (error != kSendOutcomeUnknown) {
+      QVERIFY(!dialog->isSending());
+      return;
+    }
+    // Closed to a second press until acknowledged; Esc does not count.
+    QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("sendOutcomeUnknown"));
+    QTest::keyClick(top(), Qt::Key_Escape);
+    QCOMPARE(top()->objectName(), QString("sendOutcomeUnknown"));
+    QVERIFY(dialog->isSending());
+    dialog->_submit();
+    QTest::keyClick(amount->edit(), Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(sends(), sent);
+    clickCentre(child(top(), "sendOutcomeUnknownOk"));
+    QTRY_COMPARE(top(), static_cast<QWidget*>(dialog));
+    QVERIFY(!dialog->isSending());
+    QCOMPARE(dialog->errorText().value_or(QString()), kSendOutcomeUnknown);
+    QCOMPARE(amount->text(), QString("1"));  // nothing the user typed is lost
+  }
+
+  // Requests that never reached a server are plain connection errors, also the whitelist re-read.
+  void unreachableSends() {
+    const Wallet tron = walletOn("TRC20");
+    auto* withdraw = open(new WithdrawDialog(tron));
+    child<TextField>(withdraw, "withdrawAddress")->setText(kTron);
+    child<TextField>(withdraw, "withdrawAmount")->edit()->setText("1");
+    ApiConfig::setApiBase(unreachableApiBase());
+    clickCentre(child(withdraw, "withdrawSend"));
+    QTRY_COMPARE(withdraw->errorText().value_or(QString()), QString("Connection error. Check your server."));
+    QCOMPARE(top(), static_cast<QWidget*>(withdraw));  // no review
+    ApiConfig::setApiBase(m_dev->apiBase());
+    closeOverlay(withdraw, QVariant());
+    QTRY_VERIFY(!top());
+
+    auto* transfer = open(new TransferDialog(tron, m_wallets));
+    child<TextField>(transfer, "transferAmount")->edit()->setText("1");
+    ApiConfig::setApiBase(unreachableApiBase());
+    clickCentre(child(transfer, "transferSend"));
+    QTRY_COMPARE(transfer->errorText().value_or(QString()), QString("Connection error. Check your server."));
+    QVERIFY(!transfer->isSending());
+    ApiConfig::setApiBase(m_dev->apiBase());
+  }
+
+  // The review and the request name the asset chosen when Withdraw was pressed, even when the
+  // asset list arrives while the review is open.
+  void assetTakenBeforeReview() {
+    const Wallet tron = walletOn("TRC20");
+    m_dev->server().scriptFault("GET", "/api/3005/web3/wallets/meta/assets", DevFault{0, {}, 600, 1});
+    auto* dialog = open(new WithdrawDialog(tron));
+    child<TextField>(dialog, "withdrawAddress")->setText(kTron);
+    child<TextField>(dialog, "withdrawAmount")->edit()->setText("3");
+    clickCentre(child(dialog, "withdrawSend"));
+    QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
+    QVERIFY(!dialog->selectedAsset());
+    QTRY_VERIFY(dialog->selectedAsset());  // the list arrives under the review
+    clickCentre(child(top(), "reviewConfirm"));
+    QTRY_VERIFY(!top());
+    const DevRequest sent = m_dev->server().lastRequest("/api/3005/web3/wallets/" + tron.id + "/withdraw");
+    QVERIFY(!sent.jsonObject().contains("asset"));
+  }
+
+  // The destination list is a drop-down of plain texts that marks the chosen wallet.
+  void transferDropDown() {
+    Wallet source = walletOn("TRC20");
+    Wallet a = source, b = source;
+    a.id = "w-a";
+    a.label = "Savings & Co";
+    b.id = "w-b";
+    b.label = "Cold";
+    auto* dialog = open(new TransferDialog(source, {a, b}));
+    auto* combo = child<QComboBox>(dialog, "transferTarget");
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->itemText(0), TransferDialog::entryText(a));
+    QVERIFY(combo->itemText(0).startsWith("Savings & Co"));
+    QCOMPARE(combo->currentIndex(), 0);
+    QVERIFY(combo->itemData(0, Qt::FontRole).value<QFont>().weight() > QFont::Normal);
+    Q_EMIT combo->activated(1);
+    QCOMPARE(dialog->target()->id, QString("w-b"));
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(combo->itemData(0, Qt::FontRole).value<QFont>().weight(), int(QFont::Normal));
+    QVERIFY(combo->itemData(1, Qt::FontRole).value<QFont>().weight() > QFont::Normal);
   }
 
   void listedAddresses() {

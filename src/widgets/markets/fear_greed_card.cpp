@@ -61,16 +61,32 @@ QWidget* deltaColumn(const QString& title, int current, std::optional<int> past,
   label->setFont(Fonts::ui(11.5));
   label->setColor([](const AppColors& c) { return c.text(0.5); });
   lay->addWidget(label);
-  auto* value = new ElidedLabel(FearGreedCard::deltaText(current, past), col);
+  // The past value in the text colour; after it the move in the up or down colour, or "flat" dimmed.
+  auto* value = new QWidget(col);
   value->setObjectName("fearGreedDelta" + QString(title).remove(' '));
-  value->setFont(Fonts::ui(14, QFont::Bold));
-  const int diff = past ? current - *past : 0;
-  value->setColor([past, diff](const AppColors& c) {
-    if (!past) return c.text(0.5);
-    if (diff > 0) return AppColors::up();
-    if (diff < 0) return AppColors::down();
-    return c.text();
-  });
+  auto* row = new QHBoxLayout(value);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  auto* pastText = new ElidedLabel(past ? QString::number(*past) : QStringLiteral("—"), value);
+  pastText->setObjectName("fearGreedPast");
+  pastText->setFont(Fonts::ui(14, QFont::Bold));
+  pastText->setColor([known = past.has_value()](const AppColors& c) { return known ? c.text() : c.text(0.5); });
+  row->addWidget(pastText);
+  if (past) {
+    const int diff = current - *past;
+    const QString move = diff == 0 ? QStringLiteral("flat")
+                                   : QString(diff > 0 ? u'\u2191' : u'\u2193') + " " + QString::number(std::abs(diff));
+    auto* moveText = new ElidedLabel(move, value);
+    moveText->setObjectName("fearGreedMove");
+    moveText->setFont(Fonts::ui(diff == 0 ? 12 : 13, diff == 0 ? QFont::Normal : QFont::DemiBold));
+    moveText->setColor([diff](const AppColors& c) {
+      if (diff > 0) return AppColors::up();
+      if (diff < 0) return AppColors::down();
+      return c.text(0.5);
+    });
+    row->addWidget(moveText);
+  }
+  row->addStretch(1);
   lay->addWidget(value);
   return col;
 }

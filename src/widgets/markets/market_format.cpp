@@ -1,5 +1,7 @@
 #include "widgets/markets/market_format.h"
 
+#include <QFontMetricsF>
+
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -55,6 +57,14 @@ QString fmtCompact(double usd) {
   else
     number = fixed(v, 0);
   return symbol + number;
+}
+
+QString fitFigure(const QString& text, const QFontMetricsF& fm, double width) {
+  if (fm.horizontalAdvance(text) <= width) return text;
+  const qsizetype space = text.lastIndexOf(' ');
+  if (space <= 0) return fm.elidedText(text, Qt::ElideRight, width);
+  return fm.elidedText(text.left(space), Qt::ElideRight, width) + "\n" +
+         fm.elidedText(text.mid(space + 1), Qt::ElideRight, width);
 }
 
 QString fmtSignedPct(double pct) {

@@ -5,6 +5,7 @@
 
 class QVBoxLayout;
 class QPainter;
+class QFontMetricsF;
 
 // The text forms of market data. Amounts are US dollars and come out in the display currency
 // once its rate has arrived (see Currency).
@@ -15,6 +16,11 @@ QString fmtPrice(double usd);
 QString fmtCompact(double usd);
 // A percentage with its sign: "+0.00%", "-3.46%".
 QString fmtSignedPct(double pct);
+
+// A figure for a cell `width` wide, never split inside its number: whole on one line when it fits,
+// else broken at the last space, before its unit ("9,000,000,000" over "TMN"), each line cut with
+// an ellipsis when still too wide; a figure without a space is cut on one line.
+QString fitFigure(const QString& text, const QFontMetricsF& fm, double width);
 
 // Holds content that depends on the display currency and builds it again whenever the currency
 // or its rates change. The content is made by `build`, which should read its figures from state

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
+#include <QFontMetricsF>
 #include <cmath>
 
 #include "ui/theme.h"
@@ -24,9 +25,16 @@
 namespace {
 
 constexpr int kRankWidth = 34;
+constexpr double kRankFontPx = 12.5;
+constexpr int kRankRightPad = 2;
 constexpr int kActionsWidth = 72;
 constexpr int kSparkMinTableWidth = 900;
 constexpr int kCellPad = 6;
+// The rank column: 34 pixels, widened when the font needs it so that three-digit ranks fit whole.
+int rankColumnWidth() {
+  const int digits = int(std::ceil(QFontMetricsF(Fonts::ui(kRankFontPx)).horizontalAdvance(QStringLiteral("999"))));
+  return std::max(kRankWidth, kCellPad + digits + kRankRightPad);
+}
 constexpr int kIconSize = 28;
 constexpr int kIconGap = 10;
 constexpr int kActionButton = 28;
@@ -218,23 +226,17 @@ class MarketRowDelegate : public QStyledItemDelegate {
     const QRect inner = r.adjusted(kCellPad, 0, -kCellPad, 0);
     switch (index.column()) {
       case MarketTableModel::Rank:
-        p->setFont(Fonts::ui(12.5));
+        p->setFont(Fonts::ui(kRankFontPx));
         p->setPen(c.text(0.5));
-        p->drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, MarketTableModel::rankText(a.rank));
+        p->drawText(r.adjusted(kCellPad, 0, -kRankRightPad, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                    MarketTableModel::rankText(a.rank));
         break;
       case MarketTableModel::Asset: paintAsset(*p, r, a, m->hasSignal(row), c); break;
       case MarketTableModel::Price: {
         p->setFont(Fonts::ui(13, QFont::DemiBold));
         p->setPen(c.text());
-        const QString text = fmtPrice(a.price);
-        const QFontMetricsF fm(p->font());
-        // At most two lines: a price too wide for one breaks once, then is cut.
-        QString shown = text;
-        if (fm.horizontalAdvance(text) > inner.width()) {
-          const QString second = fm.elidedText(text.mid(text.size() / 2), Qt::ElideRight, inner.width());
-          shown = text.left(text.size() / 2) + "\n" + second;
-        }
-        p->drawText(inner, Qt::AlignVCenter | Qt::AlignRight, shown);
+        // At most two lines, broken only before the unit.
+        p->drawText(inner, Qt::AlignVCenter | Qt::AlignRight, fitFigure(fmtPrice(a.price), QFontMetricsF(p->font()), inner.width()));
         break;
       }
       case MarketTableModel::Change1h: ChangeText::paint(*p, inner, a.change1h, kChangeFont); break;
@@ -471,7 +473,7 @@ void MarketTable::layoutColumns() {
   const bool spark = showsSparkColumn(), actions = showsActionColumn();
   m_view->setColumnHidden(MarketTableModel::Spark, !spark);
   m_view->setColumnHidden(MarketTableModel::Actions, !actions);
-  int fixed = kRankWidth + (actions ? kActionsWidth : 0);
+  int fixed = rankColumnWidth() + (actions ? kActionsWidth : 0);
   int shares = 0;
   for (int col = 0; col < MarketTableModel::ColumnCount; ++col)
     if (!m_view->isColumnHidden(col)) shares += shareOf(col);
@@ -479,7 +481,7 @@ void MarketTable::layoutColumns() {
   int used = 0, lastShared = -1;
   for (int col = 0; col < MarketTableModel::ColumnCount; ++col) {
     if (m_view->isColumnHidden(col)) continue;
-    int w = col == MarketTableModel::Rank      ? kRankWidth
+    int w = col == MarketTableModel::Rank      ? rankColumnWidth()
             : col == MarketTableModel::Actions ? kActionsWidth
                                                : room * shareOf(col) / std::max(1, shares);
     if (shareOf(col) > 0) {

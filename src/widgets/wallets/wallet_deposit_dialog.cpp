@@ -3,6 +3,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
+#include <cmath>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -103,6 +105,12 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   m_address->setStyleSheet("QTextEdit { background: transparent; }");
   m_address->document()->setDocumentMargin(0);
   m_address->setFixedHeight(QFontMetrics(m_address->font()).lineSpacing() * 14 / 10 + 4);
+  // The box grows with the lines a long address wraps into, so that it always shows whole.
+  connect(m_address->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, m_address,
+          [edit = m_address](const QSizeF& size) {
+            const int lineHeight = QFontMetrics(edit->font()).lineSpacing() * 14 / 10 + 4;
+            edit->setFixedHeight(std::max(lineHeight, int(std::ceil(size.height())) + 4));
+          });
   boxLayout->addWidget(m_address);
   col->addWidget(box);
   col->addSpacing(12);

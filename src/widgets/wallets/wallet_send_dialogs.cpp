@@ -1,8 +1,9 @@
 #include "widgets/wallets/wallet_send_dialogs.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
@@ -257,16 +258,53 @@ class AddressFeedback : public QWidget {
   TextLabel* m_warnText;
 };
 
-// ---- a drop-down of wallets
+// ---- the drop-down of wallets
 
-class DropDownField : public Pressable {
+// The "TO WALLET" field: drawn like the form's inputs, its list opening below it on the surface
+// colour with the current choice marked. Entries are plain text ("&" is a character, not a
+// mnemonic).
+class WalletDropDown : public QComboBox {
  public:
-  explicit DropDownField(QWidget* parent) : Pressable(parent) {
+  WalletDropDown(const QStringList& entries, QWidget* parent) : QComboBox(parent) {
     setFixedHeight(46);
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(12);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    addItems(entries);
+    view()->setTextElideMode(Qt::ElideRight);
   }
   QSize sizeHint() const override { return {200, 46}; }
+  QSize minimumSizeHint() const override { return {120, 46}; }
+
+  void markCurrent(int index) {
+    setCurrentIndex(index);
+    const AppColors c = AppColors::of(this);
+    for (int i = 0; i < count(); ++i) {
+      const bool current = i == index;
+      setItemData(i, Fonts::ui(13, current ? QFont::DemiBold : QFont::Normal), Qt::FontRole);
+      setItemData(i, current ? QBrush(AppColors::accentLight()) : QBrush(c.text()), Qt::ForegroundRole);
+    }
+    update();
+  }
+
+  void showPopup() override {
+    // The list drops below the field (never over it) and takes the theme in force now.
+    const AppColors c = AppColors::of(this);
+    auto rgba = [](const QColor& col) {
+      return QString("rgba(%1,%2,%3,%4)").arg(col.red()).arg(col.green()).arg(col.blue()).arg(col.alphaF());
+    };
+    setStyleSheet(QString("QComboBox { combobox-popup: 0; }"
+                          "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                          " outline: 0; padding: 4px; }"
+                          "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 10px; border-radius: 8px; }"
+                          "QComboBox QAbstractItemView::item:selected { background: %4; }")
+                      .arg(rgba(c.surface()), rgba(c.text()), rgba(c.text(0.08)),
+                           rgba(AppColors::withAlpha(AppColors::accent(), 0.18))));
+    markCurrent(currentIndex());
+    QComboBox::showPopup();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -274,14 +312,13 @@ class DropDownField : public Pressable {
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors c = AppColors::of(this);
     p.setBrush(c.background());
-    p.setPen(QPen(c.text(0.08), 1));
+    p.setPen(QPen(hasFocus() ? AppColors::withAlpha(AppColors::accent(), 0.6) : c.text(0.08), 1));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    paintHighlight(p, c, 10);
     const QRect textRect(14, 0, width() - 14 - 14 - 24, height());
     p.setFont(Fonts::ui(13));
     p.setPen(c.text());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+               QFontMetrics(p.font()).elidedText(currentText(), Qt::ElideRight, textRect.width()));
     Icons::paint(p, QRectF(width() - 14 - 24, (height() - 24) / 2.0, 24, 24), MI::arrow_drop_down, c.text(0.5), 24);
   }
 };
@@ -426,29 +463,161 @@ QCoro::Task<bool> reviewSend(QWidget* context, QString address, QString amountTe
   co_return answer.value_or(false);
 }
 
-// ---- withdraw
+// ---- what withdraw and transfer share
 
-WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent) : DialogCard(420, parent), m_wallet(std::move(wallet)) {
-  setObjectName("withdrawDialog");
+const QString kSendOutcomeUnknown =
+    QStringLiteral("The transfer may have gone through. Check the wallet's transactions before trying again.");
+
+namespace {
+// Shown over the form when a send's answer was lost; the form stays closed until "OK".
+class OutcomeUnknownNotice : public DialogCard {
+ public:
+  OutcomeUnknownNotice() : DialogCard(400) {
+    setObjectName("sendOutcomeUnknown");
+    setPadding(22);
+    auto* col = column();
+    auto* notice = warningBox(this);
+    notice->setObjectName("sendOutcomeUnknownText");
+    notice->setTextPx(13);
+    notice->setText(kSendOutcomeUnknown);
+    col->addWidget(notice);
+    col->addSpacing(20);
+    auto* ok = Button::filled("OK", AppColors::accent(), 44, this);
+    ok->setObjectName("sendOutcomeUnknownOk");
+    connect(ok, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
+    col->addWidget(ok);
+  }
+};
+}  // namespace
+
+SendDialog::SendDialog(QString network, QString prefix, QWidget* parent)
+    : DialogCard(420, parent), m_network(std::move(network)), m_prefix(std::move(prefix)) {}
+
+void SendDialog::addTop(const QString& title, const QString& from, bool monoFrom) {
   auto* col = column();
-  col->addLayout(dialogHeader(this, titleLabel("Withdraw", 18, this), "withdrawClose"));
+  col->addLayout(dialogHeader(this, titleLabel(title, 18, this), m_prefix + "Close"));
   col->addSpacing(4);
-  auto* from = new TextLabel("From " + m_wallet.displayName() + dot() + m_wallet.shortAddress(), this);
-  from->setFont(Fonts::mono(12));
-  from->setTextAlpha(0.45);
-  col->addWidget(from);
+  auto* fromLine = new TextLabel(from, this);
+  fromLine->setFont(monoFrom ? Fonts::mono(12) : Fonts::ui(12));
+  fromLine->setTextAlpha(0.45);
+  col->addWidget(fromLine);
   col->addSpacing(20);
-
-  m_errorBox = errorBanner(this, "withdrawError");
+  m_errorBox = errorBanner(this, m_prefix + "Error");
   col->addWidget(m_errorBox);
   m_errorGap = vspace(16, this);
   col->addWidget(m_errorGap);
+}
 
-  addCaption(col, "ASSET", this);
+void SendDialog::addAssetSelector() {
+  addCaption(column(), "ASSET", this);
   m_assetSelector = new AssetSelector([this](const SendAsset& a) { selectAsset(a); }, this);
-  col->addWidget(m_assetSelector);
-  col->addSpacing(16);
+  column()->addWidget(m_assetSelector);
+  column()->addSpacing(16);
+}
 
+void SendDialog::addTail(const QString& label) {
+  const SendTail tail = addSendTail(column(), this, m_prefix, label, [this] { _submit(); });
+  m_amount = tail.amount;
+  m_amountSymbol = tail.symbol;
+  m_warning = tail.warning;
+  m_send = tail.send;
+}
+
+QString SendDialog::_symbol() const {
+  return m_selected ? m_selected->symbol : WalletService::nativeSymbol(m_network);
+}
+
+void SendDialog::selectAsset(const SendAsset& asset) {
+  m_selected = asset;
+  render();
+}
+
+QCoro::Task<> SendDialog::_loadAssets() {
+  QPointer<SendDialog> self(this);
+  QList<SendAsset> assets;
+  try {
+    assets = co_await m_service.sendAssets(m_network);
+  } catch (...) {
+    co_return;  // the selector keeps its loading look; sends go without an asset
+  }
+  if (!self || assets.isEmpty()) co_return;
+  m_assets = assets;
+  m_selected = defaultAsset(assets);
+  render();
+}
+
+void SendDialog::fail(const QString& text) {
+  m_error = text;
+  render();
+}
+
+void SendDialog::renderTail(const QString& warning) {
+  showError(m_errorBox, m_errorGap, m_error);
+  if (m_assetSelector) {
+    m_assetSelector->set(m_assets, m_selected);
+    m_amountSymbol->setText(_symbol());
+    m_warning->setText(warning);
+    m_send->setBusy(m_sending);
+  }
+  adjustSize();
+  updateGeometry();
+}
+
+void SendDialog::_submit() {
+  if (m_attempting || m_sending || !m_send) return;
+  runAttempt();
+}
+
+QCoro::Task<> SendDialog::runAttempt() {
+  m_attempting = true;
+  QPointer<SendDialog> self(this);
+  auto done = qScopeGuard([&] {
+    if (self) m_attempting = false;
+  });
+  co_await attempt();
+}
+
+QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
+    std::function<QCoro::Task<WalletResult<QJsonObject>>()> request) {
+  QPointer<SendDialog> self(this);
+  m_sending = true;
+  m_error.reset();
+  render();
+  bool unknown = false;
+  try {
+    const WalletResult<QJsonObject> answer = co_await request();
+    if (!self) co_return std::nullopt;
+    if (answer.first) co_return answer.first;  // sending stays raised: the dialog closes
+    m_error = answer.second;
+  } catch (const SendOutcomeUnknown&) {
+    if (!self) co_return std::nullopt;
+    m_error = kSendOutcomeUnknown;
+    unknown = true;
+  } catch (...) {
+    if (!self) co_return std::nullopt;
+    m_error = kUnreachable;
+  }
+  render();
+  if (unknown) {
+    OverlayOptions options;
+    options.dismissible = false;
+    co_await showAppDialog<bool>(this, new OutcomeUnknownNotice, options);
+    if (!self) co_return std::nullopt;
+  }
+  m_sending = false;
+  render();
+  co_return std::nullopt;
+}
+
+// ---- withdraw
+
+WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent)
+    : SendDialog(wallet.network, "withdraw", parent), m_wallet(std::move(wallet)) {
+  setObjectName("withdrawDialog");
+  addTop("Withdraw", "From " + m_wallet.displayName() + dot() + m_wallet.shortAddress(), true);
+  addAssetSelector();
+
+  auto* col = column();
   addCaption(col, "DESTINATION ADDRESS", this);
   m_address = new TextField(WalletService::isEvm(m_wallet.network) ? QString::fromUtf8("0x\u2026")
                                                                      : QString::fromUtf8("T\u2026"),
@@ -467,42 +636,14 @@ WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent) : DialogCard(420,
   col->addWidget(m_feedback);
   col->addSpacing(16);
 
-  const SendTail tail = addSendTail(col, this, "withdraw", "Withdraw", [this] { _submit(); });
-  m_amount = tail.amount;
-  m_amountSymbol = tail.symbol;
-  m_warning = tail.warning;
-  m_send = tail.send;
-
+  addTail("Withdraw");
   render();
   _loadAssets();
   _loadWhitelist();
 }
 
-QString WithdrawDialog::_symbol() const {
-  return m_selected ? m_selected->symbol : WalletService::nativeSymbol(m_wallet.network);
-}
-
 QString WithdrawDialog::feedbackText() const { return m_feedback->text(); }
 QString WithdrawDialog::whitelistWarningText() const { return m_feedback->warning(); }
-
-void WithdrawDialog::selectAsset(const SendAsset& asset) {
-  m_selected = asset;
-  render();
-}
-
-QCoro::Task<> WithdrawDialog::_loadAssets() {
-  QPointer<WithdrawDialog> self(this);
-  QList<SendAsset> assets;
-  try {
-    assets = co_await m_service.sendAssets(m_wallet.network);
-  } catch (...) {
-    co_return;  // the selector keeps its loading look; sends go without an asset
-  }
-  if (!self || assets.isEmpty()) co_return;
-  m_assets = assets;
-  m_selected = defaultAsset(assets);
-  render();
-}
 
 QCoro::Task<> WithdrawDialog::_loadWhitelist() {
   QPointer<WithdrawDialog> self(this);
@@ -538,108 +679,65 @@ void WithdrawDialog::_onAddressChanged() {
   render();
 }
 
-void WithdrawDialog::_submit() {
-  // One attempt at a time: the checks, the review and the send.
-  if (m_attempting || m_sending) return;
-  doSubmit();
-}
-
-QCoro::Task<> WithdrawDialog::doSubmit() {
-  m_attempting = true;
+QCoro::Task<> WithdrawDialog::attempt() {
   QPointer<WithdrawDialog> self(this);
-  auto done = qScopeGuard([&] {
-    if (self) m_attempting = false;
-  });
   const QString address = m_address->text().trimmed();
   const QString amountText = m_amount->text().trimmed();
   const std::optional<double> amount = readAmount(amountText);
-  auto fail = [&](const QString& text) {
-    m_error = text;
-    render();
-  };
-  if (address.isEmpty()) {
-    fail("Enter the destination address.");
-    co_return;
-  }
+  // The asset is taken now, so that the review and the request name the same one even when the
+  // asset list arrives while the review is open.
+  const std::optional<SendAsset> asset = m_selected;
+  const QString symbol = _symbol();
+  if (address.isEmpty()) co_return fail("Enter the destination address.");
   const AddrCheck check = checkAddress(address, m_wallet.network);
   if (check.status == AddrStatus::wrongNetwork)
-    {
-    fail("That looks like a " + check.family + " address, but this wallet sends on " + m_wallet.network +
+    co_return fail("That looks like a " + check.family + " address, but this wallet sends on " + m_wallet.network +
                    ". Sending would lose the funds.");
-    co_return;
-  }
-  if (check.status != AddrStatus::valid) {
-    fail("That is not a valid " + m_wallet.network + " address.");
-    co_return;
-  }
+  if (check.status != AddrStatus::valid) co_return fail("That is not a valid " + m_wallet.network + " address.");
 
   WalletResult<WhitelistState> whitelist;
   try {
     whitelist = co_await m_service.whitelist();
   } catch (...) {
-    co_return;  // no reply at all: the attempt ends quietly
-  }
-  if (!self) co_return;
-  if (!whitelist.first) {
-    fail(whitelist.second.value_or(QStringLiteral("Could not load the whitelist.")));
+    if (self) fail(kUnreachable);
     co_return;
   }
+  if (!self) co_return;
+  if (!whitelist.first)
+    co_return fail(whitelist.second.value_or(QStringLiteral("Could not load the whitelist.")));
   if (whitelist.first->enabled) {
     const QString network = m_wallet.network.toUpper();
     const QString lower = address.toLower();
-    const bool listed = std::any_of(whitelist.first->addresses.begin(), whitelist.first->addresses.end(),
-                                    [&](const WhitelistEntry& e) {
-                                      return e.network.toUpper() == network && e.address.toLower() == lower;
-                                    });
+    const auto& entries = whitelist.first->addresses;
+    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const WhitelistEntry& e) {
+      return e.network.toUpper() == network && e.address.toLower() == lower;
+    });
     if (!listed)
-      {
-    fail("This address is not on your withdrawal whitelist. Add it under the withdraw button's "
+      co_return fail("This address is not on your withdrawal whitelist. Add it under the withdraw button's "
                      "whitelist setting first.");
-    co_return;
   }
-  }
-  if (!amount || *amount <= 0) {
-    fail(kAmountZero);
-    co_return;
-  }
+  if (!amount || *amount <= 0) co_return fail(kAmountZero);
 
   const bool firstSend = !KnownAddresses::isKnown(address);
-  const bool confirmed = co_await reviewSend(this, address, amountText, firstSend, m_wallet.network, _symbol());
+  const bool confirmed = co_await reviewSend(this, address, amountText, firstSend, m_wallet.network, symbol);
   if (!self || !confirmed) co_return;
 
-  m_sending = true;
-  m_error.reset();
-  render();
-  const std::optional<QString> asset = m_selected ? std::optional<QString>(m_selected->symbol) : std::nullopt;
-  try {
-    const WalletResult<QJsonObject> answer = co_await m_service.withdraw(m_wallet.id, asset, address, *amount);
-    if (!self) co_return;
-    if (answer.first) {
-      KnownAddresses::remember(address);
-      closeOverlay(this, QVariant::fromValue(*answer.first));
-      co_return;
-    }
-    m_error = answer.second;
-  } catch (...) {
-    if (!self) co_return;
-    m_error = kUnreachable;
-  }
-  m_sending = false;
-  render();
+  const std::optional<QString> assetSymbol = asset ? std::optional<QString>(asset->symbol) : std::nullopt;
+  const QString walletId = m_wallet.id;
+  const double value = *amount;
+  WalletService* service = &m_service;
+  const std::optional<QJsonObject> data = co_await send([=] { return service->withdraw(walletId, assetSymbol, address, value); });
+  if (!self || !data) co_return;
+  KnownAddresses::remember(address);
+  closeOverlay(this, QVariant::fromValue(*data));
 }
 
 void WithdrawDialog::render() {
-  showError(m_errorBox, m_errorGap, m_error);
-  m_assetSelector->set(m_assets, m_selected);
   const bool blocked = m_check.status == AddrStatus::valid && m_whitelistLoaded && m_whitelistEnabled && !m_whitelisted;
   m_feedback->set(m_check, m_wallet.network, blocked);
-  m_amountSymbol->setText(_symbol());
   QString warning = "Sends " + _symbol() + " on-chain. This is irreversible " + dash() + " double-check the address.";
   if (m_selected && !m_selected->isNative) warning += " A small native-coin balance is needed for the network fee.";
-  m_warning->setText(warning);
-  m_send->setBusy(m_sending);
-  adjustSize();
-  updateGeometry();
+  renderTail(warning);
 }
 
 // ---- transfer
@@ -649,26 +747,14 @@ QString TransferDialog::entryText(const Wallet& w) {
 }
 
 TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* parent)
-    : DialogCard(420, parent), m_source(std::move(source)) {
+    : SendDialog(source.network, "transfer", parent), m_source(std::move(source)) {
   setObjectName("transferDialog");
   for (const Wallet& w : wallets)
     if (w.id != m_source.id && w.network.toUpper() == m_source.network.toUpper()) m_candidates.append(w);
   if (!m_candidates.isEmpty()) m_target = m_candidates.first();
 
+  addTop("Transfer", "From " + m_source.displayName(), false);
   auto* col = column();
-  col->addLayout(dialogHeader(this, titleLabel("Transfer", 18, this), "transferClose"));
-  col->addSpacing(4);
-  auto* from = new TextLabel("From " + m_source.displayName(), this);
-  from->setFont(Fonts::ui(12));
-  from->setTextAlpha(0.45);
-  col->addWidget(from);
-  col->addSpacing(20);
-
-  m_errorBox = errorBanner(this, "transferError");
-  col->addWidget(m_errorBox);
-  m_errorGap = vspace(16, this);
-  col->addWidget(m_errorGap);
-
   if (m_candidates.isEmpty()) {
     auto* none = new InfoBox("You have no other " + m_source.network +
                                  " wallet to transfer to. Add or generate one first.",
@@ -679,40 +765,21 @@ TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* pa
     return;
   }
 
-  addCaption(col, "ASSET", this);
-  m_assetSelector = new AssetSelector([this](const SendAsset& a) { selectAsset(a); }, this);
-  col->addWidget(m_assetSelector);
-  col->addSpacing(16);
-
+  addAssetSelector();
   addCaption(col, "TO WALLET", this);
-  m_targetField = new DropDownField(this);
+  QStringList entries;
+  for (const Wallet& w : m_candidates) entries.append(entryText(w));
+  m_targetField = new WalletDropDown(entries, this);
   m_targetField->setObjectName("transferTarget");
-  connect(m_targetField, &QAbstractButton::clicked, this, [this] {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const AppColors c = AppColors::of(this);
-    menu->setStyleSheet(QString("QMenu { background: %1; color: %2; } QMenu::item { padding: 8px 14px; }")
-                            .arg(c.surface().name(), c.text().name()));
-    for (const Wallet& w : m_candidates) {
-      QAction* a = menu->addAction(entryText(w));
-      connect(a, &QAction::triggered, this, [this, w] { setTarget(w); });
-    }
-    menu->popup(m_targetField->mapToGlobal(QPoint(0, m_targetField->height())));
+  connect(m_targetField, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0 && index < m_candidates.size()) setTarget(m_candidates.at(index));
   });
   col->addWidget(m_targetField);
   col->addSpacing(16);
 
-  const SendTail tail = addSendTail(col, this, "transfer", "Transfer", [this] { _submit(); });
-  m_amount = tail.amount;
-  m_amountSymbol = tail.symbol;
-  m_warning = tail.warning;
-  m_send = tail.send;
+  addTail("Transfer");
   render();
   _loadAssets();
-}
-
-QString TransferDialog::_symbol() const {
-  return m_selected ? m_selected->symbol : WalletService::nativeSymbol(m_source.network);
 }
 
 void TransferDialog::setTarget(const Wallet& w) {
@@ -720,74 +787,30 @@ void TransferDialog::setTarget(const Wallet& w) {
   render();
 }
 
-void TransferDialog::selectAsset(const SendAsset& asset) {
-  m_selected = asset;
-  render();
-}
-
-QCoro::Task<> TransferDialog::_loadAssets() {
+QCoro::Task<> TransferDialog::attempt() {
   QPointer<TransferDialog> self(this);
-  QList<SendAsset> assets;
-  try {
-    assets = co_await m_service.sendAssets(m_source.network);
-  } catch (...) {
-    co_return;
-  }
-  if (!self || assets.isEmpty()) co_return;
-  m_assets = assets;
-  m_selected = defaultAsset(assets);
-  render();
-}
-
-void TransferDialog::_submit() {
-  if (m_sending || !m_amount) return;
-  doSubmit();
-}
-
-QCoro::Task<> TransferDialog::doSubmit() {
   const std::optional<double> amount = readAmount(m_amount->text());
-  if (!m_target) {
-    m_error = QStringLiteral("Choose a destination wallet.");
-    render();
-    co_return;
-  }
-  if (!amount || *amount <= 0) {
-    m_error = kAmountZero;
-    render();
-    co_return;
-  }
-  m_sending = true;
-  m_error.reset();
-  render();
-  QPointer<TransferDialog> self(this);
-  const std::optional<QString> asset = m_selected ? std::optional<QString>(m_selected->symbol) : std::nullopt;
-  try {
-    const WalletResult<QJsonObject> answer = co_await m_service.transfer(m_source.id, asset, m_target->id, *amount);
-    if (!self) co_return;
-    if (answer.first) {
-      closeOverlay(this, QVariant::fromValue(*answer.first));
-      co_return;
-    }
-    m_error = answer.second;
-  } catch (...) {
-    if (!self) co_return;
-    m_error = kUnreachable;
-  }
-  m_sending = false;
-  render();
+  if (!m_target) co_return fail(QStringLiteral("Choose a destination wallet."));
+  if (!amount || *amount <= 0) co_return fail(kAmountZero);
+  const std::optional<QString> assetSymbol = m_selected ? std::optional<QString>(m_selected->symbol) : std::nullopt;
+  const QString sourceId = m_source.id;
+  const QString targetId = m_target->id;
+  const double value = *amount;
+  WalletService* service = &m_service;
+  const std::optional<QJsonObject> data = co_await send([=] { return service->transfer(sourceId, assetSymbol, targetId, value); });
+  if (!self || !data) co_return;
+  closeOverlay(this, QVariant::fromValue(*data));
 }
 
 void TransferDialog::render() {
-  showError(m_errorBox, m_errorGap, m_error);
-  if (m_assetSelector) {
-    m_assetSelector->set(m_assets, m_selected);
-    m_targetField->setText(m_target ? entryText(*m_target) : QString());
-    m_amountSymbol->setText(_symbol());
-    m_warning->setText("Moves " + _symbol() + " on-chain between your wallets. A small native-coin network fee applies.");
-    m_send->setBusy(m_sending);
+  if (m_targetField) {
+    const qsizetype index = m_target ? std::find_if(m_candidates.begin(), m_candidates.end(),
+                                                    [&](const Wallet& w) { return w.id == m_target->id; }) -
+                                           m_candidates.begin()
+                                     : -1;
+    m_targetField->markCurrent(int(index < m_candidates.size() ? index : -1));
   }
-  adjustSize();
-  updateGeometry();
+  renderTail("Moves " + _symbol() + " on-chain between your wallets. A small native-coin network fee applies.");
 }
 
 // ---- whitelist

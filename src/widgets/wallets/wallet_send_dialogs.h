@@ -2,6 +2,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -44,61 +45,95 @@ void remember(const QString& address);
 QCoro::Task<bool> reviewSend(QWidget* context, QString address, QString amountText, bool firstSend,
                              QString network, QString symbol);
 
-// Sends from a generated wallet to an outside address after a review. Closes with the reply's
-// data object when the back end accepted the withdrawal.
-class WithdrawDialog : public DialogCard {
+// What a send whose answer was lost shows: the funds may have moved.
+extern const QString kSendOutcomeUnknown;
+
+// What withdraw and transfer share: the asset chips, the amount with its coin, the warning, the
+// send button, the error banner, one attempt at a time and the one send step.
+class SendDialog : public DialogCard {
   Q_OBJECT
  public:
-  explicit WithdrawDialog(Wallet wallet, QWidget* parent = nullptr);
-
   QString _symbol() const;
-  AddrCheck addressCheck() const { return m_check; }
-  bool whitelisted() const { return m_whitelisted; }
   std::optional<QString> errorText() const { return m_error; }
   bool isSending() const { return m_sending; }
   const QList<SendAsset>& assets() const { return m_assets; }
   std::optional<SendAsset> selectedAsset() const { return m_selected; }
-  QString feedbackText() const;
-  QString whitelistWarningText() const;
-
-  void _submit();
   void selectAsset(const SendAsset& asset);
+  // The send button and Enter in the amount field; ignored while an attempt runs.
+  void _submit();
 
- private:
+ protected:
+  SendDialog(QString network, QString prefix, QWidget* parent);
+  // The title row, the "From" line and the error banner.
+  void addTop(const QString& title, const QString& from, bool monoFrom);
+  void addAssetSelector();
+  // The amount with its coin, the warning and the send button, labelled `label`.
+  void addTail(const QString& label);
   QCoro::Task<> _loadAssets();
-  QCoro::Task<> _loadWhitelist();
-  QCoro::Task<> doSubmit();
-  void _onAddressChanged();
-  bool _isWhitelisted() const;
-  void render();
+  // The dialog's own checks, ending in send().
+  virtual QCoro::Task<> attempt() = 0;
+  virtual void render() = 0;
+  void renderTail(const QString& warning);
+  void fail(const QString& text);
+  // Sends once: the reply's data when the back end accepted it, else nothing with the error shown.
+  // When the answer was lost after sending, the form stays closed until the user has acknowledged
+  // that the funds may have moved.
+  QCoro::Task<std::optional<QJsonObject>> send(std::function<QCoro::Task<WalletResult<QJsonObject>>()> request);
 
-  Wallet m_wallet;
+  QString m_network;
+  QString m_prefix;
   WalletService m_service;
   QList<SendAsset> m_assets;
   std::optional<SendAsset> m_selected;
   bool m_sending = false;
   bool m_attempting = false;
   std::optional<QString> m_error;
+
+  NoticeBox* m_errorBox = nullptr;
+  QWidget* m_errorGap = nullptr;
+  class AssetSelector* m_assetSelector = nullptr;
+  TextField* m_amount = nullptr;
+  TextLabel* m_amountSymbol = nullptr;
+  NoticeBox* m_warning = nullptr;
+  Button* m_send = nullptr;
+
+ private:
+  QCoro::Task<> runAttempt();
+};
+
+// Sends from a generated wallet to an outside address after a review. Closes with the reply's
+// data object when the back end accepted the withdrawal.
+class WithdrawDialog : public SendDialog {
+  Q_OBJECT
+ public:
+  explicit WithdrawDialog(Wallet wallet, QWidget* parent = nullptr);
+
+  AddrCheck addressCheck() const { return m_check; }
+  bool whitelisted() const { return m_whitelisted; }
+  QString feedbackText() const;
+  QString whitelistWarningText() const;
+
+ private:
+  QCoro::Task<> attempt() override;
+  void render() override;
+  QCoro::Task<> _loadWhitelist();
+  void _onAddressChanged();
+  bool _isWhitelisted() const;
+
+  Wallet m_wallet;
   AddrCheck m_check;
   bool m_whitelistLoaded = false;
   bool m_whitelistEnabled = false;
   QList<WhitelistEntry> m_whitelist;
   bool m_whitelisted = false;
 
-  NoticeBox* m_errorBox;
-  QWidget* m_errorGap;
-  class AssetSelector* m_assetSelector;
   TextField* m_address;
   class AddressFeedback* m_feedback;
-  TextField* m_amount;
-  TextLabel* m_amountSymbol;
-  NoticeBox* m_warning;
-  Button* m_send;
 };
 
 // Moves funds from a generated wallet to another of the user's wallets on the same network.
 // Closes with the reply's data object.
-class TransferDialog : public DialogCard {
+class TransferDialog : public SendDialog {
   Q_OBJECT
  public:
   TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* parent = nullptr);
@@ -106,34 +141,16 @@ class TransferDialog : public DialogCard {
   const QList<Wallet>& _candidates() const { return m_candidates; }
   std::optional<Wallet> target() const { return m_target; }
   void setTarget(const Wallet& w);
-  QString _symbol() const;
-  std::optional<QString> errorText() const { return m_error; }
-  void _submit();
-  void selectAsset(const SendAsset& asset);
   static QString entryText(const Wallet& w);
 
  private:
-  QCoro::Task<> _loadAssets();
-  QCoro::Task<> doSubmit();
-  void render();
+  QCoro::Task<> attempt() override;
+  void render() override;
 
   Wallet m_source;
   QList<Wallet> m_candidates;
   std::optional<Wallet> m_target;
-  WalletService m_service;
-  QList<SendAsset> m_assets;
-  std::optional<SendAsset> m_selected;
-  bool m_sending = false;
-  std::optional<QString> m_error;
-
-  NoticeBox* m_errorBox = nullptr;
-  QWidget* m_errorGap = nullptr;
-  class AssetSelector* m_assetSelector = nullptr;
-  class DropDownField* m_targetField = nullptr;
-  TextField* m_amount = nullptr;
-  TextLabel* m_amountSymbol = nullptr;
-  NoticeBox* m_warning = nullptr;
-  Button* m_send = nullptr;
+  class WalletDropDown* m_targetField = nullptr;
 };
 
 // Shows and edits the account's withdrawal whitelist.

@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+// A view of one web page given as text (the provider's chart). The web engine lives in a separate
+// module that is loaded when the first view is created, so a session that never shows a chart
+// never starts it and pays nothing for it at start-up. Off the record; no page reads local files.
+// A link, or a page's request for a new window, never navigates the view: it is reported through
+// linkRequested for the caller to open in the user's browser.
+class WebView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WebView(QWidget* parent = nullptr);
+
+  // False when this installation has no web engine module; the view then stays empty.
+  bool isAvailable() const { return m_engine != nullptr; }
+  // Loads the page; relative addresses in it resolve against baseUrl.
+  void loadHtml(const QString& html, const QUrl& baseUrl);
+
+  // Whether the engine module is in the process yet.
+  static bool engineLoaded();
+
+ Q_SIGNALS:
+  void loadFinished(bool ok);
+  void linkRequested(const QUrl& url);
+
+ private:
+  QWidget* m_engine = nullptr;
+};
