@@ -177,6 +177,8 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
   }
   if (symbols.isEmpty()) co_return;
   QPointer<SignalsScreen> self(this);
+  // The timer and a reload can overlap; an older answer must not replace newer prices.
+  const int generation = ++m_priceGeneration;
   MarketService markets;
   QPair<QMap<QString, double>, std::optional<QDateTime>> answer;
   try {
@@ -184,7 +186,7 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
   } catch (...) {
     answer = {};
   }
-  if (!self || answer.first.isEmpty()) co_return;
+  if (!self || generation != m_priceGeneration || answer.first.isEmpty()) co_return;
   // Looked up case-blind: a server writing "btcusdt" still prices the card.
   m_prices.clear();
   for (auto it = answer.first.cbegin(); it != answer.first.cend(); ++it) m_prices.insert(it.key().toUpper(), it.value());

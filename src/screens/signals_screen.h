@@ -81,6 +81,7 @@ class SignalsScreen : public QWidget {
   QMap<QString, double> m_prices;  // upper-case symbols
   std::optional<QDateTime> m_pricesAt;
   int m_generation = 0;
+  int m_priceGeneration = 0;
 
   PageHeader* m_header;
   SignalFilterButton* m_filterButton;

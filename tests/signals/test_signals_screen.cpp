@@ -163,6 +163,20 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(s->prices(), held);
   }
 
+  // Prices asked twice: the older answer, arriving last, is dropped.
+  void olderPricesAreDropped() {
+    auto s = openScreen();
+    QTRY_VERIFY(!s->prices().isEmpty());
+    server().scriptFault("GET", kPricesPath,
+                         DevFault{200, R"({"data":{"prices":{"STALEUSDT":1.5},"at":"2026-01-01T00:00:00Z"}})", 500, 1});
+    s->_loadPrices();
+    QTest::qWait(50);
+    s->_loadPrices();
+    QTest::qWait(800);
+    QVERIFY(!s->prices().isEmpty());
+    QVERIFY(!s->prices().contains("STALEUSDT"));
+  }
+
   void summaryAndCount_data() {
     QTest::addColumn<SignalFilters>("filters");
     QTest::addColumn<int>("count");
