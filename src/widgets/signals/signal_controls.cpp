@@ -1,45 +1,16 @@
 #include "widgets/signals/signal_controls.h"
 
-#include <QComboBox>
-#include <QPainter>
-
-#include "ui/pressable.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/drop_down.h"
+#include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
-
-namespace {
-// The on/off switch of the signal screens: a 40 by 22 track with a round knob.
-class SignalSwitch : public Pressable {
- public:
-  explicit SignalSwitch(QWidget* parent) : Pressable(parent) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-  }
-  QSize sizeHint() const override { return {40, 22}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors& c = AppColors::of(this);
-    const QRectF track = QRectF(0, 0, 40, 22).translated((width() - 40) / 2.0, (height() - 22) / 2.0);
-    const double dim = isEnabled() ? 1.0 : 0.45;
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? AppColors::withAlpha(AppColors::accent(), dim) : c.text(0.18 * dim));
-    p.drawRoundedRect(track, 11, 11);
-    p.setBrush(QColor(255, 255, 255, int(255 * dim)));
-    const double x = isChecked() ? track.right() - 19 : track.left() + 3;
-    p.drawEllipse(QRectF(x, track.top() + 3, 16, 16));
-  }
-};
-}  // namespace
 
 namespace SignalControls {
 
 QAbstractButton* makeSwitch(bool on, QWidget* parent) {
-  auto* s = new SignalSwitch(parent);
+  auto* s = new Switch(parent, {40, 22});
   s->setChecked(on);
   return s;
 }
@@ -79,10 +50,8 @@ Chip* makeChip(const QString& label, QWidget* parent, QColor mark) {
 }
 
 QComboBox* makeDropdown(const QStringList& labels, int current, QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  box->addItems(labels);
+  auto* box = new DropDown(labels, 40, parent);
   box->setCurrentIndex(current);
-  box->setMinimumHeight(40);
   return box;
 }
 

@@ -11,7 +11,7 @@ class QWidget;
 class Chip;
 class TextField;
 
-// The signal screens' buttons, text fields and chips, in the looks those screens share.
+// The signal screens' kit controls, in the sizes and looks those screens share.
 namespace SignalControls {
 // The accent-filled main action of a sheet or dialog.
 QAbstractButton* makePrimaryButton(const QString& text, char16_t icon = 0, QWidget* parent = nullptr);

@@ -14,6 +14,8 @@
 
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/drop_down.h"
+#include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
@@ -256,96 +258,6 @@ class AddressFeedback : public QWidget {
   TextLabel* m_text;
   QWidget* m_warnRow;
   TextLabel* m_warnText;
-};
-
-// ---- the drop-down of wallets
-
-// The "TO WALLET" field: drawn like the form's inputs, its list opening below it on the surface
-// colour with the current choice marked. Entries are plain text ("&" is a character, not a
-// mnemonic).
-class WalletDropDown : public QComboBox {
- public:
-  WalletDropDown(const QStringList& entries, QWidget* parent) : QComboBox(parent) {
-    setFixedHeight(46);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(12);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    addItems(entries);
-    view()->setTextElideMode(Qt::ElideRight);
-  }
-  QSize sizeHint() const override { return {200, 46}; }
-  QSize minimumSizeHint() const override { return {120, 46}; }
-
-  void markCurrent(int index) {
-    setCurrentIndex(index);
-    const AppColors c = AppColors::of(this);
-    for (int i = 0; i < count(); ++i) {
-      const bool current = i == index;
-      setItemData(i, Fonts::ui(13, current ? QFont::DemiBold : QFont::Normal), Qt::FontRole);
-      setItemData(i, current ? QBrush(AppColors::accentLight()) : QBrush(c.text()), Qt::ForegroundRole);
-    }
-    update();
-  }
-
-  void showPopup() override {
-    // The list drops below the field (never over it) and takes the theme in force now.
-    const AppColors c = AppColors::of(this);
-    auto rgba = [](const QColor& col) {
-      return QString("rgba(%1,%2,%3,%4)").arg(col.red()).arg(col.green()).arg(col.blue()).arg(col.alphaF());
-    };
-    setStyleSheet(QString("QComboBox { combobox-popup: 0; }"
-                          "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
-                          " outline: 0; padding: 4px; }"
-                          "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 10px; border-radius: 8px; }"
-                          "QComboBox QAbstractItemView::item:selected { background: %4; }")
-                      .arg(rgba(c.surface()), rgba(c.text()), rgba(c.text(0.08)),
-                           rgba(AppColors::withAlpha(AppColors::accent(), 0.18))));
-    markCurrent(currentIndex());
-    QComboBox::showPopup();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setBrush(c.background());
-    p.setPen(QPen(hasFocus() ? AppColors::withAlpha(AppColors::accent(), 0.6) : c.text(0.08), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    const QRect textRect(14, 0, width() - 14 - 14 - 24, height());
-    p.setFont(Fonts::ui(13));
-    p.setPen(c.text());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(p.font()).elidedText(currentText(), Qt::ElideRight, textRect.width()));
-    Icons::paint(p, QRectF(width() - 14 - 24, (height() - 24) / 2.0, 24, 24), MI::arrow_drop_down, c.text(0.5), 24);
-  }
-};
-
-// ---- the switch of the whitelist
-
-class SwitchToggle : public Pressable {
- public:
-  explicit SwitchToggle(QWidget* parent) : Pressable(parent) {
-    setCheckable(true);
-    setFixedSize(40, 24);
-    setFocusPolicy(Qt::StrongFocus);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    if (!isEnabled()) p.setOpacity(0.4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? AppColors::accent() : c.text(0.18));
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setBrush(Qt::white);
-    const double d = height() - 6;
-    p.drawEllipse(QRectF(isChecked() ? width() - 3 - d : 3, 3, d, d));
-  }
 };
 
 // ---- the shared rules
@@ -769,7 +681,7 @@ TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* pa
   addCaption(col, "TO WALLET", this);
   QStringList entries;
   for (const Wallet& w : m_candidates) entries.append(entryText(w));
-  m_targetField = new WalletDropDown(entries, this);
+  m_targetField = new DropDown(entries, 46, this);
   m_targetField->setObjectName("transferTarget");
   connect(m_targetField, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < m_candidates.size()) setTarget(m_candidates.at(index));
@@ -920,7 +832,7 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_switchSubtitle->setWordWrap(true);
   switchTexts->addWidget(m_switchSubtitle);
   sr->addLayout(switchTexts, 1);
-  m_switch = new SwitchToggle(m_switchRow);
+  m_switch = new Switch(m_switchRow);
   m_switch->setObjectName("whitelistSwitch");
   // The switch shows the flag as last answered: a click asks, the answer moves it.
   connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {

@@ -150,7 +150,7 @@ class TransferDialog : public SendDialog {
   Wallet m_source;
   QList<Wallet> m_candidates;
   std::optional<Wallet> m_target;
-  class WalletDropDown* m_targetField = nullptr;
+  class DropDown* m_targetField = nullptr;
 };
 
 // Shows and edits the account's withdrawal whitelist.
@@ -200,7 +200,7 @@ class WhitelistDialog : public DialogCard {
   QWidget* m_errorGap;
   QWidget* m_switchRow;
   TextLabel* m_switchSubtitle;
-  class SwitchToggle* m_switch;
+  class Switch* m_switch;
   TextLabel* m_countCaption;
   QWidget* m_emptyBox;
   class QScrollArea* m_listScroll;

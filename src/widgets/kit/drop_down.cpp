@@ -1,0 +1,61 @@
+#include "widgets/kit/drop_down.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+DropDown::DropDown(const QStringList& entries, int height, QWidget* parent) : QComboBox(parent), m_height(height) {
+  setFixedHeight(height);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(12);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  addItems(entries);
+  view()->setTextElideMode(Qt::ElideRight);
+}
+
+void DropDown::markCurrent(int index) {
+  setCurrentIndex(index);
+  const AppColors c = AppColors::of(this);
+  for (int i = 0; i < count(); ++i) {
+    const bool current = i == index;
+    setItemData(i, Fonts::ui(13, current ? QFont::DemiBold : QFont::Normal), Qt::FontRole);
+    setItemData(i, current ? QBrush(AppColors::accentLight()) : QBrush(c.text()), Qt::ForegroundRole);
+  }
+  update();
+}
+
+void DropDown::showPopup() {
+  // The list takes the theme in force now.
+  const AppColors c = AppColors::of(this);
+  auto rgba = [](const QColor& col) {
+    return QString("rgba(%1,%2,%3,%4)").arg(col.red()).arg(col.green()).arg(col.blue()).arg(col.alphaF());
+  };
+  setStyleSheet(QString("QComboBox { combobox-popup: 0; }"
+                        "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                        " outline: 0; padding: 4px; }"
+                        "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 10px; border-radius: 8px; }"
+                        "QComboBox QAbstractItemView::item:selected { background: %4; }")
+                    .arg(rgba(c.surface()), rgba(c.text()), rgba(c.text(0.08)),
+                         rgba(AppColors::withAlpha(AppColors::accent(), 0.18))));
+  markCurrent(currentIndex());
+  QComboBox::showPopup();
+}
+
+void DropDown::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setBrush(c.background());
+  p.setPen(QPen(hasFocus() ? AppColors::withAlpha(AppColors::accent(), 0.6) : c.text(0.08), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  const QRect textRect(14, 0, width() - 14 - 14 - 24, height());
+  p.setFont(Fonts::ui(13));
+  p.setPen(c.text());
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+             QFontMetrics(p.font()).elidedText(currentText(), Qt::ElideRight, textRect.width()));
+  Icons::paint(p, QRectF(width() - 14 - 24, (height() - 24) / 2.0, 24, 24), MI::arrow_drop_down, c.text(0.5), 24);
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <QComboBox>
+
+// The one drop-down: drawn like the form's text fields, its list opening below it (never over
+// it) on the surface colour with the current choice marked. Entries are plain text ("&" is a
+// character, not a mnemonic).
+class DropDown : public QComboBox {
+ public:
+  explicit DropDown(const QStringList& entries, int height = 46, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override { return {200, m_height}; }
+  QSize minimumSizeHint() const override { return {120, m_height}; }
+  // Selects the entry and marks it in the list (bold, the accent colour).
+  void markCurrent(int index);
+  void showPopup() override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int m_height;
+};

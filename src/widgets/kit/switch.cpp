@@ -1,0 +1,25 @@
+#include "widgets/kit/switch.h"
+
+#include <QPainter>
+
+#include "ui/theme.h"
+
+Switch::Switch(QWidget* parent, QSize track) : Pressable(parent), m_track(track) {
+  setCheckable(true);
+  setFixedSize(track);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  if (!isEnabled()) p.setOpacity(0.4);
+  p.setPen(Qt::NoPen);
+  p.setBrush(isChecked() ? AppColors::accent() : c.text(0.18));
+  p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+  p.setBrush(Qt::white);
+  const double d = height() - 6;
+  p.drawEllipse(QRectF(isChecked() ? width() - 3 - d : 3, 3, d, d));
+}
