@@ -155,10 +155,7 @@ QWidget* MarketplaceScreen::_message(char16_t icon, const QString& title, const 
   auto* message = new EmptyMessage(icon, title, text, EmptyMessage::Look{}, box);
   message->setObjectName("marketplaceMessage");
   lay->addWidget(message);
-  QAbstractButton* retry = SignalControls::makeTextButton("Retry", MI::refresh, box);
-  retry->setObjectName("marketplaceRetry");
-  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-  lay->addWidget(retry, 0, Qt::AlignHCenter);
+  SignalControls::addRetry(lay, box, "marketplaceRetry", [this] { _load(); });
   lay->addStretch(1);
   return box;
 }

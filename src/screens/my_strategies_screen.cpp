@@ -305,10 +305,7 @@ void MyStrategiesScreen::render() {
                                      m_errorPage);
     message->setObjectName("strategiesError");
     lay->addWidget(message);
-    QAbstractButton* retry = SignalControls::makeTextButton("Retry", MI::refresh, m_errorPage);
-    retry->setObjectName("strategiesRetry");
-    connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-    lay->addWidget(retry, 0, Qt::AlignHCenter);
+    SignalControls::addRetry(lay, m_errorPage, "strategiesRetry", [this] { _load(); });
     lay->addStretch(1);
     m_stack->setCurrentWidget(m_errorPage);
     return;

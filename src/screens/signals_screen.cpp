@@ -285,10 +285,7 @@ void SignalsScreen::render() {
     m_errorMessage = new EmptyMessage(MI::wifi_off, QString(), *m_error, EmptyMessage::Look{}, m_errorPage);
     m_errorMessage->setObjectName("feedError");
     lay->addWidget(m_errorMessage);
-    QAbstractButton* retry = SignalControls::makeTextButton("Retry", MI::refresh, m_errorPage);
-    retry->setObjectName("feedRetry");
-    connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-    lay->addWidget(retry, 0, Qt::AlignHCenter);
+    SignalControls::addRetry(lay, m_errorPage, "feedRetry", [this] { _load(); });
     lay->addStretch(1);
     m_stack->setCurrentWidget(m_errorPage);
   } else {

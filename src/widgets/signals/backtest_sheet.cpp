@@ -309,10 +309,7 @@ void BacktestSheet::render() {
     text->setObjectName("backtestError");
     text->setAlignment(Qt::AlignCenter);
     m_body->addWidget(text);
-    QAbstractButton* retry = SignalControls::makeTextButton("Retry", MI::refresh, this);
-    retry->setObjectName("backtestRetry");
-    connect(retry, &QAbstractButton::clicked, this, [this] { _run(); });
-    m_body->addWidget(retry, 0, Qt::AlignHCenter);
+    SignalControls::addRetry(m_body, this, "backtestRetry", [this] { _run(); });
   } else if (!m_report) {
     m_body->addWidget(backtestText("No result.", 13, QFont::Normal, 0.6, this));
   } else {

@@ -1,5 +1,8 @@
 #include "widgets/signals/signal_controls.h"
 
+#include <QBoxLayout>
+
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -29,6 +32,14 @@ QAbstractButton* makeTextButton(const QString& text, char16_t icon, QWidget* par
   auto* b = Button::dialogAction(text, false, parent);
   if (icon) b->setIcon(icon);
   return b;
+}
+
+QAbstractButton* addRetry(QBoxLayout* layout, QWidget* parent, const QString& objectName, std::function<void()> retry) {
+  QAbstractButton* button = makeTextButton("Retry", MI::refresh, parent);
+  button->setObjectName(objectName);
+  QObject::connect(button, &QAbstractButton::clicked, parent, std::move(retry));
+  layout->addWidget(button, 0, Qt::AlignHCenter);
+  return button;
 }
 
 TextField* makeTextField(const QString& placeholder, const QString& name, QWidget* parent) {

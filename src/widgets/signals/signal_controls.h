@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+class QBoxLayout;
+
 class QAbstractButton;
 class QComboBox;
 class QLineEdit;
@@ -19,6 +21,8 @@ QAbstractButton* makePrimaryButton(const QString& text, char16_t icon = 0, QWidg
 void setBusy(QAbstractButton* button, bool busy);
 // A plain action in the text colour, with an optional leading icon.
 QAbstractButton* makeTextButton(const QString& text, char16_t icon = 0, QWidget* parent = nullptr);
+// A "Retry" action centred in the layout, under an error message; a press runs retry.
+QAbstractButton* addRetry(QBoxLayout* layout, QWidget* parent, const QString& objectName, std::function<void()> retry);
 // A one-line text box with a placeholder; name is the object name of its line edit.
 TextField* makeTextField(const QString& placeholder, const QString& name, QWidget* parent = nullptr);
 // An on/off switch; checked is on, and a click flips it before clicked() is emitted.
