@@ -6,6 +6,11 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 
+namespace {
+// The light accent reads on a dark list only; a light list takes the full accent.
+QColor markColor(const AppColors& c) { return c.isDark ? AppColors::accentLight() : AppColors::accent(); }
+}  // namespace
+
 DropDown::DropDown(const QStringList& entries, int height, QWidget* parent) : QComboBox(parent), m_height(height) {
   setFixedHeight(height);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -23,7 +28,7 @@ void DropDown::markCurrent(int index) {
   for (int i = 0; i < count(); ++i) {
     const bool current = i == index;
     setItemData(i, Fonts::ui(13, current ? QFont::DemiBold : QFont::Normal), Qt::FontRole);
-    setItemData(i, current ? QBrush(AppColors::accentLight()) : QBrush(c.text()), Qt::ForegroundRole);
+    setItemData(i, current ? QBrush(markColor(c)) : QBrush(c.text()), Qt::ForegroundRole);
   }
   update();
 }
@@ -38,9 +43,9 @@ void DropDown::showPopup() {
                         "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
                         " outline: 0; padding: 4px; }"
                         "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 10px; border-radius: 8px; }"
-                        "QComboBox QAbstractItemView::item:selected { background: %4; }")
+                        "QComboBox QAbstractItemView::item:selected { background: %4; color: %5; }")
                     .arg(rgba(c.surface()), rgba(c.text()), rgba(c.text(0.08)),
-                         rgba(AppColors::withAlpha(AppColors::accent(), 0.18))));
+                         rgba(AppColors::withAlpha(AppColors::accent(), 0.18)), rgba(markColor(c))));
   markCurrent(currentIndex());
   QComboBox::showPopup();
 }

@@ -61,7 +61,7 @@ Chip* makeChip(const QString& label, QWidget* parent, QColor mark) {
 }
 
 QComboBox* makeDropdown(const QStringList& labels, int current, QWidget* parent) {
-  auto* box = new DropDown(labels, 40, parent);
+  auto* box = new DropDown(labels, 44, parent);  // as tall as the text fields beside it
   box->setCurrentIndex(current);
   return box;
 }

@@ -81,7 +81,7 @@ StrategyDeliveryNotice::StrategyDeliveryNotice(StrategyDelivery delivery, std::f
   line->setFont(Fonts::ui(11));
   line->setWordWrap(true);
   line->setColorFn(ink);
-  row->addWidget(line, 1);
+  row->addWidget(line, 1, Qt::AlignTop);
   if (const auto label = action(m_delivery)) {
     QAbstractButton* fix = SignalControls::makeTextButton(*label, 0, this);
     fix->setObjectName("deliveryFix");
