@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <cmath>
+#include <cstring>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -24,6 +25,37 @@ QJsonValue HttpResponse::data() const {
   if (!v.isObject()) return QJsonValue(QJsonValue::Undefined);
   return v.toObject().value("data");
 }
+
+namespace {
+// A request body the network layer can read only once. When a connection drops after a request
+// was written and before its answer, Qt writes the request again on a new connection whenever it
+// can rewind the body; for an order or a withdrawal that would act twice. With this body the
+// second write fails (ContentReSendError) and the caller learns that the outcome is unknown.
+class HttpOnceBody : public QIODevice {
+ public:
+  explicit HttpOnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  bool reset() override { return false; }
+  qint64 size() const override { return m_data.size(); }
+  qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 n = qMin(max, qint64(m_data.size()) - m_read);
+    if (n <= 0) return -1;
+    std::memcpy(out, m_data.constData() + m_read, size_t(n));
+    m_read += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray m_data;
+  qint64 m_read = 0;
+};
+
+bool httpMayRepeat(const QByteArray& method) { return method == "GET" || method == "HEAD"; }
+}  // namespace
 
 namespace Http {
 QNetworkAccessManager& manager() {
@@ -49,8 +81,18 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
   QNetworkRequest req(url);
   for (const auto& [name, value] : headers) req.setRawHeader(name, value);
   if (timeoutMs > 0) req.setTransferTimeout(timeoutMs);
-  QNetworkReply* reply = body ? manager().sendCustomRequest(req, method, *body)
-                              : manager().sendCustomRequest(req, method);
+  QNetworkReply* reply = nullptr;
+  if (httpMayRepeat(method)) {
+    reply = body ? manager().sendCustomRequest(req, method, *body) : manager().sendCustomRequest(req, method);
+  } else {
+    // Anything that may change something on the back end is written at most once.
+    const QByteArray data = body.value_or(QByteArray());
+    req.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
+    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* once = new HttpOnceBody(data);
+    reply = manager().sendCustomRequest(req, method, once);
+    once->setParent(reply);
+  }
   QPointer<QNetworkReply> guard(reply);
   bool sent = false;
   QObject::connect(reply, &QNetworkReply::requestSent, reply, [&sent] { sent = true; });
@@ -72,6 +114,8 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
     r.transportError = true;
     r.timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
                  reply->error() == QNetworkReply::TimeoutError;
+    // Only a request that was already written needs writing again.
+    if (reply->error() == QNetworkReply::ContentReSendError) r.requestSent = true;
     r.errorText = reply->errorString();
   }
   reply->deleteLater();

@@ -370,8 +370,8 @@ class TestSendDialogs : public QObject {
     QFETCH(QString, error);
     const Wallet tron = walletOn("TRC20");
     const QString path = "/api/3005/web3/wallets/" + tron.id + "/" + kind;
-    // The network layer sends a request again by itself after a dropped connection: drop them all.
-    m_dev->server().scriptFault("POST", path, DevFault{status, body, 0, drop ? -1 : 1, drop});
+    // Only the first request is dropped: a send must never reach the back end twice.
+    m_dev->server().scriptFault("POST", path, DevFault{status, body, 0, 1, drop});
     SendDialog* dialog = nullptr;
     if (kind == "withdraw") {
       dialog = open(new WithdrawDialog(tron));
@@ -393,7 +393,7 @@ class TestSendDialogs : public QObject {
       return n;
     };
     const int sent = sends();
-    QVERIFY(sent >= 1);
+    QCOMPARE(sent, 1);
     if (error != kSendOutcomeUnknown) {
       QVERIFY(!dialog->isSending());
       return;
