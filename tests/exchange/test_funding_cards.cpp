@@ -554,6 +554,23 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(child<Button>(c, "tomanNoticeButton")->label(), QString("Check again"));
   }
 
+  void userWithoutBankAccount() {
+    // The second-factor demo user's toman account has no verified bank account.
+    QCoro::waitFor(AuthService::logout());
+    m_dev->signIn("u-demo2fa");
+    const auto conns = QCoro::waitFor(ExchangeService().list());
+    QVERIFY(conns);
+    QString id;
+    for (const ExchangeConnection& c : *conns)
+      if (c.capabilities.fiatWithdrawals) id = c.id;
+    auto* c = new TomanWithdrawCard(id, {}, [] {}, &m_window->root);
+    c->show();
+    QTRY_VERIFY(!c->isLoadingAccounts());
+    QVERIFY(c->accounts() && c->accounts()->isEmpty());
+    QVERIFY(!child(c, "tomanForm")->isVisibleTo(c));
+    QVERIFY(child(c, "tomanNotice")->isVisibleTo(c));
+  }
+
   void plainChecks_data() {
     QTest::addColumn<qint64>("account");
     QTest::addColumn<QString>("amount");

@@ -1032,16 +1032,18 @@ QCoro::Task<> TomanWithdrawCard::_recoverFastWithdraw() {
 
 QCoro::Task<> TomanWithdrawCard::_loadFastHistory() {
   QPointer<TomanWithdrawCard> self(this);
+  // Loads overlap (after a start and after the end of its run); only the latest one counts.
+  const quint64 seq = ++m_historySeq;
   ReadPair<QList<FastTomanWithdrawHistoryEntry>> answer;
   try {
     answer = co_await ExchangeService().fastTomanWithdrawHistory(m_connectionId);
   } catch (...) {
-    if (!self) co_return;
+    if (!self || seq != m_historySeq) co_return;
     m_fastHistory.reset();
     renderFast();
     co_return;
   }
-  if (!self) co_return;
+  if (!self || seq != m_historySeq) co_return;
   m_fastHistory = answer.first;
   renderFast();
 }

@@ -127,6 +127,7 @@ class TomanWithdrawCard : public SurfaceCard {
   int m_quoteSeq = 0;
   std::optional<FastTomanWithdrawStatus> m_fastStatus;
   std::optional<QList<FastTomanWithdrawHistoryEntry>> m_fastHistory;
+  quint64 m_historySeq = 0;
   quint64 m_pollRun = 0;
   int m_pollCount = 0;
   QString m_pollOperation;
