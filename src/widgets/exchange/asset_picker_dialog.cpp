@@ -53,6 +53,8 @@ AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent
   TextFieldStyle style = TextFieldStyle::form();
   style.fill = TextFieldStyle::Fill::Background;
   style.borderAlpha = 0;
+  style.strongFocus = false;
+  style.focusAlpha = 0;
   m_search = new TextField("Search " + QString::number(m_assets.size()) + QString::fromUtf8(" assets\u2026"), style,
                            this);
   m_search->setObjectName("assetPickerSearch");
@@ -64,7 +66,6 @@ AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent
   m_empty->setFont(Fonts::ui(13));
   m_empty->setTextAlpha(0.45);
   m_empty->setAlignment(Qt::AlignCenter);
-  m_empty->setMinimumHeight(60);
   col->addWidget(m_empty);
 
   m_scroll = new QScrollArea(this);
@@ -80,6 +81,12 @@ AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent
   m_scroll->setWidget(m_list);
   col->addWidget(m_scroll, 1);
 
+  // The list takes the height the whole list needs, up to the dialog's limit, and keeps it while
+  // filtering, so that the search field stays where the user is typing.
+  const int needed = int(m_assets.size()) * (kPickerRowHeight + 2);
+  const int listHeight = std::min(needed, kMaxHeight - 16 * 2 - 44 - 10);
+  m_scroll->setFixedHeight(listHeight);
+  m_empty->setMinimumHeight(std::max(60, listHeight));
   connect(m_search->edit(), &QLineEdit::textChanged, this, [this] { rebuild(); });
   rebuild();
 }
@@ -110,9 +117,6 @@ void AssetPickerDialog::rebuild() {
   list->addStretch(1);
   m_empty->setVisible(m_shown.isEmpty());
   m_scroll->setVisible(!m_shown.isEmpty());
-  // The list takes only the height it needs, up to the dialog's limit.
-  const int needed = m_shown.size() * (kPickerRowHeight + 2);
-  m_scroll->setFixedHeight(std::min(needed, kMaxHeight - 16 * 2 - 44 - 10));
   adjustSize();
   updateGeometry();
 }
