@@ -74,6 +74,7 @@ DepositAddressCard::DepositAddressCard(const QString& connectionId, QWidget* par
   auto* host = new QVBoxLayout(m_panelHost);
   host->setContentsMargins(0, 14, 0, 0);
   column()->addWidget(m_panelHost);
+  m_panelHost->hide();
   render();
   _loadAssets();
 }
@@ -144,6 +145,7 @@ void DepositAddressCard::render() {
   const QString key = network && info ? info->asset + "-" + network->network : QString();
   if (key == m_panelKey && (m_panel != nullptr) == !key.isEmpty()) return;
   m_panelKey = key;
+  m_panelHost->setVisible(!key.isEmpty());
   if (m_panel) {
     QWidget* old = m_panel->parentWidget();
     old->hide();

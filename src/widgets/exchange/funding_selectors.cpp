@@ -362,7 +362,7 @@ FundingSelectorCard::FundingSelectorCard(QString connectionId, FundingUse use, Q
   m_selectorRow->addWidget(m_networkField, 1);
   m_column->addLayout(m_selectorRow);
   m_errorLabel = fundingErrorLine("fundingError", this, &m_errorWarning);
-  m_column->addSpacing(10);
+  m_errorLabel->setContentsMargins(0, 10, 0, 0);
   m_column->addWidget(m_errorLabel);
   connect(m_assetField, &FundingSelectField::tapped, this, [this] { _openAssetPicker(); });
   connect(m_networkField, &FundingSelectField::tapped, this, [this] { _openNetworkPicker(); });

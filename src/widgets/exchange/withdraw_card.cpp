@@ -38,6 +38,7 @@ WithdrawCard::WithdrawCard(const QString& connectionId, QList<ExchangeHolding> h
   auto* host = new QVBoxLayout(m_formHost);
   host->setContentsMargins(0, 14, 0, 0);
   column()->addWidget(m_formHost);
+  m_formHost->hide();
   m_form = buildForm();
   m_form->hide();
   render();
@@ -242,6 +243,7 @@ void WithdrawCard::render() {
   if (network) renderForm(*network);
   if (key == m_formKey) return;
   m_formKey = key;
+  m_formHost->setVisible(!key.isEmpty());
   // The form keeps what was typed; only its entrance is new for another asset or network.
   m_form->hide();
   m_form->setParent(this);
