@@ -770,8 +770,9 @@ class TestTomanWithdrawCard : public QObject {
     QVERIFY(!child(c, "fastStatusSpinner"));
     QCOMPARE(AppToast::currentText(), QString("Fast withdrawal completed"));
     QCOMPARE(m_changed, 1);
-    QTRY_COMPARE(fundLabel(c, "fastHistoryLine0").left(11), QString("25 USDT -> "));
-    QCOMPARE(fundLabel(c, "fastHistoryStatus0"), QString("completed"));
+    // The history reloads after the final status.
+    QTRY_COMPARE(fundLabel(c, "fastHistoryStatus0"), QString("completed"));
+    QCOMPARE(fundLabel(c, "fastHistoryLine0").left(11), QString("25 USDT -> "));
 
     // The next card starts from the saved amount and asks for a quote.
     auto* next = card();
@@ -821,6 +822,27 @@ class TestTomanWithdrawCard : public QObject {
     c->_startFastStatusPolling(c->fastStatus()->operationId);
     QCOMPARE(c->pollCount(), 0);
     QVERIFY(c->isPolling());
+  }
+
+  void newWithdrawalEndsThePreviousRun() {
+    DevExchange::scriptFastWithdraw({"submitted", "selling"});
+    auto* c = card();
+    c->statusTimer()->setInterval(40);
+    quoteFor(c, "5");
+    fundClick(child<Button>(c, "fastSubmit"));
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY(c->fastStatus().has_value() && c->isPolling());
+    const QString first = c->fastStatus()->operationId;
+    // The second start answers slowly; meanwhile the first operation's polls must not come back.
+    server().scriptFault("POST", kConnPath + kTomanConn + "/fast-toman-withdraw/operations", DevFault{0, {}, 400, 1});
+    quoteFor(c, "6");
+    fundClick(child<Button>(c, "fastSubmit"));
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY(c->isFastSubmitting());
+    QTest::qWait(250);
+    QVERIFY(!c->fastStatus().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(c->fastStatus().has_value(), 3000);
+    QVERIFY(c->fastStatus()->operationId != first);
   }
 
   void pollFailuresEndTheRun_data() {

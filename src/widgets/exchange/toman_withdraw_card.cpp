@@ -677,7 +677,7 @@ void TomanWithdrawCard::_restoreSavedBank() {
 }
 
 QCoro::Task<> TomanWithdrawCard::_openAccountPicker() {
-  if (!m_accounts || m_accounts->size() < 2) co_return;
+  if (!m_accounts || m_accounts->isEmpty()) co_return;
   QPointer<TomanWithdrawCard> self(this);
   const QList<BankAccount> accounts = *m_accounts;
   QList<FundingOption*> options;
@@ -882,6 +882,10 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
     m_fastSubmitting = true;
     setFastError(std::nullopt);
     m_fastStatus.reset();
+    // The earlier operation's run ends here, so that its status never shows as the new one's.
+    m_statusTimer->stop();
+    ++m_pollRun;
+    m_pollOperation.clear();
     renderFast();
     using Outcome = TomanOutcome;
     const auto [outcome, answer] =
