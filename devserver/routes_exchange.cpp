@@ -347,7 +347,7 @@ void exSeedHistory(ExConnection& c, int seed) {
   }
 }
 
-ExUser exSeedUser(ExState& s) {
+ExUser exSeedUser(ExState& s, const QString& userId) {
   ExUser u;
   const qint64 now = exNow();
 
@@ -364,6 +364,8 @@ ExUser exSeedUser(ExState& s) {
   toman.banks = {ExBank{1, "IR820540102680020817909002", "Bank Melli", "Dara Demo", true, 0, 0},
                  ExBank{2, "IR062960000000100324200001", "Bank Saman", "Dara Demo", false, 50000000, 0},
                  ExBank{kExRecoveryBank, "IR550170000000110660290007", "Bank Mellat", "Dara Demo", false, 0, 0}};
+  // The second-factor demo user has verified no bank account yet: its toman card shows how to add one.
+  if (userId == "u-demo2fa") toman.banks.clear();
   toman.positions = {ExPosition{"pos-1", "BTCUSDT", true, 0.01, exBasePrice("BTCUSDT") * 0.98, 10,
                                 exBasePrice("BTCUSDT") * 0.98 * 0.01 / 10, exBasePrice("BTCUSDT") * 1.2,
                                 exBasePrice("BTCUSDT") * 0.9, now - 7200000},
@@ -526,7 +528,7 @@ void installExchangeRoutes(DevServer& server) {
 
   auto userOf = [s](const DevRequest& req) -> ExUser& {
     auto it = s->users.find(req.userId);
-    if (it == s->users.end()) it = s->users.insert(req.userId, exSeedUser(*s));
+    if (it == s->users.end()) it = s->users.insert(req.userId, exSeedUser(*s, req.userId));
     return *it;
   };
   // The connection of the path's ":id", settled to the present price; nullptr when it is not the user's.

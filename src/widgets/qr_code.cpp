@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <qrencode.h>
 
@@ -35,4 +36,21 @@ void QrCodeView::paintEvent(QPaintEvent*) {
     for (int x = 0; x < m_matrix.size; ++x)
       if (m_matrix.dark(x, y)) path.addRect(QRectF(m_margin + x * cell, m_margin + y * cell, cell, cell));
   p.fillPath(path.simplified(), Qt::black);
+}
+
+QrTile::QrTile(const QString& text, int side, int margin, int padding, double radius, QWidget* parent)
+    : QWidget(parent), m_radius(radius) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(padding, padding, padding, padding);
+  m_code = new QrCodeView(text, side, margin, this);
+  lay->addWidget(m_code);
+  setFixedSize(side + 2 * padding, side + 2 * padding);
+}
+
+void QrTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
 }

@@ -29,3 +29,18 @@ class QrCodeView : public QWidget {
   int m_margin;
   QrMatrix m_matrix;
 };
+
+// A QR code on a white rounded tile, whatever the theme, so that any scanner reads it.
+class QrTile : public QWidget {
+  Q_OBJECT
+ public:
+  QrTile(const QString& text, int side, int margin, int padding, double radius, QWidget* parent = nullptr);
+  QrCodeView* code() const { return m_code; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QrCodeView* m_code;
+  double m_radius;
+};

@@ -23,20 +23,6 @@ namespace {
 constexpr int kQrSide = 184;
 constexpr int kQrMargin = 10;
 
-// The white card behind the QR code, whatever the theme.
-class QrCard : public QWidget {
- public:
-  explicit QrCard(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
-  }
-};
 
 
 }  // namespace
@@ -75,12 +61,9 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   col->addLayout(header);
   col->addSpacing(20);
 
-  m_qrCard = new QrCard(this);
-  auto* qrLayout = new QVBoxLayout(m_qrCard);
-  qrLayout->setContentsMargins(12, 12, 12, 12);
-  auto* qr = new QrCodeView(m_wallet.address, kQrSide, kQrMargin, m_qrCard);
-  qr->setObjectName("walletDepositQr");
-  qrLayout->addWidget(qr);
+  auto* tile = new QrTile(m_wallet.address, kQrSide, kQrMargin, 12, 16, this);
+  tile->code()->setObjectName("walletDepositQr");
+  m_qrCard = tile;
   auto* shadow = new QGraphicsDropShadowEffect(m_qrCard);
   shadow->setOffset(0, 6);
   shadow->setBlurRadius(16);

@@ -1,0 +1,136 @@
+#include "widgets/exchange/asset_picker_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/exchange/funding_selectors.h"
+#include "widgets/kit/text_field.h"
+
+namespace {
+constexpr int kPickerRowHeight = 48;
+
+// One asset: its icon, its code in semi-bold, its name right-aligned and faded.
+class AssetPickerRow : public FundingOption {
+ public:
+  AssetPickerRow(const DepositAsset& a, QWidget* parent) : FundingOption(parent) {
+    setFixedHeight(kPickerRowHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(10);
+    row->addWidget(fundingAssetIcon(a, 28, this), 0, Qt::AlignVCenter);
+    auto* code = new TextLabel(a.asset, this);
+    code->setObjectName("assetPickerCode");
+    code->setFont(Fonts::ui(14, QFont::DemiBold));
+    code->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(code);
+    auto* name = new TextLabel(a.name, this);
+    name->setObjectName("assetPickerName");
+    name->setFont(Fonts::ui(12.5));
+    name->setTextAlpha(0.45);
+    name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    name->setElide(true);
+    name->setMinimumWidth(0);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(name, 1);
+  }
+};
+}  // namespace
+
+AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent)
+    : DialogCard(kWidth, parent), m_assets(std::move(assets)) {
+  setObjectName("assetPicker");
+  setPadding(16);
+  setMaximumHeight(kMaxHeight);
+  auto* col = column();
+  col->setSpacing(10);
+  TextFieldStyle style = TextFieldStyle::form();
+  style.fill = TextFieldStyle::Fill::Background;
+  style.borderAlpha = 0;
+  style.strongFocus = false;
+  style.focusAlpha = 0;
+  m_search = new TextField("Search " + QString::number(m_assets.size()) + QString::fromUtf8(" assets\u2026"), style,
+                           this);
+  m_search->setObjectName("assetPickerSearch");
+  m_search->setLeadingIcon(MI::search);
+  col->addWidget(m_search);
+
+  m_empty = new TextLabel("No matching assets", this);
+  m_empty->setObjectName("assetPickerEmpty");
+  m_empty->setFont(Fonts::ui(13));
+  m_empty->setTextAlpha(0.45);
+  m_empty->setAlignment(Qt::AlignCenter);
+  col->addWidget(m_empty);
+
+  m_scroll = new QScrollArea(this);
+  m_scroll->setObjectName("assetPickerScroll");
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  m_list = new QWidget;
+  auto* list = new QVBoxLayout(m_list);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(2);
+  m_scroll->setWidget(m_list);
+  col->addWidget(m_scroll, 1);
+
+  // The list takes the height the whole list needs, up to the dialog's limit, and keeps it while
+  // filtering, so that the search field stays where the user is typing.
+  const int needed = int(m_assets.size()) * (kPickerRowHeight + 2);
+  const int listHeight = std::min(needed, kMaxHeight - 16 * 2 - 44 - 10);
+  m_scroll->setFixedHeight(listHeight);
+  m_empty->setMinimumHeight(std::max(60, listHeight));
+  connect(m_search->edit(), &QLineEdit::textChanged, this, [this] { rebuild(); });
+  rebuild();
+}
+
+QList<DepositAsset> AssetPickerDialog::filter(const QList<DepositAsset>& assets, const QString& query) {
+  const QString q = query.trimmed().toLower();
+  if (q.isEmpty()) return assets;
+  QList<DepositAsset> out;
+  for (const DepositAsset& a : assets)
+    if (a.asset.toLower().contains(q) || a.name.toLower().contains(q)) out.append(a);
+  return out;
+}
+
+void AssetPickerDialog::rebuild() {
+  m_shown = filter(m_assets, m_search->text());
+  auto* list = static_cast<QVBoxLayout*>(m_list->layout());
+  while (QLayoutItem* item = list->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  for (int i = 0; i < m_shown.size(); ++i) {
+    auto* row = new AssetPickerRow(m_shown[i], m_list);
+    row->setObjectName("assetPickerRow" + QString::number(i));
+    const DepositAsset asset = m_shown[i];
+    connect(row, &QAbstractButton::clicked, this, [this, asset] { closeOverlay(this, QVariant::fromValue(asset)); });
+    list->addWidget(row);
+  }
+  list->addStretch(1);
+  m_empty->setVisible(m_shown.isEmpty());
+  m_scroll->setVisible(!m_shown.isEmpty());
+  adjustSize();
+  updateGeometry();
+}
+
+QSize AssetPickerDialog::sizeHint() const {
+  const QSize hint = DialogCard::sizeHint();
+  return {hint.width(), std::min(hint.height(), kMaxHeight)};
+}
+
+void AssetPickerDialog::showEvent(QShowEvent* e) {
+  DialogCard::showEvent(e);
+  QTimer::singleShot(0, m_search->edit(), [edit = m_search->edit()] { edit->setFocus(Qt::OtherFocusReason); });
+}
+
+QCoro::Task<std::optional<DepositAsset>> AssetPickerDialog::pick(QWidget* context, QList<DepositAsset> assets) {
+  co_return co_await showAppDialog<DepositAsset>(context, new AssetPickerDialog(std::move(assets)));
+}

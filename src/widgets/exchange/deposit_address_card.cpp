@@ -1,0 +1,162 @@
+#include "widgets/exchange/deposit_address_card.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "platform/clipboard.h"
+#include "services/number_text.h"
+#include "ui/icons.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/fade_slide_in.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/qr_code.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+constexpr int kDepositQrSide = 132;
+constexpr int kDepositQrMargin = 10;
+
+}  // namespace
+
+// ---- the address panel
+
+DepositAddressPanel::DepositAddressPanel(QWidget* qr, QWidget* details, QWidget* warning, QWidget* parent)
+    : QWidget(parent), m_qr(qr) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(16, 16, 16, 16);
+  col->setSpacing(14);
+  m_top = new QBoxLayout(QBoxLayout::LeftToRight);
+  m_top->setSpacing(16);
+  qr->setParent(this);
+  details->setParent(this);
+  warning->setParent(this);
+  m_top->addWidget(qr, 0, Qt::AlignTop);
+  m_top->addWidget(details, 1);
+  col->addLayout(m_top);
+  col->addWidget(warning);
+}
+
+bool DepositAddressPanel::qrBeside() const { return m_top->direction() == QBoxLayout::LeftToRight; }
+
+void DepositAddressPanel::place(int width) {
+  const QMargins m = layout()->contentsMargins();
+  const bool beside = width - m.left() - m.right() >= kSideBySideWidth;
+  m_top->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  m_top->setAlignment(m_qr, beside ? Qt::AlignTop | Qt::AlignLeft : Qt::AlignHCenter);
+}
+
+void DepositAddressPanel::resizeEvent(QResizeEvent* e) {
+  place(width());
+  QWidget::resizeEvent(e);
+}
+
+void DepositAddressPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setPen(QPen(c.text(0.06), 1));
+  p.setBrush(c.background());
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+// ---- the card
+
+DepositAddressCard::DepositAddressCard(const QString& connectionId, QWidget* parent)
+    : FundingSelectorCard(connectionId, FundingUse::Deposit, parent) {
+  setObjectName("depositAddressCard");
+  m_panelHost = new QWidget(this);
+  auto* host = new QVBoxLayout(m_panelHost);
+  host->setContentsMargins(0, 14, 0, 0);
+  column()->addWidget(m_panelHost);
+  m_panelHost->hide();
+  render();
+  _loadAssets();
+}
+
+QString DepositAddressCard::warningText(const QString& asset, const DepositNetwork& network) {
+  if (!network.depositEnabled)
+    return "Deposits on " + network.network +
+           " are currently disabled by the exchange. Do not send funds to this address.";
+  return "Send only " + asset + " on the " + network.network +
+         QString::fromUtf8(" network to this address \u2014 other assets may be lost.");
+}
+
+void DepositAddressCard::_copy(const QString& address) {
+  Clipboard::copySensitive(address);
+  AppToast::success("Deposit address copied");
+}
+
+QWidget* DepositAddressCard::_addressPanel(const DepositAddressInfo& info, const DepositNetwork& network) {
+  if (network.address.isEmpty()) {
+    auto* none = new TextLabel("No address available on this network.");
+    none->setObjectName("depositNoAddress");
+    none->setFont(Fonts::ui(13));
+    none->setColorFn([](const AppColors&) { return AppColors::down(); });
+    return none;
+  }
+  auto* qr = new QrTile(network.address, kDepositQrSide, kDepositQrMargin, 6, 12);
+  qr->code()->setObjectName("depositQr");
+
+  auto* details = new QWidget;
+  auto* col = new QVBoxLayout(details);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  col->addWidget(fieldCaption("DEPOSIT ADDRESS", details));
+  auto* address = new TextLabel(network.address, details);
+  address->setObjectName("depositAddress");
+  address->setFont(Fonts::mono(13));
+  address->setWordWrap(true);
+  address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  col->addWidget(address);
+  auto* copy = Button::filled("Copy address", AppColors::accent(), 38, details);
+  copy->setObjectName("depositCopy");
+  copy->setIcon(MI::content_copy);
+  const QString text = network.address;
+  connect(copy, &QAbstractButton::clicked, this, [this, text] { _copy(text); });
+  col->addWidget(copy, 0, Qt::AlignLeft);
+  auto* facts = new WrapRow(8, details);
+  facts->setObjectName("depositFacts");
+  facts->addItem(Chip::fact(MI::lan, network.network));
+  if (network.minDeposit > 0)
+    facts->addItem(Chip::fact(MI::arrow_downward, "Min " + NumberText::plain(network.minDeposit) + " " + info.asset));
+  if (!network.memo.isEmpty()) facts->addItem(Chip::fact(MI::label, "Memo " + network.memo));
+  col->addWidget(facts);
+  col->addStretch(1);
+
+  auto* warning = new NoticeBox(MI::warning, AppColors::amber(), 0.10, 0.35, nullptr);
+  warning->setObjectName("depositWarning");
+  warning->setText(warningText(info.asset, network));
+  warning->setTextAlpha(0.8);
+  warning->setTextPx(12);
+  return new DepositAddressPanel(qr, details, warning);
+}
+
+void DepositAddressCard::render() {
+  FundingSelectorCard::render();
+  if (!m_panelHost) return;
+  const std::optional<DepositNetwork> network = _selectedNetwork();
+  const std::optional<DepositAddressInfo>& info = addressInfo();
+  const QString key = network && info ? info->asset + "-" + network->network : QString();
+  if (key == m_panelKey && (m_panel != nullptr) == !key.isEmpty()) return;
+  m_panelKey = key;
+  m_panelHost->setVisible(!key.isEmpty());
+  if (m_panel) {
+    QWidget* old = m_panel->parentWidget();
+    old->hide();
+    m_panelHost->layout()->removeWidget(old);
+    old->deleteLater();
+    m_panel = nullptr;
+  }
+  if (key.isEmpty()) return;
+  m_panel = _addressPanel(*info, *network);
+  // The entrance plays again whenever the asset or the network changes.
+  auto* entrance = new FadeSlideIn(m_panel, 0, 380, 10, m_panelHost);
+  m_panelHost->layout()->addWidget(entrance);
+  entrance->show();
+}

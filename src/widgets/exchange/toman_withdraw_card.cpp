@@ -1,0 +1,1063 @@
+#include "widgets/exchange/toman_withdraw_card.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "services/json_read.h"
+#include "services/number_text.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/prefs.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/exchange/funding_selectors.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+const QString kTomanSymbol = QStringLiteral("USDTTMN");
+// "شبا" between isolates, so that the right-to-left word keeps its place in the English sentence.
+const QString kTomanNoAccount = QString::fromUtf8(
+    "No verified bank account is registered on your exchange profile. Add and verify a \u2068شبا\u2069 in Wallex "
+    "first \u2014 for safety it cannot be added from here.");
+
+// How a withdrawal request ended. A request that left but got no answer, or whose accepted reply
+// could not be read, may have moved money and is never shown as a refusal.
+enum class TomanOutcome { accepted, unreadable, unknown, refused, failed };
+
+template <class T>
+QCoro::Task<QPair<TomanOutcome, ReadPair<T>>> tomanSend(QCoro::Task<ReadPair<T>> request) {
+  ReadPair<T> answer;
+  try {
+    answer = co_await std::move(request);
+  } catch (const ApiCall::AnswerLost&) {
+    co_return {TomanOutcome::unknown, answer};
+  } catch (const ReplyParseError&) {
+    // Only an accepted reply is read, so the withdrawal went out.
+    co_return {TomanOutcome::unreadable, answer};
+  } catch (...) {
+    co_return {TomanOutcome::failed, answer};
+  }
+  if (!answer.first) co_return {TomanOutcome::refused, answer};
+  co_return {answer.first->receiptUnread ? TomanOutcome::unreadable : TomanOutcome::accepted, answer};
+}
+
+bool tomanMayHaveSent(TomanOutcome o) {
+  return o == TomanOutcome::accepted || o == TomanOutcome::unreadable || o == TomanOutcome::unknown;
+}
+
+QString tomanStatusText(const QString& status) { return QString(status).replace('_', ' '); }
+
+// A box tinted with a colour, for the fast section and its status panel.
+class TomanTintBox : public QWidget {
+ public:
+  TomanTintBox(QColor color, QWidget* parent) : QWidget(parent), m_color(color) {}
+  void setColor(QColor c) {
+    m_color = c;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::withAlpha(m_color, 0.3), 1));
+    p.setBrush(AppColors::withAlpha(m_color, 0.07));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+
+ private:
+  QColor m_color;
+};
+
+// One account of the picker: the bank (or the short IBAN) over the short IBAN, what is left today.
+class TomanAccountOption : public FundingOption {
+ public:
+  explicit TomanAccountOption(const BankAccount& a) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(10);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto* name = new TextLabel(a.bankName.isEmpty() ? a.shortIban() : a.bankName, this);
+    name->setFont(Fonts::ui(14, QFont::DemiBold));
+    col->addWidget(name);
+    auto* iban = new TextLabel(a.shortIban(), this);
+    iban->setFont(Fonts::mono(12));
+    iban->setTextAlpha(0.5);
+    col->addWidget(iban);
+    row->addLayout(col, 1);
+    if (a.availableToday > 0) {
+      auto* left = new TextLabel(TomanWithdrawCard::_money(a.availableToday) + " left", this);
+      left->setObjectName("tomanAccountLeft");
+      left->setFont(Fonts::ui(12));
+      left->setTextAlpha(0.5);
+      row->addWidget(left);
+    }
+  }
+};
+
+QWidget* tomanSmallSpinnerRow(const QString& text, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(new Spinner(w, 14, 2));
+  auto* label = new TextLabel(text, w);
+  label->setFont(Fonts::ui(12.5));
+  label->setTextAlpha(0.6);
+  row->addWidget(label, 1);
+  return w;
+}
+
+void tomanClear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (item->widget()) {
+      item->widget()->hide();
+      item->widget()->deleteLater();
+    }
+    if (item->layout()) tomanClear(item->layout());
+    delete item;
+  }
+}
+}  // namespace
+
+// A message with a text button under it ("Try again", "Check again").
+class TomanNotice : public QWidget {
+ public:
+  explicit TomanNotice(QWidget* parent) : QWidget(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 6, 0, 0);
+    col->setSpacing(8);
+    m_text = new TextLabel({}, this);
+    m_text->setObjectName("tomanNoticeText");
+    m_text->setWordWrap(true);
+    m_text->setFont(Fonts::ui(13));
+    m_text->setTextAlpha(0.7);
+    col->addWidget(m_text);
+    m_button = Button::flat(std::nullopt, "Try again", [](const AppColors&) { return AppColors::accent(); }, 13.5, this);
+    m_button->setObjectName("tomanNoticeButton");
+    col->addWidget(m_button, 0, Qt::AlignLeft);
+  }
+  void set(const QString& text, const QString& retryLabel = "Try again") {
+    m_text->setText(text);
+    m_button->setLabel(retryLabel);
+  }
+  Button* button() const { return m_button; }
+  QString text() const { return m_text->text(); }
+
+ private:
+  TextLabel* m_text;
+  Button* m_button;
+};
+
+// ---- figures
+
+QString TomanWithdrawCard::_money(double x) {
+  const QString digits = NumberText::fixed(std::abs(x), 0);
+  QString grouped;
+  for (int i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return x < 0 && digits != "0" ? "-" + grouped : grouped;
+}
+
+QString TomanWithdrawCard::_usdtMoney(double x) {
+  QString text = NumberText::fixed(x, 6);
+  if (text.contains('.')) {
+    while (text.endsWith('0')) text.chop(1);
+    if (text.endsWith('.')) text.chop(1);
+  }
+  return text;
+}
+
+double TomanWithdrawCard::_floorTo(double x, int decimals) {
+  if (!std::isfinite(x) || x <= 0) return 0;
+  // The nearest figure at that many decimals, one step lower when that is above x.
+  const double nearest = NumberText::fixed(x, decimals).toDouble();
+  return nearest <= x ? nearest : NumberText::fixed(nearest - std::pow(10.0, -decimals), decimals).toDouble();
+}
+
+double TomanWithdrawCard::_available() const {
+  if (m_tomanBalance > 0) return m_tomanBalance;
+  for (const ExchangeHolding& h : m_holdings) {
+    const QString a = h.asset.toUpper();
+    if (a == "TMN" || a == "IRT" || a == "TOMAN") return h.free;
+  }
+  return 0;
+}
+
+double TomanWithdrawCard::_amount() const {
+  return fundingReadNumber(m_amountField->text().remove(',').trimmed());
+}
+
+double TomanWithdrawCard::_fastUsdtAmount() const {
+  return fundingReadNumber(m_usdtField->text().remove(',').trimmed());
+}
+
+double TomanWithdrawCard::_usdtAvailable() const {
+  for (const ExchangeHolding& h : m_holdings)
+    if (h.asset.toUpper() == "USDT") return h.free;
+  return 0;
+}
+
+double TomanWithdrawCard::_impact() const {
+  if (!m_fastQuote || m_fastQuote->buyPrice <= 0 || m_fastQuote->sellPrice <= 0) return 0;
+  return (m_fastQuote->buyPrice - m_fastQuote->sellPrice) / m_fastQuote->buyPrice * 100;
+}
+
+bool TomanWithdrawCard::_fastSlippageWarning() const {
+  return m_fastQuote && m_fastQuote->sellQty > 0 && _fastUsdtAmount() > m_fastQuote->sellQty;
+}
+
+bool TomanWithdrawCard::isPolling() const { return !m_pollOperation.isEmpty(); }
+
+// ---- building
+
+TomanWithdrawCard::TomanWithdrawCard(const QString& connectionId, QList<ExchangeHolding> holdings,
+                                     std::function<void()> onChanged, QWidget* parent)
+    : SurfaceCard(parent, 16),
+      m_connectionId(connectionId),
+      m_holdings(std::move(holdings)),
+      m_onChanged(std::move(onChanged)) {
+  setObjectName("tomanWithdrawCard");
+  m_quoteDebounce = new QTimer(this);
+  m_quoteDebounce->setSingleShot(true);
+  m_quoteDebounce->setInterval(kQuoteDebounceMs);
+  connect(m_quoteDebounce, &QTimer::timeout, this, [this] { runFastQuote(); });
+  m_statusTimer = new QTimer(this);
+  m_statusTimer->setSingleShot(true);
+  m_statusTimer->setInterval(kPollMs);
+  connect(m_statusTimer, &QTimer::timeout, this, [this] {
+    if (!m_pollOperation.isEmpty()) pollOnce(m_pollRun, m_pollOperation);
+  });
+
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(20, 20, 20, 20);
+  col->setSpacing(0);
+  col->addLayout(fundingTitleRow(MI::account_balance, AppColors::down(), "Withdraw Toman",
+                                 "Send Toman to your bank account", this));
+  col->addSpacing(16);
+
+  m_loading = new QWidget(this);
+  auto* loadingRow = new QHBoxLayout(m_loading);
+  loadingRow->setContentsMargins(0, 8, 0, 8);
+  loadingRow->addWidget(new Spinner(m_loading, 20, 2.5));
+  loadingRow->addStretch(1);
+  col->addWidget(m_loading);
+
+  m_notice = new TomanNotice(this);
+  m_notice->setObjectName("tomanNotice");
+  connect(m_notice->button(), &QAbstractButton::clicked, this, [this] { _loadAccounts(); });
+  col->addWidget(m_notice);
+
+  m_form = new QWidget(this);
+  m_form->setObjectName("tomanForm");
+  auto* form = new QVBoxLayout(m_form);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(8);
+  buildForm(form);
+  col->addWidget(m_form);
+
+  render();
+  _loadAccounts();
+  _loadFastPreferences();
+  _loadFastHistory();
+}
+
+TomanWithdrawCard::~TomanWithdrawCard() {
+  // Nothing is polled or quoted for a card that is gone.
+  m_quoteDebounce->stop();
+  m_statusTimer->stop();
+  m_pollOperation.clear();
+  disconnect(m_usdtField->edit(), nullptr, this, nullptr);
+}
+
+void TomanWithdrawCard::buildForm(QVBoxLayout* col) {
+  m_accountField = new FundingSelectField("TO BANK ACCOUNT", m_form);
+  m_accountField->setObjectName("tomanAccountField");
+  connect(m_accountField, &FundingSelectField::tapped, this, [this] { _openAccountPicker(); });
+  col->addWidget(m_accountField);
+  col->addSpacing(6);
+
+  auto* head = new QHBoxLayout;
+  head->addWidget(fieldCaption("AMOUNT (TOMAN)", m_form));
+  head->addStretch(1);
+  m_max = new Button("MAX", Button::Variant::Tonal, m_form);
+  m_max->setObjectName("tomanMax");
+  m_max->setCompact(true);
+  m_max->setHeight(24);
+  m_max->setTextPx(11.5);
+  m_max->setPaddingX(10);
+  connect(m_max, &QAbstractButton::clicked, this, [this] {
+    // Whole toman, never above what is there.
+    m_amountField->setText(NumberText::fixed(_floorTo(_available(), 0), 0));
+    m_error.reset();
+    render();
+  });
+  head->addWidget(m_max);
+  col->addLayout(head);
+
+  m_amountField = new TextField("0", TextFieldStyle::dialog(), m_form);
+  m_amountField->setObjectName("tomanAmount");
+  m_amountField->setInputFilter(InputFilter::digits());
+  m_amountField->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+  auto* unit = new TextLabel("TMN", m_amountField);
+  unit->setFont(Fonts::ui(12.5, QFont::DemiBold));
+  unit->setTextAlpha(0.45);
+  m_amountField->addSuffix(unit);
+  connect(m_amountField->edit(), &QLineEdit::textChanged, this, [this] {
+    if (!m_error) return;
+    m_error.reset();
+    render();
+  });
+  connect(m_amountField->edit(), &QLineEdit::returnPressed, this, [this] { _confirmAndSubmit(); });
+  col->addWidget(m_amountField);
+
+  m_chips = new WrapRow(8, m_form);
+  m_chips->setObjectName("tomanChips");
+  col->addWidget(m_chips);
+
+  m_errorLabel = fundingErrorLine("tomanError", m_form, &m_errorWarning);
+  col->addWidget(m_errorLabel);
+
+  col->addSpacing(4);
+  buildFast(col);
+  col->addSpacing(8);
+
+  m_submit = Button::filled("Withdraw", AppColors::down(), 44, m_form);
+  m_submit->setObjectName("tomanSubmit");
+  connect(m_submit, &QAbstractButton::clicked, this, [this] { _confirmAndSubmit(); });
+  col->addWidget(m_submit);
+}
+
+void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
+  auto* box = new TomanTintBox(AppColors::accent(), m_form);
+  box->setObjectName("fastSection");
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(14, 14, 14, 14);
+  col->setSpacing(8);
+
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(8);
+  titleRow->addWidget(new GlyphView(MI::bolt, 18, [](const AppColors&) { return AppColors::accent(); }, box));
+  auto* title = new TextLabel("Fast Toman Withdraw", box);
+  title->setFont(Fonts::ui(14, QFont::Bold));
+  titleRow->addWidget(title, 1);
+  col->addLayout(titleRow);
+  auto* sub = new TextLabel("Sell USDT, wait for the fill, then send the Toman to this bank account.", box);
+  sub->setWordWrap(true);
+  sub->setFont(Fonts::ui(12));
+  sub->setTextAlpha(0.55);
+  col->addWidget(sub);
+  col->addSpacing(4);
+
+  auto* head = new QHBoxLayout;
+  head->addWidget(fieldCaption("USDT AMOUNT", box));
+  head->addStretch(1);
+  m_fastMax = new Button("MAX", Button::Variant::Tonal, box);
+  m_fastMax->setObjectName("fastMax");
+  m_fastMax->setCompact(true);
+  m_fastMax->setHeight(24);
+  m_fastMax->setTextPx(11.5);
+  m_fastMax->setPaddingX(10);
+  connect(m_fastMax, &QAbstractButton::clicked, this, [this] {
+    // Never more USDT than is free: rounded toward zero at six decimals.
+    m_usdtField->setText(_usdtMoney(_floorTo(_usdtAvailable(), 6)));
+    setFastError(std::nullopt);
+    renderFast();
+  });
+  head->addWidget(m_fastMax);
+  col->addLayout(head);
+
+  m_usdtField = new TextField("USDT amount", TextFieldStyle::dialog(), box);
+  m_usdtField->setObjectName("fastUsdt");
+  m_usdtField->setInputFilter(InputFilter::chars("0123456789."));
+  m_usdtField->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  auto* unit = new TextLabel("USDT", m_usdtField);
+  unit->setFont(Fonts::ui(12.5, QFont::DemiBold));
+  unit->setTextAlpha(0.45);
+  m_usdtField->addSuffix(unit);
+  connect(m_usdtField->edit(), &QLineEdit::textChanged, this, [this] {
+    if (m_fastError) setFastError(std::nullopt);
+    _scheduleFastQuote();
+  });
+  connect(m_usdtField->edit(), &QLineEdit::returnPressed, this, [this] { _confirmFastWithdraw(); });
+  col->addWidget(m_usdtField);
+
+  m_quoteLoadingRow = tomanSmallSpinnerRow("Updating quote...", box);
+  m_quoteLoadingRow->setObjectName("fastQuoteLoading");
+  col->addWidget(m_quoteLoadingRow);
+
+  m_quoteLines = new QWidget(box);
+  m_quoteLines->setObjectName("fastQuoteLines");
+  auto* lines = new QVBoxLayout(m_quoteLines);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(4);
+  auto* estimateRow = new QHBoxLayout;
+  auto* estimateLabel = new TextLabel("Estimated receive", m_quoteLines);
+  estimateLabel->setFont(Fonts::ui(12.5));
+  estimateLabel->setTextAlpha(0.6);
+  estimateRow->addWidget(estimateLabel);
+  m_estimate = new TextLabel({}, m_quoteLines);
+  m_estimate->setObjectName("fastEstimate");
+  m_estimate->setFont(Fonts::ui(13.5, QFont::DemiBold));
+  m_estimate->setColorFn([](const AppColors&) { return AppColors::accent(); });
+  m_estimate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  estimateRow->addWidget(m_estimate, 1);
+  lines->addLayout(estimateRow);
+  m_rate = new TextLabel({}, m_quoteLines);
+  m_rate->setObjectName("fastRate");
+  m_rate->setFont(Fonts::ui(11.5));
+  m_rate->setTextAlpha(0.5);
+  m_rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lines->addWidget(m_rate);
+  m_quoteWarning = fundingErrorLine("fastQuoteWarning", m_quoteLines);
+  lines->addWidget(m_quoteWarning);
+  col->addWidget(m_quoteLines);
+
+  m_statusPanel = new TomanTintBox(AppColors::accent(), box);
+  m_statusPanel->setObjectName("fastStatusPanel");
+  m_statusLayout = new QVBoxLayout(m_statusPanel);
+  m_statusLayout->setContentsMargins(12, 10, 12, 10);
+  m_statusLayout->setSpacing(6);
+  col->addWidget(m_statusPanel);
+
+  m_fastErrorRow = new QWidget(box);
+  auto* errorRow = new QHBoxLayout(m_fastErrorRow);
+  errorRow->setContentsMargins(0, 0, 0, 0);
+  errorRow->setSpacing(8);
+  m_fastErrorLabel = fundingErrorLine("fastError", m_fastErrorRow, &m_fastErrorWarning);
+  errorRow->addWidget(m_fastErrorLabel, 1);
+  m_retry = Button::flat(std::nullopt, "Retry", [](const AppColors&) { return AppColors::accent(); }, 12.5,
+                         m_fastErrorRow);
+  m_retry->setObjectName("fastRetry");
+  connect(m_retry, &QAbstractButton::clicked, this, [this] {
+    setFastError(std::nullopt);
+    _scheduleFastQuote();
+  });
+  errorRow->addWidget(m_retry, 0, Qt::AlignTop);
+  col->addWidget(m_fastErrorRow);
+
+  m_fastSubmit = new Button("Sell USDT and Withdraw Toman", Button::Variant::Outlined, box);
+  m_fastSubmit->setObjectName("fastSubmit");
+  m_fastSubmit->setColor(AppColors::accent());
+  m_fastSubmit->setIcon(MI::bolt);
+  m_fastSubmit->setHeight(42);
+  connect(m_fastSubmit, &QAbstractButton::clicked, this, [this] { _confirmFastWithdraw(); });
+  col->addWidget(m_fastSubmit);
+
+  m_historyPanel = new QWidget(box);
+  m_historyPanel->setObjectName("fastHistory");
+  m_historyLayout = new QVBoxLayout(m_historyPanel);
+  m_historyLayout->setContentsMargins(0, 6, 0, 0);
+  m_historyLayout->setSpacing(6);
+  col->addWidget(m_historyPanel);
+
+  outer->addWidget(box);
+}
+
+// ---- drawing
+
+void TomanWithdrawCard::setHoldings(QList<ExchangeHolding> holdings) {
+  m_holdings = std::move(holdings);
+  render();
+}
+
+void TomanWithdrawCard::render() {
+  const bool noAccounts = !m_accounts || m_accounts->isEmpty();
+  m_loading->setVisible(m_loadingAccounts);
+  m_notice->setVisible(!m_loadingAccounts && (m_loadError || noAccounts));
+  if (m_loadError)
+    m_notice->set(*m_loadError);
+  else
+    m_notice->set(kTomanNoAccount, "Check again");
+  m_form->setVisible(!m_loadingAccounts && !m_loadError && !noAccounts);
+
+  const int count = m_accounts ? int(m_accounts->size()) : 0;
+  if (m_selected) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const QString shortIban = m_selected->shortIban();
+    auto* name = new TextLabel(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName, content);
+    name->setObjectName("fundingValue");
+    name->setFont(Fonts::ui(13.5, QFont::DemiBold));
+    row->addWidget(name, 1);
+    auto* iban = new TextLabel(shortIban, content);
+    iban->setObjectName("tomanShortIban");
+    iban->setFont(Fonts::mono(12));
+    iban->setTextAlpha(0.5);
+    row->addWidget(iban);
+    m_accountField->setContent(content);
+  } else {
+    m_accountField->setContent(fundingPlaceholder("Select an account"));
+  }
+  m_accountField->setState(count > 1, false);
+  m_accountField->setChevronShown(count > 1);
+
+  const double available = _available();
+  m_max->setLabel(available > 0 ? "MAX " + _money(_floorTo(_maxWithdrawable(), 0)) : QStringLiteral("MAX"));
+  m_max->setEnabled(available > 0);
+
+  m_chips->clearItems();
+  if (m_selected) {
+    if (available > 0) m_chips->addItem(Chip::fact(MI::account_balance_wallet, "Balance " + _money(available) + " TMN"));
+    if (m_selected->availableToday > 0)
+      m_chips->addItem(Chip::fact(MI::schedule, "Left today " + _money(m_selected->availableToday)));
+  }
+  m_chips->setVisible(!m_chips->items().isEmpty());
+
+  m_errorLabel->setText(m_error.value_or(QString()));
+  m_errorLabel->setVisible(m_error.has_value());
+  m_submit->setBusy(m_submitting);
+  m_submit->setEnabled(!m_submitting);
+  renderFast();
+}
+
+void TomanWithdrawCard::renderFast() {
+  const double usdt = _usdtAvailable();
+  m_fastMax->setLabel(usdt > 0 ? "MAX " + _usdtMoney(_floorTo(usdt, 6)) : QStringLiteral("MAX"));
+  m_fastMax->setEnabled(usdt > 0 && !m_fastSubmitting);
+  m_usdtField->setEnabled(m_selected.has_value() && !m_fastSubmitting);
+
+  m_quoteLoadingRow->setVisible(m_quoteLoading);
+  const bool quoted = !m_quoteLoading && m_fastQuote && m_fastQuote->sellPrice > 0;
+  m_quoteLines->setVisible(quoted);
+  if (quoted) {
+    m_estimate->setText(QString::fromUtf8("\u2248 ") + _money(_fastUsdtAmount() * m_fastQuote->sellPrice) + " TMN");
+    m_rate->setText("Rate " + _money(m_fastQuote->sellPrice) + " TMN / USDT");
+    const bool slip = _fastSlippageWarning();
+    m_quoteWarning->setText(slip ? QStringLiteral("Bid depth warning: order may slip")
+                                 : "High price impact: " + NumberText::fixed(_impact(), 2) + "%");
+    m_quoteWarning->setVisible(slip || _impactHigh());
+  }
+
+  tomanClear(m_statusLayout);
+  m_statusPanel->setVisible(m_fastStatus.has_value());
+  if (m_fastStatus) {
+    const bool failure = m_fastStatus->isFailure();
+    static_cast<TomanTintBox*>(m_statusPanel)->setColor(failure ? AppColors::down() : AppColors::accent());
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    const QColor tone = failure ? AppColors::down() : AppColors::accent();
+    line->addWidget(new GlyphView(failure ? MI::error : MI::sync, 16, [tone](const AppColors&) { return tone; },
+                                  m_statusPanel));
+    auto* text = new TextLabel("Fast withdrawal: " + tomanStatusText(m_fastStatus->status), m_statusPanel);
+    text->setObjectName("fastStatusText");
+    text->setFont(Fonts::ui(13, QFont::DemiBold));
+    line->addWidget(text, 1);
+    if (!m_fastStatus->isTerminal()) {
+      auto* spin = new Spinner(m_statusPanel, 14, 2);
+      spin->setObjectName("fastStatusSpinner");
+      line->addWidget(spin);
+    }
+    m_statusLayout->addLayout(line);
+    if (!m_fastStatus->error.isEmpty()) {
+      auto* err = fundingErrorLine("fastStatusError", m_statusPanel);
+      err->setText(m_fastStatus->error);
+      m_statusLayout->addWidget(err);
+    }
+    if (m_fastStatus->recoveryAvailable) {
+      auto* recover = new Button("Recover filled sale", Button::Variant::Outlined, m_statusPanel);
+      recover->setObjectName("fastRecover");
+      recover->setColor(AppColors::down());
+      recover->setHeight(36);
+      recover->setBusy(m_recovering);
+      recover->setEnabled(!m_recovering);
+      connect(recover, &QAbstractButton::clicked, this, [this] { _recoverFastWithdraw(); });
+      m_statusLayout->addWidget(recover);
+    }
+  }
+
+  m_fastErrorRow->setVisible(m_fastError.has_value());
+  m_fastErrorLabel->setText(m_fastError.value_or(QString()));
+  m_retry->setVisible(m_fastError && !m_fastErrorWarning && !m_fastQuote && !m_quoteLoading);
+
+  m_fastSubmit->setBusy(m_fastSubmitting);
+  m_fastSubmit->setEnabled(m_selected.has_value() && !m_fastSubmitting);
+
+  tomanClear(m_historyLayout);
+  m_historyPanel->setVisible(m_fastHistory.has_value());
+  if (m_fastHistory) {
+    m_historyLayout->addWidget(fieldCaption("FAST WITHDRAWAL HISTORY", m_historyPanel));
+    if (m_fastHistory->isEmpty()) {
+      auto* none = new TextLabel("No fast withdrawals yet.", m_historyPanel);
+      none->setObjectName("fastHistoryEmpty");
+      none->setFont(Fonts::ui(12.5));
+      none->setTextAlpha(0.5);
+      m_historyLayout->addWidget(none);
+    }
+    for (int i = 0; i < std::min<qsizetype>(3, m_fastHistory->size()); ++i) {
+      const FastTomanWithdrawHistoryEntry& e = (*m_fastHistory)[i];
+      auto* row = new QHBoxLayout;
+      auto* left = new TextLabel(_usdtMoney(e.usdtAmount) + " USDT -> " + _money(e.executedToman) + " TMN",
+                                 m_historyPanel);
+      left->setObjectName("fastHistoryLine" + QString::number(i));
+      left->setFont(Fonts::mono(12));
+      row->addWidget(left, 1);
+      auto* status = new TextLabel(tomanStatusText(e.status), m_historyPanel);
+      status->setObjectName("fastHistoryStatus" + QString::number(i));
+      status->setFont(Fonts::ui(12));
+      if (e.status.contains("fail"))
+        status->setColorFn([](const AppColors&) { return AppColors::down(); });
+      else
+        status->setTextAlpha(0.5);
+      row->addWidget(status);
+      m_historyLayout->addLayout(row);
+    }
+  }
+}
+
+void TomanWithdrawCard::setFastError(std::optional<QString> text, bool warning) {
+  m_fastError = std::move(text);
+  m_fastErrorWarning = warning && m_fastError;
+}
+
+// ---- accounts
+
+QCoro::Task<> TomanWithdrawCard::_loadAccounts() {
+  QPointer<TomanWithdrawCard> self(this);
+  m_loadingAccounts = true;
+  m_loadError.reset();
+  render();
+  ReadPair<TomanWithdrawInfo> answer;
+  try {
+    answer = co_await ExchangeService().bankAccounts(m_connectionId);
+  } catch (...) {
+    if (!self) co_return;
+    m_loadingAccounts = false;
+    m_loadError = kFundingConnectionError;
+    render();
+    co_return;
+  }
+  if (!self) co_return;
+  m_loadingAccounts = false;
+  if (!answer.first) {
+    m_loadError = answer.second.value_or(QStringLiteral("Could not load your bank accounts."));
+    render();
+    co_return;
+  }
+  m_tomanBalance = answer.first->tomanBalance;
+  m_accounts = answer.first->accounts;
+  std::optional<BankAccount> chosen;
+  for (const BankAccount& a : *m_accounts)
+    if (a.isDefault) {
+      chosen = a;
+      break;
+    }
+  if (!chosen && m_selected) {
+    // The same account keeps its place, with today's figures of this load.
+    for (const BankAccount& a : *m_accounts)
+      if (a.id == m_selected->id) chosen = a;
+  }
+  if (!chosen && !m_accounts->isEmpty()) chosen = m_accounts->first();
+  m_selected = chosen;
+  _restoreSavedBank();
+  render();
+}
+
+void TomanWithdrawCard::_restoreSavedBank() {
+  if (!m_accounts || !Prefs::contains(_bankPrefKey())) return;
+  const qint64 saved = Prefs::getInt(_bankPrefKey());
+  for (const BankAccount& a : *m_accounts)
+    if (a.id == saved) m_selected = a;
+}
+
+QCoro::Task<> TomanWithdrawCard::_openAccountPicker() {
+  if (!m_accounts || m_accounts->isEmpty()) co_return;
+  QPointer<TomanWithdrawCard> self(this);
+  const QList<BankAccount> accounts = *m_accounts;
+  QList<FundingOption*> options;
+  for (const BankAccount& a : accounts) options.append(new TomanAccountOption(a));
+  std::optional<int> index;
+  try {
+    index = co_await fundingPickOption(this, "tomanAccountPicker", "Select bank account", options);
+  } catch (...) {
+    co_return;
+  }
+  if (!self || !index || *index < 0 || *index >= accounts.size()) co_return;
+  selectAccount(accounts[*index]);
+}
+
+void TomanWithdrawCard::selectAccount(const BankAccount& account) {
+  m_selected = account;
+  m_error.reset();
+  Prefs::setInt(_bankPrefKey(), int(account.id));
+  render();
+}
+
+// ---- the plain withdrawal
+
+QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
+  if (m_plainAttempt || m_submitting || !m_selected) co_return;
+  QPointer<TomanWithdrawCard> self(this);
+  m_plainAttempt = true;
+  auto release = qScopeGuard([&] {
+    if (self) m_plainAttempt = false;
+  });
+  try {
+    const BankAccount account = *m_selected;
+    const double amount = _amount();
+    const double available = _available();
+    m_errorWarning = false;
+    if (amount <= 0) {
+      m_error = QStringLiteral("Enter a valid amount.");
+    } else if (available > 0 && amount > available) {
+      m_error = QStringLiteral("Amount exceeds your available Toman balance.");
+    } else if (account.availableToday > 0 && amount > account.availableToday) {
+      m_error = "Above today's remaining limit for this account (" + _money(account.availableToday) + " TMN).";
+    } else {
+      m_error.reset();
+    }
+    render();
+    if (m_error) co_return;
+
+    FundingConfirm confirm;
+    confirm.title = "Confirm withdrawal";
+    confirm.rows.append({"Amount", _money(amount) + " TMN"});
+    confirm.rows.append({"Bank", account.bankName});
+    if (!account.owner.isEmpty()) confirm.rows.append({"Account holder", account.owner});
+    confirm.to = account.iban;
+    confirm.action = "Withdraw";
+    const bool yes = co_await fundingConfirm(this, confirm);
+    if (!self || !yes) co_return;
+
+    m_submitting = true;
+    render();
+    using Outcome = TomanOutcome;
+    const auto [outcome, answer] =
+        co_await tomanSend(ExchangeService().fiatWithdraw(m_connectionId, account.id, amount));
+    if (!self) co_return;
+    m_submitting = false;
+    switch (outcome) {
+      case Outcome::accepted: {
+        const QString code = answer.first->trackingCode;
+        AppToast::success(code.isEmpty() ? QStringLiteral("Withdrawal request submitted")
+                                         : QString::fromUtf8("Withdrawal submitted \u00b7 tracking ") + code);
+        m_amountField->clear();
+        break;
+      }
+      case Outcome::unreadable:
+        m_amountField->clear();
+        m_error = kFundingSentUnreadable;
+        m_errorWarning = true;
+        break;
+      case Outcome::unknown:
+        m_error = kFundingMayHaveGone;
+        m_errorWarning = true;
+        break;
+      case Outcome::refused:
+        m_error = answer.second.value_or(QStringLiteral("The withdrawal request failed."));
+        AppToast::error(*m_error);
+        break;
+      case Outcome::failed:
+        m_error = kFundingConnectionError;
+        break;
+    }
+    render();
+    if (tomanMayHaveSent(outcome)) {
+      if (m_onChanged) m_onChanged();
+      if (self) _loadAccounts();
+    }
+  } catch (...) {
+    if (self) {
+      m_submitting = false;
+      render();
+    }
+  }
+}
+
+// ---- the fast withdrawal: quote
+
+void TomanWithdrawCard::_scheduleFastQuote() {
+  m_quoteDebounce->stop();
+  if (_fastUsdtAmount() <= 0) {
+    m_fastQuote.reset();
+    m_quoteLoading = false;
+    renderFast();
+    return;
+  }
+  m_quoteLoading = true;
+  m_quoteDebounce->start();
+  renderFast();
+}
+
+QCoro::Task<> TomanWithdrawCard::runFastQuote() {
+  QPointer<TomanWithdrawCard> self(this);
+  const int seq = ++m_quoteSeq;
+  std::optional<OrderBook> quote;
+  std::optional<QString> error;
+  try {
+    const ReadPair<OrderBook> book = co_await ExchangeService().orderbook(m_connectionId, kTomanSymbol);
+    quote = book.first;
+    error = book.second;
+    if ((!book.first || book.first->sellPrice <= 0) && self) {
+      const ReadPair<QList<Market>> markets = co_await ExchangeService().markets(m_connectionId);
+      std::optional<Market> market;
+      for (const Market& m : markets.first.value_or(QList<Market>{}))
+        if (m.symbol.toUpper() == kTomanSymbol) {
+          market = m;
+          break;
+        }
+      if (market && market->price > 0) {
+        quote = OrderBook::fromPrice(market->symbol, market->price);
+        error.reset();
+      } else if (!error) {
+        error = markets.second;
+      }
+    }
+  } catch (...) {
+    // A quote that could not be read is silent: the quote lines simply go.
+    if (!self || seq != m_quoteSeq) co_return;
+    m_fastQuote.reset();
+    m_quoteLoading = false;
+    renderFast();
+    co_return;
+  }
+  // Only the latest request counts; an answer for a field emptied meanwhile is dropped too.
+  if (!self || seq != m_quoteSeq || _fastUsdtAmount() <= 0) co_return;
+  m_fastQuote = error ? std::nullopt : quote;
+  m_quoteLoading = false;
+  renderFast();
+}
+
+// ---- the fast withdrawal: start
+
+QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
+  if (m_fastAttempt || m_fastSubmitting || !m_selected) co_return;
+  QPointer<TomanWithdrawCard> self(this);
+  m_fastAttempt = true;
+  auto release = qScopeGuard([&] {
+    if (self) m_fastAttempt = false;
+  });
+  try {
+    const BankAccount account = *m_selected;
+    const double amount = _fastUsdtAmount();
+    if (amount <= 0) {
+      setFastError(QStringLiteral("Enter a valid USDT amount."));
+      co_return renderFast();
+    }
+    if (!m_fastQuote || m_fastQuote->sellPrice <= 0) {
+      setFastError(QString::fromUtf8("Could not get a live price for USDT/TMN. Retry before confirming \u2014 a sale "
+                                     "without a quote could fill at any price."));
+      co_return renderFast();
+    }
+    const double estimate = m_fastQuote->sellPrice * amount;
+    if (account.availableToday > 0 && estimate > account.availableToday) {
+      setFastError("This quote is above today's remaining bank limit (" + _money(account.availableToday) + " TMN).");
+      co_return renderFast();
+    }
+    const bool slip = _fastSlippageWarning();
+    const bool warn = slip || _impactHigh();
+    FundingConfirm confirm;
+    confirm.title = "Fast Toman withdrawal";
+    confirm.sentence = "Sell " + NumberText::fixed(amount, 6) +
+                       " USDT at the live market quote, then withdraw the proceeds to " +
+                       (account.bankName.isEmpty() ? account.shortIban() : account.bankName) + "?";
+    confirm.rows.append({"Estimated receive", _money(estimate) + " TMN"});
+    confirm.rows.append({"Price impact", NumberText::fixed(_impact(), 2) + "%"});
+    if (warn)
+      confirm.warning =
+          slip ? QStringLiteral("Warning: this order is larger than the visible bid depth. The final amount can change "
+                                "as it fills.")
+               : QStringLiteral("Warning: this quote has high price impact. The final amount can change before the "
+                                "sell fills.");
+    confirm.action = warn ? "Confirm despite warning" : "Start";
+    const bool yes = co_await fundingConfirm(this, confirm);
+    if (!self || !yes) co_return;
+
+    m_fastSubmitting = true;
+    setFastError(std::nullopt);
+    m_fastStatus.reset();
+    // The earlier operation's run ends here, so that its status never shows as the new one's.
+    m_statusTimer->stop();
+    ++m_pollRun;
+    m_pollOperation.clear();
+    renderFast();
+    using Outcome = TomanOutcome;
+    const auto [outcome, answer] =
+        co_await tomanSend(ExchangeService().fastTomanWithdraw(m_connectionId, account.id, amount));
+    if (!self) co_return;
+    m_fastSubmitting = false;
+    switch (outcome) {
+      case Outcome::accepted: {
+        _saveFastPreferences();
+        m_usdtField->clear();
+        const FastTomanWithdrawResult& r = *answer.first;
+        AppToast::success(r.trackingCode.isEmpty()
+                              ? QStringLiteral("Fast withdrawal accepted; status is pending")
+                              : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") + r.trackingCode);
+        if (!r.operationId.isEmpty())
+          _startFastStatusPolling(r.operationId);
+        else
+          setFastError(
+              QStringLiteral("The exchange returned no operation ID. Check Fast withdrawal history for status."));
+        break;
+      }
+      case Outcome::unreadable:
+        _saveFastPreferences();
+        m_usdtField->clear();
+        setFastError(kFundingSentUnreadable, true);
+        break;
+      case Outcome::unknown:
+        setFastError(kFundingMayHaveGone, true);
+        break;
+      case Outcome::refused:
+        setFastError(answer.second.value_or(QStringLiteral("Fast Toman withdrawal failed.")));
+        AppToast::error(*m_fastError);
+        break;
+      case Outcome::failed:
+        setFastError(kFundingConnectionError);
+        break;
+    }
+    render();
+    if (tomanMayHaveSent(outcome)) {
+      if (m_onChanged) m_onChanged();
+      if (self) _loadAccounts();
+      if (self) _loadFastHistory();
+    }
+  } catch (...) {
+    if (self) {
+      m_fastSubmitting = false;
+      render();
+    }
+  }
+}
+
+// ---- the fast withdrawal: following it
+
+void TomanWithdrawCard::_startFastStatusPolling(const QString& operationId) {
+  m_statusTimer->stop();
+  ++m_pollRun;
+  m_pollCount = 0;
+  m_pollOperation = operationId;
+  pollOnce(m_pollRun, operationId);
+}
+
+QCoro::Task<> TomanWithdrawCard::pollOnce(quint64 run, QString operationId) {
+  QPointer<TomanWithdrawCard> self(this);
+  ReadPair<FastTomanWithdrawStatus> answer;
+  try {
+    answer = co_await ExchangeService().fastTomanWithdrawStatus(m_connectionId, operationId);
+  } catch (...) {
+    // The run ends; the panel keeps the last status it had.
+    if (!self || run != m_pollRun) co_return;
+    m_statusTimer->stop();
+    m_pollOperation.clear();
+    setFastError(kFundingConnectionError);
+    renderFast();
+    co_return;
+  }
+  // A card that is gone, or a run that another replaced, schedules nothing.
+  if (!self || run != m_pollRun || m_pollOperation.isEmpty()) co_return;
+  if (answer.first) {
+    m_fastStatus = answer.first;
+    const FastTomanWithdrawStatus& s = *answer.first;
+    if (s.isFailure())
+      AppToast::error(s.error.isEmpty() ? QStringLiteral("Fast withdrawal failed.") : s.error);
+    else if (s.isTerminal())
+      AppToast::success("Fast withdrawal completed");
+    if (s.isTerminal()) {
+      m_statusTimer->stop();
+      m_pollOperation.clear();
+      renderFast();
+      _loadFastHistory();
+      co_return;
+    }
+  } else {
+    setFastError(answer.second);
+    m_statusTimer->stop();
+    m_pollOperation.clear();
+    renderFast();
+    co_return;
+  }
+  ++m_pollCount;
+  if (m_pollCount < kMaxPolls)
+    m_statusTimer->start();
+  else
+    m_pollOperation.clear();  // the 60th answer was not final: the run ends quietly
+  renderFast();
+}
+
+QCoro::Task<> TomanWithdrawCard::_recoverFastWithdraw() {
+  if (m_recovering || !m_fastStatus || m_fastStatus->operationId.isEmpty()) co_return;
+  QPointer<TomanWithdrawCard> self(this);
+  const QString operationId = m_fastStatus->operationId;
+  m_recovering = true;
+  renderFast();
+  enum class Outcome { accepted, unknown, refused, failed } outcome = Outcome::failed;
+  std::optional<QString> refusal;
+  try {
+    refusal = co_await ExchangeService().recoverFastTomanWithdraw(m_connectionId, operationId,
+                                                                  m_selected ? m_selected->id : 0);
+    outcome = refusal ? Outcome::refused : Outcome::accepted;
+  } catch (const ApiCall::AnswerLost&) {
+    outcome = Outcome::unknown;
+  } catch (...) {
+    outcome = Outcome::failed;
+  }
+  if (!self) co_return;
+  m_recovering = false;
+  switch (outcome) {
+    case Outcome::accepted:
+      AppToast::success("Recovery request accepted; waiting for status");
+      _startFastStatusPolling(operationId);
+      break;
+    case Outcome::unknown:
+      // The status and the history tell whether the recovery went out.
+      setFastError(kFundingMayHaveGone, true);
+      _startFastStatusPolling(operationId);
+      if (self) _loadFastHistory();
+      break;
+    case Outcome::refused:
+      AppToast::error(*refusal);
+      break;
+    case Outcome::failed:
+      AppToast::error(kFundingConnectionError);
+      break;
+  }
+  if (self) renderFast();
+}
+
+// ---- the fast withdrawal: history and preferences
+
+QCoro::Task<> TomanWithdrawCard::_loadFastHistory() {
+  QPointer<TomanWithdrawCard> self(this);
+  // Loads overlap (after a start and after the end of its run); only the latest one counts.
+  const quint64 seq = ++m_historySeq;
+  ReadPair<QList<FastTomanWithdrawHistoryEntry>> answer;
+  try {
+    answer = co_await ExchangeService().fastTomanWithdrawHistory(m_connectionId);
+  } catch (...) {
+    if (!self || seq != m_historySeq) co_return;
+    m_fastHistory.reset();
+    renderFast();
+    co_return;
+  }
+  if (!self || seq != m_historySeq) co_return;
+  m_fastHistory = answer.first;
+  renderFast();
+}
+
+void TomanWithdrawCard::_loadFastPreferences() {
+  const QString saved = Prefs::getString(_amountPrefKey());
+  if (!saved.isEmpty()) m_usdtField->setText(saved);
+}
+
+void TomanWithdrawCard::_saveFastPreferences() {
+  Prefs::setString(_amountPrefKey(), NumberText::plain(_fastUsdtAmount()));
+  if (m_selected) Prefs::setInt(_bankPrefKey(), int(m_selected->id));
+}

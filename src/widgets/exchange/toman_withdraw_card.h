@@ -1,0 +1,164 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "widgets/surface_card.h"
+
+class Button;
+class QTimer;
+class QVBoxLayout;
+class Spinner;
+class TextField;
+class TextLabel;
+class WrapRow;
+class FundingSelectField;
+class TomanNotice;
+
+// Sends toman from the exchange account to one of the user's verified bank accounts, and holds
+// the fast withdrawal, in which the back end sells USDT for toman and sends it to the same
+// account while the card follows the operation (a status poll 3 s after each answer, at most 60
+// a run) and offers a recovery. Each withdrawal runs one attempt at a time, from the press
+// through the confirmation to the answer; a sent withdrawal never shows as a failure.
+class TomanWithdrawCard : public SurfaceCard {
+  Q_OBJECT
+ public:
+  static constexpr int kPollMs = 3000;
+  static constexpr int kMaxPolls = 60;
+  static constexpr int kQuoteDebounceMs = 350;
+
+  TomanWithdrawCard(const QString& connectionId, QList<ExchangeHolding> holdings, std::function<void()> onChanged,
+                    QWidget* parent = nullptr);
+  ~TomanWithdrawCard() override;
+
+  void setHoldings(QList<ExchangeHolding> holdings);
+
+  // ---- figures
+  // A toman amount: rounded half away from zero, grouped in threes ("1,234,568", "-2,500").
+  static QString _money(double x);
+  // A USDT amount: six decimals, trailing zeros and point removed ("12.5", "3").
+  static QString _usdtMoney(double x);
+  // Rounded toward zero at `decimals`, so that a MAX never asks for more than is there.
+  static double _floorTo(double x, int decimals);
+  double _available() const;
+  double _maxWithdrawable() const { return _available() > 0 ? _available() : 0; }
+  double _amount() const;
+  double _fastUsdtAmount() const;
+  double _usdtAvailable() const;
+  // (buy − sell) ÷ buy × 100 of the quote; 0 without one or for a one-price quote.
+  double _impact() const;
+  bool _impactHigh() const { return _impact() > 1; }
+  bool _fastSlippageWarning() const;
+  QString _bankPrefKey() const { return "fast_withdraw_bank_" + m_connectionId; }
+  QString _amountPrefKey() const { return "fast_withdraw_usdt_" + m_connectionId; }
+
+  // ---- actions
+  QCoro::Task<> _loadAccounts();
+  QCoro::Task<> _confirmAndSubmit();
+  QCoro::Task<> _openAccountPicker();
+  void selectAccount(const BankAccount& account);
+  void _scheduleFastQuote();
+  QCoro::Task<> _confirmFastWithdraw();
+  void _startFastStatusPolling(const QString& operationId);
+  QCoro::Task<> _recoverFastWithdraw();
+  QCoro::Task<> _loadFastHistory();
+  void _loadFastPreferences();
+  void _saveFastPreferences();
+
+  // ---- state, for the overview and tests
+  const std::optional<QList<BankAccount>>& accounts() const { return m_accounts; }
+  const std::optional<BankAccount>& selected() const { return m_selected; }
+  bool isLoadingAccounts() const { return m_loadingAccounts; }
+  const std::optional<QString>& loadError() const { return m_loadError; }
+  const std::optional<QString>& error() const { return m_error; }
+  bool errorIsWarning() const { return m_errorWarning; }
+  const std::optional<QString>& fastError() const { return m_fastError; }
+  bool fastErrorIsWarning() const { return m_fastErrorWarning; }
+  bool isSubmitting() const { return m_submitting; }
+  bool isFastSubmitting() const { return m_fastSubmitting; }
+  bool isQuoteLoading() const { return m_quoteLoading; }
+  bool isRecovering() const { return m_recovering; }
+  const std::optional<OrderBook>& fastQuote() const { return m_fastQuote; }
+  const std::optional<FastTomanWithdrawStatus>& fastStatus() const { return m_fastStatus; }
+  const std::optional<QList<FastTomanWithdrawHistoryEntry>>& fastHistory() const { return m_fastHistory; }
+  int quoteSeq() const { return m_quoteSeq; }
+  int pollCount() const { return m_pollCount; }
+  bool isPolling() const;
+  QTimer* statusTimer() const { return m_statusTimer; }
+  QTimer* quoteDebounce() const { return m_quoteDebounce; }
+  TextField* amountField() const { return m_amountField; }
+  TextField* usdtField() const { return m_usdtField; }
+
+ private:
+  void render();
+  void renderFast();
+  void buildForm(QVBoxLayout* col);
+  void buildFast(QVBoxLayout* col);
+  QCoro::Task<> runFastQuote();
+  QCoro::Task<> pollOnce(quint64 run, QString operationId);
+  void _restoreSavedBank();
+  void setFastError(std::optional<QString> text, bool warning = false);
+  void afterFastSent();
+
+  QString m_connectionId;
+  QList<ExchangeHolding> m_holdings;
+  std::function<void()> m_onChanged;
+
+  std::optional<QList<BankAccount>> m_accounts;
+  std::optional<BankAccount> m_selected;
+  double m_tomanBalance = 0;
+  bool m_loadingAccounts = true;
+  bool m_submitting = false;
+  bool m_plainAttempt = false;
+  bool m_fastSubmitting = false;
+  bool m_fastAttempt = false;
+  bool m_quoteLoading = false;
+  bool m_recovering = false;
+  std::optional<QString> m_loadError;
+  std::optional<QString> m_error;
+  bool m_errorWarning = false;
+  std::optional<QString> m_fastError;
+  bool m_fastErrorWarning = false;
+  std::optional<OrderBook> m_fastQuote;
+  int m_quoteSeq = 0;
+  std::optional<FastTomanWithdrawStatus> m_fastStatus;
+  std::optional<QList<FastTomanWithdrawHistoryEntry>> m_fastHistory;
+  quint64 m_historySeq = 0;
+  quint64 m_pollRun = 0;
+  int m_pollCount = 0;
+  QString m_pollOperation;
+
+  QTimer* m_quoteDebounce;
+  QTimer* m_statusTimer;
+
+  // widgets
+  QWidget* m_loading;
+  TomanNotice* m_notice;
+  QWidget* m_form;
+  FundingSelectField* m_accountField;
+  Button* m_max;
+  TextField* m_amountField;
+  WrapRow* m_chips;
+  TextLabel* m_errorLabel;
+  Button* m_submit;
+  // fast section
+  Button* m_fastMax;
+  TextField* m_usdtField;
+  QWidget* m_quoteLoadingRow;
+  QWidget* m_quoteLines;
+  TextLabel* m_estimate;
+  TextLabel* m_rate;
+  TextLabel* m_quoteWarning;
+  QWidget* m_statusPanel;
+  QWidget* m_fastErrorRow;
+  TextLabel* m_fastErrorLabel;
+  Button* m_retry;
+  Button* m_fastSubmit;
+  QWidget* m_historyPanel;
+  QVBoxLayout* m_statusLayout;
+  QVBoxLayout* m_historyLayout;
+};

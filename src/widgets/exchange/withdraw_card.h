@@ -1,0 +1,64 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "widgets/exchange/funding_selectors.h"
+
+class Button;
+class TextField;
+class TextLabel;
+class WrapRow;
+
+// Sends crypto out of one exchange account to an outside address: the asset and network of the
+// deposit card's selectors, the destination, amount and memo, four checks, a confirmation and one
+// request at a time. A sent withdrawal empties the form and reloads the overview.
+class WithdrawCard : public FundingSelectorCard {
+  Q_OBJECT
+ public:
+  WithdrawCard(const QString& connectionId, QList<ExchangeHolding> holdings, std::function<void()> onChanged,
+               QWidget* parent = nullptr);
+
+  void setHoldings(QList<ExchangeHolding> holdings);
+
+  // The free amount of the selected asset (letter case ignored); 0 without a holding.
+  double _available() const;
+  // The checks in order; the first failure's text, or nothing.
+  static std::optional<QString> check(const QString& address, double amount, const DepositNetwork& network,
+                                      const QString& asset, double available);
+  // The Withdraw button and Enter: one attempt at a time, from the press to the answer.
+  QCoro::Task<> _confirmAndSubmit();
+  bool isSubmitting() const { return m_submitting; }
+  bool isAttempting() const { return m_attempting; }
+
+  TextField* addressField() const { return m_address; }
+  TextField* amountField() const { return m_amount; }
+  TextField* memoField() const { return m_memo; }
+  Button* withdrawButton() const { return m_submit; }
+  Button* maxLink() const { return m_max; }
+  QWidget* form() const { return m_form; }
+
+ protected:
+  void render() override;
+
+ private:
+  QWidget* buildForm();
+  void renderForm(const DepositNetwork& network);
+
+  QList<ExchangeHolding> m_holdings;
+  std::function<void()> m_onChanged;
+  bool m_submitting = false;
+  bool m_attempting = false;
+
+  QWidget* m_formHost = nullptr;
+  QWidget* m_entrance = nullptr;
+  QWidget* m_form = nullptr;
+  QString m_formKey;
+  TextLabel* m_disabledLine;
+  TextField* m_address;
+  TextField* m_amount;
+  TextField* m_memo;
+  Button* m_max;
+  WrapRow* m_facts;
+  Button* m_submit;
+};

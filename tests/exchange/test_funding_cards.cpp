@@ -1,0 +1,952 @@
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTest>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "routes_exchange.h"
+#include "services/api_config.h"
+#include "services/auth_service.h"
+#include "services/number_text.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/prefs.h"
+#include "ui/text_label.h"
+#include "widgets/exchange/asset_picker_dialog.h"
+#include "widgets/exchange/deposit_address_card.h"
+#include "widgets/exchange/funding_selectors.h"
+#include "widgets/exchange/toman_withdraw_card.h"
+#include "widgets/exchange/withdraw_card.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/qr_code.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+
+const QString kTomanConn = "cx-1";  // toman withdrawals, three bank accounts
+const QString kIntlConn = "cx-2";
+const QString kConnPath = "/api/3006/exchange/connections/";
+
+void fundClick(QWidget* w) {
+  QVERIFY(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+DepositAsset fundAsset(const QString& code, const QString& name = {}) { return DepositAsset{code, name, {}}; }
+
+QStringList fundCodes(const QList<DepositAsset>& assets) {
+  QStringList out;
+  for (const DepositAsset& a : assets) out << a.asset;
+  return out;
+}
+
+ExchangeHolding fundHolding(const QString& asset, double free) {
+  ExchangeHolding h;
+  h.asset = asset;
+  h.free = free;
+  return h;
+}
+
+QString fundLabel(QWidget* parent, const QString& name) {
+  auto* l = parent ? parent->findChild<TextLabel*>(name) : nullptr;
+  return l ? l->text() : QString("<none>");
+}
+
+}  // namespace
+
+// The rules the funding cards are built on, without a server.
+class TestFundingRules : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void pickerFilter_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("empty shows all, in order") << "" << QStringList{"USDT", "BTC", "WBTC", "USDC"};
+    QTest::newRow("blanks and capitals") << "  BTC " << QStringList{"BTC", "WBTC"};
+    QTest::newRow("name match keeps order") << "wrapped" << QStringList{"WBTC"};
+    QTest::newRow("inside a word") << "usd" << QStringList{"USDT", "USDC"};
+    QTest::newRow("no match") << "doge" << QStringList{};
+  }
+  void pickerFilter() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, shown);
+    const QList<DepositAsset> assets{fundAsset("USDT", "Tether"), fundAsset("BTC", "Bitcoin"),
+                                     fundAsset("WBTC", "Wrapped BTC"), fundAsset("USDC", "USD Coin")};
+    QCOMPARE(fundCodes(AssetPickerDialog::filter(assets, query)), shown);
+  }
+
+  void pickerDialog() {
+    AssetPickerDialog dialog({fundAsset("USDT", "Tether"), fundAsset("BTC", "Bitcoin"), fundAsset("ETH", "Ether")});
+    dialog.show();
+    QCOMPARE(dialog.search()->edit()->placeholderText(), QString::fromUtf8("Search 3 assets\u2026"));
+    dialog.search()->setText("zzz");
+    QVERIFY(dialog.shown().isEmpty());
+    QVERIFY(child(&dialog, "assetPickerEmpty")->isVisibleTo(&dialog));
+    // The hint keeps counting all assets while filtering; clearing restores the whole list.
+    QCOMPARE(dialog.search()->edit()->placeholderText(), QString::fromUtf8("Search 3 assets\u2026"));
+    dialog.search()->setText("");
+    QCOMPARE(fundCodes(dialog.shown()), (QStringList{"USDT", "BTC", "ETH"}));
+    QVERIFY(!child(&dialog, "assetPickerEmpty")->isVisibleTo(&dialog));
+    QVERIFY(dialog.sizeHint().height() <= AssetPickerDialog::kMaxHeight);
+
+    AssetPickerDialog none({});
+    QCOMPARE(none.search()->edit()->placeholderText(), QString::fromUtf8("Search 0 assets\u2026"));
+    QVERIFY(child(&none, "assetPickerEmpty")->isVisibleTo(&none));
+  }
+
+  void selectedNetwork_data() {
+    QTest::addColumn<int>("networks");  // -1: no information
+    QTest::addColumn<int>("index");     // -1: none selected
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no information") << -1 << 0 << "";
+    QTest::newRow("no index") << 2 << -1 << "";
+    QTest::newRow("empty list") << 0 << 0 << "";
+    QTest::newRow("in range") << 3 << 1 << "N1";
+    QTest::newRow("past the end is the last") << 3 << 7 << "N2";
+  }
+  void selectedNetwork() {
+    QFETCH(int, networks);
+    QFETCH(int, index);
+    QFETCH(QString, expected);
+    std::optional<DepositAddressInfo> info;
+    if (networks >= 0) {
+      info = DepositAddressInfo{};
+      for (int i = 0; i < networks; ++i) info->networks.append(DepositNetwork{"N" + QString::number(i)});
+    }
+    const auto n = fundingSelectedNetwork(info, index >= 0 ? std::optional<int>(index) : std::nullopt);
+    QCOMPARE(n ? n->network : QString(), expected);
+  }
+
+  void readNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("whole") << "12" << 12.0;
+    QTest::newRow("decimal") << "0.5" << 0.5;
+    QTest::newRow("exponent") << "1e3" << 1000.0;
+    QTest::newRow("comma") << "1,5" << 0.0;
+    QTest::newRow("letters") << "abc" << 0.0;
+    QTest::newRow("negative") << "-3" << -3.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("infinite") << "1e999" << 0.0;
+  }
+  void readNumber() {
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QCOMPARE(fundingReadNumber(text), value);
+  }
+
+  void withdrawChecks_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<double>("available");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("blank address first") << "" << 0.0 << 5.0 << "Enter the destination address.";
+    QTest::newRow("zero") << "addr" << 0.0 << 5.0 << "Enter a valid amount.";
+    QTest::newRow("negative") << "addr" << -1.0 << 5.0 << "Enter a valid amount.";
+    QTest::newRow("below minimum") << "addr" << 9.99 << 50.0 << "Minimum withdrawal is 10.0 USDT.";
+    QTest::newRow("exactly the minimum") << "addr" << 10.0 << 50.0 << "";
+    QTest::newRow("above available") << "addr" << 50.0001 << 50.0 << "Amount exceeds your available USDT balance.";
+    QTest::newRow("all that is free") << "addr" << 50.0 << 50.0 << "";
+    QTest::newRow("nothing held skips the balance") << "addr" << 1000.0 << 0.0 << "";
+  }
+  void withdrawChecks() {
+    QFETCH(QString, address);
+    QFETCH(double, amount);
+    QFETCH(double, available);
+    QFETCH(QString, error);
+    DepositNetwork n;
+    n.network = "TRC20";
+    n.minWithdraw = 10;
+    QCOMPARE(WithdrawCard::check(address, amount, n, "USDT", available).value_or(QString()), error);
+  }
+
+  void money_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("999") << 999.0 << "999";
+    QTest::newRow("1000") << 1000.0 << "1,000";
+    QTest::newRow("half rounds away") << 1234567.5 << "1,234,568";
+    QTest::newRow("0.4") << 0.4 << "0";
+    QTest::newRow("negative") << -2500.0 << "-2,500";
+    QTest::newRow("negative half") << -2.5 << "-3";
+  }
+  void money() {
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(TomanWithdrawCard::_money(x), text);
+  }
+
+  void usdtAndMax_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("usdt");
+    QTest::addColumn<double>("floor6");
+    QTest::addColumn<double>("floor0");
+    QTest::newRow("12.5") << 12.5 << "12.5" << 12.5 << 12.0;
+    QTest::newRow("3") << 3.0 << "3" << 3.0 << 3.0;
+    QTest::newRow("seven decimals") << 0.1234567 << "0.123457" << 0.123456 << 0.0;
+    QTest::newRow("toman 5000.6") << 5000.6 << "5000.6" << 5000.6 << 5000.0;
+    QTest::newRow("1.001 stays") << 1.001 << "1.001" << 1.001 << 1.0;
+  }
+  void usdtAndMax() {
+    QFETCH(double, x);
+    QFETCH(QString, usdt);
+    QFETCH(double, floor6);
+    QFETCH(double, floor0);
+    QCOMPARE(TomanWithdrawCard::_usdtMoney(x), usdt);
+    QCOMPARE(TomanWithdrawCard::_floorTo(x, 6), floor6);
+    QVERIFY(TomanWithdrawCard::_floorTo(x, 6) <= x);
+    QCOMPARE(TomanWithdrawCard::_floorTo(x, 0), floor0);
+  }
+};
+
+// The deposit and crypto withdrawal cards against the development back end.
+class TestFundingSelectorCards : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+  int m_changed = 0;
+
+  DevServer& server() { return m_dev->server(); }
+  QWidget* top() { return m_window->overlays->topContent(); }
+  template <class Card>
+  Card* place(Card* card, int width = 620) {
+    card->setParent(&m_window->root);
+    card->resize(width, 700);
+    card->show();
+    [&] { QTRY_VERIFY(card->assetList().has_value()); }();
+    return card;
+  }
+  void choose(FundingSelectorCard* card, const QString& code) {
+    card->_selectAsset(fundAsset(code));
+    QVERIFY(QTest::qWaitFor([&] { return !card->isLoadingNetworks(); }));
+  }
+  WithdrawCard* withdrawCard(QList<ExchangeHolding> holdings) {
+    return place(new WithdrawCard(kIntlConn, holdings, [this] { ++m_changed; }));
+  }
+  int withdrawPosts() {
+    int n = 0;
+    for (const DevRequest& r : server().requests())
+      if (r.method == "POST" && r.path.endsWith("/withdraw")) ++n;
+    return n;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    RequestCache::clear();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>(1100, 900);
+    m_changed = 0;
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void depositSingleNetworkSelectsItself() {
+    auto* card = place(new DepositAddressCard(kIntlConn));
+    QCOMPARE(card->networkField()->contentText(), QString("Select asset first"));
+    QVERIFY(card->networkField()->isDimmed());
+    choose(card, "BTC");
+    QCOMPARE(card->selectedIndex(), std::optional<int>(0));
+    QVERIFY(card->addressPanel());
+    auto* qr = card->addressPanel()->findChild<QrCodeView*>("depositQr");
+    QVERIFY(qr);
+    QCOMPARE(qr->text(), QString("bc1qdemo0000000000000000000000000000000"));
+    QCOMPARE(qr->width(), 132);
+    QCOMPARE(fundLabel(card, "depositAddress"), QString("bc1qdemo0000000000000000000000000000000"));
+    fundClick(card->addressPanel()->findChild<QWidget*>("depositCopy"));
+    QCOMPARE(AppToast::currentText(), QString("Deposit address copied"));
+    auto* warning = card->addressPanel()->findChild<NoticeBox*>("depositWarning");
+    QCOMPARE(warning->text(),
+             QString::fromUtf8("Send only BTC on the BTC network to this address \u2014 other assets may be lost."));
+
+    // Several networks: none is chosen until the user picks one.
+    choose(card, "USDT");
+    QCOMPARE(card->selectedIndex(), std::nullopt);
+    QVERIFY(!card->addressPanel());
+    QCOMPARE(card->networkField()->contentText(), QString("Select network"));
+    QVERIFY(card->networkField()->isTappable());
+    card->_openNetworkPicker();
+    QTRY_VERIFY(top() && top()->objectName() == "fundingNetworkPicker");
+    QCOMPARE(fundLabel(top()->findChild<QWidget*>("fundingNetworkPickerOption1"), "fundingNetworkSide"),
+             QString("min 5.0"));
+    fundClick(top()->findChild<QWidget*>("fundingNetworkPickerOption1"));
+    QTRY_COMPARE(card->selectedIndex(), std::optional<int>(1));
+    QCOMPARE(card->networkField()->contentText(), QString("ERC20"));
+  }
+
+  void depositDisabledAndMissingAddress() {
+    auto* card = place(new DepositAddressCard(kIntlConn));
+    choose(card, "DOGE");
+    auto* warning = card->addressPanel()->findChild<NoticeBox*>("depositWarning");
+    QCOMPARE(warning->text(), QString("Deposits on DOGE are currently disabled by the exchange. Do not send funds to "
+                                      "this address."));
+    QCOMPARE(card->networkField()->content()->findChild<FundingDot*>()->color(), AppColors::down());
+    QVERIFY(card->addressPanel()->findChild<QWidget*>("depositCopy"));
+    choose(card, "SOL");
+    QCOMPARE(card->addressPanel()->objectName(), QString("depositNoAddress"));
+    choose(card, "XRP");
+    QVERIFY(card->addressPanel()->findChildren<Chip*>().size() >= 3);  // network, min, memo
+  }
+
+  void networksOfAnotherAssetAreDropped() {
+    auto* card = place(new DepositAddressCard(kIntlConn));
+    // The first asset's networks answer after the second asset was chosen.
+    server().scriptFault("GET", kConnPath + kIntlConn + "/deposit-address", DevFault{0, {}, 500, 1});
+    card->_selectAsset(fundAsset("USDT"));
+    QTest::qWait(50);
+    card->_selectAsset(fundAsset("BTC"));
+    QTRY_VERIFY(!card->isLoadingNetworks());
+    QTest::qWait(700);
+    QCOMPARE(card->selectedAsset()->asset, QString("BTC"));
+    QCOMPARE(card->addressInfo()->asset, QString("BTC"));
+    QCOMPARE(card->selectedIndex(), std::optional<int>(0));
+  }
+
+  void layoutBreakpoints_data() {
+    QTest::addColumn<int>("contentWidth");
+    QTest::addColumn<bool>("side");
+    QTest::newRow("459 stacks") << 459 << false;
+    QTest::newRow("460 side by side") << 460 << true;
+  }
+  void layoutBreakpoints() {
+    QFETCH(int, contentWidth);
+    QFETCH(bool, side);
+    auto* card = place(new DepositAddressCard(kIntlConn), contentWidth + 40);
+    QCOMPARE(card->selectorsSideBySide(), side);
+    choose(card, "BTC");
+    auto* panel = qobject_cast<DepositAddressPanel*>(card->addressPanel());
+    QVERIFY(panel);
+    for (int w : {479, 480}) {
+      panel->resize(w + 32, 400);
+      QCOMPARE(panel->qrBeside(), w >= 480);
+    }
+  }
+
+  void withdrawDialogRowsThenSendsOnce() {
+    auto* card = withdrawCard({fundHolding("usdt", 100)});
+    choose(card, "USDT");
+    card->selectNetwork(0);  // TRC20: fee 1, minimum 10
+    QVERIFY(card->form()->isVisibleTo(card));
+    QCOMPARE(card->maxLink()->label(), QString("MAX 100.0000"));
+    card->amountField()->setText("50");
+    fundClick(card->withdrawButton());
+    QCOMPARE(card->errorText().value_or(""), QString("Enter the destination address."));
+    card->addressField()->setText("  TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG ");
+    card->memoField()->setText("   ");
+    fundClick(card->withdrawButton());
+    QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
+    QVERIFY(!card->errorText());
+    QCOMPARE(fundLabel(top(), "fundingConfirmValue0"), QString::fromUtf8("USDT \u00b7 TRC20"));
+    QCOMPARE(fundLabel(top(), "fundingConfirmValue1"), QString("50.0 USDT"));
+    QCOMPARE(fundLabel(top(), "fundingConfirmLabel2"), QString("Network fee"));
+    QCOMPARE(fundLabel(top(), "fundingConfirmValue3"), QString("49.0 USDT"));
+    QCOMPARE(fundLabel(top(), "fundingConfirmTo"), QString("To: TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG"));
+    // A second press, or Enter, while the first attempt waits does nothing.
+    card->_confirmAndSubmit();
+    QTest::keyClick(card->amountField()->edit(), Qt::Key_Return);
+    QCOMPARE(m_window->overlays->count(), 1);
+    fundClick(top()->findChild<QWidget*>("fundingConfirmAction"));
+    QTRY_VERIFY(!card->isSubmitting() && !card->isAttempting());
+    QCOMPARE(withdrawPosts(), 1);
+    QVERIFY(!server().lastRequest(kConnPath + kIntlConn + "/withdraw").jsonObject().contains("memo"));
+    QCOMPARE(AppToast::currentText(), QString("Withdrawal request submitted"));
+    QVERIFY(card->addressField()->text().isEmpty() && card->amountField()->text().isEmpty());
+    QCOMPARE(card->selectedAsset()->asset, QString("USDT"));
+    QCOMPARE(m_changed, 1);
+  }
+
+  void withdrawWithoutFeeAndCancel() {
+    auto* card = withdrawCard({});
+    server().scriptFault("GET", kConnPath + kIntlConn + "/deposit-address",
+                         DevFault{200, R"({"data":{"asset":"BTC","networks":[{"network":"BTC","address":"bc1q",
+                                  "minWithdraw":0.001,"fee":0,"withdrawEnabled":true}]}})"});
+    choose(card, "BTC");
+    server().clearRequests();
+    QVERIFY(!card->maxLink()->isVisibleTo(card));
+    card->addressField()->setText("bc1qabc");
+    card->amountField()->setText("1");
+    fundClick(card->withdrawButton());
+    QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
+    QCOMPARE(fundLabel(top(), "fundingConfirmValue1"), QString("1.0 BTC"));
+    QCOMPARE(fundLabel(top(), "fundingConfirmLabel2"), QString("<none>"));
+    fundClick(top()->findChild<QWidget*>("fundingConfirmCancel"));
+    QTRY_VERIFY(!card->isAttempting());
+    QCOMPARE(withdrawPosts(), 0);
+    QVERIFY(!card->errorText());
+  }
+
+  void withdrawMaxWritesAllDigits() {
+    auto* card = withdrawCard({fundHolding("ETH", 0.123456789)});
+    choose(card, "ETH");
+    QCOMPARE(card->maxLink()->label(), QString("MAX 0.1235"));
+    fundClick(card->maxLink());
+    QCOMPARE(card->amountField()->text(), QString("0.123456789"));
+    // The overview reloads: the link follows the new holdings.
+    card->setHoldings({});
+    QVERIFY(!card->maxLink()->isVisibleTo(card));
+  }
+
+  void withdrawDisabledNetwork() {
+    auto* card = withdrawCard({});
+    choose(card, "LTC");
+    QVERIFY(!card->withdrawButton()->isEnabled());
+    QCOMPARE(fundLabel(card, "withdrawDisabled"),
+             QString("Withdrawals on LTC are currently disabled by the exchange."));
+  }
+
+  void withdrawOutcomes_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<bool>("unreachable");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<int>("changed");
+    QTest::newRow("refused") << 400 << QByteArray(R"({"message":"Address is blocked"})") << false << false
+                             << "Address is blocked" << false << 0;
+    QTest::newRow("answer lost after sending") << 0 << QByteArray() << true << false << kFundingMayHaveGone << true
+                                               << 1;
+    QTest::newRow("never sent") << 0 << QByteArray() << false << true << "Connection error. Try again." << false << 0;
+  }
+  void withdrawOutcomes() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    QFETCH(bool, unreachable);
+    QFETCH(QString, error);
+    QFETCH(bool, warning);
+    QFETCH(int, changed);
+    auto* card = withdrawCard({});
+    choose(card, "BTC");
+    if (status || drop)
+      server().scriptFault("POST", kConnPath + kIntlConn + "/withdraw", DevFault{status, body, 0, drop ? -1 : 1, drop});
+    card->addressField()->setText("bc1qabc");
+    card->amountField()->setText("0.01");
+    fundClick(card->withdrawButton());
+    QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
+    const QString base = ApiConfig::apiBase();
+    if (unreachable) ApiConfig::setApiBase(unreachableApiBase());
+    fundClick(top()->findChild<QWidget*>("fundingConfirmAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(!card->isSubmitting() && !card->isAttempting(), 10000);
+    ApiConfig::setApiBase(base);
+    QCOMPARE(card->errorText().value_or(""), error);
+    QCOMPARE(card->errorIsWarning(), warning);
+    QCOMPARE(card->amountField()->text(), QString("0.01"));  // kept for the user
+    QCOMPARE(m_changed, changed);
+    QVERIFY(card->withdrawButton()->isEnabled());
+  }
+};
+
+// The toman card and its fast withdrawal against the development back end.
+class TestTomanWithdrawCard : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+  int m_changed = 0;
+
+  DevServer& server() { return m_dev->server(); }
+  QWidget* top() { return m_window->overlays->topContent(); }
+  TomanWithdrawCard* card(QList<ExchangeHolding> holdings = {fundHolding("USDT", 2450.75)}) {
+    auto* c = new TomanWithdrawCard(kTomanConn, holdings, [this] { ++m_changed; }, &m_window->root);
+    c->resize(560, 900);
+    c->show();
+    [&] { QTRY_VERIFY(!c->isLoadingAccounts() && c->fastHistory().has_value()); }();
+    c->statusTimer()->setInterval(5);  // the polls' pace, not their rules, is shortened here
+    return c;
+  }
+  bool confirmWith(const QString& action) {
+    if (!QTest::qWaitFor([&] { return top() && top()->objectName() == "fundingConfirmDialog"; })) return false;
+    auto* button = top()->findChild<Button*>(action);
+    if (!button) return false;
+    fundClick(button);
+    return true;
+  }
+  int posts(const QString& tail) {
+    int n = 0;
+    for (const DevRequest& r : server().requests())
+      if (r.method == "POST" && r.path.endsWith(tail)) ++n;
+    return n;
+  }
+  void quoteFor(TomanWithdrawCard* c, const QString& usdt) {
+    c->usdtField()->setText(usdt);
+    QTRY_VERIFY(!c->isQuoteLoading());
+  }
+  void bookAnswers(const QByteArray& book) {
+    server().scriptFault("GET", kConnPath + kTomanConn + "/orderbook", DevFault{200, book, 0, -1});
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    RequestCache::clear();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>(1100, 900);
+    m_changed = 0;
+    DevExchange::scriptFastWithdraw({});
+    Prefs::remove("fast_withdraw_bank_" + kTomanConn);
+    Prefs::remove("fast_withdraw_usdt_" + kTomanConn);
+  }
+  void cleanup() {
+    m_window.reset();
+    DevExchange::scriptFastWithdraw({});
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void accountsDefaultThenSaved() {
+    auto* c = card();
+    QCOMPARE(c->selected()->bankName, QString("Bank Melli"));
+    QVERIFY(child<FundingSelectField>(c, "tomanAccountField")->isTappable());  // three accounts
+    delete c;
+    Prefs::setInt("fast_withdraw_bank_" + kTomanConn, 2);
+    c = card();
+    QCOMPARE(c->selected()->bankName, QString("Bank Saman"));
+    delete c;
+    Prefs::setInt("fast_withdraw_bank_" + kTomanConn, 99);  // no longer listed
+    c = card();
+    QCOMPARE(c->selected()->bankName, QString("Bank Melli"));
+    c->_openAccountPicker();
+    QTRY_VERIFY(top() && top()->objectName() == "tomanAccountPicker");
+    QCOMPARE(fundLabel(top()->findChild<QWidget*>("tomanAccountPickerOption1"), "tomanAccountLeft"),
+             QString("50,000,000 left"));
+    fundClick(top()->findChild<QWidget*>("tomanAccountPickerOption1"));
+    QTRY_COMPARE(c->selected()->id, qint64(2));
+    QCOMPARE(Prefs::getInt("fast_withdraw_bank_" + kTomanConn), 2);
+  }
+
+  void oneAccountAndNoAccount() {
+    server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts",
+                         DevFault{200, R"({"data":{"accounts":[{"id":7,"iban":"IR12","bankName":"","owner":""}],
+                                  "tomanBalance":0}})", 0, 1});
+    auto* c = card({fundHolding("irt", 5000.6)});
+    auto* field = child<FundingSelectField>(c, "tomanAccountField");
+    QVERIFY(!field->isTappable());
+    QCOMPARE(field->contentText(), QString("IR12"));
+    // MAX never writes more than is there.
+    QCOMPARE(child<Button>(c, "tomanMax")->label(), QString("MAX 5,000"));
+    fundClick(child<Button>(c, "tomanMax"));
+    QCOMPARE(c->amountField()->text(), QString("5000"));
+    c->amountField()->setText("6000");
+    fundClick(child<Button>(c, "tomanSubmit"));
+    QCOMPARE(c->error().value_or(""), QString("Amount exceeds your available Toman balance."));
+
+    server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts",
+                         DevFault{200, R"({"data":{"accounts":[],"tomanBalance":0}})", 0, 1});
+    c->_loadAccounts();
+    QTRY_VERIFY(!c->isLoadingAccounts());
+    QVERIFY(!child(c, "tomanForm")->isVisibleTo(c));
+    QVERIFY(fundLabel(c, "tomanNoticeText").contains(QString::fromUtf8("\u2068شبا\u2069")));
+    QCOMPARE(child<Button>(c, "tomanNoticeButton")->label(), QString("Check again"));
+  }
+
+  void userWithoutBankAccount() {
+    // The second-factor demo user's toman account has no verified bank account.
+    QCoro::waitFor(AuthService::logout());
+    m_dev->signIn("u-demo2fa");
+    const auto conns = QCoro::waitFor(ExchangeService().list());
+    QVERIFY(conns);
+    QString id;
+    for (const ExchangeConnection& c : *conns)
+      if (c.capabilities.fiatWithdrawals) id = c.id;
+    auto* c = new TomanWithdrawCard(id, {}, [] {}, &m_window->root);
+    c->show();
+    QTRY_VERIFY(!c->isLoadingAccounts());
+    QVERIFY(c->accounts() && c->accounts()->isEmpty());
+    QVERIFY(!child(c, "tomanForm")->isVisibleTo(c));
+    QVERIFY(child(c, "tomanNotice")->isVisibleTo(c));
+  }
+
+  void plainChecks_data() {
+    QTest::addColumn<qint64>("account");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("error");  // empty: the confirm dialog opens
+    QTest::newRow("empty") << qint64(1) << "" << "Enter a valid amount.";
+    QTest::newRow("zero") << qint64(1) << "0" << "Enter a valid amount.";
+    QTest::newRow("above the balance") << qint64(1) << "185000001" << "Amount exceeds your available Toman balance.";
+    QTest::newRow("above today's limit") << qint64(2) << "60000000"
+                                         << "Above today's remaining limit for this account (50,000,000 TMN).";
+    QTest::newRow("no limit on the default") << qint64(1) << "60000000" << "";
+  }
+  void plainChecks() {
+    QFETCH(qint64, account);
+    QFETCH(QString, amount);
+    QFETCH(QString, error);
+    auto* c = card();
+    for (const BankAccount& a : *c->accounts())
+      if (a.id == account) c->selectAccount(a);
+    c->amountField()->setText(amount);
+    fundClick(child<Button>(c, "tomanSubmit"));
+    QCOMPARE(c->error().value_or(""), error);
+    if (error.isEmpty()) {
+      QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
+      fundClick(top()->findChild<QWidget*>("fundingConfirmCancel"));
+    }
+    QTRY_VERIFY(!top());
+    QCOMPARE(posts("/fiat-withdraw"), 0);
+  }
+
+  void plainSendsOnceAndReloads() {
+    auto* c = card();
+    c->amountField()->setText("1000000");
+    fundClick(child<Button>(c, "tomanSubmit"));
+    QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
+    QCOMPARE(fundLabel(top(), "fundingConfirmValue0"), QString("1,000,000 TMN"));
+    QCOMPARE(fundLabel(top(), "fundingConfirmValue1"), QString("Bank Melli"));
+    QCOMPARE(fundLabel(top(), "fundingConfirmValue2"), QString("Dara Demo"));
+    QCOMPARE(fundLabel(top(), "fundingConfirmTo"), QString("To: IR820540102680020817909002"));
+    c->_confirmAndSubmit();
+    QTest::keyClick(c->amountField()->edit(), Qt::Key_Return);
+    QCOMPARE(m_window->overlays->count(), 1);
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY(!c->isSubmitting() && m_changed == 1);
+    QCOMPARE(posts("/fiat-withdraw"), 1);
+    QVERIFY(AppToast::currentText().startsWith(QString::fromUtf8("Withdrawal submitted \u00b7 tracking ")));
+    QVERIFY(c->amountField()->text().isEmpty());
+    QTRY_VERIFY(!c->isLoadingAccounts());
+    int loads = 0;
+    for (const DevRequest& r : server().requests()) loads += r.path.endsWith("/bank-accounts");
+    QCOMPARE(loads, 2);  // the first load and the reload after the withdrawal
+  }
+
+  void plainSentButUnreadable() {
+    auto* c = card();
+    server().scriptFault("POST", kConnPath + kTomanConn + "/fiat-withdraw", DevFault{200, R"({"data":"ok"})"});
+    c->amountField()->setText("1000");
+    fundClick(child<Button>(c, "tomanSubmit"));
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY(!c->isSubmitting() && m_changed == 1);
+    QCOMPARE(c->error().value_or(""), kFundingSentUnreadable);
+    QVERIFY(c->errorIsWarning());
+    QVERIFY(c->amountField()->text().isEmpty());
+  }
+
+  void plainConnectionError() {
+    auto* c = card();
+    c->amountField()->setText("1000");
+    fundClick(child<Button>(c, "tomanSubmit"));
+    QTRY_VERIFY(top());
+    const QString base = ApiConfig::apiBase();
+    ApiConfig::setApiBase(unreachableApiBase());
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isSubmitting(), 10000);
+    ApiConfig::setApiBase(base);
+    QCOMPARE(c->error().value_or(""), QString("Connection error. Try again."));
+    QCOMPARE(c->amountField()->text(), QString("1000"));
+    QCOMPARE(m_changed, 0);
+  }
+
+  void quoteDebounceAndFallback() {
+    auto* c = card();
+    c->usdtField()->setText("10");
+    QVERIFY(c->isQuoteLoading());
+    QVERIFY(c->quoteDebounce()->isActive());
+    QCOMPARE(c->quoteDebounce()->interval(), 350);
+    QVERIFY(child(c, "fastQuoteLoading")->isVisibleTo(c));
+    const int seq = c->quoteSeq();
+    QTRY_VERIFY(!c->isQuoteLoading());
+    QCOMPARE(c->quoteSeq(), seq + 1);
+    QVERIFY(c->fastQuote() && c->fastQuote()->sellPrice > 0);
+    QVERIFY(fundLabel(c, "fastEstimate").startsWith(QString::fromUtf8("\u2248 ")));
+    // Emptying clears the quote at once.
+    c->usdtField()->setText("");
+    QVERIFY(!c->fastQuote() && !c->isQuoteLoading());
+    QCOMPARE(c->quoteSeq(), seq + 1);
+
+    // A book without a usable sell price: the market list's price, impact 0.
+    bookAnswers(R"({"data":{"symbol":"USDTTMN","buyPrice":0,"sellPrice":0,"sellQty":0}})");
+    server().scriptFault("GET", kConnPath + kTomanConn + "/markets",
+                         DevFault{200, R"({"data":{"markets":[{"symbol":"usdttmn","baseAsset":"USDT",
+                                  "quoteAsset":"TMN","price":980}]}})", 0, 1});
+    quoteFor(c, "60");
+    QCOMPARE(c->fastQuote()->sellPrice, 980.0);
+    QCOMPARE(c->_impact(), 0.0);
+    QVERIFY(!c->_fastSlippageWarning());
+    QCOMPARE(fundLabel(c, "fastRate"), QString("Rate 980 TMN / USDT"));
+  }
+
+  void newerQuoteWins() {
+    auto* c = card();
+    // Faults answer in the order they were scripted: the slow one first, once.
+    server().scriptFault("GET", kConnPath + kTomanConn + "/orderbook",
+                         DevFault{200, R"({"data":{"symbol":"USDTTMN","buyPrice":51,"sellPrice":50,"sellQty":0}})", 600, 1});
+    bookAnswers(R"({"data":{"symbol":"USDTTMN","buyPrice":101,"sellPrice":100,"sellQty":0}})");
+    c->usdtField()->setText("1");
+    QTRY_VERIFY(c->quoteSeq() == 1);  // the slow request is out
+    c->usdtField()->setText("2");
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isQuoteLoading(), 3000);
+    QTest::qWait(700);  // the first answer arrives last and is dropped
+    QCOMPARE(c->fastQuote()->sellPrice, 100.0);
+  }
+
+  void quoteWarnings_data() {
+    QTest::addColumn<double>("buy");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<QString>("usdt");
+    QTest::addColumn<QString>("line");  // empty: no warning line
+    QTest::addColumn<QString>("action");
+    QTest::newRow("impact 0.99") << 101.0 << 0.0 << "10" << "" << "Start";
+    QTest::newRow("impact 1.96") << 102.0 << 0.0 << "10" << "High price impact: 1.96%" << "Confirm despite warning";
+    QTest::newRow("deeper than the bid") << 100.5 << 50.0 << "60" << "Bid depth warning: order may slip"
+                                         << "Confirm despite warning";
+    QTest::newRow("within the bid") << 100.5 << 50.0 << "40" << "" << "Start";
+  }
+  void quoteWarnings() {
+    QFETCH(double, buy);
+    QFETCH(double, qty);
+    QFETCH(QString, usdt);
+    QFETCH(QString, line);
+    QFETCH(QString, action);
+    bookAnswers(QJsonDocument(QJsonObject{{"data", QJsonObject{{"symbol", "USDTTMN"}, {"buyPrice", buy},
+                                                                 {"sellPrice", 100}, {"sellQty", qty}}}})
+                    .toJson());
+    auto* c = card();
+    quoteFor(c, usdt);
+    auto* warning = child<TextLabel>(c, "fastQuoteWarning");
+    QCOMPARE(warning->isVisibleTo(c) ? warning->text() : QString(), line);
+    fundClick(child<Button>(c, "fastSubmit"));
+    QTRY_VERIFY(top());
+    QCOMPARE(top()->findChild<Button*>("fundingConfirmAction")->label(), action);
+    QCOMPARE(top()->findChild<QWidget*>("fundingConfirmWarning") != nullptr, !line.isEmpty());
+    QVERIFY(fundLabel(top(), "fundingConfirmSentence")
+                .startsWith("Sell " + NumberText::fixed(usdt.toDouble(), 6) + " USDT at the live market quote"));
+    fundClick(top()->findChild<QWidget*>("fundingConfirmCancel"));
+    QTRY_VERIFY(!top());
+    QCOMPARE(posts("/operations"), 0);
+  }
+
+  void fastChecks() {
+    auto* c = card();
+    fundClick(child<Button>(c, "fastSubmit"));
+    QCOMPARE(c->fastError().value_or(""), QString("Enter a valid USDT amount."));
+    server().scriptFault("GET", kConnPath + kTomanConn + "/orderbook", DevFault{500, R"({"message":"down"})", 0, -1});
+    server().scriptFault("GET", kConnPath + kTomanConn + "/markets", DevFault{500, R"({"message":"down"})", 0, -1});
+    quoteFor(c, "5");
+    QVERIFY(!c->fastQuote());
+    fundClick(child<Button>(c, "fastSubmit"));
+    QVERIFY(c->fastError()->startsWith("Could not get a live price for USDT/TMN."));
+    QVERIFY(child(c, "fastRetry")->isVisibleTo(c));
+    server().clearFaults();
+    // Bank Saman may take 50,000,000 today: 1000 USDT at the live price is more.
+    for (const BankAccount& a : *c->accounts())
+      if (a.id == 2) c->selectAccount(a);
+    fundClick(child<Button>(c, "fastRetry"));
+    QTRY_VERIFY(c->fastQuote().has_value());
+    c->usdtField()->setText("1000");
+    QTRY_VERIFY(!c->isQuoteLoading());
+    fundClick(child<Button>(c, "fastSubmit"));
+    QCOMPARE(c->fastError().value_or(""),
+             QString("This quote is above today's remaining bank limit (50,000,000 TMN)."));
+  }
+
+  void fastRunsToCompletion() {
+    auto* c = card();
+    quoteFor(c, "25");
+    fundClick(child<Button>(c, "fastSubmit"));
+    QTRY_VERIFY(top());
+    c->_confirmFastWithdraw();  // a second press while the first waits
+    QCOMPARE(m_window->overlays->count(), 1);
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(c->fastStatus() && c->fastStatus()->status == "completed", 5000);
+    QCOMPARE(posts("/fast-toman-withdraw/operations"), 1);
+    QCOMPARE(Prefs::getString("fast_withdraw_usdt_" + kTomanConn), QString("25.0"));
+    QCOMPARE(Prefs::getInt("fast_withdraw_bank_" + kTomanConn), 1);
+    QVERIFY(c->usdtField()->text().isEmpty());
+    QVERIFY(!c->isPolling() && !c->statusTimer()->isActive());
+    QVERIFY(!child(c, "fastStatusSpinner"));
+    QCOMPARE(AppToast::currentText(), QString("Fast withdrawal completed"));
+    QCOMPARE(m_changed, 1);
+    // The history reloads after the final status.
+    QTRY_COMPARE(fundLabel(c, "fastHistoryStatus0"), QString("completed"));
+    QCOMPARE(fundLabel(c, "fastHistoryLine0").left(11), QString("25 USDT -> "));
+
+    // The next card starts from the saved amount and asks for a quote.
+    auto* next = card();
+    QCOMPARE(next->usdtField()->text(), QString("25.0"));
+    QTRY_VERIFY(next->fastQuote().has_value());
+  }
+
+  void recoveryCompletesTheSale() {
+    auto* c = card();
+    for (const BankAccount& a : *c->accounts())
+      if (a.id == 3) c->selectAccount(a);
+    quoteFor(c, "10");
+    fundClick(child<Button>(c, "fastSubmit"));
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(c->fastStatus() && c->fastStatus()->status == "recovery_required", 5000);
+    QCOMPARE(fundLabel(c, "fastStatusText"), QString("Fast withdrawal: recovery required"));
+    QVERIFY(!AppToast::currentIsSuccess());
+    QVERIFY(!c->isPolling());
+    auto* recover = child<Button>(c, "fastRecover");
+    QVERIFY(recover);
+    for (const BankAccount& a : *c->accounts())
+      if (a.id == 1) c->selectAccount(a);  // the account selected now receives it
+    fundClick(recover);
+    QTRY_VERIFY_WITH_TIMEOUT(c->fastStatus()->status == "completed", 5000);
+    QJsonValue bank;
+    for (const DevRequest& r : server().requests())
+      if (r.method == "POST" && r.path.endsWith("/recover")) bank = r.jsonObject().value("bankAccountId");
+    QCOMPARE(bank, QJsonValue(1));
+    QVERIFY(!c->isRecovering());
+  }
+
+  void pollStopsAfterSixty() {
+    DevExchange::scriptFastWithdraw({"submitted", "selling"});
+    auto* c = card();
+    quoteFor(c, "5");
+    fundClick(child<Button>(c, "fastSubmit"));
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isPolling() && c->pollCount() == TomanWithdrawCard::kMaxPolls, 10000);
+    QTest::qWait(50);
+    QCOMPARE(c->pollCount(), 60);
+    int reads = 0;
+    for (const DevRequest& r : server().requests())
+      if (r.method == "GET" && r.path.contains("/fast-toman-withdraw/operations/")) ++reads;
+    QCOMPARE(reads, 60);
+    QVERIFY(child(c, "fastStatusSpinner"));  // the last status, still in progress
+    // A new run counts from zero again.
+    c->_startFastStatusPolling(c->fastStatus()->operationId);
+    QCOMPARE(c->pollCount(), 0);
+    QVERIFY(c->isPolling());
+  }
+
+  void newWithdrawalEndsThePreviousRun() {
+    DevExchange::scriptFastWithdraw({"submitted", "selling"});
+    auto* c = card();
+    c->statusTimer()->setInterval(40);
+    quoteFor(c, "5");
+    fundClick(child<Button>(c, "fastSubmit"));
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY(c->fastStatus().has_value() && c->isPolling());
+    const QString first = c->fastStatus()->operationId;
+    // The second start answers slowly; meanwhile the first operation's polls must not come back.
+    server().scriptFault("POST", kConnPath + kTomanConn + "/fast-toman-withdraw/operations", DevFault{0, {}, 400, 1});
+    quoteFor(c, "6");
+    fundClick(child<Button>(c, "fastSubmit"));
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY(c->isFastSubmitting());
+    QTest::qWait(250);
+    QVERIFY(!c->fastStatus().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(c->fastStatus().has_value(), 3000);
+    QVERIFY(c->fastStatus()->operationId != first);
+  }
+
+  void pollFailuresEndTheRun_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("refused") << 500 << false << "Could not read withdrawal status.";
+    QTest::newRow("thrown") << 0 << true << "Connection error. Try again.";
+  }
+  void pollFailuresEndTheRun() {
+    QFETCH(int, status);
+    QFETCH(bool, drop);
+    QFETCH(QString, error);
+    DevExchange::scriptFastWithdraw({"submitted", "selling", "selling", "selling"});
+    auto* c = card();
+    quoteFor(c, "5");
+    fundClick(child<Button>(c, "fastSubmit"));
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY(c->fastStatus().has_value());
+    QTRY_VERIFY(c->pollCount() >= 1);
+    const QString op = c->fastStatus()->operationId;
+    server().scriptFault("GET", kConnPath + kTomanConn + "/fast-toman-withdraw/operations/" + op,
+                         DevFault{status, drop ? QByteArray() : QByteArray("{}"), 0, -1, drop});
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isPolling(), 10000);
+    QCOMPARE(c->fastError().value_or(""), error);
+    QCOMPARE(c->fastStatus()->status, QString("selling"));  // the panel keeps the last status
+    QVERIFY(!c->statusTimer()->isActive());
+  }
+
+  void fastStartOutcomes_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<int>("changed");
+    QTest::newRow("refused") << 400 << QByteArray(R"({"message":"Not now"})") << false << "Not now" << false << 0;
+    QTest::newRow("unreadable") << 201 << QByteArray(R"({"data":[]})") << false << kFundingSentUnreadable << true
+                                << 1;
+    QTest::newRow("no operation id") << 201 << QByteArray(R"({"data":{"trackingCode":"T1"}})") << false
+                                     << "The exchange returned no operation ID. Check Fast withdrawal history for "
+                                        "status."
+                                     << false << 1;
+    QTest::newRow("answer lost") << 0 << QByteArray() << true << kFundingMayHaveGone << true << 1;
+  }
+  void fastStartOutcomes() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    QFETCH(QString, error);
+    QFETCH(bool, warning);
+    QFETCH(int, changed);
+    auto* c = card();
+    quoteFor(c, "5");
+    server().scriptFault("POST", kConnPath + kTomanConn + "/fast-toman-withdraw/operations",
+                         DevFault{status, body, 0, drop ? -1 : 1, drop});
+    fundClick(child<Button>(c, "fastSubmit"));
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isFastSubmitting(), 10000);
+    QCOMPARE(c->fastError().value_or(""), error);
+    QCOMPARE(c->fastErrorIsWarning(), warning);
+    QVERIFY(!c->isPolling());
+    QCOMPARE(m_changed, changed);
+    QVERIFY(child<Button>(c, "fastSubmit")->isEnabled());
+  }
+
+  void thrownCallsFreeTheirFlags() {
+    auto* c = card();
+    quoteFor(c, "5");
+    const QString base = ApiConfig::apiBase();
+    ApiConfig::setApiBase(unreachableApiBase());
+    c->usdtField()->setText("6");
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isQuoteLoading(), 10000);
+    QVERIFY(!c->fastQuote());
+    QVERIFY(!c->fastError());  // a quote stays silent
+    ApiConfig::setApiBase(base);
+    quoteFor(c, "7");
+    fundClick(child<Button>(c, "fastSubmit"));
+    QTRY_VERIFY(top());
+    ApiConfig::setApiBase(unreachableApiBase());
+    QVERIFY(confirmWith("fundingConfirmAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isFastSubmitting(), 10000);
+    QCOMPARE(c->fastError().value_or(""), QString("Connection error. Try again."));
+    c->_loadFastHistory();
+    QTRY_VERIFY_WITH_TIMEOUT(!c->fastHistory().has_value(), 10000);
+    ApiConfig::setApiBase(base);
+    QCOMPARE(m_changed, 0);
+  }
+
+  void disposalStopsTimers() {
+    auto* c = card();
+    c->usdtField()->setText("3");
+    QVERIFY(c->quoteDebounce()->isActive());
+    QPointer<QTimer> debounce = c->quoteDebounce();
+    delete c;
+    QVERIFY(!debounce);
+    server().clearRequests();
+    QTest::qWait(450);
+    for (const DevRequest& r : server().requests()) QVERIFY(!r.path.endsWith("/orderbook"));
+  }
+};
+
+TAVLEN_TEST(TestFundingRules);
+TAVLEN_TEST(TestFundingSelectorCards);
+TAVLEN_TEST(TestTomanWithdrawCard);
+
+#include "test_funding_cards.moc"
