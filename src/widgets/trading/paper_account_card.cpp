@@ -261,7 +261,8 @@ _ResetConfirmDialog::_ResetConfirmDialog(std::optional<PaperStats> stats, QWidge
   cancel->setObjectName("resetConfirmCancel");
   connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
   actions->addWidget(cancel, 1);
-  auto* reset = Button::filled("Reset", AppColors::down(), 42, this);
+  auto* reset = Button::dialogAction("Reset", true, this);
+  reset->setColor(AppColors::down());
   reset->setObjectName("resetConfirmReset");
   connect(reset, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
   actions->addWidget(reset, 1);

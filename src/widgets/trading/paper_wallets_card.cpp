@@ -269,8 +269,8 @@ void PaperWalletsCard::build() {
   m_direction = new Button({}, Button::Variant::Tonal, m_form);
   m_direction->setObjectName("paperWalletsDirection");
   m_direction->setToolTip("Tap to swap direction");
-  m_direction->setRadius(-1);
   m_direction->setHeight(34);
+  m_direction->setRadius(17);
   m_direction->setTextPx(12.5);
   m_direction->setPaddingX(14);
   m_direction->setTrailingIcon(MI::swap_horiz);
@@ -346,7 +346,7 @@ void PaperWalletsCard::build() {
   m_spotLegend->setFont(Fonts::ui(12));
   m_spotLegend->setTextAlpha(0.7);
   m_spotLegend->setMinimumWidth(1);
-  legendLay->addWidget(m_spotLegend, 1);
+  legendLay->addWidget(m_spotLegend);
   legendLay->addSpacing(12);
   legendLay->addWidget(new WalletsSwatch(AppColors::accentLight(), m_legend));
   m_futuresLegend = new TextLabel({}, m_legend);
@@ -354,7 +354,8 @@ void PaperWalletsCard::build() {
   m_futuresLegend->setFont(Fonts::ui(12));
   m_futuresLegend->setTextAlpha(0.7);
   m_futuresLegend->setMinimumWidth(1);
-  legendLay->addWidget(m_futuresLegend, 1);
+  legendLay->addWidget(m_futuresLegend);
+  legendLay->addStretch(1);
   splitCol->addWidget(m_legend);
   m_bar = new SplitBar(m_split);
   splitCol->addWidget(m_bar);
@@ -423,7 +424,7 @@ void PaperWalletsCard::render() {
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setToolTip(m_error.value_or(QString()));
   m_errorRow->setVisible(m_error.has_value());
-  m_form->updateGeometry();
+  m_form->relayout();
 
   // Split.
   const double futures = futuresUsdt + futuresMargin;
