@@ -15,6 +15,7 @@
 #include "services/request_cache.h"
 #include "test_main.h"
 #include "test_window.h"
+#include "ui/anim.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
@@ -89,6 +90,17 @@ class TestExchangeConnectDialog : public QObject {
     QCOMPARE(d->selected(), std::optional<QString>("norvex"));
     QVERIFY(!child<Chip>(d, "exchangeConnectChip_kavosh")->isSelected());
     QVERIFY(child<Button>(d, "exchangeConnectSubmit")->isEnabled());
+  }
+
+  // The catalogue that arrives while the dialog is still animating in is shown.
+  void catalogueDuringEntrance() {
+    Anim::setEnabled(true);
+    auto* d = open();
+    QTRY_VERIFY(!d->isLoading());
+    QTest::qWait(400);
+    Anim::setEnabled(false);
+    QVERIFY(d->selected().has_value());
+    QVERIFY(child<Chip>(d, "exchangeConnectChip_kavosh")->isVisible());
   }
 
   void catalogueStates_data() {
@@ -178,7 +190,7 @@ class TestExchangeConnectDialog : public QObject {
     m_bench->dev->clearFaults();
   }
 
-  // Key and secret are masked with dots, each with its own show/hide toggle; closing empties them.
+  // Key and secret are masked with dots, each with its own show/hide toggle; closing releases them.
   void maskedAndWipedOnClose() {
     auto* d = open();
     QTRY_VERIFY(!d->isLoading());
@@ -197,7 +209,7 @@ class TestExchangeConnectDialog : public QObject {
     connectClick(child(d, "exchangeConnectClose"));
     QTRY_VERIFY(m_result->done);
     QCOMPARE(m_result->value, std::optional<std::optional<bool>>(std::optional<bool>()));
-    QVERIFY(!key || (key->text().isEmpty() && !key->isUndoAvailable()));
+    QTRY_VERIFY(!key);  // released with the dialog
   }
 };
 

@@ -1,7 +1,6 @@
 #include "widgets/exchange/exchange_connect_dialog.h"
 
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -104,6 +103,7 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   _loadExchanges();
 }
 
+// The overlay deletes a closed dialog right away: nothing typed outlives it.
 ExchangeConnectDialog::~ExchangeConnectDialog() { wipe(); }
 
 QCoro::Task<std::optional<bool>> ExchangeConnectDialog::show(QWidget* context) {
@@ -114,14 +114,6 @@ TextField* ExchangeConnectDialog::_inputField(const QString& hint, const QString
   auto* field = new TextField(hint, TextFieldStyle::dialog(), this);
   field->setObjectName(name);
   return field;
-}
-
-void ExchangeConnectDialog::hideEvent(QHideEvent* e) {
-  DialogCard::hideEvent(e);
-  // Closed (not a minimised window): nothing typed outlives the dialog, and a late reply is dropped.
-  if (e->spontaneous()) return;
-  m_closed = true;
-  wipe();
 }
 
 void ExchangeConnectDialog::wipe() {
@@ -166,7 +158,7 @@ QCoro::Task<> ExchangeConnectDialog::doLoadExchanges() {
   render();
   try {
     const std::optional<QList<ExchangeInfo>> answer = co_await m_service.availableExchanges();
-    if (!self || m_closed) co_return;
+    if (!self) co_return;
     m_loading = false;
     if (!answer) {
       m_error = QStringLiteral("Could not load the available exchanges.");
@@ -180,7 +172,7 @@ QCoro::Task<> ExchangeConnectDialog::doLoadExchanges() {
     renderPicker();
     render();
   } catch (...) {
-    if (!self || m_closed) co_return;
+    if (!self) co_return;
     m_loading = false;
     m_error = kConnectConnectionError;
     render();
@@ -215,7 +207,7 @@ QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QStri
   } catch (...) {
     failed = true;
   }
-  if (!self || m_closed) co_return;
+  if (!self) co_return;
   m_busy = false;
   if (!failed && !refused) {
     AppToast::success("Exchange connected");
@@ -270,11 +262,6 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
 
 QCoro::Task<std::optional<bool>> ExchangeManageDialog::show(QWidget* context, QList<ExchangeConnection> connections) {
   co_return co_await showAppDialog<bool>(context, new ExchangeManageDialog(std::move(connections)));
-}
-
-void ExchangeManageDialog::hideEvent(QHideEvent* e) {
-  DialogCard::hideEvent(e);
-  if (!e->spontaneous()) m_closed = true;
 }
 
 void ExchangeManageDialog::render() {
@@ -347,7 +334,6 @@ QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
   }
   if (!self) co_return;
   m_removing.remove(id);
-  if (m_closed) co_return;
   if (refused) {
     m_error = refused;
     render();

@@ -35,9 +35,6 @@ class ExchangeConnectDialog : public DialogCard {
   std::optional<QString> selected() const { return m_selected; }
   QList<ExchangeInfo> catalogue() const { return m_catalogue.value_or(QList<ExchangeInfo>()); }
 
- protected:
-  void hideEvent(QHideEvent* e) override;
-
  private:
   void _loadExchanges();
   QCoro::Task<> doLoadExchanges();
@@ -53,7 +50,6 @@ class ExchangeConnectDialog : public DialogCard {
   std::optional<QString> m_selected;
   bool m_loading = true;
   bool m_busy = false;
-  bool m_closed = false;
   std::optional<QString> m_error;
 
   NoticeBox* m_errorBox;
@@ -85,9 +81,6 @@ class ExchangeManageDialog : public DialogCard {
   bool changed() const { return m_changed; }
   std::optional<QString> error() const { return m_error; }
 
- protected:
-  void hideEvent(QHideEvent* e) override;
-
  private:
   void _delete(const QString& id);
   QCoro::Task<> doDelete(QString id);
@@ -98,7 +91,6 @@ class ExchangeManageDialog : public DialogCard {
   // Removals still waiting for their answer: a second tap on the same row sends nothing.
   QSet<QString> m_removing;
   bool m_changed = false;
-  bool m_closed = false;
   std::optional<QString> m_error;
 
   TextLabel* m_errorLabel;
