@@ -336,29 +336,28 @@ void PaperWalletsCard::build() {
   m_splitEmpty->setFont(Fonts::ui(12.5));
   m_splitEmpty->setTextAlpha(0.4);
   splitCol->addWidget(m_splitEmpty);
-  m_legend = new QWidget(m_split);
-  auto* legendLay = new QHBoxLayout(m_legend);
-  legendLay->setContentsMargins(0, 0, 0, 0);
-  legendLay->setSpacing(6);
-  legendLay->addWidget(new WalletsSwatch(AppColors::accent(), m_legend));
-  m_spotLegend = new TextLabel({}, m_legend);
-  m_spotLegend->setObjectName("paperWalletsSpotLegend");
-  m_spotLegend->setFont(Fonts::ui(12));
-  m_spotLegend->setTextAlpha(0.7);
-  m_spotLegend->setMinimumWidth(1);
-  legendLay->addWidget(m_spotLegend);
-  legendLay->addSpacing(12);
-  legendLay->addWidget(new WalletsSwatch(AppColors::accentLight(), m_legend));
-  m_futuresLegend = new TextLabel({}, m_legend);
-  m_futuresLegend->setObjectName("paperWalletsFuturesLegend");
-  m_futuresLegend->setFont(Fonts::ui(12));
-  m_futuresLegend->setTextAlpha(0.7);
-  m_futuresLegend->setMinimumWidth(1);
-  legendLay->addWidget(m_futuresLegend);
-  legendLay->addStretch(1);
+  // Two entries (swatch, label, amount, share) that wrap onto two lines when the split is narrow.
+  auto* legend = new WrapRow(14, m_split);
+  m_legend = legend;
+  const auto entry = [legend](QColor color, TextLabel** label, const QString& name) {
+    auto* box = new QWidget(legend);
+    auto* lay = new QHBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(6);
+    lay->addWidget(new WalletsSwatch(color, box));
+    *label = new TextLabel({}, box);
+    (*label)->setObjectName(name);
+    (*label)->setFont(Fonts::ui(12));
+    (*label)->setTextAlpha(0.7);
+    lay->addWidget(*label);
+    legend->addItem(box);
+  };
+  entry(AppColors::accent(), &m_spotLegend, "paperWalletsSpotLegend");
+  entry(AppColors::accentLight(), &m_futuresLegend, "paperWalletsFuturesLegend");
   splitCol->addWidget(m_legend);
   m_bar = new SplitBar(m_split);
   splitCol->addWidget(m_bar);
+  m_split->setMinimumWidth(200);
   m_transferRow->addWidget(m_split, 1, Qt::AlignVCenter);
 
   bodyCol->addWidget(m_transferPanel);
@@ -437,6 +436,8 @@ void PaperWalletsCard::render() {
     m_spotLegend->setText("Spot  " + walletsMoney(spotUsdt) + "  " + QString::number(shares.first) + "%");
     m_futuresLegend->setText("Futures  " + walletsMoney(futures) + "  " + QString::number(shares.second) + "%");
     m_bar->setWeights(splitWeights(spotUsdt, futures));
+    for (QWidget* item : m_legend->items()) item->adjustSize();
+    m_legend->relayout();
   }
   relayout();
 }

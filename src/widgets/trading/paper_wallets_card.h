@@ -110,7 +110,7 @@ class PaperWalletsCard : public QWidget {
   ElidedLabel* m_errorLabel;
   QWidget* m_split;
   TextLabel* m_splitEmpty;
-  QWidget* m_legend;
+  WrapRow* m_legend;
   TextLabel* m_spotLegend;
   TextLabel* m_futuresLegend;
   class SplitBar;
