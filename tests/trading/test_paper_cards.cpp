@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -227,10 +228,14 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(calls, 0);
 
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 300});
+    QApplication::setActiveWindow(&m_bench->window->root);
+    child<Button>(&card, "paperAccountReset")->setFocus();
     child<Button>(&card, "paperAccountReset")->click();
     QTRY_VERIFY(m_bench->top());
     paperClick(child(m_bench->top(), "resetConfirmReset"));
     QTRY_VERIFY(card.isBusy());
+    // The disabled button leaves focus on the card, not on a control further down the page.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&card));
     QCOMPARE(card.error(), std::nullopt);
     QVERIFY(!child<Button>(&card, "paperAccountReset")->isEnabled());
     QTRY_COMPARE(calls, 1);
@@ -459,8 +464,12 @@ class TestPaperWalletsCard : public QObject {
     auto* amount = child<TextField>(&card, "paperWalletsAmount");
     amount->edit()->setText("10");
     auto* move = child<Button>(&card, "paperWalletsMove");
+    QApplication::setActiveWindow(&m_bench->window->root);
+    move->setFocus();
     move->click();
     QVERIFY(card.isBusy());
+    // The disabled button hands focus to the field, not to whatever control follows it.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(amount->edit()));
     move->click();
     QTest::keyClick(amount->edit(), Qt::Key_Return);
     QTRY_VERIFY(!card.isBusy());

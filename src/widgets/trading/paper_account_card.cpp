@@ -139,6 +139,9 @@ QWidget* PaperAccountCard::_statsGrid() {
 void PaperAccountCard::render() {
   m_resetCount->setText(m_stats ? resetCountText(m_stats->resetCount) : QString());
   m_resetCount->setVisible(!m_resetCount->text().isEmpty());
+  // A focused button that turns disabled hands focus to the next control, and the page would
+  // scroll to it; the card keeps it instead.
+  if (m_busy && m_resetButton->hasFocus()) setFocus(Qt::OtherFocusReason);
   m_resetButton->setEnabled(!m_busy);
   m_resetButton->setBusy(m_busy);
   m_spinner->setVisible(m_loading);

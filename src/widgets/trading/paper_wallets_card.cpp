@@ -417,6 +417,9 @@ void PaperWalletsCard::render() {
   m_maxButton->setEnabled(free > 0);
   m_maxButton->setColorFn(free > 0 ? Button::ColorFn([](const AppColors&) { return AppColors::accent(); })
                                    : Button::ColorFn([](const AppColors& c) { return c.text(0.25); }));
+  // A focused Move that turns disabled would hand focus on (and scroll the page there); the
+  // amount field keeps it instead.
+  if (m_busy && m_move->hasFocus()) m_amount->edit()->setFocus(Qt::OtherFocusReason);
   m_move->setEnabled(!m_busy);
   m_move->setBusy(m_busy);
   m_avail->setText("avail " + walletsMoney(free));
