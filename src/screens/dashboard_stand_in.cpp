@@ -1,13 +1,17 @@
 #include "screens/dashboard_stand_in.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
+#include <algorithm>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "ui/text_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/exchange/exchange_overview.h"
+#include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 #include "widgets/wallets/wallet_controls.h"
@@ -28,6 +32,23 @@ DashboardStandIn::DashboardStandIn(QWidget* parent) : QWidget(parent) {
   m_scroll = new CenteredScroll(kStandInMaxWidth, 24, this);
   m_column = m_scroll->column();
   m_column->setSpacing(12);
+  // Stand-in for the source menu's last two entries.
+  auto* actions = new QWidget(m_scroll->content());
+  auto* actionRow = new QHBoxLayout(actions);
+  actionRow->setContentsMargins(0, 0, 0, 0);
+  actionRow->setSpacing(4);
+  const auto accent = [](const AppColors&) { return AppColors::accent(); };
+  m_connectAction = Button::flat(MI::add, QString::fromUtf8("Connect exchange\u2026"), accent, 13, actions);
+  m_connectAction->setObjectName("standInConnect");
+  connect(m_connectAction, &QAbstractButton::clicked, this, [this] { openConnect(); });
+  actionRow->addWidget(m_connectAction);
+  m_manageAction = Button::flat(MI::settings, QStringLiteral("Manage"), accent, 13, actions);
+  m_manageAction->setObjectName("standInManage");
+  m_manageAction->hide();
+  connect(m_manageAction, &QAbstractButton::clicked, this, [this] { openManage(); });
+  actionRow->addWidget(m_manageAction);
+  actionRow->addStretch(1);
+  m_column->addWidget(actions);
   m_connectionRow = new ChipRow(8, m_scroll->content());
   m_connectionRow->setObjectName("standInConnections");
   m_sectionRow = new ChipRow(8, m_scroll->content());
@@ -54,7 +75,7 @@ QStringList DashboardStandIn::sectionNames(const ExchangeConnection& connection)
           QStringLiteral("Trade"), QStringLiteral("Positions"), QStringLiteral("Orders")};
 }
 
-QCoro::Task<> DashboardStandIn::loadConnections() {
+QCoro::Task<> DashboardStandIn::loadConnections(bool pickFirst) {
   QPointer<DashboardStandIn> self(this);
   std::optional<QList<ExchangeConnection>> list;
   try {
@@ -66,16 +87,58 @@ QCoro::Task<> DashboardStandIn::loadConnections() {
   if (!self) co_return;
   if (!list) {
     m_note->setText(QStringLiteral("Could not load your exchange connections."));
+    m_note->show();
     co_return;
   }
+  const QString shownId =
+      !pickFirst && m_picked >= 0 && m_picked < m_connections.size() ? m_connections[m_picked].id : QString();
   m_connections = *list;
+  // A removed connection takes its overview (and its timer) with it.
+  for (auto it = m_overviews.begin(); it != m_overviews.end();) {
+    const QString id = it.key();
+    const bool kept = std::any_of(m_connections.begin(), m_connections.end(),
+                                  [&id](const ExchangeConnection& c) { return c.id == id; });
+    if (kept) {
+      ++it;
+      continue;
+    }
+    if (*it) (*it)->deleteLater();
+    it = m_overviews.erase(it);
+  }
+  m_manageAction->setVisible(!m_connections.isEmpty());
   if (m_connections.isEmpty()) {
+    m_picked = -1;
     m_note->setText(QStringLiteral("No exchange connections yet."));
+    m_note->show();
     renderChips();
     co_return;
   }
   m_note->hide();
-  pickConnection(0);
+  int index = 0;
+  for (int i = 0; i < m_connections.size(); ++i)
+    if (m_connections[i].id == shownId) index = i;
+  pickConnection(index);
+}
+
+QCoro::Task<> DashboardStandIn::openConnect() {
+  QPointer<DashboardStandIn> self(this);
+  try {
+    const std::optional<bool> connected = co_await ExchangeConnectDialog::show(this);
+    if (!self || !connected.value_or(false)) co_return;
+    co_await loadConnections(true);
+  } catch (...) {
+    // The dialog and the reload report their own failures; nothing may escape this task.
+  }
+}
+
+QCoro::Task<> DashboardStandIn::openManage() {
+  QPointer<DashboardStandIn> self(this);
+  try {
+    const std::optional<bool> changed = co_await ExchangeManageDialog::show(this, m_connections);
+    if (!self || !changed.value_or(false)) co_return;
+    co_await loadConnections();
+  } catch (...) {
+  }
 }
 
 ExchangeOverview* DashboardStandIn::currentOverview() const {

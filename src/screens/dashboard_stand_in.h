@@ -8,6 +8,7 @@
 
 #include "services/exchange_service.h"
 
+class Button;
 class ChipRow;
 class CenteredScroll;
 class ExchangeOverview;
@@ -33,13 +34,19 @@ class DashboardStandIn : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  QCoro::Task<> loadConnections();
+  // pickFirst: show the first connection (after a connect), else keep the one shown if it is left.
+  QCoro::Task<> loadConnections(bool pickFirst = false);
+  // The source menu's "Connect exchange…" and "Manage" until the dashboard has its menu.
+  QCoro::Task<> openConnect();
+  QCoro::Task<> openManage();
   void renderChips();
 
   QList<ExchangeConnection> m_connections;
   int m_picked = -1;
   int m_section = 0;
   QHash<QString, QPointer<ExchangeOverview>> m_overviews;
+  Button* m_connectAction;
+  Button* m_manageAction;
   ChipRow* m_connectionRow;
   ChipRow* m_sectionRow;
   TextLabel* m_note;
