@@ -328,6 +328,7 @@ QLineEdit* TradePanel::priceEdit(bool isBuy) const { return ticket(isBuy)->price
 QLineEdit* TradePanel::amountEdit(bool isBuy) const { return ticket(isBuy)->amountEdit(); }
 
 bool TradePanel::ticketsSideBySide() const { return m_ticketsLayout->direction() == QBoxLayout::LeftToRight; }
+bool TradePanel::headerOneRow() const { return m_header->oneRow(); }
 bool TradePanel::pollsRunning() const { return m_bookTimer->isActive() || m_ordersTimer->isActive(); }
 
 // ---- life

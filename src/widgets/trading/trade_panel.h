@@ -127,6 +127,7 @@ class TradePanel : public QWidget {
   OpenOrdersCard* openOrdersCard() const { return m_ordersCard; }
   TradeHistoryCard* historyCard() const { return m_historyCard; }
   bool ticketsSideBySide() const;
+  bool headerOneRow() const;
   bool pollsRunning() const;
 
   // Repaints every section from the state.
