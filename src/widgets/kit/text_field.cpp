@@ -107,9 +107,10 @@ class TextField::Box : public QWidget {
                                                           : c.background();
     if (!isEnabled()) fill.setAlphaF(0.6);
     p.setBrush(fill);
+    const QColor focusInk = s.focusColor.isValid() ? s.focusColor : AppColors::accent();
     p.setPen(QPen(m_field->m_warned ? AppColors::withAlpha(AppColors::down(), 0.5)
-                  : focused             ? AppColors::withAlpha(AppColors::accent(), s.strongFocus ? 1.0 : s.focusAlpha)
-                                        : c.text(s.borderAlpha),
+                  : focused         ? AppColors::withAlpha(focusInk, s.strongFocus ? 1.0 : s.focusAlpha)
+                                    : c.text(s.borderAlpha),
                   border));
     const double inset = s.borderInset < 0 ? border / 2 : s.borderInset;
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), s.radius, s.radius);

@@ -1,0 +1,121 @@
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "widgets/exchange/overview_tables.h"
+
+class QTimer;
+class QVBoxLayout;
+class QStackedLayout;
+class OverviewSection;
+class OverviewSummary;
+class FadeSlideIn;
+
+// The account of one exchange connection (a live account or the paper account): its value, open
+// positions, holdings, transfers and open orders, read together and again every 30 seconds, laid
+// out as one of five sections (0 overview, 1 transfers or wallets, 2 trade, 3 positions,
+// 4 orders). It is the one owner of the account's data on screen: the views it hosts get their
+// slices from it and call its reload (onChanged) after anything that changes the account.
+// A host keeps one overview per connection id and only calls setSection for another section.
+class ExchangeOverview : public QWidget {
+  Q_OBJECT
+ public:
+  ExchangeOverview(const ExchangeConnection& connection, int section, QWidget* parent = nullptr);
+  ~ExchangeOverview() override;
+
+  const ExchangeConnection& connection() const { return m_connection; }
+  int section() const { return m_section; }
+  // Another section of the same account: laid out from the data already kept, nothing is read.
+  void setSection(int section);
+
+  // Reads the account again; with the spinner only on the first load and Retry. Completes when
+  // the load has ended and never throws.
+  QCoro::Task<> _load(bool showSpinner = false);
+  // The reload handed to the hosted views (a load without the spinner, not awaited).
+  std::function<void()> onChanged();
+  // Closes every open position at market after a confirmation, one order at a time. Never throws.
+  QCoro::Task<> _closeAllPositions();
+  // Opens the take-profit and stop-loss editor for a position; reloads when it saved. Never throws.
+  QCoro::Task<> _editTargets(ExchangePosition position);
+
+  // State, for the views drawn from it and for tests.
+  const std::optional<ExchangeBalances>& balances() const { return m_balances; }
+  const std::optional<ExchangePositions>& positions() const { return m_positions; }
+  const std::optional<ExchangeOrders>& orders() const { return m_orders; }
+  const std::optional<QList<TransferEntry>>& transfers() const { return m_transfers; }
+  const std::optional<QDateTime>& transfersAt() const { return m_transfersAt; }
+  bool isLoading() const { return m_loading; }
+  const std::optional<QString>& error() const { return m_error; }
+  bool isClosingAll() const { return m_closingAll; }
+  QList<ExchangeHolding> holdings() const;
+  QList<ExchangePosition> openPositions() const;
+  // The layout in force: the width the blocks were laid out for.
+  int layoutWidth() const { return m_layoutWidth; }
+
+  static QString _clock(const QDateTime& time);
+  static std::optional<ExchangeHolding> _usdtHolding(const QList<ExchangeHolding>& holdings);
+  // Whether the chart blocks show: some holding has a value above 0.
+  static bool _hasCharts(const QList<ExchangeHolding>& holdings);
+
+  // What the overview asks of the back end and of the user; tests script them.
+  struct Calls {
+    std::function<QCoro::Task<ReadPair<ExchangeBalances>>(QString)> balances;
+    std::function<QCoro::Task<ReadPair<ExchangePositions>>(QString)> positions;
+    std::function<QCoro::Task<ReadPair<ExchangeOrders>>(QString)> orders;
+    std::function<QCoro::Task<ReadPair<QList<TransferEntry>>>(QString)> transfers;
+    // (connection id, quantity, side, symbol): a market order that closes; an error text or nothing.
+    std::function<QCoro::Task<std::optional<QString>>(QString, QString, QString, QString)> closeOrder;
+    // The number of positions: true to go on.
+    std::function<QCoro::Task<std::optional<bool>>(QWidget*, int)> confirmCloseAll;
+  };
+  static Calls defaultCalls();
+  void setCallsForTests(Calls calls) { m_calls = std::move(calls); }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  QCoro::Task<> doLoad(bool showSpinner);
+  QCoro::Task<> doCloseAll();
+  void render();
+  void renderContent();
+  QWidget* buildErrorView();
+  OverviewSection* sectionPage(int section);
+
+  ExchangeConnection m_connection;
+  int m_section;
+  Calls m_calls;
+  std::optional<ExchangeBalances> m_balances;
+  std::optional<ExchangePositions> m_positions;
+  std::optional<ExchangeOrders> m_orders;
+  std::optional<QList<TransferEntry>> m_transfers;
+  std::optional<QDateTime> m_transfersAt;
+  bool m_loading = true;
+  std::optional<QString> m_error;
+  QTimer* m_timer;
+  // Table settings, kept across reloads and section changes.
+  AccountTableSort m_holdingsTable{QString(), QStringLiteral("value"), false};
+  AccountTableSort m_transfersTable{QString(), QStringLiteral("time"), false};
+  AccountTableSort m_ordersTable{QString(), QStringLiteral("pair"), true};
+  std::optional<QString> m_chartSymbol;
+  bool m_closingAll = false;
+  int m_layoutWidth = 0;
+
+  QStackedLayout* m_stack;
+  QWidget* m_loadingView;
+  QWidget* m_errorView = nullptr;
+  QWidget* m_content;
+  QVBoxLayout* m_contentColumn;
+  OverviewSummary* m_summary;
+  OverviewSection* m_pages[5] = {};
+
+  friend class OverviewSection;
+  friend class OverviewTableCard;
+};
