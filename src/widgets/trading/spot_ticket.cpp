@@ -173,7 +173,7 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   row("Total", m_total, [](const AppColors& c) { return c.text(); });
   m_total->setObjectName("spotTicketTotal");
   col->addSpacing(6);
-  row("You receive", m_receive, [side](const AppColors&) { return side; });
+  row("You receive", m_receive, [](const AppColors&) { return AppColors::accent(); });
   m_receive->setObjectName("spotTicketReceive");
   col->addSpacing(10);
   m_error = tradeText({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
