@@ -283,12 +283,14 @@ void SpotTicket::refresh() {
   const QColor side = spotSideColor(m_isBuy);
   const AppColors c = AppColors::of(this);
   const QColor groove = c.text(0.1);
-  m_slider->setStyleSheet(
+  const QString sliderStyle =
       QString("QSlider::groove:horizontal{height:4px;border-radius:2px;background:%1;}"
               "QSlider::sub-page:horizontal{height:4px;border-radius:2px;background:%2;}"
               "QSlider::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:%2;}"
               "QSlider::handle:horizontal:disabled{background:%3;}QSlider::sub-page:horizontal:disabled{background:%3;}")
-          .arg(groove.name(QColor::HexArgb), side.name(), c.text(0.25).name(QColor::HexArgb)));
+          .arg(groove.name(QColor::HexArgb), side.name(), c.text(0.25).name(QColor::HexArgb));
+  // A style sheet re-polishes the slider: set it only when the theme changed it.
+  if (m_slider->styleSheet() != sliderStyle) m_slider->setStyleSheet(sliderStyle);
   for (int i = 0; i < 4; ++i) {
     m_presets[i]->setSelected(presetHighlighted(f.percent, kSpotPresets[i]));
     m_presets[i]->setEnabled(active);
