@@ -98,7 +98,9 @@ MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
   col->setSpacing(8);
   TextFieldStyle style = TextFieldStyle::form();
   style.height = kPickerSearchH;
-  style.borderAlpha = 0;
+  style.borderAlpha = 0;  // no border line, focused or not
+  style.strongFocus = false;
+  style.focusAlpha = 0;
   style.fill = TextFieldStyle::Fill::Background;
   m_search = new TextField(hint(m_markets.size()), style, this);
   m_search->setObjectName("marketPickerSearch");
