@@ -211,6 +211,25 @@ class TestTradePanel : public QObject {
     QCOMPARE(panel->orderBookCard()->sideBySide(), bookSide);
   }
 
+  void futuresTabsOnlyWithFutures() {
+    TradePanel* spotOnly = makePanel(tpConnection("kavosh", false));
+    QVERIFY(!spotOnly->futuresTicket());
+    QVERIFY(!spotOnly->findChild<QWidget*>("tradeFuturesTab"));
+    spotOnly->setFutures(true);
+    QVERIFY(!spotOnly->isFutures());
+    TradePanel* panel = readyPanel();
+    panel->setFutures(true);
+    QVERIFY(panel->futuresTicket()->isVisibleTo(panel));
+    QVERIFY(!panel->ticket(true)->isVisibleTo(panel));
+    QVERIFY(panel->orderBookCard()->isVisibleTo(panel));
+    QVERIFY(panel->historyCard()->isVisibleTo(panel));
+    // A book tap still switches the spot tickets to Limit and fills their price.
+    panel->setLimit(false);
+    panel->takeLevelPrice(123.456, true);
+    QVERIFY(panel->isLimit());
+    QCOMPARE(panel->priceEdit(true)->text(), QString("123.46"));
+  }
+
   void headerSwitchesAt520() {
     TradePanel* panel = readyPanel();
     for (auto [width, oneRow] : {std::pair{551, false}, std::pair{552, true}}) {
