@@ -166,6 +166,7 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   m_short->setIcon(MI::trending_down);
   for (Button* b : {m_long, m_short}) {
     b->setSpinner(18, 2);
+    b->setFocusPolicy(Qt::TabFocus);  // as the spot tickets' buttons: disabled while busy
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     buttons->addWidget(b, 1);
   }
@@ -349,6 +350,7 @@ void FuturesTicket::rebuildPositions() {
     close->setObjectName("futuresClosePosition");
     close->setHeight(36);
     close->setSpinner(16, 2);
+    close->setFocusPolicy(Qt::TabFocus);
     connect(close, &QAbstractButton::clicked, this, [this, pos] { _close(pos); });
     rc->addWidget(close);
     m_closeButtons.append(close);

@@ -184,6 +184,9 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   m_place = Button::filled({}, side, 44, this);
   m_place->setObjectName("spotTicketPlace");
   m_place->setSpinner(18, 2);
+  // A click leaves the focus where it was: the button is disabled while the order runs, and a
+  // focused widget that is disabled hands its focus on (to the other ticket's price field).
+  m_place->setFocusPolicy(Qt::TabFocus);
   connect(m_place, &QAbstractButton::clicked, this, [this] { m_panel->_place(m_isBuy); });
   col->addWidget(m_place);
   col->addStretch(1);
