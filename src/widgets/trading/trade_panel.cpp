@@ -184,6 +184,54 @@ class TradeMarketHeader : public TradeCard {
   bool m_placed = false;
 };
 
+// One of the Spot and Futures tabs: its highlight (tint, accent border, icon and bold label)
+// fades in and out over 150 ms.
+class TradeModeTab : public Pressable {
+ public:
+  TradeModeTab(const QString& label, char16_t icon, QWidget* parent)
+      : Pressable(parent), m_label(label), m_icon(icon), m_on(new Anim(this)) {
+    setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(label);
+    m_on->onTick = [this] { update(); };
+  }
+  void setSelected(bool on) {
+    if (on == m_selected) return;
+    m_selected = on;
+    m_on->animateTo(on ? 1 : 0, 150);
+  }
+  bool isSelected() const { return m_selected; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const double t = m_on->value();
+    auto mix = [t](QColor a, QColor b) {
+      return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                              a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    };
+    paintCard(p, rect(), 10, mix(c.surface(), AppColors::withAlpha(AppColors::accent(), 0.14)),
+              mix(c.text(0.08), AppColors::accent()));
+    paintHighlight(p, c, 10);
+    const QColor ink = mix(c.text(0.6), AppColors::accent());
+    const QFont font = Fonts::ui(13.5, t > 0.5 ? QFont::Bold : QFont::Medium);
+    const int textW = QFontMetrics(font).horizontalAdvance(m_label);
+    const double x = (width() - (16 + 6 + textW)) / 2.0;
+    Icons::paint(p, QRectF(x, (height() - 16) / 2.0, 16, 16), m_icon, ink, 16);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(QRectF(x + 22, 0, textW + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+  }
+
+ private:
+  QString m_label;
+  char16_t m_icon;
+  Anim* m_on;
+  bool m_selected = false;
+};
+
 // The Spot and Futures tabs of a connection with futures.
 class TradeModeTabs : public QWidget {
  public:
@@ -192,20 +240,12 @@ class TradeModeTabs : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    ChipStyle s = Chip::toggle(40, 10, 13.5);
-    s.selected.border = [](const AppColors&) { return AppColors::accent(); };
-    s.selected.weight = 700;
-    s.iconColor = {};
-    m_spot = new Chip("Spot", s, this);
+    m_spot = new TradeModeTab("Spot", MI::swap_horiz, this);
     m_spot->setObjectName("tradeSpotTab");
-    m_spot->setIcon(MI::swap_horiz);
-    m_futures = new Chip("Futures", s, this);
+    m_futures = new TradeModeTab("Futures", MI::show_chart, this);
     m_futures->setObjectName("tradeFuturesTab");
-    m_futures->setIcon(MI::show_chart);
-    for (Chip* c : {m_spot, m_futures}) {
-      c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-      row->addWidget(c, 1);
-    }
+    row->addWidget(m_spot, 1);
+    row->addWidget(m_futures, 1);
     connect(m_spot, &QAbstractButton::clicked, panel, [panel] { panel->setFutures(false); });
     connect(m_futures, &QAbstractButton::clicked, panel, [panel] { panel->setFutures(true); });
   }
@@ -215,8 +255,8 @@ class TradeModeTabs : public QWidget {
   }
 
  private:
-  Chip* m_spot;
-  Chip* m_futures;
+  TradeModeTab* m_spot;
+  TradeModeTab* m_futures;
 };
 
 // ---- the panel
