@@ -1,6 +1,8 @@
 // The trading views' hot paths. Prints one line per figure ("name: value unit").
 //  - The allocation donut with six segments: one hover repaint as the pointer moves to the next
 //    segment (the hit test, the hover state of ring and list, and the ring's repaint).
+//  - The trade panel's 4-second tick: an order book of 2 × 9 levels and 200 open orders, a new
+//    book and new orders applied to the painted rows and both repainted (target under 4 ms).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -15,6 +17,8 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "widgets/exchange/allocation_donut.h"
+#include "widgets/trading/open_orders_card.h"
+#include "widgets/trading/order_book_card.h"
 
 namespace {
 constexpr int kTradeSteps = 60;
@@ -96,6 +100,62 @@ int benchDonutHover() {
   tradePrint("donut hover repaint, first visit of a segment, worst", *std::max_element(first.begin(), first.end()));
   return donut.segments().size() == 6 && donut.hovered().has_value() ? 0 : 1;
 }
+
+QList<DepthLevel> bookLevels(int tick, bool bids) {
+  QList<DepthLevel> out;
+  for (int i = 0; i < 9; ++i) {
+    const double price = 67000 + (bids ? -1 : 1) * (i * 33.7 + tick % 7);
+    out.append(DepthLevel{price, 0.5 + ((tick + i * 7) % 40) / 10.0, 1000.0 * (i + 1) + tick});
+  }
+  return out;
+}
+
+QList<ExchangeOrder> openOrders(int tick) {
+  QList<ExchangeOrder> out;
+  for (int i = 0; i < 200; ++i) {
+    ExchangeOrder o;
+    o.orderId = QString::number(i);
+    o.symbol = i % 3 ? "BTCUSDT" : "ETHUSDT";
+    o.side = i % 2 ? "buy" : "sell";
+    o.type = "LIMIT";
+    o.status = "NEW";
+    o.price = i % 5 ? 60000 + i + tick : 0;
+    o.qty = 0.001 * (i + 1);
+    out.append(o);
+  }
+  return out;
+}
+
+int benchBookAndOrdersTick() {
+  QWidget host;
+  host.resize(1000, 200 * OpenOrdersList::kRowH + 400);
+  auto* bids = new OrderBookColumn(true, &host);
+  auto* asks = new OrderBookColumn(false, &host);
+  auto* orders = new OpenOrdersList(&host);
+  bids->setGeometry(0, 0, 480, 300);
+  asks->setGeometry(500, 0, 480, 300);
+  orders->setGeometry(0, 300, 1000, 200 * OpenOrdersList::kRowH);
+  host.show();
+  // The window is at most 900 high, so a repaint draws the rows inside it; the rows outside the
+  // visible part are skipped by the list's paint.
+  const QRegion onScreen(0, 0, 1000, 900);
+  QPixmap bookTarget(480, 300), ordersTarget(1000, 900);
+  // What the 4-second tick does to the panel's rows: apply the answers, repaint what they show.
+  auto tick = [&](int i) {
+    bids->setLevels(bookLevels(i, true), 2, 6);
+    asks->setLevels(bookLevels(i, false), 2, 6);
+    orders->setOrders(openOrders(i));
+    bids->render(&bookTarget);
+    asks->render(&bookTarget);
+    orders->render(&ordersTarget, QPoint(), onScreen);
+  };
+  tick(0);
+  const QList<double> times = tradeTimesOf(kTradeSteps, [&](int i) { tick(i + 1); });
+  tradePrint("trade panel tick, new book 2x9 and 200 open orders applied and repainted (900 px on screen), median", tradeMedian(times));
+  tradePrint("trade panel tick, new book 2x9 and 200 open orders applied and repainted (900 px on screen), worst",
+             *std::max_element(times.begin(), times.end()));
+  return bids->rowCount() == 9 && orders->orders().size() == 200 ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,5 +163,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Fonts::init();
   Anim::setEnabled(false);
-  return benchDonutHover();
+  const int donut = benchDonutHover();
+  const int tick = benchBookAndOrdersTick();
+  return donut | tick;
 }

@@ -225,19 +225,25 @@ QStringList exMarketList(bool toman) {
   return out;
 }
 
+// The last market of the list.
+QString exThinMarket() { return exMarketList(false).last(); }
+
 QJsonObject exBookJson(const QString& symbol) {
   const double buy = exBuyPrice(symbol), sell = exSellPrice(symbol);
   const int decimals = exPricePrecision(buy);
   QJsonArray asks, bids;
   double askTotal = 0, bidTotal = 0, bidQty = 0;
+  // One quiet market has a thin book: three bids and two asks.
+  const bool thin = symbol == exThinMarket();
   for (int i = 0; i < kExLevels; ++i) {
+    if (thin && i >= 3) break;
     const double qty = exRound(0.5 + ((qHash(symbol) + i * 7 + exNow() / kExStepMs) % 40) / 10.0, 4);
     const double ask = exRound(buy * (1 + 0.0005 * i), decimals);
     const double bid = exRound(sell * (1 - 0.0005 * i), decimals);
     askTotal += qty;
     bidTotal += qty;
     bidQty += qty;
-    asks.append(QJsonObject{{"price", ask}, {"quantity", qty}, {"total", exRound(askTotal, 4)}});
+    if (!thin || i < 2) asks.append(QJsonObject{{"price", ask}, {"quantity", qty}, {"total", exRound(askTotal, 4)}});
     bids.append(QJsonObject{{"price", bid}, {"quantity", qty}, {"total", exRound(bidTotal, 4)}});
   }
   const double sellQty = symbol == "USDTTMN" ? kExTomanSellQty : bidQty;
@@ -349,6 +355,30 @@ void exSeedHistory(ExConnection& c, int seed) {
   }
 }
 
+// Past spot orders: more than a page of BTCUSDT (filled, cancelled, partly filled) and a few others.
+void exSeedTrades(ExConnection& c) {
+  const qint64 now = exNow();
+  const QStringList statuses{"FILLED", "FILLED", "CANCELED", "FILLED", "PARTIALLY_FILLED"};
+  for (int i = 0; i < 14; ++i) {
+    const QString sym = "BTCUSDT";
+    const double price = exRound(exBasePrice(sym) * (1 + 0.004 * ((i * 3) % 7 - 3)), 2);
+    const QString status = statuses[i % statuses.size()];
+    const double qty = exRound(0.001 * (1 + i % 4), 6);
+    const double filled = status == "CANCELED" ? 0 : status == "PARTIALLY_FILLED" ? qty / 2 : qty;
+    const bool market = i % 3 == 0;
+    c.trades.append(ExTrade{QString("hist-%1").arg(i), sym, i % 2 ? "SELL" : "BUY", market ? "MARKET" : "LIMIT", status,
+                            market ? 0 : price, filled > 0 ? price : 0, qty, filled,
+                            exRound(filled * price * kExFeeRate, 4), "USDT", now - qint64(i + 1) * 5 * 3600000});
+  }
+  for (int i = 0; i < 4; ++i) {
+    const QString sym = i % 2 ? "SOLUSDT" : "ETHUSDT";
+    const double price = exRound(exBasePrice(sym), 2);
+    c.trades.append(ExTrade{QString("hist-x%1").arg(i), sym, i % 2 ? "BUY" : "SELL", "LIMIT", "FILLED", price, price,
+                            1, 1, exRound(price * kExFeeRate, 4), "USDT", now - qint64(i + 1) * 7 * 3600000});
+  }
+  std::sort(c.trades.begin(), c.trades.end(), [](const ExTrade& a, const ExTrade& b) { return a.time > b.time; });
+}
+
 ExUser exSeedUser(ExState& s, const QString& userId) {
   ExUser u;
   const qint64 now = exNow();
@@ -379,6 +409,7 @@ ExUser exSeedUser(ExState& s, const QString& userId) {
                      ExTransfer{"withdrawal", "BTC", "BTC", "bc1qdemo0000000000000000000000000000000", "0xb0b",
                                 "completed", 0.01, now - 6 * 86400000}};
   exSeedHistory(toman, 1);
+  exSeedTrades(toman);
   u.connections.append(toman);
 
   ExConnection intl;

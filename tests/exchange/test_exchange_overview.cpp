@@ -14,6 +14,7 @@
 #include "widgets/exchange/exchange_overview.h"
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/exchange/overview_tables.h"
+#include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/placeholder_card.h"
 #include "widgets/stat_card.h"
 #include "widgets/table_search_field.h"
@@ -298,6 +299,43 @@ class TestExchangeOverview : public QObject {
     for (QWidget* w : t.overview->findChildren<QWidget*>())
       if (QString(w->metaObject()->className()) == "PaperAccountCard") found = true;
     QCOMPARE(found, paper);
+  }
+
+  void positionRowTogglesItsChart() {
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
+    t.make(overviewConnection(), 3);
+    OverviewTableCard* card = t.overview->findChild<OverviewTableCard*>();
+    const auto chart = [&]() -> InlineSymbolChart* {
+      auto* c = card->findChild<InlineSymbolChart*>();
+      return c && !c->isHidden() ? c : nullptr;
+    };
+    const auto tap = [&](int row) {
+      QTest::mouseClick(card->rows()[row], Qt::LeftButton);
+      // The rebuild runs once the tap has ended; its new body shows on the next round.
+      QTest::qWait(1);
+      QApplication::processEvents();
+    };
+    QVERIFY(!chart());
+    tap(0);
+    QVERIFY(chart());
+    QCOMPARE(chart()->symbol(), QString("BTCUSDT"));
+    // A reload keeps the open chart as it is.
+    InlineSymbolChart* open = chart();
+    t.reload("vvvv");
+    QCOMPARE(chart(), open);
+    tap(1);
+    QCOMPARE(chart()->symbol(), QString("ETHUSDT"));
+    tap(1);
+    QVERIFY(!chart());
+    // With no position left the chart goes with the table; the choice stays for when one opens.
+    tap(0);
+    t.script->positions.clear();
+    t.reload("vvvv");
+    QVERIFY(!chart());
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1)};
+    t.reload("vvvv");
+    QVERIFY(chart());
   }
 
   void tableSettingsSurviveReloads() {

@@ -554,7 +554,13 @@ void OverviewTableCard::refresh() {
   if (m_export) m_export->setVisible(hasList);
   if (m_search) m_search->setVisible(hasList);
 
+  if (m_chart) {
+    m_chart->hide();
+    m_chart->setParent(this);
+  }
   QWidget* body = buildBody();
+  // A chart the new body did not take (closed, or no position left) goes.
+  if (m_chart && m_chart->parentWidget() == this) delete m_chart;
   if (m_body) {
     m_column->removeWidget(m_body);
     delete m_body;
@@ -786,9 +792,15 @@ QWidget* OverviewTableCard::positionsBody(const QList<ExchangePosition>& positio
   }
   col->addWidget(scrollable(box, 680));
   if (chart) {
-    auto* view = new InlineSymbolChart(*chart, 320, body);
-    view->setObjectName("positionsChart");
-    col->addWidget(view);
+    if (!m_chart || m_chartFor != *chart) {
+      delete m_chart;
+      m_chart = new InlineSymbolChart(*chart, 320, body);
+      m_chart->setObjectName("positionsChart");
+      m_chartFor = *chart;
+    }
+    m_chart->setParent(body);
+    col->addWidget(m_chart);
+    m_chart->show();
   }
   return body;
 }

@@ -102,4 +102,8 @@ class OverviewTableCard : public QWidget {
   QVBoxLayout* m_column;
   QWidget* m_body = nullptr;
   QList<QWidget*> m_rows;
+  // The open chart outlives the body's rebuilds while its symbol stays chosen, so a reload does
+  // not load the chart's page again.
+  QPointer<QWidget> m_chart;
+  QString m_chartFor;
 };

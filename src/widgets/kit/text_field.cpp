@@ -108,8 +108,9 @@ class TextField::Box : public QWidget {
     if (!isEnabled()) fill.setAlphaF(0.6);
     p.setBrush(fill);
     const QColor focusInk = s.focusColor.isValid() ? s.focusColor : AppColors::accent();
-    p.setPen(QPen(focused ? AppColors::withAlpha(focusInk, s.strongFocus ? 1.0 : s.focusAlpha)
-                          : c.text(s.borderAlpha),
+    p.setPen(QPen(m_field->m_warned ? AppColors::withAlpha(AppColors::down(), 0.5)
+                  : focused         ? AppColors::withAlpha(focusInk, s.strongFocus ? 1.0 : s.focusAlpha)
+                                    : c.text(s.borderAlpha),
                   border));
     const double inset = s.borderInset < 0 ? border / 2 : s.borderInset;
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), s.radius, s.radius);
@@ -208,6 +209,12 @@ void TextField::setError(const QString& error) {
 }
 
 QString TextField::error() const { return m_error && !m_error->isHidden() ? m_error->text() : QString(); }
+
+void TextField::setWarned(bool on) {
+  if (on == m_warned) return;
+  m_warned = on;
+  m_box->update();
+}
 
 void TextField::setLeadingIcon(char16_t glyph) {
   m_icon = glyph;

@@ -6,6 +6,7 @@
 
 class QHBoxLayout;
 class Button;
+class QAbstractButton;
 class TextLabel;
 struct AppColors;
 
@@ -66,6 +67,9 @@ class TextField : public QWidget {
   // A line in the "down" colour under the box; empty hides it.
   void setError(const QString& error);
   QString error() const;
+  // A border in the "down" colour at half strength, focused or not (a value on the wrong side).
+  void setWarned(bool on);
+  bool isWarned() const { return m_warned; }
   void setLeadingIcon(char16_t glyph);
   // Text drawn before the input ("$ ").
   void setPrefix(const QString& prefix);
@@ -109,4 +113,5 @@ class TextField : public QWidget {
   QString m_prefix;
   char16_t m_icon = 0;
   bool m_hasSuffix = false;
+  bool m_warned = false;
 };

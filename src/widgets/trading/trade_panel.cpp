@@ -1,6 +1,796 @@
 #include "widgets/trading/trade_panel.h"
 
-TradePanel::TradePanel(const ExchangeConnection&, QList<ExchangeHolding>, QList<ExchangePosition>, std::function<void()>,
-                       QWidget* parent)
-    : PlaceholderCard(QStringLiteral("Trade panel"), parent) {}
-void TradePanel::setAccount(QList<ExchangeHolding>, QList<ExchangePosition>) {}
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "services/number_text.h"
+#include "ui/anim.h"
+#include "ui/card_paint.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/chip.h"
+#include "widgets/toast.h"
+#include "widgets/trading/trade_card.h"
+#include "widgets/trading/futures_ticket.h"
+#include "widgets/trading/market_picker_dialog.h"
+#include "widgets/trading/open_orders_card.h"
+#include "widgets/trading/order_book_card.h"
+#include "widgets/trading/risk_calculator_dialog.h"
+#include "widgets/trading/spot_ticket.h"
+#include "widgets/trading/trade_history_card.h"
+
+namespace {
+const QString kPanelConnectionError = QStringLiteral("Connection error.");
+constexpr int kPanelHeaderOneRow = 520;  // width inside the header card
+constexpr int kPanelHeaderPad = 16;
+
+
+}  // namespace
+
+// ---- the market header: selector, BUY and SELL prices, Limit and Market
+
+class TradeMarketSelector : public Pressable {
+ public:
+  TradeMarketSelector(QWidget* parent) : Pressable(parent) {
+    setObjectName("tradeMarketSelector");
+    setFixedHeight(40);
+    setMinimumWidth(160);
+    m_spinner = new Spinner(this, 16, 2);
+  }
+  void set(bool loading, const QString& symbol) {
+    m_loading = loading;
+    m_symbol = symbol;
+    setEnabled(!loading);
+    m_spinner->setVisible(loading);
+    update();
+  }
+  QString shownText() const { return m_loading ? QString() : m_symbol.isEmpty() ? "Select market" : m_symbol; }
+  bool loading() const { return m_loading; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { m_spinner->move(14, (height() - 16) / 2); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    paintCard(p, rect(), 10, c.background(), c.text(0.08));
+    paintHighlight(p, c, 10);
+    if (!m_loading) {
+      p.setFont(m_symbol.isEmpty() ? Fonts::ui(14) : Fonts::ui(14, QFont::Bold));
+      p.setPen(m_symbol.isEmpty() ? c.text(0.45) : c.text());
+      p.drawText(rect().adjusted(14, 0, -36, 0), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    }
+    Icons::paint(p, QRectF(width() - 32, (height() - 22) / 2.0, 22, 22), MI::arrow_drop_down, c.text(0.6), 22);
+  }
+
+ private:
+  bool m_loading = true;
+  QString m_symbol;
+  Spinner* m_spinner;
+};
+
+class TradeMarketHeader : public TradeCard {
+ public:
+  explicit TradeMarketHeader(TradePanel* panel) : TradeCard(panel), m_panel(panel) {
+    setObjectName("tradeMarketHeader");
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(kPanelHeaderPad, 12, kPanelHeaderPad, 12);
+    m_grid->setHorizontalSpacing(18);
+    m_grid->setVerticalSpacing(10);
+    m_selector = new TradeMarketSelector(this);
+    connect(m_selector, &QAbstractButton::clicked, panel, [panel] { panel->_openMarketPicker(); });
+    m_tags = new QWidget(this);
+    auto* tags = new QHBoxLayout(m_tags);
+    tags->setContentsMargins(0, 0, 0, 0);
+    tags->setSpacing(22);
+    auto tag = [this, tags](const QString& label, ElidedLabel*& value, QColor color) {
+      auto* box = new QVBoxLayout;
+      box->setSpacing(1);
+      auto* l = new ElidedLabel(label, m_tags);
+      l->setFont(Fonts::ui(10.5, QFont::DemiBold));
+      l->setColor([](const AppColors& c) { return c.text(0.45); });
+      box->addWidget(l);
+      value = new ElidedLabel({}, m_tags);
+      value->setFont(Fonts::ui(15, QFont::Bold));
+      value->setColor([color](const AppColors&) { return color; });
+      value->setMinimumWidth(70);
+      box->addWidget(value);
+      tags->addLayout(box);
+    };
+    tag("BUY", m_buy, AppColors::up());
+    m_buy->setObjectName("tradeBuyPrice");
+    tag("SELL", m_sell, AppColors::down());
+    m_sell->setObjectName("tradeSellPrice");
+    tags->addStretch(1);
+    m_chips = new QWidget(this);
+    auto* chips = new QHBoxLayout(m_chips);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(6);
+    m_limit = new Chip("Limit", tradeChoiceStyle(32, 12.5, 14), m_chips);
+    m_limit->setObjectName("tradeLimitChip");
+    m_market = new Chip("Market", tradeChoiceStyle(32, 12.5, 14), m_chips);
+    m_market->setObjectName("tradeMarketChip");
+    connect(m_limit, &QAbstractButton::clicked, panel, [panel] { panel->setLimit(true); });
+    connect(m_market, &QAbstractButton::clicked, panel, [panel] { panel->setLimit(false); });
+    chips->addWidget(m_limit);
+    chips->addWidget(m_market);
+    chips->addStretch(1);
+    place(true);
+  }
+  void refresh() {
+    const auto& market = m_panel->market();
+    m_selector->set(!m_panel->markets().has_value(), market ? market->symbol : QString());
+    const auto& book = m_panel->book();
+    const int d = m_panel->priceDecimals();
+    auto price = [d](bool has, double v) { return has && v != 0 ? NumberText::fixed(v, d) : QStringLiteral("—"); };
+    m_buy->setText(price(book.has_value(), book ? book->buyPrice : 0));
+    m_sell->setText(price(book.has_value(), book ? book->sellPrice : 0));
+    m_limit->setSelected(m_panel->isLimit());
+    m_market->setSelected(!m_panel->isLimit());
+  }
+  bool oneRow() const { return m_oneRow; }
+  TradeMarketSelector* selector() const { return m_selector; }
+  QString buyText() const { return m_buy->text(); }
+  QString sellText() const { return m_sell->text(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    TradeCard::resizeEvent(e);
+    place(width() - 2 * kPanelHeaderPad >= kPanelHeaderOneRow);
+  }
+
+ private:
+  void place(bool oneRow) {
+    if (oneRow == m_oneRow && m_placed) return;
+    m_placed = true;
+    m_oneRow = oneRow;
+    for (QWidget* w : {static_cast<QWidget*>(m_selector), m_tags, m_chips}) m_grid->removeWidget(w);
+    for (int i = 0; i < 4; ++i) m_grid->setColumnStretch(i, 0);
+    if (oneRow) {
+      m_selector->setFixedWidth(200);
+      m_grid->addWidget(m_selector, 0, 0);
+      m_grid->addWidget(m_tags, 0, 1);
+      m_grid->setColumnStretch(2, 1);
+      m_grid->addWidget(m_chips, 0, 3, Qt::AlignRight);
+    } else {
+      m_selector->setMinimumWidth(0);
+      m_selector->setMaximumWidth(QWIDGETSIZE_MAX);
+      m_grid->addWidget(m_selector, 0, 0, 1, 4);
+      m_grid->addWidget(m_tags, 1, 0, 1, 4);
+      m_grid->addWidget(m_chips, 2, 0, 1, 4);
+    }
+  }
+
+  TradePanel* m_panel;
+  QGridLayout* m_grid;
+  TradeMarketSelector* m_selector;
+  QWidget* m_tags;
+  ElidedLabel* m_buy;
+  ElidedLabel* m_sell;
+  QWidget* m_chips;
+  Chip* m_limit;
+  Chip* m_market;
+  bool m_oneRow = true;
+  bool m_placed = false;
+};
+
+// One of the Spot and Futures tabs: its highlight (tint, accent border, icon and bold label)
+// fades in and out over 150 ms.
+class TradeModeTab : public Pressable {
+ public:
+  TradeModeTab(const QString& label, char16_t icon, QWidget* parent)
+      : Pressable(parent), m_label(label), m_icon(icon), m_on(new Anim(this)) {
+    setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(label);
+    m_on->onTick = [this] { update(); };
+  }
+  void setSelected(bool on) {
+    if (on == m_selected) return;
+    m_selected = on;
+    m_on->animateTo(on ? 1 : 0, 150);
+  }
+  bool isSelected() const { return m_selected; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const double t = m_on->value();
+    auto mix = [t](QColor a, QColor b) {
+      return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                              a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    };
+    paintCard(p, rect(), 10, mix(c.surface(), AppColors::withAlpha(AppColors::accent(), 0.14)),
+              mix(c.text(0.08), AppColors::accent()));
+    paintHighlight(p, c, 10);
+    const QColor ink = mix(c.text(0.6), AppColors::accent());
+    const QFont font = Fonts::ui(13.5, t > 0.5 ? QFont::Bold : QFont::Medium);
+    const int textW = QFontMetrics(font).horizontalAdvance(m_label);
+    const double x = (width() - (16 + 6 + textW)) / 2.0;
+    Icons::paint(p, QRectF(x, (height() - 16) / 2.0, 16, 16), m_icon, ink, 16);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(QRectF(x + 22, 0, textW + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+  }
+
+ private:
+  QString m_label;
+  char16_t m_icon;
+  Anim* m_on;
+  bool m_selected = false;
+};
+
+// The Spot and Futures tabs of a connection with futures.
+class TradeModeTabs : public QWidget {
+ public:
+  explicit TradeModeTabs(TradePanel* panel) : QWidget(panel) {
+    setObjectName("tradeModeTabs");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_spot = new TradeModeTab("Spot", MI::swap_horiz, this);
+    m_spot->setObjectName("tradeSpotTab");
+    m_futures = new TradeModeTab("Futures", MI::show_chart, this);
+    m_futures->setObjectName("tradeFuturesTab");
+    row->addWidget(m_spot, 1);
+    row->addWidget(m_futures, 1);
+    connect(m_spot, &QAbstractButton::clicked, panel, [panel] { panel->setFutures(false); });
+    connect(m_futures, &QAbstractButton::clicked, panel, [panel] { panel->setFutures(true); });
+  }
+  void refresh(bool futures) {
+    m_spot->setSelected(!futures);
+    m_futures->setSelected(futures);
+  }
+
+ private:
+  TradeModeTab* m_spot;
+  TradeModeTab* m_futures;
+};
+
+// ---- the panel
+
+TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHolding> holdings,
+                       QList<ExchangePosition> positions, std::function<void()> onChanged, QWidget* parent)
+    : QWidget(parent),
+      m_connection(connection),
+      m_holdings(std::move(holdings)),
+      m_positions(std::move(positions)),
+      m_onChanged(std::move(onChanged)) {
+  setObjectName("tradePanel");
+  m_bookTimer = new QTimer(this);
+  m_bookTimer->setInterval(kBookPollMs);
+  connect(m_bookTimer, &QTimer::timeout, this, [this] { _loadBook(); });
+  m_ordersTimer = new QTimer(this);
+  m_ordersTimer->setInterval(kOrdersPollMs);
+  connect(m_ordersTimer, &QTimer::timeout, this, [this] { _loadOrders(); });
+
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(14);
+  m_header = new TradeMarketHeader(this);
+  col->addWidget(m_header);
+  if (_supportsFutures()) {
+    m_tabs = new TradeModeTabs(this);
+    col->addWidget(m_tabs);
+  }
+  m_tickets = new QWidget(this);
+  m_ticketsLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_tickets);
+  m_ticketsLayout->setContentsMargins(0, 0, 0, 0);
+  m_ticketsLayout->setSpacing(14);
+  m_buyTicket = new SpotTicket(this, true, m_tickets);
+  m_sellTicket = new SpotTicket(this, false, m_tickets);
+  m_ticketsLayout->addWidget(m_buyTicket, 1);
+  m_ticketsLayout->addWidget(m_sellTicket, 1);
+  col->addWidget(m_tickets);
+  if (_supportsFutures()) {
+    m_futuresTicket = new FuturesTicket(m_connection, [this] { futuresChanged(); }, this);
+    m_futuresTicket->setInputs(m_market, m_book, m_positions);
+    col->addWidget(m_futuresTicket);
+  }
+  m_bookCard = new OrderBookCard(this, this);
+  col->addWidget(m_bookCard);
+  m_ordersCard = new OpenOrdersCard(this, this);
+  col->addWidget(m_ordersCard);
+  m_historyCard = new TradeHistoryCard(this, this);
+  col->addWidget(m_historyCard);
+  col->addStretch(1);
+  rebuild();
+}
+
+TradePanel::~TradePanel() {
+  m_bookTimer->stop();
+  m_ordersTimer->stop();
+}
+
+void TradePanel::setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosition> positions) {
+  m_holdings = std::move(holdings);
+  m_positions = std::move(positions);
+  rebuild();
+}
+
+// ---- number texts
+
+QString TradePanel::_fmt(double x) {
+  if (x == 0) return "0";
+  return NumberText::fixed(x, std::abs(x) >= 1 ? 2 : 4);
+}
+
+QString TradePanel::_num(int decimals, double x) {
+  QString t = NumberText::fixed(x, decimals);
+  if (t.contains('.')) {
+    while (t.endsWith('0')) t.chop(1);
+    if (t.endsWith('.')) t.chop(1);
+  }
+  if (t == "-0") t = "0";
+  return t;
+}
+
+QString TradePanel::_compact(double x) {
+  const double a = std::abs(x);
+  if (a >= 1e9) return NumberText::fixed(x / 1e9, 2) + "B";
+  if (a >= 1e6) return NumberText::fixed(x / 1e6, 2) + "M";
+  if (a >= 1e3) return NumberText::fixed(x / 1e3, 2) + "K";
+  return NumberText::fixed(x, 2);
+}
+
+std::optional<double> TradePanel::parseNumber(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  for (QChar ch : t)
+    if (!ch.isDigit() && ch != '.') return std::nullopt;
+  if (t.count('.') > 1 || t == ".") return std::nullopt;
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+double TradePanel::_free(const QString& asset) const {
+  const QString want = asset.toUpper();
+  for (const ExchangeHolding& h : m_holdings)
+    if (h.asset.toUpper() == want) return h.free;
+  return 0;
+}
+
+QLineEdit* TradePanel::priceEdit(bool isBuy) const { return ticket(isBuy)->priceEdit(); }
+QLineEdit* TradePanel::amountEdit(bool isBuy) const { return ticket(isBuy)->amountEdit(); }
+
+bool TradePanel::ticketsSideBySide() const { return m_ticketsLayout->direction() == QBoxLayout::LeftToRight; }
+bool TradePanel::headerOneRow() const { return m_header->oneRow(); }
+bool TradePanel::pollsRunning() const { return m_bookTimer->isActive() || m_ordersTimer->isActive(); }
+
+// ---- life
+
+void TradePanel::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!m_started) start();
+  // The polls run while the panel is on screen; the first ticks come a full period after.
+  m_bookTimer->start();
+  m_ordersTimer->start();
+}
+
+void TradePanel::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  m_bookTimer->stop();
+  m_ordersTimer->stop();
+}
+
+void TradePanel::start() {
+  m_started = true;
+  [](QPointer<TradePanel> self) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->loadMarkets();
+    } catch (...) {
+    }
+  }(this);
+  _loadOrders();
+  _loadHistory();
+}
+
+void TradePanel::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  layoutTickets();
+}
+
+void TradePanel::layoutTickets() {
+  const auto dir = width() >= kTicketsSideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (m_ticketsLayout->direction() != dir) m_ticketsLayout->setDirection(dir);
+}
+
+void TradePanel::rebuild() {
+  m_header->refresh();
+  if (m_tabs) m_tabs->refresh(m_futures);
+  m_tickets->setVisible(!m_futures);
+  m_buyTicket->refresh();
+  m_sellTicket->refresh();
+  if (m_futuresTicket) {
+    m_futuresTicket->setVisible(m_futures);
+    m_futuresTicket->setInputs(m_market, m_book, m_positions);
+  }
+  m_bookCard->refresh();
+  m_ordersCard->refresh();
+  m_historyCard->refresh();
+}
+
+// ---- markets
+
+QCoro::Task<> TradePanel::loadMarkets() {
+  QPointer<TradePanel> self(this);
+  ReadPair<QList<Market>> reply;
+  try {
+    reply = co_await ExchangeService().markets(m_connection.id);
+  } catch (...) {
+    if (self) {
+      m_markets = QList<Market>{};
+      rebuild();
+    }
+    co_return;
+  }
+  if (!self) co_return;
+  m_markets = reply.first.value_or(QList<Market>{});
+  rebuild();
+  if (!m_market && !m_markets->isEmpty()) {
+    const auto btc = std::find_if(m_markets->begin(), m_markets->end(),
+                                  [](const Market& m) { return m.symbol == QLatin1String("BTCUSDT"); });
+    _selectMarket(btc != m_markets->end() ? *btc : m_markets->first());
+  }
+}
+
+void TradePanel::_selectMarket(const Market& market) {
+  m_market = market;
+  ++m_marketGen;
+  m_book.reset();
+  m_buyError.reset();
+  m_sellError.reset();
+  const QString price = NumberText::fixed(market.price, market.pricePrecision);
+  for (bool isBuy : {true, false}) {
+    QSignalBlocker b1(amountEdit(isBuy)), b2(priceEdit(isBuy));
+    amountEdit(isBuy)->clear();
+    priceEdit(isBuy)->setText(price);
+  }
+  ++m_historyGen;
+  if (_historyPerMarket()) {
+    m_history.reset();
+    m_historyPage = 0;
+  }
+  rebuild();
+  _loadBook();
+  _loadOrders();
+  _loadHistory();
+}
+
+void TradePanel::_openMarketPicker() {
+  if (!m_markets) return;
+  doOpenPicker();
+}
+
+QCoro::Task<> TradePanel::doOpenPicker() {
+  QPointer<TradePanel> self(this);
+  try {
+    const std::optional<Market> chosen = co_await showMarketPicker(this, m_markets.value_or(QList<Market>{}));
+    if (self && chosen) _selectMarket(*chosen);
+  } catch (...) {
+  }
+}
+
+void TradePanel::setLimit(bool limit) {
+  m_isLimit = limit;
+  rebuild();
+}
+
+void TradePanel::setFutures(bool futures) {
+  if (!_supportsFutures()) return;
+  m_futures = futures;
+  rebuild();
+}
+
+void TradePanel::takeLevelPrice(double price, bool bids) {
+  m_isLimit = true;
+  QSignalBlocker block(priceEdit(bids));
+  priceEdit(bids)->setText(NumberText::fixed(price, priceDecimals()));
+  rebuild();
+}
+
+void TradePanel::openRiskCalculator() {
+  std::optional<double> account, entry;
+  if (m_market) {
+    account = _free(m_market->quoteAsset);
+    entry = m_market->price;
+  }
+  [](QPointer<TradePanel> self, std::optional<double> a, std::optional<double> e, QString quote) -> QCoro::Task<> {
+    try {
+      if (self) co_await showRiskCalculator(self, a, e, quote);
+    } catch (...) {
+    }
+  }(this, account, entry, quoteAsset());
+}
+
+// ---- book and orders
+
+void TradePanel::_loadBook() {
+  [](QPointer<TradePanel> self) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->loadBook();
+    } catch (...) {
+    }
+  }(this);
+}
+
+QCoro::Task<> TradePanel::loadBook() {
+  if (!m_market) co_return;
+  QPointer<TradePanel> self(this);
+  const QString symbol = m_market->symbol;
+  const quint64 gen = m_marketGen;
+  ReadPair<OrderBook> reply;
+  try {
+    reply = co_await ExchangeService().orderbook(m_connection.id, symbol);
+  } catch (...) {
+    co_return;  // the poll keeps what is shown
+  }
+  if (!self || !reply.first) co_return;
+  // Only a book of the market asked for, and only while that selection still stands.
+  if (reply.first->symbol != symbol || gen != m_marketGen) co_return;
+  m_book = std::move(*reply.first);
+  rebuild();
+}
+
+void TradePanel::_loadOrders() {
+  [](QPointer<TradePanel> self) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->loadOrders();
+    } catch (...) {
+    }
+  }(this);
+}
+
+QCoro::Task<> TradePanel::loadOrders() {
+  QPointer<TradePanel> self(this);
+  const QString symbol = m_market ? m_market->symbol : QString();
+  const quint64 gen = m_marketGen;
+  ReadPair<ExchangeOrders> reply;
+  try {
+    reply = co_await ExchangeService().orders(m_connection.id, symbol);
+  } catch (...) {
+    co_return;
+  }
+  if (!self || !reply.first) co_return;
+  // An answer for a market no longer selected (or the unfiltered first read after a market
+  // was chosen) would show another market's orders.
+  if (gen != m_marketGen) co_return;
+  m_orders = std::move(*reply.first);
+  rebuild();
+}
+
+void TradePanel::_cancel(const ExchangeOrder& order) { doCancel(order); }
+
+QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
+  QPointer<TradePanel> self(this);
+  std::optional<QString> refused;
+  try {
+    refused = co_await ExchangeService().cancelOrder(m_connection.id, order.orderId, order.symbol);
+  } catch (...) {
+    co_return;
+  }
+  if (!self) co_return;
+  if (refused) {
+    AppToast::error(*refused);
+    co_return;
+  }
+  AppToast::success("Order canceled");
+  _loadOrders();
+  if (m_onChanged) m_onChanged();
+}
+
+// ---- spot orders
+
+void TradePanel::_place(bool isBuy) {
+  [](QPointer<TradePanel> self, bool buy) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->place(buy);
+    } catch (...) {
+    }
+  }(this, isBuy);
+}
+
+QCoro::Task<> TradePanel::place(bool isBuy) {
+  if (m_placing) co_return;  // one order at a time across both tickets
+  std::optional<QString>& error = isBuy ? m_buyError : m_sellError;
+  auto stop = [this, &error](const QString& text) {
+    error = text;
+    rebuild();
+  };
+  if (!m_market) co_return stop("Select a market.");
+  const double amount = parseNumber(amountEdit(isBuy)->text()).value_or(0);
+  if (!(amount > 0)) co_return stop("Enter an amount.");
+  if (m_isLimit && !(parseNumber(priceEdit(isBuy)->text()).value_or(0) > 0)) co_return stop("Enter a price.");
+  const QString side = isBuy ? "BUY" : "SELL";
+  m_placing = side;
+  error.reset();
+  rebuild();
+  QPointer<TradePanel> self(this);
+  const QString symbol = m_market->symbol;
+  const quint64 gen = m_marketGen;
+  const QString quantity = amountEdit(isBuy)->text().trimmed();
+  const std::optional<QString> price =
+      m_isLimit ? std::optional<QString>(priceEdit(isBuy)->text().trimmed()) : std::nullopt;
+  std::optional<QString> refused;
+  bool threw = false;
+  try {
+    refused = co_await ExchangeService().placeOrder(m_connection.id, price, quantity, side, symbol,
+                                                    m_isLimit ? "LIMIT" : "MARKET");
+  } catch (...) {
+    threw = true;
+  }
+  if (!self) co_return;
+  m_placing.reset();
+  const bool sameMarket = gen == m_marketGen;
+  std::optional<QString>& sideError = isBuy ? m_buyError : m_sellError;
+  if (threw || refused) {
+    const QString text = threw ? kPanelConnectionError : *refused;
+    // Another market was chosen meanwhile: its ticket must not carry this order's refusal.
+    if (sameMarket)
+      sideError = text;
+    else
+      AppToast::error(symbol + ": " + text);
+    rebuild();
+    co_return;
+  }
+  AppToast::success(QString(isBuy ? "Buy" : "Sell") + " order placed · " + symbol);
+  if (sameMarket) amountEdit(isBuy)->clear();
+  rebuild();
+  _loadOrders();
+  _loadHistory();
+  if (m_onChanged) m_onChanged();
+}
+
+void TradePanel::futuresChanged() {
+  _loadOrders();
+  _loadHistory();
+  if (m_onChanged) m_onChanged();
+}
+
+// ---- trade history
+
+bool TradePanel::_historyPerMarket() const { return m_connection.exchange == "bitunix" || !m_historyAll; }
+
+void TradePanel::_loadHistory() {
+  [](QPointer<TradePanel> self) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->loadHistory();
+    } catch (...) {
+    }
+  }(this);
+}
+
+QCoro::Task<> TradePanel::loadHistory() {
+  std::optional<QString> symbol;
+  if (_historyPerMarket()) {
+    if (!m_market || m_market->symbol.isEmpty()) co_return;
+    symbol = m_market->symbol;
+  }
+  QPointer<TradePanel> self(this);
+  const quint64 gen = m_historyGen;
+  ReadPair<QList<TradeHistoryEntry>> reply;
+  try {
+    reply = co_await ExchangeService().orderHistory(m_connection.id, symbol);
+  } catch (...) {
+    co_return;
+  }
+  if (!self || !reply.first) co_return;
+  if (gen != m_historyGen) co_return;  // asked for a scope or market no longer shown
+  m_history = std::move(*reply.first);
+  const int n = int(m_history->size());
+  const int last = n == 0 ? 0 : std::clamp((n - 1) / kHistoryPageSize, 0, 999);
+  if (m_historyPage > last) m_historyPage = last;
+  rebuild();
+}
+
+void TradePanel::_setHistoryScope(bool all) {
+  if (all == m_historyAll) return;
+  m_historyAll = all;
+  ++m_historyGen;
+  m_history.reset();
+  m_historyPage = 0;
+  rebuild();
+  _loadHistory();
+}
+
+void TradePanel::setHistoryQuery(const QString& query) {
+  if (query == m_historyQuery) return;
+  m_historyQuery = query;
+  m_historyPage = 0;
+  m_historyCard->refresh();
+}
+
+void TradePanel::setHistorySort(const QString& key) {
+  m_historySort = key;
+  m_historyPage = 0;
+  m_historyCard->refresh();
+}
+
+QList<TradeHistoryEntry> TradePanel::filterAndSort(QList<TradeHistoryEntry> rows, const QString& query,
+                                                   const QString& key) {
+  const QString q = query.trimmed().toLower();
+  if (!q.isEmpty())
+    rows.removeIf([&q](const TradeHistoryEntry& e) {
+      return !(e.symbol.toLower().contains(q) || e.side.toLower().contains(q) || e.type.toLower().contains(q) ||
+               e.status.toLower().contains(q));
+    });
+  auto ms = [](const TradeHistoryEntry& e) { return e.time ? e.time->toMSecsSinceEpoch() : qint64(0); };
+  if (key == "time_asc")
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return ms(a) < ms(b); });
+  else if (key == "symbol")
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.symbol.toLower() < b.symbol.toLower(); });
+  else if (key == "price")
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return shownPrice(a) > shownPrice(b); });
+  else if (key == "qty")
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return shownAmount(a) > shownAmount(b); });
+  else
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return ms(a) > ms(b); });
+  return rows;
+}
+
+QList<TradeHistoryEntry> TradePanel::_visibleHistory() const {
+  return filterAndSort(m_history.value_or(QList<TradeHistoryEntry>{}), m_historyQuery, m_historySort);
+}
+
+int TradePanel::_historyPageCount() const {
+  const qsizetype n = _visibleHistory().size();
+  return n == 0 ? 1 : int((n + kHistoryPageSize - 1) / kHistoryPageSize);
+}
+
+QList<TradeHistoryEntry> TradePanel::_historyPageItems(const QList<TradeHistoryEntry>& visible) const {
+  const int n = int(visible.size());
+  const int start = std::clamp(m_historyPage * kHistoryPageSize, 0, n);
+  const int end = std::clamp(start + kHistoryPageSize, 0, n);
+  return visible.mid(start, end - start);
+}
+
+void TradePanel::_goToHistoryPage(int page) {
+  const int clamped = std::clamp(page, 0, _historyPageCount() - 1);
+  if (clamped == m_historyPage) return;
+  m_historyPage = clamped;
+  m_historyCard->refresh();
+}
+
+QList<QJsonObject> TradePanel::exportRows(const QList<TradeHistoryEntry>& rows) {
+  QList<QJsonObject> out;
+  for (const TradeHistoryEntry& e : rows)
+    out.append(QJsonObject{{"time", e.time ? e.time->toString(Qt::ISODateWithMs) : QString()},
+                           {"symbol", e.symbol},
+                           {"side", e.side},
+                           {"type", e.type},
+                           {"price", shownPrice(e)},
+                           {"qty", e.qty},
+                           {"filledQty", e.filledQty},
+                           {"status", e.status},
+                           {"fee", e.fee},
+                           {"feeAsset", e.feeAsset}});
+  return out;
+}
+
+QCoro::Task<ExportResult> TradePanel::_exportHistory() {
+  const QList<ExportColumn> columns{{"time", "Time", "date"},        {"symbol", "Pair", "text"},
+                                    {"side", "Side", "text"},        {"type", "Type", "text"},
+                                    {"price", "Price", "number"},    {"qty", "Amount", "number"},
+                                    {"filledQty", "Filled", "number"}, {"status", "Status", "text"},
+                                    {"fee", "Fee", "number"},        {"feeAsset", "Fee Asset", "text"}};
+  const QString sheet =
+      (m_connection.label.isEmpty() ? m_connection.exchangeName : m_connection.label) + " Trade History";
+  co_return co_await ExportService().exportXlsx(columns, exportRows(_visibleHistory()), sheet,
+                                                "tavlen-" + m_connection.exchange + "-trade-history");
+}

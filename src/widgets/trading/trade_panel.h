@@ -1,17 +1,184 @@
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
-#include "services/exchange_service.h"
-#include "widgets/placeholder_card.h"
+#include <QCoro/QCoroTask>
 
-// Placeholder: stands where the Trade panel goes until that view is built.
-class TradePanel : public PlaceholderCard {
+#include "services/exchange_service.h"
+#include "services/export_service.h"
+
+class QTimer;
+class QLineEdit;
+class QGridLayout;
+class QBoxLayout;
+class SpotTicket;
+class OrderBookCard;
+class OpenOrdersCard;
+class TradeHistoryCard;
+class FuturesTicket;
+class TradeMarketHeader;
+class TradeModeTabs;
+
+// The Trade section of one exchange connection: the market, the buy and sell tickets (or the
+// futures ticket), the order book, the open orders and the trade history. The panel owns the
+// selected market, its book, the open orders and the history; its sections read them from here
+// and call back into it. While it is shown it polls the book every 4 s and the open orders every
+// 3 s; the polls stop while it is hidden and when it goes.
+//
+// Answers are tied to what they were asked for: every market selection starts a new generation,
+// and a book, an order list or a history page that comes back for an older one is dropped, so
+// nothing of a previous market lands on the market now selected.
+class TradePanel : public QWidget {
   Q_OBJECT
  public:
   TradePanel(const ExchangeConnection& connection, QList<ExchangeHolding> holdings, QList<ExchangePosition> positions,
              std::function<void()> onChanged, QWidget* parent = nullptr);
+  ~TradePanel() override;
+  // The overview reloaded: fresh balances and positions; everything else is kept.
   void setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosition> positions);
+
+  static constexpr int kBookPollMs = 4000;
+  static constexpr int kOrdersPollMs = 3000;
+  static constexpr int kTicketsSideBySide = 720;  // panel width
+  static constexpr int kHistoryPageSize = 10;
+
+  // ---- the number texts the sections share
+  // "0" for exactly 0, else fixed with 2 decimals from a magnitude of 1, 4 below; no grouping.
+  static QString _fmt(double x);
+  // Fixed with the decimals, then trailing zeros and a trailing point removed.
+  static QString _num(int decimals, double x);
+  // B, M, K or nothing chosen by magnitude, then 2 decimals (999.999 gives "1000.00").
+  static QString _compact(double x);
+  // An amount as the slider and the presets write it: _num at the market's amount decimals.
+  QString _trim(double x) const { return _num(amountDecimals(), x); }
+  // The text of a field as a number: trimmed, a plain decimal; nothing for "", "." or "1.2.3".
+  static std::optional<double> parseNumber(const QString& text);
+
+  // ---- state
+  const ExchangeConnection& connection() const { return m_connection; }
+  const QList<ExchangeHolding>& holdings() const { return m_holdings; }
+  const QList<ExchangePosition>& positions() const { return m_positions; }
+  double _free(const QString& asset) const;
+  bool _supportsFutures() const { return m_connection.capabilities.futures; }
+  const std::optional<QList<Market>>& markets() const { return m_markets; }
+  const std::optional<Market>& market() const { return m_market; }
+  const std::optional<OrderBook>& book() const { return m_book; }
+  bool isLimit() const { return m_isLimit; }
+  bool isFutures() const { return m_futures; }
+  const std::optional<QString>& placing() const { return m_placing; }
+  std::optional<QString> sideError(bool isBuy) const { return isBuy ? m_buyError : m_sellError; }
+  const std::optional<ExchangeOrders>& orders() const { return m_orders; }
+  int priceDecimals() const { return m_market ? m_market->pricePrecision : 2; }
+  int amountDecimals() const { return m_market ? m_market->amountPrecision : 6; }
+  QString quoteAsset() const { return m_market ? m_market->quoteAsset : QStringLiteral("USDT"); }
+  QString baseAsset() const { return m_market ? m_market->baseAsset : QString(); }
+  QLineEdit* priceEdit(bool isBuy) const;
+  QLineEdit* amountEdit(bool isBuy) const;
+
+  // ---- actions
+  void _selectMarket(const Market& market);
+  void _openMarketPicker();
+  void setLimit(bool limit);
+  void setFutures(bool futures);
+  // A tap on a level of the book: Limit, and its price into the ticket of that side.
+  void takeLevelPrice(double price, bool bids);
+  void _loadBook();
+  void _loadOrders();
+  void _loadHistory();
+  void _cancel(const ExchangeOrder& order);
+  void _place(bool isBuy);
+  void openRiskCalculator();
+  // The awaitable forms (tests, the refresh buttons).
+  QCoro::Task<> loadBook();
+  QCoro::Task<> loadOrders();
+  QCoro::Task<> loadHistory();
+  QCoro::Task<> loadMarkets();
+  QCoro::Task<> place(bool isBuy);
+
+  // ---- trade history
+  const std::optional<QList<TradeHistoryEntry>>& history() const { return m_history; }
+  bool historyAll() const { return m_historyAll; }
+  int historyPage() const { return m_historyPage; }
+  QString historyQuery() const { return m_historyQuery; }
+  QString historySort() const { return m_historySort; }
+  bool _historyPerMarket() const;
+  void _setHistoryScope(bool all);
+  void setHistoryQuery(const QString& query);
+  void setHistorySort(const QString& key);
+  void _goToHistoryPage(int page);
+  QList<TradeHistoryEntry> _visibleHistory() const;
+  int _historyPageCount() const;
+  QList<TradeHistoryEntry> _historyPageItems(const QList<TradeHistoryEntry>& visible) const;
+  QCoro::Task<ExportResult> _exportHistory();
+  // The sort and search rules on their own.
+  static QList<TradeHistoryEntry> filterAndSort(QList<TradeHistoryEntry> rows, const QString& query, const QString& key);
+  static double shownPrice(const TradeHistoryEntry& e) { return e.avgPrice > 0 ? e.avgPrice : e.price; }
+  static double shownAmount(const TradeHistoryEntry& e) { return e.filledQty > 0 ? e.filledQty : e.qty; }
+  static QList<QJsonObject> exportRows(const QList<TradeHistoryEntry>& rows);
+
+  // The sections, for the overview's layout checks and tests.
+  SpotTicket* ticket(bool isBuy) const { return isBuy ? m_buyTicket : m_sellTicket; }
+  FuturesTicket* futuresTicket() const { return m_futuresTicket; }
+  OrderBookCard* orderBookCard() const { return m_bookCard; }
+  OpenOrdersCard* openOrdersCard() const { return m_ordersCard; }
+  TradeHistoryCard* historyCard() const { return m_historyCard; }
+  bool ticketsSideBySide() const;
+  bool headerOneRow() const;
+  bool pollsRunning() const;
+
+  // Repaints every section from the state.
+  void rebuild();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void start();
+  void layoutTickets();
+  QCoro::Task<> doCancel(ExchangeOrder order);
+  QCoro::Task<> doOpenPicker();
+  void futuresChanged();
+
+  ExchangeConnection m_connection;
+  QList<ExchangeHolding> m_holdings;
+  QList<ExchangePosition> m_positions;
+  std::function<void()> m_onChanged;
+
+  std::optional<QList<Market>> m_markets;
+  std::optional<Market> m_market;
+  std::optional<OrderBook> m_book;
+  bool m_isLimit = true;
+  bool m_futures = false;
+  std::optional<QString> m_placing;
+  std::optional<QString> m_buyError, m_sellError;
+  std::optional<ExchangeOrders> m_orders;
+  quint64 m_marketGen = 0;   // one per market selection
+  quint64 m_historyGen = 0;  // one per scope or market change
+
+  std::optional<QList<TradeHistoryEntry>> m_history;
+  bool m_historyAll = true;
+  int m_historyPage = 0;
+  QString m_historyQuery;
+  QString m_historySort = QStringLiteral("time");
+
+  bool m_started = false;
+  QTimer* m_bookTimer;
+  QTimer* m_ordersTimer;
+
+  TradeMarketHeader* m_header;
+  TradeModeTabs* m_tabs = nullptr;
+  QWidget* m_tickets;
+  QBoxLayout* m_ticketsLayout;
+  SpotTicket* m_buyTicket;
+  SpotTicket* m_sellTicket;
+  FuturesTicket* m_futuresTicket = nullptr;
+  OrderBookCard* m_bookCard;
+  OpenOrdersCard* m_ordersCard;
+  TradeHistoryCard* m_historyCard;
 };

@@ -1,0 +1,460 @@
+#include "widgets/trading/futures_ticket.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "services/number_text.h"
+#include "ui/card_paint.h"
+#include "ui/icons.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/surface_card.h"
+#include "widgets/toast.h"
+#include "widgets/trading/trade_card.h"
+
+namespace {
+const QString kFuturesConnectionError = QStringLiteral("Connection error.");
+
+
+
+std::optional<double> futuresParse(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+// The paper account's margin strip.
+class FuturesMarginBar : public QWidget {
+ public:
+  explicit FuturesMarginBar(QWidget* parent) : QWidget(parent) {
+    setObjectName("futuresMarginBar");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(8);
+    row->addWidget(new GlyphView(MI::account_balance, 17, 0.6, this));
+    row->addWidget(tradeText("Margin", 13, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this));
+    row->addStretch(1);
+    m_text = tradeText({}, 12.5, QFont::Medium, [this](const AppColors& c) {
+      return m_empty ? FuturesTicket::amber() : c.text(0.75);
+    }, this);
+    m_text->setObjectName("futuresMarginText");
+    row->addWidget(m_text, 0);
+  }
+  void set(double free, double used) {
+    m_empty = free <= 0 && used <= 0;
+    m_text->setText(m_empty ? QStringLiteral("empty — fund it on Wallets")
+                            : "$" + NumberText::fixed(free, 2) + " free · $" + NumberText::fixed(used, 2) + " used");
+    update();
+  }
+  QString text() const { return m_text->text(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    paintCard(p, rect(), 12, c.surface(), m_empty ? FuturesTicket::amber() : c.text(0.06));
+  }
+
+ private:
+  ElidedLabel* m_text;
+  bool m_empty = true;
+};
+
+FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent)
+    : QWidget(parent), m_connection(connection), m_onChanged(std::move(onChanged)) {
+  setObjectName("futuresTicket");
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  m_marginBar = new FuturesMarginBar(this);
+  m_marginBar->setVisible(_isPaper());
+  col->addWidget(m_marginBar);
+
+  auto* card = new TradeCard(this);
+  card->setObjectName("futuresOrderCard");
+  auto* cc = new QVBoxLayout(card);
+  cc->setContentsMargins(16, 14, 16, 16);
+  cc->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->addWidget(tradeText("Open a position", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, card), 1);
+  m_market_ = new Chip("Market", tradeChoiceStyle(30, 12.5, 12), card);
+  m_market_->setObjectName("futuresTypeMarket");
+  m_limitChip = new Chip("Limit", tradeChoiceStyle(30, 12.5, 12), card);
+  m_limitChip->setObjectName("futuresTypeLimit");
+  connect(m_market_, &QAbstractButton::clicked, this, [this] { setLimit(false); });
+  connect(m_limitChip, &QAbstractButton::clicked, this, [this] { setLimit(true); });
+  head->addWidget(m_market_);
+  head->addWidget(m_limitChip);
+  cc->addLayout(head);
+  cc->addSpacing(4);
+  cc->addWidget(fieldCaption("LEVERAGE", card));
+  auto* levs = new QHBoxLayout;
+  levs->setSpacing(6);
+  for (int lev : kLeverages) {
+    auto* chip = new Chip(QString::number(lev) + "×", tradeChoiceStyle(30, 12.5, 12), card);
+    chip->setObjectName(QString("futuresLeverage%1").arg(lev));
+    connect(chip, &QAbstractButton::clicked, this, [this, lev] { setLeverage(lev); });
+    m_leverageChips.append(chip);
+    levs->addWidget(chip);
+  }
+  levs->addStretch(1);
+  cc->addLayout(levs);
+  cc->addSpacing(4);
+
+  m_priceBlock = new QWidget(card);
+  auto* pb = new QVBoxLayout(m_priceBlock);
+  pb->setContentsMargins(0, 0, 0, 4);
+  pb->setSpacing(6);
+  m_priceCaption = fieldCaption({}, m_priceBlock);
+  pb->addWidget(m_priceCaption);
+  m_price = new TextField("Price", TextFieldStyle::form(), m_priceBlock);
+  m_price->setObjectName("futuresPrice");
+  pb->addWidget(m_price);
+  cc->addWidget(m_priceBlock);
+  m_qtyCaption = fieldCaption({}, card);
+  cc->addWidget(m_qtyCaption);
+  m_qty = new TextField("Quantity", TextFieldStyle::form(), card);
+  m_qty->setObjectName("futuresQuantity");
+  cc->addWidget(m_qty);
+  for (TextField* f : {m_price, m_qty}) {
+    f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(f->edit(), &QLineEdit::textChanged, this, [this] {
+      if (!m_refreshing) rebuild();
+    });
+  }
+  cc->addSpacing(6);
+  auto summary = [card, cc](const QString& label, ElidedLabel*& value, ElidedLabel::ColorFn color) {
+    auto* r = new QHBoxLayout;
+    r->addWidget(tradeText(label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, card));
+    r->addStretch(1);
+    value = tradeText({}, 12.5, QFont::DemiBold, std::move(color), card);
+    r->addWidget(value);
+    cc->addLayout(r);
+  };
+  summary("Position size", m_size, [](const AppColors& c) { return c.text(); });
+  m_size->setObjectName("futuresSize");
+  summary("Margin required", m_margin, [this](const AppColors& c) { return _shortfall() > 0 ? amber() : c.text(); });
+  m_margin->setObjectName("futuresMargin");
+  m_shortfallNote = tradeText({}, 12, QFont::Medium, [](const AppColors&) { return amber(); }, card);
+  m_shortfallNote->setObjectName("futuresShortfall");
+  m_shortfallNote->setMaxLines(3);
+  cc->addWidget(m_shortfallNote);
+  m_errorLabel = tradeText({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, card);
+  m_errorLabel->setObjectName("futuresError");
+  m_errorLabel->setMaxLines(3);
+  cc->addWidget(m_errorLabel);
+  cc->addSpacing(4);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
+  m_long = Button::filled("LONG", AppColors::up(), 44, card);
+  m_long->setObjectName("futuresLong");
+  m_long->setIcon(MI::trending_up);
+  m_short = Button::filled("SHORT", AppColors::down(), 44, card);
+  m_short->setObjectName("futuresShort");
+  m_short->setIcon(MI::trending_down);
+  for (Button* b : {m_long, m_short}) {
+    b->setSpinner(18, 2);
+    b->setFocusPolicy(Qt::TabFocus);  // as the spot tickets' buttons: disabled while busy
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    buttons->addWidget(b, 1);
+  }
+  connect(m_long, &QAbstractButton::clicked, this, [this] { _open(true); });
+  connect(m_short, &QAbstractButton::clicked, this, [this] { _open(false); });
+  cc->addLayout(buttons);
+  col->addWidget(card);
+
+  m_positionsCard = new TradeCard(this);
+  m_positionsCard->setObjectName("futuresPositions");
+  m_positionsLayout = new QVBoxLayout(m_positionsCard);
+  m_positionsLayout->setContentsMargins(16, 14, 16, 16);
+  m_positionsLayout->setSpacing(10);
+  col->addWidget(m_positionsCard);
+  rebuild();
+  startLoadStats();
+}
+
+QCoro::Task<> FuturesTicket::startLoadStats() {
+  try {
+    co_await _loadStats();
+  } catch (...) {
+  }
+}
+
+void FuturesTicket::setInputs(std::optional<Market> market, std::optional<OrderBook> book,
+                              QList<ExchangePosition> positions) {
+  m_market = std::move(market);
+  m_book = std::move(book);
+  m_positions = std::move(positions);
+  rebuildPositions();
+  rebuild();
+}
+
+double FuturesTicket::unitPrice(bool limit, const QString& limitText, const std::optional<OrderBook>& book,
+                                const std::optional<Market>& market) {
+  if (limit) {
+    if (const auto v = futuresParse(limitText)) return *v;
+  }
+  if (book) return book->buyPrice;
+  if (market) return market->price;
+  return 0;
+}
+
+double FuturesTicket::_unitPrice() const { return unitPrice(m_limit, m_price->text(), m_book, m_market); }
+double FuturesTicket::_notional() const { return futuresParse(m_qty->text()).value_or(0) * _unitPrice(); }
+double FuturesTicket::_marginNeeded() const { return m_leverage < 1 ? _notional() : _notional() / m_leverage; }
+
+double FuturesTicket::shortfall(bool paper, double freeMargin, double marginNeeded) {
+  return paper && marginNeeded > 0 && freeMargin < marginNeeded ? marginNeeded - freeMargin : 0;
+}
+
+double FuturesTicket::_shortfall() const {
+  return shortfall(_isPaper(), m_stats ? m_stats->futuresUsdt : 0, _marginNeeded());
+}
+
+std::optional<ExchangePosition> FuturesTicket::positionFor(const std::optional<Market>& market,
+                                                           const QList<ExchangePosition>& positions,
+                                                           const QString& side) {
+  if (!market) return std::nullopt;
+  for (const ExchangePosition& p : positions)
+    if (p.symbol.toUpper() == market->symbol.toUpper() && p.side == side) return p;
+  return std::nullopt;
+}
+
+void FuturesTicket::setLeverage(int leverage) {
+  m_leverage = leverage;
+  rebuild();
+}
+
+void FuturesTicket::setLimit(bool limit) {
+  m_limit = limit;
+  rebuild();
+}
+
+bool FuturesTicket::marginBarShown() const { return !m_marginBar->isHidden(); }
+QString FuturesTicket::marginText() const { return m_marginBar->text(); }
+QString FuturesTicket::sizeText() const { return m_size->text(); }
+QString FuturesTicket::marginNeededText() const { return m_margin->text(); }
+QString FuturesTicket::shortfallText() const { return m_shortfallNote->isHidden() ? QString() : m_shortfallNote->text(); }
+QStringList FuturesTicket::positionRowTexts() const { return m_positionTexts; }
+
+void FuturesTicket::rebuild() {
+  m_refreshing = true;
+  const QString quote = m_market ? m_market->quoteAsset : QStringLiteral("USDT");
+  const QString base = m_market ? m_market->baseAsset : QString();
+  if (_isPaper()) m_marginBar->set(m_stats ? m_stats->futuresUsdt : 0, m_stats ? m_stats->futuresMargin : 0);
+  m_market_->setSelected(!m_limit);
+  m_limitChip->setSelected(m_limit);
+  for (int i = 0; i < m_leverageChips.size(); ++i) m_leverageChips[i]->setSelected(kLeverages[i] == m_leverage);
+  m_priceBlock->setVisible(m_limit);
+  m_priceCaption->setText("PRICE (" + quote + ")");
+  m_qtyCaption->setText("QUANTITY (" + base + ")");
+  m_size->setText("≈ " + NumberText::fixed(_notional(), 2) + " " + quote);
+  m_margin->setText(NumberText::fixed(_marginNeeded(), 2) + " " + quote);
+  const double gap = _shortfall();
+  m_shortfallNote->setVisible(gap > 0);
+  m_shortfallNote->setText("Short by " + NumberText::fixed(gap, 2) + " " + quote +
+                           " — move more margin across, lower the quantity, or raise the leverage.");
+  m_errorLabel->setVisible(m_error.has_value());
+  m_errorLabel->setText(m_error.value_or(QString()));
+  m_long->setLabel(("LONG " + base).trimmed());
+  m_short->setLabel(("SHORT " + base).trimmed());
+  m_long->setBusy(m_busy && *m_busy == "LONG");
+  m_short->setBusy(m_busy && *m_busy == "SHORT");
+  m_long->setEnabled(!m_busy);
+  m_short->setEnabled(!m_busy);
+  for (Button* b : m_closeButtons) {
+    b->setBusy(m_busy && *m_busy == "CLOSE");
+    b->setEnabled(!m_busy);
+  }
+  m_margin->update();
+  m_refreshing = false;
+}
+
+void FuturesTicket::rebuildPositions() {
+  QList<ExchangePosition> shown;
+  for (const QString& side : {QStringLiteral("long"), QStringLiteral("short")})
+    if (const auto p = positionFor(m_market, m_positions, side)) shown.append(*p);
+  // The rows are made again only when what they show changed, not on every book.
+  QString signature;
+  for (const ExchangePosition& p : shown)
+    signature += p.id + p.symbol + p.side + NumberText::plain(p.size) + NumberText::plain(p.unrealizedPnl) +
+                 NumberText::plain(p.entryPrice) + NumberText::plain(p.markPrice) + NumberText::plain(p.liqPrice) +
+                 NumberText::plain(p.leverage) + ";";
+  if (m_positionsBuilt && signature == m_positionsSignature) return;
+  m_positionsBuilt = true;
+  m_positionsSignature = signature;
+  while (QLayoutItem* item = m_positionsLayout->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  m_closeButtons.clear();
+  m_positionTexts.clear();
+  m_positionsCard->setVisible(!shown.isEmpty());
+  if (shown.isEmpty()) return;
+  m_positionsLayout->addWidget(
+      tradeText("Your position", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, m_positionsCard));
+  for (const ExchangePosition& pos : shown) {
+    const bool isLong = pos.side == "long";
+    const QColor side = isLong ? AppColors::up() : AppColors::down();
+    auto* row = new TradeCard(m_positionsCard, [side](const AppColors&) { return AppColors::withAlpha(side, 0.35); });
+    row->setObjectName(isLong ? "futuresPositionLong" : "futuresPositionShort");
+    auto* rc = new QVBoxLayout(row);
+    rc->setContentsMargins(12, 10, 12, 12);
+    rc->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(Chip::side(isLong, row));
+    const QString sizeSym = NumberText::plain(pos.size) + " " + pos.symbol;
+    top->addWidget(tradeText(sizeSym, 13.5, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, row));
+    QString lev;
+    if (pos.leverage > 0) {
+      lev = NumberText::fixed(pos.leverage, 0) + "×";
+      top->addWidget(tradeText(lev, 12, QFont::Medium, [](const AppColors& c) { return c.text(0.55); }, row));
+    }
+    top->addStretch(1);
+    const bool gain = pos.unrealizedPnl >= 0;
+    const QString pnl = QString(gain ? "+$" : "-$") + NumberText::fixed(std::abs(pos.unrealizedPnl), 2);
+    top->addWidget(tradeText(pnl, 13.5, QFont::Bold, [gain](const AppColors&) {
+      return gain ? AppColors::up() : AppColors::down();
+    }, row));
+    rc->addLayout(top);
+    auto* stats = new QHBoxLayout;
+    stats->setSpacing(18);
+    QStringList statTexts;
+    auto stat = [row, stats, &statTexts](const QString& caption, double v, ElidedLabel::ColorFn color) {
+      auto* cell = new QVBoxLayout;
+      cell->setSpacing(2);
+      cell->addWidget(tradeText(caption, 10.5, QFont::Medium, [](const AppColors& c) { return c.text(0.45); }, row));
+      cell->addWidget(tradeText(NumberText::fixed(v, 4), 12.5, QFont::DemiBold, std::move(color), row));
+      stats->addLayout(cell);
+      statTexts << caption + " " + NumberText::fixed(v, 4);
+    };
+    stat("Entry", pos.entryPrice, [](const AppColors& c) { return c.text(); });
+    stat("Mark", pos.markPrice, [](const AppColors& c) { return c.text(); });
+    if (pos.liqPrice > 0) stat("Liq.", pos.liqPrice, [](const AppColors&) { return AppColors::down(); });
+    stats->addStretch(1);
+    rc->addLayout(stats);
+    auto* close = new Button("Close position", Button::Variant::Outlined, row);
+    close->setObjectName("futuresClosePosition");
+    close->setHeight(36);
+    close->setSpinner(16, 2);
+    close->setFocusPolicy(Qt::TabFocus);
+    connect(close, &QAbstractButton::clicked, this, [this, pos] { _close(pos); });
+    rc->addWidget(close);
+    m_closeButtons.append(close);
+    m_positionsLayout->addWidget(row);
+    m_positionTexts << (isLong ? "LONG " : "SHORT ") + sizeSym + (lev.isEmpty() ? QString() : " " + lev) + " " + pnl +
+                           " | " + statTexts.join(" | ");
+  }
+}
+
+QCoro::Task<> FuturesTicket::_loadStats() {
+  if (!_isPaper()) co_return;
+  QPointer<FuturesTicket> self(this);
+  std::optional<PaperStats> stats;
+  try {
+    stats = co_await ExchangeService().paperStats(m_connection.id);
+  } catch (...) {
+    // Nothing shown changes; the next accepted order asks again.
+    co_return;
+  }
+  if (!self) co_return;
+  m_stats = stats;
+  rebuild();
+}
+
+QCoro::Task<bool> FuturesTicket::afterAccepted() {
+  QPointer<FuturesTicket> self(this);
+  co_await _loadStats();
+  if (!self) co_return false;
+  if (m_onChanged) m_onChanged();
+  co_return !self.isNull();
+}
+
+QCoro::Task<> FuturesTicket::_open(bool isLong) {
+  if (m_busy) co_return;
+  auto fail = [this](const QString& text) {
+    m_error = text;
+    rebuild();
+  };
+  if (!m_market) co_return fail("Select a market.");
+  const auto qty = futuresParse(m_qty->text());
+  if (!qty || *qty <= 0) co_return fail("Enter a quantity.");
+  if (m_limit) {
+    const auto price = futuresParse(m_price->text());
+    if (!price || *price <= 0) co_return fail("Enter a limit price.");
+  }
+  const QString sideWord = isLong ? "LONG" : "SHORT";
+  m_busy = sideWord;
+  m_error.reset();
+  rebuild();
+  QPointer<FuturesTicket> self(this);
+  const QString symbol = m_market->symbol;
+  const int leverage = m_leverage;
+  const bool limit = m_limit;
+  std::optional<QString> refused;
+  bool threw = false;
+  try {
+    refused = co_await ExchangeService().placeFuturesOrder(
+        m_connection.id, m_qty->text().trimmed(), isLong ? "BUY" : "SELL", symbol, "OPEN", limit ? "LIMIT" : "MARKET",
+        limit ? std::optional<QString>(m_price->text().trimmed()) : std::nullopt, leverage);
+  } catch (...) {
+    threw = true;
+  }
+  if (!self) co_return;
+  const bool sameMarket = m_market && m_market->symbol == symbol;
+  if (threw || refused) {
+    const QString text = threw ? kFuturesConnectionError : *refused;
+    // The user moved to another market meanwhile: the refusal names its own market rather than
+    // sitting under the new one.
+    if (sameMarket)
+      m_error = text;
+    else
+      AppToast::error(symbol + ": " + text);
+  } else {
+    AppToast::success(QString(isLong ? "Long " : "Short ") + symbol + " · " + QString::number(leverage) + "×");
+    if (sameMarket) m_qty->clear();
+    // The order stands whatever the figures' reload does; it reports nothing of its own.
+    if (!co_await afterAccepted()) co_return;
+  }
+  m_busy.reset();
+  rebuild();
+}
+
+QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
+  if (m_busy) co_return;
+  m_busy = QStringLiteral("CLOSE");
+  m_error.reset();
+  rebuild();
+  QPointer<FuturesTicket> self(this);
+  std::optional<QString> refused;
+  bool threw = false;
+  try {
+    refused = co_await ExchangeService().placeFuturesOrder(m_connection.id, NumberText::plain(position.size),
+                                                           position.side == "long" ? "SELL" : "BUY", position.symbol,
+                                                           "CLOSE");
+  } catch (...) {
+    threw = true;
+  }
+  if (!self) co_return;
+  if (threw || refused) {
+    m_error = threw ? kFuturesConnectionError : *refused;
+  } else {
+    AppToast::success("Closed " + position.symbol);
+    if (!co_await afterAccepted()) co_return;
+  }
+  m_busy.reset();
+  rebuild();
+}

@@ -1,0 +1,109 @@
+#pragma once
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+
+class TextField;
+class TextLabel;
+class ElidedLabel;
+class Chip;
+class Button;
+class QVBoxLayout;
+class FuturesMarginBar;
+
+// Opens and closes futures positions on the trade panel's market. The panel hands it the
+// market, the book and the positions again whenever they change; its own entries (quantity,
+// limit price, order type, leverage) stay. One open or close runs at a time.
+class FuturesTicket : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kLeverages[6] = {1, 2, 3, 5, 10, 20};
+  // The toolkit's standard amber of the margin warnings (not the palette's amber).
+  static QColor amber() { return QColor(0xFFFFC107u); }
+
+  FuturesTicket(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent = nullptr);
+  void setInputs(std::optional<Market> market, std::optional<OrderBook> book, QList<ExchangePosition> positions);
+
+  // ---- derived values
+  static double unitPrice(bool limit, const QString& limitText, const std::optional<OrderBook>& book,
+                          const std::optional<Market>& market);
+  double _unitPrice() const;
+  double _notional() const;
+  double _marginNeeded() const;
+  bool _isPaper() const { return m_connection.isPaper(); }
+  static double shortfall(bool paper, double freeMargin, double marginNeeded);
+  double _shortfall() const;
+  static std::optional<ExchangePosition> positionFor(const std::optional<Market>& market,
+                                                     const QList<ExchangePosition>& positions, const QString& side);
+
+  // ---- state
+  int leverage() const { return m_leverage; }
+  void setLeverage(int leverage);
+  bool isLimit() const { return m_limit; }
+  void setLimit(bool limit);
+  const std::optional<QString>& busy() const { return m_busy; }
+  const std::optional<QString>& error() const { return m_error; }
+  const std::optional<PaperStats>& paperStats() const { return m_stats; }
+  TextField* quantityField() const { return m_qty; }
+  TextField* priceField() const { return m_price; }
+  Button* directionButton(bool isLong) const { return isLong ? m_long : m_short; }
+  QList<Button*> closeButtons() const { return m_closeButtons; }
+  QString marginText() const;
+  QString sizeText() const;
+  QString marginNeededText() const;
+  QString shortfallText() const;  // empty when none shows
+  QStringList positionRowTexts() const;
+  bool marginBarShown() const;
+
+  // ---- actions (awaitable for tests)
+  QCoro::Task<> _open(bool isLong);
+  QCoro::Task<> _close(ExchangePosition position);
+  QCoro::Task<> _loadStats();
+
+ private:
+  void rebuild();
+  void rebuildPositions();
+  QCoro::Task<> startLoadStats();
+  // After an accepted open or close: the paper figures, then the host's reload. The order
+  // stands whatever the figures' reload does. Answers whether the ticket is still there.
+  QCoro::Task<bool> afterAccepted();
+
+  ExchangeConnection m_connection;
+  std::function<void()> m_onChanged;
+  std::optional<Market> m_market;
+  std::optional<OrderBook> m_book;
+  QList<ExchangePosition> m_positions;
+  int m_leverage = 5;
+  bool m_limit = false;
+  std::optional<QString> m_busy;
+  std::optional<QString> m_error;
+  std::optional<PaperStats> m_stats;
+  bool m_refreshing = false;
+
+  FuturesMarginBar* m_marginBar;
+  Chip* m_market_;
+  Chip* m_limitChip;
+  QList<Chip*> m_leverageChips;
+  QWidget* m_priceBlock;
+  TextLabel* m_priceCaption;
+  TextField* m_price;
+  TextLabel* m_qtyCaption;
+  TextField* m_qty;
+  ElidedLabel* m_size;
+  ElidedLabel* m_margin;
+  ElidedLabel* m_shortfallNote;
+  ElidedLabel* m_errorLabel;
+  Button* m_long;
+  Button* m_short;
+  QWidget* m_positionsCard;
+  QVBoxLayout* m_positionsLayout;
+  QList<Button*> m_closeButtons;
+  QStringList m_positionTexts;
+  QString m_positionsSignature;
+  bool m_positionsBuilt = false;
+};

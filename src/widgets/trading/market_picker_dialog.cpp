@@ -1,0 +1,173 @@
+#include "widgets/trading/market_picker_dialog.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "services/number_text.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/text_field.h"
+
+namespace {
+constexpr int kPickerRowH = 54;
+constexpr int kPickerSearchH = 46;
+constexpr int kPickerPad = 12;
+}  // namespace
+
+// The result rows, painted, highlighted under the pointer.
+class MarketPickerList : public QWidget {
+ public:
+  MarketPickerList(const QList<Market>* markets, QWidget* parent) : QWidget(parent), m_markets(markets) {
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+  }
+  std::function<void(int)> onChoose;
+  void setRows(QList<int> rows) {
+    m_rows = std::move(rows);
+    m_hover = -1;
+    setFixedHeight(int(m_rows.size()) * kPickerRowH);
+    update();
+  }
+  const QList<int>& rows() const { return m_rows; }
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const int r = int(e->position().y()) / kPickerRowH;
+    if (r != m_hover) {
+      m_hover = r;
+      update();
+    }
+  }
+  void leaveEvent(QEvent*) override {
+    m_hover = -1;
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const int r = int(e->position().y()) / kPickerRowH;
+    if (e->button() == Qt::LeftButton && r >= 0 && r < m_rows.size() && onChoose) onChoose(r);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const QFont sym = Fonts::ui(14, QFont::DemiBold), small = Fonts::ui(11.5), price = Fonts::ui(13.5, QFont::Medium);
+    for (int i = 0; i < m_rows.size(); ++i) {
+      const Market& m = (*m_markets)[m_rows[i]];
+      const QRect r(0, i * kPickerRowH, width(), kPickerRowH);
+      if (i == m_hover) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.text(0.05));
+        p.drawRoundedRect(r.adjusted(4, 2, -4, -2), 8, 8);
+      }
+      const QRect inner = r.adjusted(14, 8, -14, -8);
+      p.setFont(sym);
+      p.setPen(c.text());
+      p.drawText(QRect(inner.x(), inner.y(), inner.width() / 2, 20), Qt::AlignLeft | Qt::AlignVCenter, m.symbol);
+      p.setFont(small);
+      p.setPen(c.text(0.5));
+      p.drawText(QRect(inner.x(), inner.y() + 20, inner.width() / 2, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                 m.baseAsset + "/" + m.quoteAsset);
+      p.setFont(price);
+      p.setPen(c.text());
+      const QRect right(inner.x() + inner.width() / 2, inner.y(), inner.width() - inner.width() / 2, 20);
+      p.drawText(right, Qt::AlignRight | Qt::AlignVCenter, NumberText::fixed(m.price, m.pricePrecision));
+      p.setFont(small);
+      p.setPen(m.change24h >= 0 ? AppColors::up() : AppColors::down());
+      p.drawText(right.translated(0, 20), Qt::AlignRight | Qt::AlignVCenter, MarketPickerDialog::changeText(m.change24h));
+    }
+  }
+
+ private:
+  const QList<Market>* m_markets;
+  QList<int> m_rows;
+  int m_hover = -1;
+};
+
+MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
+    : SurfaceCard(parent, 14), m_markets(std::move(markets)) {
+  setObjectName("marketPicker");
+  setFixedWidth(kWidth);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(kPickerPad, kPickerPad, kPickerPad, kPickerPad);
+  col->setSpacing(8);
+  TextFieldStyle style = TextFieldStyle::form();
+  style.height = kPickerSearchH;
+  style.borderAlpha = 0;  // no border line, focused or not
+  style.strongFocus = false;
+  style.focusAlpha = 0;
+  style.fill = TextFieldStyle::Fill::Background;
+  m_search = new TextField(hint(m_markets.size()), style, this);
+  m_search->setObjectName("marketPickerSearch");
+  m_search->setLeadingIcon(MI::search);
+  connect(m_search->edit(), &QLineEdit::textChanged, this, [this] { apply(); });
+  col->addWidget(m_search);
+  m_none = new ElidedLabel("No matching markets", this);
+  m_none->setObjectName("marketPickerNone");
+  m_none->setFont(Fonts::ui(13));
+  m_none->setColor([](const AppColors& c) { return c.text(0.45); });
+  m_none->setMinimumHeight(48);
+  col->addWidget(m_none, 0, Qt::AlignCenter);
+  m_scroll = new QScrollArea(this);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  m_list = new MarketPickerList(&m_markets, m_scroll);
+  m_list->setAutoFillBackground(false);
+  m_list->onChoose = [this](int row) { choose(row); };
+  m_scroll->setWidget(m_list);
+  col->addWidget(m_scroll);
+  apply();
+}
+
+QList<int> MarketPickerDialog::filter(const QList<Market>& markets, const QString& query) {
+  const QString q = query.trimmed().toUpper();
+  QList<int> out;
+  for (int i = 0; i < markets.size(); ++i)
+    if (q.isEmpty() || markets[i].symbol.toUpper().contains(q) || markets[i].baseAsset.toUpper().contains(q))
+      out.append(i);
+  return out;
+}
+
+QString MarketPickerDialog::changeText(double change24h) {
+  return (change24h >= 0 ? "+" : "") + NumberText::fixed(change24h, 2) + "%";
+}
+
+QList<int> MarketPickerDialog::shown() const { return m_list->rows(); }
+bool MarketPickerDialog::showsNoMatch() const { return !m_none->isHidden(); }
+
+void MarketPickerDialog::choose(int shownRow) {
+  const QList<int>& rows = m_list->rows();
+  if (shownRow < 0 || shownRow >= rows.size()) return;
+  closeOverlay(this, rows[shownRow]);
+}
+
+void MarketPickerDialog::apply() {
+  const QList<int> rows = filter(m_markets, m_search->text());
+  m_list->setRows(rows);
+  m_none->setVisible(rows.isEmpty());
+  m_scroll->setVisible(!rows.isEmpty());
+  const int room = kMaxHeight - 2 * kPickerPad - kPickerSearchH - 8;
+  m_scroll->setFixedHeight(std::min(room, int(rows.size()) * kPickerRowH));
+}
+
+void MarketPickerDialog::showEvent(QShowEvent* e) {
+  SurfaceCard::showEvent(e);
+  QPointer<QLineEdit> edit = m_search->edit();
+  QTimer::singleShot(0, this, [edit] {
+    if (edit) edit->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+QCoro::Task<std::optional<Market>> showMarketPicker(QWidget* context, QList<Market> markets) {
+  const QList<Market> copy = markets;
+  const std::optional<int> index = co_await showAppDialog<int>(context, new MarketPickerDialog(std::move(markets)));
+  if (!index || *index < 0 || *index >= copy.size()) co_return std::nullopt;
+  co_return copy[*index];
+}

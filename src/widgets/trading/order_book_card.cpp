@@ -1,0 +1,202 @@
+#include "widgets/trading/order_book_card.h"
+
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "services/number_text.h"
+#include "ui/card_paint.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/trading/trade_panel.h"
+
+namespace {
+constexpr int kBookPad = 16;
+
+// The green dot before "Live": static, it does not follow the poll.
+class OrderBookLiveDot : public QWidget {
+ public:
+  explicit OrderBookLiveDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::up());
+    p.drawEllipse(rect());
+  }
+};
+}  // namespace
+
+OrderBookCard::OrderBookCard(TradePanel* panel, QWidget* parent) : TradeCard(parent), m_panel(panel) {
+  setObjectName("orderBookCard");
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(kBookPad, 14, kBookPad, 14);
+  col->setSpacing(10);
+  QHBoxLayout* head = tradeCardHeader("Order Book", &m_symbol, "orderBookSymbol", this);
+  auto* calc = new Button("Risk calculator", Button::Variant::Icon, this);
+  calc->setObjectName("orderBookRiskCalculator");
+  calc->setIcon(MI::calculate);
+  calc->setToolTip("Risk calculator");
+  connect(calc, &QAbstractButton::clicked, this, [this] { m_panel->openRiskCalculator(); });
+  head->addWidget(calc);
+  head->addWidget(new OrderBookLiveDot(this));
+  auto* live = new ElidedLabel("Live", this);
+  live->setFont(Fonts::ui(12));
+  live->setColor([](const AppColors& c) { return c.text(0.5); });
+  head->addWidget(live);
+  col->addLayout(head);
+
+  m_empty = tradeNotice("No order-book data", "orderBookEmpty", this);
+  m_empty->setMinimumHeight(60);
+  col->addWidget(m_empty, 0, Qt::AlignHCenter);
+
+  m_columns = new QWidget(this);
+  m_columnsLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_columns);
+  m_columnsLayout->setContentsMargins(0, 0, 0, 0);
+  m_columnsLayout->setSpacing(16);
+  m_bids = new OrderBookColumn(true, m_columns);
+  m_asks = new OrderBookColumn(false, m_columns);
+  m_columnsLayout->addWidget(m_bids, 1, Qt::AlignTop);
+  m_columnsLayout->addWidget(m_asks, 1, Qt::AlignTop);
+  col->addWidget(m_columns);
+  for (OrderBookColumn* c : {m_bids, m_asks}) {
+    const bool bids = c == m_bids;
+    connect(c, &OrderBookColumn::levelTapped, this, [this, bids](double price) { m_panel->takeLevelPrice(price, bids); });
+  }
+  refresh();
+}
+
+QList<double> OrderBookCard::runningSums(const QList<DepthLevel>& levels) {
+  QList<double> out;
+  double sum = 0;
+  for (int i = 0; i < std::min<qsizetype>(levels.size(), kLevels); ++i) {
+    sum += levels[i].total;
+    out.append(sum);
+  }
+  return out;
+}
+
+QList<double> OrderBookCard::barFractions(const QList<DepthLevel>& levels) {
+  const QList<double> sums = runningSums(levels);
+  double most = 0;
+  for (double s : sums) most = std::max(most, s);
+  QList<double> out;
+  for (double s : sums) out.append(most > 0 ? std::clamp(s / most, 0.0, 1.0) : 0.0);
+  return out;
+}
+
+bool OrderBookCard::showsEmpty() const { return !m_empty->isHidden(); }
+bool OrderBookCard::sideBySide() const { return m_columnsLayout->direction() == QBoxLayout::LeftToRight; }
+
+void OrderBookCard::refresh() {
+  const auto& market = m_panel->market();
+  m_symbol->setText(market ? market->symbol : QString());
+  m_symbol->setVisible(market.has_value());
+  const auto& book = m_panel->book();
+  const bool empty = !book || (book->bids.isEmpty() && book->asks.isEmpty());
+  m_empty->setVisible(empty);
+  m_columns->setVisible(!empty);
+  if (empty) return;
+  const int pd = m_panel->priceDecimals(), ad = m_panel->amountDecimals();
+  m_bids->setLevels(book->bids.mid(0, kLevels), pd, ad);
+  m_asks->setLevels(book->asks.mid(0, kLevels), pd, ad);
+}
+
+void OrderBookCard::resizeEvent(QResizeEvent* e) {
+  TradeCard::resizeEvent(e);
+  const bool wide = width() - 2 * kBookPad >= kSideBySide;
+  const auto dir = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (m_columnsLayout->direction() != dir) m_columnsLayout->setDirection(dir);
+}
+
+// ---- one column
+
+OrderBookColumn::OrderBookColumn(bool bids, QWidget* parent) : QWidget(parent), m_bids(bids) {
+  setObjectName(bids ? "orderBookBids" : "orderBookAsks");
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void OrderBookColumn::setLevels(QList<DepthLevel> levels, int priceDecimals, int amountDecimals) {
+  const bool grew = levels.size() != m_levels.size();
+  m_levels = std::move(levels);
+  m_fractions = OrderBookCard::barFractions(m_levels);
+  m_priceDecimals = priceDecimals;
+  m_amountDecimals = amountDecimals;
+  if (grew) updateGeometry();
+  update();
+}
+
+QSize OrderBookColumn::sizeHint() const { return {280, kTitleH + kHeaderH + int(m_levels.size()) * kRowH}; }
+
+QRect OrderBookColumn::rowRect(int row) const { return QRect(0, kTitleH + kHeaderH + row * kRowH, width(), kRowH); }
+
+QStringList OrderBookColumn::rowTexts(int row) const {
+  const DepthLevel& l = m_levels[row];
+  return {NumberText::fixed(l.price, m_priceDecimals), TradePanel::_num(m_amountDecimals, l.quantity),
+          TradePanel::_compact(l.total)};
+}
+
+int OrderBookColumn::rowAt(QPoint p) const {
+  if (p.y() < kTitleH + kHeaderH) return -1;
+  const int row = (p.y() - kTitleH - kHeaderH) / kRowH;
+  return row < m_levels.size() ? row : -1;
+}
+
+void OrderBookColumn::mouseMoveEvent(QMouseEvent* e) {
+  const int row = rowAt(e->position().toPoint());
+  setCursor(row >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (row != m_hover) {
+    m_hover = row;
+    update();
+  }
+}
+
+void OrderBookColumn::leaveEvent(QEvent*) {
+  m_hover = -1;
+  update();
+}
+
+void OrderBookColumn::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const int row = rowAt(e->position().toPoint());
+  if (row >= 0) Q_EMIT levelTapped(m_levels[row].price);
+}
+
+void OrderBookColumn::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const AppColors c = AppColors::of(this);
+  const QColor side = m_bids ? AppColors::up() : AppColors::down();
+  const int w = width();
+  p.setFont(Fonts::ui(13, QFont::Bold));
+  p.setPen(side);
+  p.drawText(QRect(0, 0, w, kTitleH - 4), Qt::AlignLeft | Qt::AlignVCenter, m_bids ? "Buyers" : "Sellers");
+  const int cell = w / 3;
+  const QRect head(0, kTitleH, w, kHeaderH);
+  p.setFont(Fonts::ui(11));
+  p.setPen(c.text(0.45));
+  p.drawText(QRect(head.x() + 6, head.y(), cell, head.height()), Qt::AlignLeft | Qt::AlignVCenter, "Price");
+  p.drawText(QRect(cell, head.y(), cell, head.height()), Qt::AlignRight | Qt::AlignVCenter, "Amount");
+  p.drawText(QRect(2 * cell, head.y(), w - 2 * cell - 6, head.height()), Qt::AlignRight | Qt::AlignVCenter, "Total");
+  const QFont priceFont = Fonts::ui(12.5, QFont::DemiBold), numFont = Fonts::ui(12.5);
+  for (int i = 0; i < m_levels.size(); ++i) {
+    const QRect r = rowRect(i);
+    if (i == m_hover) p.fillRect(r, c.text(0.05));
+    const double frac = m_fractions.value(i);
+    if (frac > 0) p.fillRect(QRectF(r.x(), r.y() + 1, r.width() * frac, r.height() - 2), AppColors::withAlpha(side, 0.1));
+    const QStringList t = rowTexts(i);
+    p.setFont(priceFont);
+    p.setPen(side);
+    p.drawText(QRect(r.x() + 6, r.y(), cell - 6, r.height()), Qt::AlignLeft | Qt::AlignVCenter, t[0]);
+    p.setFont(numFont);
+    p.setPen(c.text(0.85));
+    p.drawText(QRect(cell, r.y(), cell, r.height()), Qt::AlignRight | Qt::AlignVCenter, t[1]);
+    p.setPen(c.text(0.5));
+    p.drawText(QRect(2 * cell, r.y(), w - 2 * cell - 6, r.height()), Qt::AlignRight | Qt::AlignVCenter, t[2]);
+  }
+}

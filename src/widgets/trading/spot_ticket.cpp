@@ -1,0 +1,319 @@
+#include "widgets/trading/spot_ticket.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "services/number_text.h"
+#include "ui/card_paint.h"
+#include "ui/icons.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/trading/trade_card.h"
+#include "widgets/trading/trade_panel.h"
+
+namespace {
+constexpr int kSpotPresets[4] = {25, 50, 75, 100};
+constexpr int kSpotSliderSteps = 1000;
+constexpr double kSpotWarnPercent = 2.0;
+
+QColor spotSideColor(bool isBuy) { return isBuy ? AppColors::up() : AppColors::down(); }
+
+ChipStyle spotPresetStyle(bool isBuy) {
+  ChipStyle s;
+  s.radius = 8;
+  s.fontPx = 11.5;
+  s.height = 28;
+  s.padX = 4;
+  const QColor side = spotSideColor(isBuy);
+  s.selected.text = [side](const AppColors&) { return side; };
+  s.selected.fill = [side](const AppColors&) { return AppColors::withAlpha(side, 0.14); };
+  s.selected.border = [side](const AppColors&) { return AppColors::withAlpha(side, 0.4); };
+  s.selected.weight = 600;
+  s.normal.text = [](const AppColors& c) { return c.text(0.55); };
+  s.normal.fill = [](const AppColors& c) { return c.background(); };
+  s.normal.border = [](const AppColors& c) { return c.text(0.08); };
+  return s;
+}
+
+}  // namespace
+
+// The amber box under a limit price far from the market.
+class SpotTicketWarning : public QWidget {
+ public:
+  explicit SpotTicketWarning(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(8);
+    row->addWidget(new GlyphView(MI::warning_amber, 16, [](const AppColors&) { return AppColors::amber(); }, this), 0,
+                   Qt::AlignTop);
+    m_text = new ElidedLabel({}, this);
+    m_text->setObjectName("spotTicketWarning");
+    m_text->setFont(Fonts::ui(12, QFont::Medium));
+    m_text->setMaxLines(3);
+    m_text->setColor([](const AppColors&) { return AppColors::amber(); });
+    row->addWidget(m_text, 1);
+  }
+  void setText(const QString& t) { m_text->setText(t); }
+  QString text() const { return m_text->text(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintCard(p, rect(), 8, AppColors::withAlpha(AppColors::amber(), 0.1), AppColors::withAlpha(AppColors::amber(), 0.5));
+  }
+
+ private:
+  ElidedLabel* m_text;
+};
+
+SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
+    : TradeCard(parent, [isBuy](const AppColors&) { return AppColors::withAlpha(spotSideColor(isBuy), 0.22); }),
+      m_panel(panel),
+      m_isBuy(isBuy) {
+  setObjectName(isBuy ? "spotTicketBuy" : "spotTicketSell");
+  const QColor side = spotSideColor(isBuy);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(16, 14, 16, 16);
+  col->setSpacing(0);
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  auto* tile = new QWidget(this);
+  tile->setFixedSize(30, 30);
+  auto* tileRow = new QHBoxLayout(tile);
+  tileRow->setContentsMargins(0, 0, 0, 0);
+  tileRow->addWidget(new GlyphView(isBuy ? MI::trending_up : MI::trending_down, 17,
+                                   [side](const AppColors&) { return side; }, tile),
+                     0, Qt::AlignCenter);
+  tile->setAutoFillBackground(false);
+  tile->setObjectName("spotTicketTile");
+  tile->setAttribute(Qt::WA_StyledBackground, true);
+  tile->setStyleSheet(QString("#spotTicketTile{background:rgba(%1,%2,%3,36);border-radius:8px;}")
+                          .arg(side.red()).arg(side.green()).arg(side.blue()));
+  head->addWidget(tile);
+  head->addWidget(tradeText(isBuy ? "Buy" : "Sell", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, this));
+  head->addStretch(1);
+  m_avail = tradeText({}, 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
+  m_avail->setObjectName("spotTicketAvail");
+  head->addWidget(m_avail, 0);
+  col->addLayout(head);
+  col->addSpacing(14);
+
+  m_priceBlock = new QWidget(this);
+  auto* pcol = new QVBoxLayout(m_priceBlock);
+  pcol->setContentsMargins(0, 0, 0, 12);
+  pcol->setSpacing(6);
+  m_priceCaption = fieldCaption({}, m_priceBlock);
+  pcol->addWidget(m_priceCaption);
+  m_price = new TextField("Price", TextFieldStyle::form(), m_priceBlock);
+  m_price->setObjectName("spotTicketPrice");
+  pcol->addWidget(m_price);
+  m_warning = new SpotTicketWarning(m_priceBlock);
+  pcol->addWidget(m_warning);
+  col->addWidget(m_priceBlock);
+
+  m_amountCaption = fieldCaption({}, this);
+  col->addWidget(m_amountCaption);
+  col->addSpacing(6);
+  m_amount = new TextField("Amount", TextFieldStyle::form(), this);
+  m_amount->setObjectName("spotTicketAmount");
+  col->addWidget(m_amount);
+  for (TextField* f : {m_price, m_amount}) {
+    // Digits and the point only: a sign, a comma, a blank or an exponent never reaches the order.
+    f->setInputFilter(InputFilter::chars("0123456789."));
+    f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(f->edit(), &QLineEdit::textChanged, this, [this] {
+      if (!m_refreshing) refresh();
+    });
+    connect(f->edit(), &QLineEdit::returnPressed, this, [this] { m_panel->_place(m_isBuy); });
+  }
+  col->addSpacing(12);
+
+  m_slider = new QSlider(Qt::Horizontal, this);
+  m_slider->setObjectName("spotTicketSlider");
+  m_slider->setRange(0, kSpotSliderSteps);
+  connect(m_slider, &QSlider::sliderMoved, this, &SpotTicket::sliderMoved);
+  connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
+    if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
+      sliderMoved(m_slider->sliderPosition());
+  });
+  col->addWidget(m_slider);
+  col->addSpacing(6);
+  auto* chips = new QHBoxLayout;
+  chips->setSpacing(6);
+  for (int i = 0; i < 4; ++i) {
+    m_presets[i] = new Chip(QString::number(kSpotPresets[i]) + "%", spotPresetStyle(isBuy), this);
+    m_presets[i]->setObjectName(QString("spotPreset%1").arg(kSpotPresets[i]));
+    m_presets[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const int pct = kSpotPresets[i];
+    connect(m_presets[i], &QAbstractButton::clicked, this, [this, pct] { applyPreset(pct); });
+    chips->addWidget(m_presets[i], 1);
+  }
+  col->addLayout(chips);
+  col->addSpacing(14);
+
+  auto row = [this, col](const QString& label, ElidedLabel*& value, ElidedLabel::ColorFn color) {
+    auto* r = new QHBoxLayout;
+    r->addWidget(tradeText(label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this));
+    r->addStretch(1);
+    value = tradeText({}, 12.5, QFont::DemiBold, std::move(color), this);
+    r->addWidget(value, 0);
+    col->addLayout(r);
+  };
+  row("Total", m_total, [](const AppColors& c) { return c.text(); });
+  m_total->setObjectName("spotTicketTotal");
+  col->addSpacing(6);
+  row("You receive", m_receive, [](const AppColors&) { return AppColors::accent(); });
+  m_receive->setObjectName("spotTicketReceive");
+  col->addSpacing(10);
+  m_error = tradeText({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
+  m_error->setObjectName("spotTicketError");
+  m_error->setMaxLines(3);
+  col->addWidget(m_error);
+  col->addSpacing(8);
+  m_place = Button::filled({}, side, 44, this);
+  m_place->setObjectName("spotTicketPlace");
+  m_place->setSpinner(18, 2);
+  // A click leaves the focus where it was: the button is disabled while the order runs, and a
+  // focused widget that is disabled hands its focus on (to the other ticket's price field).
+  m_place->setFocusPolicy(Qt::TabFocus);
+  connect(m_place, &QAbstractButton::clicked, this, [this] { m_panel->_place(m_isBuy); });
+  col->addWidget(m_place);
+  col->addStretch(1);
+}
+
+QLineEdit* SpotTicket::priceEdit() const { return m_price->edit(); }
+QLineEdit* SpotTicket::amountEdit() const { return m_amount->edit(); }
+
+SpotTicketFigures SpotTicket::figures(const TradePanel& panel, bool isBuy) {
+  SpotTicketFigures f;
+  const auto& book = panel.book();
+  f.reference = book ? (isBuy ? book->buyPrice : book->sellPrice) : 0;
+  if (panel.isLimit())
+    f.price = TradePanel::parseNumber(panel.priceEdit(isBuy)->text()).value_or(f.reference);
+  else
+    f.price = f.reference;
+  f.free = panel._free(isBuy ? panel.quoteAsset() : panel.baseAsset());
+  f.amount = TradePanel::parseNumber(panel.amountEdit(isBuy)->text()).value_or(0);
+  f.spend = isBuy ? f.amount * f.price : f.amount;
+  f.sliderMax = f.free > 0 ? f.free : 1;
+  f.position = std::clamp(f.spend, 0.0, f.sliderMax);
+  f.percent = f.free > 0 ? std::clamp(f.position / f.free * 100, 0.0, 100.0) : 0;
+  return f;
+}
+
+double SpotTicket::warningMid(const TradePanel& panel, double reference) {
+  const auto& book = panel.book();
+  if (book && book->buyPrice > 0 && book->sellPrice > 0) return (book->buyPrice + book->sellPrice) / 2;
+  return reference;
+}
+
+std::optional<QString> SpotTicket::priceWarning(double price, double mid, const QString& quote) {
+  if (!(price > 0) || !(mid > 0)) return std::nullopt;
+  const double deviation = std::abs(price - mid) / mid * 100;
+  if (deviation < kSpotWarnPercent) return std::nullopt;
+  return "Price is " + NumberText::fixed(deviation, 1) + "% " + (price > mid ? "above" : "below") + " market (" +
+         TradePanel::_fmt(mid) + " " + quote + ")";
+}
+
+bool SpotTicket::presetHighlighted(double percent, int chip) { return std::round(percent) == chip; }
+
+QString SpotTicket::sliderAmount(const TradePanel& panel, bool isBuy, double value) {
+  const SpotTicketFigures f = figures(panel, isBuy);
+  const double amount = isBuy ? (f.price > 0 ? value / f.price : 0) : value;
+  return panel._trim(amount);
+}
+
+QString SpotTicket::presetAmount(const TradePanel& panel, bool isBuy, int percent) {
+  const SpotTicketFigures f = figures(panel, isBuy);
+  const double value = f.free * percent / 100.0;
+  const double amount = isBuy ? (f.price > 0 ? value / f.price : 0) : value;
+  if (percent < 100) return panel._trim(amount);
+  // The whole balance: rounding to nearest could ask for a fraction more than there is.
+  const int decimals = panel.amountDecimals();
+  const double scale = std::pow(10.0, decimals);
+  // Toward zero, with a billionth of a step of slack so a product that lands a hair under a whole
+  // step (0.29 × 100 = 28.999…) keeps it.
+  const double down = std::floor(amount * scale + 1e-9) / scale;
+  return TradePanel::_num(decimals, down);
+}
+
+void SpotTicket::applyPreset(int percent) {
+  const SpotTicketFigures f = figures(*m_panel, m_isBuy);
+  if (!(f.free > 0)) return;
+  m_amount->setText(presetAmount(*m_panel, m_isBuy, percent));
+}
+
+void SpotTicket::sliderMoved(int v) {
+  if (m_refreshing) return;
+  const SpotTicketFigures f = figures(*m_panel, m_isBuy);
+  if (!(f.free > 0)) return;
+  const double value = double(v) / kSpotSliderSteps * f.sliderMax;
+  m_refreshing = true;
+  m_amount->setText(sliderAmount(*m_panel, m_isBuy, value));
+  m_refreshing = false;
+  refresh();
+}
+
+void SpotTicket::refresh() {
+  m_refreshing = true;
+  const SpotTicketFigures f = figures(*m_panel, m_isBuy);
+  const QString quote = m_panel->quoteAsset(), base = m_panel->baseAsset();
+  m_avail->setText("Avail " + TradePanel::_fmt(f.free) + " " + (m_isBuy ? quote : base));
+  m_priceBlock->setVisible(m_panel->isLimit());
+  m_priceCaption->setText("PRICE (" + quote + ")");
+  m_amountCaption->setText("AMOUNT (" + base + ")");
+  std::optional<QString> warn;
+  if (m_panel->isLimit() && f.reference > 0 && f.price > 0)
+    warn = priceWarning(f.price, warningMid(*m_panel, f.reference), quote);
+  m_warning->setVisible(warn.has_value());
+  m_warning->setText(warn.value_or(QString()));
+
+  const bool active = f.free > 0;
+  m_slider->setEnabled(active);
+  if (!m_slider->isSliderDown())
+    m_slider->setValue(int(std::lround(f.position / f.sliderMax * kSpotSliderSteps)));
+  const QColor side = spotSideColor(m_isBuy);
+  const AppColors c = AppColors::of(this);
+  const QColor groove = c.text(0.1);
+  const QString sliderStyle =
+      QString("QSlider::groove:horizontal{height:4px;border-radius:2px;background:%1;}"
+              "QSlider::sub-page:horizontal{height:4px;border-radius:2px;background:%2;}"
+              "QSlider::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:%2;}"
+              "QSlider::handle:horizontal:disabled{background:%3;}QSlider::sub-page:horizontal:disabled{background:%3;}")
+          .arg(groove.name(QColor::HexArgb), side.name(), c.text(0.25).name(QColor::HexArgb));
+  // A style sheet re-polishes the slider: set it only when the theme changed it.
+  if (m_slider->styleSheet() != sliderStyle) m_slider->setStyleSheet(sliderStyle);
+  for (int i = 0; i < 4; ++i) {
+    m_presets[i]->setSelected(presetHighlighted(f.percent, kSpotPresets[i]));
+    m_presets[i]->setEnabled(active);
+  }
+  m_total->setText("≈ " + TradePanel::_fmt(f.amount * f.price) + " " + quote);
+  m_receive->setText(TradePanel::_fmt(f.amount) + " " + base);
+  const auto error = m_panel->sideError(m_isBuy);
+  m_error->setVisible(error.has_value());
+  m_error->setText(error.value_or(QString()));
+  const auto& placing = m_panel->placing();
+  const QString sideWord = m_isBuy ? "BUY" : "SELL";
+  m_place->setLabel(((m_isBuy ? "Buy " : "Sell ") + base).trimmed());
+  m_place->setBusy(placing && *placing == sideWord);
+  m_place->setEnabled(!placing);
+  m_refreshing = false;
+  update();
+}
+
+QString SpotTicket::warningText() const { return m_warning->isVisibleTo(this) ? m_warning->text() : QString(); }
+QString SpotTicket::totalText() const { return m_total->text(); }
+QString SpotTicket::receiveText() const { return m_receive->text(); }
+QString SpotTicket::availText() const { return m_avail->text(); }
+QString SpotTicket::errorText() const { return m_error->text(); }

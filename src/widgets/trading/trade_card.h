@@ -1,0 +1,38 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "widgets/elided_label.h"
+#include "widgets/kit/chip.h"
+
+class QHBoxLayout;
+class QPainter;
+
+// What the trade panel's sections share: the card they sit on, their texts and their chips.
+
+// A card on the surface colour with a faint border (or the border the function gives).
+class TradeCard : public QWidget {
+ public:
+  using BorderFn = std::function<QColor(const AppColors&)>;
+  explicit TradeCard(QWidget* parent = nullptr, BorderFn border = {}, double radius = 14);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  BorderFn m_border;
+  double m_radius;
+};
+
+// A one-line text in a font and a colour read at paint time.
+ElidedLabel* tradeText(const QString& text, double px, int weight, ElidedLabel::ColorFn color, QWidget* parent);
+// The faded notice of an empty section ("No open orders").
+ElidedLabel* tradeNotice(const QString& text, const QString& objectName, QWidget* parent);
+// A section's header row: the bold title, then a faded note (a count, a symbol); the caller
+// adds what stands at the right.
+QHBoxLayout* tradeCardHeader(const QString& title, ElidedLabel** note, const QString& noteName, QWidget* parent);
+// A small text on the tint of its colour (a side badge, a status chip).
+void paintTradeBadge(QPainter& p, const QRectF& box, const QString& text, QColor color, const QFont& font,
+                     double radius);
+// A choice chip drawn in the accent colour when chosen (order type, leverage, scope).
+ChipStyle tradeChoiceStyle(int height, double fontPx, int padX, bool filledWhenIdle = true);

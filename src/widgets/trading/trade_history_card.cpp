@@ -1,0 +1,246 @@
+#include "widgets/trading/trade_history_card.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "ui/card_paint.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/refresh_button.h"
+#include "widgets/table_controls.h"
+#include "widgets/trading/trade_panel.h"
+
+namespace {
+struct HistorySortItem {
+  const char* key;
+  const char* label;
+};
+constexpr HistorySortItem kHistorySorts[] = {{"time", "Newest first"},
+                                             {"time_asc", "Oldest first"},
+                                             {"symbol", "Pair (A→Z)"},
+                                             {"price", "Price: high → low"},
+                                             {"qty", "Amount: high → low"}};
+
+
+Button* historyPagerButton(char16_t icon, QWidget* parent) {
+  auto* b = new Button({}, Button::Variant::Outlined, parent);
+  b->setIcon(icon);
+  b->setHeight(28);
+  b->setPaddingX(4);
+  b->setRadius(7);
+  b->setFixedWidth(28);
+  return b;
+}
+}  // namespace
+
+TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCard(parent), m_panel(panel) {
+  setObjectName("tradeHistoryCard");
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(16, 14, 16, 14);
+  col->setSpacing(10);
+  QHBoxLayout* head = tradeCardHeader("Trade History", &m_symbol, "tradeHistorySymbol", this);
+  m_all = new Chip("All", tradeChoiceStyle(28, 12, 10, false), this);
+  m_all->setObjectName("tradeHistoryAll");
+  m_thisMarket = new Chip("This market", tradeChoiceStyle(28, 12, 10, false), this);
+  m_thisMarket->setObjectName("tradeHistoryThisMarket");
+  connect(m_all, &QAbstractButton::clicked, this, [this] { m_panel->_setHistoryScope(true); });
+  connect(m_thisMarket, &QAbstractButton::clicked, this, [this] { m_panel->_setHistoryScope(false); });
+  head->addWidget(m_all);
+  head->addWidget(m_thisMarket);
+  m_sort = new Button("Sort", Button::Variant::Icon, this);
+  m_sort->setObjectName("tradeHistorySort");
+  m_sort->setIcon(MI::sort);
+  m_sort->setToolTip("Sort");
+  connect(m_sort, &QAbstractButton::clicked, this, [this] { openSortMenu(); });
+  head->addWidget(m_sort);
+  m_export = new ExportButton([this] { return m_panel->_exportHistory(); }, 17, this);
+  m_export->setObjectName("tradeHistoryExport");
+  head->addWidget(m_export);
+  auto* reload = new RefreshButton([this]() -> QCoro::Task<> { co_await m_panel->loadHistory(); }, 18, this);
+  reload->setObjectName("tradeHistoryRefresh");
+  reload->setToolTip("Refresh");
+  head->addWidget(reload);
+  col->addLayout(head);
+
+  m_search = new TextField("Search pair, side, status…", TextFieldStyle::compact(), this);
+  m_search->setObjectName("tradeHistorySearch");
+  m_search->setLeadingIcon(MI::search);
+  m_search->setFixedWidth(240);
+  m_search->addClearAction();
+  connect(m_search->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_panel->setHistoryQuery(t); });
+  col->addWidget(m_search, 0, Qt::AlignLeft);
+
+  m_spinner = new Spinner(this, 20, 2.5);
+  m_spinner->setColor(QColor(128, 128, 128));
+  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
+  m_empty = tradeNotice({}, "tradeHistoryEmpty", this);
+  col->addWidget(m_empty, 0, Qt::AlignHCenter);
+  m_list = new TradeHistoryList(this);
+  col->addWidget(m_list);
+
+  m_pager = new QWidget(this);
+  auto* pager = new QHBoxLayout(m_pager);
+  pager->setContentsMargins(0, 0, 0, 0);
+  pager->setSpacing(8);
+  m_pagerText = new ElidedLabel({}, m_pager);
+  m_pagerText->setObjectName("tradeHistoryPagerText");
+  m_pagerText->setFont(Fonts::ui(11.5));
+  m_pagerText->setColor([](const AppColors& c) { return c.text(0.5); });
+  pager->addWidget(m_pagerText);
+  pager->addStretch(1);
+  m_prev = historyPagerButton(MI::chevron_left, m_pager);
+  m_prev->setObjectName("tradeHistoryPrev");
+  m_next = historyPagerButton(MI::chevron_right, m_pager);
+  m_next->setObjectName("tradeHistoryNext");
+  m_pageOf = new ElidedLabel({}, m_pager);
+  m_pageOf->setFont(Fonts::ui(12, QFont::Medium));
+  connect(m_prev, &QAbstractButton::clicked, this, [this] { m_panel->_goToHistoryPage(m_panel->historyPage() - 1); });
+  connect(m_next, &QAbstractButton::clicked, this, [this] { m_panel->_goToHistoryPage(m_panel->historyPage() + 1); });
+  pager->addWidget(m_prev);
+  pager->addWidget(m_pageOf);
+  pager->addWidget(m_next);
+  col->addWidget(m_pager);
+  refresh();
+}
+
+QColor TradeHistoryCard::statusColor(const QString& status) {
+  const QString s = status.toUpper();
+  if (s == "FILLED") return AppColors::up();
+  if (s == "CANCELED" || s == "CANCELLED") return AppColors::down();
+  if (s.startsWith("PARTIAL")) return AppColors::amber();
+  return AppColors::accent();
+}
+
+QStringList TradeHistoryCard::rowTexts(const TradeHistoryEntry& e) {
+  const QString time = e.time ? e.time->toLocalTime().toString("yyyy-MM-dd HH:mm") : QStringLiteral("—");
+  const QString status = e.status.toUpper();
+  return {e.isBuy() ? "BUY" : "SELL",
+          e.symbol,
+          e.type,
+          time,
+          TradePanel::_fmt(TradePanel::shownAmount(e)) + " @ " + TradePanel::_fmt(TradePanel::shownPrice(e)),
+          status.isEmpty() ? QStringLiteral("—") : status};
+}
+
+QString TradeHistoryCard::pagerText(int page, int visible) {
+  const int first = page * TradePanel::kHistoryPageSize + 1;
+  const int last = std::min(page * TradePanel::kHistoryPageSize + TradePanel::kHistoryPageSize, visible);
+  return QString::number(first) + "–" + QString::number(last) + " of " + QString::number(visible);
+}
+
+bool TradeHistoryCard::showsSpinner() const { return !m_spinner->isHidden(); }
+QString TradeHistoryCard::emptyText() const { return m_empty->isHidden() ? QString() : m_empty->text(); }
+QString TradeHistoryCard::pagerLabel() const { return m_pager->isHidden() ? QString() : m_pagerText->text(); }
+QString TradeHistoryCard::titleSymbol() const { return m_symbol->isHidden() ? QString() : m_symbol->text(); }
+
+void TradeHistoryCard::openSortMenu() {
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const QIcon check = Icons::icon(MI::check, AppColors::accent(), 16);
+  const QIcon none = Icons::icon(MI::check, Qt::transparent, 16);
+  for (const HistorySortItem& item : kHistorySorts) {
+    const QString key = item.key;
+    QAction* a = menu->addAction(key == m_panel->historySort() ? check : none, item.label);
+    a->setObjectName("tradeHistorySort_" + key);
+    connect(a, &QAction::triggered, this, [this, key] { m_panel->setHistorySort(key); });
+  }
+  menu->popup(m_sort->mapToGlobal(QPoint(0, m_sort->height())));
+}
+
+void TradeHistoryCard::refresh() {
+  const auto& market = m_panel->market();
+  const bool perMarket = m_panel->_historyPerMarket();
+  m_symbol->setVisible(perMarket && market.has_value());
+  m_symbol->setText(market ? market->symbol : QString());
+  const bool bitunix = m_panel->connection().exchange == "bitunix";
+  m_all->setVisible(!bitunix);
+  m_thisMarket->setVisible(!bitunix);
+  m_all->setSelected(m_panel->historyAll());
+  m_thisMarket->setSelected(!m_panel->historyAll());
+  const auto& history = m_panel->history();
+  const bool hasRows = history && !history->isEmpty();
+  m_sort->setVisible(hasRows);
+  m_export->setVisible(hasRows);
+  m_search->setVisible(hasRows);
+  if (m_search->text() != m_panel->historyQuery()) m_search->setText(m_panel->historyQuery());
+  m_spinner->setVisible(!history);
+  const QList<TradeHistoryEntry> visible = m_panel->_visibleHistory();
+  QString notice;
+  if (history && history->isEmpty())
+    notice = perMarket ? "No past orders for this market" : "No past orders yet";
+  else if (history && visible.isEmpty())
+    notice = "No trades match your search";
+  m_empty->setText(notice);
+  m_empty->setVisible(!notice.isEmpty());
+  const bool rows = history && !visible.isEmpty();
+  m_list->setVisible(rows);
+  m_list->setRows(rows ? m_panel->_historyPageItems(visible) : QList<TradeHistoryEntry>{});
+  const bool paged = visible.size() > TradePanel::kHistoryPageSize;
+  m_pager->setVisible(rows && paged);
+  if (paged) {
+    const int page = m_panel->historyPage(), count = m_panel->_historyPageCount();
+    m_pagerText->setText(pagerText(page, int(visible.size())));
+    m_pageOf->setText(QString::number(page + 1) + " / " + QString::number(count));
+    m_prev->setEnabled(page > 0);
+    m_next->setEnabled(page < count - 1);
+  }
+}
+
+// ---- rows
+
+TradeHistoryList::TradeHistoryList(QWidget* parent) : QWidget(parent) {
+  setObjectName("tradeHistoryList");
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TradeHistoryList::setRows(QList<TradeHistoryEntry> rows) {
+  const bool resized = rows.size() != m_rows.size();
+  m_rows = std::move(rows);
+  if (resized) updateGeometry();
+  update();
+}
+
+void TradeHistoryList::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const int w = width();
+  const QFont badgeFont = Fonts::ui(10.5, QFont::Bold), symFont = Fonts::ui(13.5, QFont::DemiBold),
+              smallFont = Fonts::ui(11.5), numFont = Fonts::ui(12.5, QFont::Medium), chipFont = Fonts::ui(10, QFont::Bold);
+  const QFontMetrics symM(symFont), smallM(smallFont), numM(numFont), chipM(chipFont);
+  for (int i = 0; i < m_rows.size(); ++i) {
+    const TradeHistoryEntry& e = m_rows[i];
+    const QStringList t = TradeHistoryCard::rowTexts(e);
+    const QRect r(0, i * kRowH, w, kRowH);
+    const QColor side = e.side.toUpper() == "BUY" ? AppColors::up() : AppColors::down();
+    const QRectF badge(0, r.center().y() - 11, 44, 22);
+    paintTradeBadge(p, badge, t[0], side, badgeFont, 6);
+    const int rightW = std::min(220, std::max(120, numM.horizontalAdvance(t[4]) + 4));
+    const int textX = 56, textW = std::max(0, w - textX - rightW - 12);
+    const QString sym = symM.elidedText(t[1], Qt::ElideRight, std::max(0, textW - smallM.horizontalAdvance(t[2]) - 8));
+    p.setFont(symFont);
+    p.setPen(c.text());
+    p.drawText(QRect(textX, r.y() + 9, textW, 20), Qt::AlignLeft | Qt::AlignVCenter, sym);
+    p.setFont(smallFont);
+    p.setPen(c.text(0.5));
+    p.drawText(QRect(textX + symM.horizontalAdvance(sym) + 6, r.y() + 9, textW, 20), Qt::AlignLeft | Qt::AlignVCenter, t[2]);
+    p.drawText(QRect(textX, r.y() + 31, textW, 18), Qt::AlignLeft | Qt::AlignVCenter, t[3]);
+    p.setFont(numFont);
+    p.setPen(c.text());
+    p.drawText(QRect(w - rightW, r.y() + 8, rightW, 20), Qt::AlignRight | Qt::AlignVCenter,
+               numM.elidedText(t[4], Qt::ElideLeft, rightW));
+    const QColor sc = TradeHistoryCard::statusColor(e.status);
+    const int chipW = chipM.horizontalAdvance(t[5]) + 14;
+    const QRectF chip(w - chipW, r.y() + 31, chipW, 18);
+    paintTradeBadge(p, chip, t[5], sc, chipFont, 5);
+    p.fillRect(QRect(0, r.bottom(), w, 1), c.surfaceRaised());
+  }
+}

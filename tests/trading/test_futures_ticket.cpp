@@ -1,0 +1,299 @@
+// The futures ticket: unit price, margin and shortfall, which positions it lists, the close it
+// sends, and an accepted order whose figures fail to reload.
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/api_config.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+#include "widgets/trading/futures_ticket.h"
+
+namespace {
+Market ftMarket(const QString& symbol = "BTCUSDT", double price = 60000) {
+  Market m;
+  m.symbol = symbol;
+  m.baseAsset = symbol.left(symbol.size() - 4);
+  m.quoteAsset = "USDT";
+  m.price = price;
+  return m;
+}
+
+OrderBook ftBook(double buy) {
+  OrderBook b;
+  b.symbol = "BTCUSDT";
+  b.buyPrice = buy;
+  b.sellPrice = buy;
+  return b;
+}
+
+ExchangePosition ftPosition(const QString& symbol, const QString& side, double size) {
+  ExchangePosition p;
+  p.id = symbol + side;
+  p.symbol = symbol;
+  p.side = side;
+  p.size = size;
+  p.entryPrice = 100;
+  p.markPrice = 101;
+  p.leverage = 5;
+  p.unrealizedPnl = -1.5;
+  return p;
+}
+
+ExchangeConnection ftConnection(bool paper) {
+  ExchangeConnection c;
+  c.id = paper ? "cx-paper-3" : "cx-1";
+  c.exchange = paper ? "paper" : "kavosh";
+  c.capabilities.futures = true;
+  return c;
+}
+}  // namespace
+
+class TestFuturesTicket : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+  int m_changed = 0;
+
+  FuturesTicket* makeTicket(bool paper) {
+    auto* t = new FuturesTicket(ftConnection(paper), [this] { ++m_changed; }, &m_window->root);
+    t->setGeometry(0, 0, 700, 900);
+    t->show();
+    return t;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>(900, 900);
+    m_changed = 0;
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void unitPrice_data() {
+    QTest::addColumn<bool>("limit");
+    QTest::addColumn<QString>("limitText");
+    QTest::addColumn<bool>("hasBook");
+    QTest::addColumn<double>("bookBuy");
+    QTest::addColumn<bool>("hasMarket");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("limit price wins over the book") << true << "61000" << true << 60000.0 << true << 61000.0;
+    QTest::newRow("limit without a number: the book") << true << "abc" << true << 60000.0 << true << 60000.0;
+    QTest::newRow("market: the book") << false << "61000" << true << 60500.0 << true << 60500.0;
+    QTest::newRow("book at 0 is taken") << false << "" << true << 0.0 << true << 0.0;
+    QTest::newRow("no book: the market") << false << "" << false << 0.0 << true << 60000.0;
+    QTest::newRow("nothing") << false << "" << false << 0.0 << false << 0.0;
+  }
+  void unitPrice() {
+    QFETCH(bool, limit);
+    QFETCH(QString, limitText);
+    QFETCH(bool, hasBook);
+    QFETCH(double, bookBuy);
+    QFETCH(bool, hasMarket);
+    QFETCH(double, expected);
+    const std::optional<OrderBook> book = hasBook ? std::optional(ftBook(bookBuy)) : std::nullopt;
+    const std::optional<Market> market = hasMarket ? std::optional(ftMarket()) : std::nullopt;
+    QCOMPARE(FuturesTicket::unitPrice(limit, limitText, book, market), expected);
+  }
+
+  // Size, margin and shortfall as the ticket shows them.
+  void figures_data() {
+    QTest::addColumn<bool>("paper");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<int>("leverage");
+    QTest::addColumn<double>("freeMargin");  // < 0: no figures
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("margin");
+    QTest::addColumn<QString>("shortfall");
+    QTest::newRow("20x") << false << "0.5" << 20 << -1.0 << "≈ 30000.00 USDT" << "1500.00 USDT" << "";
+    QTest::newRow("1x equals the size") << false << "0.5" << 1 << -1.0 << "≈ 30000.00 USDT" << "30000.00 USDT" << "";
+    QTest::newRow("paper short by 500") << true << "0.5" << 20 << 1000.0 << "≈ 30000.00 USDT" << "1500.00 USDT"
+                                        << "Short by 500.00 USDT — move more margin across, lower the quantity, or "
+                                           "raise the leverage.";
+    QTest::newRow("paper enough") << true << "0.5" << 20 << 2000.0 << "≈ 30000.00 USDT" << "1500.00 USDT" << "";
+    QTest::newRow("paper before the figures: in full")
+        << true << "0.1" << 5 << -1.0 << "≈ 6000.00 USDT" << "1200.00 USDT"
+        << "Short by 1200.00 USDT — move more margin across, lower the quantity, or raise the leverage.";
+    QTest::newRow("no quantity") << true << "" << 5 << -1.0 << "≈ 0.00 USDT" << "0.00 USDT" << "";
+  }
+  void figures() {
+    QFETCH(bool, paper);
+    QFETCH(QString, qty);
+    QFETCH(int, leverage);
+    QFETCH(double, freeMargin);
+    QFETCH(QString, size);
+    QFETCH(QString, margin);
+    QFETCH(QString, shortfall);
+    if (paper) {
+      const QJsonObject stats{{"futuresUsdt", std::max(0.0, freeMargin)}, {"futuresMargin", 50}};
+      m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-paper-3/paper/stats",
+                                  freeMargin < 0 ? DevFault{500, R"({"message":"x"})", 0, -1}
+                                                 : DevFault{200, QJsonDocument(QJsonObject{{"data", stats}}).toJson(), 0, -1});
+    }
+    FuturesTicket* t = makeTicket(paper);
+    if (paper && freeMargin >= 0) QVERIFY(QTest::qWaitFor([&] { return t->paperStats().has_value(); }, 3000));
+    if (paper && freeMargin < 0) QTest::qWait(200);
+    t->setInputs(ftMarket(), ftBook(60000), {});
+    t->setLeverage(leverage);
+    t->quantityField()->setText(qty);
+    QCOMPARE(t->sizeText(), size);
+    QCOMPARE(t->marginNeededText(), margin);
+    QCOMPARE(t->shortfallText(), shortfall);
+    QCOMPARE(t->marginBarShown(), paper);
+    if (paper && freeMargin < 0) QCOMPARE(t->marginText(), QString("empty — fund it on Wallets"));
+    if (paper && freeMargin >= 0)
+      QCOMPARE(t->marginText(), "$" + QString::number(freeMargin, 'f', 2) + " free · $50.00 used");
+    QVERIFY(t->directionButton(true)->isEnabled());  // a shortfall never blocks
+  }
+
+  void listingRule() {
+    const QList<ExchangePosition> positions{ftPosition("BTCUSDT", "buy", 1), ftPosition("btcusdt", "short", 2),
+                                            ftPosition("BTCUSDT", "long", 0.015), ftPosition("ETHUSDT", "long", 1)};
+    QVERIFY(!FuturesTicket::positionFor(std::nullopt, positions, "long"));
+    QCOMPARE(FuturesTicket::positionFor(ftMarket(), positions, "long")->size, 0.015);
+    QCOMPARE(FuturesTicket::positionFor(ftMarket(), positions, "short")->size, 2.0);
+    QVERIFY(!FuturesTicket::positionFor(ftMarket(), {ftPosition("BTCUSDT", "sell", 1)}, "short"));
+    FuturesTicket* t = makeTicket(false);
+    t->setInputs(ftMarket(), std::nullopt, positions);
+    const QStringList rows = t->positionRowTexts();
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(rows[0].startsWith("LONG 0.015 BTCUSDT 5× -$1.50"));
+    QVERIFY(rows[1].startsWith("SHORT 2.0 btcusdt"));
+  }
+
+  void checks_data() {
+    QTest::addColumn<bool>("hasMarket");
+    QTest::addColumn<bool>("limit");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no market") << false << false << "1" << "" << "Select a market.";
+    QTest::newRow("empty quantity") << true << false << "" << "" << "Enter a quantity.";
+    QTest::newRow("zero quantity") << true << false << "0" << "" << "Enter a quantity.";
+    QTest::newRow("not a number") << true << false << "abc" << "" << "Enter a quantity.";
+    QTest::newRow("limit without price") << true << true << "1" << "" << "Enter a limit price.";
+  }
+  void checks() {
+    QFETCH(bool, hasMarket);
+    QFETCH(bool, limit);
+    QFETCH(QString, qty);
+    QFETCH(QString, price);
+    QFETCH(QString, error);
+    FuturesTicket* t = makeTicket(false);
+    t->setInputs(hasMarket ? std::optional(ftMarket()) : std::nullopt, std::nullopt, {});
+    t->setLimit(limit);
+    t->quantityField()->setText(qty);
+    t->priceField()->setText(price);
+    TestAwait::finish(t->_open(true));
+    QCOMPARE(t->error(), std::optional<QString>(error));
+    QVERIFY(m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").path.isEmpty());
+  }
+
+  // Opens at 5×, then closes it with the size written back in the plain number text.
+  void openAndClose() {
+    FuturesTicket* t = makeTicket(false);
+    t->setInputs(ftMarket(), ftBook(60000), {});
+    t->quantityField()->setText(" 0.01 ");
+    TestAwait::finish(t->_open(true));
+    const QJsonObject open = m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").jsonObject();
+    QCOMPARE(open.value("qty").toString(), QString("0.01"));
+    QCOMPARE(open.value("side").toString(), QString("BUY"));
+    QCOMPARE(open.value("tradeSide").toString(), QString("OPEN"));
+    QCOMPARE(open.value("type").toString(), QString("MARKET"));
+    QCOMPARE(open.value("leverage").toInt(), 5);
+    QVERIFY(!open.contains("price"));
+    QCOMPARE(AppToast::currentText(), QString("Long BTCUSDT · 5×"));
+    QVERIFY(t->quantityField()->text().isEmpty());
+    QCOMPARE(m_changed, 1);
+
+    ExchangePosition pos = ftPosition("BTCUSDT", "long", 0.01);
+    TestAwait::finish(t->_close(pos));
+    const QJsonObject close = m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").jsonObject();
+    QCOMPARE(close.value("qty").toString(), QString("0.01"));
+    QCOMPARE(close.value("side").toString(), QString("SELL"));
+    QCOMPARE(close.value("tradeSide").toString(), QString("CLOSE"));
+    QCOMPARE(close.value("type").toString(), QString("MARKET"));
+    QVERIFY(!close.contains("leverage"));
+    QCOMPARE(AppToast::currentText(), QString("Closed BTCUSDT"));
+    QCOMPARE(m_changed, 2);
+
+    // A whole size is sent with its ".0"; a refusal stays in the ticket.
+    ExchangePosition whole = ftPosition("SOLUSDT", "short", 2);  // no such position there
+    TestAwait::finish(t->_close(whole));
+    const QJsonObject body = m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").jsonObject();
+    QCOMPARE(body.value("qty").toString(), QString("2.0"));
+    QCOMPARE(body.value("side").toString(), QString("BUY"));
+    QVERIFY(t->error().has_value());
+    QCOMPARE(m_changed, 2);
+  }
+
+  // The order stands although the figures fail to reload: no error, and the overview reloads.
+  void acceptedWithFailingReload() {
+    FuturesTicket* t = makeTicket(true);
+    QVERIFY(QTest::qWaitFor([&] { return t->paperStats().has_value(); }, 3000));
+    m_dev->server().scriptFault("POST", "/api/3006/exchange/connections/cx-paper-3/futures/orders",
+                                DevFault{201, R"({"data":{"positionId":"p"}})"});
+    t->setInputs(ftMarket(), ftBook(60000), {});
+    t->setLeverage(10);
+    t->quantityField()->setText("0.01");
+    auto run = TestAwait::start(TestAwait::asInt(t->_open(false)));
+    ApiConfig::setApiBase(unreachableApiBase());  // the figures' reload finds no server
+    QVERIFY(QTest::qWaitFor([&] { return run->done; }, 5000));
+    ApiConfig::setApiBase(m_dev->apiBase());
+    QVERIFY(!t->error());
+    QCOMPARE(m_changed, 1);
+    QVERIFY(!t->busy());
+  }
+
+  void oneActionAtATime() {
+    FuturesTicket* t = makeTicket(false);
+    m_dev->server().scriptFault("POST", "/api/3006/exchange/connections/cx-1/futures/orders", DevFault{0, {}, 500});
+    t->setInputs(ftMarket(), ftBook(60000), {ftPosition("BTCUSDT", "long", 0.01)});
+    t->quantityField()->setText("0.01");
+    auto first = TestAwait::start(TestAwait::asInt(t->_open(true)));
+    QCOMPARE(t->busy(), std::optional<QString>("LONG"));
+    QVERIFY(t->directionButton(true)->isBusy());
+    QVERIFY(!t->directionButton(false)->isEnabled());
+    QVERIFY(!t->closeButtons().first()->isEnabled());
+    TestAwait::finish(t->_open(false));
+    TestAwait::finish(t->_close(ftPosition("BTCUSDT", "long", 0.01)));
+    QVERIFY(QTest::qWaitFor([&] { return first->done; }, 3000));
+    int posts = 0;
+    for (const DevRequest& r : m_dev->server().requests())
+      if (r.method == "POST" && r.path.endsWith("/futures/orders")) ++posts;
+    QCOMPARE(posts, 1);
+  }
+
+  void entriesSurviveNewInputs() {
+    FuturesTicket* t = makeTicket(false);
+    t->setInputs(ftMarket(), ftBook(60000), {});
+    t->setLimit(true);
+    t->setLeverage(20);
+    t->quantityField()->setText("0.3");
+    t->priceField()->setText("59000");
+    t->setInputs(ftMarket("ETHUSDT", 3000), std::nullopt, {});
+    QCOMPARE(t->quantityField()->text(), QString("0.3"));
+    QCOMPARE(t->priceField()->text(), QString("59000"));
+    QCOMPARE(t->leverage(), 20);
+    QVERIFY(t->isLimit());
+    QCOMPARE(t->directionButton(true)->label(), QString("LONG ETH"));
+  }
+};
+
+TAVLEN_TEST(TestFuturesTicket);
+#include "test_futures_ticket.moc"

@@ -1,0 +1,224 @@
+// The trade panel's number texts and the risk calculator's arithmetic, as tables.
+#include <QTest>
+
+#include "test_main.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/trading/risk_calculator_dialog.h"
+#include "widgets/trading/trade_panel.h"
+
+class TestTradeFormat : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void fmt_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("one") << 1.0 << "1.00";
+    QTest::newRow("large, no grouping") << 61234.567 << "61234.57";
+    QTest::newRow("below one") << 0.12345 << "0.1235";
+    QTest::newRow("tiny") << 0.00001 << "0.0000";
+    QTest::newRow("negative large") << -2.5 << "-2.50";
+    QTest::newRow("negative small") << -0.5 << "-0.5000";
+  }
+  void fmt() {
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(TradePanel::_fmt(x), text);
+  }
+
+  void num_data() {
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("half") << 6 << 0.5 << "0.5";
+    QTest::newRow("whole") << 6 << 2.0 << "2";
+    QTest::newRow("trailing zeros") << 6 << 0.12 << "0.12";
+    QTest::newRow("zero") << 6 << 0.0 << "0";
+    QTest::newRow("rounds at the decimals") << 2 << 1.005 << "1";
+    QTest::newRow("no decimals") << 0 << 1500.0 << "1500";
+    QTest::newRow("trim of 0.0123000") << 7 << 0.0123 << "0.0123";
+  }
+  void num() {
+    QFETCH(int, decimals);
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(TradePanel::_num(decimals, x), text);
+  }
+
+  void compact_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("thousands") << 1500.0 << "1.50K";
+    QTest::newRow("millions") << 2500000.0 << "2.50M";
+    QTest::newRow("billions") << 3e9 << "3.00B";
+    QTest::newRow("below a thousand") << 12.345 << "12.35";
+    QTest::newRow("suffix before rounding") << 999.999 << "1000.00";
+    QTest::newRow("K before rounding") << 999999.0 << "1000.00K";
+    QTest::newRow("negative") << -2500.0 << "-2.50K";
+    QTest::newRow("zero") << 0.0 << "0.00";
+  }
+  void compact() {
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(TradePanel::_compact(x), text);
+  }
+
+  void parseNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("holds");
+    QTest::addColumn<double>("value");
+    QTest::newRow("plain") << "12.5" << true << 12.5;
+    QTest::newRow("blanks around") << "  3 " << true << 3.0;
+    QTest::newRow("trailing point") << "5." << true << 5.0;
+    QTest::newRow("leading point") << ".5" << true << 0.5;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("lone point") << "." << false << 0.0;
+    QTest::newRow("two points") << "1.2.3" << false << 0.0;
+    QTest::newRow("exponent") << "1e5" << false << 0.0;
+  }
+  void parseNumber() {
+    QFETCH(QString, text);
+    QFETCH(bool, holds);
+    QFETCH(double, value);
+    const auto v = TradePanel::parseNumber(text);
+    QCOMPARE(v.has_value(), holds);
+    if (holds) QCOMPARE(*v, value);
+  }
+
+  void fmtUnits_data() {
+    QTest::addColumn<double>("units");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("from 1000") << 1500.0 << "1500.00";
+    QTest::newRow("from 1") << 2.0 << "2.000";
+    QTest::newRow("small") << 0.0002 << "0.0002";
+    QTest::newRow("half") << 0.5 << "0.5";
+    QTest::newRow("a millionth") << 0.000001 << "0.000001";
+    QTest::newRow("below a millionth") << 0.0000001 << "0";
+  }
+  void fmtUnits() {
+    QFETCH(double, units);
+    QFETCH(QString, text);
+    QCOMPARE(RiskCalculatorDialog::_fmtUnits(units), text);
+  }
+
+  void money_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("grouped") << 12345.678 << "12,345.68";
+    QTest::newRow("small") << 12.345 << "12.35";
+    QTest::newRow("million") << 1234567.0 << "1,234,567.00";
+    QTest::newRow("hundreds") << 999.0 << "999.00";
+    QTest::newRow("zero") << 0.0 << "0.00";
+  }
+  void money() {
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(RiskCalculatorDialog::money(x), text);
+  }
+
+  // The worked examples: account, risk, entry, stop, target, leverage, side → the figures.
+  void riskExamples_data() {
+    QTest::addColumn<QList<double>>("in");  // A R E S T L
+    QTest::addColumn<bool>("isLong");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<double>("notional");
+    QTest::addColumn<double>("risk");
+    QTest::addColumn<double>("margin");  // -1: none
+    QTest::addColumn<double>("ratio");   // -1: none
+    QTest::addColumn<double>("profit");  // -1: none
+    QTest::addColumn<bool>("stopWarn");
+    QTest::addColumn<bool>("targetWarn");
+    QTest::addColumn<bool>("marginWarn");
+    QTest::newRow("empty stop counts as 0") << QList<double>{1234.57, 1, 64000, 0, 0, 0} << true << true << "0.000193"
+                                            << 12.3457 << 12.3457 << -1.0 << -1.0 << -1.0 << false << false << false;
+    QTest::newRow("plain long") << QList<double>{1000, 1, 100, 95, 0, 0} << true << true << "2.000" << 200.0 << 10.0
+                                << -1.0 << -1.0 << -1.0 << false << false << false;
+    QTest::newRow("target and leverage") << QList<double>{1000, 1, 100, 95, 115, 10} << true << true << "2.000" << 200.0
+                                         << 10.0 << 20.0 << 3.0 << 30.0 << false << false << false;
+    QTest::newRow("margin over the account") << QList<double>{100, 5, 100, 99, 0, 2} << true << true << "5.000" << 500.0
+                                             << 5.0 << 250.0 << -1.0 << -1.0 << false << false << true;
+    QTest::newRow("long stop above entry") << QList<double>{1000, 1, 100, 105, 0, 0} << true << true << "2.000" << 200.0
+                                           << 10.0 << -1.0 << -1.0 << -1.0 << true << false << false;
+    QTest::newRow("short target above entry") << QList<double>{1000, 1, 100, 105, 110, 0} << false << true << "2.000"
+                                              << 200.0 << 10.0 << -1.0 << 2.0 << 20.0 << false << true << false;
+    QTest::newRow("risk 0") << QList<double>{1000, 0, 100, 95, 0, 0} << true << false << "0" << 0.0 << 0.0 << -1.0
+                            << -1.0 << -1.0 << false << false << false;
+    QTest::newRow("stop equals entry") << QList<double>{1000, 1, 100, 100, 0, 0} << true << false << "0" << 0.0 << 10.0
+                                       << -1.0 << -1.0 << -1.0 << true << false << false;
+    QTest::newRow("leverage 2.5") << QList<double>{1000, 1, 100, 95, 0, 2.5} << true << true << "2.000" << 200.0 << 10.0
+                                  << 80.0 << -1.0 << -1.0 << false << false << false;
+  }
+  void riskExamples() {
+    QFETCH(QList<double>, in);
+    QFETCH(bool, isLong);
+    QFETCH(bool, ready);
+    QFETCH(QString, units);
+    QFETCH(double, notional);
+    QFETCH(double, risk);
+    QFETCH(double, margin);
+    QFETCH(double, ratio);
+    QFETCH(double, profit);
+    QFETCH(bool, stopWarn);
+    QFETCH(bool, targetWarn);
+    QFETCH(bool, marginWarn);
+    const RiskFigures f = RiskFigures::compute(in[0], in[1], in[2], in[3], in[4], in[5], isLong);
+    QCOMPARE(f.ready, ready);
+    QCOMPARE(RiskCalculatorDialog::_fmtUnits(f.units), units);
+    QVERIFY(qAbs(f.notional - notional) < 0.001);
+    QVERIFY(qAbs(f.riskAmount - risk) < 0.001);
+    QCOMPARE(f.margin.has_value(), margin >= 0);
+    if (f.margin) QVERIFY(qAbs(*f.margin - margin) < 1e-9);
+    QCOMPARE(f.rewardToRisk.has_value(), ratio >= 0);
+    if (f.rewardToRisk) QVERIFY(qAbs(*f.rewardToRisk - ratio) < 1e-9);
+    QCOMPARE(f.profit.has_value(), profit >= 0);
+    if (f.profit) QVERIFY(qAbs(*f.profit - profit) < 1e-9);
+    QCOMPARE(f.stopWarning, stopWarn);
+    QCOMPARE(f.targetWarning, targetWarn);
+    QCOMPARE(f.marginWarning, marginWarn);
+  }
+
+  // The dialog as opened from the book, and the rows it shows.
+  void riskDialogRows() {
+    RiskCalculatorDialog d(1234.567, 64000, "USDT");
+    QCOMPARE(d.field("account")->text(), QString("1234.57"));
+    QCOMPARE(d.field("entry")->text(), QString("64000.0"));
+    QCOMPARE(d.field("risk")->text(), QString("1"));
+    QVERIFY(d.field("stop")->text().isEmpty());
+    QVERIFY(d.isLong());
+    QStringList lines = d.resultLines();
+    QCOMPARE(lines.value(1), QString("0.000193"));
+    QCOMPARE(lines.value(2), QString("12.35 USDT notional"));
+    QVERIFY(lines.contains("You risk\t12.35 USDT"));
+    QVERIFY(lines.contains("Stop distance\t100.00%"));
+    QVERIFY(d.stopHint().isEmpty());
+
+    RiskCalculatorDialog e(std::nullopt, std::nullopt, "USDT");
+    QVERIFY(e.field("account")->text().isEmpty());
+    QCOMPARE(e.resultLines(), QStringList{"Enter account, risk %, entry and stop to size the trade."});
+    e.field("account")->setText("100");
+    e.field("risk")->setText("5");
+    e.field("entry")->setText("100");
+    e.field("stop")->setText("99");
+    e.field("leverage")->setText("2.5");
+    lines = e.resultLines();
+    QVERIFY(lines.contains("Required margin @ 3x\t200.00 USDT"));
+    e.field("leverage")->setText("2");
+    lines = e.resultLines();
+    QVERIFY(lines.contains("Required margin @ 2x\t250.00 USDT"));
+    QVERIFY(lines.contains("Required margin exceeds your account at 2x — raise leverage or cut risk."));
+    e.field("stop")->setText("105");
+    QCOMPARE(e.stopHint(), QString("Stop should be below entry for a long."));
+    QVERIFY(e.field("stop")->isWarned());
+    e.setLong(false);
+    QVERIFY(!e.field("stop")->isWarned());
+    e.field("stop")->setText("95");
+    QCOMPARE(e.stopHint(), QString("Stop should be above entry for a short."));
+  }
+};
+
+TAVLEN_TEST(TestTradeFormat);
+#include "test_trade_format.moc"

@@ -1,0 +1,706 @@
+// The trade panel against the development back end: market selection, what a switch clears and
+// writes, the layouts by width, stale answers, the spot tickets, cancelling and the history.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/api_config.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/overlay_host.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/table_controls.h"
+#include "widgets/toast.h"
+#include "widgets/trading/market_picker_dialog.h"
+#include "widgets/trading/open_orders_card.h"
+#include "widgets/trading/order_book_card.h"
+#include "widgets/trading/spot_ticket.h"
+#include "widgets/trading/trade_history_card.h"
+#include "widgets/trading/trade_panel.h"
+
+namespace {
+const QString kTpConn = "/api/3006/exchange/connections/cx-1";
+
+ExchangeConnection tpConnection(const QString& exchange = "kavosh", bool futures = true) {
+  ExchangeConnection c;
+  c.id = "cx-1";
+  c.exchange = exchange;
+  c.exchangeName = "Kavosh";
+  c.label = "Main";
+  c.capabilities.futures = futures;
+  return c;
+}
+
+ExchangeHolding tpHolding(const QString& asset, double free) {
+  ExchangeHolding h;
+  h.asset = asset;
+  h.free = free;
+  h.total = free;
+  return h;
+}
+
+QJsonObject tpMarket(const QString& symbol, double price, int amountDecimals = 6, int priceDecimals = 2) {
+  return {{"symbol", symbol}, {"baseAsset", symbol.left(symbol.size() - 4)}, {"quoteAsset", "USDT"},
+          {"price", price},   {"change24h", 1.5},                            {"amountPrecision", amountDecimals},
+          {"pricePrecision", priceDecimals}};
+}
+
+QByteArray tpData(const QJsonObject& data) { return QJsonDocument(QJsonObject{{"data", data}}).toJson(); }
+
+QByteArray tpMarkets(const QJsonArray& markets) { return tpData({{"markets", markets}}); }
+
+QByteArray tpBook(const QString& symbol, double buy, double sell) {
+  QJsonArray asks, bids;
+  for (int i = 0; i < 3; ++i) {
+    asks.append(QJsonObject{{"price", buy + i}, {"quantity", 0.5}, {"total", 100.0 * (i + 1)}});
+    bids.append(QJsonObject{{"price", sell - i}, {"quantity", 0.5}, {"total", 100.0 * (i + 1)}});
+  }
+  return tpData({{"symbol", symbol}, {"buyPrice", buy}, {"sellPrice", sell}, {"asks", asks}, {"bids", bids}});
+}
+
+QJsonObject tpTrade(int i, const QString& symbol, const QString& type, const QString& status, double price,
+                    double avg, double qty, double filled) {
+  return {{"orderId", QString("t%1").arg(i)},
+          {"symbol", symbol},
+          {"side", i % 2 ? "sell" : "buy"},
+          {"type", type},
+          {"price", price},
+          {"avgPrice", avg},
+          {"qty", qty},
+          {"filledQty", filled},
+          {"status", status},
+          {"fee", 0.1},
+          {"feeAsset", "USDT"},
+          {"time", QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + qint64(i) * 60000, Qt::UTC).toString(Qt::ISODateWithMs)}};
+}
+}  // namespace
+
+class TestTradePanel : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+  int m_changed = 0;
+
+  DevServer& server() { return m_dev->server(); }
+  void fault(const QString& method, const QString& rest, DevFault f) { server().scriptFault(method, kTpConn + rest, f); }
+  void keepAnswering(const QString& rest, const QByteArray& body) { fault("GET", rest, DevFault{200, body, 0, -1}); }
+
+  TradePanel* makePanel(ExchangeConnection c = tpConnection(), QList<ExchangeHolding> holdings = {},
+                        int width = 1000) {
+    auto* panel = new TradePanel(c, std::move(holdings), {}, [this] { ++m_changed; }, &m_window->root);
+    panel->setGeometry(0, 0, width, 2400);
+    panel->show();
+    return panel;
+  }
+  TradePanel* readyPanel(QList<ExchangeHolding> holdings = {tpHolding("USDT", 1000), tpHolding("btc", 0.5)},
+                         ExchangeConnection c = tpConnection()) {
+    TradePanel* panel = makePanel(c, std::move(holdings));
+    [&] { QVERIFY(QTest::qWaitFor([&] { return panel->book().has_value() && panel->orders().has_value(); }, 5000)); }();
+    return panel;
+  }
+  QList<DevRequest> requestsTo(const QString& method, const QString& rest) {
+    QList<DevRequest> out;
+    for (const DevRequest& r : server().requests())
+      if (r.method == method && r.path == kTpConn + rest) out << r;
+    return out;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>(1100, 900);
+    m_changed = 0;
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void firstMarket_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("BTCUSDT though not first")
+        << 200 << tpMarkets({tpMarket("ETHUSDT", 3000), tpMarket("BTCUSDT", 60000)}) << "BTCUSDT";
+    QTest::newRow("no BTCUSDT: the first") << 200 << tpMarkets({tpMarket("SOLUSDT", 150), tpMarket("ETHUSDT", 3000)})
+                                           << "SOLUSDT";
+    QTest::newRow("exact case only") << 200 << tpMarkets({tpMarket("btcusdt", 60000), tpMarket("ETHUSDT", 3000)})
+                                     << "btcusdt";
+    QTest::newRow("no markets") << 200 << tpMarkets({}) << "";
+    QTest::newRow("refused") << 500 << QByteArray(R"({"message":"down"})") << "";
+  }
+  void firstMarket() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, selected);
+    fault("GET", "/markets", DevFault{status, body});
+    TradePanel* panel = makePanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->markets().has_value(); }, 5000));
+    QCOMPARE(panel->market() ? panel->market()->symbol : QString(), selected);
+    if (selected.isEmpty()) {
+      QVERIFY(panel->markets()->isEmpty());
+      QTest::qWait(200);
+      QVERIFY(requestsTo("GET", "/orderbook").isEmpty());
+      // The orders are still asked for, without a market filter.
+      QVERIFY(!requestsTo("GET", "/orders").isEmpty());
+      QVERIFY(!requestsTo("GET", "/orders").first().query.hasQueryItem("symbol"));
+    }
+  }
+
+  void marketSwitchClearsAndWrites() {
+    keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000), tpMarket("ETHUSDT", 3012.5, 4, 3)}));
+    TradePanel* panel = readyPanel();
+    QCOMPARE(panel->priceEdit(true)->text(), QString("60000.00"));
+    panel->setLimit(false);
+    panel->amountEdit(true)->setText("0.1");
+    panel->amountEdit(false)->setText("0.2");
+    panel->priceEdit(true)->setText("59000");
+    panel->amountEdit(false)->clear();
+    TestAwait::finish(panel->place(false));
+    QCOMPARE(panel->sideError(false), std::optional<QString>("Enter an amount."));
+    const Market eth = panel->markets()->at(1);
+    panel->_selectMarket(eth);
+    QCOMPARE(panel->market()->symbol, QString("ETHUSDT"));
+    QVERIFY(!panel->book().has_value());
+    QVERIFY(panel->amountEdit(true)->text().isEmpty());
+    QVERIFY(panel->amountEdit(false)->text().isEmpty());
+    QCOMPARE(panel->priceEdit(true)->text(), QString("3012.500"));
+    QCOMPARE(panel->priceEdit(false)->text(), QString("3012.500"));
+    QVERIFY(!panel->sideError(false));
+    QVERIFY(!panel->isLimit());  // the order type stays
+    QVERIFY(panel->orderBookCard()->showsEmpty());
+    // The same market again runs the selection again.
+    QVERIFY(QTest::qWaitFor([&] { return panel->book().has_value(); }, 5000));
+    panel->amountEdit(true)->setText("1");
+    panel->_selectMarket(eth);
+    QVERIFY(!panel->book().has_value());
+    QVERIFY(panel->amountEdit(true)->text().isEmpty());
+  }
+
+  void layoutsByWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("ticketsSide");
+    QTest::addColumn<bool>("bookSide");
+    QTest::newRow("719") << 719 << false << true;
+    QTest::newRow("720") << 720 << true << true;
+    QTest::newRow("book at 651: stacked") << 651 << false << false;
+    QTest::newRow("book at 652: side by side") << 652 << false << true;
+  }
+  void layoutsByWidth() {
+    QFETCH(int, width);
+    QFETCH(bool, ticketsSide);
+    QFETCH(bool, bookSide);
+    TradePanel* panel = readyPanel();
+    panel->resize(width, 2400);
+    QTest::qWait(20);
+    QCOMPARE(panel->ticketsSideBySide(), ticketsSide);
+    QCOMPARE(panel->orderBookCard()->width(), width);
+    QCOMPARE(panel->orderBookCard()->sideBySide(), bookSide);
+  }
+
+  void futuresTabsOnlyWithFutures() {
+    TradePanel* spotOnly = makePanel(tpConnection("kavosh", false));
+    QVERIFY(!spotOnly->futuresTicket());
+    QVERIFY(!spotOnly->findChild<QWidget*>("tradeFuturesTab"));
+    spotOnly->setFutures(true);
+    QVERIFY(!spotOnly->isFutures());
+    TradePanel* panel = readyPanel();
+    panel->setFutures(true);
+    QVERIFY(panel->futuresTicket()->isVisibleTo(panel));
+    QVERIFY(!panel->ticket(true)->isVisibleTo(panel));
+    QVERIFY(panel->orderBookCard()->isVisibleTo(panel));
+    QVERIFY(panel->historyCard()->isVisibleTo(panel));
+    // A book tap still switches the spot tickets to Limit and fills their price.
+    panel->setLimit(false);
+    panel->takeLevelPrice(123.456, true);
+    QVERIFY(panel->isLimit());
+    QCOMPARE(panel->priceEdit(true)->text(), QString("123.46"));
+  }
+
+  void headerSwitchesAt520() {
+    TradePanel* panel = readyPanel();
+    for (auto [width, oneRow] : {std::pair{551, false}, std::pair{552, true}}) {
+      panel->resize(width, 2400);
+      QTest::qWait(20);
+      QCOMPARE(panel->headerOneRow(), oneRow);
+    }
+  }
+
+  // A book asked for before a switch never reaches the new market's tickets.
+  void staleBookDropped() {
+    TradePanel* panel = readyPanel();
+    QCOMPARE(panel->book()->symbol, QString("BTCUSDT"));
+    fault("GET", "/orderbook", DevFault{0, {}, 700});
+    panel->_loadBook();  // BTCUSDT, answered late
+    QTest::qWait(50);
+    Market eth = *std::find_if(panel->markets()->begin(), panel->markets()->end(),
+                               [](const Market& m) { return m.symbol == "ETHUSDT"; });
+    panel->_selectMarket(eth);
+    QVERIFY(QTest::qWaitFor([&] { return panel->book().has_value(); }, 3000));
+    QCOMPARE(panel->book()->symbol, QString("ETHUSDT"));
+    QTest::qWait(900);
+    QCOMPARE(panel->book()->symbol, QString("ETHUSDT"));
+  }
+
+  void bookOfAnotherSymbolDropped() {
+    TradePanel* panel = readyPanel();
+    keepAnswering("/orderbook", tpBook("BTC-USDT", 1, 1));
+    const Market m = *panel->market();
+    panel->_selectMarket(m);
+    QTest::qWait(400);
+    QVERIFY(!panel->book().has_value());
+  }
+
+  // The unfiltered first read of the orders lands after the market's own: it is dropped.
+  void staleOrdersDropped() {
+    fault("GET", "/orders", DevFault{0, {}, 900});
+    TradePanel* panel = makePanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->orders().has_value(); }, 3000));
+    QTest::qWait(1200);
+    for (const ExchangeOrder& o : panel->orders()->orders) QCOMPARE(o.symbol, QString("BTCUSDT"));
+    QVERIFY(requestsTo("GET", "/orders").size() >= 2);
+  }
+
+  void staleHistoryDropped() {
+    TradePanel* panel = readyPanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    fault("GET", "/order-history", DevFault{0, {}, 700});
+    panel->_loadHistory();  // all markets, answered late
+    QTest::qWait(50);
+    panel->_setHistoryScope(false);
+    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    QTest::qWait(900);
+    QVERIFY(!panel->history()->isEmpty());
+    for (const TradeHistoryEntry& e : *panel->history()) QCOMPARE(e.symbol, QString("BTCUSDT"));
+  }
+
+  // The ticket's derived values, presets and checks on a market of 60000 with 6 amount decimals.
+  void ticketFigures() {
+    keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 60000, 60000));
+    TradePanel* panel = readyPanel({tpHolding("USDT", 1000), tpHolding("BTC", 0.5)});
+    SpotTicket* buy = panel->ticket(true);
+    SpotTicket* sell = panel->ticket(false);
+    QCOMPARE(buy->availText(), QString("Avail 1000.00 USDT"));
+    QCOMPARE(sell->availText(), QString("Avail 0.5000 BTC"));
+    buy->presetChip(1)->click();  // 50 %
+    QCOMPARE(panel->amountEdit(true)->text(), QString("0.008333"));
+    QVERIFY(buy->presetChip(1)->isSelected());
+    QVERIFY(!buy->presetChip(0)->isSelected());
+    QCOMPARE(buy->totalText(), QString("≈ 499.98 USDT"));
+    QCOMPARE(buy->receiveText(), QString("0.0083 BTC"));
+    // 100 % never asks for more than the balance: 0.0166666… rounds down.
+    buy->presetChip(3)->click();
+    QCOMPARE(panel->amountEdit(true)->text(), QString("0.016666"));
+    QVERIFY(buy->presetChip(3)->isSelected());
+    sell->presetChip(3)->click();
+    QCOMPARE(panel->amountEdit(false)->text(), QString("0.5"));
+    // The warning from 2 % off the mid.
+    panel->priceEdit(true)->setText("61140");
+    QVERIFY(buy->warningText().isEmpty());
+    panel->priceEdit(true)->setText("61200");
+    QCOMPARE(buy->warningText(), QString("Price is 2.0% above market (60000.00 USDT)"));
+    panel->priceEdit(true)->setText("58800");
+    QCOMPARE(buy->warningText(), QString("Price is 2.0% below market (60000.00 USDT)"));
+    // Market mode: the price field is gone, the book's price counts.
+    panel->setLimit(false);
+    QVERIFY(buy->warningText().isEmpty());
+    QCOMPARE(SpotTicket::figures(*panel, true).price, 60000.0);
+  }
+
+  void chipHighlight_data() {
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<int>("chip");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("24.5 rounds to 25") << 24.5 << 25 << true;
+    QTest::newRow("24.49 does not") << 24.49 << 25 << false;
+    QTest::newRow("75.4 is 75") << 75.4 << 75 << true;
+    QTest::newRow("99.5 is 100") << 99.5 << 100 << true;
+    QTest::newRow("0 is none") << 0.0 << 25 << false;
+  }
+  void chipHighlight() {
+    QFETCH(double, percent);
+    QFETCH(int, chip);
+    QFETCH(bool, on);
+    QCOMPARE(SpotTicket::presetHighlighted(percent, chip), on);
+  }
+
+  void nothingFreeIsInert() {
+    TradePanel* panel = readyPanel({});
+    SpotTicket* buy = panel->ticket(true);
+    QVERIFY(!buy->slider()->isEnabled());
+    QVERIFY(!buy->presetChip(3)->isEnabled());
+    QCOMPARE(SpotTicket::figures(*panel, true).sliderMax, 1.0);
+  }
+
+  void placeChecks_data() {
+    QTest::addColumn<bool>("limit");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty amount") << true << "60000" << "" << "Enter an amount.";
+    QTest::newRow("zero amount") << true << "60000" << "0" << "Enter an amount.";
+    QTest::newRow("lone point") << true << "60000" << "." << "Enter an amount.";
+    QTest::newRow("two points") << true << "60000" << "1.2.3" << "Enter an amount.";
+    QTest::newRow("empty price in Limit") << true << "" << "0.01" << "Enter a price.";
+    QTest::newRow("zero price in Limit") << true << "0" << "0.01" << "Enter a price.";
+  }
+  void placeChecks() {
+    QFETCH(bool, limit);
+    QFETCH(QString, price);
+    QFETCH(QString, amount);
+    QFETCH(QString, error);
+    TradePanel* panel = readyPanel();
+    panel->setLimit(limit);
+    panel->priceEdit(true)->setText(price);
+    panel->amountEdit(true)->setText(amount);
+    TestAwait::finish(panel->place(true));
+    QCOMPARE(panel->sideError(true), std::optional<QString>(error));
+    QCOMPARE(panel->ticket(true)->errorText(), error);
+    QVERIFY(!panel->sideError(false));
+    QVERIFY(requestsTo("POST", "/orders").isEmpty());
+  }
+
+  void noMarketNoOrder() {
+    fault("GET", "/markets", DevFault{500, R"({"message":"down"})"});
+    TradePanel* panel = makePanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->markets().has_value(); }, 3000));
+    panel->amountEdit(false)->setText("1");
+    TestAwait::finish(panel->place(false));
+    QCOMPARE(panel->sideError(false), std::optional<QString>("Select a market."));
+  }
+
+  // The texts go as typed; success empties the amount, reloads, tells the overview.
+  void limitOrderSentAsTyped() {
+    TradePanel* panel = readyPanel({tpHolding("USDT", 1000)});
+    const int historyReads = int(requestsTo("GET", "/order-history").size());
+    panel->priceEdit(true)->setText("100.50");
+    panel->amountEdit(true)->setText("0.0010");
+    TestAwait::finish(panel->place(true));
+    const QList<DevRequest> posts = requestsTo("POST", "/orders");
+    QCOMPARE(posts.size(), 1);
+    const QJsonObject body = posts.first().jsonObject();
+    QCOMPARE(body.value("price").toString(), QString("100.50"));
+    QCOMPARE(body.value("quantity").toString(), QString("0.0010"));
+    QCOMPARE(body.value("side").toString(), QString("BUY"));
+    QCOMPARE(body.value("type").toString(), QString("LIMIT"));
+    QCOMPARE(body.value("symbol").toString(), QString("BTCUSDT"));
+    QCOMPARE(AppToast::currentText(), QString("Buy order placed · BTCUSDT"));
+    QVERIFY(panel->amountEdit(true)->text().isEmpty());
+    QCOMPARE(panel->priceEdit(true)->text(), QString("100.50"));
+    QCOMPARE(m_changed, 1);
+    QVERIFY(QTest::qWaitFor([&] { return requestsTo("GET", "/order-history").size() > historyReads; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return panel->orders() && !panel->orders()->orders.isEmpty(); }, 3000));
+  }
+
+  void marketOrderSendsNoPrice() {
+    TradePanel* panel = readyPanel();
+    panel->setLimit(false);
+    panel->amountEdit(false)->setText("0.01");
+    TestAwait::finish(panel->place(false));
+    const QJsonObject body = requestsTo("POST", "/orders").first().jsonObject();
+    QVERIFY(!body.contains("price"));
+    QCOMPARE(body.value("type").toString(), QString("MARKET"));
+    QCOMPARE(AppToast::currentText(), QString("Sell order placed · BTCUSDT"));
+  }
+
+  void refusalAndConnectionError() {
+    TradePanel* panel = readyPanel();
+    fault("POST", "/orders", DevFault{400, R"({"message":"Insufficient balance"})"});
+    panel->amountEdit(true)->setText("1000");
+    TestAwait::finish(panel->place(true));
+    QCOMPARE(panel->sideError(true), std::optional<QString>("Insufficient balance"));
+    QCOMPARE(panel->amountEdit(true)->text(), QString("1000"));
+    QCOMPARE(m_changed, 0);
+    panel->amountEdit(true)->setText("0.001");
+    ApiConfig::setApiBase(unreachableApiBase());
+    TestAwait::finish(panel->place(true));
+    ApiConfig::setApiBase(m_dev->apiBase());
+    QCOMPARE(panel->sideError(true), std::optional<QString>("Connection error."));
+    QVERIFY(!panel->placing());
+    QVERIFY(panel->ticket(true)->placeButton()->isEnabled());
+  }
+
+  // One order at a time across both tickets: presses and Enter while one runs do nothing.
+  void oneOrderAtATime() {
+    TradePanel* panel = readyPanel();
+    fault("POST", "/orders", DevFault{0, {}, 600});
+    panel->setLimit(false);
+    panel->amountEdit(true)->setText("0.001");
+    panel->amountEdit(false)->setText("0.001");
+    panel->_place(true);
+    QVERIFY(panel->placing());
+    QVERIFY(panel->ticket(true)->placeButton()->isBusy());
+    QVERIFY(!panel->ticket(false)->placeButton()->isEnabled());
+    QCOMPARE(panel->ticket(false)->placeButton()->label(), QString("Sell BTC"));
+    panel->_place(false);
+    panel->_place(true);
+    QTest::keyClick(panel->amountEdit(false), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return !panel->placing(); }, 3000));
+    QCOMPARE(requestsTo("POST", "/orders").size(), 1);
+  }
+
+  void cancelAnOrder() {
+    TradePanel* panel = makePanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->market().has_value(); }, 3000));
+    panel->_selectMarket(*std::find_if(panel->markets()->begin(), panel->markets()->end(),
+                                       [](const Market& m) { return m.symbol == "ETHUSDT"; }));
+    QVERIFY(QTest::qWaitFor([&] { return panel->orders() && panel->orders()->orders.size() == 1; }, 3000));
+    OpenOrdersList* list = panel->openOrdersCard()->list();
+    QCOMPARE(OpenOrdersList::rowTexts(panel->orders()->orders.first()).value(0), QString("SELL"));
+    fault("DELETE", "/orders/ord-1", DevFault{400, R"({"message":"Too late"})"});
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->cancelRect(0).center());
+    QVERIFY(QTest::qWaitFor([&] { return AppToast::isShowing(); }, 3000));
+    QCOMPARE(AppToast::currentText(), QString("Too late"));
+    QVERIFY(!AppToast::currentIsSuccess());
+    QCOMPARE(m_changed, 0);
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->cancelRect(0).center());
+    QVERIFY(QTest::qWaitFor([&] { return AppToast::currentText() == "Order canceled"; }, 3000));
+    QCOMPARE(m_changed, 1);
+    QVERIFY(QTest::qWaitFor([&] { return panel->openOrdersCard()->showsEmpty(); }, 3000));
+  }
+
+  void orderRows_data() {
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("limit at 250") << "buy" << 250.0 << 0.5 << QStringList{"BUY", "BTCUSDT", "LIMIT · NEW", "250.0", "0.5"};
+    QTest::newRow("market at 0") << "sell" << 0.0 << 2.0 << QStringList{"SELL", "BTCUSDT", "LIMIT · NEW", "Market", "2.0"};
+    QTest::newRow("long is a buy") << "long" << 1.5 << 0.0000005
+                                   << QStringList{"BUY", "BTCUSDT", "LIMIT · NEW", "1.5", "5e-7"};
+    QTest::newRow("anything else sells") << "short" << 1.0 << 1.0
+                                         << QStringList{"SELL", "BTCUSDT", "LIMIT · NEW", "1.0", "1.0"};
+  }
+  void orderRows() {
+    QFETCH(QString, side);
+    QFETCH(double, price);
+    QFETCH(double, qty);
+    QFETCH(QStringList, texts);
+    ExchangeOrder o;
+    o.symbol = "BTCUSDT";
+    o.side = side;
+    o.type = "LIMIT";
+    o.status = "NEW";
+    o.price = price;
+    o.qty = qty;
+    QCOMPARE(OpenOrdersList::rowTexts(o), texts);
+  }
+
+  void ordersSpinnerUntilFirstRead() {
+    fault("GET", "/orders", DevFault{500, R"({"message":"down"})", 0, -1});
+    TradePanel* panel = makePanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->market().has_value(); }, 3000));
+    QTest::qWait(300);
+    QVERIFY(panel->openOrdersCard()->showsSpinner());
+  }
+
+  void bookTapTakesPrice() {
+    keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 60010, 59990));
+    TradePanel* panel = readyPanel();
+    panel->setLimit(false);
+    OrderBookColumn* asks = panel->orderBookCard()->column(false);
+    QCOMPARE(asks->rowCount(), 3);
+    QCOMPARE(asks->rowTexts(2), (QStringList{"60012.00", "0.5", "300.00"}));
+    QCOMPARE(asks->barFraction(2), 1.0);
+    QTest::mouseClick(asks, Qt::LeftButton, {}, asks->rowRect(2).center());
+    QVERIFY(panel->isLimit());
+    QCOMPARE(panel->priceEdit(false)->text(), QString("60012.00"));
+    QCOMPARE(panel->priceEdit(true)->text(), QString("60000.00"));
+  }
+
+  void depthBars() {
+    QList<DepthLevel> levels;
+    for (int i = 0; i < 15; ++i) levels.append(DepthLevel{100.0 + i, 1, 10});
+    const QList<double> f = OrderBookCard::barFractions(levels);
+    QCOMPARE(f.size(), 9);
+    QCOMPARE(f.first(), 1.0 / 9);
+    QCOMPARE(f.last(), 1.0);
+    QList<DepthLevel> zero{DepthLevel{1, 1, 0}, DepthLevel{2, 1, 0}};
+    QCOMPARE(OrderBookCard::barFractions(zero), (QList<double>{0.0, 0.0}));
+  }
+
+  void thinBookShowsBothColumns() {
+    QJsonArray asks{QJsonObject{{"price", 10.0}, {"quantity", 1.0}, {"total", 10.0}}};
+    keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));
+    keepAnswering("/orderbook", tpData({{"symbol", "BTCUSDT"}, {"buyPrice", 10}, {"sellPrice", 0}, {"asks", asks},
+                                        {"bids", QJsonArray{}}}));
+    TradePanel* panel = readyPanel();
+    QVERIFY(!panel->orderBookCard()->showsEmpty());
+    QCOMPARE(panel->orderBookCard()->column(true)->rowCount(), 0);
+    QVERIFY(panel->orderBookCard()->column(true)->isVisibleTo(panel));
+  }
+
+  void pollsOnlyWhileShown() {
+    TradePanel* panel = readyPanel();
+    QVERIFY(panel->pollsRunning());
+    panel->hide();
+    QVERIFY(!panel->pollsRunning());
+    panel->show();
+    QVERIFY(panel->pollsRunning());
+    delete panel;
+    server().clearRequests();
+    QTest::qWait(4300);
+    QVERIFY(requestsTo("GET", "/orderbook").isEmpty());
+    QVERIFY(requestsTo("GET", "/orders").isEmpty());
+  }
+
+  void pickerChoosesAgain() {
+    TradePanel* panel = readyPanel();
+    panel->_openMarketPicker();
+    MarketPickerDialog* dialog = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets()->size()));
+    dialog->search()->setText("  eth ");
+    QVERIFY(!dialog->shown().isEmpty());
+    for (int i : dialog->shown()) QVERIFY(panel->markets()->at(i).symbol.contains("ETH"));
+    dialog->search()->setText("zzzz");
+    QVERIFY(dialog->showsNoMatch());
+    dialog->search()->setText("BTC");
+    panel->amountEdit(true)->setText("1");
+    dialog->choose(0);
+    QVERIFY(QTest::qWaitFor([&] { return panel->amountEdit(true)->text().isEmpty(); }, 2000));
+    QCOMPARE(panel->market()->symbol, QString("BTCUSDT"));
+  }
+
+  void pickerFilterAndChange_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::newRow("empty keeps all") << "" << QList<int>{0, 1, 2};
+    QTest::newRow("base asset") << "eth" << QList<int>{1};
+    QTest::newRow("quote is in the symbol") << " usdt " << QList<int>{0, 1, 2};
+    QTest::newRow("nothing") << "xyz" << QList<int>{};
+  }
+  void pickerFilterAndChange() {
+    QFETCH(QString, query);
+    QFETCH(QList<int>, kept);
+    QList<Market> markets;
+    for (const char* s : {"BTCUSDT", "ETHUSDT", "SOLUSDT"}) {
+      Market m;
+      m.symbol = s;
+      m.baseAsset = QString(s).left(3);
+      m.quoteAsset = "USDT";
+      markets << m;
+    }
+    QCOMPARE(MarketPickerDialog::filter(markets, query), kept);
+    QCOMPARE(MarketPickerDialog::changeText(0), QString("+0.00%"));
+    QCOMPARE(MarketPickerDialog::changeText(-1.5), QString("-1.50%"));
+    QCOMPARE(MarketPickerDialog::hint(120), QString("Search 120 markets…"));
+  }
+
+  // History: paging, sort, search, scope and the export rows.
+  void historyPagingSortSearch() {
+    QJsonArray rows;
+    for (int i = 0; i < 23; ++i)
+      rows.append(tpTrade(i, i % 3 ? "BTCUSDT" : "ETHUSDT", i % 4 ? "LIMIT" : "MARKET",
+                          i % 5 ? "FILLED" : "CANCELED", 100 + i, i % 2 ? 0 : 200 + i, 1 + i, i % 2 ? 0 : 0.5));
+    keepAnswering("/order-history", tpData({{"trades", rows}}));
+    TradePanel* panel = readyPanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    TradeHistoryCard* card = panel->historyCard();
+    QCOMPARE(card->pagerLabel(), QString("1–10 of 23"));
+    QCOMPARE(card->list()->rows().first().time->toMSecsSinceEpoch(), 1'700'000'000'000 + 22 * 60000);
+    card->pagerButton(true)->click();
+    QCOMPARE(card->pagerLabel(), QString("11–20 of 23"));
+    card->pagerButton(true)->click();
+    QCOMPARE(card->pagerLabel(), QString("21–23 of 23"));
+    QCOMPARE(card->list()->rows().size(), 3);
+    QVERIFY(!card->pagerButton(true)->isEnabled());
+    panel->setHistorySort("time_asc");
+    QCOMPARE(panel->historyPage(), 0);
+    QCOMPARE(panel->_visibleHistory().first().time->toMSecsSinceEpoch(), 1'700'000'000'000);
+    panel->setHistorySort("price");
+    QCOMPARE(TradePanel::shownPrice(panel->_visibleHistory().first()), 222.0);
+    panel->setHistorySort("qty");
+    QCOMPARE(TradePanel::shownAmount(panel->_visibleHistory().first()), 22.0);  // filled 0 shows qty
+    panel->setHistorySort("symbol");
+    QCOMPARE(panel->_visibleHistory().first().symbol, QString("BTCUSDT"));
+    card->search()->setText("market");
+    for (const auto& e : panel->_visibleHistory()) QCOMPARE(e.type, QString("MARKET"));
+    QCOMPARE(panel->_visibleHistory().size(), 6);
+    QVERIFY(card->pagerLabel().isEmpty());
+    card->search()->setText("zzz");
+    QCOMPARE(card->emptyText(), QString("No trades match your search"));
+    QVERIFY(card->exportButton()->isVisibleTo(card));
+    card->search()->setText("canceled");
+    const QList<QJsonObject> exported = TradePanel::exportRows(panel->_visibleHistory());
+    QCOMPARE(exported.size(), panel->_visibleHistory().size());
+    for (const QJsonObject& o : exported) QCOMPARE(o.value("status").toString(), QString("CANCELED"));
+    card->search()->setText("");
+    QCOMPARE(TradePanel::exportRows(panel->_visibleHistory()).size(), 23);
+  }
+
+  void historyPageClampedOnReply() {
+    TradePanel* panel = readyPanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->history() && panel->history()->size() > 10; }, 3000));
+    panel->_goToHistoryPage(1);
+    QCOMPARE(panel->historyPage(), 1);
+    keepAnswering("/order-history", tpData({{"trades", QJsonArray{tpTrade(1, "BTCUSDT", "LIMIT", "FILLED", 1, 1, 1, 1)}}}));
+    TestAwait::finish(panel->loadHistory());
+    QCOMPARE(panel->historyPage(), 0);
+    QCOMPARE(panel->historyCard()->pagerLabel(), QString());
+  }
+
+  void historyScope() {
+    TradePanel* panel = readyPanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    const int reads = int(requestsTo("GET", "/order-history").size());
+    panel->_setHistoryScope(true);  // already chosen: nothing asked
+    QTest::qWait(100);
+    QCOMPARE(int(requestsTo("GET", "/order-history").size()), reads);
+    panel->historyCard()->scopeChip(false)->click();
+    QVERIFY(!panel->history().has_value() || panel->historyCard()->showsSpinner());
+    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    QCOMPARE(requestsTo("GET", "/order-history").last().query.queryItemValue("symbol"), QString("BTCUSDT"));
+    QCOMPARE(panel->historyCard()->titleSymbol(), QString("BTCUSDT"));
+  }
+
+  void bitunixHistoryPerMarket() {
+    ExchangeConnection c = tpConnection("bitunix");
+    c.id = "cx-2";
+    auto* panel = new TradePanel(c, {}, {}, [] {}, &m_window->root);
+    panel->setGeometry(0, 0, 1000, 2400);
+    panel->show();
+    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 5000));
+    QVERIFY(panel->historyCard()->scopeChip(true)->isHidden());
+    QVERIFY(panel->historyCard()->scopeChip(false)->isHidden());
+    QCOMPARE(panel->historyCard()->titleSymbol(), QString("BTCUSDT"));
+    QCOMPARE(panel->historyCard()->emptyText(), QString("No past orders for this market"));
+  }
+
+  void historyStatusAndRow() {
+    QCOMPARE(TradeHistoryCard::statusColor("filled"), AppColors::up());
+    QCOMPARE(TradeHistoryCard::statusColor("CANCELLED"), AppColors::down());
+    QCOMPARE(TradeHistoryCard::statusColor("PARTIALLY_FILLED"), AppColors::amber());
+    QCOMPARE(TradeHistoryCard::statusColor("NEW"), AppColors::accent());
+    TradeHistoryEntry e;
+    e.symbol = "BTCUSDT";
+    e.side = "BUY";
+    e.type = "LIMIT";
+    e.price = 60000;
+    e.qty = 0.5;
+    QStringList t = TradeHistoryCard::rowTexts(e);
+    QCOMPARE(t.value(3), QString("—"));
+    QCOMPARE(t.value(4), QString("0.5000 @ 60000.00"));
+    QCOMPARE(t.value(5), QString("—"));
+    QCOMPARE(TradeHistoryCard::pagerText(1, 11), QString("11–11 of 11"));
+  }
+};
+
+TAVLEN_TEST(TestTradePanel);
+#include "test_trade_panel.moc"
