@@ -151,6 +151,7 @@ struct ExConnection {
   QList<ExTransfer> transfers;  // newest first
   QList<ExBank> banks;
   QList<ExFastOp> fastOps;  // newest first
+  QList<QJsonObject> journal;  // {"tradeId", "note", "tags"} in the order first written
   QStringList marketSymbols;
   double feesPaid = 0;
   int resetCount = 0;
@@ -375,6 +376,11 @@ ExUser exSeedUser(ExState& s) {
                      ExTransfer{"withdrawal", "BTC", "BTC", "bc1qdemo0000000000000000000000000000000", "0xb0b",
                                 "completed", 0.01, now - 6 * 86400000}};
   exSeedHistory(toman, 1);
+  toman.journal = {QJsonObject{{"tradeId", "ph-1-0"}, {"note", "Waited for the retest before entering."},
+                               {"tags", QJsonArray{"breakout", "plan"}}},
+                   QJsonObject{{"tradeId", "ph-1-2"}, {"note", "Chased the move after the news."},
+                               {"tags", QJsonArray{"fomo", "news", "late"}}},
+                   QJsonObject{{"tradeId", "ph-1-5"}, {"note", "Clean trend day."}, {"tags", QJsonArray{}}}};
   u.connections.append(toman);
 
   ExConnection intl;
@@ -1016,6 +1022,38 @@ void installExchangeRoutes(DevServer& server) {
     }
     for (const ExClosed& p : c.closed) out.append(exClosedJson(c, p));
     return DevResponse::data(QJsonObject{{"positions", out}});
+  });
+
+  // The trade journal: one entry per trade id; a PUT creates, replaces, or (empty note and no
+  // tags) clears it.
+  onConn("GET", "/journal", [](const DevRequest&, ExConnection& c) {
+    QJsonArray out;
+    for (const QJsonObject& e : c.journal) out.append(e);
+    return DevResponse::data(QJsonObject{{"entries", out}});
+  });
+
+  onConn("PUT", "/journal", [](const DevRequest& req, ExConnection& c) {
+    const QJsonObject b = req.jsonObject();
+    const QJsonValue tradeId = b.value("tradeId");
+    const QJsonValue note = b.value("note");
+    const QJsonValue tags = b.value("tags");
+    if (!tradeId.isString() || tradeId.toString().isEmpty()) return exBad("tradeId is required");
+    if (!note.isString() || note.toString().size() > 8000) return exBad("note must be text");
+    if (!tags.isArray() || tags.toArray().size() > 12) return exBad("tags must be a list of at most 12");
+    for (const QJsonValue& t : tags.toArray())
+      if (!t.isString() || t.toString().isEmpty() || t.toString().size() > 24) return exBad("tags must be 1-24 characters");
+    const QJsonObject entry{{"tradeId", tradeId}, {"note", note.toString().trimmed()}, {"tags", tags}};
+    bool replaced = false;
+    for (qsizetype i = 0; i < c.journal.size() && !replaced; ++i)
+      if (c.journal[i].value("tradeId") == tradeId) {
+        replaced = true;
+        if (note.toString().trimmed().isEmpty() && tags.toArray().isEmpty())
+          c.journal.removeAt(i);
+        else
+          c.journal[i] = entry;
+      }
+    if (!replaced && !(note.toString().trimmed().isEmpty() && tags.toArray().isEmpty())) c.journal.append(entry);
+    return DevResponse::json(replaced ? 200 : 201, QJsonObject{{"data", entry}});
   });
 
   auto tzOf = [](const DevRequest& req) -> std::optional<int> { return req.queryInt("tzOffset", 0, -840, 840); };
