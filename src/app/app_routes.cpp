@@ -11,6 +11,7 @@
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
 #include "screens/my_strategies_screen.h"
+#include "screens/position_history_screen.h"
 #include "screens/register_screen.h"
 #include "screens/spreads_screen.h"
 #include "services/auth_service.h"
@@ -158,5 +159,10 @@ QWidget* routeFor(const RouteSettings& settings) {
   if (name == "/forgot-password") return new ForgotPasswordScreen;
   if (name == "/spreads") return createAuthGate([] { return new SpreadsScreen; });
   if (name == "/strategies") return createAuthGate([] { return new MyStrategiesScreen; });
+  if (name == "/position-history") {
+    if (!settings.arguments.canConvert<ExchangeConnection>()) return nullptr;
+    const ExchangeConnection connection = settings.arguments.value<ExchangeConnection>();
+    return createAuthGate([connection] { return new PositionHistoryScreen(connection); });
+  }
   return nullptr;
 }
