@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "widgets/glyph_view.h"
 #include "widgets/history/history_format.h"
+#include "widgets/history/history_widgets.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -23,51 +24,6 @@
 namespace {
 
 const QString kDaySheetFailed = QStringLiteral("Could not load that day.");
-
-TextLabel* daySheetLabel(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  if (alpha < 1) l->setTextAlpha(alpha);
-  return l;
-}
-
-// A position of the day: clickable (with a pointer) only when it can be journaled.
-class DaySheetTile : public Pressable {
- public:
-  DaySheetTile(bool clickable, QWidget* parent) : Pressable(parent) {
-    setObjectName("dayPositionTile");
-    setEnabled(clickable);
-    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  }
-  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-  QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setPen(QPen(c.text(0.07), 1));
-    p.setBrush(c.background());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    if (isEnabled()) paintHighlight(p, c, 12);
-  }
-};
-
-ChipStyle daySheetTagStyle() {
-  ChipStyle s;
-  s.radius = 6;
-  s.fontPx = 10.5;
-  s.padX = 7;
-  s.padY = 3;
-  s.wholePixelText = true;
-  s.highlight = false;
-  s.normal = {[](const AppColors&) { return AppColors::accentLight(); },
-              [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.15); }, {}, QFont::DemiBold};
-  s.selected = s.normal;
-  return s;
-}
 
 }  // namespace
 
@@ -139,12 +95,7 @@ PnlDaySheet::PnlDaySheet(std::optional<QString> connectionId, QString day, QWidg
   m_column->setContentsMargins(20, 22, 20, 16);
   m_column->setSpacing(14);
   render();
-  [](QPointer<PnlDaySheet> self) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->_load();
-    } catch (...) {
-    }
-  }(this);
+  HistoryWidgets::detach(this, [](PnlDaySheet* s) { return s->_load(); });
 }
 
 QCoro::Task<> PnlDaySheet::_load() {
@@ -222,12 +173,12 @@ QWidget* PnlDaySheet::_header() {
   row->setContentsMargins(0, 0, 0, 0);
   auto* left = new QVBoxLayout;
   left->setSpacing(3);
-  auto* title = daySheetLabel(_longDate(m_day), 18, QFont::Bold, 1, header);
+  auto* title = HistoryWidgets::text(_longDate(m_day), 18, QFont::Bold, 1, header);
   title->setObjectName("dayTitle");
   left->addWidget(title);
   const QString sub = subtitleText();
   if (!sub.isEmpty()) {
-    auto* s = daySheetLabel(sub, 12.5, QFont::Normal, 0.5, header);
+    auto* s = HistoryWidgets::text(sub, 12.5, QFont::Normal, 0.5, header);
     s->setObjectName("daySubtitle");
     left->addWidget(s);
   }
@@ -236,14 +187,14 @@ QWidget* PnlDaySheet::_header() {
     auto* right = new QVBoxLayout;
     right->setSpacing(3);
     const QColor color = m_detail->pnl >= 0 ? AppColors::up() : AppColors::down();
-    auto* pnl = daySheetLabel(HistoryFormat::signedUsd(m_detail->pnl), 18, QFont::Bold, 1, header);
+    auto* pnl = HistoryWidgets::text(HistoryFormat::signedUsd(m_detail->pnl), 18, QFont::Bold, 1, header);
     pnl->setObjectName("dayPnl");
     pnl->setColorFn([color](const AppColors&) { return color; });
     pnl->setAlignment(Qt::AlignRight);
     right->addWidget(pnl);
     const QString fees = _feeLine(*m_detail);
     if (!fees.isEmpty()) {
-      auto* f = daySheetLabel(fees, 11, QFont::Normal, 0.45, header);
+      auto* f = HistoryWidgets::text(fees, 11, QFont::Normal, 0.45, header);
       f->setObjectName("dayFees");
       f->setAlignment(Qt::AlignRight);
       right->addWidget(f);
@@ -260,22 +211,15 @@ QWidget* PnlDaySheet::_body() {
   col->setSpacing(10);
   if (m_error) {
     col->addSpacing(20);
-    auto* text = daySheetLabel(*m_error, 14, QFont::Normal, 0.7, body);
+    auto* text = HistoryWidgets::text(*m_error, 14, QFont::Normal, 0.7, body);
     text->setObjectName("dayError");
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     col->addWidget(text);
-    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
-    retry->setObjectName("dayRetry");
-    connect(retry, &QAbstractButton::clicked, this, [this] {
-      [](QPointer<PnlDaySheet> self) -> QCoro::Task<> {
-        try {
-          if (self) co_await self->_load();
-        } catch (...) {
-        }
-      }(this);
-    });
-    col->addWidget(retry, 0, Qt::AlignHCenter);
+    col->addWidget(HistoryWidgets::retry(
+                       "dayRetry", [this] { HistoryWidgets::detach(this, [](PnlDaySheet* s) { return s->_load(); }); },
+                       body),
+                   0, Qt::AlignHCenter);
     col->addSpacing(20);
     return body;
   }
@@ -288,7 +232,7 @@ QWidget* PnlDaySheet::_body() {
   if (m_detail->positions.isEmpty()) {
     col->addSpacing(20);
     col->addWidget(new GlyphView(MI::event_busy, 40, 0.25, body), 0, Qt::AlignHCenter);
-    auto* none = daySheetLabel("No positions closed on this day.", 14, QFont::Normal, 0.6, body);
+    auto* none = HistoryWidgets::text("No positions closed on this day.", 14, QFont::Normal, 0.6, body);
     none->setObjectName("dayEmpty");
     none->setAlignment(Qt::AlignCenter);
     col->addWidget(none);
@@ -316,17 +260,15 @@ QWidget* PnlDaySheet::_body() {
 
 QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   const bool journalable = isJournalable(e);
-  auto* tile = new DaySheetTile(journalable, nullptr);
+  auto* tile = new HistoryWidgets::Tile([](const AppColors& c) { return c.background(); },
+                                        [](const AppColors& c) { return c.text(0.07); });
+  tile->setObjectName("dayPositionTile");
+  tile->setEnabled(journalable);
+  tile->setCursor(journalable ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (journalable) {
     tile->setToolTip(tooltipOf(e));
-    connect(tile, &QAbstractButton::clicked, this, [this, e] {
-      [](QPointer<PnlDaySheet> self, PositionHistoryEntry entry) -> QCoro::Task<> {
-        try {
-          if (self) co_await self->_openJournal(entry);
-        } catch (...) {
-        }
-      }(this, e);
-    });
+    connect(tile, &QAbstractButton::clicked, this,
+            [this, e] { HistoryWidgets::detach(this, [e](PnlDaySheet* s) { return s->_openJournal(e); }); });
   }
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(12, 10, 12, 10);
@@ -339,41 +281,31 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   middle->setSpacing(3);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(6);
-  auto* symbol = daySheetLabel(e.symbol, 13.5, QFont::Bold, 1, tile);
+  auto* symbol = HistoryWidgets::text(e.symbol, 13.5, QFont::Bold, 1, tile);
   symbol->setObjectName("daySymbol");
   titleRow->addWidget(symbol);
-  if (e.leverage > 0) titleRow->addWidget(daySheetLabel(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, tile));
-  if (!e.exchange.isEmpty()) titleRow->addWidget(daySheetLabel(e.exchange.toUpper(), 10, QFont::DemiBold, 0.4, tile));
+  if (e.leverage > 0) titleRow->addWidget(HistoryWidgets::text(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, tile));
+  if (!e.exchange.isEmpty()) titleRow->addWidget(HistoryWidgets::text(e.exchange.toUpper(), 10, QFont::DemiBold, 0.4, tile));
   titleRow->addStretch(1);
   middle->addLayout(titleRow);
-  auto* prices = daySheetLabel(_num(e.size) + " @ " + _num(e.entryPrice) + QString::fromUtf8(" \u2192 ") + _num(e.markPrice),
+  auto* prices = HistoryWidgets::text(_num(e.size) + " @ " + _num(e.entryPrice) + QString::fromUtf8(" \u2192 ") + _num(e.markPrice),
                                11.5, QFont::Normal, 0.55, tile);
   prices->setObjectName("dayPrices");
   prices->setMinimumWidth(40);
   middle->addWidget(prices);
-  if (const auto entry = journalOf(e); entry && !entry->tags.isEmpty()) {
-    auto* tags = new QHBoxLayout;
-    tags->setSpacing(4);
-    for (const QString& t : entry->tags.mid(0, 4)) {
-      auto* chip = new Chip(t, daySheetTagStyle(), tile);
-      chip->setObjectName("dayTag");
-      chip->setInteractive(false);
-      tags->addWidget(chip);
-    }
-    tags->addStretch(1);
-    middle->addLayout(tags);
-  }
+  if (const auto entry = journalOf(e); entry && !entry->tags.isEmpty())
+    middle->addLayout(HistoryWidgets::tagChips(entry->tags, "dayTag", tile));
   row->addLayout(middle, 1);
   auto* right = new QVBoxLayout;
   right->setSpacing(3);
   const double net = e.net();
   const QColor color = net >= 0 ? AppColors::up() : AppColors::down();
-  auto* amount = daySheetLabel(HistoryFormat::signedUsd(net), 13.5, QFont::Bold, 1, tile);
+  auto* amount = HistoryWidgets::text(HistoryFormat::signedUsd(net), 13.5, QFont::Bold, 1, tile);
   amount->setObjectName("dayNet");
   amount->setColorFn([color](const AppColors&) { return color; });
   amount->setAlignment(Qt::AlignRight);
   right->addWidget(amount);
-  auto* time = daySheetLabel((e.closeIsEstimate ? "~" : "") + _closeTime(e.closedAt), 11, QFont::Normal, 0.45, tile);
+  auto* time = HistoryWidgets::text((e.closeIsEstimate ? "~" : "") + _closeTime(e.closedAt), 11, QFont::Normal, 0.45, tile);
   time->setObjectName("dayCloseTime");
   time->setAlignment(Qt::AlignRight);
   time->setToolTip(e.closeIsEstimate ? "The exchange does not report a close time for this position, so it is "
