@@ -283,6 +283,7 @@ void PnlCalendar::start() {
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(16, 16, 16, 16);
   m_column->setSpacing(12);
+  m_column->addStretch(1);  // a host that makes the card taller keeps its content at the top
   if (m_width) setFixedWidth(int(*m_width));
   render();
 }
@@ -480,7 +481,7 @@ void PnlCalendar::render() {
       col->addWidget(wrap);
     }
   }
-  m_column->addWidget(content);
+  m_column->insertWidget(0, content);
 }
 
 // ---- the heat map

@@ -22,6 +22,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
 
 namespace TradeJournal {
 
@@ -182,7 +183,7 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   connect(plus, &QAbstractButton::clicked, this, [this] { addTag(m_tagEdit->text()); });
   connect(m_tagEdit, &QLineEdit::returnPressed, this, [this] { addTag(m_tagEdit->text()); });
   lay->addWidget(tagField);
-  m_suggestRow = new ChipRow(6, this);
+  m_suggestRow = new WrapRow(6, this);
   m_suggestRow->setObjectName("journalSuggestions");
   lay->addWidget(m_suggestRow);
 
@@ -230,20 +231,20 @@ void TradeJournalSheet::renderTags() {
     chip->setObjectName("journalTag");
     chip->setIcon(MI::close);
     chip->setToolTip("Remove " + t);
-    connect(chip, &QAbstractButton::clicked, this, [this, t] { removeTag(t); });
+    connect(chip, &QAbstractButton::clicked, this, [this, t] { removeTag(t); }, Qt::QueuedConnection);
     chips.append(chip);
   }
   m_tagRow->setChips(chips);
   m_tagRow->setVisible(!chips.isEmpty());
-  QList<Chip*> offers;
+  m_suggestRow->clearItems();
   for (const QString& s : suggestions()) {
-    auto* chip = new Chip("+ " + s, journalSuggestionStyle());
+    auto* chip = new Chip("+ " + s, journalSuggestionStyle(), m_suggestRow);
     chip->setObjectName("journalSuggestion");
-    connect(chip, &QAbstractButton::clicked, this, [this, s] { addTag(s); });
-    offers.append(chip);
+    // Adding rebuilds the row, so it runs after the chip's own click has returned.
+    connect(chip, &QAbstractButton::clicked, this, [this, s] { addTag(s); }, Qt::QueuedConnection);
+    m_suggestRow->addItem(chip);
   }
-  m_suggestRow->setChips(offers);
-  m_suggestRow->setVisible(!offers.isEmpty());
+  m_suggestRow->setVisible(!suggestions().isEmpty());
 }
 
 void TradeJournalSheet::limitNote() {

@@ -12,6 +12,7 @@ class ChipRow;
 class QLineEdit;
 class QPlainTextEdit;
 class TextLabel;
+class WrapRow;
 
 // The rules of a trade's journal.
 namespace TradeJournal {
@@ -67,7 +68,7 @@ class TradeJournalSheet : public SurfaceCard {
   QPlainTextEdit* m_note = nullptr;
   TextLabel* m_counter = nullptr;
   ChipRow* m_tagRow = nullptr;
-  ChipRow* m_suggestRow = nullptr;
+  WrapRow* m_suggestRow = nullptr;
   QLineEdit* m_tagEdit = nullptr;
   Button* m_save = nullptr;
 };
