@@ -419,6 +419,7 @@ QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int
   const bool isLong = e.side == "buy" || e.side == "long";
   auto* badge = Chip::status(isLong ? "LONG" : "SHORT", isLong ? AppColors::up() : AppColors::down(), tile);
   badge->setObjectName("positionSide");
+  badge->setFixedWidth(std::max(badge->sizeHint().width(), 56));  // symbols line up whatever the side
   row->addWidget(badge, 0, Qt::AlignTop);
 
   auto* middle = new QVBoxLayout;

@@ -276,6 +276,7 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   const bool isLong = e.isLong();
   auto* badge = Chip::status(isLong ? "LONG" : "SHORT", isLong ? AppColors::up() : AppColors::down(), tile);
   badge->setObjectName("daySide");
+  badge->setFixedWidth(std::max(badge->sizeHint().width(), 56));  // symbols line up whatever the side
   row->addWidget(badge, 0, Qt::AlignTop);
   auto* middle = new QVBoxLayout;
   middle->setSpacing(3);
