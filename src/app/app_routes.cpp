@@ -8,6 +8,7 @@
 
 #include "ui/theme.h"
 #include "screens/forgot_password_screen.h"
+#include "screens/goal_planner_screen.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
 #include "screens/my_strategies_screen.h"
@@ -159,6 +160,7 @@ QWidget* routeFor(const RouteSettings& settings) {
   if (name == "/forgot-password") return new ForgotPasswordScreen;
   if (name == "/spreads") return createAuthGate([] { return new SpreadsScreen; });
   if (name == "/strategies") return createAuthGate([] { return new MyStrategiesScreen; });
+  if (name == "/goal-planner") return createAuthGate([] { return new GoalPlannerScreen; });
   if (name == "/position-history") {
     if (!settings.arguments.canConvert<ExchangeConnection>()) return nullptr;
     const ExchangeConnection connection = settings.arguments.value<ExchangeConnection>();
