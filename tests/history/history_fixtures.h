@@ -5,6 +5,9 @@
 #include <optional>
 
 #include "services/exchange_service.h"
+#include "widgets/history/trade_recap.h"
+
+Q_DECLARE_METATYPE(TradeRecap)
 
 // Closed positions for the statistics tests: a net result, a side and times counted in hours
 // from a fixed Wednesday noon (UTC), so that the local weekday is Wednesday in every zone from
