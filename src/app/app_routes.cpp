@@ -7,15 +7,19 @@
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
+#include "screens/achievements_screen.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
 #include "screens/my_strategies_screen.h"
 #include "screens/register_screen.h"
 #include "screens/spreads_screen.h"
+#include "screens/trader_card_screen.h"
+#include "screens/wrapped_screen.h"
 #include "services/auth_service.h"
 #include "services/biometric_lock.h"
 #include "ui/spinner.h"
+#include "widgets/history/recap_history.h"
 
 namespace AppRoutes {
 const QStringList& names() {
@@ -158,5 +162,14 @@ QWidget* routeFor(const RouteSettings& settings) {
   if (name == "/forgot-password") return new ForgotPasswordScreen;
   if (name == "/spreads") return createAuthGate([] { return new SpreadsScreen; });
   if (name == "/strategies") return createAuthGate([] { return new MyStrategiesScreen; });
+  // The recap pages of one exchange account: RecapHistory::args(connection id, label).
+  if (name == RecapHistory::kAchievementsRoute || name == RecapHistory::kWrappedRoute ||
+      name == RecapHistory::kTraderCardRoute) {
+    const QString id = RecapHistory::connectionIdOf(settings.arguments);
+    const QString label = RecapHistory::labelOf(settings.arguments);
+    if (name == RecapHistory::kAchievementsRoute) return createAuthGate([id, label] { return new AchievementsScreen(id, label); });
+    if (name == RecapHistory::kWrappedRoute) return createAuthGate([id, label] { return new WrappedScreen(id, label); });
+    return createAuthGate([id, label] { return new TraderCardScreen(id, label); });
+  }
   return nullptr;
 }
