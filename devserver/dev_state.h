@@ -93,6 +93,7 @@ struct DevState {
   QHash<QString, DevCode> twoFactorTemps;        // by temporary token of a half-done sign-in
   QHash<QString, QString> twoFactorPending;      // user id -> secret handed out by set-up
   QHash<QString, QList<DevNotification>> notifications;  // by user id, newest first
+  QHash<QString, QJsonObject> goals;             // user id -> {"id", "goalUsd", "startingBalanceUsd"}
 
   // The deterministic sample data every run starts from.
   static DevState seeded();

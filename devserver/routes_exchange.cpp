@@ -99,7 +99,10 @@ struct ExClosed {
   QString symbol;
   bool isLong = true;
   double size = 0, entry = 0, exit = 0, leverage = 1, pnl = 0, fee = 0, funding = 0;
-  qint64 openedAt = 0, closedAt = 0;
+  qint64 openedAt = 0, closedAt = 0;  // openedAt 0: the exchange did not report it
+  QString idKey = "tradeId";  // "positionId" on older records, empty: no id at all
+  QString sideText;           // the side as the exchange wrote it; empty: "long" or "short"
+  bool closeIsEstimate = false;
 };
 
 struct ExTrade {
@@ -151,6 +154,7 @@ struct ExConnection {
   QList<ExTransfer> transfers;  // newest first
   QList<ExBank> banks;
   QList<ExFastOp> fastOps;  // newest first
+  QList<QJsonObject> journal;  // {"tradeId", "note", "tags"} in the order first written
   QStringList marketSymbols;
   double feesPaid = 0;
   int resetCount = 0;
@@ -341,9 +345,19 @@ void exSeedHistory(ExConnection& c, int seed) {
     const double size = exRound(1000 / entry, 6);
     const double pnl = (exit - entry) * size * (isLong ? 1 : -1);
     const qint64 closedAt = now - qint64(i * 3 + 1) * day + (i % 5) * 3600000;
-    c.closed.append(ExClosed{QString("ph-%1-%2").arg(seed).arg(i), sym, isLong, size, entry, exit, 5, exRound(pnl, 2),
-                             exRound(exit * size * kExFeeRate, 4), exRound(0.02 * (i % 3), 4), closedAt - 6 * 3600000,
-                             closedAt});
+    ExClosed p{QString("ph-%1-%2").arg(seed).arg(i), sym, isLong, size, entry, exit, 5, exRound(pnl, 2),
+               exRound(exit * size * kExFeeRate, 4), exRound(0.02 * (i % 3), 4), closedAt - (1 + i % 9) * 3600000,
+               closedAt};
+    // Records as several exchanges keep them: sides in their own case, older ids under
+    // "positionId", a few without any id or opening time, and closes the sync only estimated.
+    if (i % 7 == 3) p.sideText = isLong ? "BUY" : "SELL";
+    if (i % 11 == 5) p.sideText = isLong ? "Long" : "Short";
+    if (i % 13 == 4) p.idKey = "positionId";
+    if (i == 17 || i == 41) p.idKey.clear();
+    if (i == 23) p.openedAt = 0;
+    if (i % 9 == 6) p.closeIsEstimate = true;
+    if (i % 10 == 8) p.openedAt = closedAt - qint64(2 + i % 3) * 86400000;
+    c.closed.append(p);
   }
 }
 
@@ -375,6 +389,11 @@ ExUser exSeedUser(ExState& s) {
                      ExTransfer{"withdrawal", "BTC", "BTC", "bc1qdemo0000000000000000000000000000000", "0xb0b",
                                 "completed", 0.01, now - 6 * 86400000}};
   exSeedHistory(toman, 1);
+  toman.journal = {QJsonObject{{"tradeId", "ph-1-0"}, {"note", "Waited for the retest before entering."},
+                               {"tags", QJsonArray{"breakout", "plan"}}},
+                   QJsonObject{{"tradeId", "ph-1-2"}, {"note", "Chased the move after the news."},
+                               {"tags", QJsonArray{"fomo", "news", "late"}}},
+                   QJsonObject{{"tradeId", "ph-1-5"}, {"note", "Clean trend day."}, {"tags", QJsonArray{}}}};
   u.connections.append(toman);
 
   ExConnection intl;
@@ -414,10 +433,15 @@ QJsonObject exPositionJson(const ExPosition& p) {
 }
 
 QJsonObject exClosedJson(const ExConnection& c, const ExClosed& p) {
-  return {{"tradeId", p.id},      {"symbol", p.symbol},   {"side", p.isLong ? "long" : "short"}, {"size", p.size},
-          {"entryPrice", p.entry}, {"markPrice", p.exit}, {"leverage", p.leverage},              {"pnl", p.pnl},
-          {"fee", p.fee},          {"funding", p.funding}, {"status", "closed"},                  {"openedAt", exIso(p.openedAt)},
-          {"closedAt", exIso(p.closedAt)}, {"exchange", c.exchange}, {"connectionId", c.id}};
+  QJsonObject o{{"symbol", p.symbol},     {"side", p.sideText.isEmpty() ? (p.isLong ? "long" : "short") : p.sideText},
+                {"size", p.size},         {"entryPrice", p.entry},     {"markPrice", p.exit},
+                {"leverage", p.leverage}, {"pnl", p.pnl},              {"fee", p.fee},
+                {"funding", p.funding},   {"status", "closed"},        {"closedAt", exIso(p.closedAt)},
+                {"exchange", c.exchange}, {"connectionId", c.id}};
+  if (!p.idKey.isEmpty()) o.insert(p.idKey, p.id);
+  if (p.openedAt != 0) o.insert("openedAt", exIso(p.openedAt));
+  if (p.closeIsEstimate) o.insert("closeIsEstimate", true);
+  return o;
 }
 
 std::optional<double> exPositive(const QJsonValue& v) {
@@ -1016,6 +1040,38 @@ void installExchangeRoutes(DevServer& server) {
     }
     for (const ExClosed& p : c.closed) out.append(exClosedJson(c, p));
     return DevResponse::data(QJsonObject{{"positions", out}});
+  });
+
+  // The trade journal: one entry per trade id; a PUT creates, replaces, or (empty note and no
+  // tags) clears it.
+  onConn("GET", "/journal", [](const DevRequest&, ExConnection& c) {
+    QJsonArray out;
+    for (const QJsonObject& e : c.journal) out.append(e);
+    return DevResponse::data(QJsonObject{{"entries", out}});
+  });
+
+  onConn("PUT", "/journal", [](const DevRequest& req, ExConnection& c) {
+    const QJsonObject b = req.jsonObject();
+    const QJsonValue tradeId = b.value("tradeId");
+    const QJsonValue note = b.value("note");
+    const QJsonValue tags = b.value("tags");
+    if (!tradeId.isString() || tradeId.toString().isEmpty()) return exBad("tradeId is required");
+    if (!note.isString() || note.toString().size() > 8000) return exBad("note must be text");
+    if (!tags.isArray() || tags.toArray().size() > 12) return exBad("tags must be a list of at most 12");
+    for (const QJsonValue& t : tags.toArray())
+      if (!t.isString() || t.toString().isEmpty() || t.toString().size() > 24) return exBad("tags must be 1-24 characters");
+    const QJsonObject entry{{"tradeId", tradeId}, {"note", note.toString().trimmed()}, {"tags", tags}};
+    bool replaced = false;
+    for (qsizetype i = 0; i < c.journal.size() && !replaced; ++i)
+      if (c.journal[i].value("tradeId") == tradeId) {
+        replaced = true;
+        if (note.toString().trimmed().isEmpty() && tags.toArray().isEmpty())
+          c.journal.removeAt(i);
+        else
+          c.journal[i] = entry;
+      }
+    if (!replaced && !(note.toString().trimmed().isEmpty() && tags.toArray().isEmpty())) c.journal.append(entry);
+    return DevResponse::json(replaced ? 200 : 201, QJsonObject{{"data", entry}});
   });
 
   auto tzOf = [](const DevRequest& req) -> std::optional<int> { return req.queryInt("tzOffset", 0, -840, 840); };

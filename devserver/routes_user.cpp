@@ -1,4 +1,5 @@
 #include <QJsonArray>
+#include <cmath>
 #include <QJsonObject>
 #include <algorithm>
 
@@ -46,6 +47,28 @@ void installUserRoutes(DevServer& server) {
     const DevUser* user = server.state().user(req.userId);
     if (!user) return DevResponse::error(404, "User not found");
     return DevResponse::data(user->profileJson());
+  });
+
+  // The monthly investing goal: none until the user saves one ({"data": null} then).
+  server.routeAuth("GET", "/api/3001/user/me/goal", [&server](const DevRequest& req) {
+    const auto it = server.state().goals.constFind(req.userId);
+    return DevResponse::data(it == server.state().goals.constEnd() ? QJsonValue(QJsonValue::Null) : QJsonValue(*it));
+  });
+  server.routeAuth("POST", "/api/3001/user/me/goal", [&server](const DevRequest& req) {
+    const QJsonObject b = req.jsonObject();
+    const QJsonValue goal = b.value("goalUsd");
+    const QJsonValue start = b.value("startingBalanceUsd");
+    if (!goal.isDouble() || !start.isDouble() || !(goal.toDouble() > 0) || start.toDouble() < 0 ||
+        !std::isfinite(goal.toDouble()) || !std::isfinite(start.toDouble()))
+      return DevResponse::error(400, "goalUsd and startingBalanceUsd must be numbers", "VALIDATION_FAILED");
+    const bool existed = server.state().goals.contains(req.userId);
+    const QJsonObject stored{{"id", "goal-" + req.userId}, {"goalUsd", goal}, {"startingBalanceUsd", start}};
+    server.state().goals.insert(req.userId, stored);
+    return DevResponse::json(existed ? 200 : 201, QJsonObject{{"data", stored}});
+  });
+  server.routeAuth("DELETE", "/api/3001/user/me/goal", [&server](const DevRequest& req) {
+    server.state().goals.remove(req.userId);
+    return DevResponse::data(QJsonObject{{"deleted", true}});
   });
 
   // Tables send their rows; the account service renders the workbook.

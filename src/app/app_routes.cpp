@@ -12,6 +12,7 @@
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
 #include "screens/my_strategies_screen.h"
+#include "screens/position_history_screen.h"
 #include "screens/register_screen.h"
 #include "screens/spreads_screen.h"
 #include "screens/trader_card_screen.h"
@@ -170,6 +171,11 @@ QWidget* routeFor(const RouteSettings& settings) {
     if (name == RecapHistory::kAchievementsRoute) return createAuthGate([id, label] { return new AchievementsScreen(id, label); });
     if (name == RecapHistory::kWrappedRoute) return createAuthGate([id, label] { return new WrappedScreen(id, label); });
     return createAuthGate([id, label] { return new TraderCardScreen(id, label); });
+  }
+  if (name == "/position-history") {
+    if (!settings.arguments.canConvert<ExchangeConnection>()) return nullptr;
+    const ExchangeConnection connection = settings.arguments.value<ExchangeConnection>();
+    return createAuthGate([connection] { return new PositionHistoryScreen(connection); });
   }
   return nullptr;
 }

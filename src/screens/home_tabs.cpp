@@ -1,5 +1,6 @@
 #include "screens/home_tabs.h"
 
+#include "screens/dashboard_stand_in.h"
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
 #include "screens/placeholder_screen.h"
@@ -15,6 +16,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
   tab = tab < 0 ? 0 : (tab > 8 ? 8 : tab);
   switch (tab) {
     // Each built tab adds its case here.
+    case 0:
+      return new DashboardStandIn(parent);
     case 1:
       return new WalletsScreen(parent);
     case 2:

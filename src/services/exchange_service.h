@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QTimeZone>
+#include <QMetaType>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -500,3 +501,6 @@ class ExchangeService {
   // Tests: the zone _tzOffset reads (nothing: the system's).
   static void setTimeZoneForTests(std::optional<QTimeZone> zone);
 };
+
+// Pages of one connection take it as their route argument.
+Q_DECLARE_METATYPE(ExchangeConnection)

@@ -1,0 +1,543 @@
+#include "screens/position_history_screen.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/fade_slide_in.h"
+#include "widgets/glyph_view.h"
+#include "widgets/history/history_format.h"
+#include "widgets/history/trade_journal_sheet.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/drop_down.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/markets/inline_symbol_chart.h"
+#include "widgets/page_header.h"
+#include "widgets/refresh_button.h"
+#include "widgets/table_controls.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+
+constexpr int kHistoryMaxWidth = 900;
+const QString kHistoryDash = QString::fromUtf8("\u2014");
+const QString kHistoryDot = QString::fromUtf8(" \u00b7 ");
+
+TextLabel* historyLabel(const QString& text, double px, int weight, double alpha, QWidget* parent) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  if (alpha < 1) l->setTextAlpha(alpha);
+  return l;
+}
+
+QString historyTwo(int v) { return QString::number(v).rightJustified(2, '0'); }
+
+// One position: a card that toggles its chart when tapped; an open position has an accent border.
+class HistoryTile : public Pressable {
+ public:
+  HistoryTile(bool open, QWidget* parent) : Pressable(parent), m_open(open) {
+    setObjectName("positionTile");
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  }
+  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+  QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(m_open ? AppColors::withAlpha(AppColors::accent(), 0.55) : c.text(0.08), 1));
+    p.setBrush(c.surface());
+    p.drawRoundedRect(box, 12, 12);
+    paintHighlight(p, c, 12);
+  }
+
+ private:
+  bool m_open;
+};
+
+ChipStyle historyTagStyle() {
+  ChipStyle s;
+  s.radius = 6;
+  s.fontPx = 10.5;
+  s.padX = 7;
+  s.padY = 3;
+  s.wholePixelText = true;
+  s.highlight = false;
+  s.normal = {[](const AppColors&) { return AppColors::accentLight(); },
+              [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.15); }, {}, QFont::DemiBold};
+  s.selected = s.normal;
+  return s;
+}
+
+}  // namespace
+
+// ---- formats and rows
+
+const QList<PositionHistoryScreen::SortKey>& PositionHistoryScreen::sortKeys() {
+  static const QList<SortKey> keys{{"recent", "Newest first"},
+                                   {"oldest", "Oldest first"},
+                                   {"pnl_desc", QString::fromUtf8("PnL: high \u2192 low")},
+                                   {"pnl_asc", QString::fromUtf8("PnL: low \u2192 high")}};
+  return keys;
+}
+
+qint64 PositionHistoryScreen::_openTs(const PositionHistoryEntry& e) {
+  return e.openedAt ? e.openedAt->toMSecsSinceEpoch() : 0;
+}
+
+QString PositionHistoryScreen::_keyOf(const PositionHistoryEntry& e) {
+  if (!e.id.isEmpty()) return e.id;
+  return e.symbol + "-" + QString::number(_openTs(e));
+}
+
+QString PositionHistoryScreen::_fmtNum(double v) {
+  if (v == 0) return "0";
+  const double a = std::fabs(v);
+  return QString::number(v, 'f', a >= 1000 ? 0 : a >= 1 ? 2 : 4);
+}
+
+QString PositionHistoryScreen::_fmtDate(const std::optional<QDateTime>& t) {
+  if (!t) return kHistoryDash;
+  const QDateTime l = t->toLocalTime();
+  return QString::number(l.date().year()) + "-" + historyTwo(l.date().month()) + "-" + historyTwo(l.date().day()) +
+         " " + historyTwo(l.time().hour()) + ":" + historyTwo(l.time().minute());
+}
+
+QString PositionHistoryScreen::_duration(const std::optional<QDateTime>& opened, const std::optional<QDateTime>& closed) {
+  if (!opened || !closed) return {};
+  const qint64 minutes = (closed->toMSecsSinceEpoch() - opened->toMSecsSinceEpoch()) / 60000;
+  if (minutes < 60) return kHistoryDot + QString::number(minutes) + "m";
+  const qint64 hours = minutes / 60;
+  if (hours <= 47) return kHistoryDot + QString::number(hours) + "h";
+  return kHistoryDot + QString::number(hours / 24) + "d";
+}
+
+QString PositionHistoryScreen::_countLine(qsizetype n) { return HistoryFormat::countOf(n, "position"); }
+
+QString PositionHistoryScreen::_sheetName(const ExchangeConnection& c) {
+  return (c.label.isEmpty() ? c.exchangeName : c.label) + " Positions";
+}
+
+QString PositionHistoryScreen::_subtitle(const ExchangeConnection& c) {
+  return (c.label.isEmpty() ? c.exchangeName : c.label) + kHistoryDot + c.exchangeName;
+}
+
+QList<PositionHistoryEntry> PositionHistoryScreen::_visible(const QList<PositionHistoryEntry>& positions,
+                                                            const QString& search, const QString& sort) {
+  const QString q = search.trimmed().toLower();
+  QList<PositionHistoryEntry> out;
+  for (const PositionHistoryEntry& e : positions)
+    if (q.isEmpty() || e.symbol.toLower().contains(q) || e.side.toLower().contains(q) || e.status.toLower().contains(q))
+      out.append(e);
+  auto byTime = [](bool latestFirst) {
+    return [latestFirst](const PositionHistoryEntry& a, const PositionHistoryEntry& b) {
+      return latestFirst ? _openTs(a) > _openTs(b) : _openTs(a) < _openTs(b);
+    };
+  };
+  if (sort == "oldest")
+    std::stable_sort(out.begin(), out.end(), byTime(false));
+  else if (sort == "pnl_desc")
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.net() > b.net(); });
+  else if (sort == "pnl_asc")
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.net() < b.net(); });
+  else
+    std::stable_sort(out.begin(), out.end(), byTime(true));
+  return out;
+}
+
+QList<PositionHistoryEntry> PositionHistoryScreen::_visible() const {
+  return m_positions ? _visible(*m_positions, m_search, m_sort) : QList<PositionHistoryEntry>();
+}
+
+QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistoryEntry>& rows) {
+  auto iso = [](const std::optional<QDateTime>& t) { return t ? t->toString(Qt::ISODateWithMs) : QString(); };
+  QList<QJsonObject> out;
+  for (const PositionHistoryEntry& e : rows)
+    out.append(QJsonObject{{"symbol", e.symbol},         {"side", e.side.toUpper()},
+                           {"status", e.status.toUpper()}, {"size", e.size},
+                           {"entryPrice", e.entryPrice},   {"markPrice", e.markPrice},
+                           {"leverage", e.leverage},       {"pnl", e.pnl},
+                           {"fee", e.fee},                 {"funding", e.funding},
+                           {"net", e.net()},               {"openedAt", iso(e.openedAt)},
+                           {"closedAt", iso(e.closedAt)}});
+  return out;
+}
+
+// ---- the page
+
+PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connection, QWidget* parent)
+    : QWidget(parent), m_connection(connection) {
+  setObjectName("positionHistoryScreen");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  PageHeader::Options options;
+  options.subtitle = _subtitle(m_connection);
+  m_header = new PageHeader("Position History", options, this);
+  column->addWidget(m_header);
+  m_scroll = new CenteredScroll(kHistoryMaxWidth, 24, this);
+  m_column = m_scroll->column();
+  column->addWidget(m_scroll, 1);
+
+  m_searchField = new TextField(QString::fromUtf8("Search symbol, side, status\u2026"), TextFieldStyle::compact());
+  m_searchField->setObjectName("positionSearch");
+  m_searchField->setLeadingIcon(MI::search);
+  m_searchField->setFixedWidth(260);
+  m_searchField->edit()->setObjectName("tableSearchInput");
+  m_searchField->addClearAction()->setObjectName("tableSearchClear");
+  connect(m_searchField->edit(), &QLineEdit::textEdited, this, [this](const QString& t) { setSearchText(t); });
+  connect(m_searchField, &TextField::cleared, this, [this] { setSearchText(QString()); });
+
+  m_compact = compact();
+  m_scroll->setNarrow(m_compact);
+  render();
+  [](QPointer<PositionHistoryScreen> self) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->_load();
+    } catch (...) {
+    }
+  }(this);
+}
+
+bool PositionHistoryScreen::compact() const {
+  const QWidget* win = window();
+  return win && win != this ? win->width() < Style::kNarrowWidth : width() > 0 && width() < Style::kNarrowWidth;
+}
+
+void PositionHistoryScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const bool now = compact();
+  if (now != m_compact) {
+    m_compact = now;
+    m_scroll->setNarrow(now);
+    render();
+  }
+}
+
+void PositionHistoryScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}
+
+QCoro::Task<> PositionHistoryScreen::_load() {
+  m_positions.reset();
+  m_error.reset();
+  render();
+  QPointer<PositionHistoryScreen> self(this);
+  const QString id = m_connection.id;
+  try {
+    ExchangeService exchange;
+    JournalService journal;
+    // Both requests run together; the journal never fails, so it is awaited first.
+    QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> positions = exchange.positionHistory(id);
+    QCoro::Task<JournalMap> notes = journal.list(id);
+    JournalMap map = co_await std::move(notes);
+    const ReadPair<QList<PositionHistoryEntry>> answer = co_await std::move(positions);
+    if (!self) co_return;
+    m_positions = answer.first;
+    m_error = answer.second;
+    m_journal = std::move(map);
+  } catch (...) {
+    if (!self) co_return;
+    m_positions.reset();
+    m_error = QStringLiteral("Could not load position history.");
+  }
+  render();
+}
+
+void PositionHistoryScreen::setSearchText(const QString& text) {
+  m_search = text;
+  // Only the list follows the search, so the field keeps its focus while the user types.
+  if (m_list) renderList();
+  else render();
+}
+
+void PositionHistoryScreen::setSortKey(const QString& key) {
+  m_sort = key;
+  render();
+}
+
+void PositionHistoryScreen::_toggleChart(const PositionHistoryEntry& e) {
+  const QString key = _keyOf(e);
+  if (m_openChart == key) m_openChart.reset();
+  else m_openChart = key;
+  renderList();
+}
+
+QCoro::Task<> PositionHistoryScreen::_openJournal(PositionHistoryEntry e) {
+  if (e.id.isEmpty()) {
+    AppToast::error("This trade can't be journaled yet.");
+    co_return;
+  }
+  QPointer<PositionHistoryScreen> self(this);
+  const std::optional<JournalEntry> current =
+      m_journal.contains(e.id) ? std::optional<JournalEntry>(m_journal.value(e.id)) : std::nullopt;
+  const std::optional<JournalEntry> saved =
+      co_await showTradeJournalSheet(this, m_connection.id, current, e.symbol, e.id, e.net());
+  if (!self || !saved) co_return;
+  if (saved->isEmpty()) m_journal.remove(e.id);
+  else m_journal.insert(e.id, *saved);
+  renderList();
+}
+
+QCoro::Task<ExportResult> PositionHistoryScreen::_export() {
+  const QList<ExportColumn> columns{
+      {"symbol", "Symbol", "text"},         {"side", "Side", "text"},
+      {"status", "Status", "text"},         {"size", "Size", "number"},
+      {"entryPrice", "Entry", "number"},    {"markPrice", "Exit / Mark", "number"},
+      {"leverage", "Leverage", "number"},   {"pnl", "PnL (USD)", "currency"},
+      {"fee", "Fee (USD)", "currency"},     {"funding", "Funding (USD)", "currency"},
+      {"net", "Net PnL (USD)", "currency"}, {"openedAt", "Opened", "date"},
+      {"closedAt", "Closed", "date"}};
+  ExportService service;
+  co_return co_await service.exportXlsx(columns, _exportRows(_visible()), _sheetName(m_connection),
+                                        "tavlen-position-history");
+}
+
+// ---- building
+
+void PositionHistoryScreen::renderHeader() {
+  QList<QWidget*> actions;
+  if (m_positions && !m_positions->isEmpty()) {
+    auto* exportButton = new ExportButton([this]() { return _export(); }, 20);
+    exportButton->setObjectName("positionExport");
+    actions.append(exportButton);
+  }
+  auto* refresh = new RefreshButton([this]() { return _load(); });
+  refresh->setObjectName("positionRefresh");
+  actions.append(refresh);
+  m_header->setActions(actions);
+}
+
+void PositionHistoryScreen::render() {
+  renderHeader();
+  if (m_body) {
+    m_searchField->setParent(nullptr);  // kept across renders
+    m_column->removeWidget(m_body);
+    m_body->deleteLater();
+  }
+  m_list = nullptr;
+  m_body = _buildBody();
+  m_column->insertWidget(0, m_body);
+}
+
+QWidget* PositionHistoryScreen::_buildBody() {
+  auto* body = new QWidget;
+  body->setObjectName("positionHistoryBody");
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 8, 0, 0);
+  col->setSpacing(12);
+  auto centred = [&](char16_t icon, const QString& text, const char* name) {
+    col->addSpacing(80);
+    col->addWidget(new GlyphView(icon, 44, 0.25, body), 0, Qt::AlignHCenter);
+    auto* l = historyLabel(text, 14, QFont::Normal, 0.6, body);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    col->addWidget(l);
+  };
+  if (m_error) {
+    centred(MI::history, *m_error, "positionHistoryError");
+    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
+    retry->setObjectName("positionRetry");
+    connect(retry, &QAbstractButton::clicked, this, [this] {
+      [](QPointer<PositionHistoryScreen> self) -> QCoro::Task<> {
+        try {
+          if (self) co_await self->_load();
+        } catch (...) {
+        }
+      }(this);
+    });
+    col->addWidget(retry, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    return body;
+  }
+  if (!m_positions) {
+    col->addSpacing(120);
+    col->addWidget(new Spinner(body, 36, 2.0), 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    return body;
+  }
+  if (m_positions->isEmpty()) {
+    centred(MI::history,
+            "No position history yet.\nPositions are tracked from the moment they appear on this connection.",
+            "positionHistoryEmpty");
+    col->addStretch(1);
+    return body;
+  }
+  auto* countRow = new QHBoxLayout;
+  auto* count = historyLabel(_countLine(m_positions->size()), 13, QFont::DemiBold, 0.6, body);
+  count->setObjectName("positionCount");
+  countRow->addWidget(count, 1);
+  countRow->addWidget(_sortMenu());
+  col->addLayout(countRow);
+  m_searchField->setParent(body);
+  col->addWidget(m_searchField, 0, Qt::AlignLeft);
+  m_list = new QWidget(body);
+  m_list->setObjectName("positionList");
+  new QVBoxLayout(m_list);
+  col->addWidget(m_list);
+  col->addStretch(1);
+  renderList();
+  return body;
+}
+
+void PositionHistoryScreen::renderList() {
+  if (!m_list) return;
+  auto* lay = static_cast<QVBoxLayout*>(m_list->layout());
+  while (QLayoutItem* item = lay->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(10);
+  const QList<PositionHistoryEntry> rows = _visible();
+  if (rows.isEmpty()) {
+    auto* none = historyLabel("No positions match your search.", 13, QFont::Normal, 0.5, m_list);
+    none->setObjectName("positionNoMatch");
+    none->setAlignment(Qt::AlignCenter);
+    lay->addSpacing(30);
+    lay->addWidget(none);
+    return;
+  }
+  for (int i = 0; i < rows.size(); ++i) {
+    auto* row = new QWidget(m_list);
+    auto* rowLay = new QVBoxLayout(row);
+    rowLay->setContentsMargins(0, 0, 0, 0);
+    rowLay->setSpacing(8);
+    rowLay->addWidget(_positionTile(rows[i], i));
+    if (m_openChart == _keyOf(rows[i])) {
+      auto* chart = new InlineSymbolChart(rows[i].symbol, 320, row);
+      chart->setObjectName("positionChart");
+      rowLay->addWidget(chart);
+    }
+    lay->addWidget(new FadeSlideIn(row, std::min(i, 12) * 40, 380, 14, m_list));
+  }
+}
+
+QWidget* PositionHistoryScreen::_sortMenu() {
+  QStringList labels;
+  int current = 0;
+  for (int i = 0; i < sortKeys().size(); ++i) {
+    labels.append(sortKeys()[i].label);
+    if (sortKeys()[i].key == m_sort) current = i;
+  }
+  auto* menu = new DropDown(labels, 34);
+  menu->setObjectName("positionSort");
+  menu->setToolTip("Sort");
+  menu->setFixedWidth(190);
+  menu->markCurrent(current);
+  connect(menu, &QComboBox::activated, this, [this](int i) {
+    const QString key = sortKeys().value(i).key;
+    // Re-render after the drop-down's own signal has returned: it is rebuilt by render().
+    QMetaObject::invokeMethod(this, [this, key] { setSortKey(key); }, Qt::QueuedConnection);
+  });
+  return menu;
+}
+
+QWidget* PositionHistoryScreen::_journalButton(const PositionHistoryEntry& e, QWidget* parent) {
+  const bool has = m_journal.contains(e.id) && !m_journal.value(e.id).isEmpty();
+  auto* b = new IconButton(has ? MI::edit_note : MI::note_add, 20,
+                           has ? IconButton::fixed(AppColors::accent()) : IconButton::faint(0.4),
+                           has ? "Edit journal" : "Add journal note", parent);
+  b->setObjectName("positionJournal");
+  connect(b, &QAbstractButton::clicked, this, [this, e] {
+    [](QPointer<PositionHistoryScreen> self, PositionHistoryEntry entry) -> QCoro::Task<> {
+      try {
+        if (self) co_await self->_openJournal(entry);
+      } catch (...) {
+      }
+    }(this, e);
+  });
+  return b;
+}
+
+QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int) {
+  auto* tile = new HistoryTile(e.isOpen(), nullptr);
+  connect(tile, &QAbstractButton::clicked, this, [this, e] { _toggleChart(e); });
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(14, 12, 10, 12);
+  row->setSpacing(12);
+  // The badge compares the side exactly as received.
+  const bool isLong = e.side == "buy" || e.side == "long";
+  auto* badge = Chip::status(isLong ? "LONG" : "SHORT", isLong ? AppColors::up() : AppColors::down(), tile);
+  badge->setObjectName("positionSide");
+  row->addWidget(badge, 0, Qt::AlignTop);
+
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(4);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(6);
+  auto* symbol = historyLabel(e.symbol, 14, QFont::Bold, 1, tile);
+  symbol->setObjectName("positionSymbol");
+  titleRow->addWidget(symbol);
+  if (e.leverage > 0) titleRow->addWidget(historyLabel(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, tile));
+  titleRow->addStretch(1);
+  middle->addLayout(titleRow);
+  const JournalEntry note = m_journal.value(e.id);
+  if (!e.id.isEmpty() && !note.tags.isEmpty()) {
+    auto* tags = new QHBoxLayout;
+    tags->setSpacing(4);
+    for (const QString& t : note.tags.mid(0, 4)) {
+      auto* chip = new Chip(t, historyTagStyle(), tile);
+      chip->setObjectName("positionTag");
+      chip->setInteractive(false);
+      tags->addWidget(chip);
+    }
+    tags->addStretch(1);
+    middle->addLayout(tags);
+  }
+  const QString times = e.isOpen() ? "Opened " + _fmtDate(e.openedAt) + kHistoryDot + "still open"
+                                   : _fmtDate(e.openedAt) + QString::fromUtf8(" \u2192 ") +
+                                         (e.closeIsEstimate ? "~" : "") + _fmtDate(e.closedAt) +
+                                         _duration(e.openedAt, e.closedAt);
+  auto* timeLine = historyLabel(times, 11.5, QFont::Normal, 0.5, tile);
+  timeLine->setObjectName("positionTimes");
+  timeLine->setMinimumWidth(40);
+  middle->addWidget(timeLine);
+  row->addLayout(middle, 1);
+
+  if (!m_compact) {
+    auto* size = new QVBoxLayout;
+    size->setSpacing(4);
+    auto* entry = historyLabel(_fmtNum(e.size) + " @ " + _fmtNum(e.entryPrice), 12, QFont::Medium, 0.85, tile);
+    entry->setAlignment(Qt::AlignRight);
+    size->addWidget(entry);
+    auto* exit = historyLabel((e.isOpen() ? "mark " : "exit ") + _fmtNum(e.markPrice), 11.5, QFont::Normal, 0.5, tile);
+    exit->setObjectName("positionExit");
+    exit->setAlignment(Qt::AlignRight);
+    size->addWidget(exit);
+    row->addLayout(size);
+  }
+
+  auto* result = new QVBoxLayout;
+  result->setSpacing(4);
+  const double net = e.net();
+  auto* amount = historyLabel(HistoryFormat::signedUsd(net), 14, QFont::Bold, 1, tile);
+  amount->setObjectName("positionNet");
+  const QColor color = net >= 0 ? AppColors::up() : AppColors::down();
+  amount->setColorFn([color](const AppColors&) { return color; });
+  amount->setAlignment(Qt::AlignRight);
+  result->addWidget(amount);
+  auto* status = e.isOpen() ? Chip::status("OPEN", AppColors::accent(), tile)
+                            : Chip::status("CLOSED", QColor(0x8B, 0x94, 0x9E), tile);
+  status->setObjectName("positionStatus");
+  result->addWidget(status, 0, Qt::AlignRight);
+  row->addLayout(result);
+  row->addWidget(_journalButton(e, tile), 0, Qt::AlignVCenter);
+  return tile;
+}

@@ -1,0 +1,91 @@
+#pragma once
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "services/export_service.h"
+#include "services/journal_service.h"
+
+class CenteredScroll;
+class PageHeader;
+class QVBoxLayout;
+class TextField;
+
+// Every position, open and closed, the back end recorded for one exchange connection, with the
+// trade journal beside it: search, four sort orders, one symbol chart open at a time, export.
+class PositionHistoryScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PositionHistoryScreen(const ExchangeConnection& connection, QWidget* parent = nullptr);
+
+  struct SortKey {
+    QString key;
+    QString label;
+  };
+  static const QList<SortKey>& sortKeys();
+
+  // Reloads positions and journal together.
+  QCoro::Task<> _load();
+  void setSearchText(const QString& text);
+  void setSortKey(const QString& key);
+  void _toggleChart(const PositionHistoryEntry& e);
+  QCoro::Task<> _openJournal(PositionHistoryEntry e);
+  QCoro::Task<ExportResult> _export();
+
+  // What is shown.
+  QList<PositionHistoryEntry> _visible() const;
+  static QList<PositionHistoryEntry> _visible(const QList<PositionHistoryEntry>& positions, const QString& search,
+                                              const QString& sort);
+  static qint64 _openTs(const PositionHistoryEntry& e);
+  static QString _keyOf(const PositionHistoryEntry& e);
+  static QString _fmtNum(double v);
+  static QString _fmtDate(const std::optional<QDateTime>& t);
+  static QString _duration(const std::optional<QDateTime>& opened, const std::optional<QDateTime>& closed);
+  static QList<QJsonObject> _exportRows(const QList<PositionHistoryEntry>& rows);
+  static QString _sheetName(const ExchangeConnection& connection);
+  static QString _subtitle(const ExchangeConnection& connection);
+  static QString _countLine(qsizetype n);
+
+  // For tests.
+  const std::optional<QList<PositionHistoryEntry>>& positions() const { return m_positions; }
+  const JournalMap& journal() const { return m_journal; }
+  std::optional<QString> error() const { return m_error; }
+  std::optional<QString> openChart() const { return m_openChart; }
+  QString sortKey() const { return m_sort; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void render();
+  void renderList();
+  void renderHeader();
+  QWidget* _buildBody();
+  QWidget* _sortMenu();
+  QWidget* _positionTile(const PositionHistoryEntry& e, int index);
+  QWidget* _journalButton(const PositionHistoryEntry& e, QWidget* parent);
+  bool compact() const;
+
+  ExchangeConnection m_connection;
+  std::optional<QList<PositionHistoryEntry>> m_positions;
+  JournalMap m_journal;
+  std::optional<QString> m_error;
+  std::optional<QString> m_openChart;
+  QString m_search;
+  QString m_sort = "recent";
+  bool m_compact = false;
+
+  PageHeader* m_header;
+  CenteredScroll* m_scroll;
+  QVBoxLayout* m_column;
+  QPointer<QWidget> m_body;
+  QPointer<QWidget> m_list;
+  TextField* m_searchField;
+};

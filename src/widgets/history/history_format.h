@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+#include <cmath>
+
+// Texts the trade-review views share.
+namespace HistoryFormat {
+// "+$12.50" for zero or more, "-$5.00" below zero: the sign, "$", the absolute value, 2 decimals.
+inline QString signedUsd(double v) {
+  return (v >= 0 ? QStringLiteral("+$") : QStringLiteral("-$")) + QString::number(std::fabs(v), 'f', 2);
+}
+// "1 position" / "3 positions".
+inline QString countOf(qint64 n, const QString& one) { return QString::number(n) + " " + one + (n == 1 ? "" : "s"); }
+}  // namespace HistoryFormat

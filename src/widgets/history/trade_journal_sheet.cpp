@@ -1,0 +1,320 @@
+#include "widgets/history/trade_journal_sheet.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/history/history_format.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+
+namespace TradeJournal {
+
+std::optional<QString> acceptTag(const QString& text, const QStringList& tags) {
+  const QString tag = text.trimmed().toLower();
+  if (tag.isEmpty() || tag.size() > kMaxTagUnits || tags.contains(tag) || tags.size() >= kMaxTags) return std::nullopt;
+  return tag;
+}
+
+int perceivedLength(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int n = 0;
+  while (finder.toNextBoundary() != -1) ++n;
+  return n;
+}
+
+QString cutToPerceived(const QString& text, int max) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int n = 0;
+  qsizetype end = 0;
+  while (n < max) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next == -1) return text;
+    end = next;
+    ++n;
+  }
+  return text.left(end);
+}
+
+}  // namespace TradeJournal
+
+namespace {
+
+constexpr int kJournalNoteLines = 4;
+
+// The rounded box the note editor sits in; the editor itself draws no frame.
+class JournalNoteBox : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QPlainTextEdit* edit = nullptr;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) update();
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    const AppColors c = AppColors::of(this);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Text, c.text());
+    pal.setColor(QPalette::PlaceholderText, c.text(0.4));
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
+    pal.setColor(QPalette::HighlightedText, c.text());
+    if (edit->palette() != pal) edit->setPalette(pal);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(c.background());
+    p.setPen(QPen(edit->hasFocus() ? AppColors::accent() : c.text(0.1), edit->hasFocus() ? 1.5 : 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+  }
+};
+
+TextLabel* journalCaption(const QString& text, QWidget* parent) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(11, QFont::Bold));
+  l->setTextAlpha(0.5);
+  return l;
+}
+
+ChipStyle journalTagStyle() {
+  ChipStyle s;
+  s.radius = 8;
+  s.fontPx = 12;
+  s.padX = 10;
+  s.padY = 6;
+  s.iconPx = 13;
+  s.iconGap = 4;
+  s.wholePixelText = true;
+  auto accent = [](const AppColors&) { return AppColors::accentLight(); };
+  s.normal = {accent, [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.15); },
+              [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.35); }, QFont::DemiBold};
+  s.selected = s.normal;
+  return s;
+}
+
+ChipStyle journalSuggestionStyle() {
+  ChipStyle s = journalTagStyle();
+  s.normal = {[](const AppColors& c) { return c.text(0.65); }, [](const AppColors& c) { return c.background(); },
+              [](const AppColors& c) { return c.text(0.1); }, QFont::Medium};
+  s.selected = s.normal;
+  return s;
+}
+
+}  // namespace
+
+TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<JournalEntry> entry, QString symbol,
+                                     QString tradeId, double net, QWidget* parent)
+    : SurfaceCard(parent, 18), m_connectionId(std::move(connectionId)), m_tradeId(std::move(tradeId)) {
+  setObjectName("tradeJournalSheet");
+  if (entry) m_tags = entry->tags;
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(20, 22, 20, 20);
+  lay->setSpacing(10);
+
+  auto* head = new QHBoxLayout;
+  auto* title = new TextLabel("Journal · " + symbol, this);
+  title->setObjectName("journalTitle");
+  title->setFont(Fonts::ui(17, QFont::Bold));
+  head->addWidget(title, 1);
+  auto* netLabel = new TextLabel(HistoryFormat::signedUsd(net), this);
+  netLabel->setObjectName("journalNet");
+  netLabel->setFont(Fonts::ui(15, QFont::Bold));
+  const QColor netColor = net >= 0 ? AppColors::up() : AppColors::down();
+  netLabel->setColorFn([netColor](const AppColors&) { return netColor; });
+  head->addWidget(netLabel);
+  lay->addLayout(head);
+
+  lay->addWidget(journalCaption("NOTE", this));
+  auto* box = new JournalNoteBox(this);
+  auto* boxLay = new QVBoxLayout(box);
+  boxLay->setContentsMargins(10, 6, 6, 6);
+  m_note = new QPlainTextEdit(box);
+  m_note->setObjectName("journalNote");
+  m_note->setFrameShape(QFrame::NoFrame);
+  m_note->setStyleSheet("QPlainTextEdit { background: transparent; border: none; }");
+  m_note->setFont(Fonts::ui(14));
+  m_note->setPlaceholderText("What was the setup? What did you learn?");
+  m_note->setTabChangesFocus(true);
+  box->edit = m_note;
+  m_note->installEventFilter(box);
+  boxLay->addWidget(m_note);
+  m_note->setPlainText(TradeJournal::cutToPerceived(entry ? entry->note : QString(), TradeJournal::kMaxNoteChars));
+  connect(m_note, &QPlainTextEdit::textChanged, this, [this, box] {
+    limitNote();
+    fitNoteHeight();
+    box->update();
+  });
+  lay->addWidget(box);
+  m_counter = new TextLabel(QString(), this);
+  m_counter->setObjectName("journalCounter");
+  m_counter->setFont(Fonts::ui(11));
+  m_counter->setTextAlpha(0.45);
+  m_counter->setAlignment(Qt::AlignRight);
+  lay->addWidget(m_counter);
+
+  lay->addWidget(journalCaption("TAGS", this));
+  m_tagRow = new ChipRow(6, this);
+  m_tagRow->setObjectName("journalTags");
+  lay->addWidget(m_tagRow);
+  auto* tagField = new TextField("Add a tag and press enter…", TextFieldStyle::form(), this);
+  m_tagEdit = tagField->edit();
+  m_tagEdit->setObjectName("journalTagEdit");
+  auto* plus = new Button("Add tag", Button::Variant::Icon, tagField);
+  plus->setObjectName("journalAddTag");
+  plus->setIcon(MI::add);
+  tagField->addSuffix(plus);
+  connect(plus, &QAbstractButton::clicked, this, [this] { addTag(m_tagEdit->text()); });
+  connect(m_tagEdit, &QLineEdit::returnPressed, this, [this] { addTag(m_tagEdit->text()); });
+  lay->addWidget(tagField);
+  m_suggestRow = new ChipRow(6, this);
+  m_suggestRow->setObjectName("journalSuggestions");
+  lay->addWidget(m_suggestRow);
+
+  lay->addSpacing(6);
+  m_save = Button::dialogAction("Save", true, this);
+  m_save->setObjectName("journalSave");
+  connect(m_save, &QAbstractButton::clicked, this, [this] {
+    [](QPointer<TradeJournalSheet> self) -> QCoro::Task<> {
+      try {
+        if (self) co_await self->_save();
+      } catch (...) {
+      }
+    }(this);
+  });
+  lay->addWidget(m_save);
+
+  fitNoteHeight();
+  limitNote();
+  renderTags();
+}
+
+QStringList TradeJournalSheet::suggestions() const {
+  QStringList out;
+  for (const QString& s : TradeJournal::kSuggestedTags)
+    if (!m_tags.contains(s)) out.append(s);
+  return out;
+}
+
+QString TradeJournalSheet::counterText() const {
+  return QString::number(TradeJournal::perceivedLength(m_note->toPlainText())) + " / " +
+         QString::number(TradeJournal::kMaxNoteChars);
+}
+
+void TradeJournalSheet::addTag(const QString& text) {
+  const auto tag = TradeJournal::acceptTag(text, m_tags);
+  if (!tag) return;  // refused: what was typed stays in the editor
+  m_tags.append(*tag);
+  m_tagEdit->clear();
+  renderTags();
+}
+
+void TradeJournalSheet::removeTag(const QString& tag) {
+  m_tags.removeAll(tag);
+  renderTags();
+}
+
+void TradeJournalSheet::renderTags() {
+  QList<Chip*> chips;
+  for (const QString& t : m_tags) {
+    auto* chip = new Chip(t, journalTagStyle());
+    chip->setObjectName("journalTag");
+    chip->setIcon(MI::close);
+    chip->setToolTip("Remove " + t);
+    connect(chip, &QAbstractButton::clicked, this, [this, t] { removeTag(t); });
+    chips.append(chip);
+  }
+  m_tagRow->setChips(chips);
+  m_tagRow->setVisible(!chips.isEmpty());
+  QList<Chip*> offers;
+  for (const QString& s : suggestions()) {
+    auto* chip = new Chip("+ " + s, journalSuggestionStyle());
+    chip->setObjectName("journalSuggestion");
+    connect(chip, &QAbstractButton::clicked, this, [this, s] { addTag(s); });
+    offers.append(chip);
+  }
+  m_suggestRow->setChips(offers);
+  m_suggestRow->setVisible(!offers.isEmpty());
+}
+
+void TradeJournalSheet::limitNote() {
+  const QString text = m_note->toPlainText();
+  if (TradeJournal::perceivedLength(text) > TradeJournal::kMaxNoteChars) {
+    // Input past the limit is refused: keep the text before it and the cursor where it was.
+    QTextCursor cursor = m_note->textCursor();
+    const int pos = cursor.position();
+    const QSignalBlocker block(m_note);
+    m_note->setPlainText(TradeJournal::cutToPerceived(text, TradeJournal::kMaxNoteChars));
+    cursor = m_note->textCursor();
+    cursor.setPosition(std::min(pos, int(m_note->toPlainText().size())));
+    m_note->setTextCursor(cursor);
+  }
+  if (m_counter) m_counter->setText(counterText());
+}
+
+void TradeJournalSheet::fitNoteHeight() {
+  // Grows with its text up to four lines, then scrolls.
+  const QFontMetrics fm(m_note->font());
+  const int lineH = fm.lineSpacing();
+  int lines = 0;
+  for (QTextBlock b = m_note->document()->begin(); b.isValid(); b = b.next())
+    lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  lines = std::clamp(lines, 2, kJournalNoteLines);
+  m_note->setFixedHeight(lines * lineH + 2 * int(m_note->document()->documentMargin()) + 2);
+}
+
+QCoro::Task<> TradeJournalSheet::_save() {
+  if (m_busy) co_return;
+  m_busy = true;
+  m_save->setBusy(true);
+  QPointer<TradeJournalSheet> self(this);
+  JournalService service;
+  const QString connectionId = m_connectionId;
+  const QString tradeId = m_tradeId;
+  const QString note = m_note->toPlainText().trimmed();
+  const QStringList tags = m_tags;
+  const std::optional<JournalEntry> saved = co_await service.save(connectionId, tradeId, note, tags);
+  if (!self) co_return;  // dismissed meanwhile: the answer is not wanted any more
+  m_busy = false;
+  m_save->setBusy(false);
+  if (!saved) {
+    AppToast::error("Could not save the journal entry.");
+    co_return;
+  }
+  AppToast::success("Journal saved.");
+  closeOverlay(this, QVariant::fromValue(*saved));
+}
+
+void TradeJournalSheet::paintEvent(QPaintEvent* e) {
+  SurfaceCard::paintEvent(e);
+  // The drag handle.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppColors::of(this).text(0.2));
+  p.drawRoundedRect(QRectF(width() / 2.0 - 20, 8, 40, 4), 2, 2);
+}
+
+QCoro::Task<std::optional<JournalEntry>> showTradeJournalSheet(QWidget* context, QString connectionId,
+                                                               std::optional<JournalEntry> entry, QString symbol,
+                                                               QString tradeId, double net) {
+  auto* sheet = new TradeJournalSheet(std::move(connectionId), std::move(entry), std::move(symbol),
+                                      std::move(tradeId), net);
+  OverlayOptions options;
+  options.sheetMaxWidth = 560;
+  co_return co_await showAppSheet<JournalEntry>(context, sheet, options);
+}

@@ -1,0 +1,5 @@
+#include "widgets/trading/paper_account_card.h"
+
+PaperAccountCard::PaperAccountCard(const ExchangeConnection&, std::function<void()>, QWidget* parent)
+    : PlaceholderCard(QStringLiteral("Paper account card"), parent) {}
+

@@ -1,0 +1,224 @@
+#include <QJsonObject>
+#include <QLabel>
+#include <QTest>
+#include <QTimeZone>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "screens/position_history_screen.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/text_label.h"
+
+namespace {
+PositionHistoryEntry historyEntry(const QString& id, const QString& symbol, const QString& side, double pnl,
+                                  std::optional<qint64> openedMs, const QString& status = "closed") {
+  PositionHistoryEntry e;
+  e.id = id;
+  e.symbol = symbol;
+  e.side = side;
+  e.pnl = pnl;
+  e.status = status;
+  if (openedMs) e.openedAt = QDateTime::fromMSecsSinceEpoch(*openedMs, Qt::UTC);
+  return e;
+}
+QStringList historyIds(const QList<PositionHistoryEntry>& rows) {
+  QStringList out;
+  for (const auto& e : rows) out.append(e.id.isEmpty() ? PositionHistoryScreen::_keyOf(e) : e.id);
+  return out;
+}
+ExchangeConnection historyConnection() {
+  ExchangeConnection c;
+  c.id = "cx-1";
+  c.exchange = "kavosh";
+  c.exchangeName = "Kavosh";
+  c.label = "Main";
+  return c;
+}
+}  // namespace
+
+// The position history page: its formats, the search and sorts, the chart toggle, the journal
+// and the export.
+class TestPositionHistory : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+
+ private Q_SLOTS:
+  void init() {
+    qputenv("TZ", "Asia/Tehran");
+    tzset();
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+    qunsetenv("TZ");
+    tzset();
+  }
+
+  void fmtNum_data() {
+    QTest::addColumn<double>("v");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("below one") << 0.5 << "0.5000";
+    QTest::newRow("tens") << 12.5 << "12.50";
+    QTest::newRow("negative") << -3.0 << "-3.00";
+    QTest::newRow("thousands") << 2500.4 << "2500";
+    QTest::newRow("exactly 1000") << 1000.0 << "1000";
+    QTest::newRow("exactly 1") << 1.0 << "1.00";
+    QTest::newRow("small negative") << -0.00012 << "-0.0001";
+  }
+  void fmtNum() {
+    QFETCH(double, v);
+    QFETCH(QString, text);
+    QCOMPARE(PositionHistoryScreen::_fmtNum(v), text);
+  }
+
+  void fmtDate_data() {
+    QTest::addColumn<QString>("iso");
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing") << "" << "UTC" << QString::fromUtf8("\u2014");
+    QTest::newRow("UTC") << "2025-03-05T09:07:00Z" << "UTC" << "2025-03-05 09:07";
+    QTest::newRow("Tehran, past midnight") << "2025-03-05T22:00:00Z" << "Asia/Tehran" << "2025-03-06 01:30";
+    QTest::newRow("New York, day before") << "2025-03-05T03:00:00Z" << "America/New_York" << "2025-03-04 22:00";
+  }
+  void fmtDate() {
+    QFETCH(QString, iso);
+    QFETCH(QString, zone);
+    QFETCH(QString, text);
+    qputenv("TZ", zone.toLatin1());
+    tzset();
+    std::optional<QDateTime> t;
+    if (!iso.isEmpty()) t = QDateTime::fromString(iso, Qt::ISODate);
+    QCOMPARE(PositionHistoryScreen::_fmtDate(t), text);
+  }
+
+  void duration_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    const QString dot = QString::fromUtf8(" \u00b7 ");
+    QTest::newRow("59m59s") << qint64(59 * 60 + 59) << dot + "59m";
+    QTest::newRow("90 minutes") << qint64(90 * 60) << dot + "1h";
+    QTest::newRow("47h59m") << qint64(47 * 3600 + 59 * 60) << dot + "47h";
+    QTest::newRow("48h") << qint64(48 * 3600) << dot + "2d";
+    QTest::newRow("2d5h") << qint64(53 * 3600) << dot + "2d";
+    QTest::newRow("zero") << qint64(0) << dot + "0m";
+  }
+  void duration() {
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    const QDateTime open = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    QCOMPARE(PositionHistoryScreen::_duration(open, open.addSecs(seconds)), text);
+    QCOMPARE(PositionHistoryScreen::_duration(open, std::nullopt), QString());
+    QCOMPARE(PositionHistoryScreen::_duration(std::nullopt, open), QString());
+  }
+
+  void visible_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QStringList>("ids");
+    // a: long +10 at t3, b: LONG -5 at t1, c: short 0 at t2, d: buy open +3 with no time, no id.
+    QTest::newRow("recent") << "" << "recent" << QStringList{"a", "c", "b", "ETHUSDT-0"};
+    QTest::newRow("unknown sort is recent") << "" << "whatever" << QStringList{"a", "c", "b", "ETHUSDT-0"};
+    QTest::newRow("oldest") << "" << "oldest" << QStringList{"ETHUSDT-0", "b", "c", "a"};
+    QTest::newRow("pnl high to low, even in between") << "" << "pnl_desc" << QStringList{"a", "ETHUSDT-0", "c", "b"};
+    QTest::newRow("pnl low to high") << "" << "pnl_asc" << QStringList{"b", "c", "ETHUSDT-0", "a"};
+    QTest::newRow("LONG with blanks, case-blind") << "  LONG " << "recent" << QStringList{"a", "b"};
+    QTest::newRow("open matches the status") << "open" << "recent" << QStringList{"ETHUSDT-0"};
+    QTest::newRow("symbol part") << "btc" << "oldest" << QStringList{"b", "a"};
+    QTest::newRow("nothing") << "doge" << "recent" << QStringList{};
+  }
+  void visible() {
+    QFETCH(QString, search);
+    QFETCH(QString, sort);
+    QFETCH(QStringList, ids);
+    PositionHistoryEntry d = historyEntry("", "ETHUSDT", "buy", 3, std::nullopt, "open");
+    const QList<PositionHistoryEntry> all{historyEntry("a", "BTCUSDT", "long", 10, 3000),
+                                          historyEntry("b", "BTCUSDT", "LONG", -5, 1000),
+                                          historyEntry("c", "SOLUSDT", "short", 0, 2000), d};
+    QCOMPARE(historyIds(PositionHistoryScreen::_visible(all, search, sort)), ids);
+  }
+
+  void namesAndCounts() {
+    ExchangeConnection c;
+    c.exchangeName = "Bitunix";
+    QCOMPARE(PositionHistoryScreen::_subtitle(c), QString::fromUtf8("Bitunix \u00b7 Bitunix"));
+    QCOMPARE(PositionHistoryScreen::_sheetName(c), QString("Bitunix Positions"));
+    c.label = "Main account";
+    QCOMPARE(PositionHistoryScreen::_subtitle(c), QString::fromUtf8("Main account \u00b7 Bitunix"));
+    QCOMPARE(PositionHistoryScreen::_countLine(1), QString("1 position"));
+    QCOMPARE(PositionHistoryScreen::_countLine(0), QString("0 positions"));
+    QCOMPARE(PositionHistoryScreen::_countLine(12), QString("12 positions"));
+  }
+
+  void exportRows() {
+    PositionHistoryEntry e = historyEntry("a", "BTCUSDT", "buy", 10, std::nullopt);
+    e.fee = 1;
+    e.funding = 0.5;
+    e.closedAt = QDateTime::fromString("2025-03-05T13:40:00Z", Qt::ISODate);
+    const QJsonObject row = PositionHistoryScreen::_exportRows({e}).first();
+    QCOMPARE(row.size(), 13);
+    QCOMPARE(row.value("side").toString(), QString("BUY"));
+    QCOMPARE(row.value("status").toString(), QString("CLOSED"));
+    QCOMPARE(row.value("net").toDouble(), 8.5);
+    QCOMPARE(row.value("openedAt").toString(), QString());
+    QCOMPARE(row.value("closedAt").toString(), QString("2025-03-05T13:40:00.000Z"));
+  }
+
+  void loadsSearchesTogglesAndJournals() {
+    m_window = std::make_unique<TestWindow>(1100, 800);
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_window->nav->push(screen);
+    QTRY_VERIFY(screen->positions().has_value());
+    const qsizetype total = screen->positions()->size();
+    QVERIFY(total > 40);
+    QVERIFY(screen->journal().contains("ph-1-0"));
+    auto* count = screen->findChild<TextLabel*>("positionCount");
+    QCOMPARE(count->text(), PositionHistoryScreen::_countLine(total));
+    screen->setSearchText("btc");
+    QVERIFY(screen->_visible().size() < total);
+    QCOMPARE(screen->findChild<TextLabel*>("positionCount")->text(), PositionHistoryScreen::_countLine(total));
+
+    const QList<PositionHistoryEntry> rows = screen->_visible();
+    screen->_toggleChart(rows[0]);
+    QCOMPARE(screen->openChart(), PositionHistoryScreen::_keyOf(rows[0]));
+    screen->_toggleChart(rows[1]);
+    QCOMPARE(screen->openChart(), PositionHistoryScreen::_keyOf(rows[1]));
+    screen->_toggleChart(rows[1]);
+    QVERIFY(!screen->openChart());
+
+    // A position without an id cannot be journaled.
+    screen->setSearchText("");
+    PositionHistoryEntry noId;
+    for (const auto& e : *screen->positions())
+      if (e.id.isEmpty()) noId = e;
+    QVERIFY(!noId.symbol.isEmpty());
+    TestAwait::finish(screen->_openJournal(noId));
+    QCOMPARE(AppToast::currentText(), QString("This trade can't be journaled yet."));
+  }
+
+  void failedLoadShowsTheErrorAndKeepsSearch() {
+    m_window = std::make_unique<TestWindow>(1100, 800);
+    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/position-history",
+                                DevFault{500, R"({"message":"Exchange is down"})"});
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_window->nav->push(screen);
+    QTRY_VERIFY(screen->error().has_value());
+    QCOMPARE(*screen->error(), QString("Exchange is down"));
+    screen->setSearchText("eth");
+    TestAwait::finish(screen->_load());
+    QVERIFY(!screen->error());
+    QVERIFY(screen->positions().has_value());
+    QVERIFY(!screen->_visible().isEmpty());
+  }
+};
+
+TAVLEN_TEST(TestPositionHistory);
+#include "test_position_history.moc"

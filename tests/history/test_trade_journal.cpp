@@ -1,0 +1,177 @@
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/overlay_host.h"
+#include "widgets/history/trade_journal_sheet.h"
+#include "widgets/kit/button.h"
+
+namespace {
+const QString kTradeJournalPath = "/api/3006/exchange/connections/cx-1/journal";
+int journalPuts(DevServer& server) {
+  int n = 0;
+  for (const DevRequest& r : server.requests()) n += r.method == "PUT" && r.path == kTradeJournalPath;
+  return n;
+}
+}  // namespace
+
+// The journal sheet: the tag and note rules, one save at a time, and what it completes with.
+class TestTradeJournal : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+
+  // Opens the sheet; the outcome fills in when it closes.
+  std::shared_ptr<TestAwait::Outcome<std::optional<JournalEntry>>> open(std::optional<JournalEntry> entry = {},
+                                                                        double net = 12.5) {
+    auto out = TestAwait::start(showTradeJournalSheet(&m_window->root, "cx-1", entry, "BTCUSDT", "ph-1-7", net));
+    for (int i = 0; i < 50 && !sheet(); ++i) QTest::qWait(20);
+    return out;
+  }
+  TradeJournalSheet* sheet() { return m_window->root.findChild<TradeJournalSheet*>(); }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>(900, 700);
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void tagRules_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("stored");  // empty: refused
+    QStringList twelve;
+    for (int i = 0; i < 12; ++i) twelve.append(QString("t%1").arg(i));
+    QTest::newRow("trimmed and lower-cased") << "  FOMO " << QStringList{} << "fomo";
+    QTest::newRow("a repeat is refused") << "Fomo" << QStringList{"fomo"} << "";
+    QTest::newRow("blank is refused") << "   " << QStringList{} << "";
+    QTest::newRow("24 units accepted") << QString(24, 'a') << QStringList{} << QString(24, 'a');
+    QTest::newRow("25 units refused") << QString(25, 'a') << QStringList{} << "";
+    QTest::newRow("24 counted after trimming") << " " + QString(24, 'b') + " " << QStringList{} << QString(24, 'b');
+    QTest::newRow("an emoji counts two units") << QString(11, 'x') + QString::fromUtf8("😀😀😀😀😀😀😀")
+                                             << QStringList{} << "";
+    QTest::newRow("no 13th tag") << "new" << twelve << "";
+    QTest::newRow("the 12th is fine") << "new" << twelve.mid(0, 11) << "new";
+  }
+  void tagRules() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, stored);
+    const auto tag = TradeJournal::acceptTag(typed, existing);
+    QCOMPARE(tag.value_or(QString()), stored);
+  }
+
+  void noteLength_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("perceived");
+    QTest::addColumn<QString>("cutToTwo");
+    QTest::newRow("plain") << "abc" << 3 << "ab";
+    QTest::newRow("emoji pair is one") << QString::fromUtf8("😀😀x") << 3 << QString::fromUtf8("😀😀");
+    QTest::newRow("combining mark stays with its letter") << QString::fromUtf8("e\u0301e\u0301e") << 3
+                                                          << QString::fromUtf8("e\u0301e\u0301");
+    QTest::newRow("family emoji is one") << QString::fromUtf8("👨‍👩‍👧ab") << 3 << QString::fromUtf8("👨‍👩‍👧a");
+    QTest::newRow("Persian") << QString::fromUtf8("سلام") << 4 << QString::fromUtf8("سل");
+    QTest::newRow("empty") << "" << 0 << "";
+  }
+  void noteLength() {
+    QFETCH(QString, text);
+    QFETCH(int, perceived);
+    QFETCH(QString, cutToTwo);
+    QCOMPARE(TradeJournal::perceivedLength(text), perceived);
+    QCOMPARE(TradeJournal::cutToPerceived(text, 2), cutToTwo);
+  }
+
+  void noteRefusesInputPastTheLimit() {
+    open();
+    QPlainTextEdit* note = sheet()->noteEdit();
+    const QString full = QString(1999, 'a') + QString::fromUtf8("😀");
+    note->setPlainText(full);
+    QCOMPARE(sheet()->counterText(), QString("2000 / 2000"));
+    note->moveCursor(QTextCursor::End);
+    QTest::keyClicks(note, "zz");
+    QCOMPARE(note->toPlainText(), full);
+    QCOMPARE(sheet()->counterText(), QString("2000 / 2000"));
+  }
+
+  void tagsAndSuggestions() {
+    open(JournalEntry{"", {"plan", "trend"}});
+    TradeJournalSheet* s = sheet();
+    QVERIFY(!s->suggestions().contains("plan"));
+    QTest::keyClicks(s->tagEdit(), "  FOMO ");
+    QTest::keyClick(s->tagEdit(), Qt::Key_Return);
+    QCOMPARE(s->tags(), QStringList({"plan", "trend", "fomo"}));
+    QVERIFY(s->tagEdit()->text().isEmpty());
+    QVERIFY(!s->suggestions().contains("fomo"));
+    QTest::keyClicks(s->tagEdit(), "fomo");
+    QTest::keyClick(s->tagEdit(), Qt::Key_Return);
+    QCOMPARE(s->tagEdit()->text(), QString("fomo"));  // refused, kept
+    s->removeTag("fomo");
+    QVERIFY(s->suggestions().contains("fomo"));
+    QCOMPARE(s->suggestions().indexOf("fomo"), 5);  // back in list order
+  }
+
+  void oneSaveAtATimeAndItsResult() {
+    auto out = open(JournalEntry{"old", {"plan"}});
+    sheet()->noteEdit()->setPlainText("  Entered late  ");
+    m_dev->server().scriptFault("PUT", kTradeJournalPath, DevFault{0, {}, 300});
+    sheet()->saveButton()->click();
+    QVERIFY(sheet()->isBusy());
+    sheet()->saveButton()->click();
+    QTRY_VERIFY(out->done);
+    QCOMPARE(journalPuts(m_dev->server()), 1);
+    QVERIFY(out->value->has_value());
+    QCOMPARE((*out->value)->note, QString("Entered late"));
+    QCOMPARE((*out->value)->tags, QStringList({"plan"}));
+    QCOMPARE(AppToast::currentText(), QString("Journal saved."));
+  }
+
+  void failedSaveKeepsTheSheet() {
+    auto out = open();
+    sheet()->noteEdit()->setPlainText("keep me");
+    sheet()->addTag("swing");
+    m_dev->server().scriptFault("PUT", kTradeJournalPath, DevFault{500, R"({"message":"down"})"});
+    sheet()->saveButton()->click();
+    QTRY_COMPARE(AppToast::currentText(), QString("Could not save the journal entry."));
+    QVERIFY(!out->done);
+    QCOMPARE(sheet()->noteEdit()->toPlainText(), QString("keep me"));
+    QCOMPARE(sheet()->tags(), QStringList({"swing"}));
+    QVERIFY(!sheet()->isBusy());
+    sheet()->saveButton()->click();  // again, now accepted
+    QTRY_VERIFY(out->done);
+    QCOMPARE((*out->value)->note, QString("keep me"));
+  }
+
+  void blankNoteNoTagsSavesAnEmptyEntry() {
+    auto out = open(JournalEntry{"x", {}});
+    sheet()->noteEdit()->setPlainText("   ");
+    sheet()->saveButton()->click();
+    QTRY_VERIFY(out->done);
+    QVERIFY((*out->value)->isEmpty());
+    QVERIFY(m_dev->server().lastRequest(kTradeJournalPath).body.contains(R"("note":"")"));
+  }
+
+  void dismissedGivesNothing() {
+    auto out = open();
+    sheet()->addTag("x");
+    m_window->overlays->dismissTop();
+    QTRY_VERIFY(out->done);
+    QVERIFY(!out->value->has_value());
+    QCOMPARE(journalPuts(m_dev->server()), 0);
+  }
+};
+
+TAVLEN_TEST(TestTradeJournal);
+#include "test_trade_journal.moc"
