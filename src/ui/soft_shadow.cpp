@@ -32,6 +32,27 @@ void blurAlpha(std::vector<int>& a, int w, int h, int radius) {
 }
 }  // namespace
 
+QImage blurredTint(const QImage& mask, int boxRadius, const QColor& color) {
+  QImage img = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int w = img.width(), h = img.height();
+  std::vector<int> alpha(size_t(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = qAlpha(line[x]);
+  }
+  blurAlpha(alpha, w, h, boxRadius);
+  const double strength = color.alphaF();
+  const int cr = color.red(), cg = color.green(), cb = color.blue();
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int a = int(alpha[size_t(y) * w + x] * strength);
+      line[x] = qPremultiply(qRgba(cr, cg, cb, a));
+    }
+  }
+  return img;
+}
+
 void SoftShadow::paint(QPainter& p, const QRectF& box, double radius, int blur, double dy, const QColor& color) {
   const QSize size = box.size().toSize();
   if (size.isEmpty()) return;
@@ -50,22 +71,7 @@ void SoftShadow::paint(QPainter& p, const QRectF& box, double radius, int blur, 
       ip.setBrush(QColor(0, 0, 0, 255));
       ip.drawRoundedRect(QRectF(r, r, size.width(), size.height()), radius, radius);
     }
-    const int w = img.width(), h = img.height();
-    std::vector<int> alpha(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-      for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = qAlpha(line[x]);
-    }
-    blurAlpha(alpha, w, h, boxBlur(blur));
-    const double strength = color.alphaF();
-    const int cr = color.red(), cg = color.green(), cb = color.blue();
-    for (int y = 0; y < h; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-      for (int x = 0; x < w; ++x) {
-        const int a = int(alpha[size_t(y) * w + x] * strength);
-        line[x] = qPremultiply(qRgba(cr, cg, cb, a));
-      }
-    }
+    img = blurredTint(img, boxBlur(blur), color);
     m_image = img;
   }
   p.drawImage(QPointF(box.left() - r, box.top() - r + dy), m_image);

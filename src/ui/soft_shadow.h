@@ -7,6 +7,10 @@
 
 class QPainter;
 
+// A mask's alpha blurred by three box blurs of boxRadius (close to a Gaussian of that sigma) and
+// filled with color, whose alpha scales the result: shadows and glows of any shape. Same size.
+QImage blurredTint(const QImage& mask, int boxRadius, const QColor& color);
+
 // The soft shadow of a rounded box ("black at 0.35, 8 pixels down, blur 24"). The blurred image is
 // made once per size, radius, blur and colour and reused for every paint.
 class SoftShadow {

@@ -6,20 +6,27 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include "services/currency.h"
+#include "services/number_text.h"
 #include "ui/icons.h"
+#include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/exchange/allocation_donut.h"
 #include "widgets/exchange/deposit_address_card.h"
+#include "widgets/exchange/overview_cards.h"
 #include "widgets/exchange/toman_withdraw_card.h"
 #include "widgets/exchange/withdraw_card.h"
 #include "widgets/fade_slide_in.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/history/trading_stats_card.h"
 #include "widgets/kit/button.h"
+#include "widgets/surface_card.h"
+#include "widgets/toast.h"
 #include "widgets/trading/paper_account_card.h"
 #include "widgets/trading/paper_wallets_card.h"
+#include "widgets/trading/tp_sl_editor.h"
 #include "widgets/trading/trade_panel.h"
 
 namespace {
@@ -28,57 +35,159 @@ const QString kOverviewUnreachable = QStringLiteral("Connection error. Check you
 const QString kOverviewHint =
     QString::fromUtf8("Check the API key permissions \u2014 some exchanges also restrict API access by region.");
 constexpr int kOverviewRefreshMs = 30'000;
+constexpr int kOverviewGap = 16;
+constexpr int kOverviewChartsRowWidth = 800;
+constexpr int kOverviewFundingRowWidth = 1000;
+constexpr int kOverviewChartsRowHeight = 280;
 
 QString overviewTwo(int v) { return QString::number(v).rightJustified(2, '0'); }
+
+void overviewSetRow(QBoxLayout* lay, QWidget* holder, bool row, std::optional<int> height) {
+  lay->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  for (int i = 0; i < lay->count(); ++i) {
+    QWidget* w = lay->itemAt(i)->widget();
+    if (!w) continue;
+    lay->setStretch(i, row ? 1 : 0);
+    lay->setAlignment(w, row && !height ? Qt::AlignTop : Qt::Alignment());
+    if (height && row) {
+      w->setFixedHeight(*height);
+    } else {
+      w->setMinimumHeight(0);
+      w->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+  }
+  if (height && row)
+    holder->setFixedHeight(*height);
+  else {
+    holder->setMinimumHeight(0);
+    holder->setMaximumHeight(QWIDGETSIZE_MAX);
+  }
+}
 }  // namespace
 
-// One section's blocks below the summary. Its hosted views are made once, when the section is
-// first shown, and kept: a reload hands them the new slices instead of rebuilding them, so what
-// a user typed into a hosted form survives the 30-second refresh.
+// One section's blocks below the summary. The hosted views are made once, when the section is
+// first shown, and kept: a reload hands them the new slices instead of rebuilding them, so what a
+// user typed into a hosted form survives the 30-second refresh.
 class OverviewSection : public QWidget {
  public:
   OverviewSection(ExchangeOverview* owner, int section) : QWidget(owner), m_owner(owner), m_section(section) {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(16);
+    m_column->setSpacing(kOverviewGap);
     build();
   }
 
+  // New data: blocks show or hide by their rule, hosted views get their slices, cards redraw.
   void refresh() {
     const QList<ExchangeHolding> holdings = m_owner->holdings();
     const QList<ExchangePosition> positions = m_owner->openPositions();
+    if (m_pnlBlock) {
+      m_pnlBlock->setVisible(!positions.isEmpty());
+      m_pnl->setPositions(m_owner->m_positions ? m_owner->m_positions->totalUnrealizedPnl : 0, positions);
+      m_pnl->setClosingAll(m_owner->m_closingAll);
+    }
+    if (m_chartsBlock) {
+      const bool charts = ExchangeOverview::_hasCharts(holdings);
+      m_chartsBlock->setVisible(charts);
+      if (charts) {
+        m_donut->setHoldings(holdings);
+        const auto usdt = ExchangeOverview::_usdtHolding(holdings);
+        m_stats->setAccount(positions, usdt ? usdt->free : 0, usdt ? usdt->locked : 0);
+      }
+    }
     if (m_trade) m_trade->setAccount(holdings, positions);
     if (m_withdraw) m_withdraw->setHoldings(holdings);
     if (m_toman) m_toman->setHoldings(holdings);
-    if (m_donut) m_donut->setHoldings(holdings);
+    if (m_table) m_table->refresh();
   }
 
+  void setClosingAll(bool closing) {
+    if (m_pnl) m_pnl->setClosingAll(closing);
+  }
+
+  // The side-by-side rows for the overview's width.
+  void relayout(int width) {
+    if (m_chartsRow) {
+      const bool row = width >= kOverviewChartsRowWidth;
+      overviewSetRow(static_cast<QBoxLayout*>(m_chartsRow->layout()), m_chartsRow, row, kOverviewChartsRowHeight);
+      m_calendar->setWidth(row ? std::optional<double>((width - kOverviewGap) / 2.0) : std::nullopt);
+    }
+    if (m_fundingRow)
+      overviewSetRow(static_cast<QBoxLayout*>(m_fundingRow->layout()), m_fundingRow, width >= kOverviewFundingRowWidth,
+                     std::nullopt);
+  }
+
+  UnrealizedPnlCard* pnlCard() const { return m_pnl; }
+  OverviewTableCard* tableCard() const { return m_table; }
+
  private:
-  QWidget* block(QWidget* child, int delayMs) {
+  FadeSlideIn* block(QWidget* child, int delayMs) {
     auto* b = new FadeSlideIn(child, delayMs, 380, 14, this);
     m_column->addWidget(b);
     return b;
+  }
+
+  QWidget* row(QWidget* first, QWidget* second) {
+    auto* holder = new QWidget(this);
+    auto* lay = new QBoxLayout(QBoxLayout::TopToBottom, holder);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(kOverviewGap);
+    lay->addWidget(first);
+    lay->addWidget(second);
+    return holder;
+  }
+
+  QWidget* allocationCard(QWidget* parent) {
+    auto* card = new SurfaceCard(parent);
+    card->setObjectName("allocationCard");
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(20, 16, 20, 16);
+    col->setSpacing(10);
+    auto* title = new TextLabel("Allocation", card);
+    title->setFont(Fonts::ui(16, QFont::Bold));
+    col->addWidget(title);
+    m_donut = new AllocationDonut(card);
+    col->addWidget(m_donut, 1);
+    return card;
   }
 
   void build() {
     const ExchangeConnection& c = m_owner->connection();
     const auto onChanged = m_owner->onChanged();
     const QList<ExchangeHolding> holdings = m_owner->holdings();
+    const QList<ExchangePosition> positions = m_owner->openPositions();
     switch (m_section) {
-      case 0:
+      case 0: {
         if (c.isPaper()) block(new PaperAccountCard(c, onChanged), 40);
-        m_donut = new AllocationDonut;
-        m_donut->setHoldings(holdings);
-        block(m_donut, 80);
-        block(new PnlCalendar(c.id, std::nullopt), 80);
+        QPointer<ExchangeOverview> owner(m_owner);
+        m_pnl = new UnrealizedPnlCard({[owner] {
+                                         if (owner) owner->_closeAllPositions();
+                                       },
+                                       [owner](const ExchangePosition& p) {
+                                         if (owner) owner->_editTargets(p);
+                                       }});
+        m_pnlBlock = block(m_pnl, 60);
+        auto* charts = new QWidget;
+        auto* chartsCol = new QVBoxLayout(charts);
+        chartsCol->setContentsMargins(0, 0, 0, 0);
+        chartsCol->setSpacing(kOverviewGap);
+        m_calendar = new PnlCalendar(c.id, std::nullopt);
+        m_chartsRow = row(allocationCard(charts), m_calendar);
+        m_chartsRow->setParent(charts);
+        chartsCol->addWidget(m_chartsRow);
+        const auto usdt = ExchangeOverview::_usdtHolding(holdings);
+        m_stats = new TradingStatsCard(c.id, positions, usdt ? usdt->free : 0, usdt ? usdt->locked : 0, charts);
+        chartsCol->addWidget(m_stats);
+        m_chartsBlock = block(charts, 80);
         break;
+      }
       case 1:
         if (c.capabilities.internalTransfers) {
           block(new PaperWalletsCard(c, onChanged), 120);
         } else {
-          block(new DepositAddressCard(c.id), 120);
           m_withdraw = new WithdrawCard(c.id, holdings, onChanged);
-          block(m_withdraw, 120);
+          m_fundingRow = row(new DepositAddressCard(c.id), m_withdraw);
+          block(m_fundingRow, 120);
           if (c.capabilities.fiatWithdrawals) {
             m_toman = new TomanWithdrawCard(c.id, holdings, onChanged);
             block(m_toman, 160);
@@ -86,11 +195,15 @@ class OverviewSection : public QWidget {
         }
         break;
       case 2:
-        m_trade = new TradePanel(c, holdings, m_owner->openPositions(), onChanged);
+        m_trade = new TradePanel(c, holdings, positions, onChanged);
         block(m_trade, 120);
         break;
       default:
         break;
+    }
+    if (m_section != 2) {
+      m_table = new OverviewTableCard(m_owner, m_section);
+      block(m_table, 160);
     }
     m_column->addStretch(1);
   }
@@ -98,28 +211,76 @@ class OverviewSection : public QWidget {
   ExchangeOverview* m_owner;
   int m_section;
   QVBoxLayout* m_column;
+  UnrealizedPnlCard* m_pnl = nullptr;
+  QWidget* m_pnlBlock = nullptr;
+  QWidget* m_chartsBlock = nullptr;
+  QWidget* m_chartsRow = nullptr;
+  AllocationDonut* m_donut = nullptr;
+  PnlCalendar* m_calendar = nullptr;
+  TradingStatsCard* m_stats = nullptr;
+  QWidget* m_fundingRow = nullptr;
   TradePanel* m_trade = nullptr;
   WithdrawCard* m_withdraw = nullptr;
   TomanWithdrawCard* m_toman = nullptr;
-  AllocationDonut* m_donut = nullptr;
+  OverviewTableCard* m_table = nullptr;
 };
 
-ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int section, QWidget* parent)
-    : QWidget(parent), m_connection(connection), m_section(qBound(0, section, 4)) {
-  setObjectName("exchangeOverview");
-  m_reads.balances = [this](QString id) { return m_service.balances(std::move(id)); };
-  m_reads.positions = [this](QString id) { return m_service.positions(std::move(id)); };
-  m_reads.orders = [this](QString id) { return m_service.orders(std::move(id)); };
-  m_reads.transfers = [this](QString id) { return m_service.transfers(std::move(id)); };
+ExchangeOverview::Calls ExchangeOverview::defaultCalls() {
+  // Each call makes its own client (it keeps no state), so a call still running when the
+  // overview goes does not reach into it.
+  Calls calls;
+  calls.balances = [](QString id) -> QCoro::Task<ReadPair<ExchangeBalances>> {
+    ExchangeService s;
+    co_return co_await s.balances(std::move(id));
+  };
+  calls.positions = [](QString id) -> QCoro::Task<ReadPair<ExchangePositions>> {
+    ExchangeService s;
+    co_return co_await s.positions(std::move(id));
+  };
+  calls.orders = [](QString id) -> QCoro::Task<ReadPair<ExchangeOrders>> {
+    ExchangeService s;
+    co_return co_await s.orders(std::move(id));
+  };
+  calls.transfers = [](QString id) -> QCoro::Task<ReadPair<QList<TransferEntry>>> {
+    ExchangeService s;
+    co_return co_await s.transfers(std::move(id));
+  };
+  calls.closeOrder = [](QString id, QString qty, QString side, QString symbol) -> QCoro::Task<std::optional<QString>> {
+    ExchangeService s;
+    co_return co_await s.placeFuturesOrder(std::move(id), std::move(qty), std::move(side), std::move(symbol),
+                                           QStringLiteral("CLOSE"));
+  };
+  calls.confirmCloseAll = [](QWidget* context, int count) -> QCoro::Task<std::optional<bool>> {
+    co_return co_await showAppDialog<bool>(context, new CloseAllDialog(count));
+  };
+  return calls;
+}
 
+ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int section, QWidget* parent)
+    : QWidget(parent), m_connection(connection), m_section(qBound(0, section, 4)), m_calls(defaultCalls()) {
+  setObjectName("exchangeOverview");
   m_stack = new QStackedLayout(this);
-  m_loadingView = buildLoadingView();
+
+  m_loadingView = new QWidget(this);
+  m_loadingView->setObjectName("overviewLoading");
+  m_loadingView->setMinimumHeight(200);
+  auto* loadingLay = new QVBoxLayout(m_loadingView);
+  loadingLay->addWidget(new Spinner(m_loadingView, 28, 3), 0, Qt::AlignCenter);
   m_stack->addWidget(m_loadingView);
+
   m_content = new QWidget(this);
+  m_content->setObjectName("overviewContent");
   m_contentColumn = new QVBoxLayout(m_content);
   m_contentColumn->setContentsMargins(0, 0, 0, 0);
-  m_contentColumn->setSpacing(16);
+  m_contentColumn->setSpacing(kOverviewGap);
+  m_summary = new OverviewSummary;
+  m_contentColumn->addWidget(new FadeSlideIn(m_summary, 0, 380, 14, m_content));
   m_stack->addWidget(m_content);
+
+  // Money follows the display currency: the drawn cards and tables are drawn again.
+  Currency::notifier().listen(this, [this] {
+    if (!m_loading && !m_error) renderContent();
+  });
 
   m_timer = new QTimer(this);
   m_timer->setInterval(kOverviewRefreshMs);
@@ -151,7 +312,7 @@ std::function<void()> ExchangeOverview::onChanged() {
 }
 
 QCoro::Task<> ExchangeOverview::_load(bool showSpinner) {
-  // Fire-and-forget callers (timer, onChanged) never await this: nothing may escape it.
+  // Callers that fire and forget (the timer, onChanged) never await this: nothing may escape.
   try {
     co_await doLoad(showSpinner);
   } catch (...) {
@@ -166,19 +327,18 @@ QCoro::Task<> ExchangeOverview::doLoad(bool showSpinner) {
     render();
   }
   const QString id = m_connection.id;
-  // The copies keep the read functions alive should the overview go while they run.
-  const Reads reads = m_reads;
+  const Calls calls = m_calls;
   bool threw = false;
   std::optional<ReadPair<ExchangeBalances>> balances;
   std::optional<ReadPair<ExchangePositions>> positions;
   std::optional<ReadPair<ExchangeOrders>> orders;
   std::optional<ReadPair<QList<TransferEntry>>> transfers;
   {
-    // All three start before the first is awaited; each is awaited to its end so none is left
+    // The three start before the first is awaited; each is awaited to its end, so none is left
     // running unowned when another throws.
-    auto b = reads.balances(id);
-    auto p = reads.positions(id);
-    auto o = reads.orders(id);
+    auto b = calls.balances(id);
+    auto p = calls.positions(id);
+    auto o = calls.orders(id);
     try {
       balances = co_await std::move(b);
     } catch (...) {
@@ -195,9 +355,9 @@ QCoro::Task<> ExchangeOverview::doLoad(bool showSpinner) {
       threw = true;
     }
   }
-  if (!threw && self) {
+  if (!threw) {
     try {
-      transfers = co_await reads.transfers(id);
+      transfers = co_await calls.transfers(id);
     } catch (...) {
       threw = true;
     }
@@ -205,6 +365,7 @@ QCoro::Task<> ExchangeOverview::doLoad(bool showSpinner) {
   if (!self) co_return;
   m_loading = false;
   if (threw) {
+    // Nothing of this load is merged; the error view only while nothing has ever loaded.
     if (!m_balances && !m_positions && !m_orders) m_error = kOverviewUnreachable;
   } else {
     if (balances->first) m_balances = *balances->first;
@@ -222,6 +383,67 @@ QCoro::Task<> ExchangeOverview::doLoad(bool showSpinner) {
   render();
 }
 
+QCoro::Task<> ExchangeOverview::_closeAllPositions() {
+  try {
+    co_await doCloseAll();
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> ExchangeOverview::doCloseAll() {
+  // One run at a time: the chip ignores taps while one runs, and so does this.
+  if (m_closingAll) co_return;
+  QPointer<ExchangeOverview> self(this);
+  // The list as it is now; a reload while the orders go out does not change what is closed.
+  const QList<ExchangePosition> list = openPositions();
+  if (list.isEmpty()) co_return;
+  const Calls calls = m_calls;
+  const QString id = m_connection.id;
+  std::optional<bool> confirmed;
+  try {
+    confirmed = co_await calls.confirmCloseAll(this, int(list.size()));
+  } catch (...) {
+    confirmed.reset();
+  }
+  if (!self || confirmed != true || m_closingAll) co_return;
+  m_closingAll = true;
+  for (OverviewSection* page : m_pages)
+    if (page) page->setClosingAll(true);
+
+  int failures = 0;
+  for (const ExchangePosition& p : list) {
+    try {
+      const std::optional<QString> error =
+          co_await calls.closeOrder(id, NumberText::plain(p.size), OverviewFigures::closeSide(p), p.symbol);
+      if (error) ++failures;
+    } catch (...) {
+      // No answer counts as a failure; the other positions are still closed.
+      ++failures;
+    }
+  }
+  if (!self) co_return;
+  m_closingAll = false;
+  for (OverviewSection* page : m_pages)
+    if (page) page->setClosingAll(false);
+  const auto [text, failed] = OverviewFigures::closeAllOutcome(int(list.size()), failures);
+  if (failed)
+    AppToast::error(text);
+  else
+    AppToast::success(text);
+  co_await _load();
+}
+
+QCoro::Task<> ExchangeOverview::_editTargets(ExchangePosition position) {
+  QPointer<ExchangeOverview> self(this);
+  bool saved = false;
+  try {
+    saved = co_await showTpSlEditor(this, m_connection.id, position);
+  } catch (...) {
+    saved = false;
+  }
+  if (self && saved) _load();
+}
+
 QString ExchangeOverview::_clock(const QDateTime& time) {
   const QTime t = time.time();
   return overviewTwo(t.hour()) + ":" + overviewTwo(t.minute()) + ":" + overviewTwo(t.second());
@@ -233,13 +455,10 @@ std::optional<ExchangeHolding> ExchangeOverview::_usdtHolding(const QList<Exchan
   return std::nullopt;
 }
 
-QWidget* ExchangeOverview::buildLoadingView() {
-  auto* view = new QWidget(this);
-  auto* lay = new QVBoxLayout(view);
-  lay->setAlignment(Qt::AlignCenter);
-  lay->addWidget(new Spinner(view, 28, 3), 0, Qt::AlignCenter);
-  view->setMinimumHeight(200);
-  return view;
+bool ExchangeOverview::_hasCharts(const QList<ExchangeHolding>& holdings) {
+  for (const ExchangeHolding& h : holdings)
+    if (h.valueUsd > 0) return true;
+  return false;
 }
 
 QWidget* ExchangeOverview::buildErrorView() {
@@ -264,7 +483,7 @@ QWidget* ExchangeOverview::buildErrorView() {
   hint->setAlignment(Qt::AlignCenter);
   hint->setWordWrap(true);
   hint->setMaximumWidth(420);
-  auto* retry = Button::flat(MI::refresh, QStringLiteral("Retry"), [](const AppColors& c) { return c.accent(); });
+  auto* retry = Button::flat(MI::refresh, QStringLiteral("Retry"), [](const AppColors&) { return AppColors::accent(); });
   retry->setObjectName("overviewRetry");
   connect(retry, &Button::clicked, this, [this] { _load(true); });
   lay->addWidget(icon, 0, Qt::AlignCenter);
@@ -278,6 +497,7 @@ OverviewSection* ExchangeOverview::sectionPage(int section) {
   if (!m_pages[section]) {
     m_pages[section] = new OverviewSection(this, section);
     m_contentColumn->addWidget(m_pages[section]);
+    m_pages[section]->relayout(m_layoutWidth);
   }
   return m_pages[section];
 }
@@ -302,6 +522,10 @@ void ExchangeOverview::render() {
 }
 
 void ExchangeOverview::renderContent() {
+  m_summary->setFigures(m_balances ? m_balances->totalValueUsd : 0,
+                        m_positions ? m_positions->totalUnrealizedPnl : 0, int(openPositions().size()),
+                        m_orders ? int(m_orders->orders.size()) : 0, m_connection.exchangeName);
+  m_summary->setAvailableWidth(m_layoutWidth);
   for (int s = 0; s < 5; ++s)
     if (m_pages[s] && s != m_section) m_pages[s]->hide();
   OverviewSection* page = sectionPage(m_section);
@@ -309,4 +533,11 @@ void ExchangeOverview::renderContent() {
   page->show();
 }
 
-void ExchangeOverview::resizeEvent(QResizeEvent* e) { QWidget::resizeEvent(e); }
+void ExchangeOverview::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (e->size().width() == m_layoutWidth) return;
+  m_layoutWidth = e->size().width();
+  m_summary->setAvailableWidth(m_layoutWidth);
+  for (OverviewSection* page : m_pages)
+    if (page) page->relayout(m_layoutWidth);
+}

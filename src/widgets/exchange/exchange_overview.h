@@ -1,7 +1,6 @@
 #pragma once
 #include <QDateTime>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -10,21 +9,14 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "widgets/exchange/overview_tables.h"
 
 class QTimer;
 class QVBoxLayout;
 class QStackedLayout;
-class StatCard;
-class PaperAccountCard;
-class PaperWalletsCard;
-class AllocationDonut;
-class PnlCalendar;
-class TradingStatsCard;
-class DepositAddressCard;
-class WithdrawCard;
-class TomanWithdrawCard;
-class TradePanel;
 class OverviewSection;
+class OverviewSummary;
+class FadeSlideIn;
 
 // The account of one exchange connection (a live account or the paper account): its value, open
 // positions, holdings, transfers and open orders, read together and again every 30 seconds, laid
@@ -48,6 +40,10 @@ class ExchangeOverview : public QWidget {
   QCoro::Task<> _load(bool showSpinner = false);
   // The reload handed to the hosted views (a load without the spinner, not awaited).
   std::function<void()> onChanged();
+  // Closes every open position at market after a confirmation, one order at a time. Never throws.
+  QCoro::Task<> _closeAllPositions();
+  // Opens the take-profit and stop-loss editor for a position; reloads when it saved. Never throws.
+  QCoro::Task<> _editTargets(ExchangePosition position);
 
   // State, for the views drawn from it and for tests.
   const std::optional<ExchangeBalances>& balances() const { return m_balances; }
@@ -57,36 +53,45 @@ class ExchangeOverview : public QWidget {
   const std::optional<QDateTime>& transfersAt() const { return m_transfersAt; }
   bool isLoading() const { return m_loading; }
   const std::optional<QString>& error() const { return m_error; }
+  bool isClosingAll() const { return m_closingAll; }
   QList<ExchangeHolding> holdings() const;
   QList<ExchangePosition> openPositions() const;
+  // The layout in force: the width the blocks were laid out for.
+  int layoutWidth() const { return m_layoutWidth; }
 
   static QString _clock(const QDateTime& time);
   static std::optional<ExchangeHolding> _usdtHolding(const QList<ExchangeHolding>& holdings);
+  // Whether the chart blocks show: some holding has a value above 0.
+  static bool _hasCharts(const QList<ExchangeHolding>& holdings);
 
-  // The read functions; tests replace them to script answers, failures and throws.
-  struct Reads {
+  // What the overview asks of the back end and of the user; tests script them.
+  struct Calls {
     std::function<QCoro::Task<ReadPair<ExchangeBalances>>(QString)> balances;
     std::function<QCoro::Task<ReadPair<ExchangePositions>>(QString)> positions;
     std::function<QCoro::Task<ReadPair<ExchangeOrders>>(QString)> orders;
     std::function<QCoro::Task<ReadPair<QList<TransferEntry>>>(QString)> transfers;
+    // (connection id, quantity, side, symbol): a market order that closes; an error text or nothing.
+    std::function<QCoro::Task<std::optional<QString>>(QString, QString, QString, QString)> closeOrder;
+    // The number of positions: true to go on.
+    std::function<QCoro::Task<std::optional<bool>>(QWidget*, int)> confirmCloseAll;
   };
-  void setReadsForTests(Reads reads) { m_reads = std::move(reads); }
+  static Calls defaultCalls();
+  void setCallsForTests(Calls calls) { m_calls = std::move(calls); }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
 
  private:
   QCoro::Task<> doLoad(bool showSpinner);
+  QCoro::Task<> doCloseAll();
   void render();
   void renderContent();
-  QWidget* buildLoadingView();
   QWidget* buildErrorView();
   OverviewSection* sectionPage(int section);
 
   ExchangeConnection m_connection;
   int m_section;
-  ExchangeService m_service;
-  Reads m_reads;
+  Calls m_calls;
   std::optional<ExchangeBalances> m_balances;
   std::optional<ExchangePositions> m_positions;
   std::optional<ExchangeOrders> m_orders;
@@ -95,13 +100,22 @@ class ExchangeOverview : public QWidget {
   bool m_loading = true;
   std::optional<QString> m_error;
   QTimer* m_timer;
+  // Table settings, kept across reloads and section changes.
+  AccountTableSort m_holdingsTable{QString(), QStringLiteral("value"), false};
+  AccountTableSort m_transfersTable{QString(), QStringLiteral("time"), false};
+  AccountTableSort m_ordersTable{QString(), QStringLiteral("pair"), true};
+  std::optional<QString> m_chartSymbol;
+  bool m_closingAll = false;
+  int m_layoutWidth = 0;
 
   QStackedLayout* m_stack;
   QWidget* m_loadingView;
   QWidget* m_errorView = nullptr;
   QWidget* m_content;
   QVBoxLayout* m_contentColumn;
+  OverviewSummary* m_summary;
   OverviewSection* m_pages[5] = {};
 
   friend class OverviewSection;
+  friend class OverviewTableCard;
 };

@@ -107,7 +107,8 @@ class TextField::Box : public QWidget {
                                                           : c.background();
     if (!isEnabled()) fill.setAlphaF(0.6);
     p.setBrush(fill);
-    p.setPen(QPen(focused ? AppColors::withAlpha(AppColors::accent(), s.strongFocus ? 1.0 : s.focusAlpha)
+    const QColor focusInk = s.focusColor.isValid() ? s.focusColor : AppColors::accent();
+    p.setPen(QPen(focused ? AppColors::withAlpha(focusInk, s.strongFocus ? 1.0 : s.focusAlpha)
                           : c.text(s.borderAlpha),
                   border));
     const double inset = s.borderInset < 0 ? border / 2 : s.borderInset;

@@ -26,6 +26,8 @@ struct TextFieldStyle {
   // The focused border: the accent at full strength 1.5 wide, or at focusAlpha 1 wide.
   bool strongFocus = true;
   double focusAlpha = 1.0;
+  // The focused border's colour; invalid: the accent.
+  QColor focusColor;
   double hintAlpha = 0.3;
   double borderInset = 0.75;  // < 0: half the border's width
   double iconPx = 18;

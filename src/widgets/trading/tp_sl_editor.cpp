@@ -1,3 +1,196 @@
 #include "widgets/trading/tp_sl_editor.h"
 
-QCoro::Task<bool> showTpSlEditor(QWidget*, const QString&, const ExchangePosition&) { co_return false; }
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+#include "widgets/trading/tp_sl_gauge.h"
+
+namespace {
+const QString kTpSlFailed = QStringLiteral("Could not update TP/SL.");
+// A request that got no answer at all: the order tickets' wording for the same failure.
+const QString kTpSlConnectionError = QStringLiteral("Connection error.");
+}  // namespace
+
+QCoro::Task<bool> showTpSlEditor(QWidget* context, const QString& connectionId, const ExchangePosition& position) {
+  OverlayOptions options;
+  options.barrierColor = Qt::black;
+  options.barrierAlpha = TpSlEditor::kBarrierAlpha;
+  const std::optional<bool> saved =
+      co_await showAppDialog<bool>(context, new TpSlEditor(connectionId, position), options);
+  co_return saved.value_or(false);
+}
+
+TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget* parent)
+    : SurfaceCard(parent, 16), m_connectionId(std::move(connectionId)), m_position(std::move(position)) {
+  setObjectName("tpSlEditor");
+  setMaximumWidth(kMaxWidth);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(22, 20, 22, 18);
+  lay->setSpacing(0);
+
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(8);
+  titleRow->addWidget(new GlyphView(MI::track_changes, 20, [](const AppColors&) { return AppColors::accent(); }, this));
+  auto* title = new ElidedLabel("TP / SL · " + QString(m_position.symbol).remove("USDT"), this);
+  title->setObjectName("tpSlTitle");
+  title->setFont(Fonts::ui(16, QFont::Bold));
+  titleRow->addWidget(title, 1);
+  auto* side = Chip::side(m_position.isLong(), this);
+  side->setObjectName("tpSlSide");
+  titleRow->addWidget(side);
+  lay->addLayout(titleRow);
+  lay->addSpacing(6);
+
+  auto* current = new ElidedLabel(
+      "Current price " + _trim(_ref(m_position)) + " · entry " + _trim(m_position.entryPrice), this);
+  current->setObjectName("tpSlCurrent");
+  current->setFont(Fonts::ui(12));
+  current->setColor([](const AppColors& c) { return c.text(0.55); });
+  lay->addWidget(current);
+  lay->addSpacing(16);
+
+  m_tp = _field("Take profit", AppColors::up(), m_position.tp);
+  m_tp->setObjectName("tpSlTakeProfit");
+  lay->addWidget(m_tp);
+  lay->addSpacing(12);
+  m_sl = _field("Stop loss", AppColors::down(), m_position.sl);
+  m_sl->setObjectName("tpSlStopLoss");
+  lay->addWidget(m_sl);
+  lay->addSpacing(8);
+
+  m_errorLabel = new ElidedLabel({}, this);
+  m_errorLabel->setObjectName("tpSlError");
+  m_errorLabel->setFont(Fonts::ui(12));
+  m_errorLabel->setMaxLines(3);
+  m_errorLabel->setColor([](const AppColors&) { return AppColors::down(); });
+  lay->addWidget(m_errorLabel);
+  lay->addSpacing(12);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(10);
+  m_cancel = Button::dialogAction("Cancel", false, this);
+  m_cancel->setObjectName("tpSlCancel");
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] {
+    if (!m_busy) closeOverlay(this, false);
+  });
+  actions->addWidget(m_cancel, 1);
+  m_save = Button::dialogAction("Save", true, this);
+  m_save->setObjectName("tpSlSave");
+  m_save->setSpinner(16);
+  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
+  actions->addWidget(m_save, 1);
+  lay->addLayout(actions);
+  render();
+  QTimer::singleShot(0, m_tp, [f = m_tp] { f->setFocus(); });
+}
+
+QSize TpSlEditor::sizeHint() const { return {kMaxWidth, SurfaceCard::sizeHint().height()}; }
+
+TextField* TpSlEditor::_field(const QString& caption, QColor color, double price) {
+  TextFieldStyle style = TextFieldStyle::form();
+  style.focusColor = color;
+  auto* field = new TextField("Price (leave empty to skip)", style, this);
+  // The caption in the field's own colour, inside the field so it moves and hides with it.
+  auto* label = fieldCaption(caption.toUpper(), field);
+  label->setColorFn([color](const AppColors&) { return color; });
+  auto* column = static_cast<QVBoxLayout*>(field->layout());
+  column->insertSpacing(0, 6);
+  column->insertWidget(0, label);
+  field->setPrefix("$ ");
+  field->setInputFilter(InputFilter::chars("0123456789."));
+  field->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  field->setText(_init(price));
+  connect(field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
+  return field;
+}
+
+QString TpSlEditor::_trim(double price) { return tpSlPriceDigits(price); }
+
+QString TpSlEditor::_init(double price) { return price > 0 ? _trim(price) : QString(); }
+
+double TpSlEditor::_ref(const ExchangePosition& position) {
+  return position.markPrice > 0 ? position.markPrice : position.entryPrice;
+}
+
+std::optional<double> TpSlEditor::_parse(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<QString> TpSlEditor::_validate(const ExchangePosition& position, std::optional<double> tp,
+                                             std::optional<double> sl) {
+  const double ref = _ref(position);
+  const bool isLong = position.isLong();
+  const bool hasTp = tp && *tp > 0, hasSl = sl && *sl > 0;
+  if (hasTp) {
+    if (isLong && *tp <= ref) return QStringLiteral("Take-profit must be above the price for a long.");
+    if (!isLong && *tp >= ref) return QStringLiteral("Take-profit must be below the price for a short.");
+  }
+  if (hasSl) {
+    if (isLong && *sl >= ref) return QStringLiteral("Stop-loss must be below the price for a long.");
+    if (!isLong && *sl <= ref) return QStringLiteral("Stop-loss must be above the price for a short.");
+  }
+  if (!hasTp && !hasSl) return QStringLiteral("Enter a take-profit or a stop-loss.");
+  return std::nullopt;
+}
+
+void TpSlEditor::render() {
+  m_errorLabel->setText(errorText());
+  m_errorLabel->setVisible(m_error.has_value());
+  m_cancel->setEnabled(!m_busy);
+  m_save->setEnabled(!m_busy);
+  m_save->setBusy(m_busy);
+}
+
+void TpSlEditor::_save() {
+  // Enter in a field reaches here too; a save already on its way is the only one.
+  if (m_busy) return;
+  const std::optional<double> tp = _parse(m_tp->text());
+  const std::optional<double> sl = _parse(m_sl->text());
+  if (const auto refusal = _validate(m_position, tp, sl)) {
+    m_error = refusal;
+    render();
+    return;
+  }
+  m_busy = true;
+  m_error.reset();
+  render();
+  doSave(tp, sl);
+}
+
+QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double> sl) {
+  QPointer<TpSlEditor> self(this);
+  TpSlResult result{false, std::nullopt};
+  bool reached = true;
+  try {
+    result = co_await ExchangeService().setPositionTpSl(m_connectionId, m_position.id, sl, tp, m_position.symbol);
+  } catch (...) {
+    // No answer at all (the network, or a reply that could not be read): nothing was saved as
+    // far as we know, so the dialog stays for another try.
+    reached = false;
+  }
+  if (!self) co_return;
+  if (reached && result.first) {
+    AppToast::success(QStringLiteral("TP/SL updated — syncing…"));
+    closeOverlay(this, true);
+    co_return;
+  }
+  m_busy = false;
+  m_error = reached ? result.second.value_or(kTpSlFailed) : kTpSlConnectionError;
+  render();
+}

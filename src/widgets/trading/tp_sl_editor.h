@@ -1,12 +1,66 @@
 #pragma once
 #include <QString>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "widgets/surface_card.h"
 
-class QWidget;
+class Button;
+class ElidedLabel;
+class TextField;
 
-// Placeholder: the take-profit and stop-loss editor of a later update. Answers true when the
-// prices were saved; this stand-in saves nothing and answers false.
+// Opens the take-profit and stop-loss editor of one open futures position over a dark barrier.
+// Answers true once the back end has taken the prices, false when the dialog was closed any other
+// way (Cancel, a click outside it, Esc).
 QCoro::Task<bool> showTpSlEditor(QWidget* context, const QString& connectionId, const ExchangePosition& position);
+
+// The editor's dialog: two price fields checked against the position's price and side, then sent
+// with ExchangeService::setPositionTpSl. One save at a time.
+class TpSlEditor : public SurfaceCard {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxWidth = 380;
+  static constexpr double kBarrierAlpha = 0.55;
+
+  TpSlEditor(QString connectionId, ExchangePosition position, QWidget* parent = nullptr);
+
+  // A price as the fields show it: 2 decimals from 1000 up, 4 from 1 up, else 6, trailing zeros
+  // kept (12.5 gives "12.5000").
+  static QString _trim(double price);
+  // A field's first text: the trimmed price when it is set (above 0), else empty.
+  static QString _init(double price);
+  // What the targets are checked against: the mark price when there is one, else the entry.
+  static double _ref(const ExchangePosition& position);
+  // A field's number: none for an empty field or text that is not one number ("1.2.3").
+  static std::optional<double> _parse(const QString& text);
+  // The first rule the prices break, or nothing when they may be sent.
+  static std::optional<QString> _validate(const ExchangePosition& position, std::optional<double> tp,
+                                          std::optional<double> sl);
+
+  QString errorText() const { return m_error.value_or(QString()); }
+  bool isBusy() const { return m_busy; }
+  TextField* tpField() const { return m_tp; }
+  TextField* slField() const { return m_sl; }
+  Button* saveButton() const { return m_save; }
+  Button* cancelButton() const { return m_cancel; }
+
+  QSize sizeHint() const override;
+
+ private:
+  void _save();
+  QCoro::Task<> doSave(std::optional<double> tp, std::optional<double> sl);
+  void render();
+  TextField* _field(const QString& caption, QColor color, double price);
+
+  QString m_connectionId;
+  ExchangePosition m_position;
+  bool m_busy = false;
+  std::optional<QString> m_error;
+  TextField* m_tp = nullptr;
+  TextField* m_sl = nullptr;
+  ElidedLabel* m_errorLabel = nullptr;
+  Button* m_cancel = nullptr;
+  Button* m_save = nullptr;
+};

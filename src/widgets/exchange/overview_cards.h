@@ -1,0 +1,117 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "services/exchange_service.h"
+#include "widgets/wallets/wallet_controls.h"
+
+class AnimatedCount;
+class Chip;
+class QGridLayout;
+class QVBoxLayout;
+class Spinner;
+class StatCard;
+class TextLabel;
+
+// The figures and texts of the overview's summary and unrealized P&L cards.
+namespace OverviewFigures {
+// size × entry ÷ leverage, or size × entry without a leverage above 0.
+double positionMargin(const ExchangePosition& p);
+double accountMargin(const QList<ExchangePosition>& positions);
+// total ÷ account margin × 100; 0 without margin.
+double returnOnMargin(double totalPnl, const QList<ExchangePosition>& positions);
+// The mark price, or one worked back from the entry and the profit when the exchange sent none.
+double effectiveMark(const ExchangePosition& p);
+// A position price, always in US dollars: "—" up to 0; 2 decimals from 1000, 4 from 1, else 6.
+QString fmtPrice(double usd);
+// Currency::format in the display currency.
+QString fmtUsd(double usd);
+// "+" or "-" and the money of the absolute amount; -0 reads "+".
+QString signedMoney(double usd);
+// The return line under the total: "+1.23% on margin", "-4.00% on margin".
+QString returnText(double pct);
+// 4 summary columns from 900 px, 2 from 520, else 1.
+int summaryColumns(int width);
+// The distance of a target from the mark in percent, none without a mark above 0.
+std::optional<double> targetDistance(double target, double markPrice);
+// The symbol without "USDT" (BTCUSDT reads BTC).
+QString shortSymbol(const QString& symbol);
+// The side that closes a position: SELL for a long (or "buy") position, BUY otherwise.
+QString closeSide(const ExchangePosition& p);
+QString confirmCloseText(int count);
+// The toast after Close all: its text and whether it reports a failure.
+QPair<QString, bool> closeAllOutcome(int total, int failures);
+}  // namespace OverviewFigures
+
+// The row of statistic cards at the top of every section. The cards stay and take new figures,
+// so money that changes counts to its new value.
+class OverviewSummary : public QWidget {
+  Q_OBJECT
+ public:
+  explicit OverviewSummary(QWidget* parent = nullptr);
+  void setFigures(double totalValue, double unrealizedPnl, int positions, int orders, const QString& exchangeName);
+  void setAvailableWidth(int width);
+
+  // Shown cards, in order (for tests).
+  QList<StatCard*> shownCards() const;
+  int columns() const { return m_columns; }
+  int slotsPerRow() const;
+
+ private:
+  void arrange();
+
+  StatCard* m_total;
+  StatCard* m_pnl;
+  StatCard* m_positions;
+  StatCard* m_orders;
+  bool m_showPnl = true;
+  int m_columns = 4;
+  QGridLayout* m_grid;
+};
+
+// The card of open positions on the overview section: the total with its return on margin, Close
+// all, and a row per position with its targets. The card holds no account state: the overview
+// hands it the positions and is told of taps.
+class UnrealizedPnlCard : public QWidget {
+  Q_OBJECT
+ public:
+  struct Actions {
+    std::function<void()> closeAll;
+    std::function<void(const ExchangePosition&)> editTargets;
+  };
+  UnrealizedPnlCard(Actions actions, QWidget* parent = nullptr);
+  void setPositions(double totalPnl, const QList<ExchangePosition>& positions);
+  void setClosingAll(bool closing);
+
+  Chip* closeAllChip() const { return m_closeAll; }
+  QString returnLine() const;
+  QList<QWidget*> rows() const { return m_rows; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QWidget* positionRow(const ExchangePosition& p);
+  QWidget* targetCell(const ExchangePosition& p, bool takeProfit, QWidget* parent);
+  QWidget* editable(const ExchangePosition& p, QWidget* view);
+
+  Actions m_actions;
+  AnimatedCount* m_total;
+  TextLabel* m_return;
+  Chip* m_closeAll;
+  Spinner* m_closeSpinner;
+  Chip* m_openCount;
+  QVBoxLayout* m_rowsColumn;
+  QList<QWidget*> m_rows;
+  bool m_closing = false;
+};
+
+// "Close all positions?": answers true for Close all, false for Cancel.
+class CloseAllDialog : public DialogCard {
+  Q_OBJECT
+ public:
+  explicit CloseAllDialog(int count, QWidget* parent = nullptr);
+};

@@ -1,0 +1,262 @@
+// The take-profit and stop-loss editor: its price texts, its checks, and saving against the
+// development back end (one save at a time, refusals and a save that gets no answer).
+#include <QAbstractButton>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "services/exchange_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/trading/tp_sl_editor.h"
+
+namespace {
+ExchangePosition tpslPosition(const QString& side, double mark, double entry, double tp = 0, double sl = 0) {
+  ExchangePosition p;
+  p.id = "pos-x";
+  p.symbol = "BTCUSDT";
+  p.side = side;
+  p.size = 1;
+  p.markPrice = mark;
+  p.entryPrice = entry;
+  p.tp = tp;
+  p.sl = sl;
+  return p;
+}
+}  // namespace
+
+class TestTpSlEditor : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevFixture> m_dev;
+  QString m_connection;
+  ExchangePosition m_position;  // the demo account's long BTC position
+
+  TpSlEditor* open(TestWindow& w, std::shared_ptr<TestAwait::Outcome<bool>>* out, const ExchangePosition& p) {
+    *out = TestAwait::start(showTpSlEditor(&w.root, m_connection, p));
+    return qobject_cast<TpSlEditor*>(w.overlays->topContent());
+  }
+  QList<DevRequest> tpslPosts() {
+    QList<DevRequest> out;
+    for (const DevRequest& r : m_dev->server().requests())
+      if (r.method == "POST" && r.path.endsWith("/positions/tpsl")) out << r;
+    return out;
+  }
+  QString tpslPath() const { return "/api/3006/exchange/connections/" + m_connection + "/positions/tpsl"; }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    const auto list = TestAwait::finish(ExchangeService().list());
+    QVERIFY(list && !list->isEmpty());
+    m_connection = list->first().id;
+    const auto positions = TestAwait::finish(ExchangeService().positions(m_connection));
+    QVERIFY(positions.first);
+    for (const ExchangePosition& p : positions.first->positions)
+      if (p.symbol == "BTCUSDT") m_position = p;
+    QVERIFY(m_position.isLong() && m_position.markPrice > 0);
+    m_dev->server().clearRequests();
+  }
+  void cleanup() { m_dev.reset(); }
+
+  void trim_data() {
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("12.5 keeps its zeros") << 12.5 << "12.5000";
+    QTest::newRow("0.25 with six") << 0.25 << "0.250000";
+    QTest::newRow("1000 with two") << 1000.0 << "1000.00";
+    QTest::newRow("no grouping") << 64321.5 << "64321.50";
+    QTest::newRow("1 with four") << 1.0 << "1.0000";
+    QTest::newRow("just below 1") << 0.00012345 << "0.000123";
+  }
+  void trim() {
+    QFETCH(double, price);
+    QTEST(TpSlEditor::_trim(price), "text");
+  }
+
+  void initialTexts() {
+    QCOMPARE(TpSlEditor::_init(0), QString());
+    QCOMPARE(TpSlEditor::_init(-3), QString());
+    QCOMPARE(TpSlEditor::_init(12.5), "12.5000");
+    QCOMPARE(TpSlEditor::_ref(tpslPosition("long", 100, 90)), 100.0);
+    QCOMPARE(TpSlEditor::_ref(tpslPosition("short", 0, 50)), 50.0);
+  }
+
+  void checks_data() {
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<double>("mark");
+    QTest::addColumn<double>("entry");
+    QTest::addColumn<QString>("tp");
+    QTest::addColumn<QString>("sl");
+    QTest::addColumn<QString>("error");  // empty: accepted
+    const QString tpLong = "Take-profit must be above the price for a long.";
+    const QString tpShort = "Take-profit must be below the price for a short.";
+    const QString slLong = "Stop-loss must be below the price for a long.";
+    const QString slShort = "Stop-loss must be above the price for a short.";
+    const QString none = "Enter a take-profit or a stop-loss.";
+    QTest::newRow("both empty") << "long" << 100.0 << 90.0 << "" << "" << none;
+    QTest::newRow("long tp at the mark") << "long" << 100.0 << 90.0 << "100" << "" << tpLong;
+    QTest::newRow("long sl at the mark") << "long" << 100.0 << 90.0 << "" << "100" << slLong;
+    QTest::newRow("long tp 110 sl 95") << "long" << 100.0 << 90.0 << "110" << "95" << "";
+    QTest::newRow("long checked against the mark, not the entry") << "long" << 100.0 << 90.0 << "95" << "" << tpLong;
+    QTest::newRow("short without mark uses entry") << "short" << 0.0 << 50.0 << "" << "50" << slShort;
+    QTest::newRow("short tp at the price") << "short" << 0.0 << 50.0 << "50" << "" << tpShort;
+    QTest::newRow("short tp 40 sl 60") << "short" << 0.0 << 50.0 << "40" << "60" << "";
+    QTest::newRow("buy is long") << "buy" << 100.0 << 90.0 << "110" << "" << "";
+    QTest::newRow("sell is short") << "sell" << 100.0 << 90.0 << "110" << "" << tpShort;
+    QTest::newRow("both wrong: the take-profit speaks") << "long" << 100.0 << 90.0 << "90" << "110" << tpLong;
+    QTest::newRow("tp 0 with a valid sl") << "long" << 100.0 << 90.0 << "0" << "95" << "";
+    QTest::newRow("1.2.3 counts as empty") << "long" << 100.0 << 90.0 << "1.2.3" << "95" << "";
+    QTest::newRow("1.2.3 alone") << "long" << 100.0 << 90.0 << "1.2.3" << "" << none;
+    QTest::newRow("zeros only") << "long" << 100.0 << 90.0 << "0" << "0.0" << none;
+    QTest::newRow("a lone dot") << "short" << 100.0 << 90.0 << "." << " 120 " << "";
+  }
+  void checks() {
+    QFETCH(QString, side);
+    QFETCH(double, mark);
+    QFETCH(double, entry);
+    QFETCH(QString, tp);
+    QFETCH(QString, sl);
+    QFETCH(QString, error);
+    const auto got =
+        TpSlEditor::_validate(tpslPosition(side, mark, entry), TpSlEditor::_parse(tp), TpSlEditor::_parse(sl));
+    QCOMPARE(got.value_or(QString()), error);
+  }
+
+  void opensWithThePosition() {
+    TestWindow w;
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    ExchangePosition p = tpslPosition("buy", 0.5, 0.4, 0, 0.25);
+    p.symbol = "ETHUSDT";
+    TpSlEditor* e = open(w, &out, p);
+    QVERIFY(e);
+    QCOMPARE(child<ElidedLabel>(e, "tpSlTitle")->text(), "TP / SL · ETH");
+    QCOMPARE(child<Chip>(e, "tpSlSide")->label(), "LONG");
+    QCOMPARE(child<ElidedLabel>(e, "tpSlCurrent")->text(), "Current price 0.500000 · entry 0.400000");
+    QCOMPARE(e->tpField()->text(), QString());
+    QCOMPARE(e->slField()->text(), "0.250000");
+    QVERIFY(e->width() <= TpSlEditor::kMaxWidth);
+    // Only digits and dots stay, typed or pasted.
+    e->tpField()->edit()->clear();
+    QTest::keyClicks(e->tpField()->edit(), "-$1a2.5x");
+    QCOMPARE(e->tpField()->text(), "12.5");
+    // Cancel answers false and sends nothing.
+    QTest::mouseClick(e->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(out->done);
+    QCOMPARE(*out->value, false);
+    QVERIFY(tpslPosts().isEmpty());
+  }
+
+  void symbolWithoutUsdtStaysWhole() {
+    TestWindow w;
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    ExchangePosition p = tpslPosition("short", 10, 10);
+    p.symbol = "BTCPERP";
+    TpSlEditor* e = open(w, &out, p);
+    QCOMPARE(child<ElidedLabel>(e, "tpSlTitle")->text(), "TP / SL · BTCPERP");
+    QCOMPARE(child<Chip>(e, "tpSlSide")->label(), "SHORT");
+    w.overlays->dismissTop();
+    QTRY_VERIFY(out->done);
+    QCOMPARE(*out->value, false);
+  }
+
+  void refusedPricesKeepWhatWasTyped() {
+    TestWindow w;
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    TpSlEditor* e = open(w, &out, m_position);
+    e->tpField()->setText(TpSlEditor::_trim(m_position.markPrice * 0.5));
+    QTest::keyClick(e->tpField()->edit(), Qt::Key_Return);
+    QCOMPARE(e->errorText(), "Take-profit must be above the price for a long.");
+    QCOMPARE(e->tpField()->text(), TpSlEditor::_trim(m_position.markPrice * 0.5));
+    QVERIFY(!out->done);
+    QVERIFY(tpslPosts().isEmpty());
+  }
+
+  void saveSendsOnlyWhatIsSetAndAnswersTrue() {
+    TestWindow w;
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    TpSlEditor* e = open(w, &out, m_position);
+    e->tpField()->setText("0");
+    e->slField()->setText("1000");
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(out->done);
+    QCOMPARE(*out->value, true);
+    QCOMPARE(AppToast::currentText(), "TP/SL updated — syncing…");
+    QCOMPARE(tpslPosts().size(), 1);
+    const QJsonObject body = tpslPosts().first().jsonObject();
+    QCOMPARE(body.value("positionId").toString(), m_position.id);
+    QCOMPARE(body.value("symbol").toString(), "BTCUSDT");
+    QCOMPARE(body.value("slPrice").toDouble(), 1000.0);
+    QVERIFY(!body.contains("tpPrice"));
+  }
+
+  void oneSaveAtATime() {
+    TestWindow w;
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    TpSlEditor* e = open(w, &out, m_position);
+    m_dev->server().scriptFault("POST", tpslPath(), DevFault{200, R"({"data":{}})", 400});
+    QTest::keyClick(e->slField()->edit(), Qt::Key_Return);
+    QVERIFY(e->isBusy());
+    QVERIFY(e->saveButton()->isBusy());
+    QVERIFY(!e->cancelButton()->isEnabled());
+    // Enter in either field and a click on Save start nothing more while the first runs.
+    QTest::keyClick(e->tpField()->edit(), Qt::Key_Return);
+    QTest::keyClick(e->slField()->edit(), Qt::Key_Return);
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(out->done);
+    QCOMPARE(*out->value, true);
+    QCOMPARE(tpslPosts().size(), 1);
+  }
+
+  void backEndRefusalStaysOpen() {
+    TestWindow w;
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    TpSlEditor* e = open(w, &out, m_position);
+    m_dev->server().scriptFault("POST", tpslPath(), DevFault{400, R"({"message":"Price is too far away"})"});
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(!e->isBusy());
+    QVERIFY(!e->errorText().isEmpty());
+    QVERIFY(!out->done);
+    QVERIFY(e->saveButton()->isEnabled());
+    QVERIFY(!AppToast::isShowing());
+  }
+
+  void saveWithoutAnAnswerStaysOpenForAnotherTry() {
+    TestWindow w;
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    TpSlEditor* e = open(w, &out, m_position);
+    // The network layer sends a request again by itself after a dropped connection: drop them all.
+    m_dev->server().scriptFault("POST", tpslPath(), DevFault{0, {}, 0, -1, true});
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(!e->isBusy());
+    QCOMPARE(e->errorText(), "Connection error.");
+    QVERIFY(!out->done);
+    QVERIFY(e->saveButton()->isEnabled());
+    m_dev->server().clearFaults();
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(out->done);
+    QCOMPARE(*out->value, true);
+  }
+
+  void dismissedDuringSaveAnswersFalseAtOnce() {
+    TestWindow w;
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    TpSlEditor* e = open(w, &out, m_position);
+    m_dev->server().scriptFault("POST", tpslPath(), DevFault{200, R"({"data":{}})", 300});
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    w.overlays->dismissTop();
+    QTRY_VERIFY(out->done);
+    QCOMPARE(*out->value, false);
+    QTest::qWait(500);  // the late answer is neither shown nor reported
+    QVERIFY(!AppToast::isShowing());
+  }
+};
+TAVLEN_TEST(TestTpSlEditor);
+
+#include "test_tp_sl_editor.moc"
