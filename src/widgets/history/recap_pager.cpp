@@ -81,6 +81,7 @@ void RecapPager::setPosition(double pos) {
 
 void RecapPager::goTo(int page) {
   page = std::clamp(page, 0, std::max(0, count() - 1));
+  m_target = page;
   m_pos->start(position(), page, kPagerSnapMs);
   if (!Anim::enabled()) {
     update();
@@ -89,6 +90,8 @@ void RecapPager::goTo(int page) {
 }
 
 void RecapPager::snap() { goTo(currentPage()); }
+
+int RecapPager::turnBase() const { return m_pos->running() ? m_target : currentPage(); }
 
 void RecapPager::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
@@ -131,15 +134,15 @@ void RecapPager::wheelEvent(QWheelEvent* e) {
     if (std::abs(m_wheelNotches) >= 1) {
       const int step = m_wheelNotches > 0 ? -1 : 1;
       m_wheelNotches = 0;
-      goTo(currentPage() + step);
+      goTo(turnBase() + step);
     }
   }
   e->accept();
 }
 
 void RecapPager::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Right) goTo(currentPage() + 1);
-  else if (e->key() == Qt::Key_Left) goTo(currentPage() - 1);
+  if (e->key() == Qt::Key_Right) goTo(turnBase() + 1);
+  else if (e->key() == Qt::Key_Left) goTo(turnBase() - 1);
   else return QWidget::keyPressEvent(e);
 }
 

@@ -51,6 +51,9 @@ class RecapPager : public QWidget {
  private:
   void setPosition(double pos);
   void snap();
+  // Where a key or a wheel notch turns from: the page a turn under way is heading for, so that
+  // quick presses add up.
+  int turnBase() const;
   void paintPage(QPainter& p, const RecapPage& page, const QRectF& box) const;
 
   QList<RecapPage> m_pages;
@@ -60,6 +63,7 @@ class RecapPager : public QWidget {
   double m_dragStartX = 0;
   double m_dragStartPos = 0;
   double m_wheelNotches = 0;
+  int m_target = 0;
 };
 
 // The page dots: one per page, the current one an 18 × 6 pill; the change takes 200 ms.
