@@ -199,6 +199,25 @@ class TestTradingStatsCard : public QObject {
     QTRY_VERIFY(card->tileColumns() == 4);
   }
 
+  void accountSectionFollowsTheAccount() {
+    TestWindow window;
+    auto* card = new TradingStatsCard(m_connections[0], {}, 20, 80, &window.root);
+    QTRY_VERIFY(!card->isLoading());
+    QTRY_VERIFY(card->findChild<FillBar*>("statsMarginBar"));
+    QCOMPARE(card->findChild<FillBar*>("statsMarginBar")->color(), AppColors::accent());
+    QVERIFY(!card->findChild<QWidget*>("exposureTile"));
+    ExchangePosition shortOne;
+    shortOne.side = "sell";
+    shortOne.size = 2;
+    shortOne.markPrice = 50;
+    card->setAccount({shortOne}, 19, 81);
+    QTRY_COMPARE(card->findChild<FillBar*>("statsMarginBar")->color(), AppColors::down());
+    QTRY_COMPARE(card->findChildren<QWidget*>("exposureTile").size(), 2);
+    // No USDT and no open positions: no account section at all.
+    card->setAccount({}, 0, 0);
+    QTRY_VERIFY(!card->findChild<QWidget*>("statsAccount"));
+  }
+
   void failedLoadShowsErrorAndKeepsAccount_data() {
     QTest::addColumn<bool>("drop");
     QTest::addColumn<QString>("text");

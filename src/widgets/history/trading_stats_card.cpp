@@ -349,6 +349,14 @@ TradingStatsCard::TradingStatsCard(const QString& connectionId, QList<ExchangePo
 }
 
 void TradingStatsCard::setAccount(QList<ExchangePosition> positions, double freeMargin, double usedMargin) {
+  // The overview hands the account over on every refresh; only a change is drawn again.
+  const auto same = [](const QList<ExchangePosition>& a, const QList<ExchangePosition>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+      if (a[i].side != b[i].side || a[i].size != b[i].size || a[i].markPrice != b[i].markPrice) return false;
+    return true;
+  };
+  if (freeMargin == m_free && usedMargin == m_used && same(positions, m_positions)) return;
   m_positions = std::move(positions);
   m_free = freeMargin;
   m_used = usedMargin;
@@ -372,7 +380,8 @@ QCoro::Task<> TradingStatsCard::doLoad() {
   try {
     // Both requests run at once.
     QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> history = RecapHistory::load(id);
-    QCoro::Task<JournalMap> journal = m_journalService.list(id);
+    JournalService journalService;  // in this frame: it outlives the card if the card goes first
+    QCoro::Task<JournalMap> journal = journalService.list(id);
     const ReadPair<QList<PositionHistoryEntry>> answer = co_await std::move(history);
     JournalMap entries = co_await std::move(journal);
     if (!self || generation != m_generation) co_return;
@@ -401,11 +410,15 @@ void TradingStatsCard::open(const QString& route, const QString& label) {
 }
 
 void TradingStatsCard::renderHeaderActions() {
+  // The buttons stay while they are wanted, so a redraw never drops an export under way.
+  const bool wanted = !m_loading && !m_error && !m_closed.isEmpty();
+  if (wanted == m_actionsShown) return;
+  m_actionsShown = wanted;
   while (QLayoutItem* item = m_actions->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }
-  if (m_loading || m_error || m_closed.isEmpty()) return;
+  if (!wanted) return;
   auto* trophy = new PageHeaderAction(MI::emoji_events, "Achievements",
                                       [this] { open(RecapHistory::kAchievementsRoute, "Achievements"); }, this);
   trophy->setObjectName("statsAchievements");

@@ -94,7 +94,7 @@ class TradingStatsCard : public SurfaceCard {
   QList<PositionHistoryEntry> m_closed;
   JournalMap m_journal;
   quint64 m_generation = 0;
-  JournalService m_journalService;
+  bool m_actionsShown = false;
 
   QHBoxLayout* m_actions;
   QVBoxLayout* m_column;
