@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "screens/achievements_screen.h"
 #include "screens/forgot_password_screen.h"
+#include "screens/goal_planner_screen.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
 #include "screens/my_strategies_screen.h"
@@ -172,6 +173,7 @@ QWidget* routeFor(const RouteSettings& settings) {
     if (name == RecapHistory::kWrappedRoute) return createAuthGate([id, label] { return new WrappedScreen(id, label); });
     return createAuthGate([id, label] { return new TraderCardScreen(id, label); });
   }
+  if (name == "/goal-planner") return createAuthGate([] { return new GoalPlannerScreen; });
   if (name == "/position-history") {
     if (!settings.arguments.canConvert<ExchangeConnection>()) return nullptr;
     const ExchangeConnection connection = settings.arguments.value<ExchangeConnection>();

@@ -8,6 +8,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "widgets/exchange/exchange_overview.h"
+#include "widgets/history/goal_banner.h"
 #include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 #include "widgets/wallets/wallet_controls.h"
@@ -35,6 +36,7 @@ DashboardStandIn::DashboardStandIn(QWidget* parent) : QWidget(parent) {
   m_note = new TextLabel(QStringLiteral("Loading exchange connections\u2026"), m_scroll->content());
   m_note->setTextAlpha(0.5);
   m_note->setFont(Fonts::ui(13));
+  m_column->addWidget(new GoalBanner(m_scroll->content()));
   m_column->addWidget(m_connectionRow);
   m_column->addWidget(m_sectionRow);
   m_column->addWidget(m_note);

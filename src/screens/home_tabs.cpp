@@ -1,11 +1,15 @@
 #include "screens/home_tabs.h"
 
+#include <QLayout>
+
 #include "screens/dashboard_stand_in.h"
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/signals_screen.h"
 #include "screens/wallets_screen.h"
+#include "ui/navigator.h"
+#include "widgets/kit/button.h"
 
 namespace {
 const char* const kTabNames[] = {"Dashboard", "Wallets", "Markets", "Leaderboard", "Signals",
@@ -24,6 +28,18 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new MarketsScreen(parent);
     case 4:
       return new SignalsScreen(parent);
+    case 7: {
+      // Until the Settings tab is built, its stand-in keeps the goal planner reachable.
+      auto* settings = new PlaceholderScreen(kTabNames[7], "This tab arrives with its own build.", parent);
+      auto* planner = Button::dialogAction("Goal planner", true, settings);
+      planner->setObjectName("settingsGoalPlanner");
+      QObject::connect(planner, &QAbstractButton::clicked, settings, [settings] {
+        if (Navigator* nav = Navigator::of(settings)) nav->pushNamed("/goal-planner");
+      });
+      settings->layout()->addWidget(planner);
+      settings->layout()->setAlignment(planner, Qt::AlignHCenter);
+      return settings;
+    }
     case 8:
       return new NewsScreen(parent);
     default:

@@ -16,6 +16,7 @@
 #include "widgets/fade_slide_in.h"
 #include "widgets/glyph_view.h"
 #include "widgets/history/history_format.h"
+#include "widgets/history/history_widgets.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -34,54 +35,7 @@ constexpr int kHistoryMaxWidth = 900;
 const QString kHistoryDash = QString::fromUtf8("\u2014");
 const QString kHistoryDot = QString::fromUtf8(" \u00b7 ");
 
-TextLabel* historyLabel(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  if (alpha < 1) l->setTextAlpha(alpha);
-  return l;
-}
-
 QString historyTwo(int v) { return QString::number(v).rightJustified(2, '0'); }
-
-// One position: a card that toggles its chart when tapped; an open position has an accent border.
-class HistoryTile : public Pressable {
- public:
-  HistoryTile(bool open, QWidget* parent) : Pressable(parent), m_open(open) {
-    setObjectName("positionTile");
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  }
-  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-  QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(m_open ? AppColors::withAlpha(AppColors::accent(), 0.55) : c.text(0.08), 1));
-    p.setBrush(c.surface());
-    p.drawRoundedRect(box, 12, 12);
-    paintHighlight(p, c, 12);
-  }
-
- private:
-  bool m_open;
-};
-
-ChipStyle historyTagStyle() {
-  ChipStyle s;
-  s.radius = 6;
-  s.fontPx = 10.5;
-  s.padX = 7;
-  s.padY = 3;
-  s.wholePixelText = true;
-  s.highlight = false;
-  s.normal = {[](const AppColors&) { return AppColors::accentLight(); },
-              [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.15); }, {}, QFont::DemiBold};
-  s.selected = s.normal;
-  return s;
-}
 
 }  // namespace
 
@@ -205,12 +159,7 @@ PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connectio
   m_compact = compact();
   m_scroll->setNarrow(m_compact);
   render();
-  [](QPointer<PositionHistoryScreen> self) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->_load();
-    } catch (...) {
-    }
-  }(this);
+  HistoryWidgets::detach(this, [](PositionHistoryScreen* s) { return s->_load(); });
 }
 
 bool PositionHistoryScreen::compact() const {
@@ -344,7 +293,7 @@ QWidget* PositionHistoryScreen::_buildBody() {
   auto centred = [&](char16_t icon, const QString& text, const char* name) {
     col->addSpacing(80);
     col->addWidget(new GlyphView(icon, 44, 0.25, body), 0, Qt::AlignHCenter);
-    auto* l = historyLabel(text, 14, QFont::Normal, 0.6, body);
+    auto* l = HistoryWidgets::text(text, 14, QFont::Normal, 0.6, body);
     l->setObjectName(name);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
@@ -352,17 +301,11 @@ QWidget* PositionHistoryScreen::_buildBody() {
   };
   if (m_error) {
     centred(MI::history, *m_error, "positionHistoryError");
-    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
-    retry->setObjectName("positionRetry");
-    connect(retry, &QAbstractButton::clicked, this, [this] {
-      [](QPointer<PositionHistoryScreen> self) -> QCoro::Task<> {
-        try {
-          if (self) co_await self->_load();
-        } catch (...) {
-        }
-      }(this);
-    });
-    col->addWidget(retry, 0, Qt::AlignHCenter);
+    col->addWidget(HistoryWidgets::retry(
+                       "positionRetry",
+                       [this] { HistoryWidgets::detach(this, [](PositionHistoryScreen* s) { return s->_load(); }); },
+                       body),
+                   0, Qt::AlignHCenter);
     col->addStretch(1);
     return body;
   }
@@ -380,7 +323,7 @@ QWidget* PositionHistoryScreen::_buildBody() {
     return body;
   }
   auto* countRow = new QHBoxLayout;
-  auto* count = historyLabel(_countLine(m_positions->size()), 13, QFont::DemiBold, 0.6, body);
+  auto* count = HistoryWidgets::text(_countLine(m_positions->size()), 13, QFont::DemiBold, 0.6, body);
   count->setObjectName("positionCount");
   countRow->addWidget(count, 1);
   countRow->addWidget(_sortMenu());
@@ -407,7 +350,7 @@ void PositionHistoryScreen::renderList() {
   lay->setSpacing(10);
   const QList<PositionHistoryEntry> rows = _visible();
   if (rows.isEmpty()) {
-    auto* none = historyLabel("No positions match your search.", 13, QFont::Normal, 0.5, m_list);
+    auto* none = HistoryWidgets::text("No positions match your search.", 13, QFont::Normal, 0.5, m_list);
     none->setObjectName("positionNoMatch");
     none->setAlignment(Qt::AlignCenter);
     lay->addSpacing(30);
@@ -456,18 +399,18 @@ QWidget* PositionHistoryScreen::_journalButton(const PositionHistoryEntry& e, QW
                            has ? "Edit journal" : "Add journal note", parent);
   b->setObjectName("positionJournal");
   connect(b, &QAbstractButton::clicked, this, [this, e] {
-    [](QPointer<PositionHistoryScreen> self, PositionHistoryEntry entry) -> QCoro::Task<> {
-      try {
-        if (self) co_await self->_openJournal(entry);
-      } catch (...) {
-      }
-    }(this, e);
+    HistoryWidgets::detach(this, [e](PositionHistoryScreen* s) { return s->_openJournal(e); });
   });
   return b;
 }
 
 QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int) {
-  auto* tile = new HistoryTile(e.isOpen(), nullptr);
+  const bool open = e.isOpen();
+  auto* tile = new HistoryWidgets::Tile([](const AppColors& c) { return c.surface(); },
+                                        [open](const AppColors& c) {
+                                          return open ? AppColors::withAlpha(AppColors::accent(), 0.55) : c.text(0.08);
+                                        });
+  tile->setObjectName("positionTile");
   connect(tile, &QAbstractButton::clicked, this, [this, e] { _toggleChart(e); });
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(14, 12, 10, 12);
@@ -482,30 +425,20 @@ QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int
   middle->setSpacing(4);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(6);
-  auto* symbol = historyLabel(e.symbol, 14, QFont::Bold, 1, tile);
+  auto* symbol = HistoryWidgets::text(e.symbol, 14, QFont::Bold, 1, tile);
   symbol->setObjectName("positionSymbol");
   titleRow->addWidget(symbol);
-  if (e.leverage > 0) titleRow->addWidget(historyLabel(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, tile));
+  if (e.leverage > 0) titleRow->addWidget(HistoryWidgets::text(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, tile));
   titleRow->addStretch(1);
   middle->addLayout(titleRow);
   const JournalEntry note = m_journal.value(e.id);
-  if (!e.id.isEmpty() && !note.tags.isEmpty()) {
-    auto* tags = new QHBoxLayout;
-    tags->setSpacing(4);
-    for (const QString& t : note.tags.mid(0, 4)) {
-      auto* chip = new Chip(t, historyTagStyle(), tile);
-      chip->setObjectName("positionTag");
-      chip->setInteractive(false);
-      tags->addWidget(chip);
-    }
-    tags->addStretch(1);
-    middle->addLayout(tags);
-  }
+  if (!e.id.isEmpty() && !note.tags.isEmpty())
+    middle->addLayout(HistoryWidgets::tagChips(note.tags, "positionTag", tile));
   const QString times = e.isOpen() ? "Opened " + _fmtDate(e.openedAt) + kHistoryDot + "still open"
                                    : _fmtDate(e.openedAt) + QString::fromUtf8(" \u2192 ") +
                                          (e.closeIsEstimate ? "~" : "") + _fmtDate(e.closedAt) +
                                          _duration(e.openedAt, e.closedAt);
-  auto* timeLine = historyLabel(times, 11.5, QFont::Normal, 0.5, tile);
+  auto* timeLine = HistoryWidgets::text(times, 11.5, QFont::Normal, 0.5, tile);
   timeLine->setObjectName("positionTimes");
   timeLine->setMinimumWidth(40);
   middle->addWidget(timeLine);
@@ -514,10 +447,10 @@ QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int
   if (!m_compact) {
     auto* size = new QVBoxLayout;
     size->setSpacing(4);
-    auto* entry = historyLabel(_fmtNum(e.size) + " @ " + _fmtNum(e.entryPrice), 12, QFont::Medium, 0.85, tile);
+    auto* entry = HistoryWidgets::text(_fmtNum(e.size) + " @ " + _fmtNum(e.entryPrice), 12, QFont::Medium, 0.85, tile);
     entry->setAlignment(Qt::AlignRight);
     size->addWidget(entry);
-    auto* exit = historyLabel((e.isOpen() ? "mark " : "exit ") + _fmtNum(e.markPrice), 11.5, QFont::Normal, 0.5, tile);
+    auto* exit = HistoryWidgets::text((e.isOpen() ? "mark " : "exit ") + _fmtNum(e.markPrice), 11.5, QFont::Normal, 0.5, tile);
     exit->setObjectName("positionExit");
     exit->setAlignment(Qt::AlignRight);
     size->addWidget(exit);
@@ -527,7 +460,7 @@ QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int
   auto* result = new QVBoxLayout;
   result->setSpacing(4);
   const double net = e.net();
-  auto* amount = historyLabel(HistoryFormat::signedUsd(net), 14, QFont::Bold, 1, tile);
+  auto* amount = HistoryWidgets::text(HistoryFormat::signedUsd(net), 14, QFont::Bold, 1, tile);
   amount->setObjectName("positionNet");
   const QColor color = net >= 0 ? AppColors::up() : AppColors::down();
   amount->setColorFn([color](const AppColors&) { return color; });

@@ -1,6 +1,7 @@
 // The allocation donut: its segments, angles, hit test, centre texts, and the hover that links the
 // ring and the list without repainting more than it must.
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 #include <numbers>
@@ -28,7 +29,9 @@ QPointF donutPoint(double dist, double clockAngle) {
   return {75 + dist * std::sin(clockAngle), 75 - dist * std::cos(clockAngle)};
 }
 
-void moveTo(QWidget* w, QPointF at) {
+// A pointer movement to a point of the ring's box.
+void moveTo(QWidget* w, QPointF inBox) {
+  const QPointF at = inBox + AllocationDonut::boxOrigin();
   QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &e);
 }
@@ -171,6 +174,45 @@ class TestAllocationDonut : public QObject {
     b = a;
     b.track = Qt::black;
     QVERIFY(b.shouldRepaint(a));
+  }
+
+  // The kept rings never outlive their inputs: a new colour, track or hover draws anew.
+  void keptRingsFollowTheirInputs() {
+    DonutPainter d;
+    d.angles = {kPi, kPi};
+    d.colors = {QColor(Qt::red), QColor(Qt::red)};
+    d.track = Qt::transparent;
+    DonutPaintCache cache;
+    auto paintAt = [&](const DonutPainter& painter) {
+      QImage img(150, 150, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      cache.paint(p, painter, QSizeF(150, 150));
+      p.end();
+      return img;
+    };
+    // The middle of the first segment's band (three o'clock), and inside a hovered arc's extra width.
+    const QImage red = paintAt(d);
+    QVERIFY(red.pixelColor(75 + 64, 75).red() > 150 && red.pixelColor(75 + 64, 75).blue() < 60);
+    QCOMPARE(red.pixelColor(75 + 51, 75), QColor(Qt::black));
+    QCOMPARE(cache.keptFrames(), 1);
+    d.colors = {QColor(Qt::blue), QColor(Qt::blue)};
+    const QImage blue = paintAt(d);
+    QVERIFY(blue.pixelColor(75 + 64, 75).blue() > 150 && blue.pixelColor(75 + 64, 75).red() < 60);
+    d.hovered = 0;
+    const QImage hovered = paintAt(d);
+    QVERIFY(hovered.pixelColor(75 + 51, 75).blue() > 150);  // 27 wide: grows inwards
+    QVERIFY(hovered.pixelColor(75 - 64, 75).blue() < 100);   // the other one fades
+    // The glow spills into the hole beside the hovered arc only.
+    QVERIFY(hovered.pixelColor(75 + 44, 75).blue() > 20);
+    QVERIFY(hovered.pixelColor(75 - 44, 75).blue() < 10);
+    QCOMPARE(cache.keptFrames(), 2);
+    d.hovered.reset();
+    QCOMPARE(paintAt(d), blue);
+    // While the entrance runs nothing is kept.
+    d.progress = 0.5;
+    paintAt(d);
+    QCOMPARE(cache.keptFrames(), 0);
   }
 
   void centreTexts() {

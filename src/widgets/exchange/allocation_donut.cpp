@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -79,28 +80,35 @@ bool DonutPainter::shouldRepaint(const DonutPainter& old) const {
 }
 
 void DonutPaintCache::refresh(const DonutPainter& d, QSizeF size, double dpr) {
-  if (d.angles == m_angles && d.colors == m_colors && d.progress == m_progress && size == m_size && dpr == m_dpr)
+  if (d.angles == m_angles && d.colors == m_colors && d.progress == m_progress && d.track == m_track &&
+      size == m_size && dpr == m_dpr)
     return;
+  const bool glowsHold = d.angles == m_angles && d.colors == m_colors && d.progress == m_progress && size == m_size &&
+                         dpr == m_dpr;
   m_angles = d.angles;
   m_colors = d.colors;
   m_progress = d.progress;
+  m_track = d.track;
   m_size = size;
   m_dpr = dpr;
-  m_glows = QList<std::optional<QImage>>(d.angles.size());
+  if (!glowsHold) m_glows = QList<std::optional<QImage>>(d.angles.size());
+  m_frames.clear();
 }
 
 const QImage& DonutPaintCache::glow(const DonutPainter& d, int index, QSizeF size, double dpr) {
   std::optional<QImage>& slot = m_glows[index];
   if (!slot) {
-    // The hovered arc in full on a mask, blurred and tinted once; later hovers draw the image.
+    // The hovered arc in full on a mask, blurred and tinted once; later hovers draw the image. A
+    // glow this soft loses nothing at half the resolution, and blurs in a quarter of the time.
     const int reach = int(std::ceil(3 * DonutPainter::kGlowSigma));
-    QImage mask(QSize(int(std::ceil((size.width() + 2 * reach) * dpr)), int(std::ceil((size.height() + 2 * reach) * dpr))),
+    const double res = dpr / 2;
+    QImage mask(QSize(int(std::ceil((size.width() + 2 * reach) * res)), int(std::ceil((size.height() + 2 * reach) * res))),
                 QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
       QPainter mp(&mask);
       mp.setRenderHint(QPainter::Antialiasing);
-      mp.scale(dpr, dpr);
+      mp.scale(res, res);
       const DonutSpan span = donutSpans(d)[index];
       const double w = DonutPainter::kHoverStroke;
       QPen pen(Qt::black, w, Qt::SolidLine, Qt::FlatCap);
@@ -108,9 +116,8 @@ const QImage& DonutPaintCache::glow(const DonutPainter& d, int index, QSizeF siz
                              span.start + DonutPainter::kGap / 2, span.drawnSweep()),
                     pen);
     }
-    QImage img = blurredTint(mask, int(std::lround(DonutPainter::kGlowSigma * dpr)),
+    QImage img = blurredTint(mask, std::max(1, int(std::lround(DonutPainter::kGlowSigma * res))),
                              AppColors::withAlpha(d.colors.value(index), 0.45));
-    img.setDevicePixelRatio(dpr);
     slot = std::move(img);
   }
   return *slot;
@@ -119,6 +126,39 @@ const QImage& DonutPaintCache::glow(const DonutPainter& d, int index, QSizeF siz
 void DonutPaintCache::paint(QPainter& p, const DonutPainter& d, QSizeF size) {
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   refresh(d, size, dpr);
+  if (d.progress < 1) {  // the entrance changes every frame: nothing to keep
+    draw(p, d, size, dpr);
+    return;
+  }
+  p.drawPixmap(QPointF(-DonutPainter::kRoom, -DonutPainter::kRoom), frame(d, size, dpr));
+}
+
+const QPixmap& DonutPaintCache::frame(const DonutPainter& d, QSizeF size, double dpr) {
+  const int key = d.hovered.value_or(-1);
+  auto it = m_frames.find(key);
+  if (it == m_frames.end()) {
+    const double room = DonutPainter::kRoom;
+    QPixmap frame(QSize(int(std::ceil((size.width() + 2 * room) * dpr)), int(std::ceil((size.height() + 2 * room) * dpr))));
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(Qt::transparent);
+    QPainter fp(&frame);
+    fp.translate(room, room);
+    draw(fp, d, size, dpr);
+    fp.end();
+    it = m_frames.insert(key, frame);
+  }
+  return *it;
+}
+
+bool DonutPaintCache::prepare(const DonutPainter& d, QSizeF size, double dpr) {
+  if (d.progress < 1) return false;
+  refresh(d, size, dpr);
+  if (m_frames.contains(d.hovered.value_or(-1))) return false;
+  frame(d, size, dpr);
+  return true;
+}
+
+void DonutPaintCache::draw(QPainter& p, const DonutPainter& d, QSizeF size, double dpr) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF c(size.width() / 2, size.height() / 2);
@@ -136,7 +176,11 @@ void DonutPaintCache::paint(QPainter& p, const DonutPainter& d, QSizeF size) {
     const double w = donutStroke(d, i);
     if (hovered) {
       const int reach = int(std::ceil(3 * DonutPainter::kGlowSigma));
-      p.drawImage(QPointF(-reach, -reach), glow(d, i, size, dpr));
+      p.save();
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      // Drawn over its full logical box: the image is at half the resolution.
+      p.drawImage(QRectF(-reach, -reach, size.width() + 2 * reach, size.height() + 2 * reach), glow(d, i, size, dpr));
+      p.restore();
     }
     const QColor k = d.colors.value(i);
     const double alpha = dimmed ? 0.3 : 1.0;
@@ -160,7 +204,9 @@ class DonutRing : public QWidget {
  public:
   DonutRing(AllocationDonut* owner, QWidget* parent) : QWidget(parent), m_owner(owner) {
     setObjectName("allocationDonutRing");
-    setFixedSize(AllocationDonut::kBox, AllocationDonut::kBox);
+    // The box and room around it for the hovered arc's glow, which would otherwise end in a hard
+    // edge where the widget clips it.
+    setFixedSize(AllocationDonut::kBox + 2 * int(DonutPainter::kRoom), AllocationDonut::kBox + 2 * int(DonutPainter::kRoom));
     setMouseTracking(true);
   }
 
@@ -184,15 +230,38 @@ class DonutRing : public QWidget {
     const AppColors c = AppColors::of(this);
     m_painter.track = c.text(0.06);
     QPainter p(this);
-    m_cache.paint(p, m_painter, QSizeF(size()));
+    p.translate(DonutPainter::kRoom, DonutPainter::kRoom);
+    m_cache.paint(p, m_painter, boxSize());
     paintCentre(p, c);
+    if (m_painter.progress >= 1 && !m_warmPending) {
+      m_warmPending = true;
+      QTimer::singleShot(0, this, [this] { warmNext(); });
+    }
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    m_owner->setHovered(AllocationDonut::_sliceAt(e->position(), m_painter.angles));
+    m_owner->setHovered(AllocationDonut::_sliceAt(e->position() - QPointF(DonutPainter::kRoom, DonutPainter::kRoom),
+                                                  m_painter.angles));
   }
   void leaveEvent(QEvent*) override { m_owner->setHovered(std::nullopt); }
 
  private:
+  // Makes the ring of one more hover state while the program is idle, one per turn of the event
+  // loop, so that even the first hover of a segment only draws an image.
+  void warmNext() {
+    m_warmPending = false;
+    DonutPainter d = m_painter;
+    for (int i = -1; i < d.angles.size(); ++i) {
+      d.hovered = i < 0 ? std::nullopt : std::optional<int>(i);
+      if (m_cache.prepare(d, boxSize(), devicePixelRatioF())) {
+        m_warmPending = true;
+        QTimer::singleShot(0, this, [this] { warmNext(); });
+        return;
+      }
+    }
+  }
+
+  static QSizeF boxSize() { return QSizeF(AllocationDonut::kBox, AllocationDonut::kBox); }
+
   void requestRepaint() {
     ++m_updates;
     update();
@@ -201,7 +270,7 @@ class DonutRing : public QWidget {
   void paintCentre(QPainter& p, const AppColors& c) {
     if (m_lines.size() < 3) return;
     const double hole = 2 * (AllocationDonut::kHoleRadius - 4);
-    const double left = (width() - hole) / 2;
+    const double left = (AllocationDonut::kBox - hole) / 2;
     p.setRenderHint(QPainter::TextAntialiasing);
     QFont small = Fonts::ui(9.5, QFont::DemiBold);
     small.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -212,7 +281,7 @@ class DonutRing : public QWidget {
     if (bigW > room) big.setPixelSize(std::max(9, int(std::floor(20 * room / bigW))));
     const QFont third = Fonts::ui(11, QFont::Medium);
     const double h1 = 14, h2 = QFontMetricsF(big).height(), h3 = 15;
-    double y = height() / 2.0 - (h1 + h2 + h3) / 2;
+    double y = AllocationDonut::kBox / 2.0 - (h1 + h2 + h3) / 2;
     p.setFont(small);
     p.setPen(m_firstColor.isValid() ? m_firstColor : c.text(0.45));
     p.drawText(QRectF(left, y, hole, h1), Qt::AlignCenter,
@@ -233,6 +302,7 @@ class DonutRing : public QWidget {
   QStringList m_lines;
   QColor m_firstColor;
   int m_updates = 0;
+  bool m_warmPending = false;
 };
 
 // ---- a list row ------------------------------------------------------------------------------
@@ -375,6 +445,7 @@ class DonutAssetRow : public QWidget {
 
 AllocationDonut::AllocationDonut(QWidget* parent) : QWidget(parent) {
   setObjectName("allocationDonut");
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);  // as tall as its content
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   m_content = new QWidget(this);
@@ -386,6 +457,7 @@ AllocationDonut::AllocationDonut(QWidget* parent) : QWidget(parent) {
   m_listLayout = new QVBoxLayout(m_list);
   m_listLayout->setContentsMargins(0, 0, 0, 0);
   m_listLayout->setSpacing(0);
+  m_listLayout->addStretch(1);  // rows keep their height; the ring may be the taller side
   m_entrance = new Anim(this, 0);
   m_entrance->onTick = [this] { pushPainter(); };
   applyLayout();
@@ -470,7 +542,7 @@ void AllocationDonut::rebuild() {
     const bool divider = i + 1 < m_segments.size();
     if (i >= m_rows.size()) {
       m_rows.append(new DonutAssetRow(this, m_list, i, divider));
-      m_listLayout->addWidget(m_rows.last());
+      m_listLayout->insertWidget(i, m_rows.last());
     }
     m_rows[i]->set(m_segments[i], m_total);
     m_rows[i]->setHovered(m_hovered == i);
@@ -526,12 +598,12 @@ void AllocationDonut::applyLayout() {
   while (m_box->count()) delete m_box->takeAt(0);
   if (wide) {
     m_box->setDirection(QBoxLayout::LeftToRight);
-    m_box->setSpacing(kDonutWideGap);
+    m_box->setSpacing(kDonutWideGap - int(DonutPainter::kRoom));
     m_box->addWidget(m_ring, 0, Qt::AlignVCenter);
     m_box->addWidget(m_list, 1);
   } else {
     m_box->setDirection(QBoxLayout::TopToBottom);
-    m_box->setSpacing(kDonutNarrowGap);
+    m_box->setSpacing(std::max(0, kDonutNarrowGap - int(DonutPainter::kRoom)));
     m_box->addWidget(m_ring, 0, Qt::AlignHCenter);
     m_box->addWidget(m_list);
   }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QColor>
+#include <QHash>
+#include <QPixmap>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -32,6 +34,7 @@ struct DonutPainter {
   static constexpr double kHoverStroke = 27;
   static constexpr double kGap = 0.05;  // radians between neighbours
   static constexpr double kGlowSigma = 10;
+  static constexpr double kRoom = 20;  // around the box, where the glow fades out
 
   QList<double> angles;  // radians, one per segment, clockwise from twelve o'clock
   QList<QColor> colors;
@@ -42,23 +45,33 @@ struct DonutPainter {
   bool shouldRepaint(const DonutPainter& old) const;
 };
 
-// Paints a DonutPainter, keeping what a hover would otherwise make again: each segment's sweep
-// gradients and the blurred glow of each segment once it has been hovered. They are made anew only
-// when the angles, colours, entrance, size or pixel ratio change.
+// Paints a DonutPainter, keeping what a hover would otherwise make again: the blurred glow of each
+// segment once it has been hovered and, once the entrance has ended, the finished ring for each
+// hovered index (gradients and glow included), so a hover draws one image. Everything is made anew
+// when the angles, colours, entrance, track, size or pixel ratio change.
 class DonutPaintCache {
  public:
   void paint(QPainter& p, const DonutPainter& d, QSizeF size);
+  // Makes the finished ring for d's hovered index ahead of time when it is missing; false when there
+  // was nothing to make (all kept already, or the entrance still runs).
+  bool prepare(const DonutPainter& d, QSizeF size, double dpr);
+  // How many finished rings are kept (tests).
+  int keptFrames() const { return int(m_frames.size()); }
 
  private:
   void refresh(const DonutPainter& d, QSizeF size, double dpr);
+  void draw(QPainter& p, const DonutPainter& d, QSizeF size, double dpr);
+  const QPixmap& frame(const DonutPainter& d, QSizeF size, double dpr);
   const QImage& glow(const DonutPainter& d, int index, QSizeF size, double dpr);
 
   QList<double> m_angles;
   QList<QColor> m_colors;
   double m_progress = -1;
+  QColor m_track;
   QSizeF m_size;
   double m_dpr = 0;
   QList<std::optional<QImage>> m_glows;
+  QHash<int, QPixmap> m_frames;  // by hovered index, -1 for none
 };
 
 // How an exchange account's value is spread: a ring of at most six segments (the five most
@@ -101,6 +114,8 @@ class AllocationDonut : public QWidget {
   QStringList centerLines() const;
   bool isWide() const;
   QWidget* ring() const;
+  // Where the ring's 150-pixel box starts inside ring() (the glow has room around it).
+  static QPointF boxOrigin() { return {DonutPainter::kRoom, DonutPainter::kRoom}; }
   // How many times the ring was asked to repaint (tests and the benchmark).
   int ringUpdates() const;
   // The list's rows, one per segment in order.

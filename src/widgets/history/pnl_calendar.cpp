@@ -1,5 +1,599 @@
 #include "widgets/history/pnl_calendar.h"
 
-PnlCalendar::PnlCalendar(const QString&, std::optional<double>, QWidget* parent)
-    : PlaceholderCard(QStringLiteral("P&L calendar"), parent) {}
-void PnlCalendar::setWidth(std::optional<double>) {}
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/history/history_format.h"
+#include "widgets/history/history_widgets.h"
+#include "widgets/history/pnl_day_sheet.h"
+#include "widgets/table_controls.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+
+constexpr int kCalendarReloadMs = 60000;
+constexpr double kCalendarSideColumn = 230;
+const char* const kCalendarMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kCalendarWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+
+std::function<QDateTime()>& calendarClock() {
+  static std::function<QDateTime()> clock;
+  return clock;
+}
+
+QDate calendarDateOf(const PnlDay& d) { return d.date.toUTC().date(); }
+
+QString calendarWhole(double v) { return QString::number(v, 'f', 0); }
+
+// The legend's squares: loss strong, loss soft, even, profit soft, profit strong.
+class CalendarLegend : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override {
+    const QFontMetrics fm(Fonts::ui(11));
+    return {fm.horizontalAdvance("Loss ") + 5 * 10 + 6 + fm.horizontalAdvance(" Profit") + 2, 16};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setFont(Fonts::ui(11));
+    const QFontMetrics fm(p.font());
+    p.setPen(c.text(0.5));
+    double x = 0;
+    p.drawText(QRectF(x, 0, 60, height()), Qt::AlignVCenter | Qt::AlignLeft, "Loss ");
+    x += fm.horizontalAdvance("Loss ");
+    const QColor fills[] = {AppColors::withAlpha(AppColors::down(), 0.85), AppColors::withAlpha(AppColors::down(), 0.45),
+                            c.text(0.08), AppColors::withAlpha(AppColors::up(), 0.45),
+                            AppColors::withAlpha(AppColors::up(), 0.85)};
+    p.setPen(Qt::NoPen);
+    for (const QColor& f : fills) {
+      p.setBrush(f);
+      p.drawRoundedRect(QRectF(x, (height() - 10) / 2.0, 10, 10), 3, 3);
+      x += 11.5;
+    }
+    p.setPen(c.text(0.5));
+    p.drawText(QRectF(x - 1.5, 0, 60, height()), Qt::AlignVCenter | Qt::AlignLeft, " Profit");
+  }
+};
+
+// The accounts switch: a wallet icon, outlined for one account, filled while merged.
+class CalendarAccountsSwitch : public Pressable {
+ public:
+  CalendarAccountsSwitch(bool merged, QWidget* parent) : Pressable(parent), m_merged(merged) {
+    setObjectName("calendarAccounts");
+    setFixedSize(26, 22);
+    setToolTip(merged ? QString::fromUtf8("Showing every account merged \u2014 tap for this one alone")
+                      : QString::fromUtf8("Showing this account \u2014 tap to merge every account"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(m_merged ? QPen(AppColors::accent(), 1) : QPen(c.text(0.45), 1));
+    p.setBrush(m_merged ? AppColors::accent() : Qt::transparent);
+    p.drawRoundedRect(box, 6, 6);
+    Icons::paint(p, box, MI::account_balance_wallet, m_merged ? Qt::white : c.text(0.45), 15);
+    paintHighlight(p, c, 6);
+  }
+
+ private:
+  bool m_merged;
+};
+
+QWidget* calendarStat(const PnlCalendar::StatItem& item, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName("calendarStat");
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(2);
+  auto* label = HistoryWidgets::text(item.label, 10, QFont::Bold, 0.45, w);
+  label->setObjectName("calendarStatLabel");
+  col->addWidget(label);
+  auto* value = HistoryWidgets::text(item.value, 15, QFont::Bold, 1, w);
+  value->setObjectName("calendarStatValue");
+  const QColor color = item.up ? AppColors::up() : AppColors::down();
+  value->setColorFn([color](const AppColors&) { return color; });
+  col->addWidget(value);
+  if (!item.tooltip.isEmpty()) w->setToolTip(item.tooltip);
+  return w;
+}
+
+}  // namespace
+
+// ---- arithmetic and texts
+
+void PnlCalendar::setClockForTests(std::function<QDateTime()> clock) { calendarClock() = std::move(clock); }
+
+int PnlCalendar::_weeks(double gridWidth) { return std::clamp(int(std::floor((gridWidth - 24) / 13.5)), 4, 26); }
+
+QString PnlCalendar::_key(const QDate& d) {
+  return QString::number(d.year()).rightJustified(4, '0') + "-" + QString::number(d.month()).rightJustified(2, '0') +
+         "-" + QString::number(d.day()).rightJustified(2, '0');
+}
+
+QString PnlCalendar::_short(const QDate& d) {
+  return QString::number(d.day()) + " " + QString::fromLatin1(kCalendarMonths[d.month() - 1]);
+}
+
+QDate PnlCalendar::_today() {
+  // The back end keys days by the local date (the request carries the offset), so today is the
+  // local calendar date too, not the UTC one.
+  return (calendarClock() ? calendarClock()() : QDateTime::currentDateTime()).date();
+}
+
+QDate PnlCalendar::_firstMonday(const QDate& today, int weeks) {
+  const QDate monday = today.addDays(-(today.dayOfWeek() - 1));
+  return monday.addDays(-qint64(weeks - 1) * 7);
+}
+
+QString PnlCalendar::_monthLabel(const QDate& firstMonday, int i) {
+  const QDate monday = firstMonday.addDays(qint64(i) * 7);
+  if (i > 0 && firstMonday.addDays(qint64(i - 1) * 7).month() == monday.month()) return {};
+  return QString::fromLatin1(kCalendarMonths[monday.month() - 1]);
+}
+
+QString PnlCalendar::_monthTooltip(const QDate& monday, const QList<PnlDay>& days) {
+  double net = 0;
+  for (const PnlDay& d : days) {
+    const QDate k = calendarDateOf(d);
+    if (k.year() == monday.year() && k.month() == monday.month()) net += d.pnl;
+  }
+  return QString::fromLatin1(kCalendarMonths[monday.month() - 1]) + " " + QString::number(monday.year()) +
+         QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(net);
+}
+
+QString PnlCalendar::_weekdayTooltip(int row, const QList<PnlDay>& days) {
+  double sum = 0;
+  for (const PnlDay& d : days)
+    if (calendarDateOf(d).dayOfWeek() == row + 1) sum += d.pnl;
+  return QString::fromLatin1(kCalendarWeekdays[row]) + QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(sum) +
+         " over this window";
+}
+
+double PnlCalendar::_maxAbs(const QList<PnlDay>& days) {
+  double m = 0;
+  for (const PnlDay& d : days) m = std::max(m, std::fabs(d.pnl));
+  return m;
+}
+
+QPair<int, double> PnlCalendar::_fill(const std::optional<PnlDay>& day, double maxAbs) {
+  if (!day) return {0, 0.05};
+  if (day->pnl == 0 || maxAbs == 0) return {1, 0.10};
+  return {day->pnl > 0 ? 2 : 3, 0.25 + 0.7 * std::clamp(std::fabs(day->pnl) / maxAbs, 0.0, 1.0)};
+}
+
+QString PnlCalendar::_cellTooltip(const QString& key, const std::optional<PnlDay>& day,
+                                  const std::optional<GoalProgress>& pace, bool interactive) {
+  QString t = key;
+  if (!day) {
+    t += "\nNo trades";
+  } else {
+    t += "\n" + QString(day->pnl >= 0 ? "+" : "") + "$" + QString::number(day->pnl, 'f', 2);
+    t += "\n" + QString::number(day->trades) + (day->trades == 1 ? " trade" : " trades") + " closed";
+    if (pace && pace->dailyTarget() > 0) {
+      const QString target = calendarWhole(pace->dailyTarget());
+      t += day->pnl >= pace->dailyTarget() ? "\nBeat the $" + target + " daily target"
+                                           : "\nUnder the $" + target + " daily target";
+    }
+  }
+  if (interactive) t += "\nTap for details";
+  return t;
+}
+
+PnlCalendar::StatItem PnlCalendar::_paceItem(const GoalProgress& pace) {
+  StatItem item;
+  item.label = pace.isMet() ? "GOAL MET" : pace.onPace() ? "ON PACE" : "BEHIND PACE";
+  item.value = pace.isMet() ? "$" + calendarWhole(pace.realized) + " of $" + calendarWhole(pace.requiredForMonth())
+                            : "$" + calendarWhole(pace.perDayToFinish()) + "/day left";
+  item.up = pace.isMet() || pace.onPace();
+  item.tooltip = "Goal this month: $" + calendarWhole(pace.requiredForMonth()) + " of realized P&L, about $" +
+                 calendarWhole(pace.dailyTarget()) + " a day.\nMade so far: $" + QString::number(pace.realized, 'f', 2) +
+                 QString::fromUtf8(" \u2014 ") + (pace.onPace() ? "ahead of" : "behind") + " pace by $" +
+                 QString::number(std::fabs(pace.realized - pace.dailyTarget() * pace.day), 'f', 2) +
+                 ".\nCounts closed trades only, not deposits or open positions.";
+  return item;
+}
+
+QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace) {
+  int profitDays = 0, lossDays = 0;
+  double profits = 0, losses = 0;
+  const PnlDay* best = nullptr;
+  const PnlDay* worst = nullptr;
+  for (const PnlDay& d : days) {
+    if (d.pnl > 0) {
+      ++profitDays;
+      profits += d.pnl;
+    } else if (d.pnl < 0) {
+      ++lossDays;
+      losses += d.pnl;
+    }
+    if (!best || d.pnl > best->pnl) best = &d;
+    if (!worst || d.pnl < worst->pnl) worst = &d;
+  }
+  auto daysWord = [](int n) { return QString::number(n) + (n == 1 ? " DAY" : " DAYS"); };
+  const double net = profits + losses;
+  QList<StatItem> items{{"NET P&L", HistoryFormat::signedUsd(net), net >= 0, {}},
+                        {QString::fromUtf8("PROFIT \u00b7 ") + daysWord(profitDays), "+$" + QString::number(profits, 'f', 2),
+                         true, {}},
+                        {QString::fromUtf8("LOSS \u00b7 ") + daysWord(lossDays),
+                         "-$" + QString::number(std::fabs(losses), 'f', 2), false, {}}};
+  if (profitDays > 0)
+    items.append({QString::fromUtf8("BEST \u00b7 ") + _short(calendarDateOf(*best)),
+                  "+$" + QString::number(best->pnl, 'f', 2), true, {}});
+  if (lossDays > 0)
+    items.append({QString::fromUtf8("WORST \u00b7 ") + _short(calendarDateOf(*worst)),
+                  "-$" + QString::number(std::fabs(worst->pnl), 'f', 2), false, {}});
+  if (pace) items.append(_paceItem(*pace));
+  return items;
+}
+
+std::optional<GoalProgress> PnlCalendar::_progress(const std::optional<InvestmentGoal>& goal,
+                                                   const std::optional<QList<PnlDay>>& days) {
+  if (!goal || !days) return std::nullopt;
+  QList<GoalDayPnl> pairs;
+  for (const PnlDay& d : *days) pairs.append({d.date, d.pnl});
+  const GoalProgress p = GoalProgress::from(*goal, pairs);
+  if (!(p.requiredForMonth() > 0)) return std::nullopt;
+  return p;
+}
+
+// ---- the card
+
+PnlCalendar::PnlCalendar(const QString& connectionId, std::optional<double> width, QWidget* parent)
+    : SurfaceCard(parent, 14), m_connectionId(connectionId), m_width(width) {
+  start();
+  m_timer = new QTimer(this);
+  m_timer->setInterval(kCalendarReloadMs);
+  connect(m_timer, &QTimer::timeout, this, [this] { HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_load(); }); });
+  m_timer->start();
+  HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_load(); });
+  HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_loadGoal(); });
+}
+
+PnlCalendar::PnlCalendar(QList<PnlDay> days, std::optional<double> width, QWidget* parent)
+    : SurfaceCard(parent, 14), m_readOnly(true), m_width(width), m_days(std::move(days)) {
+  start();
+}
+
+PnlCalendar::~PnlCalendar() = default;
+
+void PnlCalendar::start() {
+  setObjectName("pnlCalendar");
+  setBorderAlpha(0.06);
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(16, 16, 16, 16);
+  m_column->setSpacing(12);
+  if (m_width) setFixedWidth(int(*m_width));
+  render();
+}
+
+void PnlCalendar::setWidth(std::optional<double> width) {
+  m_width = width;
+  if (width) setFixedWidth(int(*width));
+  else {
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+  render();
+}
+
+void PnlCalendar::setConnectionId(const QString& connectionId) {
+  if (m_readOnly || connectionId == m_connectionId) return;
+  m_connectionId = connectionId;
+  ++m_generation;  // an answer for the previous account is not this one's
+  m_days.reset();
+  m_error.reset();
+  render();
+  HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_load(); });
+}
+
+void PnlCalendar::setDays(QList<PnlDay> days) {
+  if (!m_readOnly) return;
+  m_days = std::move(days);
+  render();
+}
+
+QString PnlCalendar::title() const {
+  return m_allAccounts ? QString::fromUtf8("PROFIT & LOSS \u00b7 ALL ACCOUNTS") : QStringLiteral("PROFIT & LOSS CALENDAR");
+}
+
+QCoro::Task<> PnlCalendar::_load() {
+  if (m_readOnly) co_return;
+  const quint64 generation = m_generation;
+  QPointer<PnlCalendar> self(this);
+  try {
+    ExchangeService service;
+    ReadPair<QList<PnlDay>> answer;
+    if (m_allAccounts) {
+      answer = co_await service.pnlCalendarAll();
+    } else {
+      const QString id = m_connectionId;
+      answer = co_await service.pnlCalendar(id);
+    }
+    if (!self || generation != m_generation) co_return;
+    if (answer.first) {
+      m_days = answer.first;
+      m_error.reset();
+    } else if (!m_days) {
+      m_error = answer.second;
+    }
+  } catch (...) {
+    if (!self || generation != m_generation) co_return;
+    if (!m_days) m_error = QStringLiteral("Could not load PnL history.");
+  }
+  render();
+}
+
+QCoro::Task<> PnlCalendar::_loadGoal() {
+  if (m_readOnly) co_return;
+  QPointer<PnlCalendar> self(this);
+  const std::optional<InvestmentGoal> goal = co_await GoalPlannerService::load();
+  if (!self || !goal || !(goal->goalUsd > goal->startingBalanceUsd)) co_return;
+  m_goal = goal;
+  render();
+}
+
+void PnlCalendar::toggleAllAccounts() {
+  m_allAccounts = !m_allAccounts;
+  ++m_generation;
+  m_days.reset();
+  m_error.reset();
+  render();
+  HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_load(); });
+}
+
+QCoro::Task<ExportResult> PnlCalendar::_export() {
+  QList<QJsonObject> rows;
+  for (const PnlDay& d : m_days.value_or(QList<PnlDay>()))
+    rows.append(QJsonObject{{"date", _key(calendarDateOf(d))}, {"pnl", d.pnl}, {"trades", double(d.trades)}});
+  const QList<ExportColumn> columns{
+      {"date", "Day", "date"}, {"pnl", "Net PnL (USD)", "currency"}, {"trades", "Trades closed", "number"}};
+  ExportService service;
+  co_return co_await service.exportXlsx(columns, rows, "PnL Calendar",
+                                        m_allAccounts ? "tavlen-pnl-calendar-all" : "tavlen-pnl-calendar");
+}
+
+void PnlCalendar::openDay(const QString& key) {
+  if (!isInteractive()) return;
+  const std::optional<QString> connection = m_allAccounts ? std::nullopt : std::optional<QString>(m_connectionId);
+  HistoryWidgets::detach(this, [connection, key](PnlCalendar* c) { return showPnlDaySheet(c, connection, key); });
+}
+
+double PnlCalendar::innerWidth() const {
+  if (m_width) return *m_width - 32;
+  return std::max(0, width() - 32);
+}
+
+int PnlCalendar::shownWeeks() const {
+  const double inner = innerWidth();
+  return _weeks(inner >= 500 ? inner - kCalendarSideColumn - 16 : inner);
+}
+
+void PnlCalendar::resizeEvent(QResizeEvent* e) {
+  SurfaceCard::resizeEvent(e);
+  if (m_width) return;
+  // Only a change of the grid's shape needs new children; a repaint covers everything else.
+  if (shownWeeks() != m_renderedWeeks || (innerWidth() >= 500) != m_renderedBeside) render();
+}
+
+void PnlCalendar::render() {
+  if (m_content) {
+    m_column->removeWidget(m_content);
+    m_content->deleteLater();
+  }
+  auto* content = new QWidget(this);
+  m_content = content;
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+
+  // Header: the title with its controls, and the legend, at the two ends; two lines when narrow.
+  const double inner = innerWidth();
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(8);
+  auto* titleLabel = HistoryWidgets::text(title(), 12, QFont::Bold, 0.6, content);
+  titleLabel->setObjectName("calendarTitle");
+  titleRow->addWidget(titleLabel);
+  if (isInteractive()) {
+    auto* sw = new CalendarAccountsSwitch(m_allAccounts, content);
+    connect(sw, &QAbstractButton::clicked, this, [this] { toggleAllAccounts(); });
+    titleRow->addWidget(sw);
+    if (m_days && !m_days->isEmpty()) {
+      auto* exportButton = new ExportButton([this]() { return _export(); }, 15, content);
+      exportButton->setObjectName("calendarExport");
+      titleRow->addWidget(exportButton);
+    }
+  }
+  auto* legend = new CalendarLegend(content);
+  if (inner >= 460) {
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    head->addLayout(titleRow);
+    head->addStretch(1);
+    head->addWidget(legend);
+    col->addLayout(head);
+  } else {
+    titleRow->addStretch(1);
+    col->addLayout(titleRow);
+    col->addSpacing(-4);
+    col->addWidget(legend, 0, Qt::AlignLeft);
+  }
+
+  m_beside = inner >= 500;
+  m_renderedBeside = m_beside;
+  m_renderedWeeks = shownWeeks();
+  if (m_error) {
+    auto* err = HistoryWidgets::text(*m_error, 13, QFont::Normal, 0.6, content);
+    err->setObjectName("calendarError");
+    err->setWordWrap(true);
+    col->addWidget(err);
+  } else if (!m_days) {
+    auto* holder = new QWidget(content);
+    holder->setFixedHeight(60);
+    auto* h = new QVBoxLayout(holder);
+    h->addWidget(new Spinner(holder, 20, 2.0), 0, Qt::AlignCenter);
+    col->addWidget(holder);
+  } else {
+    const std::optional<GoalProgress> pace = _progress(m_goal, m_days);
+    m_map = new PnlHeatMap(*m_days, m_renderedWeeks, pace, isInteractive(), content);
+    connect(m_map, &PnlHeatMap::dayTapped, this, [this](const QString& key) { openDay(key); });
+    const QList<StatItem> items = _stats(*m_days, pace);
+    if (m_beside) {
+      auto* row = new QHBoxLayout;
+      row->setSpacing(16);
+      row->addWidget(m_map, 1, Qt::AlignTop | Qt::AlignLeft);
+      auto* side = new QWidget(content);
+      side->setFixedWidth(int(kCalendarSideColumn));
+      auto* grid = new QGridLayout(side);
+      grid->setContentsMargins(0, 0, 0, 0);
+      grid->setHorizontalSpacing(10);
+      grid->setVerticalSpacing(12);
+      grid->setColumnStretch(0, 1);
+      grid->setColumnStretch(1, 1);
+      for (int i = 0; i < items.size(); ++i) grid->addWidget(calendarStat(items[i], side), i / 2, i % 2);
+      row->addWidget(side, 0, Qt::AlignTop);
+      col->addLayout(row);
+    } else {
+      col->addWidget(m_map, 0, Qt::AlignLeft);
+      auto* wrap = new WrapRow(24, content);
+      for (const StatItem& item : items) wrap->addItem(calendarStat(item, wrap));
+      col->addWidget(wrap);
+    }
+  }
+  m_column->addWidget(content);
+}
+
+// ---- the heat map
+
+PnlHeatMap::PnlHeatMap(QList<PnlDay> days, int weeks, std::optional<GoalProgress> pace, bool interactive,
+                       QWidget* parent)
+    : QWidget(parent), m_days(std::move(days)), m_weeks(weeks), m_pace(std::move(pace)), m_interactive(interactive) {
+  setObjectName("pnlHeatMap");
+  setMouseTracking(true);
+  for (const PnlDay& d : m_days) m_byKey.insert(PnlCalendar::_key(calendarDateOf(d)), d);
+  m_today = PnlCalendar::_today();
+  m_first = PnlCalendar::_firstMonday(m_today, m_weeks);
+  m_maxAbs = PnlCalendar::_maxAbs(m_days);
+  setFixedSize(sizeHint());
+}
+
+QSize PnlHeatMap::sizeHint() const {
+  return {int(std::ceil(kLabelWidth + m_weeks * kStep)), int(std::ceil(kHeaderHeight + 7 * kStep))};
+}
+
+std::optional<QDate> PnlHeatMap::dateAt(const QPointF& pos) const {
+  const double x = pos.x() - kLabelWidth;
+  const double y = pos.y() - kHeaderHeight;
+  if (x < 0 || y < 0) return std::nullopt;
+  const int i = int(x / kStep);
+  const int j = int(y / kStep);
+  if (i >= m_weeks || j >= 7) return std::nullopt;
+  if (x - i * kStep > kSquare || y - j * kStep > kSquare) return std::nullopt;  // the gap
+  const QDate d = m_first.addDays(qint64(7) * i + j);
+  if (d > m_today) return std::nullopt;  // future squares hold their place only
+  return d;
+}
+
+QString PnlHeatMap::tooltipAt(const QPointF& pos) const {
+  if (const auto d = dateAt(pos)) {
+    const QString key = PnlCalendar::_key(*d);
+    const std::optional<PnlDay> day = m_byKey.contains(key) ? std::optional<PnlDay>(m_byKey.value(key)) : std::nullopt;
+    return PnlCalendar::_cellTooltip(key, day, m_pace, m_interactive);
+  }
+  if (pos.x() < kLabelWidth && pos.y() >= kHeaderHeight) {
+    const int row = int((pos.y() - kHeaderHeight) / kStep);
+    if (row < 7 && row % 2 == 0) return PnlCalendar::_weekdayTooltip(row, m_days);
+  }
+  if (pos.y() < kHeaderHeight && pos.x() >= kLabelWidth) {
+    // A month label may run past its own slot: find the label that covers the point.
+    const QFontMetrics fm(Fonts::ui(10));
+    for (int i = 0; i < m_weeks; ++i) {
+      const QString label = PnlCalendar::_monthLabel(m_first, i);
+      if (label.isEmpty()) continue;
+      const double x0 = kLabelWidth + i * kStep;
+      if (pos.x() >= x0 && pos.x() <= x0 + fm.horizontalAdvance(label))
+        return PnlCalendar::_monthTooltip(m_first.addDays(qint64(i) * 7), m_days);
+    }
+  }
+  return {};
+}
+
+void PnlHeatMap::paintMap(QPainter& p, const AppColors& c) const {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(Fonts::ui(10));
+  p.setPen(c.text(0.45));
+  static const char* const kRows[] = {"Mon", "", "Wed", "", "Fri", "", "Sun"};
+  for (int j = 0; j < 7; j += 2)
+    p.drawText(QRectF(0, kHeaderHeight + j * kStep - 1, kLabelWidth, kStep), Qt::AlignVCenter | Qt::AlignLeft,
+               QString::fromLatin1(kRows[j]));
+  for (int i = 0; i < m_weeks; ++i) {
+    const QString label = PnlCalendar::_monthLabel(m_first, i);
+    if (!label.isEmpty())
+      p.drawText(QRectF(kLabelWidth + i * kStep, 0, 40, kHeaderHeight), Qt::AlignVCenter | Qt::AlignLeft, label);
+  }
+  const QString todayKey = PnlCalendar::_key(m_today);
+  for (int i = 0; i < m_weeks; ++i)
+    for (int j = 0; j < 7; ++j) {
+      const QDate d = m_first.addDays(qint64(7) * i + j);
+      if (d > m_today) continue;
+      const QString key = PnlCalendar::_key(d);
+      const auto it = m_byKey.constFind(key);
+      const std::optional<PnlDay> day = it == m_byKey.constEnd() ? std::nullopt : std::optional<PnlDay>(*it);
+      const auto [role, alpha] = PnlCalendar::_fill(day, m_maxAbs);
+      const QColor fill = role == 2 ? AppColors::withAlpha(AppColors::up(), alpha)
+                          : role == 3 ? AppColors::withAlpha(AppColors::down(), alpha)
+                                      : c.text(alpha);
+      const QRectF sq(kLabelWidth + i * kStep, kHeaderHeight + j * kStep, kSquare, kSquare);
+      p.setBrush(fill);
+      if (key == todayKey) p.setPen(QPen(AppColors::accent(), 1));
+      else p.setPen(Qt::NoPen);
+      p.drawRoundedRect(key == todayKey ? sq.adjusted(0.5, 0.5, -0.5, -0.5) : sq, 3, 3);
+    }
+}
+
+void PnlHeatMap::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintMap(p, AppColors::of(this));
+}
+
+bool PnlHeatMap::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    const QString tip = tooltipAt(help->pos());
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void PnlHeatMap::mouseMoveEvent(QMouseEvent* e) {
+  setCursor(m_interactive && dateAt(e->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  QWidget::mouseMoveEvent(e);
+}
+
+void PnlHeatMap::mouseReleaseEvent(QMouseEvent* e) {
+  if (m_interactive && e->button() == Qt::LeftButton)
+    if (const auto d = dateAt(e->position())) Q_EMIT dayTapped(PnlCalendar::_key(*d));
+  QWidget::mouseReleaseEvent(e);
+}

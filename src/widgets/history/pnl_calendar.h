@@ -1,16 +1,147 @@
 #pragma once
+#include <QDate>
+#include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 
-#include "services/exchange_service.h"
-#include "widgets/placeholder_card.h"
+#include <QCoro/QCoroTask>
 
-// Placeholder: stands where the P&L calendar goes until that view is built.
-class PnlCalendar : public PlaceholderCard {
+#include "services/exchange_service.h"
+#include "services/export_service.h"
+#include "services/goal_planner_service.h"
+#include "widgets/surface_card.h"
+
+class PnlHeatMap;
+class QTimer;
+class QVBoxLayout;
+
+// Realized profit and loss per day as a heat map (a column per week, a row per weekday) with
+// month labels, a legend, totals and, with a goal, this month's pace. Account mode loads an
+// account's days (or every account's, merged), reloads them every minute, exports them and opens
+// a day's sheet on a tap; read-only mode shows the days it is given and nothing else.
+class PnlCalendar : public SurfaceCard {
   Q_OBJECT
  public:
+  // Account mode.
   PnlCalendar(const QString& connectionId, std::optional<double> width, QWidget* parent = nullptr);
+  // Read-only mode.
+  PnlCalendar(QList<PnlDay> days, std::optional<double> width, QWidget* parent = nullptr);
+  ~PnlCalendar() override;
+
+  // The host's width for the card (its outer width), or nothing to take what the layout offers.
   void setWidth(std::optional<double> width);
+  // The host shows another account: its days load afresh; the accounts switch and goal stay.
+  void setConnectionId(const QString& connectionId);
+  // Read-only mode: other days to show.
+  void setDays(QList<PnlDay> days);
+
+  QCoro::Task<> _load();
+  QCoro::Task<> _loadGoal();
+  void toggleAllAccounts();
+  QCoro::Task<ExportResult> _export();
+  void openDay(const QString& key);
+
+  // ---- the arithmetic of the grid, the totals and the texts
+  struct StatItem {
+    QString label;
+    QString value;
+    bool up = true;
+    QString tooltip;
+  };
+  static int _weeks(double gridWidth);
+  static QString _key(const QDate& d);
+  static QString _short(const QDate& d);
+  // Today: the local calendar date, held as midnight UTC like the day keys.
+  static QDate _today();
+  static QDate _firstMonday(const QDate& today, int weeks);
+  // The label of week column i (empty when the month did not change).
+  static QString _monthLabel(const QDate& firstMonday, int i);
+  static QString _monthTooltip(const QDate& monday, const QList<PnlDay>& days);
+  static QString _weekdayTooltip(int row, const QList<PnlDay>& days);
+  static double _maxAbs(const QList<PnlDay>& days);
+  // The square's fill alpha and colour role: 0 no day (ink 5 %), 1 even (ink 10 %), 2 up, 3 down.
+  static QPair<int, double> _fill(const std::optional<PnlDay>& day, double maxAbs);
+  static QString _cellTooltip(const QString& key, const std::optional<PnlDay>& day,
+                              const std::optional<GoalProgress>& pace, bool interactive);
+  static QList<StatItem> _stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace);
+  static StatItem _paceItem(const GoalProgress& pace);
+  static std::optional<GoalProgress> _progress(const std::optional<InvestmentGoal>& goal,
+                                               const std::optional<QList<PnlDay>>& days);
+  // Tests: the local clock (nothing: the system's).
+  static void setClockForTests(std::function<QDateTime()> clock);
+
+  // For tests.
+  const std::optional<QList<PnlDay>>& days() const { return m_days; }
+  std::optional<QString> error() const { return m_error; }
+  bool allAccounts() const { return m_allAccounts; }
+  std::optional<InvestmentGoal> goal() const { return m_goal; }
+  bool isInteractive() const { return !m_connectionId.isEmpty(); }
+  int shownWeeks() const;
+  bool totalsBeside() const { return m_beside; }
+  QString title() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void start();
+  void render();
+  double innerWidth() const;
+
+  QString m_connectionId;
+  bool m_readOnly = false;
+  std::optional<double> m_width;
+  std::optional<QList<PnlDay>> m_days;
+  std::optional<QString> m_error;
+  std::optional<InvestmentGoal> m_goal;
+  bool m_allAccounts = false;
+  quint64 m_generation = 0;
+  QTimer* m_timer = nullptr;
+  QVBoxLayout* m_column;
+  QPointer<QWidget> m_content;
+  QPointer<PnlHeatMap> m_map;
+  bool m_beside = false;
+  int m_renderedWeeks = -1;
+  bool m_renderedBeside = false;
+};
+
+// The painted grid: one widget for every square, with its own hit-testing for tooltips and taps.
+class PnlHeatMap : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kSquare = 11;
+  static constexpr double kStep = 13.5;
+  static constexpr double kLabelWidth = 24;
+  static constexpr double kHeaderHeight = 16;
+
+  PnlHeatMap(QList<PnlDay> days, int weeks, std::optional<GoalProgress> pace, bool interactive,
+             QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  // Paints the whole map into p (the benchmark paints it without a window).
+  void paintMap(QPainter& p, const struct AppColors& c) const;
+  // What lies under a point: a square's date, or nothing.
+  std::optional<QDate> dateAt(const QPointF& pos) const;
+  QString tooltipAt(const QPointF& pos) const;
+
+ Q_SIGNALS:
+  void dayTapped(const QString& key);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  QHash<QString, PnlDay> m_byKey;
+  QList<PnlDay> m_days;
+  int m_weeks;
+  std::optional<GoalProgress> m_pace;
+  bool m_interactive;
+  QDate m_today;
+  QDate m_first;
+  double m_maxAbs;
 };

@@ -17,6 +17,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/history/history_format.h"
+#include "widgets/history/history_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
@@ -188,14 +189,8 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   lay->addSpacing(6);
   m_save = Button::dialogAction("Save", true, this);
   m_save->setObjectName("journalSave");
-  connect(m_save, &QAbstractButton::clicked, this, [this] {
-    [](QPointer<TradeJournalSheet> self) -> QCoro::Task<> {
-      try {
-        if (self) co_await self->_save();
-      } catch (...) {
-      }
-    }(this);
-  });
+  connect(m_save, &QAbstractButton::clicked, this,
+          [this] { HistoryWidgets::detach(this, [](TradeJournalSheet* s) { return s->_save(); }); });
   lay->addWidget(m_save);
 
   fitNoteHeight();

@@ -1,0 +1,457 @@
+#include "screens/goal_planner_screen.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "services/exchange_service.h"
+#include "ui/icons.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/glyph_view.h"
+#include "widgets/history/goal_progress_card.h"
+#include "widgets/history/history_widgets.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/input_filter.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/page_header.h"
+#include "widgets/surface_card.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+
+constexpr int kPlannerMaxWidth = 620;
+const double kPlannerGoalPresets[] = {10000, 20000, 100000};
+const double kPlannerBalancePresets[] = {1000, 10000, 100000};
+
+// The plan's headline card: a dark accent gradient.
+class PlannerHeadline : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, width(), height());
+    g.setColorAt(0, QColor(0xFF2A2566u));
+    g.setColorAt(1, QColor(0xFF5A52E0u));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(rect()), 16, 16);
+  }
+};
+
+// A small pill: a colour at 15 % with a 40 % border.
+class PlannerVerdict : public QWidget {
+ public:
+  PlannerVerdict(const QString& text, QColor color, QWidget* parent) : QWidget(parent), m_text(text), m_color(color) {
+    setObjectName("plannerVerdict");
+    setFixedSize(QFontMetrics(Fonts::ui(12, QFont::DemiBold)).horizontalAdvance(text) + 24, 26);
+  }
+  QString text() const { return m_text; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::withAlpha(m_color, 0.4), 1));
+    p.setBrush(AppColors::withAlpha(m_color, 0.15));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
+    p.setPen(m_color);
+    p.setFont(Fonts::ui(12, QFont::DemiBold));
+    p.drawText(rect(), Qt::AlignCenter, m_text);
+  }
+
+ private:
+  QString m_text;
+  QColor m_color;
+};
+
+TextLabel* plannerWhite(const QString& text, double px, int weight, int alpha, QWidget* parent) {
+  auto* l = HistoryWidgets::text(text, px, weight, 1, parent);
+  l->setColorFn([alpha](const AppColors&) { return QColor(255, 255, 255, alpha); });
+  return l;
+}
+
+}  // namespace
+
+QString GoalPlannerScreen::_percent(double fraction) {
+  const double v = fraction * 100;
+  if (v >= 100) return QString::number(std::round(v), 'f', 0) + "%";
+  if (v >= 10) return QString::number(v, 'f', 1) + "%";
+  return QString::number(v, 'f', 2) + "%";
+}
+
+std::optional<double> GoalPlannerScreen::_parseCustom(const QString& text) {
+  QString t = text.trimmed();
+  t.remove(',');
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok || !std::isfinite(v) || !(v > 0)) return std::nullopt;
+  return v;
+}
+
+GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("goalPlannerScreen");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  PageHeader::Options options;
+  options.subtitle = "Build your investing plan step by step";
+  column->addWidget(new PageHeader("Goal planner", options, this));
+  m_scroll = new CenteredScroll(kPlannerMaxWidth, 110, this);
+  m_column = m_scroll->column();
+  m_column->setContentsMargins(0, 8, 0, 0);
+  column->addWidget(m_scroll, 1);
+
+  auto makeField = [this](const QString& hint, const char* name) {
+    auto* f = new TextField(hint, TextFieldStyle::form());
+    f->setInputFilter(InputFilter::chars("0123456789,"));
+    f->setMonospace(true);
+    f->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    f->edit()->setObjectName(name);
+    f->setParent(this);
+    f->hide();
+    return f;
+  };
+  m_goalField = makeField("Custom amount", "plannerCustomGoal");
+  m_balanceField = makeField("Custom balance", "plannerCustomBalance");
+  connect(m_goalField->edit(), &QLineEdit::returnPressed, this, [this] { _submitCustomGoal(); });
+  connect(m_balanceField->edit(), &QLineEdit::returnPressed, this, [this] { _submitCustomBalance(); });
+  m_scroll->setNarrow(width() > 0 && width() < Style::kNarrowWidth);
+  render();
+  HistoryWidgets::detach(this, [](GoalPlannerScreen* s) { return s->start(); });
+}
+
+void GoalPlannerScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}
+
+void GoalPlannerScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  m_scroll->setNarrow(width() < Style::kNarrowWidth);
+}
+
+QCoro::Task<> GoalPlannerScreen::start() {
+  QPointer<GoalPlannerScreen> self(this);
+  const std::optional<InvestmentGoal> goal = co_await GoalPlannerService::load();
+  if (!self) co_return;
+  // A plan chosen meanwhile is newer than what the load brought.
+  if (m_existing) co_return;
+  m_existing = goal;
+  render();
+  if (goal && goal->goalUsd > goal->startingBalanceUsd) co_await _loadProgress(*goal);
+}
+
+QCoro::Task<> GoalPlannerScreen::_loadProgress(InvestmentGoal goal) {
+  const quint64 generation = ++m_progressGeneration;
+  QPointer<GoalPlannerScreen> self(this);
+  try {
+    ExchangeService service;
+    const ReadPair<QList<PnlDay>> answer = co_await service.pnlCalendarAll(62);
+    if (!self || generation != m_progressGeneration || !answer.first) co_return;
+    QList<GoalDayPnl> pairs;
+    for (const PnlDay& d : *answer.first) pairs.append({d.date, d.pnl});
+    const GoalProgress p = GoalProgress::from(goal, pairs);
+    m_progress = p.isMeaningful() ? std::optional<GoalProgress>(p) : std::nullopt;
+    render();
+  } catch (...) {
+    // No progress card; nothing to say.
+  }
+}
+
+void GoalPlannerScreen::_pickGoal(double amount) {
+  if (m_busy) return;
+  m_plan = InvestmentGoal{amount, 0};
+  m_askingBalance = true;
+  render();
+}
+
+void GoalPlannerScreen::_submitCustomGoal() {
+  if (m_busy) return;
+  if (const auto v = _parseCustom(m_goalField->text())) _pickGoal(*v);
+}
+
+void GoalPlannerScreen::_submitCustomBalance() {
+  if (m_busy) return;
+  if (const auto v = _parseCustom(m_balanceField->text()))
+    HistoryWidgets::detach(this, [b = *v](GoalPlannerScreen* s) { return s->_pickBalance(b); });
+}
+
+QCoro::Task<> GoalPlannerScreen::_pickBalance(double balance) {
+  if (m_busy || !m_plan) co_return;
+  const InvestmentGoal wanted{m_plan->goalUsd, balance};
+  m_busy = true;
+  render();
+  QPointer<GoalPlannerScreen> self(this);
+  const std::optional<InvestmentGoal> saved = co_await GoalPlannerService::save(wanted);
+  if (!self) co_return;
+  m_busy = false;
+  if (!saved) {
+    // Step 2 stays as it was, the typed balance included, so the user can try again.
+    AppToast::error("Could not save your goal.");
+    render();
+    co_return;
+  }
+  m_plan = saved;
+  m_existing = saved;
+  m_askingBalance = false;
+  m_progress.reset();
+  ++m_progressGeneration;
+  render();
+  if (saved->goalUsd > saved->startingBalanceUsd) co_await _loadProgress(*saved);
+}
+
+void GoalPlannerScreen::_startOver() {
+  if (m_busy) return;
+  m_plan.reset();
+  m_askingBalance = false;
+  m_goalField->clear();
+  m_balanceField->clear();
+  render();
+}
+
+void GoalPlannerScreen::_viewExisting() {
+  if (m_busy || !m_existing) return;
+  m_plan = m_existing;
+  m_askingBalance = false;
+  render();
+}
+
+QCoro::Task<> GoalPlannerScreen::_delete() {
+  if (m_busy) co_return;
+  m_busy = true;
+  render();
+  QPointer<GoalPlannerScreen> self(this);
+  const bool cleared = co_await GoalPlannerService::clear();
+  if (!self) co_return;
+  m_busy = false;
+  if (!cleared) {
+    AppToast::error("Could not delete your goal.");
+    render();
+    co_return;
+  }
+  m_existing.reset();
+  m_plan.reset();
+  m_progress.reset();
+  ++m_progressGeneration;
+  render();
+}
+
+// ---- building
+
+void GoalPlannerScreen::render() {
+  // The two custom fields live across renders, so what was typed survives.
+  m_goalField->setParent(this);
+  m_goalField->hide();
+  m_balanceField->setParent(this);
+  m_balanceField->hide();
+  if (m_content) {
+    m_column->removeWidget(m_content);
+    m_content->deleteLater();
+  }
+  m_content = _buildContent();
+  m_column->insertWidget(0, m_content);
+}
+
+QWidget* GoalPlannerScreen::_buildContent() {
+  if (m_plan && !m_askingBalance) return _buildPlan(*m_plan);
+  auto* content = new QWidget;
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(14);
+  if (m_existing) {
+    col->addWidget(_existingGoalCard());
+    if (m_progress) col->addWidget(new GoalProgressCard(*m_progress, content));
+    col->addSpacing(6);
+  }
+  col->addWidget(_buildStep(m_askingBalance));
+  return content;
+}
+
+QWidget* GoalPlannerScreen::_existingGoalCard() {
+  auto* card = new SurfaceCard(nullptr, 14);
+  card->setObjectName("plannerExisting");
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(18, 14, 12, 14);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(3);
+  texts->addWidget(HistoryWidgets::text("Your current plan", 11.5, QFont::DemiBold, 0.5, card));
+  auto* plan = HistoryWidgets::text(_money(m_existing->goalUsd) + "/mo from " + _money(m_existing->startingBalanceUsd),
+                                    17, QFont::Bold, 1, card);
+  plan->setObjectName("plannerExistingText");
+  texts->addWidget(plan);
+  row->addLayout(texts, 1);
+  auto* view = Button::flat(std::nullopt, "View plan", [](const AppColors&) { return AppColors::accent(); }, 14, card);
+  view->setObjectName("plannerViewPlan");
+  connect(view, &QAbstractButton::clicked, this, [this] { _viewExisting(); });
+  row->addWidget(view);
+  return card;
+}
+
+QWidget* GoalPlannerScreen::_buildStep(bool balance) {
+  auto* step = new QWidget;
+  step->setObjectName(balance ? "plannerStep2" : "plannerStep1");
+  auto* col = new QVBoxLayout(step);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(10);
+  auto* caption = HistoryWidgets::text(balance ? "STEP 2 OF 2" : "STEP 1 OF 2", 11, QFont::Bold, 1, step);
+  caption->setColorFn([](const AppColors&) { return AppColors::accent(); });
+  col->addWidget(caption);
+  col->addWidget(HistoryWidgets::text(balance ? "What is your starting balance?" : "What is your monthly goal?", 20,
+                                      QFont::Bold, 1, step));
+  col->addSpacing(4);
+  for (double amount : balance ? kPlannerBalancePresets : kPlannerGoalPresets) col->addWidget(_presetCard(amount, balance, step));
+  col->addWidget(_customCard(balance, step));
+  return step;
+}
+
+QWidget* GoalPlannerScreen::_presetCard(double amount, bool balance, QWidget* parent) {
+  auto* card = new HistoryWidgets::Tile([](const AppColors& c) { return c.surface(); },
+                                        [](const AppColors& c) { return c.text(0.08); }, parent);
+  card->setObjectName(balance ? "plannerBalancePreset" : "plannerGoalPreset");
+  card->setText(_money(amount));
+  card->setEnabled(!m_busy);
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(16, 14, 14, 14);
+  row->setSpacing(12);
+  row->addWidget(new GlyphView(MI::trending_up, 20, [](const AppColors&) { return AppColors::accent(); }, card));
+  row->addWidget(HistoryWidgets::text(_money(amount), 16, QFont::Bold, 1, card), 1);
+  row->addWidget(new GlyphView(MI::chevron_right, 20, 0.35, card));
+  connect(card, &QAbstractButton::clicked, this, [this, amount, balance] {
+    if (balance) HistoryWidgets::detach(this, [amount](GoalPlannerScreen* s) { return s->_pickBalance(amount); });
+    else _pickGoal(amount);
+  });
+  return card;
+}
+
+QWidget* GoalPlannerScreen::_customCard(bool balance, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* lay = new QHBoxLayout(row);
+  lay->setContentsMargins(0, 4, 0, 0);
+  lay->setSpacing(10);
+  TextField* field = balance ? m_balanceField : m_goalField;
+  field->setParent(row);
+  field->show();
+  lay->addWidget(field, 1);
+  auto* next = Button::filled("Next", AppColors::accent(), 50, row);
+  next->setObjectName(balance ? "plannerBalanceNext" : "plannerGoalNext");
+  next->setFixedWidth(96);
+  next->setBusy(m_busy && balance);
+  connect(next, &QAbstractButton::clicked, this, [this, balance] {
+    if (balance) _submitCustomBalance();
+    else _submitCustomGoal();
+  });
+  lay->addWidget(next);
+  return row;
+}
+
+QWidget* GoalPlannerScreen::_buildPlan(const InvestmentGoal& g) {
+  auto* view = new QWidget;
+  view->setObjectName("plannerPlan");
+  auto* col = new QVBoxLayout(view);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(14);
+  const double m = g.multiple();
+
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(HistoryWidgets::text("Your plan", 20, QFont::Bold, 1, view), 1);
+  auto* edit = Button::flat(MI::edit, "Edit", [](const AppColors&) { return AppColors::accent(); }, 14, view);
+  edit->setObjectName("plannerEdit");
+  edit->setEnabled(!m_busy);
+  connect(edit, &QAbstractButton::clicked, this, [this] { _startOver(); });
+  titleRow->addWidget(edit);
+  col->addLayout(titleRow);
+
+  auto* head = new PlannerHeadline(view);
+  head->setObjectName("plannerHeadline");
+  auto* headCol = new QVBoxLayout(head);
+  headCol->setContentsMargins(22, 20, 22, 20);
+  headCol->setSpacing(6);
+  headCol->addWidget(plannerWhite("MONTHLY GOAL", 11, QFont::Bold, 190, head));
+  auto* amount = plannerWhite(_money(g.goalUsd), 34, QFont::Bold, 255, head);
+  amount->setObjectName("plannerGoalAmount");
+  headCol->addWidget(amount);
+  auto* from = plannerWhite("from a starting balance of " + _money(g.startingBalanceUsd), 13.5, QFont::Normal, 215, head);
+  from->setObjectName("plannerFrom");
+  headCol->addWidget(from);
+  headCol->addSpacing(4);
+  const bool reachable = m - 1 <= 0.25;
+  headCol->addWidget(new PlannerVerdict(reachable ? QStringLiteral("Reachable with consistent growth")
+                                                  : QString::fromUtf8("Aggressive \u2014 requires high returns"),
+                                        reachable ? AppColors::up() : AppColors::down(), head),
+                     0, Qt::AlignLeft);
+  col->addWidget(head);
+
+  auto growth = [](double f) { return (f >= 0 ? "+" : "") + _percent(f) + " growth"; };
+  struct PlanRow {
+    const char* title;
+    double fraction;
+    QString caption;
+    char16_t icon;
+  };
+  const QList<PlanRow> plans{
+      {"Monthly plan", m - 1, "Grow " + _money(g.startingBalanceUsd) + " to " + _money(g.goalUsd) + " in one month",
+       MI::calendar_month},
+      {"Weekly plan", g.weeklyGrowthRate() - 1, "Compounded growth every week for a month", MI::date_range},
+      {"Daily plan", g.dailyGrowthRate() - 1, "Compounded growth every day for a month", MI::today}};
+  for (const PlanRow& r : plans) {
+    auto* card = new SurfaceCard(view, 14);
+    card->setObjectName("plannerPlanCard");
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    row->addWidget(new TintBadge(38, 10, AppColors::accent(), 0.14, r.icon, 19, card), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(HistoryWidgets::text(r.title, 13, QFont::DemiBold, 0.6, card));
+    auto* line = HistoryWidgets::text(growth(r.fraction), 18, QFont::Bold, 1, card);
+    line->setObjectName("plannerGrowth");
+    line->setColorFn([](const AppColors&) { return AppColors::up(); });
+    texts->addWidget(line);
+    auto* cap = HistoryWidgets::text(r.caption, 12, QFont::Normal, 0.5, card);
+    cap->setWordWrap(true);
+    texts->addWidget(cap);
+    row->addLayout(texts, 1);
+    col->addWidget(card);
+  }
+
+  auto* contrib = new SurfaceCard(view, 14);
+  contrib->setObjectName("plannerContributions");
+  auto* cc = new QVBoxLayout(contrib);
+  cc->setContentsMargins(16, 14, 16, 14);
+  cc->setSpacing(10);
+  auto* ch = new QHBoxLayout;
+  ch->setSpacing(10);
+  ch->addWidget(new GlyphView(MI::savings, 20, [](const AppColors&) { return AppColors::amber(); }, contrib));
+  ch->addWidget(HistoryWidgets::text("Or add contributions instead", 14, QFont::DemiBold, 1, contrib), 1);
+  cc->addLayout(ch);
+  const double monthly = g.goalUsd - g.startingBalanceUsd > 0 ? g.goalUsd - g.startingBalanceUsd : 0;
+  const QList<QPair<QString, double>> rows{
+      {"Daily", g.dailyContributionUsd()}, {"Weekly", g.weeklyContributionUsd()}, {"Monthly", monthly}};
+  for (const auto& [label, value] : rows) {
+    auto* r = new QHBoxLayout;
+    r->addWidget(HistoryWidgets::text(label, 13, QFont::Normal, 0.6, contrib), 1);
+    auto* v = HistoryWidgets::text(_money(value) + " / month-equivalent", 13, QFont::DemiBold, 1, contrib);
+    v->setObjectName("plannerContribution");
+    r->addWidget(v);
+    cc->addLayout(r);
+  }
+  col->addWidget(contrib);
+
+  auto* del = Button::flat(MI::delete_outline, "Delete this plan", [](const AppColors&) { return AppColors::down(); }, 14,
+                           view);
+  del->setObjectName("plannerDelete");
+  del->setBusy(m_busy);
+  connect(del, &QAbstractButton::clicked, this,
+          [this] { HistoryWidgets::detach(this, [](GoalPlannerScreen* s) { return s->_delete(); }); });
+  col->addWidget(del, 0, Qt::AlignHCenter);
+  return view;
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/goal_planner_service.h"
+
+class CenteredScroll;
+class QVBoxLayout;
+class TextField;
+
+// The monthly investing goal in two steps (the goal, then the starting balance), the resulting
+// plan, the current goal with this month's progress, and editing or deleting it. Saving and
+// deleting are awaited one at a time; the screen shows only a goal the back end returned.
+class GoalPlannerScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit GoalPlannerScreen(QWidget* parent = nullptr);
+
+  // Step 1: a preset or a custom goal; step 2 opens.
+  void _pickGoal(double amount);
+  void _submitCustomGoal();
+  // Step 2: a preset or a custom balance; saves the plan.
+  QCoro::Task<> _pickBalance(double balance);
+  void _submitCustomBalance();
+  void _startOver();
+  void _viewExisting();
+  QCoro::Task<> _delete();
+  QCoro::Task<> _loadProgress(InvestmentGoal goal);
+
+  static QString _money(double amount) { return GoalMoney::compact(amount); }
+  static QString _percent(double fraction);
+  // The typed amount: trimmed, commas dropped, a number above 0; else nothing.
+  static std::optional<double> _parseCustom(const QString& text);
+
+  // For tests.
+  std::optional<InvestmentGoal> existing() const { return m_existing; }
+  std::optional<InvestmentGoal> plan() const { return m_plan; }
+  bool askingBalance() const { return m_askingBalance; }
+  bool isBusy() const { return m_busy; }
+  std::optional<GoalProgress> progressShown() const { return m_progress; }
+  TextField* goalField() const { return m_goalField; }
+  TextField* balanceField() const { return m_balanceField; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> start();
+  void render();
+  QWidget* _buildContent();
+  QWidget* _buildStep(bool balance);
+  QWidget* _buildPlan(const InvestmentGoal& g);
+  QWidget* _existingGoalCard();
+  QWidget* _presetCard(double amount, bool balance, QWidget* parent);
+  QWidget* _customCard(bool balance, QWidget* parent);
+
+  std::optional<InvestmentGoal> m_existing;
+  std::optional<InvestmentGoal> m_plan;
+  bool m_askingBalance = false;
+  bool m_busy = false;
+  std::optional<GoalProgress> m_progress;
+  quint64 m_progressGeneration = 0;
+  CenteredScroll* m_scroll;
+  QVBoxLayout* m_column;
+  QPointer<QWidget> m_content;
+  TextField* m_goalField;
+  TextField* m_balanceField;
+};

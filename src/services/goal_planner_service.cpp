@@ -1,0 +1,133 @@
+#include "services/goal_planner_service.h"
+
+#include <QDate>
+#include <QUrl>
+#include <cmath>
+
+#include "services/api_call.h"
+#include "services/api_config.h"
+#include "services/auth_headers.h"
+#include "services/http.h"
+#include "services/json_read.h"
+
+namespace {
+
+std::function<QDateTime()>& goalClock() {
+  static std::function<QDateTime()> clock;
+  return clock;
+}
+
+QUrl goalUrl() { return QUrl(GoalPlannerService::_baseUrl() + "/user/me/goal"); }
+
+// The payload is "data", or the whole reply when "data" is missing. {"data": null} is a reply
+// without a goal: read as one, it would pass for a goal of $0 from $0.
+std::optional<InvestmentGoal> goalFromReply(const HttpResponse& reply) {
+  const QJsonValue body = reply.json();
+  if (!body.isObject()) return std::nullopt;
+  const QJsonObject o = body.toObject();
+  QJsonValue payload = body;
+  if (o.contains("data")) {
+    if (o.value("data").isNull()) return std::nullopt;
+    payload = o.value("data");
+  }
+  if (!payload.isObject()) return std::nullopt;
+  return InvestmentGoal::fromJson(payload.toObject());
+}
+
+}  // namespace
+
+double InvestmentGoal::_nthRoot(double x, double n) { return x <= 0 ? 0 : std::pow(x, 1.0 / n); }
+
+double InvestmentGoal::multiple() const {
+  if (startingBalanceUsd <= 0 || goalUsd <= 0) return 0;
+  return goalUsd / startingBalanceUsd;
+}
+
+double InvestmentGoal::dailyGrowthRate() const { return multiple() > 0 ? _nthRoot(multiple(), 30) : 0; }
+double InvestmentGoal::weeklyGrowthRate() const { return multiple() > 0 ? _nthRoot(multiple(), 4.33) : 0; }
+
+InvestmentGoal InvestmentGoal::fromJson(const QJsonObject& json) {
+  return {JsonRead::strictNum(json.value("goalUsd")), JsonRead::strictNum(json.value("startingBalanceUsd"))};
+}
+
+QByteArray InvestmentGoal::toJson() const {
+  return "{\"goalUsd\":" + Http::jsonNumber(goalUsd) + ",\"startingBalanceUsd\":" + Http::jsonNumber(startingBalanceUsd) +
+         "}";
+}
+
+double GoalProgress::perDayToFinish() const {
+  if (!(goal.gapUsd() > 0)) return 0;
+  const double rest = goal.gapUsd() - realized;
+  if (rest <= 0 || daysLeft() <= 0) return 0;
+  return rest / daysLeft();
+}
+
+void GoalProgress::setClockForTests(std::function<QDateTime()> clock) { goalClock() = std::move(clock); }
+
+QDateTime GoalProgress::_now() { return goalClock() ? goalClock()() : QDateTime::currentDateTime(); }
+
+GoalProgress GoalProgress::from(const InvestmentGoal& goal, const QList<GoalDayPnl>& days) {
+  return from(goal, days, _now());
+}
+
+GoalProgress GoalProgress::from(const InvestmentGoal& goal, const QList<GoalDayPnl>& days, const QDateTime& localNow) {
+  const QDate today = localNow.date();
+  GoalProgress p;
+  p.goal = goal;
+  for (const GoalDayPnl& d : days) {
+    // A day key is midnight UTC of its own date: its fields are read as they stand.
+    const QDate key = d.first.toUTC().date();
+    if (key.year() == today.year() && key.month() == today.month()) p.realized += d.second;
+  }
+  p.day = today.day();
+  p.daysInMonth = today.daysInMonth();
+  return p;
+}
+
+QString GoalMoney::compact(double amount) {
+  if (amount >= 1000) {
+    const double q = amount / 1000;
+    if (q == std::trunc(q)) return "$" + QString::number(qint64(q)) + "K";
+    return "$" + QString::number(q, 'f', 1) + "K";
+  }
+  if (amount == std::trunc(amount)) return "$" + QString::number(qint64(amount));
+  return "$" + QString::number(amount, 'f', 2);
+}
+
+QString GoalPlannerService::_baseUrl() { return ApiConfig::serviceBase(3001); }
+
+QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::load() {
+  try {
+    const std::optional<Headers> headers = co_await authHeaders(HeaderForm::BearerOnly);
+    if (!headers) co_return std::nullopt;
+    const HttpResponse reply = co_await Http::send("GET", goalUrl(), *headers, std::nullopt, kTimeoutMs);
+    if (reply.status != 200) co_return std::nullopt;
+    co_return goalFromReply(reply);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::save(InvestmentGoal goal) {
+  try {
+    const std::optional<Headers> headers = co_await authHeaders(HeaderForm::JsonThenBearer);
+    if (!headers) co_return std::nullopt;
+    const QByteArray body = goal.toJson();
+    const HttpResponse reply = co_await Http::send("POST", goalUrl(), *headers, body, kTimeoutMs);
+    if (reply.status != 200 && reply.status != 201) co_return std::nullopt;
+    co_return goalFromReply(reply);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<bool> GoalPlannerService::clear() {
+  try {
+    const std::optional<Headers> headers = co_await authHeaders(HeaderForm::BearerOnly);
+    if (!headers) co_return false;
+    const HttpResponse reply = co_await Http::send("DELETE", goalUrl(), *headers, std::nullopt, kTimeoutMs);
+    co_return reply.status == 200 || reply.status == 204;
+  } catch (...) {
+    co_return false;
+  }
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+// Invites a user without a monthly goal to set one. It decides by itself whether to show (when
+// placed, and again when the planner it opened closes), takes no space while hidden, and once
+// dismissed stays hidden on this installation for good.
+class GoalBanner : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QString kDismissedKey = QStringLiteral("goal_banner_dismissed");
+  static inline const QString kPlannerRoute = QStringLiteral("/goal-planner");
+
+  explicit GoalBanner(QWidget* parent = nullptr);
+
+  QCoro::Task<> _decide();
+  QCoro::Task<> _open();
+  void _dismiss();
+  bool isShown() const { return m_visible; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void setShown(bool on);
+  bool m_visible = false;
+  QWidget* m_card;
+};

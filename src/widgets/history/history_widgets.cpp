@@ -1,0 +1,70 @@
+#include "widgets/history/history_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QPainter>
+
+#include "ui/icons.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+
+namespace HistoryWidgets {
+
+TextLabel* text(const QString& text, double px, int weight, double alpha, QWidget* parent) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  if (alpha < 1) l->setTextAlpha(alpha);
+  return l;
+}
+
+Button* retry(const char* name, std::function<void()> action, QWidget* parent) {
+  auto* b = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, parent);
+  b->setObjectName(name);
+  QObject::connect(b, &QAbstractButton::clicked, parent, std::move(action));
+  return b;
+}
+
+QHBoxLayout* tagChips(const QStringList& tags, const char* name, QWidget* parent) {
+  ChipStyle s;
+  s.radius = 6;
+  s.fontPx = 10.5;
+  s.padX = 7;
+  s.padY = 3;
+  s.wholePixelText = true;
+  s.highlight = false;
+  s.normal = {[](const AppColors&) { return AppColors::accentLight(); },
+              [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.15); }, {}, QFont::DemiBold};
+  s.selected = s.normal;
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  for (const QString& t : tags.mid(0, 4)) {
+    auto* chip = new Chip(t, s, parent);
+    chip->setObjectName(name);
+    chip->setInteractive(false);
+    row->addWidget(chip);
+  }
+  row->addStretch(1);
+  return row;
+}
+
+Tile::Tile(ColorFn fill, ColorFn border, QWidget* parent)
+    : Pressable(parent), m_fill(std::move(fill)), m_border(std::move(border)) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSize Tile::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
+QSize Tile::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
+
+void Tile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setPen(QPen(m_border(c), 1));
+  p.setBrush(m_fill(c));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  if (isEnabled()) paintHighlight(p, c, 12);
+}
+
+}  // namespace HistoryWidgets

@@ -1,0 +1,343 @@
+#include "widgets/history/pnl_day_sheet.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSet>
+#include <QVBoxLayout>
+#include <cmath>
+#include <vector>
+
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/glyph_view.h"
+#include "widgets/history/history_format.h"
+#include "widgets/history/history_widgets.h"
+#include "widgets/history/trade_journal_sheet.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+
+const QString kDaySheetFailed = QStringLiteral("Could not load that day.");
+
+}  // namespace
+
+// ---- texts
+
+QString PnlDaySheet::_longDate(const QString& day) {
+  static const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                  "July",    "August",   "September", "October", "November", "December"};
+  const QStringList parts = day.split('-');
+  if (parts.size() != 3) return day;
+  const int month = parts[1].toInt();
+  if (month < 1 || month > 12) return day;
+  return QString::fromLatin1(kMonths[month - 1]) + " " + QString::number(parts[2].toInt()) + ", " + parts[0];
+}
+
+QString PnlDaySheet::_closeTime(const std::optional<QDateTime>& t) {
+  if (!t) return {};
+  const QTime u = t->toUTC().time();
+  return QString::number(u.hour()).rightJustified(2, '0') + ":" + QString::number(u.minute()).rightJustified(2, '0') +
+         " UTC";
+}
+
+QString PnlDaySheet::_num(double v) {
+  if (v == 0) return "0";
+  const double a = std::fabs(v);
+  return QString::number(v, 'f', a >= 1000 ? 2 : a >= 1 ? 4 : 8);
+}
+
+QString PnlDaySheet::_subtitle(const std::optional<PnlDayDetail>& detail, bool allAccounts) {
+  if (!detail) return allAccounts ? "All accounts" : QString();
+  return QString::number(detail->trades) + (detail->trades == 1 ? " position" : " positions") + " closed" +
+         (allAccounts ? QString::fromUtf8(" \u00b7 all accounts") : QString());
+}
+
+QString PnlDaySheet::_feeLine(const PnlDayDetail& d) {
+  if (d.fee == 0 && d.funding == 0) return {};
+  return "net of $" + QString::number(std::fabs(d.fee + d.funding), 'f', 2) + " fees & funding";
+}
+
+QString PnlDaySheet::subtitleText() const { return _subtitle(m_detail, !m_connectionId); }
+
+QString PnlDaySheet::journalConnectionOf(const PositionHistoryEntry& e) const {
+  if (!e.connectionId.isEmpty()) return e.connectionId;
+  return m_connectionId.value_or(QString());
+}
+
+bool PnlDaySheet::isJournalable(const PositionHistoryEntry& e) const {
+  return !e.id.isEmpty() && !journalConnectionOf(e).isEmpty();
+}
+
+std::optional<JournalEntry> PnlDaySheet::journalOf(const PositionHistoryEntry& e) const {
+  const JournalMap map = m_journals.value(journalConnectionOf(e));
+  if (!map.contains(e.id)) return std::nullopt;
+  return map.value(e.id);
+}
+
+QString PnlDaySheet::tooltipOf(const PositionHistoryEntry& e) const {
+  if (!isJournalable(e)) return {};
+  const auto entry = journalOf(e);
+  return entry && !entry->tags.isEmpty() ? "Edit note and tags" : "Add a note or tags";
+}
+
+// ---- the sheet
+
+PnlDaySheet::PnlDaySheet(std::optional<QString> connectionId, QString day, QWidget* parent)
+    : SurfaceCard(parent, 18), m_connectionId(std::move(connectionId)), m_day(std::move(day)) {
+  setObjectName("pnlDaySheet");
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(20, 22, 20, 16);
+  m_column->setSpacing(14);
+  render();
+  HistoryWidgets::detach(this, [](PnlDaySheet* s) { return s->_load(); });
+}
+
+QCoro::Task<> PnlDaySheet::_load() {
+  m_error.reset();
+  m_detail.reset();
+  render();
+  QPointer<PnlDaySheet> self(this);
+  ReadPair<PnlDayDetail> answer;
+  try {
+    ExchangeService service;
+    const QString day = m_day;
+    if (m_connectionId) {
+      const QString id = *m_connectionId;
+      answer = co_await service.pnlCalendarDay(id, day);
+    } else {
+      answer = co_await service.pnlCalendarAllDay(day);
+    }
+  } catch (...) {
+    answer = ReadPair<PnlDayDetail>{std::nullopt, kDaySheetFailed};
+  }
+  if (!self) co_return;
+  m_detail = answer.first;
+  m_error = answer.first ? std::nullopt : std::optional<QString>(answer.second.value_or(kDaySheetFailed));
+  render();
+  if (!m_detail || m_detail->positions.isEmpty()) co_return;
+
+  // Every distinct connection among the positions (the sheet's own for one account), read together.
+  QStringList connections;
+  if (m_connectionId) {
+    if (!m_connectionId->isEmpty()) connections.append(*m_connectionId);
+  } else {
+    for (const PositionHistoryEntry& p : m_detail->positions)
+      if (!p.connectionId.isEmpty() && !connections.contains(p.connectionId)) connections.append(p.connectionId);
+  }
+  JournalService journal;
+  std::vector<QCoro::Task<JournalMap>> reads;
+  for (const QString& c : connections) reads.push_back(journal.list(c));
+  QHash<QString, JournalMap> maps;
+  for (size_t i = 0; i < reads.size(); ++i) maps.insert(connections[qsizetype(i)], co_await std::move(reads[i]));
+  if (!self) co_return;
+  m_journals = maps;
+  render();
+}
+
+QCoro::Task<> PnlDaySheet::_openJournal(PositionHistoryEntry e) {
+  if (!isJournalable(e)) co_return;
+  QPointer<PnlDaySheet> self(this);
+  const QString connection = journalConnectionOf(e);
+  const std::optional<JournalEntry> saved =
+      co_await showTradeJournalSheet(this, connection, journalOf(e), e.symbol, e.id, e.net());
+  if (!self || !saved) co_return;
+  JournalMap map = m_journals.value(connection);
+  if (saved->isEmpty()) map.remove(e.id);
+  else map.insert(e.id, *saved);
+  m_journals.insert(connection, map);
+  render();
+}
+
+void PnlDaySheet::render() {
+  for (QPointer<QWidget> w : {m_headerWidget, m_bodyWidget})
+    if (w) {
+      m_column->removeWidget(w);
+      w->deleteLater();
+    }
+  m_headerWidget = _header();
+  m_bodyWidget = _body();
+  m_column->addWidget(m_headerWidget);
+  m_column->addWidget(m_bodyWidget, 1);
+  fitHeight();
+}
+
+QWidget* PnlDaySheet::_header() {
+  auto* header = new QWidget(this);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(3);
+  auto* title = HistoryWidgets::text(_longDate(m_day), 18, QFont::Bold, 1, header);
+  title->setObjectName("dayTitle");
+  left->addWidget(title);
+  const QString sub = subtitleText();
+  if (!sub.isEmpty()) {
+    auto* s = HistoryWidgets::text(sub, 12.5, QFont::Normal, 0.5, header);
+    s->setObjectName("daySubtitle");
+    left->addWidget(s);
+  }
+  row->addLayout(left, 1);
+  if (m_detail) {
+    auto* right = new QVBoxLayout;
+    right->setSpacing(3);
+    const QColor color = m_detail->pnl >= 0 ? AppColors::up() : AppColors::down();
+    auto* pnl = HistoryWidgets::text(HistoryFormat::signedUsd(m_detail->pnl), 18, QFont::Bold, 1, header);
+    pnl->setObjectName("dayPnl");
+    pnl->setColorFn([color](const AppColors&) { return color; });
+    pnl->setAlignment(Qt::AlignRight);
+    right->addWidget(pnl);
+    const QString fees = _feeLine(*m_detail);
+    if (!fees.isEmpty()) {
+      auto* f = HistoryWidgets::text(fees, 11, QFont::Normal, 0.45, header);
+      f->setObjectName("dayFees");
+      f->setAlignment(Qt::AlignRight);
+      right->addWidget(f);
+    }
+    row->addLayout(right);
+  }
+  return header;
+}
+
+QWidget* PnlDaySheet::_body() {
+  auto* body = new QWidget(this);
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(10);
+  if (m_error) {
+    col->addSpacing(20);
+    auto* text = HistoryWidgets::text(*m_error, 14, QFont::Normal, 0.7, body);
+    text->setObjectName("dayError");
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    col->addWidget(text);
+    col->addWidget(HistoryWidgets::retry(
+                       "dayRetry", [this] { HistoryWidgets::detach(this, [](PnlDaySheet* s) { return s->_load(); }); },
+                       body),
+                   0, Qt::AlignHCenter);
+    col->addSpacing(20);
+    return body;
+  }
+  if (!m_detail) {
+    col->addSpacing(30);
+    col->addWidget(new Spinner(body, 28, 2.0), 0, Qt::AlignHCenter);
+    col->addSpacing(30);
+    return body;
+  }
+  if (m_detail->positions.isEmpty()) {
+    col->addSpacing(20);
+    col->addWidget(new GlyphView(MI::event_busy, 40, 0.25, body), 0, Qt::AlignHCenter);
+    auto* none = HistoryWidgets::text("No positions closed on this day.", 14, QFont::Normal, 0.6, body);
+    none->setObjectName("dayEmpty");
+    none->setAlignment(Qt::AlignCenter);
+    col->addWidget(none);
+    col->addSpacing(20);
+    return body;
+  }
+  auto* scroll = new QScrollArea(body);
+  scroll->setObjectName("dayList");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* list = new QWidget;
+  list->setAutoFillBackground(false);
+  auto* listLay = new QVBoxLayout(list);
+  listLay->setContentsMargins(0, 0, 4, 0);
+  listLay->setSpacing(8);
+  for (const PositionHistoryEntry& e : m_detail->positions) listLay->addWidget(_tile(e));
+  listLay->addStretch(1);
+  scroll->setWidget(list);
+  list->setAutoFillBackground(false);
+  col->addWidget(scroll, 1);
+  return body;
+}
+
+QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
+  const bool journalable = isJournalable(e);
+  auto* tile = new HistoryWidgets::Tile([](const AppColors& c) { return c.background(); },
+                                        [](const AppColors& c) { return c.text(0.07); });
+  tile->setObjectName("dayPositionTile");
+  tile->setEnabled(journalable);
+  tile->setCursor(journalable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (journalable) {
+    tile->setToolTip(tooltipOf(e));
+    connect(tile, &QAbstractButton::clicked, this,
+            [this, e] { HistoryWidgets::detach(this, [e](PnlDaySheet* s) { return s->_openJournal(e); }); });
+  }
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(12, 10, 12, 10);
+  row->setSpacing(10);
+  const bool isLong = e.isLong();
+  auto* badge = Chip::status(isLong ? "LONG" : "SHORT", isLong ? AppColors::up() : AppColors::down(), tile);
+  badge->setObjectName("daySide");
+  row->addWidget(badge, 0, Qt::AlignTop);
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(3);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(6);
+  auto* symbol = HistoryWidgets::text(e.symbol, 13.5, QFont::Bold, 1, tile);
+  symbol->setObjectName("daySymbol");
+  titleRow->addWidget(symbol);
+  if (e.leverage > 0) titleRow->addWidget(HistoryWidgets::text(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, tile));
+  if (!e.exchange.isEmpty()) titleRow->addWidget(HistoryWidgets::text(e.exchange.toUpper(), 10, QFont::DemiBold, 0.4, tile));
+  titleRow->addStretch(1);
+  middle->addLayout(titleRow);
+  auto* prices = HistoryWidgets::text(_num(e.size) + " @ " + _num(e.entryPrice) + QString::fromUtf8(" \u2192 ") + _num(e.markPrice),
+                               11.5, QFont::Normal, 0.55, tile);
+  prices->setObjectName("dayPrices");
+  prices->setMinimumWidth(40);
+  middle->addWidget(prices);
+  if (const auto entry = journalOf(e); entry && !entry->tags.isEmpty())
+    middle->addLayout(HistoryWidgets::tagChips(entry->tags, "dayTag", tile));
+  row->addLayout(middle, 1);
+  auto* right = new QVBoxLayout;
+  right->setSpacing(3);
+  const double net = e.net();
+  const QColor color = net >= 0 ? AppColors::up() : AppColors::down();
+  auto* amount = HistoryWidgets::text(HistoryFormat::signedUsd(net), 13.5, QFont::Bold, 1, tile);
+  amount->setObjectName("dayNet");
+  amount->setColorFn([color](const AppColors&) { return color; });
+  amount->setAlignment(Qt::AlignRight);
+  right->addWidget(amount);
+  auto* time = HistoryWidgets::text((e.closeIsEstimate ? "~" : "") + _closeTime(e.closedAt), 11, QFont::Normal, 0.45, tile);
+  time->setObjectName("dayCloseTime");
+  time->setAlignment(Qt::AlignRight);
+  time->setToolTip(e.closeIsEstimate ? "The exchange does not report a close time for this position, so it is "
+                                       "estimated from when the sync saw it go."
+                                     : "Close time reported by the exchange.");
+  right->addWidget(time);
+  row->addLayout(right);
+  return tile;
+}
+
+void PnlDaySheet::fitHeight() {
+  // At most three quarters of the window; the list scrolls inside.
+  if (const QWidget* win = window(); win && win != this) setMaximumHeight(int(win->height() * 0.75));
+}
+
+void PnlDaySheet::showEvent(QShowEvent* e) {
+  SurfaceCard::showEvent(e);
+  fitHeight();
+}
+
+void PnlDaySheet::paintEvent(QPaintEvent* e) {
+  SurfaceCard::paintEvent(e);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppColors::of(this).text(0.2));
+  p.drawRoundedRect(QRectF(width() / 2.0 - 20, 8, 40, 4), 2, 2);
+}
+
+QCoro::Task<> showPnlDaySheet(QWidget* context, std::optional<QString> connectionId, QString day) {
+  auto* sheet = new PnlDaySheet(std::move(connectionId), std::move(day));
+  OverlayOptions options;
+  options.sheetMaxWidth = 620;
+  co_await showAppSheet<QVariant>(context, sheet, options);
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "services/journal_service.h"
+#include "widgets/surface_card.h"
+
+class QScrollArea;
+class QVBoxLayout;
+class TextLabel;
+
+// The positions closed on one calendar day of one connection, or of every connection together
+// (no connection id); a tap on a journalable position opens its trade journal.
+class PnlDaySheet : public SurfaceCard {
+  Q_OBJECT
+ public:
+  PnlDaySheet(std::optional<QString> connectionId, QString day, QWidget* parent = nullptr);
+
+  QCoro::Task<> _load();
+  QCoro::Task<> _openJournal(PositionHistoryEntry entry);
+
+  // "2025-03-05" → "March 5, 2025"; anything else unchanged.
+  static QString _longDate(const QString& day);
+  // "14:07 UTC" whatever the local zone; empty without a time.
+  static QString _closeTime(const std::optional<QDateTime>& t);
+  static QString _num(double v);
+  // The header's subtitle and its fees-and-funding line (empty when there is none).
+  static QString _subtitle(const std::optional<PnlDayDetail>& detail, bool allAccounts);
+  static QString _feeLine(const PnlDayDetail& detail);
+  // The journal connection of a position: its own, else the sheet's; empty when it has neither.
+  QString journalConnectionOf(const PositionHistoryEntry& e) const;
+  bool isJournalable(const PositionHistoryEntry& e) const;
+  std::optional<JournalEntry> journalOf(const PositionHistoryEntry& e) const;
+
+  // For tests.
+  const std::optional<PnlDayDetail>& detail() const { return m_detail; }
+  std::optional<QString> error() const { return m_error; }
+  QString subtitleText() const;
+  QString tooltipOf(const PositionHistoryEntry& e) const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void render();
+  QWidget* _header();
+  QWidget* _body();
+  QWidget* _tile(const PositionHistoryEntry& e);
+  void fitHeight();
+
+  std::optional<QString> m_connectionId;
+  QString m_day;
+  std::optional<PnlDayDetail> m_detail;
+  std::optional<QString> m_error;
+  QHash<QString, JournalMap> m_journals;  // by connection id
+  QVBoxLayout* m_column;
+  QPointer<QWidget> m_headerWidget;
+  QPointer<QWidget> m_bodyWidget;
+};
+
+// Opens the day's sheet; completes when it closes.
+QCoro::Task<> showPnlDaySheet(QWidget* context, std::optional<QString> connectionId, QString day);

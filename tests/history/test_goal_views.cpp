@@ -1,0 +1,237 @@
+#include <QLineEdit>
+#include <cmath>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "screens/goal_planner_screen.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/prefs.h"
+#include "ui/text_label.h"
+#include "widgets/history/goal_banner.h"
+#include "widgets/history/goal_progress_card.h"
+#include <QAbstractButton>
+#include "widgets/kit/text_field.h"
+
+namespace {
+const QString kGoalViewsPath = "/api/3001/user/me/goal";
+int goalPosts(DevServer& s) {
+  int n = 0;
+  for (const DevRequest& r : s.requests()) n += r.method == "POST" && r.path == kGoalViewsPath;
+  return n;
+}
+}  // namespace
+
+// The planner's steps and plan, the banner's decisions and the progress card's sentences.
+class TestGoalViews : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+
+  GoalPlannerScreen* openPlanner() {
+    auto* screen = new GoalPlannerScreen;
+    m_window->nav->push(screen);
+    QTest::qWait(100);  // the first load
+    return screen;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>(1000, 800);
+    Prefs::setBool(GoalBanner::kDismissedKey, false);
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void percent_data() {
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("900%") << 9.0 << "900%";
+    QTest::newRow("70.2%") << 0.702 << "70.2%";
+    QTest::newRow("7.98%") << 0.0798 << "7.98%";
+    QTest::newRow("1900%") << 19.0 << "1900%";
+    QTest::newRow("25.0%") << 0.25 << "25.0%";
+    QTest::newRow("99.7%") << std::pow(20.0, 1 / 4.33) - 1 << "99.7%";
+    QTest::newRow("10.5%") << std::pow(20.0, 1 / 30.0) - 1 << "10.5%";
+    QTest::newRow("half rounds away") << 2.125 << "213%";
+    QTest::newRow("zero") << 0.0 << "0.00%";
+  }
+  void percent() {
+    QFETCH(double, fraction);
+    QFETCH(QString, text);
+    QCOMPARE(GoalPlannerScreen::_percent(fraction), text);
+  }
+
+  void parseCustom_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("amount");  // 0: nothing happens
+    QTest::newRow("commas") << "10,000" << 10000.0;
+    QTest::newRow("plain") << "10000" << 10000.0;
+    QTest::newRow("blanks") << " 1,500 " << 1500.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("zero") << "0" << 0.0;
+    QTest::newRow("only commas") << ",,," << 0.0;
+  }
+  void parseCustom() {
+    QFETCH(QString, typed);
+    QFETCH(double, amount);
+    QCOMPARE(GoalPlannerScreen::_parseCustom(typed).value_or(0), amount);
+  }
+
+  void stepsToAPlanAndBack() {
+    GoalPlannerScreen* s = openPlanner();
+    QVERIFY(!s->existing());
+    s->_pickGoal(20000);
+    QVERIFY(s->askingBalance());
+    TestAwait::finish(s->_pickBalance(1000));
+    QVERIFY(!s->askingBalance());
+    QCOMPARE(*s->plan(), (InvestmentGoal{20000, 1000}));
+    QCOMPARE(*s->existing(), (InvestmentGoal{20000, 1000}));
+    QVERIFY(s->findChild<QWidget*>("plannerVerdict"));
+    QStringList growth;
+    for (auto* l : s->findChildren<TextLabel*>("plannerGrowth")) growth.append(l->text());
+    QCOMPARE(growth, QStringList({"+1900% growth", "+99.7% growth", "+10.5% growth"}));
+    QStringList contributions;
+    for (auto* l : s->findChildren<TextLabel*>("plannerContribution")) contributions.append(l->text());
+    QCOMPARE(contributions, QStringList({"$633.33 / month-equivalent", "$4.4K / month-equivalent",
+                                         "$19K / month-equivalent"}));
+    s->_startOver();
+    QVERIFY(!s->plan());
+    QVERIFY(s->existing());  // the card shows the plan just chosen
+    QTRY_VERIFY(s->findChild<QWidget*>("plannerExisting"));
+  }
+
+  void customInputAndEnter() {
+    GoalPlannerScreen* s = openPlanner();
+    s->goalField()->edit()->setText("1,500");
+    QTest::keyClick(s->goalField()->edit(), Qt::Key_Return);
+    QVERIFY(s->askingBalance());
+    s->balanceField()->edit()->setText(",,");
+    QTest::keyClick(s->balanceField()->edit(), Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(s->askingBalance());
+    QCOMPARE(goalPosts(m_dev->server()), 0);
+    s->balanceField()->edit()->setText("1,000");
+    QTest::keyClick(s->balanceField()->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!s->askingBalance());
+    QCOMPARE(*s->plan(), (InvestmentGoal{1500, 1000}));
+    QCOMPARE(s->findChild<TextLabel*>("plannerGoalAmount")->text(), QString("$1.5K"));
+    QCOMPARE(s->findChild<TextLabel*>("plannerFrom")->text(), QString("from a starting balance of $1K"));
+  }
+
+  void failedSaveKeepsStepTwo() {
+    GoalPlannerScreen* s = openPlanner();
+    s->_pickGoal(10000);
+    s->balanceField()->edit()->setText("2,000");
+    m_dev->server().scriptFault("POST", kGoalViewsPath, DevFault{500, R"({"message":"down"})", 200});
+    s->_submitCustomBalance();
+    QVERIFY(s->isBusy());
+    s->_submitCustomBalance();  // ignored while the first runs
+    s->_pickGoal(100000);       // ignored too
+    QTRY_VERIFY(!s->isBusy());
+    QCOMPARE(goalPosts(m_dev->server()), 1);
+    QCOMPARE(AppToast::currentText(), QString("Could not save your goal."));
+    QVERIFY(s->askingBalance());
+    QCOMPARE(s->plan()->goalUsd, 10000.0);
+    QVERIFY(!s->existing());
+    QCOMPARE(s->balanceField()->text(), QString("2,000"));
+  }
+
+  void deleteFailsThenSucceeds() {
+    QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
+    GoalPlannerScreen* s = openPlanner();
+    QTRY_VERIFY(s->existing());
+    s->_viewExisting();
+    QVERIFY(s->plan());
+    m_dev->server().scriptFault("DELETE", kGoalViewsPath, DevFault{500, R"({"message":"down"})"});
+    TestAwait::finish(s->_delete());
+    QCOMPARE(AppToast::currentText(), QString("Could not delete your goal."));
+    QVERIFY(s->plan());
+    QVERIFY(s->existing());
+    TestAwait::finish(s->_delete());
+    QVERIFY(!s->plan());
+    QVERIFY(!s->existing());
+    QVERIFY(!TestAwait::finish(GoalPlannerService::load()));
+  }
+
+  void existingGoalWithProgress() {
+    QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
+    GoalPlannerScreen* s = openPlanner();
+    QTRY_VERIFY(s->progressShown().has_value());
+    QCOMPARE(s->findChild<TextLabel*>("plannerExistingText")->text(), QString("$10K/mo from $7K"));
+    QVERIFY(s->findChild<GoalProgressCard*>());
+  }
+
+  void bannerDecisions() {
+    // No goal: the banner shows; a goal set through its planner hides it on return.
+    auto* banner = new GoalBanner(&m_window->root);
+    QTRY_VERIFY(banner->isShown());
+    QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
+    TestAwait::finish(banner->_decide());
+    QVERIFY(!banner->isShown());
+    // A goal present from the start: never shown.
+    auto* second = new GoalBanner(&m_window->root);
+    QTest::qWait(200);
+    QVERIFY(!second->isShown());
+    // Dismissed: hidden at once and for good.
+    QVERIFY(TestAwait::finish(GoalPlannerService::clear()));
+    auto* third = new GoalBanner(&m_window->root);
+    QTRY_VERIFY(third->isShown());
+    third->_dismiss();
+    QVERIFY(!third->isShown());
+    QVERIFY(Prefs::getBool(GoalBanner::kDismissedKey));
+    auto* fourth = new GoalBanner(&m_window->root);
+    QTest::qWait(200);
+    QVERIFY(!fourth->isShown());
+  }
+
+  void bannerWithoutSessionShows() {
+    QCoro::waitFor(AuthService::logout());
+    auto* banner = new GoalBanner(&m_window->root);
+    QTRY_VERIFY(banner->isShown());
+  }
+
+  void paceSentences_data() {
+    QTest::addColumn<double>("realized");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<QString>("sentence");
+    const QString dash = QString::fromUtf8(" \u2014 ");
+    QTest::newRow("behind") << 800.0 << 10
+                            << "Behind pace by $200 on day 10 of 30" + dash +
+                                   "$105 a day over each of the 21 days left gets back on target.";
+    QTest::newRow("ahead") << 1500.0 << 10
+                           << "Ahead of pace by $500 on day 10 of 30" + dash +
+                                  "$71 a day over each of the 21 days left keeps it there.";
+    QTest::newRow("met") << 3000.0 << 10 << "The month's goal is made, on day 10 of 30.";
+    QTest::newRow("last day") << 2900.0 << 30
+                              << "Behind pace by $100 on day 30 of 30" + dash +
+                                     "$100 a day over the last day gets back on target.";
+  }
+  void paceSentences() {
+    QFETCH(double, realized);
+    QFETCH(int, day);
+    QFETCH(QString, sentence);
+    QCOMPARE(GoalProgressCard::_paceSentence(GoalProgress{InvestmentGoal{10000, 7000}, realized, day, 30}), sentence);
+  }
+
+  void progressCardLooks() {
+    GoalProgressCard card(GoalProgress{InvestmentGoal{10000, 7000}, -50, 10, 30});
+    QCOMPARE(card.findChild<TextLabel*>("goalMade")->text(), QString("-$50.00"));
+    QCOMPARE(card.findChild<TextLabel*>("goalNeeded")->text(), QString("of $3K needed"));
+    QCOMPARE(card.findChild<GoalProgressBar*>("goalBar")->fraction(), 0.0);
+    GoalProgressCard met(GoalProgress{InvestmentGoal{10000, 7000}, 4000, 10, 30});
+    QCOMPARE(met.findChild<GoalProgressBar*>("goalBar")->fraction(), 1.0);
+  }
+};
+
+TAVLEN_TEST(TestGoalViews);
+#include "test_goal_views.moc"

@@ -1,0 +1,241 @@
+#include <QTest>
+#include <QTimeZone>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/auth_service.h"
+#include "services/exchange_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "widgets/history/pnl_calendar.h"
+
+namespace {
+PnlDay calendarDay(int y, int m, int d, double pnl, qint64 trades = 1) {
+  return PnlDay{QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC), pnl, trades};
+}
+const QString kCalendarPath = "/api/3006/exchange/connections/cx-1/pnl-calendar";
+}  // namespace
+
+// The calendar: the grid's shape, its colours and texts, the totals and pace, and its loads.
+class TestPnlCalendar : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+  }
+  void cleanup() {
+    m_window.reset();
+    PnlCalendar::setClockForTests(nullptr);
+    GoalProgress::setClockForTests(nullptr);
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void weeks_data() {
+    QTest::addColumn<double>("inner");
+    QTest::addColumn<int>("weeks");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("narrow 360") << 360.0 << 24 << false;
+    QTest::newRow("700: grid 454, clamped") << 700.0 << 26 << true;
+    QTest::newRow("just 500") << 500.0 << 17 << true;
+    QTest::newRow("499 stacks") << 499.0 << 26 << false;
+    QTest::newRow("tiny") << 60.0 << 4 << false;
+  }
+  void weeks() {
+    QFETCH(double, inner);
+    QFETCH(int, weeks);
+    QFETCH(bool, beside);
+    PnlCalendar card(QList<PnlDay>{}, inner + 32);
+    QCOMPARE(card.shownWeeks(), weeks);
+    QCOMPARE(card.totalsBeside(), beside);
+    QCOMPARE(PnlCalendar::_weeks(60), 4);
+    QCOMPARE(PnlCalendar::_weeks(454), 31 > 26 ? 26 : 31);
+  }
+
+  // Today is the local date: near midnight the two zones see different days.
+  void todayAcrossZones_data() {
+    QTest::addColumn<int>("offsetMinutes");
+    QTest::addColumn<QDateTime>("utcNow");
+    QTest::addColumn<QString>("today");
+    QTest::newRow("UTC-5 at 21:00 local is still the 5th")
+        << -300 << QDateTime(QDate(2025, 3, 6), QTime(2, 0), Qt::UTC) << "2025-03-05";
+    QTest::newRow("UTC+3:30 at 00:10 local is already the 6th")
+        << 210 << QDateTime(QDate(2025, 3, 5), QTime(20, 40), Qt::UTC) << "2025-03-06";
+    QTest::newRow("UTC+3:30 at 23:50 local") << 210 << QDateTime(QDate(2025, 3, 5), QTime(20, 20), Qt::UTC)
+                                             << "2025-03-05";
+  }
+  void todayAcrossZones() {
+    QFETCH(int, offsetMinutes);
+    QFETCH(QDateTime, utcNow);
+    QFETCH(QString, today);
+    const QDateTime local = utcNow.toTimeZone(QTimeZone(offsetMinutes * 60));
+    PnlCalendar::setClockForTests([local] { return local; });
+    QCOMPARE(PnlCalendar::_key(PnlCalendar::_today()), today);
+    // The outlined square is today's, the squares after it hold their place but show nothing.
+    PnlHeatMap map({}, 4, std::nullopt, true);
+    const QDate t = QDate::fromString(today, Qt::ISODate);
+    const int row = t.dayOfWeek() - 1;
+    const QPointF at(PnlHeatMap::kLabelWidth + 3 * PnlHeatMap::kStep + 5, PnlHeatMap::kHeaderHeight + row * PnlHeatMap::kStep + 5);
+    QCOMPARE(map.dateAt(at), std::optional<QDate>(t));
+    QVERIFY(map.tooltipAt(at).startsWith(today + "\nNo trades"));
+    if (row < 6) QVERIFY(!map.dateAt(at + QPointF(0, PnlHeatMap::kStep)));
+  }
+
+  void fills() {
+    const QList<PnlDay> days{calendarDay(2025, 3, 1, 50), calendarDay(2025, 3, 2, -200)};
+    const double maxAbs = PnlCalendar::_maxAbs(days);
+    QCOMPARE(maxAbs, 200.0);
+    QCOMPARE(PnlCalendar::_fill(days[1], maxAbs), (QPair<int, double>(3, 0.95)));
+    QCOMPARE(PnlCalendar::_fill(days[0], maxAbs).first, 2);
+    QVERIFY(std::fabs(PnlCalendar::_fill(days[0], maxAbs).second - 0.425) < 1e-9);
+    QCOMPARE(PnlCalendar::_fill(std::nullopt, maxAbs), (QPair<int, double>(0, 0.05)));
+    QCOMPARE(PnlCalendar::_fill(calendarDay(2025, 3, 3, 0), maxAbs), (QPair<int, double>(1, 0.10)));
+    QCOMPARE(PnlCalendar::_fill(days[0], 0), (QPair<int, double>(1, 0.10)));
+  }
+
+  void tooltips_data() {
+    QTest::addColumn<double>("pnl");
+    QTest::addColumn<int>("trades");
+    QTest::addColumn<bool>("withPace");
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("gain") << 12.5 << 1 << false << false << "2025-03-05\n+$12.50\n1 trade closed";
+    QTest::newRow("loss keeps its minus after $") << -3.0 << 2 << false << true
+                                                  << "2025-03-05\n$-3.00\n2 trades closed\nTap for details";
+    QTest::newRow("beat the target") << 150.0 << 3 << true << false
+                                     << "2025-03-05\n+$150.00\n3 trades closed\nBeat the $100 daily target";
+    QTest::newRow("under the target") << 99.0 << 3 << true << false
+                                      << "2025-03-05\n+$99.00\n3 trades closed\nUnder the $100 daily target";
+  }
+  void tooltips() {
+    QFETCH(double, pnl);
+    QFETCH(int, trades);
+    QFETCH(bool, withPace);
+    QFETCH(bool, interactive);
+    QFETCH(QString, text);
+    std::optional<GoalProgress> pace;
+    if (withPace) pace = GoalProgress{InvestmentGoal{10000, 7000}, 0, 10, 30};
+    QCOMPARE(PnlCalendar::_cellTooltip("2025-03-05", calendarDay(2025, 3, 5, pnl, trades), pace, interactive), text);
+    QCOMPARE(PnlCalendar::_cellTooltip("2025-03-06", std::nullopt, pace, true),
+             QString("2025-03-06\nNo trades\nTap for details"));
+  }
+
+  void labels() {
+    // A month boundary on a Wednesday: the label stands on the first week whose Monday is in it.
+    const QDate first(2025, 9, 22);  // Monday; October 1 2025 is a Wednesday
+    QCOMPARE(PnlCalendar::_monthLabel(first, 0), QString("Sep"));
+    QCOMPARE(PnlCalendar::_monthLabel(first, 1), QString());
+    QCOMPARE(PnlCalendar::_monthLabel(first, 2), QString("Oct"));
+    const QList<PnlDay> days{calendarDay(2025, 10, 6, 10), calendarDay(2025, 10, 8, -4), calendarDay(2025, 9, 29, 7)};
+    QCOMPARE(PnlCalendar::_monthTooltip(QDate(2025, 10, 6), days), QString::fromUtf8("Oct 2025 \u00b7 +$6.00"));
+    QCOMPARE(PnlCalendar::_weekdayTooltip(0, days),
+             QString::fromUtf8("Monday \u00b7 +$17.00 over this window"));
+    QCOMPARE(PnlCalendar::_weekdayTooltip(2, days), QString::fromUtf8("Wednesday \u00b7 -$4.00 over this window"));
+    QCOMPARE(PnlCalendar::_firstMonday(QDate(2025, 3, 5), 4), QDate(2025, 2, 10));
+  }
+
+  void totals() {
+    auto texts = [](const QList<PnlCalendar::StatItem>& items) {
+      QStringList out;
+      for (const auto& i : items) out.append(i.label + "=" + i.value);
+      return out;
+    };
+    const QString dot = QString::fromUtf8(" \u00b7 ");
+    QCOMPARE(texts(PnlCalendar::_stats({calendarDay(2025, 3, 1, 0), calendarDay(2025, 3, 2, 0)}, std::nullopt)),
+             QStringList({"NET P&L=+$0.00", "PROFIT" + dot + "0 DAYS=+$0.00", "LOSS" + dot + "0 DAYS=-$0.00"}));
+    QCOMPARE(texts(PnlCalendar::_stats({calendarDay(2025, 3, 1, 40), calendarDay(2025, 3, 2, 40),
+                                        calendarDay(2025, 3, 5, -100)},
+                                       std::nullopt)),
+             QStringList({"NET P&L=-$20.00", "PROFIT" + dot + "2 DAYS=+$80.00", "LOSS" + dot + "1 DAY=-$100.00",
+                          "BEST" + dot + "1 Mar=+$40.00", "WORST" + dot + "5 Mar=-$100.00"}));
+    QCOMPARE(texts(PnlCalendar::_stats({calendarDay(2025, 3, 1, 5)}, std::nullopt)).size(), 4);
+  }
+
+  void pace_data() {
+    QTest::addColumn<double>("realized");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("up");
+    QTest::newRow("behind") << 800.0 << "BEHIND PACE" << "$105/day left" << false;
+    QTest::newRow("on pace") << 1500.0 << "ON PACE" << "$71/day left" << true;
+    QTest::newRow("met") << 3000.0 << "GOAL MET" << "$3000 of $3000" << true;
+  }
+  void pace() {
+    QFETCH(double, realized);
+    QFETCH(QString, label);
+    QFETCH(QString, value);
+    QFETCH(bool, up);
+    const auto item = PnlCalendar::_paceItem(GoalProgress{InvestmentGoal{10000, 7000}, realized, 10, 30});
+    QCOMPARE(item.label, label);
+    QCOMPARE(item.value, value);
+    QCOMPARE(item.up, up);
+    if (realized == 800)
+      QCOMPARE(item.tooltip, QString::fromUtf8("Goal this month: $3000 of realized P&L, about $100 a day.\nMade so far: "
+                                               "$800.00 \u2014 behind pace by $200.00.\nCounts closed trades only, not "
+                                               "deposits or open positions."));
+    // A goal not above its start gives no pace at all.
+    QVERIFY(!PnlCalendar::_progress(InvestmentGoal{100, 100}, QList<PnlDay>{}).has_value());
+    QVERIFY(!PnlCalendar::_progress(std::nullopt, QList<PnlDay>{}).has_value());
+  }
+
+  void loadsSwitchesAndDropsStaleAnswers() {
+    m_window = std::make_unique<TestWindow>(900, 700);
+    m_dev->server().scriptFault("GET", kCalendarPath, DevFault{0, {}, 400});
+    auto* card = new PnlCalendar("cx-1", 600, &m_window->root);
+    card->show();
+    // Switch while the account's answer is on its way: that answer is dropped.
+    card->toggleAllAccounts();
+    QVERIFY(card->allAccounts());
+    QTRY_VERIFY(card->days().has_value());
+    const qsizetype merged = card->days()->size();
+    QTest::qWait(500);
+    QCOMPARE(card->days()->size(), merged);
+    QCOMPARE(card->title(), QString::fromUtf8("PROFIT & LOSS \u00b7 ALL ACCOUNTS"));
+    card->toggleAllAccounts();
+    QVERIFY(!card->days().has_value());
+    QTRY_VERIFY(card->days().has_value());
+    QVERIFY(card->days()->size() <= merged);
+    // A failing reload keeps what is shown.
+    m_dev->server().scriptFault("GET", kCalendarPath, DevFault{500, R"({"message":"down"})"});
+    TestAwait::finish(card->_load());
+    QVERIFY(card->days().has_value());
+    QVERIFY(!card->error());
+  }
+
+  void firstFailureShowsTheError() {
+    m_window = std::make_unique<TestWindow>(900, 700);
+    m_dev->server().scriptFault("GET", kCalendarPath, DevFault{500, R"({"message":"Calendar offline"})"});
+    auto* card = new PnlCalendar("cx-1", std::nullopt, &m_window->root);
+    QTRY_VERIFY(card->error().has_value());
+    QCOMPARE(*card->error(), QString("Calendar offline"));
+  }
+
+  void goalKeptOnlyAboveItsStart() {
+    m_window = std::make_unique<TestWindow>(900, 700);
+    QVERIFY(TestAwait::finish(GoalPlannerService::save({9000, 9000})));
+    auto* flat = new PnlCalendar("cx-1", 600, &m_window->root);
+    TestAwait::finish(flat->_loadGoal());
+    QVERIFY(!flat->goal());
+    QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
+    auto* card = new PnlCalendar("cx-1", 600, &m_window->root);
+    QTRY_VERIFY(card->goal().has_value());
+  }
+
+  void readOnlyMode() {
+    PnlCalendar card(QList<PnlDay>{calendarDay(2025, 3, 1, 5)}, 600);
+    QVERIFY(!card.isInteractive());
+    QVERIFY(card.days().has_value());
+    QCOMPARE(card.findChild<QWidget*>("calendarAccounts"), nullptr);
+    QCOMPARE(card.findChild<QWidget*>("calendarExport"), nullptr);
+    QVERIFY(!PnlCalendar::_cellTooltip("2025-03-01", std::nullopt, std::nullopt, false).contains("Tap"));
+  }
+};
+
+TAVLEN_TEST(TestPnlCalendar);
+#include "test_pnl_calendar.moc"

@@ -1,0 +1,164 @@
+#include <QJsonDocument>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "widgets/history/pnl_day_sheet.h"
+
+namespace {
+const QString kDayAllPath = "/api/3006/exchange/connections/pnl-calendar/2025-03-05";
+int daySheetJournalGets(DevServer& server, const QString& connection) {
+  int n = 0;
+  for (const DevRequest& r : server.requests())
+    n += r.method == "GET" && r.path == "/api/3006/exchange/connections/" + connection + "/journal";
+  return n;
+}
+int daySheetAllJournalGets(DevServer& server) {
+  int n = 0;
+  for (const DevRequest& r : server.requests()) n += r.method == "GET" && r.path.endsWith("/journal");
+  return n;
+}
+}  // namespace
+
+// The day sheet: its texts, its header, and whose journal it reads.
+class TestPnlDaySheet : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+
+  PnlDaySheet* openSheet(std::optional<QString> connection) {
+    TestAwait::start(TestAwait::asInt(showPnlDaySheet(&m_window->root, connection, "2025-03-05")));
+    PnlDaySheet* s = nullptr;
+    for (int i = 0; i < 50 && !(s = m_window->root.findChild<PnlDaySheet*>()); ++i) QTest::qWait(20);
+    return s;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>(1000, 800);
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void longDate_data() {
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "2025-03-05" << "March 5, 2025";
+    QTest::newRow("December") << "2024-12-31" << "December 31, 2024";
+    QTest::newRow("two parts") << "2025-03" << "2025-03";
+    QTest::newRow("month 13") << "2025-13-01" << "2025-13-01";
+    QTest::newRow("month text") << "2025-xx-01" << "2025-xx-01";
+    QTest::newRow("day text reads 0") << "2025-01-xx" << "January 0, 2025";
+  }
+  void longDate() {
+    QFETCH(QString, day);
+    QFETCH(QString, text);
+    QCOMPARE(PnlDaySheet::_longDate(day), text);
+  }
+
+  void num_data() {
+    QTest::addColumn<double>("v");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("thousands") << 64000.0 << "64000.00";
+    QTest::newRow("ones") << 1.5 << "1.5000";
+    QTest::newRow("25.5") << 25.5 << "25.5000";
+    QTest::newRow("small") << 0.01 << "0.01000000";
+    QTest::newRow("tiny") << 0.000123 << "0.00012300";
+    QTest::newRow("negative") << -2.0 << "-2.0000";
+  }
+  void num() {
+    QFETCH(double, v);
+    QFETCH(QString, text);
+    QCOMPARE(PnlDaySheet::_num(v), text);
+  }
+
+  void closeTime_data() {
+    QTest::addColumn<QString>("iso");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTC") << "2025-03-05T14:07:00Z" << "14:07 UTC";
+    QTest::newRow("offset") << "2025-03-05T23:30:00+03:30" << "20:00 UTC";
+    QTest::newRow("late") << "2025-03-05T23:30:00Z" << "23:30 UTC";
+    QTest::newRow("missing") << "" << "";
+  }
+  void closeTime() {
+    QFETCH(QString, iso);
+    QFETCH(QString, text);
+    for (const char* zone : {"UTC", "Asia/Tehran", "America/New_York"}) {
+      qputenv("TZ", zone);
+      tzset();
+      std::optional<QDateTime> t;
+      if (!iso.isEmpty()) t = QDateTime::fromString(iso, Qt::ISODate).toLocalTime();
+      QCOMPARE(PnlDaySheet::_closeTime(t), text);
+    }
+    qunsetenv("TZ");
+    tzset();
+  }
+
+  void headerTexts() {
+    PnlDayDetail d;
+    QCOMPARE(PnlDaySheet::_subtitle(std::nullopt, true), QString("All accounts"));
+    QCOMPARE(PnlDaySheet::_subtitle(std::nullopt, false), QString());
+    d.trades = 1;
+    QCOMPARE(PnlDaySheet::_subtitle(d, false), QString("1 position closed"));
+    d.trades = 2;
+    QCOMPARE(PnlDaySheet::_subtitle(d, true), QString::fromUtf8("2 positions closed \u00b7 all accounts"));
+    QCOMPARE(PnlDaySheet::_feeLine(d), QString());
+    d.fee = 1.25;
+    d.funding = -3.5;
+    QCOMPARE(PnlDaySheet::_feeLine(d), QString("net of $2.25 fees & funding"));
+  }
+
+  // All accounts: one journal read per distinct connection among the positions, none for a
+  // position without one, and such a position is not journalable.
+  void mergedJournals() {
+    const QByteArray day = R"({"data":{"pnl":12,"fee":0,"funding":0,"trades":4,"positions":[
+      {"tradeId":"ph-1-0","symbol":"BTCUSDT","side":"long","connectionId":"cx-1"},
+      {"tradeId":"ph-2-1","symbol":"ETHUSDT","side":"SELL","connectionId":"cx-2"},
+      {"tradeId":"ph-1-2","symbol":"SOLUSDT","side":"long","connectionId":"cx-1"},
+      {"tradeId":"x-9","symbol":"XRPUSDT","side":"long"}]}})";
+    m_dev->server().scriptFault("GET", kDayAllPath, DevFault{200, day});
+    PnlDaySheet* sheet = openSheet(std::nullopt);
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->detail().has_value());
+    QTRY_COMPARE(daySheetAllJournalGets(m_dev->server()), 2);
+    QTest::qWait(50);
+    QCOMPARE(daySheetJournalGets(m_dev->server(), "cx-1"), 1);
+    QCOMPARE(daySheetJournalGets(m_dev->server(), "cx-2"), 1);
+    QCOMPARE(sheet->subtitleText(), QString::fromUtf8("4 positions closed \u00b7 all accounts"));
+    const QList<PositionHistoryEntry> ps = sheet->detail()->positions;
+    QTRY_VERIFY(sheet->journalOf(ps[0]).has_value());  // seeded on cx-1
+    QCOMPARE(sheet->tooltipOf(ps[0]), QString("Edit note and tags"));
+    QCOMPARE(sheet->tooltipOf(ps[1]), QString("Add a note or tags"));
+    QVERIFY(!sheet->isJournalable(ps[3]));
+    QCOMPARE(sheet->tooltipOf(ps[3]), QString());
+    m_dev->server().clearRequests();
+    TestAwait::finish(sheet->_openJournal(ps[3]));
+    QVERIFY(m_dev->server().requests().isEmpty());
+  }
+
+  void failedDayShowsRetry() {
+    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
+                                DevFault{500, R"({"message":"Calendar offline"})"});
+    PnlDaySheet* sheet = openSheet(QString("cx-1"));
+    QTRY_VERIFY(sheet->error().has_value());
+    QCOMPARE(*sheet->error(), QString("Calendar offline"));
+    QCOMPARE(sheet->subtitleText(), QString());
+    TestAwait::finish(sheet->_load());
+    QVERIFY(!sheet->error());
+    QVERIFY(sheet->detail().has_value());
+  }
+};
+
+TAVLEN_TEST(TestPnlDaySheet);
+#include "test_pnl_day_sheet.moc"
