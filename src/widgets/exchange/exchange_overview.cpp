@@ -1,5 +1,6 @@
 #include "widgets/exchange/exchange_overview.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPointer>
 #include <QResizeEvent>
@@ -82,6 +83,10 @@ class OverviewSection : public QWidget {
     const QList<ExchangeHolding> holdings = m_owner->holdings();
     const QList<ExchangePosition> positions = m_owner->openPositions();
     if (m_pnlBlock) {
+      // Hiding the focused chip would hand the focus to the next control and scroll the page to
+      // it; the focus goes to the overview instead, where the page stays put.
+      if (positions.isEmpty() && m_pnlBlock->isAncestorOf(QApplication::focusWidget()))
+        m_owner->setFocus(Qt::OtherFocusReason);
       m_pnlBlock->setVisible(!positions.isEmpty());
       m_pnl->setPositions(m_owner->m_positions ? m_owner->m_positions->totalUnrealizedPnl : 0, positions);
       m_pnl->setClosingAll(m_owner->m_closingAll);
