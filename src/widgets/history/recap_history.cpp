@@ -11,7 +11,8 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/glyph_view.h"
-#include "widgets/signals/signal_controls.h"
+#include "widgets/history/history_widgets.h"
+#include "widgets/kit/button.h"
 
 QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> RecapHistory::load(QString connectionId) {
   try {
@@ -40,14 +41,12 @@ RecapErrorView::RecapErrorView(const QString& error, std::function<void()> retry
   column->setSpacing(10);
   column->setAlignment(Qt::AlignCenter);
   column->addWidget(new GlyphView(MI::error_outline, 36, 0.3, this), 0, Qt::AlignHCenter);
-  auto* text = new TextLabel(error, this);
+  auto* text = HistoryWidgets::text(error, 13, QFont::Normal, 0.65, this);
   text->setObjectName("recapErrorText");
-  text->setFont(Fonts::ui(13));
-  text->setTextAlpha(0.65);
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
-  SignalControls::addRetry(column, this, "recapRetry", std::move(retry));
+  column->addWidget(HistoryWidgets::retry("recapRetry", std::move(retry), this), 0, Qt::AlignHCenter);
 }
 
 RecapLoadPage::RecapLoadPage(const QString& connectionId, QWidget* parent)

@@ -17,6 +17,8 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/empty_message.h"
+#include "widgets/history/history_format.h"
+#include "widgets/history/history_widgets.h"
 #include "widgets/history/recap_history.h"
 #include "widgets/history/stats_charts.h"
 #include "widgets/kit/chip.h"
@@ -36,15 +38,8 @@ QString statsSignedText(double usd) { return (usd >= 0 ? "+" : "-") + statsCompa
 
 QColor statsSignColor(double usd) { return usd >= 0 ? AppColors::up() : AppColors::down(); }
 
-TextLabel* statsText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  if (alpha < 1) l->setTextAlpha(alpha);
-  return l;
-}
-
 TextLabel* statsSigned(double usd, double px, QWidget* parent) {
-  auto* l = statsText(statsSignedText(usd), px, QFont::Bold, 1, parent);
+  auto* l = HistoryWidgets::text(statsSignedText(usd), px, QFont::Bold, 1, parent);
   l->setObjectName("signedAmount");
   const QColor color = statsSignColor(usd);
   l->setColorFn([color](const AppColors&) { return color; });
@@ -53,7 +48,7 @@ TextLabel* statsSigned(double usd, double px, QWidget* parent) {
 }
 
 TextLabel* statsHeading(const QString& text, QWidget* parent) {
-  auto* l = statsText(text, 11, QFont::Bold, 0.45, parent);
+  auto* l = HistoryWidgets::text(text, 11, QFont::Bold, 0.45, parent);
   l->setObjectName("statsHeading");
   return l;
 }
@@ -279,9 +274,7 @@ TradingStatsCard::Exposure TradingStatsCard::_exposure(const QList<ExchangePosit
 
 QColor TradingStatsCard::_marginColor(double usage) { return usage > 0.8 ? AppColors::down() : AppColors::accent(); }
 
-QString TradingStatsCard::_tradesText(int count) {
-  return QString::number(count) + " trade" + (count == 1 ? "" : "s");
-}
+QString TradingStatsCard::_tradesText(int count) { return HistoryFormat::countOf(count, "trade"); }
 
 QList<ExportColumn> TradingStatsCard::_exportColumns() {
   return {{"symbol", "Pair", "text"},
@@ -338,7 +331,7 @@ TradingStatsCard::TradingStatsCard(const QString& connectionId, QList<ExchangePo
   m_column->setContentsMargins(18, 16, 18, 18);
   m_column->setSpacing(12);
   auto* header = statsRow(m_column);
-  header->addWidget(statsText("Trading Stats", 15, QFont::Bold, 1, this));
+  header->addWidget(HistoryWidgets::text("Trading Stats", 15, QFont::Bold, 1, this));
   header->addStretch(1);
   m_actions = new QHBoxLayout;
   m_actions->setSpacing(2);
@@ -486,10 +479,10 @@ QWidget* TradingStatsCard::_body() {
     auto* row = statsRow(column);
     const int decided = s.wins + s.losses;
     const double rate = decided > 0 ? double(s.wins) / decided * 100 : 0;
-    auto* winRate = statsText(QString::number(rate, 'f', 0) + "%", 26, QFont::Bold, 1, body);
+    auto* winRate = HistoryWidgets::text(QString::number(rate, 'f', 0) + "%", 26, QFont::Bold, 1, body);
     winRate->setObjectName("statsWinRate");
     row->addWidget(winRate, 0, Qt::AlignBaseline);
-    row->addWidget(statsText("win rate", 12, QFont::Normal, 0.5, body), 0, Qt::AlignBaseline);
+    row->addWidget(HistoryWidgets::text("win rate", 12, QFont::Normal, 0.5, body), 0, Qt::AlignBaseline);
     row->addStretch(1);
     auto* net = statsSigned(s.netPnl, 22, body);
     net->setObjectName("statsNet");
@@ -501,7 +494,7 @@ QWidget* TradingStatsCard::_body() {
     auto* legend = statsRow(column, 6);
     const auto item = [&](std::function<QColor(const AppColors&)> color, const QString& text) {
       legend->addWidget(new StatsDot(std::move(color), body), 0, Qt::AlignVCenter);
-      auto* label = statsText(text, 11.5, QFont::Normal, 0.7, body);
+      auto* label = HistoryWidgets::text(text, 11.5, QFont::Normal, 0.7, body);
       label->setObjectName("statsLegend");
       legend->addWidget(label);
       legend->addSpacing(8);
@@ -530,8 +523,8 @@ QWidget* TradingStatsCard::_body() {
     auto* row = statsRow(column, 10);
     const QColor color = isLong ? AppColors::up() : AppColors::down();
     row->addWidget(Chip::status(isLong ? "Long" : "Short", color, body));
-    row->addWidget(statsText(_tradesText(count), 12.5, QFont::Normal, 0.8, body));
-    if (count >= 1) row->addWidget(statsText(QString::number(rate * 100, 'f', 0) + "% win", 12.5, QFont::Normal, 0.5, body));
+    row->addWidget(HistoryWidgets::text(_tradesText(count), 12.5, QFont::Normal, 0.8, body));
+    if (count >= 1) row->addWidget(HistoryWidgets::text(QString::number(rate * 100, 'f', 0) + "% win", 12.5, QFont::Normal, 0.5, body));
     row->addStretch(1);
     row->addWidget(statsSigned(pnl, 13, body));
   };
@@ -553,7 +546,7 @@ QWidget* TradingStatsCard::_body() {
       auto* chip = Chip::status(t.tag, AppColors::accent(), body);
       chip->setObjectName("statsTag");
       row->addWidget(chip);
-      row->addWidget(statsText(QString::number(t.count) + QString::fromUtf8(" \u00b7 ") +
+      row->addWidget(HistoryWidgets::text(QString::number(t.count) + QString::fromUtf8(" \u00b7 ") +
                                    QString::number(double(t.wins) / t.count * 100, 'f', 0) + "% win",
                                12, QFont::Normal, 0.6, body));
       row->addStretch(1);
@@ -566,7 +559,7 @@ QWidget* TradingStatsCard::_body() {
     column->addWidget(statsHeading("P&L BY PAIR", body));
     for (const PairPnl& pair : s.topPairs) {
       auto* row = statsRow(column, 10);
-      auto* symbol = statsText(pair.symbol, 12.5, QFont::DemiBold, 1, body);
+      auto* symbol = HistoryWidgets::text(pair.symbol, 12.5, QFont::DemiBold, 1, body);
       symbol->setFixedWidth(84);
       row->addWidget(symbol);
       const double share = s.topPairMax > 0 ? std::abs(pair.pnl) / s.topPairMax : 0;
@@ -596,9 +589,9 @@ QWidget* TradingStatsCard::_accountSection() {
   if (total > 0) {
     const double usage = std::clamp(m_used / total, 0.0, 1.0);
     auto* row = statsRow(column);
-    row->addWidget(statsText("Margin usage", 12.5, QFont::Normal, 0.8, section));
+    row->addWidget(HistoryWidgets::text("Margin usage", 12.5, QFont::Normal, 0.8, section));
     row->addStretch(1);
-    auto* figure = statsText(QString::number(usage * 100, 'f', 0) + QString::fromUtf8("%  \u00b7  ") +
+    auto* figure = HistoryWidgets::text(QString::number(usage * 100, 'f', 0) + QString::fromUtf8("%  \u00b7  ") +
                                  statsCompact(m_free) + " free",
                              12.5, QFont::DemiBold, 1, section);
     figure->setObjectName("statsMarginText");
