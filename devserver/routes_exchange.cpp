@@ -393,6 +393,31 @@ void exSeedTrades(ExConnection& c) {
   std::sort(c.trades.begin(), c.trades.end(), [](const ExTrade& a, const ExTrade& b) { return a.time > b.time; });
 }
 
+void exSeedMilestones(ExConnection& c) {
+  // The newest closed positions: a run of five wins, one at 10x, one held eight days and one of
+  // about 12,000 notional, so that some achievements unlock while others stay locked.
+  const qint64 hour = 3600000;
+  const qint64 now = exNow();
+  struct Win {
+    QString symbol;
+    double notional, leverage, move;
+    qint64 heldHours, closedHoursAgo;
+  };
+  const QList<Win> wins{{"BTCUSDT", 12000, 5, 0.004, 5, 4},   {"ETHUSDT", 800, 10, 0.02, 3, 9},
+                        {"SOLUSDT", 600, 3, 0.03, 192, 13},   {"BTCUSDT", 1500, 5, 0.01, 6, 17},
+                        {"XRPUSDT", 500, 2, 0.015, 2, 20}};
+  for (qsizetype i = 0; i < wins.size(); ++i) {
+    const Win& w = wins[i];
+    const double entry = exBasePrice(w.symbol);
+    const double size = exRound(w.notional / entry, 6);
+    const double exit = entry * (1 + w.move);
+    const qint64 closedAt = now - w.closedHoursAgo * hour;
+    c.closed.insert(i, ExClosed{QString("ph-win-%1").arg(i), w.symbol, true, size, entry, exit, w.leverage,
+                                exRound((exit - entry) * size, 2), exRound(exit * size * kExFeeRate, 4), 0,
+                                closedAt - w.heldHours * hour, closedAt});
+  }
+}
+
 ExUser exSeedUser(ExState& s, const QString& userId) {
   ExUser u;
   const qint64 now = exNow();
@@ -424,11 +449,15 @@ ExUser exSeedUser(ExState& s, const QString& userId) {
                                 "completed", 0.01, now - 6 * 86400000}};
   exSeedHistory(toman, 1);
   exSeedTrades(toman);
+  exSeedMilestones(toman);
   toman.journal = {QJsonObject{{"tradeId", "ph-1-0"}, {"note", "Waited for the retest before entering."},
                                {"tags", QJsonArray{"breakout", "plan"}}},
                    QJsonObject{{"tradeId", "ph-1-2"}, {"note", "Chased the move after the news."},
                                {"tags", QJsonArray{"fomo", "news", "late"}}},
-                   QJsonObject{{"tradeId", "ph-1-5"}, {"note", "Clean trend day."}, {"tags", QJsonArray{}}}};
+                   QJsonObject{{"tradeId", "ph-1-5"}, {"note", "Clean trend day."}, {"tags", QJsonArray{}}},
+                   QJsonObject{{"tradeId", "ph-win-0"}, {"note", "Sized up on the breakout."},
+                               {"tags", QJsonArray{"breakout", "plan"}}},
+                   QJsonObject{{"tradeId", "ph-win-2"}, {"note", "Held through the chop."}, {"tags", QJsonArray{"swing"}}}};
   u.connections.append(toman);
 
   ExConnection intl;

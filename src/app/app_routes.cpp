@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
+#include "screens/achievements_screen.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/home_shell.h"
@@ -15,9 +16,12 @@
 #include "screens/position_history_screen.h"
 #include "screens/register_screen.h"
 #include "screens/spreads_screen.h"
+#include "screens/trader_card_screen.h"
+#include "screens/wrapped_screen.h"
 #include "services/auth_service.h"
 #include "services/biometric_lock.h"
 #include "ui/spinner.h"
+#include "widgets/history/recap_history.h"
 
 namespace AppRoutes {
 const QStringList& names() {
@@ -160,6 +164,15 @@ QWidget* routeFor(const RouteSettings& settings) {
   if (name == "/forgot-password") return new ForgotPasswordScreen;
   if (name == "/spreads") return createAuthGate([] { return new SpreadsScreen; });
   if (name == "/strategies") return createAuthGate([] { return new MyStrategiesScreen; });
+  // The recap pages of one exchange account: RecapHistory::args(connection id, label).
+  if (name == RecapHistory::kAchievementsRoute || name == RecapHistory::kWrappedRoute ||
+      name == RecapHistory::kTraderCardRoute) {
+    const QString id = RecapHistory::connectionIdOf(settings.arguments);
+    const QString label = RecapHistory::labelOf(settings.arguments);
+    if (name == RecapHistory::kAchievementsRoute) return createAuthGate([id, label] { return new AchievementsScreen(id, label); });
+    if (name == RecapHistory::kWrappedRoute) return createAuthGate([id, label] { return new WrappedScreen(id, label); });
+    return createAuthGate([id, label] { return new TraderCardScreen(id, label); });
+  }
   if (name == "/goal-planner") return createAuthGate([] { return new GoalPlannerScreen; });
   if (name == "/position-history") {
     if (!settings.arguments.canConvert<ExchangeConnection>()) return nullptr;

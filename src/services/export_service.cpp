@@ -19,11 +19,26 @@ QString& targetDirOverride() {
   return dir;
 }
 
+struct StandardFolders {
+  bool set = false;
+  QString downloads;
+  QString documents;
+};
+
+StandardFolders& standardFoldersOverride() {
+  static StandardFolders folders;
+  return folders;
+}
+
 bool ensureDir(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
 
 }  // namespace
 
 void ExportService::setTargetDirForTests(const QString& dir) { targetDirOverride() = dir; }
+
+void ExportService::setStandardFoldersForTests(const QString& downloads, const QString& documents) {
+  standardFoldersOverride() = {!downloads.isEmpty() || !documents.isEmpty(), downloads, documents};
+}
 
 QString ExportService::_sanitize(const QString& name) {
   QString out;
@@ -44,12 +59,21 @@ QString ExportService::_sanitize(const QString& name) {
   return out.isEmpty() ? QStringLiteral("export") : out;
 }
 
-QString ExportService::_targetDir() {
-  if (!targetDirOverride().isEmpty()) return ensureDir(targetDirOverride()) ? targetDirOverride() : QString();
-  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (ensureDir(downloads)) return downloads;
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return ensureDir(documents) ? documents : QString();
+QString ExportService::_targetDir() { return _targetFolder().path; }
+
+ExportService::TargetFolder ExportService::_targetFolder() {
+  if (!targetDirOverride().isEmpty()) {
+    if (!ensureDir(targetDirOverride())) return {};
+    return {targetDirOverride(), QDir(targetDirOverride()).dirName()};
+  }
+  const StandardFolders& stand = standardFoldersOverride();
+  const QString downloads =
+      stand.set ? stand.downloads : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (ensureDir(downloads)) return {downloads, QStringLiteral("Downloads")};
+  const QString documents =
+      stand.set ? stand.documents : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (ensureDir(documents)) return {documents, QStringLiteral("Documents")};
+  return {};
 }
 
 QString ExportService::savedText(const QString& path) {

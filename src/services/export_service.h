@@ -35,6 +35,13 @@ class ExportService {
   static QString _sanitize(const QString& name);
   // The Downloads folder (created when missing), else the documents folder; empty when neither.
   static QString _targetDir();
+  // The same folder with the name to tell the user: "Downloads" or "Documents" (the folder's own
+  // name when tests point it elsewhere); both empty when neither folder can be used.
+  struct TargetFolder {
+    QString path;
+    QString name;
+  };
+  static TargetFolder _targetFolder();
   static QString _uniqueFile(const QString& folder, const QString& name);
   // The success notice for a saved workbook, naming the folder actually used
   // ("Saved to Documents: tavlen-markets-page-1.xlsx").
@@ -42,4 +49,7 @@ class ExportService {
 
   // Tests point the target folder elsewhere (empty restores the platform's folders).
   static void setTargetDirForTests(const QString& dir);
+  // Tests stand in for the platform's Downloads and Documents folders (an empty Downloads: the
+  // platform reports none); two empty texts restore the platform's.
+  static void setStandardFoldersForTests(const QString& downloads, const QString& documents);
 };

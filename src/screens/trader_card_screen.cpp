@@ -1,0 +1,128 @@
+#include "screens/trader_card_screen.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "material_icons.h"
+#include "services/export_service.h"
+#include "widgets/history/trader_card.h"
+#include "widgets/kit/button.h"
+#include "widgets/page_header.h"
+#include "widgets/wallets/wallet_controls.h"
+#include "widgets/toast.h"
+
+namespace {
+
+const QString kTraderCardSaveFailed = QStringLiteral("Could not save the image.");
+
+TraderCardScreen::SaveChooser& traderCardChooser() {
+  static TraderCardScreen::SaveChooser chooser;
+  return chooser;
+}
+
+QString traderCardAsk(QWidget* parent, const QString& suggested) {
+  if (traderCardChooser()) return traderCardChooser()(parent, suggested);
+  // The dialog asks before it lets the user pick a file that exists.
+  return QFileDialog::getSaveFileName(parent, QStringLiteral("Save image"), suggested,
+                                      QStringLiteral("PNG image (*.png)"));
+}
+
+}  // namespace
+
+void TraderCardScreen::setSaveChooserForTests(SaveChooser chooser) { traderCardChooser() = std::move(chooser); }
+
+QString TraderCardScreen::_suggestedPath(const QString& folder, qint64 epochMs) {
+  const QString stem = folder + "/tavlen-trader-card-" + QString::number(epochMs);
+  QString path = stem + ".png";
+  for (int i = 1; QFileInfo::exists(path); ++i) path = stem + "-" + QString::number(i) + ".png";
+  return path;
+}
+
+TraderCardScreen::TraderCardScreen(const QString& connectionId, const QString& label, QWidget* parent)
+    : RecapLoadPage(connectionId, parent), m_label(label) {
+  setObjectName("traderCardScreen");
+  PageHeader::Options options;
+  options.showBack = true;
+  column()->insertWidget(0, new PageHeader(QStringLiteral("Trader card"), options, this));
+  _load();
+}
+
+void TraderCardScreen::loaded(const QList<PositionHistoryEntry>& history) { m_recap = TradeRecap::from(history); }
+
+void TraderCardScreen::render() {
+  m_card = nullptr;
+  m_save = nullptr;
+  RecapLoadPage::render();
+}
+
+QWidget* TraderCardScreen::buildContent() {
+  auto* scroll = new CenteredScroll(TraderCard::kWidth, 32, this);
+  scroll->setObjectName("traderCardScroll");
+  QWidget* inner = scroll->content();
+  QVBoxLayout* l = scroll->column();
+  l->addSpacing(8);
+  m_card = new TraderCard(m_recap.value_or(TradeRecap{}), m_label, inner);
+  l->addWidget(m_card, 0, Qt::AlignHCenter);
+  l->addSpacing(24);
+  m_save = new Button(QStringLiteral("Save image"), Button::Variant::Filled, inner);
+  m_save->setObjectName("traderCardSave");
+  m_save->setIcon(MI::download);
+  m_save->setBusyLabel(QString::fromUtf8("Saving\u2026"));
+  m_save->setFixedWidth(TraderCard::kWidth);
+  m_save->setBusy(m_saving);
+  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
+  l->addWidget(m_save, 0, Qt::AlignHCenter);
+  l->addStretch(1);
+  return scroll;
+}
+
+void TraderCardScreen::_save() {
+  // One save at a time, and nothing to save until the figures are there.
+  if (m_saving || !m_card) return;
+  m_saving = true;
+  m_save->setBusy(true);
+  QPointer<TraderCardScreen> self(this);
+  const auto finish = [&] {
+    if (!self) return;
+    m_saving = false;
+    if (m_save) m_save->setBusy(false);
+  };
+
+  QByteArray png;
+  {
+    const QImage image = m_card->capture();
+    QBuffer buffer(&png);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) png.clear();
+  }
+  const ExportService::TargetFolder folder = ExportService::_targetFolder();
+  if (png.isEmpty() || folder.path.isEmpty()) {
+    AppToast::error(kTraderCardSaveFailed);
+    finish();
+    return;
+  }
+  const QString suggested = _suggestedPath(folder.path, QDateTime::currentMSecsSinceEpoch());
+  const QString chosen = traderCardAsk(this, suggested);
+  if (!self) return;
+  if (chosen.isEmpty()) {  // cancelled: nothing written, nothing to report
+    finish();
+    return;
+  }
+  // Written whole or not at all: a failed write leaves no broken image and any earlier file as it was.
+  QSaveFile file(chosen);
+  const bool saved = file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.flush() &&
+                     file.commit();
+  if (!saved) {
+    AppToast::error(kTraderCardSaveFailed);
+  } else {
+    const QString dir = QFileInfo(chosen).absolutePath();
+    const QString name = QDir(dir) == QDir(folder.path) ? folder.name : QDir(dir).dirName();
+    AppToast::success("Saved to " + name);
+  }
+  finish();
+}

@@ -1,0 +1,97 @@
+#include "screens/wrapped_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "material_icons.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/text_label.h"
+#include "widgets/history/recap_pager.h"
+#include "widgets/kit/button.h"
+#include "widgets/page_header.h"
+
+WrappedScreen::WrappedScreen(const QString& connectionId, const QString& label, QWidget* parent)
+    : RecapLoadPage(connectionId, parent), m_label(label) {
+  setObjectName("wrappedScreen");
+  _load();
+}
+
+void WrappedScreen::leave() {
+  if (Navigator* nav = Navigator::of(this)) nav->pop();
+}
+
+void WrappedScreen::loaded(const QList<PositionHistoryEntry>& history) { m_recap = TradeRecap::from(history); }
+
+void WrappedScreen::render() {
+  m_pager = nullptr;
+  m_dots = nullptr;
+  m_overlay = nullptr;
+  m_page = 0;
+  RecapLoadPage::render();
+}
+
+QWidget* WrappedScreen::withBackHeader(QWidget* body) {
+  auto* page = new QWidget(this);
+  auto* l = new QVBoxLayout(page);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  PageHeader::Options options;
+  options.showBack = true;
+  l->addWidget(new PageHeader(QString(), options, page));
+  body->setParent(page);
+  l->addWidget(body, 1);
+  return page;
+}
+
+QWidget* WrappedScreen::buildFailure(const QString& error) {
+  return withBackHeader(RecapLoadPage::buildFailure(error));
+}
+
+QWidget* WrappedScreen::buildContent() {
+  if (!m_recap || m_recap->trades == 0) {
+    auto* empty = new TextLabel(QStringLiteral("No closed trades to wrap up yet."));
+    empty->setObjectName("wrappedEmpty");
+    empty->setFont(Fonts::ui(14));
+    empty->setTextAlpha(0.5);
+    empty->setAlignment(Qt::AlignCenter);
+    return withBackHeader(empty);
+  }
+  // The pager fills the page; the close button and the dots float over its top edge.
+  m_pager = new RecapPager(RecapPage::build(*m_recap, m_label), this);
+  m_overlay = new QWidget(m_pager);
+  m_overlay->setObjectName("wrappedTopRow");
+  auto* row = new QHBoxLayout(m_overlay);
+  row->setContentsMargins(16, 16, 16, 0);
+  auto* close = new Button(QString(), Button::Variant::Filled, m_overlay);
+  close->setObjectName("wrappedClose");
+  close->setToolTip(QStringLiteral("Close"));
+  close->setIcon(MI::close);
+  close->setColor(QColor(255, 255, 255, 38));
+  close->setFixedSize(40, 40);
+  close->setRadius(10);
+  connect(close, &QAbstractButton::clicked, this, [this] { leave(); });
+  m_dots = new RecapDots(m_pager->count(), m_overlay);
+  row->addWidget(close);
+  row->addStretch(1);
+  row->addWidget(m_dots);
+  row->addStretch(1);
+  row->addSpacing(40);
+  m_pager->installEventFilter(this);
+  // The dots follow the page the position is nearest to.
+  connect(m_pager, &RecapPager::positionChanged, this, [this](double pos) {
+    const int page = int(std::lround(pos));
+    if (page == m_page) return;
+    m_page = page;
+    if (m_dots) m_dots->setCurrent(page);
+  });
+  m_pager->setFocus();
+  return m_pager;
+}
+
+bool WrappedScreen::eventFilter(QObject* o, QEvent* e) {
+  if (o == m_pager && e->type() == QEvent::Resize && m_overlay) m_overlay->setGeometry(0, 0, m_pager->width(), 56);
+  return RecapLoadPage::eventFilter(o, e);
+}

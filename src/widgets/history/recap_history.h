@@ -1,0 +1,77 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/api_call.h"
+#include "services/exchange_service.h"
+
+// What the statistics card and the three recap pages share: loading the position history,
+// showing a failed load, and the routes of the pages.
+namespace RecapHistory {
+inline const QString kNoAnswer = QStringLiteral("Could not load position history.");
+
+// The whole history of a connection, or the text to show: the answered error, or kNoAnswer when
+// the request got no answer at all. Never throws.
+QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> load(QString connectionId);
+
+// The pages the statistics card opens; their argument is args(connectionId, label).
+inline const QString kAchievementsRoute = QStringLiteral("/achievements");
+inline const QString kWrappedRoute = QStringLiteral("/wrapped");
+inline const QString kTraderCardRoute = QStringLiteral("/trader-card");
+QVariant args(const QString& connectionId, const QString& label);
+QString connectionIdOf(const QVariant& args);
+QString labelOf(const QVariant& args);
+}  // namespace RecapHistory
+
+// A failed load in place of the figures: the error text over "Retry". A failed load is never
+// shown as an empty history.
+class RecapErrorView : public QWidget {
+  Q_OBJECT
+ public:
+  RecapErrorView(const QString& error, std::function<void()> retry, QWidget* parent = nullptr);
+  QString error() const { return m_error; }
+
+ private:
+  QString m_error;
+};
+
+class QVBoxLayout;
+
+// The frame of the recap pages: each loads the whole position history when it opens and shows a
+// spinner, the failure with "Retry", or its own figures. A subclass adds its header to column()
+// and calls _load() at the end of its constructor.
+class RecapLoadPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RecapLoadPage(const QString& connectionId, QWidget* parent = nullptr);
+
+  bool isLoading() const { return m_loading; }
+  std::optional<QString> error() const { return m_error; }
+  void _load();
+
+ protected:
+  QVBoxLayout* column() const { return m_column; }
+  // The history arrived; the page keeps what it needs of it.
+  virtual void loaded(const QList<PositionHistoryEntry>& history) = 0;
+  // The figures, once loaded.
+  virtual QWidget* buildContent() = 0;
+  virtual QWidget* buildFailure(const QString& error);
+  // Shows the current state again.
+  virtual void render();
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QCoro::Task<> doLoad();
+
+  QString m_connectionId;
+  bool m_loading = true;
+  std::optional<QString> m_error;
+  QVBoxLayout* m_column;
+  QVBoxLayout* m_body;
+  QWidget* m_content = nullptr;
+};

@@ -1,0 +1,276 @@
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "history_fixtures.h"
+#include "services/currency.h"
+#include "services/exchange_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/history/stats_charts.h"
+#include "widgets/history/trading_stats_card.h"
+#include "widgets/table_controls.h"
+
+using HistoryFixture::position;
+using HistoryFixture::series;
+
+namespace {
+
+const QString kStatsCardDash = QString::fromUtf8("\u2014");
+
+QMap<QString, StatTile> statsCardTiles(const QList<double>& nets) {
+  QMap<QString, StatTile> out;
+  for (const StatTile& t : TradingStatsCard::_tiles(TradeStats::from(series(nets)))) out.insert(t.label, t);
+  return out;
+}
+
+QByteArray statsCardHistory(const QString& symbol, int count) {
+  QJsonArray positions;
+  for (int i = 0; i < count; ++i)
+    positions.append(QJsonObject{{"tradeId", symbol + QString::number(i)}, {"symbol", symbol}, {"side", "long"},
+                                 {"pnl", 10}, {"status", "closed"}, {"closedAt", "2026-03-04T12:00:00Z"}});
+  return QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson();
+}
+
+}  // namespace
+
+// The statistics card: its tiles, layout, tags, account section, loading and export.
+class TestTradingStatsCard : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  QStringList m_connections;
+
+  QString historyPath(const QString& id) { return "/api/3006/exchange/connections/" + id + "/position-history"; }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    const auto list = TestAwait::finish(ExchangeService().list());
+    QVERIFY(list && list->size() >= 2);
+    m_connections.clear();
+    for (const ExchangeConnection& c : *list) m_connections << c.id;
+  }
+  void cleanup() { m_dev.reset(); }
+
+  void tiles_data() {
+    QTest::addColumn<QList<double>>("nets");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("textColour");
+    QTest::newRow("wins: worst") << QList<double>{5, 10} << "Worst trade" << kStatsCardDash << true;
+    QTest::newRow("wins: avg loss") << QList<double>{5, 10} << "Avg loss" << kStatsCardDash << true;
+    QTest::newRow("wins: risk/reward") << QList<double>{5, 10} << "Risk / reward" << kStatsCardDash << true;
+    QTest::newRow("wins: profit factor") << QList<double>{5, 10} << "Profit factor" << QString::fromUtf8("\u221e")
+                                         << true;
+    QTest::newRow("wins: max dd") << QList<double>{5, 10} << "Max drawdown" << kStatsCardDash << true;
+    QTest::newRow("wins: current dd") << QList<double>{5, 10} << "Current DD" << kStatsCardDash << true;
+    QTest::newRow("wins: best") << QList<double>{5, 10} << "Best trade" << "$10.00" << false;
+    QTest::newRow("wins: streak") << QList<double>{5, 10} << "Streak" << "2 wins" << false;
+    QTest::newRow("evens: best") << QList<double>{0, 0} << "Best trade" << kStatsCardDash << true;
+    QTest::newRow("evens: worst") << QList<double>{0, 0} << "Worst trade" << kStatsCardDash << true;
+    QTest::newRow("evens: avg win") << QList<double>{0, 0} << "Avg win" << kStatsCardDash << true;
+    QTest::newRow("evens: avg loss") << QList<double>{0, 0} << "Avg loss" << kStatsCardDash << true;
+    QTest::newRow("evens: risk/reward") << QList<double>{0, 0} << "Risk / reward" << kStatsCardDash << true;
+    QTest::newRow("evens: profit factor") << QList<double>{0, 0} << "Profit factor" << kStatsCardDash << true;
+    QTest::newRow("mixed: profit factor") << QList<double>{30, -10} << "Profit factor" << "3.00" << true;
+    QTest::newRow("mixed: avg loss") << QList<double>{30, -10} << "Avg loss" << "-$10.00" << false;
+    QTest::newRow("mixed: max dd") << QList<double>{30, -10} << "Max drawdown" << "-$10.00" << false;
+    QTest::newRow("leverage") << QList<double>{1} << "Avg leverage" << "1.0x" << true;
+  }
+  void tiles() {
+    QFETCH(QList<double>, nets);
+    QFETCH(QString, label);
+    QFETCH(bool, textColour);
+    const QMap<QString, StatTile> all = statsCardTiles(nets);
+    QCOMPARE(all.size(), 14);
+    QVERIFY(all.contains(label));
+    QTEST(all[label].value, "value");
+    QCOMPARE(!all[label].color.has_value(), textColour);
+  }
+
+  void columns_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("359") << 359 << 2;
+    QTest::newRow("360") << 360 << 3;
+    QTest::newRow("559") << 559 << 3;
+    QTest::newRow("560") << 560 << 4;
+  }
+  void columns() {
+    QFETCH(int, width);
+    QTEST(TradingStatsCard::_columnsFor(width), "columns");
+  }
+
+  void marginBarAndExposure() {
+    QCOMPARE(TradingStatsCard::_marginColor(0.8), AppColors::accent());
+    QCOMPARE(TradingStatsCard::_marginColor(0.81), AppColors::down());
+    QList<ExchangePosition> open;
+    for (const auto& [side, size] : QList<QPair<QString, double>>{{"buy", 1}, {"long", 2}, {"sell", 4}, {"short", 8}, {"", 16}}) {
+      ExchangePosition p;
+      p.side = side;
+      p.size = size;
+      p.markPrice = 10;
+      open << p;
+    }
+    const TradingStatsCard::Exposure e = TradingStatsCard::_exposure(open);
+    QCOMPARE(e.longUsd, 30.0);
+    QCOMPARE(e.shortUsd, 280.0);
+  }
+
+  void tags() {
+    QList<PositionHistoryEntry> closed;
+    JournalMap journal;
+    // Seven tags used 7, 6, … 1 times; a trade carries two tags and counts once in each.
+    int n = 0;
+    for (int tag = 0; tag < 7; ++tag) {
+      for (int i = 0; i < 7 - tag; ++i) {
+        PositionHistoryEntry p = position(i % 2 ? -1 : 2, double(n));
+        p.id = QString("t%1").arg(n++);
+        closed << p;
+        journal.insert(p.id, JournalEntry{{}, {QString("tag%1").arg(tag)}});
+      }
+    }
+    PositionHistoryEntry both = position(4, 99.0);
+    both.id = "both";
+    closed << both;
+    journal.insert("both", JournalEntry{{}, {"tag5", "tag6"}});
+    PositionHistoryEntry unjournaled = position(4, 100.0);
+    unjournaled.id = "none";
+    closed << unjournaled;
+    const QList<TagStat> stats = TradingStatsCard::_byTag(closed, journal);
+    QCOMPARE(stats.size(), 6);
+    QCOMPARE(stats[0].tag, QString("tag0"));
+    QCOMPARE(stats[0].count, 7);
+    QCOMPARE(stats[0].wins, 4);
+    QCOMPARE(stats[0].pnl, 4 * 2.0 - 3);
+    QCOMPARE(stats[5].tag, QString("tag5"));
+    QCOMPARE(stats[5].count, 3);  // two of its own and the shared trade
+    QCOMPARE(stats[5].pnl, 2 + (-1) + 4.0);
+  }
+
+  void texts() {
+    QCOMPARE(TradingStatsCard::_tradesText(0), QString("0 trades"));
+    QCOMPARE(TradingStatsCard::_tradesText(1), QString("1 trade"));
+    QCOMPARE(TradingStatsCard::_tradesText(2), QString("2 trades"));
+    QCOMPARE(TradingStatsCard::_exportColumns().size(), 12);
+    PositionHistoryEntry p = position(5, 0, "buy");
+    p.fee = 1;
+    const QJsonObject row = TradingStatsCard::_exportRows({p}).first();
+    QCOMPARE(row["side"].toString(), QString("BUY"));
+    QCOMPARE(row["net"].toDouble(), 4.0);
+    QCOMPARE(row["openedAt"].toString(), QString());
+    QVERIFY(row["closedAt"].toString().startsWith("2026-03-04T12:00:00"));
+  }
+
+  void curveRepaintsOnlyForAnotherList() {
+    EquityCurvePainter a{{0, 1, 2}, true, Qt::gray};
+    EquityCurvePainter same = a;  // a copy shares its list
+    QVERIFY(!same.shouldRepaint(a));
+    EquityCurvePainter equalValues{{0, 1, 2}, true, Qt::gray};
+    QVERIFY(equalValues.shouldRepaint(a));
+    same.positive = false;
+    QVERIFY(same.shouldRepaint(a));
+  }
+
+  void loadsAndShowsFigures() {
+    TestWindow window(900, 900);
+    auto* card = new TradingStatsCard(m_connections[0], {}, 750, 250, &window.root);
+    card->setFixedWidth(700);
+    card->show();
+    QTRY_VERIFY(!card->isLoading());
+    QVERIFY(!card->error());
+    QVERIFY(!card->closed().isEmpty());
+    for (const PositionHistoryEntry& p : card->closed()) QVERIFY(!p.isOpen());
+    QVERIFY(card->findChild<QWidget*>("statsAchievements"));
+    QVERIFY(card->findChild<ExportButton*>("statsExport"));
+    QVERIFY(card->findChild<QWidget*>("statsAccount"));
+    auto* margin = card->findChild<TextLabel*>("statsMarginText");
+    QVERIFY(margin);
+    QVERIFY(margin->text().startsWith("25%"));
+    QTRY_VERIFY(card->tileColumns() == 4);
+  }
+
+  void accountSectionFollowsTheAccount() {
+    TestWindow window;
+    auto* card = new TradingStatsCard(m_connections[0], {}, 20, 80, &window.root);
+    QTRY_VERIFY(!card->isLoading());
+    QTRY_VERIFY(card->findChild<FillBar*>("statsMarginBar"));
+    QCOMPARE(card->findChild<FillBar*>("statsMarginBar")->color(), AppColors::accent());
+    QVERIFY(!card->findChild<QWidget*>("exposureTile"));
+    ExchangePosition shortOne;
+    shortOne.side = "sell";
+    shortOne.size = 2;
+    shortOne.markPrice = 50;
+    card->setAccount({shortOne}, 19, 81);
+    QTRY_COMPARE(card->findChild<FillBar*>("statsMarginBar")->color(), AppColors::down());
+    QTRY_COMPARE(card->findChildren<QWidget*>("exposureTile").size(), 2);
+    // No USDT and no open positions: no account section at all.
+    card->setAccount({}, 0, 0);
+    QTRY_VERIFY(!card->findChild<QWidget*>("statsAccount"));
+  }
+
+  void failedLoadShowsErrorAndKeepsAccount_data() {
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << false << "History is resting";
+    QTest::newRow("no answer") << true << "Could not load position history.";
+  }
+  void failedLoadShowsErrorAndKeepsAccount() {
+    QFETCH(bool, drop);
+    QFETCH(QString, text);
+    m_dev->server().scriptFault("GET", historyPath(m_connections[0]),
+                                drop ? DevFault{0, {}, 0, -1, true}
+                                     : DevFault{503, R"({"message":"History is resting"})", 0, -1});
+    TestWindow window;
+    auto* card = new TradingStatsCard(m_connections[0], {}, 100, 0, &window.root);
+    card->show();
+    QTRY_VERIFY(!card->isLoading());
+    QCOMPARE(card->error().value_or("none"), text);
+    QTRY_VERIFY(card->findChild<TextLabel*>("recapErrorText"));
+    QCOMPARE(card->findChild<TextLabel*>("recapErrorText")->text(), text);
+    QVERIFY(!card->findChild<QWidget*>("statsEmpty"));
+    QVERIFY(!card->findChild<QWidget*>("statsAchievements"));
+    QVERIFY(card->findChild<QWidget*>("statsAccount"));
+    m_dev->server().clearFaults();
+    card->findChild<QAbstractButton*>("recapRetry")->click();
+    QTRY_VERIFY(!card->error() && !card->closed().isEmpty());
+  }
+
+  void staleConnectionAnswerDropped() {
+    m_dev->server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("OLD", 3), 400});
+    m_dev->server().scriptFault("GET", historyPath(m_connections[1]), DevFault{200, statsCardHistory("NEW", 2)});
+    TestWindow window;
+    auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
+    card->setConnectionId(m_connections[1]);
+    QTRY_VERIFY(!card->isLoading());
+    QCOMPARE(card->closed().size(), 2);
+    QTest::qWait(600);  // the first connection's late answer arrives and is dropped
+    QCOMPARE(card->closed().size(), 2);
+    QCOMPARE(card->closed().first().symbol, QString("NEW"));
+  }
+
+  void onlyOpenPositionsShowTheEmptyState() {
+    const QJsonArray onlyOpen{QJsonObject{{"tradeId", "o"}, {"symbol", "X"}, {"status", "open"}}};
+    m_dev->server().scriptFault(
+        "GET", historyPath(m_connections[0]),
+        DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", onlyOpen}}}}).toJson()});
+    TestWindow window;
+    auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
+    QTRY_VERIFY(!card->isLoading());
+    QTRY_VERIFY(card->findChild<QWidget*>("statsEmpty"));
+    QVERIFY(!card->findChild<QWidget*>("statsAchievements"));
+    QVERIFY(!card->findChild<QWidget*>("statsAccount"));
+  }
+};
+
+TAVLEN_TEST(TestTradingStatsCard);
+#include "test_trading_stats_card.moc"
