@@ -5,6 +5,8 @@
 #include <QLibrary>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 namespace {
 using CreateWebViewFn = QWidget* (*)(QWidget*);
 bool gWebEngineLoaded = false;
@@ -12,6 +14,7 @@ bool gWebEngineLoaded = false;
 // The module sits beside the program (or one folder up, for the test programs).
 CreateWebViewFn webViewFactory() {
   static const CreateWebViewFn factory = []() -> CreateWebViewFn {
+    if (!WebView::engineCanStart(geteuid() == 0)) return nullptr;
     const QString here = QCoreApplication::applicationDirPath();
     for (const QString& dir : {here, here + "/.."}) {
       auto* lib = new QLibrary(QDir(dir).absoluteFilePath("libtavlen_webview"));  // kept for the process
@@ -47,3 +50,9 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl) {
 }
 
 bool WebView::engineLoaded() { return gWebEngineLoaded; }
+
+bool WebView::engineCanStart(bool asRoot) {
+  if (!asRoot) return true;
+  if (!qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) return true;
+  return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
+}

@@ -20,6 +20,10 @@ class WebView : public QWidget {
 
   // Whether the engine module is in the process yet.
   static bool engineLoaded();
+  // The engine refuses to run as root with its sandbox on and ends the whole process. The sandbox
+  // is never switched off for the user: as root, unless the environment already switched it off,
+  // no view is made and the chart opens in the browser instead.
+  static bool engineCanStart(bool asRoot);
 
  Q_SIGNALS:
   void loadFinished(bool ok);

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "fixture.h"
 #include "platform/biometrics.h"
+#include "platform/web_view.h"
 #include "screens/lock_screen.h"
 #include "services/auto_launch_service.h"
 #include "services/biometric_lock.h"
@@ -483,8 +484,41 @@ class LockScreenTest : public QObject {
 
 TAVLEN_TEST(SourceModeTest);
 TAVLEN_TEST(BiometricLockTest);
+// The web engine ends the whole process when it starts as root with its sandbox on; the program must
+// then fall back to the browser instead of making a view.
+class WebViewStartTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void engineCanStart_data() {
+    QTest::addColumn<bool>("asRoot");
+    QTest::addColumn<QByteArray>("disableSandbox");
+    QTest::addColumn<QByteArray>("chromiumFlags");
+    QTest::addColumn<bool>("canStart");
+    QTest::newRow("user") << false << QByteArray() << QByteArray() << true;
+    QTest::newRow("root, sandbox on") << true << QByteArray() << QByteArray("--disable-gpu") << false;
+    QTest::newRow("root, sandbox switched off") << true << QByteArray("1") << QByteArray() << true;
+    QTest::newRow("root, engine flag") << true << QByteArray() << QByteArray("--disable-gpu --no-sandbox") << true;
+  }
+  void engineCanStart() {
+    QFETCH(bool, asRoot);
+    QFETCH(QByteArray, disableSandbox);
+    QFETCH(QByteArray, chromiumFlags);
+    QFETCH(bool, canStart);
+    const QByteArray savedSandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray savedFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", disableSandbox);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", chromiumFlags);
+    const bool result = WebView::engineCanStart(asRoot);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", savedSandbox);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", savedFlags);
+    QCOMPARE(result, canStart);
+  }
+};
+
 TAVLEN_TEST(AutoLaunchTest);
 TAVLEN_TEST(OpenUrlTest);
 TAVLEN_TEST(SessionStoreTest);
 TAVLEN_TEST(LockScreenTest);
+TAVLEN_TEST(WebViewStartTest);
 #include "test_platform.moc"
