@@ -92,6 +92,8 @@ struct ExPosition {
   double tp = 0;
   double sl = 0;
   qint64 openedAt = 0;
+  // Some exchanges report a position without its mark price: the reply carries 0 for it.
+  bool markUnknown = false;
 };
 
 struct ExClosed {
@@ -387,7 +389,10 @@ ExUser exSeedUser(ExState& s) {
   intl.futuresUsdt = 3000;
   intl.marketSymbols = exMarketList(false);
   intl.positions = {ExPosition{"pos-3", "SOLUSDT", true, 10, exBasePrice("SOLUSDT") * 0.97, 3,
-                               exBasePrice("SOLUSDT") * 0.97 * 10 / 3, 0, exBasePrice("SOLUSDT") * 0.8, now - 86400000}};
+                               exBasePrice("SOLUSDT") * 0.97 * 10 / 3, 0, exBasePrice("SOLUSDT") * 0.8, now - 86400000},
+                    ExPosition{"pos-4", "XRPUSDT", false, 400, exBasePrice("XRPUSDT") * 1.03, 4,
+                               exBasePrice("XRPUSDT") * 1.03 * 400 / 4, exBasePrice("XRPUSDT") * 0.85,
+                               exBasePrice("XRPUSDT") * 1.12, now - 5400000, true}};
   intl.transfers = {ExTransfer{"deposit", "SOL", "SOL", "9xQeWvG816bUx9EPjHmaT23yvVM2ZWbrrpZb9PusVFin", "5sig",
                                "completed", 14, now - 2 * 86400000}};
   exSeedHistory(intl, 2);
@@ -408,7 +413,7 @@ DevResponse exBad(const QString& message, const QString& code = {}) { return Dev
 
 QJsonObject exPositionJson(const ExPosition& p) {
   return {{"tradeId", p.id},          {"symbol", p.symbol},   {"side", p.isLong ? "long" : "short"},
-          {"size", p.size},           {"entryPrice", p.entry}, {"markPrice", exMark(p)},
+          {"size", p.size},           {"entryPrice", p.entry}, {"markPrice", p.markUnknown ? 0 : exMark(p)},
           {"unrealizedPnl", exUnrealized(p)}, {"leverage", p.leverage}, {"liqPrice", exLiq(p)},
           {"tp", p.tp},               {"sl", p.sl}};
 }

@@ -11,11 +11,12 @@ PlaceholderCard::PlaceholderCard(const QString& what, QWidget* parent, int minHe
   setMinimumHeight(minHeight);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 20, 20, 20);
-  lay->setAlignment(Qt::AlignCenter);
   auto* label = new TextLabel(m_text, this);
   label->setFont(Fonts::ui(13, QFont::Medium));
   label->setTextAlpha(0.5);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
+  lay->addStretch(1);
   lay->addWidget(label);
+  lay->addStretch(1);
 }

@@ -225,7 +225,17 @@ class OverviewSection : public QWidget {
   OverviewTableCard* m_table = nullptr;
 };
 
+namespace {
+std::optional<ExchangeOverview::Calls>& overviewTestCalls() {
+  static std::optional<ExchangeOverview::Calls> calls;
+  return calls;
+}
+}  // namespace
+
+void ExchangeOverview::setCallsForTests(std::optional<Calls> calls) { overviewTestCalls() = std::move(calls); }
+
 ExchangeOverview::Calls ExchangeOverview::defaultCalls() {
+  if (overviewTestCalls()) return *overviewTestCalls();
   // Each call makes its own client (it keeps no state), so a call still running when the
   // overview goes does not reach into it.
   Calls calls;

@@ -76,7 +76,8 @@ class ExchangeOverview : public QWidget {
     std::function<QCoro::Task<std::optional<bool>>(QWidget*, int)> confirmCloseAll;
   };
   static Calls defaultCalls();
-  void setCallsForTests(Calls calls) { m_calls = std::move(calls); }
+  // Tests: the calls of overviews made from now on (nothing: the back end and the dialog).
+  static void setCallsForTests(std::optional<Calls> calls);
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

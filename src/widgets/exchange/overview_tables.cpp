@@ -340,9 +340,10 @@ class TablesSideScroll : public QScrollArea {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
-    table->setAutoFillBackground(false);
     table->setMinimumWidth(minWidth);
     setWidget(table);
+    // setWidget turns the widget's background on; the card's surface shows through instead.
+    table->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override {

@@ -1,0 +1,469 @@
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "await_task.h"
+#include "overview_samples.h"
+#include "services/http.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/text_label.h"
+#include "widgets/exchange/exchange_overview.h"
+#include "widgets/exchange/overview_cards.h"
+#include "widgets/exchange/overview_tables.h"
+#include "widgets/placeholder_card.h"
+#include "widgets/stat_card.h"
+#include "widgets/table_search_field.h"
+#include "widgets/toast.h"
+
+namespace {
+
+// Scripted answers of the account reads. Each read answers by a letter: v a value, e an error
+// text, 0 neither, t a throw (no answer at all). Values carry the number of the load, so a test
+// can tell which load a kept value came from.
+struct OverviewScript {
+  QString answers = "vvvv";
+  int load = 0;
+  int reads = 0;
+  QList<ExchangePosition> positions;
+  QList<ExchangeHolding> holdings;
+  QList<ExchangeOrder> orders;
+  // Close all: what was sent, and the answer for each order by its index (e error, t throw).
+  QList<QStringList> closes;
+  QString closeAnswers;
+  std::optional<bool> confirm = true;
+  std::function<void(int)> onClose;
+
+  QChar at(int i) const { return i < answers.size() ? answers[i] : QChar('v'); }
+};
+
+template <class T>
+QCoro::Task<ReadPair<T>> overviewAnswer(QChar how, T value, QString error) {
+  if (how == 't') throw NetworkFailure("offline");
+  if (how == 'e') co_return ReadPair<T>{std::nullopt, error};
+  if (how == '0') co_return ReadPair<T>{std::nullopt, std::nullopt};
+  co_return ReadPair<T>{std::move(value), std::nullopt};
+}
+
+ExchangeOverview::Calls overviewCalls(std::shared_ptr<OverviewScript> s) {
+  ExchangeOverview::Calls c;
+  c.balances = [s](QString) {
+    ++s->load;
+    ++s->reads;
+    ExchangeBalances b;
+    b.totalValueUsd = s->load;
+    b.balances = s->holdings;
+    b.fetchedAt = QDateTime(QDate(2026, 1, 2), QTime(9, 5, 3));
+    return overviewAnswer<ExchangeBalances>(s->at(0), b, "Invalid API key.");
+  };
+  c.positions = [s](QString) {
+    ++s->reads;
+    ExchangePositions p;
+    p.positions = s->positions;
+    p.totalUnrealizedPnl = s->load;
+    return overviewAnswer<ExchangePositions>(s->at(1), p, "positions refused");
+  };
+  c.orders = [s](QString) {
+    ++s->reads;
+    ExchangeOrders o;
+    o.orders = s->orders;
+    return overviewAnswer<ExchangeOrders>(s->at(2), o, "orders refused");
+  };
+  c.transfers = [s](QString) {
+    ++s->reads;
+    return overviewAnswer<QList<TransferEntry>>(s->at(3), QList<TransferEntry>(s->load, TransferEntry{}), "no transfers");
+  };
+  c.closeOrder = [s](QString id, QString qty, QString side, QString symbol) -> QCoro::Task<std::optional<QString>> {
+    const int index = int(s->closes.size());
+    s->closes << QStringList{id, qty, side, symbol};
+    if (s->onClose) s->onClose(index);
+    const QChar how = index < s->closeAnswers.size() ? s->closeAnswers[index] : QChar('v');
+    if (how == 't') throw NetworkFailure("offline");
+    if (how == 'e') co_return QStringLiteral("Order rejected.");
+    co_return std::nullopt;
+  };
+  c.confirmCloseAll = [s](QWidget*, int) -> QCoro::Task<std::optional<bool>> { co_return s->confirm; };
+  return c;
+}
+
+ExchangeConnection overviewConnection(bool paper = false, bool internal = false, bool fiat = false) {
+  ExchangeConnection c;
+  c.id = "cx-1";
+  c.exchange = paper ? "paper" : "kavosh";
+  c.exchangeName = paper ? "Paper Trading" : "Kavosh";
+  c.label = "Main";
+  c.capabilities.internalTransfers = internal;
+  c.capabilities.fiatWithdrawals = fiat;
+  return c;
+}
+
+ExchangePosition overviewPosition(const QString& symbol, const QString& side, double size) {
+  return samplePosition(side, size, 100, 100, 0, 10, symbol);
+}
+
+// An overview on its scripted reads, run until its first load has ended.
+struct OverviewUnderTest {
+  std::shared_ptr<OverviewScript> script = std::make_shared<OverviewScript>();
+  std::unique_ptr<ExchangeOverview> overview;
+
+  void make(const ExchangeConnection& c = overviewConnection(), int section = 0, int width = 1100) {
+    ExchangeOverview::setCallsForTests(overviewCalls(script));
+    overview = std::make_unique<ExchangeOverview>(c, section);
+    ExchangeOverview::setCallsForTests(std::nullopt);
+    overview->resize(width, 1600);
+    overview->show();
+    QVERIFY(QTest::qWaitFor([&] { return !overview->isLoading(); }, 5000));
+  }
+  void reload(const QString& answers) {
+    script->answers = answers;
+    TestAwait::finish(overview->_load());
+  }
+  QList<StatCard*> summary() const {
+    return overview->findChild<OverviewSummary*>()->shownCards();
+  }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+// The overview's loads, merge, error view, sections and layouts.
+class TestExchangeOverview : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void mergeAndErrorView_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("firstError");
+    QTest::addColumn<QString>("later");
+    QTest::addColumn<QString>("laterError");
+    QTest::addColumn<int>("balancesFrom");   // the load whose balances are kept at the end, 0 none
+    QTest::addColumn<int>("transfersFrom");  // the load whose transfers are kept at the end, 0 none
+
+    const QString unreachable = "Connection error. Check your server.";
+    QTest::newRow("all answer") << "vvvv" << "" << "" << "" << 1 << 1;
+    QTest::newRow("all refuse: the balances text") << "eeee" << "Invalid API key." << "" << "" << 0 << 0;
+    QTest::newRow("refusals without text") << "0eee" << "Could not load exchange data." << "" << "" << 0 << 0;
+    QTest::newRow("one read throws") << "tvvv" << unreachable << "" << "" << 0 << 0;
+    QTest::newRow("transfers throw: nothing merged") << "vvvt" << unreachable << "" << "" << 0 << 0;
+    QTest::newRow("only positions answer") << "evee" << "" << "" << "" << 0 << 0;
+    QTest::newRow("later load refused: content stays") << "vvvv" << "" << "eeee" << "" << 1 << 1;
+    QTest::newRow("later load throws: content stays") << "vvvv" << "" << "ttvv" << "" << 1 << 1;
+    QTest::newRow("later only transfers fail") << "vvvv" << "" << "vvve" << "" << 2 << 1;
+    QTest::newRow("error, then a load that answers") << "eeee" << "Invalid API key." << "vvvv" << "" << 2 << 2;
+    QTest::newRow("error, then still unreachable") << "eeee" << "Invalid API key." << "tttt" << unreachable << 0 << 0;
+  }
+  void mergeAndErrorView() {
+    QFETCH(QString, first);
+    QFETCH(QString, firstError);
+    QFETCH(QString, later);
+    QFETCH(QString, laterError);
+    QFETCH(int, balancesFrom);
+    QFETCH(int, transfersFrom);
+    OverviewUnderTest t;
+    t.script->answers = first;
+    t.make();
+    ExchangeOverview& o = *t.overview;
+    QCOMPARE(o.error().value_or(QString()), firstError);
+    if (!firstError.isEmpty()) {
+      auto* text = o.findChild<TextLabel*>("overviewErrorText");
+      QVERIFY(text && text->isVisible());
+      QCOMPARE(text->text(), firstError);
+    }
+    std::optional<QDateTime> firstTransfersAt = o.transfersAt();
+    if (!later.isEmpty()) {
+      QTest::qWait(5);
+      t.reload(later);
+      QCOMPARE(o.error().value_or(QString()), laterError);
+    }
+    QVERIFY(!o.isLoading());
+    QCOMPARE(o.balances() ? int(o.balances()->totalValueUsd) : 0, balancesFrom);
+    QCOMPARE(o.transfers() ? int(o.transfers()->size()) : 0, transfersFrom);
+    // The transfers' time moves only with a transfers list.
+    if (transfersFrom == 1 && !later.isEmpty()) QCOMPARE(o.transfersAt(), firstTransfersAt);
+    QCOMPARE(o.findChild<QWidget*>("overviewContent")->isVisible(), o.error() == std::nullopt);
+  }
+
+  void retryShowsTheSpinnerAndLoadsAgain() {
+    OverviewUnderTest t;
+    t.script->answers = "eeee";
+    t.make();
+    t.script->answers = "vvvv";
+    auto* retry = t.overview->findChild<QAbstractButton*>("overviewRetry");
+    QVERIFY(retry);
+    retry->click();
+    QVERIFY(QTest::qWaitFor([&] { return t.overview->error() == std::nullopt && !t.overview->isLoading(); }, 5000));
+    QCOMPARE(t.script->reads, 8);
+  }
+
+  void sectionSwitchReadsNothing() {
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
+    t.make();
+    const int reads = t.script->reads;
+    t.overview->setSection(3);
+    QCOMPARE(t.script->reads, reads);
+    QVERIFY(!t.overview->isLoading());
+    OverviewTableCard* card = nullptr;
+    for (auto* c : t.overview->findChildren<OverviewTableCard*>())
+      if (c->section() == 3) card = c;
+    QVERIFY(card && card->isVisible());
+    QCOMPARE(card->rows().size(), 2);
+    QCOMPARE(card->updatedText(), QString());
+    t.overview->setSection(0);
+    QCOMPARE(t.script->reads, reads);
+  }
+
+  void summaryCards_data() {
+    QTest::addColumn<bool>("withPositions");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<int>("slotsPerRow");
+    const QStringList three{"TOTAL VALUE", "OPEN POSITIONS", "OPEN ORDERS"};
+    const QStringList four{"TOTAL VALUE", "UNREALIZED P&L", "OPEN POSITIONS", "OPEN ORDERS"};
+    QTest::newRow("positions open, 1000 px: one row of three") << true << 1000 << three << 3;
+    QTest::newRow("positions open, 600 px: rows of two") << true << 600 << three << 2;
+    QTest::newRow("no positions, 900 px: four") << false << 900 << four << 4;
+    QTest::newRow("no positions, 899 px: two a row") << false << 899 << four << 2;
+    QTest::newRow("no positions, 519 px: one a row") << false << 519 << four << 1;
+  }
+  void summaryCards() {
+    QFETCH(bool, withPositions);
+    QFETCH(int, width);
+    QFETCH(QStringList, labels);
+    QFETCH(int, slotsPerRow);
+    OverviewUnderTest t;
+    if (withPositions) t.script->positions = {overviewPosition("BTCUSDT", "long", 1)};
+    t.make(overviewConnection(), 0, width);
+    QStringList shown;
+    for (StatCard* c : t.summary()) shown << c->fields().label;
+    QCOMPARE(shown, labels);
+    QCOMPARE(t.overview->findChild<OverviewSummary*>()->slotsPerRow(), slotsPerRow);
+    if (!withPositions) QCOMPARE(t.summary()[1]->fields().subtitle, QString("Across open positions"));
+    QCOMPARE(t.summary()[0]->fields().subtitle, QString("Kavosh account"));
+    // The unrealized P&L card shows exactly while positions are open.
+    auto* pnl = t.overview->findChild<UnrealizedPnlCard*>();
+    QVERIFY(pnl);
+    QCOMPARE(pnl->isVisibleTo(t.overview.get()), withPositions);
+  }
+
+  void sideBySideThresholds_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sideBySide");
+    QTest::newRow("charts at 800") << 0 << 800 << true;
+    QTest::newRow("charts at 799") << 0 << 799 << false;
+    QTest::newRow("funding at 1000") << 1 << 1000 << true;
+    QTest::newRow("funding at 999") << 1 << 999 << false;
+  }
+  void sideBySideThresholds() {
+    QFETCH(int, section);
+    QFETCH(int, width);
+    QFETCH(bool, sideBySide);
+    OverviewUnderTest t;
+    t.script->holdings = {sampleHolding("USDT", 50)};
+    t.make(overviewConnection(), section, width);
+    const char* a = section == 0 ? "allocationCard" : nullptr;
+    QWidget* first = nullptr;
+    QWidget* second = nullptr;
+    for (PlaceholderCard* p : t.overview->findChildren<PlaceholderCard*>()) {
+      if (!p->isVisibleTo(t.overview.get())) continue;
+      const QString text = p->text();
+      if (section == 0 && text.startsWith("P&L calendar")) second = p;
+      if (section == 1 && text.startsWith("Deposit address")) first = p;
+      if (section == 1 && text.startsWith("Withdraw card")) second = p;
+    }
+    if (a) first = t.overview->findChild<QWidget*>(a);
+    if (!first || !second) QSKIP("the hosted view is no longer the placeholder");
+    QApplication::processEvents();
+    const QPoint p1 = first->mapTo(t.overview.get(), QPoint());
+    const QPoint p2 = second->mapTo(t.overview.get(), QPoint());
+    QCOMPARE(p1.y() == p2.y(), sideBySide);
+    if (sideBySide) QCOMPARE(first->width(), second->width());
+  }
+
+  void paperCardOnlyOnThePaperAccount_data() {
+    QTest::addColumn<bool>("paper");
+    QTest::newRow("paper") << true;
+    QTest::newRow("live") << false;
+  }
+  void paperCardOnlyOnThePaperAccount() {
+    QFETCH(bool, paper);
+    OverviewUnderTest t;
+    t.make(overviewConnection(paper));
+    bool found = false;
+    for (QWidget* w : t.overview->findChildren<QWidget*>())
+      if (QString(w->metaObject()->className()) == "PaperAccountCard") found = true;
+    QCOMPARE(found, paper);
+  }
+
+  void tableSettingsSurviveReloads() {
+    OverviewUnderTest t;
+    t.script->holdings = {sampleHolding("BTC", 5), sampleHolding("ETH", 9)};
+    t.make();
+    OverviewTableCard* card = t.overview->findChild<OverviewTableCard*>();
+    QVERIFY(card);
+    QCOMPARE(card->updatedText(), QString("Updated 09:05:03"));
+    QCOMPARE(card->rows().size(), 2);
+    // A search that leaves nothing keeps the field and the export of the whole list.
+    card->searchField()->setText("zzz");
+    QCOMPARE(card->rows().size(), 0);
+    QVERIFY(card->exportShown());
+    QVERIFY(card->searchField()->isVisibleTo(card));
+    card->searchField()->setText("et");
+    t.reload("vvvv");
+    QCOMPARE(card->searchField()->text(), QString("et"));
+    QCOMPARE(card->rows().size(), 1);
+    // No holdings: the empty view, no export.
+    t.script->holdings.clear();
+    t.reload("vvvv");
+    QVERIFY(!card->exportShown());
+    QCOMPARE(card->rows().size(), 0);
+  }
+
+  void timerLoadsWithoutSpinnerAndStopsWithTheOverview() {
+    OverviewUnderTest t;
+    t.make();
+    auto* timer = t.overview->findChild<QTimer*>();
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->interval(), 30000);
+    const int reads = t.script->reads;
+    timer->start(10);
+    QVERIFY(QTest::qWaitFor([&] { return t.script->reads >= reads + 4; }, 2000));
+    QVERIFY(!t.overview->isLoading());
+    // A load still running when the overview goes ends quietly.
+    t.overview->_load();
+    t.overview.reset();
+    QTest::qWait(20);
+  }
+};
+
+// Close all: one order after another on the list taken at the tap, and the toast.
+class TestOverviewCloseAll : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void closesEachPosition_data() {
+    QTest::addColumn<QStringList>("sides");
+    QTest::addColumn<QList<double>>("sizes");
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("long and short") << QStringList{"long", "short"} << QList<double>{2, 0.5} << "vv"
+                                    << QStringList{"2.0 SELL", "0.5 BUY"} << "Closed 2 positions" << true;
+    QTest::newRow("buy and sell by isLong") << QStringList{"buy", "sell"} << QList<double>{1, 3} << "vv"
+                                            << QStringList{"1.0 SELL", "3.0 BUY"} << "Closed 2 positions" << true;
+    QTest::newRow("one position") << QStringList{"long"} << QList<double>{0.001} << "v" << QStringList{"0.001 SELL"}
+                                  << "Closed 1 position" << true;
+    QTest::newRow("one refused of three")
+        << QStringList{"long", "short", "long"} << QList<double>{1, 2, 3} << "vev"
+        << QStringList{"1.0 SELL", "2.0 BUY", "3.0 SELL"}
+        << QString::fromUtf8("Closed 2 of 3 \u2014 1 could not be closed.") << false;
+    QTest::newRow("a throw counts as a failure")
+        << QStringList{"long", "short"} << QList<double>{1, 2} << "tt" << QStringList{"1.0 SELL", "2.0 BUY"}
+        << QString::fromUtf8("Closed 0 of 2 \u2014 2 could not be closed.") << false;
+  }
+  void closesEachPosition() {
+    QFETCH(QStringList, sides);
+    QFETCH(QList<double>, sizes);
+    QFETCH(QString, answers);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, toast);
+    QFETCH(bool, success);
+    TestWindow window;
+    OverviewUnderTest t;
+    for (int i = 0; i < sides.size(); ++i)
+      t.script->positions << overviewPosition("P" + QString::number(i) + "USDT", sides[i], sizes[i]);
+    t.script->closeAnswers = answers;
+    t.make();
+    const int reads = t.script->reads;
+    TestAwait::finish(t.overview->_closeAllPositions());
+    QStringList got;
+    for (const QStringList& c : t.script->closes) {
+      QCOMPARE(c[0], QString("cx-1"));
+      got << c[1] + " " + c[2];
+    }
+    QCOMPARE(got, sent);
+    QCOMPARE(AppToast::currentText(), toast);
+    QCOMPARE(AppToast::currentIsSuccess(), success);
+    QVERIFY(!t.overview->isClosingAll());
+    // Then the account is read again.
+    QCOMPARE(t.script->reads, reads + 4);
+  }
+
+  void declinedOrDismissedSendsNothing_data() {
+    QTest::addColumn<std::optional<bool>>("answer");
+    QTest::newRow("cancel") << std::optional<bool>(false);
+    QTest::newRow("dismissed") << std::optional<bool>();
+  }
+  void declinedOrDismissedSendsNothing() {
+    QFETCH(std::optional<bool>, answer);
+    TestWindow window;
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1)};
+    t.script->confirm = answer;
+    t.make();
+    TestAwait::finish(t.overview->_closeAllPositions());
+    QVERIFY(t.script->closes.isEmpty());
+    QVERIFY(!AppToast::isShowing());
+  }
+
+  void worksOnTheListTakenAtTheTap() {
+    TestWindow window;
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
+    t.make();
+    ExchangeOverview* o = t.overview.get();
+    // A reload while the first order runs brings another list; the orders keep to the first.
+    t.script->onClose = [&](int index) {
+      if (index != 0) return;
+      QVERIFY(o->isClosingAll());
+      t.script->positions = {overviewPosition("SOLUSDT", "long", 9)};
+      TestAwait::finish(o->_load());
+    };
+    TestAwait::finish(o->_closeAllPositions());
+    QCOMPARE(t.script->closes.size(), 2);
+    QCOMPARE(t.script->closes[0][3], QString("BTCUSDT"));
+    QCOMPARE(t.script->closes[1][3], QString("ETHUSDT"));
+  }
+
+  void noToastOnceTheOverviewIsGone() {
+    TestWindow window;
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
+    t.make();
+    t.script->onClose = [&](int index) {
+      if (index == 0) t.overview.reset();
+    };
+    auto run = TestAwait::start(TestAwait::asInt(t.overview->_closeAllPositions()));
+    QVERIFY(QTest::qWaitFor([&] { return run->done; }, 5000));
+    QVERIFY(!run->error);
+    // The orders already confirmed are all sent; nothing is shown for a view that is gone.
+    QCOMPARE(t.script->closes.size(), 2);
+    QVERIFY(!AppToast::isShowing());
+  }
+
+  void chipIgnoresTapsWhileRunning() {
+    TestWindow window;
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1)};
+    t.make();
+    int started = 0;
+    t.script->onClose = [&](int) {
+      ++started;
+      // A second run asked for while the first is sending does nothing.
+      TestAwait::finish(t.overview->_closeAllPositions());
+    };
+    TestAwait::finish(t.overview->_closeAllPositions());
+    QCOMPARE(started, 1);
+  }
+};
+
+TAVLEN_TEST(TestExchangeOverview);
+TAVLEN_TEST(TestOverviewCloseAll);
+
+#include "test_exchange_overview.moc"
