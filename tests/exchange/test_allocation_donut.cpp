@@ -11,7 +11,7 @@
 #include "widgets/exchange/allocation_donut.h"
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+constexpr double kDonutPi = std::numbers::pi;
 
 QList<ExchangeHolding> donutHoldings(const QList<double>& values) {
   QList<ExchangeHolding> out;
@@ -30,7 +30,7 @@ QPointF donutPoint(double dist, double clockAngle) {
 }
 
 // A pointer movement to a point of the ring's box.
-void moveTo(QWidget* w, QPointF inBox) {
+void donutMoveTo(QWidget* w, QPointF inBox) {
   const QPointF at = inBox + AllocationDonut::boxOrigin();
   QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &e);
@@ -102,15 +102,15 @@ class TestAllocationDonut : public QObject {
   void angles_data() {
     QTest::addColumn<QList<double>>("values");
     QTest::addColumn<QList<double>>("angles");
-    QTest::newRow("one is a full turn") << QList<double>{7} << QList<double>{2 * kPi};
-    QTest::newRow("halves") << QList<double>{1, 1} << QList<double>{kPi, kPi};
+    QTest::newRow("one is a full turn") << QList<double>{7} << QList<double>{2 * kDonutPi};
+    QTest::newRow("halves") << QList<double>{1, 1} << QList<double>{kDonutPi, kDonutPi};
     // 0.05 % of the total would be 0.00314 rad: it gets 0.06 and the largest gives up the excess.
-    const double sliver = 0.0005 * 2 * kPi;
+    const double sliver = 0.0005 * 2 * kDonutPi;
     QTest::newRow("a sliver takes the minimum")
         << QList<double>{0.9995 * 0.5, 0.9995 * 0.5, 0.0005}
-        << QList<double>{0.9995 * kPi - (0.06 - sliver), 0.9995 * kPi, 0.06};
+        << QList<double>{0.9995 * kDonutPi - (0.06 - sliver), 0.9995 * kDonutPi, 0.06};
     QTest::newRow("several slivers") << QList<double>{1000, 0.001, 0.001}
-                                     << QList<double>{2 * kPi - 0.12, 0.06, 0.06};
+                                     << QList<double>{2 * kDonutPi - 0.12, 0.06, 0.06};
   }
   void angles() {
     QFETCH(QList<double>, values);
@@ -128,7 +128,7 @@ class TestAllocationDonut : public QObject {
       QVERIFY2(std::abs(got[i] - angles[i]) < 1e-9, qPrintable(QString("angle %1: %2").arg(i).arg(got[i])));
       sum += got[i];
     }
-    QVERIFY(sum <= 2 * kPi + 1e-9);
+    QVERIFY(sum <= 2 * kDonutPi + 1e-9);
   }
 
   void hitTest_data() {
@@ -136,20 +136,20 @@ class TestAllocationDonut : public QObject {
     QTest::addColumn<int>("segment");  // -1: nothing
     QTest::newRow("inside the hole") << donutPoint(50, 1) << -1;
     QTest::newRow("outside the ring") << donutPoint(80, 1) << -1;
-    QTest::newRow("at 76, three o'clock") << donutPoint(76, kPi / 2) << 0;
-    QTest::newRow("inner edge counts") << donutPoint(53, kPi / 2) << 0;
-    QTest::newRow("outer edge counts") << donutPoint(77, kPi / 2) << 0;
+    QTest::newRow("at 76, three o'clock") << donutPoint(76, kDonutPi / 2) << 0;
+    QTest::newRow("inner edge counts") << donutPoint(53, kDonutPi / 2) << 0;
+    QTest::newRow("outer edge counts") << donutPoint(77, kDonutPi / 2) << 0;
     QTest::newRow("twelve o'clock starts the first") << QPointF(75, 75 - 60) << 0;
     QTest::newRow("six o'clock starts the second") << QPointF(75, 75 + 60) << 1;
-    QTest::newRow("seven o'clock") << donutPoint(60, kPi + 0.3) << 1;
+    QTest::newRow("seven o'clock") << donutPoint(60, kDonutPi + 0.3) << 1;
     QTest::newRow("nine o'clock starts the third") << QPointF(75 - 60, 75) << 2;
-    QTest::newRow("past the last range") << donutPoint(60, 2 * kPi - 0.1) << -1;
+    QTest::newRow("past the last range") << donutPoint(60, 2 * kDonutPi - 0.1) << -1;
   }
   void hitTest() {
     QFETCH(QPointF, point);
     QFETCH(int, segment);
     // Half, a quarter and a bit less than a quarter: the last 0.2 rad belongs to nothing.
-    const QList<double> angles{kPi, kPi / 2, kPi / 2 - 0.2};
+    const QList<double> angles{kDonutPi, kDonutPi / 2, kDonutPi / 2 - 0.2};
     QCOMPARE(AllocationDonut::_sliceAt(point, angles).value_or(-1), segment);
   }
 
@@ -179,7 +179,7 @@ class TestAllocationDonut : public QObject {
   // The kept rings never outlive their inputs: a new colour, track or hover draws anew.
   void keptRingsFollowTheirInputs() {
     DonutPainter d;
-    d.angles = {kPi, kPi};
+    d.angles = {kDonutPi, kDonutPi};
     d.colors = {QColor(Qt::red), QColor(Qt::red)};
     d.track = Qt::transparent;
     DonutPaintCache cache;
@@ -224,7 +224,7 @@ class TestAllocationDonut : public QObject {
     d.setHovered(std::nullopt);
     d.setHoldings(donutHoldings({12}));
     QCOMPARE(d.centerLines().last(), "1 asset");
-    QCOMPARE(d.angles(), (QList<double>{2 * kPi}));
+    QCOMPARE(d.angles(), (QList<double>{2 * kDonutPi}));
   }
 
   void nothingOfValueTakesNoSpace() {
@@ -258,23 +258,23 @@ class TestAllocationDonut : public QObject {
     d.show();
     QWidget* ring = d.ring();
     const int before = d.ringUpdates();
-    moveTo(ring, donutPoint(65, 0.5));
+    donutMoveTo(ring, donutPoint(65, 0.5));
     QCOMPARE(d.hovered(), std::optional<int>(0));
     QCOMPARE(d.centerLines().first(), "A0");
     const int afterFirst = d.ringUpdates();
     QVERIFY(afterFirst > before);
     // Moving within the same segment, or within the hole once nothing is hovered, repaints nothing.
-    moveTo(ring, donutPoint(70, 1.5));
+    donutMoveTo(ring, donutPoint(70, 1.5));
     QCOMPARE(d.ringUpdates(), afterFirst);
-    moveTo(ring, donutPoint(60, kPi + 0.2));
+    donutMoveTo(ring, donutPoint(60, kDonutPi + 0.2));
     QCOMPARE(d.hovered(), std::optional<int>(1));
-    moveTo(ring, donutPoint(20, 1));
+    donutMoveTo(ring, donutPoint(20, 1));
     QCOMPARE(d.hovered(), std::nullopt);
     const int inHole = d.ringUpdates();
-    moveTo(ring, donutPoint(10, 2));
+    donutMoveTo(ring, donutPoint(10, 2));
     QCOMPARE(d.ringUpdates(), inHole);
     // Leaving the box clears the hover.
-    moveTo(ring, donutPoint(60, 0.2));
+    donutMoveTo(ring, donutPoint(60, 0.2));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(ring, &leave);
     QCOMPARE(d.hovered(), std::nullopt);

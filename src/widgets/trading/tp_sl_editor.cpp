@@ -184,7 +184,9 @@ QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double>
     // far as we know, so the dialog stays for another try.
     reached = false;
   }
-  if (!self) co_return;
+  // Dismissed meanwhile (its entry is hidden at once, deleted a little later): the answer is
+  // neither shown nor reported.
+  if (!self || !isVisible()) co_return;
   if (reached && result.first) {
     AppToast::success(QStringLiteral("TP/SL updated — syncing…"));
     closeOverlay(this, true);
