@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -286,6 +288,32 @@ class TestExchangeOverview : public QObject {
     const QPoint p2 = second->mapTo(t.overview.get(), QPoint());
     QCOMPARE(p1.y() == p2.y(), sideBySide);
     if (sideBySide) QCOMPARE(first->width(), second->width());
+  }
+
+  void tablesScrollSidewaysWhenNarrow_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("holdings at 700") << 0 << 700 << false;
+    QTest::newRow("holdings at 560") << 0 << 560 << true;
+    QTest::newRow("orders at 760") << 4 << 760 << false;
+    QTest::newRow("orders at 680") << 4 << 680 << true;
+  }
+  void tablesScrollSidewaysWhenNarrow() {
+    QFETCH(int, section);
+    QFETCH(int, width);
+    QFETCH(bool, scrolls);
+    OverviewUnderTest t;
+    t.script->holdings = {sampleHolding("BTC", 5)};
+    ExchangeOrder o;
+    o.symbol = "BTCUSDT";
+    t.script->orders = {o};
+    t.make(overviewConnection(), section, width);
+    QApplication::processEvents();
+    OverviewTableCard* card = t.overview->findChild<OverviewTableCard*>();
+    QScrollArea* side = card->findChild<QScrollArea*>();
+    QVERIFY(side);
+    QCOMPARE(side->horizontalScrollBar()->maximum() > 0, scrolls);
   }
 
   void paperCardOnlyOnThePaperAccount_data() {
