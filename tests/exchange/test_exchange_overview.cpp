@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -14,7 +16,9 @@
 #include "widgets/exchange/exchange_overview.h"
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/exchange/overview_tables.h"
+#include "widgets/kit/chip.h"
 #include "widgets/markets/inline_symbol_chart.h"
+#include "widgets/trading/tp_sl_gauge.h"
 #include "widgets/placeholder_card.h"
 #include "widgets/stat_card.h"
 #include "widgets/table_search_field.h"
@@ -286,6 +290,32 @@ class TestExchangeOverview : public QObject {
     if (sideBySide) QCOMPARE(first->width(), second->width());
   }
 
+  void tablesScrollSidewaysWhenNarrow_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("holdings at 700") << 0 << 700 << false;
+    QTest::newRow("holdings at 560") << 0 << 560 << true;
+    QTest::newRow("orders at 760") << 4 << 760 << false;
+    QTest::newRow("orders at 680") << 4 << 680 << true;
+  }
+  void tablesScrollSidewaysWhenNarrow() {
+    QFETCH(int, section);
+    QFETCH(int, width);
+    QFETCH(bool, scrolls);
+    OverviewUnderTest t;
+    t.script->holdings = {sampleHolding("BTC", 5)};
+    ExchangeOrder o;
+    o.symbol = "BTCUSDT";
+    t.script->orders = {o};
+    t.make(overviewConnection(), section, width);
+    QApplication::processEvents();
+    OverviewTableCard* card = t.overview->findChild<OverviewTableCard*>();
+    QScrollArea* side = card->findChild<QScrollArea*>();
+    QVERIFY(side);
+    QCOMPARE(side->horizontalScrollBar()->maximum() > 0, scrolls);
+  }
+
   void paperCardOnlyOnThePaperAccount_data() {
     QTest::addColumn<bool>("paper");
     QTest::newRow("paper") << true;
@@ -501,7 +531,69 @@ class TestOverviewCloseAll : public QObject {
   }
 };
 
+// The unrealized P&L card's rows: the gauge or the two target cells, and what they say.
+class TestUnrealizedPnlCard : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void targets_data() {
+    QTest::addColumn<double>("tp");
+    QTest::addColumn<double>("sl");
+    QTest::addColumn<double>("mark");
+    QTest::addColumn<bool>("gauge");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("distances");
+    QTest::newRow("both set: the gauge") << 120.0 << 90.0 << 100.0 << true << QStringList() << 0;
+    QTest::newRow("both set without mark: still the gauge") << 120.0 << 90.0 << 0.0 << true << QStringList() << 0;
+    QTest::newRow("take profit only") << 110.0 << 0.0 << 100.0 << false << QStringList{"$110.0000", "Not set"} << 1;
+    QTest::newRow("stop loss only") << 0.0 << 95.0 << 100.0 << false << QStringList{"Not set", "$95.0000"} << 1;
+    QTest::newRow("no mark: prices without distance") << 110.0 << 0.0 << 0.0 << false
+                                                        << QStringList{"$110.0000", "Not set"} << 0;
+    QTest::newRow("none set") << 0.0 << 0.0 << 100.0 << false << QStringList{"Not set", "Not set"} << 0;
+  }
+  void targets() {
+    QFETCH(double, tp);
+    QFETCH(double, sl);
+    QFETCH(double, mark);
+    QFETCH(bool, gauge);
+    QFETCH(QStringList, texts);
+    QFETCH(int, distances);
+    int edits = 0;
+    UnrealizedPnlCard card({{}, [&](const ExchangePosition&) { ++edits; }});
+    ExchangePosition p = samplePosition("long", 2, 100, mark, 10, 5);
+    p.tp = tp;
+    p.sl = sl;
+    card.setPositions(10, {p});
+    card.resize(700, 400);
+    card.show();
+    QCOMPARE(card.rows().size(), 1);
+    QCOMPARE(card.findChildren<TpSlGauge*>().size(), gauge ? 1 : 0);
+    QStringList shown;
+    for (TextLabel* l : card.findChildren<TextLabel*>("pnlCardTargetText")) shown << l->text();
+    QCOMPARE(shown, texts);
+    QCOMPARE(card.findChildren<TextLabel*>("pnlCardTargetDistance").size(), distances);
+    // A tap on the target area opens the editor, as the chip does.
+    QWidget* area = card.findChild<QWidget*>("pnlCardTargets");
+    QTest::mouseClick(area, Qt::LeftButton);
+    card.findChild<QAbstractButton*>("pnlCardEdit")->click();
+    QCOMPARE(edits, 2);
+  }
+
+  void headerFigures() {
+    UnrealizedPnlCard card({});
+    card.setPositions(0, {samplePosition("long", 0, 100, 0, 0, 5)});
+    QCOMPARE(card.returnLine(), QString("+0.00% on margin"));
+    card.setPositions(-5, {samplePosition("long", 1, 100, 0, -5, 2)});
+    QCOMPARE(card.returnLine(), QString("-10.00% on margin"));
+    card.setClosingAll(true);
+    QCOMPARE(card.closeAllChip()->label(), QString());
+    card.setClosingAll(false);
+    QCOMPARE(card.closeAllChip()->label(), QString("Close all"));
+  }
+};
+
 TAVLEN_TEST(TestExchangeOverview);
+TAVLEN_TEST(TestUnrealizedPnlCard);
 TAVLEN_TEST(TestOverviewCloseAll);
 
 #include "test_exchange_overview.moc"

@@ -277,6 +277,8 @@ void UnrealizedPnlCard::setPositions(double totalPnl, const QList<ExchangePositi
   const QColor color = cardsSignColor(totalPnl);
   m_total->setColor(color);
   m_total->setValue(totalPnl);
+  // The same total in another display currency reads anew.
+  m_total->update();
   m_return->setText(returnText(returnOnMargin(totalPnl, positions)));
   m_return->setColorFn([color](const AppColors&) { return AppColors::withAlpha(color, 0.8); });
   m_openCount->setLabel(QString::number(positions.size()) + " open");
