@@ -19,7 +19,9 @@
 #include "widgets/kit/chip.h"
 #include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/trading/tp_sl_gauge.h"
-#include "widgets/placeholder_card.h"
+#include "widgets/exchange/deposit_address_card.h"
+#include "widgets/exchange/withdraw_card.h"
+#include "widgets/history/pnl_calendar.h"
 #include "widgets/stat_card.h"
 #include "widgets/table_search_field.h"
 #include "widgets/toast.h"
@@ -271,18 +273,11 @@ class TestExchangeOverview : public QObject {
     OverviewUnderTest t;
     t.script->holdings = {sampleHolding("USDT", 50)};
     t.make(overviewConnection(), section, width);
-    const char* a = section == 0 ? "allocationCard" : nullptr;
-    QWidget* first = nullptr;
-    QWidget* second = nullptr;
-    for (PlaceholderCard* p : t.overview->findChildren<PlaceholderCard*>()) {
-      if (!p->isVisibleTo(t.overview.get())) continue;
-      const QString text = p->text();
-      if (section == 0 && text.startsWith("P&L calendar")) second = p;
-      if (section == 1 && text.startsWith("Deposit address")) first = p;
-      if (section == 1 && text.startsWith("Withdraw card")) second = p;
-    }
-    if (a) first = t.overview->findChild<QWidget*>(a);
-    if (!first || !second) QSKIP("the hosted view is no longer the placeholder");
+    QWidget* first = section == 0 ? t.overview->findChild<QWidget*>("allocationCard")
+                                  : static_cast<QWidget*>(t.overview->findChild<DepositAddressCard*>());
+    QWidget* second = section == 0 ? static_cast<QWidget*>(t.overview->findChild<PnlCalendar*>())
+                                   : static_cast<QWidget*>(t.overview->findChild<WithdrawCard*>());
+    QVERIFY(first && second);
     QApplication::processEvents();
     const QPoint p1 = first->mapTo(t.overview.get(), QPoint());
     const QPoint p2 = second->mapTo(t.overview.get(), QPoint());
