@@ -30,8 +30,9 @@ QCoro::Task<> startUpShowWindow(TradingApp* app) {
   BiometricLock::persistSession = []() -> QCoro::Task<> { co_await AuthService::persistCurrentSession(); };
 
   app->setWindowState(app->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
-  app->resize(1400, 900);
-  if (QScreen* screen = startUpScreenUnderPointer()) {
+  QScreen* screen = startUpScreenUnderPointer();
+  app->resize(StartUp::windowSize(screen ? screen->availableGeometry().size() : QSize()));
+  if (screen) {
     QRect frame(QPoint(), app->size());
     frame.moveCenter(screen->availableGeometry().center());
     app->move(frame.topLeft());
@@ -43,6 +44,14 @@ QCoro::Task<> startUpShowWindow(TradingApp* app) {
   app->activateWindow();
 }
 }  // namespace
+
+QSize StartUp::windowSize(QSize available) {
+  // A display smaller than the usual window (a 1366 x 768 laptop) would leave the window's edges,
+  // and the controls there, off the screen: the window takes the display's free area instead.
+  const QSize usual(1400, 900);
+  if (!available.isValid()) return usual;
+  return usual.boundedTo(available).expandedTo(QSize(800, 600));
+}
 
 bool StartUp::prepare(const QStringList& args, QString* error) {
   QApplication::setApplicationName("Tavlen");

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -13,4 +14,7 @@ bool prepare(const QStringList& arguments, QString* error);
 // Restores the saved theme, starts the currency, then builds the window and shows it (size,
 // centring, minimum size, title, focus). The window belongs to the caller.
 TradingApp* open();
+// The first window size on a display whose free area is available: 1400 x 900, or less where the
+// display is smaller, never below the minimum 800 x 600.
+QSize windowSize(QSize available);
 }  // namespace StartUp

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/app_routes.h"
+#include "app/start_up.h"
 #include "ui/theme.h"
 #include "app/trading_app.h"
 #include "fixture.h"
@@ -216,6 +217,22 @@ class AppShellTest : public QObject {
     signOut();
     BiometricLock::locked().setValue(false);
     ThemeController::setDark(true);
+  }
+
+  // The first window fits the display it opens on, so no control starts off screen.
+  void firstWindowSize_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("large display") << QSize(2560, 1400) << QSize(1400, 900);
+    QTest::newRow("laptop") << QSize(1366, 738) << QSize(1366, 738);
+    QTest::newRow("small display") << QSize(800, 600) << QSize(800, 600);
+    QTest::newRow("below the minimum") << QSize(640, 480) << QSize(800, 600);
+    QTest::newRow("no display known") << QSize() << QSize(1400, 900);
+  }
+  void firstWindowSize() {
+    QFETCH(QSize, available);
+    QFETCH(QSize, size);
+    QCOMPARE(StartUp::windowSize(available), size);
   }
 
   void splashGoesToLoginWithoutSession() {
