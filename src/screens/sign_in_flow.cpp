@@ -1,8 +1,9 @@
 #include "screens/sign_in_flow.h"
 
-#include <QScopeGuard>
-
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QWidget>
 
 #include "screens/home_shell.h"
 #include "services/auth_service.h"
@@ -43,6 +44,40 @@ QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen) {
   } catch (...) {
     co_return QStringLiteral("Connection error. Check your server.");
   }
+}
+
+GoogleSignIn::GoogleSignIn(QWidget* screen, bool removeAll, std::optional<QString>* error,
+                           std::optional<QString>* notice, std::function<void()> render)
+    : QObject(screen),
+      m_screen(screen),
+      m_removeAll(removeAll),
+      m_error(error),
+      m_notice(notice),
+      m_render(std::move(render)) {}
+
+void GoogleSignIn::press() {
+  if (m_busy)
+    cancelBrowserSignIn();
+  else
+    run();
+}
+
+QCoro::Task<> GoogleSignIn::run() {
+  // The screen owns this object: once the screen is gone, nothing here may be touched.
+  QPointer<QWidget> screen(m_screen);
+  m_busy = true;
+  m_error->reset();
+  if (m_notice) m_notice->reset();
+  m_render();
+  const std::optional<QString> error = co_await browserSignIn(m_screen);
+  if (!screen) co_return;
+  if (!error)
+    goHome(m_screen, m_removeAll);
+  else if (!error->isEmpty())
+    *m_error = *error;
+  if (!screen) co_return;
+  m_busy = false;
+  m_render();
 }
 
 void goHome(QWidget* screen, bool removeAll) {
