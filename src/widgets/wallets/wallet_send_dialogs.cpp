@@ -24,6 +24,7 @@
 #include "ui/prefs.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "widgets/page_column.h"
 
 namespace {
 
@@ -850,11 +851,7 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_emptyBox = new InfoBox("No addresses added yet.", FramedBox::background(), 12.5, 0.4, m_form);
   m_emptyBox->setObjectName("whitelistEmpty");
   form->addWidget(m_emptyBox);
-  m_listScroll = new QScrollArea(m_form);
-  m_listScroll->setFrameShape(QFrame::NoFrame);
-  m_listScroll->setWidgetResizable(true);
-  m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_listScroll->viewport()->setAutoFillBackground(false);
+  m_listScroll = PageColumn::scrollArea(m_form);
   auto* listHost = new QWidget;
   listHost->setAutoFillBackground(false);
   m_list = new QVBoxLayout(listHost);
