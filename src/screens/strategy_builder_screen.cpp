@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
@@ -245,11 +245,11 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   auto* stopCaption = builderCaption("Stop distance · " + QString::number(m_stop, 'f', 1) + "x ATR", card);
   stopCaption->setObjectName("stopCaption");
   lay->addWidget(stopCaption);
-  auto* slider = new QSlider(Qt::Horizontal, card);
+  auto* slider = new Slider(card);
   slider->setObjectName("stopSlider");
   slider->setRange(1, 10);  // halves from 0.5 to 5.0
   slider->setValue(int(std::lround(m_stop * 2)));
-  connect(slider, &QSlider::valueChanged, this, [this, stopCaption](int v) {
+  connect(slider, &Slider::valueChanged, this, [this, stopCaption](int v) {
     m_stop = v / 2.0;
     stopCaption->setText(QString("STOP DISTANCE · %1x ATR").arg(QString::number(m_stop, 'f', 1)));
   });

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -15,6 +14,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/signals/signal_controls.h"
+#include "widgets/kit/slider.h"
 
 namespace {
 constexpr int kFilterBoxHeight = 34;
@@ -147,11 +147,11 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
 
   m_confidenceLabel = sheetCaption(QString(), this);
   lay->addWidget(m_confidenceLabel);
-  m_confidence = new QSlider(Qt::Horizontal, this);
+  m_confidence = new Slider(this);
   m_confidence->setObjectName("filterConfidence");
   m_confidence->setRange(0, 20);  // steps of 0.05
   m_confidence->setValue(int(std::lround(m_draft.minConfidence * 20)));
-  connect(m_confidence, &QSlider::valueChanged, this, [this](int v) {
+  connect(m_confidence, &Slider::valueChanged, this, [this](int v) {
     m_draft = m_draft.copyWith({.minConfidence = v / 20.0});
     render();
   });
