@@ -199,12 +199,12 @@ class KitTest : public QObject {
   void sliderFollowsThePointer() {
     Slider slider;
     slider.setRange(1, 10);
-    slider.resize(228, slider.sizeHint().height());  // a track of 200 between insets of 14
+    slider.resize(224, slider.sizeHint().height());  // a track of 200 between insets of 12
     const int y = slider.height() / 2;
-    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(14, y));
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(12, y));
     QCOMPARE(slider.value(), 1);
-    QTest::mouseMove(&slider, QPoint(114, y));
-    QCOMPARE(slider.value(), slider.valueAt(114));
+    QTest::mouseMove(&slider, QPoint(112, y));
+    QCOMPARE(slider.value(), slider.valueAt(112));
     QVERIFY(slider.value() == 5 || slider.value() == 6);
     QTest::mouseMove(&slider, QPoint(400, y));
     QCOMPARE(slider.value(), 10);

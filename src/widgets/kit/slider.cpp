@@ -13,8 +13,9 @@ constexpr int kSliderHeight = 28;
 constexpr double kSliderTrack = 4;
 constexpr double kSliderThumb = 16;
 constexpr double kSliderHalo = 28;
-// The thumb's centre never leaves the widget: the track runs between the halo's half-widths.
-constexpr double kSliderInset = kSliderHalo / 2;
+// The track runs between the focus ring's half-widths, so the ring is never cut at an end (the
+// halo's rim may be, by a pixel or two) and the track stays close to the captions above it.
+constexpr double kSliderInset = kSliderThumb / 2 + 4;
 }  // namespace
 
 Slider::Slider(QWidget* parent) : QAbstractSlider(parent) {
