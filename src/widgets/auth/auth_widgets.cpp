@@ -93,22 +93,6 @@ FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& la
   return {primary, google};
 }
 
-// ---- IconTile
-
-IconTile::IconTile(char16_t icon, int size, double radius, double iconPx, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_radius(radius), m_iconPx(iconPx) {
-  setFixedSize(size, size);
-}
-
-void IconTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
-  p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-  Icons::paint(p, rect(), m_icon, AppColors::accent(), m_iconPx);
-}
-
 // ---- CodeField
 
 CodeField::CodeField(bool digitsOnly, QWidget* parent) : QLineEdit(parent) {
