@@ -29,10 +29,7 @@ namespace {
 constexpr int kMarketMaxWidth = 820;
 
 TextLabel* marketText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  l->setTextAlpha(alpha);
-  return l;
+  return TextLabel::styled(text, px, weight, alpha, parent);
 }
 }  // namespace
 

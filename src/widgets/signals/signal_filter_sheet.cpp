@@ -90,10 +90,8 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
   lay->setContentsMargins(20, 16, 20, 20);
   lay->setSpacing(10);
 
-  auto* head = new QHBoxLayout;
-  auto* title = new TextLabel("Filter & sort", this);
-  title->setFont(Fonts::ui(17, QFont::Bold));
-  head->addWidget(title, 1);
+  QHBoxLayout* head = SignalControls::addSheetHeader(lay, this, "Filter & sort", QString(), "filterClose",
+                                                     [this] { closeOverlay(this); });
   m_reset = SignalControls::makeTextButton("Reset", 0, this);
   m_reset->setObjectName("filterReset");
   connect(m_reset, &QAbstractButton::clicked, this, [this] {
@@ -101,13 +99,7 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
     m_symbol->clear();
     render();
   });
-  head->addWidget(m_reset);
-  auto* close = SignalControls::makeTextButton(QString(), MI::close, this);
-  close->setObjectName("filterClose");
-  close->setToolTip("Close");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
-  head->addWidget(close);
-  lay->addLayout(head);
+  head->insertWidget(head->count() - 1, m_reset);
 
   m_body = lay;
   addGroup("Status", {"Any", "Open", "Target hit", "Stopped out", "Expired"},
