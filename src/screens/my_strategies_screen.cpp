@@ -79,24 +79,21 @@ QCoro::Task<> MyStrategiesScreen::_load() {
   m_error.reset();
   render();
   SignalService service;
-  std::optional<QList<UserStrategy>> list;
+  StrategyChoices choices;
   std::optional<StrategyDeliveryReport> report;
-  std::optional<QStringList> names;
   try {
-    auto a = service.myStrategies();
+    auto a = service.strategyChoices();
     auto b = service.deliveryReport();
-    auto c = service.strategies();
-    list = co_await a;
+    choices = co_await a;
     report = co_await b;
-    names = co_await c;
   } catch (...) {
   }
   if (!self) co_return;
   m_loading = false;
   m_report = std::move(report);
-  m_options = strategyOptionsFor(names.value_or(QStringList{}), list.value_or(QList<UserStrategy>{}));
-  if (!list) m_error = QStringLiteral("Could not load your strategies.");
-  else m_strategies = std::move(list);
+  m_options = choices.options();
+  if (!choices.mine) m_error = QStringLiteral("Could not load your strategies.");
+  else m_strategies = std::move(choices.mine);
   render();
   Q_EMIT loaded();
 }
