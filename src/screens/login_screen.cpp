@@ -92,11 +92,9 @@ QWidget* LoginScreen::_buildFormContent() {
   column->addWidget(m_remember, 0, Qt::AlignLeft);
   column->addSpacing(22);
 
-  m_googleSignIn = new SignInFlow::GoogleSignIn(this, false, &m_error, &m_notice, [this] { render(); });
-  const FormActions actions = addFormActions(column, form, QStringLiteral("Sign in"), "login", this,
-                                             [this] { _login(); }, [this] { m_googleSignIn->press(); });
+  const FormActions actions = addFormActions(column, form, QStringLiteral("Sign in"), "login", this, [this] { _login(); });
   m_signIn = actions.primary;
-  m_google = actions.google;
+  m_googleSignIn = new SignInFlow::GoogleSignIn(this, actions.google, false, &m_error, &m_notice, [this] { render(); });
 
   return form;
 }
@@ -105,7 +103,6 @@ void LoginScreen::render() {
   m_noticeBanner->setMessage(m_notice.value_or(QString()));
   m_errorBanner->setMessage(m_error.value_or(QString()));
   m_signIn->setBusy(m_busy);
-  m_google->setBusy(m_googleSignIn->busy());
   m_stats->setStats(loginStats(m_assetCount));
 }
 

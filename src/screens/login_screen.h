@@ -8,7 +8,6 @@ class AuthBanner;
 class TextField;
 class CheckRow;
 class Button;
-class SocialButton;
 class StatsGrid;
 namespace SignInFlow {
 class GoogleSignIn;
@@ -38,7 +37,6 @@ class LoginScreen : public QWidget {
   TextField* m_password = nullptr;
   CheckRow* m_remember = nullptr;
   Button* m_signIn = nullptr;
-  SocialButton* m_google = nullptr;
   SignInFlow::GoogleSignIn* m_googleSignIn = nullptr;
   AuthBanner* m_noticeBanner = nullptr;
   AuthBanner* m_errorBanner = nullptr;

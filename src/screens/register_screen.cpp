@@ -91,11 +91,10 @@ QWidget* RegisterScreen::_buildFormContent() {
   column->addWidget(m_referralPart);
   column->addSpacing(24);
 
-  m_googleSignIn = new SignInFlow::GoogleSignIn(this, true, &m_error, nullptr, [this] { render(); });
-  const FormActions actions = addFormActions(column, form, QStringLiteral("Create account"), "register", this,
-                                             [this] { _register(); }, [this] { m_googleSignIn->press(); });
+  const FormActions actions =
+      addFormActions(column, form, QStringLiteral("Create account"), "register", this, [this] { _register(); });
   m_create = actions.primary;
-  m_google = actions.google;
+  m_googleSignIn = new SignInFlow::GoogleSignIn(this, actions.google, true, &m_error, nullptr, [this] { render(); });
   return form;
 }
 
@@ -104,7 +103,6 @@ void RegisterScreen::render() {
   m_referralLink->setVisible(!m_referralShown);
   m_referralPart->setVisible(m_referralShown);
   m_create->setBusy(m_busy);
-  m_google->setBusy(m_googleSignIn->busy());
 }
 
 std::optional<QString> RegisterScreen::_validate(const QString& usernameTyped, const QString& emailTyped,

@@ -7,7 +7,6 @@
 class AuthBanner;
 class TextField;
 class Button;
-class SocialButton;
 namespace SignInFlow {
 class GoogleSignIn;
 }
@@ -38,7 +37,6 @@ class RegisterScreen : public QWidget {
   QWidget* m_referralPart = nullptr;
   Button* m_referralLink = nullptr;
   Button* m_create = nullptr;
-  SocialButton* m_google = nullptr;
   SignInFlow::GoogleSignIn* m_googleSignIn = nullptr;
   AuthBanner* m_errorBanner = nullptr;
 

@@ -10,6 +10,7 @@
 #include "services/session_store/session_store.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
+#include "widgets/auth/auth_widgets.h"
 
 namespace SignInFlow {
 
@@ -46,14 +47,22 @@ QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen) {
   }
 }
 
-GoogleSignIn::GoogleSignIn(QWidget* screen, bool removeAll, std::optional<QString>* error,
+GoogleSignIn::GoogleSignIn(QWidget* screen, SocialButton* button, bool removeAll, std::optional<QString>* error,
                            std::optional<QString>* notice, std::function<void()> render)
     : QObject(screen),
       m_screen(screen),
+      m_button(button),
       m_removeAll(removeAll),
       m_error(error),
       m_notice(notice),
-      m_render(std::move(render)) {}
+      m_render(std::move(render)) {
+  connect(button, &QAbstractButton::clicked, this, &GoogleSignIn::press);
+}
+
+void GoogleSignIn::setBusy(bool busy) {
+  m_busy = busy;
+  m_button->setBusy(busy);
+}
 
 void GoogleSignIn::press() {
   if (m_busy)
@@ -65,7 +74,7 @@ void GoogleSignIn::press() {
 QCoro::Task<> GoogleSignIn::run() {
   // The screen owns this object: once the screen is gone, nothing here may be touched.
   QPointer<QWidget> screen(m_screen);
-  m_busy = true;
+  setBusy(true);
   m_error->reset();
   if (m_notice) m_notice->reset();
   m_render();
@@ -76,7 +85,7 @@ QCoro::Task<> GoogleSignIn::run() {
   else if (!error->isEmpty())
     *m_error = *error;
   if (!screen) co_return;
-  m_busy = false;
+  setBusy(false);
   m_render();
 }
 

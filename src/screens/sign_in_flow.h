@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 class QWidget;
+class SocialButton;
 
 // What the sign-in screens share beyond their look.
 namespace SignInFlow {
@@ -29,22 +30,23 @@ void goHome(QWidget* screen, bool removeAll);
 // as a snack bar over whatever comes next, when it is due.
 void showSessionStoreNotice();
 
-// The Google button's work on a sign-in screen, a child of the screen. A press starts the browser
-// sign-in, a press while it waits cancels it; a delivered session goes home (removeAll as in
-// goHome). The screen's button shows busy(). `error` is the screen's error message: cleared as the
+// The Google button's work on a sign-in screen, a child of the screen. A press on button starts
+// the browser sign-in, a press while it waits cancels it (the button shows busy meanwhile); a
+// delivered session goes home (removeAll as in goHome). `error` is the screen's error message: cleared as the
 // wait begins and given a failure's text (a cancel leaves it empty); `notice`, when not null, is a
 // further message the wait clears; `render` shows the screen again after each change.
 class GoogleSignIn : public QObject {
  public:
-  GoogleSignIn(QWidget* screen, bool removeAll, std::optional<QString>* error, std::optional<QString>* notice,
-               std::function<void()> render);
+  GoogleSignIn(QWidget* screen, SocialButton* button, bool removeAll, std::optional<QString>* error,
+               std::optional<QString>* notice, std::function<void()> render);
   void press();
-  bool busy() const { return m_busy; }
 
  private:
   QCoro::Task<> run();
+  void setBusy(bool busy);
 
   QWidget* m_screen;
+  SocialButton* m_button;
   bool m_removeAll;
   std::optional<QString>* m_error;
   std::optional<QString>* m_notice;

@@ -78,7 +78,7 @@ Button* makeLink(const QString& text, QWidget* parent, double px, int weight) {
 }
 
 FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
-                           QObject* receiver, std::function<void()> primaryAction, std::function<void()> googleAction) {
+                           QObject* receiver, std::function<void()> primaryAction) {
   auto* primary = makePrimaryButton(label, true, AuthStyle::kButtonHeight, form);
   primary->setObjectName(prefix + "Button");
   QObject::connect(primary, &QAbstractButton::clicked, receiver, std::move(primaryAction));
@@ -88,7 +88,6 @@ FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& la
   column->addSpacing(24);
   auto* google = new SocialButton(form);
   google->setObjectName(prefix + "Google");
-  QObject::connect(google, &QAbstractButton::clicked, receiver, std::move(googleAction));
   column->addWidget(google);
   return {primary, google};
 }

@@ -140,11 +140,12 @@ class InlineError : public QWidget {
 
 class SocialButton;
 
-// The foot of a sign-in form: the primary button with its arrow, "or continue with" and the
-// Google button, named prefix + "Button" and prefix + "Google", each running its action.
+// The foot of a sign-in form: the primary button with its arrow, running primary, "or continue
+// with" and the Google button, named prefix + "Button" and prefix + "Google". The Google button's
+// work is the screen's to connect.
 struct FormActions {
   Button* primary;
   SocialButton* google;
 };
 FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
-                           QObject* receiver, std::function<void()> primary, std::function<void()> google);
+                           QObject* receiver, std::function<void()> primary);
