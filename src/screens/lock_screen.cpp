@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "widgets/tint_badge.h"
 
 namespace {
 const QString kPrompt = QStringLiteral("Unlock with Touch ID to continue");
@@ -31,22 +32,6 @@ constexpr int kSpinnerGap = 10;
 
 QFont buttonFont() { return Fonts::ui(15, QFont::DemiBold); }
 }  // namespace
-
-// The accent circle with the fingerprint.
-class LockScreen::Badge : public QWidget {
- public:
-  explicit Badge(QWidget* parent) : QWidget(parent) { setFixedSize(kBadge, kBadge); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
-    p.drawEllipse(rect());
-    Icons::paint(p, rect(), MI::fingerprint, AppColors::accent(), kBadgeIcon);
-  }
-};
 
 // The filled accent button: "Unlock" with a fingerprint, or "Authenticating…" with a spinner.
 // Its width fits the longer of the two, so it does not jump between them.
@@ -120,7 +105,8 @@ LockScreen::LockScreen(QWidget* parent) : QWidget(parent) {
   setObjectName("lockScreen");
   setAttribute(Qt::WA_OpaquePaintEvent);
 
-  auto* badge = new Badge(this);
+  // The accent circle with the fingerprint.
+  auto* badge = new TintBadge(kBadge, -1, AppColors::accent(), 0.12, MI::fingerprint, kBadgeIcon, this);
 
   auto* title = new TextLabel(QStringLiteral("Tavlen is locked"), this);
   title->setFont(Fonts::ui(20, QFont::Bold));

@@ -18,7 +18,6 @@ class LockScreen : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
-  class Badge;
   class UnlockButton;
 
   void render();

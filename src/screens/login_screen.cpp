@@ -92,16 +92,9 @@ QWidget* LoginScreen::_buildFormContent() {
   column->addWidget(m_remember, 0, Qt::AlignLeft);
   column->addSpacing(22);
 
-  const FormActions actions = addFormActions(
-      column, form, QStringLiteral("Sign in"), "login", this, [this] { _login(); }, [this] {
-        // While it waits, the same button cancels the browser sign-in.
-        if (m_googleBusy)
-          SignInFlow::cancelBrowserSignIn();
-        else
-          _loginWithGoogle();
-      });
+  const FormActions actions = addFormActions(column, form, QStringLiteral("Sign in"), "login", this, [this] { _login(); });
   m_signIn = actions.primary;
-  m_google = actions.google;
+  m_googleSignIn = new SignInFlow::GoogleSignIn(this, actions.google, false, &m_error, &m_notice, [this] { render(); });
 
   return form;
 }
@@ -110,7 +103,6 @@ void LoginScreen::render() {
   m_noticeBanner->setMessage(m_notice.value_or(QString()));
   m_errorBanner->setMessage(m_error.value_or(QString()));
   m_signIn->setBusy(m_busy);
-  m_google->setBusy(m_googleBusy);
   m_stats->setStats(loginStats(m_assetCount));
 }
 
@@ -169,25 +161,6 @@ QCoro::Task<> LoginScreen::_login() {
   }
   if (!self) co_return;
   m_busy = false;
-  render();
-}
-
-QCoro::Task<> LoginScreen::_loginWithGoogle() {
-  if (m_googleBusy) co_return;
-  QPointer<LoginScreen> self(this);
-  m_googleBusy = true;
-  m_error.reset();
-  m_notice.reset();
-  render();
-  const std::optional<QString> error = co_await SignInFlow::browserSignIn(this);
-  if (!self) co_return;
-  if (!error) {
-    _goHome();
-  } else if (!error->isEmpty()) {
-    m_error = *error;
-  }
-  if (!self) co_return;
-  m_googleBusy = false;
   render();
 }
 

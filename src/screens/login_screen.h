@@ -8,8 +8,10 @@ class AuthBanner;
 class TextField;
 class CheckRow;
 class Button;
-class SocialButton;
 class StatsGrid;
+namespace SignInFlow {
+class GoogleSignIn;
+}
 
 // The way in for a signed-out user: user name or e-mail address and password (then the
 // second-factor code when the account has one), or Google in the default browser. Sign-up and
@@ -25,7 +27,6 @@ class LoginScreen : public QWidget {
  private:
   QCoro::Task<> _loadAssetCount();
   QCoro::Task<> _login();
-  QCoro::Task<> _loginWithGoogle();
   QCoro::Task<> _openRegister();
   QCoro::Task<> _openForgotPassword();
   QWidget* _buildFormContent();
@@ -36,13 +37,12 @@ class LoginScreen : public QWidget {
   TextField* m_password = nullptr;
   CheckRow* m_remember = nullptr;
   Button* m_signIn = nullptr;
-  SocialButton* m_google = nullptr;
+  SignInFlow::GoogleSignIn* m_googleSignIn = nullptr;
   AuthBanner* m_noticeBanner = nullptr;
   AuthBanner* m_errorBanner = nullptr;
   StatsGrid* m_stats = nullptr;
 
   bool m_busy = false;
-  bool m_googleBusy = false;
   std::optional<QString> m_error;
   std::optional<QString> m_notice;
   std::optional<int> m_assetCount;

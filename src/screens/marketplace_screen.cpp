@@ -17,6 +17,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/empty_message.h"
+#include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/signals/signal_controls.h"
@@ -28,10 +29,7 @@ namespace {
 constexpr int kMarketMaxWidth = 820;
 
 TextLabel* marketText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  l->setTextAlpha(alpha);
-  return l;
+  return TextLabel::styled(text, px, weight, alpha, parent);
 }
 }  // namespace
 
@@ -54,11 +52,7 @@ MarketplaceScreen::MarketplaceScreen(QWidget* parent) : QWidget(parent) {
   header.showBack = true;
   m_header = new PageHeader("Strategy marketplace", header, this);
   lay->addWidget(m_header);
-  m_scroll = new QScrollArea;
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->viewport()->setAutoFillBackground(false);
+  m_scroll = PageColumn::scrollArea();
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, this);
   lay->addWidget(m_pull, 1);
   render();
@@ -161,19 +155,7 @@ QWidget* MarketplaceScreen::_message(char16_t icon, const QString& title, const 
 }
 
 void MarketplaceScreen::render() {
-  const int scroll = m_scroll->verticalScrollBar()->value();
-  auto* body = new QWidget;
-  auto* outer = new QHBoxLayout(body);
-  const int g = PageHeader::gutter(this);
-  outer->setContentsMargins(g, 0, g, 110);
-  auto* column = new QWidget(body);
-  column->setMaximumWidth(kMarketMaxWidth);
-  auto* lay = new QVBoxLayout(column);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(12);
-  outer->addStretch(0);
-  outer->addWidget(column, 1);
-  outer->addStretch(0);
+  const auto [body, column, lay] = PageColumn::centred(PageHeader::gutter(this), kMarketMaxWidth, 0, 110, 12);
   if (m_loading) {
     lay->addSpacing(120);
     lay->addWidget(new Spinner(column), 0, Qt::AlignHCenter);
@@ -192,10 +174,7 @@ void MarketplaceScreen::render() {
     lay->addWidget(note);
   }
   lay->addStretch(1);
-  if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
-  m_scroll->setWidget(body);
-  body->setAutoFillBackground(false);
-  m_scroll->verticalScrollBar()->setValue(scroll);
+  PageColumn::replace(m_scroll, body);
 }
 
 bool MarketplaceScreen::eventFilter(QObject* watched, QEvent* e) {

@@ -31,6 +31,7 @@
 #include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/surface_card.h"
 #include "widgets/table_controls.h"
+#include "widgets/page_column.h"
 
 namespace {
 
@@ -528,12 +529,8 @@ void MarketsScreen::buildUi() {
   root->setSpacing(0);
   root->addWidget(_buildTopBar());
 
-  m_scroll = new QScrollArea(this);
+  m_scroll = PageColumn::scrollArea(this);
   m_scroll->setObjectName("marketsScroll");
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget;
   auto* centring = new QHBoxLayout(holder);
   centring->setContentsMargins(24, 24, 24, kBottomMargin);

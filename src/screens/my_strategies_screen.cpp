@@ -19,6 +19,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/empty_message.h"
+#include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/signals/backtest_sheet.h"
@@ -63,12 +64,8 @@ MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : QWidget(parent) {
   m_errorPage = new QWidget(body);
   new QVBoxLayout(m_errorPage);
   m_stack->addWidget(m_errorPage);
-  m_scroll = new QScrollArea;
+  m_scroll = PageColumn::scrollArea();
   m_scroll->setObjectName("strategyList");
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->viewport()->setAutoFillBackground(false);
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, body);
   m_stack->addWidget(m_pull);
   lay->addWidget(body, 1);
@@ -82,24 +79,21 @@ QCoro::Task<> MyStrategiesScreen::_load() {
   m_error.reset();
   render();
   SignalService service;
-  std::optional<QList<UserStrategy>> list;
+  StrategyChoices choices;
   std::optional<StrategyDeliveryReport> report;
-  std::optional<QStringList> names;
   try {
-    auto a = service.myStrategies();
+    auto a = service.strategyChoices();
     auto b = service.deliveryReport();
-    auto c = service.strategies();
-    list = co_await a;
+    choices = co_await a;
     report = co_await b;
-    names = co_await c;
   } catch (...) {
   }
   if (!self) co_return;
   m_loading = false;
   m_report = std::move(report);
-  m_options = strategyOptionsFor(names.value_or(QStringList{}), list.value_or(QList<UserStrategy>{}));
-  if (!list) m_error = QStringLiteral("Could not load your strategies.");
-  else m_strategies = std::move(list);
+  m_options = choices.options();
+  if (!choices.mine) m_error = QStringLiteral("Could not load your strategies.");
+  else m_strategies = std::move(choices.mine);
   render();
   Q_EMIT loaded();
 }
@@ -310,19 +304,7 @@ void MyStrategiesScreen::render() {
     m_stack->setCurrentWidget(m_errorPage);
     return;
   }
-  const int scroll = m_scroll->verticalScrollBar()->value();
-  auto* body = new QWidget;
-  auto* outer = new QHBoxLayout(body);
-  const int g = PageHeader::gutter(this);
-  outer->setContentsMargins(g, 4, g, 40);
-  auto* column = new QWidget(body);
-  column->setMaximumWidth(kMineMaxWidth);
-  auto* lay = new QVBoxLayout(column);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(12);
-  outer->addStretch(0);
-  outer->addWidget(column, 1);
-  outer->addStretch(0);
+  const auto [body, column, lay] = PageColumn::centred(PageHeader::gutter(this), kMineMaxWidth, 4, 40, 12);
   if (m_strategies->isEmpty()) {
     lay->addSpacing(80);
     auto* empty = new EmptyMessage(MI::rule, QString(), "No custom strategies yet.\nTap \"New\" to build your own setup.",
@@ -332,10 +314,7 @@ void MyStrategiesScreen::render() {
   }
   for (const UserStrategy& s : *m_strategies) lay->addWidget(_strategyCard(s, column));
   lay->addStretch(1);
-  if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
-  m_scroll->setWidget(body);
-  body->setAutoFillBackground(false);
-  m_scroll->verticalScrollBar()->setValue(scroll);
+  PageColumn::replace(m_scroll, body);
   m_stack->setCurrentWidget(m_pull);
 }
 

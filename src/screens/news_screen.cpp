@@ -16,6 +16,7 @@
 #include "widgets/empty_message.h"
 #include "widgets/kit/chip.h"
 #include "widgets/news/news_tile.h"
+#include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -69,12 +70,8 @@ NewsScreen::NewsScreen(QWidget* parent) : QWidget(parent) {
   lay->addWidget(m_chips);
   lay->addSpacing(0);
 
-  m_scroll = new QScrollArea;
+  m_scroll = PageColumn::scrollArea();
   m_scroll->setObjectName("newsList");
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->viewport()->setAutoFillBackground(false);
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, this);
   lay->addWidget(m_pull, 1);
 
@@ -137,13 +134,7 @@ QCoro::Task<> NewsScreen::_load() {
 
 void NewsScreen::render() {
   renderChips();
-  const int scroll = m_scroll->verticalScrollBar()->value();
-  QWidget* body = buildBody();
-  // What asked for this (a chip in the old content) may still be on the stack: delete it later.
-  if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
-  m_scroll->setWidget(body);
-  body->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
-  m_scroll->verticalScrollBar()->setValue(scroll);
+  PageColumn::replace(m_scroll, buildBody());
 }
 
 void NewsScreen::renderChips() {
@@ -173,28 +164,20 @@ void NewsScreen::renderChips() {
 }
 
 QWidget* NewsScreen::buildBody() {
-  auto* body = new QWidget;
-  body->setObjectName("newsBody");
-  auto* outer = new QHBoxLayout(body);
   const int g = gutter();
-
   if (m_loading) {
+    auto* body = new QWidget;
+    body->setObjectName("newsBody");
+    auto* outer = new QHBoxLayout(body);
     outer->setContentsMargins(g, 0, g, 0);
     auto* spinner = new Spinner(body);
     outer->addWidget(spinner, 0, Qt::AlignCenter);
     return body;
   }
 
-  auto* column = new QWidget(body);
+  const auto [body, column, lay] = PageColumn::centred(g, kMaxTileWidth, 0, kNewsBottomMargin, 0);
+  body->setObjectName("newsBody");
   column->setObjectName("newsColumn");
-  column->setMaximumWidth(kMaxTileWidth);
-  auto* lay = new QVBoxLayout(column);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-  outer->setContentsMargins(g, 0, g, kNewsBottomMargin);
-  outer->addStretch(0);
-  outer->addWidget(column, 1);
-  outer->addStretch(0);
 
   const EmptyMessage::Look look;
   const QList<NewsItem> visible = visibleItems();

@@ -91,16 +91,10 @@ QWidget* RegisterScreen::_buildFormContent() {
   column->addWidget(m_referralPart);
   column->addSpacing(24);
 
-  const FormActions actions = addFormActions(column, form, QStringLiteral("Create account"), "register", this,
-                                             [this] { _register(); }, [this] {
-        // While it waits, the same button cancels the browser sign-in.
-        if (m_googleBusy)
-          SignInFlow::cancelBrowserSignIn();
-        else
-          _loginWithGoogle();
-      });
+  const FormActions actions =
+      addFormActions(column, form, QStringLiteral("Create account"), "register", this, [this] { _register(); });
   m_create = actions.primary;
-  m_google = actions.google;
+  m_googleSignIn = new SignInFlow::GoogleSignIn(this, actions.google, true, &m_error, nullptr, [this] { render(); });
   return form;
 }
 
@@ -109,7 +103,6 @@ void RegisterScreen::render() {
   m_referralLink->setVisible(!m_referralShown);
   m_referralPart->setVisible(m_referralShown);
   m_create->setBusy(m_busy);
-  m_google->setBusy(m_googleBusy);
 }
 
 std::optional<QString> RegisterScreen::_validate(const QString& usernameTyped, const QString& emailTyped,
@@ -168,22 +161,5 @@ QCoro::Task<> RegisterScreen::_register() {
   }
   if (!self) co_return;
   m_busy = false;
-  render();
-}
-
-QCoro::Task<> RegisterScreen::_loginWithGoogle() {
-  if (m_googleBusy) co_return;
-  QPointer<RegisterScreen> self(this);
-  m_googleBusy = true;
-  m_error.reset();
-  render();
-  const std::optional<QString> error = co_await SignInFlow::browserSignIn(this);
-  if (!self) co_return;
-  if (!error)
-    SignInFlow::goHome(this, true);
-  else if (!error->isEmpty())
-    m_error = *error;
-  if (!self) co_return;
-  m_googleBusy = false;
   render();
 }

@@ -7,7 +7,9 @@
 class AuthBanner;
 class TextField;
 class Button;
-class SocialButton;
+namespace SignInFlow {
+class GoogleSignIn;
+}
 
 // Creates an account: user name, e-mail address, password with confirmation and an optional
 // referral code, or a Google sign-in instead. Closes with the new user name once the e-mail
@@ -24,7 +26,6 @@ class RegisterScreen : public QWidget {
 
  private:
   QCoro::Task<> _register();
-  QCoro::Task<> _loginWithGoogle();
   QWidget* _buildFormContent();
   void render();
 
@@ -36,11 +37,10 @@ class RegisterScreen : public QWidget {
   QWidget* m_referralPart = nullptr;
   Button* m_referralLink = nullptr;
   Button* m_create = nullptr;
-  SocialButton* m_google = nullptr;
+  SignInFlow::GoogleSignIn* m_googleSignIn = nullptr;
   AuthBanner* m_errorBanner = nullptr;
 
   bool m_busy = false;
-  bool m_googleBusy = false;
   bool m_referralShown = false;
   std::optional<QString> m_error;
 };

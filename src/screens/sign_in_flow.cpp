@@ -1,14 +1,16 @@
 #include "screens/sign_in_flow.h"
 
-#include <QScopeGuard>
-
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QWidget>
 
 #include "screens/home_shell.h"
 #include "services/auth_service.h"
 #include "services/session_store/session_store.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
+#include "widgets/auth/auth_widgets.h"
 
 namespace SignInFlow {
 
@@ -43,6 +45,48 @@ QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen) {
   } catch (...) {
     co_return QStringLiteral("Connection error. Check your server.");
   }
+}
+
+GoogleSignIn::GoogleSignIn(QWidget* screen, SocialButton* button, bool removeAll, std::optional<QString>* error,
+                           std::optional<QString>* notice, std::function<void()> render)
+    : QObject(screen),
+      m_screen(screen),
+      m_button(button),
+      m_removeAll(removeAll),
+      m_error(error),
+      m_notice(notice),
+      m_render(std::move(render)) {
+  connect(button, &QAbstractButton::clicked, this, &GoogleSignIn::press);
+}
+
+void GoogleSignIn::setBusy(bool busy) {
+  m_busy = busy;
+  m_button->setBusy(busy);
+}
+
+void GoogleSignIn::press() {
+  if (m_busy)
+    cancelBrowserSignIn();
+  else
+    run();
+}
+
+QCoro::Task<> GoogleSignIn::run() {
+  // The screen owns this object: once the screen is gone, nothing here may be touched.
+  QPointer<QWidget> screen(m_screen);
+  setBusy(true);
+  m_error->reset();
+  if (m_notice) m_notice->reset();
+  m_render();
+  const std::optional<QString> error = co_await browserSignIn(m_screen);
+  if (!screen) co_return;
+  if (!error)
+    goHome(m_screen, m_removeAll);
+  else if (!error->isEmpty())
+    *m_error = *error;
+  if (!screen) co_return;
+  setBusy(false);
+  m_render();
 }
 
 void goHome(QWidget* screen, bool removeAll) {

@@ -1,10 +1,13 @@
 #pragma once
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 
 class QWidget;
+class SocialButton;
 
 // What the sign-in screens share beyond their look.
 namespace SignInFlow {
@@ -26,4 +29,28 @@ void goHome(QWidget* screen, bool removeAll);
 // The one-time word that the session could not be remembered on this computer: shown once,
 // as a snack bar over whatever comes next, when it is due.
 void showSessionStoreNotice();
+
+// The Google button's work on a sign-in screen, a child of the screen. A press on button starts
+// the browser sign-in, a press while it waits cancels it (the button shows busy meanwhile); a
+// delivered session goes home (removeAll as in goHome). `error` is the screen's error message: cleared as the
+// wait begins and given a failure's text (a cancel leaves it empty); `notice`, when not null, is a
+// further message the wait clears; `render` shows the screen again after each change.
+class GoogleSignIn : public QObject {
+ public:
+  GoogleSignIn(QWidget* screen, SocialButton* button, bool removeAll, std::optional<QString>* error,
+               std::optional<QString>* notice, std::function<void()> render);
+  void press();
+
+ private:
+  QCoro::Task<> run();
+  void setBusy(bool busy);
+
+  QWidget* m_screen;
+  SocialButton* m_button;
+  bool m_removeAll;
+  std::optional<QString>* m_error;
+  std::optional<QString>* m_notice;
+  std::function<void()> m_render;
+  bool m_busy = false;
+};
 }  // namespace SignInFlow

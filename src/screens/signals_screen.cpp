@@ -197,21 +197,18 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
 QCoro::Task<> SignalsScreen::_loadSidecars() {
   QPointer<SignalsScreen> self(this);
   SignalService service;
-  std::optional<QStringList> names;
+  StrategyChoices choices;
   std::optional<StrategyStatsPage> stats;
-  std::optional<QList<UserStrategy>> mine;
   try {
-    auto a = service.strategies();
+    auto a = service.strategyChoices();
     auto b = service.stats();
-    auto c = service.myStrategies();
-    names = co_await a;
+    choices = co_await a;
     stats = co_await b;
-    mine = co_await c;
   } catch (...) {
   }
   if (!self) co_return;
   m_stats = std::move(stats);
-  m_options = strategyOptionsFor(names.value_or(QStringList{}), mine.value_or(QList<UserStrategy>{}));
+  m_options = choices.options();
   m_feed->feed()->setContent(m_stats, m_signals);
   render();
 }

@@ -22,6 +22,7 @@
 #include "widgets/fade_slide_in.h"
 #include "widgets/kit/chip.h"
 #include "widgets/glyph_view.h"
+#include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -369,12 +370,8 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : QWidget(parent) {
   lay->addWidget(m_tabs);
   lay->addSpacing(8);
 
-  m_scroll = new QScrollArea;
+  m_scroll = PageColumn::scrollArea();
   m_scroll->setObjectName("spreadsContent");
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->viewport()->setAutoFillBackground(false);
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(true); }, this);
   lay->addWidget(m_pull, 1);
 
@@ -488,12 +485,7 @@ void SpreadsScreen::render() {
       buildPremiumTab(column);
   }
 
-  const int scroll = m_scroll->verticalScrollBar()->value();
-  // What asked for this (a chip in the old content) may still be on the stack: delete it later.
-  if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
-  m_scroll->setWidget(body);
-  body->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
-  m_scroll->verticalScrollBar()->setValue(scroll);
+  PageColumn::replace(m_scroll, body);
 }
 
 QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column) {

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -21,7 +20,9 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "widgets/signals/signal_controls.h"
 #include "widgets/surface_card.h"
@@ -133,11 +134,7 @@ StrategyBuilderScreen::StrategyBuilderScreen(std::optional<UserStrategy> existin
   header.showBack = true;
   m_header = new PageHeader(_isEditing() ? "Edit strategy" : "New strategy", header, this);
   lay->addWidget(m_header);
-  m_scroll = new QScrollArea(this);
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->viewport()->setAutoFillBackground(false);
+  m_scroll = PageColumn::scrollArea(this);
   lay->addWidget(m_scroll, 1);
   render();
 }
@@ -248,11 +245,11 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   auto* stopCaption = builderCaption("Stop distance · " + QString::number(m_stop, 'f', 1) + "x ATR", card);
   stopCaption->setObjectName("stopCaption");
   lay->addWidget(stopCaption);
-  auto* slider = new QSlider(Qt::Horizontal, card);
+  auto* slider = new Slider(card);
   slider->setObjectName("stopSlider");
   slider->setRange(1, 10);  // halves from 0.5 to 5.0
   slider->setValue(int(std::lround(m_stop * 2)));
-  connect(slider, &QSlider::valueChanged, this, [this, stopCaption](int v) {
+  connect(slider, &Slider::valueChanged, this, [this, stopCaption](int v) {
     m_stop = v / 2.0;
     stopCaption->setText(QString("STOP DISTANCE · %1x ATR").arg(QString::number(m_stop, 'f', 1)));
   });
@@ -430,19 +427,7 @@ QWidget* StrategyBuilderScreen::_conditionsCard(QWidget* parent) {
 }
 
 void StrategyBuilderScreen::render() {
-  const int scroll = m_scroll->verticalScrollBar()->value();
-  auto* body = new QWidget;
-  auto* outer = new QHBoxLayout(body);
-  const int g = PageHeader::gutter(this);
-  outer->setContentsMargins(g, 8, g, 8);
-  auto* column = new QWidget(body);
-  column->setMaximumWidth(kBuilderMaxWidth);
-  auto* lay = new QVBoxLayout(column);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-  outer->addStretch(0);
-  outer->addWidget(column, 1);
-  outer->addStretch(0);
+  const auto [body, column, lay] = PageColumn::centred(PageHeader::gutter(this), kBuilderMaxWidth, 8, 8, 0);
   lay->addWidget(_basicsCard(column));
   lay->addSpacing(16);
   lay->addWidget(_conditionsCard(column));
@@ -465,10 +450,7 @@ void StrategyBuilderScreen::render() {
   lay->addWidget(save);
   lay->addSpacing(40);
   lay->addStretch(1);
-  if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
-  m_scroll->setWidget(body);
-  body->setAutoFillBackground(false);
-  m_scroll->verticalScrollBar()->setValue(scroll);
+  PageColumn::replace(m_scroll, body);
 }
 
 void StrategyBuilderScreen::paintEvent(QPaintEvent*) {

@@ -15,6 +15,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/page_header.h"
 #include "widgets/toast.h"
+#include "widgets/tint_badge.h"
 
 namespace {
 constexpr int kColumnWidth = 420;
@@ -57,7 +58,7 @@ VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : QWidget(p
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new IconTile(MI::mark_email_unread, 72, 20, 36, holder), 0, Qt::AlignHCenter);
+  column->addWidget(new TintBadge(72, 20, AppColors::accent(), 0.12, MI::mark_email_unread, 36, holder), 0, Qt::AlignHCenter);
   column->addSpacing(24);
   auto* title = new TextLabel(QStringLiteral("Check your email"), holder);
   title->setFont(Fonts::ui(22, QFont::Bold));

@@ -41,33 +41,12 @@ std::optional<QDateTime> blockTime(const WalletTransaction& t) {
   return t.time();
 }
 
-// A rounded surface box with a faint border.
-class Card : public QWidget {
- public:
-  Card(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setBrush(c.surface());
-    p.setPen(QPen(c.text(0.06), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-  }
-
- private:
-  double m_radius;
-};
-
 TextLabel* label(const QString& text, double px, int weight, double alpha, QWidget* parent) {
   auto* l = new TextLabel(text, parent);
   l->setFont(Fonts::ui(px, weight));
   if (alpha < 1) l->setTextAlpha(alpha);
   return l;
 }
-
-QWidget* glyph(char16_t icon, QWidget* parent) { return new GlyphView(icon, 44, IconButton::faint(0.25), parent); }
 
 }  // namespace
 
@@ -374,7 +353,7 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
 }
 
 QWidget* WalletTransactionsScreen::_buildBalancesCard() {
-  auto* card = new Card(14, nullptr);
+  auto* card = new SurfaceCard(nullptr, 14);
   card->setObjectName("walletTxBalances");
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(20, 20, 20, 20);
@@ -464,7 +443,7 @@ QWidget* WalletTransactionsScreen::_sortMenu() {
 QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   const bool in = t.direction == "in";
   const QColor color = in ? AppColors::up() : AppColors::down();
-  auto* card = new Card(12, nullptr);
+  auto* card = new SurfaceCard(nullptr, 12);
   card->setObjectName("walletTxCard");
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(14, 14, 14, 14);
@@ -512,42 +491,17 @@ QWidget* WalletTransactionsScreen::_buildBody() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   if (m_loading) {
-    col->addSpacing(120);
-    auto* spinner = new Spinner(body, 36, 2.0);
-    spinner->setColor(AppColors::accent());
-    col->addWidget(spinner, 0, Qt::AlignHCenter);
+    addPageSpinner(col, body, "walletTxSpinner");
     return body;
   }
   if (m_error) {
-    col->addSpacing(80);
-    col->addWidget(glyph(MI::cloud_off, body), 0, Qt::AlignHCenter);
-    col->addSpacing(12);
-    auto* text = label(*m_error, 14, QFont::Normal, 0.55, body);
-    text->setObjectName("walletTxError");
-    text->setAlignment(Qt::AlignCenter);
-    col->addWidget(text);
-    col->addSpacing(12);
-    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
-    retry->setObjectName("walletTxRetry");
-    connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-    col->addWidget(retry, 0, Qt::AlignHCenter);
+    addPageError(col, body, *m_error, "walletTxError", "walletTxRetry", this, [this] { _load(); });
     return body;
   }
   if (m_transactions.isEmpty()) {
-    col->addSpacing(80);
-    col->addWidget(glyph(MI::receipt, body), 0, Qt::AlignHCenter);
-    col->addSpacing(12);
-    auto* title = label("No transactions yet", 16, QFont::DemiBold, 1, body);
-    title->setObjectName("walletTxEmpty");
-    title->setAlignment(Qt::AlignCenter);
-    col->addWidget(title);
-    col->addSpacing(6);
-    auto* hint = label("Press Sync to fetch this wallet's transfers\nfrom the " + m_wallet.network + " network.", 13,
-                       QFont::Normal, 0.5, body);
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    hint->setMinimumHeight(QFontMetrics(hint->font()).lineSpacing() * 3);
-    col->addWidget(hint);
+    addPageEmpty(col, body, MI::receipt, "No transactions yet",
+                 "Press Sync to fetch this wallet's transfers\nfrom the " + m_wallet.network + " network.",
+                 "walletTxEmpty");
     return body;
   }
   auto* header = new QHBoxLayout;

@@ -51,16 +51,11 @@ class WalletCard : public Pressable {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setBrush(c.surface());
-    p.setPen(QPen(c.text(0.06), 1));
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(r, 14, 14);
+    SurfaceCard::paintCard(p, this, 14);
     if (underMouse() || keyboardFocused()) {
       p.setPen(Qt::NoPen);
-      p.setBrush(c.text(isDown() ? 0.05 : 0.03));
-      p.drawRoundedRect(r, 14, 14);
+      p.setBrush(AppColors::of(this).text(isDown() ? 0.05 : 0.03));
+      p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
   }
 };
@@ -242,51 +237,17 @@ QWidget* WalletsScreen::_buildBody() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
 
-  auto centredIcon = [body](char16_t icon) { return new GlyphView(icon, 44, IconButton::faint(0.25), body); };
-
   if (m_loading) {
-    col->addSpacing(120);
-    auto* spinner = new Spinner(body, 36, 2.0);
-    spinner->setObjectName("walletsSpinner");
-    spinner->setColor(AppColors::accent());
-    col->addWidget(spinner, 0, Qt::AlignHCenter);
+    addPageSpinner(col, body, "walletsSpinner");
     return body;
   }
   if (m_error) {
-    col->addSpacing(80);
-    col->addWidget(centredIcon(MI::cloud_off), 0, Qt::AlignHCenter);
-    col->addSpacing(12);
-    auto* text = new TextLabel(*m_error, body);
-    text->setObjectName("walletsError");
-    text->setFont(Fonts::ui(14));
-    text->setTextAlpha(0.55);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    col->addWidget(text);
-    col->addSpacing(12);
-    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
-    retry->setObjectName("walletsRetry");
-    connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-    col->addWidget(retry, 0, Qt::AlignHCenter);
+    addPageError(col, body, *m_error, "walletsError", "walletsRetry", this, [this] { _load(); });
     return body;
   }
   if (!m_wallets || m_wallets->isEmpty()) {
-    col->addSpacing(80);
-    col->addWidget(centredIcon(MI::wallet), 0, Qt::AlignHCenter);
-    col->addSpacing(12);
-    auto* title = new TextLabel("No wallets yet", body);
-    title->setObjectName("walletsEmpty");
-    title->setFont(Fonts::ui(16, QFont::DemiBold));
-    title->setAlignment(Qt::AlignCenter);
-    col->addWidget(title);
-    col->addSpacing(6);
-    auto* hint = new TextLabel("Add an ERC20 or TRC20 address you own,\nor generate a fresh deposit wallet.", body);
-    hint->setFont(Fonts::ui(13));
-    hint->setTextAlpha(0.5);
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    hint->setMinimumHeight(QFontMetrics(hint->font()).lineSpacing() * 3);
-    col->addWidget(hint);
+    addPageEmpty(col, body, MI::wallet, "No wallets yet",
+                 "Add an ERC20 or TRC20 address you own,\nor generate a fresh deposit wallet.", "walletsEmpty");
     return body;
   }
   for (const Wallet& w : *m_wallets) {
@@ -443,8 +404,25 @@ void WalletsScreen::resizeEvent(QResizeEvent* e) {
 
 // ---- add or generate
 
+void WalletSaveDialog::startSave() {
+  m_saving = true;
+  m_error.reset();
+  render();
+}
+
+void WalletSaveDialog::finishSave(const std::optional<QString>& error, const QString& done, const QVariant& answer) {
+  if (!error) {
+    AppToast::success(done);
+    closeOverlay(this, answer);
+    return;
+  }
+  m_error = error;
+  m_saving = false;
+  render();
+}
+
 WalletFormDialog::WalletFormDialog(QWidget* parent)
-    : DialogCard(420, parent), m_networks(WalletService::cachedOrFallbackNetworks()) {
+    : WalletSaveDialog(420, parent), m_networks(WalletService::cachedOrFallbackNetworks()) {
   setObjectName("walletFormDialog");
   auto* col = column();
 
@@ -482,7 +460,10 @@ WalletFormDialog::WalletFormDialog(QWidget* parent)
 
   col->addWidget(fieldCaption("NETWORK", this));
   col->addSpacing(8);
-  m_networkRow = new WrapRow(8, this);
+  m_networkRow = new NetworkChips(
+      "walletFormNetwork_", Chip::toggle(),
+      [](const QString& code) { return WalletService::networkLabel(code) + middleDot() + code; },
+      [this](const NetworkInfo& n) { chooseNetwork(n); }, this);
   m_networkRow->setObjectName("walletFormNetworks");
   col->addWidget(m_networkRow);
   col->addSpacing(16);
@@ -582,9 +563,7 @@ QCoro::Task<> WalletFormDialog::doSubmit() {
     render();
     co_return;
   }
-  m_saving = true;
-  m_error.reset();
-  render();
+  startSave();
   const QString label = m_label->text().trimmed();
   const bool generating = m_generate;
   QPointer<WalletFormDialog> self(this);
@@ -599,18 +578,12 @@ QCoro::Task<> WalletFormDialog::doSubmit() {
       error = co_await m_service.create(m_address->text().trimmed(), label, m_network);
     }
     if (!self) co_return;
-    if (!error) {
-      AppToast::success(generating ? "Wallet generated" : "Wallet added");
-      closeOverlay(this, created ? QVariant::fromValue(*created) : QVariant(true));
-      co_return;
-    }
-    m_error = error;
+    finishSave(error, generating ? "Wallet generated" : "Wallet added",
+               created ? QVariant::fromValue(*created) : QVariant(true));
   } catch (...) {
     if (!self) co_return;
-    m_error = kWalletsUnreachable;
+    finishSave(kWalletsUnreachable);
   }
-  m_saving = false;
-  render();
 }
 
 void WalletFormDialog::render() {
@@ -625,23 +598,7 @@ void WalletFormDialog::render() {
                        QString::fromUtf8(" is tracked watch-only \u2014 add an address you already control."));
   showError(m_errorBox, m_errorGap, m_error);
 
-  // The network segments are built again only when the list or the choice changed.
-  QStringList wanted;
-  for (const NetworkInfo& n : m_networks) wanted.append(n.network);
-  QStringList shown;
-  for (QWidget* w : m_networkRow->items()) shown.append(w->property("network").toString());
-  if (wanted != shown) {
-    m_networkRow->clearItems();
-    for (const NetworkInfo& n : m_networks) {
-      auto* seg = new Chip(WalletService::networkLabel(n.network) + middleDot() + n.network, Chip::toggle());
-      seg->setObjectName("walletFormNetwork_" + n.network);
-      seg->setProperty("network", n.network);
-      connect(seg, &QAbstractButton::clicked, this, [this, n] { chooseNetwork(n); });
-      m_networkRow->addItem(seg);
-    }
-  }
-  for (QWidget* w : m_networkRow->items())
-    static_cast<Chip*>(w)->setSelected(w->property("network").toString() == m_network);
+  m_networkRow->setNetworks(m_networks, m_network);
 
   m_generateInfo->setVisible(m_generate);
   m_addressBlock->setVisible(!m_generate);
@@ -657,7 +614,7 @@ void WalletFormDialog::render() {
 // ---- rename
 
 RenameWalletDialog::RenameWalletDialog(Wallet wallet, QWidget* parent)
-    : DialogCard(380, parent), m_wallet(std::move(wallet)) {
+    : WalletSaveDialog(380, parent), m_wallet(std::move(wallet)) {
   setObjectName("renameWalletDialog");
   auto* col = column();
   col->addWidget(heading("Rename wallet", 17, this));
@@ -702,26 +659,17 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
     render();
     co_return;
   }
-  m_saving = true;
-  m_error.reset();
-  render();
+  startSave();
   QPointer<RenameWalletDialog> self(this);
   try {
     WalletService service;
     const std::optional<QString> error = co_await service.updateLabel(m_wallet.id, label);
     if (!self) co_return;
-    if (!error) {
-      AppToast::success("Wallet updated");
-      closeOverlay(this, true);
-      co_return;
-    }
-    m_error = error;
+    finishSave(error, "Wallet updated", true);
   } catch (...) {
     if (!self) co_return;
-    m_error = kWalletsUnreachable;
+    finishSave(kWalletsUnreachable);
   }
-  m_saving = false;
-  render();
 }
 
 void RenameWalletDialog::render() {

@@ -19,7 +19,7 @@ class Button;
 class Chip;
 class TextField;
 class NoticeBox;
-class WrapRow;
+class NetworkChips;
 
 // The Wallets tab: the portfolio chart over the user's watched and generated wallets, with every
 // wallet action. It loads the list when it is built, on "Retry" and after an add, a rename or a
@@ -84,9 +84,29 @@ class WalletsScreen : public QWidget {
   QWidget* m_body = nullptr;
 };
 
+// What the add and rename dialogs share: one save at a time, its error shown on the dialog.
+class WalletSaveDialog : public DialogCard {
+  Q_OBJECT
+ public:
+  using DialogCard::DialogCard;
+  std::optional<QString> errorText() const { return m_error; }
+  bool isSaving() const { return m_saving; }
+
+ protected:
+  virtual void render() = 0;
+  // The save's request goes out: the dialog shows it busy and clears its error.
+  void startSave();
+  // Its outcome: without an error a toast says done and the dialog closes with answer; with one,
+  // the dialog shows it and can save again.
+  void finishSave(const std::optional<QString>& error, const QString& done = {}, const QVariant& answer = {});
+
+  bool m_saving = false;
+  std::optional<QString> m_error;
+};
+
 // Adds a watched address or generates a deposit wallet. Closes with the new Wallet after a
 // generation, true after an add, nothing when dismissed.
-class WalletFormDialog : public DialogCard {
+class WalletFormDialog : public WalletSaveDialog {
   Q_OBJECT
  public:
   explicit WalletFormDialog(QWidget* parent = nullptr);
@@ -94,9 +114,6 @@ class WalletFormDialog : public DialogCard {
   bool generate() const { return m_generate; }
   QString network() const { return m_network; }
   const QList<NetworkInfo>& networks() const { return m_networks; }
-  std::optional<QString> errorText() const { return m_error; }
-  bool isSaving() const { return m_saving; }
-
   std::optional<NetworkInfo> _selectedNetwork() const;
   bool _watchOnlyNetwork() const;
   std::optional<QString> _validate() const;
@@ -107,14 +124,12 @@ class WalletFormDialog : public DialogCard {
  private:
   QCoro::Task<> _loadNetworks();
   QCoro::Task<> doSubmit();
-  void render();
+  void render() override;
 
   WalletService m_service;
   bool m_generate = false;
   QList<NetworkInfo> m_networks;
   QString m_network = "TRC20";
-  bool m_saving = false;
-  std::optional<QString> m_error;
 
   Chip* m_existing;
   Chip* m_new;
@@ -122,7 +137,7 @@ class WalletFormDialog : public DialogCard {
   QWidget* m_watchGap;
   NoticeBox* m_errorBox;
   QWidget* m_errorGap;
-  WrapRow* m_networkRow;
+  NetworkChips* m_networkRow;
   NoticeBox* m_generateInfo;
   QWidget* m_addressBlock;
   TextField* m_address;
@@ -131,20 +146,17 @@ class WalletFormDialog : public DialogCard {
 };
 
 // Changes a wallet's label (at most 60 characters; empty removes it). Closes with true.
-class RenameWalletDialog : public DialogCard {
+class RenameWalletDialog : public WalletSaveDialog {
   Q_OBJECT
  public:
   explicit RenameWalletDialog(Wallet wallet, QWidget* parent = nullptr);
-  std::optional<QString> errorText() const { return m_error; }
   void _submit();
 
  private:
   QCoro::Task<> doSubmit();
-  void render();
+  void render() override;
 
   Wallet m_wallet;
-  bool m_saving = false;
-  std::optional<QString> m_error;
   TextLabel* m_errorLabel;
   QWidget* m_errorGap;
   TextField* m_labelField;

@@ -185,6 +185,15 @@ QCoro::Task<std::optional<QStringList>> SignalService::strategies() {
   });
 }
 
+QCoro::Task<StrategyChoices> SignalService::strategyChoices() {
+  auto names = strategies();
+  auto mine = myStrategies();
+  StrategyChoices out;
+  out.names = co_await names;
+  out.mine = co_await mine;
+  co_return out;
+}
+
 QCoro::Task<std::optional<StrategyStatsPage>> SignalService::stats() {
   co_return co_await signalRead<StrategyStatsPage>("/signals/stats", signalObjectOf(&StrategyStatsPage::fromJson));
 }

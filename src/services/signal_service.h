@@ -33,6 +33,16 @@ struct SignalQuery {
 // own. Results are values, never exceptions: a pair holds exactly one of value and error text, an
 // error text alone is none on success, and a read answers none on any failure. Without a session
 // nothing is sent.
+// What a strategy pick lists: the built-in names and the user's own strategies. A part is empty
+// when its request failed; options() works from what came.
+struct StrategyChoices {
+  std::optional<QStringList> names;
+  std::optional<QList<UserStrategy>> mine;
+  QList<StrategyOption> options() const {
+    return strategyOptionsFor(names.value_or(QStringList{}), mine.value_or(QList<UserStrategy>{}));
+  }
+};
+
 class SignalService {
  public:
   template <class T>
@@ -50,6 +60,8 @@ class SignalService {
   QCoro::Task<std::optional<MarketplaceStrategyDetail>> marketplaceDetail(QString name);
   QCoro::Task<std::optional<QString>> rateStrategy(QString name, int stars);
   QCoro::Task<std::optional<QList<UserStrategy>>> myStrategies();
+  // strategies() and myStrategies(), both under way before either is awaited.
+  QCoro::Task<StrategyChoices> strategyChoices();
   QCoro::Task<Result<UserStrategy>> createStrategy(UserStrategy strategy);
   QCoro::Task<Result<UserStrategy>> updateStrategy(QString id, UserStrategy strategy);
   QCoro::Task<bool> deleteStrategy(QString id);

@@ -10,6 +10,14 @@ TextLabel::TextLabel(const QString& text, QWidget* parent) : QLabel(parent) {
   m_color = [](const AppColors& c) { return c.text(); };
 }
 
+TextLabel* TextLabel::styled(const QString& text, double px, int weight, double alpha, QWidget* parent, bool wrap) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  l->setTextAlpha(alpha);
+  l->setWordWrap(wrap);
+  return l;
+}
+
 void TextLabel::setTextAlpha(double alpha) {
   m_color = [alpha](const AppColors& c) { return c.text(alpha); };
   update();

@@ -11,6 +11,10 @@ class TextLabel : public QLabel {
  public:
   using ColorFn = std::function<QColor(const AppColors&)>;
   explicit TextLabel(const QString& text = {}, QWidget* parent = nullptr);
+  // A label in the interface font at px and weight, in the text colour at alpha; wrap breaks a
+  // long text into lines.
+  static TextLabel* styled(const QString& text, double px, int weight, double alpha, QWidget* parent,
+                           bool wrap = false);
   // The text colour at an alpha (1 = full text colour).
   void setTextAlpha(double alpha);
   void setColorFn(ColorFn f);

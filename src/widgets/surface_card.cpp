@@ -18,9 +18,13 @@ void SurfaceCard::setBorderAlpha(double alpha) {
 
 void SurfaceCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  paintCard(p, this, m_radius, m_borderAlpha);
+}
+
+void SurfaceCard::paintCard(QPainter& p, const QWidget* widget, double radius, double borderAlpha) {
   p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  p.setPen(QPen(c.text(m_borderAlpha), 1.0));
+  const AppColors c = AppColors::of(widget);
+  p.setPen(QPen(c.text(borderAlpha), 1.0));
   p.setBrush(c.surface());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+  p.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }

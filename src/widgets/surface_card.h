@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+class QPainter;
+
 // The plain card most panels sit on: the surface colour, a faint border in the text colour
 // (alpha 0.06) and rounded corners.
 class SurfaceCard : public QWidget {
@@ -10,6 +12,9 @@ class SurfaceCard : public QWidget {
   void setRadius(double radius);
   // The alpha of the text colour the border is drawn in.
   void setBorderAlpha(double alpha);
+  // The card's look on any widget that draws itself: its whole rectangle in the surface colour
+  // with the border (the text colour at borderAlpha) and rounded corners.
+  static void paintCard(QPainter& p, const QWidget* widget, double radius, double borderAlpha = 0.06);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -28,6 +28,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/input_filter.h"
+#include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/markets/price_alerts_card.h"
 #include "widgets/markets/quick_alert_dialog.h"
@@ -176,6 +177,42 @@ class KitTest : public QObject {
     std::unique_ptr<Chip> chip(Chip::fact(MI::info, "TRC-20"));
     QCOMPARE(chip->focusPolicy(), Qt::NoFocus);
     QVERIFY(chip->testAttribute(Qt::WA_TransparentForMouseEvents));
+  }
+
+  // The keys step the value and stop at the ends; each change is announced once.
+  void sliderKeyboardSteps() {
+    Slider slider;
+    slider.setRange(0, 20);
+    slider.setPageStep(5);
+    QSignalSpy changed(&slider, &Slider::valueChanged);
+    const QList<std::pair<Qt::Key, int>> steps{{Qt::Key_Right, 1}, {Qt::Key_Up, 2},      {Qt::Key_PageUp, 7},
+                                               {Qt::Key_Left, 6},  {Qt::Key_End, 20},    {Qt::Key_Right, 20},
+                                               {Qt::Key_Home, 0},  {Qt::Key_Left, 0},    {Qt::Key_PageUp, 5}};
+    for (const auto& [key, expected] : steps) {
+      QTest::keyClick(&slider, key);
+      QCOMPARE(slider.value(), expected);
+    }
+    QCOMPARE(changed.count(), 7);  // the two presses at an end change nothing
+  }
+
+  // A press on the track takes the value under it, a drag follows, and the ends clamp.
+  void sliderFollowsThePointer() {
+    Slider slider;
+    slider.setRange(1, 10);
+    slider.resize(224, slider.sizeHint().height());  // a track of 200 between insets of 12
+    const int y = slider.height() / 2;
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(12, y));
+    QCOMPARE(slider.value(), 1);
+    QTest::mouseMove(&slider, QPoint(112, y));
+    QCOMPARE(slider.value(), slider.valueAt(112));
+    QVERIFY(slider.value() == 5 || slider.value() == 6);
+    QTest::mouseMove(&slider, QPoint(400, y));
+    QCOMPARE(slider.value(), 10);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(400, y));
+    QVERIFY(!slider.isSliderDown());
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(-30, y));
+    QCOMPARE(slider.value(), 1);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(-30, y));
   }
 };
 

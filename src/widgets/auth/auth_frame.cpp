@@ -14,6 +14,7 @@
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "widgets/auth/auth_widgets.h"
+#include "widgets/page_column.h"
 
 namespace {
 constexpr int kGridGap = 12;
@@ -56,11 +57,7 @@ class Divider : public QWidget {
 };
 
 QScrollArea* makeScroll(QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = PageColumn::scrollArea(parent);
   scroll->setAutoFillBackground(false);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   return scroll;

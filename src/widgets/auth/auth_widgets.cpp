@@ -78,7 +78,7 @@ Button* makeLink(const QString& text, QWidget* parent, double px, int weight) {
 }
 
 FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
-                           QObject* receiver, std::function<void()> primaryAction, std::function<void()> googleAction) {
+                           QObject* receiver, std::function<void()> primaryAction) {
   auto* primary = makePrimaryButton(label, true, AuthStyle::kButtonHeight, form);
   primary->setObjectName(prefix + "Button");
   QObject::connect(primary, &QAbstractButton::clicked, receiver, std::move(primaryAction));
@@ -88,25 +88,8 @@ FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& la
   column->addSpacing(24);
   auto* google = new SocialButton(form);
   google->setObjectName(prefix + "Google");
-  QObject::connect(google, &QAbstractButton::clicked, receiver, std::move(googleAction));
   column->addWidget(google);
   return {primary, google};
-}
-
-// ---- IconTile
-
-IconTile::IconTile(char16_t icon, int size, double radius, double iconPx, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_radius(radius), m_iconPx(iconPx) {
-  setFixedSize(size, size);
-}
-
-void IconTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
-  p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-  Icons::paint(p, rect(), m_icon, AppColors::accent(), m_iconPx);
 }
 
 // ---- CodeField

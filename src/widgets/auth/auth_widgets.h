@@ -42,20 +42,6 @@ Button* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title,
 void addLabelledField(QVBoxLayout* column, QWidget* form, const QString& label, TextField* field,
                       const QString& name, int gapBelow = 18);
 
-// A rounded tile tinted with the accent holding an accent icon.
-class IconTile : public QWidget {
- public:
-  IconTile(char16_t icon, int size, double radius, double iconPx, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  char16_t m_icon;
-  double m_radius;
-  double m_iconPx;
-};
-
 // The 6-character code box: centred monospace text of size 26 with a letter spacing of 8 and the
 // hint "000000". digitsOnly keeps only the digits of what is typed or pasted.
 class CodeField : public QLineEdit {
@@ -154,11 +140,12 @@ class InlineError : public QWidget {
 
 class SocialButton;
 
-// The foot of a sign-in form: the primary button with its arrow, "or continue with" and the
-// Google button, named prefix + "Button" and prefix + "Google", each running its action.
+// The foot of a sign-in form: the primary button with its arrow, running primary, "or continue
+// with" and the Google button, named prefix + "Button" and prefix + "Google". The Google button's
+// work is the screen's to connect.
 struct FormActions {
   Button* primary;
   SocialButton* google;
 };
 FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
-                           QObject* receiver, std::function<void()> primary, std::function<void()> google);
+                           QObject* receiver, std::function<void()> primary);

@@ -14,6 +14,7 @@
 #include "widgets/auth/auth_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/tint_badge.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class TwoFactorVerifyDialog : public QWidget {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
-    header->addWidget(new IconTile(MI::security, 44, 12, 22, this));
+    header->addWidget(new TintBadge(44, 12, AppColors::accent(), 0.12, MI::security, 22, this));
     header->addSpacing(12);
     auto* title = new TextLabel(QStringLiteral("Two-factor authentication"), this);
     title->setFont(Fonts::ui(16, QFont::Bold));

@@ -18,6 +18,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/glyph_view.h"
 #include "widgets/toast.h"
+#include "widgets/tint_badge.h"
 
 namespace {
 const QString kCreateFailed = QStringLiteral("Could not create the alert.");
@@ -33,22 +34,6 @@ ElidedLabel* label(const QString& text, double px, int weight, std::function<QCo
 auto alpha(double a) {
   return [a](const AppColors& c) { return c.text(a); };
 }
-
-// The header's tile: an active bell on a faint accent square.
-class BellTile : public QWidget {
- public:
-  explicit BellTile(QWidget* parent) : QWidget(parent) { setFixedSize(34, 34); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-    Icons::paint(p, QRectF(rect()).adjusted(8, 8, -8, -8), MI::notifications_active, AppColors::accent(), 18);
-  }
-};
 
 class CloseIcon : public Pressable {
  public:
@@ -234,7 +219,8 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(new BellTile(this));
+  // An active bell on a faint accent square.
+  header->addWidget(new TintBadge(34, 10, AppColors::accent(), 0.12, MI::notifications_active, 18, this));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(label("Price Alerts", 17, QFont::Bold, nullptr, this));

@@ -70,11 +70,7 @@ class SampleView : public QWidget {
 };
 
 TextLabel* backtestText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  l->setTextAlpha(alpha);
-  l->setWordWrap(true);
-  return l;
+  return TextLabel::styled(text, px, weight, alpha, parent, true);
 }
 }  // namespace
 
@@ -158,17 +154,7 @@ BacktestSheet::BacktestSheet(UserStrategy strategy, QWidget* parent)
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
   lay->setSpacing(12);
-  auto* head = new QHBoxLayout;
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(backtestText("Backtest", 17, QFont::Bold, 1.0, this));
-  texts->addWidget(backtestText(m_strategy.name, 12, QFont::Normal, 0.55, this));
-  head->addLayout(texts, 1);
-  QAbstractButton* close = SignalControls::makeTextButton(QString(), MI::close, this);
-  close->setObjectName("backtestClose");
-  close->setToolTip("Close");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
-  head->addWidget(close, 0, Qt::AlignTop);
-  lay->addLayout(head);
+  SignalControls::addSheetHeader(lay, this, "Backtest", m_strategy.name, "backtestClose", [this] { closeOverlay(this); });
   m_chips = new QVBoxLayout;
   lay->addLayout(m_chips);
   m_body = new QVBoxLayout;

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 
 #include "ui/icons.h"
+#include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -40,6 +41,29 @@ QAbstractButton* addRetry(QBoxLayout* layout, QWidget* parent, const QString& ob
   QObject::connect(button, &QAbstractButton::clicked, parent, std::move(retry));
   layout->addWidget(button, 0, Qt::AlignHCenter);
   return button;
+}
+
+QHBoxLayout* addSheetHeader(QBoxLayout* layout, QWidget* sheet, const QString& title, const QString& subtitle,
+                            const QString& closeName, std::function<void()> close) {
+  auto* head = new QHBoxLayout;
+  if (title.isEmpty()) {
+    head->addStretch(1);
+  } else if (subtitle.isEmpty()) {
+    head->addWidget(TextLabel::styled(title, 17, QFont::Bold, 1.0, sheet), 1);
+  } else {
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(TextLabel::styled(title, 17, QFont::Bold, 1.0, sheet, true));
+    texts->addWidget(TextLabel::styled(subtitle, 12, QFont::Normal, 0.55, sheet, true));
+    head->addLayout(texts, 1);
+  }
+  QAbstractButton* button = makeTextButton(QString(), MI::close, sheet);
+  button->setObjectName(closeName);
+  button->setToolTip("Close");
+  QObject::connect(button, &QAbstractButton::clicked, sheet, std::move(close));
+  // At the top of a title with a subtitle; the tallest part of the row otherwise.
+  head->addWidget(button, 0, Qt::AlignTop);
+  layout->addLayout(head);
+  return head;
 }
 
 TextField* makeTextField(const QString& placeholder, const QString& name, QWidget* parent) {

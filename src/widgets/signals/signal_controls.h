@@ -5,6 +5,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QHBoxLayout;
 
 class QAbstractButton;
 class QComboBox;
@@ -23,6 +24,11 @@ void setBusy(QAbstractButton* button, bool busy);
 QAbstractButton* makeTextButton(const QString& text, char16_t icon = 0, QWidget* parent = nullptr);
 // A "Retry" action centred in the layout, under an error message; a press runs retry.
 QAbstractButton* addRetry(QBoxLayout* layout, QWidget* parent, const QString& objectName, std::function<void()> retry);
+// A sheet's top row, added to layout: its title in bold (with a smaller subtitle under it, when
+// given; no title leaves the row empty), then the close icon named closeName, whose press runs
+// close. A sheet's further actions go into the row returned, before the close icon.
+QHBoxLayout* addSheetHeader(QBoxLayout* layout, QWidget* sheet, const QString& title, const QString& subtitle,
+                            const QString& closeName, std::function<void()> close);
 // A one-line text box with a placeholder; name is the object name of its line edit.
 TextField* makeTextField(const QString& placeholder, const QString& name, QWidget* parent = nullptr);
 // An on/off switch; checked is on, and a click flips it before clicked() is emitted.

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -15,6 +14,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/signals/signal_controls.h"
+#include "widgets/kit/slider.h"
 
 namespace {
 constexpr int kFilterBoxHeight = 34;
@@ -90,10 +90,8 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
   lay->setContentsMargins(20, 16, 20, 20);
   lay->setSpacing(10);
 
-  auto* head = new QHBoxLayout;
-  auto* title = new TextLabel("Filter & sort", this);
-  title->setFont(Fonts::ui(17, QFont::Bold));
-  head->addWidget(title, 1);
+  QHBoxLayout* head = SignalControls::addSheetHeader(lay, this, "Filter & sort", QString(), "filterClose",
+                                                     [this] { closeOverlay(this); });
   m_reset = SignalControls::makeTextButton("Reset", 0, this);
   m_reset->setObjectName("filterReset");
   connect(m_reset, &QAbstractButton::clicked, this, [this] {
@@ -101,13 +99,7 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
     m_symbol->clear();
     render();
   });
-  head->addWidget(m_reset);
-  auto* close = SignalControls::makeTextButton(QString(), MI::close, this);
-  close->setObjectName("filterClose");
-  close->setToolTip("Close");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
-  head->addWidget(close);
-  lay->addLayout(head);
+  head->insertWidget(head->count() - 1, m_reset);
 
   m_body = lay;
   addGroup("Status", {"Any", "Open", "Target hit", "Stopped out", "Expired"},
@@ -147,11 +139,11 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
 
   m_confidenceLabel = sheetCaption(QString(), this);
   lay->addWidget(m_confidenceLabel);
-  m_confidence = new QSlider(Qt::Horizontal, this);
+  m_confidence = new Slider(this);
   m_confidence->setObjectName("filterConfidence");
   m_confidence->setRange(0, 20);  // steps of 0.05
   m_confidence->setValue(int(std::lround(m_draft.minConfidence * 20)));
-  connect(m_confidence, &QSlider::valueChanged, this, [this](int v) {
+  connect(m_confidence, &Slider::valueChanged, this, [this](int v) {
     m_draft = m_draft.copyWith({.minConfidence = v / 20.0});
     render();
   });

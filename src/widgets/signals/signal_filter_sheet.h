@@ -12,7 +12,7 @@ class Chip;
 class TextField;
 class QAbstractButton;
 class QLineEdit;
-class QSlider;
+class Slider;
 class QVBoxLayout;
 class TextLabel;
 
@@ -58,7 +58,7 @@ class SignalFilterSheet : public SurfaceCard {
   QVBoxLayout* m_body;
   QList<ChipGroup> m_groups;
   TextField* m_symbol;
-  QSlider* m_confidence;
+  Slider* m_confidence;
   TextLabel* m_confidenceLabel;
   QAbstractButton* m_reset;
 };

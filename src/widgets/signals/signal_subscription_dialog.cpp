@@ -44,16 +44,8 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
   lay->setSpacing(14);
-  auto* head = new QHBoxLayout;
-  auto* title = new TextLabel("Signal delivery", this);
-  title->setFont(Fonts::ui(17, QFont::Bold));
-  head->addWidget(title, 1);
-  QAbstractButton* close = SignalControls::makeTextButton(QString(), MI::close, this);
-  close->setObjectName("subscriptionClose");
-  close->setToolTip("Close");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
-  head->addWidget(close);
-  lay->addLayout(head);
+  SignalControls::addSheetHeader(lay, this, "Signal delivery", QString(), "subscriptionClose",
+                                 [this] { closeOverlay(this); });
   m_enabled = switchRow(lay, "Deliver signals", "New signals reach you as notifications.", this);
   m_enabled->setObjectName("subscriptionEnabled");
   m_mirror = switchRow(lay, "Open them in my paper account",

@@ -20,11 +20,7 @@ namespace {
 constexpr int kDetailWidth = 520;
 
 TextLabel* detailText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  l->setTextAlpha(alpha);
-  l->setWordWrap(true);
-  return l;
+  return TextLabel::styled(text, px, weight, alpha, parent, true);
 }
 }  // namespace
 
@@ -34,14 +30,8 @@ StrategyDetailSheet::StrategyDetailSheet(QString name, QWidget* parent) : Surfac
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
   lay->setSpacing(10);
-  auto* head = new QHBoxLayout;
-  head->addStretch(1);
-  QAbstractButton* close = SignalControls::makeTextButton(QString(), MI::close, this);
-  close->setObjectName("detailClose");
-  close->setToolTip("Close");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this, m_changed); });
-  head->addWidget(close);
-  lay->addLayout(head);
+  SignalControls::addSheetHeader(lay, this, QString(), QString(), "detailClose",
+                                 [this] { closeOverlay(this, m_changed); });
   m_body = new QVBoxLayout;
   lay->addLayout(m_body);
   render();

@@ -1,4 +1,5 @@
 #include "widgets/wallets/wallet_chart.h"
+#include "widgets/surface_card.h"
 
 #include <QBoxLayout>
 #include <QHash>
@@ -659,11 +660,7 @@ void WalletChart::openWalletMenu() {
 
 void WalletChart::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  p.setBrush(c.surface());
-  p.setPen(QPen(c.text(0.06), 1));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+  SurfaceCard::paintCard(p, this, kCardRadius);
 }
 
 void WalletChart::resizeEvent(QResizeEvent* e) {

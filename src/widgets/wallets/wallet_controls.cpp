@@ -8,7 +8,10 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "services/wallet_service.h"
+#include "widgets/kit/button.h"
 #include <cmath>
 
 namespace {
@@ -159,6 +162,86 @@ void IconButton::paintEvent(QPaintEvent*) {
   Icons::paint(p, QRectF(m_hpad, m_vpad, m_px, m_px), m_icon, m_color(c), m_px);
 }
 
+// ---- NetworkChips
+
+NetworkChips::NetworkChips(const QString& namePrefix, ChipStyle style, std::function<QString(const QString&)> label,
+                           std::function<void(const NetworkInfo&)> chosen, QWidget* parent)
+    : WrapRow(8, parent),
+      m_namePrefix(namePrefix),
+      m_style(std::move(style)),
+      m_label(std::move(label)),
+      m_chosen(std::move(chosen)) {}
+
+void NetworkChips::setNetworks(const QList<NetworkInfo>& networks, const QString& current) {
+  QStringList wanted;
+  for (const NetworkInfo& n : networks) wanted.append(n.network);
+  QStringList shown;
+  for (QWidget* w : items()) shown.append(w->property("network").toString());
+  if (wanted != shown) {
+    clearItems();
+    for (const NetworkInfo& n : networks) {
+      auto* chip = new Chip(m_label(n.network), m_style);
+      chip->setObjectName(m_namePrefix + n.network);
+      chip->setProperty("network", n.network);
+      connect(chip, &QAbstractButton::clicked, this, [this, n] { m_chosen(n); });
+      addItem(chip);
+    }
+  }
+  for (QWidget* w : items()) static_cast<Chip*>(w)->setSelected(w->property("network").toString() == current);
+}
+
+// ---- page states
+
+void addPageSpinner(QVBoxLayout* col, QWidget* body, const QString& name) {
+  col->addSpacing(120);
+  auto* spinner = new Spinner(body, 36, 2.0);
+  spinner->setObjectName(name);
+  spinner->setColor(AppColors::accent());
+  col->addWidget(spinner, 0, Qt::AlignHCenter);
+}
+
+namespace {
+// The large faint icon over a page's message, and the message's text under it.
+void addPageMessage(QVBoxLayout* col, QWidget* body, char16_t icon, TextLabel* text) {
+  col->addSpacing(80);
+  col->addWidget(new GlyphView(icon, 44, IconButton::faint(0.25), body), 0, Qt::AlignHCenter);
+  col->addSpacing(12);
+  text->setAlignment(Qt::AlignCenter);
+  col->addWidget(text);
+}
+}  // namespace
+
+void addPageError(QVBoxLayout* col, QWidget* body, const QString& error, const QString& name,
+                  const QString& retryName, QObject* receiver, std::function<void()> retry) {
+  auto* text = new TextLabel(error, body);
+  text->setObjectName(name);
+  text->setFont(Fonts::ui(14));
+  text->setTextAlpha(0.55);
+  text->setWordWrap(true);
+  addPageMessage(col, body, MI::cloud_off, text);
+  col->addSpacing(12);
+  auto* button = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
+  button->setObjectName(retryName);
+  QObject::connect(button, &QAbstractButton::clicked, receiver, std::move(retry));
+  col->addWidget(button, 0, Qt::AlignHCenter);
+}
+
+void addPageEmpty(QVBoxLayout* col, QWidget* body, char16_t icon, const QString& title, const QString& hint,
+                  const QString& titleName) {
+  auto* heading = new TextLabel(title, body);
+  heading->setObjectName(titleName);
+  heading->setFont(Fonts::ui(16, QFont::DemiBold));
+  addPageMessage(col, body, icon, heading);
+  col->addSpacing(6);
+  auto* text = new TextLabel(hint, body);
+  text->setFont(Fonts::ui(13));
+  text->setTextAlpha(0.5);
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  text->setMinimumHeight(QFontMetrics(text->font()).lineSpacing() * 3);
+  col->addWidget(text);
+}
+
 QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& closeName) {
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
@@ -186,37 +269,6 @@ void FramedBox::paintEvent(QPaintEvent*) {
   p.setBrush(m_fill(c));
   p.setPen(QPen(c.text(0.08), 1));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-}
-
-// ---- TintBadge
-
-TintBadge::TintBadge(int side, double radius, QColor color, double fillAlpha, char16_t icon, double px, QWidget* parent)
-    : QWidget(parent), m_radius(radius), m_color(color), m_fillAlpha(fillAlpha), m_icon(icon), m_px(px) {
-  setFixedSize(side, side);
-}
-
-TintBadge::TintBadge(int side, double radius, QColor color, double fillAlpha, const QString& letter, double px,
-                     QWidget* parent)
-    : QWidget(parent), m_radius(radius), m_color(color), m_fillAlpha(fillAlpha), m_letter(letter), m_px(px) {
-  setFixedSize(side, side);
-}
-
-void TintBadge::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(AppColors::withAlpha(m_color, m_fillAlpha));
-  if (m_radius < 0)
-    p.drawEllipse(QRectF(rect()));
-  else
-    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-  if (m_icon) {
-    Icons::paint(p, QRectF(rect()), *m_icon, m_color, m_px);
-    return;
-  }
-  p.setFont(Fonts::ui(m_px, QFont::Bold));
-  p.setPen(m_color);
-  p.drawText(rect(), Qt::AlignCenter, m_letter);
 }
 
 // ---- CenteredScroll

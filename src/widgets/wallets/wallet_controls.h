@@ -8,12 +8,15 @@
 #include <optional>
 
 #include "ui/pressable.h"
+#include "widgets/kit/chip.h"
 #include "widgets/surface_card.h"
+#include "widgets/tint_badge.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
 class TextLabel;
 struct AppColors;
+struct NetworkInfo;
 
 // The controls the wallet tab and its dialogs are built from.
 
@@ -83,6 +86,31 @@ class WrapRow : public QWidget {
   QList<QWidget*> m_items;
 };
 
+// A wrapping row of network chips, one of them chosen. setNetworks builds the chips again only
+// when the list of networks changed; a chip shows label(code), is named namePrefix + code and a
+// click on it calls chosen with its network.
+class NetworkChips : public WrapRow {
+  Q_OBJECT
+ public:
+  NetworkChips(const QString& namePrefix, ChipStyle style, std::function<QString(const QString&)> label,
+               std::function<void(const NetworkInfo&)> chosen, QWidget* parent = nullptr);
+  void setNetworks(const QList<NetworkInfo>& networks, const QString& current);
+
+ private:
+  QString m_namePrefix;
+  ChipStyle m_style;
+  std::function<QString(const QString&)> m_label;
+  std::function<void(const NetworkInfo&)> m_chosen;
+};
+
+// The body of a wallet page with nothing to list yet, added to the column col of body: a spinner
+// while it loads; the load's error over Retry; or an empty list's icon, title and hint.
+void addPageSpinner(QVBoxLayout* col, QWidget* body, const QString& name);
+void addPageError(QVBoxLayout* col, QWidget* body, const QString& error, const QString& name,
+                  const QString& retryName, QObject* receiver, std::function<void()> retry);
+void addPageEmpty(QVBoxLayout* col, QWidget* body, char16_t icon, const QString& title, const QString& hint,
+                  const QString& titleName);
+
 // An icon button: the glyph at px in a colour of the palette, 4 pixels of tap area around it
 // (horizontal padding hpad), a soft highlight under the pointer, a tooltip naming the action.
 class IconButton : public Pressable {
@@ -120,27 +148,6 @@ class FramedBox : public QWidget {
  private:
   double m_radius;
   IconButton::ColorFn m_fill;
-};
-
-// A square of a colour's tint (a circle when radius < 0) holding a glyph, or a letter in bold, in
-// that colour.
-class TintBadge : public QWidget {
-  Q_OBJECT
- public:
-  TintBadge(int side, double radius, QColor color, double fillAlpha, char16_t icon, double px, QWidget* parent = nullptr);
-  TintBadge(int side, double radius, QColor color, double fillAlpha, const QString& letter, double px,
-            QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  double m_radius;
-  QColor m_color;
-  double m_fillAlpha;
-  std::optional<char16_t> m_icon;
-  QString m_letter;
-  double m_px;
 };
 
 // The scrolling body of a page: a column at most maxWidth wide, centred, with the page margin

@@ -24,6 +24,7 @@
 #include "ui/prefs.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "widgets/page_column.h"
 
 namespace {
 
@@ -850,11 +851,7 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_emptyBox = new InfoBox("No addresses added yet.", FramedBox::background(), 12.5, 0.4, m_form);
   m_emptyBox->setObjectName("whitelistEmpty");
   form->addWidget(m_emptyBox);
-  m_listScroll = new QScrollArea(m_form);
-  m_listScroll->setFrameShape(QFrame::NoFrame);
-  m_listScroll->setWidgetResizable(true);
-  m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_listScroll->viewport()->setAutoFillBackground(false);
+  m_listScroll = PageColumn::scrollArea(m_form);
   auto* listHost = new QWidget;
   listHost->setAutoFillBackground(false);
   m_list = new QVBoxLayout(listHost);
@@ -867,7 +864,9 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
 
   form->addWidget(fieldCaption("ADD ADDRESS", m_form));
   form->addSpacing(8);
-  m_networkRow = new WrapRow(8, m_form);
+  m_networkRow = new NetworkChips(
+      "whitelistNetwork_", networkChoice(), [](const QString& code) { return WalletService::networkLabel(code); },
+      [this](const NetworkInfo& n) { selectNetwork(n.network); }, m_form);
   m_networkRow->setObjectName("whitelistNetworks");
   form->addWidget(m_networkRow);
   form->addSpacing(10);
@@ -1022,23 +1021,7 @@ void WhitelistDialog::render() {
   }
   m_listScroll->setFixedHeight(std::min(listHeight, 220));
 
-  QStringList wanted;
-  for (const NetworkInfo& n : m_networks) wanted.append(n.network);
-  QStringList shown;
-  for (QWidget* w : m_networkRow->items()) shown.append(w->property("network").toString());
-  if (wanted != shown) {
-    m_networkRow->clearItems();
-    for (const NetworkInfo& n : m_networks) {
-      auto* seg = new Chip(WalletService::networkLabel(n.network), networkChoice(), nullptr);
-      seg->setObjectName("whitelistNetwork_" + n.network);
-      seg->setProperty("network", n.network);
-      const QString code = n.network;
-      connect(seg, &QAbstractButton::clicked, this, [this, code] { selectNetwork(code); });
-      m_networkRow->addItem(seg);
-    }
-  }
-  for (QWidget* w : m_networkRow->items())
-    static_cast<Chip*>(w)->setSelected(w->property("network").toString() == m_network);
+  m_networkRow->setNetworks(m_networks, m_network);
   m_address->setHint(WalletService::isEvm(m_network) ? QString::fromUtf8("0x\u2026") : QString::fromUtf8("T\u2026"));
   m_addButton->setEnabled(!m_busy);
   adjustSize();

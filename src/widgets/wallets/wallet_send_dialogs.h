@@ -205,7 +205,7 @@ class WhitelistDialog : public DialogCard {
   QWidget* m_emptyBox;
   class QScrollArea* m_listScroll;
   QVBoxLayout* m_list;
-  WrapRow* m_networkRow;
+  NetworkChips* m_networkRow;
   TextField* m_address;
   TextField* m_label;
   Button* m_addButton;

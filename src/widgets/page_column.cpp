@@ -1,0 +1,42 @@
+#include "widgets/page_column.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace PageColumn {
+
+QScrollArea* scrollArea(QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
+}
+
+Body centred(int gutter, int maxWidth, int top, int bottom, int spacing) {
+  auto* body = new QWidget;
+  auto* outer = new QHBoxLayout(body);
+  outer->setContentsMargins(gutter, top, gutter, bottom);
+  auto* column = new QWidget(body);
+  column->setMaximumWidth(maxWidth);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  outer->addStretch(0);
+  outer->addWidget(column, 1);
+  outer->addStretch(0);
+  return {body, column, layout};
+}
+
+void replace(QScrollArea* scroll, QWidget* body) {
+  const int position = scroll->verticalScrollBar()->value();
+  if (QWidget* old = scroll->takeWidget()) old->deleteLater();
+  scroll->setWidget(body);
+  body->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
+  scroll->verticalScrollBar()->setValue(position);
+}
+
+}  // namespace PageColumn
