@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <memory>
@@ -498,6 +499,46 @@ class TestTradePanel : public QObject {
     o.price = price;
     o.qty = qty;
     QCOMPARE(OpenOrdersList::rowTexts(o), texts);
+  }
+
+  // A cancel goes only to the order whose button was pressed: a poll that moves another order
+  // under the pointer between press and release cancels nothing.
+  void cancelOnlyThePressedOrder_data() {
+    QTest::addColumn<int>("pressRow");
+    QTest::addColumn<bool>("onButton");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("cancelled");
+    QTest::newRow("list unchanged") << 1 << true << QStringList{"a", "b"} << "b";
+    QTest::newRow("row taken by another order") << 1 << true << QStringList{"b", "c"} << "";
+    QTest::newRow("an order above replaced") << 1 << true << QStringList{"c", "b"} << "b";
+    QTest::newRow("pressed beside the button") << 1 << false << QStringList{"a", "b"} << "";
+  }
+  void cancelOnlyThePressedOrder() {
+    QFETCH(int, pressRow);
+    QFETCH(bool, onButton);
+    QFETCH(QStringList, after);
+    QFETCH(QString, cancelled);
+    auto orders = [](const QStringList& ids) {
+      QList<ExchangeOrder> out;
+      for (const QString& id : ids) {
+        ExchangeOrder o;
+        o.orderId = id;
+        o.symbol = "BTCUSDT";
+        o.side = "buy";
+        out << o;
+      }
+      return out;
+    };
+    OpenOrdersList list;
+    list.resize(400, 2 * OpenOrdersList::kRowH);
+    list.setOrders(orders({"a", "b"}));
+    QSignalSpy spy(&list, &OpenOrdersList::cancelTapped);
+    const QPoint button = list.cancelRect(pressRow).center();
+    QTest::mousePress(&list, Qt::LeftButton, {}, onButton ? button : QPoint(10, button.y()));
+    list.setOrders(orders(after));
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, button);
+    QCOMPARE(spy.size(), cancelled.isEmpty() ? 0 : 1);
+    if (!cancelled.isEmpty()) QCOMPARE(spy.first().first().value<ExchangeOrder>().orderId, cancelled);
   }
 
   void ordersSpinnerUntilFirstRead() {

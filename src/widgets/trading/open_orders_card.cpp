@@ -95,10 +95,22 @@ void OpenOrdersList::leaveEvent(QEvent*) {
   update();
 }
 
-void OpenOrdersList::mouseReleaseEvent(QMouseEvent* e) {
+void OpenOrdersList::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   const int row = cancelAt(e->position().toPoint());
-  if (row >= 0) Q_EMIT cancelTapped(m_orders[row]);
+  m_pressedCancel = row >= 0;
+  m_pressedOrderId = row >= 0 ? m_orders[row].orderId : QString();
+}
+
+void OpenOrdersList::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const bool pressed = m_pressedCancel;
+  const QString pressedId = m_pressedOrderId;
+  m_pressedCancel = false;
+  m_pressedOrderId.clear();
+  const int row = cancelAt(e->position().toPoint());
+  // A click on a cancel button: pressed and released on the button of the same order.
+  if (pressed && row >= 0 && m_orders[row].orderId == pressedId) Q_EMIT cancelTapped(m_orders[row]);
 }
 
 void OpenOrdersList::paintEvent(QPaintEvent* e) {

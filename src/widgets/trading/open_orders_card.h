@@ -52,6 +52,7 @@ class OpenOrdersList : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
 
@@ -59,4 +60,8 @@ class OpenOrdersList : public QWidget {
   int cancelAt(QPoint p) const;
   QList<ExchangeOrder> m_orders;
   int m_hoverCancel = -1;
+  // The order whose cancel button the press went down on: a poll may move other orders under
+  // the pointer before the release, and only that order may be cancelled.
+  QString m_pressedOrderId;
+  bool m_pressedCancel = false;
 };
