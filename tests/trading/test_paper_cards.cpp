@@ -509,6 +509,30 @@ class TestPaperWalletsCard : public QObject {
     m_bench->dev->clearFaults();
   }
 
+  // Two moves in quick succession: the first move's slow reload, asked before the second move,
+  // must not replace the figures reloaded after it.
+  void slowReloadDoesNotReplaceALaterOne() {
+    int calls = 0;
+    PaperWalletsCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    card.resize(900, 600);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    QVERIFY(card.sourceFree() > 20);
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 1, 1), 900});
+    auto* amount = child<TextField>(&card, "paperWalletsAmount");
+    amount->edit()->setText("5");
+    paperClick(child(&card, "paperWalletsMove"));
+    QTRY_VERIFY(!card.isBusy());
+    QTRY_COMPARE(amount->text(), QString());
+    amount->edit()->setText("5");
+    paperClick(child(&card, "paperWalletsMove"));
+    QTRY_COMPARE(calls, 1);
+    const double latest = card.sourceFree();
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 3000);
+    QCOMPARE(card.sourceFree(), latest);
+    QCOMPARE(m_bench->posts("/paper/transfer"), 2);
+  }
+
   // Without figures every wallet counts as empty and MAX is inert.
   void noStats() {
     m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
