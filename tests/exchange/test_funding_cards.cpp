@@ -529,6 +529,25 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(Prefs::getInt("fast_withdraw_bank_" + kTomanConn), 2);
   }
 
+  // Reloads overlap when a plain and a fast withdrawal end close together: an answer asked for
+  // earlier and arriving later must not bring back the older balance.
+  void slowerEarlierReloadIsDropped() {
+    auto* c = card();
+    const double balance = c->_available();
+    QVERIFY(balance > 1);
+    server().scriptFault(
+        "GET", kConnPath + kTomanConn + "/bank-accounts",
+        DevFault{200, R"({"data":{"tomanBalance":1,"accounts":[{"id":1,"iban":"IR1","bankName":"Old","isDefault":true}]}})",
+                 900});
+    c->_loadAccounts();
+    c->_loadAccounts();
+    QTRY_VERIFY(!c->isLoadingAccounts());
+    QTest::qWait(1200);  // the earlier answer has landed by now
+    QVERIFY(!c->isLoadingAccounts());
+    QCOMPARE(c->_available(), balance);
+    QCOMPARE(c->selected()->bankName, QString("Bank Melli"));
+  }
+
   void oneAccountAndNoAccount() {
     server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts",
                          DevFault{200, R"({"data":{"accounts":[{"id":7,"iban":"IR12","bankName":"","owner":""}],

@@ -209,6 +209,27 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(calls, 1);
   }
 
+  // A reset started while the first figures are still on their way: the slow first answer, taken
+  // before the reset, must not replace the figures loaded after it.
+  void slowFirstFiguresDoNotReplaceTheReset() {
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0), 900});
+    int calls = 0;
+    PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    card.show();
+    QVERIFY(card.isLoading());
+    child<Button>(&card, "paperAccountReset")->click();
+    QTRY_VERIFY(m_bench->top());
+    paperClick(child(m_bench->top(), "resetConfirmReset"));
+    QTRY_COMPARE(calls, 1);
+    QVERIFY(card.stats());
+    const qint64 afterReset = card.stats()->resetCount;
+    QVERIFY(afterReset > 0);
+    QTest::qWait(1200);  // the first answer has landed by now
+    QVERIFY(!card.isLoading());
+    QCOMPARE(card.stats()->resetCount, afterReset);
+    QCOMPARE(child<TextLabel>(&card, "paperAccountResetCount")->text(), PaperAccountCard::resetCountText(afterReset));
+  }
+
   // A refusal keeps the figures and the host untouched; the next confirmed reset clears it first.
   void refusalShowsUnderTheCard() {
     int calls = 0;
@@ -486,6 +507,30 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(amount->text(), QString("10"));
     QCOMPARE(calls, 0);
     m_bench->dev->clearFaults();
+  }
+
+  // Two moves in quick succession: the first move's slow reload, asked before the second move,
+  // must not replace the figures reloaded after it.
+  void slowReloadDoesNotReplaceALaterOne() {
+    int calls = 0;
+    PaperWalletsCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    card.resize(900, 600);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    QVERIFY(card.sourceFree() > 20);
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 1, 1), 900});
+    auto* amount = child<TextField>(&card, "paperWalletsAmount");
+    amount->edit()->setText("5");
+    paperClick(child(&card, "paperWalletsMove"));
+    QTRY_VERIFY(!card.isBusy());
+    QTRY_COMPARE(amount->text(), QString());
+    amount->edit()->setText("5");
+    paperClick(child(&card, "paperWalletsMove"));
+    QTRY_COMPARE(calls, 1);
+    const double latest = card.sourceFree();
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 3000);
+    QCOMPARE(card.sourceFree(), latest);
+    QCOMPARE(m_bench->posts("/paper/transfer"), 2);
   }
 
   // Without figures every wallet counts as empty and MAX is inert.

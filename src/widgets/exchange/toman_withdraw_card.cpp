@@ -630,6 +630,7 @@ void TomanWithdrawCard::setFastError(std::optional<QString> text, bool warning) 
 
 QCoro::Task<> TomanWithdrawCard::_loadAccounts() {
   QPointer<TomanWithdrawCard> self(this);
+  const quint64 seq = ++m_accountsSeq;
   m_loadingAccounts = true;
   m_loadError.reset();
   render();
@@ -637,13 +638,13 @@ QCoro::Task<> TomanWithdrawCard::_loadAccounts() {
   try {
     answer = co_await ExchangeService().bankAccounts(m_connectionId);
   } catch (...) {
-    if (!self) co_return;
+    if (!self || seq != m_accountsSeq) co_return;
     m_loadingAccounts = false;
     m_loadError = kFundingConnectionError;
     render();
     co_return;
   }
-  if (!self) co_return;
+  if (!self || seq != m_accountsSeq) co_return;
   m_loadingAccounts = false;
   if (!answer.first) {
     m_loadError = answer.second.value_or(QStringLiteral("Could not load your bank accounts."));

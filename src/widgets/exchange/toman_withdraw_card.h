@@ -128,6 +128,8 @@ class TomanWithdrawCard : public SurfaceCard {
   std::optional<FastTomanWithdrawStatus> m_fastStatus;
   std::optional<QList<FastTomanWithdrawHistoryEntry>> m_fastHistory;
   quint64 m_historySeq = 0;
+  // Account loads overlap (a plain and a fast withdrawal may end close together); the latest counts.
+  quint64 m_accountsSeq = 0;
   quint64 m_pollRun = 0;
   int m_pollCount = 0;
   QString m_pollOperation;

@@ -168,15 +168,16 @@ void PaperAccountCard::_load() { doLoad(); }
 
 QCoro::Task<> PaperAccountCard::doLoad() {
   QPointer<PaperAccountCard> self(this);
+  const quint64 seq = ++m_loadSeq;
   m_loading = true;
   render();
   try {
     std::optional<PaperStats> stats = co_await m_service.paperStats(m_connection.id);
-    if (!self) co_return;
+    if (!self || seq != m_loadSeq) co_return;
     m_stats = std::move(stats);
   } catch (...) {
     // No connection or an unreadable reply: keep what was shown, without a message.
-    if (!self) co_return;
+    if (!self || seq != m_loadSeq) co_return;
   }
   m_loading = false;
   render();

@@ -50,6 +50,8 @@ class PaperAccountCard : public SurfaceCard {
   ExchangeService m_service;
   std::optional<PaperStats> m_stats;
   bool m_loading = true;
+  // Loads overlap (the first one and the one after a reset); only the latest one's answer counts.
+  quint64 m_loadSeq = 0;
   bool m_busy = false;
   // From the press through the confirmation to the answer: a second press does nothing.
   bool m_resetRunning = false;

@@ -469,13 +469,14 @@ void PaperWalletsCard::_load() { doLoad(); }
 
 QCoro::Task<> PaperWalletsCard::doLoad() {
   QPointer<PaperWalletsCard> self(this);
+  const quint64 seq = ++m_loadSeq;
   try {
     std::optional<PaperStats> stats = co_await m_service.paperStats(m_connection.id);
-    if (!self) co_return;
+    if (!self || seq != m_loadSeq) co_return;
     m_stats = std::move(stats);
   } catch (...) {
     // No connection or an unreadable reply: keep what is shown, without a message.
-    if (!self) co_return;
+    if (!self || seq != m_loadSeq) co_return;
   }
   m_loading = false;
   render();

@@ -84,6 +84,8 @@ class PaperWalletsCard : public QWidget {
   ExchangeService m_service;
   std::optional<PaperStats> m_stats;
   bool m_loading = true;
+  // Reloads overlap when moves follow each other quickly; only the latest one's answer counts.
+  quint64 m_loadSeq = 0;
   bool m_busy = false;
   bool m_toFutures = true;
   std::optional<QString> m_error;
