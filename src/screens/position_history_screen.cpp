@@ -415,8 +415,8 @@ QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(14, 12, 10, 12);
   row->setSpacing(12);
-  // The badge compares the side exactly as received.
-  const bool isLong = e.side == "buy" || e.side == "long";
+  // Exchanges send the side in any capitals; a long position must never read as a short one.
+  const bool isLong = e.isLong();
   auto* badge = Chip::status(isLong ? "LONG" : "SHORT", isLong ? AppColors::up() : AppColors::down(), tile);
   badge->setObjectName("positionSide");
   badge->setFixedWidth(std::max(badge->sizeHint().width(), 56));  // symbols line up whatever the side
