@@ -194,6 +194,17 @@ class TestGoalViews : public QObject {
     QVERIFY(!fourth->isShown());
   }
 
+  // Closing the banner while it is deciding again (back from the planner) keeps it closed.
+  void bannerDismissedDuringDecisionStaysHidden() {
+    auto* banner = new GoalBanner(&m_window->root);
+    QTRY_VERIFY(banner->isShown());
+    m_dev->server().scriptFault("GET", kGoalViewsPath, DevFault{200, R"({"data":null})", 300});
+    QCoro::Task<> deciding = banner->_decide();
+    banner->_dismiss();
+    TestAwait::finish(std::move(deciding));
+    QVERIFY(!banner->isShown());
+  }
+
   void bannerWithoutSessionShows() {
     QCoro::waitFor(AuthService::logout());
     auto* banner = new GoalBanner(&m_window->root);
