@@ -1,3 +1,4 @@
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <memory>
@@ -9,6 +10,8 @@
 #include "test_main.h"
 #include "test_window.h"
 #include "widgets/history/pnl_calendar.h"
+#include "widgets/table_controls.h"
+#include "widgets/toast.h"
 
 namespace {
 PnlDay calendarDay(int y, int m, int d, double pnl, qint64 trades = 1) {
@@ -206,6 +209,24 @@ class TestPnlCalendar : public QObject {
     TestAwait::finish(card->_load());
     QVERIFY(card->days().has_value());
     QVERIFY(!card->error());
+  }
+
+  // The periodic reload redraws the card; an export under way still reports where it saved.
+  void exportOutlivesAReload() {
+    QTemporaryDir dir;
+    ExportService::setTargetDirForTests(dir.path());
+    m_window = std::make_unique<TestWindow>(900, 700);
+    auto* card = new PnlCalendar("cx-1", 600, &m_window->root);
+    card->show();
+    QTRY_VERIFY(card->days().has_value());
+    auto* button = card->findChild<ExportButton*>("calendarExport");
+    QVERIFY(button);
+    m_dev->server().scriptFault("POST", "/api/3001/user/export/xlsx", DevFault{0, {}, 400});
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->busy());
+    TestAwait::finish(card->_load());  // what the 60-second timer does
+    QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
+    ExportService::setTargetDirForTests(QString());
   }
 
   void firstFailureShowsTheError() {
