@@ -1,5 +1,6 @@
 #include <QJsonObject>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/kit/chip.h"
+#include "widgets/table_controls.h"
+#include "widgets/toast.h"
 
 namespace {
 PositionHistoryEntry historyEntry(const QString& id, const QString& symbol, const QString& side, double pnl,
@@ -221,6 +224,24 @@ class TestPositionHistory : public QObject {
     QStringList badges;
     for (auto* chip : screen->findChildren<Chip*>("positionSide")) badges.append(chip->label());
     QCOMPARE(badges, QStringList({"LONG", "LONG", "SHORT"}));
+  }
+
+  // Changing the sort while an export runs redraws the page; the export still reports its file.
+  void exportOutlivesARedraw() {
+    QTemporaryDir dir;
+    ExportService::setTargetDirForTests(dir.path());
+    m_window = std::make_unique<TestWindow>(1100, 800);
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_window->nav->push(screen);
+    QTRY_VERIFY(screen->positions().has_value());
+    auto* button = screen->findChild<ExportButton*>("positionExport");
+    QVERIFY(button);
+    m_dev->server().scriptFault("POST", "/api/3001/user/export/xlsx", DevFault{0, {}, 400});
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->busy());
+    screen->setSortKey("oldest");
+    QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
+    ExportService::setTargetDirForTests(QString());
   }
 
   void failedLoadShowsTheErrorAndKeepsSearch() {
