@@ -5,6 +5,7 @@
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "history_fixtures.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "test_main.h"
@@ -219,11 +220,7 @@ class TestPnlCalendar : public QObject {
     auto* card = new PnlCalendar("cx-1", 600, &m_window->root);
     card->show();
     QTRY_VERIFY(card->days().has_value());
-    auto* button = card->findChild<ExportButton*>("calendarExport");
-    QVERIFY(button);
-    m_dev->server().scriptFault("POST", "/api/3001/user/export/xlsx", DevFault{0, {}, 400});
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY(button->busy());
+    QVERIFY(HistoryFixture::pressSlowExport(m_dev->server(), card->findChild<ExportButton*>("calendarExport")));
     TestAwait::finish(card->_load());  // what the 60-second timer does
     QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
     ExportService::setTargetDirForTests(QString());

@@ -7,6 +7,7 @@
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "history_fixtures.h"
 #include "screens/position_history_screen.h"
 #include "services/auth_service.h"
 #include "test_main.h"
@@ -234,11 +235,7 @@ class TestPositionHistory : public QObject {
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_window->nav->push(screen);
     QTRY_VERIFY(screen->positions().has_value());
-    auto* button = screen->findChild<ExportButton*>("positionExport");
-    QVERIFY(button);
-    m_dev->server().scriptFault("POST", "/api/3001/user/export/xlsx", DevFault{0, {}, 400});
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY(button->busy());
+    QVERIFY(HistoryFixture::pressSlowExport(m_dev->server(), screen->findChild<ExportButton*>("positionExport")));
     screen->setSortKey("oldest");
     QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
     ExportService::setTargetDirForTests(QString());
