@@ -143,8 +143,8 @@ QCoro::Task<> GoalPlannerScreen::start() {
   QPointer<GoalPlannerScreen> self(this);
   const std::optional<InvestmentGoal> goal = co_await GoalPlannerService::load();
   if (!self) co_return;
-  // A plan chosen meanwhile is newer than what the load brought.
-  if (m_existing) co_return;
+  // A plan saved or deleted meanwhile is newer than what the load brought.
+  if (m_goalChanged) co_return;
   m_existing = goal;
   render();
   if (goal && goal->goalUsd > goal->startingBalanceUsd) co_await _loadProgress(*goal);
@@ -200,6 +200,7 @@ QCoro::Task<> GoalPlannerScreen::_pickBalance(double balance) {
     render();
     co_return;
   }
+  m_goalChanged = true;
   m_plan = saved;
   m_existing = saved;
   m_askingBalance = false;
@@ -238,6 +239,7 @@ QCoro::Task<> GoalPlannerScreen::_delete() {
     render();
     co_return;
   }
+  m_goalChanged = true;
   m_existing.reset();
   m_plan.reset();
   m_progress.reset();

@@ -62,6 +62,7 @@ class GoalPlannerScreen : public QWidget {
   std::optional<InvestmentGoal> m_plan;
   bool m_askingBalance = false;
   bool m_busy = false;
+  bool m_goalChanged = false;  // saved or deleted here: the first load's answer is older
   std::optional<GoalProgress> m_progress;
   quint64 m_progressGeneration = 0;
   CenteredScroll* m_scroll;

@@ -260,16 +260,16 @@ QCoro::Task<ExportResult> PositionHistoryScreen::_export() {
 // ---- building
 
 void PositionHistoryScreen::renderHeader() {
-  QList<QWidget*> actions;
-  if (m_positions && !m_positions->isEmpty()) {
-    auto* exportButton = new ExportButton([this]() { return _export(); }, 20);
-    exportButton->setObjectName("positionExport");
-    actions.append(exportButton);
+  // The two buttons live as long as the page: a redraw (a new sort, a refresh) must not drop an
+  // export or a refresh that is under way, nor the outcome it reports.
+  if (!m_export) {
+    m_export = new ExportButton([this]() { return _export(); }, 20);
+    m_export->setObjectName("positionExport");
+    m_refresh = new RefreshButton([this]() { return _load(); });
+    m_refresh->setObjectName("positionRefresh");
+    m_header->setActions({m_export, m_refresh});
   }
-  auto* refresh = new RefreshButton([this]() { return _load(); });
-  refresh->setObjectName("positionRefresh");
-  actions.append(refresh);
-  m_header->setActions(actions);
+  m_export->setVisible(m_positions && !m_positions->isEmpty());
 }
 
 void PositionHistoryScreen::render() {
@@ -415,8 +415,8 @@ QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(14, 12, 10, 12);
   row->setSpacing(12);
-  // The badge compares the side exactly as received.
-  const bool isLong = e.side == "buy" || e.side == "long";
+  // Exchanges send the side in any capitals; a long position must never read as a short one.
+  const bool isLong = e.isLong();
   auto* badge = Chip::status(isLong ? "LONG" : "SHORT", isLong ? AppColors::up() : AppColors::down(), tile);
   badge->setObjectName("positionSide");
   badge->setFixedWidth(std::max(badge->sizeHint().width(), 56));  // symbols line up whatever the side

@@ -13,6 +13,8 @@
 #include "services/journal_service.h"
 
 class CenteredScroll;
+class ExportButton;
+class RefreshButton;
 class PageHeader;
 class QVBoxLayout;
 class TextField;
@@ -83,6 +85,8 @@ class PositionHistoryScreen : public QWidget {
   bool m_compact = false;
 
   PageHeader* m_header;
+  ExportButton* m_export = nullptr;
+  RefreshButton* m_refresh = nullptr;
   CenteredScroll* m_scroll;
   QVBoxLayout* m_column;
   QPointer<QWidget> m_body;

@@ -1,10 +1,13 @@
 #pragma once
 #include <QDateTime>
+#include <QTest>
 #include <QString>
 #include <QTimeZone>
 #include <optional>
 
+#include "dev_server.h"
 #include "services/exchange_service.h"
+#include "widgets/table_controls.h"
 #include "widgets/history/trade_recap.h"
 
 Q_DECLARE_METATYPE(TradeRecap)
@@ -36,4 +39,14 @@ inline QList<PositionHistoryEntry> series(const QList<double>& nets) {
   for (qsizetype i = 0; i < nets.size(); ++i) out.append(position(nets[i], double(i)));
   return out;
 }
+
+// Presses an export button with the export request held back 400 ms, so that the test can
+// redraw its view while the export is under way; false when the button never turned busy.
+inline bool pressSlowExport(DevServer& server, ExportButton* button) {
+  if (!button) return false;
+  server.scriptFault("POST", "/api/3001/user/export/xlsx", DevFault{0, {}, 400});
+  QTest::mouseClick(button, Qt::LeftButton);
+  return QTest::qWaitFor([button] { return button->busy(); }, 1000);
+}
+
 }  // namespace HistoryFixture

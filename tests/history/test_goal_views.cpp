@@ -163,6 +163,23 @@ class TestGoalViews : public QObject {
     QVERIFY(!TestAwait::finish(GoalPlannerService::load()));
   }
 
+  // A goal set and deleted while the first load is still on its way: the late answer (from
+  // before) does not bring the deleted goal back.
+  void lateFirstLoadAfterADelete() {
+    QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
+    m_dev->server().scriptFault(
+        "GET", kGoalViewsPath, DevFault{200, R"({"data":{"goalUsd":10000,"startingBalanceUsd":7000}})", 600});
+    auto* s = new GoalPlannerScreen;
+    m_window->nav->push(s);
+    s->_pickGoal(20000);
+    TestAwait::finish(s->_pickBalance(1000));
+    TestAwait::finish(s->_delete());
+    QVERIFY(!s->existing());
+    QTest::qWait(900);  // the first load has answered
+    QVERIFY(!s->existing());
+    QVERIFY(!s->findChild<QWidget*>("plannerExisting"));
+  }
+
   void existingGoalWithProgress() {
     QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
     GoalPlannerScreen* s = openPlanner();
@@ -192,6 +209,17 @@ class TestGoalViews : public QObject {
     auto* fourth = new GoalBanner(&m_window->root);
     QTest::qWait(200);
     QVERIFY(!fourth->isShown());
+  }
+
+  // Closing the banner while it is deciding again (back from the planner) keeps it closed.
+  void bannerDismissedDuringDecisionStaysHidden() {
+    auto* banner = new GoalBanner(&m_window->root);
+    QTRY_VERIFY(banner->isShown());
+    m_dev->server().scriptFault("GET", kGoalViewsPath, DevFault{200, R"({"data":null})", 300});
+    QCoro::Task<> deciding = banner->_decide();
+    banner->_dismiss();
+    TestAwait::finish(std::move(deciding));
+    QVERIFY(!banner->isShown());
   }
 
   void bannerWithoutSessionShows() {

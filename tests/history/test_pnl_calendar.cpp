@@ -1,14 +1,18 @@
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <memory>
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "history_fixtures.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "widgets/history/pnl_calendar.h"
+#include "widgets/table_controls.h"
+#include "widgets/toast.h"
 
 namespace {
 PnlDay calendarDay(int y, int m, int d, double pnl, qint64 trades = 1) {
@@ -206,6 +210,20 @@ class TestPnlCalendar : public QObject {
     TestAwait::finish(card->_load());
     QVERIFY(card->days().has_value());
     QVERIFY(!card->error());
+  }
+
+  // The periodic reload redraws the card; an export under way still reports where it saved.
+  void exportOutlivesAReload() {
+    QTemporaryDir dir;
+    ExportService::setTargetDirForTests(dir.path());
+    m_window = std::make_unique<TestWindow>(900, 700);
+    auto* card = new PnlCalendar("cx-1", 600, &m_window->root);
+    card->show();
+    QTRY_VERIFY(card->days().has_value());
+    QVERIFY(HistoryFixture::pressSlowExport(m_dev->server(), card->findChild<ExportButton*>("calendarExport")));
+    TestAwait::finish(card->_load());  // what the 60-second timer does
+    QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
+    ExportService::setTargetDirForTests(QString());
   }
 
   void firstFailureShowsTheError() {

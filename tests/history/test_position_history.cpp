@@ -1,16 +1,21 @@
 #include <QJsonObject>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <memory>
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "history_fixtures.h"
 #include "screens/position_history_screen.h"
 #include "services/auth_service.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/text_label.h"
+#include "widgets/kit/chip.h"
+#include "widgets/table_controls.h"
+#include "widgets/toast.h"
 
 namespace {
 PositionHistoryEntry historyEntry(const QString& id, const QString& symbol, const QString& side, double pnl,
@@ -202,6 +207,38 @@ class TestPositionHistory : public QObject {
     QVERIFY(!noId.symbol.isEmpty());
     TestAwait::finish(screen->_openJournal(noId));
     QCOMPARE(AppToast::currentText(), QString("This trade can't be journaled yet."));
+  }
+
+  // The side badge reads the side case-blind: whatever capitals the exchange sends, a long
+  // position is never shown as a short one.
+  void sideBadgeIgnoresCase() {
+    m_window = std::make_unique<TestWindow>(1100, 800);
+    m_dev->server().scriptFault(
+        "GET", "/api/3006/exchange/connections/cx-1/position-history",
+        DevFault{200, R"({"data":{"positions":[)"
+                      R"({"tradeId":"s1","symbol":"AUSDT","side":"LONG","status":"closed","openedAt":"2025-03-05T09:00:00Z"},)"
+                      R"({"tradeId":"s2","symbol":"BUSDT","side":"Buy","status":"closed","openedAt":"2025-03-04T09:00:00Z"},)"
+                      R"({"tradeId":"s3","symbol":"CUSDT","side":"SELL","status":"closed","openedAt":"2025-03-03T09:00:00Z"}]}})"});
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_window->nav->push(screen);
+    QTRY_VERIFY(screen->positions().has_value());
+    QStringList badges;
+    for (auto* chip : screen->findChildren<Chip*>("positionSide")) badges.append(chip->label());
+    QCOMPARE(badges, QStringList({"LONG", "LONG", "SHORT"}));
+  }
+
+  // Changing the sort while an export runs redraws the page; the export still reports its file.
+  void exportOutlivesARedraw() {
+    QTemporaryDir dir;
+    ExportService::setTargetDirForTests(dir.path());
+    m_window = std::make_unique<TestWindow>(1100, 800);
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_window->nav->push(screen);
+    QTRY_VERIFY(screen->positions().has_value());
+    QVERIFY(HistoryFixture::pressSlowExport(m_dev->server(), screen->findChild<ExportButton*>("positionExport")));
+    screen->setSortKey("oldest");
+    QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
+    ExportService::setTargetDirForTests(QString());
   }
 
   void failedLoadShowsTheErrorAndKeepsSearch() {

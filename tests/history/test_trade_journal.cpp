@@ -106,6 +106,28 @@ class TestTradeJournal : public QObject {
     QCOMPARE(sheet()->counterText(), QString("2000 / 2000"));
   }
 
+  // Input refused at the limit never costs what was already written, wherever the cursor stands;
+  // a paste that does not fit whole keeps the part that fits.
+  void noteKeepsItsEndWhenInputLandsInTheMiddle() {
+    open();
+    QPlainTextEdit* note = sheet()->noteEdit();
+    const QString full = QString(1995, 'a') + "TAIL!";
+    note->setPlainText(full);
+    note->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(note, "zz");
+    QCOMPARE(note->toPlainText(), full);
+    QCOMPARE(note->textCursor().position(), 0);
+
+    note->setPlainText(QString(1990, 'a') + "TAIL!");
+    QTextCursor c = note->textCursor();
+    c.setPosition(3);
+    note->setTextCursor(c);
+    note->insertPlainText("0123456789");
+    QCOMPARE(note->toPlainText(), "aaa01234" + QString(1987, 'a') + "TAIL!");
+    QCOMPARE(note->textCursor().position(), 8);
+    QCOMPARE(sheet()->counterText(), QString("2000 / 2000"));
+  }
+
   void tagsAndSuggestions() {
     open(JournalEntry{"", {"plan", "trend"}});
     TradeJournalSheet* s = sheet();

@@ -108,6 +108,8 @@ QCoro::Task<> GoalBanner::_decide() {
   QPointer<GoalBanner> self(this);
   const std::optional<InvestmentGoal> goal = co_await GoalPlannerService::load();
   if (!self) co_return;
+  // Closed while the goal was loading: it stays closed.
+  if (m_dismissed) co_return;
   setShown(!goal.has_value());
 }
 
@@ -121,6 +123,7 @@ QCoro::Task<> GoalBanner::_open() {
 }
 
 void GoalBanner::_dismiss() {
+  m_dismissed = true;
   setShown(false);
   Prefs::setBool(kDismissedKey, true);
 }

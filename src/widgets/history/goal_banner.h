@@ -25,5 +25,6 @@ class GoalBanner : public QWidget {
  private:
   void setShown(bool on);
   bool m_visible = false;
+  bool m_dismissed = false;  // closed here, even if the preference could not be written
   QWidget* m_card;
 };

@@ -419,10 +419,17 @@ void PnlCalendar::render() {
     auto* sw = new CalendarAccountsSwitch(m_allAccounts, content);
     connect(sw, &QAbstractButton::clicked, this, [this] { toggleAllAccounts(); });
     titleRow->addWidget(sw);
+    if (!m_export) {
+      m_export = new ExportButton([this]() { return _export(); }, 15, this);
+      m_export->setObjectName("calendarExport");
+    }
     if (m_days && !m_days->isEmpty()) {
-      auto* exportButton = new ExportButton([this]() { return _export(); }, 15, content);
-      exportButton->setObjectName("calendarExport");
-      titleRow->addWidget(exportButton);
+      m_export->setParent(content);
+      titleRow->addWidget(m_export);
+      m_export->show();
+    } else {
+      m_export->setParent(this);
+      m_export->hide();
     }
   }
   auto* legend = new CalendarLegend(content);

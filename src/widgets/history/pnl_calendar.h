@@ -14,6 +14,7 @@
 #include "services/goal_planner_service.h"
 #include "widgets/surface_card.h"
 
+class ExportButton;
 class PnlHeatMap;
 class QTimer;
 class QVBoxLayout;
@@ -103,6 +104,9 @@ class PnlCalendar : public SurfaceCard {
   QVBoxLayout* m_column;
   QPointer<QWidget> m_content;
   QPointer<PnlHeatMap> m_map;
+  // Kept across redraws (the 60-second reload redraws the card), so an export under way still
+  // reports its outcome.
+  QPointer<ExportButton> m_export;
   bool m_beside = false;
   int m_renderedWeeks = -1;
   bool m_renderedBeside = false;

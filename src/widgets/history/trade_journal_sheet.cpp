@@ -250,15 +250,33 @@ void TradeJournalSheet::renderTags() {
 void TradeJournalSheet::limitNote() {
   const QString text = m_note->toPlainText();
   if (TradeJournal::perceivedLength(text) > TradeJournal::kMaxNoteChars) {
-    // Input past the limit is refused: keep the text before it and the cursor where it was.
-    QTextCursor cursor = m_note->textCursor();
-    const int pos = cursor.position();
+    // Input past the limit is refused: the edit is what lies between the part before it and the
+    // part after it that the text had already; only as much of it as fits is kept, so what was
+    // written before (also after the cursor) never gives way to it.
+    const QString& before = m_acceptedNote;
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(before.size(), text.size());
+    while (head < shorter && before[head] == text[head]) ++head;
+    if (head > 0 && before[head - 1].isHighSurrogate()) --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
+    if (tail > 0 && text[text.size() - tail].isLowSurrogate()) --tail;
+    const QString inserted = text.mid(head, text.size() - head - tail);
+    const int room = TradeJournal::kMaxNoteChars - TradeJournal::perceivedLength(text.left(head) + text.right(tail));
+    const QString fit = room > 0 ? TradeJournal::cutToPerceived(inserted, room) : QString();
+    QString kept = text.left(head) + fit + text.right(tail);
+    qsizetype cursorAt = head + fit.size();
+    if (TradeJournal::perceivedLength(kept) > TradeJournal::kMaxNoteChars) {
+      kept = before;
+      cursorAt = std::min(head, before.size());
+    }
     const QSignalBlocker block(m_note);
-    m_note->setPlainText(TradeJournal::cutToPerceived(text, TradeJournal::kMaxNoteChars));
-    cursor = m_note->textCursor();
-    cursor.setPosition(std::min(pos, int(m_note->toPlainText().size())));
+    m_note->setPlainText(kept);
+    QTextCursor cursor = m_note->textCursor();
+    cursor.setPosition(int(cursorAt));
     m_note->setTextCursor(cursor);
   }
+  m_acceptedNote = m_note->toPlainText();
   if (m_counter) m_counter->setText(counterText());
 }
 
