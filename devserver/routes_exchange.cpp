@@ -363,7 +363,8 @@ void exSeedHistory(ExConnection& c, int seed) {
   }
 }
 
-ExUser exSeedUser(ExState& s) {
+// The second demo account starts without a paper account, so "Paper Trading" creates one.
+ExUser exSeedUser(ExState& s, const QString& userId) {
   ExUser u;
   const qint64 now = exNow();
 
@@ -417,6 +418,7 @@ ExUser exSeedUser(ExState& s) {
   exSeedHistory(intl, 2);
   u.connections.append(intl);
 
+  if (userId == "u-demo2fa") return u;
   ExConnection paper = exPaper(s);
   paper.holds["BTC"] = ExHold{0.02, 0};
   paper.holds["USDT"] = ExHold{kExPaperStart - 0.02 * exBasePrice("BTCUSDT"), 0};
@@ -555,7 +557,7 @@ void installExchangeRoutes(DevServer& server) {
 
   auto userOf = [s](const DevRequest& req) -> ExUser& {
     auto it = s->users.find(req.userId);
-    if (it == s->users.end()) it = s->users.insert(req.userId, exSeedUser(*s));
+    if (it == s->users.end()) it = s->users.insert(req.userId, exSeedUser(*s, req.userId));
     return *it;
   };
   // The connection of the path's ":id", settled to the present price; nullptr when it is not the user's.
