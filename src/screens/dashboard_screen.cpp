@@ -15,6 +15,9 @@
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
+#include "widgets/dashboard/net_worth_strip.h"
+#include "widgets/dashboard/networth_chart.h"
+#include "widgets/dashboard/upgrade_banner.h"
 #include "widgets/exchange/exchange_overview.h"
 #include "widgets/fade_slide_in.h"
 #include "widgets/history/goal_banner.h"
@@ -414,6 +417,7 @@ void DashboardScreen::build() {
     body->setSpacing(0);
     // The goal banner comes first, then the upgrade invitation.
     body->addWidget(new GoalBanner(m_scroll->content()));
+    body->addWidget(new UpgradeBanner(m_scroll->content()));
     m_chartBox = new QWidget(m_scroll->content());
     m_chartLayout = new QVBoxLayout(m_chartBox);
     m_chartLayout->setContentsMargins(0, 0, 0, 0);
@@ -466,10 +470,26 @@ void DashboardScreen::renderTabs() {
 
 void DashboardScreen::renderNetWorth() {
   if (!m_stripBox) return;
+  // Both are made anew each time they return, so they load again and start at their defaults.
   const bool show = _showNetWorth();
-  // LATER STEP: the net-worth strip and chart are placed here while show is true.
-  m_stripBox->setVisible(show && m_strip);
-  m_chartBox->setVisible(show && m_chart);
+  if (show && !m_strip) {
+    m_strip = new NetWorthStrip(m_stripBox);
+    m_stripLayout->addWidget(new FadeSlideIn(m_strip, 90, 380, 14, m_stripBox));
+  }
+  if (show && !m_chart) {
+    m_chart = new NetWorthChart(m_chartBox);
+    m_chartLayout->addWidget(new FadeSlideIn(m_chart, 0, 380, 14, m_chartBox));
+    m_chartLayout->addSpacing(24);
+  }
+  if (!show) {
+    for (QLayout* l : {static_cast<QLayout*>(m_stripLayout), static_cast<QLayout*>(m_chartLayout)})
+      while (QLayoutItem* item = l->takeAt(0)) {
+        delete item->widget();
+        delete item;
+      }
+  }
+  m_stripBox->setVisible(show);
+  m_chartBox->setVisible(show);
 }
 
 void DashboardScreen::renderBody() {
