@@ -17,7 +17,9 @@
 #include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/dashboard/networth_chart.h"
+#include "widgets/dashboard/top_assets_card.h"
 #include "widgets/dashboard/upgrade_banner.h"
+#include "screens/home_shell.h"
 #include "widgets/exchange/exchange_overview.h"
 #include "widgets/fade_slide_in.h"
 #include "widgets/history/goal_banner.h"
@@ -504,6 +506,12 @@ void DashboardScreen::renderBody() {
       m_onchain = new DashboardOnchain({_walletBalances, _loadingWallets, _wallets, _summary},
                                        [this]() -> QCoro::Task<> { co_await _loadWalletBalances(true); },
                                        m_scroll->content());
+      // "View all" of the top assets shows the shell's Markets tab.
+      m_onchain->topAssets()->openInShell = [](QWidget* from) {
+        HomeShell* shell = HomeShell::of(from);
+        if (shell) shell->select(2);
+        return shell != nullptr;
+      };
       m_contentLayout->addWidget(m_onchain);
     } else if (selected) {
       // Every change of source makes a fresh overview.

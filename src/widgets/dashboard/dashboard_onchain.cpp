@@ -11,6 +11,10 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/dashboard/allocation_chart.h"
+#include "widgets/dashboard/assets_table.h"
+#include "widgets/dashboard/defi_card.h"
+#include "widgets/dashboard/top_assets_card.h"
 #include "widgets/elided_label.h"
 #include "widgets/fade_slide_in.h"
 #include "widgets/glyph_view.h"
@@ -34,10 +38,7 @@ TextLabel* onchainLabel(const QString& text, double px, int weight, QWidget* par
 void onchainClear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
-    if (QLayout* l = item->layout()) {
-      onchainClear(l);
-      delete l;
-    }
+    if (QLayout* l = item->layout()) onchainClear(l);  // the item is the layout itself
     delete item;
   }
 }
@@ -87,11 +88,13 @@ DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, 
   m_balancesCard = card;
   restColumn->addWidget(card);
   restColumn->addSpacing(24);
+  restColumn->addWidget(new DefiCard(rest));
 
   // The charts: WalletChart, AllocationChart, TopAssetsCard, PriceAlertsCard, AssetsTable, in
   // the order of the single column; two columns put the first and last on the left.
   m_walletChart = new WalletChart(m_state.wallets, rest);
-  m_chartItems = {m_walletChart, new PriceAlertsCard(rest)};
+  m_topAssets = new TopAssetsCard(rest);
+  m_chartItems = {m_walletChart, new AllocationChart(rest), m_topAssets, new PriceAlertsCard(rest), new AssetsTable(rest)};
   m_chartsBox = new QWidget(rest);
   m_chartsRow = new QBoxLayout(QBoxLayout::LeftToRight, m_chartsBox);
   m_chartsRow->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@ class QGridLayout;
 class QBoxLayout;
 class QVBoxLayout;
 class StatCard;
+class TopAssetsCard;
 class WalletChart;
 
 // What the dashboard knows of the on-chain wallets when it draws them.
@@ -37,6 +38,7 @@ class DashboardOnchain : public QWidget {
   bool chartsInTwoColumnsShown() const { return m_twoColumns; }
   // The wallet balances card (hidden when it has nothing to show).
   QWidget* balancesCard() const { return m_balancesCard; }
+  TopAssetsCard* topAssets() const { return m_topAssets; }
 
   // Cards a row for the body width: 4 from 1050, 2 from 520, else 1.
   static int statColumns(int width);
@@ -77,4 +79,5 @@ class DashboardOnchain : public QWidget {
   bool m_twoColumns = false;
   bool m_chartsLaid = false;
   WalletChart* m_walletChart;
+  TopAssetsCard* m_topAssets;
 };
