@@ -75,7 +75,10 @@ NetWorthChart::NetWorthChart(QWidget* parent, Loader loader) : QWidget(parent), 
   right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(4);
   for (bool candles : {false, true}) {
-    auto* chip = new Chip(QString(), Chip::range(), controls);
+    ChipStyle iconStyle = Chip::range();
+    iconStyle.iconPx = 17;
+    iconStyle.iconGap = 0;
+    auto* chip = new Chip(QString(), iconStyle, controls);
     chip->setIcon(candles ? MI::candlestick_chart : MI::show_chart);
     chip->setToolTip(candles ? QStringLiteral("Candles") : QStringLiteral("Line"));
     chip->setObjectName(candles ? "netWorthCandles" : "netWorthLine");
@@ -92,10 +95,13 @@ NetWorthChart::NetWorthChart(QWidget* parent, Loader loader) : QWidget(parent), 
     right->addWidget(chip);
     m_rangeChips << chip;
   }
-  auto* top = new WrapRow(12, this);
-  top->addItem(m_header);
-  top->addItem(controls);
-  column->addWidget(top);
+  // Figures on the left, controls pushed right; narrow, the controls go under the figures.
+  m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
+  m_topRow->setSpacing(12);
+  m_topRow->addWidget(m_header, 0, Qt::AlignTop);
+  m_topRow->addStretch(1);
+  m_topRow->addWidget(controls, 0, Qt::AlignTop | Qt::AlignLeft);
+  column->addLayout(m_topRow);
   column->addSpacing(16);
 
   m_body = ChartCardBody::make(this, kNetWorthChartHeight, "netWorthChart",
@@ -249,6 +255,13 @@ void NetWorthChart::paintChart(QPainter& p, const QSizeF& size, std::optional<do
     p.drawPixmap(0, 0, m_base);
     painter.paintHover(p, size, *m_lineGeometry);
   }
+}
+
+void NetWorthChart::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const bool stacked = width() < 640;
+  m_topRow->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  m_topRow->setSpacing(stacked ? 10 : 12);
 }
 
 void NetWorthChart::paintEvent(QPaintEvent*) {

@@ -48,6 +48,7 @@ class NetWorthChart : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   QCoro::Task<> doLoad();
@@ -63,6 +64,7 @@ class NetWorthChart : public QWidget {
   quint64 m_generation = 0;
   std::shared_ptr<const QList<NetWorthCandle>> m_candles;
 
+  class QBoxLayout* m_topRow;
   QWidget* m_header;
   TextLabel* m_value;
   QWidget* m_changeRow;
