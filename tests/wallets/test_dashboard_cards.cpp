@@ -1,6 +1,7 @@
 // The on-chain cards of the dashboard: the allocation ring's sweeps, colours and percentages, its
 // body for each answer; the DeFi card's visibility and texts; the top assets' prices and changes.
 #include <QTest>
+#include <QScrollArea>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
@@ -206,6 +207,12 @@ class TestDashboardCards : public QObject {
     table._sortBy("asset");
     QVERIFY(!table.ascending());  // a new column starts descending
     QCOMPARE(table.model()->rows().first().symbol, QStringLiteral("b"));
+    // Narrower than the table's 560: it scrolls sideways; wide again: it does not.
+    table.show();
+    table.resize(500, 400);
+    QCOMPARE(static_cast<QScrollArea*>(table.tableScroller())->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    table.resize(900, 400);
+    QCOMPARE(static_cast<QScrollArea*>(table.tableScroller())->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     table.setSearch("zz");
     QCOMPARE(table.bodyKind(), QStringLiteral("nomatch"));
   }

@@ -12,6 +12,7 @@
 #include "test_window.h"
 #include "ui/prefs.h"
 #include "widgets/dashboard/dashboard_onchain.h"
+#include "widgets/page_header.h"
 
 Q_DECLARE_METATYPE(std::optional<ExchangeConnection>)
 
@@ -295,6 +296,28 @@ class TestDashboardSources : public QObject {
     QVERIFY(screen->sourceMenu()->isVisible());
     QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(600, 860));
     QVERIFY(!screen->dropdownOpen());
+  }
+
+  void narrowAndWide_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("699") << 699 << true;
+    QTest::newRow("700") << 700 << false;
+    QTest::newRow("1400") << 1400 << false;
+  }
+  void narrowAndWide() {
+    QFETCH(int, width);
+    QFETCH(bool, narrow);
+    TestWindow window(width, 600);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, width, 600);
+    screen->show();
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    QTRY_VERIFY(screen->onchain() && !screen->loadingWallets());
+    QTest::qWait(300);
+    QCOMPARE(screen->header()->subtitle().isEmpty(), narrow);
+    QCOMPARE(screen->sourcePill()->width(), DashboardScreen::pillWidth(width));
+    QVERIFY(screen->netWorthStrip() && screen->netWorthChart());
   }
 
   void paperOpensOnce() {

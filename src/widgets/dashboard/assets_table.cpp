@@ -367,8 +367,7 @@ void AssetsTable::render() {
     m_model->setRows(_visible(m_held->assets));
     m_view->setFixedHeight(int(m_model->rows().size()) * kAssetsRowHeight);
     // The card grows with its rows; only the sideways bar may add to that.
-    const bool sideways = m_scroller->viewport()->width() < kAssetsMinTableWidth && m_scroller->width() > 0;
-    m_scroller->setFixedHeight(m_table->sizeHint().height() + (sideways ? 12 : 0));
+    m_scroller->setFixedHeight(m_table->sizeHint().height() + (m_sideways ? 12 : 0));
     m_pages->setCurrentWidget(m_scroller);
     return;
   }
@@ -386,8 +385,11 @@ void AssetsTable::render() {
 void AssetsTable::resizeEvent(QResizeEvent* e) {
   SurfaceCard::resizeEvent(e);
   // The sideways scroll bar shows only while the card is narrower than the table.
-  m_scroller->setHorizontalScrollBarPolicy(m_scroller->viewport()->width() < kAssetsMinTableWidth
-                                               ? Qt::ScrollBarAsNeeded
-                                               : Qt::ScrollBarAlwaysOff);
+  // Decided from the card's own width (not the viewport's, which the bar itself changes), and
+  // laid out again only when the decision changes.
+  const bool sideways = width() > 0 && width() - 40 < kAssetsMinTableWidth;
+  if (sideways == m_sideways) return;
+  m_sideways = sideways;
+  m_scroller->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   if (bodyKind() == "table") render();
 }

@@ -78,6 +78,7 @@ class AssetsTable : public SurfaceCard {
   QString m_sortKey = QStringLiteral("value");
   bool m_ascending = false;
   QString m_search;
+  bool m_sideways = false;
 
   TextLabel* m_count;
   ExportButton* m_export;
