@@ -607,8 +607,8 @@ void installExchangeRoutes(DevServer& server) {
       return DevResponse::json(201, QJsonObject{{"data", c.toJson()}});
     }
     const QString key = body.value("apiKey").toString();
-    const QString secret = body.value("apiSecret").toString();
-    if (key.size() < 8 || secret.isEmpty()) return exBad("Invalid API key", "EXCHANGE_INVALID_API_KEY");
+    // The secret is optional: some exchanges issue a key alone.
+    if (key.size() < 8) return exBad("Invalid API key", "EXCHANGE_INVALID_API_KEY");
     if (u.connections.size() >= 10) return exBad("Connection limit reached", "EXCHANGE_CONNECTION_LIMIT_REACHED");
     ExConnection c;
     c.id = s->newId("cx-");

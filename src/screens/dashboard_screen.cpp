@@ -20,6 +20,7 @@
 #include "widgets/dashboard/top_assets_card.h"
 #include "widgets/dashboard/upgrade_banner.h"
 #include "screens/home_shell.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/exchange/exchange_overview.h"
 #include "widgets/fade_slide_in.h"
 #include "widgets/history/goal_banner.h"
@@ -324,13 +325,9 @@ QCoro::Task<> DashboardScreen::runOpenPaper() {
 }
 
 QCoro::Task<> DashboardScreen::connectExchange() {
-  // LEAD: wire at merge time with the paper branch:
-  //   const std::optional<bool> done = co_await ExchangeConnectDialog::show(this);
-  // (src/widgets/exchange/exchange_connect_dialog.h). Until then the entry says so.
   QPointer<DashboardScreen> self(this);
   try {
-    std::optional<bool> done;
-    AppToast::error(QStringLiteral("Connecting an exchange arrives with its own update."));
+    const std::optional<bool> done = co_await ExchangeConnectDialog::show(this);
     if (!self || done != true) co_return;
     // The connection just made becomes the source: the id that was not in the list before.
     QSet<QString> before;
@@ -349,12 +346,9 @@ QCoro::Task<> DashboardScreen::connectExchange() {
 }
 
 QCoro::Task<> DashboardScreen::manageExchanges() {
-  // LEAD: wire at merge time with the paper branch:
-  //   const std::optional<bool> done = co_await ExchangeManageDialog::show(this, _connections);
   QPointer<DashboardScreen> self(this);
   try {
-    std::optional<bool> done;
-    AppToast::error(QStringLiteral("Managing connections arrives with its own update."));
+    const std::optional<bool> done = co_await ExchangeManageDialog::show(this, _connections);
     if (!self || done != true) co_return;
     co_await _loadSources();
   } catch (...) {

@@ -98,6 +98,7 @@ class OverviewSection : public QWidget {
     if (m_trade) m_trade->setAccount(holdings, positions);
     if (m_withdraw) m_withdraw->setHoldings(holdings);
     if (m_toman) m_toman->setHoldings(holdings);
+    if (m_paperWallets) m_paperWallets->setHoldings(holdings);
     if (m_table) m_table->refresh();
   }
 
@@ -183,7 +184,8 @@ class OverviewSection : public QWidget {
       }
       case 1:
         if (c.capabilities.internalTransfers) {
-          block(new PaperWalletsCard(c, onChanged), 120);
+          m_paperWallets = new PaperWalletsCard(c, holdings, onChanged);
+          block(m_paperWallets, 120);
         } else {
           m_withdraw = new WithdrawCard(c.id, holdings, onChanged);
           m_fundingRow = row(new DepositAddressCard(c.id), m_withdraw);
@@ -222,6 +224,7 @@ class OverviewSection : public QWidget {
   TradePanel* m_trade = nullptr;
   WithdrawCard* m_withdraw = nullptr;
   TomanWithdrawCard* m_toman = nullptr;
+  PaperWalletsCard* m_paperWallets = nullptr;
   OverviewTableCard* m_table = nullptr;
 };
 

@@ -1,5 +1,273 @@
 #include "widgets/trading/paper_account_card.h"
 
-PaperAccountCard::PaperAccountCard(const ExchangeConnection&, std::function<void()>, QWidget* parent)
-    : PlaceholderCard(QStringLiteral("Paper account card"), parent) {}
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <cmath>
 
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kPaperCardPad = 20;
+constexpr int kPaperDialogWidth = 380;
+
+QString paperMoney(double v) { return "$" + QString::number(v, 'f', 2); }
+
+// A caption over a bold one-line value, on a faint tint.
+class PaperStatCell : public FramedBox {
+ public:
+  PaperStatCell(const QString& caption, TextLabel** value, QWidget* parent)
+      : FramedBox(10, [](const AppColors& c) { return c.text(0.025); }, parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(14, 10, 14, 11);
+    col->setSpacing(4);
+    auto* cap = new TextLabel(caption, this);
+    cap->setFont(Fonts::ui(11.5, QFont::Medium));
+    cap->setTextAlpha(0.5);
+    col->addWidget(cap);
+    *value = new TextLabel({}, this);
+    (*value)->setFont(Fonts::ui(16, QFont::Bold));
+    (*value)->setMinimumWidth(1);
+    col->addWidget(*value);
+  }
+};
+}  // namespace
+
+QString PaperAccountCard::signedPnl(double totalPnl) {
+  return (isGain(totalPnl) ? "+" : "-") + paperMoney(std::abs(totalPnl));
+}
+
+QString PaperAccountCard::returnText(double totalPnl, double percent) {
+  QString pct = QString::number(percent, 'f', 2);
+  // A percentage that rounds to zero has no sign of its own ("-0.00" would read "+-0.00%").
+  if (pct == QLatin1String("-0.00")) pct = QStringLiteral("0.00");
+  return (isGain(totalPnl) ? "+" : "") + pct + "%";
+}
+
+QString PaperAccountCard::resetCountText(qint64 count) {
+  if (count <= 0) return {};
+  return "reset " + QString::number(count) + QChar(0x00D7);
+}
+
+PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::function<void()> onChanged,
+                                   QWidget* parent)
+    : SurfaceCard(parent, 14), m_connection(connection), m_onChanged(std::move(onChanged)) {
+  setObjectName("paperAccountCard");
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(kPaperCardPad, 18, kPaperCardPad, kPaperCardPad);
+  col->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  header->addWidget(new TintBadge(38, 11, AppColors::accent(), 0.14, MI::school, 20, this));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  auto* title = new TextLabel("Paper account", this);
+  title->setFont(Fonts::ui(15.5, QFont::Bold));
+  titles->addWidget(title);
+  auto* subtitle = new TextLabel("simulated funds, live prices", this);
+  subtitle->setObjectName("paperAccountSubtitle");
+  subtitle->setFont(Fonts::ui(12));
+  subtitle->setTextAlpha(0.5);
+  subtitle->setMinimumWidth(1);
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
+  m_resetCount = new TextLabel({}, this);
+  m_resetCount->setObjectName("paperAccountResetCount");
+  m_resetCount->setFont(Fonts::ui(11.5, QFont::Medium));
+  m_resetCount->setTextAlpha(0.45);
+  header->addWidget(m_resetCount);
+  m_resetButton = new Button("Reset", Button::Variant::Outlined, this);
+  m_resetButton->setObjectName("paperAccountReset");
+  m_resetButton->setToolTip("Reset account");
+  m_resetButton->setIcon(MI::restart_alt);
+  m_resetButton->setColor(AppColors::down());
+  m_resetButton->setCompact(true);
+  m_resetButton->setHeight(32);
+  m_resetButton->setTextPx(12.5);
+  m_resetButton->setSpinner(14);
+  connect(m_resetButton, &QAbstractButton::clicked, this, [this] { _confirmReset(); });
+  header->addWidget(m_resetButton);
+  col->addLayout(header);
+
+  m_spinner = new Spinner(this, 22, 2.5);
+  m_spinner->setObjectName("paperAccountSpinner");
+  col->addSpacing(18);
+  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
+
+  m_grid = _statsGrid();
+  col->addWidget(m_grid);
+
+  m_errorLabel = new ElidedLabel({}, this);
+  m_errorLabel->setObjectName("paperAccountError");
+  m_errorLabel->setFont(Fonts::ui(12.5));
+  m_errorLabel->setMaxLines(3);
+  m_errorLabel->setColor([](const AppColors&) { return AppColors::down(); });
+  col->addSpacing(10);
+  col->addWidget(m_errorLabel);
+  render();
+  _load();
+}
+
+QWidget* PaperAccountCard::_statsGrid() {
+  auto* grid = new QWidget(this);
+  grid->setObjectName("paperAccountGrid");
+  auto* lay = new QGridLayout(grid);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setHorizontalSpacing(10);
+  lay->setVerticalSpacing(10);
+  const char* captions[4] = {"Equity", "Total P&L", "Return", "Fees paid"};
+  const char* names[4] = {"paperAccountEquity", "paperAccountPnl", "paperAccountReturn", "paperAccountFees"};
+  for (int i = 0; i < 4; ++i) {
+    auto* cell = new PaperStatCell(captions[i], &m_values[i], grid);
+    m_values[i]->setObjectName(names[i]);
+    lay->addWidget(cell, i / 2, i % 2);
+  }
+  lay->setColumnStretch(0, 1);
+  lay->setColumnStretch(1, 1);
+  return grid;
+}
+
+void PaperAccountCard::render() {
+  m_resetCount->setText(m_stats ? resetCountText(m_stats->resetCount) : QString());
+  m_resetCount->setVisible(!m_resetCount->text().isEmpty());
+  // A focused button that turns disabled hands focus to the next control, and the page would
+  // scroll to it; the card keeps it instead.
+  if (m_busy && m_resetButton->hasFocus()) setFocus(Qt::OtherFocusReason);
+  m_resetButton->setEnabled(!m_busy);
+  m_resetButton->setBusy(m_busy);
+  m_spinner->setVisible(m_loading);
+  m_grid->setVisible(!m_loading && m_stats.has_value());
+  if (m_stats) {
+    const PaperStats& s = *m_stats;
+    const bool gain = isGain(s.totalPnl);
+    const auto tone = [gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); };
+    m_values[0]->setText(paperMoney(s.equityUsd));
+    m_values[0]->setTextAlpha(1.0);
+    m_values[1]->setText(signedPnl(s.totalPnl));
+    m_values[1]->setColorFn(tone);
+    m_values[2]->setText(returnText(s.totalPnl, s.totalPnlPercent));
+    m_values[2]->setColorFn(tone);
+    m_values[3]->setText(paperMoney(s.feesPaid));
+    m_values[3]->setTextAlpha(1.0);
+  }
+  m_errorLabel->setText(m_error.value_or(QString()));
+  m_errorLabel->setVisible(m_error.has_value());
+  updateGeometry();
+}
+
+void PaperAccountCard::_load() { doLoad(); }
+
+QCoro::Task<> PaperAccountCard::doLoad() {
+  QPointer<PaperAccountCard> self(this);
+  m_loading = true;
+  render();
+  try {
+    std::optional<PaperStats> stats = co_await m_service.paperStats(m_connection.id);
+    if (!self) co_return;
+    m_stats = std::move(stats);
+  } catch (...) {
+    // No connection or an unreadable reply: keep what was shown, without a message.
+    if (!self) co_return;
+  }
+  m_loading = false;
+  render();
+}
+
+void PaperAccountCard::_confirmReset() {
+  if (m_busy || m_resetRunning) return;
+  m_resetRunning = true;
+  doReset();
+}
+
+QCoro::Task<> PaperAccountCard::doReset() {
+  QPointer<PaperAccountCard> self(this);
+  try {
+    const std::optional<bool> confirmed =
+        co_await showAppDialog<bool>(this, new _ResetConfirmDialog(m_stats));
+    if (!self) co_return;
+    if (!confirmed.value_or(false)) {
+      m_resetRunning = false;
+      co_return;
+    }
+    m_busy = true;
+    m_error.reset();
+    render();
+    const std::optional<QString> refused = co_await m_service.resetPaper(m_connection.id);
+    if (!self) co_return;
+    m_busy = false;
+    if (refused) {
+      m_resetRunning = false;
+      m_error = refused;
+      render();
+      co_return;
+    }
+    AppToast::success("Paper account reset");
+    co_await doLoad();
+    if (!self) co_return;
+    m_resetRunning = false;
+    // Last: the host may rebuild its sections, this card among them.
+    if (m_onChanged) m_onChanged();
+  } catch (...) {
+    // A reset that failed without an answer frees the button; nothing else changes.
+    if (!self) co_return;
+    m_busy = false;
+    m_resetRunning = false;
+    render();
+  }
+}
+
+// ---- _ResetConfirmDialog
+
+QString _ResetConfirmDialog::explanation(const std::optional<PaperStats>& stats) {
+  const QString opening = QStringLiteral("Every open position will be closed and every order cancelled. ");
+  if (!stats) return opening + "The balance goes back to the starting amount and the P&L history is cleared.";
+  return opening + "The balance goes back to $" + QString::number(stats->startingUsd, 'f', 0) + ", and the " +
+         PaperAccountCard::signedPnl(stats->totalPnl) +
+         " this account has made is cleared from your record and the paper leaderboard.";
+}
+
+_ResetConfirmDialog::_ResetConfirmDialog(std::optional<PaperStats> stats, QWidget* parent)
+    : DialogCard(kPaperDialogWidth, parent) {
+  setObjectName("resetConfirmDialog");
+  setMaximumWidth(kPaperDialogWidth);
+  auto* col = column();
+  auto* title = new TextLabel("Reset paper account?", this);
+  title->setFont(Fonts::ui(17, QFont::Bold));
+  col->addWidget(title);
+  col->addSpacing(12);
+  auto* text = new TextLabel(explanation(stats), this);
+  text->setObjectName("resetConfirmText");
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  text->setElide(false);
+  text->setFont(Fonts::ui(13.5));
+  text->setTextAlpha(0.75);
+  col->addWidget(text);
+  col->addSpacing(10);
+  auto* warning = new TextLabel("This cannot be undone.", this);
+  warning->setFont(Fonts::ui(13.5, QFont::DemiBold));
+  col->addWidget(warning);
+  col->addSpacing(20);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(10);
+  auto* cancel = Button::dialogAction("Cancel", false, this);
+  cancel->setObjectName("resetConfirmCancel");
+  connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  actions->addWidget(cancel, 1);
+  auto* reset = Button::dialogAction("Reset", true, this);
+  reset->setColor(AppColors::down());
+  reset->setObjectName("resetConfirmReset");
+  connect(reset, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
+  actions->addWidget(reset, 1);
+  col->addLayout(actions);
+}

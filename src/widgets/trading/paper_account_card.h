@@ -1,16 +1,73 @@
 #pragma once
-#include <QList>
-#include <QString>
 #include <functional>
 #include <optional>
 
-#include "services/exchange_service.h"
-#include "widgets/placeholder_card.h"
+#include <QCoro/QCoroTask>
 
-// Placeholder: stands where the Paper account card goes until that view is built.
-class PaperAccountCard : public PlaceholderCard {
+#include "services/exchange_service.h"
+#include "widgets/surface_card.h"
+#include "widgets/wallets/wallet_controls.h"
+
+class Button;
+class ElidedLabel;
+class QGridLayout;
+class QWidget;
+class Spinner;
+class TextLabel;
+
+// The paper (practice) account on the overview: equity, total P&L, return and fees, how often it
+// was reset, and the reset behind a confirmation. After a reset it reloads its own figures and
+// then calls onChanged, so the host reloads the account.
+class PaperAccountCard : public SurfaceCard {
   Q_OBJECT
  public:
   PaperAccountCard(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent = nullptr);
 
+  // The account counts as in gain at a total P&L of 0 or more (also -0).
+  static bool isGain(double totalPnl) { return totalPnl >= 0; }
+  // "+$12.00" for a gain, "-$250.50" otherwise.
+  static QString signedPnl(double totalPnl);
+  // "+1.25%" for a gain; otherwise the percentage with its own sign.
+  static QString returnText(double totalPnl, double percent);
+  // "reset 2×"; empty for a count of 0.
+  static QString resetCountText(qint64 count);
+
+  bool isLoading() const { return m_loading; }
+  bool isBusy() const { return m_busy; }
+  const std::optional<PaperStats>& stats() const { return m_stats; }
+  std::optional<QString> error() const { return m_error; }
+
+ private:
+  void _load();
+  QCoro::Task<> doLoad();
+  void _confirmReset();
+  QCoro::Task<> doReset();
+  void render();
+  QWidget* _statsGrid();
+
+  ExchangeConnection m_connection;
+  std::function<void()> m_onChanged;
+  ExchangeService m_service;
+  std::optional<PaperStats> m_stats;
+  bool m_loading = true;
+  bool m_busy = false;
+  // From the press through the confirmation to the answer: a second press does nothing.
+  bool m_resetRunning = false;
+  std::optional<QString> m_error;
+
+  TextLabel* m_resetCount;
+  Button* m_resetButton;
+  Spinner* m_spinner;
+  QWidget* m_grid;
+  TextLabel* m_values[4];
+  ElidedLabel* m_errorLabel;
+};
+
+// The confirmation before a reset, with the figures it will clear when they are known. Answers
+// true for Reset, false for Cancel, nothing when dismissed.
+class _ResetConfirmDialog : public DialogCard {
+  Q_OBJECT
+ public:
+  explicit _ResetConfirmDialog(std::optional<PaperStats> stats, QWidget* parent = nullptr);
+  static QString explanation(const std::optional<PaperStats>& stats);
 };

@@ -1,5 +1,522 @@
 #include "widgets/trading/paper_wallets_card.h"
 
-PaperWalletsCard::PaperWalletsCard(const ExchangeConnection&, std::function<void()>, QWidget* parent)
-    : PlaceholderCard(QStringLiteral("Paper wallets card"), parent) {}
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/surface_card.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+constexpr int kWalletsSideBySide = 720;
+constexpr int kWalletsFormBeside = 640;
+constexpr int kWalletsPanelPad = 18;
+constexpr int kWalletsErrorWidth = 240;
+
+QString walletsMoney(double v) { return "$" + QString::number(v, 'f', 2); }
+
+// A segment's weight: half away from zero, held to 1..1000.
+int walletsWeight(double share) { return std::clamp(int(std::round(share * 1000)), 1, 1000); }
+
+void walletsClear(QVBoxLayout* lay) {
+  while (QLayoutItem* item = lay->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+// A small square swatch of a colour, for the split's legend.
+class WalletsSwatch : public QWidget {
+ public:
+  WalletsSwatch(QColor color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(10, 10); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawRoundedRect(QRectF(rect()), 3, 3);
+  }
+
+ private:
+  QColor m_color;
+};
+}  // namespace
+
+// The thin rounded bar of the split: the spot segment in the accent, the futures one in the
+// lighter accent, dividing the width by their weights.
+class PaperWalletsCard::SplitBar : public QWidget {
+ public:
+  explicit SplitBar(QWidget* parent) : QWidget(parent) {
+    setObjectName("paperWalletsBar");
+    setFixedHeight(8);
+  }
+  void setWeights(SplitWeights w) {
+    m_weights = w;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    QPainterPath clip;
+    clip.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setClipPath(clip);
+    p.fillRect(r, AppColors::of(this).text(0.06));
+    const int spot = m_weights.spot.value_or(0);
+    const int futures = m_weights.futures.value_or(0);
+    const int sum = spot + futures;
+    if (sum <= 0) return;
+    const double spotWidth = r.width() * spot / sum;
+    if (spot > 0) p.fillRect(QRectF(r.left(), r.top(), spotWidth, r.height()), AppColors::accent());
+    if (futures > 0)
+      p.fillRect(QRectF(r.left() + spotWidth, r.top(), r.width() - spotWidth, r.height()), AppColors::accentLight());
+  }
+
+ private:
+  SplitWeights m_weights;
+};
+
+// ---- derived values
+
+QList<ExchangeHolding> PaperWalletsCard::otherSpotAssets(const QList<ExchangeHolding>& holdings) {
+  QList<ExchangeHolding> out;
+  for (const ExchangeHolding& h : holdings)
+    if (h.asset.toUpper() != QLatin1String("USDT") && h.total > 0) out.append(h);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ExchangeHolding& a, const ExchangeHolding& b) { return a.valueUsd > b.valueUsd; });
+  return out;
+}
+
+QString PaperWalletsCard::moreText(int otherCount) {
+  return otherCount > 5 ? "+" + QString::number(otherCount - 5) + " more" : QString();
+}
+
+QString PaperWalletsCard::assetAmount(double total) { return QString::number(total, 'f', total >= 1 ? 4 : 6); }
+
+QString PaperWalletsCard::maxAmountText(double free) {
+  if (!(free > 0) || !std::isfinite(free)) return QStringLiteral("0.00");
+  // The small allowance keeps 0.29 (stored as 0.28999…) from losing a cent; a value that would
+  // then exceed what is free steps down one.
+  double cents = std::floor(free * 100 + 1e-6);
+  if (cents / 100 > free) cents -= 1;
+  return QString::number(std::max(0.0, cents) / 100, 'f', 2);
+}
+
+std::optional<QString> PaperWalletsCard::transferError(const QString& text, double free) {
+  bool ok = false;
+  double amount = text.trimmed().toDouble(&ok);
+  if (!ok || std::isnan(amount)) amount = 0;
+  if (!(amount > 0)) return QStringLiteral("Enter an amount to move.");
+  if (amount > free) return "Only " + walletsMoney(free) + " is free in that wallet.";
+  return std::nullopt;
+}
+
+QPair<int, int> PaperWalletsCard::splitShares(double spot, double futures) {
+  const double total = spot + futures;
+  if (!(total > 0)) return {0, 0};
+  return {int(std::round(spot / total * 100)), int(std::round(futures / total * 100))};
+}
+
+PaperWalletsCard::SplitWeights PaperWalletsCard::splitWeights(double spot, double futures) {
+  SplitWeights w;
+  const double total = spot + futures;
+  if (!(total > 0)) return w;
+  const double share = spot / total;
+  if (share > 0) w.spot = walletsWeight(share);
+  if (share < 1) w.futures = walletsWeight(1 - share);
+  return w;
+}
+
+double PaperWalletsCard::sourceFree() const {
+  if (!m_stats) return 0;
+  return m_toFutures ? m_stats->spotUsdt : m_stats->futuresUsdt;
+}
+
+// ---- the card
+
+PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, std::function<void()> onChanged,
+                                   QWidget* parent)
+    : PaperWalletsCard(connection, {}, std::move(onChanged), parent) {}
+
+PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, QList<ExchangeHolding> holdings,
+                                   std::function<void()> onChanged, QWidget* parent)
+    : QWidget(parent), m_connection(connection), m_holdings(std::move(holdings)), m_onChanged(std::move(onChanged)) {
+  setObjectName("paperWalletsCard");
+  build();
+  render();
+  _load();
+}
+
+void PaperWalletsCard::setHoldings(QList<ExchangeHolding> holdings) {
+  m_holdings = std::move(holdings);
+  render();
+}
+
+QWidget* PaperWalletsCard::_walletShell(char16_t icon, const QString& title, TextLabel** total, QVBoxLayout** rows,
+                                        const QString& name) {
+  auto* shell = new SurfaceCard(m_body, 14);
+  shell->setObjectName(name);
+  auto* col = new QVBoxLayout(shell);
+  col->setContentsMargins(kWalletsPanelPad, 16, kWalletsPanelPad, 16);
+  col->setSpacing(0);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  head->addWidget(new GlyphView(icon, 20, [](const AppColors&) { return AppColors::accent(); }, shell));
+  auto* titleLabel = new TextLabel(title, shell);
+  titleLabel->setFont(Fonts::ui(13, QFont::DemiBold));
+  titleLabel->setTextAlpha(0.7);
+  titleLabel->setMinimumWidth(1);
+  head->addWidget(titleLabel, 1);
+  *total = new TextLabel({}, shell);
+  (*total)->setObjectName(name + "Total");
+  (*total)->setFont(Fonts::ui(20, QFont::Bold));
+  head->addWidget(*total);
+  col->addLayout(head);
+  col->addSpacing(12);
+  auto* line = new FramedBox(0, [](const AppColors& c) { return c.text(0.08); }, shell);
+  line->setFixedHeight(1);
+  col->addWidget(line);
+  col->addSpacing(8);
+  *rows = new QVBoxLayout;
+  (*rows)->setSpacing(2);
+  col->addLayout(*rows);
+  col->addStretch(1);
+  return shell;
+}
+
+QWidget* PaperWalletsCard::_row(const QString& label, const QString& value, bool strong, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* lay = new QHBoxLayout(row);
+  lay->setContentsMargins(0, 5, 0, 5);
+  lay->setSpacing(12);
+  auto* l = new TextLabel(label, row);
+  l->setFont(Fonts::ui(13, strong ? QFont::DemiBold : QFont::Normal));
+  l->setTextAlpha(strong ? 0.85 : 0.55);
+  l->setMinimumWidth(1);
+  lay->addWidget(l, 1);
+  auto* v = new TextLabel(value, row);
+  v->setObjectName("paperWalletsRowValue");
+  v->setFont(Fonts::ui(13, strong ? QFont::DemiBold : QFont::Normal));
+  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lay->addWidget(v);
+  return row;
+}
+
+QWidget* PaperWalletsCard::_hint(const QString& text, QWidget* parent) {
+  auto* hint = new ElidedLabel(text, parent);
+  hint->setObjectName("paperWalletsHint");
+  hint->setFont(Fonts::ui(12));
+  hint->setMaxLines(2);
+  hint->setColor([](const AppColors& c) { return c.text(0.4); });
+  return hint;
+}
+
+void PaperWalletsCard::build() {
+  m_stack = new QStackedLayout(this);
+  m_stack->setContentsMargins(0, 0, 0, 0);
+
+  auto* loadingPanel = new SurfaceCard(this, 14);
+  auto* loadingCol = new QVBoxLayout(loadingPanel);
+  loadingCol->setContentsMargins(0, 40, 0, 40);
+  m_spinner = new Spinner(loadingPanel, 26, 3);
+  m_spinner->setObjectName("paperWalletsSpinner");
+  loadingCol->addWidget(m_spinner, 0, Qt::AlignCenter);
+  m_stack->addWidget(loadingPanel);
+
+  m_body = new QWidget(this);
+  auto* bodyCol = new QVBoxLayout(m_body);
+  bodyCol->setContentsMargins(0, 0, 0, 0);
+  bodyCol->setSpacing(14);
+  m_walletsRow = new QBoxLayout(QBoxLayout::TopToBottom);
+  m_walletsRow->setSpacing(14);
+  m_spot = _walletShell(MI::account_balance_wallet, "Spot wallet", &m_spotTotal, &m_spotRows, "paperWalletsSpot");
+  m_futures = _walletShell(MI::show_chart, "Futures wallet", &m_futuresTotal, &m_futuresRows, "paperWalletsFutures");
+  m_walletsRow->addWidget(m_spot, 1);
+  m_walletsRow->addWidget(m_futures, 1);
+  bodyCol->addLayout(m_walletsRow);
+
+  // The transfer panel: the form, and the split beside it or under it.
+  m_transferPanel = new SurfaceCard(m_body, 14);
+  m_transferPanel->setObjectName("paperWalletsTransfer");
+  m_transferRow = new QBoxLayout(QBoxLayout::TopToBottom, m_transferPanel);
+  m_transferRow->setContentsMargins(kWalletsPanelPad, 16, kWalletsPanelPad, 16);
+  m_transferRow->setSpacing(16);
+
+  m_form = new WrapRow(10, m_transferPanel);
+  m_form->setObjectName("paperWalletsForm");
+  m_direction = new Button({}, Button::Variant::Tonal, m_form);
+  m_direction->setObjectName("paperWalletsDirection");
+  m_direction->setToolTip("Tap to swap direction");
+  m_direction->setHeight(34);
+  m_direction->setRadius(17);
+  m_direction->setTextPx(12.5);
+  m_direction->setPaddingX(14);
+  m_direction->setTrailingIcon(MI::swap_horiz);
+  m_direction->setIconPx(15);
+  connect(m_direction, &QAbstractButton::clicked, this, [this] { _flip(); });
+  m_form->addItem(m_direction);
+
+  TextFieldStyle fieldStyle = TextFieldStyle::compact();
+  m_amount = new TextField("Amount", fieldStyle, m_form);
+  m_amount->setObjectName("paperWalletsAmount");
+  m_amount->setInputFilter(InputFilter::decimal(18));
+  m_amount->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_amount->setFixedWidth(170);
+  m_maxButton = Button::flat(std::nullopt, "MAX", [](const AppColors&) { return AppColors::accent(); }, 11.5);
+  m_maxButton->setObjectName("paperWalletsMax");
+  m_maxButton->setTextPx(11.5, QFont::Bold);
+  m_maxButton->setHeight(26);
+  m_maxButton->setPaddingX(8);
+  m_maxButton->setFocusPolicy(Qt::NoFocus);
+  m_amount->addSuffix(m_maxButton);
+  connect(m_maxButton, &QAbstractButton::clicked, this, [this] { _max(); });
+  connect(m_amount->edit(), &QLineEdit::textEdited, this, [this] { setError(std::nullopt); });
+  connect(m_amount->edit(), &QLineEdit::returnPressed, this, [this] { _transfer(); });
+  m_form->addItem(m_amount);
+
+  m_move = Button::filled("Move", AppColors::accent(), 34, m_form);
+  m_move->setObjectName("paperWalletsMove");
+  m_move->setPaddingX(18);
+  m_move->setTextPx(13);
+  m_move->setSpinner(14);
+  connect(m_move, &QAbstractButton::clicked, this, [this] { _transfer(); });
+  m_form->addItem(m_move);
+
+  m_avail = new TextLabel({}, m_form);
+  m_avail->setObjectName("paperWalletsAvail");
+  m_avail->setFont(Fonts::ui(11.5));
+  m_avail->setTextAlpha(0.45);
+  m_avail->setFixedHeight(34);
+  m_form->addItem(m_avail);
+
+  m_errorRow = new QWidget(m_form);
+  auto* errorLay = new QHBoxLayout(m_errorRow);
+  errorLay->setContentsMargins(0, 0, 0, 0);
+  errorLay->setSpacing(5);
+  errorLay->addWidget(new GlyphView(MI::error_outline, 15, [](const AppColors&) { return AppColors::down(); }, m_errorRow));
+  m_errorLabel = new ElidedLabel({}, m_errorRow);
+  m_errorLabel->setObjectName("paperWalletsError");
+  m_errorLabel->setFont(Fonts::ui(12));
+  m_errorLabel->setColor([](const AppColors&) { return AppColors::down(); });
+  m_errorLabel->setMaximumWidth(kWalletsErrorWidth);
+  errorLay->addWidget(m_errorLabel);
+  m_errorRow->setFixedHeight(34);
+  m_form->addItem(m_errorRow);
+  m_transferRow->addWidget(m_form, 0);
+
+  m_split = new QWidget(m_transferPanel);
+  m_split->setObjectName("paperWalletsSplit");
+  auto* splitCol = new QVBoxLayout(m_split);
+  splitCol->setContentsMargins(0, 0, 0, 0);
+  splitCol->setSpacing(10);
+  m_splitEmpty = new TextLabel("No USDT in either wallet.", m_split);
+  m_splitEmpty->setObjectName("paperWalletsSplitEmpty");
+  m_splitEmpty->setFont(Fonts::ui(12.5));
+  m_splitEmpty->setTextAlpha(0.4);
+  splitCol->addWidget(m_splitEmpty);
+  // Two entries (swatch, label, amount, share) that wrap onto two lines when the split is narrow.
+  auto* legend = new WrapRow(14, m_split);
+  m_legend = legend;
+  const auto entry = [legend](QColor color, TextLabel** label, const QString& name) {
+    auto* box = new QWidget(legend);
+    auto* lay = new QHBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(6);
+    lay->addWidget(new WalletsSwatch(color, box));
+    *label = new TextLabel({}, box);
+    (*label)->setObjectName(name);
+    (*label)->setFont(Fonts::ui(12));
+    (*label)->setTextAlpha(0.7);
+    lay->addWidget(*label);
+    legend->addItem(box);
+  };
+  entry(AppColors::accent(), &m_spotLegend, "paperWalletsSpotLegend");
+  entry(AppColors::accentLight(), &m_futuresLegend, "paperWalletsFuturesLegend");
+  splitCol->addWidget(m_legend);
+  m_bar = new SplitBar(m_split);
+  splitCol->addWidget(m_bar);
+  m_split->setMinimumWidth(200);
+  m_transferRow->addWidget(m_split, 1, Qt::AlignVCenter);
+
+  bodyCol->addWidget(m_transferPanel);
+  m_stack->addWidget(m_body);
+}
+
+void PaperWalletsCard::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  relayout();
+}
+
+void PaperWalletsCard::relayout() {
+  const auto walletsDir = width() >= kWalletsSideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (m_walletsRow->direction() != walletsDir) m_walletsRow->setDirection(walletsDir);
+  // The panel's own width is the card's: it fills the card's column.
+  const bool beside = width() >= kWalletsFormBeside;
+  const auto transferDir = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (m_transferRow->direction() != transferDir) {
+    m_transferRow->setDirection(transferDir);
+    m_transferRow->setAlignment(m_form, beside ? Qt::Alignment() : Qt::AlignLeft);
+  }
+}
+
+void PaperWalletsCard::render() {
+  m_stack->setCurrentIndex(m_loading ? 0 : 1);
+  const double spotUsdt = m_stats ? m_stats->spotUsdt : 0;
+  const double futuresUsdt = m_stats ? m_stats->futuresUsdt : 0;
+  const double futuresMargin = m_stats ? m_stats->futuresMargin : 0;
+
+  // Spot wallet.
+  const QList<ExchangeHolding> others = otherSpotAssets(m_holdings);
+  double spotTotal = spotUsdt;
+  for (const ExchangeHolding& h : others) spotTotal += h.valueUsd;
+  m_spotTotal->setText(walletsMoney(spotTotal));
+  walletsClear(m_spotRows);
+  m_spotRows->addWidget(_row("USDT", walletsMoney(spotUsdt), true, m_spot));
+  for (int i = 0; i < std::min<qsizetype>(5, others.size()); ++i) {
+    const ExchangeHolding& h = others[i];
+    m_spotRows->addWidget(
+        _row(h.asset, assetAmount(h.total) + "  \u00B7  $" + QString::number(h.valueUsd, 'f', 2), false, m_spot));
+  }
+  if (others.isEmpty()) m_spotRows->addWidget(_hint("No assets held yet.", m_spot));
+  if (others.size() > 5) m_spotRows->addWidget(_hint(moreText(int(others.size())), m_spot));
+
+  // Futures wallet.
+  m_futuresTotal->setText(walletsMoney(futuresUsdt + futuresMargin));
+  walletsClear(m_futuresRows);
+  m_futuresRows->addWidget(_row("Free margin", walletsMoney(futuresUsdt), true, m_futures));
+  m_futuresRows->addWidget(_row("Posted as margin", walletsMoney(futuresMargin), false, m_futures));
+  if (futuresUsdt <= 0 && futuresMargin <= 0)
+    m_futuresRows->addWidget(_hint(QString::fromUtf8("Empty \u2014 move USDT across to trade futures."), m_futures));
+
+  // Transfer form.
+  const QString arrow = QStringLiteral("  \u2192  ");
+  m_direction->setLabel(m_toFutures ? "Spot" + arrow + "Futures" : "Futures" + arrow + "Spot");
+  const double free = sourceFree();
+  m_maxButton->setEnabled(free > 0);
+  m_maxButton->setColorFn(free > 0 ? Button::ColorFn([](const AppColors&) { return AppColors::accent(); })
+                                   : Button::ColorFn([](const AppColors& c) { return c.text(0.25); }));
+  // A focused Move that turns disabled would hand focus on (and scroll the page there); the
+  // amount field keeps it instead.
+  if (m_busy && m_move->hasFocus()) m_amount->edit()->setFocus(Qt::OtherFocusReason);
+  m_move->setEnabled(!m_busy);
+  m_move->setBusy(m_busy);
+  m_avail->setText("avail " + walletsMoney(free));
+  m_errorLabel->setText(m_error.value_or(QString()));
+  m_errorLabel->setToolTip(m_error.value_or(QString()));
+  m_errorRow->setVisible(m_error.has_value());
+  m_form->relayout();
+
+  // Split.
+  const double futures = futuresUsdt + futuresMargin;
+  const bool any = spotUsdt + futures > 0;
+  m_splitEmpty->setVisible(!any);
+  m_legend->setVisible(any);
+  m_bar->setVisible(any);
+  if (any) {
+    const QPair<int, int> shares = splitShares(spotUsdt, futures);
+    m_spotLegend->setText("Spot  " + walletsMoney(spotUsdt) + "  " + QString::number(shares.first) + "%");
+    m_futuresLegend->setText("Futures  " + walletsMoney(futures) + "  " + QString::number(shares.second) + "%");
+    m_bar->setWeights(splitWeights(spotUsdt, futures));
+    for (QWidget* item : m_legend->items()) item->adjustSize();
+    m_legend->relayout();
+  }
+  relayout();
+}
+
+void PaperWalletsCard::setError(std::optional<QString> error) {
+  if (m_error == error) return;
+  m_error = std::move(error);
+  render();
+}
+
+void PaperWalletsCard::_flip() {
+  m_toFutures = !m_toFutures;
+  m_error.reset();
+  render();
+}
+
+void PaperWalletsCard::_max() {
+  const double free = sourceFree();
+  if (!(free > 0)) return;
+  m_amount->setText(maxAmountText(free));
+  m_error.reset();
+  render();
+}
+
+void PaperWalletsCard::_load() { doLoad(); }
+
+QCoro::Task<> PaperWalletsCard::doLoad() {
+  QPointer<PaperWalletsCard> self(this);
+  try {
+    std::optional<PaperStats> stats = co_await m_service.paperStats(m_connection.id);
+    if (!self) co_return;
+    m_stats = std::move(stats);
+  } catch (...) {
+    // No connection or an unreadable reply: keep what is shown, without a message.
+    if (!self) co_return;
+  }
+  m_loading = false;
+  render();
+}
+
+void PaperWalletsCard::_transfer() {
+  if (m_busy) return;
+  const QString text = m_amount->text();
+  if (auto refused = transferError(text, sourceFree())) {
+    m_error = refused;
+    render();
+    return;
+  }
+  m_busy = true;
+  m_error.reset();
+  render();
+  doTransfer(text.trimmed().toDouble(), m_toFutures);
+}
+
+QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
+  QPointer<PaperWalletsCard> self(this);
+  try {
+    const std::optional<QString> refused = co_await m_service.paperTransfer(m_connection.id, toFutures, amount);
+    if (!self) co_return;
+    m_busy = false;
+    if (refused) {
+      m_error = refused;
+      render();
+      co_return;
+    }
+    m_amount->clear();
+    AppToast::success("Moved " + walletsMoney(amount) + " to " + (toFutures ? "futures" : "spot"));
+    render();
+    co_await doLoad();
+    if (!self) co_return;
+    // Last: the host may rebuild its sections, this card among them.
+    if (m_onChanged) m_onChanged();
+  } catch (...) {
+    // A transfer that failed without an answer frees the button; the amount stays.
+    if (!self) co_return;
+    m_busy = false;
+    render();
+  }
+}

@@ -1,16 +1,118 @@
 #pragma once
 #include <QList>
-#include <QString>
+#include <QPair>
 #include <functional>
 #include <optional>
 
-#include "services/exchange_service.h"
-#include "widgets/placeholder_card.h"
+#include <QCoro/QCoroTask>
 
-// Placeholder: stands where the Paper wallets card goes until that view is built.
-class PaperWalletsCard : public PlaceholderCard {
+#include "services/exchange_service.h"
+
+#include <QWidget>
+
+class Button;
+class ElidedLabel;
+class GlyphView;
+class QBoxLayout;
+class QStackedLayout;
+class QVBoxLayout;
+class Spinner;
+class TextField;
+class TextLabel;
+class WrapRow;
+
+// The paper account's two wallets (spot, and futures with its posted margin), how the USDT is
+// split between them, and a form that moves USDT from one to the other. After a transfer it
+// reloads its own figures and then calls onChanged.
+class PaperWalletsCard : public QWidget {
   Q_OBJECT
  public:
   PaperWalletsCard(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent = nullptr);
+  PaperWalletsCard(const ExchangeConnection& connection, QList<ExchangeHolding> holdings,
+                   std::function<void()> onChanged, QWidget* parent = nullptr);
+  // The host's fresh holdings after one of its reloads; the card keeps its own state.
+  void setHoldings(QList<ExchangeHolding> holdings);
 
+  // The holdings other than USDT (in any letter case) with a total above 0, by value, highest first.
+  static QList<ExchangeHolding> otherSpotAssets(const QList<ExchangeHolding>& holdings);
+  // "+2 more" for seven other assets; empty for five or fewer.
+  static QString moreText(int otherCount);
+  // A holding's amount: 4 decimals from 1, else 6.
+  static QString assetAmount(double total);
+  // What MAX writes: the free amount cut (not rounded) to cents, so it never exceeds what is free.
+  static QString maxAmountText(double free);
+  // The transfer's check of the typed text against the source wallet's free amount: the error
+  // text, or nothing when the amount can be sent.
+  static std::optional<QString> transferError(const QString& text, double free);
+  // The split's shares of the total as whole percentages, each rounded on its own.
+  static QPair<int, int> splitShares(double spot, double futures);
+  // The bar's segment weights (1..1000); a segment that is not drawn has none.
+  struct SplitWeights {
+    std::optional<int> spot;
+    std::optional<int> futures;
+  };
+  static SplitWeights splitWeights(double spot, double futures);
+
+  bool isLoading() const { return m_loading; }
+  bool isBusy() const { return m_busy; }
+  bool toFutures() const { return m_toFutures; }
+  std::optional<QString> error() const { return m_error; }
+  double sourceFree() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void build();
+  void render();
+  void relayout();
+  void _load();
+  QCoro::Task<> doLoad();
+  void _transfer();
+  QCoro::Task<> doTransfer(double amount, bool toFutures);
+  void _flip();
+  void _max();
+  void setError(std::optional<QString> error);
+  QWidget* _walletShell(char16_t icon, const QString& title, TextLabel** total, QVBoxLayout** rows,
+                        const QString& name);
+  QWidget* _row(const QString& label, const QString& value, bool strong, QWidget* parent);
+  QWidget* _hint(const QString& text, QWidget* parent);
+
+  ExchangeConnection m_connection;
+  QList<ExchangeHolding> m_holdings;
+  std::function<void()> m_onChanged;
+  ExchangeService m_service;
+  std::optional<PaperStats> m_stats;
+  bool m_loading = true;
+  bool m_busy = false;
+  bool m_toFutures = true;
+  std::optional<QString> m_error;
+
+  QStackedLayout* m_stack;
+  Spinner* m_spinner;
+  QWidget* m_body;
+  QBoxLayout* m_walletsRow;
+  QWidget* m_spot;
+  QWidget* m_futures;
+  TextLabel* m_spotTotal;
+  TextLabel* m_futuresTotal;
+  QVBoxLayout* m_spotRows;
+  QVBoxLayout* m_futuresRows;
+  QWidget* m_transferPanel;
+  QBoxLayout* m_transferRow;
+  WrapRow* m_form;
+  Button* m_direction;
+  TextField* m_amount;
+  Button* m_maxButton;
+  Button* m_move;
+  TextLabel* m_avail;
+  QWidget* m_errorRow;
+  ElidedLabel* m_errorLabel;
+  QWidget* m_split;
+  TextLabel* m_splitEmpty;
+  WrapRow* m_legend;
+  TextLabel* m_spotLegend;
+  TextLabel* m_futuresLegend;
+  class SplitBar;
+  SplitBar* m_bar;
 };

@@ -95,10 +95,17 @@ void WrapRow::clearItems() {
   updateGeometry();
 }
 
+void WrapRow::relayout() {
+  updateGeometry();
+  place(width(), true);
+}
+
 int WrapRow::place(int width, bool apply) const {
   int x = 0, y = 0, line = 0;
   for (QWidget* w : m_items) {
-    const QSize s = w->sizeHint();
+    // A hidden child takes no room; a fixed or capped width wins over the preferred one.
+    if (w->isHidden()) continue;
+    const QSize s = w->sizeHint().boundedTo(w->maximumSize()).expandedTo(w->minimumSize());
     const int itemWidth = std::min(s.width(), std::max(1, width));
     if (x > 0 && x + itemWidth > width) {
       x = 0;

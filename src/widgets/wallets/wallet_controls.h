@@ -59,13 +59,15 @@ QWidget* vspace(int h, QWidget* parent);
 // A dialog's error: the box and the gap above it show while there is one.
 void showError(NoticeBox* box, QWidget* gap, const std::optional<QString>& error);
 
-// Children side by side in their preferred widths, wrapping onto further lines.
+// Children side by side in their preferred widths, wrapping onto further lines; hidden ones are skipped.
 class WrapRow : public QWidget {
   Q_OBJECT
  public:
   explicit WrapRow(int spacing, QWidget* parent = nullptr);
   void addItem(QWidget* w);
   void clearItems();
+  // Places the children again, after one was shown or hidden or changed its size.
+  void relayout();
   const QList<QWidget*>& items() const { return m_items; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

@@ -1,0 +1,347 @@
+#include "widgets/exchange/exchange_connect_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kConnectDialogWidth = 420;
+constexpr int kManageDialogWidth = 400;
+const QString kConnectConnectionError = QStringLiteral("Connection error. Check your server.");
+
+// Names the eye of a masked field after what it hides (the kit's default speaks of a password).
+void connectNameEye(TextField* field, const QString& what) {
+  if (auto* eye = qobject_cast<Button*>(field->eye())) eye->setLabel("Show or hide the " + what);
+}
+}  // namespace
+
+// ---- ExchangeConnectDialog
+
+ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConnectDialogWidth, parent) {
+  setObjectName("exchangeConnectDialog");
+  setMaximumWidth(kConnectDialogWidth);
+  auto* col = column();
+
+  auto* title = new TextLabel("Connect exchange", this);
+  title->setFont(Fonts::ui(18, QFont::Bold));
+  col->addLayout(dialogHeader(this, title, "exchangeConnectClose"));
+  col->addSpacing(16);
+
+  m_errorBox = new NoticeBox(MI::error_outline, AppColors::down(), 0.10, 0.35, this);
+  m_errorBox->setObjectName("exchangeConnectError");
+  col->addWidget(m_errorBox);
+  m_errorGap = vspace(14, this);
+  col->addWidget(m_errorGap);
+
+  col->addWidget(fieldCaption("EXCHANGE", this));
+  col->addSpacing(8);
+  m_pickerSpinner = new Spinner(this, 18, 2);
+  m_pickerSpinner->setObjectName("exchangeConnectSpinner");
+  col->addWidget(m_pickerSpinner, 0, Qt::AlignLeft);
+  m_emptyNote = new TextLabel("No exchanges are available yet. Ask an administrator to add one.", this);
+  m_emptyNote->setObjectName("exchangeConnectEmpty");
+  m_emptyNote->setWordWrap(true);
+  m_emptyNote->setFont(Fonts::ui(12.5));
+  m_emptyNote->setTextAlpha(0.5);
+  col->addWidget(m_emptyNote);
+  m_chips = new WrapRow(8, this);
+  m_chips->setObjectName("exchangeConnectChips");
+  col->addWidget(m_chips);
+  col->addSpacing(18);
+
+  col->addWidget(fieldCaption("LABEL (OPTIONAL)", this));
+  col->addSpacing(8);
+  m_label = _inputField("Main account", "exchangeConnectLabel");
+  col->addWidget(m_label);
+  col->addSpacing(16);
+
+  col->addWidget(fieldCaption("API KEY", this));
+  col->addSpacing(8);
+  m_key = _inputField("API key", "exchangeConnectKey");
+  // Masked like the secret: for an exchange without a secret the key is the only credential.
+  m_key->setObscured(true);
+  connectNameEye(m_key, "API key");
+  col->addWidget(m_key);
+  col->addSpacing(16);
+
+  col->addWidget(fieldCaption("API SECRET (OPTIONAL)", this));
+  col->addSpacing(8);
+  m_secret = _inputField("Leave empty if your exchange has no secret", "exchangeConnectSecret");
+  m_secret->setObscured(true);
+  connectNameEye(m_secret, "API secret");
+  connect(m_secret->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
+  col->addWidget(m_secret);
+  col->addSpacing(18);
+
+  auto* notice = new NoticeBox(MI::lock_outline, AppColors::up(), 0.08, 0.3, this);
+  notice->setObjectName("exchangeConnectNotice");
+  notice->setText(QString::fromUtf8(
+      "Keys are stored encrypted on the server. Use a read-only API key \u2014 trading permissions are not needed."));
+  notice->setTextPx(12);
+  col->addWidget(notice);
+  col->addSpacing(18);
+
+  m_connect = Button::filled("Connect", AppColors::accent(), 46, this);
+  m_connect->setObjectName("exchangeConnectSubmit");
+  m_connect->setSpinner(18);
+  connect(m_connect, &QAbstractButton::clicked, this, [this] { _submit(); });
+  col->addWidget(m_connect);
+
+  render();
+  _loadExchanges();
+}
+
+// The overlay deletes a closed dialog right away: nothing typed outlives it.
+ExchangeConnectDialog::~ExchangeConnectDialog() { wipe(); }
+
+QCoro::Task<std::optional<bool>> ExchangeConnectDialog::show(QWidget* context) {
+  co_return co_await showAppDialog<bool>(context, new ExchangeConnectDialog);
+}
+
+TextField* ExchangeConnectDialog::_inputField(const QString& hint, const QString& name) {
+  auto* field = new TextField(hint, TextFieldStyle::dialog(), this);
+  field->setObjectName(name);
+  return field;
+}
+
+void ExchangeConnectDialog::wipe() {
+  // setText, unlike clear(), also empties the undo history, which would otherwise keep the text.
+  for (TextField* f : {m_label, m_key, m_secret}) f->edit()->setText(QString());
+}
+
+void ExchangeConnectDialog::renderPicker() {
+  m_chips->clearItems();
+  for (const ExchangeInfo& info : m_catalogue.value_or(QList<ExchangeInfo>())) {
+    auto* chip = new Chip(info.name, Chip::choice(), m_chips);
+    chip->setObjectName("exchangeConnectChip_" + info.slug);
+    chip->setSelected(m_selected == info.slug);
+    connect(chip, &QAbstractButton::clicked, this, [this, slug = info.slug] {
+      m_selected = slug;
+      render();
+    });
+    m_chips->addItem(chip);
+  }
+}
+
+void ExchangeConnectDialog::render() {
+  showError(m_errorBox, m_errorGap, m_error);
+  const bool empty = m_catalogue.value_or(QList<ExchangeInfo>()).isEmpty();
+  m_pickerSpinner->setVisible(m_loading);
+  m_emptyNote->setVisible(!m_loading && empty);
+  m_chips->setVisible(!m_loading && !empty);
+  for (QWidget* w : m_chips->items())
+    if (auto* chip = qobject_cast<Chip*>(w))
+      chip->setSelected(m_selected && chip->objectName() == "exchangeConnectChip_" + *m_selected);
+  m_connect->setBusy(m_busy);
+  m_connect->setEnabled(!m_busy && m_selected.has_value());
+  updateGeometry();
+}
+
+void ExchangeConnectDialog::_loadExchanges() { doLoadExchanges(); }
+
+QCoro::Task<> ExchangeConnectDialog::doLoadExchanges() {
+  QPointer<ExchangeConnectDialog> self(this);
+  m_loading = true;
+  m_error.reset();
+  render();
+  try {
+    const std::optional<QList<ExchangeInfo>> answer = co_await m_service.availableExchanges();
+    if (!self) co_return;
+    m_loading = false;
+    if (!answer) {
+      m_error = QStringLiteral("Could not load the available exchanges.");
+    } else {
+      QList<ExchangeInfo> kept;
+      for (const ExchangeInfo& info : *answer)
+        if (!info.isPaper()) kept.append(info);
+      m_catalogue = kept;
+      if (!kept.isEmpty() && !m_selected) m_selected = kept.first().slug;
+    }
+    renderPicker();
+    render();
+  } catch (...) {
+    if (!self) co_return;
+    m_loading = false;
+    m_error = kConnectConnectionError;
+    render();
+  }
+}
+
+void ExchangeConnectDialog::_submit() {
+  if (m_busy) return;
+  if (!m_selected) {
+    m_error = QStringLiteral("Please select an exchange.");
+    render();
+    return;
+  }
+  const QString key = m_key->text().trimmed();
+  if (key.isEmpty()) {
+    m_error = QStringLiteral("Please enter the API key.");
+    render();
+    return;
+  }
+  m_busy = true;
+  m_error.reset();
+  render();
+  doSubmit(key, m_secret->text().trimmed(), *m_selected, m_label->text().trimmed());
+}
+
+QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QString slug, QString label) {
+  QPointer<ExchangeConnectDialog> self(this);
+  std::optional<QString> refused;
+  bool failed = false;
+  try {
+    refused = co_await m_service.create(std::move(key), std::move(secret), std::move(slug), std::move(label));
+  } catch (...) {
+    failed = true;
+  }
+  if (!self) co_return;
+  m_busy = false;
+  if (!failed && !refused) {
+    AppToast::success("Exchange connected");
+    closeOverlay(this, true);
+    co_return;
+  }
+  m_error = failed ? kConnectConnectionError : *refused;
+  render();
+}
+
+// ---- ExchangeManageDialog
+
+QString ExchangeManageDialog::title(const ExchangeConnection& connection) {
+  return connection.label.isEmpty() ? connection.exchangeName : connection.label;
+}
+
+QString ExchangeManageDialog::subtitle(const ExchangeConnection& connection) {
+  if (connection.isPaper()) return QString::fromUtf8("Simulated funds \u00B7 no API key");
+  return connection.exchangeName + QString::fromUtf8(" \u00B7 key \u2022\u2022\u2022") + connection.apiKeyHint;
+}
+
+ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections, QWidget* parent)
+    : DialogCard(kManageDialogWidth, parent), m_connections(std::move(connections)) {
+  setObjectName("exchangeManageDialog");
+  setMaximumWidth(kManageDialogWidth);
+  auto* col = column();
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(10);
+  auto* title = new TextLabel("Exchange connections", this);
+  title->setFont(Fonts::ui(18, QFont::Bold));
+  header->addWidget(title, 1);
+  auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", this);
+  close->setObjectName("exchangeManageClose");
+  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this, m_changed); });
+  header->addWidget(close, 0, Qt::AlignTop);
+  col->addLayout(header);
+  col->addSpacing(14);
+
+  m_errorLabel = new TextLabel({}, this);
+  m_errorLabel->setObjectName("exchangeManageError");
+  m_errorLabel->setWordWrap(true);
+  m_errorLabel->setFont(Fonts::ui(12.5));
+  m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
+  col->addWidget(m_errorLabel);
+
+  m_rows = new QVBoxLayout;
+  m_rows->setSpacing(8);
+  col->addLayout(m_rows);
+  render();
+}
+
+QCoro::Task<std::optional<bool>> ExchangeManageDialog::show(QWidget* context, QList<ExchangeConnection> connections) {
+  co_return co_await showAppDialog<bool>(context, new ExchangeManageDialog(std::move(connections)));
+}
+
+void ExchangeManageDialog::render() {
+  m_errorLabel->setText(m_error.value_or(QString()));
+  m_errorLabel->setVisible(m_error.has_value());
+  while (QLayoutItem* item = m_rows->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  if (m_error) m_rows->addSpacing(6);
+  for (const ExchangeConnection& c : m_connections) {
+    auto* row = new FramedBox(12, FramedBox::background(), this);
+    row->setObjectName("exchangeManageRow_" + c.id);
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(12, 10, 8, 10);
+    lay->setSpacing(12);
+    lay->addWidget(new TintBadge(34, 10, AppColors::accent(), 0.14, c.isPaper() ? MI::school : MI::sync_alt, 18, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new TextLabel(title(c), row);
+    name->setObjectName("exchangeManageTitle");
+    name->setFont(Fonts::ui(14, QFont::DemiBold));
+    name->setMinimumWidth(1);
+    texts->addWidget(name);
+    auto* sub = new TextLabel(subtitle(c), row);
+    sub->setObjectName("exchangeManageSubtitle");
+    sub->setFont(Fonts::ui(12));
+    sub->setTextAlpha(0.5);
+    sub->setMinimumWidth(1);
+    texts->addWidget(sub);
+    lay->addLayout(texts, 1);
+    if (!c.isPaper()) {
+      auto* del = new IconButton(MI::delete_outline, 20, IconButton::fixed(AppColors::down()), "Disconnect", row);
+      del->setObjectName("exchangeManageDelete");
+      connect(del, &QAbstractButton::clicked, this, [this, id = c.id] { _delete(id); });
+      lay->addWidget(del);
+    }
+    m_rows->addWidget(row);
+  }
+  if (m_connections.isEmpty()) {
+    auto* none = new TextLabel("No connections left", this);
+    none->setObjectName("exchangeManageEmpty");
+    none->setAlignment(Qt::AlignCenter);
+    none->setFont(Fonts::ui(13));
+    none->setTextAlpha(0.5);
+    none->setContentsMargins(0, 18, 0, 18);
+    m_rows->addWidget(none);
+  }
+  updateGeometry();
+}
+
+void ExchangeManageDialog::_delete(const QString& id) {
+  if (m_removing.contains(id)) return;
+  m_removing.insert(id);
+  doDelete(id);
+}
+
+QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
+  QPointer<ExchangeManageDialog> self(this);
+  std::optional<QString> refused;
+  try {
+    refused = co_await m_service.deleteConnection(id);
+  } catch (...) {
+    // No answer: the dialog stays as it was, without a message.
+    if (self) m_removing.remove(id);
+    co_return;
+  }
+  if (!self) co_return;
+  m_removing.remove(id);
+  if (refused) {
+    m_error = refused;
+    render();
+    co_return;
+  }
+  AppToast::success("Connection removed");
+  m_connections.removeIf([&id](const ExchangeConnection& c) { return c.id == id; });
+  m_changed = true;
+  m_error.reset();
+  render();
+}

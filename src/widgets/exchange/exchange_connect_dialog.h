@@ -1,0 +1,98 @@
+#pragma once
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "widgets/wallets/wallet_controls.h"
+
+class Button;
+class Chip;
+class NoticeBox;
+class QVBoxLayout;
+class Spinner;
+class TextField;
+class TextLabel;
+
+// Connects a live exchange account: an exchange from the service's catalogue (never the paper
+// entry), its API key, an optional secret and an optional label. Answers true once connected,
+// nothing when closed. The key and the secret are masked, never logged or shown in a message,
+// and the fields are emptied when the dialog goes.
+class ExchangeConnectDialog : public DialogCard {
+  Q_OBJECT
+ public:
+  explicit ExchangeConnectDialog(QWidget* parent = nullptr);
+  ~ExchangeConnectDialog() override;
+
+  static QCoro::Task<std::optional<bool>> show(QWidget* context);
+
+  bool isLoading() const { return m_loading; }
+  bool isBusy() const { return m_busy; }
+  std::optional<QString> error() const { return m_error; }
+  std::optional<QString> selected() const { return m_selected; }
+  QList<ExchangeInfo> catalogue() const { return m_catalogue.value_or(QList<ExchangeInfo>()); }
+
+ private:
+  void _loadExchanges();
+  QCoro::Task<> doLoadExchanges();
+  void _submit();
+  QCoro::Task<> doSubmit(QString key, QString secret, QString slug, QString label);
+  void render();
+  void renderPicker();
+  void wipe();
+  TextField* _inputField(const QString& hint, const QString& name);
+
+  ExchangeService m_service;
+  std::optional<QList<ExchangeInfo>> m_catalogue;
+  std::optional<QString> m_selected;
+  bool m_loading = true;
+  bool m_busy = false;
+  std::optional<QString> m_error;
+
+  NoticeBox* m_errorBox;
+  QWidget* m_errorGap;
+  Spinner* m_pickerSpinner;
+  TextLabel* m_emptyNote;
+  WrapRow* m_chips;
+  TextField* m_label;
+  TextField* m_key;
+  TextField* m_secret;
+  Button* m_connect;
+};
+
+// Lists the user's connections and removes any but the paper account, at once, without a
+// confirmation. The close icon answers whether anything was removed; a dismissal answers nothing.
+class ExchangeManageDialog : public DialogCard {
+  Q_OBJECT
+ public:
+  explicit ExchangeManageDialog(QList<ExchangeConnection> connections, QWidget* parent = nullptr);
+
+  static QCoro::Task<std::optional<bool>> show(QWidget* context, QList<ExchangeConnection> connections);
+
+  // "Simulated funds · no API key" for the paper account, else the exchange and the key's hint.
+  static QString subtitle(const ExchangeConnection& connection);
+  // The label, or the exchange's name when there is none.
+  static QString title(const ExchangeConnection& connection);
+
+  const QList<ExchangeConnection>& _connections() const { return m_connections; }
+  bool changed() const { return m_changed; }
+  std::optional<QString> error() const { return m_error; }
+
+ private:
+  void _delete(const QString& id);
+  QCoro::Task<> doDelete(QString id);
+  void render();
+
+  ExchangeService m_service;
+  QList<ExchangeConnection> m_connections;
+  // Removals still waiting for their answer: a second tap on the same row sends nothing.
+  QSet<QString> m_removing;
+  bool m_changed = false;
+  std::optional<QString> m_error;
+
+  TextLabel* m_errorLabel;
+  QVBoxLayout* m_rows;
+};

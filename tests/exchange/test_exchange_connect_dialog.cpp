@@ -1,0 +1,336 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "services/auth_service.h"
+#include "services/exchange_service.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/anim.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+
+namespace {
+
+const QString kConnectApi = "/api/3006/exchange";
+
+void connectClick(QWidget* w) {
+  QVERIFY(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// A signed-in demo user with a window for the dialogs and their toasts.
+struct ConnectBench {
+  DevFixture dev;
+  std::unique_ptr<TestWindow> window;
+
+  ConnectBench() {
+    RequestCache::clear();
+    dev.signIn();
+    window = std::make_unique<TestWindow>(1100, 800);
+  }
+  ~ConnectBench() {
+    window.reset();
+    QCoro::waitFor(AuthService::logout());
+  }
+  QWidget* top() const { return window->overlays->topContent(); }
+  int requests(const QString& method, const QString& path) {
+    int n = 0;
+    for (const DevRequest& r : dev.server().requests()) n += r.method == method && r.path == path;
+    return n;
+  }
+};
+
+}  // namespace
+
+// The connect dialog: its catalogue, its checks and refusals, and the masked key and secret.
+class TestExchangeConnectDialog : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ConnectBench> m_bench;
+  std::shared_ptr<TestAwait::Outcome<std::optional<bool>>> m_result;
+
+  ExchangeConnectDialog* open() {
+    m_result = TestAwait::start(ExchangeConnectDialog::show(&m_bench->window->root));
+    return qobject_cast<ExchangeConnectDialog*>(m_bench->top());
+  }
+  static TextField* field(QWidget* d, const char* name) { return child<TextField>(d, name); }
+
+ private Q_SLOTS:
+  void init() { m_bench = std::make_unique<ConnectBench>(); }
+  void cleanup() {
+    m_bench->window->overlays->closeAll();
+    m_bench.reset();
+  }
+
+  // The first exchange that is not the paper entry is chosen without a tap; the paper entry has
+  // no chip.
+  void firstExchangeChosen() {
+    auto* d = open();
+    QVERIFY(d);
+    QTRY_VERIFY(!d->isLoading());
+    QCOMPARE(d->selected(), std::optional<QString>("kavosh"));
+    QVERIFY(!d->findChild<Chip*>("exchangeConnectChip_paper"));
+    QVERIFY(child<Chip>(d, "exchangeConnectChip_kavosh")->isSelected());
+    connectClick(child(d, "exchangeConnectChip_norvex"));
+    QCOMPARE(d->selected(), std::optional<QString>("norvex"));
+    QVERIFY(!child<Chip>(d, "exchangeConnectChip_kavosh")->isSelected());
+    QVERIFY(child<Button>(d, "exchangeConnectSubmit")->isEnabled());
+  }
+
+  // The catalogue that arrives while the dialog is still animating in is shown.
+  void catalogueDuringEntrance() {
+    Anim::setEnabled(true);
+    auto* d = open();
+    QTRY_VERIFY(!d->isLoading());
+    QTest::qWait(400);
+    Anim::setEnabled(false);
+    QVERIFY(d->selected().has_value());
+    QVERIFY(child<Chip>(d, "exchangeConnectChip_kavosh")->isVisible());
+  }
+
+  void catalogueStates_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("error");  // empty: none
+    QTest::newRow("only the paper entry") << 200 << QByteArray(R"({"data":[{"slug":"paper","name":"Paper"}]})")
+                                          << false << "";
+    QTest::newRow("refused") << 500 << QByteArray(R"({"message":"down"})") << false
+                             << "Could not load the available exchanges.";
+    QTest::newRow("no answer") << 0 << QByteArray() << true << "Connection error. Check your server.";
+  }
+  // Without a usable catalogue: the empty note, Connect disabled, and Enter in the secret asks
+  // for an exchange.
+  void catalogueStates() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    QFETCH(QString, error);
+    m_bench->dev->scriptFault("GET", kConnectApi + "/exchanges", DevFault{status, body, 0, drop ? -1 : 1, drop});
+    auto* d = open();
+    QTRY_VERIFY(!d->isLoading());
+    QCOMPARE(d->error().value_or(QString()), error);
+    QVERIFY(child<QWidget>(d, "exchangeConnectEmpty")->isVisibleTo(d));
+    QVERIFY(!d->selected());
+    QVERIFY(!child<Button>(d, "exchangeConnectSubmit")->isEnabled());
+    auto* secret = field(d, "exchangeConnectSecret")->edit();
+    secret->setFocus();
+    QTest::keyClick(secret, Qt::Key_Return);
+    QCOMPARE(d->error(), std::optional<QString>("Please select an exchange."));
+  }
+
+  // Blank key: refused before sending; a blank secret and label are left out of the request;
+  // Enter in the secret submits, once, and the dialog answers true.
+  void submitChecksAndSends() {
+    auto* d = open();
+    QTRY_VERIFY(!d->isLoading());
+    field(d, "exchangeConnectKey")->setText("    ");
+    connectClick(child(d, "exchangeConnectSubmit"));
+    QCOMPARE(d->error(), std::optional<QString>("Please enter the API key."));
+    QCOMPARE(m_bench->requests("POST", kConnectApi + "/connections"), 0);
+
+    m_bench->dev->scriptFault("POST", kConnectApi + "/connections", DevFault{0, {}, 300});
+    field(d, "exchangeConnectKey")->setText("  kv-new-key-1234 ");
+    field(d, "exchangeConnectSecret")->setText("   ");
+    field(d, "exchangeConnectLabel")->setText("   ");
+    auto* secret = field(d, "exchangeConnectSecret")->edit();
+    secret->setFocus();
+    QTest::keyClick(secret, Qt::Key_Return);
+    QVERIFY(d->isBusy());
+    QCOMPARE(d->error(), std::nullopt);
+    QTest::keyClick(secret, Qt::Key_Return);
+    connectClick(child(d, "exchangeConnectSubmit"));
+    QTRY_VERIFY(m_result->done);
+    QCOMPARE(m_result->value, std::optional<std::optional<bool>>(true));
+    QCOMPARE(m_bench->requests("POST", kConnectApi + "/connections"), 1);
+    QCOMPARE(m_bench->dev->lastRequest(kConnectApi + "/connections").body,
+             QByteArray(R"({"exchange":"kavosh","apiKey":"kv-new-key-1234"})"));
+    QCOMPARE(AppToast::currentText(), QString("Exchange connected"));
+  }
+
+  // A refusal keeps the dialog open with every field as typed, and no message carries the key.
+  void refusalKeepsFields() {
+    auto* d = open();
+    QTRY_VERIFY(!d->isLoading());
+    field(d, "exchangeConnectLabel")->setText("Mine");
+    field(d, "exchangeConnectKey")->setText("short");
+    field(d, "exchangeConnectSecret")->setText("s3cret-value");
+    connectClick(child(d, "exchangeConnectSubmit"));
+    QTRY_VERIFY(d->error().has_value());
+    QVERIFY(!d->isBusy());
+    QCOMPARE(m_bench->top(), static_cast<QWidget*>(d));
+    QCOMPARE(field(d, "exchangeConnectLabel")->text(), QString("Mine"));
+    QCOMPARE(field(d, "exchangeConnectKey")->text(), QString("short"));
+    QCOMPARE(field(d, "exchangeConnectSecret")->text(), QString("s3cret-value"));
+    QVERIFY(!d->error()->contains("short") && !d->error()->contains("s3cret"));
+    QVERIFY(!AppToast::currentText().contains("short"));
+    QVERIFY(!m_result->done);
+
+    // A connect that ends without an answer.
+    m_bench->dev->scriptFault("POST", kConnectApi + "/connections", DevFault{0, {}, 0, -1, true});
+    field(d, "exchangeConnectKey")->setText("long-enough-key");
+    connectClick(child(d, "exchangeConnectSubmit"));
+    QTRY_COMPARE(d->error(), std::optional<QString>("Connection error. Check your server."));
+    QVERIFY(!d->isBusy());
+    m_bench->dev->clearFaults();
+  }
+
+  // Key and secret are masked with dots, each with its own show/hide toggle; closing releases them.
+  void maskedAndWipedOnClose() {
+    auto* d = open();
+    QTRY_VERIFY(!d->isLoading());
+    for (const char* name : {"exchangeConnectKey", "exchangeConnectSecret"}) {
+      TextField* f = field(d, name);
+      QVERIFY(f->isObscured());
+      QVERIFY(f->edit()->styleSheet().contains("lineedit-password-character: 8226"));
+      connectClick(f->eye());
+      QCOMPARE(f->edit()->echoMode(), QLineEdit::Normal);
+      connectClick(f->eye());
+      QCOMPARE(f->edit()->echoMode(), QLineEdit::Password);
+    }
+    QCOMPARE(field(d, "exchangeConnectLabel")->edit()->echoMode(), QLineEdit::Normal);
+    QPointer<QLineEdit> key = field(d, "exchangeConnectKey")->edit();
+    QTest::keyClicks(key, "typed-key");
+    connectClick(child(d, "exchangeConnectClose"));
+    QTRY_VERIFY(m_result->done);
+    QCOMPARE(m_result->value, std::optional<std::optional<bool>>(std::optional<bool>()));
+    QTRY_VERIFY(!key);  // released with the dialog
+  }
+};
+
+// The manage dialog: its rows, removal and what it answers.
+class TestExchangeManageDialog : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ConnectBench> m_bench;
+  std::shared_ptr<TestAwait::Outcome<std::optional<bool>>> m_result;
+  QList<ExchangeConnection> m_list;
+
+  ExchangeManageDialog* open(QList<ExchangeConnection> list) {
+    m_result = TestAwait::start(ExchangeManageDialog::show(&m_bench->window->root, std::move(list)));
+    return qobject_cast<ExchangeManageDialog*>(m_bench->top());
+  }
+  QWidget* row(QWidget* d, const ExchangeConnection& c) { return d->findChild<QWidget*>("exchangeManageRow_" + c.id); }
+
+ private Q_SLOTS:
+  void init() {
+    m_bench = std::make_unique<ConnectBench>();
+    ExchangeService service;
+    m_list = *QCoro::waitFor(service.list());
+    QCOMPARE(m_list.size(), 3);
+  }
+  void cleanup() {
+    m_bench->window->overlays->closeAll();
+    m_bench.reset();
+  }
+
+  void rowTexts() {
+    ExchangeConnection unnamed;
+    unnamed.id = "cx-x";
+    unnamed.exchange = "kavosh";
+    unnamed.exchangeName = "Kavosh";
+    unnamed.apiKeyHint = "7Q2M";
+    QCOMPARE(ExchangeManageDialog::title(unnamed), QString("Kavosh"));
+    QCOMPARE(ExchangeManageDialog::subtitle(unnamed), QString::fromUtf8("Kavosh \u00B7 key \u2022\u2022\u2022" "7Q2M"));
+    unnamed.label = "Main";
+    QCOMPARE(ExchangeManageDialog::title(unnamed), QString("Main"));
+
+    auto* d = open(m_list);
+    QVERIFY(d);
+    for (const ExchangeConnection& c : m_list) {
+      QWidget* r = row(d, c);
+      QVERIFY(r);
+      QCOMPARE(bool(r->findChild<QWidget*>("exchangeManageDelete")), !c.isPaper());
+      if (c.isPaper())
+        QCOMPARE(child<TextLabel>(r, "exchangeManageSubtitle")->text(),
+                 QString::fromUtf8("Simulated funds \u00B7 no API key"));
+    }
+  }
+
+  // A removal takes its row away at once; a refusal shows its text and keeps the row; the close
+  // icon then answers true, and the caller's list is untouched.
+  void removeAndRefuse() {
+    const QList<ExchangeConnection> given = m_list;
+    auto* d = open(given);
+    const ExchangeConnection first = m_list[0], second = m_list[1];
+    m_bench->dev->scriptFault("DELETE", kConnectApi + "/connections/" + second.id,
+                              DevFault{400, R"({"message":"Connection busy"})"});
+    connectClick(row(d, second)->findChild<QWidget*>("exchangeManageDelete"));
+    QTRY_COMPARE(d->error(), std::optional<QString>("Connection busy"));
+    QVERIFY(row(d, second));
+    QVERIFY(!d->changed());
+
+    connectClick(row(d, first)->findChild<QWidget*>("exchangeManageDelete"));
+    QTRY_COMPARE(d->_connections().size(), 2);
+    QTRY_VERIFY(!row(d, first));
+    QCOMPARE(AppToast::currentText(), QString("Connection removed"));
+    QCOMPARE(d->error(), std::nullopt);
+    QCOMPARE(given.size(), 3);
+    connectClick(child(d, "exchangeManageClose"));
+    QTRY_VERIFY(m_result->done);
+    QCOMPARE(m_result->value, std::optional<std::optional<bool>>(true));
+  }
+
+  // A delete that ends without an answer changes nothing; removing the last row leaves the note.
+  void lostAnswerAndLastRow() {
+    ExchangeConnection ghost = m_list[0];
+    ghost.id = "cx-ghost";
+    auto* d = open({ghost});
+    const QString path = kConnectApi + "/connections/" + ghost.id;
+    m_bench->dev->scriptFault("DELETE", path, DevFault{0, {}, 0, -1, true});
+    connectClick(row(d, ghost)->findChild<QWidget*>("exchangeManageDelete"));
+    QTRY_VERIFY(m_bench->requests("DELETE", path) >= 1);
+    QTest::qWait(200);
+    QVERIFY(row(d, ghost));
+    QCOMPARE(d->error(), std::nullopt);
+    QVERIFY(!d->changed());
+    m_bench->window->overlays->closeAll();
+    QTRY_VERIFY(m_result->done);
+
+    const ExchangeConnection real = m_list[0];
+    d = open({real});
+    connectClick(row(d, real)->findChild<QWidget*>("exchangeManageDelete"));
+    QTRY_VERIFY(d->findChild<QWidget*>("exchangeManageEmpty"));
+    QCOMPARE(child<TextLabel>(d, "exchangeManageEmpty")->text(), QString("No connections left"));
+    connectClick(child(d, "exchangeManageClose"));
+    QTRY_VERIFY(m_result->done);
+    QCOMPARE(m_result->value, std::optional<std::optional<bool>>(true));
+  }
+
+  void answers_data() {
+    QTest::addColumn<bool>("dismiss");
+    QTest::newRow("close icon, nothing removed") << false;
+    QTest::newRow("dismissed") << true;
+  }
+  void answers() {
+    QFETCH(bool, dismiss);
+    auto* d = open(m_list);
+    if (dismiss)
+      QVERIFY(m_bench->window->overlays->dismissTop());
+    else
+      connectClick(child(d, "exchangeManageClose"));
+    QTRY_VERIFY(m_result->done);
+    QCOMPARE(m_result->value,
+             std::optional<std::optional<bool>>(dismiss ? std::optional<bool>() : std::optional<bool>(false)));
+  }
+};
+
+TAVLEN_TEST(TestExchangeConnectDialog);
+TAVLEN_TEST(TestExchangeManageDialog);
+
+#include "test_exchange_connect_dialog.moc"

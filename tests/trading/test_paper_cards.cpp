@@ -1,0 +1,508 @@
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "services/auth_service.h"
+#include "services/exchange_service.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/elided_label.h"
+#include "widgets/toast.h"
+#include "widgets/trading/paper_account_card.h"
+#include "widgets/trading/paper_wallets_card.h"
+
+namespace {
+
+const QString kPaperConnections = "/api/3006/exchange/connections/";
+
+void paperClick(QWidget* w) {
+  QVERIFY(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+QByteArray paperStatsBody(double totalPnl, double percent, qint64 resetCount, double spot = 0, double futures = 0,
+                          double margin = 0) {
+  const QJsonObject stats{{"startingUsd", 10000}, {"equityUsd", 10000 + totalPnl}, {"feesPaid", 3.5},
+                          {"totalPnl", totalPnl}, {"totalPnlPercent", percent},     {"resetCount", resetCount},
+                          {"spotUsdt", spot},     {"futuresUsdt", futures},         {"futuresMargin", margin}};
+  return QJsonDocument(QJsonObject{{"data", stats}}).toJson(QJsonDocument::Compact);
+}
+
+ExchangeHolding paperHolding(const QString& asset, double total, double valueUsd) {
+  ExchangeHolding h;
+  h.asset = asset;
+  h.total = total;
+  h.free = total;
+  h.valueUsd = valueUsd;
+  return h;
+}
+
+// The demo user's paper account on the development back end, signed in, with a window for
+// dialogs and toasts.
+struct PaperBench {
+  DevFixture dev;
+  std::unique_ptr<TestWindow> window;
+  ExchangeConnection paper;
+
+  PaperBench() {
+    RequestCache::clear();
+    dev.signIn();
+    ExchangeService service;
+    const QList<ExchangeConnection> list = QCoro::waitFor(service.list()).value_or(QList<ExchangeConnection>());
+    for (const ExchangeConnection& c : list)
+      if (c.isPaper()) paper = c;
+    window = std::make_unique<TestWindow>(1100, 800);
+  }
+  ~PaperBench() {
+    window.reset();
+    QCoro::waitFor(AuthService::logout());
+  }
+  QString path(const QString& rest) const { return kPaperConnections + paper.id + rest; }
+  int posts(const QString& rest) {
+    int n = 0;
+    for (const DevRequest& r : dev.server().requests()) n += r.method == "POST" && r.path == path(rest);
+    return n;
+  }
+  QWidget* top() const { return window->overlays->topContent(); }
+};
+
+}  // namespace
+
+// The paper account card: its figures, their signs and colours, and the reset behind its
+// confirmation.
+class TestPaperAccountCard : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PaperBench> m_bench;
+
+ private Q_SLOTS:
+  void init() { m_bench = std::make_unique<PaperBench>(); }
+  void cleanup() { m_bench.reset(); }
+
+  void figures_data() {
+    QTest::addColumn<double>("totalPnl");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<QString>("pnl");
+    QTest::addColumn<QString>("ret");
+    QTest::addColumn<bool>("gain");
+    QTest::newRow("gain") << 12.5 << 0.125 << "+$12.50" << "+0.13%" << true;
+    QTest::newRow("loss") << -250.5 << -2.5 << "-$250.50" << "-2.50%" << false;
+    QTest::newRow("zero") << 0.0 << 0.0 << "+$0.00" << "+0.00%" << true;
+    QTest::newRow("negative zero") << -0.0 << -0.0 << "+$0.00" << "+0.00%" << true;
+    QTest::newRow("loss under a cent") << -0.004 << -0.00004 << "-$0.00" << "0.00%" << false;
+    QTest::newRow("sign follows the P&L, not the percentage") << 5.0 << -1.0 << "+$5.00" << "+-1.00%" << true;
+  }
+  void figures() {
+    QFETCH(double, totalPnl);
+    QFETCH(double, percent);
+    QFETCH(QString, pnl);
+    QFETCH(QString, ret);
+    QFETCH(bool, gain);
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"),
+                              DevFault{200, paperStatsBody(totalPnl, percent, 0)});
+    PaperAccountCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    auto* pnlLabel = child<TextLabel>(&card, "paperAccountPnl");
+    auto* retLabel = child<TextLabel>(&card, "paperAccountReturn");
+    QCOMPARE(pnlLabel->text(), pnl);
+    QCOMPARE(retLabel->text(), ret);
+    const QColor tone = gain ? AppColors::up() : AppColors::down();
+    QCOMPARE(pnlLabel->currentColor(), tone);
+    QCOMPARE(retLabel->currentColor(), tone);
+    QCOMPARE(child<TextLabel>(&card, "paperAccountEquity")->currentColor(), AppColors::of(&card).text());
+    QCOMPARE(child<TextLabel>(&card, "paperAccountFees")->text(), QString("$3.50"));
+    QVERIFY(!child<TextLabel>(&card, "paperAccountResetCount")->isVisibleTo(&card));
+  }
+
+  void resetCountText_data() {
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("never") << qint64(0) << "";
+    QTest::newRow("once") << qint64(1) << QString::fromUtf8("reset 1\u00D7");
+    QTest::newRow("twice") << qint64(2) << QString::fromUtf8("reset 2\u00D7");
+  }
+  void resetCountText() {
+    QFETCH(qint64, count);
+    QFETCH(QString, text);
+    QCOMPARE(PaperAccountCard::resetCountText(count), text);
+  }
+
+  void confirmationText() {
+    PaperStats stats;
+    stats.startingUsd = 10000;
+    stats.totalPnl = -250.5;
+    QCOMPARE(_ResetConfirmDialog::explanation(stats),
+             QString("Every open position will be closed and every order cancelled. The balance goes back to "
+                     "$10000, and the -$250.50 this account has made is cleared from your record and the paper "
+                     "leaderboard."));
+    stats.totalPnl = -0.0;
+    QVERIFY(_ResetConfirmDialog::explanation(stats).contains(", and the +$0.00 this account"));
+    QCOMPARE(_ResetConfirmDialog::explanation(std::nullopt),
+             QString("Every open position will be closed and every order cancelled. The balance goes back to the "
+                     "starting amount and the P&L history is cleared."));
+  }
+
+  // Cancel and a dismissal send nothing; a second press while the confirmation is open opens no
+  // second one.
+  void cancelOrDismissSendsNothing() {
+    PaperAccountCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    auto* reset = child<Button>(&card, "paperAccountReset");
+    reset->click();
+    QTRY_COMPARE(m_bench->top() ? m_bench->top()->objectName() : QString(), QString("resetConfirmDialog"));
+    reset->click();
+    QCOMPARE(m_bench->window->overlays->count(), 1);
+    paperClick(child(m_bench->top(), "resetConfirmCancel"));
+    QTRY_VERIFY(!m_bench->top());
+    reset->click();
+    QTRY_VERIFY(m_bench->top());
+    QVERIFY(m_bench->window->overlays->dismissTop());
+    QTest::qWait(50);
+    QCOMPARE(m_bench->posts("/paper/reset"), 0);
+    QVERIFY(!card.isBusy());
+  }
+
+  // A confirmed reset: the toast, the card's fresh figures, then the host's reload, once.
+  void resetReloadsThenCallsHost() {
+    int calls = 0;
+    qint64 countSeenByHost = -1;
+    PaperAccountCard* cardPtr = nullptr;
+    PaperAccountCard card(
+        m_bench->paper,
+        [&] {
+          ++calls;
+          countSeenByHost = cardPtr->stats() ? cardPtr->stats()->resetCount : -1;
+        },
+        &m_bench->window->root);
+    cardPtr = &card;
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    QVERIFY(card.stats());
+    const qint64 before = card.stats()->resetCount;
+    child<Button>(&card, "paperAccountReset")->click();
+    QTRY_VERIFY(m_bench->top());
+    QVERIFY(child<TextLabel>(m_bench->top(), "resetConfirmText")->text().contains("goes back to $10000"));
+    paperClick(child(m_bench->top(), "resetConfirmReset"));
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(countSeenByHost, before + 1);
+    QCOMPARE(AppToast::currentText(), QString("Paper account reset"));
+    QCOMPARE(child<TextLabel>(&card, "paperAccountResetCount")->text(),
+             PaperAccountCard::resetCountText(before + 1));
+    QCOMPARE(m_bench->posts("/paper/reset"), 1);
+    QTest::qWait(50);
+    QCOMPARE(calls, 1);
+  }
+
+  // A refusal keeps the figures and the host untouched; the next confirmed reset clears it first.
+  void refusalShowsUnderTheCard() {
+    int calls = 0;
+    PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    const QString equity = child<TextLabel>(&card, "paperAccountEquity")->text();
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"),
+                              DevFault{400, R"({"message":"Resets are paused"})"});
+    child<Button>(&card, "paperAccountReset")->click();
+    QTRY_VERIFY(m_bench->top());
+    paperClick(child(m_bench->top(), "resetConfirmReset"));
+    QTRY_COMPARE(card.error(), std::optional<QString>("Resets are paused"));
+    QVERIFY(child<ElidedLabel>(&card, "paperAccountError")->isVisibleTo(&card));
+    QCOMPARE(child<TextLabel>(&card, "paperAccountEquity")->text(), equity);
+    QVERIFY(!card.isBusy());
+    QCOMPARE(calls, 0);
+
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 300});
+    QApplication::setActiveWindow(&m_bench->window->root);
+    child<Button>(&card, "paperAccountReset")->setFocus();
+    child<Button>(&card, "paperAccountReset")->click();
+    QTRY_VERIFY(m_bench->top());
+    paperClick(child(m_bench->top(), "resetConfirmReset"));
+    QTRY_VERIFY(card.isBusy());
+    // The disabled button leaves focus on the card, not on a control further down the page.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&card));
+    QCOMPARE(card.error(), std::nullopt);
+    QVERIFY(!child<Button>(&card, "paperAccountReset")->isEnabled());
+    QTRY_COMPARE(calls, 1);
+  }
+
+  // Without figures the confirmation has no figures and the reset still goes through; a reset
+  // that fails without an answer frees the button.
+  void noStatsAndLostAnswer() {
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
+    int calls = 0;
+    PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    QVERIFY(!card.stats());
+    QVERIFY(!child<QWidget>(&card, "paperAccountGrid")->isVisibleTo(&card));
+    auto* reset = child<Button>(&card, "paperAccountReset");
+    QVERIFY(reset->isEnabled());
+    reset->click();
+    QTRY_VERIFY(m_bench->top());
+    QCOMPARE(child<TextLabel>(m_bench->top(), "resetConfirmText")->text(),
+             _ResetConfirmDialog::explanation(std::nullopt));
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 0, -1, true});
+    paperClick(child(m_bench->top(), "resetConfirmReset"));
+    QTRY_VERIFY(m_bench->posts("/paper/reset") >= 1);
+    QTRY_VERIFY(!card.isBusy());
+    m_bench->dev->clearFaults();
+    QVERIFY(reset->isEnabled());
+    QCOMPARE(card.error(), std::nullopt);
+    QCOMPARE(calls, 0);
+  }
+};
+
+// The paper wallets card: what it derives from the figures and holdings, the transfer form's
+// checks, and the transfer itself.
+class TestPaperWalletsCard : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PaperBench> m_bench;
+
+ private Q_SLOTS:
+  void init() { m_bench = std::make_unique<PaperBench>(); }
+  void cleanup() { m_bench.reset(); }
+
+  void otherSpotAssets() {
+    const QList<ExchangeHolding> holdings{
+        paperHolding("usdt", 50, 50),   paperHolding("USDT", 10, 10), paperHolding("Usdt", 1, 1),
+        paperHolding("ETH", 0.5, 1500), paperHolding("DOGE", 0, 0),   paperHolding("BTC", 0.02, 1900),
+        paperHolding("SOL", 2, 300)};
+    const QList<ExchangeHolding> others = PaperWalletsCard::otherSpotAssets(holdings);
+    QStringList assets;
+    for (const ExchangeHolding& h : others) assets << h.asset;
+    QCOMPARE(assets, (QStringList{"BTC", "ETH", "SOL"}));
+  }
+
+  void moreText_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("five") << 5 << "";
+    QTest::newRow("six") << 6 << "+1 more";
+    QTest::newRow("seven") << 7 << "+2 more";
+  }
+  void moreText() {
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(PaperWalletsCard::moreText(count), text);
+  }
+
+  // Six other assets list five and "+1 more"; the totals add the listed values.
+  void spotWalletRows() {
+    QList<ExchangeHolding> holdings{paperHolding("USDT", 100, 100)};
+    for (int i = 0; i < 6; ++i) holdings << paperHolding(QString("C%1").arg(i), 1.5, 10 * (i + 1));
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 100)});
+    PaperWalletsCard card(m_bench->paper, holdings, [] {}, &m_bench->window->root);
+    card.resize(900, 600);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotTotal")->text(), QString("$310.00"));
+    QStringList hints;
+    for (auto* h : card.findChildren<ElidedLabel*>("paperWalletsHint"))
+      if (h->isVisibleTo(&card)) hints << h->text();
+    QVERIFY(hints.contains("+1 more"));
+    QVERIFY(hints.contains(QString::fromUtf8("Empty \u2014 move USDT across to trade futures.")));
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsSplitEmpty")->isVisibleTo(&card), false);
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotLegend")->text(), QString("Spot  $100.00  100%"));
+    QCOMPARE(PaperWalletsCard::assetAmount(1.5), QString("1.5000"));
+    QCOMPARE(PaperWalletsCard::assetAmount(0.5), QString("0.500000"));
+  }
+
+  void transferError_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("free");
+    QTest::addColumn<QString>("error");  // empty: accepted
+    const QString enter = "Enter an amount to move.";
+    QTest::newRow("empty") << "" << 100.0 << enter;
+    QTest::newRow("blanks") << "   " << 100.0 << enter;
+    QTest::newRow("zero") << "0" << 100.0 << enter;
+    QTest::newRow("negative") << "-5" << 100.0 << enter;
+    QTest::newRow("text") << "abc" << 100.0 << enter;
+    QTest::newRow("above free") << "12.35" << 12.3456 << "Only $12.35 is free in that wallet.";
+    QTest::newRow("nothing free") << "1" << 0.0 << "Only $0.00 is free in that wallet.";
+    QTest::newRow("the MAX value") << PaperWalletsCard::maxAmountText(12.3456) << 12.3456 << "";
+    QTest::newRow("spaced") << " 25 " << 100.0 << "";
+  }
+  void transferError() {
+    QFETCH(QString, text);
+    QFETCH(double, free);
+    QFETCH(QString, error);
+    const auto got = PaperWalletsCard::transferError(text, free);
+    QCOMPARE(got.value_or(QString()), error);
+  }
+
+  void maxAmountText_data() {
+    QTest::addColumn<double>("free");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cut, not rounded") << 12.3456 << "12.34";
+    QTest::newRow("just under a cent more") << 12.349999 << "12.34";
+    QTest::newRow("binary 0.29") << 0.29 << "0.29";
+    QTest::newRow("whole") << 100.0 << "100.00";
+    QTest::newRow("under a cent") << 0.004 << "0.00";
+  }
+  void maxAmountText() {
+    QFETCH(double, free);
+    QFETCH(QString, text);
+    QCOMPARE(PaperWalletsCard::maxAmountText(free), text);
+    QVERIFY(PaperWalletsCard::maxAmountText(free).toDouble() <= free);
+  }
+
+  void split_data() {
+    QTest::addColumn<double>("spot");
+    QTest::addColumn<double>("futures");
+    QTest::addColumn<int>("spotShare");
+    QTest::addColumn<int>("futuresShare");
+    QTest::addColumn<int>("spotWeight");     // -1: no segment
+    QTest::addColumn<int>("futuresWeight");  // -1: no segment
+    QTest::newRow("all spot") << 100.0 << 0.0 << 100 << 0 << 1000 << -1;
+    QTest::newRow("all futures") << 0.0 << 100.0 << 0 << 100 << -1 << 1000;
+    QTest::newRow("a share of 0.0004") << 0.04 << 99.96 << 0 << 100 << 1 << 1000;
+    QTest::newRow("thirds, rounded apart") << 1.0 << 2.0 << 33 << 67 << 333 << 667;
+    QTest::newRow("halves round away, each on its own") << 1.0 << 7.0 << 13 << 88 << 125 << 875;
+    QTest::newRow("empty") << 0.0 << 0.0 << 0 << 0 << -1 << -1;
+  }
+  void split() {
+    QFETCH(double, spot);
+    QFETCH(double, futures);
+    QFETCH(int, spotShare);
+    QFETCH(int, futuresShare);
+    QFETCH(int, spotWeight);
+    QFETCH(int, futuresWeight);
+    QCOMPARE(PaperWalletsCard::splitShares(spot, futures), qMakePair(spotShare, futuresShare));
+    const auto w = PaperWalletsCard::splitWeights(spot, futures);
+    QCOMPARE(w.spot.value_or(-1), spotWeight);
+    QCOMPARE(w.futures.value_or(-1), futuresWeight);
+  }
+
+  // Moving both ways against the back end: the toast, the cleared field, fresh figures and then
+  // the host's reload, once per transfer; MAX fills the source wallet's free amount.
+  void transferBothWays() {
+    int calls = 0;
+    double freeSeenByHost = -1;
+    PaperWalletsCard* cardPtr = nullptr;
+    PaperWalletsCard card(
+        m_bench->paper,
+        [&] {
+          ++calls;
+          freeSeenByHost = cardPtr->sourceFree();
+        },
+        &m_bench->window->root);
+    cardPtr = &card;
+    card.resize(900, 600);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    const double spotBefore = card.sourceFree();
+    QVERIFY(spotBefore > 25);
+    auto* amount = child<TextField>(&card, "paperWalletsAmount");
+    amount->edit()->setText("25");
+    paperClick(child(&card, "paperWalletsMove"));
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(AppToast::currentText(), QString("Moved $25.00 to futures"));
+    QCOMPARE(amount->text(), QString());
+    QVERIFY(qAbs(freeSeenByHost - (spotBefore - 25)) < 1e-6);
+    QCOMPARE(m_bench->dev->lastRequest(m_bench->path("/paper/transfer")).body,
+             QByteArray(R"({"amount":25,"direction":"toFutures"})"));
+
+    paperClick(child(&card, "paperWalletsDirection"));
+    QVERIFY(!card.toFutures());
+    QCOMPARE(card.sourceFree(), 25.0);
+    paperClick(child(&card, "paperWalletsMax"));
+    QCOMPARE(amount->text(), QString("25.00"));
+    amount->edit()->setFocus();
+    QTest::keyClick(amount->edit(), Qt::Key_Return);
+    QTRY_COMPARE(calls, 2);
+    QCOMPARE(AppToast::currentText(), QString("Moved $25.00 to spot"));
+    QCOMPARE(card.sourceFree(), 0.0);
+    QVERIFY(!child<Button>(&card, "paperWalletsMax")->isEnabled());
+  }
+
+  // The checks run before anything is sent; an edit or a swap clears the message.
+  void checksSendNothing() {
+    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    card.resize(900, 600);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    auto* amount = child<TextField>(&card, "paperWalletsAmount");
+    paperClick(child(&card, "paperWalletsMove"));
+    QCOMPARE(card.error(), std::optional<QString>("Enter an amount to move."));
+    QTest::keyClicks(amount->edit(), "5");
+    QCOMPARE(card.error(), std::nullopt);
+    paperClick(child(&card, "paperWalletsDirection"));  // to spot: nothing free in futures
+    paperClick(child(&card, "paperWalletsMove"));
+    QCOMPARE(card.error(), std::optional<QString>("Only $0.00 is free in that wallet."));
+    QVERIFY(child<QWidget>(&card, "paperWalletsError")->isVisibleTo(&card));
+    paperClick(child(&card, "paperWalletsDirection"));
+    QCOMPARE(card.error(), std::nullopt);
+    QCOMPARE(m_bench->posts("/paper/transfer"), 0);
+  }
+
+  // Two presses and Enter while a transfer runs send one request; a refusal keeps the amount.
+  void oneTransferAtATime() {
+    int calls = 0;
+    PaperWalletsCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    card.resize(900, 600);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"),
+                              DevFault{400, R"({"message":"Wallet locked"})", 300});
+    auto* amount = child<TextField>(&card, "paperWalletsAmount");
+    amount->edit()->setText("10");
+    auto* move = child<Button>(&card, "paperWalletsMove");
+    QApplication::setActiveWindow(&m_bench->window->root);
+    move->setFocus();
+    move->click();
+    QVERIFY(card.isBusy());
+    // The disabled button hands focus to the field, not to whatever control follows it.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(amount->edit()));
+    move->click();
+    QTest::keyClick(amount->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!card.isBusy());
+    QCOMPARE(m_bench->posts("/paper/transfer"), 1);
+    QCOMPARE(card.error(), std::optional<QString>("Wallet locked"));
+    QCOMPARE(amount->text(), QString("10"));
+    QCOMPARE(calls, 0);
+
+    // A transfer that ends without an answer frees Move; the amount stays.
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, -1, true});
+    move->click();
+    QTRY_VERIFY(!card.isBusy());
+    QVERIFY(move->isEnabled());
+    QCOMPARE(amount->text(), QString("10"));
+    QCOMPARE(calls, 0);
+    m_bench->dev->clearFaults();
+  }
+
+  // Without figures every wallet counts as empty and MAX is inert.
+  void noStats() {
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
+    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    card.resize(500, 900);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsFuturesTotal")->text(), QString("$0.00"));
+    QVERIFY(child<TextLabel>(&card, "paperWalletsSplitEmpty")->isVisibleTo(&card));
+    QVERIFY(!child<Button>(&card, "paperWalletsMax")->isEnabled());
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsAvail")->text(), QString("avail $0.00"));
+  }
+};
+
+TAVLEN_TEST(TestPaperAccountCard);
+TAVLEN_TEST(TestPaperWalletsCard);
+
+#include "test_paper_cards.moc"
