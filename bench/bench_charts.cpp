@@ -1,12 +1,15 @@
-// Chart painting figures: how long one hover repaint of the portfolio line takes on a long series.
+// Chart painting figures: how long one hover repaint of the portfolio line, the net-worth line and
+// the net-worth candles takes on a long series.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 #include "ui/icons.h"
+#include "widgets/dashboard/networth_candle_chart.h"
 #include "widgets/wallets/wallet_chart.h"
 
 namespace {
@@ -62,7 +65,46 @@ int main(int argc, char** argv) {
   }
   const double hoverMs = clock.nsecsElapsed() / 1e6 / kRounds;
 
+  // The net-worth line as its chart draws it for the day range ("24h" labels).
+  const PortfolioLinePainter netBase(ink, std::nullopt, points, tooltip, "24h");
+  const PortfolioLinePainter::Geometry netGeometry = netBase.layout(QSizeF(kCanvas));
+  picture.fill(Qt::transparent);
+  {
+    QPainter p(&picture);
+    netBase.paintBase(p, QSizeF(kCanvas), netGeometry);
+  }
+  clock.restart();
+  for (int r = 0; r < kRounds; ++r) {
+    const PortfolioLinePainter hover(ink, 60 + (r * 37) % 820, points, tooltip, "24h");
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(0, 0, picture);
+    hover.paintHover(p, QSizeF(kCanvas), netGeometry);
+  }
+  const double netHoverMs = clock.nsecsElapsed() / 1e6 / kRounds;
+
+  // The candles of the same 2,000 points: made once, then a hover over the kept base picture.
+  const auto candles = std::make_shared<const QList<NetWorthCandle>>(aggregateCandles(points));
+  const PortfolioCandlePainter candleBase(ink, candles, std::nullopt, tooltip);
+  const PortfolioCandlePainter::Geometry candleGeometry = candleBase.layout(QSizeF(kCanvas));
+  picture.fill(Qt::transparent);
+  {
+    QPainter p(&picture);
+    candleBase.paintBase(p, QSizeF(kCanvas), candleGeometry);
+  }
+  clock.restart();
+  for (int r = 0; r < kRounds; ++r) {
+    const PortfolioCandlePainter hover(ink, candles, 60 + (r * 37) % 820, tooltip);
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(0, 0, picture);
+    hover.paintHover(p, QSizeF(kCanvas), candleGeometry);
+  }
+  const double candleHoverMs = clock.nsecsElapsed() / 1e6 / kRounds;
+
   std::printf("portfolio_line_full_paint_2000: %.3f ms\n", fullMs);
   std::printf("portfolio_line_hover_repaint_2000: %.3f ms\n", hoverMs);
+  std::printf("networth_line_hover_repaint_2000: %.3f ms\n", netHoverMs);
+  std::printf("networth_candle_hover_repaint_2000 (%d candles): %.3f ms\n", int(candles->size()), candleHoverMs);
   return 0;
 }

@@ -418,6 +418,7 @@ void exSeedMilestones(ExConnection& c) {
   }
 }
 
+// The second demo account starts without a paper account, so "Paper Trading" creates one.
 ExUser exSeedUser(ExState& s, const QString& userId) {
   ExUser u;
   const qint64 now = exNow();
@@ -479,6 +480,7 @@ ExUser exSeedUser(ExState& s, const QString& userId) {
   exSeedHistory(intl, 2);
   u.connections.append(intl);
 
+  if (userId == "u-demo2fa") return u;
   ExConnection paper = exPaper(s);
   paper.holds["BTC"] = ExHold{0.02, 0};
   paper.holds["USDT"] = ExHold{kExPaperStart - 0.02 * exBasePrice("BTCUSDT"), 0};
@@ -601,7 +603,7 @@ QJsonObject exFastOpJson(const ExFastOp& op, const ExConnection& c) {
   return o;
 }
 
-bool exKnownRange(const QString& r) { return QStringList{"24h", "1w", "1m", "3m", "1y", "all"}.contains(r); }
+bool exKnownRange(const QString& r) { return QStringList{"1d", "24h", "1w", "1m", "3m", "1y", "all"}.contains(r); }
 
 }  // namespace
 
@@ -1273,19 +1275,25 @@ void installExchangeRoutes(DevServer& server) {
 
   server.routeAuth("GET", kExBase + "/networth/history", [userOf](const DevRequest& req) {
     const QString range = req.query.queryItemValue("type");
-    if (!exKnownRange(range)) return exBad("type must be one of 24h, 1w, 1m, 3m, 1y, all");
+    if (!exKnownRange(range)) return exBad("type must be one of 1d, 24h, 1w, 1m, 3m, 1y, all");
     double total = 0;
     for (ExConnection& c : userOf(req).connections) {
       exSettle(c);
-      total += exTotalUsd(c);
+      if (!c.isPaper()) total += exTotalUsd(c);
     }
-    const qint64 span = range == "24h" ? 86400000LL : range == "1w" ? 7 * 86400000LL : range == "1m" ? 30 * 86400000LL
-                        : range == "3m" ? 90 * 86400000LL : range == "1y" ? 365 * 86400000LL : 730 * 86400000LL;
-    const int points = 48;
+    const qint64 span = range == "24h" || range == "1d" ? 86400000LL : range == "1w" ? 7 * 86400000LL
+                        : range == "1m" ? 30 * 86400000LL : range == "3m" ? 90 * 86400000LL
+                        : range == "1y" ? 365 * 86400000LL : 730 * 86400000LL;
+    // Snapshots come when the back end records them: unevenly spaced, with a stretch of none
+    // (the recorder was down) so that candles carry their opens across the gap.
+    const int points = 64;
     QJsonArray out;
     for (int i = 0; i < points; ++i) {
-      const qint64 t = exNow() - span + span * i / (points - 1);
-      const double wave = 1 + 0.06 * std::sin(i * 0.4) - 0.1 * (points - 1 - i) / points;
+      const double f = double(i) / (points - 1);
+      if (i != points - 1 && f > 0.42 && f < 0.55) continue;
+      const double jitter = i == 0 || i == points - 1 ? 0 : 0.35 * std::sin(i * 2.7) / (points - 1);
+      const qint64 t = exNow() - span + qint64(span * std::clamp(f + jitter, 0.0, 1.0));
+      const double wave = 1 + 0.05 * std::sin(i * 0.45) + 0.02 * std::sin(i * 1.9) - 0.1 * (points - 1 - i) / points;
       out.append(QJsonObject{{"t", double(t)}, {"usd", exRound(i == points - 1 ? total : total * wave, 2)}});
     }
     return DevResponse::data(QJsonObject{{"syncing", false}, {"type", range}, {"points", out}});

@@ -501,7 +501,7 @@ void installWalletRoutes(DevServer& server) {
                                 {"percent", total > 0 ? std::round(value / total * 10000) / 100 : 0},
                                 {"networks", QJsonArray::fromStringList(it->networks)},
                                 {"icon", ""},
-                                {"color", ""}});
+                                {"color", it.key() == "BTC" ? "#F7931A" : it.key() == "ETH" ? "#627EEA" : ""}});
     }
     return DevResponse::data(QJsonObject{{"totalUsd", std::round(total * 100) / 100}, {"assets", assets}});
   });
@@ -531,9 +531,14 @@ void installWalletRoutes(DevServer& server) {
         dustUsd += sorted[i].second;
         continue;
       }
-      segments.append(QJsonObject{{"symbol", sorted[i].first},
+      // A colour from the server for some assets (one malformed), an icon address for one.
+      const QString sym = sorted[i].first;
+      const QString color = sym == "BTC" ? "#F7931A" : sym == "ETH" ? " 627eea " : sym == "SOL" ? "zzzzzz" : "";
+      segments.append(QJsonObject{{"symbol", sym},
                                   {"valueUsd", std::round(sorted[i].second * 100) / 100},
-                                  {"percent", std::round(sorted[i].second / total * 10000) / 100}});
+                                  {"percent", std::round(sorted[i].second / total * 10000) / 100},
+                                  {"icon", sym == "USDT" ? "https://assets.tavlen.dev/coins/usdt.png" : ""},
+                                  {"color", color}});
     }
     return DevResponse::data(QJsonObject{{"totalUsd", std::round(total * 100) / 100},
                                          {"walletCount", int(list.size())},
@@ -713,13 +718,25 @@ void installWalletRoutes(DevServer& server) {
                                                {"valueUsd", 2180.55}, {"isDebt", false}},
                                    QJsonObject{{"type", "borrow"}, {"symbol", "USDC"}, {"quantity", 760},
                                                {"valueUsd", 760.0}, {"isDebt", true}}}}});
+      // Staking across several chains, one of them outside the client's table of names.
+      protocols.append(QJsonObject{
+          {"protocol", "Lido"},
+          {"icon", ""},
+          {"chains", QJsonArray{"ethereum", "base", "zksync"}},
+          {"netUsd", 1912.4},
+          {"assetsUsd", 1912.4},
+          {"debtUsd", 0.0},
+          {"positions", QJsonArray{QJsonObject{{"type", "staked"}, {"symbol", "stETH"}, {"quantity", 0.5432109},
+                                               {"valueUsd", 1890.1}, {"isDebt", false}},
+                                   QJsonObject{{"type", "rewards"}, {"symbol", "LDO"}, {"quantity", 12.5},
+                                               {"valueUsd", 22.3}, {"isDebt", false}}}}});
     }
     return DevResponse::data(QJsonObject{{"enabled", true},
-                                         {"totalUsd", any ? 2180.55 : 0},
+                                         {"totalUsd", any ? 3332.95 : 0},
                                          {"totalDebtUsd", any ? 760.0 : 0},
-                                         {"totalAssetsUsd", any ? 2180.55 : 0},
+                                         {"totalAssetsUsd", any ? 4092.95 : 0},
                                          {"protocolCount", int(protocols.size())},
-                                         {"positionCount", any ? 2 : 0},
+                                         {"positionCount", any ? 4 : 0},
                                          {"degraded", false},
                                          {"protocols", protocols}});
   });

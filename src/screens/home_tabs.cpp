@@ -2,7 +2,7 @@
 
 #include <QLayout>
 
-#include "screens/dashboard_stand_in.h"
+#include "screens/dashboard_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
 #include "screens/placeholder_screen.h"
@@ -21,7 +21,7 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
   switch (tab) {
     // Each built tab adds its case here.
     case 0:
-      return new DashboardStandIn(parent);
+      return new DashboardScreen(parent);
     case 1:
       return new WalletsScreen(parent);
     case 2:

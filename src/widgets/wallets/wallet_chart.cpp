@@ -365,6 +365,60 @@ bool PortfolioLinePainter::shouldRepaint(const PortfolioLinePainter& old) const 
 
 // ---- card
 
+ChartCardBody ChartCardBody::make(QWidget* parent, int height, const QString& prefix,
+                                  std::function<void(QPainter&, const QSizeF&, std::optional<double>)> paint) {
+  ChartCardBody b;
+  b.box = new QWidget(parent);
+  b.box->setFixedHeight(height);
+  b.pages = new QStackedLayout(b.box);
+  b.area = new ChartHoverArea(std::move(paint), b.box);
+  b.area->setObjectName(prefix + "Area");
+  b.pages->addWidget(b.area);
+  b.statePage = new QWidget(b.box);
+  b.pages->addWidget(b.statePage);
+  auto* body = new QVBoxLayout(b.statePage);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  body->addStretch(1);
+  b.spinner = new Spinner(b.statePage, 20, 2.0);
+  b.spinner->setObjectName(prefix + "Spinner");
+  body->addWidget(b.spinner, 0, Qt::AlignHCenter);
+  body->addSpacing(12);
+  b.message = new TextLabel({}, b.statePage);
+  b.message->setObjectName(prefix + "Message");
+  b.message->setFont(Fonts::ui(13));
+  b.message->setTextAlpha(0.5);
+  b.message->setAlignment(Qt::AlignCenter);
+  b.message->setWordWrap(true);
+  body->addWidget(b.message);
+  body->addSpacing(8);
+  b.retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, b.statePage);
+  b.retry->setObjectName(prefix + "Retry");
+  body->addWidget(b.retry, 0, Qt::AlignHCenter);
+  body->addStretch(1);
+  return b;
+}
+
+void ChartCardBody::show(bool chart, bool spin, const QString& text, bool withRetry) const {
+  pages->setCurrentWidget(chart ? static_cast<QWidget*>(area) : statePage);
+  spinner->setVisible(spin);
+  spinner->setColor(AppColors::of(box).text(0.3));
+  message->setVisible(!text.isEmpty());
+  message->setText(text);
+  retry->setVisible(withRetry);
+  area->update();
+}
+
+QColor chartTooltipColor(const QWidget* w) {
+  const AppColors c = AppColors::of(w);
+  const QColor over = c.text(0.1);
+  const QColor surface = c.surface();
+  const double a = over.alphaF();
+  return QColor::fromRgbF(float(over.redF() * a + surface.redF() * (1 - a)),
+                          float(over.greenF() * a + surface.greenF() * (1 - a)),
+                          float(over.blueF() * a + surface.blueF() * (1 - a)));
+}
+
 QString WalletChart::rangeCaption(const QString& key) {
   static const QHash<QString, QString> captions{{"24h", "past 24h"},       {"1w", "this week"},
                                                 {"1m", "this month"},      {"3m", "past 3 months"},
@@ -436,36 +490,17 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   column->addSpacing(16);
 
   // The body is either the chart filling the area or a centred state (spinner, message, Retry).
-  m_bodyBox = new QWidget(this);
-  m_bodyBox->setFixedHeight(kChartHeight);
-  m_bodyPages = new QStackedLayout(m_bodyBox);
-  m_area = new ChartHoverArea([this](QPainter& p, const QSizeF& s, std::optional<double> x) { paintChart(p, s, x); },
-                              m_bodyBox);
-  m_area->setObjectName("walletChartArea");
-  m_bodyPages->addWidget(m_area);
-  m_statePage = new QWidget(m_bodyBox);
-  m_bodyPages->addWidget(m_statePage);
-  auto* body = new QVBoxLayout(m_statePage);
-  body->setContentsMargins(0, 0, 0, 0);
-  body->setSpacing(0);
-  body->addStretch(1);
-  m_spinner = new Spinner(m_statePage, 20, 2.0);
-  m_spinner->setObjectName("walletChartSpinner");
-  body->addWidget(m_spinner, 0, Qt::AlignHCenter);
-  body->addSpacing(12);
-  m_message = new TextLabel({}, m_statePage);
-  m_message->setObjectName("walletChartMessage");
-  m_message->setFont(Fonts::ui(13));
-  m_message->setTextAlpha(0.5);
-  m_message->setAlignment(Qt::AlignCenter);
-  m_message->setWordWrap(true);
-  body->addWidget(m_message);
-  body->addSpacing(8);
-  m_retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, m_statePage);
-  m_retry->setObjectName("walletChartRetry");
+  const ChartCardBody bodyParts = ChartCardBody::make(
+      this, kChartHeight, "walletChart",
+      [this](QPainter& p, const QSizeF& s, std::optional<double> x) { paintChart(p, s, x); });
+  m_bodyBox = bodyParts.box;
+  m_bodyPages = bodyParts.pages;
+  m_area = bodyParts.area;
+  m_statePage = bodyParts.statePage;
+  m_spinner = bodyParts.spinner;
+  m_message = bodyParts.message;
+  m_retry = bodyParts.retry;
   connect(m_retry, &QAbstractButton::clicked, this, [this] { _load(); });
-  body->addWidget(m_retry, 0, Qt::AlignHCenter);
-  body->addStretch(1);
   column->addWidget(m_bodyBox);
 
   ThemeController::mode().listen(this, [this] { render(); });
@@ -584,26 +619,14 @@ void WalletChart::render() {
   } else {
     message = QString::fromUtf8("Not enough history yet \u2014 check back soon.");
   }
-  m_bodyPages->setCurrentWidget(chart ? static_cast<QWidget*>(m_area) : m_statePage);
-  m_spinner->setVisible(spinner);
-  m_spinner->setColor(AppColors::of(this).text(0.3));
-  m_message->setVisible(!message.isEmpty());
-  m_message->setText(message);
-  m_retry->setVisible(retry);
-  m_area->update();
+  ChartCardBody{m_bodyBox, m_bodyPages, m_area, m_statePage, m_spinner, m_message, m_retry}.show(chart, spinner, message,
+                                                                                                 retry);
 }
 
 void WalletChart::paintChart(QPainter& p, const QSizeF& size, std::optional<double> hoverX) {
   if (!_data) return;
-  const AppColors c = AppColors::of(this);
-  const QColor ink = c.text();
-  // The tooltip: the ink at 10 % over the surface, made opaque.
-  const QColor over = c.text(0.1);
-  const QColor surface = c.surface();
-  const double a = over.alphaF();
-  const QColor tooltip = QColor::fromRgbF(float(over.redF() * a + surface.redF() * (1 - a)),
-                                          float(over.greenF() * a + surface.greenF() * (1 - a)),
-                                          float(over.blueF() * a + surface.blueF() * (1 - a)));
+  const QColor ink = AppColors::of(this).text();
+  const QColor tooltip = chartTooltipColor(this);
   const PortfolioLinePainter painter(ink, hoverX, _data->points, tooltip, _range);
 
   // The line, fill and axes are drawn once per series, size, theme and currency; a hover move

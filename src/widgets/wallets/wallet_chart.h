@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -66,6 +67,25 @@ struct PortfolioLinePainter {
   QString _fmtTime(const QDateTime& t) const;
   static QString _fmtStamp(const QDateTime& t);
 };
+
+// The body of a value chart card: the chart area, or a centred state page with a spinner, a
+// message and "Retry". Object names start with the given prefix ("<prefix>Area", …).
+struct ChartCardBody {
+  QWidget* box;
+  class QStackedLayout* pages;
+  ChartHoverArea* area;
+  QWidget* statePage;
+  Spinner* spinner;
+  TextLabel* message;
+  QAbstractButton* retry;
+  static ChartCardBody make(QWidget* parent, int height, const QString& prefix,
+                            std::function<void(QPainter&, const QSizeF&, std::optional<double>)> paint);
+  // Shows the chart, or the state page with what is set.
+  void show(bool chart, bool spinner, const QString& message, bool retry) const;
+};
+
+// The tooltip colour of the value charts: the ink at 10 % over the card's surface, made opaque.
+QColor chartTooltipColor(const QWidget* w);
 
 // The "Portfolio Value" card: the value of the user's on-chain wallets over a chosen range, for
 // all of them or for one, with a hover crosshair. It loads its own history.

@@ -1,0 +1,543 @@
+#include "screens/dashboard_screen.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "services/menu_bar_service.h"
+#include "services/source_mode.h"
+#include "services/trade_intent.h"
+#include "ui/icons.h"
+#include "ui/prefs.h"
+#include "ui/theme.h"
+#include "widgets/dashboard/dashboard_onchain.h"
+#include "widgets/dashboard/dashboard_source_menu.h"
+#include "widgets/dashboard/net_worth_strip.h"
+#include "widgets/dashboard/networth_chart.h"
+#include "widgets/dashboard/top_assets_card.h"
+#include "widgets/dashboard/upgrade_banner.h"
+#include "screens/home_shell.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
+#include "widgets/exchange/exchange_overview.h"
+#include "widgets/fade_slide_in.h"
+#include "widgets/history/goal_banner.h"
+#include "widgets/kit/chip.h"
+#include "widgets/page_header.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+const QString kDashboardSourceKey = QStringLiteral("dashboard_source");
+const QString kOnchain = QStringLiteral("onchain");
+constexpr int kDashboardMaxWidth = 1600;
+}  // namespace
+
+DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("dashboardScreen");
+  start();
+}
+
+DashboardScreen::~DashboardScreen() = default;
+
+ExchangeOverview* DashboardScreen::overview() const { return m_overview; }
+DashboardOnchain* DashboardScreen::onchain() const { return m_onchain; }
+QWidget* DashboardScreen::netWorthStrip() const { return m_strip; }
+QWidget* DashboardScreen::netWorthChart() const { return m_chart; }
+QWidget* DashboardScreen::sourceMenu() const { return m_menu; }
+QWidget* DashboardScreen::sourcePill() const { return m_pill; }
+
+void DashboardScreen::start() {
+  _loadProfile();
+  QPointer<DashboardScreen> self(this);
+  [](QPointer<DashboardScreen> self) -> QCoro::Task<> {
+    try {
+      co_await self->_restoreSource();
+      if (self) co_await self->_loadSources();
+    } catch (...) {
+    }
+  }(self);
+  _loadWalletBalances(false);
+  TradeIntent::pending().listen(this, [this] { _onTradeIntent(); });
+  _onTradeIntent();
+}
+
+// ---- state ----
+
+QList<ExchangeConnection> DashboardScreen::_realConnections() const {
+  QList<ExchangeConnection> out;
+  for (const ExchangeConnection& c : _connections)
+    if (!c.isPaper()) out << c;
+  return out;
+}
+
+std::optional<ExchangeConnection> DashboardScreen::_paperConnection() const {
+  for (const ExchangeConnection& c : _connections)
+    if (c.exchange == QStringLiteral("paper")) return c;
+  return std::nullopt;
+}
+
+std::optional<ExchangeConnection> DashboardScreen::_selectedConnection() const {
+  for (const ExchangeConnection& c : _connections)
+    if (c.id == _source) return c;
+  return std::nullopt;
+}
+
+bool DashboardScreen::_showNetWorth() const {
+  const auto selected = _selectedConnection();
+  return _tab == 0 && !(selected && selected->isPaper());
+}
+
+QList<DashboardTab> DashboardScreen::tabSpecsFor(const QString& source,
+                                                 const std::optional<ExchangeConnection>& selected) {
+  if (source == kOnchain) return {{QStringLiteral("Overview"), 0}};
+  const ExchangeCapabilities caps = selected ? selected->capabilities : ExchangeCapabilities{};
+  QList<DashboardTab> tabs{{QStringLiteral("Overview"), 0}};
+  if (caps.transfers || caps.deposits || caps.withdrawals)
+    tabs << DashboardTab{QStringLiteral("Transfers"), 1};
+  else if (caps.internalTransfers)
+    tabs << DashboardTab{QStringLiteral("Wallets"), 1};
+  if (caps.spot || caps.futures) tabs << DashboardTab{QStringLiteral("Trade"), 2};
+  tabs << DashboardTab{QStringLiteral("Positions"), 3};
+  return tabs;
+}
+
+QList<DashboardTab> DashboardScreen::_tabSpecs() const { return tabSpecsFor(_source, _selectedConnection()); }
+
+QStringList DashboardScreen::_tabs() const {
+  QStringList out;
+  for (const DashboardTab& t : _tabSpecs()) out << t.label;
+  return out;
+}
+
+int DashboardScreen::_overviewTab() const {
+  const QList<DashboardTab> specs = _tabSpecs();
+  return specs[std::clamp(_tab, 0, int(specs.size()) - 1)].section;
+}
+
+QList<DashboardMenuItem> DashboardScreen::menuItems() const {
+  QList<DashboardMenuItem> items;
+  items << DashboardMenuItem{kOnchain, MI::account_balance_wallet, QStringLiteral("On-chain Wallets"), {}, false};
+  const auto paper = _paperConnection();
+  items << DashboardMenuItem{paper ? paper->id : QStringLiteral("paper"), MI::school, QStringLiteral("Paper Trading"),
+                             QStringLiteral("Practice"), true};
+  for (const ExchangeConnection& c : _realConnections())
+    items << DashboardMenuItem{c.id, MI::swap_horiz, c.label.isEmpty() ? c.exchangeName : c.label, c.exchangeName,
+                               false};
+  items << DashboardMenuItem{};  // divider
+  items << DashboardMenuItem{QStringLiteral("connect"), MI::add, QStringLiteral("Connect exchange\u2026"), {}, false};
+  if (!_connections.isEmpty())
+    items << DashboardMenuItem{QStringLiteral("manage"), MI::settings, QStringLiteral("Manage"), {}, false};
+  return items;
+}
+
+QString DashboardScreen::pillLabel() const {
+  if (_source == kOnchain) return QStringLiteral("On-chain Wallets");
+  const auto c = _selectedConnection();
+  if (!c) return QStringLiteral("Exchange");
+  return c->label.isEmpty() ? c->exchangeName : c->label;
+}
+
+QString DashboardScreen::pillSecond() const {
+  const auto c = _selectedConnection();
+  if (!c) return {};
+  return c->isPaper() ? QStringLiteral("Practice") : c->exchangeName;
+}
+
+char16_t DashboardScreen::pillIcon() const {
+  if (_source == kOnchain) return MI::account_balance_wallet;
+  const auto c = _selectedConnection();
+  return c && c->isPaper() ? MI::school : MI::swap_horiz;
+}
+
+QString DashboardScreen::greetingFor(QTime t, const std::optional<UserProfile>& profile) {
+  QString g = t.hour() < 12   ? QStringLiteral("Good morning")
+              : t.hour() < 18 ? QStringLiteral("Good afternoon")
+                              : QStringLiteral("Good evening");
+  if (profile) {
+    const QString name = profile->fullName().isEmpty() ? profile->username : profile->fullName();
+    if (!name.isEmpty()) g += QStringLiteral(", ") + name;
+  }
+  return g;
+}
+
+QString DashboardScreen::todayLabelFor(QDate d) {
+  static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return QStringLiteral("%1, %2 %3").arg(days[d.dayOfWeek() - 1]).arg(d.day()).arg(months[d.month() - 1]);
+}
+
+QPoint DashboardScreen::menuPosition(int windowWidth, const QRect& pill) {
+  const int rightGap = windowWidth - pill.left() - pill.width();
+  const int right = std::clamp(rightGap, 8, std::max(8, windowWidth - 248));
+  return {windowWidth - right - kMenuWidth, pill.bottom() + 1 + 4};
+}
+
+int DashboardScreen::pillWidth(int windowWidth) {
+  const double share = isNarrow(windowWidth) ? 0.42 : 0.55;
+  return std::clamp(int(windowWidth * share), 150, 320);
+}
+
+// ---- loads ----
+
+QCoro::Task<> DashboardScreen::_loadProfile() {
+  QPointer<DashboardScreen> self(this);
+  try {
+    UserService users;
+    auto me = co_await users.fetchMe();
+    if (!self) co_return;
+    _profile = me;
+    renderTopBar();
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> DashboardScreen::_restoreSource() {
+  // The preferences store answers at once; a screen gone meanwhile is left alone.
+  QString saved;
+  bool ok = true;
+  try {
+    saved = Prefs::getString(kDashboardSourceKey);
+  } catch (...) {
+    ok = false;
+  }
+  if (ok && !saved.isEmpty()) _source = saved;
+  _sourceRestored = true;
+  build();
+  if (ok) publishSourceMode();
+  co_return;
+}
+
+QCoro::Task<> DashboardScreen::_loadSources() {
+  QPointer<DashboardScreen> self(this);
+  std::optional<QList<ExchangeConnection>> list;
+  try {
+    ExchangeService service;
+    list = co_await service.list();
+  } catch (...) {
+    co_return;
+  }
+  if (!self) co_return;
+  if (list) {
+    _connections = *list;
+    if (_source != kOnchain && !_selectedConnection()) _source = kOnchain;
+  }
+  build();
+  publishSourceMode();
+  _onTradeIntent();
+}
+
+QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
+  QPointer<DashboardScreen> self(this);
+  if (!_walletBalances) {
+    _loadingWallets = true;
+    if (m_onchain) m_onchain->setState({_walletBalances, _loadingWallets, _wallets, _summary});
+  }
+  try {
+    WalletService balancesService, listService, summaryService;
+    auto balancesTask = balancesService.allWalletBalances();
+    auto listTask = listService.list();
+    auto summaryTask = summaryService.summary(force);
+    // All three run at once; a throw from any of them drops every answer.
+    auto balances = co_await std::move(balancesTask);
+    auto wallets = co_await std::move(listTask);
+    auto summary = co_await std::move(summaryTask);
+    if (!self) co_return;
+    if (balances) _walletBalances = balances;
+    if (wallets) _wallets = *wallets;
+    if (summary) _summary = summary;
+  } catch (...) {
+    if (!self) co_return;
+  }
+  _loadingWallets = false;
+  if (m_onchain) m_onchain->setState({_walletBalances, _loadingWallets, _wallets, _summary});
+}
+
+void DashboardScreen::publishSourceMode() { SourceMode::set(_source != kOnchain); }
+
+void DashboardScreen::_onTradeIntent() {
+  // Nothing sets a pending intent yet; reading it is all there is to do.
+  (void)TradeIntent::pending().value();
+}
+
+// ---- actions ----
+
+void DashboardScreen::_setSource(const QString& value) {
+  _source = value;
+  _tab = 0;
+  build();
+  SourceMode::set(value != kOnchain);
+  Prefs::setString(kDashboardSourceKey, value);
+  [](QPointer<DashboardScreen>) -> QCoro::Task<> {
+    try {
+      co_await MenuBarService::instance().update();
+    } catch (...) {
+    }
+  }(this);
+}
+
+void DashboardScreen::_onSourceSelected(const QString& value) {
+  if (value == QStringLiteral("paper")) {
+    _openPaper();
+  } else if (value == QStringLiteral("connect")) {
+    connectExchange();
+  } else if (value == QStringLiteral("manage")) {
+    manageExchanges();
+  } else {
+    _setSource(value);
+  }
+}
+
+QCoro::Task<> DashboardScreen::_openPaper() {
+  if (const auto paper = _paperConnection()) {
+    _setSource(paper->id);
+    co_return;
+  }
+  if (_openingPaper) co_return;
+  co_await runOpenPaper();
+}
+
+QCoro::Task<> DashboardScreen::runOpenPaper() {
+  QPointer<DashboardScreen> self(this);
+  _openingPaper = true;
+  try {
+    ExchangeService service;
+    const std::optional<QString> error = co_await service.createPaper();
+    if (!self) co_return;
+    if (error) {
+      AppToast::error(*error);
+    } else {
+      co_await _loadSources();
+      if (self) {
+        if (const auto paper = _paperConnection()) {
+          AppToast::success(QStringLiteral("Paper account ready \u2014 $10,000 to practice with"));
+          _setSource(paper->id);
+        }
+      }
+    }
+  } catch (...) {
+    if (self) AppToast::error(QStringLiteral("Could not open the paper account."));
+  }
+  if (self) _openingPaper = false;
+}
+
+QCoro::Task<> DashboardScreen::connectExchange() {
+  QPointer<DashboardScreen> self(this);
+  try {
+    const std::optional<bool> done = co_await ExchangeConnectDialog::show(this);
+    if (!self || done != true) co_return;
+    // The connection just made becomes the source: the id that was not in the list before.
+    QSet<QString> before;
+    for (const ExchangeConnection& c : _connections) before.insert(c.id);
+    co_await _loadSources();
+    if (!self || _connections.isEmpty()) co_return;
+    QString pick = _connections.first().id;
+    for (const ExchangeConnection& c : _connections)
+      if (!before.contains(c.id)) {
+        pick = c.id;
+        break;
+      }
+    _setSource(pick);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> DashboardScreen::manageExchanges() {
+  QPointer<DashboardScreen> self(this);
+  try {
+    const std::optional<bool> done = co_await ExchangeManageDialog::show(this, _connections);
+    if (!self || done != true) co_return;
+    co_await _loadSources();
+  } catch (...) {
+  }
+}
+
+void DashboardScreen::_openDropdown() {
+  _dropdownOpen = true;
+  m_pill->setOpen(true);
+  m_menu->setRows(menuItems(), _source);
+  placeMenu();
+  m_menu->show();
+  m_menu->raise();
+  m_menu->play();
+}
+
+void DashboardScreen::_closeDropdown() {
+  _dropdownOpen = false;
+  if (m_pill) m_pill->setOpen(false);
+  if (m_menu) m_menu->hide();
+}
+
+void DashboardScreen::selectTab(int index) {
+  _tab = index;
+  renderTabs();
+  renderNetWorth();
+  renderBody();
+}
+
+// ---- drawing ----
+
+void DashboardScreen::build() {
+  if (!_sourceRestored) return;
+  if (!m_built) {
+    m_built = true;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_currency = new DashboardCurrencyToggle(this);
+    m_pill = new DashboardSourcePill(this);
+    connect(m_pill, &QAbstractButton::clicked, this, [this] {
+      if (_dropdownOpen)
+        _closeDropdown();
+      else
+        _openDropdown();
+    });
+    PageHeader::Options options;
+    options.showBack = false;
+    options.actions = {m_currency, m_pill};
+    m_header = new PageHeader(QString(), options, this);
+    column->addWidget(new FadeSlideIn(m_header, 0, 380, 14, this));
+    m_tabRow = new ChipRow(8, this);
+    m_tabRow->setObjectName("dashboardTabs");
+    column->addWidget(new FadeSlideIn(m_tabRow, 60, 380, 14, this));
+    m_stripBox = new QWidget(this);
+    m_stripLayout = new QVBoxLayout(m_stripBox);
+    m_stripLayout->setContentsMargins(24, 8, 24, 0);
+    column->addWidget(m_stripBox);
+    m_scroll = new CenteredScroll(kDashboardMaxWidth, 110, this);
+    m_scroll->setObjectName("dashboardBody");
+    QVBoxLayout* body = m_scroll->column();
+    body->setSpacing(0);
+    // The goal banner comes first, then the upgrade invitation.
+    body->addWidget(new GoalBanner(m_scroll->content()));
+    body->addWidget(new UpgradeBanner(m_scroll->content()));
+    m_chartBox = new QWidget(m_scroll->content());
+    m_chartLayout = new QVBoxLayout(m_chartBox);
+    m_chartLayout->setContentsMargins(0, 0, 0, 0);
+    m_chartLayout->setSpacing(0);
+    body->addWidget(m_chartBox);
+    m_contentLayout = new QVBoxLayout;
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    body->addLayout(m_contentLayout);
+    body->addStretch(1);
+    column->addWidget(m_scroll, 1);
+    m_menu = new DashboardSourceMenu(this);
+    m_menu->hide();
+    m_menu->onPick = [this](const QString& value) {
+      _closeDropdown();
+      _onSourceSelected(value);
+    };
+  }
+  renderTopBar();
+  renderTabs();
+  renderNetWorth();
+  renderBody();
+}
+
+void DashboardScreen::renderTopBar() {
+  if (!m_header) return;
+  const int w = window() ? window()->width() : width();
+  const bool narrow = isNarrow(w);
+  const QString today = todayLabelFor(QDate::currentDate());
+  m_header->setTitle(narrow ? today : greetingFor(QTime::currentTime(), _profile));
+  m_header->setSubtitle(narrow ? QString() : today);
+  m_pill->setFixedWidth(pillWidth(w));
+  m_pill->setSource(pillIcon(), pillLabel(), pillSecond());
+  m_scroll->setNarrow(narrow);
+  m_stripLayout->setContentsMargins(narrow ? 16 : 24, 8, narrow ? 16 : 24, 0);
+  m_tabRow->setMargins(narrow ? QMargins(16, 0, 16, 10) : QMargins(24, 0, 24, 14));
+}
+
+void DashboardScreen::renderTabs() {
+  if (!m_tabRow) return;
+  QList<Chip*> chips;
+  const QStringList labels = _tabs();
+  for (int i = 0; i < labels.size(); ++i) {
+    auto* chip = new Chip(labels[i], Chip::range());
+    chip->setSelected(i == _tab);
+    connect(chip, &Chip::clicked, this, [this, i] { selectTab(i); });
+    chips << chip;
+  }
+  m_tabRow->setChips(chips);
+}
+
+void DashboardScreen::renderNetWorth() {
+  if (!m_stripBox) return;
+  // Both are made anew each time they return, so they load again and start at their defaults.
+  const bool show = _showNetWorth();
+  if (show && !m_strip) {
+    m_strip = new NetWorthStrip(m_stripBox);
+    m_stripLayout->addWidget(new FadeSlideIn(m_strip, 90, 380, 14, m_stripBox));
+  }
+  if (show && !m_chart) {
+    m_chart = new NetWorthChart(m_chartBox);
+    m_chartLayout->addWidget(new FadeSlideIn(m_chart, 0, 380, 14, m_chartBox));
+    m_chartLayout->addSpacing(24);
+  }
+  if (!show) {
+    for (QLayout* l : {static_cast<QLayout*>(m_stripLayout), static_cast<QLayout*>(m_chartLayout)})
+      while (QLayoutItem* item = l->takeAt(0)) {
+        delete item->widget();
+        delete item;
+      }
+  }
+  m_stripBox->setVisible(show);
+  m_chartBox->setVisible(show);
+}
+
+void DashboardScreen::renderBody() {
+  if (!m_contentLayout) return;
+  const auto selected = _selectedConnection();
+  const QString key = _source == kOnchain ? kOnchain : (selected ? _source : QString());
+  if (key != m_contentKey || (m_overview && m_overview->property("dashboardTabKey").toString() != _source)) {
+    m_contentKey = key;
+    delete m_overview;
+    delete m_onchain;
+    if (key == kOnchain) {
+      m_onchain = new DashboardOnchain({_walletBalances, _loadingWallets, _wallets, _summary},
+                                       [this]() -> QCoro::Task<> { co_await _loadWalletBalances(true); },
+                                       m_scroll->content());
+      // "View all" of the top assets shows the shell's Markets tab.
+      m_onchain->topAssets()->openInShell = [](QWidget* from) {
+        HomeShell* shell = HomeShell::of(from);
+        if (shell) shell->select(2);
+        return shell != nullptr;
+      };
+      m_contentLayout->addWidget(m_onchain);
+    } else if (selected) {
+      // Every change of source makes a fresh overview.
+      m_overview = new ExchangeOverview(*selected, _overviewTab(), m_scroll->content());
+      m_overview->setProperty("dashboardTabKey", _source);
+      m_contentLayout->addWidget(m_overview);
+    }
+  } else if (m_overview) {
+    m_overview->setSection(_overviewTab());
+  }
+}
+
+void DashboardScreen::placeMenu() {
+  if (!m_pill || !window()) return;
+  const QRect pillInWindow(m_pill->mapTo(window(), QPoint(0, 0)), m_pill->size());
+  const QPoint inWindow = menuPosition(window()->width(), pillInWindow);
+  m_menu->move(mapFrom(window(), inWindow));
+}
+
+void DashboardScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppColors::of(this).background());
+}
+
+void DashboardScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  renderTopBar();
+  if (_dropdownOpen) placeMenu();
+}
+
+void DashboardScreen::mousePressEvent(QMouseEvent* e) {
+  // A tap that no control took closes the menu.
+  if (_dropdownOpen) _closeDropdown();
+  QWidget::mousePressEvent(e);
+}

@@ -1,0 +1,151 @@
+#pragma once
+#include <QDate>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QTime>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "services/user_service.h"
+#include "services/wallet_service.h"
+#include "widgets/dashboard/dashboard_source_menu.h"
+
+class CenteredScroll;
+class ChipRow;
+class DashboardOnchain;
+class DashboardSourceMenu;
+class DashboardSourcePill;
+class DashboardCurrencyToggle;
+class ExchangeOverview;
+class PageHeader;
+class QVBoxLayout;
+
+// One tab of the dashboard: its label and the overview section it shows.
+struct DashboardTab {
+  QString label;
+  int section = 0;
+  bool operator==(const DashboardTab&) const = default;
+};
+
+// One entry of the source menu; an empty value is the divider.
+using DashboardMenuItem = SourceMenuRow;
+
+// The first tab of the home shell: the greeting, the display-currency switch, the source menu
+// (on-chain wallets, the paper account, each exchange account) and, for the chosen source, the
+// on-chain cards or the account's overview, with the combined net worth on top. The shell keeps
+// it alive, so the chosen source and tab live for the whole signed-in stay.
+class DashboardScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DashboardScreen(QWidget* parent = nullptr);
+  ~DashboardScreen() override;
+
+  // What the dashboard holds.
+  const QString& source() const { return _source; }
+  int tab() const { return _tab; }
+  bool sourceRestored() const { return _sourceRestored; }
+  bool openingPaper() const { return _openingPaper; }
+  bool loadingWallets() const { return _loadingWallets; }
+  const QList<ExchangeConnection>& connections() const { return _connections; }
+  const std::optional<AllWalletBalances>& walletBalances() const { return _walletBalances; }
+  const std::optional<WalletSummary>& summary() const { return _summary; }
+  const std::optional<UserProfile>& profile() const { return _profile; }
+  bool dropdownOpen() const { return _dropdownOpen; }
+
+  QList<ExchangeConnection> _realConnections() const;
+  std::optional<ExchangeConnection> _paperConnection() const;
+  std::optional<ExchangeConnection> _selectedConnection() const;
+  bool _showNetWorth() const;
+  QList<DashboardTab> _tabSpecs() const;
+  QStringList _tabs() const;
+  int _overviewTab() const;
+  QList<DashboardMenuItem> menuItems() const;
+  // The pill's label and second text as shown.
+  QString pillLabel() const;
+  QString pillSecond() const;
+  char16_t pillIcon() const;
+
+  // Parts of the page, for tests and the screenshots.
+  QWidget* sourceMenu() const;
+  QWidget* sourcePill() const;
+  PageHeader* header() const { return m_header; }
+  ExchangeOverview* overview() const;
+  DashboardOnchain* onchain() const;
+  QWidget* netWorthStrip() const;
+  QWidget* netWorthChart() const;
+
+  // The rules, on their own.
+  static QList<DashboardTab> tabSpecsFor(const QString& source, const std::optional<ExchangeConnection>& selected);
+  static QString greetingFor(QTime localTime, const std::optional<UserProfile>& profile);
+  static QString todayLabelFor(QDate date);
+  // The menu's top-left in window coordinates, under the pill's right edge.
+  static QPoint menuPosition(int windowWidth, const QRect& pillInWindow);
+  static int pillWidth(int windowWidth);
+  static bool isNarrow(int windowWidth) { return windowWidth < 700; }
+  static constexpr int kMenuWidth = 240;
+
+  void _setSource(const QString& value);
+  void _onSourceSelected(const QString& value);
+  QCoro::Task<> _openPaper();
+  QCoro::Task<> _loadSources();
+  QCoro::Task<> _loadWalletBalances(bool force = false);
+  void _openDropdown();
+  void _closeDropdown();
+  void selectTab(int index);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+
+ private:
+  void start();
+  QCoro::Task<> _loadProfile();
+  QCoro::Task<> _restoreSource();
+  QCoro::Task<> runOpenPaper();
+  QCoro::Task<> connectExchange();
+  QCoro::Task<> manageExchanges();
+  void publishSourceMode();
+  void _onTradeIntent();
+  void build();
+  void renderTopBar();
+  void renderTabs();
+  void renderBody();
+  void renderNetWorth();
+  void placeMenu();
+
+  QString _source = QStringLiteral("onchain");
+  int _tab = 0;
+  QList<ExchangeConnection> _connections;
+  std::optional<UserProfile> _profile;
+  bool _sourceRestored = false;
+  bool _openingPaper = false;
+  std::optional<AllWalletBalances> _walletBalances;
+  bool _loadingWallets = true;
+  QList<Wallet> _wallets;
+  std::optional<WalletSummary> _summary;
+  bool _dropdownOpen = false;
+
+  bool m_built = false;
+  QString m_contentKey;  // the source the body's content was made for
+  PageHeader* m_header = nullptr;
+  DashboardCurrencyToggle* m_currency = nullptr;
+  DashboardSourcePill* m_pill = nullptr;
+  ChipRow* m_tabRow = nullptr;
+  QWidget* m_stripBox = nullptr;
+  QVBoxLayout* m_stripLayout = nullptr;
+  QPointer<QWidget> m_strip;
+  CenteredScroll* m_scroll = nullptr;
+  QWidget* m_chartBox = nullptr;
+  QVBoxLayout* m_chartLayout = nullptr;
+  QPointer<QWidget> m_chart;
+  QVBoxLayout* m_contentLayout = nullptr;
+  QPointer<ExchangeOverview> m_overview;
+  QPointer<DashboardOnchain> m_onchain;
+  DashboardSourceMenu* m_menu = nullptr;
+};

@@ -1,0 +1,87 @@
+#include "services/net_worth_service.h"
+
+#include <memory>
+#include <vector>
+
+NetWorthService::NetWorthService(SummaryLoader fetchSummary, ConnectionsLoader fetchConnections,
+                                 BalancesLoader fetchBalances)
+    : m_fetchSummary(std::move(fetchSummary)),
+      m_fetchConnections(std::move(fetchConnections)),
+      m_fetchBalances(std::move(fetchBalances)) {
+  if (!m_fetchSummary)
+    m_fetchSummary = []() -> QCoro::Task<std::optional<WalletSummary>> {
+      WalletService service;
+      co_return co_await service.summary(false);
+    };
+  if (!m_fetchConnections)
+    m_fetchConnections = []() -> QCoro::Task<std::optional<QList<ExchangeConnection>>> {
+      ExchangeService service;
+      co_return co_await service.list();
+    };
+  if (!m_fetchBalances)
+    m_fetchBalances = [](QString id) -> QCoro::Task<std::optional<ExchangeBalances>> {
+      ExchangeService service;
+      co_return (co_await service.balances(id)).first;
+    };
+}
+
+namespace {
+// One account's read, ended by the count it belongs to: a throw is kept for the caller.
+struct NetWorthRead {
+  std::optional<ExchangeBalances> balances;
+  bool threw = false;
+  bool done = false;
+};
+
+QCoro::Task<> netWorthReadOne(NetWorthService::BalancesLoader loader, QString id, std::shared_ptr<NetWorthRead> out) {
+  try {
+    out->balances = co_await loader(id);
+  } catch (...) {
+    out->threw = true;
+  }
+  out->done = true;
+}
+}  // namespace
+
+QCoro::Task<NetWorth> NetWorthService::load() {
+  NetWorth worth;
+  try {
+    const std::optional<WalletSummary> summary = co_await m_fetchSummary();
+    if (summary) worth.onchain = summary->totalUsd;
+  } catch (...) {
+    worth.onchain = 0;
+  }
+  std::optional<QList<ExchangeConnection>> connections;
+  bool listFailed = false;
+  try {
+    connections = co_await m_fetchConnections();
+  } catch (...) {
+    listFailed = true;
+  }
+  if (!listFailed && connections) {
+    QList<ExchangeConnection> accounts;
+    for (const ExchangeConnection& c : *connections)
+      if (!c.isPaper()) accounts << c;
+    // Every read starts before any is awaited, so they overlap on the network.
+    QList<std::shared_ptr<NetWorthRead>> reads;
+    std::vector<QCoro::Task<>> tasks;
+    for (const ExchangeConnection& c : accounts) {
+      reads << std::make_shared<NetWorthRead>();
+      tasks.push_back(netWorthReadOne(m_fetchBalances, c.id, reads.last()));
+    }
+    bool anyThrew = false;
+    for (QCoro::Task<>& t : tasks) co_await std::move(t);
+    for (const auto& r : reads) anyThrew = anyThrew || r->threw;
+    if (!anyThrew) {
+      for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const ExchangeConnection& c = accounts[i];
+        worth.exchanges << NetWorth::Part{c.label.isEmpty() ? c.exchangeName : c.label,
+                                          reads[i]->balances ? reads[i]->balances->totalValueUsd : 0};
+      }
+    }
+  }
+  double total = worth.onchain;
+  for (const NetWorth::Part& p : worth.exchanges) total += p.usd;
+  worth.total = total;
+  co_return worth;
+}

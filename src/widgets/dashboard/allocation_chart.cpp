@@ -1,0 +1,278 @@
+#include "widgets/dashboard/allocation_chart.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <numbers>
+
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/network_image.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/refresh_button.h"
+
+namespace {
+constexpr double kAllocTwoPi = 2 * std::numbers::pi;
+const QRgb kAllocPalette[] = {0xFF6C63FF, 0xFF00E5A0, 0xFFF7931A, 0xFF7B9CF4, 0xFFFF5C5C, 0xFF9945FF};
+
+TextLabel* allocText(const QString& text, double px, int weight, QWidget* parent, double alpha = 1) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  if (alpha < 1) l->setTextAlpha(alpha);
+  return l;
+}
+
+// The ring with "TOTAL" and an amount in its middle.
+class AllocationRing : public QWidget {
+ public:
+  AllocationRing(_DonutPainter painter, QString amount, QWidget* parent)
+      : QWidget(parent), m_painter(std::move(painter)), m_amount(std::move(amount)) {
+    setFixedSize(130, 130);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    _DonutPainter painter = m_painter;
+    painter.track = AppColors::of(this).text(0.06);
+    painter.paint(p, size());
+    const AppColors c = AppColors::of(this);
+    p.setFont(Fonts::ui(9.5, QFont::DemiBold));
+    p.setPen(c.text(0.45));
+    p.drawText(QRectF(0, 40, 130, 16), Qt::AlignCenter, QStringLiteral("TOTAL"));
+    QFont f = Fonts::ui(15, QFont::Bold);
+    // Shrunk to fit the ring's hole.
+    while (QFontMetricsF(f).horizontalAdvance(m_amount) > 92 && f.pixelSize() > 8) f.setPixelSize(f.pixelSize() - 1);
+    p.setFont(f);
+    p.setPen(c.text());
+    p.drawText(QRectF(0, 56, 130, 26), Qt::AlignCenter, m_amount);
+  }
+
+ private:
+  _DonutPainter m_painter;
+  QString m_amount;
+};
+}  // namespace
+
+void _DonutPainter::paint(QPainter& p, const QSizeF& size) const {
+  const QPointF centre(size.width() / 2, size.height() / 2);
+  const double radius = (size.width() - 22) / 2;
+  const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+  QPen pen(track, 22);
+  pen.setCapStyle(Qt::FlatCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(box);
+  // Angles run clockwise from twelve; Qt's arcs run counter-clockwise from three, in 1/16 degrees.
+  double angle = -std::numbers::pi / 2;
+  for (qsizetype i = 0; i < sweeps.size(); ++i) {
+    const double length = std::max(0.0, sweeps[i] - 0.05);
+    if (length > 0) {
+      pen.setColor(colors.value(i));
+      p.setPen(pen);
+      const double start = angle + 0.025;
+      p.drawArc(box, int(std::lround(-start * 180 / std::numbers::pi * 16)),
+                int(std::lround(-length * 180 / std::numbers::pi * 16)));
+    }
+    angle += sweeps[i];
+  }
+}
+
+AllocationChart::AllocationChart(QWidget* parent, Loader loader) : SurfaceCard(parent, 14), m_loader(std::move(loader)) {
+  setObjectName("allocationChart");
+  if (!m_loader)
+    m_loader = []() -> QCoro::Task<WalletResult<WalletAllocation>> {
+      WalletService service;
+      co_return co_await service.allocation();
+    };
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(14);
+  auto* head = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(allocText(QStringLiteral("Allocation"), 16, QFont::Bold, this));
+  m_subtitle = allocText({}, 12, QFont::Normal, this, 0.5);
+  m_subtitle->setObjectName("allocationSubtitle");
+  texts->addWidget(m_subtitle);
+  head->addLayout(texts, 1);
+  head->addWidget(new RefreshButton([this]() -> QCoro::Task<> { co_await _load(); }, 18, this), 0, Qt::AlignTop);
+  column->addLayout(head);
+  m_bodyHost = new QWidget(this);
+  m_body = new QVBoxLayout(m_bodyHost);
+  m_body->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(m_bodyHost);
+  Currency::notifier().listen(this, [this] { render(); });
+  render();
+  [](QPointer<AllocationChart> self) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->_load();
+    } catch (...) {
+    }
+  }(this);
+}
+
+QList<double> AllocationChart::_sweeps(const QList<AllocationSegment>& segments) {
+  double sum = 0;
+  for (const AllocationSegment& s : segments) sum += s.percent;
+  QList<double> sweeps;
+  if (!(sum > 0) && !std::isnan(sum)) {
+    const double each = kAllocTwoPi / std::max<qsizetype>(1, segments.size());
+    for (qsizetype i = 0; i < segments.size(); ++i) sweeps << each;
+    return sweeps;
+  }
+  double total = 0;
+  for (const AllocationSegment& s : segments) {
+    const double v = s.percent / sum * kAllocTwoPi;
+    sweeps << (std::isnan(v) ? v : std::max(v, 0.06));
+    total += sweeps.last();
+  }
+  const double excess = total - kAllocTwoPi;
+  if (excess > 0 && !sweeps.isEmpty()) {
+    qsizetype largest = 0;
+    for (qsizetype i = 1; i < sweeps.size(); ++i)
+      if (sweeps[i] > sweeps[largest]) largest = i;
+    sweeps[largest] = std::max(sweeps[largest] - excess, 0.06);
+  }
+  return sweeps;
+}
+
+QColor AllocationChart::_colorFor(const AllocationSegment& segment, int position) {
+  const QString hex = QString(segment.color).remove('#').trimmed();
+  bool ok = false;
+  const uint rgb = hex.toUInt(&ok, 16);
+  if (hex.size() == 6 && ok) return QColor::fromRgb(0xFF000000u | rgb);
+  return QColor::fromRgba(kAllocPalette[((position % 6) + 6) % 6]);
+}
+
+QString AllocationChart::_pct(double percent) {
+  if (percent > 0 && percent < 0.1) return QStringLiteral("<0.1%");
+  return QString::number(percent, 'f', percent >= 10 ? 0 : 1) + "%";
+}
+
+QString AllocationChart::dustLine(qint64 n) {
+  return QStringLiteral("+ %1 dust %2 hidden").arg(n).arg(n == 1 ? "asset" : "assets");
+}
+
+QString AllocationChart::onlyDustMessage(qint64 n) {
+  return QStringLiteral("Only dust balances\n%1 %2 under $0.01 in total").arg(n).arg(n == 1 ? "asset" : "assets");
+}
+
+QString AllocationChart::_subtitle() const {
+  if (!m_allocation || m_allocation->isEmpty()) return QStringLiteral("On-chain breakdown");
+  const qint64 n = m_allocation->walletCount;
+  return QStringLiteral("On-chain breakdown \u00b7 ") +
+         (n == 1 ? QStringLiteral("1 wallet") : QStringLiteral("%1 wallets").arg(n));
+}
+
+QString AllocationChart::bodyKind() const {
+  if (m_loading) return "loading";
+  if (m_error) return "error";
+  if (m_allocation && !m_allocation->isEmpty()) return "chart";
+  if (m_allocation && m_allocation->isOnlyDust()) return "dust";
+  return "empty";
+}
+
+QCoro::Task<> AllocationChart::_load() {
+  QPointer<AllocationChart> self(this);
+  if (!m_allocation) m_loading = true;
+  m_error.reset();
+  render();
+  try {
+    const WalletResult<WalletAllocation> answer = co_await m_loader();
+    if (!self) co_return;
+    if (answer.first) m_allocation = answer.first;
+    m_error = answer.first ? std::nullopt : answer.second;
+    if (!answer.first && !m_error) m_error = QStringLiteral("Could not load the allocation.");
+  } catch (...) {
+    if (!self) co_return;
+    if (!m_allocation) m_error = QStringLiteral("Could not load the allocation.");
+  }
+  m_loading = false;
+  render();
+}
+
+void AllocationChart::render() {
+  m_subtitle->setText(_subtitle());
+  // The body is made afresh in its own widget; the old one goes with its children.
+  const int available = m_bodyHost->width();
+  while (QLayoutItem* item = m_body->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  const QString kind = bodyKind();
+  auto* host = new QWidget(m_bodyHost);
+  const bool side = available >= 340 || available == 0;
+  auto* frame = new QBoxLayout(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  frame->setSpacing(20);
+  auto* content = new QVBoxLayout;
+  content->setSpacing(8);
+  QString amount = QStringLiteral("\u2014");
+  _DonutPainter painter;
+  if (kind == "chart") {
+    painter.sweeps = _sweeps(m_allocation->segments);
+    for (int i = 0; i < m_allocation->segments.size(); ++i) {
+      const AllocationSegment& s = m_allocation->segments[i];
+      const QColor color = _colorFor(s, i);
+      painter.colors << color;
+      auto* row = new QHBoxLayout;
+      row->setSpacing(8);
+      if (!s.icon.isEmpty()) {
+        row->addWidget(new NetworkImage(s.icon, QString(), 18, host));
+      } else {
+        auto* dot = new QWidget(host);
+        dot->setFixedSize(18, 18);
+        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg(color.name()));
+        row->addWidget(dot);
+      }
+      auto* sym = new ElidedLabel(s.symbol, host);
+      sym->setFont(Fonts::ui(13, QFont::DemiBold));
+      row->addWidget(sym, 1);
+      row->addWidget(allocText(Currency::format(s.valueUsd, true), 12.5, QFont::Normal, host, 0.6));
+      row->addWidget(allocText(_pct(s.percent), 12.5, QFont::Bold, host));
+      content->addLayout(row);
+    }
+    if (m_allocation->dustCount > 0) content->addWidget(allocText(dustLine(m_allocation->dustCount), 12, QFont::Normal, host, 0.45));
+    amount = Currency::format(m_allocation->totalUsd, true);
+  } else if (kind == "loading") {
+    for (int i = 0; i < 4; ++i) {
+      auto* bar = new QWidget(host);
+      bar->setFixedHeight(18);
+      bar->setStyleSheet(QStringLiteral("background:rgba(128,128,128,0.12);border-radius:6px;"));
+      bar->setMaximumWidth(int(220 * QList<double>{0.9, 0.75, 0.6, 0.45}[i % 4]));
+      content->addWidget(bar);
+    }
+  } else {
+    QString text;
+    if (kind == "error") {
+      text = *m_error;
+    } else {
+      amount = Currency::format(0, true);
+      text = kind == "dust" ? onlyDustMessage(m_allocation->dustCount)
+                            : QStringLiteral("No on-chain balances yet.\nAdd a wallet to see your allocation.");
+    }
+    auto* msg = allocText(text, 13, QFont::Normal, host, 0.55);
+    msg->setObjectName("allocationMessage");
+    msg->setWordWrap(true);
+    content->addWidget(msg);
+    if (kind == "error") {
+      auto* retry = Button::flat(MI::refresh, QStringLiteral("Retry"),
+                                 [](const AppColors&) { return AppColors::accent(); }, 13, host);
+      connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+      content->addWidget(retry, 0, Qt::AlignLeft);
+    }
+  }
+  content->addStretch(1);
+  frame->addWidget(new AllocationRing(painter, amount, host), 0, side ? Qt::AlignTop : Qt::AlignHCenter);
+  frame->addLayout(content, 1);
+  frame->setContentsMargins(0, 0, 0, 0);
+  host->setLayout(frame);
+  m_body->addWidget(host);
+}

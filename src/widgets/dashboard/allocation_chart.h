@@ -1,0 +1,59 @@
+#pragma once
+#include <QColor>
+#include <QList>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/wallet_service.h"
+#include "widgets/surface_card.h"
+
+class QVBoxLayout;
+class TextLabel;
+
+// The ring of the allocation card: slices of the given sweeps (radians) from twelve o'clock,
+// clockwise, 0.05 apart, over a faint track.
+struct _DonutPainter {
+  QList<double> sweeps;
+  QList<QColor> colors;
+  QColor track;
+  void paint(QPainter& p, const QSizeF& size) const;
+  bool shouldRepaint(const _DonutPainter& old) const {
+    return track != old.track || sweeps != old.sweeps || colors != old.colors;
+  }
+};
+
+// The "Allocation" card: how the value of the on-chain wallets splits across assets, as a ring
+// with the total in its middle and one legend row per asset. Loads when made and on refresh.
+class AllocationChart : public SurfaceCard {
+  Q_OBJECT
+ public:
+  using Loader = std::function<QCoro::Task<WalletResult<WalletAllocation>>()>;
+  explicit AllocationChart(QWidget* parent = nullptr, Loader loader = {});
+
+  const std::optional<WalletAllocation>& allocation() const { return m_allocation; }
+  std::optional<QString> error() const { return m_error; }
+  bool loading() const { return m_loading; }
+  // What the body shows: "loading", "error", "chart", "dust" or "empty".
+  QString bodyKind() const;
+  QString _subtitle() const;
+
+  QCoro::Task<> _load();
+  static QList<double> _sweeps(const QList<AllocationSegment>& segments);
+  static QColor _colorFor(const AllocationSegment& segment, int position);
+  static QString _pct(double percent);
+  static QString dustLine(qint64 count);
+  static QString onlyDustMessage(qint64 count);
+
+ private:
+  void render();
+
+  Loader m_loader;
+  std::optional<WalletAllocation> m_allocation;
+  std::optional<QString> m_error;
+  bool m_loading = true;
+  TextLabel* m_subtitle;
+  QWidget* m_bodyHost;
+  QVBoxLayout* m_body;
+};

@@ -1,0 +1,395 @@
+#include "widgets/dashboard/assets_table.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/network_image.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/kit/button.h"
+#include "widgets/refresh_button.h"
+#include "widgets/table_controls.h"
+#include "widgets/table_search_field.h"
+
+namespace {
+constexpr int kAssetsRowHeight = 58;
+constexpr int kAssetsMinTableWidth = 560;
+const int kAssetsFlex[] = {3, 2, 2, 2, 2};
+
+// The cells of one row: icon, symbol and networks; price; change badge; holdings; value and share.
+class AssetsRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex&) const override {
+    return {o.rect.width(), kAssetsRowHeight};
+  }
+  void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const override {
+    const auto* model = static_cast<const AssetsTableModel*>(index.model());
+    const HeldAsset& a = model->rows()[index.row()];
+    const AppColors c = AppColors::of(static_cast<const QWidget*>(o.widget));
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = o.rect;
+    p->setPen(QPen(c.text(0.06), 1));
+    p->drawLine(r.bottomLeft(), r.bottomRight());
+    QList<QRectF> cells;
+    double x = r.left();
+    for (int f : kAssetsFlex) {
+      const double w = r.width() * f / 11.0;
+      cells << QRectF(x, r.top(), w, r.height());
+      x += w;
+    }
+    // Asset: the lettered circle in the brand colour, or the icon when it has loaded.
+    const QColor brand = AssetsTable::_brand(a.color);
+    const QRectF circle(cells[0].left(), r.top() + (r.height() - 30) / 2.0, 30, 30);
+    const QImage image = a.icon.isEmpty() ? QImage() : NetworkImageCache::cached(a.icon);
+    if (!image.isNull()) {
+      QPainterPath clip;
+      clip.addEllipse(circle);
+      p->setClipPath(clip);
+      p->drawImage(circle, image);
+      p->setClipping(false);
+    } else {
+      p->setPen(Qt::NoPen);
+      p->setBrush(AppColors::withAlpha(brand, 0.15));
+      p->drawEllipse(circle);
+      p->setPen(brand);
+      p->setFont(Fonts::ui(13, QFont::Bold));
+      p->drawText(circle, Qt::AlignCenter, a.symbol.isEmpty() ? QStringLiteral("?") : a.symbol.left(1));
+    }
+    const QRectF text0 = cells[0].adjusted(40, 0, -6, 0);
+    p->setPen(c.text());
+    p->setFont(Fonts::ui(13, QFont::DemiBold));
+    p->drawText(QRectF(text0.left(), r.top() + 10, text0.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(a.symbol, Qt::ElideRight, int(text0.width())));
+    p->setPen(c.text(0.45));
+    p->setFont(Fonts::ui(11));
+    const QString sub = a.networks.isEmpty() ? a.name : a.networks.join(", ");
+    p->drawText(QRectF(text0.left(), r.top() + 30, text0.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(sub, Qt::ElideRight, int(text0.width())));
+    // Price.
+    p->setPen(c.text());
+    p->setFont(Fonts::ui(13));
+    p->drawText(cells[1].adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, AssetsTable::_price(a.priceUsd));
+    // Change badge.
+    const auto [change, up] = AssetsTable::changeBadge(a.change24hPercent);
+    const QColor cc = up ? AppColors::up() : AppColors::down();
+    p->setFont(Fonts::ui(12, QFont::DemiBold));
+    const double bw = p->fontMetrics().horizontalAdvance(change) + 16;
+    const QRectF badge(cells[2].center().x() - bw / 2, r.center().y() - 11, bw, 22);
+    p->setPen(Qt::NoPen);
+    p->setBrush(AppColors::withAlpha(cc, 0.12));
+    p->drawRoundedRect(badge, 6, 6);
+    p->setPen(cc);
+    p->drawText(badge, Qt::AlignCenter, change);
+    // Holdings.
+    p->setPen(c.text(0.85));
+    p->setFont(Fonts::ui(12.5));
+    p->drawText(cells[3], Qt::AlignCenter,
+                p->fontMetrics().elidedText(AssetsTable::_amount(a.amount) + " " + a.symbol, Qt::ElideRight,
+                                            int(cells[3].width()) - 4));
+    // Value and share.
+    p->setPen(c.text());
+    p->setFont(Fonts::ui(13, QFont::DemiBold));
+    p->drawText(QRectF(cells[4].left(), r.top() + 10, cells[4].width(), 18), Qt::AlignRight | Qt::AlignVCenter,
+                Currency::format(a.valueUsd, true));
+    p->setPen(c.text(0.45));
+    p->setFont(Fonts::ui(11));
+    p->drawText(QRectF(cells[4].left(), r.top() + 30, cells[4].width(), 16), Qt::AlignRight | Qt::AlignVCenter,
+                QString::number(a.percent, 'f', 1) + "%");
+    p->restore();
+  }
+};
+
+TextLabel* assetsText(const QString& text, double px, int weight, QWidget* parent, double alpha = 1) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  if (alpha < 1) l->setTextAlpha(alpha);
+  return l;
+}
+}  // namespace
+
+void AssetsTableModel::setRows(QList<HeldAsset> rows) {
+  beginResetModel();
+  m_rows = std::move(rows);
+  endResetModel();
+}
+
+QVariant AssetsTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= m_rows.size()) return {};
+  if (role == Qt::DisplayRole) return m_rows[index.row()].symbol;
+  return {};
+}
+
+AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 14), m_loader(std::move(loader)) {
+  setObjectName("assetsTable");
+  if (!m_loader)
+    m_loader = []() -> QCoro::Task<WalletResult<HeldAssets>> {
+      WalletService service;
+      co_return co_await service.heldAssets();
+    };
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  head->addWidget(assetsText(QStringLiteral("My Assets"), 16, QFont::Bold, this), 1);
+  m_count = assetsText({}, 12, QFont::Normal, this, 0.5);
+  head->addWidget(m_count);
+  m_export = new ExportButton([this]() -> QCoro::Task<ExportResult> { co_return co_await _export(); }, 17, this);
+  head->addWidget(m_export);
+  head->addWidget(new RefreshButton([this]() -> QCoro::Task<> { co_await _load(); }, 17, this));
+  column->addLayout(head);
+  m_searchField = new TableSearchField(QStringLiteral("Search assets"), [this](const QString& t) { setSearch(t); },
+                                       180, this);
+  column->addWidget(m_searchField, 0, Qt::AlignLeft);
+
+  auto* pagesBox = new QWidget(this);
+  m_pages = new QStackedLayout(pagesBox);
+  m_placeholder = new QWidget(pagesBox);
+  auto* ph = new QVBoxLayout(m_placeholder);
+  ph->setContentsMargins(0, 24, 0, 24);
+  m_placeholderText = assetsText({}, 13, QFont::Normal, m_placeholder, 0.55);
+  m_placeholderText->setObjectName("assetsMessage");
+  m_placeholderText->setAlignment(Qt::AlignCenter);
+  m_placeholderText->setWordWrap(true);
+  ph->addWidget(m_placeholderText);
+  auto* retry = Button::flat(MI::refresh, QStringLiteral("Retry"), [](const AppColors&) { return AppColors::accent(); },
+                             13, m_placeholder);
+  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+  m_retry = retry;
+  ph->addWidget(retry, 0, Qt::AlignHCenter);
+  m_pages->addWidget(m_placeholder);
+
+  // The table keeps at least 560 wide and scrolls sideways inside a narrower card.
+  m_scroller = new QScrollArea(pagesBox);
+  m_scroller->setFrameShape(QFrame::NoFrame);
+  m_scroller->setWidgetResizable(true);
+  m_scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroller->viewport()->setAutoFillBackground(false);
+  m_table = new QWidget;
+  m_table->setMinimumWidth(kAssetsMinTableWidth);
+  auto* table = new QVBoxLayout(m_table);
+  table->setContentsMargins(0, 0, 0, 0);
+  table->setSpacing(8);
+  auto* headers = new QHBoxLayout;
+  headers->setSpacing(0);
+  const QList<std::tuple<QString, QString, Qt::Alignment>> cols = {
+      {"Asset", "asset", Qt::AlignLeft}, {"Price", "price", Qt::AlignRight}, {"24h Change", "change", Qt::AlignHCenter},
+      {"Holdings", "holdings", Qt::AlignHCenter}, {"Value", "value", Qt::AlignRight}};
+  for (int i = 0; i < cols.size(); ++i) {
+    const auto& [label, key, align] = cols[i];
+    auto* h = new SortableHeader(label, kAssetsFlex[i], align, key == m_sortKey, false, [this, k = key] { _sortBy(k); },
+                                 m_table);
+    h->setObjectName("assetsHeader_" + key);
+    h->setProperty("sortKey", key);
+    headers->addWidget(h, kAssetsFlex[i]);
+    m_headers << h;
+  }
+  table->addLayout(headers);
+  auto* divider = new QWidget(m_table);
+  divider->setFixedHeight(1);
+  divider->setObjectName("assetsDivider");
+  table->addWidget(divider);
+  m_model = new AssetsTableModel(this);
+  m_view = new QListView(m_table);
+  m_view->setModel(m_model);
+  m_view->setItemDelegate(new AssetsRowDelegate(m_view));
+  m_view->setUniformItemSizes(true);
+  m_view->setFrameShape(QFrame::NoFrame);
+  m_view->setSelectionMode(QAbstractItemView::NoSelection);
+  m_view->setFocusPolicy(Qt::NoFocus);
+  m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_view->viewport()->setAutoFillBackground(false);
+  m_view->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+  table->addWidget(m_view);
+  m_scroller->setWidget(m_table);
+  m_table->setAutoFillBackground(false);
+  m_pages->addWidget(m_scroller);
+  column->addWidget(pagesBox);
+
+  Currency::notifier().listen(this, [this] { m_view->viewport()->update(); });
+  render();
+  [](QPointer<AssetsTable> self) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->_load();
+    } catch (...) {
+    }
+  }(this);
+}
+
+QWidget* AssetsTable::tableScroller() const { return m_scroller; }
+
+QString AssetsTable::bodyKind() const {
+  if (m_loading) return "loading";
+  if (m_error) return "error";
+  if (!m_held || m_held->assets.isEmpty()) return "empty";
+  if (_visible(m_held->assets).isEmpty()) return "nomatch";
+  return "table";
+}
+
+QList<HeldAsset> AssetsTable::visibleRows(const QList<HeldAsset>& assets, const QString& search, const QString& key,
+                                         bool ascending) {
+  const QString q = search.trimmed().toLower();
+  QList<HeldAsset> rows;
+  for (const HeldAsset& a : assets)
+    if (q.isEmpty() || a.symbol.toLower().contains(q) || a.name.toLower().contains(q)) rows << a;
+  auto value = [&key](const HeldAsset& a) {
+    if (key == "price") return a.priceUsd;
+    if (key == "change") return a.change24hPercent;
+    if (key == "holdings") return a.amount;
+    return a.valueUsd;
+  };
+  if (key == "asset")
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const HeldAsset& a, const HeldAsset& b) { return a.symbol.toLower() < b.symbol.toLower(); });
+  else
+    std::stable_sort(rows.begin(), rows.end(), [&value](const HeldAsset& a, const HeldAsset& b) { return value(a) < value(b); });
+  // Descending is the whole ascending list reversed, equal keys included.
+  if (!ascending) std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+QList<HeldAsset> AssetsTable::_visible(const QList<HeldAsset>& assets) const {
+  return visibleRows(assets, m_search, m_sortKey, m_ascending);
+}
+
+void AssetsTable::_sortBy(const QString& key) {
+  if (key == m_sortKey) {
+    m_ascending = !m_ascending;
+  } else {
+    m_sortKey = key;
+    m_ascending = false;
+  }
+  render();
+}
+
+void AssetsTable::setSearch(const QString& text) {
+  m_search = text;
+  render();
+}
+
+QString AssetsTable::_price(double priceUsd) {
+  if (Currency::isToman() && Currency::hasRate()) return Currency::format(priceUsd);
+  const bool foreign = Currency::current() != DisplayCurrency::usd && Currency::hasRate();
+  const QString symbol = foreign ? Currency::symbol() : QStringLiteral("$");
+  const double v = foreign ? Currency::convert(priceUsd) : priceUsd;
+  if (v > 0 && v < 0.0001) return "<" + symbol + "0.0001";
+  const int decimals = v >= 1000 ? 0 : (v >= 1 ? 2 : 4);
+  return symbol + QString::number(v, 'f', decimals);
+}
+
+QString AssetsTable::_amount(double amount) {
+  if (amount == 0) return QStringLiteral("0");
+  if (amount >= 1000) return QString::number(amount, 'f', 2);
+  QString s = QString::number(amount, 'f', amount >= 1 || std::isnan(amount) ? 4 : 6);
+  static const QRegularExpression zeros(QStringLiteral("0+$"));
+  static const QRegularExpression point(QStringLiteral("\\.$"));
+  s.remove(zeros);
+  s.remove(point);
+  return s;
+}
+
+QColor AssetsTable::_brand(const QString& color) {
+  const QString hex = QString(color).remove('#').trimmed();
+  bool ok = false;
+  const uint rgb = hex.toUInt(&ok, 16);
+  if (hex.size() == 6 && ok) return QColor::fromRgb(0xFF000000u | rgb);
+  return QColor(0xFF6C63FFu);
+}
+
+QPair<QString, bool> AssetsTable::changeBadge(double change) {
+  const bool up = change >= 0;
+  return {(up ? QStringLiteral("+") : QString()) + QString::number(change, 'f', 2) + "%", up};
+}
+
+QList<ExportColumn> AssetsTable::exportColumns() {
+  return {{"symbol", "Asset", "text"},          {"name", "Name", "text"},
+          {"networks", "Networks", "text"},     {"priceUsd", "Price (USD)", "currency"},
+          {"change24hPercent", "24h Change", "percent"}, {"amount", "Holdings", "number"},
+          {"valueUsd", "Value (USD)", "currency"}, {"percent", "Portfolio %", "percent"}};
+}
+
+QCoro::Task<ExportResult> AssetsTable::_export() {
+  const QList<HeldAsset> rows = m_held ? _visible(m_held->assets) : QList<HeldAsset>();
+  QList<QJsonObject> records;
+  for (const HeldAsset& a : rows)
+    records << QJsonObject{{"symbol", a.symbol},       {"name", a.name},
+                           {"networks", a.networks.join(", ")}, {"priceUsd", a.priceUsd},
+                           {"change24hPercent", a.change24hPercent}, {"amount", a.amount},
+                           {"valueUsd", a.valueUsd},   {"percent", a.percent}};
+  ExportService service;
+  co_return co_await service.exportXlsx(exportColumns(), records, QStringLiteral("My Assets"),
+                                        QStringLiteral("tavlen-my-assets"));
+}
+
+QCoro::Task<> AssetsTable::_load() {
+  QPointer<AssetsTable> self(this);
+  if (!m_held) m_loading = true;
+  m_error.reset();
+  render();
+  try {
+    const WalletResult<HeldAssets> answer = co_await m_loader();
+    if (!self) co_return;
+    if (answer.first) m_held = answer.first;
+    m_error = answer.first ? std::nullopt : std::optional<QString>(answer.second.value_or("Could not load your assets."));
+  } catch (...) {
+    if (!self) co_return;
+    if (!m_held) m_error = QStringLiteral("Could not load your assets.");
+  }
+  m_loading = false;
+  render();
+}
+
+void AssetsTable::render() {
+  const bool hasAssets = m_held && !m_held->assets.isEmpty();
+  m_count->setVisible(hasAssets);
+  m_export->setVisible(hasAssets);
+  m_searchField->setVisible(hasAssets);
+  if (hasAssets) m_count->setText(QStringLiteral("%1 held").arg(m_held->assets.size()));
+  for (SortableHeader* h : m_headers) h->setState(h->property("sortKey").toString() == m_sortKey, m_ascending);
+  const QString kind = bodyKind();
+  if (kind == "table") {
+    m_model->setRows(_visible(m_held->assets));
+    m_view->setFixedHeight(int(m_model->rows().size()) * kAssetsRowHeight);
+    // The card grows with its rows; only the sideways bar may add to that.
+    m_scroller->setFixedHeight(m_table->sizeHint().height() + (m_sideways ? 12 : 0));
+    m_pages->setCurrentWidget(m_scroller);
+    return;
+  }
+  m_model->setRows({});
+  QString text;
+  if (kind == "loading") text = QStringLiteral("Loading your assets\u2026");
+  if (kind == "error") text = *m_error;
+  if (kind == "empty") text = QStringLiteral("No assets yet.\nAdd a wallet to see your holdings here.");
+  if (kind == "nomatch") text = QStringLiteral("No assets match your search.");
+  m_placeholderText->setText(text);
+  m_retry->setVisible(kind == "error");
+  m_pages->setCurrentWidget(m_placeholder);
+}
+
+void AssetsTable::resizeEvent(QResizeEvent* e) {
+  SurfaceCard::resizeEvent(e);
+  // The sideways scroll bar shows only while the card is narrower than the table.
+  // Decided from the card's own width (not the viewport's, which the bar itself changes), and
+  // laid out again only when the decision changes.
+  const bool sideways = width() > 0 && width() - 40 < kAssetsMinTableWidth;
+  if (sideways == m_sideways) return;
+  m_sideways = sideways;
+  m_scroller->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  if (bodyKind() == "table") render();
+}

@@ -1,0 +1,95 @@
+#pragma once
+#include <QAbstractListModel>
+#include <QColor>
+#include <QList>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/export_service.h"
+#include "services/wallet_service.h"
+#include "widgets/surface_card.h"
+
+class QListView;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+class SortableHeader;
+class TableSearchField;
+class TextLabel;
+class ExportButton;
+
+// The rows the assets table shows, one per held asset (a list model; the view paints the cells).
+class AssetsTableModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  void setRows(QList<HeldAsset> rows);
+  const QList<HeldAsset>& rows() const { return m_rows; }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  QList<HeldAsset> m_rows;
+};
+
+// The "My Assets" card: every asset held across the on-chain wallets with price, 24-hour change,
+// holdings and value; a search, sortable columns and an export of the rows shown.
+class AssetsTable : public SurfaceCard {
+  Q_OBJECT
+ public:
+  using Loader = std::function<QCoro::Task<WalletResult<HeldAssets>>()>;
+  explicit AssetsTable(QWidget* parent = nullptr, Loader loader = {});
+
+  const std::optional<HeldAssets>& held() const { return m_held; }
+  std::optional<QString> error() const { return m_error; }
+  bool loading() const { return m_loading; }
+  QString sortKey() const { return m_sortKey; }
+  bool ascending() const { return m_ascending; }
+  AssetsTableModel* model() const { return m_model; }
+  // What the body shows: "loading", "error", "empty", "nomatch" or "table".
+  QString bodyKind() const;
+  QWidget* tableScroller() const;
+
+  QCoro::Task<> _load();
+  void _sortBy(const QString& key);
+  void setSearch(const QString& text);
+  QCoro::Task<ExportResult> _export();
+  QList<HeldAsset> _visible(const QList<HeldAsset>& assets) const;
+  static QList<HeldAsset> visibleRows(const QList<HeldAsset>& assets, const QString& search, const QString& key,
+                                      bool ascending);
+  static QString _price(double priceUsd);
+  static QString _amount(double amount);
+  static QColor _brand(const QString& color);
+  static QPair<QString, bool> changeBadge(double change);
+  static QList<ExportColumn> exportColumns();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void render();
+
+  Loader m_loader;
+  std::optional<HeldAssets> m_held;
+  std::optional<QString> m_error;
+  bool m_loading = true;
+  QString m_sortKey = QStringLiteral("value");
+  bool m_ascending = false;
+  QString m_search;
+  bool m_sideways = false;
+
+  TextLabel* m_count;
+  ExportButton* m_export;
+  TableSearchField* m_searchField;
+  QList<SortableHeader*> m_headers;
+  QStackedLayout* m_pages;
+  QWidget* m_placeholder;
+  TextLabel* m_placeholderText;
+  QWidget* m_retry;
+  QScrollArea* m_scroller;
+  QWidget* m_table;
+  QListView* m_view;
+  AssetsTableModel* m_model;
+};

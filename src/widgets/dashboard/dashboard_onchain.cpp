@@ -1,0 +1,311 @@
+#include "widgets/dashboard/dashboard_onchain.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/dashboard/allocation_chart.h"
+#include "widgets/dashboard/assets_table.h"
+#include "widgets/dashboard/defi_card.h"
+#include "widgets/dashboard/top_assets_card.h"
+#include "widgets/elided_label.h"
+#include "widgets/fade_slide_in.h"
+#include "widgets/glyph_view.h"
+#include "widgets/markets/price_alerts_card.h"
+#include "widgets/refresh_button.h"
+#include "widgets/stat_card.h"
+#include "widgets/surface_card.h"
+#include "widgets/wallets/wallet_chart.h"
+
+namespace {
+constexpr int kOnchainGap = 16;
+constexpr int kOnchainChartGap = 20;
+
+TextLabel* onchainLabel(const QString& text, double px, int weight, QWidget* parent, double alpha = 1) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  if (alpha < 1) l->setTextAlpha(alpha);
+  return l;
+}
+
+void onchainClear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QLayout* l = item->layout()) onchainClear(l);  // the item is the layout itself
+    delete item;
+  }
+}
+}  // namespace
+
+DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, QWidget* parent)
+    : QWidget(parent), m_state(std::move(state)), m_refresh(std::move(refresh)) {
+  setObjectName("dashboardOnchain");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  m_statsBox = new QWidget(this);
+  m_statsGrid = new QGridLayout(m_statsBox);
+  m_statsGrid->setContentsMargins(0, 0, 0, 0);
+  m_statsGrid->setHorizontalSpacing(kOnchainGap);
+  m_statsGrid->setVerticalSpacing(kOnchainGap);
+  column->addWidget(new FadeSlideIn(m_statsBox, 100, 380, 14, this));
+  column->addSpacing(24);
+
+  auto* rest = new QWidget(this);
+  auto* restColumn = new QVBoxLayout(rest);
+  restColumn->setContentsMargins(0, 0, 0, 0);
+  restColumn->setSpacing(0);
+
+  // Wallet balances: a title with its refresh, then one group per wallet.
+  auto* card = new SurfaceCard(rest, 14);
+  card->setObjectName("walletBalancesCard");
+  auto* cardColumn = new QVBoxLayout(card);
+  cardColumn->setContentsMargins(20, 20, 20, 20);
+  cardColumn->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  head->addWidget(onchainLabel(QStringLiteral("Wallet Balances"), 16, QFont::Bold, card), 1);
+  auto* refreshButton = new RefreshButton(
+      [this]() -> QCoro::Task<> {
+        if (m_refresh) co_await m_refresh();
+      },
+      18, card);
+  refreshButton->setToolTip(QStringLiteral("Refresh"));
+  head->addWidget(refreshButton);
+  cardColumn->addLayout(head);
+  m_balancesSpinner = new Spinner(card, 20, 2.5);
+  cardColumn->addWidget(m_balancesSpinner, 0, Qt::AlignLeft);
+  m_balancesBody = new QVBoxLayout;
+  m_balancesBody->setSpacing(14);
+  cardColumn->addLayout(m_balancesBody);
+  m_balancesCard = card;
+  restColumn->addWidget(card);
+  restColumn->addSpacing(24);
+  restColumn->addWidget(new DefiCard(rest));
+
+  // The charts: WalletChart, AllocationChart, TopAssetsCard, PriceAlertsCard, AssetsTable, in
+  // the order of the single column; two columns put the first and last on the left.
+  m_walletChart = new WalletChart(m_state.wallets, rest);
+  m_topAssets = new TopAssetsCard(rest);
+  m_chartItems = {m_walletChart, new AllocationChart(rest), m_topAssets, new PriceAlertsCard(rest), new AssetsTable(rest)};
+  m_chartsBox = new QWidget(rest);
+  m_chartsRow = new QBoxLayout(QBoxLayout::LeftToRight, m_chartsBox);
+  m_chartsRow->setContentsMargins(0, 0, 0, 0);
+  m_chartsRow->setSpacing(kOnchainChartGap);
+  m_left = new QVBoxLayout;
+  m_left->setSpacing(kOnchainChartGap);
+  m_right = new QVBoxLayout;
+  m_right->setSpacing(kOnchainChartGap);
+  m_chartsRow->addLayout(m_left, 3);
+  m_chartsRow->addLayout(m_right, 2);
+  restColumn->addWidget(m_chartsBox);
+  column->addWidget(new FadeSlideIn(rest, 170, 380, 14, this));
+
+  renderStats();
+  renderBalances();
+  layoutCharts();
+  Currency::notifier().listen(this, [this] {
+    renderStats();
+    renderBalances();
+  });
+}
+
+void DashboardOnchain::setState(DashboardWalletState state) {
+  m_state = std::move(state);
+  m_walletChart->setWallets(m_state.wallets);
+  renderStats();
+  renderBalances();
+}
+
+int DashboardOnchain::statColumns(int width) { return width >= 1050 ? 4 : (width >= 520 ? 2 : 1); }
+
+QString DashboardOnchain::_usdShort(double usd) { return Currency::format(usd, true); }
+
+QString DashboardOnchain::_fmtBalance(double amount) {
+  if (amount == 0) return QStringLiteral("0");
+  QString s = QString::number(amount, 'f', std::fabs(amount) >= 1 || std::isnan(amount) ? 4 : 6);
+  if (s.contains('.')) {
+    while (s.endsWith('0')) s.chop(1);
+    if (s.endsWith('.')) s.chop(1);
+  }
+  return s;
+}
+
+QList<QStringList> DashboardOnchain::statTexts(const std::optional<WalletSummary>& summary) {
+  if (!summary)
+    return {{QStringLiteral("\u2014"), QStringLiteral("Last 24 hours")},
+            {QStringLiteral("\u2014"), QStringLiteral("Across your wallets")},
+            {QStringLiteral("\u2014"), QStringLiteral("Stable value held")}};
+  const WalletSummary& s = *summary;
+  const bool up = s.isUp();
+  const QString pnl = QString(up ? "+" : "-") + _usdShort(std::fabs(s.change24hUsd));
+  const QString pnlSub =
+      QString(up ? "+" : "") + QString::number(s.change24hPercent, 'f', 2) + QStringLiteral("% from yesterday");
+  const QString held = QString::number(s.assetCount);
+  const QString heldSub = QStringLiteral("Across %1 %2 \u00b7 %3 %4")
+                              .arg(s.walletCount)
+                              .arg(s.walletCount == 1 ? "wallet" : "wallets")
+                              .arg(s.networkCount)
+                              .arg(s.networkCount == 1 ? "network" : "networks");
+  return {{pnl, pnlSub},
+          {held, heldSub},
+          {_usdShort(s.stableUsd), QString::number(s.stablePercent, 'f', 1) + QStringLiteral("% of portfolio")}};
+}
+
+void DashboardOnchain::renderStats() {
+  const bool shell = m_state.loading && !m_state.balances;
+  if (m_stats.isEmpty()) {
+    // The balance card's loading form: its label and a small spinner.
+    auto* box = new SurfaceCard(m_statsBox, 14);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(20, 20, 20, 20);
+    col->setSpacing(10);
+    auto* label = onchainLabel(QStringLiteral("TOTAL BALANCE"), 11, QFont::DemiBold, box, 0.5);
+    col->addWidget(label);
+    col->addWidget(new Spinner(box, 18, 2.5), 0, Qt::AlignLeft);
+    col->addStretch(1);
+    m_balanceShell = box;
+    StatCard::Fields balance;
+    balance.label = QStringLiteral("TOTAL BALANCE");
+    m_stats << new StatCard(balance, m_statsBox);
+    for (const char* label : {"24H P&L", "ASSETS HELD", "STABLECOINS"}) {
+      StatCard::Fields f;
+      f.label = QString::fromUtf8(label);
+      m_stats << new StatCard(f, m_statsBox);
+    }
+  }
+  StatCard::Fields balance;
+  balance.label = QStringLiteral("TOTAL BALANCE");
+  const double total = m_state.balances ? m_state.balances->totalUsd : 0;
+  balance.value = Currency::format(total);
+  balance.subtitle = QStringLiteral("Across all wallets");
+  balance.showEye = true;
+  balance.numericValue = total;
+  balance.format = [](double v) { return Currency::format(v); };
+  m_stats[0]->setFields(balance);
+
+  const QList<QStringList> texts = statTexts(m_state.summary);
+  const std::optional<QColor> pnlColor =
+      m_state.summary ? std::optional<QColor>(m_state.summary->isUp() ? AppColors::up() : AppColors::down())
+                      : std::nullopt;
+  for (int i = 0; i < 3; ++i) {
+    StatCard::Fields f = m_stats[i + 1]->fields();
+    f.value = texts[i][0];
+    f.subtitle = texts[i][1];
+    f.valueColor = i == 0 ? pnlColor : std::nullopt;
+    f.subtitleColor = i == 0 ? pnlColor : std::nullopt;
+    m_stats[i + 1]->setFields(f);
+  }
+  const bool shellShown = m_balanceShell->isVisibleTo(m_statsBox);
+  if (shell != shellShown || m_columns == 0) {
+    m_balanceShell->setVisible(shell);
+    m_stats[0]->setVisible(!shell);
+    m_columns = 0;  // the grid holds the other form of the balance card
+    layoutStats();
+  }
+}
+
+void DashboardOnchain::layoutStats() {
+  const int columns = statColumns(width() > 0 ? width() : 1050);
+  if (columns == m_columns) return;
+  m_columns = columns;
+  while (m_statsGrid->count()) delete m_statsGrid->takeAt(0);
+  qDeleteAll(m_statFillers);
+  m_statFillers.clear();
+  QList<QWidget*> cards;
+  const bool shell = m_balanceShell->isVisibleTo(m_statsBox);
+  cards << (shell ? m_balanceShell : static_cast<QWidget*>(m_stats[0])) << m_stats[1] << m_stats[2] << m_stats[3];
+  for (int i = 0; i < cards.size(); ++i) m_statsGrid->addWidget(cards[i], i / columns, i % columns);
+  // A short last row keeps equal widths with empty slots.
+  for (int i = cards.size(); i % columns != 0; ++i) {
+    auto* filler = new QWidget(m_statsBox);
+    m_statFillers << filler;
+    m_statsGrid->addWidget(filler, i / columns, i % columns);
+  }
+  for (int c = 0; c < 4; ++c) m_statsGrid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void DashboardOnchain::renderBalances() {
+  const bool hidden = !m_state.loading && (!m_state.balances || m_state.balances->wallets.isEmpty());
+  m_balancesCard->setVisible(!hidden);
+  m_balancesSpinner->setVisible(m_state.loading && !m_state.balances);
+  onchainClear(m_balancesBody);
+  if (!m_state.balances) return;
+  QWidget* card = m_balancesCard;
+  for (const WalletBalances& wallet : m_state.balances->wallets) {
+    auto* group = new QVBoxLayout;
+    group->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new GlyphView(MI::account_balance_wallet, 16, [](const AppColors& c) { return c.text(0.5); }, card));
+    auto* name = new ElidedLabel(wallet.displayName() + QStringLiteral(" \u00b7 ") + wallet.network, card);
+    name->setFont(Fonts::ui(13, QFont::DemiBold));
+    head->addWidget(name, 1);
+    head->addWidget(onchainLabel(Currency::format(wallet.totalUsd), 13, QFont::Bold, card));
+    group->addLayout(head);
+    for (const AssetBalance& b : wallet.balances) {
+      if (!b.isNative && !(b.amount > 0)) continue;
+      auto* row = new QHBoxLayout;
+      row->setContentsMargins(24, 0, 0, 0);
+      row->setSpacing(6);
+      row->addWidget(onchainLabel(_fmtBalance(b.amount), 13, QFont::Normal, card));
+      auto* symbol = onchainLabel(b.symbol, 13, QFont::DemiBold, card);
+      if (b.isNative)
+        symbol->setTextAlpha(0.5);
+      else
+        symbol->setColorFn([](const AppColors&) { return AppColors::up(); });
+      row->addWidget(symbol);
+      row->addStretch(1);
+      row->addWidget(onchainLabel(b.valueUsd > 0 ? Currency::format(b.valueUsd) : QStringLiteral("\u2014"), 13,
+                                  QFont::Normal, card, 0.7));
+      group->addLayout(row);
+    }
+    m_balancesBody->addLayout(group);
+  }
+}
+
+void DashboardOnchain::layoutCharts() {
+  const bool two = chartsInTwoColumns(width() > 0 ? width() : 1050);
+  if (m_chartsLaid && two == m_twoColumns) return;
+  m_chartsLaid = true;
+  m_twoColumns = two;
+  for (QWidget* w : m_chartItems) {
+    m_left->removeWidget(w);
+    m_right->removeWidget(w);
+  }
+  while (m_left->count()) delete m_left->takeAt(0);
+  while (m_right->count()) delete m_right->takeAt(0);
+  // m_chartItems: value chart, then the right column's cards, then the holdings table when built.
+  if (two) {
+    m_left->addWidget(m_chartItems.first());
+    for (int i = 1; i < m_chartItems.size(); ++i) {
+      QWidget* w = m_chartItems[i];
+      if (w->objectName() == "assetsTable")
+        m_left->addWidget(w);
+      else
+        m_right->addWidget(w);
+    }
+    m_left->addStretch(1);
+    m_right->addStretch(1);
+    m_chartsRow->setStretch(0, 3);
+    m_chartsRow->setStretch(1, 2);
+  } else {
+    for (QWidget* w : m_chartItems) m_left->addWidget(w);
+    m_chartsRow->setStretch(0, 1);
+    m_chartsRow->setStretch(1, 0);
+  }
+  m_chartsRow->setSpacing(two ? kOnchainChartGap : 0);
+}
+
+void DashboardOnchain::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  layoutStats();
+  layoutCharts();
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/wallet_service.h"
+
+class QGridLayout;
+class QBoxLayout;
+class QVBoxLayout;
+class StatCard;
+class TopAssetsCard;
+class WalletChart;
+
+// What the dashboard knows of the on-chain wallets when it draws them.
+struct DashboardWalletState {
+  std::optional<AllWalletBalances> balances;
+  bool loading = true;
+  QList<Wallet> wallets;
+  std::optional<WalletSummary> summary;
+};
+
+// The on-chain column of the dashboard: the four stat cards, the wallet balances card, the DeFi
+// card and the charts (value chart, holdings, allocation, top assets, price alerts). Its layout
+// follows its own width; the figures follow the display currency.
+class DashboardOnchain : public QWidget {
+  Q_OBJECT
+ public:
+  using Refresh = std::function<QCoro::Task<>()>;
+  DashboardOnchain(DashboardWalletState state, Refresh refresh, QWidget* parent = nullptr);
+
+  void setState(DashboardWalletState state);
+  const QList<StatCard*>& statCards() const { return m_stats; }
+  int statColumnsShown() const { return m_columns; }
+  bool chartsInTwoColumnsShown() const { return m_twoColumns; }
+  // The wallet balances card (hidden when it has nothing to show).
+  QWidget* balancesCard() const { return m_balancesCard; }
+  TopAssetsCard* topAssets() const { return m_topAssets; }
+
+  // Cards a row for the body width: 4 from 1050, 2 from 520, else 1.
+  static int statColumns(int width);
+  // The charts sit in two columns (3:2) from 900.
+  static bool chartsInTwoColumns(int width) { return width >= 900; }
+  // The compact money text of the dashboard.
+  static QString _usdShort(double usd);
+  // An amount held: "0", else 4 decimals from 1 and 6 below, trailing zeros and point dropped.
+  static QString _fmtBalance(double amount);
+  // The three figures' fields, placeholders without a summary.
+  static QList<QStringList> statTexts(const std::optional<WalletSummary>& summary);
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void renderStats();
+  void renderBalances();
+  void layoutStats();
+  void layoutCharts();
+
+  DashboardWalletState m_state;
+  Refresh m_refresh;
+  QList<StatCard*> m_stats;
+  QWidget* m_balanceShell = nullptr;  // the loading form of the balance card
+  QWidget* m_statsBox;
+  QGridLayout* m_statsGrid;
+  QList<QWidget*> m_statFillers;
+  int m_columns = 0;
+  QWidget* m_balancesCard;
+  QVBoxLayout* m_balancesBody;
+  QWidget* m_balancesSpinner;
+  QWidget* m_chartsBox;
+  QBoxLayout* m_chartsRow;
+  QVBoxLayout* m_left;
+  QVBoxLayout* m_right;
+  QList<QWidget*> m_chartItems;  // value chart, allocation, top assets, alerts, holdings
+  bool m_twoColumns = false;
+  bool m_chartsLaid = false;
+  WalletChart* m_walletChart;
+  TopAssetsCard* m_topAssets;
+};

@@ -1,0 +1,300 @@
+#include "widgets/dashboard/dashboard_source_menu.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace {
+constexpr int kSourceRowHeight = 44;
+constexpr int kSourceDividerHeight = 9;
+constexpr int kSourceMenuPad = 6;
+
+double sourceEaseOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
+double sourceEaseOut(double t) { return 1 - (1 - t) * (1 - t); }
+double sourceClamp01(double t) { return std::clamp(t, 0.0, 1.0); }
+}  // namespace
+
+// ---- pill ----
+
+DashboardSourcePill::DashboardSourcePill(QWidget* parent) : Pressable(parent) {
+  setObjectName("sourcePill");
+  setFixedHeight(40);
+  m_anim.setDuration(220);
+  m_anim.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    m_openT = v.toDouble();
+    update();
+  });
+}
+
+void DashboardSourcePill::setSource(char16_t icon, const QString& label, const QString& second) {
+  m_icon = icon;
+  m_label = label;
+  m_second = second;
+  setToolTip(label);
+  update();
+}
+
+void DashboardSourcePill::setOpen(bool open) {
+  if (open == m_open) return;
+  m_open = open;
+  m_anim.stop();
+  m_anim.setStartValue(m_openT);
+  m_anim.setEndValue(open ? 1.0 : 0.0);
+  m_anim.start();
+}
+
+QSize DashboardSourcePill::sizeHint() const { return {240, 40}; }
+
+void DashboardSourcePill::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double radius = r.height() / 2;
+  QColor fill = c.surface();
+  QColor accentFill = AppColors::withAlpha(AppColors::accent(), 0.12);
+  const double t = m_openT;
+  auto mix = [t](QColor a, QColor b) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+  };
+  p.setPen(QPen(mix(c.text(0.1), AppColors::withAlpha(AppColors::accent(), 0.3)), 1));
+  p.setBrush(mix(fill, accentFill));
+  p.drawRoundedRect(r, radius, radius);
+  paintHighlight(p, c, radius);
+  double x = 14;
+  Icons::paint(p, QRectF(x, 0, 18, height()), m_icon, t > 0.5 ? AppColors::accent() : c.text(0.8), 18);
+  x += 26;
+  const double arrowW = 20;
+  const double right = width() - 12 - arrowW;
+  QFont f = Fonts::ui(13, QFont::DemiBold);
+  p.setFont(f);
+  QFontMetricsF fm(f);
+  QFont sf = Fonts::ui(11);
+  QFontMetricsF sfm(sf);
+  const double secondW = m_second.isEmpty() ? 0 : std::min(sfm.horizontalAdvance(m_second) + 8, (right - x) * 0.45);
+  const QString label = fm.elidedText(m_label, Qt::ElideRight, std::max(0.0, right - x - secondW));
+  p.setPen(c.text());
+  p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+  x += fm.horizontalAdvance(label) + 8;
+  if (!m_second.isEmpty()) {
+    p.setFont(sf);
+    p.setPen(c.text(0.45));
+    p.drawText(QRectF(x, 0, std::max(0.0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
+               sfm.elidedText(m_second, Qt::ElideRight, std::max(0.0, right - x)));
+  }
+  p.save();
+  p.translate(width() - 12 - arrowW / 2, height() / 2.0);
+  p.rotate(180 * t);
+  Icons::paint(p, QRectF(-arrowW / 2, -arrowW / 2, arrowW, arrowW), MI::keyboard_arrow_down, c.text(0.6), 20);
+  p.restore();
+}
+
+// ---- currency toggle ----
+
+DashboardCurrencyToggle::DashboardCurrencyToggle(QWidget* parent) : Pressable(parent) {
+  setObjectName("currencyToggle");
+  setFixedHeight(40);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (canSwitch()) Currency::cycle();
+  });
+  auto refresh = [this] {
+    setToolTip(canSwitch() ? QStringLiteral("Tap to switch currency")
+                           : QStringLiteral("Other currencies unavailable right now"));
+    updateGeometry();
+    update();
+  };
+  Currency::notifier().listen(this, refresh);
+  refresh();
+}
+
+QString DashboardCurrencyToggle::code() const {
+  switch (Currency::current()) {
+    case DisplayCurrency::toman:
+      return QStringLiteral("TMN");
+    case DisplayCurrency::eur:
+      return QStringLiteral("EUR");
+    case DisplayCurrency::gbp:
+      return QStringLiteral("GBP");
+    case DisplayCurrency::usd:
+      break;
+  }
+  return QStringLiteral("USD");
+}
+
+bool DashboardCurrencyToggle::canSwitch() const { return Currency::available().size() > 1; }
+
+QSize DashboardCurrencyToggle::sizeHint() const { return {84, 40}; }
+
+void DashboardCurrencyToggle::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(QPen(c.text(0.1), 1));
+  p.setBrush(c.surface());
+  p.drawRoundedRect(r, 20, 20);
+  if (canSwitch()) paintHighlight(p, c, 20);
+  const bool on = canSwitch();
+  Icons::paint(p, QRectF(12, 0, 18, height()), MI::currency_exchange, c.text(on ? 0.55 : 0.25), 16);
+  p.setFont(Fonts::ui(13, QFont::DemiBold));
+  p.setPen(c.text(on ? 0.75 : 0.3));
+  p.drawText(QRectF(34, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, code());
+}
+
+// ---- menu ----
+
+DashboardSourceMenu::DashboardSourceMenu(QWidget* parent) : QWidget(parent) {
+  setObjectName("sourceMenu");
+  setMouseTracking(true);
+  setFixedWidth(240);
+  connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    m_ms = v.toInt();
+    update();
+  });
+}
+
+void DashboardSourceMenu::setRows(QList<SourceMenuRow> rows, const QString& selected) {
+  m_rows = std::move(rows);
+  m_selected = selected;
+  setFixedHeight(fullHeight() + 16);  // room for the shadow
+  update();
+}
+
+int DashboardSourceMenu::fullHeight() const {
+  int h = 2 * kSourceMenuPad;
+  for (const SourceMenuRow& r : m_rows) h += r.value.isEmpty() ? kSourceDividerHeight : kSourceRowHeight;
+  return h;
+}
+
+QRect DashboardSourceMenu::rowRect(int index) const {
+  int y = kSourceMenuPad;
+  for (int i = 0; i < m_rows.size(); ++i) {
+    const int h = m_rows[i].value.isEmpty() ? kSourceDividerHeight : kSourceRowHeight;
+    if (i == index) return QRect(0, y, width(), h);
+    y += h;
+  }
+  return {};
+}
+
+int DashboardSourceMenu::rowAt(QPoint p) const {
+  for (int i = 0; i < m_rows.size(); ++i)
+    if (!m_rows[i].value.isEmpty() && rowRect(i).contains(p)) return i;
+  return -1;
+}
+
+void DashboardSourceMenu::play() {
+  int last = 0;
+  for (const SourceMenuRow& r : m_rows)
+    if (!r.value.isEmpty()) ++last;
+  m_anim.stop();
+  m_anim.setStartValue(0);
+  m_anim.setEndValue(std::max(220, 180 + 40 * last));
+  m_anim.setDuration(std::max(220, 180 + 40 * last));
+  m_ms = 0;
+  m_anim.start();
+}
+
+double DashboardSourceMenu::heightAt(int ms) { return sourceEaseOutCubic(sourceClamp01(ms / 220.0)); }
+double DashboardSourceMenu::opacityAt(int ms) { return sourceEaseOut(sourceClamp01(ms / 220.0)); }
+double DashboardSourceMenu::rowAt(int ms, int index) {
+  return sourceEaseOut(sourceClamp01(ms / double(180 + 40 * index)));
+}
+
+void DashboardSourceMenu::paintEvent(QPaintEvent*) {
+  if (m_ms <= 0) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const double full = fullHeight();
+  const QRectF box(0.5, 0.5, width() - 1, full - 1);
+  p.setOpacity(opacityAt(m_ms));
+  p.setClipRect(QRectF(0, 0, width(), full * heightAt(m_ms) + 12));
+  // A soft shadow under the box.
+  for (int i = 1; i <= 6; ++i) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 10));
+    p.drawRoundedRect(box.adjusted(-i / 2.0, i, i / 2.0, i), 10 + i, 10 + i);
+  }
+  p.setClipRect(QRectF(0, 0, width(), full * heightAt(m_ms)));
+  p.setPen(QPen(c.text(0.08), 1));
+  p.setBrush(c.surface());
+  p.drawRoundedRect(box, 10, 10);
+  int index = 0;
+  for (int i = 0; i < m_rows.size(); ++i) {
+    const SourceMenuRow& row = m_rows[i];
+    const QRect rr = rowRect(i);
+    if (row.value.isEmpty()) {
+      p.setPen(QPen(c.text(0.08), 1));
+      p.drawLine(QPointF(10, rr.center().y() + 0.5), QPointF(width() - 10, rr.center().y() + 0.5));
+      continue;
+    }
+    const double t = rowAt(m_ms, index++);
+    p.save();
+    p.setOpacity(p.opacity() * t);
+    p.translate(0, 8 * (1 - t));
+    if (i == m_hover) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(c.text(0.05));
+      p.drawRoundedRect(QRectF(rr).adjusted(4, 1, -4, -1), 8, 8);
+    }
+    const bool selected = row.value == m_selected;
+    const QColor ink = selected ? AppColors::accent() : c.text(0.85);
+    const QRectF iconBox(12, rr.top() + (rr.height() - 26) / 2.0, 26, 26);
+    if (row.badge) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.15));
+      p.drawRoundedRect(iconBox, 6, 6);
+      Icons::paint(p, iconBox, row.icon, AppColors::accent(), 16);
+    } else {
+      Icons::paint(p, iconBox, row.icon, selected ? AppColors::accent() : c.text(0.6), 18);
+    }
+    const double textX = 48;
+    const double textRight = width() - (selected ? 36 : 12);
+    QFont f = Fonts::ui(13, QFont::DemiBold);
+    QFontMetricsF fm(f);
+    p.setFont(f);
+    p.setPen(ink);
+    if (row.second.isEmpty()) {
+      p.drawText(QRectF(textX, rr.top(), textRight - textX, rr.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                 fm.elidedText(row.label, Qt::ElideRight, textRight - textX));
+    } else {
+      p.drawText(QRectF(textX, rr.top() + 5, textRight - textX, 18), Qt::AlignVCenter | Qt::AlignLeft,
+                 fm.elidedText(row.label, Qt::ElideRight, textRight - textX));
+      QFont sf = Fonts::ui(11);
+      p.setFont(sf);
+      p.setPen(c.text(0.45));
+      p.drawText(QRectF(textX, rr.top() + 23, textRight - textX, 15), Qt::AlignVCenter | Qt::AlignLeft,
+                 QFontMetricsF(sf).elidedText(row.second, Qt::ElideRight, textRight - textX));
+    }
+    if (selected) Icons::paint(p, QRectF(width() - 32, rr.top(), 20, rr.height()), MI::check, AppColors::accent(), 18);
+    p.restore();
+  }
+}
+
+void DashboardSourceMenu::mouseMoveEvent(QMouseEvent* e) {
+  const int h = rowAt(e->position().toPoint());
+  if (h != m_hover) {
+    m_hover = h;
+    setCursor(h >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+  }
+}
+
+void DashboardSourceMenu::leaveEvent(QEvent*) {
+  m_hover = -1;
+  update();
+}
+
+void DashboardSourceMenu::mousePressEvent(QMouseEvent* e) {
+  e->accept();
+  const int i = rowAt(e->position().toPoint());
+  if (i >= 0 && onPick) onPick(m_rows[i].value);
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QVariantAnimation>
+#include <functional>
+
+#include "ui/pressable.h"
+
+// One row of the source menu; an empty value draws the divider.
+struct SourceMenuRow {
+  QString value;
+  char16_t icon = 0;
+  QString label;
+  QString second;
+  bool badge = false;
+};
+
+// The dashboard's source pill: an icon, the source's name, a dim second text and an arrow that
+// turns while the menu is open, when the pill also takes an accent tint.
+class DashboardSourcePill : public Pressable {
+  Q_OBJECT
+ public:
+  explicit DashboardSourcePill(QWidget* parent = nullptr);
+  void setSource(char16_t icon, const QString& label, const QString& second);
+  void setOpen(bool open);
+  QString label() const { return m_label; }
+  QString second() const { return m_second; }
+  char16_t icon() const { return m_icon; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  char16_t m_icon = 0;
+  QString m_label, m_second;
+  bool m_open = false;
+  double m_openT = 0;
+  QVariantAnimation m_anim;
+};
+
+// The display-currency switch: a swap icon and the current code; dimmed and inert when only one
+// currency is available.
+class DashboardCurrencyToggle : public Pressable {
+  Q_OBJECT
+ public:
+  explicit DashboardCurrencyToggle(QWidget* parent = nullptr);
+  QString code() const;
+  bool canSwitch() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// The floating source menu: 240 wide, the rows growing in from the top, each row fading and
+// rising in after its own delay. A tap on a row reports its value.
+class DashboardSourceMenu : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DashboardSourceMenu(QWidget* parent = nullptr);
+  void setRows(QList<SourceMenuRow> rows, const QString& selected);
+  const QList<SourceMenuRow>& rows() const { return m_rows; }
+  // Starts the entrance (from nothing).
+  void play();
+  int fullHeight() const;
+  // The row under a point of the menu, or -1.
+  int rowAt(QPoint p) const;
+  QRect rowRect(int index) const;
+  std::function<void(const QString&)> onPick;
+
+  // The entrance at a moment: the height factor, the opacity and one row's progress.
+  static double heightAt(int ms);
+  static double opacityAt(int ms);
+  static double rowAt(int ms, int index);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  QList<SourceMenuRow> m_rows;
+  QString m_selected;
+  int m_hover = -1;
+  int m_ms = 1000;
+  QVariantAnimation m_anim;
+};

@@ -1,0 +1,166 @@
+#include "widgets/dashboard/defi_card.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/network_image.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/dashboard/dashboard_onchain.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_view.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+TextLabel* defiText(const QString& text, double px, int weight, QWidget* parent) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  return l;
+}
+
+void defiClear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QLayout* l = item->layout()) defiClear(l);  // the item is the layout itself
+    delete item;
+  }
+}
+}  // namespace
+
+DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(std::move(loader)) {
+  setObjectName("defiCard");
+  if (!m_loader)
+    m_loader = []() -> QCoro::Task<std::optional<DefiSummary>> {
+      WalletService service;
+      co_return co_await service.defi();
+    };
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(20, 20, 20, 20 + 24);
+  m_column->setSpacing(8);
+  m_timer = new QTimer(this);
+  m_timer->setInterval(60000);
+  connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
+  m_timer->start();
+  Currency::notifier().listen(this, [this] { render(); });
+  render();
+  _load();
+}
+
+bool DefiCard::isShown() const { return m_summary && m_summary->enabled && !m_summary->isEmpty(); }
+
+QCoro::Task<> DefiCard::_load() {
+  QPointer<DefiCard> self(this);
+  std::optional<DefiSummary> answer;
+  try {
+    answer = co_await m_loader();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  m_loading = false;
+  if (answer) m_summary = answer;
+  render();
+}
+
+QString DefiCard::_subtitle(const DefiSummary& s) {
+  QString text = s.protocolCount == 1 ? QStringLiteral("1 protocol") : QStringLiteral("%1 protocols").arg(s.protocolCount);
+  if (s.totalDebtUsd > 0)
+    text += QStringLiteral(" \u00b7 net of ") + Currency::format(s.totalDebtUsd) + QStringLiteral(" borrowed");
+  else
+    text += QStringLiteral(" \u00b7 not counted in wallet balances");
+  return text;
+}
+
+QString DefiCard::_chainLabel(const QString& chain) {
+  static const QHash<QString, QString> names{{"ethereum", "Ethereum"}, {"binance-smart-chain", "BNB Chain"},
+                                             {"polygon", "Polygon"},   {"arbitrum", "Arbitrum"},
+                                             {"optimism", "Optimism"}, {"base", "Base"},
+                                             {"solana", "Solana"},     {"avalanche", "Avalanche"}};
+  if (chain.isEmpty()) return {};
+  const auto it = names.find(chain);
+  if (it != names.end()) return *it;
+  return chain.left(1).toUpper() + chain.mid(1);
+}
+
+QString DefiCard::quantityText(double q) { return DashboardOnchain::_fmtBalance(q); }
+
+QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
+  auto* block = new FramedBox(10, FramedBox::background(), this);
+  auto* col = new QVBoxLayout(block);
+  col->setContentsMargins(12, 10, 12, 10);
+  col->setSpacing(6);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  if (!protocol.icon.isEmpty())
+    head->addWidget(new NetworkImage(protocol.icon, QString(), 16, block));
+  else
+    head->addWidget(new GlyphView(MI::hub, 16, [](const AppColors&) { return AppColors::accent(); }, block));
+  QStringList chains;
+  for (const QString& c : protocol.chains) chains << _chainLabel(c);
+  auto* name = new ElidedLabel(protocol.protocol +
+                                   (protocol.chains.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + chains.join(", ")),
+                               block);
+  name->setFont(Fonts::ui(13, QFont::DemiBold));
+  head->addWidget(name, 1);
+  head->addWidget(defiText(Currency::format(protocol.netUsd), 13, QFont::Bold, block));
+  col->addLayout(head);
+  for (const DefiPosition& p : protocol.positions) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* type = defiText(p.typeLabel(), 11, QFont::Normal, block);
+    type->setTextAlpha(0.5);
+    row->addWidget(type);
+    auto* amount = new ElidedLabel(quantityText(p.quantity) + " " + p.symbol, block);
+    amount->setFont(Fonts::ui(12.5));
+    if (p.isDebt) amount->setColor([](const AppColors&) { return AppColors::down(); });
+    row->addWidget(amount, 1);
+    auto* value = defiText((p.isDebt ? "-" : "") + Currency::format(p.valueUsd), 12.5, QFont::Normal, block);
+    if (p.isDebt)
+      value->setColorFn([](const AppColors&) { return AppColors::down(); });
+    else
+      value->setTextAlpha(0.6);
+    row->addWidget(value);
+    col->addLayout(row);
+  }
+  return block;
+}
+
+void DefiCard::render() {
+  defiClear(m_column);
+  setVisible(isShown());
+  if (!isShown()) return;
+  const DefiSummary& s = *m_summary;
+  auto* head = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(defiText(QStringLiteral("DeFi Positions"), 16, QFont::Bold, this));
+  auto* sub = defiText(_subtitle(s), 12, QFont::Normal, this);
+  sub->setObjectName("defiSubtitle");
+  sub->setTextAlpha(0.5);
+  texts->addWidget(sub);
+  head->addLayout(texts, 1);
+  head->addWidget(defiText(Currency::format(s.totalUsd), 16, QFont::Bold, this), 0, Qt::AlignTop);
+  m_column->addLayout(head);
+  if (s.degraded) {
+    auto* warn = defiText(QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."), 12,
+                          QFont::Normal, this);
+    warn->setWordWrap(true);
+    warn->setColorFn([](const AppColors&) { return AppColors::down(); });
+    m_column->addWidget(warn);
+  }
+  for (const DefiProtocol& p : s.protocols) m_column->addWidget(_protocol(p));
+}
+
+void DefiCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setPen(QPen(c.text(0.08), 1));
+  p.setBrush(c.surface());
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -24.5), 14, 14);
+}

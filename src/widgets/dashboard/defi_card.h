@@ -1,0 +1,45 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/wallet_service.h"
+
+class QTimer;
+class QVBoxLayout;
+
+// The "DeFi Positions" card: the user's positions in DeFi protocols across all wallets, by
+// protocol. It takes no room unless DeFi is enabled with at least one protocol, shows no error and
+// reloads every 60 seconds.
+class DefiCard : public QWidget {
+  Q_OBJECT
+ public:
+  using Loader = std::function<QCoro::Task<std::optional<DefiSummary>>()>;
+  explicit DefiCard(QWidget* parent = nullptr, Loader loader = {});
+
+  const std::optional<DefiSummary>& summary() const { return m_summary; }
+  bool loading() const { return m_loading; }
+  bool isShown() const;
+  QTimer* timer() const { return m_timer; }
+
+  QCoro::Task<> _load();
+  static QString _subtitle(const DefiSummary& summary);
+  static QString _chainLabel(const QString& chain);
+  // A position's amount: "0", else 4 decimals from 1 and 6 below, trailing zeros and point dropped.
+  static QString quantityText(double quantity);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void render();
+  QWidget* _protocol(const DefiProtocol& protocol);
+
+  Loader m_loader;
+  std::optional<DefiSummary> m_summary;
+  bool m_loading = true;
+  QTimer* m_timer;
+  QVBoxLayout* m_column;
+};

@@ -1,0 +1,140 @@
+#include "widgets/dashboard/net_worth_strip.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/glyph_view.h"
+#include "widgets/refresh_button.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+// One part of the net worth: its name, faint, and its compact amount.
+class NetWorthChip : public QWidget {
+ public:
+  NetWorthChip(const QString& name, const QString& amount, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(6);
+    auto* n = new TextLabel(name, this);
+    n->setFont(Fonts::ui(12));
+    n->setTextAlpha(0.55);
+    auto* a = new TextLabel(amount, this);
+    a->setFont(Fonts::ui(12, QFont::DemiBold));
+    row->addWidget(n);
+    row->addWidget(a);
+    setProperty("chipText", name + "|" + amount);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.text(0.06));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+};
+}  // namespace
+
+NetWorthStrip::NetWorthStrip(QWidget* parent) : QWidget(parent) {
+  setObjectName("netWorthStrip");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 10, 16, 10 + 4);
+  column->setSpacing(6);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  head->addWidget(new GlyphView(MI::account_balance, 16, [](const AppColors&) { return AppColors::accent(); }, this));
+  auto* title = new TextLabel(QStringLiteral("TOTAL NET WORTH"), this);
+  QFont f = Fonts::ui(11, QFont::DemiBold);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+  title->setFont(f);
+  title->setTextAlpha(0.5);
+  head->addWidget(title, 1);
+  head->addWidget(new RefreshButton([this]() -> QCoro::Task<> { co_await _load(); }, 16, this));
+  column->addLayout(head);
+  m_placeholder = new QWidget(this);
+  m_placeholder->setFixedSize(150, 24);
+  m_placeholder->setObjectName("netWorthPlaceholder");
+  column->addWidget(m_placeholder);
+  m_value = new TextLabel({}, this);
+  m_value->setObjectName("netWorthValue");
+  m_value->setFont(Fonts::ui(24, QFont::Bold));
+  column->addWidget(m_value);
+  m_chips = new WrapRow(8, this);
+  column->addWidget(m_chips);
+  Currency::notifier().listen(this, [this] { render(); });
+  render();
+  _load();
+}
+
+QList<NetWorth::Part> NetWorthStrip::chipParts(const NetWorth& worth) {
+  QList<NetWorth::Part> parts;
+  if (worth.onchain > 0) parts << NetWorth::Part{QStringLiteral("Wallets"), worth.onchain};
+  for (const NetWorth::Part& p : worth.exchanges)
+    if (p.usd > 0) parts << p;
+  return parts;
+}
+
+QString NetWorthStrip::valueText() const { return m_value->isVisible() ? m_value->text() : QString(); }
+
+QStringList NetWorthStrip::chipTexts() const {
+  QStringList out;
+  for (QWidget* w : m_chips->items()) out << w->property("chipText").toString();
+  return out;
+}
+
+QCoro::Task<> NetWorthStrip::_load() {
+  QPointer<NetWorthStrip> self(this);
+  if (!_worth) {
+    _loading = true;
+    render();
+  }
+  try {
+    NetWorthService service;
+    NetWorth worth = co_await service.load();
+    if (!self) co_return;
+    _worth = worth;
+  } catch (...) {
+    if (!self) co_return;
+  }
+  _loading = false;
+  render();
+}
+
+void NetWorthStrip::render() {
+  const bool placeholder = _loading && !_worth;
+  m_placeholder->setVisible(placeholder);
+  m_value->setVisible(!placeholder);
+  m_value->setText(Currency::format(_worth ? _worth->total : 0));
+  m_chips->clearItems();
+  if (_worth)
+    for (const NetWorth::Part& p : chipParts(*_worth))
+      m_chips->addItem(new NetWorthChip(p.name, Currency::format(p.usd, true), m_chips));
+  m_chips->setVisible(!m_chips->items().isEmpty());
+  update();
+}
+
+void NetWorthStrip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF band = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -4.5);
+  QLinearGradient g(band.topLeft(), band.bottomRight());
+  g.setColorAt(0, AppColors::withAlpha(AppColors::accent(), 0.14));
+  g.setColorAt(1, AppColors::withAlpha(AppColors::accent(), 0.03));
+  p.setPen(QPen(AppColors::withAlpha(AppColors::accent(), 0.15), 1));
+  p.setBrush(g);
+  p.drawRoundedRect(band, 16, 16);
+  if (m_placeholder->isVisible()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::of(this).text(0.06));
+    p.drawRoundedRect(QRectF(m_placeholder->geometry()), 6, 6);
+  }
+}

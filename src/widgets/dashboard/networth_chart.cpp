@@ -1,0 +1,274 @@
+#include "widgets/dashboard/networth_chart.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "services/currency.h"
+#include "services/exchange_service.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/charts/chart_hover.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+const QList<QPair<QString, QString>> kNetWorthRanges = {
+    {"1d", "1D"}, {"1w", "1W"}, {"1m", "1M"}, {"3m", "3M"}, {"all", "ALL"}};
+constexpr int kNetWorthChartHeight = 220;
+}  // namespace
+
+NetWorthChart::NetWorthChart(QWidget* parent, Loader loader) : QWidget(parent), m_loader(std::move(loader)) {
+  setObjectName("netWorthChart");
+  if (!m_loader)
+    m_loader = [](QString range) -> QCoro::Task<ReadPair<WalletChartData>> {
+      ExchangeService service;
+      co_return co_await service.networthHistory(range);
+    };
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(0);
+
+  m_header = new QWidget(this);
+  auto* left = new QVBoxLayout(m_header);
+  left->setContentsMargins(0, 0, 0, 0);
+  left->setSpacing(4);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(8);
+  titleRow->addWidget(new GlyphView(MI::language, 18, [](const AppColors&) { return AppColors::accent(); }, m_header));
+  auto* title = new TextLabel(QStringLiteral("Net Worth"), m_header);
+  title->setFont(Fonts::ui(17, QFont::Bold));
+  titleRow->addWidget(title);
+  titleRow->addStretch(1);
+  left->addLayout(titleRow);
+  m_value = new TextLabel({}, m_header);
+  m_value->setObjectName("netWorthChartValue");
+  m_value->setFont(Fonts::ui(24, QFont::Bold));
+  left->addWidget(m_value);
+  m_changeRow = new QWidget(m_header);
+  auto* changeRow = new QHBoxLayout(m_changeRow);
+  changeRow->setContentsMargins(0, 0, 0, 0);
+  changeRow->setSpacing(8);
+  m_chip = Chip::change(m_changeRow);
+  changeRow->addWidget(m_chip);
+  m_caption = new TextLabel({}, m_changeRow);
+  m_caption->setFont(Fonts::ui(12));
+  m_caption->setTextAlpha(0.4);
+  changeRow->addWidget(m_caption);
+  changeRow->addStretch(1);
+  left->addWidget(m_changeRow);
+  m_subtitle = new TextLabel(QStringLiteral("Wallets + exchanges combined"), m_header);
+  m_subtitle->setFont(Fonts::ui(12));
+  m_subtitle->setTextAlpha(0.4);
+  left->addWidget(m_subtitle);
+
+  // The view switch and the range chips; the header wraps them under the figures when narrow.
+  auto* controls = new QWidget(this);
+  auto* right = new QHBoxLayout(controls);
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(4);
+  for (bool candles : {false, true}) {
+    ChipStyle iconStyle = Chip::range();
+    iconStyle.iconPx = 17;
+    iconStyle.iconGap = 0;
+    auto* chip = new Chip(QString(), iconStyle, controls);
+    chip->setIcon(candles ? MI::candlestick_chart : MI::show_chart);
+    chip->setToolTip(candles ? QStringLiteral("Candles") : QStringLiteral("Line"));
+    chip->setObjectName(candles ? "netWorthCandles" : "netWorthLine");
+    connect(chip, &QAbstractButton::clicked, this, [this, candles] { setCandleView(candles); });
+    right->addWidget(chip);
+    m_viewChips << chip;
+  }
+  right->addSpacing(8);
+  for (const auto& [key, label] : kNetWorthRanges) {
+    auto* chip = new Chip(label, Chip::range(), controls);
+    chip->setObjectName("netWorthRange_" + key);
+    const QString k = key;
+    connect(chip, &QAbstractButton::clicked, this, [this, k] { _setType(k); });
+    right->addWidget(chip);
+    m_rangeChips << chip;
+  }
+  // Figures on the left, controls pushed right; narrow, the controls go under the figures.
+  m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
+  m_topRow->setSpacing(12);
+  m_topRow->addWidget(m_header, 0, Qt::AlignTop);
+  m_topRow->addStretch(1);
+  m_topRow->addWidget(controls, 0, Qt::AlignTop | Qt::AlignLeft);
+  column->addLayout(m_topRow);
+  column->addSpacing(16);
+
+  m_body = ChartCardBody::make(this, kNetWorthChartHeight, "netWorthChart",
+                               [this](QPainter& p, const QSizeF& s, std::optional<double> x) { paintChart(p, s, x); });
+  connect(m_body.retry, &QAbstractButton::clicked, this, [this] { _load(); });
+  column->addWidget(m_body.box);
+
+  ThemeController::mode().listen(this, [this] {
+    m_baseKey.clear();
+    render();
+  });
+  Currency::notifier().listen(this, [this] {
+    m_baseKey.clear();
+    render();
+  });
+  render();
+  _load();
+}
+
+QString NetWorthChart::caption(const QString& key) {
+  if (key == "1d") return QStringLiteral("past 24h");
+  if (key == "1w") return QStringLiteral("this week");
+  if (key == "1m") return QStringLiteral("this month");
+  if (key == "3m") return QStringLiteral("past 3 months");
+  return QStringLiteral("all time");
+}
+
+QString NetWorthChart::valueText() const { return m_value->isVisibleTo(this) ? m_value->text() : QString(); }
+QString NetWorthChart::changeText() const { return m_changeRow->isVisibleTo(this) ? m_chip->label() : QString(); }
+bool NetWorthChart::changeIsUp() const { return m_chip->isUp(); }
+QString NetWorthChart::bodyMessage() const { return m_body.message->isVisibleTo(this) ? m_body.message->text() : QString(); }
+
+void NetWorthChart::_setType(const QString& key) {
+  if (key == _type) return;
+  _type = key;
+  _data.reset();
+  _error.reset();
+  m_candles.reset();
+  render();
+  _load();
+}
+
+void NetWorthChart::setCandleView(bool candles) {
+  if (candles == _candleView) return;
+  _candleView = candles;
+  m_baseKey.clear();
+  render();
+}
+
+void NetWorthChart::_load() { doLoad(); }
+
+QCoro::Task<> NetWorthChart::doLoad() {
+  // Each load is numbered; a range change or Retry makes older answers stale.
+  const quint64 generation = ++m_generation;
+  const QString range = _type;
+  QPointer<NetWorthChart> self(this);
+  try {
+    const ReadPair<WalletChartData> answer = co_await m_loader(range);
+    if (!self || generation != m_generation || range != _type) co_return;
+    if (answer.first) {
+      _data = *answer.first;
+      _error.reset();
+      m_candles = std::make_shared<const QList<NetWorthCandle>>(aggregateCandles(_data->points));
+      m_baseKey.clear();
+    } else if (!_data) {
+      _error = answer.second.value_or(QStringLiteral("Could not load net worth."));
+    }
+  } catch (...) {
+    if (!self || generation != m_generation || range != _type) co_return;
+    if (!_data) _error = QStringLiteral("Could not load net worth.");
+  }
+  render();
+}
+
+void NetWorthChart::render() {
+  for (int i = 0; i < m_rangeChips.size(); ++i) m_rangeChips[i]->setSelected(kNetWorthRanges[i].first == _type);
+  for (int i = 0; i < m_viewChips.size(); ++i) {
+    m_viewChips[i]->setSelected((i == 1) == _candleView);
+  }
+  const bool hasPoints = _data && !_data->points.isEmpty();
+  m_value->setVisible(hasPoints);
+  m_changeRow->setVisible(hasPoints);
+  m_subtitle->setVisible(!hasPoints);
+  if (hasPoints) {
+    const double first = _data->points.first().usd;
+    const double last = _data->points.last().usd;
+    const double change = last - first;
+    const double pct = first > 0 ? change / first * 100 : 0;
+    m_value->setText(Currency::format(last));
+    m_chip->setChange(Currency::format(std::fabs(change), true) + " (" + QString::number(std::fabs(pct), 'f', 2) + "%)",
+                      change >= 0);
+    m_caption->setText(caption(_type));
+  }
+  bool chart = false, spinner = false, retry = false;
+  QString message;
+  if (_error) {
+    message = *_error;
+    retry = true;
+  } else if (!_data) {
+    spinner = true;
+  } else if (_data->points.size() < 2) {
+    message = QStringLiteral("Net-worth history is building up.\nCheck back soon for the curve.");
+  } else if (_candleView && (!m_candles || m_candles->size() < 2)) {
+    message = QStringLiteral("Not enough snapshots in this window to build candles.\nTry a longer period, or the line view.");
+  } else {
+    chart = true;
+  }
+  m_body.show(chart, spinner, message, retry);
+}
+
+QColor NetWorthChart::tooltipBg() const { return chartTooltipColor(this); }
+
+void NetWorthChart::paintChart(QPainter& p, const QSizeF& size, std::optional<double> hoverX) {
+  if (!_data) return;
+  const QColor ink = AppColors::of(this).text();
+  const qreal dpr = devicePixelRatioF();
+  const QString key = QString("%1|%2|%3|%4x%5|%6|%7|%8")
+                          .arg(quintptr(_data->points.constData()))
+                          .arg(_type)
+                          .arg(_candleView)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(ink.name(QColor::HexArgb))
+                          .arg(Currency::notifier().value())
+                          .arg(dpr);
+  // The series, axes and candles are drawn once per input; a pointer move draws only the
+  // crosshair over that picture.
+  const bool fresh = key != m_baseKey || m_base.isNull();
+  if (fresh) {
+    m_base = QPixmap((size * dpr).toSize());
+    m_base.setDevicePixelRatio(dpr);
+    m_base.fill(Qt::transparent);
+    m_baseKey = key;
+  }
+  if (_candleView) {
+    const PortfolioCandlePainter painter(ink, m_candles, hoverX, tooltipBg());
+    if (fresh) {
+      m_candleGeometry = painter.layout(size);
+      QPainter base(&m_base);
+      painter.paintBase(base, size, *m_candleGeometry);
+    }
+    p.drawPixmap(0, 0, m_base);
+    painter.paintHover(p, size, *m_candleGeometry);
+  } else {
+    const PortfolioLinePainter painter(ink, hoverX, _data->points, tooltipBg(), lineRange(_type));
+    if (fresh) {
+      m_lineGeometry = painter.layout(size);
+      QPainter base(&m_base);
+      painter.paintBase(base, size, *m_lineGeometry);
+    }
+    p.drawPixmap(0, 0, m_base);
+    painter.paintHover(p, size, *m_lineGeometry);
+  }
+}
+
+void NetWorthChart::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const bool stacked = width() < 640;
+  m_topRow->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  m_topRow->setSpacing(stacked ? 10 : 12);
+}
+
+void NetWorthChart::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  p.setPen(QPen(c.text(0.08), 1));
+  p.setBrush(c.surface());
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}

@@ -1,0 +1,82 @@
+#pragma once
+#include <QPixmap>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/api_call.h"
+#include "services/wallet_service.h"
+#include "widgets/dashboard/networth_candle_chart.h"
+#include "widgets/wallets/wallet_chart.h"
+
+class ChartHoverArea;
+class Chip;
+class QAbstractButton;
+class QStackedLayout;
+class Spinner;
+class TextLabel;
+
+// The "Net Worth" card: the combined value of wallets and exchange accounts over a chosen range,
+// as a smoothed line or as candles, with a hover crosshair. It loads one series per range; an
+// answer for a range no longer selected is dropped.
+class NetWorthChart : public QWidget {
+  Q_OBJECT
+ public:
+  using Loader = std::function<QCoro::Task<ReadPair<WalletChartData>>(QString range)>;
+  explicit NetWorthChart(QWidget* parent = nullptr, Loader loader = {});
+
+  QString type() const { return _type; }
+  bool candleView() const { return _candleView; }
+  const std::optional<WalletChartData>& data() const { return _data; }
+  std::optional<QString> error() const { return _error; }
+  ChartHoverArea* hoverArea() const { return m_body.area; }
+  std::shared_ptr<const QList<NetWorthCandle>> candles() const { return m_candles; }
+  QString valueText() const;
+  QString changeText() const;
+  bool changeIsUp() const;
+  QString bodyMessage() const;
+
+  void _setType(const QString& key);
+  void setCandleView(bool candles);
+  void _load();
+
+  static QString caption(const QString& key);
+  // The line painter's range key: "24h" for a day.
+  static QString lineRange(const QString& key) { return key == "1d" ? QStringLiteral("24h") : key; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> doLoad();
+  void render();
+  void paintChart(QPainter& p, const QSizeF& size, std::optional<double> hoverX);
+  QColor tooltipBg() const;
+
+  Loader m_loader;
+  QString _type = QStringLiteral("1w");
+  bool _candleView = false;
+  std::optional<WalletChartData> _data;
+  std::optional<QString> _error;
+  quint64 m_generation = 0;
+  std::shared_ptr<const QList<NetWorthCandle>> m_candles;
+
+  class QBoxLayout* m_topRow;
+  QWidget* m_header;
+  TextLabel* m_value;
+  QWidget* m_changeRow;
+  Chip* m_chip;
+  TextLabel* m_caption;
+  TextLabel* m_subtitle;
+  QList<Chip*> m_rangeChips;
+  QList<Chip*> m_viewChips;
+  ChartCardBody m_body{};
+
+  QPixmap m_base;
+  QString m_baseKey;
+  std::optional<PortfolioLinePainter::Geometry> m_lineGeometry;
+  std::optional<PortfolioCandlePainter::Geometry> m_candleGeometry;
+};

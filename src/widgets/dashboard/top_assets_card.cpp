@@ -1,0 +1,154 @@
+#include "widgets/dashboard/top_assets_card.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "services/currency.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/coin_icon.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/button.h"
+#include "ui/navigator.h"
+
+namespace {
+TextLabel* topAssetsText(const QString& text, double px, int weight, QWidget* parent) {
+  auto* l = new TextLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  return l;
+}
+}  // namespace
+
+TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(parent, 14), m_loader(std::move(loader)) {
+  setObjectName("topAssetsCard");
+  if (!m_loader)
+    m_loader = []() -> QCoro::Task<std::optional<MarketPage>> {
+      MarketService service;
+      co_return co_await service.list(1, 5);
+    };
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(4);
+  auto* head = new QHBoxLayout;
+  head->addWidget(topAssetsText(QStringLiteral("Top Assets"), 16, QFont::Bold, this), 1);
+  auto* all = Button::flat(std::nullopt, QStringLiteral("View all"), [](const AppColors&) { return AppColors::accent(); },
+                           13, this);
+  all->setObjectName("topAssetsViewAll");
+  connect(all, &QAbstractButton::clicked, this, [this] { _openMarkets(); });
+  head->addWidget(all);
+  column->addLayout(head);
+  auto* sub = topAssetsText(QStringLiteral("By market cap"), 12, QFont::Normal, this);
+  sub->setTextAlpha(0.5);
+  column->addWidget(sub);
+  column->addSpacing(8);
+  m_body = new QVBoxLayout;
+  m_body->setSpacing(0);
+  column->addLayout(m_body);
+  m_timer = new QTimer(this);
+  m_timer->setInterval(20000);
+  connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
+  m_timer->start();
+  Currency::notifier().listen(this, [this] { render(); });
+  render();
+  _load();
+}
+
+QString TopAssetsCard::_fmtPrice(double price) {
+  const int decimals = price >= 1 ? 2 : (price >= 0.01 ? 4 : 6);
+  return QStringLiteral("$") + Currency::formatNumber(price, decimals);
+}
+
+QPair<QString, bool> TopAssetsCard::changeText(double change) {
+  const bool up = change >= 0;  // not a number counts as a fall
+  return {(up ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(std::fabs(change), 'f', 2) + "%", up};
+}
+
+QCoro::Task<> TopAssetsCard::_load() {
+  QPointer<TopAssetsCard> self(this);
+  std::optional<MarketPage> page;
+  bool threw = false;
+  try {
+    page = co_await m_loader();
+  } catch (...) {
+    threw = true;
+  }
+  if (!self) co_return;
+  m_loading = false;
+  if (!threw && page) {
+    m_assets = page->data;
+    m_failed = false;
+  } else if (m_assets.isEmpty()) {
+    m_failed = true;
+  }
+  render();
+}
+
+void TopAssetsCard::_openMarkets() {
+  if (openInShell && openInShell(this)) return;
+  if (Navigator* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/markets"));
+}
+
+void TopAssetsCard::render() {
+  while (QLayoutItem* item = m_body->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  if (m_loading || m_failed) {
+    auto* box = new QWidget(this);
+    box->setFixedHeight(120);
+    auto* col = new QVBoxLayout(box);
+    col->addStretch(1);
+    if (m_loading) {
+      col->addWidget(new Spinner(box, 20, 2.0), 0, Qt::AlignHCenter);
+    } else {
+      auto* msg = topAssetsText(QStringLiteral("Couldn't load prices"), 13, QFont::Normal, box);
+      msg->setTextAlpha(0.5);
+      col->addWidget(msg, 0, Qt::AlignHCenter);
+      auto* retry = Button::flat(std::nullopt, QStringLiteral("Retry"),
+                                 [](const AppColors&) { return AppColors::accent(); }, 13, box);
+      connect(retry, &QAbstractButton::clicked, this, [this] {
+        m_loading = true;
+        render();
+        _load();
+      });
+      col->addWidget(retry, 0, Qt::AlignHCenter);
+    }
+    col->addStretch(1);
+    m_body->addWidget(box);
+    return;
+  }
+  for (int i = 0; i < m_assets.size(); ++i) {
+    const MarketAsset& a = m_assets[i];
+    auto* row = new QWidget(this);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 10, 0, 10);
+    line->setSpacing(10);
+    line->addWidget(new CoinIcon(a.icon, a.symbol, 30, row));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    names->addWidget(topAssetsText(a.name, 13, QFont::Bold, row));
+    auto* sym = new ElidedLabel(a.symbol, row);
+    sym->setFont(Fonts::ui(11.5));
+    sym->setColor([](const AppColors& c) { return c.text(0.5); });
+    names->addWidget(sym);
+    line->addLayout(names, 1);
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(1);
+    auto* price = topAssetsText(_fmtPrice(a.price), 13, QFont::DemiBold, row);
+    price->setAlignment(Qt::AlignRight);
+    figures->addWidget(price);
+    const auto [text, up] = changeText(a.change24h);
+    auto* change = topAssetsText(text, 11.5, QFont::Normal, row);
+    change->setAlignment(Qt::AlignRight);
+    change->setColorFn([up = up](const AppColors&) { return up ? AppColors::up() : AppColors::down(); });
+    figures->addWidget(change);
+    line->addLayout(figures);
+    if (i + 1 < m_assets.size()) row->setProperty("rowDivider", true);
+    m_body->addWidget(row);
+  }
+}

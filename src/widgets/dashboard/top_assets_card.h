@@ -1,0 +1,45 @@
+#pragma once
+#include <QList>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/market_service.h"
+#include "widgets/surface_card.h"
+
+class QTimer;
+class QVBoxLayout;
+
+// The "Top Assets" card: the first five assets by market-cap rank with their US-dollar prices and
+// 24-hour changes, refreshed every 20 seconds, and "View all" to the Markets tab.
+class TopAssetsCard : public SurfaceCard {
+  Q_OBJECT
+ public:
+  using Loader = std::function<QCoro::Task<std::optional<MarketPage>>()>;
+  explicit TopAssetsCard(QWidget* parent = nullptr, Loader loader = {});
+
+  const QList<MarketAsset>& assets() const { return m_assets; }
+  bool loading() const { return m_loading; }
+  bool failed() const { return m_failed; }
+  QTimer* timer() const { return m_timer; }
+
+  QCoro::Task<> _load();
+  // "View all": the host's shell shows its Markets tab (answering true), else this page is
+  // replaced by the Markets screen.
+  void _openMarkets();
+  std::function<bool(QWidget*)> openInShell;
+  static QString _fmtPrice(double price);
+  // The change text and whether it counts as a rise.
+  static QPair<QString, bool> changeText(double change);
+
+ private:
+  void render();
+
+  Loader m_loader;
+  QList<MarketAsset> m_assets;
+  bool m_loading = true;
+  bool m_failed = false;
+  QTimer* m_timer;
+  QVBoxLayout* m_body;
+};

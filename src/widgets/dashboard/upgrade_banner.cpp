@@ -1,0 +1,121 @@
+#include "widgets/dashboard/upgrade_banner.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/prefs.h"
+#include "ui/soft_shadow.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/kit/button.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+// The accent-to-violet card with its soft accent glow.
+class UpgradeBannerCard : public QWidget {
+ public:
+  explicit UpgradeBannerCard(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(6, 2, -6, -10);
+    m_glow.paint(p, box, 16, 20, 4, AppColors::withAlpha(AppColors::accent(), 0.35));
+    QLinearGradient g(box.left(), 0, box.right(), 0);
+    g.setColorAt(0, AppColors::accent());
+    g.setColorAt(1, QColor(0xFF9B5CFFu));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(box, 16, 16);
+    // The premium badge's light tile.
+    const QRectF tile(box.left() + 18, box.center().y() - 20, 40, 40);
+    p.setBrush(QColor(255, 255, 255, 46));
+    p.drawRoundedRect(tile, 10, 10);
+    Icons::paint(p, tile, MI::workspace_premium, Qt::white, 22);
+  }
+
+ private:
+  SoftShadow m_glow;
+};
+}  // namespace
+
+UpgradeBanner::UpgradeBanner(QWidget* parent, Loader loader) : QWidget(parent), m_loader(std::move(loader)) {
+  setObjectName("upgradeBanner");
+  if (!m_loader)
+    m_loader = []() -> QCoro::Task<std::optional<Subscription>> {
+      SubscriptionService service;
+      co_return co_await service.mine();
+    };
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 20 - 10);
+  auto* card = new UpgradeBannerCard(this);
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(6 + 18 + 40 + 14, 16, 18, 24);
+  row->setSpacing(14);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* title = new TextLabel(QStringLiteral("Unlock Tavlen Pro"), card);
+  title->setFont(Fonts::ui(15, QFont::Bold));
+  title->setColorFn([](const AppColors&) { return QColor(Qt::white); });
+  texts->addWidget(title);
+  auto* line = new TextLabel(QStringLiteral("Position alerts, auto break-even, TP/SL editing & more."), card);
+  line->setFont(Fonts::ui(12.5));
+  line->setColorFn([](const AppColors&) { return QColor(255, 255, 255, 210); });
+  line->setWordWrap(true);
+  line->setMaximumHeight(QFontMetrics(line->font()).lineSpacing() * 2 + 2);
+  texts->addWidget(line);
+  row->addLayout(texts, 1);
+  auto* upgrade = Button::filled(QStringLiteral("Upgrade"), Qt::white, 36, card);
+  upgrade->setObjectName("upgradeBannerUpgrade");
+  upgrade->setTextColor(AppColors::accent());
+  connect(upgrade, &QAbstractButton::clicked, this, [this] { _open(); });
+  row->addWidget(upgrade);
+  auto* close = new IconButton(MI::close, 18, IconButton::fixed(QColor(255, 255, 255, 210)), "Dismiss", card);
+  close->setObjectName("upgradeBannerDismiss");
+  connect(close, &QAbstractButton::clicked, this, [this] { _dismiss(); });
+  row->addWidget(close);
+  outer->addWidget(card);
+  setVisible(false);
+  [](QPointer<UpgradeBanner> self) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->_decide();
+    } catch (...) {
+    }
+  }(this);
+}
+
+QCoro::Task<> UpgradeBanner::_decide() {
+  if (Prefs::getBool(kDismissedKey, false)) {
+    m_decided = true;
+    co_return;
+  }
+  QPointer<UpgradeBanner> self(this);
+  std::optional<Subscription> plan;
+  try {
+    plan = co_await m_loader();
+  } catch (...) {
+    plan.reset();  // an unread plan counts as no paid plan
+  }
+  if (!self) co_return;
+  m_decided = true;
+  if (!(plan && plan->isPaid())) {
+    m_visible = true;
+    setVisible(true);
+  }
+}
+
+void UpgradeBanner::_dismiss() {
+  m_visible = false;
+  setVisible(false);
+  Prefs::setBool(kDismissedKey, true);
+}
+
+void UpgradeBanner::_open() {
+  if (Navigator* nav = Navigator::of(this)) nav->pushNamed(kPlanRoute);
+}

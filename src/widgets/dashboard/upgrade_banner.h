@@ -1,0 +1,33 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/subscription_service.h"
+
+// The dismissible invitation to the paid plan at the top of the dashboard. It decides once, when
+// made: hidden for good once dismissed on this computer (and then it asks nothing), hidden for an
+// active paid plan, shown otherwise, also when the plan cannot be read. Hidden, it takes no room.
+class UpgradeBanner : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QString kDismissedKey = QStringLiteral("upgrade_banner_dismissed");
+  static inline const QString kPlanRoute = QStringLiteral("/subscription");
+  using Loader = std::function<QCoro::Task<std::optional<Subscription>>()>;
+
+  explicit UpgradeBanner(QWidget* parent = nullptr, Loader loader = {});
+
+  bool isShown() const { return m_visible; }
+  bool decided() const { return m_decided; }
+
+  QCoro::Task<> _decide();
+  void _dismiss();
+  void _open();
+
+ private:
+  Loader m_loader;
+  bool m_visible = false;
+  bool m_decided = false;
+};

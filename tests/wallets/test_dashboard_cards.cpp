@@ -1,0 +1,266 @@
+// The on-chain cards of the dashboard: the allocation ring's sweeps, colours and percentages, its
+// body for each answer; the DeFi card's visibility and texts; the top assets' prices and changes.
+#include <QTest>
+#include <QScrollArea>
+#include <QTimer>
+#include <cmath>
+#include <numbers>
+
+#include "services/currency.h"
+#include "services/http.h"
+#include "test_main.h"
+#include "widgets/dashboard/allocation_chart.h"
+#include "widgets/dashboard/assets_table.h"
+#include "widgets/dashboard/defi_card.h"
+#include "widgets/dashboard/top_assets_card.h"
+
+namespace {
+HeldAsset cardAsset(const QString& symbol, const QString& name, double value, double price) {
+  HeldAsset a;
+  a.symbol = symbol;
+  a.name = name;
+  a.valueUsd = value;
+  a.priceUsd = price;
+  return a;
+}
+
+QStringList cardSymbols(const QList<HeldAsset>& rows) {
+  QStringList out;
+  for (const HeldAsset& a : rows) out << a.symbol + QString::number(a.valueUsd);
+  return out;
+}
+
+QList<AllocationSegment> cardSegments(const QList<double>& percents) {
+  QList<AllocationSegment> out;
+  for (double p : percents) {
+    AllocationSegment s;
+    s.symbol = "X";
+    s.percent = p;
+    out << s;
+  }
+  return out;
+}
+}  // namespace
+
+class TestDashboardCards : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() { Currency::resetForTests(); }
+
+  void sweeps_data() {
+    QTest::addColumn<QList<double>>("percents");
+    QTest::addColumn<QList<double>>("sweeps");
+    const double pi = std::numbers::pi;
+    QTest::newRow("zero sum: equal") << QList<double>{0, 0} << QList<double>{pi, pi};
+    QTest::newRow("none") << QList<double>{} << QList<double>{};
+    QTest::newRow("tiny raised, largest lowered") << QList<double>{99.99, 0.01}
+                                                  << QList<double>{2 * pi - 0.06, 0.06};
+    QTest::newRow("only the first largest") << QList<double>{49.99, 49.99, 0.02}
+                                            << QList<double>{pi * 49.99 / 50 - (0.06 - 2 * pi * 0.0002), pi * 49.99 / 50, 0.06};
+  }
+  void sweeps() {
+    QFETCH(QList<double>, percents);
+    QFETCH(QList<double>, sweeps);
+    const QList<double> got = AllocationChart::_sweeps(cardSegments(percents));
+    QCOMPARE(got.size(), sweeps.size());
+    for (int i = 0; i < got.size(); ++i) QVERIFY2(std::fabs(got[i] - sweeps[i]) < 1e-9, qPrintable(QString::number(got[i])));
+  }
+
+  void colors_data() {
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QRgb>("rgb");
+    QTest::newRow("hash") << "#00e5a0" << 3 << QRgb(0xFF00E5A0);
+    QTest::newRow("blanks") << " 00E5A0 " << 3 << QRgb(0xFF00E5A0);
+    QTest::newRow("short") << "fff" << 2 << QRgb(0xFFF7931A);
+    QTest::newRow("empty") << "" << 0 << QRgb(0xFF6C63FF);
+    QTest::newRow("not hex") << "zzzzzz" << 1 << QRgb(0xFF00E5A0);
+    QTest::newRow("seventh wraps") << "" << 6 << QRgb(0xFF6C63FF);
+  }
+  void colors() {
+    QFETCH(QString, color);
+    QFETCH(int, position);
+    QFETCH(QRgb, rgb);
+    AllocationSegment s;
+    s.color = color;
+    QCOMPARE(AllocationChart::_colorFor(s, position).rgba(), rgb);
+  }
+
+  void pct_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tiny") << 0.05 << "<0.1%";
+    QTest::newRow("zero") << 0.0 << "0.0%";
+    QTest::newRow("0.1") << 0.1 << "0.1%";
+    QTest::newRow("9.96") << 9.96 << "10.0%";
+    QTest::newRow("10") << 10.0 << "10%";
+    QTest::newRow("42.4") << 42.4 << "42%";
+  }
+  void pct() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(AllocationChart::_pct(value), text);
+  }
+
+  void allocationBodies() {
+    QCOMPARE(AllocationChart::dustLine(1), QStringLiteral("+ 1 dust asset hidden"));
+    QCOMPARE(AllocationChart::dustLine(3), QStringLiteral("+ 3 dust assets hidden"));
+    QCOMPARE(AllocationChart::onlyDustMessage(1), QStringLiteral("Only dust balances\n1 asset under $0.01 in total"));
+    // An answered error after a success replaces the chart; a thrown failure keeps it.
+    int call = 0;
+    AllocationChart chart(nullptr, [&call]() -> QCoro::Task<WalletResult<WalletAllocation>> {
+      ++call;
+      if (call == 2) co_return WalletResult<WalletAllocation>{std::nullopt, QStringLiteral("refused")};
+      if (call == 3) throw NetworkFailure("offline");
+      WalletAllocation a;
+      a.walletCount = 1;
+      a.segments = cardSegments({60, 40});
+      co_return WalletResult<WalletAllocation>{a, std::nullopt};
+    });
+    QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
+    QCOMPARE(chart._subtitle(), QStringLiteral("On-chain breakdown \u00b7 1 wallet"));
+    chart._load();
+    QTRY_COMPARE(chart.bodyKind(), QStringLiteral("error"));
+    chart._load();
+    QTRY_COMPARE(call, 3);
+    QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
+  }
+
+  void defiTexts() {
+    DefiSummary s;
+    s.protocolCount = 1;
+    QCOMPARE(DefiCard::_subtitle(s), QStringLiteral("1 protocol \u00b7 not counted in wallet balances"));
+    s.protocolCount = 0;
+    s.totalDebtUsd = 250;
+    QCOMPARE(DefiCard::_subtitle(s), QStringLiteral("0 protocols \u00b7 net of $250.00 borrowed"));
+    QCOMPARE(DefiCard::_chainLabel("ethereum"), QStringLiteral("Ethereum"));
+    QCOMPARE(DefiCard::_chainLabel("binance-smart-chain"), QStringLiteral("BNB Chain"));
+    QCOMPARE(DefiCard::_chainLabel("zksync"), QStringLiteral("Zksync"));
+    QCOMPARE(DefiCard::_chainLabel("Ethereum"), QStringLiteral("Ethereum"));
+    QCOMPARE(DefiCard::_chainLabel(""), QString());
+    QCOMPARE(DefiCard::quantityText(0), QStringLiteral("0"));
+    QCOMPARE(DefiCard::quantityText(1.5), QStringLiteral("1.5"));
+    QCOMPARE(DefiCard::quantityText(1234.56789), QStringLiteral("1234.5679"));
+    QCOMPARE(DefiCard::quantityText(0.0000004), QStringLiteral("0"));
+  }
+
+  void defiVisibility_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("protocols");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("disabled") << false << 1 << false;
+    QTest::newRow("no protocols") << true << 0 << false;
+    QTest::newRow("shown") << true << 2 << true;
+  }
+  void defiVisibility() {
+    QFETCH(bool, enabled);
+    QFETCH(int, protocols);
+    QFETCH(bool, shown);
+    DefiCard card(nullptr, [enabled, protocols]() -> QCoro::Task<std::optional<DefiSummary>> {
+      DefiSummary s;
+      s.enabled = enabled;
+      s.totalUsd = 500;
+      for (int i = 0; i < protocols; ++i) s.protocols << DefiProtocol{};
+      co_return s;
+    });
+    QTRY_VERIFY(!card.loading());
+    QCOMPARE(card.isShown(), shown);
+    QCOMPARE(card.isHidden(), !shown);
+    QCOMPARE(card.timer()->interval(), 60000);
+  }
+
+  void assetsSort_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("default: largest value first") << "" << "value" << false << QStringList{"btc30", "ETH20", "eth10"};
+    QTest::newRow("value ascending") << "" << "value" << true << QStringList{"eth10", "ETH20", "btc30"};
+    QTest::newRow("asset Z to A, equal keys reversed") << "" << "asset" << false << QStringList{"ETH20", "eth10", "btc30"};
+    QTest::newRow("asset A to Z") << "" << "asset" << true << QStringList{"btc30", "eth10", "ETH20"};
+    QTest::newRow("price") << "" << "price" << false << QStringList{"btc30", "eth10", "ETH20"};
+    QTest::newRow("search by name, blanks and case") << "  BTC " << "value" << false << QStringList{"btc30"};
+    QTest::newRow("search by name") << "wrapped" << "value" << false << QStringList{"ETH20"};
+    QTest::newRow("no match") << "sol" << "value" << false << QStringList{};
+  }
+  void assetsSort() {
+    QFETCH(QString, search);
+    QFETCH(QString, key);
+    QFETCH(bool, ascending);
+    QFETCH(QStringList, rows);
+    const QList<HeldAsset> assets{cardAsset("eth", "Ether", 10, 3000), cardAsset("btc", "Bitcoin", 30, 60000),
+                                  cardAsset("ETH", "Wrapped Ether", 20, 2999)};
+    QCOMPARE(cardSymbols(AssetsTable::visibleRows(assets, search, key, ascending)), rows);
+  }
+
+  void assetsHeaderPresses() {
+    AssetsTable table(nullptr, []() -> QCoro::Task<WalletResult<HeldAssets>> {
+      HeldAssets h;
+      h.assets = {cardAsset("a", "A", 1, 1), cardAsset("b", "B", 2, 2)};
+      co_return WalletResult<HeldAssets>{h, std::nullopt};
+    });
+    QTRY_COMPARE(table.bodyKind(), QStringLiteral("table"));
+    QCOMPARE(table.model()->rows().first().symbol, QStringLiteral("b"));
+    table._sortBy("value");
+    QVERIFY(table.ascending());
+    table._sortBy("asset");
+    QVERIFY(!table.ascending());  // a new column starts descending
+    QCOMPARE(table.model()->rows().first().symbol, QStringLiteral("b"));
+    // Narrower than the table's 560: it scrolls sideways; wide again: it does not.
+    table.show();
+    table.resize(500, 400);
+    QCOMPARE(static_cast<QScrollArea*>(table.tableScroller())->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    table.resize(900, 400);
+    QCOMPARE(static_cast<QScrollArea*>(table.tableScroller())->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    table.setSearch("zz");
+    QCOMPARE(table.bodyKind(), QStringLiteral("nomatch"));
+  }
+
+  void assetsTexts() {
+    QCOMPARE(AssetsTable::_price(1500), QStringLiteral("$1500"));
+    QCOMPARE(AssetsTable::_price(1.5), QStringLiteral("$1.50"));
+    QCOMPARE(AssetsTable::_price(0.5), QStringLiteral("$0.5000"));
+    QCOMPARE(AssetsTable::_price(0.00005), QStringLiteral("<$0.0001"));
+    QCOMPARE(AssetsTable::_price(0), QStringLiteral("$0.0000"));
+    QCOMPARE(AssetsTable::_amount(0), QStringLiteral("0"));
+    QCOMPARE(AssetsTable::_amount(1234.5), QStringLiteral("1234.50"));
+    QCOMPARE(AssetsTable::_amount(2.5), QStringLiteral("2.5"));
+    QCOMPARE(AssetsTable::_amount(10), QStringLiteral("10"));
+    QCOMPARE(AssetsTable::_amount(0.00012), QStringLiteral("0.00012"));
+    QCOMPARE(AssetsTable::_amount(0.0000001), QStringLiteral("0"));
+    QCOMPARE(AssetsTable::changeBadge(0), qMakePair(QStringLiteral("+0.00%"), true));
+    QCOMPARE(AssetsTable::changeBadge(-1.234), qMakePair(QStringLiteral("-1.23%"), false));
+    QCOMPARE(AssetsTable::_brand(" #627EEA ").rgba(), QRgb(0xFF627EEA));
+    QCOMPARE(AssetsTable::_brand("fff").rgba(), QRgb(0xFF6C63FF));
+  }
+
+  void topAssetTexts() {
+    QCOMPARE(TopAssetsCard::_fmtPrice(1), QStringLiteral("$1"));
+    QCOMPARE(TopAssetsCard::_fmtPrice(0.999), QStringLiteral("$0.999"));
+    QCOMPARE(TopAssetsCard::_fmtPrice(1234.5), QStringLiteral("$1,234.5"));
+    QCOMPARE(TopAssetsCard::_fmtPrice(0.00001234), QStringLiteral("$0.000012"));
+    QCOMPARE(TopAssetsCard::changeText(0), qMakePair(QStringLiteral("+0.00%"), true));
+    QCOMPARE(TopAssetsCard::changeText(-3.456), qMakePair(QStringLiteral("-3.46%"), false));
+    QCOMPARE(TopAssetsCard::changeText(std::nan("")).second, false);
+  }
+
+  void topAssetsFailThenRecover() {
+    int call = 0;
+    TopAssetsCard card(nullptr, [&call]() -> QCoro::Task<std::optional<MarketPage>> {
+      if (++call == 1) co_return std::nullopt;
+      MarketPage page;
+      page.data << MarketAsset{};
+      co_return page;
+    });
+    QTRY_VERIFY(card.failed());
+    QCOMPARE(card.timer()->interval(), 20000);
+    card._load();
+    QTRY_VERIFY(!card.failed());
+    QCOMPARE(card.assets().size(), 1);
+  }
+};
+
+TAVLEN_TEST(TestDashboardCards);
+
+#include "test_dashboard_cards.moc"

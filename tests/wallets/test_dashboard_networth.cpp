@@ -1,0 +1,254 @@
+// The net worth: its computation under failing reads, the candles and their painter's geometry,
+// and the chart's header and stale answers.
+#include <QTest>
+#include <cmath>
+
+#include "await_task.h"
+#include "services/currency.h"
+#include "services/http.h"
+#include "services/net_worth_service.h"
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+#include "test_main.h"
+#include "widgets/dashboard/networth_candle_chart.h"
+#include "widgets/dashboard/networth_chart.h"
+
+namespace {
+ExchangeConnection nwConnection(const QString& id, const QString& exchange, const QString& label) {
+  ExchangeConnection c;
+  c.id = id;
+  c.exchange = exchange;
+  c.exchangeName = exchange.toUpper();
+  c.label = label;
+  return c;
+}
+
+QDateTime nwAt(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
+
+QList<WalletChartPoint> nwPoints(const QList<QPair<qint64, double>>& list) {
+  QList<WalletChartPoint> out;
+  for (const auto& [ms, usd] : list) out << WalletChartPoint{nwAt(ms), usd};
+  return out;
+}
+}  // namespace
+
+class TestNetWorthService : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // Each read answers by a letter: v a value, 0 nothing, t a throw. Accounts: a (worth 100),
+  // b (worth 250, no label), the paper account (never read).
+  void failures_data() {
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("accounts");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("onchain");
+    QTest::addColumn<QStringList>("parts");
+    QTest::newRow("all answer") << "v" << "v" << "vv" << 1350.0 << 1000.0 << QStringList{"Main=100", "BX=250"};
+    QTest::newRow("no on-chain totals") << "0" << "v" << "vv" << 350.0 << 0.0 << QStringList{"Main=100", "BX=250"};
+    QTest::newRow("on-chain throws") << "t" << "v" << "vv" << 350.0 << 0.0 << QStringList{"Main=100", "BX=250"};
+    QTest::newRow("list answers nothing") << "v" << "0" << "vv" << 1000.0 << 1000.0 << QStringList{};
+    QTest::newRow("list throws") << "v" << "t" << "vv" << 1000.0 << 1000.0 << QStringList{};
+    QTest::newRow("one account answers an error") << "v" << "v" << "v0" << 1100.0 << 1000.0
+                                                  << QStringList{"Main=100", "BX=0"};
+    QTest::newRow("one account gets no reply") << "v" << "v" << "vt" << 1000.0 << 1000.0 << QStringList{};
+  }
+  void failures() {
+    QFETCH(QString, summary);
+    QFETCH(QString, list);
+    QFETCH(QString, accounts);
+    QFETCH(double, total);
+    QFETCH(double, onchain);
+    QFETCH(QStringList, parts);
+    QStringList paperReads;
+    NetWorthService service(
+        [summary]() -> QCoro::Task<std::optional<WalletSummary>> {
+          if (summary == "t") throw NetworkFailure("offline");
+          if (summary == "0") co_return std::nullopt;
+          WalletSummary s;
+          s.totalUsd = 1000;
+          co_return s;
+        },
+        [list]() -> QCoro::Task<std::optional<QList<ExchangeConnection>>> {
+          if (list == "t") throw NetworkFailure("offline");
+          if (list == "0") co_return std::nullopt;
+          co_return QList<ExchangeConnection>{nwConnection("a", "kavosh", "Main"), nwConnection("p", "paper", "Practice"),
+                                              nwConnection("b", "bx", "")};
+        },
+        [accounts, &paperReads](QString id) -> QCoro::Task<std::optional<ExchangeBalances>> {
+          if (id == "p") paperReads << id;
+          const QChar how = accounts[id == "a" ? 0 : 1];
+          if (how == 't') throw NetworkFailure("offline");
+          if (how == '0') co_return std::nullopt;
+          ExchangeBalances b;
+          b.totalValueUsd = id == "a" ? 100 : 250;
+          co_return b;
+        });
+    const NetWorth worth = TestAwait::finish(service.load());
+    QCOMPARE(worth.total, total);
+    QCOMPARE(worth.onchain, onchain);
+    QStringList got;
+    for (const NetWorth::Part& p : worth.exchanges) got << p.name + "=" + QString::number(p.usd);
+    QCOMPARE(got, parts);
+    QVERIFY(paperReads.isEmpty());
+  }
+};
+
+class TestNetWorthCandles : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void bucket_data() {
+    QTest::addColumn<qint64>("span");
+    QTest::addColumn<qint64>("bucket");
+    QTest::newRow("zero") << qint64(0) << qint64(900000);
+    QTest::newRow("a day") << qint64(86400000) << qint64(3600000);
+    QTest::newRow("exactly 30 x 15 min") << qint64(30 * 900000) << qint64(900000);
+    QTest::newRow("just above") << qint64(30 * 900000 + 30) << qint64(1800000);
+    QTest::newRow("30 days") << qint64(30) * 86400000 << qint64(86400000);
+    QTest::newRow("365 days") << qint64(365) * 86400000 << qint64(2592000000);
+    QTest::newRow("beyond the table") << qint64(3000) * 86400000 << qint64(2592000000);
+  }
+  void bucket() {
+    QFETCH(qint64, span);
+    QFETCH(qint64, bucket);
+    QCOMPARE(_bucketMs(span), bucket);
+  }
+
+  void aggregate() {
+    const qint64 q = 900000;
+    // Ten minutes apart inside one bucket: one candle.
+    QCOMPARE(aggregateCandles(nwPoints({{q * 100 + 60000, 1}, {q * 100 + 660000, 2}})).size(), 1);
+    // One point: nothing.
+    QVERIFY(aggregateCandles(nwPoints({{0, 1}})).isEmpty());
+    // Buckets counted from the epoch, not from the first point; out of order is as sorted; an
+    // empty bucket makes no candle and the next opens at the previous close.
+    const QList<NetWorthCandle> c =
+        aggregateCandles(nwPoints({{q * 13 + 5, 130}, {q * 10 + 100, 100}, {q * 10 + 200, 90}, {q * 10 + 300, 95},
+                                   {q * 11 + 1, 110}}));
+    QCOMPARE(c.size(), 3);  // span 3 buckets of 15 min: bucket 15 min
+    QCOMPARE(c[0].time, nwAt(q * 10));
+    QCOMPARE(c[0], (NetWorthCandle{nwAt(q * 10), 100, 100, 90, 95}));
+    QCOMPARE(c[1], (NetWorthCandle{nwAt(q * 11), 95, 110, 95, 110}));
+    QCOMPARE(c[2], (NetWorthCandle{nwAt(q * 13), 110, 130, 110, 130}));
+    // Daily buckets align to midnight UTC.
+    const qint64 day = 86400000;
+    const QList<NetWorthCandle> d = aggregateCandles(nwPoints({{day * 3 + 5 * 3600000, 1}, {day * 33 + 3600000, 2}}));
+    QCOMPARE(d.first().time.toUTC().time(), QTime(0, 0));
+  }
+
+  void headroomAndHover() {
+    QCOMPARE(PortfolioCandlePainter::headroom(900, 1000), 12.0);
+    QCOMPARE(PortfolioCandlePainter::headroom(1000, 1000), 10.0);
+    QCOMPARE(PortfolioCandlePainter::headroom(20, 20), 1.0);
+    QCOMPARE(PortfolioCandlePainter::hoverIndex(50 - 8.5, 50, 10, 5), std::optional<int>());
+    QCOMPARE(PortfolioCandlePainter::hoverIndex(50 - 8, 50, 10, 5), std::optional<int>(0));
+    QCOMPARE(PortfolioCandlePainter::hoverIndex(73, 50, 10, 5), std::optional<int>(2));
+    QCOMPARE(PortfolioCandlePainter::hoverIndex(5000, 50, 10, 5), std::optional<int>(4));
+  }
+
+  void geometryAndTooltip() {
+    Currency::resetForTests();
+    auto candles = std::make_shared<const QList<NetWorthCandle>>(QList<NetWorthCandle>{
+        {nwAt(0), 100, 120, 90, 110}, {nwAt(3600000), 110, 110, 110, 110}, {nwAt(7200000), 110, 115, 80, 85}});
+    const PortfolioCandlePainter painter(Qt::white, candles, 10.0, Qt::black);
+    const auto g = painter.layout(QSizeF(600, 220));
+    QVERIFY(g.drawable);
+    QCOMPARE(g.valueLabels.size(), 5);
+    QCOMPARE(g.plotHeight, 220.0 - 34);
+    QCOMPARE(g.slot, g.plotWidth / 3);
+    QVERIFY(!g.daily);
+    QVERIFY(g.timeIndexes.size() >= 2 && g.timeIndexes.size() <= 5);
+    QCOMPARE(g.timeIndexes.first(), 0);
+    QCOMPARE(g.timeIndexes.last(), 2);
+    QCOMPARE(painter.tooltipLines((*candles)[1], false).size(), 2);  // high equals low
+    QCOMPARE(painter.tooltipLines((*candles)[0], false).size(), 3);
+    QVERIFY(painter.tooltipLines((*candles)[0], false)[2].startsWith("H $120.00   L $90.00"));
+    // Repaint by identity: the same list with the same inputs asks for nothing.
+    const PortfolioCandlePainter same(Qt::white, candles, 10.0, Qt::black);
+    QVERIFY(!same.shouldRepaint(painter));
+    const PortfolioCandlePainter moved(Qt::white, candles, 11.0, Qt::black);
+    QVERIFY(moved.shouldRepaint(painter));
+    const PortfolioCandlePainter copied(Qt::white, std::make_shared<const QList<NetWorthCandle>>(*candles), 10.0,
+                                        Qt::black);
+    QVERIFY(copied.shouldRepaint(painter));
+  }
+};
+
+class TestNetWorthChart : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void header_data() {
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one point") << QList<double>{500} << "$0.00 (0.00%)" << true
+                               << "Net-worth history is building up.\nCheck back soon for the curve.";
+    QTest::newRow("first value 0") << QList<double>{0, 200} << "$200.00 (0.00%)" << true << "";
+    QTest::newRow("falling") << QList<double>{200, 150} << "$50.00 (25.00%)" << false << "";
+  }
+  void header() {
+    QFETCH(QList<double>, values);
+    QFETCH(QString, change);
+    QFETCH(bool, up);
+    QFETCH(QString, message);
+    Currency::resetForTests();
+    NetWorthChart chart(nullptr, [values](QString) -> QCoro::Task<ReadPair<WalletChartData>> {
+      WalletChartData d;
+      for (int i = 0; i < values.size(); ++i) d.points << WalletChartPoint{nwAt(i * 3600000LL), values[i]};
+      co_return ReadPair<WalletChartData>{d, std::nullopt};
+    });
+    QTRY_VERIFY(chart.data().has_value());
+    QCOMPARE(chart.changeText(), change);
+    QCOMPARE(chart.changeIsUp(), up);
+    QCOMPARE(chart.bodyMessage(), message);
+  }
+
+  void staleRangeDropped() {
+    // The first range answers late; the second answers at once and must stay.
+    NetWorthChart chart(nullptr, [](QString range) -> QCoro::Task<ReadPair<WalletChartData>> {
+      if (range == "1w") {
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(200);
+        co_await t;
+      }
+      WalletChartData d;
+      const double v = range == "1w" ? 1 : 2;
+      d.points = {WalletChartPoint{nwAt(0), v}, WalletChartPoint{nwAt(3600000), v}};
+      co_return ReadPair<WalletChartData>{d, std::nullopt};
+    });
+    chart._setType("1m");
+    QTRY_VERIFY(chart.data().has_value());
+    QTest::qWait(300);
+    QCOMPARE(chart.type(), QStringLiteral("1m"));
+    QCOMPARE(chart.data()->points.first().usd, 2.0);
+    // Candles need two buckets; two points an hour apart in a 15-minute bucket span make two.
+    chart.setCandleView(true);
+    QCOMPARE(chart.candles()->size(), 2);
+    QCOMPARE(chart.bodyMessage(), QString());
+  }
+
+  void errorThenRetry() {
+    int calls = 0;
+    NetWorthChart chart(nullptr, [&calls](QString) -> QCoro::Task<ReadPair<WalletChartData>> {
+      if (++calls == 1) co_return ReadPair<WalletChartData>{std::nullopt, QStringLiteral("busy")};
+      WalletChartData d;
+      d.points = {WalletChartPoint{nwAt(0), 1}, WalletChartPoint{nwAt(3600000), 2}};
+      co_return ReadPair<WalletChartData>{d, std::nullopt};
+    });
+    QTRY_COMPARE(chart.error(), std::optional<QString>("busy"));
+    chart._load();
+    QTRY_VERIFY(chart.data().has_value());
+    QVERIFY(!chart.error());
+  }
+};
+
+TAVLEN_TEST(TestNetWorthService);
+TAVLEN_TEST(TestNetWorthCandles);
+TAVLEN_TEST(TestNetWorthChart);
+
+#include "test_dashboard_networth.moc"

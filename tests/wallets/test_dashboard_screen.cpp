@@ -1,0 +1,349 @@
+// The dashboard: its source, restored and falling back, the tabs a connection's capabilities give,
+// the source menu, the greeting and date, the menu's placement and the layout widths.
+#include <QTest>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "screens/dashboard_screen.h"
+#include "services/request_cache.h"
+#include "services/source_mode.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/prefs.h"
+#include "widgets/dashboard/dashboard_onchain.h"
+#include "widgets/page_header.h"
+
+Q_DECLARE_METATYPE(std::optional<ExchangeConnection>)
+
+namespace {
+ExchangeConnection dashConnection(const QString& id, const QString& exchange, ExchangeCapabilities caps = {}) {
+  ExchangeConnection c;
+  c.id = id;
+  c.exchange = exchange;
+  c.exchangeName = exchange;
+  c.capabilities = caps;
+  return c;
+}
+
+ExchangeCapabilities dashCaps(bool spot, bool futures, bool transfers, bool deposits, bool withdrawals,
+                              bool internal) {
+  ExchangeCapabilities c;
+  c.spot = spot;
+  c.futures = futures;
+  c.transfers = transfers;
+  c.deposits = deposits;
+  c.withdrawals = withdrawals;
+  c.internalTransfers = internal;
+  return c;
+}
+
+int dashRequests(DevFixture& dev, const QString& method, const QString& path) {
+  int n = 0;
+  for (const DevRequest& r : dev->requests())
+    if (r.method == method && r.path == path) ++n;
+  return n;
+}
+}  // namespace
+
+class TestDashboardRules : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void tabSpecs_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<std::optional<ExchangeConnection>>("selected");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QList<int>>("sections");
+    const std::optional<ExchangeConnection> none;
+    QTest::newRow("on-chain") << "onchain" << none << QStringList{"Overview"} << QList<int>{0};
+    QTest::newRow("not in the list: defaults") << "cx-9" << none
+                                               << QStringList{"Overview", "Transfers", "Trade", "Positions"}
+                                               << QList<int>{0, 1, 2, 3};
+    QTest::newRow("all false") << "cx-1"
+                               << std::optional(dashConnection("cx-1", "x", dashCaps(0, 0, 0, 0, 0, 0)))
+                               << QStringList{"Overview", "Positions"} << QList<int>{0, 3};
+    QTest::newRow("only internal transfers") << "cx-1"
+                                             << std::optional(dashConnection("cx-1", "x", dashCaps(0, 1, 0, 0, 0, 1)))
+                                             << QStringList{"Overview", "Wallets", "Trade", "Positions"}
+                                             << QList<int>{0, 1, 2, 3};
+    QTest::newRow("deposits win over internal") << "cx-1"
+                                                << std::optional(dashConnection("cx-1", "x", dashCaps(1, 0, 0, 1, 0, 1)))
+                                                << QStringList{"Overview", "Transfers", "Trade", "Positions"}
+                                                << QList<int>{0, 1, 2, 3};
+  }
+  void tabSpecs() {
+    QFETCH(QString, source);
+    QFETCH(std::optional<ExchangeConnection>, selected);
+    QFETCH(QStringList, labels);
+    QFETCH(QList<int>, sections);
+    const QList<DashboardTab> tabs = DashboardScreen::tabSpecsFor(source, selected);
+    QStringList gotLabels;
+    QList<int> gotSections;
+    for (const DashboardTab& t : tabs) {
+      gotLabels << t.label;
+      gotSections << t.section;
+    }
+    QCOMPARE(gotLabels, labels);
+    QCOMPARE(gotSections, sections);
+  }
+
+  void greeting_data() {
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("11:59") << QTime(11, 59) << "Dara" << "d" << "Good morning, Dara";
+    QTest::newRow("12:00") << QTime(12, 0) << "Dara" << "d" << "Good afternoon, Dara";
+    QTest::newRow("17:59") << QTime(17, 59) << "Dara" << "d" << "Good afternoon, Dara";
+    QTest::newRow("18:00") << QTime(18, 0) << "Dara" << "d" << "Good evening, Dara";
+    QTest::newRow("no names: username") << QTime(9, 0) << "" << "dara99" << "Good morning, dara99";
+  }
+  void greeting() {
+    QFETCH(QTime, time);
+    QFETCH(QString, first);
+    QFETCH(QString, username);
+    QFETCH(QString, text);
+    UserProfile p;
+    p.firstName = first;
+    p.username = username;
+    QCOMPARE(DashboardScreen::greetingFor(time, p), text);
+    QCOMPARE(DashboardScreen::greetingFor(QTime(20, 0), std::nullopt), QStringLiteral("Good evening"));
+  }
+
+  void todayLabel() {
+    QCOMPARE(DashboardScreen::todayLabelFor(QDate(2026, 4, 7)), QStringLiteral("Tue, 7 Apr"));
+    QCOMPARE(DashboardScreen::todayLabelFor(QDate(2026, 12, 13)), QStringLiteral("Sun, 13 Dec"));
+  }
+
+  void menuPlacement_data() {
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<QRect>("pill");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("under the right edge") << 1400 << QRect(1000, 20, 300, 40) << QPoint(1060, 64);
+    QTest::newRow("at least 8 from the right") << 1400 << QRect(1200, 20, 198, 40) << QPoint(1400 - 8 - 240, 64);
+    QTest::newRow("at most W - 248 from the right") << 400 << QRect(0, 20, 100, 40) << QPoint(8, 64);
+  }
+  void menuPlacement() {
+    QFETCH(int, windowWidth);
+    QFETCH(QRect, pill);
+    QFETCH(QPoint, at);
+    QCOMPARE(DashboardScreen::menuPosition(windowWidth, pill), at);
+  }
+
+  void pillWidth() {
+    QCOMPARE(DashboardScreen::pillWidth(1400), 320);
+    QCOMPARE(DashboardScreen::pillWidth(700), 320);  // 385 clamped
+    QCOMPARE(DashboardScreen::pillWidth(699), 293);  // narrow: 42 %
+    QCOMPARE(DashboardScreen::pillWidth(300), 150);
+    QVERIFY(DashboardScreen::isNarrow(699));
+    QVERIFY(!DashboardScreen::isNarrow(700));
+  }
+
+  void layoutWidths() {
+    QCOMPARE(DashboardOnchain::statColumns(1050), 4);
+    QCOMPARE(DashboardOnchain::statColumns(1049), 2);
+    QCOMPARE(DashboardOnchain::statColumns(520), 2);
+    QCOMPARE(DashboardOnchain::statColumns(519), 1);
+    QVERIFY(DashboardOnchain::chartsInTwoColumns(900));
+    QVERIFY(!DashboardOnchain::chartsInTwoColumns(899));
+  }
+
+  void fmtBalance_data() {
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("1.5") << 1.5 << "1.5";
+    QTest::newRow("100") << 100.0 << "100";
+    QTest::newRow("small") << 0.00012 << "0.00012";
+    QTest::newRow("four decimals from 1") << 1234.56789 << "1234.5679";
+    QTest::newRow("below six decimals") << 0.0000004 << "0";
+  }
+  void fmtBalance() {
+    QFETCH(double, amount);
+    QFETCH(QString, text);
+    QCOMPARE(DashboardOnchain::_fmtBalance(amount), text);
+  }
+
+  void statTexts() {
+    const QList<QStringList> none = DashboardOnchain::statTexts(std::nullopt);
+    QCOMPARE(none[0], (QStringList{"\u2014", "Last 24 hours"}));
+    QCOMPARE(none[1], (QStringList{"\u2014", "Across your wallets"}));
+    WalletSummary s;
+    s.change24hUsd = -1500;
+    s.change24hPercent = -2.5;
+    s.assetCount = 3;
+    s.walletCount = 1;
+    s.networkCount = 2;
+    s.stableUsd = 250;
+    s.stablePercent = 12.34;
+    const QList<QStringList> t = DashboardOnchain::statTexts(s);
+    QCOMPARE(t[0], (QStringList{"-$1.5K", "-2.50% from yesterday"}));
+    QCOMPARE(t[1], (QStringList{"3", "Across 1 wallet \u00b7 2 networks"}));
+    QCOMPARE(t[2], (QStringList{"$250.00", "12.3% of portfolio"}));
+  }
+};
+
+class TestDashboardSources : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TempPrefs> m_prefs;
+
+ private Q_SLOTS:
+  void init() {
+    RequestCache::clear();
+    m_prefs = std::make_unique<TempPrefs>();
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    SourceMode::set(false);
+  }
+  void cleanup() {
+    m_dev.reset();
+    m_prefs.reset();
+    RequestCache::clear();
+    SourceMode::set(false);
+  }
+
+  void restoreAndFallback_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("savedIsConnection");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("nothing saved") << "" << false << "onchain";
+    QTest::newRow("saved id no longer listed") << "cx-gone" << false << "onchain";
+    QTest::newRow("saved connection") << "" << true << "connection";
+  }
+  void restoreAndFallback() {
+    QFETCH(QString, saved);
+    QFETCH(bool, savedIsConnection);
+    QFETCH(QString, shown);
+    QString connectionId;
+    if (savedIsConnection) {
+      ExchangeService service;
+      const auto list = TestAwait::finish(service.list());
+      QVERIFY(list && list->size() >= 2);
+      connectionId = list->first().id;
+      saved = connectionId;
+    }
+    Prefs::setString("dashboard_source", saved);
+    TestWindow window(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->show();
+    screen->resize(1400, 900);
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    const QString expected = shown == "connection" ? connectionId : QStringLiteral("onchain");
+    QCOMPARE(screen->source(), expected);
+    QCOMPARE(SourceMode::isExchange().value(), shown == "connection");
+    // The fallback never rewrites the stored choice.
+    QCOMPARE(Prefs::getString("dashboard_source"), saved);
+    QCOMPARE(bool(screen->overview()), shown == "connection");
+    QCOMPARE(bool(screen->onchain()), shown == "onchain");
+  }
+
+  void savedIdBeforeTheList() {
+    Prefs::setString("dashboard_source", "cx-later");
+    // The list answers late: the screen shows the saved exchange in its default form meanwhile.
+    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections", DevFault{0, {}, 1500, 1, false});
+    TestWindow window(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->show();
+    QTRY_VERIFY(screen->sourceRestored());
+    QCOMPARE(screen->source(), QStringLiteral("cx-later"));
+    QCOMPARE(screen->pillLabel(), QStringLiteral("Exchange"));
+    QCOMPARE(screen->pillSecond(), QString());
+    QCOMPARE(screen->_tabs(), (QStringList{"Overview", "Transfers", "Trade", "Positions"}));
+    QVERIFY(screen->_showNetWorth());
+    QVERIFY(!screen->overview());
+    QVERIFY(!screen->onchain());
+    QVERIFY(SourceMode::isExchange().value());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->connections().isEmpty(), 5000);
+    QCOMPARE(screen->source(), QStringLiteral("onchain"));
+    QVERIFY(!SourceMode::isExchange().value());
+  }
+
+  void menuEntriesAndChoice() {
+    TestWindow window(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->show();
+    screen->resize(1400, 900);
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    QStringList labels, values;
+    for (const DashboardMenuItem& i : screen->menuItems()) {
+      labels << i.label;
+      values << i.value;
+    }
+    QCOMPARE(labels, (QStringList{"On-chain Wallets", "Paper Trading", "Main", "Bitunix", "", "Connect exchange\u2026",
+                                  "Manage"}));
+    const ExchangeConnection paper = *screen->_paperConnection();
+    QCOMPARE(values[1], paper.id);
+    // Choosing the paper account: no net worth on any tab, and the choice is stored.
+    screen->_onSourceSelected(paper.id);
+    QCOMPARE(screen->tab(), 0);
+    QVERIFY(!screen->_showNetWorth());
+    QCOMPARE(Prefs::getString("dashboard_source"), paper.id);
+    QVERIFY(SourceMode::isExchange().value());
+    QCOMPARE(screen->pillSecond(), QStringLiteral("Practice"));
+    // A later tab hides the net worth; selecting again returns to the first tab.
+    const QString real = values[2];
+    screen->_onSourceSelected(real);
+    QVERIFY(screen->_showNetWorth());
+    screen->selectTab(2);
+    QVERIFY(!screen->_showNetWorth());
+    screen->_onSourceSelected(real);
+    QCOMPARE(screen->tab(), 0);
+    // The menu opens under the pill and a tap on the page closes it.
+    screen->_openDropdown();
+    QVERIFY(screen->sourceMenu()->isVisible());
+    QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(600, 860));
+    QVERIFY(!screen->dropdownOpen());
+  }
+
+  void narrowAndWide_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("699") << 699 << true;
+    QTest::newRow("700") << 700 << false;
+    QTest::newRow("1400") << 1400 << false;
+  }
+  void narrowAndWide() {
+    QFETCH(int, width);
+    QFETCH(bool, narrow);
+    TestWindow window(width, 600);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, width, 600);
+    screen->show();
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    QTRY_VERIFY(screen->onchain() && !screen->loadingWallets());
+    QTest::qWait(300);
+    QCOMPARE(screen->header()->subtitle().isEmpty(), narrow);
+    QCOMPARE(screen->sourcePill()->width(), DashboardScreen::pillWidth(width));
+    QVERIFY(screen->netWorthStrip() && screen->netWorthChart());
+  }
+
+  void paperOpensOnce() {
+    m_dev.reset();
+    RequestCache::clear();
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn("u-demo2fa");
+    TestWindow window(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->show();
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    QVERIFY(!screen->_paperConnection());
+    QCOMPARE(screen->menuItems()[1].value, QStringLiteral("paper"));
+    m_dev->server().scriptFault("POST", "/api/3006/exchange/connections", DevFault{0, {}, 300, 1, false});
+    screen->_onSourceSelected("paper");
+    screen->_onSourceSelected("paper");
+    QVERIFY(screen->openingPaper());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->openingPaper(), 5000);
+    QCOMPARE(dashRequests(*m_dev, "POST", "/api/3006/exchange/connections"), 1);
+    QVERIFY(screen->_paperConnection());
+    QCOMPARE(screen->source(), screen->_paperConnection()->id);
+    QCOMPARE(AppToast::currentText(), QStringLiteral("Paper account ready \u2014 $10,000 to practice with"));
+  }
+};
+
+TAVLEN_TEST(TestDashboardRules);
+TAVLEN_TEST(TestDashboardSources);
+
+#include "test_dashboard_screen.moc"
