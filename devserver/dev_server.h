@@ -119,6 +119,10 @@ class DevServer : public QAbstractHttpServer {
   QString accessTokenFor(const QString& userId, const QString& sessionId,
                          std::optional<int> accessSeconds = {}) const;
   void setAccessLifetime(int seconds) { m_accessLifetime = seconds; }
+  // What a user's on-chain wallets are worth now in dollars, from the wallet routes, for the
+  // routes of other areas that add them up (the net-worth history); 0 before they are installed.
+  void setWalletsValue(std::function<double(const QString& userId)> value) { m_walletsValue = std::move(value); }
+  double walletsValueUsd(const QString& userId) const { return m_walletsValue ? m_walletsValue(userId) : 0; }
   void revokeSession(const QString& sessionId);
   // Checks signature, expiry and that the session is still open; fills userId and sessionId.
   bool isValidAccess(const QString& token, DevRequest* into = nullptr) const;
@@ -159,4 +163,5 @@ class DevServer : public QAbstractHttpServer {
   quint16 m_port = 0;
   int m_accessLifetime = 900;
   std::FILE* m_log = nullptr;
+  std::function<double(const QString&)> m_walletsValue;
 };

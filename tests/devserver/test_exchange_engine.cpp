@@ -11,6 +11,7 @@
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/request_cache.h"
+#include "services/wallet_service.h"
 #include "test_main.h"
 
 namespace {
@@ -65,6 +66,23 @@ class TestExchangeEngine : public QObject {
     m_dev.reset();
     DevExchange::setClockForTests(nullptr);
     DevExchange::scriptFastWithdraw({});
+  }
+
+  // The history ends at today's net worth: the on-chain wallets plus every exchange account but
+  // the paper one, the same sum the dashboard's total shows above the chart.
+  void netWorthHistoryEndsAtTheNetWorth() {
+    WalletService wallets;
+    const std::optional<WalletSummary> onChain = engineCall(wallets.summary(true));
+    QVERIFY(onChain);
+    QVERIFY(onChain->totalUsd > 0);
+    double exchanges = 0;
+    for (const QString& conn : {m_toman, m_intl}) exchanges += engineCall(m_service.balances(conn)).first->totalValueUsd;
+    const auto history = engineCall(m_service.networthHistory("1w"));
+    QVERIFY(history.first);
+    QVERIFY(!history.first->points.isEmpty());
+    // Each figure is rounded to the cent on its own.
+    QVERIFY2(qAbs(history.first->points.last().usd - (onChain->totalUsd + exchanges)) < 0.05,
+             qPrintable(QString::number(history.first->points.last().usd, 'f', 2)));
   }
 
   void refusesWithoutAToken() {
