@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The development back end's data: plain public members so that each endpoint group can add
 // what it needs (and its seeds) without ceremony. Everything lives in memory for one run.
@@ -94,6 +95,9 @@ struct DevState {
   QHash<QString, QString> twoFactorPending;      // user id -> secret handed out by set-up
   QHash<QString, QList<DevNotification>> notifications;  // by user id, newest first
   QHash<QString, QJsonObject> goals;             // user id -> {"id", "goalUsd", "startingBalanceUsd"}
+  // The US-dollar value of a user's on-chain wallets, set by the wallet routes, so that the
+  // net-worth history can combine wallets and exchange accounts.
+  std::function<double(const QString& userId)> onchainUsd;
 
   // The deterministic sample data every run starts from.
   static DevState seeded();

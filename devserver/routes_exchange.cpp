@@ -1273,10 +1273,11 @@ void installExchangeRoutes(DevServer& server) {
     return DevResponse::data(prefs);
   });
 
-  server.routeAuth("GET", kExBase + "/networth/history", [userOf](const DevRequest& req) {
+  server.routeAuth("GET", kExBase + "/networth/history", [srv, userOf](const DevRequest& req) {
     const QString range = req.query.queryItemValue("type");
     if (!exKnownRange(range)) return exBad("type must be one of 1d, 24h, 1w, 1m, 3m, 1y, all");
-    double total = 0;
+    // The combined figure: the on-chain wallets plus every account but the paper one.
+    double total = srv->state().onchainUsd ? srv->state().onchainUsd(req.userId) : 0;
     for (ExConnection& c : userOf(req).connections) {
       exSettle(c);
       if (!c.isPaper()) total += exTotalUsd(c);

@@ -355,6 +355,11 @@ std::optional<DevResponse> debit(DevWallet& from, const QJsonObject& body, doubl
 
 void installWalletRoutes(DevServer& server) {
   auto s = seededState();
+  server.state().onchainUsd = [s](const QString& userId) {
+    double total = 0;
+    for (const DevWallet& w : s->wallets.value(userId)) total += walletUsd(w);
+    return total;
+  };
 
   server.routeAuth("GET", kBase, [s](const DevRequest& req) {
     QJsonArray out;

@@ -10,6 +10,7 @@
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
+#include "services/net_worth_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
 
@@ -219,6 +220,20 @@ class TestExchangeEngine : public QObject {
     engineCall(m_service.fastTomanWithdrawStatus(m_toman, op));
     const FastTomanWithdrawStatus last = *engineCall(m_service.fastTomanWithdrawStatus(m_toman, op)).first;
     QVERIFY(last.isTerminal() && last.isFailure() && !last.recoveryAvailable);
+  }
+
+  // The history describes the same figure as the net-worth strip: wallets plus every account
+  // but the paper one, so its newest point is that total.
+  void networthHistoryEndsAtTheCombinedTotal() {
+    const NetWorth worth = engineCall(NetWorthService().load());
+    QVERIFY(worth.onchain > 0);
+    QVERIFY(!worth.exchanges.isEmpty());
+    for (const QString range : {"1d", "1w", "all"}) {
+      const auto history = engineCall(m_service.networthHistory(range));
+      QVERIFY2(history.first && !history.first->points.isEmpty(), qPrintable(range));
+      QVERIFY2(std::abs(history.first->points.last().usd - worth.total) < 0.02,
+               qPrintable(QString("%1: %2 against %3").arg(range).arg(history.first->points.last().usd).arg(worth.total)));
+    }
   }
 
   void fundingChecks() {
