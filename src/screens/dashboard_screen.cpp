@@ -453,8 +453,16 @@ void DashboardScreen::renderTopBar() {
 
 void DashboardScreen::renderTabs() {
   if (!m_tabRow) return;
-  QList<Chip*> chips;
   const QStringList labels = _tabs();
+  // The same tabs only move the selection: a chip is never deleted while its own click is being
+  // delivered, and the one just taken keeps the keyboard focus.
+  if (labels == m_tabLabels) {
+    const QList<Chip*> chips = m_tabRow->chips();
+    for (int i = 0; i < chips.size(); ++i) chips[i]->setSelected(i == _tab);
+    return;
+  }
+  m_tabLabels = labels;
+  QList<Chip*> chips;
   for (int i = 0; i < labels.size(); ++i) {
     auto* chip = new Chip(labels[i], Chip::range());
     chip->setSelected(i == _tab);

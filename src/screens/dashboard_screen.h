@@ -137,6 +137,7 @@ class DashboardScreen : public QWidget {
   DashboardCurrencyToggle* m_currency = nullptr;
   DashboardSourcePill* m_pill = nullptr;
   ChipRow* m_tabRow = nullptr;
+  QStringList m_tabLabels;  // the labels the tab chips were made for
   QWidget* m_stripBox = nullptr;
   QVBoxLayout* m_stripLayout = nullptr;
   QPointer<QWidget> m_strip;

@@ -80,8 +80,9 @@ QCoro::Task<NetWorth> NetWorthService::load() {
       }
     }
   }
-  double total = worth.onchain;
-  for (const NetWorth::Part& p : worth.exchanges) total += p.usd;
-  worth.total = total;
+  // The accounts are summed on their own first, then added to the wallets.
+  double accounts = 0;
+  for (const NetWorth::Part& p : worth.exchanges) accounts += p.usd;
+  worth.total = worth.onchain + accounts;
   co_return worth;
 }

@@ -10,8 +10,8 @@
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
+#include "services/net_worth_service.h"
 #include "services/request_cache.h"
-#include "services/wallet_service.h"
 #include "test_main.h"
 
 namespace {
@@ -66,23 +66,6 @@ class TestExchangeEngine : public QObject {
     m_dev.reset();
     DevExchange::setClockForTests(nullptr);
     DevExchange::scriptFastWithdraw({});
-  }
-
-  // The history ends at today's net worth: the on-chain wallets plus every exchange account but
-  // the paper one, the same sum the dashboard's total shows above the chart.
-  void netWorthHistoryEndsAtTheNetWorth() {
-    WalletService wallets;
-    const std::optional<WalletSummary> onChain = engineCall(wallets.summary(true));
-    QVERIFY(onChain);
-    QVERIFY(onChain->totalUsd > 0);
-    double exchanges = 0;
-    for (const QString& conn : {m_toman, m_intl}) exchanges += engineCall(m_service.balances(conn)).first->totalValueUsd;
-    const auto history = engineCall(m_service.networthHistory("1w"));
-    QVERIFY(history.first);
-    QVERIFY(!history.first->points.isEmpty());
-    // Each figure is rounded to the cent on its own.
-    QVERIFY2(qAbs(history.first->points.last().usd - (onChain->totalUsd + exchanges)) < 0.05,
-             qPrintable(QString::number(history.first->points.last().usd, 'f', 2)));
   }
 
   void refusesWithoutAToken() {
@@ -237,6 +220,20 @@ class TestExchangeEngine : public QObject {
     engineCall(m_service.fastTomanWithdrawStatus(m_toman, op));
     const FastTomanWithdrawStatus last = *engineCall(m_service.fastTomanWithdrawStatus(m_toman, op)).first;
     QVERIFY(last.isTerminal() && last.isFailure() && !last.recoveryAvailable);
+  }
+
+  // The history describes the same figure as the net-worth strip: wallets plus every account
+  // but the paper one, so its newest point is that total.
+  void networthHistoryEndsAtTheCombinedTotal() {
+    const NetWorth worth = engineCall(NetWorthService().load());
+    QVERIFY(worth.onchain > 0);
+    QVERIFY(!worth.exchanges.isEmpty());
+    for (const QString range : {"1d", "1w", "all"}) {
+      const auto history = engineCall(m_service.networthHistory(range));
+      QVERIFY2(history.first && !history.first->points.isEmpty(), qPrintable(range));
+      QVERIFY2(std::abs(history.first->points.last().usd - worth.total) < 0.02,
+               qPrintable(QString("%1: %2 against %3").arg(range).arg(history.first->points.last().usd).arg(worth.total)));
+    }
   }
 
   void fundingChecks() {

@@ -93,6 +93,27 @@ class TestNetWorthService : public QObject {
     QCOMPARE(got, parts);
     QVERIFY(paperReads.isEmpty());
   }
+
+  // The accounts are summed from 0 and that sum added to the on-chain value, to the last bit:
+  // 0.1 + (0.2 + 0.3) is 0.6, whereas (0.1 + 0.2) + 0.3 is not.
+  void totalAddsTheAccountsThenTheWallets() {
+    NetWorthService service(
+        []() -> QCoro::Task<std::optional<WalletSummary>> {
+          WalletSummary s;
+          s.totalUsd = 0.1;
+          co_return s;
+        },
+        []() -> QCoro::Task<std::optional<QList<ExchangeConnection>>> {
+          co_return QList<ExchangeConnection>{nwConnection("a", "kavosh", "Main"), nwConnection("b", "bx", "")};
+        },
+        [](QString id) -> QCoro::Task<std::optional<ExchangeBalances>> {
+          ExchangeBalances b;
+          b.totalValueUsd = id == "a" ? 0.2 : 0.3;
+          co_return b;
+        });
+    const NetWorth worth = TestAwait::finish(service.load());
+    QVERIFY2(worth.total == 0.1 + (0.2 + 0.3), qPrintable(QString::number(worth.total, 'g', 17)));
+  }
 };
 
 class TestNetWorthCandles : public QObject {

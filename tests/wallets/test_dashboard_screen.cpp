@@ -1,5 +1,6 @@
 // The dashboard: its source, restored and falling back, the tabs a connection's capabilities give,
 // the source menu, the greeting and date, the menu's placement and the layout widths.
+#include <QPointer>
 #include <QTest>
 
 #include "await_task.h"
@@ -12,6 +13,7 @@
 #include "test_window.h"
 #include "ui/prefs.h"
 #include "widgets/dashboard/dashboard_onchain.h"
+#include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 
 Q_DECLARE_METATYPE(std::optional<ExchangeConnection>)
@@ -296,6 +298,35 @@ class TestDashboardSources : public QObject {
     QVERIFY(screen->sourceMenu()->isVisible());
     QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(600, 860));
     QVERIFY(!screen->dropdownOpen());
+  }
+
+  // A tab chip taken by mouse or keyboard stays the same widget: it keeps the keyboard focus, and
+  // is never deleted while its own click is being delivered.
+  void tabChipsSurviveTheirClick() {
+    const QString id = TestAwait::finish(ExchangeService().list())->first().id;
+    Prefs::setString("dashboard_source", id);
+    TestWindow window(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->show();
+    screen->resize(1400, 900);
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    auto* row = screen->findChild<ChipRow*>("dashboardTabs");
+    QVERIFY(row && row->chips().size() >= 3);
+    QList<QPointer<Chip>> before;
+    for (Chip* c : row->chips()) before << c;
+    QTest::mouseClick(before[1], Qt::LeftButton);
+    QCOMPARE(screen->tab(), 1);
+    QVERIFY(before[1]);
+    before[2]->setFocus();
+    QTest::keyClick(before[2], Qt::Key_Space);
+    QCOMPARE(screen->tab(), 2);
+    QVERIFY(before[2]);
+    QVERIFY(before[2]->isSelected() && !before[1]->isSelected());
+    // A change of source brings other tabs, drawn anew.
+    screen->_onSourceSelected(QStringLiteral("onchain"));
+    QCOMPARE(screen->_tabs(), QStringList{"Overview"});
+    QCOMPARE(row->chips().size(), 1);
+    QVERIFY(row->chips().first()->isSelected());
   }
 
   void narrowAndWide_data() {
