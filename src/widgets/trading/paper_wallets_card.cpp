@@ -150,8 +150,9 @@ PaperWalletsCard::SplitWeights PaperWalletsCard::splitWeights(double spot, doubl
 }
 
 double PaperWalletsCard::sourceFree() const {
-  if (!m_stats) return 0;
-  return m_toFutures ? m_stats->spotUsdt : m_stats->futuresUsdt;
+  const std::optional<PaperStats>& stats = m_paper.stats();
+  if (!stats) return 0;
+  return m_toFutures ? stats->spotUsdt : stats->futuresUsdt;
 }
 
 // ---- the card
@@ -382,10 +383,11 @@ void PaperWalletsCard::relayout() {
 }
 
 void PaperWalletsCard::render() {
-  m_stack->setCurrentIndex(m_loading ? 0 : 1);
-  const double spotUsdt = m_stats ? m_stats->spotUsdt : 0;
-  const double futuresUsdt = m_stats ? m_stats->futuresUsdt : 0;
-  const double futuresMargin = m_stats ? m_stats->futuresMargin : 0;
+  m_stack->setCurrentIndex(m_paper.isLoading() ? 0 : 1);
+  const std::optional<PaperStats>& stats = m_paper.stats();
+  const double spotUsdt = stats ? stats->spotUsdt : 0;
+  const double futuresUsdt = stats ? stats->futuresUsdt : 0;
+  const double futuresMargin = stats ? stats->futuresMargin : 0;
 
   // Spot wallet.
   const QList<ExchangeHolding> others = otherSpotAssets(m_holdings);
@@ -468,18 +470,7 @@ void PaperWalletsCard::_max() {
 void PaperWalletsCard::_load() { doLoad(); }
 
 QCoro::Task<> PaperWalletsCard::doLoad() {
-  QPointer<PaperWalletsCard> self(this);
-  const quint64 seq = ++m_loadSeq;
-  try {
-    std::optional<PaperStats> stats = co_await m_service.paperStats(m_connection.id);
-    if (!self || seq != m_loadSeq) co_return;
-    m_stats = std::move(stats);
-  } catch (...) {
-    // No connection or an unreadable reply: keep what is shown, without a message.
-    if (!self || seq != m_loadSeq) co_return;
-  }
-  m_loading = false;
-  render();
+  co_await m_paper.load(this, m_service, m_connection.id, [this] { render(); });
 }
 
 void PaperWalletsCard::_transfer() {
