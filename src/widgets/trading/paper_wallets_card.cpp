@@ -1,3 +1,4 @@
+#include "widgets/color_dot.h"
 #include "widgets/trading/paper_wallets_card.h"
 
 #include <QBoxLayout>
@@ -43,23 +44,6 @@ void walletsClear(QVBoxLayout* lay) {
   }
 }
 
-// A small square swatch of a colour, for the split's legend.
-class WalletsSwatch : public QWidget {
- public:
-  WalletsSwatch(QColor color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(10, 10); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
-    p.drawRoundedRect(QRectF(rect()), 3, 3);
-  }
-
- private:
-  QColor m_color;
-};
 }  // namespace
 
 // The thin rounded bar of the split: the spot segment in the accent, the futures one in the
@@ -345,7 +329,7 @@ void PaperWalletsCard::build() {
     auto* lay = new QHBoxLayout(box);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(6);
-    lay->addWidget(new WalletsSwatch(color, box));
+    lay->addWidget(new ColorDot(color, 10, box, 3));
     *label = new TextLabel({}, box);
     (*label)->setObjectName(name);
     (*label)->setFont(Fonts::ui(12));
