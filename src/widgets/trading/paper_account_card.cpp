@@ -59,7 +59,7 @@ QString PaperAccountCard::resetCountText(qint64 count) {
 
 PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::function<void()> onChanged,
                                    QWidget* parent)
-    : SurfaceCard(parent, 14), m_connection(connection), m_onChanged(std::move(onChanged)) {
+    : SurfaceCard(parent, 14), m_onChanged(std::move(onChanged)), m_paper(connection) {
   setObjectName("paperAccountCard");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(kPaperCardPad, 18, kPaperCardPad, kPaperCardPad);
@@ -169,7 +169,7 @@ void PaperAccountCard::_load() { doLoad(); }
 QCoro::Task<> PaperAccountCard::doLoad() {
   m_paper.markLoading();
   render();
-  co_await m_paper.load(this, m_service, m_connection.id, [this] { render(); });
+  co_await m_paper.load(this, [this] { render(); });
 }
 
 void PaperAccountCard::_confirmReset() {
@@ -191,7 +191,7 @@ QCoro::Task<> PaperAccountCard::doReset() {
     m_busy = true;
     m_error.reset();
     render();
-    const std::optional<QString> refused = co_await m_service.resetPaper(m_connection.id);
+    const std::optional<QString> refused = co_await m_paper.service().resetPaper(m_paper.connectionId());
     if (!self) co_return;
     m_busy = false;
     if (refused) {

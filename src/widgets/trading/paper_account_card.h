@@ -6,7 +6,7 @@
 
 #include "services/exchange_service.h"
 #include "widgets/surface_card.h"
-#include "widgets/trading/paper_stats_load.h"
+#include "widgets/trading/paper_account_state.h"
 #include "widgets/wallets/wallet_controls.h"
 
 class Button;
@@ -46,10 +46,8 @@ class PaperAccountCard : public SurfaceCard {
   void render();
   QWidget* _statsGrid();
 
-  ExchangeConnection m_connection;
   std::function<void()> m_onChanged;
-  ExchangeService m_service;
-  PaperStatsLoad m_paper;
+  PaperAccountState m_paper;
   bool m_busy = false;
   // From the press through the confirmation to the answer: a second press does nothing.
   bool m_resetRunning = false;

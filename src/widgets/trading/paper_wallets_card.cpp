@@ -147,7 +147,7 @@ PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, std::fu
 
 PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, QList<ExchangeHolding> holdings,
                                    std::function<void()> onChanged, QWidget* parent)
-    : QWidget(parent), m_connection(connection), m_holdings(std::move(holdings)), m_onChanged(std::move(onChanged)) {
+    : QWidget(parent), m_holdings(std::move(holdings)), m_onChanged(std::move(onChanged)), m_paper(connection) {
   setObjectName("paperWalletsCard");
   build();
   render();
@@ -454,7 +454,7 @@ void PaperWalletsCard::_max() {
 void PaperWalletsCard::_load() { doLoad(); }
 
 QCoro::Task<> PaperWalletsCard::doLoad() {
-  co_await m_paper.load(this, m_service, m_connection.id, [this] { render(); });
+  co_await m_paper.load(this, [this] { render(); });
 }
 
 void PaperWalletsCard::_transfer() {
@@ -474,7 +474,7 @@ void PaperWalletsCard::_transfer() {
 QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
   QPointer<PaperWalletsCard> self(this);
   try {
-    const std::optional<QString> refused = co_await m_service.paperTransfer(m_connection.id, toFutures, amount);
+    const std::optional<QString> refused = co_await m_paper.service().paperTransfer(m_paper.connectionId(), toFutures, amount);
     if (!self) co_return;
     m_busy = false;
     if (refused) {

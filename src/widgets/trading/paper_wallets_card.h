@@ -7,7 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
-#include "widgets/trading/paper_stats_load.h"
+#include "widgets/trading/paper_account_state.h"
 
 #include <QWidget>
 
@@ -79,11 +79,9 @@ class PaperWalletsCard : public QWidget {
   QWidget* _row(const QString& label, const QString& value, bool strong, QWidget* parent);
   QWidget* _hint(const QString& text, QWidget* parent);
 
-  ExchangeConnection m_connection;
   QList<ExchangeHolding> m_holdings;
   std::function<void()> m_onChanged;
-  ExchangeService m_service;
-  PaperStatsLoad m_paper;
+  PaperAccountState m_paper;
   bool m_busy = false;
   bool m_toFutures = true;
   std::optional<QString> m_error;
