@@ -416,20 +416,11 @@ QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int
   row->setContentsMargins(14, 12, 10, 12);
   row->setSpacing(12);
   // Exchanges send the side in any capitals; a long position must never read as a short one.
-  const bool isLong = e.isLong();
-  auto* badge = Chip::status(isLong ? "LONG" : "SHORT", isLong ? AppColors::up() : AppColors::down(), tile);
-  badge->setObjectName("positionSide");
-  badge->setFixedWidth(std::max(badge->sizeHint().width(), 56));  // symbols line up whatever the side
-  row->addWidget(badge, 0, Qt::AlignTop);
+  row->addWidget(HistoryWidgets::sideBadge(e.isLong(), "positionSide", tile), 0, Qt::AlignTop);
 
   auto* middle = new QVBoxLayout;
   middle->setSpacing(4);
-  auto* titleRow = new QHBoxLayout;
-  titleRow->setSpacing(6);
-  auto* symbol = HistoryWidgets::text(e.symbol, 14, QFont::Bold, 1, tile);
-  symbol->setObjectName("positionSymbol");
-  titleRow->addWidget(symbol);
-  if (e.leverage > 0) titleRow->addWidget(HistoryWidgets::text(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, tile));
+  QHBoxLayout* titleRow = HistoryWidgets::positionTitle(e, 14, "positionSymbol", tile);
   titleRow->addStretch(1);
   middle->addLayout(titleRow);
   const JournalEntry note = m_journal.value(e.id);

@@ -17,6 +17,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
+#include "widgets/color_dot.h"
 #include "widgets/elided_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/fade_slide_in.h"
@@ -113,25 +114,6 @@ class FeeBar : public QWidget {
  private:
   FeeBarShape m_shape;
 };
-
-// A round dot of a fixed colour.
-class Dot : public QWidget {
- public:
-  Dot(QColor color, int size, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(size, size); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
-    p.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  QColor m_color;
-};
-
 
 ElidedLabel* text(const QString& s, double px, int weight, ColorFn color, QWidget* parent) {
   auto* l = new ElidedLabel(s, parent);
@@ -242,7 +224,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
     name->setObjectName(right ? "sellVenue" : "buyVenue");
     name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (right) line->addStretch(1);
-    line->addWidget(new Dot(dot, 6, box), 0, Qt::AlignVCenter);
+    line->addWidget(new ColorDot(dot, 6, box), 0, Qt::AlignVCenter);
     line->addWidget(name);
     if (!right) line->addStretch(1);
     rows->addLayout(line);

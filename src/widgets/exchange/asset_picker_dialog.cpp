@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
@@ -50,13 +49,8 @@ AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent
   setMaximumHeight(kMaxHeight);
   auto* col = column();
   col->setSpacing(10);
-  TextFieldStyle style = TextFieldStyle::form();
-  style.fill = TextFieldStyle::Fill::Background;
-  style.borderAlpha = 0;
-  style.strongFocus = false;
-  style.focusAlpha = 0;
-  m_search = new TextField("Search " + QString::number(m_assets.size()) + QString::fromUtf8(" assets\u2026"), style,
-                           this);
+  m_search = new TextField("Search " + QString::number(m_assets.size()) + QString::fromUtf8(" assets\u2026"),
+                           TextFieldStyle::picker(), this);
   m_search->setObjectName("assetPickerSearch");
   m_search->setLeadingIcon(MI::search);
   col->addWidget(m_search);
@@ -128,7 +122,7 @@ QSize AssetPickerDialog::sizeHint() const {
 
 void AssetPickerDialog::showEvent(QShowEvent* e) {
   DialogCard::showEvent(e);
-  QTimer::singleShot(0, m_search->edit(), [edit = m_search->edit()] { edit->setFocus(Qt::OtherFocusReason); });
+  m_search->focusSoon();
 }
 
 QCoro::Task<std::optional<DepositAsset>> AssetPickerDialog::pick(QWidget* context, QList<DepositAsset> assets) {

@@ -45,19 +45,6 @@ std::optional<DepositNetwork> fundingSelectedNetwork(const std::optional<Deposit
 
 // ---- small parts
 
-FundingDot::FundingDot(QColor color, int side, QWidget* parent) : QWidget(parent), m_color(color) {
-  setFixedSize(side, side);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void FundingDot::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(m_color);
-  p.drawEllipse(QRectF(rect()));
-}
-
 TextLabel* fundingErrorLine(const QString& name, QWidget* parent, const bool* warning) {
   auto* label = new TextLabel({}, parent);
   label->setObjectName(name);

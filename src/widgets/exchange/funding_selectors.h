@@ -8,6 +8,7 @@
 
 #include "services/exchange_service.h"
 #include "ui/pressable.h"
+#include "widgets/color_dot.h"
 #include "widgets/surface_card.h"
 
 class QBoxLayout;
@@ -38,19 +39,8 @@ double fundingReadNumber(const QString& text);
 std::optional<DepositNetwork> fundingSelectedNetwork(const std::optional<DepositAddressInfo>& info,
                                                      std::optional<int> index);
 
-// A small round dot in a colour.
-class FundingDot : public QWidget {
-  Q_OBJECT
- public:
-  FundingDot(QColor color, int side, QWidget* parent = nullptr);
-  QColor color() const { return m_color; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QColor m_color;
-};
+// The round dot of a funding state.
+using FundingDot = ColorDot;
 
 // The select field: a small faded caption over a box on the page background with a faint border;
 // the content at the left, a spinner (while loading) or a down chevron at the right. Taps count

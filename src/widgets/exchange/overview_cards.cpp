@@ -18,6 +18,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/stat_card.h"
+#include "widgets/surface_card.h"
 #include "widgets/trading/tp_sl_gauge.h"
 
 // ---- figures
@@ -307,13 +308,9 @@ void UnrealizedPnlCard::setClosingAll(bool closing) {
 
 void UnrealizedPnlCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  p.setBrush(c.surface());
-  p.setPen(QPen(c.text(0.06), 1));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  SurfaceCard::paintCard(p, this, 14);
   if (QWidget* divider = findChild<QWidget*>("pnlCardDivider"))
-    p.fillRect(divider->geometry(), c.text(0.08));
+    p.fillRect(divider->geometry(), AppColors::of(this).text(0.08));
 }
 
 QWidget* UnrealizedPnlCard::positionRow(const ExchangePosition& p) {

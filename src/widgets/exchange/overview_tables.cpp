@@ -26,6 +26,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/refresh_button.h"
+#include "widgets/surface_card.h"
 #include "widgets/table_controls.h"
 #include "widgets/table_search_field.h"
 
@@ -875,11 +876,7 @@ QCoro::Task<ExportResult> OverviewTableCard::_export() {
 
 void OverviewTableCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  p.setBrush(c.surface());
-  p.setPen(QPen(c.text(0.06), 1));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  SurfaceCard::paintCard(p, this, 14);
 }
 
 void OverviewTableCard::resizeEvent(QResizeEvent* e) { QWidget::resizeEvent(e); }

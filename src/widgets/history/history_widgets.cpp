@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPainter>
+#include <algorithm>
 
+#include "services/exchange_service.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -47,6 +49,30 @@ QHBoxLayout* tagChips(const QStringList& tags, const char* name, QWidget* parent
   }
   row->addStretch(1);
   return row;
+}
+
+Chip* sideBadge(bool isLong, const char* name, QWidget* parent) {
+  auto* badge = Chip::status(isLong ? "LONG" : "SHORT", isLong ? AppColors::up() : AppColors::down(), parent);
+  badge->setObjectName(name);
+  badge->setFixedWidth(std::max(badge->sizeHint().width(), 56));
+  return badge;
+}
+
+QHBoxLayout* positionTitle(const PositionHistoryEntry& e, double px, const char* symbolName, QWidget* parent) {
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(6);
+  auto* symbol = text(e.symbol, px, QFont::Bold, 1, parent);
+  symbol->setObjectName(symbolName);
+  titleRow->addWidget(symbol);
+  if (e.leverage > 0) titleRow->addWidget(text(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, parent));
+  return titleRow;
+}
+
+void paintSheetHandle(QPainter& p, const QWidget* sheet) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppColors::of(sheet).text(0.2));
+  p.drawRoundedRect(QRectF(sheet->width() / 2.0 - 20, 8, 40, 4), 2, 2);
 }
 
 Tile::Tile(ColorFn fill, ColorFn border, QWidget* parent)

@@ -8,9 +8,12 @@
 #include "ui/pressable.h"
 
 class Button;
+class Chip;
 class QHBoxLayout;
+class QPainter;
 class TextLabel;
 struct AppColors;
+struct PositionHistoryEntry;
 
 // Pieces the trade-review views share.
 namespace HistoryWidgets {
@@ -20,6 +23,14 @@ TextLabel* text(const QString& text, double px, int weight, double alpha, QWidge
 Button* retry(const char* name, std::function<void()> action, QWidget* parent);
 // The first four journal tags as small accent chips, left-aligned.
 QHBoxLayout* tagChips(const QStringList& tags, const char* name, QWidget* parent);
+// A position's side as a "LONG" or "SHORT" status chip, at least as wide as the other one, so the
+// symbols beside a list of them line up.
+Chip* sideBadge(bool isLong, const char* name, QWidget* parent);
+// A position's title row: its symbol in bold and its leverage ("10x") when it has one. The caller
+// adds what follows.
+QHBoxLayout* positionTitle(const PositionHistoryEntry& e, double px, const char* symbolName, QWidget* parent);
+// The drag handle centred at the top of a bottom sheet.
+void paintSheetHandle(QPainter& p, const QWidget* sheet);
 
 // Starts a task of a widget without waiting for it; it does not start once the widget is gone,
 // and nothing it throws escapes.

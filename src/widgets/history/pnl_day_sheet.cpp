@@ -18,7 +18,6 @@
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
-#include "widgets/kit/chip.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {
@@ -273,19 +272,10 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(10);
-  const bool isLong = e.isLong();
-  auto* badge = Chip::status(isLong ? "LONG" : "SHORT", isLong ? AppColors::up() : AppColors::down(), tile);
-  badge->setObjectName("daySide");
-  badge->setFixedWidth(std::max(badge->sizeHint().width(), 56));  // symbols line up whatever the side
-  row->addWidget(badge, 0, Qt::AlignTop);
+  row->addWidget(HistoryWidgets::sideBadge(e.isLong(), "daySide", tile), 0, Qt::AlignTop);
   auto* middle = new QVBoxLayout;
   middle->setSpacing(3);
-  auto* titleRow = new QHBoxLayout;
-  titleRow->setSpacing(6);
-  auto* symbol = HistoryWidgets::text(e.symbol, 13.5, QFont::Bold, 1, tile);
-  symbol->setObjectName("daySymbol");
-  titleRow->addWidget(symbol);
-  if (e.leverage > 0) titleRow->addWidget(HistoryWidgets::text(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, tile));
+  QHBoxLayout* titleRow = HistoryWidgets::positionTitle(e, 13.5, "daySymbol", tile);
   if (!e.exchange.isEmpty()) titleRow->addWidget(HistoryWidgets::text(e.exchange.toUpper(), 10, QFont::DemiBold, 0.4, tile));
   titleRow->addStretch(1);
   middle->addLayout(titleRow);
@@ -330,10 +320,7 @@ void PnlDaySheet::showEvent(QShowEvent* e) {
 void PnlDaySheet::paintEvent(QPaintEvent* e) {
   SurfaceCard::paintEvent(e);
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(AppColors::of(this).text(0.2));
-  p.drawRoundedRect(QRectF(width() / 2.0 - 20, 8, 40, 4), 2, 2);
+  HistoryWidgets::paintSheetHandle(p, this);
 }
 
 QCoro::Task<> showPnlDaySheet(QWidget* context, std::optional<QString> connectionId, QString day) {

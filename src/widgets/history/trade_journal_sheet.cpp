@@ -315,12 +315,8 @@ QCoro::Task<> TradeJournalSheet::_save() {
 
 void TradeJournalSheet::paintEvent(QPaintEvent* e) {
   SurfaceCard::paintEvent(e);
-  // The drag handle.
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(AppColors::of(this).text(0.2));
-  p.drawRoundedRect(QRectF(width() / 2.0 - 20, 8, 40, 4), 2, 2);
+  HistoryWidgets::paintSheetHandle(p, this);
 }
 
 QCoro::Task<std::optional<JournalEntry>> showTradeJournalSheet(QWidget* context, QString connectionId,

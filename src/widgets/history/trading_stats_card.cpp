@@ -1,3 +1,4 @@
+#include "widgets/color_dot.h"
 #include "widgets/history/trading_stats_card.h"
 
 #include <QHBoxLayout>
@@ -131,26 +132,6 @@ class StatsTileGrid : public QWidget {
 
  private:
   QList<QWidget*> m_tiles;
-};
-
-// A coloured dot before a legend text.
-class StatsDot : public QWidget {
- public:
-  StatsDot(std::function<QColor(const AppColors&)> color, QWidget* parent) : QWidget(parent), m_color(std::move(color)) {
-    setFixedSize(8, 8);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color(AppColors::of(this)));
-    p.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  std::function<QColor(const AppColors&)> m_color;
 };
 
 // An exposure tile tinted with its colour.
@@ -493,7 +474,7 @@ QWidget* TradingStatsCard::_body() {
   {
     auto* legend = statsRow(column, 6);
     const auto item = [&](std::function<QColor(const AppColors&)> color, const QString& text) {
-      legend->addWidget(new StatsDot(std::move(color), body), 0, Qt::AlignVCenter);
+      legend->addWidget(new ColorDot(std::move(color), 8, body), 0, Qt::AlignVCenter);
       auto* label = HistoryWidgets::text(text, 11.5, QFont::Normal, 0.7, body);
       label->setObjectName("statsLegend");
       legend->addWidget(label);

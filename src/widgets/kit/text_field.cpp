@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/clipboard.h"
@@ -58,6 +59,15 @@ TextFieldStyle TextFieldStyle::large() {
   s.iconAlpha = 0.4;
   s.iconFollowsFocus = true;
   s.borderInset = -1;
+  return s;
+}
+
+TextFieldStyle TextFieldStyle::picker() {
+  TextFieldStyle s;
+  s.fill = Fill::Background;
+  s.borderAlpha = 0;
+  s.strongFocus = false;
+  s.focusAlpha = 0;
   return s;
 }
 
@@ -176,6 +186,10 @@ void TextField::applyMargins() {
   const int right = m_style.padRight >= 0 ? m_style.padRight : m_eye ? kFieldEyePad : (m_hasSuffix ? 12 : m_style.padX);
   m_row->setContentsMargins(left, 0, right, 0);
   m_box->update();
+}
+
+void TextField::focusSoon() {
+  QTimer::singleShot(0, m_edit, [edit = m_edit] { edit->setFocus(Qt::OtherFocusReason); });
 }
 
 void TextField::setBoxHeight(int px) {

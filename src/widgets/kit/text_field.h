@@ -44,6 +44,9 @@ struct TextFieldStyle {
   static TextFieldStyle large();
   // The small search box above a table: 34 high on a faint tint, a 17-pixel icon.
   static TextFieldStyle compact();
+  // The search box at the top of a picker dialog: on the page background, with no border and no
+  // focus ring.
+  static TextFieldStyle picker();
 };
 
 // The one text field: an optional caption above, the box (a leading icon or a prefix text, the
@@ -61,6 +64,9 @@ class TextField : public QWidget {
   void setHint(const QString& hint) { m_edit->setPlaceholderText(hint); }
   // The height of the box (the caption and the error line come on top of it).
   void setBoxHeight(int px);
+  // Takes the focus once the event loop turns: a dialog that has just been shown gets it after
+  // the overlay has settled its own.
+  void focusSoon();
 
   // A small uppercase caption over the box.
   void setCaption(const QString& caption);

@@ -2,9 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "services/number_text.h"
@@ -96,12 +94,8 @@ MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(kPickerPad, kPickerPad, kPickerPad, kPickerPad);
   col->setSpacing(8);
-  TextFieldStyle style = TextFieldStyle::form();
+  TextFieldStyle style = TextFieldStyle::picker();
   style.height = kPickerSearchH;
-  style.borderAlpha = 0;  // no border line, focused or not
-  style.strongFocus = false;
-  style.focusAlpha = 0;
-  style.fill = TextFieldStyle::Fill::Background;
   m_search = new TextField(hint(m_markets.size()), style, this);
   m_search->setObjectName("marketPickerSearch");
   m_search->setLeadingIcon(MI::search);
@@ -159,10 +153,7 @@ void MarketPickerDialog::apply() {
 
 void MarketPickerDialog::showEvent(QShowEvent* e) {
   SurfaceCard::showEvent(e);
-  QPointer<QLineEdit> edit = m_search->edit();
-  QTimer::singleShot(0, this, [edit] {
-    if (edit) edit->setFocus(Qt::OtherFocusReason);
-  });
+  m_search->focusSoon();
 }
 
 QCoro::Task<std::optional<Market>> showMarketPicker(QWidget* context, QList<Market> markets) {

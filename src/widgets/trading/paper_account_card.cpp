@@ -59,7 +59,7 @@ QString PaperAccountCard::resetCountText(qint64 count) {
 
 PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::function<void()> onChanged,
                                    QWidget* parent)
-    : SurfaceCard(parent, 14), m_connection(connection), m_onChanged(std::move(onChanged)) {
+    : SurfaceCard(parent, 14), m_onChanged(std::move(onChanged)), m_paper(connection) {
   setObjectName("paperAccountCard");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(kPaperCardPad, 18, kPaperCardPad, kPaperCardPad);
@@ -137,17 +137,17 @@ QWidget* PaperAccountCard::_statsGrid() {
 }
 
 void PaperAccountCard::render() {
-  m_resetCount->setText(m_stats ? resetCountText(m_stats->resetCount) : QString());
+  m_resetCount->setText(m_paper.stats() ? resetCountText(m_paper.stats()->resetCount) : QString());
   m_resetCount->setVisible(!m_resetCount->text().isEmpty());
   // A focused button that turns disabled hands focus to the next control, and the page would
   // scroll to it; the card keeps it instead.
   if (m_busy && m_resetButton->hasFocus()) setFocus(Qt::OtherFocusReason);
   m_resetButton->setEnabled(!m_busy);
   m_resetButton->setBusy(m_busy);
-  m_spinner->setVisible(m_loading);
-  m_grid->setVisible(!m_loading && m_stats.has_value());
-  if (m_stats) {
-    const PaperStats& s = *m_stats;
+  m_spinner->setVisible(m_paper.isLoading());
+  m_grid->setVisible(!m_paper.isLoading() && m_paper.stats().has_value());
+  if (m_paper.stats()) {
+    const PaperStats& s = *m_paper.stats();
     const bool gain = isGain(s.totalPnl);
     const auto tone = [gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); };
     m_values[0]->setText(paperMoney(s.equityUsd));
@@ -167,20 +167,9 @@ void PaperAccountCard::render() {
 void PaperAccountCard::_load() { doLoad(); }
 
 QCoro::Task<> PaperAccountCard::doLoad() {
-  QPointer<PaperAccountCard> self(this);
-  const quint64 seq = ++m_loadSeq;
-  m_loading = true;
+  m_paper.markLoading();
   render();
-  try {
-    std::optional<PaperStats> stats = co_await m_service.paperStats(m_connection.id);
-    if (!self || seq != m_loadSeq) co_return;
-    m_stats = std::move(stats);
-  } catch (...) {
-    // No connection or an unreadable reply: keep what was shown, without a message.
-    if (!self || seq != m_loadSeq) co_return;
-  }
-  m_loading = false;
-  render();
+  co_await m_paper.load(this, [this] { render(); });
 }
 
 void PaperAccountCard::_confirmReset() {
@@ -193,7 +182,7 @@ QCoro::Task<> PaperAccountCard::doReset() {
   QPointer<PaperAccountCard> self(this);
   try {
     const std::optional<bool> confirmed =
-        co_await showAppDialog<bool>(this, new _ResetConfirmDialog(m_stats));
+        co_await showAppDialog<bool>(this, new _ResetConfirmDialog(m_paper.stats()));
     if (!self) co_return;
     if (!confirmed.value_or(false)) {
       m_resetRunning = false;
@@ -202,7 +191,7 @@ QCoro::Task<> PaperAccountCard::doReset() {
     m_busy = true;
     m_error.reset();
     render();
-    const std::optional<QString> refused = co_await m_service.resetPaper(m_connection.id);
+    const std::optional<QString> refused = co_await m_paper.service().resetPaper(m_paper.connectionId());
     if (!self) co_return;
     m_busy = false;
     if (refused) {

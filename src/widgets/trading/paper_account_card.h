@@ -6,6 +6,7 @@
 
 #include "services/exchange_service.h"
 #include "widgets/surface_card.h"
+#include "widgets/trading/paper_account_state.h"
 #include "widgets/wallets/wallet_controls.h"
 
 class Button;
@@ -32,9 +33,9 @@ class PaperAccountCard : public SurfaceCard {
   // "reset 2×"; empty for a count of 0.
   static QString resetCountText(qint64 count);
 
-  bool isLoading() const { return m_loading; }
+  bool isLoading() const { return m_paper.isLoading(); }
   bool isBusy() const { return m_busy; }
-  const std::optional<PaperStats>& stats() const { return m_stats; }
+  const std::optional<PaperStats>& stats() const { return m_paper.stats(); }
   std::optional<QString> error() const { return m_error; }
 
  private:
@@ -45,13 +46,8 @@ class PaperAccountCard : public SurfaceCard {
   void render();
   QWidget* _statsGrid();
 
-  ExchangeConnection m_connection;
   std::function<void()> m_onChanged;
-  ExchangeService m_service;
-  std::optional<PaperStats> m_stats;
-  bool m_loading = true;
-  // Loads overlap (the first one and the one after a reset); only the latest one's answer counts.
-  quint64 m_loadSeq = 0;
+  PaperAccountState m_paper;
   bool m_busy = false;
   // From the press through the confirmation to the answer: a second press does nothing.
   bool m_resetRunning = false;

@@ -1,3 +1,4 @@
+#include "widgets/color_dot.h"
 #include "widgets/trading/paper_wallets_card.h"
 
 #include <QBoxLayout>
@@ -43,23 +44,6 @@ void walletsClear(QVBoxLayout* lay) {
   }
 }
 
-// A small square swatch of a colour, for the split's legend.
-class WalletsSwatch : public QWidget {
- public:
-  WalletsSwatch(QColor color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(10, 10); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
-    p.drawRoundedRect(QRectF(rect()), 3, 3);
-  }
-
- private:
-  QColor m_color;
-};
 }  // namespace
 
 // The thin rounded bar of the split: the spot segment in the accent, the futures one in the
@@ -150,8 +134,9 @@ PaperWalletsCard::SplitWeights PaperWalletsCard::splitWeights(double spot, doubl
 }
 
 double PaperWalletsCard::sourceFree() const {
-  if (!m_stats) return 0;
-  return m_toFutures ? m_stats->spotUsdt : m_stats->futuresUsdt;
+  const std::optional<PaperStats>& stats = m_paper.stats();
+  if (!stats) return 0;
+  return m_toFutures ? stats->spotUsdt : stats->futuresUsdt;
 }
 
 // ---- the card
@@ -162,7 +147,7 @@ PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, std::fu
 
 PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, QList<ExchangeHolding> holdings,
                                    std::function<void()> onChanged, QWidget* parent)
-    : QWidget(parent), m_connection(connection), m_holdings(std::move(holdings)), m_onChanged(std::move(onChanged)) {
+    : QWidget(parent), m_holdings(std::move(holdings)), m_onChanged(std::move(onChanged)), m_paper(connection) {
   setObjectName("paperWalletsCard");
   build();
   render();
@@ -344,7 +329,7 @@ void PaperWalletsCard::build() {
     auto* lay = new QHBoxLayout(box);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(6);
-    lay->addWidget(new WalletsSwatch(color, box));
+    lay->addWidget(new ColorDot(color, 10, box, 3));
     *label = new TextLabel({}, box);
     (*label)->setObjectName(name);
     (*label)->setFont(Fonts::ui(12));
@@ -382,10 +367,11 @@ void PaperWalletsCard::relayout() {
 }
 
 void PaperWalletsCard::render() {
-  m_stack->setCurrentIndex(m_loading ? 0 : 1);
-  const double spotUsdt = m_stats ? m_stats->spotUsdt : 0;
-  const double futuresUsdt = m_stats ? m_stats->futuresUsdt : 0;
-  const double futuresMargin = m_stats ? m_stats->futuresMargin : 0;
+  m_stack->setCurrentIndex(m_paper.isLoading() ? 0 : 1);
+  const std::optional<PaperStats>& stats = m_paper.stats();
+  const double spotUsdt = stats ? stats->spotUsdt : 0;
+  const double futuresUsdt = stats ? stats->futuresUsdt : 0;
+  const double futuresMargin = stats ? stats->futuresMargin : 0;
 
   // Spot wallet.
   const QList<ExchangeHolding> others = otherSpotAssets(m_holdings);
@@ -468,18 +454,7 @@ void PaperWalletsCard::_max() {
 void PaperWalletsCard::_load() { doLoad(); }
 
 QCoro::Task<> PaperWalletsCard::doLoad() {
-  QPointer<PaperWalletsCard> self(this);
-  const quint64 seq = ++m_loadSeq;
-  try {
-    std::optional<PaperStats> stats = co_await m_service.paperStats(m_connection.id);
-    if (!self || seq != m_loadSeq) co_return;
-    m_stats = std::move(stats);
-  } catch (...) {
-    // No connection or an unreadable reply: keep what is shown, without a message.
-    if (!self || seq != m_loadSeq) co_return;
-  }
-  m_loading = false;
-  render();
+  co_await m_paper.load(this, [this] { render(); });
 }
 
 void PaperWalletsCard::_transfer() {
@@ -499,7 +474,7 @@ void PaperWalletsCard::_transfer() {
 QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
   QPointer<PaperWalletsCard> self(this);
   try {
-    const std::optional<QString> refused = co_await m_service.paperTransfer(m_connection.id, toFutures, amount);
+    const std::optional<QString> refused = co_await m_paper.service().paperTransfer(m_paper.connectionId(), toFutures, amount);
     if (!self) co_return;
     m_busy = false;
     if (refused) {

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "widgets/trading/paper_account_state.h"
 
 #include <QWidget>
 
@@ -53,7 +54,7 @@ class PaperWalletsCard : public QWidget {
   };
   static SplitWeights splitWeights(double spot, double futures);
 
-  bool isLoading() const { return m_loading; }
+  bool isLoading() const { return m_paper.isLoading(); }
   bool isBusy() const { return m_busy; }
   bool toFutures() const { return m_toFutures; }
   std::optional<QString> error() const { return m_error; }
@@ -78,14 +79,9 @@ class PaperWalletsCard : public QWidget {
   QWidget* _row(const QString& label, const QString& value, bool strong, QWidget* parent);
   QWidget* _hint(const QString& text, QWidget* parent);
 
-  ExchangeConnection m_connection;
   QList<ExchangeHolding> m_holdings;
   std::function<void()> m_onChanged;
-  ExchangeService m_service;
-  std::optional<PaperStats> m_stats;
-  bool m_loading = true;
-  // Reloads overlap when moves follow each other quickly; only the latest one's answer counts.
-  quint64 m_loadSeq = 0;
+  PaperAccountState m_paper;
   bool m_busy = false;
   bool m_toFutures = true;
   std::optional<QString> m_error;
