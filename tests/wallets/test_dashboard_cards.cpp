@@ -1,14 +1,20 @@
 // The on-chain cards of the dashboard: the allocation ring's sweeps, colours and percentages, its
 // body for each answer; the DeFi card's visibility and texts; the top assets' prices and changes.
+#include <QBuffer>
 #include <QTest>
 #include <QScrollArea>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
 
+#include "dev_fixture.h"
 #include "services/currency.h"
 #include "services/http.h"
 #include "test_main.h"
+#include "ui/anim.h"
+#include "ui/async.h"
+#include "ui/network_image.h"
+#include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/dashboard/allocation_chart.h"
 #include "widgets/dashboard/assets_table.h"
 #include "widgets/dashboard/defi_card.h"
@@ -127,6 +133,26 @@ class TestDashboardCards : public QObject {
     QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
   }
 
+  void allocationLoadingAndFrame() {
+    // While the first answer is awaited: four placeholder rows. Then the ring stands beside the
+    // legend from a body of 340 (card 380 with its margins) and above it when narrower.
+    Completer<bool> gate;
+    AllocationChart chart(nullptr, [&gate]() -> QCoro::Task<WalletResult<WalletAllocation>> {
+      co_await gate.future();
+      WalletAllocation a;
+      a.walletCount = 1;
+      a.segments = cardSegments({70, 30});
+      a.segments[0].color = "#00e5a0";
+      a.segments[1].icon = "/relative/icon.png";  // never loads: its dot shows
+      co_return WalletResult<WalletAllocation>{a, std::nullopt};
+    });
+    QCOMPARE(chart.bodyKind(), QStringLiteral("loading"));
+    QTRY_COMPARE(chart.findChildren<QWidget*>("allocationSkeleton").size(), 4);
+    gate.complete(true);
+    QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
+    QTRY_COMPARE(chart.findChildren<QWidget*>("allocationSkeleton").size(), 0);
+  }
+
   void defiTexts() {
     DefiSummary s;
     s.protocolCount = 1;
@@ -215,6 +241,23 @@ class TestDashboardCards : public QObject {
     QCOMPARE(static_cast<QScrollArea*>(table.tableScroller())->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     table.setSearch("zz");
     QCOMPARE(table.bodyKind(), QStringLiteral("nomatch"));
+  }
+
+  void assetsSkeletonWhileLoading() {
+    Completer<bool> gate;
+    AssetsTable table(nullptr, [&gate]() -> QCoro::Task<WalletResult<HeldAssets>> {
+      co_await gate.future();
+      HeldAssets h;
+      h.assets = {cardAsset("a", "A", 1, 1)};
+      co_return WalletResult<HeldAssets>{h, std::nullopt};
+    });
+    QCOMPARE(table.currentPage()->objectName(), QStringLiteral("assetsSkeleton"));
+    gate.complete(true);
+    QTRY_COMPARE(table.bodyKind(), QStringLiteral("table"));
+    QCOMPARE(table.currentPage(), table.tableScroller());
+    // A refresh while assets are held keeps the table.
+    table._load();
+    QCOMPARE(table.currentPage(), table.tableScroller());
   }
 
   void assetsTexts() {

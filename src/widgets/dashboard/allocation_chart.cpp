@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "services/currency.h"
+#include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/text_label.h"
@@ -27,6 +28,33 @@ TextLabel* allocText(const QString& text, double px, int weight, QWidget* parent
   if (alpha < 1) l->setTextAlpha(alpha);
   return l;
 }
+
+// A placeholder row while the allocation loads: a faint dot and a faint bar over a share of the
+// width left beside it.
+class AllocSkeletonRow : public QWidget {
+ public:
+  AllocSkeletonRow(int index, QWidget* parent) : QWidget(parent), m_index(index) {
+    setObjectName("allocationSkeleton");
+    setFixedHeight(18);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  static double fraction(int index) {
+    static const double fractions[] = {0.9, 0.75, 0.6, 0.45};
+    return fractions[((index % 4) + 4) % 4];
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    beginPlaceholderShapes(p, AppColors::of(this).text());
+    p.drawEllipse(QRectF(0, 0, 18, 18));
+    const double free = std::max(0.0, width() - 18.0 - 8.0);
+    p.drawRoundedRect(QRectF(26, 4.5, free * fraction(m_index), 9), 4.5, 4.5);
+  }
+
+ private:
+  int m_index;
+};
 
 // The ring with "TOTAL" and an amount in its middle.
 class AllocationRing : public QWidget {
@@ -202,11 +230,11 @@ QCoro::Task<> AllocationChart::_load() {
 void AllocationChart::render() {
   m_subtitle->setText(_subtitle());
   // The body is made afresh in its own widget; the old one goes with its children.
-  const int available = m_bodyHost->width();
   while (QLayoutItem* item = m_body->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+  const int available = m_bodyHost->width();
   const QString kind = bodyKind();
   auto* host = new QWidget(m_bodyHost);
   const bool side = available >= 340 || available == 0;
@@ -242,13 +270,7 @@ void AllocationChart::render() {
     if (m_allocation->dustCount > 0) content->addWidget(allocText(dustLine(m_allocation->dustCount), 12, QFont::Normal, host, 0.45));
     amount = Currency::format(m_allocation->totalUsd, true);
   } else if (kind == "loading") {
-    for (int i = 0; i < 4; ++i) {
-      auto* bar = new QWidget(host);
-      bar->setFixedHeight(18);
-      bar->setStyleSheet(QStringLiteral("background:rgba(128,128,128,0.12);border-radius:6px;"));
-      bar->setMaximumWidth(int(220 * QList<double>{0.9, 0.75, 0.6, 0.45}[i % 4]));
-      content->addWidget(bar);
-    }
+    for (int i = 0; i < 4; ++i) content->addWidget(new AllocSkeletonRow(i, host));
   } else {
     QString text;
     if (kind == "error") {

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "services/currency.h"
+#include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/text_label.h"
@@ -114,6 +115,33 @@ class AssetsRowDelegate : public QStyledItemDelegate {
   }
 };
 
+// The loading form of the table: four faint rows, each a circle where the icon goes and three
+// bars over equal thirds of the width beside it.
+class AssetsSkeleton : public QWidget {
+ public:
+  static constexpr int kRows = 4;
+  static constexpr int kRowHeight = 46;
+  explicit AssetsSkeleton(QWidget* parent) : QWidget(parent) {
+    setObjectName("assetsSkeleton");
+    setFixedHeight(kRows * kRowHeight);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    beginPlaceholderShapes(p, AppColors::of(this).text());
+    static const double fills[] = {0.55, 0.4, 0.35};
+    for (int row = 0; row < kRows; ++row) {
+      const double top = row * kRowHeight + (kRowHeight - 30) / 2.0;
+      p.drawEllipse(QRectF(0, top, 30, 30));
+      const double left = 30 + 12;
+      const double third = std::max(0.0, width() - left) / 3;
+      for (int i = 0; i < 3; ++i)
+        p.drawRoundedRect(QRectF(left + i * third, top + 10, third * fills[i], 10), 5, 5);
+    }
+  }
+};
+
 TextLabel* assetsText(const QString& text, double px, int weight, QWidget* parent, double alpha = 1) {
   auto* l = new TextLabel(text, parent);
   l->setFont(Fonts::ui(px, weight));
@@ -173,6 +201,8 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
   m_retry = retry;
   ph->addWidget(retry, 0, Qt::AlignHCenter);
   m_pages->addWidget(m_placeholder);
+  m_skeleton = new AssetsSkeleton(pagesBox);
+  m_pages->addWidget(m_skeleton);
 
   // The table keeps at least 560 wide and scrolls sideways inside a narrower card.
   m_scroller = new QScrollArea(pagesBox);
@@ -233,6 +263,8 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
 }
 
 QWidget* AssetsTable::tableScroller() const { return m_scroller; }
+
+QWidget* AssetsTable::currentPage() const { return m_pages->currentWidget(); }
 
 QString AssetsTable::bodyKind() const {
   if (m_loading) return "loading";
@@ -368,18 +400,28 @@ void AssetsTable::render() {
     m_view->setFixedHeight(int(m_model->rows().size()) * kAssetsRowHeight);
     // The card grows with its rows; only the sideways bar may add to that.
     m_scroller->setFixedHeight(m_table->sizeHint().height() + (m_sideways ? 12 : 0));
-    m_pages->setCurrentWidget(m_scroller);
+    showPage(m_scroller);
     return;
   }
   m_model->setRows({});
+  if (kind == "loading") {
+    showPage(m_skeleton);
+    return;
+  }
   QString text;
-  if (kind == "loading") text = QStringLiteral("Loading your assets\u2026");
   if (kind == "error") text = *m_error;
   if (kind == "empty") text = QStringLiteral("No assets yet.\nAdd a wallet to see your holdings here.");
   if (kind == "nomatch") text = QStringLiteral("No assets match your search.");
   m_placeholderText->setText(text);
   m_retry->setVisible(kind == "error");
-  m_pages->setCurrentWidget(m_placeholder);
+  showPage(m_placeholder);
+}
+
+void AssetsTable::showPage(QWidget* page) {
+  // The body takes the height of the page shown, not of the tallest page.
+  for (QWidget* w : {m_placeholder, m_skeleton, static_cast<QWidget*>(m_scroller)})
+    w->setSizePolicy(QSizePolicy::Preferred, w == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  m_pages->setCurrentWidget(page);
 }
 
 void AssetsTable::resizeEvent(QResizeEvent* e) {

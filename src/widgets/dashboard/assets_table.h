@@ -51,6 +51,8 @@ class AssetsTable : public SurfaceCard {
   // What the body shows: "loading", "error", "empty", "nomatch" or "table".
   QString bodyKind() const;
   QWidget* tableScroller() const;
+  // The page of the body shown now (the skeleton, the placeholder or the table).
+  QWidget* currentPage() const;
 
   QCoro::Task<> _load();
   void _sortBy(const QString& key);
@@ -70,6 +72,7 @@ class AssetsTable : public SurfaceCard {
 
  private:
   void render();
+  void showPage(QWidget* page);
 
   Loader m_loader;
   std::optional<HeldAssets> m_held;
@@ -86,6 +89,7 @@ class AssetsTable : public SurfaceCard {
   QList<SortableHeader*> m_headers;
   QStackedLayout* m_pages;
   QWidget* m_placeholder;
+  QWidget* m_skeleton;
   TextLabel* m_placeholderText;
   QWidget* m_retry;
   QScrollArea* m_scroller;
