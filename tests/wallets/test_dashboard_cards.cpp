@@ -151,6 +151,13 @@ class TestDashboardCards : public QObject {
     gate.complete(true);
     QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
     QTRY_COMPARE(chart.findChildren<QWidget*>("allocationSkeleton").size(), 0);
+    QVERIFY(AllocationChart::ringBeside(340));
+    QVERIFY(!AllocationChart::ringBeside(339));
+    chart.show();
+    chart.resize(379, 400);
+    QTRY_VERIFY(!chart.ringShownBeside());
+    chart.resize(380, 400);
+    QTRY_VERIFY(chart.ringShownBeside());
   }
 
   void defiTexts() {

@@ -1,6 +1,7 @@
 #include "widgets/dashboard/allocation_chart.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -136,6 +137,7 @@ AllocationChart::AllocationChart(QWidget* parent, Loader loader) : SurfaceCard(p
   m_bodyHost = new QWidget(this);
   m_body = new QVBoxLayout(m_bodyHost);
   m_body->setContentsMargins(0, 0, 0, 0);
+  m_bodyHost->installEventFilter(this);
   column->addWidget(m_bodyHost);
   Currency::notifier().listen(this, [this] { render(); });
   render();
@@ -234,11 +236,9 @@ void AllocationChart::render() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
-  const int available = m_bodyHost->width();
   const QString kind = bodyKind();
   auto* host = new QWidget(m_bodyHost);
-  const bool side = available >= 340 || available == 0;
-  auto* frame = new QBoxLayout(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  auto* frame = new QBoxLayout(QBoxLayout::LeftToRight);
   frame->setSpacing(20);
   auto* content = new QVBoxLayout;
   content->setSpacing(8);
@@ -292,9 +292,31 @@ void AllocationChart::render() {
     }
   }
   content->addStretch(1);
-  frame->addWidget(new AllocationRing(painter, amount, host), 0, side ? Qt::AlignTop : Qt::AlignHCenter);
+  m_ring = new AllocationRing(painter, amount, host);
+  frame->addWidget(m_ring, 0);
   frame->addLayout(content, 1);
   frame->setContentsMargins(0, 0, 0, 0);
   host->setLayout(frame);
+  m_frame = frame;
+  applyFrame();
   m_body->addWidget(host);
+}
+
+bool AllocationChart::ringBeside(int bodyWidth) { return bodyWidth >= 340 || bodyWidth <= 0; }
+
+bool AllocationChart::ringShownBeside() const {
+  return m_frame && m_frame->direction() == QBoxLayout::LeftToRight;
+}
+
+void AllocationChart::applyFrame() {
+  if (!m_frame || !m_ring) return;
+  // A narrow card stacks the ring above the rows, centred; a wide one keeps it at the left.
+  const bool side = ringBeside(m_bodyHost->width());
+  m_frame->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  m_frame->setAlignment(m_ring, side ? Qt::AlignTop : Qt::AlignHCenter);
+}
+
+bool AllocationChart::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_bodyHost && event->type() == QEvent::Resize) applyFrame();
+  return SurfaceCard::eventFilter(watched, event);
 }

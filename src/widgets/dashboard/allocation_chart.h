@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "services/wallet_service.h"
 #include "widgets/surface_card.h"
 
+class QBoxLayout;
 class QVBoxLayout;
 class TextLabel;
 
@@ -45,9 +47,16 @@ class AllocationChart : public SurfaceCard {
   static QString _pct(double percent);
   static QString dustLine(qint64 count);
   static QString onlyDustMessage(qint64 count);
+  // The ring stands beside the legend from a body width of 340, above it when narrower.
+  static bool ringBeside(int bodyWidth);
+  bool ringShownBeside() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void render();
+  void applyFrame();
 
   Loader m_loader;
   std::optional<WalletAllocation> m_allocation;
@@ -56,4 +65,6 @@ class AllocationChart : public SurfaceCard {
   TextLabel* m_subtitle;
   QWidget* m_bodyHost;
   QVBoxLayout* m_body;
+  QPointer<QBoxLayout> m_frame;
+  QPointer<QWidget> m_ring;
 };
