@@ -158,6 +158,16 @@ class TestDashboardCards : public QObject {
     QTRY_VERIFY(!chart.ringShownBeside());
     chart.resize(380, 400);
     QTRY_VERIFY(chart.ringShownBeside());
+    // Each legend icon without a loaded image is a dot in its slice's colour.
+    const QList<QWidget*> icons = chart.findChildren<QWidget*>("allocationIcon");
+    QCOMPARE(icons.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+      QImage shot(icons[i]->size(), QImage::Format_ARGB32_Premultiplied);
+      shot.fill(Qt::transparent);
+      icons[i]->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+      const QColor expected = AllocationChart::_colorFor(chart.allocation()->segments[i], i);
+      QCOMPARE(shot.pixelColor(9, 9).rgba(), expected.rgba());
+    }
   }
 
   void defiTexts() {

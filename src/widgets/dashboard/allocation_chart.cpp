@@ -57,6 +57,30 @@ class AllocSkeletonRow : public QWidget {
   int m_index;
 };
 
+// A slice's icon: the image clipped to a circle once it has arrived; the dot in the slice's
+// colour when there is no address, while it loads and when it fails.
+class AllocIcon : public NetworkImage {
+ public:
+  AllocIcon(const QString& url, QColor color, QWidget* parent)
+      : NetworkImage(url, QString(), 18, parent), m_color(color) {
+    setObjectName("allocationIcon");
+  }
+  QColor color() const { return m_color; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (showsImage()) return NetworkImage::paintEvent(e);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(QRectF(0, 0, 18, 18));
+  }
+
+ private:
+  QColor m_color;
+};
+
 // The ring with "TOTAL" and an amount in its middle.
 class AllocationRing : public QWidget {
  public:
@@ -252,14 +276,7 @@ void AllocationChart::render() {
       painter.colors << color;
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
-      if (!s.icon.isEmpty()) {
-        row->addWidget(new NetworkImage(s.icon, QString(), 18, host));
-      } else {
-        auto* dot = new QWidget(host);
-        dot->setFixedSize(18, 18);
-        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg(color.name()));
-        row->addWidget(dot);
-      }
+      row->addWidget(new AllocIcon(s.icon, color, host));
       auto* sym = new ElidedLabel(s.symbol, host);
       sym->setFont(Fonts::ui(13, QFont::DemiBold));
       row->addWidget(sym, 1);

@@ -14,7 +14,6 @@
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/elided_label.h"
-#include "widgets/glyph_view.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {
@@ -31,6 +30,21 @@ void defiClear(QLayout* layout) {
     delete item;
   }
 }
+// A protocol's icon: the image clipped to a circle once it has arrived; the hub symbol when
+// there is no address, while it loads and when it fails.
+class DefiProtocolIcon : public NetworkImage {
+ public:
+  DefiProtocolIcon(const QString& url, QWidget* parent) : NetworkImage(url, QString(), 16, parent) {
+    setObjectName("defiProtocolIcon");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (showsImage()) return NetworkImage::paintEvent(e);
+    QPainter p(this);
+    Icons::paint(p, QRectF(0, 0, 16, 16), MI::hub, AppColors::accent(), 16);
+  }
+};
 }  // namespace
 
 DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(std::move(loader)) {
@@ -96,10 +110,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
   col->setSpacing(6);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  if (!protocol.icon.isEmpty())
-    head->addWidget(new NetworkImage(protocol.icon, QString(), 16, block));
-  else
-    head->addWidget(new GlyphView(MI::hub, 16, [](const AppColors&) { return AppColors::accent(); }, block));
+  head->addWidget(new DefiProtocolIcon(protocol.icon, block));
   QStringList chains;
   for (const QString& c : protocol.chains) chains << _chainLabel(c);
   auto* name = new ElidedLabel(protocol.protocol +
