@@ -277,6 +277,41 @@ class TestDashboardCards : public QObject {
     QCOMPARE(table.currentPage(), table.tableScroller());
   }
 
+  void assetsFetchTheirIcons() {
+    // Icons are fetched once the rows show, each address once however often the table redraws,
+    // and a failed one is not asked for again.
+    NetworkImageCache::clearForTests();
+    DevFixture fx;
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG"));
+    fx.server().route("GET", "/img/btc.png", [png](const DevRequest&) { return DevResponse::raw(200, png, "image/png"); });
+    fx.server().route("GET", "/img/gone.png", [](const DevRequest&) { return DevResponse::raw(404, "no", "text/plain"); });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(fx.server().port());
+    auto requests = [&fx](const QString& path) {
+      int n = 0;
+      for (const DevRequest& r : fx.server().requests()) n += r.path == path;
+      return n;
+    };
+    AssetsTable table(nullptr, [base]() -> QCoro::Task<WalletResult<HeldAssets>> {
+      HeldAssets h;
+      h.assets = {cardAsset("btc", "Bitcoin", 2, 1), cardAsset("eth", "Ether", 1, 1), cardAsset("x", "X", 0.5, 1)};
+      h.assets[0].icon = base + "/img/btc.png";
+      h.assets[1].icon = base + "/img/btc.png";
+      h.assets[2].icon = base + "/img/gone.png";
+      co_return WalletResult<HeldAssets>{h, std::nullopt};
+    });
+    QTRY_VERIFY(!NetworkImageCache::cached(base + "/img/btc.png").isNull());
+    QTRY_VERIFY(NetworkImageCache::hasFailed(base + "/img/gone.png"));
+    table.setSearch("t");
+    table.setSearch("");
+    table._sortBy("asset");
+    QTest::qWait(50);
+    QCOMPARE(requests("/img/btc.png"), 1);
+    QCOMPARE(requests("/img/gone.png"), 1);
+    NetworkImageCache::clearForTests();
+  }
+
   void assetsTexts() {
     QCOMPARE(AssetsTable::_price(1500), QStringLiteral("$1500"));
     QCOMPARE(AssetsTable::_price(1.5), QStringLiteral("$1.50"));

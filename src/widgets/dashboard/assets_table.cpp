@@ -58,11 +58,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     const QRectF circle(cells[0].left(), r.top() + (r.height() - 30) / 2.0, 30, 30);
     const QImage image = a.icon.isEmpty() ? QImage() : NetworkImageCache::cached(a.icon);
     if (!image.isNull()) {
-      QPainterPath clip;
-      clip.addEllipse(circle);
-      p->setClipPath(clip);
-      p->drawImage(circle, image);
-      p->setClipping(false);
+      NetworkImage::paintRound(*p, circle, image, QString());
     } else {
       p->setPen(Qt::NoPen);
       p->setBrush(AppColors::withAlpha(brand, 0.15));
@@ -397,6 +393,7 @@ void AssetsTable::render() {
   const QString kind = bodyKind();
   if (kind == "table") {
     m_model->setRows(_visible(m_held->assets));
+    loadIcons();
     m_view->setFixedHeight(int(m_model->rows().size()) * kAssetsRowHeight);
     // The card grows with its rows; only the sideways bar may add to that.
     m_scroller->setFixedHeight(m_table->sizeHint().height() + (m_sideways ? 12 : 0));
@@ -415,6 +412,28 @@ void AssetsTable::render() {
   m_placeholderText->setText(text);
   m_retry->setVisible(kind == "error");
   showPage(m_placeholder);
+}
+
+void AssetsTable::loadIcons() {
+  // The rows paint an icon only once the shared cache holds it; fetch the ones still missing
+  // here, never from the paint, and repaint the rows as each arrives. The cache asks for an
+  // address once however often this runs and remembers the ones that failed.
+  for (const HeldAsset& a : m_model->rows()) {
+    const QString url = a.icon;
+    if (!NetworkImageCache::isFetchable(url) || NetworkImageCache::hasFailed(url) ||
+        !NetworkImageCache::cached(url).isNull() || m_iconsAsked.contains(url))
+      continue;
+    m_iconsAsked.insert(url);
+    [](QPointer<AssetsTable> self, QString url) -> QCoro::Task<> {
+      try {
+        const QImage image = co_await NetworkImageCache::load(url);
+        if (!self) co_return;
+        self->m_iconsAsked.remove(url);
+        if (!image.isNull()) self->m_view->viewport()->update();
+      } catch (...) {
+      }
+    }(this, url);
+  }
 }
 
 void AssetsTable::showPage(QWidget* page) {

@@ -2,6 +2,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -73,6 +74,7 @@ class AssetsTable : public SurfaceCard {
  private:
   void render();
   void showPage(QWidget* page);
+  void loadIcons();
 
   Loader m_loader;
   std::optional<HeldAssets> m_held;
@@ -82,6 +84,7 @@ class AssetsTable : public SurfaceCard {
   bool m_ascending = false;
   QString m_search;
   bool m_sideways = false;
+  QSet<QString> m_iconsAsked;  // icon loads this table started that have not answered yet
 
   TextLabel* m_count;
   ExportButton* m_export;
