@@ -312,6 +312,22 @@ class TestDashboardCards : public QObject {
     NetworkImageCache::clearForTests();
   }
 
+  void sourcePillSwapsAnimate() {
+    DashboardSourcePill pill;
+    pill.setSource(u'a', "On-chain Wallets", {});
+    QCOMPARE(pill.iconSwap(), 1.0);  // the first source shows at once
+    Anim::setEnabled(true);
+    pill.setSource(u'b', "Paper", "Practice");
+    const double icon = pill.iconSwap();
+    const double text = pill.textFade();
+    pill.setSource(u'b', "Paper", "Practice");  // the same source again changes nothing
+    Anim::setEnabled(false);
+    QVERIFY(icon < 1);
+    QVERIFY(text < 1);
+    QTRY_COMPARE(pill.iconSwap(), 1.0);
+    QTRY_COMPARE(pill.textFade(), 1.0);
+  }
+
   void assetsTexts() {
     QCOMPARE(AssetsTable::_price(1500), QStringLiteral("$1500"));
     QCOMPARE(AssetsTable::_price(1.5), QStringLiteral("$1.50"));
