@@ -1,6 +1,8 @@
 // The on-chain cards of the dashboard: the allocation ring's sweeps, colours and percentages, its
 // body for each answer; the DeFi card's visibility and texts; the top assets' prices and changes.
 #include <QBuffer>
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QScrollArea>
 #include <QTimer>
@@ -258,6 +260,63 @@ class TestDashboardCards : public QObject {
     QCOMPARE(static_cast<QScrollArea*>(table.tableScroller())->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     table.setSearch("zz");
     QCOMPARE(table.bodyKind(), QStringLiteral("nomatch"));
+  }
+
+  void amountsFollowTheCurrencyWithoutRebuilding() {
+    // A change of display currency rewrites the amounts of the allocation legend, the ring's
+    // centre and the DeFi card in place: the widgets that hold them stay the same.
+    AllocationChart chart(nullptr, []() -> QCoro::Task<WalletResult<WalletAllocation>> {
+      WalletAllocation a;
+      a.totalUsd = 3000;
+      a.segments = cardSegments({60, 40});
+      a.segments[0].valueUsd = 1800;
+      a.segments[1].valueUsd = 1200;
+      co_return WalletResult<WalletAllocation>{a, std::nullopt};
+    });
+    DefiCard defi(nullptr, []() -> QCoro::Task<std::optional<DefiSummary>> {
+      DefiSummary s;
+      s.enabled = true;
+      s.totalUsd = 400;
+      DefiProtocol protocol;
+      protocol.netUsd = 400;
+      DefiPosition position;
+      position.valueUsd = 400;
+      protocol.positions << position;
+      s.protocols << protocol;
+      co_return s;
+    });
+    QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
+    QTRY_VERIFY(defi.isShown());
+    QTest::qWait(0);  // the bodies made before the answers are gone
+    QPointer<QWidget> body = chart.bodyWidget();
+    QCOMPARE(defi.moneyLabels(), 3);
+    const QList<QWidget*> defiWidgets = defi.findChildren<QWidget*>();
+    auto texts = [](const QWidget& w) {
+      QStringList out;
+      for (const QLabel* l : w.findChildren<QLabel*>()) out << l->text();
+      return out.join('|');
+    };
+    QVERIFY(texts(chart).contains("$1.8K"));
+    QVERIFY(texts(defi).contains("$400.00"));
+
+    Currency::setRatesLoaderForTests([]() -> QCoro::Task<QMap<QString, double>> { co_return {{"EUR", 0.5}}; });
+    bool rated = false;
+    [](bool* done) -> QCoro::Task<> {
+      co_await Currency::refreshRate();
+      *done = true;
+    }(&rated);
+    QTRY_VERIFY(rated);
+    Currency::set(DisplayCurrency::eur);
+    QTest::qWait(0);
+    QCOMPARE(chart.bodyWidget(), body.data());
+    QVERIFY(body);
+    QCOMPARE(defi.findChildren<QWidget*>(), defiWidgets);
+    QVERIFY2(texts(chart).contains(Currency::format(1800, true)), qPrintable(texts(chart)));
+    QVERIFY(!texts(chart).contains("$1.8K"));
+    QVERIFY2(texts(defi).contains(Currency::format(400)), qPrintable(texts(defi)));
+    QVERIFY(!texts(defi).contains("$400.00"));
+    Currency::setRatesLoaderForTests({});
+    Currency::resetForTests();
   }
 
   void assetsSkeletonWhileLoading() {

@@ -84,8 +84,10 @@ class AllocIcon : public NetworkImage {
 // The ring with "TOTAL" and an amount in its middle.
 class AllocationRing : public QWidget {
  public:
-  AllocationRing(_DonutPainter painter, QString amount, QWidget* parent)
+  // amount: the centre text, asked for at each paint so that it follows the display currency.
+  AllocationRing(_DonutPainter painter, std::function<QString()> amount, QWidget* parent)
       : QWidget(parent), m_painter(std::move(painter)), m_amount(std::move(amount)) {
+    setObjectName("allocationRing");
     setFixedSize(130, 130);
   }
 
@@ -102,15 +104,16 @@ class AllocationRing : public QWidget {
     p.drawText(QRectF(0, 40, 130, 16), Qt::AlignCenter, QStringLiteral("TOTAL"));
     QFont f = Fonts::ui(15, QFont::Bold);
     // Shrunk to fit the ring's hole.
-    while (QFontMetricsF(f).horizontalAdvance(m_amount) > 92 && f.pixelSize() > 8) f.setPixelSize(f.pixelSize() - 1);
+    const QString amount = m_amount();
+    while (QFontMetricsF(f).horizontalAdvance(amount) > 92 && f.pixelSize() > 8) f.setPixelSize(f.pixelSize() - 1);
     p.setFont(f);
     p.setPen(c.text());
-    p.drawText(QRectF(0, 56, 130, 26), Qt::AlignCenter, m_amount);
+    p.drawText(QRectF(0, 56, 130, 26), Qt::AlignCenter, amount);
   }
 
  private:
   _DonutPainter m_painter;
-  QString m_amount;
+  std::function<QString()> m_amount;
 };
 }  // namespace
 
@@ -163,7 +166,11 @@ AllocationChart::AllocationChart(QWidget* parent, Loader loader) : SurfaceCard(p
   m_body->setContentsMargins(0, 0, 0, 0);
   m_bodyHost->installEventFilter(this);
   column->addWidget(m_bodyHost);
-  Currency::notifier().listen(this, [this] { render(); });
+  // Only the amounts follow the currency: the legend values and the ring's centre.
+  Currency::notifier().listen(this, [this] {
+    m_money.refresh();
+    if (m_ring) m_ring->update();
+  });
   render();
   [](QPointer<AllocationChart> self) -> QCoro::Task<> {
     try {
@@ -255,6 +262,7 @@ QCoro::Task<> AllocationChart::_load() {
 
 void AllocationChart::render() {
   m_subtitle->setText(_subtitle());
+  m_money.clear();
   // The body is made afresh in its own widget; the old one goes with its children.
   while (QLayoutItem* item = m_body->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -266,7 +274,7 @@ void AllocationChart::render() {
   frame->setSpacing(20);
   auto* content = new QVBoxLayout;
   content->setSpacing(8);
-  QString amount = QStringLiteral("\u2014");
+  std::function<QString()> amount = [] { return QStringLiteral("\u2014"); };
   _DonutPainter painter;
   if (kind == "chart") {
     painter.sweeps = _sweeps(m_allocation->segments);
@@ -280,12 +288,13 @@ void AllocationChart::render() {
       auto* sym = new ElidedLabel(s.symbol, host);
       sym->setFont(Fonts::ui(13, QFont::DemiBold));
       row->addWidget(sym, 1);
-      row->addWidget(allocText(Currency::format(s.valueUsd, true), 12.5, QFont::Normal, host, 0.6));
+      row->addWidget(m_money.add(allocText({}, 12.5, QFont::Normal, host, 0.6),
+                                 [v = s.valueUsd] { return Currency::format(v, true); }));
       row->addWidget(allocText(_pct(s.percent), 12.5, QFont::Bold, host));
       content->addLayout(row);
     }
     if (m_allocation->dustCount > 0) content->addWidget(allocText(dustLine(m_allocation->dustCount), 12, QFont::Normal, host, 0.45));
-    amount = Currency::format(m_allocation->totalUsd, true);
+    amount = [v = m_allocation->totalUsd] { return Currency::format(v, true); };
   } else if (kind == "loading") {
     for (int i = 0; i < 4; ++i) content->addWidget(new AllocSkeletonRow(i, host));
   } else {
@@ -293,7 +302,7 @@ void AllocationChart::render() {
     if (kind == "error") {
       text = *m_error;
     } else {
-      amount = Currency::format(0, true);
+      amount = [] { return Currency::format(0, true); };
       text = kind == "dust" ? onlyDustMessage(m_allocation->dustCount)
                             : QStringLiteral("No on-chain balances yet.\nAdd a wallet to see your allocation.");
     }
@@ -317,7 +326,10 @@ void AllocationChart::render() {
   m_frame = frame;
   applyFrame();
   m_body->addWidget(host);
+  m_host = host;
 }
+
+QWidget* AllocationChart::bodyWidget() const { return m_host; }
 
 bool AllocationChart::ringBeside(int bodyWidth) { return bodyWidth >= 340 || bodyWidth <= 0; }
 

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "widgets/dashboard/money_texts.h"
 #include "widgets/surface_card.h"
 
 class QBoxLayout;
@@ -50,6 +51,8 @@ class AllocationChart : public SurfaceCard {
   // The ring stands beside the legend from a body width of 340, above it when narrower.
   static bool ringBeside(int bodyWidth);
   bool ringShownBeside() const;
+  // The widgets of the body now (the body is rebuilt after a load, not on a currency change).
+  QWidget* bodyWidget() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +60,7 @@ class AllocationChart : public SurfaceCard {
  private:
   void render();
   void applyFrame();
+  QPointer<QWidget> m_host;
 
   Loader m_loader;
   std::optional<WalletAllocation> m_allocation;
@@ -67,4 +71,5 @@ class AllocationChart : public SurfaceCard {
   QVBoxLayout* m_body;
   QPointer<QBoxLayout> m_frame;
   QPointer<QWidget> m_ring;
+  MoneyTexts m_money;  // the legend's values
 };

@@ -61,7 +61,7 @@ DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(s
   m_timer->setInterval(60000);
   connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
   m_timer->start();
-  Currency::notifier().listen(this, [this] { render(); });
+  Currency::notifier().listen(this, [this] { m_money.refresh(); });
   render();
   _load();
 }
@@ -118,7 +118,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
                                block);
   name->setFont(Fonts::ui(13, QFont::DemiBold));
   head->addWidget(name, 1);
-  head->addWidget(defiText(Currency::format(protocol.netUsd), 13, QFont::Bold, block));
+  head->addWidget(m_money.add(defiText({}, 13, QFont::Bold, block), [v = protocol.netUsd] { return Currency::format(v); }));
   col->addLayout(head);
   for (const DefiPosition& p : protocol.positions) {
     auto* row = new QHBoxLayout;
@@ -130,7 +130,9 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
     amount->setFont(Fonts::ui(12.5));
     if (p.isDebt) amount->setColor([](const AppColors&) { return AppColors::down(); });
     row->addWidget(amount, 1);
-    auto* value = defiText((p.isDebt ? "-" : "") + Currency::format(p.valueUsd), 12.5, QFont::Normal, block);
+    auto* value = m_money.add(defiText({}, 12.5, QFont::Normal, block), [v = p.valueUsd, debt = p.isDebt] {
+      return (debt ? QStringLiteral("-") : QString()) + Currency::format(v);
+    });
     if (p.isDebt)
       value->setColorFn([](const AppColors&) { return AppColors::down(); });
     else
@@ -143,6 +145,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
 
 void DefiCard::render() {
   defiClear(m_column);
+  m_money.clear();
   setVisible(isShown());
   if (!isShown()) return;
   const DefiSummary& s = *m_summary;
@@ -155,7 +158,8 @@ void DefiCard::render() {
   sub->setTextAlpha(0.5);
   texts->addWidget(sub);
   head->addLayout(texts, 1);
-  head->addWidget(defiText(Currency::format(s.totalUsd), 16, QFont::Bold, this), 0, Qt::AlignTop);
+  head->addWidget(m_money.add(defiText({}, 16, QFont::Bold, this), [v = s.totalUsd] { return Currency::format(v); }), 0,
+                  Qt::AlignTop);
   m_column->addLayout(head);
   if (s.degraded) {
     auto* warn = defiText(QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."), 12,
