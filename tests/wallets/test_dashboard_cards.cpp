@@ -15,6 +15,7 @@
 #include "test_main.h"
 #include "ui/anim.h"
 #include "ui/async.h"
+#include "ui/icons.h"
 #include "ui/network_image.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/dashboard/allocation_chart.h"
@@ -260,6 +261,7 @@ class TestDashboardCards : public QObject {
     QCOMPARE(static_cast<QScrollArea*>(table.tableScroller())->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     table.setSearch("zz");
     QCOMPARE(table.bodyKind(), QStringLiteral("nomatch"));
+    QCOMPARE(table.placeholderIcon(), MI::search_off);
   }
 
   void amountsFollowTheCurrencyWithoutRebuilding() {

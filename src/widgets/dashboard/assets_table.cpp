@@ -20,6 +20,7 @@
 #include "ui/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/refresh_button.h"
 #include "widgets/table_controls.h"
@@ -186,6 +187,8 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
   m_placeholder = new QWidget(pagesBox);
   auto* ph = new QVBoxLayout(m_placeholder);
   ph->setContentsMargins(0, 24, 0, 24);
+  m_placeholderIcon = new GlyphView(MI::account_balance_wallet, 34, 0.3, m_placeholder);
+  ph->addWidget(m_placeholderIcon, 0, Qt::AlignHCenter);
   m_placeholderText = assetsText({}, 13, QFont::Normal, m_placeholder, 0.55);
   m_placeholderText->setObjectName("assetsMessage");
   m_placeholderText->setAlignment(Qt::AlignCenter);
@@ -261,6 +264,8 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
 QWidget* AssetsTable::tableScroller() const { return m_scroller; }
 
 QWidget* AssetsTable::currentPage() const { return m_pages->currentWidget(); }
+
+char16_t AssetsTable::placeholderIcon() const { return m_placeholderIcon->icon(); }
 
 QString AssetsTable::bodyKind() const {
   if (m_loading) return "loading";
@@ -410,6 +415,8 @@ void AssetsTable::render() {
   if (kind == "empty") text = QStringLiteral("No assets yet.\nAdd a wallet to see your holdings here.");
   if (kind == "nomatch") text = QStringLiteral("No assets match your search.");
   m_placeholderText->setText(text);
+  const char16_t glyph = kind == "error" ? MI::error_outline : kind == "nomatch" ? MI::search_off : MI::account_balance_wallet;
+  m_placeholderIcon->set(glyph, [](const AppColors& c) { return c.text(0.3); });
   m_retry->setVisible(kind == "error");
   showPage(m_placeholder);
 }

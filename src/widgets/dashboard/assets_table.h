@@ -20,6 +20,7 @@ class SortableHeader;
 class TableSearchField;
 class TextLabel;
 class ExportButton;
+class GlyphView;
 
 // The rows the assets table shows, one per held asset (a list model; the view paints the cells).
 class AssetsTableModel : public QAbstractListModel {
@@ -54,6 +55,8 @@ class AssetsTable : public SurfaceCard {
   QWidget* tableScroller() const;
   // The page of the body shown now (the skeleton, the placeholder or the table).
   QWidget* currentPage() const;
+  // The glyph over the placeholder text.
+  char16_t placeholderIcon() const;
 
   QCoro::Task<> _load();
   void _sortBy(const QString& key);
@@ -93,6 +96,7 @@ class AssetsTable : public SurfaceCard {
   QStackedLayout* m_pages;
   QWidget* m_placeholder;
   QWidget* m_skeleton;
+  GlyphView* m_placeholderIcon;  // error, wallet or crossed-out search
   TextLabel* m_placeholderText;
   QWidget* m_retry;
   QScrollArea* m_scroller;
