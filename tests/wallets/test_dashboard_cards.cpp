@@ -262,6 +262,9 @@ class TestDashboardCards : public QObject {
     table.setSearch("zz");
     QCOMPARE(table.bodyKind(), QStringLiteral("nomatch"));
     QCOMPARE(table.placeholderIcon(), MI::search_off);
+    // The body shrinks to its placeholder rather than keeping the table's height.
+    QCOMPARE(table.currentPage()->parentWidget()->minimumSizeHint().height(),
+             table.currentPage()->minimumSizeHint().height());
   }
 
   void amountsFollowTheCurrencyWithoutRebuilding() {

@@ -120,8 +120,10 @@ class AssetsSkeleton : public QWidget {
   static constexpr int kRowHeight = 46;
   explicit AssetsSkeleton(QWidget* parent) : QWidget(parent) {
     setObjectName("assetsSkeleton");
-    setFixedHeight(kRows * kRowHeight);
   }
+  // A hint, not a fixed height, so that the page takes no room while another is shown.
+  QSize sizeHint() const override { return {0, kRows * kRowHeight}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -444,9 +446,14 @@ void AssetsTable::loadIcons() {
 }
 
 void AssetsTable::showPage(QWidget* page) {
-  // The body takes the height of the page shown, not of the tallest page.
+  // The body takes the height of the page shown, not of the tallest page: the others are
+  // ignored, and the table lets go of the fixed height it holds while shown.
   for (QWidget* w : {m_placeholder, m_skeleton, static_cast<QWidget*>(m_scroller)})
     w->setSizePolicy(QSizePolicy::Preferred, w == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  if (page != m_scroller) {
+    m_scroller->setMinimumHeight(0);
+    m_scroller->setMaximumHeight(QWIDGETSIZE_MAX);
+  }
   m_pages->setCurrentWidget(page);
 }
 
