@@ -1,14 +1,23 @@
 // The on-chain cards of the dashboard: the allocation ring's sweeps, colours and percentages, its
 // body for each answer; the DeFi card's visibility and texts; the top assets' prices and changes.
+#include <QBuffer>
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QScrollArea>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
 
+#include "dev_fixture.h"
 #include "services/currency.h"
 #include "services/http.h"
 #include "test_main.h"
+#include "ui/anim.h"
+#include "ui/async.h"
+#include "ui/icons.h"
+#include "ui/network_image.h"
+#include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/dashboard/allocation_chart.h"
 #include "widgets/dashboard/assets_table.h"
 #include "widgets/dashboard/defi_card.h"
@@ -127,6 +136,43 @@ class TestDashboardCards : public QObject {
     QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
   }
 
+  void allocationLoadingAndFrame() {
+    // While the first answer is awaited: four placeholder rows. Then the ring stands beside the
+    // legend from a body of 340 (card 380 with its margins) and above it when narrower.
+    Completer<bool> gate;
+    AllocationChart chart(nullptr, [&gate]() -> QCoro::Task<WalletResult<WalletAllocation>> {
+      co_await gate.future();
+      WalletAllocation a;
+      a.walletCount = 1;
+      a.segments = cardSegments({70, 30});
+      a.segments[0].color = "#00e5a0";
+      a.segments[1].icon = "/relative/icon.png";  // never loads: its dot shows
+      co_return WalletResult<WalletAllocation>{a, std::nullopt};
+    });
+    QCOMPARE(chart.bodyKind(), QStringLiteral("loading"));
+    QTRY_COMPARE(chart.findChildren<QWidget*>("allocationSkeleton").size(), 4);
+    gate.complete(true);
+    QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
+    QTRY_COMPARE(chart.findChildren<QWidget*>("allocationSkeleton").size(), 0);
+    QVERIFY(AllocationChart::ringBeside(340));
+    QVERIFY(!AllocationChart::ringBeside(339));
+    chart.show();
+    chart.resize(379, 400);
+    QTRY_VERIFY(!chart.ringShownBeside());
+    chart.resize(380, 400);
+    QTRY_VERIFY(chart.ringShownBeside());
+    // Each legend icon without a loaded image is a dot in its slice's colour.
+    const QList<QWidget*> icons = chart.findChildren<QWidget*>("allocationIcon");
+    QCOMPARE(icons.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+      QImage shot(icons[i]->size(), QImage::Format_ARGB32_Premultiplied);
+      shot.fill(Qt::transparent);
+      icons[i]->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+      const QColor expected = AllocationChart::_colorFor(chart.allocation()->segments[i], i);
+      QCOMPARE(shot.pixelColor(9, 9).rgba(), expected.rgba());
+    }
+  }
+
   void defiTexts() {
     DefiSummary s;
     s.protocolCount = 1;
@@ -215,6 +261,135 @@ class TestDashboardCards : public QObject {
     QCOMPARE(static_cast<QScrollArea*>(table.tableScroller())->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     table.setSearch("zz");
     QCOMPARE(table.bodyKind(), QStringLiteral("nomatch"));
+    QCOMPARE(table.placeholderIcon(), MI::search_off);
+    // The body shrinks to its placeholder rather than keeping the table's height.
+    QCOMPARE(table.currentPage()->parentWidget()->minimumSizeHint().height(),
+             table.currentPage()->minimumSizeHint().height());
+  }
+
+  void amountsFollowTheCurrencyWithoutRebuilding() {
+    // A change of display currency rewrites the amounts of the allocation legend, the ring's
+    // centre and the DeFi card in place: the widgets that hold them stay the same.
+    AllocationChart chart(nullptr, []() -> QCoro::Task<WalletResult<WalletAllocation>> {
+      WalletAllocation a;
+      a.totalUsd = 3000;
+      a.segments = cardSegments({60, 40});
+      a.segments[0].valueUsd = 1800;
+      a.segments[1].valueUsd = 1200;
+      co_return WalletResult<WalletAllocation>{a, std::nullopt};
+    });
+    DefiCard defi(nullptr, []() -> QCoro::Task<std::optional<DefiSummary>> {
+      DefiSummary s;
+      s.enabled = true;
+      s.totalUsd = 400;
+      DefiProtocol protocol;
+      protocol.netUsd = 400;
+      DefiPosition position;
+      position.valueUsd = 400;
+      protocol.positions << position;
+      s.protocols << protocol;
+      co_return s;
+    });
+    QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
+    QTRY_VERIFY(defi.isShown());
+    QTest::qWait(0);  // the bodies made before the answers are gone
+    QPointer<QWidget> body = chart.bodyWidget();
+    QCOMPARE(defi.moneyLabels(), 3);
+    const QList<QWidget*> defiWidgets = defi.findChildren<QWidget*>();
+    auto texts = [](const QWidget& w) {
+      QStringList out;
+      for (const QLabel* l : w.findChildren<QLabel*>()) out << l->text();
+      return out.join('|');
+    };
+    QVERIFY(texts(chart).contains("$1.8K"));
+    QVERIFY(texts(defi).contains("$400.00"));
+
+    Currency::setRatesLoaderForTests([]() -> QCoro::Task<QMap<QString, double>> { co_return {{"EUR", 0.5}}; });
+    bool rated = false;
+    [](bool* done) -> QCoro::Task<> {
+      co_await Currency::refreshRate();
+      *done = true;
+    }(&rated);
+    QTRY_VERIFY(rated);
+    Currency::set(DisplayCurrency::eur);
+    QTest::qWait(0);
+    QCOMPARE(chart.bodyWidget(), body.data());
+    QVERIFY(body);
+    QCOMPARE(defi.findChildren<QWidget*>(), defiWidgets);
+    QVERIFY2(texts(chart).contains(Currency::format(1800, true)), qPrintable(texts(chart)));
+    QVERIFY(!texts(chart).contains("$1.8K"));
+    QVERIFY2(texts(defi).contains(Currency::format(400)), qPrintable(texts(defi)));
+    QVERIFY(!texts(defi).contains("$400.00"));
+    Currency::setRatesLoaderForTests({});
+    Currency::resetForTests();
+  }
+
+  void assetsSkeletonWhileLoading() {
+    Completer<bool> gate;
+    AssetsTable table(nullptr, [&gate]() -> QCoro::Task<WalletResult<HeldAssets>> {
+      co_await gate.future();
+      HeldAssets h;
+      h.assets = {cardAsset("a", "A", 1, 1)};
+      co_return WalletResult<HeldAssets>{h, std::nullopt};
+    });
+    QCOMPARE(table.currentPage()->objectName(), QStringLiteral("assetsSkeleton"));
+    gate.complete(true);
+    QTRY_COMPARE(table.bodyKind(), QStringLiteral("table"));
+    QCOMPARE(table.currentPage(), table.tableScroller());
+    // A refresh while assets are held keeps the table.
+    table._load();
+    QCOMPARE(table.currentPage(), table.tableScroller());
+  }
+
+  void assetsFetchTheirIcons() {
+    // Icons are fetched once the rows show, each address once however often the table redraws,
+    // and a failed one is not asked for again.
+    NetworkImageCache::clearForTests();
+    DevFixture fx;
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG"));
+    fx.server().route("GET", "/img/btc.png", [png](const DevRequest&) { return DevResponse::raw(200, png, "image/png"); });
+    fx.server().route("GET", "/img/gone.png", [](const DevRequest&) { return DevResponse::raw(404, "no", "text/plain"); });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(fx.server().port());
+    auto requests = [&fx](const QString& path) {
+      int n = 0;
+      for (const DevRequest& r : fx.server().requests()) n += r.path == path;
+      return n;
+    };
+    AssetsTable table(nullptr, [base]() -> QCoro::Task<WalletResult<HeldAssets>> {
+      HeldAssets h;
+      h.assets = {cardAsset("btc", "Bitcoin", 2, 1), cardAsset("eth", "Ether", 1, 1), cardAsset("x", "X", 0.5, 1)};
+      h.assets[0].icon = base + "/img/btc.png";
+      h.assets[1].icon = base + "/img/btc.png";
+      h.assets[2].icon = base + "/img/gone.png";
+      co_return WalletResult<HeldAssets>{h, std::nullopt};
+    });
+    QTRY_VERIFY(!NetworkImageCache::cached(base + "/img/btc.png").isNull());
+    QTRY_VERIFY(NetworkImageCache::hasFailed(base + "/img/gone.png"));
+    table.setSearch("t");
+    table.setSearch("");
+    table._sortBy("asset");
+    QTest::qWait(50);
+    QCOMPARE(requests("/img/btc.png"), 1);
+    QCOMPARE(requests("/img/gone.png"), 1);
+    NetworkImageCache::clearForTests();
+  }
+
+  void sourcePillSwapsAnimate() {
+    DashboardSourcePill pill;
+    pill.setSource(u'a', "On-chain Wallets", {});
+    QCOMPARE(pill.iconSwap(), 1.0);  // the first source shows at once
+    Anim::setEnabled(true);
+    pill.setSource(u'b', "Paper", "Practice");
+    const double icon = pill.iconSwap();
+    const double text = pill.textFade();
+    pill.setSource(u'b', "Paper", "Practice");  // the same source again changes nothing
+    Anim::setEnabled(false);
+    QVERIFY(icon < 1);
+    QVERIFY(text < 1);
+    QTRY_COMPARE(pill.iconSwap(), 1.0);
+    QTRY_COMPARE(pill.textFade(), 1.0);
   }
 
   void assetsTexts() {

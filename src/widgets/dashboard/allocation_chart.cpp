@@ -1,6 +1,7 @@
 #include "widgets/dashboard/allocation_chart.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <numbers>
 
 #include "services/currency.h"
+#include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/text_label.h"
@@ -28,11 +30,64 @@ TextLabel* allocText(const QString& text, double px, int weight, QWidget* parent
   return l;
 }
 
+// A placeholder row while the allocation loads: a faint dot and a faint bar over a share of the
+// width left beside it.
+class AllocSkeletonRow : public QWidget {
+ public:
+  AllocSkeletonRow(int index, QWidget* parent) : QWidget(parent), m_index(index) {
+    setObjectName("allocationSkeleton");
+    setFixedHeight(18);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  static double fraction(int index) {
+    static const double fractions[] = {0.9, 0.75, 0.6, 0.45};
+    return fractions[((index % 4) + 4) % 4];
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    beginPlaceholderShapes(p, AppColors::of(this).text());
+    p.drawEllipse(QRectF(0, 0, 18, 18));
+    const double free = std::max(0.0, width() - 18.0 - 8.0);
+    p.drawRoundedRect(QRectF(26, 4.5, free * fraction(m_index), 9), 4.5, 4.5);
+  }
+
+ private:
+  int m_index;
+};
+
+// A slice's icon: the image clipped to a circle once it has arrived; the dot in the slice's
+// colour when there is no address, while it loads and when it fails.
+class AllocIcon : public NetworkImage {
+ public:
+  AllocIcon(const QString& url, QColor color, QWidget* parent)
+      : NetworkImage(url, QString(), 18, parent), m_color(color) {
+    setObjectName("allocationIcon");
+  }
+  QColor color() const { return m_color; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (showsImage()) return NetworkImage::paintEvent(e);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(QRectF(0, 0, 18, 18));
+  }
+
+ private:
+  QColor m_color;
+};
+
 // The ring with "TOTAL" and an amount in its middle.
 class AllocationRing : public QWidget {
  public:
-  AllocationRing(_DonutPainter painter, QString amount, QWidget* parent)
+  // amount: the centre text, asked for at each paint so that it follows the display currency.
+  AllocationRing(_DonutPainter painter, std::function<QString()> amount, QWidget* parent)
       : QWidget(parent), m_painter(std::move(painter)), m_amount(std::move(amount)) {
+    setObjectName("allocationRing");
     setFixedSize(130, 130);
   }
 
@@ -49,15 +104,16 @@ class AllocationRing : public QWidget {
     p.drawText(QRectF(0, 40, 130, 16), Qt::AlignCenter, QStringLiteral("TOTAL"));
     QFont f = Fonts::ui(15, QFont::Bold);
     // Shrunk to fit the ring's hole.
-    while (QFontMetricsF(f).horizontalAdvance(m_amount) > 92 && f.pixelSize() > 8) f.setPixelSize(f.pixelSize() - 1);
+    const QString amount = m_amount();
+    while (QFontMetricsF(f).horizontalAdvance(amount) > 92 && f.pixelSize() > 8) f.setPixelSize(f.pixelSize() - 1);
     p.setFont(f);
     p.setPen(c.text());
-    p.drawText(QRectF(0, 56, 130, 26), Qt::AlignCenter, m_amount);
+    p.drawText(QRectF(0, 56, 130, 26), Qt::AlignCenter, amount);
   }
 
  private:
   _DonutPainter m_painter;
-  QString m_amount;
+  std::function<QString()> m_amount;
 };
 }  // namespace
 
@@ -108,8 +164,13 @@ AllocationChart::AllocationChart(QWidget* parent, Loader loader) : SurfaceCard(p
   m_bodyHost = new QWidget(this);
   m_body = new QVBoxLayout(m_bodyHost);
   m_body->setContentsMargins(0, 0, 0, 0);
+  m_bodyHost->installEventFilter(this);
   column->addWidget(m_bodyHost);
-  Currency::notifier().listen(this, [this] { render(); });
+  // Only the amounts follow the currency: the legend values and the ring's centre.
+  Currency::notifier().listen(this, [this] {
+    m_money.refresh();
+    if (m_ring) m_ring->update();
+  });
   render();
   [](QPointer<AllocationChart> self) -> QCoro::Task<> {
     try {
@@ -201,20 +262,19 @@ QCoro::Task<> AllocationChart::_load() {
 
 void AllocationChart::render() {
   m_subtitle->setText(_subtitle());
+  m_money.clear();
   // The body is made afresh in its own widget; the old one goes with its children.
-  const int available = m_bodyHost->width();
   while (QLayoutItem* item = m_body->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
   const QString kind = bodyKind();
   auto* host = new QWidget(m_bodyHost);
-  const bool side = available >= 340 || available == 0;
-  auto* frame = new QBoxLayout(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  auto* frame = new QBoxLayout(QBoxLayout::LeftToRight);
   frame->setSpacing(20);
   auto* content = new QVBoxLayout;
   content->setSpacing(8);
-  QString amount = QStringLiteral("\u2014");
+  std::function<QString()> amount = [] { return QStringLiteral("\u2014"); };
   _DonutPainter painter;
   if (kind == "chart") {
     painter.sweeps = _sweeps(m_allocation->segments);
@@ -224,37 +284,25 @@ void AllocationChart::render() {
       painter.colors << color;
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
-      if (!s.icon.isEmpty()) {
-        row->addWidget(new NetworkImage(s.icon, QString(), 18, host));
-      } else {
-        auto* dot = new QWidget(host);
-        dot->setFixedSize(18, 18);
-        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg(color.name()));
-        row->addWidget(dot);
-      }
+      row->addWidget(new AllocIcon(s.icon, color, host));
       auto* sym = new ElidedLabel(s.symbol, host);
       sym->setFont(Fonts::ui(13, QFont::DemiBold));
       row->addWidget(sym, 1);
-      row->addWidget(allocText(Currency::format(s.valueUsd, true), 12.5, QFont::Normal, host, 0.6));
+      row->addWidget(m_money.add(allocText({}, 12.5, QFont::Normal, host, 0.6),
+                                 [v = s.valueUsd] { return Currency::format(v, true); }));
       row->addWidget(allocText(_pct(s.percent), 12.5, QFont::Bold, host));
       content->addLayout(row);
     }
     if (m_allocation->dustCount > 0) content->addWidget(allocText(dustLine(m_allocation->dustCount), 12, QFont::Normal, host, 0.45));
-    amount = Currency::format(m_allocation->totalUsd, true);
+    amount = [v = m_allocation->totalUsd] { return Currency::format(v, true); };
   } else if (kind == "loading") {
-    for (int i = 0; i < 4; ++i) {
-      auto* bar = new QWidget(host);
-      bar->setFixedHeight(18);
-      bar->setStyleSheet(QStringLiteral("background:rgba(128,128,128,0.12);border-radius:6px;"));
-      bar->setMaximumWidth(int(220 * QList<double>{0.9, 0.75, 0.6, 0.45}[i % 4]));
-      content->addWidget(bar);
-    }
+    for (int i = 0; i < 4; ++i) content->addWidget(new AllocSkeletonRow(i, host));
   } else {
     QString text;
     if (kind == "error") {
       text = *m_error;
     } else {
-      amount = Currency::format(0, true);
+      amount = [] { return Currency::format(0, true); };
       text = kind == "dust" ? onlyDustMessage(m_allocation->dustCount)
                             : QStringLiteral("No on-chain balances yet.\nAdd a wallet to see your allocation.");
     }
@@ -270,9 +318,34 @@ void AllocationChart::render() {
     }
   }
   content->addStretch(1);
-  frame->addWidget(new AllocationRing(painter, amount, host), 0, side ? Qt::AlignTop : Qt::AlignHCenter);
+  m_ring = new AllocationRing(painter, amount, host);
+  frame->addWidget(m_ring, 0);
   frame->addLayout(content, 1);
   frame->setContentsMargins(0, 0, 0, 0);
   host->setLayout(frame);
+  m_frame = frame;
+  applyFrame();
   m_body->addWidget(host);
+  m_host = host;
+}
+
+QWidget* AllocationChart::bodyWidget() const { return m_host; }
+
+bool AllocationChart::ringBeside(int bodyWidth) { return bodyWidth >= 340 || bodyWidth <= 0; }
+
+bool AllocationChart::ringShownBeside() const {
+  return m_frame && m_frame->direction() == QBoxLayout::LeftToRight;
+}
+
+void AllocationChart::applyFrame() {
+  if (!m_frame || !m_ring) return;
+  // A narrow card stacks the ring above the rows, centred; a wide one keeps it at the left.
+  const bool side = ringBeside(m_bodyHost->width());
+  m_frame->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  m_frame->setAlignment(m_ring, side ? Qt::AlignTop : Qt::AlignHCenter);
+}
+
+bool AllocationChart::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_bodyHost && event->type() == QEvent::Resize) applyFrame();
+  return SurfaceCard::eventFilter(watched, event);
 }

@@ -1,14 +1,17 @@
 #pragma once
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "widgets/dashboard/money_texts.h"
 #include "widgets/surface_card.h"
 
+class QBoxLayout;
 class QVBoxLayout;
 class TextLabel;
 
@@ -45,9 +48,19 @@ class AllocationChart : public SurfaceCard {
   static QString _pct(double percent);
   static QString dustLine(qint64 count);
   static QString onlyDustMessage(qint64 count);
+  // The ring stands beside the legend from a body width of 340, above it when narrower.
+  static bool ringBeside(int bodyWidth);
+  bool ringShownBeside() const;
+  // The widgets of the body now (the body is rebuilt after a load, not on a currency change).
+  QWidget* bodyWidget() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void render();
+  void applyFrame();
+  QPointer<QWidget> m_host;
 
   Loader m_loader;
   std::optional<WalletAllocation> m_allocation;
@@ -56,4 +69,7 @@ class AllocationChart : public SurfaceCard {
   TextLabel* m_subtitle;
   QWidget* m_bodyHost;
   QVBoxLayout* m_body;
+  QPointer<QBoxLayout> m_frame;
+  QPointer<QWidget> m_ring;
+  MoneyTexts m_money;  // the legend's values
 };

@@ -15,10 +15,12 @@
 #include <cmath>
 
 #include "services/currency.h"
+#include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/refresh_button.h"
 #include "widgets/table_controls.h"
@@ -57,11 +59,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     const QRectF circle(cells[0].left(), r.top() + (r.height() - 30) / 2.0, 30, 30);
     const QImage image = a.icon.isEmpty() ? QImage() : NetworkImageCache::cached(a.icon);
     if (!image.isNull()) {
-      QPainterPath clip;
-      clip.addEllipse(circle);
-      p->setClipPath(clip);
-      p->drawImage(circle, image);
-      p->setClipping(false);
+      NetworkImage::paintRound(*p, circle, image, QString());
     } else {
       p->setPen(Qt::NoPen);
       p->setBrush(AppColors::withAlpha(brand, 0.15));
@@ -114,6 +112,35 @@ class AssetsRowDelegate : public QStyledItemDelegate {
   }
 };
 
+// The loading form of the table: four faint rows, each a circle where the icon goes and three
+// bars over equal thirds of the width beside it.
+class AssetsSkeleton : public QWidget {
+ public:
+  static constexpr int kRows = 4;
+  static constexpr int kRowHeight = 46;
+  explicit AssetsSkeleton(QWidget* parent) : QWidget(parent) {
+    setObjectName("assetsSkeleton");
+  }
+  // A hint, not a fixed height, so that the page takes no room while another is shown.
+  QSize sizeHint() const override { return {0, kRows * kRowHeight}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    beginPlaceholderShapes(p, AppColors::of(this).text());
+    static const double fills[] = {0.55, 0.4, 0.35};
+    for (int row = 0; row < kRows; ++row) {
+      const double top = row * kRowHeight + (kRowHeight - 30) / 2.0;
+      p.drawEllipse(QRectF(0, top, 30, 30));
+      const double left = 30 + 12;
+      const double third = std::max(0.0, width() - left) / 3;
+      for (int i = 0; i < 3; ++i)
+        p.drawRoundedRect(QRectF(left + i * third, top + 10, third * fills[i], 10), 5, 5);
+    }
+  }
+};
+
 TextLabel* assetsText(const QString& text, double px, int weight, QWidget* parent, double alpha = 1) {
   auto* l = new TextLabel(text, parent);
   l->setFont(Fonts::ui(px, weight));
@@ -162,6 +189,8 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
   m_placeholder = new QWidget(pagesBox);
   auto* ph = new QVBoxLayout(m_placeholder);
   ph->setContentsMargins(0, 24, 0, 24);
+  m_placeholderIcon = new GlyphView(MI::account_balance_wallet, 34, 0.3, m_placeholder);
+  ph->addWidget(m_placeholderIcon, 0, Qt::AlignHCenter);
   m_placeholderText = assetsText({}, 13, QFont::Normal, m_placeholder, 0.55);
   m_placeholderText->setObjectName("assetsMessage");
   m_placeholderText->setAlignment(Qt::AlignCenter);
@@ -173,6 +202,8 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
   m_retry = retry;
   ph->addWidget(retry, 0, Qt::AlignHCenter);
   m_pages->addWidget(m_placeholder);
+  m_skeleton = new AssetsSkeleton(pagesBox);
+  m_pages->addWidget(m_skeleton);
 
   // The table keeps at least 560 wide and scrolls sideways inside a narrower card.
   m_scroller = new QScrollArea(pagesBox);
@@ -233,6 +264,10 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
 }
 
 QWidget* AssetsTable::tableScroller() const { return m_scroller; }
+
+QWidget* AssetsTable::currentPage() const { return m_pages->currentWidget(); }
+
+char16_t AssetsTable::placeholderIcon() const { return m_placeholderIcon->icon(); }
 
 QString AssetsTable::bodyKind() const {
   if (m_loading) return "loading";
@@ -365,21 +400,61 @@ void AssetsTable::render() {
   const QString kind = bodyKind();
   if (kind == "table") {
     m_model->setRows(_visible(m_held->assets));
+    loadIcons();
     m_view->setFixedHeight(int(m_model->rows().size()) * kAssetsRowHeight);
     // The card grows with its rows; only the sideways bar may add to that.
     m_scroller->setFixedHeight(m_table->sizeHint().height() + (m_sideways ? 12 : 0));
-    m_pages->setCurrentWidget(m_scroller);
+    showPage(m_scroller);
     return;
   }
   m_model->setRows({});
+  if (kind == "loading") {
+    showPage(m_skeleton);
+    return;
+  }
   QString text;
-  if (kind == "loading") text = QStringLiteral("Loading your assets\u2026");
   if (kind == "error") text = *m_error;
   if (kind == "empty") text = QStringLiteral("No assets yet.\nAdd a wallet to see your holdings here.");
   if (kind == "nomatch") text = QStringLiteral("No assets match your search.");
   m_placeholderText->setText(text);
+  const char16_t glyph = kind == "error" ? MI::error_outline : kind == "nomatch" ? MI::search_off : MI::account_balance_wallet;
+  m_placeholderIcon->set(glyph, [](const AppColors& c) { return c.text(0.3); });
   m_retry->setVisible(kind == "error");
-  m_pages->setCurrentWidget(m_placeholder);
+  showPage(m_placeholder);
+}
+
+void AssetsTable::loadIcons() {
+  // The rows paint an icon only once the shared cache holds it; fetch the ones still missing
+  // here, never from the paint, and repaint the rows as each arrives. The cache asks for an
+  // address once however often this runs and remembers the ones that failed.
+  for (const HeldAsset& a : m_model->rows()) {
+    const QString url = a.icon;
+    if (!NetworkImageCache::isFetchable(url) || NetworkImageCache::hasFailed(url) ||
+        !NetworkImageCache::cached(url).isNull() || m_iconsAsked.contains(url))
+      continue;
+    m_iconsAsked.insert(url);
+    [](QPointer<AssetsTable> self, QString url) -> QCoro::Task<> {
+      try {
+        const QImage image = co_await NetworkImageCache::load(url);
+        if (!self) co_return;
+        self->m_iconsAsked.remove(url);
+        if (!image.isNull()) self->m_view->viewport()->update();
+      } catch (...) {
+      }
+    }(this, url);
+  }
+}
+
+void AssetsTable::showPage(QWidget* page) {
+  // The body takes the height of the page shown, not of the tallest page: the others are
+  // ignored, and the table lets go of the fixed height it holds while shown.
+  for (QWidget* w : {m_placeholder, m_skeleton, static_cast<QWidget*>(m_scroller)})
+    w->setSizePolicy(QSizePolicy::Preferred, w == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  if (page != m_scroller) {
+    m_scroller->setMinimumHeight(0);
+    m_scroller->setMaximumHeight(QWIDGETSIZE_MAX);
+  }
+  m_pages->setCurrentWidget(page);
 }
 
 void AssetsTable::resizeEvent(QResizeEvent* e) {

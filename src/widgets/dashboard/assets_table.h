@@ -2,6 +2,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -19,6 +20,7 @@ class SortableHeader;
 class TableSearchField;
 class TextLabel;
 class ExportButton;
+class GlyphView;
 
 // The rows the assets table shows, one per held asset (a list model; the view paints the cells).
 class AssetsTableModel : public QAbstractListModel {
@@ -51,6 +53,10 @@ class AssetsTable : public SurfaceCard {
   // What the body shows: "loading", "error", "empty", "nomatch" or "table".
   QString bodyKind() const;
   QWidget* tableScroller() const;
+  // The page of the body shown now (the skeleton, the placeholder or the table).
+  QWidget* currentPage() const;
+  // The glyph over the placeholder text.
+  char16_t placeholderIcon() const;
 
   QCoro::Task<> _load();
   void _sortBy(const QString& key);
@@ -70,6 +76,8 @@ class AssetsTable : public SurfaceCard {
 
  private:
   void render();
+  void showPage(QWidget* page);
+  void loadIcons();
 
   Loader m_loader;
   std::optional<HeldAssets> m_held;
@@ -79,6 +87,7 @@ class AssetsTable : public SurfaceCard {
   bool m_ascending = false;
   QString m_search;
   bool m_sideways = false;
+  QSet<QString> m_iconsAsked;  // icon loads this table started that have not answered yet
 
   TextLabel* m_count;
   ExportButton* m_export;
@@ -86,6 +95,8 @@ class AssetsTable : public SurfaceCard {
   QList<SortableHeader*> m_headers;
   QStackedLayout* m_pages;
   QWidget* m_placeholder;
+  QWidget* m_skeleton;
+  GlyphView* m_placeholderIcon;  // error, wallet or crossed-out search
   TextLabel* m_placeholderText;
   QWidget* m_retry;
   QScrollArea* m_scroller;

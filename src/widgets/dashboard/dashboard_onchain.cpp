@@ -111,9 +111,10 @@ DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, 
   renderStats();
   renderBalances();
   layoutCharts();
+  // A change of currency rewrites the amounts; the wallet groups stay as they are.
   Currency::notifier().listen(this, [this] {
     renderStats();
-    renderBalances();
+    m_balanceMoney.refresh();
   });
 }
 
@@ -237,6 +238,7 @@ void DashboardOnchain::renderBalances() {
   m_balancesCard->setVisible(!hidden);
   m_balancesSpinner->setVisible(m_state.loading && !m_state.balances);
   onchainClear(m_balancesBody);
+  m_balanceMoney.clear();
   if (!m_state.balances) return;
   QWidget* card = m_balancesCard;
   for (const WalletBalances& wallet : m_state.balances->wallets) {
@@ -248,7 +250,8 @@ void DashboardOnchain::renderBalances() {
     auto* name = new ElidedLabel(wallet.displayName() + QStringLiteral(" \u00b7 ") + wallet.network, card);
     name->setFont(Fonts::ui(13, QFont::DemiBold));
     head->addWidget(name, 1);
-    head->addWidget(onchainLabel(Currency::format(wallet.totalUsd), 13, QFont::Bold, card));
+    head->addWidget(m_balanceMoney.add(onchainLabel({}, 13, QFont::Bold, card),
+                                       [v = wallet.totalUsd] { return Currency::format(v); }));
     group->addLayout(head);
     for (const AssetBalance& b : wallet.balances) {
       if (!b.isNative && !(b.amount > 0)) continue;
@@ -263,8 +266,9 @@ void DashboardOnchain::renderBalances() {
         symbol->setColorFn([](const AppColors&) { return AppColors::up(); });
       row->addWidget(symbol);
       row->addStretch(1);
-      row->addWidget(onchainLabel(b.valueUsd > 0 ? Currency::format(b.valueUsd) : QStringLiteral("\u2014"), 13,
-                                  QFont::Normal, card, 0.7));
+      row->addWidget(m_balanceMoney.add(onchainLabel({}, 13, QFont::Normal, card, 0.7), [v = b.valueUsd] {
+        return v > 0 ? Currency::format(v) : QStringLiteral("\u2014");
+      }));
       group->addLayout(row);
     }
     m_balancesBody->addLayout(group);

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "widgets/dashboard/money_texts.h"
 
 class QGridLayout;
 class QBoxLayout;
@@ -39,6 +40,8 @@ class DashboardOnchain : public QWidget {
   // The wallet balances card (hidden when it has nothing to show).
   QWidget* balancesCard() const { return m_balancesCard; }
   TopAssetsCard* topAssets() const { return m_topAssets; }
+  // How many amounts of the balances card follow the display currency without a rebuild.
+  qsizetype balanceMoneyLabels() const { return m_balanceMoney.size(); }
 
   // Cards a row for the body width: 4 from 1050, 2 from 520, else 1.
   static int statColumns(int width);
@@ -71,6 +74,7 @@ class DashboardOnchain : public QWidget {
   QWidget* m_balancesCard;
   QVBoxLayout* m_balancesBody;
   QWidget* m_balancesSpinner;
+  MoneyTexts m_balanceMoney;  // each wallet's total and each balance's value
   QWidget* m_chartsBox;
   QBoxLayout* m_chartsRow;
   QVBoxLayout* m_left;

@@ -22,9 +22,12 @@ double sourceClamp01(double t) { return std::clamp(t, 0.0, 1.0); }
 
 // ---- pill ----
 
-DashboardSourcePill::DashboardSourcePill(QWidget* parent) : Pressable(parent) {
+DashboardSourcePill::DashboardSourcePill(QWidget* parent)
+    : Pressable(parent), m_iconSwap(this, 1.0), m_textFade(this, 1.0) {
   setObjectName("sourcePill");
   setFixedHeight(40);
+  m_iconSwap.onTick = [this] { update(); };
+  m_textFade.onTick = [this] { update(); };
   m_anim.setDuration(220);
   m_anim.setEasingCurve(QEasingCurve::OutCubic);
   connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -34,6 +37,18 @@ DashboardSourcePill::DashboardSourcePill(QWidget* parent) : Pressable(parent) {
 }
 
 void DashboardSourcePill::setSource(char16_t icon, const QString& label, const QString& second) {
+  // The first source appears as it is; later changes swap the icon with a scale and cross-fade
+  // the texts.
+  const bool first = m_icon == 0 && m_label.isEmpty();
+  if (!first && icon != m_icon) {
+    m_prevIcon = m_icon;
+    m_iconSwap.start(0, 1, 250, QEasingCurve::Linear);
+  }
+  if (!first && (label != m_label || second != m_second)) {
+    m_prevLabel = m_label;
+    m_prevSecond = m_second;
+    m_textFade.start(0, 1, 200, QEasingCurve::Linear);
+  }
   m_icon = icon;
   m_label = label;
   m_second = second;
@@ -70,26 +85,47 @@ void DashboardSourcePill::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(r, radius, radius);
   paintHighlight(p, c, radius);
   double x = 14;
-  Icons::paint(p, QRectF(x, 0, 18, height()), m_icon, t > 0.5 ? AppColors::accent() : c.text(0.8), 18);
+  const QColor iconColor = t > 0.5 ? AppColors::accent() : c.text(0.8);
+  // The old icon shrinks away while the new one grows in its place.
+  auto scaledIcon = [&](char16_t glyph, double scale) {
+    if (!glyph || scale <= 0) return;
+    p.save();
+    p.translate(x + 9, height() / 2.0);
+    p.scale(scale, scale);
+    Icons::paint(p, QRectF(-9, -height() / 2.0, 18, height()), glyph, iconColor, 18);
+    p.restore();
+  };
+  const double iconT = m_iconSwap.value();
+  if (iconT < 1) scaledIcon(m_prevIcon, 1 - iconT);
+  scaledIcon(m_icon, iconT);
   x += 26;
   const double arrowW = 20;
   const double right = width() - 12 - arrowW;
-  QFont f = Fonts::ui(13, QFont::DemiBold);
-  p.setFont(f);
-  QFontMetricsF fm(f);
-  QFont sf = Fonts::ui(11);
-  QFontMetricsF sfm(sf);
-  const double secondW = m_second.isEmpty() ? 0 : std::min(sfm.horizontalAdvance(m_second) + 8, (right - x) * 0.45);
-  const QString label = fm.elidedText(m_label, Qt::ElideRight, std::max(0.0, right - x - secondW));
-  p.setPen(c.text());
-  p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-  x += fm.horizontalAdvance(label) + 8;
-  if (!m_second.isEmpty()) {
-    p.setFont(sf);
-    p.setPen(c.text(0.45));
-    p.drawText(QRectF(x, 0, std::max(0.0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
-               sfm.elidedText(m_second, Qt::ElideRight, std::max(0.0, right - x)));
-  }
+  const QFont f = Fonts::ui(13, QFont::DemiBold);
+  const QFontMetricsF fm(f);
+  const QFont sf = Fonts::ui(11);
+  const QFontMetricsF sfm(sf);
+  auto texts = [&](const QString& label, const QString& second, double opacity) {
+    if (opacity <= 0) return;
+    p.save();
+    p.setOpacity(opacity);
+    const double secondW = second.isEmpty() ? 0 : std::min(sfm.horizontalAdvance(second) + 8, (right - x) * 0.45);
+    const QString shown = fm.elidedText(label, Qt::ElideRight, std::max(0.0, right - x - secondW));
+    p.setFont(f);
+    p.setPen(c.text());
+    p.drawText(QRectF(x, 0, std::max(0.0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    const double sx = x + fm.horizontalAdvance(shown) + 8;
+    if (!second.isEmpty()) {
+      p.setFont(sf);
+      p.setPen(c.text(0.45));
+      p.drawText(QRectF(sx, 0, std::max(0.0, right - sx), height()), Qt::AlignVCenter | Qt::AlignLeft,
+                 sfm.elidedText(second, Qt::ElideRight, std::max(0.0, right - sx)));
+    }
+    p.restore();
+  };
+  const double textT = m_textFade.value();
+  if (textT < 1) texts(m_prevLabel, m_prevSecond, 1 - textT);
+  texts(m_label, m_second, textT);
   p.save();
   p.translate(width() - 12 - arrowW / 2, height() / 2.0);
   p.rotate(180 * t);

@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 #include <functional>
 
+#include "ui/anim.h"
 #include "ui/pressable.h"
 
 // One row of the source menu; an empty value draws the divider.
@@ -27,6 +28,9 @@ class DashboardSourcePill : public Pressable {
   QString label() const { return m_label; }
   QString second() const { return m_second; }
   char16_t icon() const { return m_icon; }
+  // Progress of the icon swap and of the text cross-fade, 1 when at rest.
+  double iconSwap() const { return m_iconSwap.value(); }
+  double textFade() const { return m_textFade.value(); }
   QSize sizeHint() const override;
 
  protected:
@@ -38,6 +42,10 @@ class DashboardSourcePill : public Pressable {
   bool m_open = false;
   double m_openT = 0;
   QVariantAnimation m_anim;
+  char16_t m_prevIcon = 0;  // the icon scaling away while m_iconSwap runs
+  QString m_prevLabel, m_prevSecond;  // the texts fading out while m_textFade runs
+  Anim m_iconSwap;
+  Anim m_textFade;
 };
 
 // The display-currency switch: a swap icon and the current code; dimmed and inert when only one

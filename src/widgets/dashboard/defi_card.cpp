@@ -14,7 +14,6 @@
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/elided_label.h"
-#include "widgets/glyph_view.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {
@@ -31,6 +30,21 @@ void defiClear(QLayout* layout) {
     delete item;
   }
 }
+// A protocol's icon: the image clipped to a circle once it has arrived; the hub symbol when
+// there is no address, while it loads and when it fails.
+class DefiProtocolIcon : public NetworkImage {
+ public:
+  DefiProtocolIcon(const QString& url, QWidget* parent) : NetworkImage(url, QString(), 16, parent) {
+    setObjectName("defiProtocolIcon");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (showsImage()) return NetworkImage::paintEvent(e);
+    QPainter p(this);
+    Icons::paint(p, QRectF(0, 0, 16, 16), MI::hub, AppColors::accent(), 16);
+  }
+};
 }  // namespace
 
 DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(std::move(loader)) {
@@ -47,7 +61,7 @@ DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(s
   m_timer->setInterval(60000);
   connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
   m_timer->start();
-  Currency::notifier().listen(this, [this] { render(); });
+  Currency::notifier().listen(this, [this] { m_money.refresh(); });
   render();
   _load();
 }
@@ -96,10 +110,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
   col->setSpacing(6);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  if (!protocol.icon.isEmpty())
-    head->addWidget(new NetworkImage(protocol.icon, QString(), 16, block));
-  else
-    head->addWidget(new GlyphView(MI::hub, 16, [](const AppColors&) { return AppColors::accent(); }, block));
+  head->addWidget(new DefiProtocolIcon(protocol.icon, block));
   QStringList chains;
   for (const QString& c : protocol.chains) chains << _chainLabel(c);
   auto* name = new ElidedLabel(protocol.protocol +
@@ -107,7 +118,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
                                block);
   name->setFont(Fonts::ui(13, QFont::DemiBold));
   head->addWidget(name, 1);
-  head->addWidget(defiText(Currency::format(protocol.netUsd), 13, QFont::Bold, block));
+  head->addWidget(m_money.add(defiText({}, 13, QFont::Bold, block), [v = protocol.netUsd] { return Currency::format(v); }));
   col->addLayout(head);
   for (const DefiPosition& p : protocol.positions) {
     auto* row = new QHBoxLayout;
@@ -119,7 +130,9 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
     amount->setFont(Fonts::ui(12.5));
     if (p.isDebt) amount->setColor([](const AppColors&) { return AppColors::down(); });
     row->addWidget(amount, 1);
-    auto* value = defiText((p.isDebt ? "-" : "") + Currency::format(p.valueUsd), 12.5, QFont::Normal, block);
+    auto* value = m_money.add(defiText({}, 12.5, QFont::Normal, block), [v = p.valueUsd, debt = p.isDebt] {
+      return (debt ? QStringLiteral("-") : QString()) + Currency::format(v);
+    });
     if (p.isDebt)
       value->setColorFn([](const AppColors&) { return AppColors::down(); });
     else
@@ -132,6 +145,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
 
 void DefiCard::render() {
   defiClear(m_column);
+  m_money.clear();
   setVisible(isShown());
   if (!isShown()) return;
   const DefiSummary& s = *m_summary;
@@ -144,7 +158,8 @@ void DefiCard::render() {
   sub->setTextAlpha(0.5);
   texts->addWidget(sub);
   head->addLayout(texts, 1);
-  head->addWidget(defiText(Currency::format(s.totalUsd), 16, QFont::Bold, this), 0, Qt::AlignTop);
+  head->addWidget(m_money.add(defiText({}, 16, QFont::Bold, this), [v = s.totalUsd] { return Currency::format(v); }), 0,
+                  Qt::AlignTop);
   m_column->addLayout(head);
   if (s.degraded) {
     auto* warn = defiText(QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."), 12,

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "widgets/dashboard/money_texts.h"
 
 class QTimer;
 class QVBoxLayout;
@@ -23,6 +24,8 @@ class DefiCard : public QWidget {
   bool loading() const { return m_loading; }
   bool isShown() const;
   QTimer* timer() const { return m_timer; }
+  // How many labels follow the display currency without a rebuild.
+  qsizetype moneyLabels() const { return m_money.size(); }
 
   QCoro::Task<> _load();
   static QString _subtitle(const DefiSummary& summary);
@@ -42,4 +45,5 @@ class DefiCard : public QWidget {
   bool m_loading = true;
   QTimer* m_timer;
   QVBoxLayout* m_column;
+  MoneyTexts m_money;  // the total, each protocol's net and each position's value
 };
