@@ -26,7 +26,9 @@ class UpgradeBannerCard : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(6, 2, -6, -10);
-    m_glow.paint(p, box, 16, 20, 4, AppColors::withAlpha(AppColors::accent(), 0.35));
+    // The glow stays inside the 6 px the card leaves at its sides: a wider one would be cut off at
+    // the widget's edge into a box on the light theme.
+    m_glow.paint(p, box, 16, 4, 3, AppColors::withAlpha(AppColors::accent(), 0.35));
     QLinearGradient g(box.left(), 0, box.right(), 0);
     g.setColorAt(0, AppColors::accent());
     g.setColorAt(1, QColor(0xFF9B5CFFu));

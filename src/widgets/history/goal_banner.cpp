@@ -29,7 +29,9 @@ class GoalBannerCard : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(6, 2, -6, -10);
-    m_shadow.paint(p, box, 14, 16, 4, QColor(0, 0, 0, 70));
+    // The shadow stays inside the 6 px the card leaves at its sides: a wider one would be cut
+    // off at the widget's edge into a grey box on the light theme.
+    m_shadow.paint(p, box, 14, 4, 3, QColor(0, 0, 0, 60));
     QLinearGradient g(box.left(), 0, box.right(), 0);
     g.setColorAt(0, QColor(0xFF3B3486u));
     g.setColorAt(1, QColor(0xFF6C63FFu));
