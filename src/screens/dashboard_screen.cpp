@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -269,6 +270,8 @@ void DashboardScreen::_setSource(const QString& value) {
   _source = value;
   _tab = 0;
   build();
+  // Another source is another page: it opens at its top, not at the old page's offset.
+  if (m_scroll) m_scroll->verticalScrollBar()->setValue(0);
   SourceMode::set(value != kOnchain);
   Prefs::setString(kDashboardSourceKey, value);
   [](QPointer<DashboardScreen>) -> QCoro::Task<> {
@@ -372,10 +375,13 @@ void DashboardScreen::_closeDropdown() {
 }
 
 void DashboardScreen::selectTab(int index) {
+  const bool changed = index != _tab;
   _tab = index;
   renderTabs();
   renderNetWorth();
   renderBody();
+  // A new tab opens at its top: kept, the old offset landed it half-way down a card.
+  if (changed && m_scroll) m_scroll->verticalScrollBar()->setValue(0);
 }
 
 // ---- drawing ----

@@ -1,6 +1,8 @@
 // The dashboard: its source, restored and falling back, the tabs a connection's capabilities give,
 // the source menu, the greeting and date, the menu's placement and the layout widths.
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "await_task.h"
@@ -327,6 +329,30 @@ class TestDashboardSources : public QObject {
     QCOMPARE(screen->_tabs(), QStringList{"Overview"});
     QCOMPARE(row->chips().size(), 1);
     QVERIFY(row->chips().first()->isSelected());
+  }
+
+  // Another tab or source opens at its top, not at the offset the page before was scrolled to.
+  void newTabOpensAtTop() {
+    const QString id = TestAwait::finish(ExchangeService().list())->first().id;
+    Prefs::setString("dashboard_source", id);
+    TestWindow window(800, 600);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 800, 600);
+    screen->show();
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    auto* body = screen->findChild<QScrollArea*>("dashboardBody");
+    QVERIFY(body);
+    QScrollBar* bar = body->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    bar->setValue(bar->maximum());
+    screen->selectTab(1);
+    QCOMPARE(bar->value(), 0);
+    QTRY_VERIFY(bar->maximum() > 200);
+    bar->setValue(bar->maximum());
+    screen->selectTab(1);  // the same tab again keeps where the user is
+    QCOMPARE(bar->value(), bar->maximum());
+    screen->_onSourceSelected(QStringLiteral("onchain"));
+    QCOMPARE(bar->value(), 0);
   }
 
   void narrowAndWide_data() {
