@@ -14,6 +14,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/charts/chart_hover.h"
+#include "widgets/charts/chart_value_header.h"
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -36,38 +37,10 @@ NetWorthChart::NetWorthChart(QWidget* parent, Loader loader) : QWidget(parent), 
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(0);
 
-  m_header = new QWidget(this);
-  auto* left = new QVBoxLayout(m_header);
-  left->setContentsMargins(0, 0, 0, 0);
-  left->setSpacing(4);
-  auto* titleRow = new QHBoxLayout;
-  titleRow->setSpacing(8);
-  titleRow->addWidget(new GlyphView(MI::language, 18, [](const AppColors&) { return AppColors::accent(); }, m_header));
-  auto* title = new TextLabel(QStringLiteral("Net Worth"), m_header);
-  title->setFont(Fonts::ui(17, QFont::Bold));
-  titleRow->addWidget(title);
-  titleRow->addStretch(1);
-  left->addLayout(titleRow);
-  m_value = new TextLabel({}, m_header);
-  m_value->setObjectName("netWorthChartValue");
-  m_value->setFont(Fonts::ui(24, QFont::Bold));
-  left->addWidget(m_value);
-  m_changeRow = new QWidget(m_header);
-  auto* changeRow = new QHBoxLayout(m_changeRow);
-  changeRow->setContentsMargins(0, 0, 0, 0);
-  changeRow->setSpacing(8);
-  m_chip = Chip::change(m_changeRow);
-  changeRow->addWidget(m_chip);
-  m_caption = new TextLabel({}, m_changeRow);
-  m_caption->setFont(Fonts::ui(12));
-  m_caption->setTextAlpha(0.4);
-  changeRow->addWidget(m_caption);
-  changeRow->addStretch(1);
-  left->addWidget(m_changeRow);
-  m_subtitle = new TextLabel(QStringLiteral("Wallets + exchanges combined"), m_header);
-  m_subtitle->setFont(Fonts::ui(12));
-  m_subtitle->setTextAlpha(0.4);
-  left->addWidget(m_subtitle);
+  m_head = ChartValueHeader::make(
+      this, QStringLiteral("Net Worth"), QStringLiteral("Wallets + exchanges combined"),
+      new GlyphView(MI::language, 18, [](const AppColors&) { return AppColors::accent(); }));
+  m_head.value->setObjectName("netWorthChartValue");
 
   // The view switch and the range chips; the header wraps them under the figures when narrow.
   auto* controls = new QWidget(this);
@@ -98,7 +71,7 @@ NetWorthChart::NetWorthChart(QWidget* parent, Loader loader) : QWidget(parent), 
   // Figures on the left, controls pushed right; narrow, the controls go under the figures.
   m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
   m_topRow->setSpacing(12);
-  m_topRow->addWidget(m_header, 0, Qt::AlignTop);
+  m_topRow->addWidget(m_head.box, 0, Qt::AlignTop);
   m_topRow->addStretch(1);
   m_topRow->addWidget(controls, 0, Qt::AlignTop | Qt::AlignLeft);
   column->addLayout(m_topRow);
@@ -129,9 +102,9 @@ QString NetWorthChart::caption(const QString& key) {
   return QStringLiteral("all time");
 }
 
-QString NetWorthChart::valueText() const { return m_value->isVisibleTo(this) ? m_value->text() : QString(); }
-QString NetWorthChart::changeText() const { return m_changeRow->isVisibleTo(this) ? m_chip->label() : QString(); }
-bool NetWorthChart::changeIsUp() const { return m_chip->isUp(); }
+QString NetWorthChart::valueText() const { return m_head.value->isVisibleTo(this) ? m_head.value->text() : QString(); }
+QString NetWorthChart::changeText() const { return m_head.changeRow->isVisibleTo(this) ? m_head.chip->label() : QString(); }
+bool NetWorthChart::changeIsUp() const { return m_head.chip->isUp(); }
 QString NetWorthChart::bodyMessage() const { return m_body.message->isVisibleTo(this) ? m_body.message->text() : QString(); }
 
 void NetWorthChart::_setType(const QString& key) {
@@ -181,20 +154,7 @@ void NetWorthChart::render() {
   for (int i = 0; i < m_viewChips.size(); ++i) {
     m_viewChips[i]->setSelected((i == 1) == _candleView);
   }
-  const bool hasPoints = _data && !_data->points.isEmpty();
-  m_value->setVisible(hasPoints);
-  m_changeRow->setVisible(hasPoints);
-  m_subtitle->setVisible(!hasPoints);
-  if (hasPoints) {
-    const double first = _data->points.first().usd;
-    const double last = _data->points.last().usd;
-    const double change = last - first;
-    const double pct = first > 0 ? change / first * 100 : 0;
-    m_value->setText(Currency::format(last));
-    m_chip->setChange(Currency::format(std::fabs(change), true) + " (" + QString::number(std::fabs(pct), 'f', 2) + "%)",
-                      change >= 0);
-    m_caption->setText(caption(_type));
-  }
+  m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, caption(_type));
   bool chart = false, spinner = false, retry = false;
   QString message;
   if (_error) {

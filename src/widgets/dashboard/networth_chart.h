@@ -8,6 +8,7 @@
 
 #include "services/api_call.h"
 #include "services/wallet_service.h"
+#include "widgets/charts/chart_value_header.h"
 #include "widgets/dashboard/networth_candle_chart.h"
 #include "widgets/wallets/wallet_chart.h"
 
@@ -65,12 +66,7 @@ class NetWorthChart : public QWidget {
   std::shared_ptr<const QList<NetWorthCandle>> m_candles;
 
   class QBoxLayout* m_topRow;
-  QWidget* m_header;
-  TextLabel* m_value;
-  QWidget* m_changeRow;
-  Chip* m_chip;
-  TextLabel* m_caption;
-  TextLabel* m_subtitle;
+  ChartValueHeader m_head{};
   QList<Chip*> m_rangeChips;
   QList<Chip*> m_viewChips;
   ChartCardBody m_body{};

@@ -19,6 +19,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/charts/chart_hover.h"
+#include "widgets/charts/chart_value_header.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -432,34 +433,9 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   column->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
   column->setSpacing(0);
 
-  m_header = new QWidget(this);
-  auto* header = new QVBoxLayout(m_header);
-  header->setContentsMargins(0, 0, 0, 0);
-  header->setSpacing(4);
-  auto* title = new TextLabel("Portfolio Value", m_header);
-  title->setFont(Fonts::ui(17, QFont::Bold));
-  header->addWidget(title);
-  m_value = new TextLabel({}, m_header);
-  m_value->setObjectName("walletChartValue");
-  m_value->setFont(Fonts::ui(24, QFont::Bold));
-  header->addWidget(m_value);
-  m_changeRow = new QWidget(m_header);
-  auto* changeRow = new QHBoxLayout(m_changeRow);
-  changeRow->setContentsMargins(0, 0, 0, 0);
-  changeRow->setSpacing(8);
-  m_chip = Chip::change(m_changeRow);
-  m_chip->setObjectName("walletChartChange");
-  changeRow->addWidget(m_chip);
-  m_caption = new TextLabel({}, m_changeRow);
-  m_caption->setFont(Fonts::ui(12));
-  m_caption->setTextAlpha(0.4);
-  changeRow->addWidget(m_caption);
-  changeRow->addStretch(1);
-  header->addWidget(m_changeRow);
-  m_subtitle = new TextLabel("Across all on-chain wallets", m_header);
-  m_subtitle->setFont(Fonts::ui(12));
-  m_subtitle->setTextAlpha(0.4);
-  header->addWidget(m_subtitle);
+  m_head = ChartValueHeader::make(this, QStringLiteral("Portfolio Value"), QStringLiteral("Across all on-chain wallets"));
+  m_head.value->setObjectName("walletChartValue");
+  m_head.chip->setObjectName("walletChartChange");
 
   m_chips = new QWidget(this);
   auto* chips = new QHBoxLayout(m_chips);
@@ -476,7 +452,7 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
 
   m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
   m_topRow->setSpacing(12);
-  m_topRow->addWidget(m_header, 0, Qt::AlignTop);
+  m_topRow->addWidget(m_head.box, 0, Qt::AlignTop);
   m_topRow->addStretch(1);
   m_topRow->addWidget(m_chips, 0, Qt::AlignTop);
   column->addLayout(m_topRow);
@@ -568,28 +544,15 @@ QCoro::Task<> WalletChart::doLoad() {
   render();
 }
 
-QString WalletChart::changeText() const { return static_cast<Chip*>(m_chip)->label(); }
-bool WalletChart::changeIsUp() const { return static_cast<Chip*>(m_chip)->isUp(); }
+QString WalletChart::changeText() const { return m_head.chip->label(); }
+bool WalletChart::changeIsUp() const { return m_head.chip->isUp(); }
 QString WalletChart::bodyMessage() const { return m_message->isVisible() ? m_message->text() : QString(); }
 
 void WalletChart::render() {
   for (int i = 0; i < m_rangeButtons.size(); ++i)
     static_cast<Chip*>(m_rangeButtons[i])->setSelected(kRanges[i].second == _range);
 
-  const bool hasPoints = _data && !_data->points.isEmpty();
-  m_value->setVisible(hasPoints);
-  m_changeRow->setVisible(hasPoints);
-  m_subtitle->setVisible(!hasPoints);
-  if (hasPoints) {
-    const double first = _data->points.first().usd;
-    const double last = _data->points.last().usd;
-    const double change = last - first;
-    const double pct = first > 0 ? change / first * 100 : 0;
-    m_value->setText(Currency::format(last));
-    static_cast<Chip*>(m_chip)->setChange(
-        Currency::format(std::fabs(change), true) + " (" + QString::number(std::fabs(pct), 'f', 2) + "%)", change >= 0);
-    m_caption->setText(rangeCaption(_range));
-  }
+  m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, rangeCaption(_range));
 
   const bool selector = m_wallets.size() >= 2;
   m_selectorGap->setVisible(selector);
@@ -689,7 +652,7 @@ void WalletChart::paintEvent(QPaintEvent*) {
 void WalletChart::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   const int room = width() - 2 * kCardPad;
-  const bool wrap = room < m_header->sizeHint().width() + 12 + m_chips->sizeHint().width();
+  const bool wrap = room < m_head.box->sizeHint().width() + 12 + m_chips->sizeHint().width();
   m_topRow->setDirection(wrap ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
   m_topRow->setSpacing(wrap ? 10 : 12);
 }

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "widgets/charts/chart_value_header.h"
 
 class QPainter;
 class QBoxLayout;
@@ -133,12 +134,7 @@ class WalletChart : public QWidget {
   quint64 m_generation = 0;
 
   QBoxLayout* m_topRow;
-  QWidget* m_header;
-  TextLabel* m_value;
-  QWidget* m_changeRow;
-  QWidget* m_chip;
-  TextLabel* m_caption;
-  TextLabel* m_subtitle;
+  ChartValueHeader m_head{};
   QWidget* m_chips;
   QList<QAbstractButton*> m_rangeButtons;
   QWidget* m_selectorGap;

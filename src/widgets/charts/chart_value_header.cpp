@@ -1,0 +1,67 @@
+#include "widgets/charts/chart_value_header.h"
+
+#include <QBoxLayout>
+#include <QWidget>
+#include <cmath>
+
+#include "services/currency.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/kit/chip.h"
+
+ChartValueHeader ChartValueHeader::make(QWidget* parent, const QString& title, const QString& subtitle,
+                                        QWidget* titleIcon) {
+  ChartValueHeader h{};
+  h.box = new QWidget(parent);
+  auto* column = new QVBoxLayout(h.box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* titleLabel = new TextLabel(title, h.box);
+  titleLabel->setFont(Fonts::ui(17, QFont::Bold));
+  if (titleIcon) {
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(titleIcon);
+    titleRow->addWidget(titleLabel);
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+  } else {
+    column->addWidget(titleLabel);
+  }
+  h.value = new TextLabel({}, h.box);
+  h.value->setFont(Fonts::ui(24, QFont::Bold));
+  column->addWidget(h.value);
+  h.changeRow = new QWidget(h.box);
+  auto* changeRow = new QHBoxLayout(h.changeRow);
+  changeRow->setContentsMargins(0, 0, 0, 0);
+  changeRow->setSpacing(8);
+  h.chip = Chip::change(h.changeRow);
+  changeRow->addWidget(h.chip);
+  h.caption = new TextLabel({}, h.changeRow);
+  h.caption->setFont(Fonts::ui(12));
+  h.caption->setTextAlpha(0.4);
+  changeRow->addWidget(h.caption);
+  changeRow->addStretch(1);
+  column->addWidget(h.changeRow);
+  h.subtitle = new TextLabel(subtitle, h.box);
+  h.subtitle->setFont(Fonts::ui(12));
+  h.subtitle->setTextAlpha(0.4);
+  column->addWidget(h.subtitle);
+  return h;
+}
+
+void ChartValueHeader::show(const QList<WalletChartPoint>& points, const QString& rangeCaption) const {
+  const bool hasPoints = !points.isEmpty();
+  value->setVisible(hasPoints);
+  changeRow->setVisible(hasPoints);
+  subtitle->setVisible(!hasPoints);
+  if (!hasPoints) return;
+  const double first = points.first().usd;
+  const double last = points.last().usd;
+  const double change = last - first;
+  const double pct = first > 0 ? change / first * 100 : 0;
+  value->setText(Currency::format(last));
+  chip->setChange(Currency::format(std::fabs(change), true) + " (" + QString::number(std::fabs(pct), 'f', 2) + "%)",
+                  change >= 0);
+  caption->setText(rangeCaption);
+}
