@@ -18,6 +18,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/surface_card.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {
@@ -226,9 +227,5 @@ void NetWorthChart::resizeEvent(QResizeEvent* e) {
 
 void NetWorthChart::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  p.setPen(QPen(c.text(0.08), 1));
-  p.setBrush(c.surface());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  SurfaceCard::paintCard(p, this, 14, 0.08);
 }
