@@ -13,6 +13,7 @@
 #include "services/exchange_service.h"
 #include "services/user_service.h"
 #include "services/wallet_service.h"
+#include "ui/style.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
 
 class CenteredScroll;
@@ -86,7 +87,7 @@ class DashboardScreen : public QWidget {
   // The menu's top-left in window coordinates, under the pill's right edge.
   static QPoint menuPosition(int windowWidth, const QRect& pillInWindow);
   static int pillWidth(int windowWidth);
-  static bool isNarrow(int windowWidth) { return windowWidth < 700; }
+  static bool isNarrow(int windowWidth) { return windowWidth < Style::kNarrowWidth; }
   static constexpr int kMenuWidth = 240;
 
   void _setSource(const QString& value);
