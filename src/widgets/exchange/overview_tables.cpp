@@ -879,4 +879,3 @@ void OverviewTableCard::paintEvent(QPaintEvent*) {
   SurfaceCard::paintCard(p, this, 14);
 }
 
-void OverviewTableCard::resizeEvent(QResizeEvent* e) { QWidget::resizeEvent(e); }

@@ -81,7 +81,6 @@ class OverviewTableCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent* e) override;
 
  private:
   AccountTableSort* sortState();
