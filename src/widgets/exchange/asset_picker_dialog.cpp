@@ -40,6 +40,11 @@ class AssetPickerRow : public FundingOption {
     row->addWidget(name, 1);
   }
 };
+
+// q is the trimmed, lower-cased query.
+bool assetPickerMatches(const DepositAsset& a, const QString& q) {
+  return q.isEmpty() || a.asset.toLower().contains(q) || a.name.toLower().contains(q);
+}
 }  // namespace
 
 AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent)
@@ -74,6 +79,14 @@ AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent
   list->setSpacing(2);
   m_scroll->setWidget(m_list);
   col->addWidget(m_scroll, 1);
+  // The rows are made once; the search only shows and hides them.
+  for (const DepositAsset& asset : m_assets) {
+    auto* row = new AssetPickerRow(asset, m_list);
+    connect(row, &QAbstractButton::clicked, this, [this, asset] { closeOverlay(this, QVariant::fromValue(asset)); });
+    list->addWidget(row);
+    m_rows.append(row);
+  }
+  list->addStretch(1);
 
   // The list takes the height the whole list needs, up to the dialog's limit, and keeps it while
   // filtering, so that the search field stays where the user is typing.
@@ -90,25 +103,20 @@ QList<DepositAsset> AssetPickerDialog::filter(const QList<DepositAsset>& assets,
   if (q.isEmpty()) return assets;
   QList<DepositAsset> out;
   for (const DepositAsset& a : assets)
-    if (a.asset.toLower().contains(q) || a.name.toLower().contains(q)) out.append(a);
+    if (assetPickerMatches(a, q)) out.append(a);
   return out;
 }
 
 void AssetPickerDialog::rebuild() {
-  m_shown = filter(m_assets, m_search->text());
-  auto* list = static_cast<QVBoxLayout*>(m_list->layout());
-  while (QLayoutItem* item = list->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
+  const QString q = m_search->text().trimmed().toLower();
+  m_shown.clear();
+  for (int i = 0; i < m_assets.size(); ++i) {
+    const bool keep = assetPickerMatches(m_assets[i], q);
+    // Numbered in the order shown, so the first match is always row 0.
+    m_rows[i]->setObjectName(keep ? "assetPickerRow" + QString::number(m_shown.size()) : QString());
+    m_rows[i]->setVisible(keep);
+    if (keep) m_shown.append(m_assets[i]);
   }
-  for (int i = 0; i < m_shown.size(); ++i) {
-    auto* row = new AssetPickerRow(m_shown[i], m_list);
-    row->setObjectName("assetPickerRow" + QString::number(i));
-    const DepositAsset asset = m_shown[i];
-    connect(row, &QAbstractButton::clicked, this, [this, asset] { closeOverlay(this, QVariant::fromValue(asset)); });
-    list->addWidget(row);
-  }
-  list->addStretch(1);
   m_empty->setVisible(m_shown.isEmpty());
   m_scroll->setVisible(!m_shown.isEmpty());
   adjustSize();

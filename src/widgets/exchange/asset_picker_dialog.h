@@ -43,4 +43,5 @@ class AssetPickerDialog : public DialogCard {
   TextLabel* m_empty;
   QScrollArea* m_scroll;
   QWidget* m_list;
+  QList<QWidget*> m_rows;  // one per asset, in m_assets' order
 };

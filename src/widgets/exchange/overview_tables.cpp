@@ -35,10 +35,10 @@
 namespace AccountTables {
 
 bool matches(const QString& query, const QStringList& fields) {
-  const QString q = query.trimmed().toLower();
+  const QString q = query.trimmed();
   if (q.isEmpty()) return true;
   for (const QString& f : fields)
-    if (f.toLower().contains(q)) return true;
+    if (f.contains(q, Qt::CaseInsensitive)) return true;
   return false;
 }
 
@@ -59,7 +59,7 @@ QList<ExchangeHolding> visibleHoldings(const QList<ExchangeHolding>& list, const
     if (matches(s.query, {h.asset})) kept << h;
   const QString& k = s.key;
   return tablesSorted(kept, s.ascending, [&k](const ExchangeHolding& a, const ExchangeHolding& b) {
-    if (k == "asset") return a.asset.toLower() < b.asset.toLower();
+    if (k == "asset") return a.asset.compare(b.asset, Qt::CaseInsensitive) < 0;
     if (k == "available") return a.free < b.free;
     if (k == "orders") return a.locked < b.locked;
     if (k == "price") return a.priceUsd < b.priceUsd;
@@ -73,10 +73,10 @@ QList<TransferEntry> visibleTransfers(const QList<TransferEntry>& list, const Ac
     if (matches(s.query, {t.asset, t.network, t.type, t.status})) kept << t;
   const QString& k = s.key;
   return tablesSorted(kept, s.ascending, [&k](const TransferEntry& a, const TransferEntry& b) {
-    if (k == "asset") return a.asset.toLower() < b.asset.toLower();
-    if (k == "network") return a.network.toLower() < b.network.toLower();
+    if (k == "asset") return a.asset.compare(b.asset, Qt::CaseInsensitive) < 0;
+    if (k == "network") return a.network.compare(b.network, Qt::CaseInsensitive) < 0;
     if (k == "amount") return a.amount < b.amount;
-    if (k == "status") return a.status.toLower() < b.status.toLower();
+    if (k == "status") return a.status.compare(b.status, Qt::CaseInsensitive) < 0;
     return tablesMillis(a.time) < tablesMillis(b.time);
   });
 }
@@ -87,11 +87,11 @@ QList<ExchangeOrder> visibleOrders(const QList<ExchangeOrder>& list, const Accou
     if (matches(s.query, {o.symbol, o.side, o.type, o.status})) kept << o;
   const QString& k = s.key;
   return tablesSorted(kept, s.ascending, [&k](const ExchangeOrder& a, const ExchangeOrder& b) {
-    if (k == "type") return a.type.toLower() < b.type.toLower();
+    if (k == "type") return a.type.compare(b.type, Qt::CaseInsensitive) < 0;
     if (k == "price") return a.price < b.price;
     if (k == "amount") return a.qty < b.qty;
-    if (k == "status") return a.status.toLower() < b.status.toLower();
-    return a.symbol.toLower() < b.symbol.toLower();
+    if (k == "status") return a.status.compare(b.status, Qt::CaseInsensitive) < 0;
+    return a.symbol.compare(b.symbol, Qt::CaseInsensitive) < 0;
   });
 }
 
@@ -879,4 +879,3 @@ void OverviewTableCard::paintEvent(QPaintEvent*) {
   SurfaceCard::paintCard(p, this, 14);
 }
 
-void OverviewTableCard::resizeEvent(QResizeEvent* e) { QWidget::resizeEvent(e); }

@@ -28,7 +28,7 @@ struct AccountTableSort {
 
 // What the account tables show, as plain functions of the records.
 namespace AccountTables {
-// The trimmed, lower-cased query is a substring of one of the fields (an empty query keeps all).
+// The trimmed query is, ignoring case, a substring of one of the fields (an empty query keeps all).
 bool matches(const QString& query, const QStringList& fields);
 QList<ExchangeHolding> visibleHoldings(const QList<ExchangeHolding>& list, const AccountTableSort& s);
 QList<TransferEntry> visibleTransfers(const QList<TransferEntry>& list, const AccountTableSort& s);
@@ -81,7 +81,6 @@ class OverviewTableCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent* e) override;
 
  private:
   AccountTableSort* sortState();

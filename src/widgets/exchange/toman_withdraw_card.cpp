@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "services/currency.h"
 #include "services/json_read.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
@@ -165,11 +166,7 @@ class TomanNotice : public QWidget {
 
 QString TomanWithdrawCard::_money(double x) {
   const QString digits = NumberText::fixed(std::abs(x), 0);
-  QString grouped;
-  for (int i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
+  const QString grouped = Currency::group(digits);
   return x < 0 && digits != "0" ? "-" + grouped : grouped;
 }
 
