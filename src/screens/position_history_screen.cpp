@@ -13,8 +13,8 @@
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/empty_message.h"
 #include "widgets/fade_slide_in.h"
-#include "widgets/glyph_view.h"
 #include "widgets/history/history_format.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/trade_journal_sheet.h"
@@ -292,12 +292,13 @@ QWidget* PositionHistoryScreen::_buildBody() {
   col->setSpacing(12);
   auto centred = [&](char16_t icon, const QString& text, const char* name) {
     col->addSpacing(80);
-    col->addWidget(new GlyphView(icon, 44, 0.25, body), 0, Qt::AlignHCenter);
-    auto* l = HistoryWidgets::text(text, 14, QFont::Normal, 0.6, body);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    col->addWidget(l);
+    EmptyMessage::Look look;
+    look.iconPx = 44;
+    look.textPx = 14;
+    look.textAlpha = 0.6;
+    auto* message = new EmptyMessage(icon, QString(), text, look, body);
+    message->setObjectName(name);
+    col->addWidget(message);
   };
   if (m_error) {
     centred(MI::history, *m_error, "positionHistoryError");

@@ -38,10 +38,7 @@ QString traderCardAsk(QWidget* parent, const QString& suggested) {
 void TraderCardScreen::setSaveChooserForTests(SaveChooser chooser) { traderCardChooser() = std::move(chooser); }
 
 QString TraderCardScreen::_suggestedPath(const QString& folder, qint64 epochMs) {
-  const QString stem = folder + "/tavlen-trader-card-" + QString::number(epochMs);
-  QString path = stem + ".png";
-  for (int i = 1; QFileInfo::exists(path); ++i) path = stem + "-" + QString::number(i) + ".png";
-  return path;
+  return ExportService::_uniqueFile(folder, "tavlen-trader-card-" + QString::number(epochMs), QStringLiteral("png"));
 }
 
 TraderCardScreen::TraderCardScreen(const QString& connectionId, const QString& label, QWidget* parent)

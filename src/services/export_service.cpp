@@ -81,9 +81,10 @@ QString ExportService::savedText(const QString& path) {
   return "Saved to " + file.dir().dirName() + ": " + file.fileName();
 }
 
-QString ExportService::_uniqueFile(const QString& folder, const QString& name) {
-  QString path = folder + "/" + name + ".xlsx";
-  for (int i = 1; QFileInfo::exists(path); ++i) path = folder + "/" + name + "-" + QString::number(i) + ".xlsx";
+QString ExportService::_uniqueFile(const QString& folder, const QString& name, const QString& extension) {
+  QString path = folder + "/" + name + "." + extension;
+  for (int i = 1; QFileInfo::exists(path); ++i)
+    path = folder + "/" + name + "-" + QString::number(i) + "." + extension;
   return path;
 }
 

@@ -42,7 +42,9 @@ class ExportService {
     QString name;
   };
   static TargetFolder _targetFolder();
-  static QString _uniqueFile(const QString& folder, const QString& name);
+  // "<folder>/<name>.<extension>", or with "-1", "-2", … after the name while that file exists.
+  static QString _uniqueFile(const QString& folder, const QString& name,
+                             const QString& extension = QStringLiteral("xlsx"));
   // The success notice for a saved workbook, naming the folder actually used
   // ("Saved to Documents: tavlen-markets-page-1.xlsx").
   static QString savedText(const QString& path);

@@ -6,7 +6,6 @@
 
 #include "services/api_call.h"
 #include "services/api_config.h"
-#include "services/auth_headers.h"
 #include "services/http.h"
 #include "services/json_read.h"
 
@@ -96,13 +95,23 @@ QString GoalMoney::compact(double amount) {
 
 QString GoalPlannerService::_baseUrl() { return ApiConfig::serviceBase(3001); }
 
+namespace {
+
+// The goal's request: its method, headers and body, with the 12-second limit every goal call has.
+ApiRequest goalRequest(QByteArray method, HeaderForm headers, std::optional<QByteArray> body = std::nullopt) {
+  ApiRequest request = ApiRequest::send(std::move(method), goalUrl(), std::move(body));
+  request.headers = headers;
+  request.timeoutMs = GoalPlannerService::kTimeoutMs;
+  return request;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::load() {
   try {
-    const std::optional<Headers> headers = co_await authHeaders(HeaderForm::BearerOnly);
-    if (!headers) co_return std::nullopt;
-    const HttpResponse reply = co_await Http::send("GET", goalUrl(), *headers, std::nullopt, kTimeoutMs);
-    if (reply.status != 200) co_return std::nullopt;
-    co_return goalFromReply(reply);
+    const std::optional<HttpResponse> reply = co_await ApiCall::send(goalRequest("GET", HeaderForm::BearerOnly));
+    if (!reply || reply->status != 200) co_return std::nullopt;
+    co_return goalFromReply(*reply);
   } catch (...) {
     co_return std::nullopt;
   }
@@ -110,12 +119,10 @@ QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::load() {
 
 QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::save(InvestmentGoal goal) {
   try {
-    const std::optional<Headers> headers = co_await authHeaders(HeaderForm::JsonThenBearer);
-    if (!headers) co_return std::nullopt;
-    const QByteArray body = goal.toJson();
-    const HttpResponse reply = co_await Http::send("POST", goalUrl(), *headers, body, kTimeoutMs);
-    if (reply.status != 200 && reply.status != 201) co_return std::nullopt;
-    co_return goalFromReply(reply);
+    const std::optional<HttpResponse> reply =
+        co_await ApiCall::send(goalRequest("POST", HeaderForm::JsonThenBearer, goal.toJson()));
+    if (!reply || (reply->status != 200 && reply->status != 201)) co_return std::nullopt;
+    co_return goalFromReply(*reply);
   } catch (...) {
     co_return std::nullopt;
   }
@@ -123,10 +130,8 @@ QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::save(InvestmentGo
 
 QCoro::Task<bool> GoalPlannerService::clear() {
   try {
-    const std::optional<Headers> headers = co_await authHeaders(HeaderForm::BearerOnly);
-    if (!headers) co_return false;
-    const HttpResponse reply = co_await Http::send("DELETE", goalUrl(), *headers, std::nullopt, kTimeoutMs);
-    co_return reply.status == 200 || reply.status == 204;
+    const std::optional<HttpResponse> reply = co_await ApiCall::send(goalRequest("DELETE", HeaderForm::BearerOnly));
+    co_return reply && (reply->status == 200 || reply->status == 204);
   } catch (...) {
     co_return false;
   }

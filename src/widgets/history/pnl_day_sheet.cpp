@@ -13,7 +13,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/glyph_view.h"
+#include "widgets/empty_message.h"
 #include "widgets/history/history_format.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/trade_journal_sheet.h"
@@ -230,10 +230,12 @@ QWidget* PnlDaySheet::_body() {
   }
   if (m_detail->positions.isEmpty()) {
     col->addSpacing(20);
-    col->addWidget(new GlyphView(MI::event_busy, 40, 0.25, body), 0, Qt::AlignHCenter);
-    auto* none = HistoryWidgets::text("No positions closed on this day.", 14, QFont::Normal, 0.6, body);
+    EmptyMessage::Look look;
+    look.iconPx = 40;
+    look.textPx = 14;
+    look.textAlpha = 0.6;
+    auto* none = new EmptyMessage(MI::event_busy, QString(), "No positions closed on this day.", look, body);
     none->setObjectName("dayEmpty");
-    none->setAlignment(Qt::AlignCenter);
     col->addWidget(none);
     col->addSpacing(20);
     return body;
