@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "services/number_text.h"
 #include "ui/icons.h"
@@ -50,12 +51,15 @@ class MarketPickerList : public QWidget {
     const int r = int(e->position().y()) / kPickerRowH;
     if (e->button() == Qt::LeftButton && r >= 0 && r < m_rows.size() && onChoose) onChoose(r);
   }
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors c = AppColors::of(this);
     const QFont sym = Fonts::ui(14, QFont::DemiBold), small = Fonts::ui(11.5), price = Fonts::ui(13.5, QFont::Medium);
-    for (int i = 0; i < m_rows.size(); ++i) {
+    // A connection may list hundreds of markets: only the rows in the scrolled-to part are drawn.
+    const int first = std::max(0, e->rect().top() / kPickerRowH);
+    const int end = std::min(int(m_rows.size()), e->rect().bottom() / kPickerRowH + 1);
+    for (int i = first; i < end; ++i) {
       const Market& m = (*m_markets)[m_rows[i]];
       const QRect r(0, i * kPickerRowH, width(), kPickerRowH);
       if (i == m_hover) {

@@ -9,6 +9,7 @@
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "widgets/color_dot.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/trading/trade_panel.h"
@@ -16,20 +17,6 @@
 namespace {
 constexpr int kBookPad = 16;
 
-// The green dot before "Live": static, it does not follow the poll.
-class OrderBookLiveDot : public QWidget {
- public:
-  explicit OrderBookLiveDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::up());
-    p.drawEllipse(rect());
-  }
-};
 }  // namespace
 
 OrderBookCard::OrderBookCard(TradePanel* panel, QWidget* parent) : TradeCard(parent), m_panel(panel) {
@@ -44,7 +31,8 @@ OrderBookCard::OrderBookCard(TradePanel* panel, QWidget* parent) : TradeCard(par
   calc->setToolTip("Risk calculator");
   connect(calc, &QAbstractButton::clicked, this, [this] { m_panel->openRiskCalculator(); });
   head->addWidget(calc);
-  head->addWidget(new OrderBookLiveDot(this));
+  // The green dot before "Live": static, it does not follow the poll.
+  head->addWidget(new ColorDot([](const AppColors&) { return AppColors::up(); }, 8, this));
   auto* live = new ElidedLabel("Live", this);
   live->setFont(Fonts::ui(12));
   live->setColor([](const AppColors& c) { return c.text(0.5); });

@@ -19,8 +19,6 @@ namespace {
 constexpr int kPaperCardPad = 20;
 constexpr int kPaperDialogWidth = 380;
 
-QString paperMoney(double v) { return "$" + QString::number(v, 'f', 2); }
-
 // A caption over a bold one-line value, on a faint tint.
 class PaperStatCell : public FramedBox {
  public:
@@ -42,7 +40,7 @@ class PaperStatCell : public FramedBox {
 }  // namespace
 
 QString PaperAccountCard::signedPnl(double totalPnl) {
-  return (isGain(totalPnl) ? "+" : "-") + paperMoney(std::abs(totalPnl));
+  return (isGain(totalPnl) ? "+" : "-") + PaperAccountState::money(std::abs(totalPnl));
 }
 
 QString PaperAccountCard::returnText(double totalPnl, double percent) {
@@ -150,13 +148,13 @@ void PaperAccountCard::render() {
     const PaperStats& s = *m_paper.stats();
     const bool gain = isGain(s.totalPnl);
     const auto tone = [gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); };
-    m_values[0]->setText(paperMoney(s.equityUsd));
+    m_values[0]->setText(PaperAccountState::money(s.equityUsd));
     m_values[0]->setTextAlpha(1.0);
     m_values[1]->setText(signedPnl(s.totalPnl));
     m_values[1]->setColorFn(tone);
     m_values[2]->setText(returnText(s.totalPnl, s.totalPnlPercent));
     m_values[2]->setColorFn(tone);
-    m_values[3]->setText(paperMoney(s.feesPaid));
+    m_values[3]->setText(PaperAccountState::money(s.feesPaid));
     m_values[3]->setTextAlpha(1.0);
   }
   m_errorLabel->setText(m_error.value_or(QString()));

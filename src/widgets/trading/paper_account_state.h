@@ -15,6 +15,9 @@ class PaperAccountState {
  public:
   explicit PaperAccountState(ExchangeConnection connection) : m_connection(std::move(connection)) {}
 
+  // An amount of the paper account in dollars with two decimals, as both cards write it.
+  static QString money(double usd) { return "$" + QString::number(usd, 'f', 2); }
+
   const QString& connectionId() const { return m_connection.id; }
   ExchangeService& service() { return m_service; }
   const std::optional<PaperStats>& stats() const { return m_stats; }

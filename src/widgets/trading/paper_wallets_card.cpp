@@ -29,8 +29,6 @@ constexpr int kWalletsFormBeside = 640;
 constexpr int kWalletsPanelPad = 18;
 constexpr int kWalletsErrorWidth = 240;
 
-QString walletsMoney(double v) { return "$" + QString::number(v, 'f', 2); }
-
 // A segment's weight: half away from zero, held to 1..1000.
 int walletsWeight(double share) { return std::clamp(int(std::round(share * 1000)), 1, 1000); }
 
@@ -113,7 +111,7 @@ std::optional<QString> PaperWalletsCard::transferError(const QString& text, doub
   double amount = text.trimmed().toDouble(&ok);
   if (!ok || std::isnan(amount)) amount = 0;
   if (!(amount > 0)) return QStringLiteral("Enter an amount to move.");
-  if (amount > free) return "Only " + walletsMoney(free) + " is free in that wallet.";
+  if (amount > free) return "Only " + PaperAccountState::money(free) + " is free in that wallet.";
   return std::nullopt;
 }
 
@@ -377,9 +375,9 @@ void PaperWalletsCard::render() {
   const QList<ExchangeHolding> others = otherSpotAssets(m_holdings);
   double spotTotal = spotUsdt;
   for (const ExchangeHolding& h : others) spotTotal += h.valueUsd;
-  m_spotTotal->setText(walletsMoney(spotTotal));
+  m_spotTotal->setText(PaperAccountState::money(spotTotal));
   walletsClear(m_spotRows);
-  m_spotRows->addWidget(_row("USDT", walletsMoney(spotUsdt), true, m_spot));
+  m_spotRows->addWidget(_row("USDT", PaperAccountState::money(spotUsdt), true, m_spot));
   for (int i = 0; i < std::min<qsizetype>(5, others.size()); ++i) {
     const ExchangeHolding& h = others[i];
     m_spotRows->addWidget(
@@ -389,10 +387,10 @@ void PaperWalletsCard::render() {
   if (others.size() > 5) m_spotRows->addWidget(_hint(moreText(int(others.size())), m_spot));
 
   // Futures wallet.
-  m_futuresTotal->setText(walletsMoney(futuresUsdt + futuresMargin));
+  m_futuresTotal->setText(PaperAccountState::money(futuresUsdt + futuresMargin));
   walletsClear(m_futuresRows);
-  m_futuresRows->addWidget(_row("Free margin", walletsMoney(futuresUsdt), true, m_futures));
-  m_futuresRows->addWidget(_row("Posted as margin", walletsMoney(futuresMargin), false, m_futures));
+  m_futuresRows->addWidget(_row("Free margin", PaperAccountState::money(futuresUsdt), true, m_futures));
+  m_futuresRows->addWidget(_row("Posted as margin", PaperAccountState::money(futuresMargin), false, m_futures));
   if (futuresUsdt <= 0 && futuresMargin <= 0)
     m_futuresRows->addWidget(_hint(QString::fromUtf8("Empty \u2014 move USDT across to trade futures."), m_futures));
 
@@ -408,7 +406,7 @@ void PaperWalletsCard::render() {
   if (m_busy && m_move->hasFocus()) m_amount->edit()->setFocus(Qt::OtherFocusReason);
   m_move->setEnabled(!m_busy);
   m_move->setBusy(m_busy);
-  m_avail->setText("avail " + walletsMoney(free));
+  m_avail->setText("avail " + PaperAccountState::money(free));
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setToolTip(m_error.value_or(QString()));
   m_errorRow->setVisible(m_error.has_value());
@@ -422,8 +420,8 @@ void PaperWalletsCard::render() {
   m_bar->setVisible(any);
   if (any) {
     const QPair<int, int> shares = splitShares(spotUsdt, futures);
-    m_spotLegend->setText("Spot  " + walletsMoney(spotUsdt) + "  " + QString::number(shares.first) + "%");
-    m_futuresLegend->setText("Futures  " + walletsMoney(futures) + "  " + QString::number(shares.second) + "%");
+    m_spotLegend->setText("Spot  " + PaperAccountState::money(spotUsdt) + "  " + QString::number(shares.first) + "%");
+    m_futuresLegend->setText("Futures  " + PaperAccountState::money(futures) + "  " + QString::number(shares.second) + "%");
     m_bar->setWeights(splitWeights(spotUsdt, futures));
     for (QWidget* item : m_legend->items()) item->adjustSize();
     m_legend->relayout();
@@ -483,7 +481,7 @@ QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
       co_return;
     }
     m_amount->clear();
-    AppToast::success("Moved " + walletsMoney(amount) + " to " + (toFutures ? "futures" : "spot"));
+    AppToast::success("Moved " + PaperAccountState::money(amount) + " to " + (toFutures ? "futures" : "spot"));
     render();
     co_await doLoad();
     if (!self) co_return;

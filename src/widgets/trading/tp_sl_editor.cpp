@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -94,7 +93,7 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   actions->addWidget(m_save, 1);
   lay->addLayout(actions);
   render();
-  QTimer::singleShot(0, m_tp, [f = m_tp] { f->setFocus(); });
+  m_tp->focusSoon();
 }
 
 QSize TpSlEditor::sizeHint() const { return {kMaxWidth, SurfaceCard::sizeHint().height()}; }

@@ -186,7 +186,9 @@ void TradeHistoryCard::refresh() {
   const bool paged = visible.size() > TradePanel::kHistoryPageSize;
   m_pager->setVisible(rows && paged);
   if (paged) {
-    const int page = m_panel->historyPage(), count = m_panel->_historyPageCount();
+    // Counted from the rows already filtered above rather than filtering and sorting them again.
+    const int page = m_panel->historyPage();
+    const int count = int((visible.size() + TradePanel::kHistoryPageSize - 1) / TradePanel::kHistoryPageSize);
     m_pagerText->setText(pagerText(page, int(visible.size())));
     m_pageOf->setText(QString::number(page + 1) + " / " + QString::number(count));
     m_prev->setEnabled(page > 0);

@@ -424,6 +424,14 @@ void TradePanel::rebuild() {
   m_historyCard->refresh();
 }
 
+void TradePanel::refreshBook() {
+  m_header->refresh();
+  m_buyTicket->refresh();
+  m_sellTicket->refresh();
+  if (m_futuresTicket) m_futuresTicket->setInputs(m_market, m_book, m_positions);
+  m_bookCard->refresh();
+}
+
 // ---- markets
 
 QCoro::Task<> TradePanel::loadMarkets() {
@@ -543,7 +551,8 @@ QCoro::Task<> TradePanel::loadBook() {
   // Only a book of the market asked for, and only while that selection still stands.
   if (reply.first->symbol != symbol || gen != m_marketGen) co_return;
   m_book = std::move(*reply.first);
-  rebuild();
+  // A book arrives every few seconds: the orders and the history it does not touch stay as drawn.
+  refreshBook();
 }
 
 void TradePanel::_loadOrders() {
@@ -570,7 +579,7 @@ QCoro::Task<> TradePanel::loadOrders() {
   // was chosen) would show another market's orders.
   if (gen != m_marketGen) co_return;
   m_orders = std::move(*reply.first);
-  rebuild();
+  m_ordersCard->refresh();
 }
 
 void TradePanel::_cancel(const ExchangeOrder& order) { doCancel(order); }

@@ -132,6 +132,8 @@ class TradePanel : public QWidget {
 
   // Repaints every section from the state.
   void rebuild();
+  // Repaints the sections that show the book: header prices, the tickets and the book itself.
+  void refreshBook();
 
  protected:
   void showEvent(QShowEvent* e) override;
