@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QSlider>
+#include "widgets/kit/slider.h"
 #include <QTest>
 #include <memory>
 

@@ -37,6 +37,12 @@ double Slider::thumbX() const {
   return kSliderInset + share * span;
 }
 
+void Slider::setColor(const QColor& color) {
+  if (m_color == color) return;
+  m_color = color;
+  update();
+}
+
 int Slider::valueAt(double x) const {
   const double span = std::max(1.0, width() - 2 * kSliderInset);
   const double share = std::clamp((x - kSliderInset) / span, 0.0, 1.0);
@@ -47,6 +53,7 @@ void Slider::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
+  const QColor fill = m_color.isValid() ? m_color : AppColors::accent();
   if (!isEnabled()) p.setOpacity(0.4);
   const double mid = height() / 2.0;
   const double x = thumbX();
@@ -54,27 +61,27 @@ void Slider::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(c.text(0.12));
   p.drawRoundedRect(track, kSliderTrack / 2, kSliderTrack / 2);
-  p.setBrush(AppColors::accent());
+  p.setBrush(fill);
   p.drawRoundedRect(QRectF(track.left(), track.top(), x - track.left(), kSliderTrack), kSliderTrack / 2,
                     kSliderTrack / 2);
 
   const QPointF centre(x, mid);
   if (isEnabled() && (underMouse() || isSliderDown())) {
-    QColor halo = AppColors::accent();
+    QColor halo = fill;
     halo.setAlphaF(isSliderDown() ? 0.22 : 0.14);
     p.setBrush(halo);
     p.drawEllipse(centre, kSliderHalo / 2, kSliderHalo / 2);
   }
   if (m_keyboardFocus) {
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(AppColors::accent(), 2));
+    p.setPen(QPen(fill, 2));
     p.drawEllipse(centre, kSliderThumb / 2 + 4, kSliderThumb / 2 + 4);
     p.setPen(Qt::NoPen);
   }
   // A rim in the surface colour keeps the thumb apart from the filled track in both themes.
   p.setBrush(c.surface());
   p.drawEllipse(centre, kSliderThumb / 2, kSliderThumb / 2);
-  p.setBrush(AppColors::accent());
+  p.setBrush(fill);
   p.drawEllipse(centre, kSliderThumb / 2 - 2, kSliderThumb / 2 - 2);
 }
 

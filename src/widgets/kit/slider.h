@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractSlider>
+#include <QColor>
 
 // The one slider: a horizontal track whose part up to the value is filled in the accent, with a
 // round accent thumb. Under the pointer or while dragged a soft halo surrounds the thumb; with
@@ -13,6 +14,10 @@ class Slider : public QAbstractSlider {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The fill, thumb and rings in this colour instead of the accent (an order side's colour);
+  // an invalid colour goes back to the accent.
+  void setColor(const QColor& color);
+
   // The value a press at x (in the slider's coordinates) chooses.
   int valueAt(double x) const;
 
@@ -28,4 +33,5 @@ class Slider : public QAbstractSlider {
   // The thumb's centre on the track for the current value.
   double thumbX() const;
   bool m_keyboardFocus = false;
+  QColor m_color;
 };

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -16,6 +15,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/trading/trade_card.h"
 #include "widgets/trading/trade_panel.h"
@@ -139,11 +139,11 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   }
   col->addSpacing(12);
 
-  m_slider = new QSlider(Qt::Horizontal, this);
+  m_slider = new Slider(this);
   m_slider->setObjectName("spotTicketSlider");
   m_slider->setRange(0, kSpotSliderSteps);
-  connect(m_slider, &QSlider::sliderMoved, this, &SpotTicket::sliderMoved);
-  connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
+  connect(m_slider, &QAbstractSlider::sliderMoved, this, &SpotTicket::sliderMoved);
+  connect(m_slider, &QAbstractSlider::actionTriggered, this, [this](int action) {
     if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
       sliderMoved(m_slider->sliderPosition());
   });
@@ -283,17 +283,7 @@ void SpotTicket::refresh() {
   m_slider->setEnabled(active);
   if (!m_slider->isSliderDown())
     m_slider->setValue(int(std::lround(f.position / f.sliderMax * kSpotSliderSteps)));
-  const QColor side = spotSideColor(m_isBuy);
-  const AppColors c = AppColors::of(this);
-  const QColor groove = c.text(0.1);
-  const QString sliderStyle =
-      QString("QSlider::groove:horizontal{height:4px;border-radius:2px;background:%1;}"
-              "QSlider::sub-page:horizontal{height:4px;border-radius:2px;background:%2;}"
-              "QSlider::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:%2;}"
-              "QSlider::handle:horizontal:disabled{background:%3;}QSlider::sub-page:horizontal:disabled{background:%3;}")
-          .arg(groove.name(QColor::HexArgb), side.name(), c.text(0.25).name(QColor::HexArgb));
-  // A style sheet re-polishes the slider: set it only when the theme changed it.
-  if (m_slider->styleSheet() != sliderStyle) m_slider->setStyleSheet(sliderStyle);
+  m_slider->setColor(spotSideColor(m_isBuy));
   for (int i = 0; i < 4; ++i) {
     m_presets[i]->setSelected(presetHighlighted(f.percent, kSpotPresets[i]));
     m_presets[i]->setEnabled(active);

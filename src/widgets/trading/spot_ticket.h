@@ -8,7 +8,7 @@ class TradePanel;
 class TextField;
 class ElidedLabel;
 class TextLabel;
-class QSlider;
+class Slider;
 class QLineEdit;
 class Chip;
 class Button;
@@ -53,7 +53,7 @@ class SpotTicket : public TradeCard {
   static bool presetHighlighted(double percent, int chip);
 
   Chip* presetChip(int index) const { return m_presets[index]; }
-  QSlider* slider() const { return m_slider; }
+  Slider* slider() const { return m_slider; }
   Button* placeButton() const { return m_place; }
   QString warningText() const;
   QString totalText() const;
@@ -75,7 +75,7 @@ class SpotTicket : public TradeCard {
   SpotTicketWarning* m_warning;
   TextLabel* m_amountCaption;
   TextField* m_amount;
-  QSlider* m_slider;
+  Slider* m_slider;
   Chip* m_presets[4];
   ElidedLabel* m_total;
   ElidedLabel* m_receive;
