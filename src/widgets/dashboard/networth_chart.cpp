@@ -197,25 +197,20 @@ void NetWorthChart::paintChart(QPainter& p, const QSizeF& size, std::optional<do
     m_base.fill(Qt::transparent);
     m_baseKey = key;
   }
-  if (_candleView) {
-    const PortfolioCandlePainter painter(ink, m_candles, hoverX, tooltipBg());
+  // Either painter lays out its geometry with the base picture and reuses it for the hover.
+  const auto paintWith = [&](const auto& painter, auto& geometry) {
     if (fresh) {
-      m_candleGeometry = painter.layout(size);
+      geometry = painter.layout(size);
       QPainter base(&m_base);
-      painter.paintBase(base, size, *m_candleGeometry);
+      painter.paintBase(base, size, *geometry);
     }
     p.drawPixmap(0, 0, m_base);
-    painter.paintHover(p, size, *m_candleGeometry);
-  } else {
-    const PortfolioLinePainter painter(ink, hoverX, _data->points, tooltipBg(), lineRange(_type));
-    if (fresh) {
-      m_lineGeometry = painter.layout(size);
-      QPainter base(&m_base);
-      painter.paintBase(base, size, *m_lineGeometry);
-    }
-    p.drawPixmap(0, 0, m_base);
-    painter.paintHover(p, size, *m_lineGeometry);
-  }
+    painter.paintHover(p, size, *geometry);
+  };
+  if (_candleView)
+    paintWith(PortfolioCandlePainter(ink, m_candles, hoverX, tooltipBg()), m_candleGeometry);
+  else
+    paintWith(PortfolioLinePainter(ink, hoverX, _data->points, tooltipBg(), lineRange(_type)), m_lineGeometry);
 }
 
 void NetWorthChart::resizeEvent(QResizeEvent* e) {

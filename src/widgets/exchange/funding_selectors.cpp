@@ -16,6 +16,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/badge_heading.h"
 #include "widgets/coin_icon.h"
 #include "widgets/exchange/asset_picker_dialog.h"
 #include "widgets/glyph_view.h"
@@ -121,20 +122,7 @@ QWidget* fundingNetworkContent(const QString& name, bool enabled, QWidget* paren
 
 QHBoxLayout* fundingTitleRow(char16_t icon, QColor tint, const QString& title, const QString& subtitle,
                              QWidget* parent) {
-  auto* row = new QHBoxLayout;
-  row->setSpacing(12);
-  row->addWidget(new TintBadge(36, 10, tint, 0.14, icon, 18, parent), 0, Qt::AlignVCenter);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  auto* head = new TextLabel(title, parent);
-  head->setFont(Fonts::ui(16, QFont::Bold));
-  titles->addWidget(head);
-  auto* sub = new TextLabel(subtitle, parent);
-  sub->setFont(Fonts::ui(12));
-  sub->setTextAlpha(0.45);
-  titles->addWidget(sub);
-  row->addLayout(titles, 1);
-  return row;
+  return badgeHeading(new TintBadge(36, 10, tint, 0.14, icon, 18, parent), title, 16, subtitle, 0.45, parent).row;
 }
 
 // ---- the select field

@@ -11,6 +11,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/badge_heading.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/toast.h"
@@ -63,21 +64,11 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
   col->setContentsMargins(kPaperCardPad, 18, kPaperCardPad, kPaperCardPad);
   col->setSpacing(0);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  header->addWidget(new TintBadge(38, 11, AppColors::accent(), 0.14, MI::school, 20, this));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  auto* title = new TextLabel("Paper account", this);
-  title->setFont(Fonts::ui(15.5, QFont::Bold));
-  titles->addWidget(title);
-  auto* subtitle = new TextLabel("simulated funds, live prices", this);
-  subtitle->setObjectName("paperAccountSubtitle");
-  subtitle->setFont(Fonts::ui(12));
-  subtitle->setTextAlpha(0.5);
-  subtitle->setMinimumWidth(1);
-  titles->addWidget(subtitle);
-  header->addLayout(titles, 1);
+  const BadgeHeading heading = badgeHeading(new TintBadge(38, 11, AppColors::accent(), 0.14, MI::school, 20, this),
+                                            "Paper account", 15.5, "simulated funds, live prices", 0.5, this);
+  heading.subtitle->setObjectName("paperAccountSubtitle");
+  heading.subtitle->setMinimumWidth(1);
+  QHBoxLayout* header = heading.row;
   m_resetCount = new TextLabel({}, this);
   m_resetCount->setObjectName("paperAccountResetCount");
   m_resetCount->setFont(Fonts::ui(11.5, QFont::Medium));

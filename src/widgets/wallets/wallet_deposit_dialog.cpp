@@ -16,6 +16,7 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
+#include "widgets/badge_heading.h"
 #include "widgets/qr_code.h"
 #include "widgets/toast.h"
 
@@ -41,19 +42,8 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   setObjectName("walletDepositDialog");
   auto* col = column();
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  header->addWidget(new TintBadge(38, 11, AppColors::up(), 0.12, MI::south_west, 19, this));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  auto* title = new TextLabel("Deposit", this);
-  title->setFont(Fonts::ui(17, QFont::Bold));
-  titles->addWidget(title);
-  auto* name = new TextLabel(m_wallet.displayName(), this);
-  name->setFont(Fonts::ui(12));
-  name->setTextAlpha(0.45);
-  titles->addWidget(name);
-  header->addLayout(titles, 1);
+  auto* badge = new TintBadge(38, 11, AppColors::up(), 0.12, MI::south_west, 19, this);
+  QHBoxLayout* header = badgeHeading(badge, "Deposit", 17, m_wallet.displayName(), 0.45, this).row;
   auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", this);
   close->setObjectName("walletDepositClose");
   connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
