@@ -12,6 +12,7 @@
 #include "services/currency.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -264,10 +265,7 @@ void AllocationChart::render() {
   m_subtitle->setText(_subtitle());
   m_money.clear();
   // The body is made afresh in its own widget; the old one goes with its children.
-  while (QLayoutItem* item = m_body->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  clearLayout(m_body);
   const QString kind = bodyKind();
   auto* host = new QWidget(m_bodyHost);
   auto* frame = new QBoxLayout(QBoxLayout::LeftToRight);

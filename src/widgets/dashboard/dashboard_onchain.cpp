@@ -8,6 +8,7 @@
 
 #include "services/currency.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -35,13 +36,6 @@ TextLabel* onchainLabel(const QString& text, double px, int weight, QWidget* par
   return l;
 }
 
-void onchainClear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    if (QLayout* l = item->layout()) onchainClear(l);  // the item is the layout itself
-    delete item;
-  }
-}
 }  // namespace
 
 DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, QWidget* parent)
@@ -237,7 +231,7 @@ void DashboardOnchain::renderBalances() {
   const bool hidden = !m_state.loading && (!m_state.balances || m_state.balances->wallets.isEmpty());
   m_balancesCard->setVisible(!hidden);
   m_balancesSpinner->setVisible(m_state.loading && !m_state.balances);
-  onchainClear(m_balancesBody);
+  clearLayout(m_balancesBody);
   m_balanceMoney.clear();
   if (!m_state.balances) return;
   QWidget* card = m_balancesCard;

@@ -9,6 +9,7 @@
 
 #include "services/currency.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -23,13 +24,6 @@ TextLabel* defiText(const QString& text, double px, int weight, QWidget* parent)
   return l;
 }
 
-void defiClear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    if (QLayout* l = item->layout()) defiClear(l);  // the item is the layout itself
-    delete item;
-  }
-}
 // A protocol's icon: the image clipped to a circle once it has arrived; the hub symbol when
 // there is no address, while it loads and when it fails.
 class DefiProtocolIcon : public NetworkImage {
@@ -144,7 +138,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
 }
 
 void DefiCard::render() {
-  defiClear(m_column);
+  clearLayout(m_column);
   m_money.clear();
   setVisible(isShown());
   if (!isShown()) return;

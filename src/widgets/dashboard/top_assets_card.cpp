@@ -8,6 +8,7 @@
 
 #include "services/currency.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -94,10 +95,7 @@ void TopAssetsCard::_openMarkets() {
 }
 
 void TopAssetsCard::render() {
-  while (QLayoutItem* item = m_body->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  clearLayout(m_body);
   if (m_loading || m_failed) {
     auto* box = new QWidget(this);
     box->setFixedHeight(120);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -267,13 +268,7 @@ QCoro::Task<std::optional<bool>> ExchangeManageDialog::show(QWidget* context, QL
 void ExchangeManageDialog::render() {
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setVisible(m_error.has_value());
-  while (QLayoutItem* item = m_rows->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  clearLayout(m_rows);
   if (m_error) m_rows->addSpacing(6);
   for (const ExchangeConnection& c : m_connections) {
     auto* row = new FramedBox(12, FramedBox::background(), this);

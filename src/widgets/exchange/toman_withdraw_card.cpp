@@ -12,6 +12,7 @@
 #include "services/json_read.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
 #include "ui/spinner.h"
@@ -121,16 +122,6 @@ QWidget* tomanSmallSpinnerRow(const QString& text, QWidget* parent) {
   return w;
 }
 
-void tomanClear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (item->widget()) {
-      item->widget()->hide();
-      item->widget()->deleteLater();
-    }
-    if (item->layout()) tomanClear(item->layout());
-    delete item;
-  }
-}
 }  // namespace
 
 // A message with a text button under it ("Try again", "Check again").
@@ -542,7 +533,7 @@ void TomanWithdrawCard::renderFast() {
     m_quoteWarning->setVisible(slip || _impactHigh());
   }
 
-  tomanClear(m_statusLayout);
+  clearLayout(m_statusLayout);
   m_statusPanel->setVisible(m_fastStatus.has_value());
   if (m_fastStatus) {
     const bool failure = m_fastStatus->isFailure();
@@ -586,7 +577,7 @@ void TomanWithdrawCard::renderFast() {
   m_fastSubmit->setBusy(m_fastSubmitting);
   m_fastSubmit->setEnabled(m_selected.has_value() && !m_fastSubmitting);
 
-  tomanClear(m_historyLayout);
+  clearLayout(m_historyLayout);
   m_historyPanel->setVisible(m_fastHistory.has_value());
   if (m_fastHistory) {
     m_historyLayout->addWidget(fieldCaption("FAST WITHDRAWAL HISTORY", m_historyPanel));

@@ -13,6 +13,7 @@
 #include "services/currency.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -388,10 +389,7 @@ void TradingStatsCard::renderHeaderActions() {
   const bool wanted = !m_loading && !m_error && !m_closed.isEmpty();
   if (wanted == m_actionsShown) return;
   m_actionsShown = wanted;
-  while (QLayoutItem* item = m_actions->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clearLayout(m_actions);
   if (!wanted) return;
   auto* trophy = new PageHeaderAction(MI::emoji_events, "Achievements",
                                       [this] { open(RecapHistory::kAchievementsRoute, "Achievements"); }, this);

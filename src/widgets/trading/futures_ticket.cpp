@@ -9,6 +9,7 @@
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/elided_label.h"
@@ -295,10 +296,7 @@ void FuturesTicket::rebuildPositions() {
   if (m_positionsBuilt && signature == m_positionsSignature) return;
   m_positionsBuilt = true;
   m_positionsSignature = signature;
-  while (QLayoutItem* item = m_positionsLayout->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clearLayout(m_positionsLayout);
   m_closeButtons.clear();
   m_positionTexts.clear();
   m_positionsCard->setVisible(!shown.isEmpty());

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -31,16 +32,6 @@ constexpr int kWalletsErrorWidth = 240;
 
 // A segment's weight: half away from zero, held to 1..1000.
 int walletsWeight(double share) { return std::clamp(int(std::round(share * 1000)), 1, 1000); }
-
-void walletsClear(QVBoxLayout* lay) {
-  while (QLayoutItem* item = lay->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
 
 }  // namespace
 
@@ -376,7 +367,7 @@ void PaperWalletsCard::render() {
   double spotTotal = spotUsdt;
   for (const ExchangeHolding& h : others) spotTotal += h.valueUsd;
   m_spotTotal->setText(PaperAccountState::money(spotTotal));
-  walletsClear(m_spotRows);
+  clearLayout(m_spotRows);
   m_spotRows->addWidget(_row("USDT", PaperAccountState::money(spotUsdt), true, m_spot));
   for (int i = 0; i < std::min<qsizetype>(5, others.size()); ++i) {
     const ExchangeHolding& h = others[i];
@@ -388,7 +379,7 @@ void PaperWalletsCard::render() {
 
   // Futures wallet.
   m_futuresTotal->setText(PaperAccountState::money(futuresUsdt + futuresMargin));
-  walletsClear(m_futuresRows);
+  clearLayout(m_futuresRows);
   m_futuresRows->addWidget(_row("Free margin", PaperAccountState::money(futuresUsdt), true, m_futures));
   m_futuresRows->addWidget(_row("Posted as margin", PaperAccountState::money(futuresMargin), false, m_futures));
   if (futuresUsdt <= 0 && futuresMargin <= 0)

@@ -9,6 +9,7 @@
 
 #include "services/number_text.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -207,10 +208,7 @@ void RiskCalculatorDialog::recompute() {
   m_stopHint->setText(QString("Stop should be ") + (m_isLong ? "below" : "above") + " entry for a " +
                       (m_isLong ? "long" : "short") + ".");
 
-  while (QLayoutItem* item = m_resultsLayout->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clearLayout(m_resultsLayout);
   m_lines.clear();
   const QString q = " " + m_quote;
   auto faded = [](const AppColors& c) { return c.text(0.5); };
