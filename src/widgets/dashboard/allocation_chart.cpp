@@ -24,13 +24,6 @@ namespace {
 constexpr double kAllocTwoPi = 2 * std::numbers::pi;
 const QRgb kAllocPalette[] = {0xFF6C63FF, 0xFF00E5A0, 0xFFF7931A, 0xFF7B9CF4, 0xFFFF5C5C, 0xFF9945FF};
 
-TextLabel* allocText(const QString& text, double px, int weight, QWidget* parent, double alpha = 1) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  if (alpha < 1) l->setTextAlpha(alpha);
-  return l;
-}
-
 // A placeholder row while the allocation loads: a faint dot and a faint bar over a share of the
 // width left beside it.
 class AllocSkeletonRow : public QWidget {
@@ -155,8 +148,8 @@ AllocationChart::AllocationChart(QWidget* parent, Loader loader) : SurfaceCard(p
   auto* head = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(allocText(QStringLiteral("Allocation"), 16, QFont::Bold, this));
-  m_subtitle = allocText({}, 12, QFont::Normal, this, 0.5);
+  texts->addWidget(TextLabel::styled(QStringLiteral("Allocation"), 16, QFont::Bold, 1, this));
+  m_subtitle = TextLabel::styled({}, 12, QFont::Normal, 0.5, this);
   m_subtitle->setObjectName("allocationSubtitle");
   texts->addWidget(m_subtitle);
   head->addLayout(texts, 1);
@@ -286,12 +279,12 @@ void AllocationChart::render() {
       auto* sym = new ElidedLabel(s.symbol, host);
       sym->setFont(Fonts::ui(13, QFont::DemiBold));
       row->addWidget(sym, 1);
-      row->addWidget(m_money.add(allocText({}, 12.5, QFont::Normal, host, 0.6),
+      row->addWidget(m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 0.6, host),
                                  [v = s.valueUsd] { return Currency::format(v, true); }));
-      row->addWidget(allocText(_pct(s.percent), 12.5, QFont::Bold, host));
+      row->addWidget(TextLabel::styled(_pct(s.percent), 12.5, QFont::Bold, 1, host));
       content->addLayout(row);
     }
-    if (m_allocation->dustCount > 0) content->addWidget(allocText(dustLine(m_allocation->dustCount), 12, QFont::Normal, host, 0.45));
+    if (m_allocation->dustCount > 0) content->addWidget(TextLabel::styled(dustLine(m_allocation->dustCount), 12, QFont::Normal, 0.45, host));
     amount = [v = m_allocation->totalUsd] { return Currency::format(v, true); };
   } else if (kind == "loading") {
     for (int i = 0; i < 4; ++i) content->addWidget(new AllocSkeletonRow(i, host));
@@ -304,7 +297,7 @@ void AllocationChart::render() {
       text = kind == "dust" ? onlyDustMessage(m_allocation->dustCount)
                             : QStringLiteral("No on-chain balances yet.\nAdd a wallet to see your allocation.");
     }
-    auto* msg = allocText(text, 13, QFont::Normal, host, 0.55);
+    auto* msg = TextLabel::styled(text, 13, QFont::Normal, 0.55, host);
     msg->setObjectName("allocationMessage");
     msg->setWordWrap(true);
     content->addWidget(msg);

@@ -141,12 +141,6 @@ class AssetsSkeleton : public QWidget {
   }
 };
 
-TextLabel* assetsText(const QString& text, double px, int weight, QWidget* parent, double alpha = 1) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  if (alpha < 1) l->setTextAlpha(alpha);
-  return l;
-}
 }  // namespace
 
 void AssetsTableModel::setRows(QList<HeldAsset> rows) {
@@ -173,8 +167,8 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
   column->setSpacing(12);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  head->addWidget(assetsText(QStringLiteral("My Assets"), 16, QFont::Bold, this), 1);
-  m_count = assetsText({}, 12, QFont::Normal, this, 0.5);
+  head->addWidget(TextLabel::styled(QStringLiteral("My Assets"), 16, QFont::Bold, 1, this), 1);
+  m_count = TextLabel::styled({}, 12, QFont::Normal, 0.5, this);
   head->addWidget(m_count);
   m_export = new ExportButton([this]() -> QCoro::Task<ExportResult> { co_return co_await _export(); }, 17, this);
   head->addWidget(m_export);
@@ -191,7 +185,7 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
   ph->setContentsMargins(0, 24, 0, 24);
   m_placeholderIcon = new GlyphView(MI::account_balance_wallet, 34, 0.3, m_placeholder);
   ph->addWidget(m_placeholderIcon, 0, Qt::AlignHCenter);
-  m_placeholderText = assetsText({}, 13, QFont::Normal, m_placeholder, 0.55);
+  m_placeholderText = TextLabel::styled({}, 13, QFont::Normal, 0.55, m_placeholder);
   m_placeholderText->setObjectName("assetsMessage");
   m_placeholderText->setAlignment(Qt::AlignCenter);
   m_placeholderText->setWordWrap(true);

@@ -29,13 +29,6 @@ namespace {
 constexpr int kOnchainGap = 16;
 constexpr int kOnchainChartGap = 20;
 
-TextLabel* onchainLabel(const QString& text, double px, int weight, QWidget* parent, double alpha = 1) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  if (alpha < 1) l->setTextAlpha(alpha);
-  return l;
-}
-
 }  // namespace
 
 DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, QWidget* parent)
@@ -65,7 +58,7 @@ DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, 
   cardColumn->setContentsMargins(20, 20, 20, 20);
   cardColumn->setSpacing(12);
   auto* head = new QHBoxLayout;
-  head->addWidget(onchainLabel(QStringLiteral("Wallet Balances"), 16, QFont::Bold, card), 1);
+  head->addWidget(TextLabel::styled(QStringLiteral("Wallet Balances"), 16, QFont::Bold, 1, card), 1);
   auto* refreshButton = new RefreshButton(
       [this]() -> QCoro::Task<> {
         if (m_refresh) co_await m_refresh();
@@ -162,7 +155,7 @@ void DashboardOnchain::renderStats() {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(10);
-    auto* label = onchainLabel(QStringLiteral("TOTAL BALANCE"), 11, QFont::DemiBold, box, 0.5);
+    auto* label = TextLabel::styled(QStringLiteral("TOTAL BALANCE"), 11, QFont::DemiBold, 0.5, box);
     col->addWidget(label);
     col->addWidget(new Spinner(box, 18, 2.5), 0, Qt::AlignLeft);
     col->addStretch(1);
@@ -244,7 +237,7 @@ void DashboardOnchain::renderBalances() {
     auto* name = new ElidedLabel(wallet.displayName() + QStringLiteral(" \u00b7 ") + wallet.network, card);
     name->setFont(Fonts::ui(13, QFont::DemiBold));
     head->addWidget(name, 1);
-    head->addWidget(m_balanceMoney.add(onchainLabel({}, 13, QFont::Bold, card),
+    head->addWidget(m_balanceMoney.add(TextLabel::styled({}, 13, QFont::Bold, 1, card),
                                        [v = wallet.totalUsd] { return Currency::format(v); }));
     group->addLayout(head);
     for (const AssetBalance& b : wallet.balances) {
@@ -252,15 +245,15 @@ void DashboardOnchain::renderBalances() {
       auto* row = new QHBoxLayout;
       row->setContentsMargins(24, 0, 0, 0);
       row->setSpacing(6);
-      row->addWidget(onchainLabel(_fmtBalance(b.amount), 13, QFont::Normal, card));
-      auto* symbol = onchainLabel(b.symbol, 13, QFont::DemiBold, card);
+      row->addWidget(TextLabel::styled(_fmtBalance(b.amount), 13, QFont::Normal, 1, card));
+      auto* symbol = TextLabel::styled(b.symbol, 13, QFont::DemiBold, 1, card);
       if (b.isNative)
         symbol->setTextAlpha(0.5);
       else
         symbol->setColorFn([](const AppColors&) { return AppColors::up(); });
       row->addWidget(symbol);
       row->addStretch(1);
-      row->addWidget(m_balanceMoney.add(onchainLabel({}, 13, QFont::Normal, card, 0.7), [v = b.valueUsd] {
+      row->addWidget(m_balanceMoney.add(TextLabel::styled({}, 13, QFont::Normal, 0.7, card), [v = b.valueUsd] {
         return v > 0 ? Currency::format(v) : QStringLiteral("\u2014");
       }));
       group->addLayout(row);

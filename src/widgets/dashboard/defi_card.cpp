@@ -18,12 +18,6 @@
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {
-TextLabel* defiText(const QString& text, double px, int weight, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  return l;
-}
-
 // A protocol's icon: the image clipped to a circle once it has arrived; the hub symbol when
 // there is no address, while it loads and when it fails.
 class DefiProtocolIcon : public NetworkImage {
@@ -112,19 +106,19 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
                                block);
   name->setFont(Fonts::ui(13, QFont::DemiBold));
   head->addWidget(name, 1);
-  head->addWidget(m_money.add(defiText({}, 13, QFont::Bold, block), [v = protocol.netUsd] { return Currency::format(v); }));
+  head->addWidget(m_money.add(TextLabel::styled({}, 13, QFont::Bold, 1, block), [v = protocol.netUsd] { return Currency::format(v); }));
   col->addLayout(head);
   for (const DefiPosition& p : protocol.positions) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* type = defiText(p.typeLabel(), 11, QFont::Normal, block);
+    auto* type = TextLabel::styled(p.typeLabel(), 11, QFont::Normal, 1, block);
     type->setTextAlpha(0.5);
     row->addWidget(type);
     auto* amount = new ElidedLabel(quantityText(p.quantity) + " " + p.symbol, block);
     amount->setFont(Fonts::ui(12.5));
     if (p.isDebt) amount->setColor([](const AppColors&) { return AppColors::down(); });
     row->addWidget(amount, 1);
-    auto* value = m_money.add(defiText({}, 12.5, QFont::Normal, block), [v = p.valueUsd, debt = p.isDebt] {
+    auto* value = m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 1, block), [v = p.valueUsd, debt = p.isDebt] {
       return (debt ? QStringLiteral("-") : QString()) + Currency::format(v);
     });
     if (p.isDebt)
@@ -146,18 +140,17 @@ void DefiCard::render() {
   auto* head = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(defiText(QStringLiteral("DeFi Positions"), 16, QFont::Bold, this));
-  auto* sub = defiText(_subtitle(s), 12, QFont::Normal, this);
+  texts->addWidget(TextLabel::styled(QStringLiteral("DeFi Positions"), 16, QFont::Bold, 1, this));
+  auto* sub = TextLabel::styled(_subtitle(s), 12, QFont::Normal, 1, this);
   sub->setObjectName("defiSubtitle");
   sub->setTextAlpha(0.5);
   texts->addWidget(sub);
   head->addLayout(texts, 1);
-  head->addWidget(m_money.add(defiText({}, 16, QFont::Bold, this), [v = s.totalUsd] { return Currency::format(v); }), 0,
+  head->addWidget(m_money.add(TextLabel::styled({}, 16, QFont::Bold, 1, this), [v = s.totalUsd] { return Currency::format(v); }), 0,
                   Qt::AlignTop);
   m_column->addLayout(head);
   if (s.degraded) {
-    auto* warn = defiText(QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."), 12,
-                          QFont::Normal, this);
+    auto* warn = TextLabel::styled(QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."), 12, QFont::Normal, 1, this);
     warn->setWordWrap(true);
     warn->setColorFn([](const AppColors&) { return AppColors::down(); });
     m_column->addWidget(warn);

@@ -18,11 +18,6 @@
 #include "ui/navigator.h"
 
 namespace {
-TextLabel* topAssetsText(const QString& text, double px, int weight, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  return l;
-}
 }  // namespace
 
 TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(parent, 14), m_loader(std::move(loader)) {
@@ -36,14 +31,14 @@ TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(paren
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(4);
   auto* head = new QHBoxLayout;
-  head->addWidget(topAssetsText(QStringLiteral("Top Assets"), 16, QFont::Bold, this), 1);
+  head->addWidget(TextLabel::styled(QStringLiteral("Top Assets"), 16, QFont::Bold, 1, this), 1);
   auto* all = Button::flat(std::nullopt, QStringLiteral("View all"), [](const AppColors&) { return AppColors::accent(); },
                            13, this);
   all->setObjectName("topAssetsViewAll");
   connect(all, &QAbstractButton::clicked, this, [this] { _openMarkets(); });
   head->addWidget(all);
   column->addLayout(head);
-  auto* sub = topAssetsText(QStringLiteral("By market cap"), 12, QFont::Normal, this);
+  auto* sub = TextLabel::styled(QStringLiteral("By market cap"), 12, QFont::Normal, 1, this);
   sub->setTextAlpha(0.5);
   column->addWidget(sub);
   column->addSpacing(8);
@@ -104,7 +99,7 @@ void TopAssetsCard::render() {
     if (m_loading) {
       col->addWidget(new Spinner(box, 20, 2.0), 0, Qt::AlignHCenter);
     } else {
-      auto* msg = topAssetsText(QStringLiteral("Couldn't load prices"), 13, QFont::Normal, box);
+      auto* msg = TextLabel::styled(QStringLiteral("Couldn't load prices"), 13, QFont::Normal, 1, box);
       msg->setTextAlpha(0.5);
       col->addWidget(msg, 0, Qt::AlignHCenter);
       auto* retry = Button::flat(std::nullopt, QStringLiteral("Retry"),
@@ -129,7 +124,7 @@ void TopAssetsCard::render() {
     line->addWidget(new CoinIcon(a.icon, a.symbol, 30, row));
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(topAssetsText(a.name, 13, QFont::Bold, row));
+    names->addWidget(TextLabel::styled(a.name, 13, QFont::Bold, 1, row));
     auto* sym = new ElidedLabel(a.symbol, row);
     sym->setFont(Fonts::ui(11.5));
     sym->setColor([](const AppColors& c) { return c.text(0.5); });
@@ -137,11 +132,11 @@ void TopAssetsCard::render() {
     line->addLayout(names, 1);
     auto* figures = new QVBoxLayout;
     figures->setSpacing(1);
-    auto* price = topAssetsText(_fmtPrice(a.price), 13, QFont::DemiBold, row);
+    auto* price = TextLabel::styled(_fmtPrice(a.price), 13, QFont::DemiBold, 1, row);
     price->setAlignment(Qt::AlignRight);
     figures->addWidget(price);
     const auto [text, up] = changeText(a.change24h);
-    auto* change = topAssetsText(text, 11.5, QFont::Normal, row);
+    auto* change = TextLabel::styled(text, 11.5, QFont::Normal, 1, row);
     change->setAlignment(Qt::AlignRight);
     change->setColorFn([up = up](const AppColors&) { return up ? AppColors::up() : AppColors::down(); });
     figures->addWidget(change);

@@ -95,12 +95,6 @@ QPair<QString, bool> closeAllOutcome(int total, int failures) {
 namespace {
 using namespace OverviewFigures;
 
-TextLabel* cardsText(const QString& text, double px, int weight, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  return l;
-}
-
 QColor cardsSignColor(double v) { return v >= 0 ? AppColors::up() : AppColors::down(); }
 
 // A widget that runs an action on a click anywhere inside it (the pointer shows a hand).
@@ -235,13 +229,13 @@ UnrealizedPnlCard::UnrealizedPnlCard(Actions actions, QWidget* parent) : QWidget
   header->setSpacing(8);
   auto* left = new QVBoxLayout;
   left->setSpacing(4);
-  auto* caption = cardsText("UNREALIZED P&L", 11, QFont::Medium, this);
+  auto* caption = TextLabel::styled("UNREALIZED P&L", 11, QFont::Medium, 1, this);
   caption->setTextAlpha(0.45);
   left->addWidget(caption);
   m_total = new AnimatedCount(0, [](double v) { return signedMoney(v); }, Fonts::ui(28, QFont::Bold), AppColors::up(), this);
   m_total->setObjectName("pnlCardTotal");
   left->addWidget(m_total);
-  m_return = cardsText({}, 13, QFont::Medium, this);
+  m_return = TextLabel::styled({}, 13, QFont::Medium, 1, this);
   m_return->setObjectName("pnlCardReturn");
   left->addWidget(m_return);
   header->addLayout(left, 1);
@@ -322,7 +316,7 @@ QWidget* UnrealizedPnlCard::positionRow(const ExchangePosition& p) {
 
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
-  top->addWidget(cardsText(shortSymbol(p.symbol), 17, QFont::Bold, row));
+  top->addWidget(TextLabel::styled(shortSymbol(p.symbol), 17, QFont::Bold, 1, row));
   const QColor sideColor = p.isLong() ? AppColors::up() : AppColors::down();
   auto* badge = Chip::status(QString(p.isLong() ? "LONG" : "SHORT") + QString::fromUtf8(" \u00b7 ") +
                                  QString::number(p.leverage, 'f', 0) + QString::fromUtf8("\u00d7"),
@@ -336,7 +330,7 @@ QWidget* UnrealizedPnlCard::positionRow(const ExchangePosition& p) {
     if (m_actions.editTargets) m_actions.editTargets(p);
   });
   top->addWidget(edit, 0, Qt::AlignVCenter);
-  auto* pnl = cardsText(signedMoney(p.unrealizedPnl), 15, QFont::DemiBold, row);
+  auto* pnl = TextLabel::styled(signedMoney(p.unrealizedPnl), 15, QFont::DemiBold, 1, row);
   pnl->setObjectName("pnlCardRowPnl");
   const QColor pnlColor = cardsSignColor(p.unrealizedPnl);
   pnl->setColorFn([pnlColor](const AppColors&) { return pnlColor; });
@@ -346,10 +340,10 @@ QWidget* UnrealizedPnlCard::positionRow(const ExchangePosition& p) {
   // The entry price.
   auto* entry = new QVBoxLayout;
   entry->setSpacing(2);
-  auto* entryCaption = cardsText("Entry", 11, QFont::Medium, row);
+  auto* entryCaption = TextLabel::styled("Entry", 11, QFont::Medium, 1, row);
   entryCaption->setTextAlpha(0.45);
   entry->addWidget(entryCaption);
-  auto* entryPrice = cardsText(fmtPrice(p.entryPrice), 14, QFont::DemiBold, row);
+  auto* entryPrice = TextLabel::styled(fmtPrice(p.entryPrice), 14, QFont::DemiBold, 1, row);
   entryPrice->setObjectName("pnlCardEntry");
   entry->addWidget(entryPrice);
   col->addLayout(entry);
@@ -377,12 +371,12 @@ QWidget* UnrealizedPnlCard::targetCell(const ExchangePosition& p, bool takeProfi
   auto* col = new QVBoxLayout(cell);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(2);
-  auto* caption = cardsText(takeProfit ? "Take profit" : "Stop loss", 11, QFont::Medium, cell);
+  auto* caption = TextLabel::styled(takeProfit ? "Take profit" : "Stop loss", 11, QFont::Medium, 1, cell);
   const double captionAlpha = target > 0 ? 1.0 : 0.5;
   caption->setColorFn([color, captionAlpha](const AppColors&) { return AppColors::withAlpha(color, captionAlpha); });
   col->addWidget(caption);
   if (!(target > 0)) {
-    auto* none = cardsText("Not set", 14, QFont::Medium, cell);
+    auto* none = TextLabel::styled("Not set", 14, QFont::Medium, 1, cell);
     none->setObjectName("pnlCardTargetText");
     none->setTextAlpha(0.35);
     col->addWidget(none);
@@ -390,13 +384,13 @@ QWidget* UnrealizedPnlCard::targetCell(const ExchangePosition& p, bool takeProfi
   }
   auto* line = new QHBoxLayout;
   line->setSpacing(6);
-  auto* price = cardsText(fmtPrice(target), 14, QFont::DemiBold, cell);
+  auto* price = TextLabel::styled(fmtPrice(target), 14, QFont::DemiBold, 1, cell);
   price->setObjectName("pnlCardTargetText");
   line->addWidget(price);
   if (const auto d = targetDistance(target, p.markPrice)) {
     line->addWidget(new GlyphView(*d >= 0 ? MI::arrow_upward : MI::arrow_downward, 13,
                                   [color](const AppColors&) { return color; }, cell));
-    auto* distance = cardsText(QString::number(std::abs(*d), 'f', 1) + "%", 12, QFont::Medium, cell);
+    auto* distance = TextLabel::styled(QString::number(std::abs(*d), 'f', 1) + "%", 12, QFont::Medium, 1, cell);
     distance->setObjectName("pnlCardTargetDistance");
     distance->setColorFn([color](const AppColors&) { return color; });
     line->addWidget(distance);
@@ -429,9 +423,9 @@ CloseAllDialog::CloseAllDialog(int count, QWidget* parent) : DialogCard(360, par
   setObjectName("closeAllDialog");
   setMaximumWidth(360);
   auto* col = column();
-  col->addWidget(cardsText("Close all positions?", 17, QFont::Bold, this));
+  col->addWidget(TextLabel::styled("Close all positions?", 17, QFont::Bold, 1, this));
   col->addSpacing(10);
-  auto* text = cardsText(OverviewFigures::confirmCloseText(count), 13, QFont::Normal, this);
+  auto* text = TextLabel::styled(OverviewFigures::confirmCloseText(count), 13, QFont::Normal, 1, this);
   text->setObjectName("closeAllText");
   text->setTextAlpha(0.6);
   text->setWordWrap(true);

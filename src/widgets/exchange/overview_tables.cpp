@@ -208,22 +208,16 @@ using namespace AccountTables;
 const char* const kTablesTitles[] = {"Holdings", "Transfers", "Trade", "Positions", "Orders"};
 constexpr int kTablesSpacing = 12;
 
-TextLabel* tablesText(const QString& text, double px, int weight, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  return l;
-}
-
 // A right-aligned one-line number cell: plain cells slightly faded, bold ones semi-bold in full.
 TextLabel* tablesCell(const QString& text, QWidget* parent, bool bold = false) {
-  auto* l = tablesText(text, 13, bold ? QFont::DemiBold : QFont::Normal, parent);
+  auto* l = TextLabel::styled(text, 13, bold ? QFont::DemiBold : QFont::Normal, 1, parent);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   if (!bold) l->setTextAlpha(0.8);
   return l;
 }
 
 TextLabel* tablesFaded(const QString& text, QWidget* parent, Qt::Alignment align) {
-  auto* l = tablesText(text, 13, QFont::Normal, parent);
+  auto* l = TextLabel::styled(text, 13, QFont::Normal, 1, parent);
   l->setAlignment(align | Qt::AlignVCenter);
   l->setTextAlpha(0.45);
   return l;
@@ -464,7 +458,7 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
     });
     header->addWidget(history);
   }
-  m_updated = tablesText({}, 11.5, QFont::Normal, this);
+  m_updated = TextLabel::styled({}, 11.5, QFont::Normal, 1, this);
   m_updated->setObjectName("tableCardUpdated");
   m_updated->setTextAlpha(0.4);
   header->addWidget(m_updated);
@@ -670,7 +664,7 @@ QWidget* OverviewTableCard::holdingsTable(const QList<ExchangeHolding>& rows) {
     auto* asset = new QHBoxLayout;
     asset->setSpacing(10);
     asset->addWidget(new CoinIcon(h.iconUrl, h.asset, 28));
-    auto* name = tablesText(h.asset, 13.5, QFont::DemiBold, nullptr);
+    auto* name = TextLabel::styled(h.asset, 13.5, QFont::DemiBold, 1, nullptr);
     asset->addWidget(name, 1);
     row->add(asset, 3);
     row->add(tablesCell(fmtAmount(h.free), row), 2);
@@ -702,9 +696,9 @@ QWidget* OverviewTableCard::transfersTable(const QList<TransferEntry>& rows) {
     auto* asset = new QHBoxLayout;
     asset->setSpacing(10);
     asset->addWidget(new TablesTransferIcon(t, color, nullptr));
-    auto* kind = tablesText(t.isDeposit() ? "Deposit" : "Withdraw", 11, QFont::Medium, nullptr);
+    auto* kind = TextLabel::styled(t.isDeposit() ? "Deposit" : "Withdraw", 11, QFont::Medium, 1, nullptr);
     kind->setColorFn(inColor);
-    asset->addLayout(tablesTwoLines(tablesText(t.asset, 13.5, QFont::DemiBold, nullptr), kind), 1);
+    asset->addLayout(tablesTwoLines(TextLabel::styled(t.asset, 13.5, QFont::DemiBold, 1, nullptr), kind), 1);
     row->add(asset, 3);
 
     const auto wrapped = [row](const QString& text, Qt::Alignment align, bool faded) {
@@ -716,11 +710,11 @@ QWidget* OverviewTableCard::transfersTable(const QList<TransferEntry>& rows) {
       return l;
     };
     row->add(wrapped(t.network.isEmpty() ? dash : t.network, L, t.network.isEmpty()), 2);
-    auto* amount = tablesText((t.isDeposit() ? "+" : "-") + fmtAmount(t.amount), 13, QFont::DemiBold, row);
+    auto* amount = TextLabel::styled((t.isDeposit() ? "+" : "-") + fmtAmount(t.amount), 13, QFont::DemiBold, 1, row);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     amount->setColorFn(inColor);
     row->add(amount, 2);
-    auto* time = tablesText(transferTime(t.time), 13, QFont::Normal, row);
+    auto* time = TextLabel::styled(transferTime(t.time), 13, QFont::Normal, 1, row);
     time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     time->setTextAlpha(t.time ? 0.8 : 0.45);
     row->add(time, 3);
@@ -769,7 +763,7 @@ QWidget* OverviewTableCard::positionsBody(const QList<ExchangePosition>& positio
     name->setMaxLines(2);
     TextLabel* leverage = nullptr;
     if (p.leverage > 0) {
-      leverage = tablesText(QString::number(p.leverage, 'f', 0) + "x", 11, QFont::Normal, nullptr);
+      leverage = TextLabel::styled(QString::number(p.leverage, 'f', 0) + "x", 11, QFont::Normal, 1, nullptr);
       leverage->setTextAlpha(0.45);
     }
     pair->addLayout(tablesTwoLines(name, leverage), 1);
@@ -779,12 +773,11 @@ QWidget* OverviewTableCard::positionsBody(const QList<ExchangePosition>& positio
     row->add(tablesCell(fmtNum(p.markPrice), row), 2);
     const QColor color = p.unrealizedPnl >= 0 ? AppColors::up() : AppColors::down();
     const auto inColor = [color](const AppColors&) { return color; };
-    auto* money = tablesText((p.unrealizedPnl >= 0 ? "+" : "-") + Currency::format(std::abs(p.unrealizedPnl)), 13,
-                             QFont::DemiBold, nullptr);
+    auto* money = TextLabel::styled((p.unrealizedPnl >= 0 ? "+" : "-") + Currency::format(std::abs(p.unrealizedPnl)), 13, QFont::DemiBold, 1, nullptr);
     money->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     money->setColorFn(inColor);
     const double ret = positionReturn(p);
-    auto* pct = tablesText((ret >= 0 ? "+" : "") + QString::number(ret, 'f', 2) + "%", 11, QFont::Normal, nullptr);
+    auto* pct = TextLabel::styled((ret >= 0 ? "+" : "") + QString::number(ret, 'f', 2) + "%", 11, QFont::Normal, 1, nullptr);
     pct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     pct->setColorFn(inColor);
     row->add(tablesTwoLines(money, pct), 3);
@@ -823,9 +816,9 @@ QWidget* OverviewTableCard::ordersTable(const QList<ExchangeOrder>& rows) {
     pair->setSpacing(8);
     pair->addWidget(Chip::status(o.isBuy() ? "BUY" : "SELL", o.isBuy() ? AppColors::up() : AppColors::down()), 0,
                     Qt::AlignVCenter);
-    pair->addWidget(tablesText(o.symbol, 13.5, QFont::DemiBold, nullptr), 1);
+    pair->addWidget(TextLabel::styled(o.symbol, 13.5, QFont::DemiBold, 1, nullptr), 1);
     row->add(pair, 3);
-    TextLabel* type = tablesText(o.type.isEmpty() ? QString::fromUtf8("\u2014") : o.type, 13, QFont::Normal, row);
+    TextLabel* type = TextLabel::styled(o.type.isEmpty() ? QString::fromUtf8("\u2014") : o.type, 13, QFont::Normal, 1, row);
     type->setTextAlpha(o.type.isEmpty() ? 0.45 : 0.8);
     row->add(type, 2);
     row->add(tablesCell(o.price > 0 ? fmtNum(o.price) : QStringLiteral("Market"), row), 2);

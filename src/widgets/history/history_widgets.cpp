@@ -15,10 +15,7 @@
 namespace HistoryWidgets {
 
 TextLabel* text(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  if (alpha < 1) l->setTextAlpha(alpha);
-  return l;
+  return TextLabel::styled(text, px, weight, alpha, parent);
 }
 
 Button* retry(const char* name, std::function<void()> action, QWidget* parent) {

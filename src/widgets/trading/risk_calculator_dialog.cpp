@@ -18,6 +18,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/trading/trade_card.h"
 
 namespace {
 constexpr int kRiskMaxWidth = 460;
@@ -30,13 +31,6 @@ ChipStyle riskSideStyle(QColor side) {
   s.selected.weight = 700;
   s.normal.text = [](const AppColors& c) { return c.text(0.45); };
   return s;
-}
-
-ElidedLabel* riskText(const QString& text, double px, int weight, ElidedLabel::ColorFn color, QWidget* parent) {
-  auto* l = new ElidedLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  l->setColor(std::move(color));
-  return l;
 }
 
 QString riskFixed(double v, int decimals) { return NumberText::fixed(v, decimals); }
@@ -100,7 +94,7 @@ RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, st
   col->setSpacing(12);
 
   auto* head = new QHBoxLayout;
-  head->addWidget(riskText("Risk calculator", 17, QFont::Bold, [](const AppColors& c) { return c.text(); }, this), 1);
+  head->addWidget(tradeText("Risk calculator", 17, QFont::Bold, [](const AppColors& c) { return c.text(); }, this), 1);
   auto* close = new Button("Close", Button::Variant::Icon, this);
   close->setObjectName("riskCalculatorClose");
   close->setIcon(MI::close);
@@ -155,7 +149,7 @@ RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, st
   hr->setContentsMargins(0, 0, 0, 0);
   hr->setSpacing(6);
   hr->addWidget(new GlyphView(MI::info_outline, 15, [](const AppColors&) { return AppColors::down(); }, hintRow));
-  m_stopHint = riskText({}, 12, QFont::Medium, [](const AppColors&) { return AppColors::down(); }, hintRow);
+  m_stopHint = tradeText({}, 12, QFont::Medium, [](const AppColors&) { return AppColors::down(); }, hintRow);
   m_stopHint->setObjectName("riskStopHint");
   hr->addWidget(m_stopHint, 1);
   col->addWidget(hintRow);
@@ -215,22 +209,22 @@ void RiskCalculatorDialog::recompute() {
   auto plainInk = [](const AppColors& c) { return c.text(); };
   if (!f.ready) {
     const QString t = "Enter account, risk %, entry and stop to size the trade.";
-    auto* l = riskText(t, 12.5, QFont::Normal, faded, m_results);
+    auto* l = tradeText(t, 12.5, QFont::Normal, faded, m_results);
     l->setMaxLines(3);
     m_resultsLayout->addWidget(l, 0, Qt::AlignHCenter);
     m_lines << t;
     return;
   }
   auto line = [this](const QString& text, double px, int weight, ElidedLabel::ColorFn color) {
-    m_resultsLayout->addWidget(riskText(text, px, weight, std::move(color), m_results));
+    m_resultsLayout->addWidget(tradeText(text, px, weight, std::move(color), m_results));
     m_lines << text;
   };
   auto row = [this](const QString& label, const QString& value, ElidedLabel::ColorFn color) {
     auto* w = new QWidget(m_results);
     auto* r = new QHBoxLayout(w);
     r->setContentsMargins(0, 0, 0, 0);
-    r->addWidget(riskText(label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.6); }, w), 1);
-    r->addWidget(riskText(value, 13, QFont::DemiBold, std::move(color), w));
+    r->addWidget(tradeText(label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.6); }, w), 1);
+    r->addWidget(tradeText(value, 13, QFont::DemiBold, std::move(color), w));
     m_resultsLayout->addWidget(w);
     m_lines << label + "\t" + value;
   };
@@ -255,7 +249,7 @@ void RiskCalculatorDialog::recompute() {
         *f.rewardToRisk >= 1 ? ElidedLabel::ColorFn(up) : ElidedLabel::ColorFn(down));
   if (f.profit) row("Potential profit", "+" + money(*f.profit) + q, up);
   if (f.marginWarning) {
-    auto* l = riskText("Required margin exceeds your account at " + riskFixed(lev, 0) + "x — raise leverage or cut risk.",
+    auto* l = tradeText("Required margin exceeds your account at " + riskFixed(lev, 0) + "x — raise leverage or cut risk.",
                        12, QFont::Medium, down, m_results);
     l->setMaxLines(3);
     m_resultsLayout->addWidget(l);
