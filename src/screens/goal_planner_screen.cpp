@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "services/exchange_service.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
@@ -126,7 +127,7 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : QWidget(parent) {
   connect(m_balanceField->edit(), &QLineEdit::returnPressed, this, [this] { _submitCustomBalance(); });
   m_scroll->setNarrow(width() > 0 && width() < Style::kNarrowWidth);
   render();
-  HistoryWidgets::detach(this, [](GoalPlannerScreen* s) { return s->start(); });
+  detachTask(this, [](GoalPlannerScreen* s) { return s->start(); });
 }
 
 void GoalPlannerScreen::paintEvent(QPaintEvent*) {
@@ -182,7 +183,7 @@ void GoalPlannerScreen::_submitCustomGoal() {
 void GoalPlannerScreen::_submitCustomBalance() {
   if (m_busy) return;
   if (const auto v = _parseCustom(m_balanceField->text()))
-    HistoryWidgets::detach(this, [b = *v](GoalPlannerScreen* s) { return s->_pickBalance(b); });
+    detachTask(this, [b = *v](GoalPlannerScreen* s) { return s->_pickBalance(b); });
 }
 
 QCoro::Task<> GoalPlannerScreen::_pickBalance(double balance) {
@@ -328,7 +329,7 @@ QWidget* GoalPlannerScreen::_presetCard(double amount, bool balance, QWidget* pa
   row->addWidget(HistoryWidgets::text(_money(amount), 16, QFont::Bold, 1, card), 1);
   row->addWidget(new GlyphView(MI::chevron_right, 20, 0.35, card));
   connect(card, &QAbstractButton::clicked, this, [this, amount, balance] {
-    if (balance) HistoryWidgets::detach(this, [amount](GoalPlannerScreen* s) { return s->_pickBalance(amount); });
+    if (balance) detachTask(this, [amount](GoalPlannerScreen* s) { return s->_pickBalance(amount); });
     else _pickGoal(amount);
   });
   return card;
@@ -453,7 +454,7 @@ QWidget* GoalPlannerScreen::_buildPlan(const InvestmentGoal& g) {
   del->setObjectName("plannerDelete");
   del->setBusy(m_busy);
   connect(del, &QAbstractButton::clicked, this,
-          [this] { HistoryWidgets::detach(this, [](GoalPlannerScreen* s) { return s->_delete(); }); });
+          [this] { detachTask(this, [](GoalPlannerScreen* s) { return s->_delete(); }); });
   col->addWidget(del, 0, Qt::AlignHCenter);
   return view;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
@@ -159,7 +160,7 @@ PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connectio
   m_compact = compact();
   m_scroll->setNarrow(m_compact);
   render();
-  HistoryWidgets::detach(this, [](PositionHistoryScreen* s) { return s->_load(); });
+  detachTask(this, [](PositionHistoryScreen* s) { return s->_load(); });
 }
 
 bool PositionHistoryScreen::compact() const {
@@ -304,7 +305,7 @@ QWidget* PositionHistoryScreen::_buildBody() {
     centred(MI::history, *m_error, "positionHistoryError");
     col->addWidget(HistoryWidgets::retry(
                        "positionRetry",
-                       [this] { HistoryWidgets::detach(this, [](PositionHistoryScreen* s) { return s->_load(); }); },
+                       [this] { detachTask(this, [](PositionHistoryScreen* s) { return s->_load(); }); },
                        body),
                    0, Qt::AlignHCenter);
     col->addStretch(1);
@@ -400,7 +401,7 @@ QWidget* PositionHistoryScreen::_journalButton(const PositionHistoryEntry& e, QW
                            has ? "Edit journal" : "Add journal note", parent);
   b->setObjectName("positionJournal");
   connect(b, &QAbstractButton::clicked, this, [this, e] {
-    HistoryWidgets::detach(this, [e](PositionHistoryScreen* s) { return s->_openJournal(e); });
+    detachTask(this, [e](PositionHistoryScreen* s) { return s->_openJournal(e); });
   });
   return b;
 }

@@ -11,6 +11,7 @@
 
 #include "services/currency.h"
 #include "ui/card_paint.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/network_image.h"
@@ -166,12 +167,7 @@ AllocationChart::AllocationChart(QWidget* parent, Loader loader) : SurfaceCard(p
     if (m_ring) m_ring->update();
   });
   render();
-  [](QPointer<AllocationChart> self) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->_load();
-    } catch (...) {
-    }
-  }(this);
+  detachTask(this, [](AllocationChart* self) { return self->_load(); });
 }
 
 QList<double> AllocationChart::_sweeps(const QList<AllocationSegment>& segments) {

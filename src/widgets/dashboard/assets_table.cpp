@@ -16,6 +16,7 @@
 
 #include "services/currency.h"
 #include "ui/card_paint.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/text_label.h"
@@ -249,12 +250,7 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
 
   Currency::notifier().listen(this, [this] { m_view->viewport()->update(); });
   render();
-  [](QPointer<AssetsTable> self) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->_load();
-    } catch (...) {
-    }
-  }(this);
+  detachTask(this, [](AssetsTable* self) { return self->_load(); });
 }
 
 QWidget* AssetsTable::tableScroller() const { return m_scroller; }

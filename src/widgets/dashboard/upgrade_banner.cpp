@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/prefs.h"
@@ -84,12 +85,7 @@ UpgradeBanner::UpgradeBanner(QWidget* parent, Loader loader) : QWidget(parent), 
   row->addWidget(close);
   outer->addWidget(card);
   setVisible(false);
-  [](QPointer<UpgradeBanner> self) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->_decide();
-    } catch (...) {
-    }
-  }(this);
+  detachTask(this, [](UpgradeBanner* self) { return self->_decide(); });
 }
 
 QCoro::Task<> UpgradeBanner::_decide() {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "services/goal_planner_service.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/prefs.h"
@@ -86,7 +87,7 @@ GoalBanner::GoalBanner(QWidget* parent) : QWidget(parent) {
   set->setObjectName("goalBannerSet");
   set->setTextColor(QColor(0xFF3B3486u));
   connect(set, &QAbstractButton::clicked, this,
-          [this] { HistoryWidgets::detach(this, [](GoalBanner* b) { return b->_open(); }); });
+          [this] { detachTask(this, [](GoalBanner* b) { return b->_open(); }); });
   row->addWidget(set);
   auto* close = new IconButton(MI::close, 18, IconButton::fixed(QColor(255, 255, 255, 200)), "Dismiss", m_card);
   close->setObjectName("goalBannerDismiss");
@@ -94,7 +95,7 @@ GoalBanner::GoalBanner(QWidget* parent) : QWidget(parent) {
   row->addWidget(close);
   outer->addWidget(m_card);
   setShown(false);
-  HistoryWidgets::detach(this, [](GoalBanner* b) { return b->_decide(); });
+  detachTask(this, [](GoalBanner* b) { return b->_decide(); });
 }
 
 void GoalBanner::setShown(bool on) {

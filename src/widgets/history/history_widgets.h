@@ -1,9 +1,7 @@
 #pragma once
-#include <QPointer>
 #include <QStringList>
 #include <functional>
 
-#include <QCoro/QCoroTask>
 
 #include "ui/pressable.h"
 
@@ -31,18 +29,6 @@ Chip* sideBadge(bool isLong, const char* name, QWidget* parent);
 QHBoxLayout* positionTitle(const PositionHistoryEntry& e, double px, const char* symbolName, QWidget* parent);
 // The drag handle centred at the top of a bottom sheet.
 void paintSheetHandle(QPainter& p, const QWidget* sheet);
-
-// Starts a task of a widget without waiting for it; it does not start once the widget is gone,
-// and nothing it throws escapes.
-template <class W, class F>
-void detach(W* widget, F task) {
-  [](QPointer<W> self, F run) -> QCoro::Task<> {
-    try {
-      if (self) co_await run(self.data());
-    } catch (...) {
-    }
-  }(widget, std::move(task));
-}
 
 // A rounded card that is also a button (a position tile).
 class Tile : public Pressable {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -264,10 +265,10 @@ PnlCalendar::PnlCalendar(const QString& connectionId, std::optional<double> widt
   start();
   m_timer = new QTimer(this);
   m_timer->setInterval(kCalendarReloadMs);
-  connect(m_timer, &QTimer::timeout, this, [this] { HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_load(); }); });
+  connect(m_timer, &QTimer::timeout, this, [this] { detachTask(this, [](PnlCalendar* c) { return c->_load(); }); });
   m_timer->start();
-  HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_load(); });
-  HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_loadGoal(); });
+  detachTask(this, [](PnlCalendar* c) { return c->_load(); });
+  detachTask(this, [](PnlCalendar* c) { return c->_loadGoal(); });
 }
 
 PnlCalendar::PnlCalendar(QList<PnlDay> days, std::optional<double> width, QWidget* parent)
@@ -305,7 +306,7 @@ void PnlCalendar::setConnectionId(const QString& connectionId) {
   m_days.reset();
   m_error.reset();
   render();
-  HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_load(); });
+  detachTask(this, [](PnlCalendar* c) { return c->_load(); });
 }
 
 void PnlCalendar::setDays(QList<PnlDay> days) {
@@ -360,7 +361,7 @@ void PnlCalendar::toggleAllAccounts() {
   m_days.reset();
   m_error.reset();
   render();
-  HistoryWidgets::detach(this, [](PnlCalendar* c) { return c->_load(); });
+  detachTask(this, [](PnlCalendar* c) { return c->_load(); });
 }
 
 QCoro::Task<ExportResult> PnlCalendar::_export() {
@@ -377,7 +378,7 @@ QCoro::Task<ExportResult> PnlCalendar::_export() {
 void PnlCalendar::openDay(const QString& key) {
   if (!isInteractive()) return;
   const std::optional<QString> connection = m_allAccounts ? std::nullopt : std::optional<QString>(m_connectionId);
-  HistoryWidgets::detach(this, [connection, key](PnlCalendar* c) { return showPnlDaySheet(c, connection, key); });
+  detachTask(this, [connection, key](PnlCalendar* c) { return showPnlDaySheet(c, connection, key); });
 }
 
 double PnlCalendar::innerWidth() const {

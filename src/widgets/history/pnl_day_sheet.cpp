@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
@@ -94,7 +95,7 @@ PnlDaySheet::PnlDaySheet(std::optional<QString> connectionId, QString day, QWidg
   m_column->setContentsMargins(20, 22, 20, 16);
   m_column->setSpacing(14);
   render();
-  HistoryWidgets::detach(this, [](PnlDaySheet* s) { return s->_load(); });
+  detachTask(this, [](PnlDaySheet* s) { return s->_load(); });
 }
 
 QCoro::Task<> PnlDaySheet::_load() {
@@ -216,7 +217,7 @@ QWidget* PnlDaySheet::_body() {
     text->setWordWrap(true);
     col->addWidget(text);
     col->addWidget(HistoryWidgets::retry(
-                       "dayRetry", [this] { HistoryWidgets::detach(this, [](PnlDaySheet* s) { return s->_load(); }); },
+                       "dayRetry", [this] { detachTask(this, [](PnlDaySheet* s) { return s->_load(); }); },
                        body),
                    0, Qt::AlignHCenter);
     col->addSpacing(20);
@@ -269,7 +270,7 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   if (journalable) {
     tile->setToolTip(tooltipOf(e));
     connect(tile, &QAbstractButton::clicked, this,
-            [this, e] { HistoryWidgets::detach(this, [e](PnlDaySheet* s) { return s->_openJournal(e); }); });
+            [this, e] { detachTask(this, [e](PnlDaySheet* s) { return s->_openJournal(e); }); });
   }
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(12, 10, 12, 10);

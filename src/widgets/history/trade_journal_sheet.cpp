@@ -12,6 +12,7 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -191,7 +192,7 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   m_save = Button::dialogAction("Save", true, this);
   m_save->setObjectName("journalSave");
   connect(m_save, &QAbstractButton::clicked, this,
-          [this] { HistoryWidgets::detach(this, [](TradeJournalSheet* s) { return s->_save(); }); });
+          [this] { detachTask(this, [](TradeJournalSheet* s) { return s->_save(); }); });
   lay->addWidget(m_save);
 
   fitNoteHeight();

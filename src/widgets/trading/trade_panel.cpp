@@ -13,6 +13,7 @@
 #include "services/number_text.h"
 #include "ui/anim.h"
 #include "ui/card_paint.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
@@ -389,12 +390,7 @@ void TradePanel::hideEvent(QHideEvent* e) {
 
 void TradePanel::start() {
   m_started = true;
-  [](QPointer<TradePanel> self) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->loadMarkets();
-    } catch (...) {
-    }
-  }(this);
+  detachTask(this, [](TradePanel* self) { return self->loadMarkets(); });
   _loadOrders();
   _loadHistory();
 }
@@ -517,23 +513,15 @@ void TradePanel::openRiskCalculator() {
     account = _free(m_market->quoteAsset);
     entry = m_market->price;
   }
-  [](QPointer<TradePanel> self, std::optional<double> a, std::optional<double> e, QString quote) -> QCoro::Task<> {
-    try {
-      if (self) co_await showRiskCalculator(self, a, e, quote);
-    } catch (...) {
-    }
-  }(this, account, entry, quoteAsset());
+  detachTask(this, [account, entry, quote = quoteAsset()](TradePanel* self) {
+    return showRiskCalculator(self, account, entry, quote);
+  });
 }
 
 // ---- book and orders
 
 void TradePanel::_loadBook() {
-  [](QPointer<TradePanel> self) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->loadBook();
-    } catch (...) {
-    }
-  }(this);
+  detachTask(this, [](TradePanel* self) { return self->loadBook(); });
 }
 
 QCoro::Task<> TradePanel::loadBook() {
@@ -556,12 +544,7 @@ QCoro::Task<> TradePanel::loadBook() {
 }
 
 void TradePanel::_loadOrders() {
-  [](QPointer<TradePanel> self) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->loadOrders();
-    } catch (...) {
-    }
-  }(this);
+  detachTask(this, [](TradePanel* self) { return self->loadOrders(); });
 }
 
 QCoro::Task<> TradePanel::loadOrders() {
@@ -605,12 +588,7 @@ QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
 // ---- spot orders
 
 void TradePanel::_place(bool isBuy) {
-  [](QPointer<TradePanel> self, bool buy) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->place(buy);
-    } catch (...) {
-    }
-  }(this, isBuy);
+  detachTask(this, [isBuy](TradePanel* self) { return self->place(isBuy); });
 }
 
 QCoro::Task<> TradePanel::place(bool isBuy) {
@@ -675,12 +653,7 @@ void TradePanel::futuresChanged() {
 bool TradePanel::_historyPerMarket() const { return m_connection.exchange == "bitunix" || !m_historyAll; }
 
 void TradePanel::_loadHistory() {
-  [](QPointer<TradePanel> self) -> QCoro::Task<> {
-    try {
-      if (self) co_await self->loadHistory();
-    } catch (...) {
-    }
-  }(this);
+  detachTask(this, [](TradePanel* self) { return self->loadHistory(); });
 }
 
 QCoro::Task<> TradePanel::loadHistory() {
