@@ -62,28 +62,14 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   col->addWidget(m_chips);
   col->addSpacing(18);
 
-  col->addWidget(fieldCaption("LABEL (OPTIONAL)", this));
-  col->addSpacing(8);
-  m_label = _inputField("Main account", "exchangeConnectLabel");
-  col->addWidget(m_label);
+  m_label = _inputField("LABEL (OPTIONAL)", "Main account", "exchangeConnectLabel");
   col->addSpacing(16);
-
-  col->addWidget(fieldCaption("API KEY", this));
-  col->addSpacing(8);
-  m_key = _inputField("API key", "exchangeConnectKey");
   // Masked like the secret: for an exchange without a secret the key is the only credential.
-  m_key->setObscured(true);
-  connectNameEye(m_key, "API key");
-  col->addWidget(m_key);
+  m_key = _inputField("API KEY", "API key", "exchangeConnectKey", "API key");
   col->addSpacing(16);
-
-  col->addWidget(fieldCaption("API SECRET (OPTIONAL)", this));
-  col->addSpacing(8);
-  m_secret = _inputField("Leave empty if your exchange has no secret", "exchangeConnectSecret");
-  m_secret->setObscured(true);
-  connectNameEye(m_secret, "API secret");
+  m_secret = _inputField("API SECRET (OPTIONAL)", "Leave empty if your exchange has no secret", "exchangeConnectSecret",
+                         "API secret");
   connect(m_secret->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
-  col->addWidget(m_secret);
   col->addSpacing(18);
 
   auto* notice = new NoticeBox(MI::lock_outline, AppColors::up(), 0.08, 0.3, this);
@@ -111,9 +97,17 @@ QCoro::Task<std::optional<bool>> ExchangeConnectDialog::show(QWidget* context) {
   co_return co_await showAppDialog<bool>(context, new ExchangeConnectDialog);
 }
 
-TextField* ExchangeConnectDialog::_inputField(const QString& hint, const QString& name) {
+TextField* ExchangeConnectDialog::_inputField(const QString& caption, const QString& hint, const QString& name,
+                                              const QString& masked) {
+  column()->addWidget(fieldCaption(caption, this));
+  column()->addSpacing(8);
   auto* field = new TextField(hint, TextFieldStyle::dialog(), this);
   field->setObjectName(name);
+  if (!masked.isEmpty()) {
+    field->setObscured(true);
+    connectNameEye(field, masked);
+  }
+  column()->addWidget(field);
   return field;
 }
 

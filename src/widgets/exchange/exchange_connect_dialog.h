@@ -43,7 +43,9 @@ class ExchangeConnectDialog : public DialogCard {
   void render();
   void renderPicker();
   void wipe();
-  TextField* _inputField(const QString& hint, const QString& name);
+  // A caption over a field, added to the column; masked names what a masked field hides (its eye
+  // says so), empty for a plain field.
+  TextField* _inputField(const QString& caption, const QString& hint, const QString& name, const QString& masked = {});
 
   ExchangeService m_service;
   std::optional<QList<ExchangeInfo>> m_catalogue;

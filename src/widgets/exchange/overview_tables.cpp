@@ -605,8 +605,26 @@ QWidget* OverviewTableCard::buildBody() {
 
 QWidget* OverviewTableCard::scrollable(QWidget* table, int minWidth) { return new TablesSideScroll(table, minWidth, this); }
 
-QWidget* OverviewTableCard::headerRow(const QList<std::tuple<QString, QString, int, Qt::Alignment>>& columns) {
-  auto* row = new QWidget;
+namespace {
+class TablesLine : public QWidget {
+ public:
+  explicit TablesLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::of(this).text(0.08));
+  }
+};
+QWidget* tablesDivider(QWidget* parent) { return new TablesLine(parent); }
+}  // namespace
+
+QWidget* OverviewTableCard::tableFrame(const QList<std::tuple<QString, QString, int, Qt::Alignment>>& columns) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* row = new QWidget(box);
   auto* lay = new QHBoxLayout(row);
   lay->setContentsMargins(4, 0, 4, 6);
   lay->setSpacing(kTablesSpacing);
@@ -623,40 +641,19 @@ QWidget* OverviewTableCard::headerRow(const QList<std::tuple<QString, QString, i
     cell->setMinimumWidth(0);
     lay->addWidget(cell, flex);
   }
-  return row;
-}
-
-namespace {
-class TablesLine : public QWidget {
- public:
-  explicit TablesLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::of(this).text(0.08));
-  }
-};
-QWidget* tablesDivider(QWidget* parent) { return new TablesLine(parent); }
-QWidget* tablesTableBox() {
-  auto* box = new QWidget;
-  auto* lay = new QVBoxLayout(box);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
+  column->addWidget(row);
+  column->addWidget(tablesDivider(box));
   return box;
 }
-}  // namespace
 
 QWidget* OverviewTableCard::holdingsTable(const QList<ExchangeHolding>& rows) {
-  QWidget* box = tablesTableBox();
-  auto* lay = static_cast<QVBoxLayout*>(box->layout());
   const Qt::Alignment R = Qt::AlignRight, L = Qt::AlignLeft;
-  lay->addWidget(headerRow({{"Asset", "asset", 3, L},
-                            {"Available", "available", 2, R},
-                            {"In orders", "orders", 2, R},
-                            {"Price", "price", 2, R},
-                            {"Value", "value", 2, R}}));
-  lay->addWidget(tablesDivider(box));
+  QWidget* box = tableFrame({{"Asset", "asset", 3, L},
+                             {"Available", "available", 2, R},
+                             {"In orders", "orders", 2, R},
+                             {"Price", "price", 2, R},
+                             {"Value", "value", 2, R}});
+  auto* lay = static_cast<QVBoxLayout*>(box->layout());
   const QString dash = QString::fromUtf8("\u2014");
   for (const ExchangeHolding& h : rows) {
     auto* row = new TablesRow(box);
@@ -678,15 +675,13 @@ QWidget* OverviewTableCard::holdingsTable(const QList<ExchangeHolding>& rows) {
 }
 
 QWidget* OverviewTableCard::transfersTable(const QList<TransferEntry>& rows) {
-  QWidget* box = tablesTableBox();
-  auto* lay = static_cast<QVBoxLayout*>(box->layout());
   const Qt::Alignment R = Qt::AlignRight, L = Qt::AlignLeft;
-  lay->addWidget(headerRow({{"Asset", "asset", 3, L},
-                            {"Network", "network", 2, L},
-                            {"Amount", "amount", 2, R},
-                            {"Time", "time", 3, R},
-                            {"Status", "status", 2, R}}));
-  lay->addWidget(tablesDivider(box));
+  QWidget* box = tableFrame({{"Asset", "asset", 3, L},
+                             {"Network", "network", 2, L},
+                             {"Amount", "amount", 2, R},
+                             {"Time", "time", 3, R},
+                             {"Status", "status", 2, R}});
+  auto* lay = static_cast<QVBoxLayout*>(box->layout());
   const QString dash = QString::fromUtf8("\u2014");
   for (const TransferEntry& t : rows) {
     const QColor color = t.isDeposit() ? AppColors::up() : AppColors::down();
@@ -733,11 +728,10 @@ QWidget* OverviewTableCard::positionsBody(const QList<ExchangePosition>& positio
   col->setSpacing(12);
   col->addWidget(new TablesExposureBar(longShare(positions), body));
 
-  QWidget* box = tablesTableBox();
-  auto* lay = static_cast<QVBoxLayout*>(box->layout());
   const Qt::Alignment R = Qt::AlignRight, L = Qt::AlignLeft;
-  lay->addWidget(headerRow({{"Pair", "", 3, L}, {"Size", "", 2, R}, {"Entry", "", 2, R}, {"Mark", "", 2, R}, {"PnL", "", 3, R}}));
-  lay->addWidget(tablesDivider(box));
+  QWidget* box =
+      tableFrame({{"Pair", "", 3, L}, {"Size", "", 2, R}, {"Entry", "", 2, R}, {"Mark", "", 2, R}, {"PnL", "", 3, R}});
+  auto* lay = static_cast<QVBoxLayout*>(box->layout());
   const std::optional<QString>& chart = m_overview->m_chartSymbol;
   for (const ExchangePosition& p : positions) {
     auto* row = new TablesRow(box);
@@ -800,15 +794,13 @@ QWidget* OverviewTableCard::positionsBody(const QList<ExchangePosition>& positio
 }
 
 QWidget* OverviewTableCard::ordersTable(const QList<ExchangeOrder>& rows) {
-  QWidget* box = tablesTableBox();
-  auto* lay = static_cast<QVBoxLayout*>(box->layout());
   const Qt::Alignment R = Qt::AlignRight, L = Qt::AlignLeft;
-  lay->addWidget(headerRow({{"Pair", "pair", 3, L},
-                            {"Type", "type", 2, L},
-                            {"Price", "price", 2, R},
-                            {"Amount", "amount", 2, R},
-                            {"Status", "status", 2, R}}));
-  lay->addWidget(tablesDivider(box));
+  QWidget* box = tableFrame({{"Pair", "pair", 3, L},
+                             {"Type", "type", 2, L},
+                             {"Price", "price", 2, R},
+                             {"Amount", "amount", 2, R},
+                             {"Status", "status", 2, R}});
+  auto* lay = static_cast<QVBoxLayout*>(box->layout());
   for (const ExchangeOrder& o : rows) {
     auto* row = new TablesRow(box);
     row->setObjectName("orderRow");

@@ -90,7 +90,8 @@ class OverviewTableCard : public QWidget {
   QWidget* transfersTable(const QList<TransferEntry>& rows);
   QWidget* positionsBody(const QList<ExchangePosition>& positions);
   QWidget* ordersTable(const QList<ExchangeOrder>& rows);
-  QWidget* headerRow(const QList<std::tuple<QString, QString, int, Qt::Alignment>>& columns);
+  // A table's frame: the header row (sortable when the tab sorts) over a divider; the rows follow.
+  QWidget* tableFrame(const QList<std::tuple<QString, QString, int, Qt::Alignment>>& columns);
   QWidget* scrollable(QWidget* table, int minWidth);
 
   ExchangeOverview* m_overview;
