@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "services/currency.h"
+#include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/network_image.h"
@@ -160,9 +161,7 @@ void DefiCard::render() {
 
 void DefiCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
-  p.setPen(QPen(c.text(0.08), 1));
-  p.setBrush(c.surface());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -24.5), 14, 14);
+  // The bottom 24 pixels are the gap to the next card.
+  paintCard(p, QRectF(rect()).adjusted(0, 0, 0, -24), 14, c.surface(), c.text(0.08));
 }

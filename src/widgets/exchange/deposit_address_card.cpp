@@ -7,6 +7,7 @@
 
 #include "platform/clipboard.h"
 #include "services/number_text.h"
+#include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -58,11 +59,8 @@ void DepositAddressPanel::resizeEvent(QResizeEvent* e) {
 
 void DepositAddressPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
-  p.setPen(QPen(c.text(0.06), 1));
-  p.setBrush(c.background());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  paintCard(p, rect(), 12, c.background(), c.text(0.06));
 }
 
 // ---- the card

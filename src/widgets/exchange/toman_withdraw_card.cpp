@@ -11,6 +11,7 @@
 #include "services/currency.h"
 #include "services/json_read.h"
 #include "services/number_text.h"
+#include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
@@ -72,10 +73,7 @@ class TomanTintBox : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::withAlpha(m_color, 0.3), 1));
-    p.setBrush(AppColors::withAlpha(m_color, 0.07));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintCard(p, rect(), 12, AppColors::withAlpha(m_color, 0.07), AppColors::withAlpha(m_color, 0.3));
   }
 
  private:

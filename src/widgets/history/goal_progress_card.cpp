@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -78,11 +79,7 @@ QColor GoalProgressCard::paceColor() const {
 
 void GoalProgressCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  p.setPen(QPen(AppColors::withAlpha(paceColor(), 0.25), 1));
-  p.setBrush(c.surface());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  paintCard(p, rect(), 14, AppColors::of(this).surface(), AppColors::withAlpha(paceColor(), 0.25));
 }
 
 GoalProgressBar::GoalProgressBar(double fraction, QColor color, QWidget* parent)

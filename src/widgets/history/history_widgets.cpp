@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "services/exchange_service.h"
+#include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -84,9 +85,7 @@ void Tile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
-  p.setPen(QPen(m_border(c), 1));
-  p.setBrush(m_fill(c));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  paintCard(p, rect(), 12, m_fill(c), m_border(c));
   if (isEnabled()) paintHighlight(p, c, 12);
 }
 
