@@ -88,10 +88,7 @@ class JournalNoteBox : public QWidget {
 };
 
 TextLabel* journalCaption(const QString& text, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(11, QFont::Bold));
-  l->setTextAlpha(0.5);
-  return l;
+  return TextLabel::styled(text, 11, QFont::Bold, 0.5, parent);
 }
 
 ChipStyle journalTagStyle() {
