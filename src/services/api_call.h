@@ -26,7 +26,8 @@
 //   ApiCall::write   error text or nothing (the reply of an accepted request is not read)
 //   ApiCall::read    a ReadPair: (value, nothing) or (nothing, error text)
 //   ApiCall::value   an optional value; every failure but a thrown one is simply nothing
-//   ApiCall::accepted  the raw reply of an accepted status, for shapes of their own
+//   ApiCall::send    steps 1 to 3 alone, for replies of a shape of their own
+//   ApiCall::sendAsIs  steps 1 and 2 alone, for calls that answer a failed connection themselves
 // A client keeps its own paths, bodies, fallback texts and readers; readers may throw
 // ReplyParseError (or a client's own NetworkFailure) to fail the whole call.
 //
@@ -84,6 +85,9 @@ QJsonValue data(const HttpResponse& reply);
 
 // Steps 1 to 3: nothing without a session (nothing sent); the reply of any status otherwise.
 QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request);
+// Steps 1 and 2 alone, for the calls that answer a failed connection themselves: nothing without
+// a session; otherwise the reply as it came, a transport failure included (status 0).
+QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request);
 
 // Nothing when the request was accepted, else the text to show (the session's, the server's or
 // the fallback).
