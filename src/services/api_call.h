@@ -31,7 +31,7 @@
 // A client keeps its own paths, bodies, fallback texts and readers; readers may throw
 // ReplyParseError (or a client's own NetworkFailure) to fail the whole call.
 //
-//   co_return co_await ApiCall::read<Wallet>(ApiRequest::post(url, body, ApiRequest::k200or201),
+//   co_return co_await ApiCall::read<Wallet>(ApiRequest::send("POST", url, body, ApiRequest::k200or201),
 //                                           "Could not generate a wallet.", ApiCall::record<Wallet>());
 
 // A value or an error text; exactly one is set.
