@@ -27,6 +27,12 @@ QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request) {
   co_return reply;
 }
 
+QCoro::Task<std::optional<QJsonValue>> publicData(QUrl url) {
+  const HttpResponse reply = co_await Http::get(std::move(url));
+  if (reply.transportError || reply.status != 200) co_return std::nullopt;
+  co_return reply.data();
+}
+
 QCoro::Task<std::optional<QString>> write(ApiRequest request, QString fallback) {
   const std::optional<HttpResponse> reply = co_await send(request);
   if (!reply) co_return kSessionExpired;

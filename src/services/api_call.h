@@ -28,6 +28,7 @@
 //   ApiCall::value   an optional value; every failure but a thrown one is simply nothing
 //   ApiCall::send    steps 1 to 3 alone, for replies of a shape of their own
 //   ApiCall::sendAsIs  steps 1 and 2 alone, for calls that answer a failed connection themselves
+//   ApiCall::publicData  a GET that needs no session: the "data" of a 200 reply, else nothing
 // A client keeps its own paths, bodies, fallback texts and readers; readers may throw
 // ReplyParseError (or a client's own NetworkFailure) to fail the whole call.
 //
@@ -88,6 +89,11 @@ QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request);
 // Steps 1 and 2 alone, for the calls that answer a failed connection themselves: nothing without
 // a session; otherwise the reply as it came, a transport failure included (status 0).
 QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request);
+
+// A GET without session headers (public market figures, news): the reply's "data" member (undefined
+// when the body is not a JSON object) on status 200; nothing on any other status or a failed
+// connection.
+QCoro::Task<std::optional<QJsonValue>> publicData(QUrl url);
 
 // Nothing when the request was accepted, else the text to show (the session's, the server's or
 // the fallback).

@@ -252,13 +252,12 @@ QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, 
 
 QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList symbols) {
   if (symbols.isEmpty()) co_return {};
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/sparklines?symbols=" + queryPart(symbols.join(','))));
-  if (r.transportError || r.status != 200) co_return {};
-  const QJsonValue payload = r.data();
-  if (!payload.isObject()) co_return {};
+  const std::optional<QJsonValue> payload =
+      co_await ApiCall::publicData(marketAddress("/assets/sparklines?symbols=" + queryPart(symbols.join(','))));
+  if (!payload || !payload->isObject()) co_return {};
 
   QMap<QString, QList<double>> out;
-  const QJsonObject series = payload.toObject();
+  const QJsonObject series = payload->toObject();
   for (auto it = series.begin(); it != series.end(); ++it) {
     QList<double> points;
     const QJsonValue v = it.value();
@@ -281,13 +280,12 @@ QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList 
 QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> MarketService::prices(QStringList symbols) {
   using Result = QPair<QMap<QString, double>, std::optional<QDateTime>>;
   if (symbols.isEmpty()) co_return Result{};
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/prices?symbols=" + queryPart(symbols.join(','))));
-  if (r.transportError || r.status != 200) co_return Result{};
-  const QJsonValue payload = r.data();
-  if (!payload.isObject()) co_return Result{};
+  const std::optional<QJsonValue> payload =
+      co_await ApiCall::publicData(marketAddress("/assets/prices?symbols=" + queryPart(symbols.join(','))));
+  if (!payload || !payload->isObject()) co_return Result{};
 
   Result out;
-  const QJsonObject body = payload.toObject();
+  const QJsonObject body = payload->toObject();
   const QJsonObject quoted = body.value("prices").toObject();
   for (auto it = quoted.begin(); it != quoted.end(); ++it)
     if (it.value().isDouble() && it.value().toDouble() > 0) out.first.insert(it.key(), it.value().toDouble());
@@ -296,11 +294,9 @@ QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> MarketServic
 }
 
 QCoro::Task<QMap<QString, double>> MarketService::fiatRates() {
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/fiat-rate"));
-  if (r.transportError || r.status != 200) co_return {};
-  const QJsonValue reply = r.json();
-  if (!reply.isObject()) co_return {};
-  const QJsonObject payload = reply.toObject().value("data").toObject();
+  const std::optional<QJsonValue> data = co_await ApiCall::publicData(marketAddress("/assets/fiat-rate"));
+  if (!data) co_return {};
+  const QJsonObject payload = data->toObject();
 
   bool readable = true;
   const Reader read{&readable};
@@ -324,23 +320,19 @@ QCoro::Task<QMap<QString, double>> MarketService::fiatRates() {
 }
 
 QCoro::Task<std::optional<MarketOverview>> MarketService::overview() {
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/overview"));
-  if (r.transportError || r.status != 200) co_return std::nullopt;
-  const QJsonValue payload = r.data();
-  if (!payload.isObject()) co_return std::nullopt;
+  const std::optional<QJsonValue> payload = co_await ApiCall::publicData(marketAddress("/assets/overview"));
+  if (!payload || !payload->isObject()) co_return std::nullopt;
   bool readable = true;
-  const MarketOverview o = MarketOverview::fromJson(payload.toObject(), &readable);
+  const MarketOverview o = MarketOverview::fromJson(payload->toObject(), &readable);
   if (!readable) co_return std::nullopt;
   co_return o;
 }
 
 QCoro::Task<std::optional<FearGreedIndex>> MarketService::fearGreed() {
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/fear-greed"));
-  if (r.transportError || r.status != 200) co_return std::nullopt;
-  const QJsonValue payload = r.data();
-  if (!payload.isObject() || absent(payload.toObject().value("value"))) co_return std::nullopt;
+  const std::optional<QJsonValue> payload = co_await ApiCall::publicData(marketAddress("/assets/fear-greed"));
+  if (!payload || !payload->isObject() || absent(payload->toObject().value("value"))) co_return std::nullopt;
   bool readable = true;
-  const FearGreedIndex f = FearGreedIndex::fromJson(payload.toObject(), &readable);
+  const FearGreedIndex f = FearGreedIndex::fromJson(payload->toObject(), &readable);
   if (!readable) co_return std::nullopt;
   co_return f;
 }
