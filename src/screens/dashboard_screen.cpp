@@ -11,6 +11,7 @@
 #include "services/menu_bar_service.h"
 #include "services/source_mode.h"
 #include "services/trade_intent.h"
+#include "ui/date_text.h"
 #include "ui/icons.h"
 #include "ui/prefs.h"
 #include "ui/theme.h"
@@ -165,10 +166,7 @@ QString DashboardScreen::greetingFor(QTime t, const std::optional<UserProfile>& 
 }
 
 QString DashboardScreen::todayLabelFor(QDate d) {
-  static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return QStringLiteral("%1, %2 %3").arg(days[d.dayOfWeek() - 1]).arg(d.day()).arg(months[d.month() - 1]);
+  return QStringLiteral("%1, %2 %3").arg(DateText::shortWeekday(d.dayOfWeek())).arg(d.day()).arg(DateText::shortMonth(d.month()));
 }
 
 QPoint DashboardScreen::menuPosition(int windowWidth, const QRect& pill) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/date_text.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "services/currency.h"
@@ -26,11 +27,9 @@
 namespace {
 
 const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr int kTransactionsMaxWidth = 900;
 constexpr qint64 kMillisFrom = 100000000000LL;  // a block time from here up is in milliseconds
 
-QString two(int v) { return QString::number(v).rightJustified(2, '0'); }
 
 void snack(const QString& text, bool error) {
   if (SnackBarHost* host = SnackBarHost::root()) host->show(text, error ? SnackKind::Error : SnackKind::Notice);
@@ -251,9 +250,9 @@ QString WalletTransactionsScreen::_formatTime(const WalletTransaction& t) {
   const std::optional<QDateTime> time = t.time();
   if (!time) return t.blockNumber ? "Block " + QString::number(*t.blockNumber) : QString::fromUtf8("\u2014");
   const QDate d = time->date();
-  QString text = QString("%1 %2").arg(kMonths[d.month() - 1]).arg(d.day());
+  QString text = DateText::monthDay(d);
   if (d.year() != QDate::currentDate().year()) text += " " + QString::number(d.year());
-  return text + ", " + two(time->time().hour()) + ":" + two(time->time().minute());
+  return text + ", " + DateText::hourMinute(time->time());
 }
 
 QString WalletTransactionsScreen::_fmtUsd(double x) {

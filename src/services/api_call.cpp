@@ -14,13 +14,23 @@ QJsonValue data(const HttpResponse& reply) {
   return body.toObject().value("data");
 }
 
-QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request) {
+QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request) {
   const std::optional<Headers> headers = co_await authHeaders(request.headers);
   if (!headers) co_return std::nullopt;
-  HttpResponse reply = co_await Http::send(request.method, request.url, *headers, request.body, request.timeoutMs);
-  if (reply.transportError && reply.requestSent) throw AnswerLost();
-  if (reply.transportError) throw NetworkFailure(kUnreachable);
+  co_return co_await Http::send(request.method, request.url, *headers, request.body, request.timeoutMs);
+}
+
+QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request) {
+  std::optional<HttpResponse> reply = co_await sendAsIs(std::move(request));
+  if (reply && reply->transportError && reply->requestSent) throw AnswerLost();
+  if (reply && reply->transportError) throw NetworkFailure(kUnreachable);
   co_return reply;
+}
+
+QCoro::Task<std::optional<QJsonValue>> publicData(QUrl url) {
+  const HttpResponse reply = co_await Http::get(std::move(url));
+  if (reply.transportError || reply.status != 200) co_return std::nullopt;
+  co_return reply.data();
 }
 
 QCoro::Task<std::optional<QString>> write(ApiRequest request, QString fallback) {

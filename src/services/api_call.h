@@ -26,11 +26,13 @@
 //   ApiCall::write   error text or nothing (the reply of an accepted request is not read)
 //   ApiCall::read    a ReadPair: (value, nothing) or (nothing, error text)
 //   ApiCall::value   an optional value; every failure but a thrown one is simply nothing
-//   ApiCall::accepted  the raw reply of an accepted status, for shapes of their own
+//   ApiCall::send    steps 1 to 3 alone, for replies of a shape of their own
+//   ApiCall::sendAsIs  steps 1 and 2 alone, for calls that answer a failed connection themselves
+//   ApiCall::publicData  a GET that needs no session: the "data" of a 200 reply, else nothing
 // A client keeps its own paths, bodies, fallback texts and readers; readers may throw
 // ReplyParseError (or a client's own NetworkFailure) to fail the whole call.
 //
-//   co_return co_await ApiCall::read<Wallet>(ApiRequest::post(url, body, ApiRequest::k200or201),
+//   co_return co_await ApiCall::read<Wallet>(ApiRequest::send("POST", url, body, ApiRequest::k200or201),
 //                                           "Could not generate a wallet.", ApiCall::record<Wallet>());
 
 // A value or an error text; exactly one is set.
@@ -84,6 +86,14 @@ QJsonValue data(const HttpResponse& reply);
 
 // Steps 1 to 3: nothing without a session (nothing sent); the reply of any status otherwise.
 QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request);
+// Steps 1 and 2 alone, for the calls that answer a failed connection themselves: nothing without
+// a session; otherwise the reply as it came, a transport failure included (status 0).
+QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request);
+
+// A GET without session headers (public market figures, news): the reply's "data" member (undefined
+// when the body is not a JSON object) on status 200; nothing on any other status or a failed
+// connection.
+QCoro::Task<std::optional<QJsonValue>> publicData(QUrl url);
 
 // Nothing when the request was accepted, else the text to show (the session's, the server's or
 // the fallback).

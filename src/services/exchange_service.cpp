@@ -74,11 +74,11 @@ ApiCall::ReadData<QList<T>> exMemberList(QString key) {
     return ApiCall::succeeded<QList<T>>(JsonRead::filteredList<T>(list));
   };
 }
-// "data" as an object read into T; any other kind gives T's shared empty record.
+// "data" as an object read into T; any other kind gives an empty record.
 template <class T>
 ApiCall::ReadData<T> exRecordOrEmpty() {
   return [](const QJsonValue& data) {
-    return ApiCall::succeeded<T>(data.isObject() ? T::fromJson(data.toObject()) : T::empty());
+    return ApiCall::succeeded<T>(data.isObject() ? T::fromJson(data.toObject()) : T{});
   };
 }
 template <class T>
@@ -181,11 +181,6 @@ ExchangeBalances ExchangeBalances::fromJson(const QJsonObject& json) {
   return b;
 }
 
-const ExchangeBalances& ExchangeBalances::empty() {
-  static const ExchangeBalances kEmpty;
-  return kEmpty;
-}
-
 ExchangePosition ExchangePosition::fromJson(const QJsonObject& json) {
   ExchangePosition p;
   p.id = exTextFormEither(json, "tradeId", "positionId");
@@ -210,11 +205,6 @@ ExchangePositions ExchangePositions::fromJson(const QJsonObject& json) {
   return p;
 }
 
-const ExchangePositions& ExchangePositions::empty() {
-  static const ExchangePositions kEmpty;
-  return kEmpty;
-}
-
 ExchangeOrder ExchangeOrder::fromJson(const QJsonObject& json) {
   ExchangeOrder o;
   o.orderId = exTextForm(json, "orderId");
@@ -232,11 +222,6 @@ ExchangeOrders ExchangeOrders::fromJson(const QJsonObject& json) {
   o.orders = JsonRead::strictList<ExchangeOrder>(json.value("orders"));
   o.fetchedAt = exLocalTime(json.value("fetchedAt"));
   return o;
-}
-
-const ExchangeOrders& ExchangeOrders::empty() {
-  static const ExchangeOrders kEmpty;
-  return kEmpty;
 }
 
 TransferEntry TransferEntry::fromJson(const QJsonObject& json) {

@@ -76,7 +76,6 @@ struct ExchangeBalances {
   std::optional<QDateTime> fetchedAt;  // local
 
   static ExchangeBalances fromJson(const QJsonObject& json);
-  static const ExchangeBalances& empty();
 };
 
 struct ExchangePosition {
@@ -102,7 +101,6 @@ struct ExchangePositions {
   std::optional<QDateTime> fetchedAt;  // local
 
   static ExchangePositions fromJson(const QJsonObject& json);
-  static const ExchangePositions& empty();
 };
 
 struct ExchangeOrder {
@@ -125,7 +123,6 @@ struct ExchangeOrders {
   std::optional<QDateTime> fetchedAt;  // local
 
   static ExchangeOrders fromJson(const QJsonObject& json);
-  static const ExchangeOrders& empty();
 };
 
 struct TransferEntry {

@@ -6,9 +6,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "services/api_call.h"
 #include "services/api_config.h"
-#include "services/auth_headers.h"
-#include "services/http.h"
 
 namespace {
 
@@ -91,16 +90,17 @@ QString ExportService::_uniqueFile(const QString& folder, const QString& name, c
 QCoro::Task<ExportResult> ExportService::exportXlsx(QList<ExportColumn> columns, QList<QJsonObject> rows,
                                                     QString sheetName, QString fileName) {
   if (rows.isEmpty()) co_return ExportResult::fail(QStringLiteral("Nothing to export."));
-  std::optional<Headers> headers = co_await authHeaders(HeaderForm::BearerThenJson);
-  if (!headers) co_return ExportResult::fail(QStringLiteral("Session expired. Please sign in again."));
-
   QJsonArray columnJson;
   for (const ExportColumn& c : columns) columnJson.append(c.toJson());
   QJsonArray rowJson;
   for (const QJsonObject& r : rows) rowJson.append(r);
   const QJsonObject body{{"sheetName", sheetName}, {"columns", columnJson}, {"rows", rowJson}};
-  const QUrl url(ApiConfig::serviceBase(3001) + "/user/export/xlsx");
-  const HttpResponse reply = co_await Http::sendJson("POST", url, *headers, body, kExportTimeoutMs);
+  ApiRequest request = ApiRequest::send("POST", QUrl(ApiConfig::serviceBase(3001) + "/user/export/xlsx"), Http::toBody(body));
+  request.headers = HeaderForm::BearerThenJson;
+  request.timeoutMs = kExportTimeoutMs;
+  const std::optional<HttpResponse> sent = co_await ApiCall::sendAsIs(request);
+  if (!sent) co_return ExportResult::fail(ApiCall::kSessionExpired);
+  const HttpResponse& reply = *sent;
   if (reply.transportError || reply.status == 0) co_return ExportResult::fail(QStringLiteral("Could not reach the server."));
   // Only a workbook is saved: an xlsx file is a zip archive, which starts with "PK\3\4". Anything
   // else (an empty body, an error page sent with 200) is a failed export, never a file.

@@ -57,11 +57,7 @@ QCoro::Task<std::optional<JournalEntry>> JournalService::save(QString connection
                             ",\"tags\":" + Http::toBody(tagList) + "}";
     ApiRequest request = ApiRequest::send("PUT", _journalUrl(connectionId), body, ApiRequest::k200or201);
     request.headers = HeaderForm::BearerThenJson;
-    const std::optional<HttpResponse> reply = co_await ApiCall::send(request);
-    if (!reply || !request.accepts(reply->status)) co_return std::nullopt;
-    const QJsonValue data = reply->data();
-    if (!data.isObject()) co_return std::nullopt;
-    co_return JournalEntry::fromJson(data.toObject());
+    co_return co_await ApiCall::value<JournalEntry>(request, ApiCall::recordOrNothing<JournalEntry>());
   } catch (...) {
     co_return std::nullopt;
   }

@@ -7,14 +7,11 @@
 #include <cmath>
 #include <limits>
 
+#include "services/api_call.h"
 #include "services/api_config.h"
-#include "services/api_error.h"
-#include "services/auth_headers.h"
-#include "services/json_read.h"
 
 namespace {
 
-const QString kSessionExpired = QStringLiteral("Session expired. Please sign in again.");
 const QString kCreateAlertFailed = QStringLiteral("Could not create the alert.");
 
 // Truncation toward zero, kept inside int so that an absurd number can't overflow.
@@ -92,11 +89,18 @@ QString queryPart(const QString& s) { return QString::fromLatin1(QUrl::toPercent
 
 QUrl marketAddress(const QString& pathAndQuery) { return QUrl(MarketService::_baseUrl() + pathAndQuery); }
 
+// The session's own lists and alerts: "Authorization" then "Content-Type".
+ApiRequest marketRequest(QByteArray method, const QString& path, std::optional<QByteArray> body = std::nullopt) {
+  ApiRequest request = ApiRequest::send(std::move(method), marketAddress(path), std::move(body));
+  request.headers = HeaderForm::BearerThenJson;
+  return request;
+}
+
 // A list payload of the watchlist and alert calls: status 200 and a readable reply, else nothing.
 template <class T>
-std::optional<QList<T>> readList(const HttpResponse& r) {
-  if (r.transportError || r.status != 200) return std::nullopt;
-  const QJsonValue reply = r.json();
+std::optional<QList<T>> readList(const std::optional<HttpResponse>& r) {
+  if (!r || r->transportError || r->status != 200) return std::nullopt;
+  const QJsonValue reply = r->json();
   if (!reply.isObject()) return std::nullopt;
   const QJsonValue payload = reply.toObject().value("data");
   if (!payload.isArray()) return QList<T>{};
@@ -219,10 +223,6 @@ QString MarketService::_baseUrl() {
   return ApiConfig::serviceBase(3004);
 }
 
-QCoro::Task<std::optional<Headers>> MarketService::_authHeaders() {
-  co_return co_await authHeaders(HeaderForm::BearerThenJson);
-}
-
 QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, std::optional<QString> search,
                                                            QString sortBy, QString sortOrder) {
   QString query = "?page=" + QString::number(page) + "&limit=" + QString::number(limit) +
@@ -234,8 +234,7 @@ QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, 
   if (r.transportError) throw NetworkFailure(r.errorText.isEmpty() ? QStringLiteral("No answer") : r.errorText);
   if (r.status != 200) co_return std::nullopt;
 
-  const QJsonValue reply = r.json();
-  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
+  const QJsonValue payload = r.data();
   const QJsonValue rows = payload.toObject().value("data");
   if (!payload.isObject() || !rows.isArray()) throw NetworkFailure("Unreadable asset list");
 
@@ -253,14 +252,12 @@ QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, 
 
 QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList symbols) {
   if (symbols.isEmpty()) co_return {};
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/sparklines?symbols=" + queryPart(symbols.join(','))));
-  if (r.transportError || r.status != 200) co_return {};
-  const QJsonValue reply = r.json();
-  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
-  if (!payload.isObject()) co_return {};
+  const std::optional<QJsonValue> payload =
+      co_await ApiCall::publicData(marketAddress("/assets/sparklines?symbols=" + queryPart(symbols.join(','))));
+  if (!payload || !payload->isObject()) co_return {};
 
   QMap<QString, QList<double>> out;
-  const QJsonObject series = payload.toObject();
+  const QJsonObject series = payload->toObject();
   for (auto it = series.begin(); it != series.end(); ++it) {
     QList<double> points;
     const QJsonValue v = it.value();
@@ -283,14 +280,12 @@ QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList 
 QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> MarketService::prices(QStringList symbols) {
   using Result = QPair<QMap<QString, double>, std::optional<QDateTime>>;
   if (symbols.isEmpty()) co_return Result{};
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/prices?symbols=" + queryPart(symbols.join(','))));
-  if (r.transportError || r.status != 200) co_return Result{};
-  const QJsonValue reply = r.json();
-  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
-  if (!payload.isObject()) co_return Result{};
+  const std::optional<QJsonValue> payload =
+      co_await ApiCall::publicData(marketAddress("/assets/prices?symbols=" + queryPart(symbols.join(','))));
+  if (!payload || !payload->isObject()) co_return Result{};
 
   Result out;
-  const QJsonObject body = payload.toObject();
+  const QJsonObject body = payload->toObject();
   const QJsonObject quoted = body.value("prices").toObject();
   for (auto it = quoted.begin(); it != quoted.end(); ++it)
     if (it.value().isDouble() && it.value().toDouble() > 0) out.first.insert(it.key(), it.value().toDouble());
@@ -299,11 +294,9 @@ QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> MarketServic
 }
 
 QCoro::Task<QMap<QString, double>> MarketService::fiatRates() {
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/fiat-rate"));
-  if (r.transportError || r.status != 200) co_return {};
-  const QJsonValue reply = r.json();
-  if (!reply.isObject()) co_return {};
-  const QJsonObject payload = reply.toObject().value("data").toObject();
+  const std::optional<QJsonValue> data = co_await ApiCall::publicData(marketAddress("/assets/fiat-rate"));
+  if (!data) co_return {};
+  const QJsonObject payload = data->toObject();
 
   bool readable = true;
   const Reader read{&readable};
@@ -327,72 +320,55 @@ QCoro::Task<QMap<QString, double>> MarketService::fiatRates() {
 }
 
 QCoro::Task<std::optional<MarketOverview>> MarketService::overview() {
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/overview"));
-  if (r.transportError || r.status != 200) co_return std::nullopt;
-  const QJsonValue reply = r.json();
-  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
-  if (!payload.isObject()) co_return std::nullopt;
+  const std::optional<QJsonValue> payload = co_await ApiCall::publicData(marketAddress("/assets/overview"));
+  if (!payload || !payload->isObject()) co_return std::nullopt;
   bool readable = true;
-  const MarketOverview o = MarketOverview::fromJson(payload.toObject(), &readable);
+  const MarketOverview o = MarketOverview::fromJson(payload->toObject(), &readable);
   if (!readable) co_return std::nullopt;
   co_return o;
 }
 
 QCoro::Task<std::optional<FearGreedIndex>> MarketService::fearGreed() {
-  const HttpResponse r = co_await Http::get(marketAddress("/assets/fear-greed"));
-  if (r.transportError || r.status != 200) co_return std::nullopt;
-  const QJsonValue reply = r.json();
-  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
-  if (!payload.isObject() || absent(payload.toObject().value("value"))) co_return std::nullopt;
+  const std::optional<QJsonValue> payload = co_await ApiCall::publicData(marketAddress("/assets/fear-greed"));
+  if (!payload || !payload->isObject() || absent(payload->toObject().value("value"))) co_return std::nullopt;
   bool readable = true;
-  const FearGreedIndex f = FearGreedIndex::fromJson(payload.toObject(), &readable);
+  const FearGreedIndex f = FearGreedIndex::fromJson(payload->toObject(), &readable);
   if (!readable) co_return std::nullopt;
   co_return f;
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::listWatchlist() {
-  const auto headers = co_await _authHeaders();
-  if (!headers) co_return std::nullopt;
-  co_return readList<MarketAsset>(co_await Http::get(marketAddress("/assets/watchlist"), *headers));
+  co_return readList<MarketAsset>(co_await ApiCall::sendAsIs(marketRequest("GET", "/assets/watchlist")));
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::addWatchlist(QString assetId) {
-  const auto headers = co_await _authHeaders();
-  if (!headers) co_return std::nullopt;
   co_return readList<MarketAsset>(
-      co_await Http::send("PUT", marketAddress("/assets/watchlist/" + Http::segment(assetId)), *headers));
+      co_await ApiCall::sendAsIs(marketRequest("PUT", "/assets/watchlist/" + Http::segment(assetId))));
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::removeWatchlist(QString assetId) {
-  const auto headers = co_await _authHeaders();
-  if (!headers) co_return std::nullopt;
   co_return readList<MarketAsset>(
-      co_await Http::send("DELETE", marketAddress("/assets/watchlist/" + Http::segment(assetId)), *headers));
+      co_await ApiCall::sendAsIs(marketRequest("DELETE", "/assets/watchlist/" + Http::segment(assetId))));
 }
 
 QCoro::Task<std::optional<QList<PriceAlert>>> MarketService::listAlerts() {
-  const auto headers = co_await _authHeaders();
-  if (!headers) co_return std::nullopt;
-  co_return readList<PriceAlert>(co_await Http::get(marketAddress("/assets/alerts"), *headers));
+  co_return readList<PriceAlert>(co_await ApiCall::sendAsIs(marketRequest("GET", "/assets/alerts")));
 }
 
 QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketService::createAlert(
     QString symbol, double targetPrice, std::optional<QString> note) {
   using Result = QPair<std::optional<PriceAlert>, std::optional<QString>>;
-  const auto headers = co_await _authHeaders();
-  if (!headers) co_return Result{std::nullopt, kSessionExpired};
-
   // Written member by member: the server reads "symbol", "targetPrice", "note" in this order.
   QByteArray body = "{\"symbol\":" + Http::toBody(symbol) + ",\"targetPrice\":" + Http::toBody(targetPrice);
   const QString trimmedNote = note ? note->trimmed() : QString();
   if (!trimmedNote.isEmpty()) body += ",\"note\":" + Http::toBody(trimmedNote);
   body += '}';
 
-  const HttpResponse r = co_await Http::send("POST", marketAddress("/assets/alerts"), *headers, body);
-  if (r.transportError) co_return Result{std::nullopt, kCreateAlertFailed};
-  if (!r.isCreated()) co_return Result{std::nullopt, ApiError::fromHttp(r, kCreateAlertFailed).displayMessage()};
-  const QJsonValue reply = r.json();
-  const QJsonValue payload = reply.isObject() ? reply.toObject().value("data") : QJsonValue();
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(marketRequest("POST", "/assets/alerts", body));
+  if (!r) co_return Result{std::nullopt, ApiCall::kSessionExpired};
+  if (r->transportError) co_return Result{std::nullopt, kCreateAlertFailed};
+  if (!r->isCreated()) co_return Result{std::nullopt, ApiCall::errorText(*r, kCreateAlertFailed)};
+  const QJsonValue payload = r->data();
   if (!payload.isObject()) co_return Result{std::nullopt, kCreateAlertFailed};
   bool readable = true;
   const PriceAlert alert = PriceAlert::fromJson(payload.toObject(), &readable);
@@ -401,10 +377,8 @@ QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketServ
 }
 
 QCoro::Task<bool> MarketService::deleteAlert(QString alertId) {
-  const auto headers = co_await _authHeaders();
-  if (!headers) co_return false;
   // Encoded as one segment like every outside value in a path; ordinary ids are unchanged.
-  const HttpResponse r =
-      co_await Http::send("DELETE", marketAddress("/assets/alerts/" + Http::segment(alertId)), *headers);
-  co_return !r.transportError && r.status == 200;
+  const std::optional<HttpResponse> r =
+      co_await ApiCall::sendAsIs(marketRequest("DELETE", "/assets/alerts/" + Http::segment(alertId)));
+  co_return r && !r->transportError && r->status == 200;
 }

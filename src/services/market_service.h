@@ -161,8 +161,4 @@ class MarketService {
       QString symbol, double targetPrice, std::optional<QString> note = std::nullopt);
   // True only when the server confirms the deletion.
   QCoro::Task<bool> deleteAlert(QString alertId);
-
- private:
-  // "Authorization" then "Content-Type"; nothing without a session.
-  static QCoro::Task<std::optional<Headers>> _authHeaders();
 };

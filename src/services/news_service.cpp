@@ -4,8 +4,8 @@
 #include <QUrl>
 #include <cmath>
 
+#include "services/api_call.h"
 #include "services/api_config.h"
-#include "services/http.h"
 #include "services/json_read.h"
 
 namespace {
@@ -97,13 +97,12 @@ std::optional<NewsAccuracy> NewsAccuracy::fromJson(const QJsonObject& data) {
 }
 
 QCoro::Task<std::optional<QList<NewsItem>>> NewsService::list() {
-  const HttpResponse r = co_await Http::get(newsAddress("/news?limit=" + QString::number(kListLimit)));
-  if (r.transportError || r.status != 200) co_return std::nullopt;
-  const QJsonValue payload = r.data();
-  if (!payload.isArray()) co_return std::nullopt;
+  const std::optional<QJsonValue> payload =
+      co_await ApiCall::publicData(newsAddress("/news?limit=" + QString::number(kListLimit)));
+  if (!payload || !payload->isArray()) co_return std::nullopt;
   bool readable = true;
   QList<NewsItem> items;
-  for (const QJsonValue& v : payload.toArray()) {
+  for (const QJsonValue& v : payload->toArray()) {
     if (!v.isObject()) continue;
     NewsItem item = NewsItem::fromJson(v.toObject(), &readable);
     if (!readable) co_return std::nullopt;
@@ -114,9 +113,7 @@ QCoro::Task<std::optional<QList<NewsItem>>> NewsService::list() {
 }
 
 QCoro::Task<std::optional<NewsAccuracy>> NewsService::accuracy() {
-  const HttpResponse r = co_await Http::get(newsAddress("/news/accuracy"));
-  if (r.transportError || r.status != 200) co_return std::nullopt;
-  const QJsonValue payload = r.data();
-  if (!payload.isObject()) co_return std::nullopt;
-  co_return NewsAccuracy::fromJson(payload.toObject());
+  const std::optional<QJsonValue> payload = co_await ApiCall::publicData(newsAddress("/news/accuracy"));
+  if (!payload || !payload->isObject()) co_return std::nullopt;
+  co_return NewsAccuracy::fromJson(payload->toObject());
 }

@@ -2,34 +2,26 @@
 
 #include <QUrl>
 
+#include "services/api_call.h"
 #include "services/api_config.h"
-#include "services/auth_headers.h"
 #include "services/auth_service.h"
-#include "services/http.h"
-#include "services/json_read.h"
 
 namespace {
 
-const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
-
 QUrl notificationUrl(const QString& pathAndQuery) { return QUrl(ApiConfig::serviceBase(3003) + pathAndQuery); }
-
-void throwIfUnanswered(const HttpResponse& r) {
-  if (r.transportError || r.status == 0) throw NetworkFailure(kUnreachable);
-}
 
 // A present value of the wrong kind fails the whole reply; a missing one takes the default.
 QString strictText(const QJsonObject& o, const char* key, const QString& fallback) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (v.isUndefined()) return fallback;
-  if (!v.isString()) throw NetworkFailure(kUnreachable);
+  if (!v.isString()) throw NetworkFailure(ApiCall::kUnreachable);
   return v.toString();
 }
 
 int strictWhole(const QJsonObject& o, const char* key, int fallback) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (v.isUndefined()) return fallback;
-  if (!v.isDouble()) throw NetworkFailure(kUnreachable);
+  if (!v.isDouble()) throw NetworkFailure(ApiCall::kUnreachable);
   return int(v.toDouble());
 }
 
@@ -39,13 +31,9 @@ int strictWhole(const QJsonObject& o, const char* key, int fallback) {
 // The writes without a body: true on 200. The id comes from the server, but it still goes into the
 // path as one segment so that nothing in it can reach another resource.
 QCoro::Task<bool> bodilessWrite(const char* method, QString path) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return false;
-  const QUrl url = notificationUrl(path);
-  const QByteArray verb(method);
-  const HttpResponse r = co_await Http::send(verb, url, *headers);
-  throwIfUnanswered(r);
-  co_return r.isOk();
+  const ApiRequest request = ApiRequest::send(method, notificationUrl(path));
+  const std::optional<HttpResponse> r = co_await ApiCall::send(request);
+  co_return r && r->isOk();
 }
 
 void lowerUnreadCount() {
@@ -64,7 +52,7 @@ AppNotification AppNotification::fromJson(const QJsonObject& json) {
   const QString type = strictText(json, "type", QStringLiteral("info"));
   n.type = (type == "success" || type == "warning" || type == "error") ? type : QStringLiteral("info");
   const QJsonValue read = json.value("isRead");
-  if (!read.isUndefined() && !read.isBool()) throw NetworkFailure(kUnreachable);
+  if (!read.isUndefined() && !read.isBool()) throw NetworkFailure(ApiCall::kUnreachable);
   n.isRead = read.toBool(false);
   n.createdAt = JsonRead::localDateTime(json.value("createdAt"));
   return n;
@@ -96,12 +84,10 @@ QCoro::Task<> NotificationService::refreshUnreadCount() {
   unreadCount();  // listening to the session from now on
   const int epoch = unreadSessionEpoch();
   try {
-    const auto headers = co_await authHeaders();
-    if (!headers) co_return;
-    const QUrl url = notificationUrl("/notifications/unread-count");
-    const HttpResponse r = co_await Http::get(url, *headers);
-    if (!r.isOk()) co_return;
-    const QJsonValue data = r.data();
+    const ApiRequest request = ApiRequest::get(notificationUrl("/notifications/unread-count"));
+    const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
+    if (!r || !r->isOk()) co_return;
+    const QJsonValue data = r->data();
     if (!data.isObject()) co_return;
     const QJsonValue count = data.toObject().value("count");
     if (!count.isDouble() || epoch != unreadSessionEpoch()) co_return;
@@ -112,24 +98,21 @@ QCoro::Task<> NotificationService::refreshUnreadCount() {
 }
 
 QCoro::Task<std::optional<NotificationPage>> NotificationService::list(bool unreadOnly, int page) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return std::nullopt;
   const QString path = QStringLiteral("/notifications?page=%1&limit=%2&unreadOnly=%3")
                            .arg(page)
                            .arg(kPageSize)
                            .arg(unreadOnly ? "true" : "false");
-  const QUrl url = notificationUrl(path);
-  const HttpResponse r = co_await Http::get(url, *headers);
-  throwIfUnanswered(r);
-  if (!r.isOk()) co_return std::nullopt;
-  const QJsonValue data = r.data();
-  if (!data.isObject()) throw NetworkFailure(kUnreachable);
+  const ApiRequest request = ApiRequest::get(notificationUrl(path));
+  const std::optional<HttpResponse> r = co_await ApiCall::send(request);
+  if (!r || !r->isOk()) co_return std::nullopt;
+  const QJsonValue data = r->data();
+  if (!data.isObject()) throw NetworkFailure(ApiCall::kUnreachable);
   const QJsonObject payload = data.toObject();
   const QJsonValue rows = payload.value("data");
-  if (!rows.isArray()) throw NetworkFailure(kUnreachable);
+  if (!rows.isArray()) throw NetworkFailure(ApiCall::kUnreachable);
   NotificationPage result;
   for (const QJsonValue& row : rows.toArray()) {
-    if (!row.isObject()) throw NetworkFailure(kUnreachable);
+    if (!row.isObject()) throw NetworkFailure(ApiCall::kUnreachable);
     result.data.append(AppNotification::fromJson(row.toObject()));
   }
   result.total = strictWhole(payload, "total", 0);

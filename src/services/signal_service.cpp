@@ -8,17 +8,12 @@
 #include <cmath>
 #include <functional>
 
+#include "services/api_call.h"
 #include "services/api_config.h"
-#include "services/api_error.h"
-#include "services/auth_headers.h"
-#include "services/http.h"
-#include "services/json_read.h"
 #include "services/number_text.h"
 
 namespace {
 
-const QString kSignalSessionExpired = QStringLiteral("Session expired. Please sign in again.");
-const QString kSignalsConnectionError = QStringLiteral("Connection error. Check your server.");
 const QString kSignalsUnexpected = QStringLiteral("Unexpected response.");
 constexpr qint64 kSignalMaxPages = qint64(1) << 30;
 
@@ -29,45 +24,40 @@ QUrl signalUrl(const QString& path) { return QUrl(SignalService::_baseUrl() + pa
 // of another shape, without a session and on any failure.
 template <class T>
 QCoro::Task<std::optional<T>> signalRead(QString path, std::function<std::optional<T>(const QJsonValue&)> build) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(signalUrl(path), *headers);
-  if (r.status != 200) co_return std::nullopt;
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(ApiRequest::get(signalUrl(path)));
+  if (!r || r->status != 200) co_return std::nullopt;
   try {
-    co_return build(SignalService::_data(r));
+    co_return build(SignalService::_data(*r));
   } catch (const ReplyParseError&) {
     co_return std::nullopt;
   }
 }
 
-// A write that answers an error text: none when the status is accepted.
-QCoro::Task<std::optional<QString>> signalWrite(QByteArray method, QString path, QByteArray body, QList<int> accepted,
-                                                QString fallback, QString onFailure) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return kSignalSessionExpired;
-  const HttpResponse r = co_await Http::send(method, signalUrl(path), *headers, body);
-  if (r.transportError) co_return onFailure;
-  if (accepted.contains(r.status)) co_return std::nullopt;
-  co_return SignalService::_errorMessage(r, fallback);
+// A write that answers an error text: none when the status is accepted, onFailure when no answer came.
+QCoro::Task<std::optional<QString>> signalWrite(QByteArray method, QString path, QByteArray body, QString fallback,
+                                                QString onFailure) {
+  try {
+    co_return co_await ApiCall::write(ApiRequest::send(method, signalUrl(path), body, ApiRequest::k200or201), fallback);
+  } catch (const NetworkFailure&) {
+    co_return onFailure;
+  }
 }
 
 // A write that answers a value read from the payload object, or the text to show.
 template <class T>
 QCoro::Task<SignalService::Result<T>> signalWriteFor(QByteArray method, QString path, std::optional<QByteArray> body,
-                                                     QList<int> accepted, QString fallback,
-                                                     std::function<T(const QJsonObject&)> build) {
-  using Result = SignalService::Result<T>;
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return Result{std::nullopt, kSignalSessionExpired};
-  const HttpResponse r = co_await Http::send(method, signalUrl(path), *headers, body);
-  if (r.transportError) co_return Result{std::nullopt, kSignalsConnectionError};
-  if (!accepted.contains(r.status)) co_return Result{std::nullopt, SignalService::_errorMessage(r, fallback)};
+                                                     QString fallback, std::function<T(const QJsonObject&)> build) {
+  const ApiRequest request = ApiRequest::send(method, signalUrl(path), body, ApiRequest::k200or201);
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
+  if (!r) co_return ApiCall::failed<T>(ApiCall::kSessionExpired);
+  if (r->transportError) co_return ApiCall::failed<T>(ApiCall::kUnreachable);
+  if (!request.accepts(r->status)) co_return ApiCall::failed<T>(ApiCall::errorText(*r, fallback));
   try {
-    const QJsonValue payload = SignalService::_data(r);
-    if (!payload.isObject()) co_return Result{std::nullopt, kSignalsUnexpected};
-    co_return Result{build(payload.toObject()), std::nullopt};
+    const QJsonValue payload = SignalService::_data(*r);
+    if (!payload.isObject()) co_return ApiCall::failed<T>(kSignalsUnexpected);
+    co_return ApiCall::succeeded<T>(build(payload.toObject()));
   } catch (const ReplyParseError&) {
-    co_return Result{std::nullopt, kSignalsConnectionError};
+    co_return ApiCall::failed<T>(ApiCall::kUnreachable);
   }
 }
 
@@ -105,15 +95,7 @@ QJsonValue SignalService::_data(const HttpResponse& r) {
   return doc.array();
 }
 
-QString SignalService::_errorMessage(const HttpResponse& r, const QString& fallback) {
-  return ApiError::fromHttp(r, fallback).displayMessage();
-}
-
 QCoro::Task<SignalService::Result<SignalPage>> SignalService::list(SignalQuery q) {
-  using Pair = Result<SignalPage>;
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return Pair{std::nullopt, kSignalSessionExpired};
-
   QList<QPair<QString, QString>> items{{"page", QString::number(q.page)}, {"limit", QString::number(q.limit)}};
   if (!q.symbol.isEmpty()) items.append({"symbol", q.symbol});
   if (!q.strategy.isEmpty()) items.append({"strategy", q.strategy});
@@ -134,12 +116,13 @@ QCoro::Task<SignalService::Result<SignalPage>> SignalService::list(SignalQuery q
   QUrl url = signalUrl("/signals");
   url.setQuery(encoded, QUrl::StrictMode);
 
-  const HttpResponse r = co_await Http::get(url, *headers);
-  if (r.transportError) co_return Pair{std::nullopt, kSignalsConnectionError};
-  if (r.status != 200) co_return Pair{std::nullopt, _errorMessage(r, "Could not load signals.")};
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(ApiRequest::get(url));
+  if (!r) co_return ApiCall::failed<SignalPage>(ApiCall::kSessionExpired);
+  if (r->transportError) co_return ApiCall::failed<SignalPage>(ApiCall::kUnreachable);
+  if (r->status != 200) co_return ApiCall::failed<SignalPage>(ApiCall::errorText(*r, "Could not load signals."));
 
   try {
-    const QJsonValue payload = _data(r);
+    const QJsonValue payload = _data(*r);
     SignalPage page;
     page.page = q.page;
     int limit = q.limit;
@@ -158,9 +141,9 @@ QCoro::Task<SignalService::Result<SignalPage>> SignalService::list(SignalQuery q
       const qint64 pages = total <= 0 ? 0 : total / limit + (total % limit ? 1 : 0);
       page.totalPages = int(std::clamp<qint64>(pages, 1, kSignalMaxPages));
     }
-    co_return Pair{page, std::nullopt};
+    co_return ApiCall::succeeded(page);
   } catch (const ReplyParseError&) {
-    co_return Pair{std::nullopt, kSignalsConnectionError};
+    co_return ApiCall::failed<SignalPage>(ApiCall::kUnreachable);
   }
 }
 
@@ -170,8 +153,8 @@ QCoro::Task<std::optional<SignalSubscription>> SignalService::subscription() {
 }
 
 QCoro::Task<std::optional<QString>> SignalService::saveSubscription(SignalSubscription s) {
-  co_return co_await signalWrite("PUT", "/signals/subscription", s.toJson(), {200, 201},
-                                 "Could not save your preferences.", kSignalsConnectionError);
+  co_return co_await signalWrite("PUT", "/signals/subscription", s.toJson(), "Could not save your preferences.",
+                                 ApiCall::kUnreachable);
 }
 
 QCoro::Task<std::optional<QStringList>> SignalService::strategies() {
@@ -211,7 +194,7 @@ QCoro::Task<std::optional<MarketplaceStrategyDetail>> SignalService::marketplace
 QCoro::Task<std::optional<QString>> SignalService::rateStrategy(QString name, int stars) {
   const QString fallback = QStringLiteral("Could not save your rating.");
   co_return co_await signalWrite("PUT", marketplacePath(name) + "/rating", OrderedJson().integer("stars", stars).bytes(),
-                                 {200, 201}, fallback, fallback);
+                                 fallback, fallback);
 }
 
 QCoro::Task<std::optional<QList<UserStrategy>>> SignalService::myStrategies() {
@@ -219,22 +202,21 @@ QCoro::Task<std::optional<QList<UserStrategy>>> SignalService::myStrategies() {
 }
 
 QCoro::Task<SignalService::Result<UserStrategy>> SignalService::createStrategy(UserStrategy s) {
-  co_return co_await signalWriteFor<UserStrategy>("POST", "/signals/user-strategies", s.toJson(), {200, 201},
+  co_return co_await signalWriteFor<UserStrategy>("POST", "/signals/user-strategies", s.toJson(),
                                                   "Could not create the strategy.", &UserStrategy::fromJson);
 }
 
 QCoro::Task<SignalService::Result<UserStrategy>> SignalService::updateStrategy(QString id, UserStrategy s) {
   // 201 too: the back end saved what was asked, and calling that a failure would revert the switch.
-  co_return co_await signalWriteFor<UserStrategy>("PATCH", "/signals/user-strategies/" + id, s.toJson(), {200, 201},
+  co_return co_await signalWriteFor<UserStrategy>("PATCH", "/signals/user-strategies/" + id, s.toJson(),
                                                   "Could not save the strategy.", &UserStrategy::fromJson);
 }
 
 QCoro::Task<bool> SignalService::deleteStrategy(QString id) {
-  const auto headers = co_await authHeaders();
-  if (!headers) co_return false;
-  const HttpResponse r = co_await Http::send("DELETE", signalUrl("/signals/user-strategies/" + id), *headers);
+  const std::optional<HttpResponse> r =
+      co_await ApiCall::sendAsIs(ApiRequest::send("DELETE", signalUrl("/signals/user-strategies/" + id)));
   // 204 too: the strategy is gone, and a failure would bring its card back.
-  co_return !r.transportError && (r.status == 200 || r.status == 204);
+  co_return r && !r->transportError && (r->status == 200 || r->status == 204);
 }
 
 QCoro::Task<std::optional<StrategyDeliveryReport>> SignalService::deliveryReport() {
@@ -246,6 +228,6 @@ QCoro::Task<SignalService::Result<BacktestReport>> SignalService::backtest(QStri
   co_return co_await signalWriteFor<BacktestReport>("POST",
                                                     "/signals/user-strategies/" + id + "/backtest?days=" +
                                                         QString::number(days),
-                                                    std::nullopt, {200, 201}, "Could not run the backtest.",
+                                                    std::nullopt, "Could not run the backtest.",
                                                     &BacktestReport::fromJson);
 }

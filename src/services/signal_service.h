@@ -71,5 +71,4 @@ class SignalService {
   // The reply's "data" member when present and not null, else the whole body. Throws
   // ReplyParseError when the body is not JSON.
   static QJsonValue _data(const HttpResponse& reply);
-  static QString _errorMessage(const HttpResponse& reply, const QString& fallback);
 };

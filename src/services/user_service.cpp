@@ -7,9 +7,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "services/api_call.h"
 #include "services/api_config.h"
 #include "services/api_error.h"
-#include "services/auth_headers.h"
 #include "services/auth_service.h"
 #include "services/http.h"
 #include "services/json_read.h"
@@ -21,10 +21,7 @@ constexpr int kShortCallMs = 12000;
 constexpr int kLoginLogsPerPage = 20;
 
 const QString kUserSessionExpired = QStringLiteral("Session expired.");
-const QString kSessionExpiredSignIn = QStringLiteral("Session expired. Please sign in again.");
 const QString kUserConnectionError = QStringLiteral("Connection error.");
-// What a screen gets when a request could not be made or its answer could not be read.
-const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
 
 int& shortCallOverride() {
   static int ms = 0;
@@ -36,15 +33,20 @@ QString userBase() { return ApiConfig::serviceBase(3001); }
 QString fileBase() { return ApiConfig::serviceBase(3002); }
 QUrl userUrl(const QString& path) { return QUrl(userBase() + path); }
 
-// For the calls that let a failed connection reach the caller.
-void throwIfUnanswered(const HttpResponse& r) {
-  if (r.transportError || r.status == 0) throw NetworkFailure(kUnreachable);
+// The user and file services' requests: a body is JSON, every reply but a created upload is 200.
+ApiRequest userRequest(QByteArray method, QUrl url, HeaderForm headers, std::optional<QJsonObject> body = std::nullopt,
+                       int timeoutMs = 0) {
+  ApiRequest request = ApiRequest::send(std::move(method), std::move(url));
+  if (body) request.body = Http::toBody(*body);
+  request.headers = headers;
+  request.timeoutMs = timeoutMs;
+  return request;
 }
 
 // The reply as a JSON object, or a failure for the caller when the body is not one.
 QJsonObject readableObject(const HttpResponse& r) {
   const QJsonValue v = r.json();
-  if (!v.isObject()) throw NetworkFailure(kUnreachable);
+  if (!v.isObject()) throw NetworkFailure(ApiCall::kUnreachable);
   return v.toObject();
 }
 
@@ -133,46 +135,40 @@ QCoro::Task<std::optional<UserProfile>> UserService::fetchMe() {
 }
 
 QCoro::Task<std::optional<UserProfile>> UserService::_fetchMe() {
-  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(userUrl("/user/me"), *headers);
-  throwIfUnanswered(r);
-  if (r.status == 200) {
-    const QJsonValue data = readableObject(r).value("data");
-    if (!data.isObject()) throw NetworkFailure(kUnreachable);
+  const std::optional<HttpResponse> r = co_await ApiCall::send(userRequest("GET", userUrl("/user/me"), HeaderForm::BearerOnly));
+  if (!r) co_return std::nullopt;
+  if (r->status == 200) {
+    const QJsonValue data = readableObject(*r).value("data");
+    if (!data.isObject()) throw NetworkFailure(ApiCall::kUnreachable);
     co_return UserProfile::fromJson(data.toObject());
   }
-  if (r.status == 401) co_await AuthService::_handleSessionExpired();
+  if (r->status == 401) co_await AuthService::_handleSessionExpired();
   co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> UserService::changePassword(QString currentPassword, QString newPassword) {
-  const auto headers = co_await authHeaders(HeaderForm::BearerThenJson);
-  if (!headers) co_return kSessionExpiredSignIn;
   // Built before the await: the compiler cannot keep an initializer list across a suspension.
   const QJsonObject body{{"currentPassword", currentPassword}, {"newPassword", newPassword}};
-  const HttpResponse r = co_await Http::sendJson("POST", userUrl("/user/me/change-password"), *headers, body);
-  throwIfUnanswered(r);
-  if (r.isCreated()) co_return std::nullopt;
+  const std::optional<HttpResponse> r = co_await ApiCall::send(
+      userRequest("POST", userUrl("/user/me/change-password"), HeaderForm::BearerThenJson, body));
+  if (!r) co_return ApiCall::kSessionExpired;
+  if (r->isCreated()) co_return std::nullopt;
   const QString fallback = QStringLiteral("Could not change your password. Please try again.");
-  const ApiError error = ApiError::fromHttp(r, fallback);
+  const ApiError error = ApiError::fromHttp(*r, fallback);
   // A refusal whose own text is empty still needs words the user can act on.
   if (ApiError::textForCode(error.code).isEmpty() && error.message.isEmpty()) co_return fallback;
   co_return error.displayMessage();
 }
 
 QCoro::Task<std::optional<LoginLogPage>> UserService::fetchLoginLogs(int page) {
-  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
-  if (!headers) co_return std::nullopt;
   QUrl url = userUrl("/user/me/login-logs");
   QUrlQuery query;
   query.addQueryItem("page", QString::number(page));
   query.addQueryItem("limit", QString::number(kLoginLogsPerPage));
   url.setQuery(query);
-  const HttpResponse r = co_await Http::get(url, *headers);
-  throwIfUnanswered(r);
-  if (r.status != 200) co_return std::nullopt;
-  const QJsonObject data = JsonRead::obj(readableObject(r).value("data"));
+  const std::optional<HttpResponse> r = co_await ApiCall::send(userRequest("GET", url, HeaderForm::BearerOnly));
+  if (!r || r->status != 200) co_return std::nullopt;
+  const QJsonObject data = JsonRead::obj(readableObject(*r).value("data"));
   LoginLogPage result;
   for (const QJsonValue& item : JsonRead::arr(data.value("data")))
     result.data.append(LoginLog::fromJson(item.toObject()));
@@ -183,11 +179,10 @@ QCoro::Task<std::optional<LoginLogPage>> UserService::fetchLoginLogs(int page) {
 }
 
 QCoro::Task<std::optional<QList<UserSession>>> UserService::listSessions() {
-  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(userUrl("/user/me/sessions"), *headers, shortCallMs());
-  if (r.status != 200) co_return std::nullopt;
-  const QJsonValue reply = r.json();
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(
+      userRequest("GET", userUrl("/user/me/sessions"), HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
+  if (!r || r->status != 200) co_return std::nullopt;
+  const QJsonValue reply = r->json();
   if (!reply.isObject()) co_return std::nullopt;
   const QJsonObject root = reply.toObject();
   const QJsonObject holder = root.value("data").isObject() ? root.value("data").toObject() : root;
@@ -206,12 +201,12 @@ namespace {
 // The short bodiless changes (revoke, follow, unfollow): nothing on success, else the text to show.
 QCoro::Task<std::optional<QString>> shortChange(QByteArray method, QUrl url, bool acceptCreated, QString notFound,
                                                 QString failed) {
-  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
-  if (!headers) co_return kUserSessionExpired;
-  const HttpResponse r = co_await Http::send(method, url, *headers, std::nullopt, shortCallMs());
-  if (r.transportError || r.status == 0) co_return kUserConnectionError;
-  if (acceptCreated ? r.isCreated() : r.status == 200) co_return std::nullopt;
-  if (r.status == 404) co_return notFound;
+  const std::optional<HttpResponse> r =
+      co_await ApiCall::sendAsIs(userRequest(method, url, HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
+  if (!r) co_return kUserSessionExpired;
+  if (r->transportError || r->status == 0) co_return kUserConnectionError;
+  if (acceptCreated ? r->isCreated() : r->status == 200) co_return std::nullopt;
+  if (r->status == 404) co_return notFound;
   co_return failed;
 }
 }  // namespace
@@ -233,11 +228,10 @@ QCoro::Task<std::optional<QString>> UserService::unfollow(QString username) {
 }
 
 QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
-  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(userUrl("/user/me/following"), *headers, shortCallMs());
-  if (r.status != 200) co_return std::nullopt;
-  const QJsonValue reply = r.json();
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(
+      userRequest("GET", userUrl("/user/me/following"), HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
+  if (!r || r->status != 200) co_return std::nullopt;
+  const QJsonValue reply = r->json();
   if (!reply.isObject()) co_return std::nullopt;
   QList<FollowedTrader> result;
   for (const QJsonValue& item : JsonRead::arr(reply.toObject().value("data")))
@@ -246,18 +240,15 @@ QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
 }
 
 QCoro::Task<std::optional<ReferralInfo>> UserService::referral() {
-  const auto headers = co_await authHeaders(HeaderForm::BearerOnly);
-  if (!headers) co_return std::nullopt;
-  const HttpResponse r = co_await Http::get(userUrl("/user/referral"), *headers, shortCallMs());
-  if (r.status != 200) co_return std::nullopt;
-  const QJsonValue data = r.data();
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(
+      userRequest("GET", userUrl("/user/referral"), HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
+  if (!r || r->status != 200) co_return std::nullopt;
+  const QJsonValue data = r->data();
   if (!data.isObject()) co_return std::nullopt;
   co_return ReferralInfo::fromJson(data.toObject());
 }
 
 QCoro::Task<std::optional<QString>> UserService::uploadAvatar(QString localPath) {
-  const auto headers = co_await authHeaders(HeaderForm::BearerThenJson);
-  if (!headers) co_return std::nullopt;
   QByteArray bytes;
   {
     QFile file(localPath);
@@ -271,22 +262,20 @@ QCoro::Task<std::optional<QString>> UserService::uploadAvatar(QString localPath)
                          {"mimeType", _mimeFromName(name)},
                          {"data", QString::fromLatin1(bytes.toBase64())}};
   bytes.clear();
-  const HttpResponse r = co_await Http::sendJson("POST", QUrl(fileBase() + "/file/upload-file"), *headers, body);
-  throwIfUnanswered(r);
-  if (!r.isCreated()) co_return std::nullopt;
-  const QJsonValue token = readableObject(r).value("data");
+  const std::optional<HttpResponse> r =
+      co_await ApiCall::send(userRequest("POST", QUrl(fileBase() + "/file/upload-file"), HeaderForm::BearerThenJson, body));
+  if (!r || !r->isCreated()) co_return std::nullopt;
+  const QJsonValue token = readableObject(*r).value("data");
   // An empty token names no file; using it would point the avatar at nothing.
   if (!token.isString() || token.toString().isEmpty()) co_return std::nullopt;
   co_return token.toString();
 }
 
 QCoro::Task<bool> UserService::setAvatar(QString fileToken) {
-  const auto headers = co_await authHeaders(HeaderForm::BearerThenJson);
-  if (!headers) co_return false;
   const QJsonObject body{{"avatarToken", fileToken}};
-  const HttpResponse r = co_await Http::sendJson("POST", userUrl("/user/me/set-avatar"), *headers, body);
-  throwIfUnanswered(r);
-  if (!r.isCreated()) co_return false;
+  const std::optional<HttpResponse> r =
+      co_await ApiCall::send(userRequest("POST", userUrl("/user/me/set-avatar"), HeaderForm::BearerThenJson, body));
+  if (!r || !r->isCreated()) co_return false;
   RequestCache::invalidate(QStringLiteral("user/me"));
   co_return true;
 }

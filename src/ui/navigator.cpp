@@ -140,13 +140,16 @@ void Navigator::dispose(Route& r, const QVariant& result) {
   r.result.complete(result);
 }
 
-Future<QVariant> Navigator::push(QWidget* page, RouteSettings settings) {
-  QWidget* previous = currentPage();
+Future<QVariant> Navigator::placeOnTop(QWidget* page, RouteSettings settings, QWidget* previous) {
   adopt(page);
   m_routes.push_back(Route{page, std::move(settings), {}});
   auto f = m_routes.back().result.future();
   showTop(previous, true);
   return f;
+}
+
+Future<QVariant> Navigator::push(QWidget* page, RouteSettings settings) {
+  return placeOnTop(page, std::move(settings), currentPage());
 }
 
 Future<QVariant> Navigator::pushNamed(const QString& name, QVariant arguments) {
@@ -161,10 +164,7 @@ Future<QVariant> Navigator::pushReplacement(QWidget* page, RouteSettings setting
   QWidget* previous = currentPage();
   Route old = std::move(m_routes.back());
   m_routes.pop_back();
-  adopt(page);
-  m_routes.push_back(Route{page, std::move(settings), {}});
-  auto f = m_routes.back().result.future();
-  showTop(previous, true);
+  auto f = placeOnTop(page, std::move(settings), previous);
   dispose(old, result);
   return f;
 }
@@ -183,10 +183,7 @@ Future<QVariant> Navigator::pushAndRemoveUntil(QWidget* page, RouteSettings sett
     removed.push_back(std::move(m_routes.back()));
     m_routes.pop_back();
   }
-  adopt(page);
-  m_routes.push_back(Route{page, std::move(settings), {}});
-  auto f = m_routes.back().result.future();
-  showTop(previous, true);
+  auto f = placeOnTop(page, std::move(settings), previous);
   // Results are delivered after the stack is final, so a waiter sees the new state.
   for (auto& r : removed) dispose(r, QVariant());
   return f;

@@ -83,6 +83,8 @@ class Navigator : public QWidget {
   };
   void adopt(QWidget* page);
   void showTop(QWidget* previous, bool forward);
+  // Puts the page on top as a new route and shows it, coming from `previous`.
+  Future<QVariant> placeOnTop(QWidget* page, RouteSettings settings, QWidget* previous);
   void dispose(Route& r, const QVariant& result);
 
   std::vector<Route> m_routes;

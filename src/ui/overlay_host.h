@@ -61,14 +61,15 @@ class OverlayHost : public QWidget {
 // Closes the dialog or sheet that holds w with result.
 void closeOverlay(const QWidget* w, QVariant result = {});
 
+// The answer of a dialog or sheet shown on the host of context, as T; nothing when it closed without
+// one, with one of another kind, or when context has no host (content is then deleted).
 template <class T>
-QCoro::Task<std::optional<T>> showAppDialog(QWidget* context, QWidget* content, OverlayOptions options = {}) {
+QCoro::Task<std::optional<T>> showAppOverlay(QWidget* context, QWidget* content, OverlayOptions options) {
   OverlayHost* host = OverlayHost::of(context);
   if (!host) {
     delete content;
     co_return std::nullopt;
   }
-  options.sheet = false;
   const QVariant v = co_await host->show(content, options);
   if (!v.isValid()) co_return std::nullopt;
   // A caller that takes the answer as it came (a dialog that answers one of several kinds).
@@ -78,16 +79,13 @@ QCoro::Task<std::optional<T>> showAppDialog(QWidget* context, QWidget* content, 
 }
 
 template <class T>
+QCoro::Task<std::optional<T>> showAppDialog(QWidget* context, QWidget* content, OverlayOptions options = {}) {
+  options.sheet = false;
+  return showAppOverlay<T>(context, content, options);
+}
+
+template <class T>
 QCoro::Task<std::optional<T>> showAppSheet(QWidget* context, QWidget* content, OverlayOptions options = {}) {
-  OverlayHost* host = OverlayHost::of(context);
-  if (!host) {
-    delete content;
-    co_return std::nullopt;
-  }
   options.sheet = true;
-  const QVariant v = co_await host->show(content, options);
-  if (!v.isValid()) co_return std::nullopt;
-  if constexpr (std::is_same_v<T, QVariant>) co_return v;
-  if (!v.canConvert<T>()) co_return std::nullopt;
-  co_return v.value<T>();
+  return showAppOverlay<T>(context, content, options);
 }

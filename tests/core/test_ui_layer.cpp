@@ -8,6 +8,7 @@
 #include "fixture.h"
 #include "test_main.h"
 #include "ui/async.h"
+#include "ui/date_text.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
@@ -284,8 +285,43 @@ class SnackBarTest : public QObject {
   }
 };
 
+// The one table of date words every chart, list and calendar uses.
+class DateTextTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void everyNameOfTheYearAndWeek() {
+    const QStringList months{"January", "February", "March",     "April",   "May",      "June",
+                             "July",    "August",   "September", "October", "November", "December"};
+    const QStringList shortMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 1; m <= 12; ++m) {
+      QCOMPARE(DateText::longMonth(m), months[m - 1]);
+      QCOMPARE(DateText::shortMonth(m), shortMonths[m - 1]);
+    }
+    const QStringList days{"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    const QStringList shortDays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    for (int d = 1; d <= 7; ++d) {
+      QCOMPARE(DateText::longWeekday(d), days[d - 1]);
+      QCOMPARE(DateText::shortWeekday(d), shortDays[d - 1]);
+    }
+  }
+  void outOfRangeIsEmptyNotACrash() {
+    // An invalid QDate answers month 0 and weekday 0.
+    QCOMPARE(DateText::shortMonth(QDate().month()), QString());
+    QCOMPARE(DateText::longMonth(13), QString());
+    QCOMPARE(DateText::shortWeekday(QDate().dayOfWeek()), QString());
+    QCOMPARE(DateText::longWeekday(8), QString());
+  }
+  void dayAndClock() {
+    QCOMPARE(DateText::monthDay(QDate(2025, 9, 4)), QString("Sep 4"));
+    QCOMPARE(DateText::monthDay(QDate(2025, 12, 31)), QString("Dec 31"));
+    QCOMPARE(DateText::hourMinute(QTime(9, 5)), QString("09:05"));
+    QCOMPARE(DateText::hourMinute(QTime(23, 59, 59)), QString("23:59"));
+  }
+};
+
 TAVLEN_TEST(FutureTest);
 TAVLEN_TEST(NavigatorTest);
 TAVLEN_TEST(OverlayTest);
 TAVLEN_TEST(SnackBarTest);
+TAVLEN_TEST(DateTextTest);
 #include "test_ui_layer.moc"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "services/currency.h"
+#include "ui/date_text.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "widgets/charts/chart_hover.h"
@@ -14,15 +15,12 @@
 namespace {
 const qint64 kCandleBuckets[] = {900000LL,   1800000LL,  3600000LL,  7200000LL,   14400000LL,  21600000LL,
                                  43200000LL, 86400000LL, 259200000LL, 604800000LL, 2592000000LL};
-const char* const kCandleMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 QColor candleAt(QColor c, double alpha) {
   c.setAlphaF(c.alphaF() * alpha);
   return c;
 }
 QFont candleLabelFont() { return Fonts::ui(10); }
-QString candleTwo(int v) { return QString::number(v).rightJustified(2, '0'); }
 }  // namespace
 
 qint64 _bucketMs(qint64 spanMs) {
@@ -82,14 +80,14 @@ std::optional<int> PortfolioCandlePainter::hoverIndex(double hoverX, double left
 }
 
 QString PortfolioCandlePainter::_fmtTime(const QDateTime& t, bool daily) {
-  if (daily) return QStringLiteral("%1 %2").arg(kCandleMonths[t.date().month() - 1]).arg(t.date().day());
-  return candleTwo(t.time().hour()) + ":" + candleTwo(t.time().minute());
+  if (daily) return DateText::monthDay(t.date());
+  return DateText::hourMinute(t.time());
 }
 
 QString PortfolioCandlePainter::_fmtStamp(const QDateTime& t, bool daily) {
-  const QString day = QStringLiteral("%1 %2").arg(kCandleMonths[t.date().month() - 1]).arg(t.date().day());
+  const QString day = DateText::monthDay(t.date());
   if (daily) return day;
-  return day + ", " + candleTwo(t.time().hour()) + ":" + candleTwo(t.time().minute());
+  return day + ", " + DateText::hourMinute(t.time());
 }
 
 QStringList PortfolioCandlePainter::tooltipLines(const NetWorthCandle& c, bool daily) const {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -27,9 +28,6 @@ namespace {
 
 constexpr int kCalendarReloadMs = 60000;
 constexpr double kCalendarSideColumn = 230;
-const char* const kCalendarMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kCalendarWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
 std::function<QDateTime()>& calendarClock() {
   static std::function<QDateTime()> clock;
@@ -133,7 +131,7 @@ QString PnlCalendar::_key(const QDate& d) {
 }
 
 QString PnlCalendar::_short(const QDate& d) {
-  return QString::number(d.day()) + " " + QString::fromLatin1(kCalendarMonths[d.month() - 1]);
+  return QString::number(d.day()) + " " + DateText::shortMonth(d.month());
 }
 
 QDate PnlCalendar::_today() {
@@ -150,7 +148,7 @@ QDate PnlCalendar::_firstMonday(const QDate& today, int weeks) {
 QString PnlCalendar::_monthLabel(const QDate& firstMonday, int i) {
   const QDate monday = firstMonday.addDays(qint64(i) * 7);
   if (i > 0 && firstMonday.addDays(qint64(i - 1) * 7).month() == monday.month()) return {};
-  return QString::fromLatin1(kCalendarMonths[monday.month() - 1]);
+  return DateText::shortMonth(monday.month());
 }
 
 QString PnlCalendar::_monthTooltip(const QDate& monday, const QList<PnlDay>& days) {
@@ -159,7 +157,7 @@ QString PnlCalendar::_monthTooltip(const QDate& monday, const QList<PnlDay>& day
     const QDate k = calendarDateOf(d);
     if (k.year() == monday.year() && k.month() == monday.month()) net += d.pnl;
   }
-  return QString::fromLatin1(kCalendarMonths[monday.month() - 1]) + " " + QString::number(monday.year()) +
+  return DateText::shortMonth(monday.month()) + " " + QString::number(monday.year()) +
          QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(net);
 }
 
@@ -167,7 +165,7 @@ QString PnlCalendar::_weekdayTooltip(int row, const QList<PnlDay>& days) {
   double sum = 0;
   for (const PnlDay& d : days)
     if (calendarDateOf(d).dayOfWeek() == row + 1) sum += d.pnl;
-  return QString::fromLatin1(kCalendarWeekdays[row]) + QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(sum) +
+  return DateText::longWeekday(row + 1) + QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(sum) +
          " over this window";
 }
 
@@ -551,10 +549,9 @@ void PnlHeatMap::paintMap(QPainter& p, const AppColors& c) const {
   p.setRenderHint(QPainter::Antialiasing);
   p.setFont(Fonts::ui(10));
   p.setPen(c.text(0.45));
-  static const char* const kRows[] = {"Mon", "", "Wed", "", "Fri", "", "Sun"};
   for (int j = 0; j < 7; j += 2)
     p.drawText(QRectF(0, kHeaderHeight + j * kStep - 1, kLabelWidth, kStep), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::fromLatin1(kRows[j]));
+               DateText::shortWeekday(j + 1));
   for (int i = 0; i < m_weeks; ++i) {
     const QString label = PnlCalendar::_monthLabel(m_first, i);
     if (!label.isEmpty())

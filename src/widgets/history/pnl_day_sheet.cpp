@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -30,13 +31,11 @@ const QString kDaySheetFailed = QStringLiteral("Could not load that day.");
 // ---- texts
 
 QString PnlDaySheet::_longDate(const QString& day) {
-  static const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                  "July",    "August",   "September", "October", "November", "December"};
   const QStringList parts = day.split('-');
   if (parts.size() != 3) return day;
   const int month = parts[1].toInt();
   if (month < 1 || month > 12) return day;
-  return QString::fromLatin1(kMonths[month - 1]) + " " + QString::number(parts[2].toInt()) + ", " + parts[0];
+  return DateText::longMonth(month) + " " + QString::number(parts[2].toInt()) + ", " + parts[0];
 }
 
 QString PnlDaySheet::_closeTime(const std::optional<QDateTime>& t) {

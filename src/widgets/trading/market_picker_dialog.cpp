@@ -112,6 +112,7 @@ MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
   m_none->setMinimumHeight(48);
   col->addWidget(m_none, 0, Qt::AlignCenter);
   m_scroll = new QScrollArea(this);
+  m_scroll->setObjectName("marketPickerScroll");
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

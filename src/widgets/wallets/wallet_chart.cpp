@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/date_text.h"
 #include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
@@ -27,7 +28,6 @@
 namespace {
 
 const QString kAll = QStringLiteral("__all__");
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const QList<QPair<QString, QString>> kRanges = {{"24H", "24h"}, {"1W", "1w"}, {"1M", "1m"},
                                                 {"3M", "3m"},   {"1Y", "1y"}, {"ALL", "all"}};
 
@@ -52,7 +52,6 @@ QColor at(QColor c, double alpha) {
 }
 QFont labelFont() { return Fonts::ui(kLabelPx); }
 
-QString two(int v) { return QString::number(v).rightJustified(2, '0'); }
 
 
 
@@ -228,15 +227,12 @@ QPainterPath PortfolioLinePainter::curvePath(const QList<QPointF>& pts) {
 }
 
 QString PortfolioLinePainter::_fmtTime(const QDateTime& t) const {
-  if (range == "24h") return two(t.time().hour()) + ":" + two(t.time().minute());
-  return QString("%1 %2").arg(kMonths[t.date().month() - 1]).arg(t.date().day());
+  if (range == "24h") return DateText::hourMinute(t.time());
+  return DateText::monthDay(t.date());
 }
 
 QString PortfolioLinePainter::_fmtStamp(const QDateTime& t) {
-  return QString("%1 %2, %3:%4")
-      .arg(kMonths[t.date().month() - 1])
-      .arg(t.date().day())
-      .arg(two(t.time().hour()), two(t.time().minute()));
+  return DateText::monthDay(t.date()) + ", " + DateText::hourMinute(t.time());
 }
 
 PortfolioLinePainter::Geometry PortfolioLinePainter::layout(const QSizeF& size) const {

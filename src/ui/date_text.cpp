@@ -1,0 +1,32 @@
+#include "ui/date_text.h"
+
+#include <QDate>
+#include <QTime>
+
+namespace {
+const char* const kDateLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+const char* const kDateLongWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+
+QString dateTwoDigits(int v) { return QString::number(v).rightJustified(2, '0'); }
+}  // namespace
+
+namespace DateText {
+
+// The short names are the first three letters of the long ones ("Jan", "Sep", "Thu").
+QString shortMonth(int month) { return longMonth(month).left(3); }
+QString longMonth(int month) {
+  if (month < 1 || month > 12) return {};
+  return QString::fromLatin1(kDateLongMonths[month - 1]);
+}
+QString shortWeekday(int dayOfWeek) { return longWeekday(dayOfWeek).left(3); }
+QString longWeekday(int dayOfWeek) {
+  if (dayOfWeek < 1 || dayOfWeek > 7) return {};
+  return QString::fromLatin1(kDateLongWeekdays[dayOfWeek - 1]);
+}
+
+QString monthDay(const QDate& date) { return shortMonth(date.month()) + ' ' + QString::number(date.day()); }
+
+QString hourMinute(const QTime& time) { return dateTwoDigits(time.hour()) + ':' + dateTwoDigits(time.minute()); }
+
+}  // namespace DateText

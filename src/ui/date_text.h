@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+class QDate;
+class QTime;
+
+// The English date and time words every screen shows, whatever the system's language: charts,
+// lists and calendars read the same on every machine.
+namespace DateText {
+// month 1..12: "Jan" … "Dec" and "January" … "December".
+QString shortMonth(int month);
+QString longMonth(int month);
+// dayOfWeek as QDate counts it, 1 (Monday) .. 7 (Sunday): "Mon" … "Sun" and "Monday" … "Sunday".
+QString shortWeekday(int dayOfWeek);
+QString longWeekday(int dayOfWeek);
+// "Jan 5".
+QString monthDay(const QDate& date);
+// "09:05", on the 24-hour clock.
+QString hourMinute(const QTime& time);
+}  // namespace DateText

@@ -1,0 +1,338 @@
+#include <QAbstractButton>
+#include <QScrollBar>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "services/auth_service.h"
+#include "services/market_service.h"
+#include "services/request_cache.h"
+#include "services/signal_service.h"
+#include "services/wallet_service.h"
+#include "screens/wallets_screen.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/dialog_body.h"
+#include "ui/overlay_host.h"
+#include "widgets/account/profile_dialog.h"
+#include "widgets/auth/two_factor_verify_dialog.h"
+#include "widgets/exchange/asset_picker_dialog.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
+#include "widgets/exchange/funding_selectors.h"
+#include "widgets/exchange/overview_cards.h"
+#include "widgets/history/pnl_day_sheet.h"
+#include "widgets/history/trade_journal_sheet.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/markets/price_alerts_card.h"
+#include "widgets/markets/quick_alert_dialog.h"
+#include "widgets/markets/symbol_chart_sheet.h"
+#include "widgets/shell/command_palette.h"
+#include "widgets/signals/backtest_sheet.h"
+#include "widgets/signals/signal_detail_sheet.h"
+#include "widgets/signals/signal_filter_sheet.h"
+#include "widgets/signals/signal_subscription_dialog.h"
+#include "widgets/signals/strategy_detail_sheet.h"
+#include "widgets/trading/market_picker_dialog.h"
+#include "widgets/trading/paper_account_card.h"
+#include "widgets/trading/risk_calculator_dialog.h"
+#include "widgets/trading/tp_sl_editor.h"
+#include "widgets/wallets/wallet_deposit_dialog.h"
+#include "widgets/wallets/wallet_send_dialogs.h"
+
+// Every dialog and sheet at the smallest window size: its main button can be scrolled into view
+// and then lies inside the window and inside the dialog's visible body.
+class DialogFitTest : public QObject {
+  Q_OBJECT
+
+  struct Case {
+    const char* name;
+    const char* primary;
+    bool sheet;
+    std::function<QWidget*(const QList<Wallet>&)> make;
+  };
+
+  static Wallet on(const QList<Wallet>& wallets, const QString& network) {
+    for (const Wallet& w : wallets)
+      if (w.network == network) return w;
+    return wallets.isEmpty() ? Wallet{} : wallets.first();
+  }
+
+  static const QList<Case>& cases() {
+    static const QList<Case> all = {
+        {"add wallet", "walletFormSubmit", false, [](const QList<Wallet>&) { return new WalletFormDialog; }},
+        {"rename wallet", "renameWalletSave", false,
+         [](const QList<Wallet>& w) { return new RenameWalletDialog(on(w, "TRC20")); }},
+        {"delete wallet", "deleteWalletConfirm", false,
+         [](const QList<Wallet>& w) { return new DeleteWalletDialog(on(w, "TRC20")); }},
+        {"deposit", "walletDepositCopy", false,
+         [](const QList<Wallet>& w) { return new WalletDepositDialog(on(w, "TRC20")); }},
+        {"withdraw", "withdrawSend", false, [](const QList<Wallet>& w) { return new WithdrawDialog(on(w, "TRC20")); }},
+        {"transfer", "transferSend", false,
+         [](const QList<Wallet>& w) { return new TransferDialog(on(w, "TRC20"), w); }},
+        {"whitelist", "whitelistAdd", false, [](const QList<Wallet>&) { return new WhitelistDialog; }},
+        {"add alert", "addAlertCreate", false, [](const QList<Wallet>&) { return new AddAlertDialog; }},
+        {"quick alert", "quickAlertSave", false,
+         [](const QList<Wallet>&) { return new QuickAlertDialog(MarketService(), "btc", 70613.0); }},
+        {"profile", "profileSignOut", false, [](const QList<Wallet>&) { return new ProfileDialog; }},
+        {"signal sheet", "signalSheetClose", true,
+         [](const QList<Wallet>&) {
+           TradeSignal s;
+           s.id = "s1";
+           s.symbol = "BTCUSDT";
+           s.timeframe = "4h";
+           s.entry = 64000;
+           s.stopLoss = 62000;
+           s.takeProfits = {66000, 68000, 70000};
+           return new SignalDetailSheet(s);
+         }},
+        {"paper reset", "resetConfirmReset", false,
+         [](const QList<Wallet>&) {
+           return new _ResetConfirmDialog(PaperStats{.startingUsd = 10000, .equityUsd = 10412.5, .feesPaid = 12.3,
+                                                     .totalPnl = 412.5, .totalPnlPercent = 4.125, .resetCount = 2});
+         }},
+        {"close all positions", "closeAllConfirm", false, [](const QList<Wallet>&) { return new CloseAllDialog(3); }},
+    };
+    return all;
+  }
+
+  // Dialogs and sheets opened the way the program opens them (their own options, file-local
+  // classes), with the control that must be reachable: the main button, or for a picker or a sheet
+  // without one the list or the control lowest in it.
+  struct Shown {
+    const char* name;
+    const char* primary;
+    std::function<void(QWidget*, DevServer&)> open;
+  };
+
+  template <class T>
+  static void launch(QCoro::Task<T> task) {
+    TestAwait::start(std::move(task));
+  }
+  static void launch(QCoro::Task<> task) { TestAwait::start(TestAwait::asInt(std::move(task))); }
+
+  static QList<Market> sampleMarkets() {
+    QList<Market> markets;
+    for (const char* base : {"BTC", "ETH", "SOL", "XRP", "ADA", "DOGE", "DOT", "LINK", "LTC", "AVAX", "TRX", "ATOM"})
+      markets.append(Market{QString(base) + "USDT", base, "USDT", 12.5, -1.2, 4, 2});
+    return markets;
+  }
+
+  static QList<StrategyOption> sampleStrategyOptions() {
+    return {{"trend_pullback", "trend_pullback"}, {"breakout", "breakout"}, {"mean_reversion", "mean_reversion"},
+            {"user:us-1", "Oversold bounce"}, {"user:us-2", "Range fade"}};
+  }
+
+  static const QList<Shown>& shownCases() {
+    static const QList<Shown> all = {
+        {"review send", "reviewConfirm",
+         [](QWidget* c, DevServer&) {
+           launch(reviewSend(c, "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf", "1.5", true, "TRC20", "USDT"));
+         }},
+        {"symbol chart", "chartSheetClose",
+         [](QWidget* c, DevServer&) { launch(SymbolChartSheet::show(c, "BTCUSDT", "Bitcoin")); }},
+        {"command palette", "commandScroll", [](QWidget* c, DevServer&) { launch(CommandPalette::show(c, [](int) {})); }},
+        {"risk calculator", "risk_leverage",
+         [](QWidget* c, DevServer&) {
+           launch(showRiskCalculator(c, 10000.0, 64000.0, "USDT"));
+           // Every result row shown: the dialog at its tallest.
+           QWidget* dialog = OverlayHost::of(c)->topContent();
+           dialog->findChild<TextField*>("risk_stop")->setText("62000");
+           dialog->findChild<TextField*>("risk_target")->setText("70000");
+           dialog->findChild<TextField*>("risk_leverage")->setText("10");
+         }},
+        {"take profit and stop loss", "tpSlSave",
+         [](QWidget* c, DevServer&) {
+           const ExchangePosition p{.id = "pos-1", .symbol = "BTCUSDT", .side = "long", .size = 0.05,
+                                    .entryPrice = 64000, .markPrice = 64500, .leverage = 10, .tp = 70000, .sl = 62000};
+           launch(showTpSlEditor(c, "cx-1", p));
+         }},
+        {"market picker", "marketPickerScroll", [](QWidget* c, DevServer&) { launch(showMarketPicker(c, sampleMarkets())); }},
+        {"network picker", "fundingNetworkPickerOption9",
+         [](QWidget* c, DevServer&) {
+           QList<DepositNetwork> networks;
+           for (int i = 0; i < 10; ++i)
+             networks.append(DepositNetwork{.network = "NET" + QString::number(i), .minDeposit = 1,
+                                            .depositEnabled = i % 3 != 2, .fee = 0.3, .withdrawEnabled = i % 3 != 2});
+           launch(fundingPickNetwork(c, networks, FundingUse::Withdraw));
+         }},
+        {"withdrawal confirmation", "fundingConfirmAction",
+         [](QWidget* c, DevServer&) {
+           launch(fundingConfirm(
+               c, FundingConfirm{
+                      .title = "Confirm withdrawal",
+                      .sentence = "Check the address and the network: a withdrawal cannot be undone.",
+                      .rows = {{"Asset", "USDT"}, {"Network", "TRC20"}, {"Amount", "250"}, {"Fee", "1"}, {"You receive", "249"}},
+                      .to = "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf",
+                      .warning = "Sending to the wrong network loses the funds.",
+                      .action = "Withdraw"}));
+         }},
+        {"asset picker", "assetPickerScroll",
+         [](QWidget* c, DevServer&) {
+           QList<DepositAsset> assets;
+           for (int i = 0; i < 30; ++i) assets.append(DepositAsset{"A" + QString::number(i), "Asset " + QString::number(i), {}});
+           launch(AssetPickerDialog::pick(c, assets));
+         }},
+        {"exchange connect", "exchangeConnectSubmit", [](QWidget* c, DevServer&) { launch(ExchangeConnectDialog::show(c)); }},
+        {"exchange manage", "exchangeManageDelete",
+         [](QWidget* c, DevServer&) {
+           QList<ExchangeConnection> connections;
+           for (int i = 0; i < 8; ++i)
+             connections.append(ExchangeConnection{.id = "cx-" + QString::number(i),
+                                                   .exchange = i == 0 ? "paper" : "binance",
+                                                   .exchangeName = i == 0 ? "Paper" : "Exchange",
+                                                   .label = "Account " + QString::number(i),
+                                                   .apiKeyHint = "ab12"});
+           launch(ExchangeManageDialog::show(c, connections));
+         }},
+        {"signal delivery", "subscriptionSave",
+         [](QWidget* c, DevServer&) { launch(SignalSubscriptionDialog::show(c, sampleStrategyOptions())); }},
+        {"strategy detail", "myStars", [](QWidget* c, DevServer&) { launch(StrategyDetailSheet::show(c, "trend_pullback")); }},
+        {"signal filters", "filterApply",
+         [](QWidget* c, DevServer&) { launch(SignalFilterSheet::show(c, SignalFilters{}, sampleStrategyOptions())); }},
+        {"backtest", "sampleNext",
+         [](QWidget* c, DevServer&) {
+           launch(BacktestSheet::show(c, UserStrategy{.id = "us-1", .name = "Oversold bounce", .timeframe = "1h"}));
+         }},
+        {"trade journal", "journalSave",
+         [](QWidget* c, DevServer&) {
+           launch(showTradeJournalSheet(c, "cx-1", JournalEntry{"Entered on the retest.", {"breakout", "plan"}},
+                                        "BTCUSDT", "ph-1-0", 12.5));
+         }},
+        {"p&l day", "dayList",
+         [](QWidget* c, DevServer& server) {
+           // Enough positions that the list scrolls inside the sheet.
+           QByteArray positions;
+           for (int i = 0; i < 12; ++i)
+             positions += QString(R"(%1{"tradeId":"ph-1-%2","symbol":"BTCUSDT","side":"long","connectionId":"cx-1","pnl":3})")
+                              .arg(i ? "," : "")
+                              .arg(i)
+                              .toUtf8();
+           server.scriptFault("GET", "/api/3006/exchange/connections/pnl-calendar/2025-03-05",
+                              DevFault{200, R"({"data":{"pnl":36,"fee":1,"funding":0,"trades":12,"positions":[)" +
+                                                positions + "]}}"});
+           launch(showPnlDaySheet(c, std::nullopt, "2025-03-05"));
+         }},
+    };
+    return all;
+  }
+
+  std::unique_ptr<DevFixture> m_dev;
+
+  static void expectReachable(TestWindow& w, QWidget* button) {
+    QVERIFY(button);
+    QTRY_VERIFY(button->isVisible());
+    DialogBody* body = nullptr;
+    for (QWidget* p = button->parentWidget(); p && !body; p = p->parentWidget()) body = qobject_cast<DialogBody*>(p);
+    QVERIFY2(body, "the dialog is not inside a scrolling body");
+    // The opening settles first: its first focus scrolls the body to the field that takes it.
+    QCoreApplication::processEvents();
+    body->ensureWidgetVisible(button, 0, 0);
+    QCoreApplication::processEvents();
+    const QRect shown(button->mapTo(&w.root, QPoint(0, 0)), button->size());
+    const QRect window = w.root.rect();
+    const QRect visibleBody(body->viewport()->mapTo(&w.root, QPoint(0, 0)), body->viewport()->size());
+    QVERIFY2(window.contains(shown), qPrintable(QString("button at %1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                                                    .arg(shown.width()).arg(shown.height())));
+    QVERIFY(visibleBody.contains(shown));
+  }
+
+  // One row per case, by its index in the table.
+  template <class T>
+  static void addRows(const QList<T>& table) {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < table.size(); ++i) QTest::newRow(table[i].name) << i;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    RequestCache::clear();
+    m_dev->signIn();
+  }
+  void cleanup() {
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void primaryButtonReachable_data() { addRows(cases()); }
+  void primaryButtonReachable() {
+    QFETCH(int, index);
+    const Case& c = cases()[index];
+    const QList<Wallet> wallets = *QCoro::waitFor(WalletService().list());
+    TestWindow w(800, 600);
+    QWidget* content = c.make(wallets);
+    auto run = [](QWidget* context, QWidget* dialog, bool sheet) -> QCoro::Task<> {
+      if (sheet)
+        co_await showAppSheet<QVariant>(context, dialog);
+      else
+        co_await showAppDialog<QVariant>(context, dialog);
+    };
+    run(&w.root, content, c.sheet);
+    QTRY_COMPARE(w.overlays->count(), 1);
+    QAbstractButton* button = nullptr;
+    QTRY_VERIFY((button = content->findChild<QAbstractButton*>(c.primary)) != nullptr);
+    expectReachable(w, button);
+    w.overlays->closeAll();
+  }
+
+  void shownDialogReachable_data() { addRows(shownCases()); }
+  void shownDialogReachable() {
+    QFETCH(int, index);
+    const Shown& c = shownCases()[index];
+    TestWindow w(800, 600);
+    c.open(&w.root, m_dev->server());
+    QTRY_COMPARE(w.overlays->count(), 1);
+    // The last of its name: the option or row lowest in the dialog.
+    QTRY_VERIFY(!w.overlays->topContent()->findChildren<QWidget*>(c.primary).isEmpty());
+    expectReachable(w, w.overlays->topContent()->findChildren<QWidget*>(c.primary).last());
+    w.overlays->closeAll();
+  }
+
+  // The notice after a send whose answer was lost, over the transfer dialog.
+  void sendOutcomeNoticeFits() {
+    const QList<Wallet> wallets = *QCoro::waitFor(WalletService().list());
+    const Wallet tron = on(wallets, "TRC20");
+    m_dev->server().scriptFault("POST", "/api/3005/web3/wallets/" + tron.id + "/transfer", DevFault{200, {}});
+    TestWindow w(800, 600);
+    auto* dialog = new TransferDialog(tron, wallets);
+    launch(showAppDialog<QVariant>(&w.root, dialog));
+    QTRY_VERIFY(dialog->selectedAsset().has_value());
+    child<TextField>(dialog, "transferAmount")->edit()->setText("1");
+    dialog->_submit();
+    QTRY_COMPARE(w.overlays->count(), 2);
+    expectReachable(w, w.overlays->topContent()->findChild<QAbstractButton*>("sendOutcomeUnknownOk"));
+    w.overlays->closeAll();
+  }
+
+  void secondFactorDialogFits() {
+    TestWindow w(800, 600);
+    showTwoFactorVerifyDialog(&w.root, "temp-token");
+    QTRY_COMPARE(w.overlays->count(), 1);
+    expectReachable(w, w.overlays->topContent()->findChild<QAbstractButton*>("twoFactorVerify"));
+    w.overlays->closeAll();
+  }
+
+  // A window too short for a dialog: the body scrolls instead of squeezing or clipping it.
+  void shortWindowScrolls() {
+    TestWindow w(800, 360);
+    auto* dialog = new WhitelistDialog;
+    auto run = [](QWidget* context, QWidget* d) -> QCoro::Task<> { co_await showAppDialog<QVariant>(context, d); };
+    run(&w.root, dialog);
+    QTRY_COMPARE(w.overlays->count(), 1);
+    auto* body = qobject_cast<DialogBody*>(dialog->parentWidget()->parentWidget());
+    QVERIFY(body);
+    QTRY_VERIFY(body->verticalScrollBar()->maximum() > 0);
+    QVERIFY(dialog->height() >= dialog->sizeHint().height());
+    expectReachable(w, dialog->findChild<QAbstractButton*>("whitelistAdd"));
+    w.overlays->closeAll();
+  }
+};
+
+TAVLEN_TEST(DialogFitTest);
+
+#include "test_dialog_fit.moc"
