@@ -65,3 +65,31 @@ void ChartValueHeader::show(const QList<WalletChartPoint>& points, const QString
                   change >= 0);
   caption->setText(rangeCaption);
 }
+
+QBoxLayout* ChartValueHeader::topRow(QWidget* controls, Qt::Alignment controlsAlign) const {
+  auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
+  row->setSpacing(12);
+  row->addWidget(box, 0, Qt::AlignTop);
+  row->addStretch(1);
+  row->addWidget(controls, 0, controlsAlign);
+  return row;
+}
+
+void ChartValueHeader::stackTopRow(QBoxLayout* row, bool stacked) {
+  row->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  row->setSpacing(stacked ? 10 : 12);
+}
+
+QList<Chip*> ChartValueHeader::addRangeChips(QBoxLayout* row, QWidget* parent,
+                                             const QList<QPair<QString, QString>>& ranges, const QString& namePrefix,
+                                             const std::function<void(const QString&)>& pick) {
+  QList<Chip*> chips;
+  for (const auto& [key, label] : ranges) {
+    auto* chip = new Chip(label, Chip::range(), parent);
+    chip->setObjectName(namePrefix + key);
+    QObject::connect(chip, &QAbstractButton::clicked, chip, [pick, k = key] { pick(k); });
+    row->addWidget(chip);
+    chips << chip;
+  }
+  return chips;
+}

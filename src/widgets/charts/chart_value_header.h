@@ -1,10 +1,14 @@
 #pragma once
 #include <QList>
+#include <QPair>
 #include <QString>
+#include <functional>
+#include <qnamespace.h>
 
 #include "services/wallet_service.h"
 
 class Chip;
+class QBoxLayout;
 class QWidget;
 class TextLabel;
 
@@ -24,4 +28,12 @@ struct ChartValueHeader {
                                QWidget* titleIcon = nullptr);
   // The last value and its change since the first point, or the subtitle when there are none.
   void show(const QList<WalletChartPoint>& points, const QString& rangeCaption) const;
+  // The head on the left and the card's controls pushed to the right, in one row; stackTopRow
+  // puts the controls under the head instead, for a narrow card.
+  QBoxLayout* topRow(QWidget* controls, Qt::Alignment controlsAlign = Qt::AlignTop) const;
+  static void stackTopRow(QBoxLayout* row, bool stacked);
+  // One range chip per (key, label), added to row in that order and named namePrefix + key; a
+  // click calls pick with the key.
+  static QList<Chip*> addRangeChips(QBoxLayout* row, QWidget* parent, const QList<QPair<QString, QString>>& ranges,
+                                    const QString& namePrefix, const std::function<void(const QString&)>& pick);
 };

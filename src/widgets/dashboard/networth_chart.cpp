@@ -61,20 +61,10 @@ NetWorthChart::NetWorthChart(QWidget* parent, Loader loader) : QWidget(parent), 
     m_viewChips << chip;
   }
   right->addSpacing(8);
-  for (const auto& [key, label] : kNetWorthRanges) {
-    auto* chip = new Chip(label, Chip::range(), controls);
-    chip->setObjectName("netWorthRange_" + key);
-    const QString k = key;
-    connect(chip, &QAbstractButton::clicked, this, [this, k] { _setType(k); });
-    right->addWidget(chip);
-    m_rangeChips << chip;
-  }
+  m_rangeChips = ChartValueHeader::addRangeChips(right, controls, kNetWorthRanges, "netWorthRange_",
+                                                 [this](const QString& key) { _setType(key); });
   // Figures on the left, controls pushed right; narrow, the controls go under the figures.
-  m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
-  m_topRow->setSpacing(12);
-  m_topRow->addWidget(m_head.box, 0, Qt::AlignTop);
-  m_topRow->addStretch(1);
-  m_topRow->addWidget(controls, 0, Qt::AlignTop | Qt::AlignLeft);
+  m_topRow = m_head.topRow(controls, Qt::AlignTop | Qt::AlignLeft);
   column->addLayout(m_topRow);
   column->addSpacing(16);
 
@@ -215,9 +205,7 @@ void NetWorthChart::paintChart(QPainter& p, const QSizeF& size, std::optional<do
 
 void NetWorthChart::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  const bool stacked = width() < 640;
-  m_topRow->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-  m_topRow->setSpacing(stacked ? 10 : 12);
+  ChartValueHeader::stackTopRow(m_topRow, width() < 640);
 }
 
 void NetWorthChart::paintEvent(QPaintEvent*) {

@@ -28,8 +28,8 @@
 namespace {
 
 const QString kAll = QStringLiteral("__all__");
-const QList<QPair<QString, QString>> kRanges = {{"24H", "24h"}, {"1W", "1w"}, {"1M", "1m"},
-                                                {"3M", "3m"},   {"1Y", "1y"}, {"ALL", "all"}};
+const QList<QPair<QString, QString>> kRanges = {{"24h", "24H"}, {"1w", "1W"}, {"1m", "1M"},
+                                                {"3m", "3M"},   {"1y", "1Y"}, {"all", "ALL"}};
 
 constexpr int kCardPad = 20;
 constexpr double kCardRadius = 14;
@@ -437,20 +437,11 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   auto* chips = new QHBoxLayout(m_chips);
   chips->setContentsMargins(0, 0, 0, 0);
   chips->setSpacing(4);
-  for (const auto& [label, key] : kRanges) {
-    auto* chip = new Chip(label, Chip::range(), m_chips);
-    chip->setObjectName("walletChartRange_" + key);
-    const QString k = key;
-    connect(chip, &QAbstractButton::clicked, this, [this, k] { _setType(k); });
-    chips->addWidget(chip);
+  for (Chip* chip : ChartValueHeader::addRangeChips(chips, m_chips, kRanges, "walletChartRange_",
+                                                    [this](const QString& key) { _setType(key); }))
     m_rangeButtons.append(chip);
-  }
 
-  m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
-  m_topRow->setSpacing(12);
-  m_topRow->addWidget(m_head.box, 0, Qt::AlignTop);
-  m_topRow->addStretch(1);
-  m_topRow->addWidget(m_chips, 0, Qt::AlignTop);
+  m_topRow = m_head.topRow(m_chips);
   column->addLayout(m_topRow);
 
   m_selectorGap = new QWidget(this);
@@ -546,7 +537,7 @@ QString WalletChart::bodyMessage() const { return m_message->isVisible() ? m_mes
 
 void WalletChart::render() {
   for (int i = 0; i < m_rangeButtons.size(); ++i)
-    static_cast<Chip*>(m_rangeButtons[i])->setSelected(kRanges[i].second == _range);
+    static_cast<Chip*>(m_rangeButtons[i])->setSelected(kRanges[i].first == _range);
 
   m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, rangeCaption(_range));
 
@@ -649,6 +640,5 @@ void WalletChart::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   const int room = width() - 2 * kCardPad;
   const bool wrap = room < m_head.box->sizeHint().width() + 12 + m_chips->sizeHint().width();
-  m_topRow->setDirection(wrap ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-  m_topRow->setSpacing(wrap ? 10 : 12);
+  ChartValueHeader::stackTopRow(m_topRow, wrap);
 }
