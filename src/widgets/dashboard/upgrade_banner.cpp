@@ -1,7 +1,6 @@
 #include "widgets/dashboard/upgrade_banner.h"
 
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -13,6 +12,7 @@
 #include "ui/soft_shadow.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/gradient_banner.h"
 #include "widgets/kit/button.h"
 #include "widgets/wallets/wallet_controls.h"
 
@@ -29,13 +29,8 @@ class UpgradeBannerCard : public QWidget {
     const QRectF box = QRectF(rect()).adjusted(6, 2, -6, -10);
     // The glow stays inside the 6 px the card leaves at its sides: a wider one would be cut off at
     // the widget's edge into a box on the light theme.
-    m_glow.paint(p, box, 16, 4, 3, AppColors::withAlpha(AppColors::accent(), 0.35));
-    QLinearGradient g(box.left(), 0, box.right(), 0);
-    g.setColorAt(0, AppColors::accent());
-    g.setColorAt(1, QColor(0xFF9B5CFFu));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(box, 16, 16);
+    paintGradientBanner(p, m_glow, box, 16, AppColors::withAlpha(AppColors::accent(), 0.35), AppColors::accent(),
+                        QColor(0xFF9B5CFFu));
     // The premium badge's light tile.
     const QRectF tile(box.left() + 18, box.center().y() - 20, 40, 40);
     p.setBrush(QColor(255, 255, 255, 46));
@@ -61,28 +56,13 @@ UpgradeBanner::UpgradeBanner(QWidget* parent, Loader loader) : QWidget(parent), 
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(6 + 18 + 40 + 14, 16, 18, 24);
   row->setSpacing(14);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* title = new TextLabel(QStringLiteral("Unlock Tavlen Pro"), card);
-  title->setFont(Fonts::ui(15, QFont::Bold));
-  title->setColorFn([](const AppColors&) { return QColor(Qt::white); });
-  texts->addWidget(title);
-  auto* line = new TextLabel(QStringLiteral("Position alerts, auto break-even, TP/SL editing & more."), card);
-  line->setFont(Fonts::ui(12.5));
-  line->setColorFn([](const AppColors&) { return QColor(255, 255, 255, 210); });
-  line->setWordWrap(true);
-  line->setMaximumHeight(QFontMetrics(line->font()).lineSpacing() * 2 + 2);
-  texts->addWidget(line);
-  row->addLayout(texts, 1);
-  auto* upgrade = Button::filled(QStringLiteral("Upgrade"), Qt::white, 36, card);
-  upgrade->setObjectName("upgradeBannerUpgrade");
-  upgrade->setTextColor(AppColors::accent());
-  connect(upgrade, &QAbstractButton::clicked, this, [this] { _open(); });
-  row->addWidget(upgrade);
-  auto* close = new IconButton(MI::close, 18, IconButton::fixed(QColor(255, 255, 255, 210)), "Dismiss", card);
-  close->setObjectName("upgradeBannerDismiss");
-  connect(close, &QAbstractButton::clicked, this, [this] { _dismiss(); });
-  row->addWidget(close);
+  const GradientBannerContent content = addGradientBannerContent(
+      row, QStringLiteral("Unlock Tavlen Pro"), QStringLiteral("Position alerts, auto break-even, TP/SL editing & more."),
+      210, QStringLiteral("Upgrade"), AppColors::accent(), card);
+  content.action->setObjectName("upgradeBannerUpgrade");
+  connect(content.action, &QAbstractButton::clicked, this, [this] { _open(); });
+  content.dismiss->setObjectName("upgradeBannerDismiss");
+  connect(content.dismiss, &QAbstractButton::clicked, this, [this] { _dismiss(); });
   outer->addWidget(card);
   setVisible(false);
   detachTask(this, [](UpgradeBanner* self) { return self->_decide(); });

@@ -1,7 +1,6 @@
 #include "widgets/history/goal_banner.h"
 
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "ui/soft_shadow.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/gradient_banner.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/wallets/wallet_controls.h"
@@ -29,16 +29,10 @@ class GoalBannerCard : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(6, 2, -6, -10);
     // The shadow stays inside the 6 px the card leaves at its sides: a wider one would be cut
     // off at the widget's edge into a grey box on the light theme.
-    m_shadow.paint(p, box, 14, 4, 3, QColor(0, 0, 0, 60));
-    QLinearGradient g(box.left(), 0, box.right(), 0);
-    g.setColorAt(0, QColor(0xFF3B3486u));
-    g.setColorAt(1, QColor(0xFF6C63FFu));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(box, 14, 14);
+    paintGradientBanner(p, m_shadow, QRectF(rect()).adjusted(6, 2, -6, -10), 14, QColor(0, 0, 0, 60),
+                        QColor(0xFF3B3486u), QColor(0xFF6C63FFu));
   }
 
  private:
@@ -72,27 +66,14 @@ GoalBanner::GoalBanner(QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(22, 16, 18, 24);
   row->setSpacing(14);
   row->addWidget(new GoalBannerIcon(m_card));
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* title = HistoryWidgets::text("Set your investing goal", 15, QFont::Bold, 1, m_card);
-  title->setColorFn([](const AppColors&) { return QColor(Qt::white); });
-  texts->addWidget(title);
-  auto* line = HistoryWidgets::text("Get a daily, weekly & monthly plan to reach it.", 12.5, QFont::Normal, 1, m_card);
-  line->setColorFn([](const AppColors&) { return QColor(255, 255, 255, 200); });
-  line->setWordWrap(true);
-  line->setMaximumHeight(QFontMetrics(line->font()).lineSpacing() * 2 + 2);
-  texts->addWidget(line);
-  row->addLayout(texts, 1);
-  auto* set = Button::filled("Set goal", Qt::white, 36, m_card);
-  set->setObjectName("goalBannerSet");
-  set->setTextColor(QColor(0xFF3B3486u));
-  connect(set, &QAbstractButton::clicked, this,
+  const GradientBannerContent content =
+      addGradientBannerContent(row, "Set your investing goal", "Get a daily, weekly & monthly plan to reach it.", 200,
+                               "Set goal", QColor(0xFF3B3486u), m_card);
+  content.action->setObjectName("goalBannerSet");
+  connect(content.action, &QAbstractButton::clicked, this,
           [this] { detachTask(this, [](GoalBanner* b) { return b->_open(); }); });
-  row->addWidget(set);
-  auto* close = new IconButton(MI::close, 18, IconButton::fixed(QColor(255, 255, 255, 200)), "Dismiss", m_card);
-  close->setObjectName("goalBannerDismiss");
-  connect(close, &QAbstractButton::clicked, this, [this] { _dismiss(); });
-  row->addWidget(close);
+  content.dismiss->setObjectName("goalBannerDismiss");
+  connect(content.dismiss, &QAbstractButton::clicked, this, [this] { _dismiss(); });
   outer->addWidget(m_card);
   setShown(false);
   detachTask(this, [](GoalBanner* b) { return b->_decide(); });
