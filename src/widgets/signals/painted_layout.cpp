@@ -106,3 +106,9 @@ const PaintedText* PaintedLayout::find(const QString& s) const {
     if (t.text == s) return &t;
   return nullptr;
 }
+
+PaintedView::PaintedView(int hintWidth, QWidget* parent) : QWidget(parent), m_hintWidth(hintWidth) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+}

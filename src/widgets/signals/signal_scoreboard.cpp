@@ -16,6 +16,7 @@ constexpr double kBoardPadding = 18;
 constexpr double kBoardRadius = 16;
 constexpr double kBoardGap = 14;
 constexpr double kBoardBarHeight = 6;
+constexpr int kBoardHintWidth = 560;
 
 // "+" from 0 up, one decimal, "R": -0.04 reads "-0.0R".
 QString boardR(double r) { return (r >= 0 ? "+" : "") + NumberText::fixed(r, 1) + "R"; }
@@ -152,19 +153,12 @@ SignalScoreboardCard::Layout SignalScoreboardCard::_card(const StrategyStatsPage
 }
 
 SignalScoreboardCard::SignalScoreboardCard(StrategyStatsPage page, QWidget* parent)
-    : QWidget(parent), m_page(std::move(page)) {
+    : PaintedView(kBoardHintWidth, parent), m_page(std::move(page)) {
   setObjectName("signalScoreboard");
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
-  sp.setHeightForWidth(true);
-  setSizePolicy(sp);
 }
 
 const SignalScoreboardCard::Layout& SignalScoreboardCard::layoutFor(int w) const {
-  if (w != m_layoutWidth) {
-    m_layout = _card(m_page, w);
-    m_layoutWidth = w;
-  }
-  return m_layout;
+  return m_layouts.at(w, [this](int width) { return _card(m_page, width); });
 }
 
 int SignalScoreboardCard::heightForWidth(int w) const { return int(layoutFor(w).height); }
@@ -235,19 +229,13 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
   return out;
 }
 
-StrategyStatsCard::StrategyStatsCard(StrategyStatsPage page, QWidget* parent) : QWidget(parent), m_page(std::move(page)) {
+StrategyStatsCard::StrategyStatsCard(StrategyStatsPage page, QWidget* parent)
+    : PaintedView(kBoardHintWidth, parent), m_page(std::move(page)) {
   setObjectName("strategyStatsCard");
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
-  sp.setHeightForWidth(true);
-  setSizePolicy(sp);
 }
 
 const StrategyStatsCard::Layout& StrategyStatsCard::layoutFor(int w) const {
-  if (w != m_layoutWidth) {
-    m_layout = _layout(m_page, w);
-    m_layoutWidth = w;
-  }
-  return m_layout;
+  return m_layouts.at(w, [this](int width) { return _layout(m_page, width); });
 }
 
 int StrategyStatsCard::heightForWidth(int w) const { return int(layoutFor(w).height); }
@@ -269,5 +257,5 @@ bool StrategyStatsCard::event(QEvent* e) {
     e->ignore();
     return true;
   }
-  return QWidget::event(e);
+  return PaintedView::event(e);
 }
