@@ -29,9 +29,7 @@ Button* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title,
   column->addSpacing(8);
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
-  auto* text = new TextLabel(prompt, form);
-  text->setFont(Fonts::ui(14));
-  text->setTextAlpha(0.55);
+  auto* text = TextLabel::styled(prompt, 14, QFont::Normal, 0.55, form);
   auto* button = makeLink(link, form, 14);
   row->addWidget(text);
   row->addWidget(button);

@@ -275,9 +275,7 @@ void PriceAlertsCard::render() {
     el->setContentsMargins(0, 12, 0, 12);
     el->setSpacing(8);
     el->addWidget(new GlyphView(MI::notifications_none, 30, alpha(0.2), empty), 0, Qt::AlignHCenter);
-    auto* text = new TextLabel(QString("No alerts yet.\nTap “New” to watch a price."), empty);
-    text->setFont(Fonts::ui(12));
-    text->setTextAlpha(0.45);
+    auto* text = TextLabel::styled(QString("No alerts yet.\nTap “New” to watch a price."), 12, QFont::Normal, 0.45, empty);
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
     el->addWidget(text);
