@@ -36,6 +36,19 @@ double boardTitle(PaintedLayout& L, double W, char16_t icon, const QString& titl
   return P + h + kBoardGap;
 }
 
+// The note under both cards (none when empty), gap below what stands above it, and the frame's
+// bottom edge; gives the card's height.
+double boardEnd(PaintedLayout& L, double y, double W, const QString& note, double gap) {
+  const double P = kBoardPadding;
+  if (!note.isEmpty()) {
+    y += gap;
+    y += L.paragraph(note, signalFont(11), {Ink::Text, 0.4}, QPointF(P, y), W - 2 * P, 3);
+  }
+  const double height = std::ceil(y + P);
+  L.boxes.first().rect.setHeight(height);
+  return height;
+}
+
 }  // namespace
 
 QString SignalScoreboardCard::_duration(double minutes) {
@@ -143,12 +156,7 @@ SignalScoreboardCard::Layout SignalScoreboardCard::_card(const StrategyStatsPage
   }
   y += lineH;
 
-  if (const auto foot = _footnote(o)) {
-    y += 12;
-    y += L.paragraph(*foot, signalFont(11), {Ink::Text, 0.4}, QPointF(P, y), CW, 3);
-  }
-  out.height = std::ceil(y + P);
-  L.boxes.first().rect.setHeight(out.height);
+  out.height = boardEnd(L, y, W, _footnote(o).value_or(QString()), 12);
   return out;
 }
 
@@ -220,12 +228,7 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
     L.text(r, rFont, rInk, QPointF(W - P - rW, y + (rowH - PaintedLayout::lineHeight(rFont)) / 2), rightW);
     y += rowH;
   }
-  if (!page.note.isEmpty()) {
-    y += 8;
-    y += L.paragraph(page.note, signalFont(11), {Ink::Text, 0.4}, QPointF(P, y), CW, 3);
-  }
-  out.height = std::ceil(y + P);
-  L.boxes.first().rect.setHeight(out.height);
+  out.height = boardEnd(L, y, W, page.note, 8);
   return out;
 }
 
