@@ -63,7 +63,8 @@ class TwoFactorVerifyDialog : public QWidget {
     column->addLayout(header);
     column->addSpacing(16);
 
-    auto* line = TextLabel::styled(QStringLiteral("Enter the 6-digit code from your authenticator app."), 13, QFont::Normal, 0.5, this, true);
+    auto* line = TextLabel::styled(QStringLiteral("Enter the 6-digit code from your authenticator app."), 13,
+                                   QFont::Normal, 0.5, this, true);
     column->addWidget(line);
     column->addSpacing(20);
 

@@ -108,7 +108,8 @@ const PaintedText* PaintedLayout::find(const QString& s) const {
 }
 
 PaintedView::PaintedView(int hintWidth, QWidget* parent) : QWidget(parent), m_hintWidth(hintWidth) {
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
+  // Not Fixed: that would cap the height at the hint of another width.
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
 }
