@@ -49,9 +49,7 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   auto* title = new TextLabel("Deposit", this);
   title->setFont(Fonts::ui(17, QFont::Bold));
   titles->addWidget(title);
-  auto* name = new TextLabel(m_wallet.displayName(), this);
-  name->setFont(Fonts::ui(12));
-  name->setTextAlpha(0.45);
+  auto* name = TextLabel::styled(m_wallet.displayName(), 12, QFont::Normal, 0.45, this);
   titles->addWidget(name);
   header->addLayout(titles, 1);
   auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", this);
