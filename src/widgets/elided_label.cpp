@@ -5,8 +5,17 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "ui/icons.h"
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+ElidedLabel* ElidedLabel::styled(const QString& text, double px, int weight, ColorFn color, QWidget* parent) {
+  auto* l = new ElidedLabel(text, parent);
+  l->setFont(Fonts::ui(px, weight));
+  l->setColor(std::move(color));
+  return l;
 }
 
 void ElidedLabel::setText(const QString& text) {

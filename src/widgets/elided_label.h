@@ -12,6 +12,9 @@ class ElidedLabel : public QWidget {
   using ColorFn = std::function<QColor(const AppColors&)>;
 
   explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+  // A label in the interface font at px and weight, in the colour `color` gives (none: the text
+  // colour).
+  static ElidedLabel* styled(const QString& text, double px, int weight, ColorFn color, QWidget* parent);
 
   QString text() const { return m_text; }
   void setText(const QString& text);

@@ -21,10 +21,8 @@ EmptyMessage::EmptyMessage(char16_t icon, const QString& title, const QString& t
   m_title->setAlignment(Qt::AlignCenter);
   m_title->setWordWrap(true);
   m_title->setVisible(!title.isEmpty());
-  m_text = new TextLabel(text, this);
+  m_text = TextLabel::styled(text, look.textPx, QFont::Normal, look.textAlpha, this);
   m_text->setObjectName("messageText");
-  m_text->setFont(Fonts::ui(look.textPx));
-  m_text->setTextAlpha(look.textAlpha);
   m_text->setAlignment(Qt::AlignCenter);
   m_text->setWordWrap(true);
   lay->addSpacing(12);

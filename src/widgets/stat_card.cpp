@@ -8,6 +8,7 @@
 #include "ui/icons.h"
 #include "widgets/elided_label.h"
 #include "widgets/glyph_view.h"
+#include "widgets/surface_card.h"
 
 namespace {
 constexpr int kStatRadius = 14;
@@ -115,9 +116,5 @@ QString StatCard::valueText() const {
 
 void StatCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  p.setPen(QPen(c.text(0.06), 1.0));
-  p.setBrush(c.surface());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kStatRadius, kStatRadius);
+  SurfaceCard::paintCard(p, this, kStatRadius);
 }

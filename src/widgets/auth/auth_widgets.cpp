@@ -12,6 +12,7 @@
 #include "ui/spinner.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/surface_card.h"
 
 namespace {
 constexpr int kButtonSpinner = 22;
@@ -28,9 +29,7 @@ Button* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title,
   column->addSpacing(8);
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
-  auto* text = new TextLabel(prompt, form);
-  text->setFont(Fonts::ui(14));
-  text->setTextAlpha(0.55);
+  auto* text = TextLabel::styled(prompt, 14, QFont::Normal, 0.55, form);
   auto* button = makeLink(link, form, 14);
   row->addWidget(text);
   row->addWidget(button);
@@ -202,11 +201,8 @@ void SocialButton::resizeEvent(QResizeEvent*) {
 
 void SocialButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+  SurfaceCard::paintCard(p, this, AuthStyle::kButtonRadius, 0.12);
   const AppColors c = AppColors::of(this);
-  p.setPen(QPen(c.text(0.12), 1));
-  p.setBrush(c.surface());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AuthStyle::kButtonRadius, AuthStyle::kButtonRadius);
   if (!m_busy) paintHighlight(p, c, AuthStyle::kButtonRadius);
   const QFont font = Fonts::ui(15, QFont::DemiBold);
   const QFontMetrics fm(font);

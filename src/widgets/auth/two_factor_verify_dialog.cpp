@@ -63,10 +63,8 @@ class TwoFactorVerifyDialog : public QWidget {
     column->addLayout(header);
     column->addSpacing(16);
 
-    auto* line = new TextLabel(QStringLiteral("Enter the 6-digit code from your authenticator app."), this);
-    line->setFont(Fonts::ui(13));
-    line->setTextAlpha(0.5);
-    line->setWordWrap(true);
+    auto* line = TextLabel::styled(QStringLiteral("Enter the 6-digit code from your authenticator app."), 13,
+                                   QFont::Normal, 0.5, this, true);
     column->addWidget(line);
     column->addSpacing(20);
 

@@ -37,15 +37,11 @@ ChartValueHeader ChartValueHeader::make(QWidget* parent, const QString& title, c
   changeRow->setSpacing(8);
   h.chip = Chip::change(h.changeRow);
   changeRow->addWidget(h.chip);
-  h.caption = new TextLabel({}, h.changeRow);
-  h.caption->setFont(Fonts::ui(12));
-  h.caption->setTextAlpha(0.4);
+  h.caption = TextLabel::styled({}, 12, QFont::Normal, 0.4, h.changeRow);
   changeRow->addWidget(h.caption);
   changeRow->addStretch(1);
   column->addWidget(h.changeRow);
-  h.subtitle = new TextLabel(subtitle, h.box);
-  h.subtitle->setFont(Fonts::ui(12));
-  h.subtitle->setTextAlpha(0.4);
+  h.subtitle = TextLabel::styled(subtitle, 12, QFont::Normal, 0.4, h.box);
   column->addWidget(h.subtitle);
   return h;
 }

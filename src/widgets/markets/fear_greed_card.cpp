@@ -57,9 +57,7 @@ QWidget* deltaColumn(const QString& title, int current, std::optional<int> past,
   auto* lay = new QVBoxLayout(col);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(3);
-  auto* label = new ElidedLabel(title, col);
-  label->setFont(Fonts::ui(11.5));
-  label->setColor([](const AppColors& c) { return c.text(0.5); });
+  auto* label = ElidedLabel::styled(title, 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, col);
   lay->addWidget(label);
   // The past value in the text colour; after it the move in the up or down colour, or "flat" dimmed.
   auto* value = new QWidget(col);
@@ -67,10 +65,10 @@ QWidget* deltaColumn(const QString& title, int current, std::optional<int> past,
   auto* row = new QHBoxLayout(value);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  auto* pastText = new ElidedLabel(past ? QString::number(*past) : QStringLiteral("—"), value);
+  auto* pastText = ElidedLabel::styled(
+      past ? QString::number(*past) : QStringLiteral("—"), 14, QFont::Bold,
+      [known = past.has_value()](const AppColors& c) { return known ? c.text() : c.text(0.5); }, value);
   pastText->setObjectName("fearGreedPast");
-  pastText->setFont(Fonts::ui(14, QFont::Bold));
-  pastText->setColor([known = past.has_value()](const AppColors& c) { return known ? c.text() : c.text(0.5); });
   row->addWidget(pastText);
   if (past) {
     const int diff = current - *past;
@@ -191,10 +189,10 @@ void FearGreedCard::render() {
   auto* title = new ElidedLabel("Fear & Greed", header);
   title->setFont(Fonts::ui(15, QFont::Bold));
   hl->addWidget(title, 1);
-  auto* age = new ElidedLabel(ageText(m_index.updatedAt, QDateTime::currentDateTime()), header);
+  auto* age = ElidedLabel::styled(
+      ageText(m_index.updatedAt, QDateTime::currentDateTime()), 11.5, QFont::Normal,
+      [](const AppColors& c) { return c.text(0.45); }, header);
   age->setObjectName("fearGreedAge");
-  age->setFont(Fonts::ui(11.5));
-  age->setColor([](const AppColors& c) { return c.text(0.45); });
   hl->addWidget(age);
   lay->addWidget(header);
 
@@ -221,10 +219,10 @@ void FearGreedCard::render() {
     line->setObjectName("fearGreedHistory");
     line->setFixedHeight(34);
     sl->addWidget(line);
-    auto* caption = new ElidedLabel(historyCaption(int(m_index.history.size())), side);
+    auto* caption = ElidedLabel::styled(
+        historyCaption(int(m_index.history.size())), 11, QFont::Normal, [](const AppColors& c) { return c.text(0.45); },
+        side);
     caption->setObjectName("fearGreedCaption");
-    caption->setFont(Fonts::ui(11));
-    caption->setColor([](const AppColors& c) { return c.text(0.45); });
     sl->addWidget(caption);
   }
   sl->addStretch(1);

@@ -77,10 +77,10 @@ void InlineSymbolChart::buildBrowserFallback() {
   lay->setContentsMargins(16, 16, 16, 16 + kChartBottomMargin);
   lay->setSpacing(12);
   lay->addStretch(1);
-  auto* note = new ElidedLabel(tvSymbol(m_symbol) + " · the interactive chart opens in your browser.", this);
+  auto* note = ElidedLabel::styled(
+      tvSymbol(m_symbol) + " · the interactive chart opens in your browser.", 13, QFont::Normal,
+      [](const AppColors& c) { return c.text(0.6); }, this);
   note->setObjectName("inlineChartNote");
-  note->setFont(Fonts::ui(13));
-  note->setColor([](const AppColors& c) { return c.text(0.6); });
   note->setMaxLines(2);
   auto* row = new QHBoxLayout;
   row->addStretch(1);

@@ -60,9 +60,8 @@ class CoinRow : public Pressable {
     auto* symbol = new ElidedLabel(coin.symbol, this);
     symbol->setFont(Fonts::ui(13, QFont::Bold));
     lay->addWidget(symbol, 1);
-    auto* price = new ElidedLabel(fmtPrice(coin.price), this);
-    price->setFont(Fonts::ui(12.5));
-    price->setColor([](const AppColors& c) { return c.text(0.55); });
+    auto* price = ElidedLabel::styled(
+        fmtPrice(coin.price), 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this);
     lay->addWidget(price, 1);
     auto* change = new ChangeText(coin.priceChange1d, 12, this);
     change->setFixedWidth(kChangeColumn);

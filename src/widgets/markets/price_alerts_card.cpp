@@ -23,14 +23,6 @@
 namespace {
 const QString kCreateFailed = QStringLiteral("Could not create the alert.");
 
-ElidedLabel* label(const QString& text, double px, int weight, std::function<QColor(const AppColors&)> color,
-                   QWidget* parent) {
-  auto* l = new ElidedLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  if (color) l->setColor(std::move(color));
-  return l;
-}
-
 auto alpha(double a) {
   return [a](const AppColors& c) { return c.text(a); };
 }
@@ -91,7 +83,7 @@ QWidget* labelled(const QString& caption, TextField* field, QWidget* parent) {
   auto* lay = new QVBoxLayout(box);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(6);
-  auto* l = label(caption.toUpper(), 10, QFont::DemiBold, alpha(0.5), box);
+  auto* l = ElidedLabel::styled(caption.toUpper(), 10, QFont::DemiBold, alpha(0.5), box);
   QFont f = l->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   l->setFont(f);
@@ -110,9 +102,10 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(22, 22, 22, 20);
   lay->setSpacing(0);
-  lay->addWidget(label("New Price Alert", 18, QFont::Bold, nullptr, this));
+  lay->addWidget(ElidedLabel::styled("New Price Alert", 18, QFont::Bold, nullptr, this));
   lay->addSpacing(4);
-  auto* sub = label("We'll notify you the moment it crosses your target.", 12, QFont::Normal, alpha(0.45), this);
+  auto* sub =
+      ElidedLabel::styled("We'll notify you the moment it crosses your target.", 12, QFont::Normal, alpha(0.45), this);
   sub->setMaxLines(2);
   lay->addWidget(sub);
   lay->addSpacing(16);
@@ -141,7 +134,7 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   lay->addSpacing(12);
   lay->addWidget(labelled("Note (optional)", m_note, this));
   lay->addSpacing(8);
-  m_errorLabel = label({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
+  m_errorLabel = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
   m_errorLabel->setObjectName("addAlertError");
   m_errorLabel->setMaxLines(3);
   lay->addWidget(m_errorLabel);
@@ -223,8 +216,9 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
   header->addWidget(new TintBadge(34, 10, AppColors::accent(), 0.12, MI::notifications_active, 18, this));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(label("Price Alerts", 17, QFont::Bold, nullptr, this));
-  titles->addWidget(label("Get notified when a coin hits your target", 12, QFont::Normal, alpha(0.45), this));
+  titles->addWidget(ElidedLabel::styled("Price Alerts", 17, QFont::Bold, nullptr, this));
+  titles->addWidget(
+      ElidedLabel::styled("Get notified when a coin hits your target", 12, QFont::Normal, alpha(0.45), this));
   header->addLayout(titles, 1);
   auto* add = Button::dialogAction("New", true, this);
   add->setObjectName("priceAlertsNew");
@@ -275,9 +269,8 @@ void PriceAlertsCard::render() {
     el->setContentsMargins(0, 12, 0, 12);
     el->setSpacing(8);
     el->addWidget(new GlyphView(MI::notifications_none, 30, alpha(0.2), empty), 0, Qt::AlignHCenter);
-    auto* text = new TextLabel(QString("No alerts yet.\nTap “New” to watch a price."), empty);
-    text->setFont(Fonts::ui(12));
-    text->setTextAlpha(0.45);
+    auto* text =
+        TextLabel::styled(QString("No alerts yet.\nTap “New” to watch a price."), 12, QFont::Normal, 0.45, empty);
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
     el->addWidget(text);
@@ -302,12 +295,12 @@ void PriceAlertsCard::render() {
     texts->setSpacing(3);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    line->addWidget(label(a.symbol, 14, QFont::DemiBold, nullptr, row));
-    line->addWidget(label(above ? "above" : "below", 12, QFont::Normal, alpha(0.4), row));
-    line->addWidget(label("$" + _fmt(a.targetPrice), 13, QFont::DemiBold, nullptr, row));
+    line->addWidget(ElidedLabel::styled(a.symbol, 14, QFont::DemiBold, nullptr, row));
+    line->addWidget(ElidedLabel::styled(above ? "above" : "below", 12, QFont::Normal, alpha(0.4), row));
+    line->addWidget(ElidedLabel::styled("$" + _fmt(a.targetPrice), 13, QFont::DemiBold, nullptr, row));
     line->addStretch(1);
     texts->addLayout(line);
-    auto* second = label(_subtitle(a), 11, QFont::Normal, alpha(0.4), row);
+    auto* second = ElidedLabel::styled(_subtitle(a), 11, QFont::Normal, alpha(0.4), row);
     second->setObjectName("alertSubtitle");
     texts->addWidget(second);
     rl->addLayout(texts, 1);

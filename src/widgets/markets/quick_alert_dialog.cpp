@@ -32,16 +32,14 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   title->setFont(Fonts::ui(16, QFont::Bold));
   lay->addWidget(title);
   lay->addSpacing(4);
-  auto* now = new ElidedLabel("Now " + fmtPrice(m_price), this);
+  auto* now = ElidedLabel::styled(
+      "Now " + fmtPrice(m_price), 12, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
   now->setObjectName("quickAlertNow");
-  now->setFont(Fonts::ui(12));
-  now->setColor([](const AppColors& c) { return c.text(0.5); });
   lay->addWidget(now);
   lay->addSpacing(16);
 
-  auto* label = new ElidedLabel("Notify me at", this);
-  label->setFont(Fonts::ui(12, QFont::Medium));
-  label->setColor([](const AppColors& c) { return c.text(0.6); });
+  auto* label = ElidedLabel::styled(
+      "Notify me at", 12, QFont::Medium, [](const AppColors& c) { return c.text(0.6); }, this);
   lay->addWidget(label);
   lay->addSpacing(6);
   m_field = new TextField({}, TextFieldStyle::form(), this);

@@ -26,9 +26,7 @@ SymbolChartSheet::SymbolChartSheet(QString symbol, QString name, QWidget* parent
   title->setObjectName("chartSheetSymbol");
   title->setFont(Fonts::ui(20, QFont::Bold));
   head->addWidget(title);
-  auto* sub = new ElidedLabel(name, this);
-  sub->setFont(Fonts::ui(13));
-  sub->setColor([](const AppColors& c) { return c.text(0.55); });
+  auto* sub = ElidedLabel::styled(name, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this);
   head->addWidget(sub, 1);
   lay->addLayout(head);
 

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "widgets/elided_label.h"
 #include "widgets/glyph_view.h"
+#include "widgets/surface_card.h"
 
 namespace {
 constexpr int kTilePad = 14;
@@ -191,11 +192,6 @@ bool NewsTile::openLink() const {
 
 void NewsTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(c.text(0.06), 1));
-  p.setBrush(c.surface());
-  p.drawRoundedRect(r, kTileRadius, kTileRadius);
-  paintHighlight(p, c, kTileRadius);
+  SurfaceCard::paintCard(p, this, kTileRadius);
+  paintHighlight(p, AppColors::of(this), kTileRadius);
 }

@@ -221,10 +221,8 @@ CommandPalette::CommandPalette(std::function<void(int)> select, QWidget* parent)
                                 .arg(handle.name(QColor::HexArgb)));
   }
   lay->addWidget(m_scroll);
-  m_empty = new TextLabel("No matching commands", this);
+  m_empty = TextLabel::styled("No matching commands", 13, QFont::Normal, 0.4, this);
   m_empty->setObjectName("commandEmpty");
-  m_empty->setFont(Fonts::ui(13));
-  m_empty->setTextAlpha(0.4);
   m_empty->setAlignment(Qt::AlignCenter);
   m_empty->setContentsMargins(24, 24, 24, 24);
   // The label's own size leaves its margins out; the padding is part of the palette's height.

@@ -106,3 +106,10 @@ const PaintedText* PaintedLayout::find(const QString& s) const {
     if (t.text == s) return &t;
   return nullptr;
 }
+
+PaintedView::PaintedView(int hintWidth, QWidget* parent) : QWidget(parent), m_hintWidth(hintWidth) {
+  // Not Fixed: that would cap the height at the hint of another width.
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+}

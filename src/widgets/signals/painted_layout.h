@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QStaticText>
 #include <QString>
+#include <QWidget>
 #include <optional>
 
 #include "ui/theme.h"
@@ -70,3 +71,34 @@ class PaintedLayout {
 
 // Fonts of the signal views.
 QFont signalFont(double px, int weight = QFont::Normal, double letterSpacing = 0);
+
+// A signal view painted from a layout made for its width: its height follows its width, and a
+// height query and the paint that follows it share one layout, kept until another width is asked
+// for. Subclasses give the layout's height for a width.
+class PaintedView : public QWidget {
+ public:
+  PaintedView(int hintWidth, QWidget* parent);
+
+  bool hasHeightForWidth() const override { return true; }
+  QSize sizeHint() const override { return {m_hintWidth, heightForWidth(m_hintWidth)}; }
+
+ private:
+  int m_hintWidth;
+};
+
+template <class Layout>
+class LayoutPerWidth {
+ public:
+  template <class Make>
+  const Layout& at(int width, Make&& make) const {
+    if (width != m_width) {
+      m_layout = make(width);
+      m_width = width;
+    }
+    return m_layout;
+  }
+
+ private:
+  mutable Layout m_layout;
+  mutable int m_width = -1;
+};

@@ -13,6 +13,7 @@ namespace {
 constexpr double kCardSectionGap = 12;
 constexpr double kCardDot = 5;
 constexpr double kCardDotGap = 3;
+constexpr int kCardHintWidth = 420;
 
 Ink sideInk(const TradeSignal& s, double alpha) { return {s.isLong() ? Ink::Up : Ink::Down, alpha}; }
 
@@ -212,24 +213,17 @@ void SignalCardLayout::paint(QPainter& p, const AppColors& c, QPointF origin) co
 
 SignalCard::SignalCard(TradeSignal signal, std::function<void()> onTap, std::optional<double> livePrice,
                        std::optional<QDateTime> livePriceAt, QWidget* parent)
-    : QWidget(parent),
+    : PaintedView(kCardHintWidth, parent),
       m_signal(std::move(signal)),
       m_onTap(std::move(onTap)),
       m_live(livePrice),
       m_liveAt(std::move(livePriceAt)) {
   setObjectName("signalCard");
   setCursor(Qt::PointingHandCursor);
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
-  sp.setHeightForWidth(true);
-  setSizePolicy(sp);
 }
 
 const SignalCardLayout& SignalCard::layoutFor(int w) const {
-  if (w != m_cacheWidth) {
-    m_cache = SignalCardLayout(m_signal, m_live, m_liveAt, w);
-    m_cacheWidth = w;
-  }
-  return m_cache;
+  return m_layouts.at(w, [this](int width) { return SignalCardLayout(m_signal, m_live, m_liveAt, width); });
 }
 
 int SignalCard::heightForWidth(int w) const { return int(layoutFor(w).height()); }
@@ -241,5 +235,5 @@ void SignalCard::paintEvent(QPaintEvent*) {
 
 void SignalCard::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
-  QWidget::mouseReleaseEvent(e);
+  PaintedView::mouseReleaseEvent(e);
 }

@@ -46,16 +46,14 @@ class SignalCardLayout {
   bool m_outcome = false;
 };
 
-class SignalCard : public QWidget {
+class SignalCard : public PaintedView {
   Q_OBJECT
  public:
   SignalCard(TradeSignal signal, std::function<void()> onTap, std::optional<double> livePrice = std::nullopt,
              std::optional<QDateTime> livePriceAt = std::nullopt, QWidget* parent = nullptr);
 
   const TradeSignal& signal() const { return m_signal; }
-  bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
-  QSize sizeHint() const override { return {420, heightForWidth(420)}; }
   const SignalCardLayout& layoutFor(int w) const;
 
   // "—" for none, else the fraction in percent with two decimals: 0.0125 gives "1.25%".
@@ -76,6 +74,5 @@ class SignalCard : public QWidget {
   std::function<void()> m_onTap;
   std::optional<double> m_live;
   std::optional<QDateTime> m_liveAt;
-  mutable SignalCardLayout m_cache;
-  mutable int m_cacheWidth = -1;
+  LayoutPerWidth<SignalCardLayout> m_layouts;
 };

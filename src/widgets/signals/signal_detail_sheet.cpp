@@ -13,16 +13,6 @@
 #include "widgets/elided_label.h"
 #include "widgets/signals/signal_card.h"
 
-namespace {
-ElidedLabel* text(const QString& s, double px, int weight, std::function<QColor(const AppColors&)> color, QWidget* p) {
-  auto* l = new ElidedLabel(s, p);
-  l->setFont(Fonts::ui(px, weight));
-  if (color) l->setColor(std::move(color));
-  return l;
-}
-
-}  // namespace
-
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
     : SurfaceCard(parent, 18), m_signal(std::move(signal)) {
   setObjectName("signalDetailSheet");
@@ -32,12 +22,12 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
 
   auto* head = new QHBoxLayout;
   head->setSpacing(10);
-  auto* symbol = text(m_signal.symbol, 20, QFont::Bold, nullptr, this);
+  auto* symbol = ElidedLabel::styled(m_signal.symbol, 20, QFont::Bold, nullptr, this);
   symbol->setObjectName("signalSheetSymbol");
   head->addWidget(symbol);
   head->addWidget(Chip::side(m_signal.isLong(), this));
   head->addStretch(1);
-  auto* status = text(SignalStatusX::label(m_signal.status), 12.5, QFont::DemiBold,
+  auto* status = ElidedLabel::styled(SignalStatusX::label(m_signal.status), 12.5, QFont::DemiBold,
                       [](const AppColors&) { return AppColors::accent(); }, this);
   status->setObjectName("signalSheetStatus");
   head->addWidget(status);
@@ -46,7 +36,8 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   if (!m_signal.timeframe.isEmpty()) about << m_signal.timeframe;
   if (!m_signal.strategyLabel().isEmpty()) about << m_signal.strategyLabel();
   about << QString::number(std::lround(m_signal.confidence * 100)) + "% confidence";
-  lay->addWidget(text(about.join(" · "), 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this));
+  lay->addWidget(ElidedLabel::styled(
+      about.join(" · "), 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this));
 
   QStringList targets;
   for (double tp : m_signal.takeProfits) targets << SignalCardPrice::format(tp);
@@ -60,15 +51,18 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   grid->setHorizontalSpacing(16);
   grid->setVerticalSpacing(10);
   for (int i = 0; i < rows.size(); ++i) {
-    grid->addWidget(text(rows[i].first, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this), i, 0);
-    auto* value = text(rows[i].second, 13.5, QFont::DemiBold, nullptr, this);
+    grid->addWidget(ElidedLabel::styled(
+                        rows[i].first, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this),
+                    i, 0);
+    auto* value = ElidedLabel::styled(rows[i].second, 13.5, QFont::DemiBold, nullptr, this);
     value->setObjectName("signalSheet" + QString(rows[i].first).remove(' ').remove(':'));
     grid->addWidget(value, i, 1);
   }
   grid->setColumnStretch(1, 1);
   lay->addLayout(grid);
   if (!m_signal.reason.isEmpty()) {
-    auto* reason = text(m_signal.reason, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.7); }, this);
+    auto* reason = ElidedLabel::styled(
+        m_signal.reason, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.7); }, this);
     reason->setMaxLines(4);
     lay->addWidget(reason);
   }

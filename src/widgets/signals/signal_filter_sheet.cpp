@@ -21,10 +21,7 @@ constexpr int kFilterBoxHeight = 34;
 constexpr int kFilterSheetWidth = 560;
 
 TextLabel* sheetCaption(const QString& text, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(12, QFont::DemiBold));
-  l->setTextAlpha(0.6);
-  return l;
+  return TextLabel::styled(text, 12, QFont::DemiBold, 0.6, parent);
 }
 }  // namespace
 

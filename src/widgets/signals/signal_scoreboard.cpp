@@ -16,6 +16,7 @@ constexpr double kBoardPadding = 18;
 constexpr double kBoardRadius = 16;
 constexpr double kBoardGap = 14;
 constexpr double kBoardBarHeight = 6;
+constexpr int kBoardHintWidth = 560;
 
 // "+" from 0 up, one decimal, "R": -0.04 reads "-0.0R".
 QString boardR(double r) { return (r >= 0 ? "+" : "") + NumberText::fixed(r, 1) + "R"; }
@@ -33,6 +34,19 @@ double boardTitle(PaintedLayout& L, double W, char16_t icon, const QString& titl
     L.text(aside, asideFont, {Ink::Text, 0.5}, QPointF(W - P - asideW, P + (h - PaintedLayout::lineHeight(asideFont)) / 2));
   L.text(title, titleFont, {Ink::Text, 1}, QPointF(P + 24, P), std::max(0.0, W - 2 * P - 24 - asideW - 8));
   return P + h + kBoardGap;
+}
+
+// The note under both cards (none when empty), gap below what stands above it, and the frame's
+// bottom edge; gives the card's height.
+double boardEnd(PaintedLayout& L, double y, double W, const QString& note, double gap) {
+  const double P = kBoardPadding;
+  if (!note.isEmpty()) {
+    y += gap;
+    y += L.paragraph(note, signalFont(11), {Ink::Text, 0.4}, QPointF(P, y), W - 2 * P, 3);
+  }
+  const double height = std::ceil(y + P);
+  L.boxes.first().rect.setHeight(height);
+  return height;
 }
 
 }  // namespace
@@ -142,29 +156,17 @@ SignalScoreboardCard::Layout SignalScoreboardCard::_card(const StrategyStatsPage
   }
   y += lineH;
 
-  if (const auto foot = _footnote(o)) {
-    y += 12;
-    y += L.paragraph(*foot, signalFont(11), {Ink::Text, 0.4}, QPointF(P, y), CW, 3);
-  }
-  out.height = std::ceil(y + P);
-  L.boxes.first().rect.setHeight(out.height);
+  out.height = boardEnd(L, y, W, _footnote(o).value_or(QString()), 12);
   return out;
 }
 
 SignalScoreboardCard::SignalScoreboardCard(StrategyStatsPage page, QWidget* parent)
-    : QWidget(parent), m_page(std::move(page)) {
+    : PaintedView(kBoardHintWidth, parent), m_page(std::move(page)) {
   setObjectName("signalScoreboard");
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
-  sp.setHeightForWidth(true);
-  setSizePolicy(sp);
 }
 
 const SignalScoreboardCard::Layout& SignalScoreboardCard::layoutFor(int w) const {
-  if (w != m_layoutWidth) {
-    m_layout = _card(m_page, w);
-    m_layoutWidth = w;
-  }
-  return m_layout;
+  return m_layouts.at(w, [this](int width) { return _card(m_page, width); });
 }
 
 int SignalScoreboardCard::heightForWidth(int w) const { return int(layoutFor(w).height); }
@@ -226,28 +228,17 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
     L.text(r, rFont, rInk, QPointF(W - P - rW, y + (rowH - PaintedLayout::lineHeight(rFont)) / 2), rightW);
     y += rowH;
   }
-  if (!page.note.isEmpty()) {
-    y += 8;
-    y += L.paragraph(page.note, signalFont(11), {Ink::Text, 0.4}, QPointF(P, y), CW, 3);
-  }
-  out.height = std::ceil(y + P);
-  L.boxes.first().rect.setHeight(out.height);
+  out.height = boardEnd(L, y, W, page.note, 8);
   return out;
 }
 
-StrategyStatsCard::StrategyStatsCard(StrategyStatsPage page, QWidget* parent) : QWidget(parent), m_page(std::move(page)) {
+StrategyStatsCard::StrategyStatsCard(StrategyStatsPage page, QWidget* parent)
+    : PaintedView(kBoardHintWidth, parent), m_page(std::move(page)) {
   setObjectName("strategyStatsCard");
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
-  sp.setHeightForWidth(true);
-  setSizePolicy(sp);
 }
 
 const StrategyStatsCard::Layout& StrategyStatsCard::layoutFor(int w) const {
-  if (w != m_layoutWidth) {
-    m_layout = _layout(m_page, w);
-    m_layoutWidth = w;
-  }
-  return m_layout;
+  return m_layouts.at(w, [this](int width) { return _layout(m_page, width); });
 }
 
 int StrategyStatsCard::heightForWidth(int w) const { return int(layoutFor(w).height); }
@@ -269,5 +260,5 @@ bool StrategyStatsCard::event(QEvent* e) {
     e->ignore();
     return true;
   }
-  return QWidget::event(e);
+  return PaintedView::event(e);
 }

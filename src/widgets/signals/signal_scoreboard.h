@@ -7,7 +7,7 @@
 
 // "Signal record": hit rate, net result in R and signals open now, the outcome bar with its legend
 // and a footnote; laid out narrow below 460 pixels of its own width.
-class SignalScoreboardCard : public QWidget {
+class SignalScoreboardCard : public PaintedView {
   Q_OBJECT
  public:
   static constexpr int kNarrowBelow = 460;
@@ -41,9 +41,7 @@ class SignalScoreboardCard : public QWidget {
   static std::optional<QString> _footnote(const SignalOverall& overall);
   static Layout _card(const StrategyStatsPage& page, double width);
 
-  bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
-  QSize sizeHint() const override { return {560, heightForWidth(560)}; }
   const Layout& layoutFor(int w) const;
 
  protected:
@@ -51,12 +49,11 @@ class SignalScoreboardCard : public QWidget {
 
  private:
   StrategyStatsPage m_page;
-  mutable Layout m_layout;
-  mutable int m_layoutWidth = -1;
+  LayoutPerWidth<Layout> m_layouts;
 };
 
 // "Strategy performance": each built-in strategy's win rate and total R, best total first.
-class StrategyStatsCard : public QWidget {
+class StrategyStatsCard : public PaintedView {
   Q_OBJECT
  public:
   static inline const QString kUnreliableTip = QStringLiteral("Too few resolved signals to read into yet");
@@ -72,9 +69,7 @@ class StrategyStatsCard : public QWidget {
 
   static Layout _layout(const StrategyStatsPage& page, double width);
 
-  bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
-  QSize sizeHint() const override { return {560, heightForWidth(560)}; }
   const Layout& layoutFor(int w) const;
 
  protected:
@@ -83,6 +78,5 @@ class StrategyStatsCard : public QWidget {
 
  private:
   StrategyStatsPage m_page;
-  mutable Layout m_layout;
-  mutable int m_layoutWidth = -1;
+  LayoutPerWidth<Layout> m_layouts;
 };

@@ -24,10 +24,7 @@ QAbstractButton* switchRow(QVBoxLayout* lay, const QString& title, const QString
   auto* t = new TextLabel(title, parent);
   t->setFont(Fonts::ui(14, QFont::DemiBold));
   texts->addWidget(t);
-  auto* h = new TextLabel(hint, parent);
-  h->setFont(Fonts::ui(12));
-  h->setTextAlpha(0.55);
-  h->setWordWrap(true);
+  auto* h = TextLabel::styled(hint, 12, QFont::Normal, 0.55, parent, true);
   texts->addWidget(h);
   row->addLayout(texts, 1);
   QAbstractButton* s = SignalControls::makeSwitch(false, parent);

@@ -16,6 +16,7 @@ constexpr double kAxisNowGap = 6;
 constexpr double kAxisLabelGap = 7;
 constexpr double kAxisEndLabelRoom = 46;   // the entry label never starts closer to the left
 constexpr double kAxisRightLabelRoom = 126;  // nor ends closer than 58 to the right
+constexpr int kAxisHintWidth = 400;
 
 // A clamp that stays defined when the range is empty: the low bound wins.
 double axisClamp(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
@@ -172,24 +173,18 @@ void TradeAxisLayout::paint(QPainter& p, const AppColors& c, QPointF origin) con
 
 TradeAxis::TradeAxis(double entry, double stop, QList<double> targets, bool isLong, std::optional<double> livePrice,
                      std::optional<QDateTime> livePriceAt, QWidget* parent)
-    : QWidget(parent),
+    : PaintedView(kAxisHintWidth, parent),
       m_entry(entry),
       m_stop(stop),
       m_targets(std::move(targets)),
       m_long(isLong),
       m_live(livePrice),
-      m_liveAt(std::move(livePriceAt)) {
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);  // Fixed would cap the height at the hint of another width
-  sp.setHeightForWidth(true);
-  setSizePolicy(sp);
-}
+      m_liveAt(std::move(livePriceAt)) {}
 
 const TradeAxisLayout& TradeAxis::layoutFor(int w) const {
-  if (w != m_layoutWidth) {
-    m_layout = TradeAxisLayout(m_entry, m_stop, m_targets, m_long, m_live, m_liveAt, w);
-    m_layoutWidth = w;
-  }
-  return m_layout;
+  return m_layouts.at(w, [this](int width) {
+    return TradeAxisLayout(m_entry, m_stop, m_targets, m_long, m_live, m_liveAt, width);
+  });
 }
 
 int TradeAxis::heightForWidth(int w) const { return int(std::ceil(layoutFor(w).height())); }

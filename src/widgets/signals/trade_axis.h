@@ -59,15 +59,13 @@ class TradeAxisLayout {
   PaintedLayout m_texts;
 };
 
-class TradeAxis : public QWidget {
+class TradeAxis : public PaintedView {
   Q_OBJECT
  public:
   TradeAxis(double entry, double stop, QList<double> targets, bool isLong, std::optional<double> livePrice,
             std::optional<QDateTime> livePriceAt, QWidget* parent = nullptr);
 
-  bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
-  QSize sizeHint() const override { return {400, heightForWidth(400)}; }
   const TradeAxisLayout& layoutFor(int w) const;
 
  protected:
@@ -79,6 +77,5 @@ class TradeAxis : public QWidget {
   bool m_long;
   std::optional<double> m_live;
   std::optional<QDateTime> m_liveAt;
-  mutable TradeAxisLayout m_layout;
-  mutable int m_layoutWidth = -1;
+  LayoutPerWidth<TradeAxisLayout> m_layouts;
 };

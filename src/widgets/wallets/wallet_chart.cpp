@@ -381,10 +381,8 @@ ChartCardBody ChartCardBody::make(QWidget* parent, int height, const QString& pr
   b.spinner->setObjectName(prefix + "Spinner");
   body->addWidget(b.spinner, 0, Qt::AlignHCenter);
   body->addSpacing(12);
-  b.message = new TextLabel({}, b.statePage);
+  b.message = TextLabel::styled({}, 13, QFont::Normal, 0.5, b.statePage);
   b.message->setObjectName(prefix + "Message");
-  b.message->setFont(Fonts::ui(13));
-  b.message->setTextAlpha(0.5);
   b.message->setAlignment(Qt::AlignCenter);
   b.message->setWordWrap(true);
   body->addWidget(b.message);

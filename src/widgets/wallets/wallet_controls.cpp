@@ -213,11 +213,8 @@ void addPageMessage(QVBoxLayout* col, QWidget* body, char16_t icon, TextLabel* t
 
 void addPageError(QVBoxLayout* col, QWidget* body, const QString& error, const QString& name,
                   const QString& retryName, QObject* receiver, std::function<void()> retry) {
-  auto* text = new TextLabel(error, body);
+  auto* text = TextLabel::styled(error, 14, QFont::Normal, 0.55, body, true);
   text->setObjectName(name);
-  text->setFont(Fonts::ui(14));
-  text->setTextAlpha(0.55);
-  text->setWordWrap(true);
   addPageMessage(col, body, MI::cloud_off, text);
   col->addSpacing(12);
   auto* button = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
@@ -233,9 +230,7 @@ void addPageEmpty(QVBoxLayout* col, QWidget* body, char16_t icon, const QString&
   heading->setFont(Fonts::ui(16, QFont::DemiBold));
   addPageMessage(col, body, icon, heading);
   col->addSpacing(6);
-  auto* text = new TextLabel(hint, body);
-  text->setFont(Fonts::ui(13));
-  text->setTextAlpha(0.5);
+  auto* text = TextLabel::styled(hint, 13, QFont::Normal, 0.5, body);
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
   text->setMinimumHeight(QFontMetrics(text->font()).lineSpacing() * 3);

@@ -58,10 +58,7 @@ class InfoBox : public FramedBox {
       : FramedBox(10, std::move(fill), parent) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(14, 12, 14, 12);
-    m_label = new TextLabel(text, this);
-    m_label->setFont(Fonts::ui(textPx));
-    m_label->setTextAlpha(textAlpha);
-    m_label->setWordWrap(true);
+    m_label = TextLabel::styled(text, textPx, QFont::Normal, textAlpha, this, true);
     lay->addWidget(m_label);
   }
   QString text() const { return m_label->text(); }
@@ -157,9 +154,7 @@ class AssetSelector : public QWidget {
     row->setSpacing(10);
     m_spinner = new Spinner(m_loading, 16, 2.0);
     row->addWidget(m_spinner);
-    auto* text = new TextLabel(QString::fromUtf8("Loading assets\u2026"), m_loading);
-    text->setFont(Fonts::ui(12));
-    text->setTextAlpha(0.45);
+    auto* text = TextLabel::styled(QString::fromUtf8("Loading assets\u2026"), 12, QFont::Normal, 0.45, m_loading);
     row->addWidget(text, 1);
     col->addWidget(m_loading);
     m_chips = new WrapRow(8, this);
@@ -354,9 +349,7 @@ class ReviewDialog : public DialogCard {
  private:
   QHBoxLayout* reviewRow(const QString& label, const QString& value) {
     auto* row = new QHBoxLayout;
-    auto* l = new TextLabel(label, this);
-    l->setFont(Fonts::ui(13));
-    l->setTextAlpha(0.5);
+    auto* l = TextLabel::styled(label, 13, QFont::Normal, 0.5, this);
     row->addWidget(l);
     row->addStretch(1);
     auto* v = new TextLabel(value, this);
@@ -826,11 +819,8 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   auto* enforce = new TextLabel("Enforce whitelist", m_switchRow);
   enforce->setFont(Fonts::ui(14, QFont::DemiBold));
   switchTexts->addWidget(enforce);
-  m_switchSubtitle = new TextLabel({}, m_switchRow);
+  m_switchSubtitle = TextLabel::styled({}, 12, QFont::Normal, 0.5, m_switchRow, true);
   m_switchSubtitle->setObjectName("whitelistSwitchSubtitle");
-  m_switchSubtitle->setFont(Fonts::ui(12));
-  m_switchSubtitle->setTextAlpha(0.5);
-  m_switchSubtitle->setWordWrap(true);
   switchTexts->addWidget(m_switchSubtitle);
   sr->addLayout(switchTexts, 1);
   m_switch = new Switch(m_switchRow);
