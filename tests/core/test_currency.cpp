@@ -14,7 +14,7 @@
 #include "fixture.h"
 #include "services/currency.h"
 #include "test_main.h"
-#include "ui/network_image.h"
+#include "widgets/network_image.h"
 #include "ui/prefs.h"
 #include "widgets/coin_icon.h"
 #include "widgets/markets/market_format.h"

@@ -14,7 +14,7 @@
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
-#include "ui/network_image.h"
+#include "widgets/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/elided_label.h"

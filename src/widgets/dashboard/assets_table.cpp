@@ -18,7 +18,7 @@
 #include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
-#include "ui/network_image.h"
+#include "widgets/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/glyph_view.h"

@@ -11,7 +11,7 @@
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
-#include "ui/network_image.h"
+#include "widgets/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"

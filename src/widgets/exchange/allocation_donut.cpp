@@ -17,7 +17,7 @@
 #include "services/number_text.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
-#include "ui/network_image.h"
+#include "widgets/network_image.h"
 #include "ui/soft_shadow.h"
 #include "ui/theme.h"
 #include "widgets/coin_icon.h"

@@ -14,7 +14,7 @@
 #include "services/currency.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
-#include "ui/network_image.h"
+#include "widgets/network_image.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"

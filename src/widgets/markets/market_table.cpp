@@ -15,7 +15,7 @@
 #include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
-#include "ui/network_image.h"
+#include "widgets/network_image.h"
 #include "ui/pressable.h"
 #include "widgets/coin_icon.h"
 #include "widgets/markets/market_format.h"

@@ -1,4 +1,4 @@
-#include "ui/network_image.h"
+#include "widgets/network_image.h"
 
 #include <QPainter>
 #include <QPainterPath>
