@@ -1,5 +1,7 @@
 // The futures ticket: unit price, margin and shortfall, which positions it lists, the close it
 // sends, and an accepted order whose figures fail to reload.
+#include <QApplication>
+#include <QClipboard>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QTest>
@@ -202,6 +204,19 @@ class TestFuturesTicket : public QObject {
     TestAwait::finish(t->_open(true));
     QCOMPARE(t->error(), std::optional<QString>(error));
     QVERIFY(m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").path.isEmpty());
+  }
+
+  // A pasted figure keeps its digits and point; the rest of the paste is dropped, not the paste.
+  void pasteKeepsTheNumber() {
+    FuturesTicket* t = makeTicket(false);
+    t->setInputs(ftMarket(), ftBook(60000), {});
+    t->setLimit(true);
+    QApplication::clipboard()->setText("$1,234.56");
+    t->priceField()->edit()->paste();
+    QCOMPARE(t->priceField()->text(), QString("1234.56"));
+    QApplication::clipboard()->setText(" 0.5 BTC");
+    t->quantityField()->edit()->paste();
+    QCOMPARE(t->quantityField()->text(), QString("0.5"));
   }
 
   // Opens at 5×, then closes it with the size written back in the plain number text.

@@ -131,6 +131,7 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   cc->addWidget(m_qty);
   for (TextField* f : {m_price, m_qty}) {
     f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    f->setInputFilter(InputFilter::decimal());
     connect(f->edit(), &QLineEdit::textChanged, this, [this] {
       if (!m_refreshing) rebuild();
     });
