@@ -1,7 +1,6 @@
 #include "screens/forgot_password_screen.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,7 +29,7 @@ Button* backControl(QWidget* parent) {
 }
 }  // namespace
 
-ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget* parent) : QWidget(parent) {
+ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget* parent) : Page(parent) {
   setObjectName("forgotPasswordScreen");
   Navigator::markSignedOutPage(this);
   setAutoFillBackground(false);
@@ -299,9 +298,4 @@ void ForgotPasswordScreen::_back() {
   m_error.reset();
   m_info.reset();
   render();
-}
-
-void ForgotPasswordScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

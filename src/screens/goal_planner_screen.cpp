@@ -97,7 +97,7 @@ std::optional<double> GoalPlannerScreen::_parseCustom(const QString& text) {
   return v;
 }
 
-GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : QWidget(parent) {
+GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
   setObjectName("goalPlannerScreen");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -127,11 +127,6 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : QWidget(parent) {
   m_scroll->setNarrow(width() > 0 && width() < Style::kNarrowWidth);
   render();
   HistoryWidgets::detach(this, [](GoalPlannerScreen* s) { return s->start(); });
-}
-
-void GoalPlannerScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void GoalPlannerScreen::resizeEvent(QResizeEvent* e) {

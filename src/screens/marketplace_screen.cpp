@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,7 +41,7 @@ QList<MarketplaceStrategy> rankStrategies(const QList<MarketplaceStrategy>& list
   return out;
 }
 
-MarketplaceScreen::MarketplaceScreen(QWidget* parent) : QWidget(parent) {
+MarketplaceScreen::MarketplaceScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketplaceScreen");
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -191,9 +190,4 @@ bool MarketplaceScreen::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return QWidget::eventFilter(watched, e);
-}
-
-void MarketplaceScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

@@ -182,7 +182,7 @@ class SidewaysScroll : public QScrollArea {
 
 // ---- creation and teardown
 
-MarketsScreen::MarketsScreen(QWidget* parent) : QWidget(parent) {
+MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketsScreen");
   _refreshTimer = new QTimer(this);
   _refreshTimer->setInterval(kRefreshMs);
@@ -761,11 +761,6 @@ void MarketsScreen::placeCards() {
       m_moversCard->setMaximumWidth(QWIDGETSIZE_MAX);
     }
   }
-}
-
-void MarketsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void MarketsScreen::resizeEvent(QResizeEvent* e) {

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -40,7 +39,7 @@ TextLabel* mineMark(char16_t glyph, QWidget* parent) {
 }
 }  // namespace
 
-MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : QWidget(parent) {
+MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   setObjectName("myStrategiesScreen");
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -324,9 +323,4 @@ void MyStrategiesScreen::resizeEvent(QResizeEvent* e) {
   if (narrow == m_narrow) return;
   m_narrow = narrow;
   render();
-}
-
-void MyStrategiesScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

@@ -1,6 +1,5 @@
 #include "screens/news_screen.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -52,7 +51,7 @@ TextLabel* footerLine(const QString& text, int weight, double alpha, QWidget* pa
 
 }  // namespace
 
-NewsScreen::NewsScreen(QWidget* parent) : QWidget(parent) {
+NewsScreen::NewsScreen(QWidget* parent) : Page(parent) {
   setObjectName("newsScreen");
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -221,9 +220,4 @@ void NewsScreen::resizeEvent(QResizeEvent* e) {
   m_narrow = narrow;
   // The page margins follow the window's width class.
   render();
-}
-
-void NewsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -134,7 +133,7 @@ QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistor
 // ---- the page
 
 PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connection, QWidget* parent)
-    : QWidget(parent), m_connection(connection) {
+    : Page(parent), m_connection(connection) {
   setObjectName("positionHistoryScreen");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -175,11 +174,6 @@ void PositionHistoryScreen::resizeEvent(QResizeEvent* e) {
     m_scroll->setNarrow(now);
     render();
   }
-}
-
-void PositionHistoryScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 QCoro::Task<> PositionHistoryScreen::_load() {

@@ -1,7 +1,6 @@
 #include "screens/signals_screen.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -30,7 +29,7 @@
 #include "widgets/signals/signal_filter_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
 
-SignalsScreen::SignalsScreen(QWidget* parent) : QWidget(parent) {
+SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   setObjectName("signalsScreen");
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -294,9 +293,4 @@ void SignalsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   m_filterBar->layout()->setContentsMargins(PageHeader::gutter(this), 0, PageHeader::gutter(this), 12);
   m_feed->setGutter(PageHeader::gutter(this));
-}
-
-void SignalsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

@@ -329,7 +329,7 @@ QString SpreadsScreen::netPercent(double netSpread) {
 
 // ---- the screen
 
-SpreadsScreen::SpreadsScreen(QWidget* parent) : QWidget(parent) {
+SpreadsScreen::SpreadsScreen(QWidget* parent) : Page(parent) {
   setObjectName("spreadsScreen");
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -595,9 +595,4 @@ void SpreadsScreen::resizeEvent(QResizeEvent* e) {
   m_narrow = small;
   // Margins and figure sizes follow the window's width class.
   render();
-}
-
-void SpreadsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

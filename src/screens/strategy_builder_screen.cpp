@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -112,7 +111,7 @@ QString StrategyBuilderScreen::_trimNum(double v) {
 // ---- the screen
 
 StrategyBuilderScreen::StrategyBuilderScreen(std::optional<UserStrategy> existing, QWidget* parent)
-    : QWidget(parent), m_existing(std::move(existing)) {
+    : Page(parent), m_existing(std::move(existing)) {
   setObjectName("strategyBuilderScreen");
   if (m_existing) {
     m_name = m_existing->name;
@@ -451,9 +450,4 @@ void StrategyBuilderScreen::render() {
   lay->addSpacing(40);
   lay->addStretch(1);
   PageColumn::replace(m_scroll, body);
-}
-
-void StrategyBuilderScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

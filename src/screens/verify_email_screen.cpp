@@ -1,6 +1,5 @@
 #include "screens/verify_email_screen.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -24,7 +23,7 @@ const QString kConnectionError = QStringLiteral("Connection error. Try again.");
 
 }  // namespace
 
-VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : QWidget(parent), m_email(std::move(email)) {
+VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : Page(parent), m_email(std::move(email)) {
   setObjectName("verifyEmailScreen");
   Navigator::markSignedOutPage(this);
   auto* page = new QWidget(this);
@@ -211,9 +210,4 @@ QCoro::Task<> VerifyEmailScreen::_resend() {
   if (!self) co_return;
   m_resending = false;
   render();
-}
-
-void VerifyEmailScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

@@ -59,7 +59,7 @@ const QList<WalletTransactionsScreen::SortKey>& WalletTransactionsScreen::sortKe
 }
 
 WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* parent)
-    : QWidget(parent), m_wallet(std::move(wallet)) {
+    : Page(parent), m_wallet(std::move(wallet)) {
   setObjectName("walletTransactionsScreen");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -581,11 +581,6 @@ void WalletTransactionsScreen::render() {
   m_body = _buildBody();
   m_column->insertWidget(0, m_balancesCard);
   m_column->insertWidget(1, m_body);
-}
-
-void WalletTransactionsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void WalletTransactionsScreen::resizeEvent(QResizeEvent* e) {

@@ -122,7 +122,7 @@ QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancel
 
 // ---- the tab
 
-WalletsScreen::WalletsScreen(QWidget* parent) : QWidget(parent) {
+WalletsScreen::WalletsScreen(QWidget* parent) : Page(parent) {
   setObjectName("walletsScreen");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -389,11 +389,6 @@ QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
     // The server could not be reached: say so, and keep the list as it is.
     if (self) AppToast::error(kWalletsUnreachable);
   }
-}
-
-void WalletsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void WalletsScreen::resizeEvent(QResizeEvent* e) {
