@@ -99,12 +99,9 @@ std::optional<double> GoalPlannerScreen::_parseCustom(const QString& text) {
 
 GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
   setObjectName("goalPlannerScreen");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
   PageHeader::Options options;
   options.subtitle = "Build your investing plan step by step";
-  column->addWidget(new PageHeader("Goal planner", options, this));
+  QVBoxLayout* column = columnUnder(new PageHeader("Goal planner", options, this));
   m_scroll = new CenteredScroll(kPlannerMaxWidth, 110, this);
   m_column = m_scroll->column();
   m_column->setContentsMargins(0, 8, 0, 0);

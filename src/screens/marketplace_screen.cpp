@@ -43,14 +43,11 @@ QList<MarketplaceStrategy> rankStrategies(const QList<MarketplaceStrategy>& list
 
 MarketplaceScreen::MarketplaceScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketplaceScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
   PageHeader::Options header;
   header.subtitle = "What each strategy has actually done, not what it promises";
   header.showBack = true;
   m_header = new PageHeader("Strategy marketplace", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
   m_scroll = PageColumn::scrollArea();
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, this);
   lay->addWidget(m_pull, 1);

@@ -41,9 +41,6 @@ TextLabel* mineMark(char16_t glyph, QWidget* parent) {
 
 MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   setObjectName("myStrategiesScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
   PageHeader::Options header;
   header.subtitle = "Your own price-action and smart-money rules";
   QAbstractButton* add = SignalControls::makePrimaryButton("New", MI::add);
@@ -51,7 +48,7 @@ MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   connect(add, &QAbstractButton::clicked, this, [this] { _openBuilder(); });
   header.actions = {add};
   m_header = new PageHeader("My strategies", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
 
   auto* body = new QWidget(this);
   m_stack = new QStackedLayout(body);

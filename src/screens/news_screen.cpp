@@ -53,15 +53,11 @@ TextLabel* footerLine(const QString& text, int weight, double alpha, QWidget* pa
 
 NewsScreen::NewsScreen(QWidget* parent) : Page(parent) {
   setObjectName("newsScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-
   PageHeader::Options header;
   header.subtitle = "Crypto headlines, newest first";
   header.showBack = false;
   m_header = new PageHeader("News", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
 
   m_chips = new ChipRow(8, this);
   m_chips->setObjectName("sourceChips");

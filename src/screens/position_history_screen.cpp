@@ -135,13 +135,10 @@ QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistor
 PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connection, QWidget* parent)
     : Page(parent), m_connection(connection) {
   setObjectName("positionHistoryScreen");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
   PageHeader::Options options;
   options.subtitle = _subtitle(m_connection);
   m_header = new PageHeader("Position History", options, this);
-  column->addWidget(m_header);
+  QVBoxLayout* column = columnUnder(m_header);
   m_scroll = new CenteredScroll(kHistoryMaxWidth, 24, this);
   m_column = m_scroll->column();
   column->addWidget(m_scroll, 1);

@@ -31,10 +31,6 @@
 
 SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   setObjectName("signalsScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-
   PageHeader::Options header;
   header.subtitle = "Setups the strategies found, scored by what happened next";
   header.showBack = false;
@@ -51,7 +47,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   delivery->setObjectName("deliveryAction");
   header.actions = {market, mine, delivery};
   m_header = new PageHeader("Signals", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
 
   m_filterBar = new QWidget(this);
   auto* bar = new QHBoxLayout(m_filterBar);

@@ -331,13 +331,9 @@ QString SpreadsScreen::netPercent(double netSpread) {
 
 SpreadsScreen::SpreadsScreen(QWidget* parent) : Page(parent) {
   setObjectName("spreadsScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-
   PageHeader::Options header;
   header.subtitle = "The same coin, priced differently, after costs";
-  lay->addWidget(new PageHeader("Exchange spreads", header, this));
+  QVBoxLayout* lay = columnUnder(new PageHeader("Exchange spreads", header, this));
 
   m_tabs = new ChipRow(6, this);
   m_tabs->setObjectName("spreadsTabs");

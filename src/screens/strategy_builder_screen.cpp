@@ -125,14 +125,11 @@ StrategyBuilderScreen::StrategyBuilderScreen(std::optional<UserStrategy> existin
   } else {
     m_drafts.append(ConditionDraft{});
   }
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
   PageHeader::Options header;
   header.subtitle = "Every condition must hold on the same bar — no OR";
   header.showBack = true;
   m_header = new PageHeader(_isEditing() ? "Edit strategy" : "New strategy", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
   m_scroll = PageColumn::scrollArea(this);
   lay->addWidget(m_scroll, 1);
   render();

@@ -61,16 +61,13 @@ const QList<WalletTransactionsScreen::SortKey>& WalletTransactionsScreen::sortKe
 WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* parent)
     : Page(parent), m_wallet(std::move(wallet)) {
   setObjectName("walletTransactionsScreen");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
   PageHeader::Options options;
   options.subtitle = m_wallet.network + QString::fromUtf8(" \u00b7 ") + m_wallet.shortAddress();
   options.monospaceSubtitle = true;
   m_header = new PageHeader(m_wallet.label && !m_wallet.label->isEmpty() ? *m_wallet.label
                                                                           : QStringLiteral("Wallet transactions"),
                             options, this);
-  column->addWidget(m_header);
+  QVBoxLayout* column = columnUnder(m_header);
 
   m_scroll = new CenteredScroll(kTransactionsMaxWidth, 24, this);
   m_column = m_scroll->column();

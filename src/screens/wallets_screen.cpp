@@ -124,16 +124,12 @@ QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancel
 
 WalletsScreen::WalletsScreen(QWidget* parent) : Page(parent) {
   setObjectName("walletsScreen");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
   PageHeader::Options options;
   options.showBack = false;
   options.subtitle = "Your crypto addresses";
   m_header = new PageHeader("Wallets", options, this);
   m_header->setObjectName("walletsHeader");
-  column->addWidget(m_header);
+  QVBoxLayout* column = columnUnder(m_header);
 
   m_scroll = new CenteredScroll(kWalletsMaxWidth, kWalletsBottomMargin, this);
   m_content = m_scroll->content();
