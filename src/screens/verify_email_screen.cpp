@@ -74,25 +74,13 @@ VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : Page(pare
   column->addWidget(line);
   column->addSpacing(28);
 
-  m_code = new CodeField(true, holder);
+  const CodeEntry entry = addCodeEntry(column, holder, true, this, [this] { render(); }, [this] { _verify(); });
+  m_code = entry.code;
   m_code->setObjectName("verifyEmailCode");
-  connect(m_code, &QLineEdit::textChanged, this, [this] {
-    render();
-    if (m_code->text().size() == 6) _verify();
-  });
-  column->addWidget(m_code);
-  column->addSpacing(14);
-
-  auto* error = new InlineError(holder);
-  error->setObjectName("verifyEmailError");
-  m_errorRow = error;
-  column->addWidget(error);
-
-  m_verifyButton = makePrimaryButton(QStringLiteral("Verify"), false, 46, holder);
+  m_errorRow = entry.error;
+  m_errorRow->setObjectName("verifyEmailError");
+  m_verifyButton = entry.verify;
   m_verifyButton->setObjectName("verifyEmailButton");
-  m_verifyButton->setRadius(10);
-  connect(m_verifyButton, &QAbstractButton::clicked, this, [this] { _verify(); });
-  column->addWidget(m_verifyButton);
   column->addSpacing(16);
 
   m_resendButton = makeLink(QStringLiteral("Resend code"), holder, 14);

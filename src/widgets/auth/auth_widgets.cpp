@@ -92,6 +92,24 @@ FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& la
   return {primary, google};
 }
 
+CodeEntry addCodeEntry(QVBoxLayout* column, QWidget* form, bool digitsOnly, QObject* receiver,
+                       std::function<void()> edited, std::function<void()> verify) {
+  auto* code = new CodeField(digitsOnly, form);
+  QObject::connect(code, &QLineEdit::textChanged, receiver, [code, edited, verify] {
+    edited();
+    if (code->text().size() == 6) verify();
+  });
+  column->addWidget(code);
+  column->addSpacing(14);
+  auto* error = new InlineError(form);
+  column->addWidget(error);
+  auto* button = makePrimaryButton(QStringLiteral("Verify"), false, 46, form);
+  button->setRadius(10);
+  QObject::connect(button, &QAbstractButton::clicked, receiver, std::move(verify));
+  column->addWidget(button);
+  return {code, error, button};
+}
+
 // ---- CodeField
 
 CodeField::CodeField(bool digitsOnly, QWidget* parent) : QLineEdit(parent) {

@@ -149,3 +149,14 @@ struct FormActions {
 };
 FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
                            QObject* receiver, std::function<void()> primary);
+
+// The code step of a verification: the code box, which verifies by itself once six characters are
+// in, the inline error under it and the "Verify" button. edited runs on each change of the code,
+// before that.
+struct CodeEntry {
+  CodeField* code;
+  InlineError* error;
+  Button* verify;
+};
+CodeEntry addCodeEntry(QVBoxLayout* column, QWidget* form, bool digitsOnly, QObject* receiver,
+                       std::function<void()> edited, std::function<void()> verify);
