@@ -1,8 +1,6 @@
 #include "screens/forgot_password_screen.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
@@ -33,32 +31,11 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget
   setObjectName("forgotPasswordScreen");
   Navigator::markSignedOutPage(this);
   setAutoFillBackground(false);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll);
-
-  auto* content = new QWidget;
-  auto* page = new QVBoxLayout(content);
-  page->setContentsMargins(24, 32, 24, 32);
-  auto* holder = new QWidget(content);
-  holder->setMaximumWidth(AuthStyle::kFormMaxWidth);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  row->addWidget(holder, 1000);
-  row->addStretch(1);
-  page->addStretch(1);
-  page->addLayout(row);
-  page->addStretch(2);
-  scroll->setWidget(content);
-
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  const FormScroll scroll = addFormScroll(outer, AuthStyle::kFormMaxWidth, 1, 2);
+  QWidget* holder = scroll.form;
+  QVBoxLayout* column = scroll.column;
   auto* back = backControl(holder);
   back->setObjectName("forgotBack");
   connect(back, &QAbstractButton::clicked, this, [this] { _back(); });

@@ -1,7 +1,6 @@
 #include "screens/verify_email_screen.h"
 
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,37 +25,10 @@ const QString kConnectionError = QStringLiteral("Connection error. Try again.");
 VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : Page(parent), m_email(std::move(email)) {
   setObjectName("verifyEmailScreen");
   Navigator::markSignedOutPage(this);
-  auto* page = new QWidget(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(page);
-  auto* pageColumn = new QVBoxLayout(page);
-  pageColumn->setContentsMargins(0, 0, 0, 0);
-  pageColumn->setSpacing(0);
-  pageColumn->addWidget(new PageHeader(QStringLiteral("Verify your email"), {}, page));
-
-  auto* scroll = new QScrollArea(page);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget;
-  auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(24, 32, 24, 32);
-  auto* holder = new QWidget(content);
-  holder->setMaximumWidth(kColumnWidth);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  row->addWidget(holder, 1000);
-  row->addStretch(1);
-  contentColumn->addLayout(row);
-  contentColumn->addStretch(1);
-  scroll->setWidget(content);
-  pageColumn->addWidget(scroll, 1);
-
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  const FormScroll scroll = addFormScroll(columnUnder(new PageHeader(QStringLiteral("Verify your email"), {}, this)),
+                                         kColumnWidth, 0, 1);
+  QWidget* holder = scroll.form;
+  QVBoxLayout* column = scroll.column;
   column->addWidget(new TintBadge(72, 20, AppColors::accent(), 0.12, MI::mark_email_unread, 36, holder), 0, Qt::AlignHCenter);
   column->addSpacing(24);
   auto* title = new TextLabel(QStringLiteral("Check your email"), holder);

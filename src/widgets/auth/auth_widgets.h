@@ -160,3 +160,12 @@ struct CodeEntry {
 };
 CodeEntry addCodeEntry(QVBoxLayout* column, QWidget* form, bool digitsOnly, QObject* receiver,
                        std::function<void()> edited, std::function<void()> verify);
+
+// A page's scrolling form, the page showing through: the form at most maxWidth wide, centred
+// across, with above and below as the shares of the spare height over and under it (0: none).
+// Added to page; gives the form and its column, edge to edge and without spacing.
+struct FormScroll {
+  QWidget* form;
+  QVBoxLayout* column;
+};
+FormScroll addFormScroll(QVBoxLayout* page, int maxWidth, int above, int below);
