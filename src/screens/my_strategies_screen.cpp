@@ -14,7 +14,6 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
-#include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/empty_message.h"
@@ -316,7 +315,7 @@ void MyStrategiesScreen::render() {
 
 void MyStrategiesScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  const bool narrow = window()->width() < Style::kNarrowWidth;
+  const bool narrow = PageHeader::narrowWindow(this);
   if (narrow == m_narrow) return;
   m_narrow = narrow;
   render();

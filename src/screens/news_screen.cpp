@@ -10,7 +10,6 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
-#include "ui/style.h"
 #include "ui/text_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/kit/chip.h"
@@ -211,7 +210,7 @@ QWidget* NewsScreen::buildBody() {
 
 void NewsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  const bool narrow = window()->width() < Style::kNarrowWidth;
+  const bool narrow = PageHeader::narrowWindow(this);
   if (narrow == m_narrow) return;
   m_narrow = narrow;
   // The page margins follow the window's width class.

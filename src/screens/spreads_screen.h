@@ -83,7 +83,6 @@ class SpreadsScreen : public Page {
   void render();
   QWidget* buildSpreadsTab(QWidget* column);
   QWidget* buildPremiumTab(QWidget* column);
-  bool narrow() const;
 
   std::optional<QList<MarketSpread>> m_spreads;
   std::optional<TomanPremium> m_premium;

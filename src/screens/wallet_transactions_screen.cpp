@@ -90,11 +90,6 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
   _loadBalances();
 }
 
-bool WalletTransactionsScreen::narrow() const {
-  const QWidget* win = window();
-  return win && win->width() < Style::kNarrowWidth;
-}
-
 void WalletTransactionsScreen::setSortKey(const QString& key) {
   m_sortKey = key;
   render();
@@ -304,7 +299,7 @@ QCoro::Task<ExportResult> WalletTransactionsScreen::_export() {
 }
 
 void WalletTransactionsScreen::renderHeader() {
-  m_narrow = narrow();
+  m_narrow = PageHeader::narrowWindow(this);
   m_syncButton = Button::filled("Sync", AppColors::accent(), 38);
   m_syncButton->setObjectName("walletTxSync");
   m_syncButton->setIcon(MI::sync);
@@ -582,7 +577,7 @@ void WalletTransactionsScreen::render() {
 
 void WalletTransactionsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (narrow() != m_narrow) {
+  if (PageHeader::narrowWindow(this) != m_narrow) {
     renderHeader();
     m_scroll->setNarrow(m_narrow);
     render();

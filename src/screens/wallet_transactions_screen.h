@@ -71,7 +71,6 @@ class WalletTransactionsScreen : public Page {
   QWidget* _txCard(const WalletTransaction& t);
   QWidget* _balanceRow(const AssetBalance& b);
   QWidget* _sortMenu();
-  bool narrow() const;
 
   Wallet m_wallet;
   WalletService m_service;

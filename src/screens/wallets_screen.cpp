@@ -152,11 +152,6 @@ QCoro::Task<> WalletsScreen::warmNetworks() {
   co_await service.supportedNetworks();
 }
 
-bool WalletsScreen::narrow() const {
-  const QWidget* win = window();
-  return win && win->width() < Style::kNarrowWidth;
-}
-
 QString WalletsScreen::_txShort(const QJsonObject& reply) {
   const QJsonValue hash = reply.value("txHash");
   const QString text = hash.isUndefined() || hash.isNull() ? QString() : JsonRead::text(hash);
@@ -205,7 +200,7 @@ void WalletsScreen::renderHeader() {
   } else {
     m_header->setSubtitle("Your crypto addresses");
   }
-  m_narrow = narrow();
+  m_narrow = PageHeader::narrowWindow(this);
   auto* whitelist = new WhitelistButton(m_narrow, nullptr);
   connect(whitelist, &QAbstractButton::clicked, this, [this] { _openWhitelistDialog(); });
   auto* add = Button::filled("Add wallet", AppColors::accent(), 40);
@@ -389,7 +384,7 @@ QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
 
 void WalletsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (narrow() != m_narrow) renderHeader();
+  if (PageHeader::narrowWindow(this) != m_narrow) renderHeader();
   m_scroll->setNarrow(m_narrow);
 }
 

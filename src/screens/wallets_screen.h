@@ -66,7 +66,6 @@ class WalletsScreen : public Page {
   void renderHeader();
   QWidget* _buildBody();
   QWidget* _walletCard(const Wallet& wallet);
-  bool narrow() const;
 
   WalletService m_service;
   std::optional<QList<Wallet>> m_wallets;
