@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -37,7 +36,7 @@ const QString kOnchain = QStringLiteral("onchain");
 constexpr int kDashboardMaxWidth = 1600;
 }  // namespace
 
-DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
+DashboardScreen::DashboardScreen(QWidget* parent) : Page(parent) {
   setObjectName("dashboardScreen");
   start();
 }
@@ -535,11 +534,6 @@ void DashboardScreen::placeMenu() {
   const QRect pillInWindow(m_pill->mapTo(window(), QPoint(0, 0)), m_pill->size());
   const QPoint inWindow = menuPosition(window()->width(), pillInWindow);
   m_menu->move(mapFrom(window(), inWindow));
-}
-
-void DashboardScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* e) {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTime>
-#include <QWidget>
+#include "widgets/page.h"
 #include <functional>
 #include <optional>
 
@@ -40,7 +40,7 @@ using DashboardMenuItem = SourceMenuRow;
 // (on-chain wallets, the paper account, each exchange account) and, for the chosen source, the
 // on-chain cards or the account's overview, with the combined net worth on top. The shell keeps
 // it alive, so the chosen source and tab live for the whole signed-in stay.
-class DashboardScreen : public QWidget {
+class DashboardScreen : public Page {
   Q_OBJECT
  public:
   explicit DashboardScreen(QWidget* parent = nullptr);
@@ -100,7 +100,6 @@ class DashboardScreen : public QWidget {
   void selectTab(int index);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
 

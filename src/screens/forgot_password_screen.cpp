@@ -1,9 +1,6 @@
 #include "screens/forgot_password_screen.h"
 
-#include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
@@ -30,36 +27,15 @@ Button* backControl(QWidget* parent) {
 }
 }  // namespace
 
-ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget* parent) : QWidget(parent) {
+ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget* parent) : Page(parent) {
   setObjectName("forgotPasswordScreen");
   Navigator::markSignedOutPage(this);
   setAutoFillBackground(false);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll);
-
-  auto* content = new QWidget;
-  auto* page = new QVBoxLayout(content);
-  page->setContentsMargins(24, 32, 24, 32);
-  auto* holder = new QWidget(content);
-  holder->setMaximumWidth(AuthStyle::kFormMaxWidth);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  row->addWidget(holder, 1000);
-  row->addStretch(1);
-  page->addStretch(1);
-  page->addLayout(row);
-  page->addStretch(2);
-  scroll->setWidget(content);
-
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  const FormScroll scroll = addFormScroll(outer, AuthStyle::kFormMaxWidth, 1, 2);
+  QWidget* holder = scroll.form;
+  QVBoxLayout* column = scroll.column;
   auto* back = backControl(holder);
   back->setObjectName("forgotBack");
   connect(back, &QAbstractButton::clicked, this, [this] { _back(); });
@@ -299,9 +275,4 @@ void ForgotPasswordScreen::_back() {
   m_error.reset();
   m_info.reset();
   render();
-}
-
-void ForgotPasswordScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QWidget>
+#include "widgets/page.h"
 #include <functional>
 #include <optional>
 
@@ -13,16 +13,13 @@ class TextLabel;
 // Sets a new password in three steps: send a 6-digit code to the account's e-mail address,
 // verify it, choose the new password. Closes with the e-mail address after a successful reset;
 // without a result through "Back" on the first step.
-class ForgotPasswordScreen : public QWidget {
+class ForgotPasswordScreen : public Page {
   Q_OBJECT
  public:
   enum class Step { email, otp, password };
 
   explicit ForgotPasswordScreen(std::optional<QString> email = std::nullopt, QWidget* parent = nullptr);
   Step step() const { return m_step; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
 
  private:
   QCoro::Task<> _sendCode();

@@ -98,14 +98,11 @@ std::optional<double> GoalPlannerScreen::_parseCustom(const QString& text) {
   return v;
 }
 
-GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : QWidget(parent) {
+GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
   setObjectName("goalPlannerScreen");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
   PageHeader::Options options;
   options.subtitle = "Build your investing plan step by step";
-  column->addWidget(new PageHeader("Goal planner", options, this));
+  QVBoxLayout* column = columnUnder(new PageHeader("Goal planner", options, this));
   m_scroll = new CenteredScroll(kPlannerMaxWidth, 110, this);
   m_column = m_scroll->column();
   m_column->setContentsMargins(0, 8, 0, 0);
@@ -128,11 +125,6 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : QWidget(parent) {
   m_scroll->setNarrow(width() > 0 && width() < Style::kNarrowWidth);
   render();
   detachTask(this, [](GoalPlannerScreen* s) { return s->start(); });
-}
-
-void GoalPlannerScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void GoalPlannerScreen::resizeEvent(QResizeEvent* e) {

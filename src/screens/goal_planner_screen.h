@@ -1,6 +1,6 @@
 #pragma once
 #include <QPointer>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -14,7 +14,7 @@ class TextField;
 // The monthly investing goal in two steps (the goal, then the starting balance), the resulting
 // plan, the current goal with this month's progress, and editing or deleting it. Saving and
 // deleting are awaited one at a time; the screen shows only a goal the back end returned.
-class GoalPlannerScreen : public QWidget {
+class GoalPlannerScreen : public Page {
   Q_OBJECT
  public:
   explicit GoalPlannerScreen(QWidget* parent = nullptr);
@@ -45,7 +45,6 @@ class GoalPlannerScreen : public QWidget {
   TextField* balanceField() const { return m_balanceField; }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

@@ -98,7 +98,7 @@ class TabTransitionCover : public QWidget {
   HomeShell* m_shell;
 };
 
-HomeShell::HomeShell(int tab, QWidget* parent) : QWidget(parent), m_index(std::clamp(tab, 0, kTabCount - 1)) {
+HomeShell::HomeShell(int tab, QWidget* parent) : Page(parent), m_index(std::clamp(tab, 0, kTabCount - 1)) {
   setObjectName("homeShell");
   setFocusPolicy(Qt::StrongFocus);
 
@@ -257,11 +257,6 @@ void HomeShell::showEvent(QShowEvent* e) {
     // After the route that shows the shell has placed its own focus.
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
   }
-}
-
-void HomeShell::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void HomeShell::_openPalette() { runPalette(); }

@@ -1,7 +1,7 @@
 #pragma once
 #include <QPixmap>
 #include <QPointer>
-#include <QWidget>
+#include "widgets/page.h"
 
 #include <QCoro/QCoroTask>
 
@@ -16,7 +16,7 @@ class QStackedWidget;
 // The signed-in main window: nine tab screens of which one shows, each built on its first visit and
 // kept alive after; the floating dock; the "Ask Tavlen" button with the assistant panel; Ctrl/Meta+K
 // for the command palette and Meta+1…9 for the tabs; and the first-run tour, once per user.
-class HomeShell : public QWidget {
+class HomeShell : public Page {
   Q_OBJECT
  public:
   static constexpr int kTabCount = 9;
@@ -46,7 +46,6 @@ class HomeShell : public QWidget {
   QCoro::Task<> _finishTutorial();
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void showEvent(QShowEvent*) override;
 

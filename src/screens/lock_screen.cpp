@@ -101,7 +101,7 @@ class LockScreen::UnlockButton : public QAbstractButton {
   Spinner* m_spinner;
 };
 
-LockScreen::LockScreen(QWidget* parent) : QWidget(parent) {
+LockScreen::LockScreen(QWidget* parent) : Page(parent) {
   setObjectName("lockScreen");
   setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -143,11 +143,6 @@ void LockScreen::render() {
   else
     m_message->setTextAlpha(0.5);
   m_button->setBusy(m_attempting);
-}
-
-void LockScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void LockScreen::showEvent(QShowEvent* e) {

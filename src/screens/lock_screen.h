@@ -1,18 +1,17 @@
 #pragma once
 #include <QCoro/QCoroTask>
-#include <QWidget>
+#include "widgets/page.h"
 
 class TextLabel;
 
 // Covers the whole window while the app lock is engaged; a passed biometric prompt opens it.
 // It tries once by itself after its first frame, then on each press of "Unlock".
-class LockScreen : public QWidget {
+class LockScreen : public Page {
   Q_OBJECT
  public:
   explicit LockScreen(QWidget* parent = nullptr);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool focusNextPrevChild(bool next) override;

@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,16 +41,13 @@ QList<MarketplaceStrategy> rankStrategies(const QList<MarketplaceStrategy>& list
   return out;
 }
 
-MarketplaceScreen::MarketplaceScreen(QWidget* parent) : QWidget(parent) {
+MarketplaceScreen::MarketplaceScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketplaceScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
   PageHeader::Options header;
   header.subtitle = "What each strategy has actually done, not what it promises";
   header.showBack = true;
   m_header = new PageHeader("Strategy marketplace", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
   m_scroll = PageColumn::scrollArea();
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, this);
   lay->addWidget(m_pull, 1);
@@ -191,9 +187,4 @@ bool MarketplaceScreen::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return QWidget::eventFilter(watched, e);
-}
-
-void MarketplaceScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

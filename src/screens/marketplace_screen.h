@@ -1,6 +1,6 @@
 #pragma once
 #include <QList>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -16,7 +16,7 @@ class QScrollArea;
 QList<MarketplaceStrategy> rankStrategies(const QList<MarketplaceStrategy>& list);
 
 // The built-in strategies with their record, ranked; each opens its detail sheet.
-class MarketplaceScreen : public QWidget {
+class MarketplaceScreen : public Page {
   Q_OBJECT
  public:
   explicit MarketplaceScreen(QWidget* parent = nullptr);
@@ -28,7 +28,6 @@ class MarketplaceScreen : public QWidget {
   int loads() const { return m_loads; }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:

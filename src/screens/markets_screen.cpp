@@ -46,7 +46,6 @@ constexpr int kCardsRowFrom = 1000;
 constexpr int kMoversWidth = 340;
 constexpr int kSearchHeight = 44;
 constexpr int kMarketsSpinnerGap = 100;
-const QColor kStarColor(0xFFFFC94Du);
 
 const QString kListRefused = QStringLiteral("Could not load market data. Check that the asset service is running.");
 const QString kMarketsConnectionError = QStringLiteral("Connection error. Check your server.");
@@ -79,7 +78,7 @@ class WatchToggle : public Pressable {
     p.drawRoundedRect(box, 10, 10);
     paintHighlight(p, c, 10);
     Icons::paint(p, QRectF(14, (height() - 18) / 2.0, 18, 18), m_on ? MI::star : MI::star_border,
-                 m_on ? kStarColor : c.text(0.5), 18);
+                 m_on ? MarketTable::watchedStarColor() : c.text(0.5), 18);
     p.setFont(font());
     p.setPen(m_on ? AppColors::accent() : c.text(0.55));
     p.drawText(rect().adjusted(40, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -143,6 +142,17 @@ TextLabel* centredText(const QString& text, double px, int weight, double alpha,
   return l;
 }
 
+// The top of what stands in for the table (nothing found, a failed load): a column 48 pixels
+// down, opened by a faint glyph.
+QVBoxLayout* marketsStateColumn(QWidget* box, const char* name, char16_t glyph, int spacing) {
+  box->setObjectName(name);
+  auto* lay = new QVBoxLayout(box);
+  lay->setContentsMargins(0, 48, 0, 0);
+  lay->setSpacing(spacing);
+  lay->addWidget(new GlyphView(glyph, 44, [](const AppColors& c) { return c.text(0.3); }, box), 0, Qt::AlignHCenter);
+  return lay;
+}
+
 // Scrolls its table sideways when the card is narrower than the table needs; as tall as the
 // table (plus the scroll bar while it shows).
 class SidewaysScroll : public QScrollArea {
@@ -182,7 +192,7 @@ class SidewaysScroll : public QScrollArea {
 
 // ---- creation and teardown
 
-MarketsScreen::MarketsScreen(QWidget* parent) : QWidget(parent) {
+MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketsScreen");
   _refreshTimer = new QTimer(this);
   _refreshTimer->setInterval(kRefreshMs);
@@ -524,10 +534,7 @@ void MarketsScreen::_snack(const QString& text, bool isError) {
 // ---- building
 
 void MarketsScreen::buildUi() {
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
-  root->addWidget(_buildTopBar());
+  QVBoxLayout* root = columnUnder(_buildTopBar());
 
   m_scroll = PageColumn::scrollArea(this);
   m_scroll->setObjectName("marketsScroll");
@@ -653,11 +660,7 @@ QWidget* MarketsScreen::_buildPagination() {
 
 QWidget* MarketsScreen::_emptyState() {
   auto* box = new QWidget(this);
-  box->setObjectName("marketsEmpty");
-  auto* lay = new QVBoxLayout(box);
-  lay->setContentsMargins(0, 48, 0, 0);
-  lay->setSpacing(8);
-  lay->addWidget(new GlyphView(MI::search_off, 44, [](const AppColors& c) { return c.text(0.3); }, box), 0, Qt::AlignHCenter);
+  QVBoxLayout* lay = marketsStateColumn(box, "marketsEmpty", MI::search_off, 8);
   lay->addWidget(centredText("No assets found", 15, QFont::DemiBold, 0.8, box));
   lay->addWidget(centredText("Try a different name or symbol.", 12.5, QFont::Normal, 0.5, box));
   return box;
@@ -665,11 +668,7 @@ QWidget* MarketsScreen::_emptyState() {
 
 QWidget* MarketsScreen::_errorState() {
   auto* box = new QWidget(this);
-  box->setObjectName("marketsError");
-  auto* lay = new QVBoxLayout(box);
-  lay->setContentsMargins(0, 48, 0, 0);
-  lay->setSpacing(10);
-  lay->addWidget(new GlyphView(MI::cloud_off, 44, [](const AppColors& c) { return c.text(0.3); }, box), 0, Qt::AlignHCenter);
+  QVBoxLayout* lay = marketsStateColumn(box, "marketsError", MI::cloud_off, 10);
   m_errorText = centredText({}, 13.5, QFont::Normal, 0.7, box);
   m_errorText->setObjectName("marketsErrorText");
   lay->addWidget(m_errorText);
@@ -761,11 +760,6 @@ void MarketsScreen::placeCards() {
       m_moversCard->setMaximumWidth(QWIDGETSIZE_MAX);
     }
   }
-}
-
-void MarketsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void MarketsScreen::resizeEvent(QResizeEvent* e) {

@@ -2,7 +2,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QSet>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -27,7 +27,7 @@ class QVBoxLayout;
 // the watchlist, open-signal badges, the market statistics, movers and fear-and-greed cards, and
 // the alert, signal and chart actions of each row. It refreshes its page silently every 20
 // seconds and the market sentiment every 30 minutes, also while other tabs are shown.
-class MarketsScreen : public QWidget {
+class MarketsScreen : public Page {
   Q_OBJECT
  public:
   explicit MarketsScreen(QWidget* parent = nullptr);
@@ -75,7 +75,6 @@ class MarketsScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
-  void paintEvent(QPaintEvent*) override;
 
  private:
   QCoro::Task<> doLoad(bool showSpinner);

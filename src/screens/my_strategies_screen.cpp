@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -15,7 +14,6 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
-#include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/empty_message.h"
@@ -40,11 +38,8 @@ TextLabel* mineMark(char16_t glyph, QWidget* parent) {
 }
 }  // namespace
 
-MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : QWidget(parent) {
+MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   setObjectName("myStrategiesScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
   PageHeader::Options header;
   header.subtitle = "Your own price-action and smart-money rules";
   QAbstractButton* add = SignalControls::makePrimaryButton("New", MI::add);
@@ -52,7 +47,7 @@ MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : QWidget(parent) {
   connect(add, &QAbstractButton::clicked, this, [this] { _openBuilder(); });
   header.actions = {add};
   m_header = new PageHeader("My strategies", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
 
   auto* body = new QWidget(this);
   m_stack = new QStackedLayout(body);
@@ -320,13 +315,8 @@ void MyStrategiesScreen::render() {
 
 void MyStrategiesScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  const bool narrow = window()->width() < Style::kNarrowWidth;
+  const bool narrow = PageHeader::narrowWindow(this);
   if (narrow == m_narrow) return;
   m_narrow = narrow;
   render();
-}
-
-void MyStrategiesScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include <QList>
-#include <QWidget>
+#include "widgets/page.h"
 #include <functional>
 #include <optional>
 
@@ -16,7 +16,7 @@ class QStackedLayout;
 
 // The user's own strategies (at most 10): each with its delivery state, switched on or off and
 // deleted at once (put back when the back end refuses), edited, backtested.
-class MyStrategiesScreen : public QWidget {
+class MyStrategiesScreen : public Page {
   Q_OBJECT
  public:
   static constexpr int kMaxStrategies = 10;
@@ -40,7 +40,6 @@ class MyStrategiesScreen : public QWidget {
   void loaded();
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

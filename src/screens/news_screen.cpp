@@ -1,6 +1,5 @@
 #include "screens/news_screen.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -11,7 +10,6 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
-#include "ui/style.h"
 #include "ui/text_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/kit/chip.h"
@@ -52,17 +50,13 @@ TextLabel* footerLine(const QString& text, int weight, double alpha, QWidget* pa
 
 }  // namespace
 
-NewsScreen::NewsScreen(QWidget* parent) : QWidget(parent) {
+NewsScreen::NewsScreen(QWidget* parent) : Page(parent) {
   setObjectName("newsScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-
   PageHeader::Options header;
   header.subtitle = "Crypto headlines, newest first";
   header.showBack = false;
   m_header = new PageHeader("News", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
 
   m_chips = new ChipRow(8, this);
   m_chips->setObjectName("sourceChips");
@@ -216,14 +210,9 @@ QWidget* NewsScreen::buildBody() {
 
 void NewsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  const bool narrow = window()->width() < Style::kNarrowWidth;
+  const bool narrow = PageHeader::narrowWindow(this);
   if (narrow == m_narrow) return;
   m_narrow = narrow;
   // The page margins follow the window's width class.
   render();
-}
-
-void NewsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

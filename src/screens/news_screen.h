@@ -1,7 +1,7 @@
 #pragma once
 #include <QList>
 #include <QStringList>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -17,7 +17,7 @@ class QVBoxLayout;
 // The News tab: headlines with their sentiment, filtered by publisher, refreshed by pulling.
 // It loads once when built; a pull loads again and shows whatever that answer gives, so a failed
 // refresh replaces the headlines with the error message.
-class NewsScreen : public QWidget {
+class NewsScreen : public Page {
   Q_OBJECT
  public:
   explicit NewsScreen(QWidget* parent = nullptr);
@@ -37,7 +37,6 @@ class NewsScreen : public QWidget {
   void loaded();
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

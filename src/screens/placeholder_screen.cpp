@@ -1,16 +1,14 @@
 #include "screens/placeholder_screen.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 
-
 PlaceholderScreen::PlaceholderScreen(const QString& title, const QString& note, QWidget* parent)
-    : QWidget(parent), m_title(title) {
+    : Page(parent), m_title(title) {
   setObjectName("placeholder");
   auto* lay = new QVBoxLayout(this);
   lay->setAlignment(Qt::AlignCenter);
@@ -32,9 +30,4 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, const QString& note, 
   lay->addWidget(heading);
   lay->addSpacing(8);
   lay->addWidget(body);
-}
-
-void PlaceholderScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

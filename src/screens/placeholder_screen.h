@@ -1,15 +1,12 @@
 #pragma once
-#include <QWidget>
+#include "widgets/page.h"
 
 // A plainly labelled stand-in for a screen that a later build replaces.
-class PlaceholderScreen : public QWidget {
+class PlaceholderScreen : public Page {
   Q_OBJECT
  public:
   PlaceholderScreen(const QString& title, const QString& note, QWidget* parent = nullptr);
   QString title() const { return m_title; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
 
  private:
   QString m_title;

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -135,15 +134,12 @@ QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistor
 // ---- the page
 
 PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connection, QWidget* parent)
-    : QWidget(parent), m_connection(connection) {
+    : Page(parent), m_connection(connection) {
   setObjectName("positionHistoryScreen");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
   PageHeader::Options options;
   options.subtitle = _subtitle(m_connection);
   m_header = new PageHeader("Position History", options, this);
-  column->addWidget(m_header);
+  QVBoxLayout* column = columnUnder(m_header);
   m_scroll = new CenteredScroll(kHistoryMaxWidth, 24, this);
   m_column = m_scroll->column();
   column->addWidget(m_scroll, 1);
@@ -176,11 +172,6 @@ void PositionHistoryScreen::resizeEvent(QResizeEvent* e) {
     m_scroll->setNarrow(now);
     render();
   }
-}
-
-void PositionHistoryScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 QCoro::Task<> PositionHistoryScreen::_load() {

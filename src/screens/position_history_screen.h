@@ -3,7 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -21,7 +21,7 @@ class TextField;
 
 // Every position, open and closed, the back end recorded for one exchange connection, with the
 // trade journal beside it: search, four sort orders, one symbol chart open at a time, export.
-class PositionHistoryScreen : public QWidget {
+class PositionHistoryScreen : public Page {
   Q_OBJECT
  public:
   explicit PositionHistoryScreen(const ExchangeConnection& connection, QWidget* parent = nullptr);
@@ -62,7 +62,6 @@ class PositionHistoryScreen : public QWidget {
   QString sortKey() const { return m_sort; }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

@@ -1,7 +1,6 @@
 #include "screens/signals_screen.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -30,12 +29,8 @@
 #include "widgets/signals/signal_filter_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
 
-SignalsScreen::SignalsScreen(QWidget* parent) : QWidget(parent) {
+SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   setObjectName("signalsScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-
   PageHeader::Options header;
   header.subtitle = "Setups the strategies found, scored by what happened next";
   header.showBack = false;
@@ -52,7 +47,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : QWidget(parent) {
   delivery->setObjectName("deliveryAction");
   header.actions = {market, mine, delivery};
   m_header = new PageHeader("Signals", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
 
   m_filterBar = new QWidget(this);
   auto* bar = new QHBoxLayout(m_filterBar);
@@ -294,9 +289,4 @@ void SignalsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   m_filterBar->layout()->setContentsMargins(PageHeader::gutter(this), 0, PageHeader::gutter(this), 12);
   m_feed->setGutter(PageHeader::gutter(this));
-}
-
-void SignalsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

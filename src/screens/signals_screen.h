@@ -2,7 +2,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -25,7 +25,7 @@ class EmptyMessage;
 // Every feed answer carries the generation it started under; a page-1 load bumps the generation
 // when it starts and again when it is applied, so a page for old filters, an older reload or a
 // next page asked for before the feed was replaced never lands.
-class SignalsScreen : public QWidget {
+class SignalsScreen : public Page {
   Q_OBJECT
  public:
   static constexpr int kReloadMs = 60'000;
@@ -60,7 +60,6 @@ class SignalsScreen : public QWidget {
   void feedSettled();
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

@@ -16,7 +16,6 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
-#include "ui/style.h"
 #include "widgets/color_dot.h"
 #include "widgets/elided_label.h"
 #include "widgets/empty_message.h"
@@ -329,15 +328,11 @@ QString SpreadsScreen::netPercent(double netSpread) {
 
 // ---- the screen
 
-SpreadsScreen::SpreadsScreen(QWidget* parent) : QWidget(parent) {
+SpreadsScreen::SpreadsScreen(QWidget* parent) : Page(parent) {
   setObjectName("spreadsScreen");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-
   PageHeader::Options header;
   header.subtitle = "The same coin, priced differently, after costs";
-  lay->addWidget(new PageHeader("Exchange spreads", header, this));
+  QVBoxLayout* lay = columnUnder(new PageHeader("Exchange spreads", header, this));
 
   m_tabs = new ChipRow(6, this);
   m_tabs->setObjectName("spreadsTabs");
@@ -365,8 +360,6 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : QWidget(parent) {
   render();
   _load(false);
 }
-
-bool SpreadsScreen::narrow() const { return window()->width() < Style::kNarrowWidth; }
 
 void SpreadsScreen::selectTab(int tab) {
   tab = std::clamp(tab, 0, 1);
@@ -475,7 +468,7 @@ QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column) {
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
   const QList<MarketSpread> all = m_spreads.value_or(QList<MarketSpread>{});
-  const bool small = narrow();
+  const bool small = PageHeader::narrowWindow(this);
 
   // The summary always counts the whole list, whatever the filter.
   auto* summary = new Panel([](const AppColors& c) { return c.surface(); }, textAt(0.06), 12, column);
@@ -553,7 +546,7 @@ QWidget* SpreadsScreen::buildPremiumTab(QWidget* column) {
   inner->setSpacing(0);
   inner->addWidget(text("What a dollar costs on Wallex", 12, QFont::Normal, textAt(0.55), card));
   inner->addSpacing(6);
-  auto* big = text(figures.figure, narrow() ? 34 : 42, QFont::Bold,
+  auto* big = text(figures.figure, PageHeader::narrowWindow(this) ? 34 : 42, QFont::Bold,
                    [figures](const AppColors& c) { return figures.color(c); }, card);
   big->setObjectName("premiumFigure");
   inner->addWidget(big);
@@ -590,14 +583,9 @@ QWidget* SpreadsScreen::buildPremiumTab(QWidget* column) {
 
 void SpreadsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  const bool small = narrow();
+  const bool small = PageHeader::narrowWindow(this);
   if (small == m_narrow) return;
   m_narrow = small;
   // Margins and figure sizes follow the window's width class.
   render();
-}
-
-void SpreadsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

@@ -2,7 +2,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -40,7 +40,7 @@ struct PremiumFigures {
 // Where the same coin trades at different prices on different exchanges, and whether the gap
 // survives trading costs; a second tab shows the toman premium. It loads when opened, then
 // silently every 20 seconds and on each pull; loads may overlap and the last to finish stays.
-class SpreadsScreen : public QWidget {
+class SpreadsScreen : public Page {
   Q_OBJECT
  public:
   enum class Filter { all, lasting, worthwhile };
@@ -76,7 +76,6 @@ class SpreadsScreen : public QWidget {
   void loaded();
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
@@ -84,7 +83,6 @@ class SpreadsScreen : public QWidget {
   void render();
   QWidget* buildSpreadsTab(QWidget* column);
   QWidget* buildPremiumTab(QWidget* column);
-  bool narrow() const;
 
   std::optional<QList<MarketSpread>> m_spreads;
   std::optional<TomanPremium> m_premium;

@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -112,7 +111,7 @@ QString StrategyBuilderScreen::_trimNum(double v) {
 // ---- the screen
 
 StrategyBuilderScreen::StrategyBuilderScreen(std::optional<UserStrategy> existing, QWidget* parent)
-    : QWidget(parent), m_existing(std::move(existing)) {
+    : Page(parent), m_existing(std::move(existing)) {
   setObjectName("strategyBuilderScreen");
   if (m_existing) {
     m_name = m_existing->name;
@@ -126,14 +125,11 @@ StrategyBuilderScreen::StrategyBuilderScreen(std::optional<UserStrategy> existin
   } else {
     m_drafts.append(ConditionDraft{});
   }
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
   PageHeader::Options header;
   header.subtitle = "Every condition must hold on the same bar — no OR";
   header.showBack = true;
   m_header = new PageHeader(_isEditing() ? "Edit strategy" : "New strategy", header, this);
-  lay->addWidget(m_header);
+  QVBoxLayout* lay = columnUnder(m_header);
   m_scroll = PageColumn::scrollArea(this);
   lay->addWidget(m_scroll, 1);
   render();
@@ -451,9 +447,4 @@ void StrategyBuilderScreen::render() {
   lay->addSpacing(40);
   lay->addStretch(1);
   PageColumn::replace(m_scroll, body);
-}
-
-void StrategyBuilderScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

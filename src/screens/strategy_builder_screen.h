@@ -1,7 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -33,7 +33,7 @@ struct ConditionDraft {
 };
 
 // Creates a user strategy or edits one; pops with true after a successful save.
-class StrategyBuilderScreen : public QWidget {
+class StrategyBuilderScreen : public Page {
   Q_OBJECT
  public:
   static constexpr int kMaxConditions = 8;
@@ -54,9 +54,6 @@ class StrategyBuilderScreen : public QWidget {
   double stopMultiple() const { return m_stop; }
   bool isSaving() const { return m_saving; }
   const std::optional<QString>& errorText() const { return m_error; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
 
  private:
   void render();

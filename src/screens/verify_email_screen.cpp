@@ -1,8 +1,6 @@
 #include "screens/verify_email_screen.h"
 
-#include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,40 +22,13 @@ const QString kConnectionError = QStringLiteral("Connection error. Try again.");
 
 }  // namespace
 
-VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : QWidget(parent), m_email(std::move(email)) {
+VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : Page(parent), m_email(std::move(email)) {
   setObjectName("verifyEmailScreen");
   Navigator::markSignedOutPage(this);
-  auto* page = new QWidget(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(page);
-  auto* pageColumn = new QVBoxLayout(page);
-  pageColumn->setContentsMargins(0, 0, 0, 0);
-  pageColumn->setSpacing(0);
-  pageColumn->addWidget(new PageHeader(QStringLiteral("Verify your email"), {}, page));
-
-  auto* scroll = new QScrollArea(page);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget;
-  auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(24, 32, 24, 32);
-  auto* holder = new QWidget(content);
-  holder->setMaximumWidth(kColumnWidth);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  row->addWidget(holder, 1000);
-  row->addStretch(1);
-  contentColumn->addLayout(row);
-  contentColumn->addStretch(1);
-  scroll->setWidget(content);
-  pageColumn->addWidget(scroll, 1);
-
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  const FormScroll scroll = addFormScroll(columnUnder(new PageHeader(QStringLiteral("Verify your email"), {}, this)),
+                                         kColumnWidth, 0, 1);
+  QWidget* holder = scroll.form;
+  QVBoxLayout* column = scroll.column;
   column->addWidget(new TintBadge(72, 20, AppColors::accent(), 0.12, MI::mark_email_unread, 36, holder), 0, Qt::AlignHCenter);
   column->addSpacing(24);
   auto* title = new TextLabel(QStringLiteral("Check your email"), holder);
@@ -75,25 +46,13 @@ VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : QWidget(p
   column->addWidget(line);
   column->addSpacing(28);
 
-  m_code = new CodeField(true, holder);
+  const CodeEntry entry = addCodeEntry(column, holder, true, this, [this] { render(); }, [this] { _verify(); });
+  m_code = entry.code;
   m_code->setObjectName("verifyEmailCode");
-  connect(m_code, &QLineEdit::textChanged, this, [this] {
-    render();
-    if (m_code->text().size() == 6) _verify();
-  });
-  column->addWidget(m_code);
-  column->addSpacing(14);
-
-  auto* error = new InlineError(holder);
-  error->setObjectName("verifyEmailError");
-  m_errorRow = error;
-  column->addWidget(error);
-
-  m_verifyButton = makePrimaryButton(QStringLiteral("Verify"), false, 46, holder);
+  m_errorRow = entry.error;
+  m_errorRow->setObjectName("verifyEmailError");
+  m_verifyButton = entry.verify;
   m_verifyButton->setObjectName("verifyEmailButton");
-  m_verifyButton->setRadius(10);
-  connect(m_verifyButton, &QAbstractButton::clicked, this, [this] { _verify(); });
-  column->addWidget(m_verifyButton);
   column->addSpacing(16);
 
   m_resendButton = makeLink(QStringLiteral("Resend code"), holder, 14);
@@ -211,9 +170,4 @@ QCoro::Task<> VerifyEmailScreen::_resend() {
   if (!self) co_return;
   m_resending = false;
   render();
-}
-
-void VerifyEmailScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -13,7 +13,7 @@ class TextLabel;
 // Confirms a new account's e-mail address with the 6-digit code mailed at sign-up. Closes with
 // true once verified, false through "I'll verify later", and without a result through the back
 // arrow. A new code may be asked for 60 seconds after the previous one.
-class VerifyEmailScreen : public QWidget {
+class VerifyEmailScreen : public Page {
   Q_OBJECT
  public:
   explicit VerifyEmailScreen(QString email, QWidget* parent = nullptr);
@@ -22,7 +22,6 @@ class VerifyEmailScreen : public QWidget {
   int cooldown() const { return m_cooldown; }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
 
  private:

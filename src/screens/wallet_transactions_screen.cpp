@@ -58,18 +58,15 @@ const QList<WalletTransactionsScreen::SortKey>& WalletTransactionsScreen::sortKe
 }
 
 WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* parent)
-    : QWidget(parent), m_wallet(std::move(wallet)) {
+    : Page(parent), m_wallet(std::move(wallet)) {
   setObjectName("walletTransactionsScreen");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
   PageHeader::Options options;
   options.subtitle = m_wallet.network + QString::fromUtf8(" \u00b7 ") + m_wallet.shortAddress();
   options.monospaceSubtitle = true;
   m_header = new PageHeader(m_wallet.label && !m_wallet.label->isEmpty() ? *m_wallet.label
                                                                           : QStringLiteral("Wallet transactions"),
                             options, this);
-  column->addWidget(m_header);
+  QVBoxLayout* column = columnUnder(m_header);
 
   m_scroll = new CenteredScroll(kTransactionsMaxWidth, 24, this);
   m_column = m_scroll->column();
@@ -90,11 +87,6 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
   render();
   _load();
   _loadBalances();
-}
-
-bool WalletTransactionsScreen::narrow() const {
-  const QWidget* win = window();
-  return win && win->width() < Style::kNarrowWidth;
 }
 
 void WalletTransactionsScreen::setSortKey(const QString& key) {
@@ -306,7 +298,7 @@ QCoro::Task<ExportResult> WalletTransactionsScreen::_export() {
 }
 
 void WalletTransactionsScreen::renderHeader() {
-  m_narrow = narrow();
+  m_narrow = PageHeader::narrowWindow(this);
   m_syncButton = Button::filled("Sync", AppColors::accent(), 38);
   m_syncButton->setObjectName("walletTxSync");
   m_syncButton->setIcon(MI::sync);
@@ -582,14 +574,9 @@ void WalletTransactionsScreen::render() {
   m_column->insertWidget(1, m_body);
 }
 
-void WalletTransactionsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
-}
-
 void WalletTransactionsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (narrow() != m_narrow) {
+  if (PageHeader::narrowWindow(this) != m_narrow) {
     renderHeader();
     m_scroll->setNarrow(m_narrow);
     render();

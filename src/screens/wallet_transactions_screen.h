@@ -1,6 +1,6 @@
 #pragma once
 #include <QList>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -16,7 +16,7 @@ class TextField;
 
 // One wallet's balances and its on-chain transfers, 20 at a time, with sync, search, sort and
 // export. Dollar values here are always US dollars.
-class WalletTransactionsScreen : public QWidget {
+class WalletTransactionsScreen : public Page {
   Q_OBJECT
  public:
   explicit WalletTransactionsScreen(Wallet wallet, QWidget* parent = nullptr);
@@ -56,7 +56,6 @@ class WalletTransactionsScreen : public QWidget {
   QList<QJsonObject> exportRows() const;
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
@@ -72,7 +71,6 @@ class WalletTransactionsScreen : public QWidget {
   QWidget* _txCard(const WalletTransaction& t);
   QWidget* _balanceRow(const AssetBalance& b);
   QWidget* _sortMenu();
-  bool narrow() const;
 
   Wallet m_wallet;
   WalletService m_service;

@@ -122,18 +122,14 @@ QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancel
 
 // ---- the tab
 
-WalletsScreen::WalletsScreen(QWidget* parent) : QWidget(parent) {
+WalletsScreen::WalletsScreen(QWidget* parent) : Page(parent) {
   setObjectName("walletsScreen");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
   PageHeader::Options options;
   options.showBack = false;
   options.subtitle = "Your crypto addresses";
   m_header = new PageHeader("Wallets", options, this);
   m_header->setObjectName("walletsHeader");
-  column->addWidget(m_header);
+  QVBoxLayout* column = columnUnder(m_header);
 
   m_scroll = new CenteredScroll(kWalletsMaxWidth, kWalletsBottomMargin, this);
   m_content = m_scroll->content();
@@ -154,11 +150,6 @@ WalletsScreen::WalletsScreen(QWidget* parent) : QWidget(parent) {
 QCoro::Task<> WalletsScreen::warmNetworks() {
   WalletService service;
   co_await service.supportedNetworks();
-}
-
-bool WalletsScreen::narrow() const {
-  const QWidget* win = window();
-  return win && win->width() < Style::kNarrowWidth;
 }
 
 QString WalletsScreen::_txShort(const QJsonObject& reply) {
@@ -209,7 +200,7 @@ void WalletsScreen::renderHeader() {
   } else {
     m_header->setSubtitle("Your crypto addresses");
   }
-  m_narrow = narrow();
+  m_narrow = PageHeader::narrowWindow(this);
   auto* whitelist = new WhitelistButton(m_narrow, nullptr);
   connect(whitelist, &QAbstractButton::clicked, this, [this] { _openWhitelistDialog(); });
   auto* add = Button::filled("Add wallet", AppColors::accent(), 40);
@@ -391,14 +382,9 @@ QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
   }
 }
 
-void WalletsScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
-}
-
 void WalletsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (narrow() != m_narrow) renderHeader();
+  if (PageHeader::narrowWindow(this) != m_narrow) renderHeader();
   m_scroll->setNarrow(m_narrow);
 }
 

@@ -2,7 +2,7 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
-#include <QWidget>
+#include "widgets/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -24,7 +24,7 @@ class NetworkChips;
 // The Wallets tab: the portfolio chart over the user's watched and generated wallets, with every
 // wallet action. It loads the list when it is built, on "Retry" and after an add, a rename or a
 // delete; nothing else reloads it.
-class WalletsScreen : public QWidget {
+class WalletsScreen : public Page {
   Q_OBJECT
  public:
   explicit WalletsScreen(QWidget* parent = nullptr);
@@ -51,7 +51,6 @@ class WalletsScreen : public QWidget {
   void _confirmDelete(const Wallet& wallet);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
@@ -67,7 +66,6 @@ class WalletsScreen : public QWidget {
   void renderHeader();
   QWidget* _buildBody();
   QWidget* _walletCard(const Wallet& wallet);
-  bool narrow() const;
 
   WalletService m_service;
   std::optional<QList<Wallet>> m_wallets;

@@ -26,11 +26,6 @@ struct HeaderMetrics {
 constexpr HeaderMetrics kWide{kWideGutter, 20, 22, 26, 14};
 constexpr HeaderMetrics kCompact{kNarrowGutter, 14, 19, 20, 12.5};
 
-bool narrowWindow(const QWidget* w) {
-  const QWidget* win = w ? w->window() : nullptr;
-  return win && win->width() < Style::kNarrowWidth;
-}
-
 class BackButton : public Pressable {
  public:
   BackButton(std::function<void()> onPress, QWidget* parent) : Pressable(parent), m_onPress(std::move(onPress)) {
@@ -167,6 +162,11 @@ PageHeader::PageHeader(const QString& title, Options options, QWidget* parent)
   m_compact = narrowWindow(this);
   applySize();
   updateBack();
+}
+
+bool PageHeader::narrowWindow(const QWidget* w) {
+  const QWidget* win = w ? w->window() : nullptr;
+  return win && win->width() < Style::kNarrowWidth;
 }
 
 int PageHeader::gutter(const QWidget* w) { return narrowWindow(w) ? kNarrowGutter : kWideGutter; }

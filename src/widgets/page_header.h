@@ -49,6 +49,8 @@ class PageHeader : public QWidget {
 
   explicit PageHeader(const QString& title, Options options = {}, QWidget* parent = nullptr);
 
+  // Whether w's window is narrower than 700 pixels, where the header is compact.
+  static bool narrowWindow(const QWidget* w);
   // The page margin that matches the header in w's window: 24, or 16 when it is narrow.
   static int gutter(const QWidget* w);
 

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include "ui/theme.h"
 #include "ui/icons.h"
@@ -89,6 +90,51 @@ FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& la
   google->setObjectName(prefix + "Google");
   column->addWidget(google);
   return {primary, google};
+}
+
+CodeEntry addCodeEntry(QVBoxLayout* column, QWidget* form, bool digitsOnly, QObject* receiver,
+                       std::function<void()> edited, std::function<void()> verify) {
+  auto* code = new CodeField(digitsOnly, form);
+  QObject::connect(code, &QLineEdit::textChanged, receiver, [code, edited, verify] {
+    edited();
+    if (code->text().size() == 6) verify();
+  });
+  column->addWidget(code);
+  column->addSpacing(14);
+  auto* error = new InlineError(form);
+  column->addWidget(error);
+  auto* button = makePrimaryButton(QStringLiteral("Verify"), false, 46, form);
+  button->setRadius(10);
+  QObject::connect(button, &QAbstractButton::clicked, receiver, std::move(verify));
+  column->addWidget(button);
+  return {code, error, button};
+}
+
+FormScroll addFormScroll(QVBoxLayout* page, int maxWidth, int above, int below) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  auto* contentColumn = new QVBoxLayout(content);
+  contentColumn->setContentsMargins(24, 32, 24, 32);
+  auto* form = new QWidget(content);
+  form->setMaximumWidth(maxWidth);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(form, 1000);
+  row->addStretch(1);
+  if (above > 0) contentColumn->addStretch(above);
+  contentColumn->addLayout(row);
+  contentColumn->addStretch(below);
+  scroll->setWidget(content);
+  page->addWidget(scroll, 1);
+
+  auto* column = new QVBoxLayout(form);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return {form, column};
 }
 
 // ---- CodeField

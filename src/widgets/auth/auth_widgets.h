@@ -149,3 +149,23 @@ struct FormActions {
 };
 FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& label, const QString& prefix,
                            QObject* receiver, std::function<void()> primary);
+
+// The code step of a verification: the code box, which verifies by itself once six characters are
+// in, the inline error under it and the "Verify" button. edited runs on each change of the code,
+// before that.
+struct CodeEntry {
+  CodeField* code;
+  InlineError* error;
+  Button* verify;
+};
+CodeEntry addCodeEntry(QVBoxLayout* column, QWidget* form, bool digitsOnly, QObject* receiver,
+                       std::function<void()> edited, std::function<void()> verify);
+
+// A page's scrolling form, the page showing through: the form at most maxWidth wide, centred
+// across, with above and below as the shares of the spare height over and under it (0: none).
+// Added to page; gives the form and its column, edge to edge and without spacing.
+struct FormScroll {
+  QWidget* form;
+  QVBoxLayout* column;
+};
+FormScroll addFormScroll(QVBoxLayout* page, int maxWidth, int above, int below);

@@ -69,26 +69,15 @@ class TwoFactorVerifyDialog : public QWidget {
     column->addSpacing(20);
 
     // Any characters: the back end judges the code.
-    m_code = new CodeField(false, this);
+    const CodeEntry entry = addCodeEntry(column, this, false, this, [this] { render(); }, [this] { _verify(); });
+    m_code = entry.code;
     m_code->setObjectName("twoFactorCode");
     m_code->setFill(true);
-    connect(m_code, &QLineEdit::textChanged, this, [this] {
-      render();
-      if (m_code->text().size() == 6) _verify();
-    });
     connect(m_code, &QLineEdit::returnPressed, this, [this] { _verify(); });
-    column->addWidget(m_code);
-    column->addSpacing(14);
-
-    m_error = new InlineError(this);
+    m_error = entry.error;
     m_error->setObjectName("twoFactorError");
-    column->addWidget(m_error);
-
-    m_verify = makePrimaryButton(QStringLiteral("Verify"), false, 46, this);
+    m_verify = entry.verify;
     m_verify->setObjectName("twoFactorVerify");
-    m_verify->setRadius(10);
-    connect(m_verify, &QAbstractButton::clicked, this, [this] { _verify(); });
-    column->addWidget(m_verify);
 
     render();
   }

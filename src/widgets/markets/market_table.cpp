@@ -42,7 +42,6 @@ constexpr int kActionIcon = 17;
 constexpr int kSparkHeight = 26;
 constexpr int kSparkInset = 14;
 constexpr double kChangeFont = 12.5;
-const QColor kStarColor(0xFFFFC94Du);
 const QString kBadgeText = QStringLiteral("SIGNAL");
 
 // The share of the remaining width each column takes; fixed columns have a share of 0.
@@ -268,7 +267,7 @@ class MarketRowDelegate : public QStyledItemDelegate {
           p->drawEllipse(hover.part == MarketTable::Part::Star ? star : bell);
         }
         const bool watched = m->isWatched(row);
-        Icons::paint(*p, star, watched ? MI::star : MI::star_border, watched ? kStarColor : c.text(0.45), kActionIcon);
+        Icons::paint(*p, star, watched ? MI::star : MI::star_border, watched ? MarketTable::watchedStarColor() : c.text(0.45), kActionIcon);
         Icons::paint(*p, bell, MI::notifications_none, c.text(0.45), kActionIcon);
         break;
       }

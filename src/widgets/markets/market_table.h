@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QMap>
 #include <QSet>
 #include <QWidget>
@@ -90,6 +91,8 @@ class MarketTable : public QWidget {
 
   static constexpr int kRowHeight = 56;
   static constexpr int kHeaderHeight = 36;
+  // The star of a watched asset, in the rows and on the screen's watchlist toggle.
+  static QColor watchedStarColor() { return QColor(0xFFFFC94Du); }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
