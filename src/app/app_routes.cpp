@@ -1,12 +1,10 @@
 #include "app/app_routes.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "ui/theme.h"
 #include "screens/achievements_screen.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/goal_planner_screen.h"
@@ -23,6 +21,7 @@
 #include "services/biometric_lock.h"
 #include "ui/spinner.h"
 #include "widgets/history/recap_history.h"
+#include "widgets/page.h"
 
 namespace AppRoutes {
 const QStringList& names() {
@@ -47,19 +46,13 @@ std::optional<int> tabFor(const std::optional<QString>& name) {
 
 namespace {
 // The spinner page shared by the splash screen and the gate while it checks.
-class SpinnerPage : public QWidget {
+class SpinnerPage : public Page {
  public:
-  explicit SpinnerPage(QWidget* parent = nullptr) : QWidget(parent) {
+  explicit SpinnerPage(QWidget* parent = nullptr) : Page(parent) {
     setObjectName("spinnerPage");
     auto* lay = new QVBoxLayout(this);
     lay->setAlignment(Qt::AlignCenter);
     lay->addWidget(new Spinner(this));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::of(this).background());
   }
 };
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/layouts.h"
 #include "ui/theme.h"
 #include "screens/spreads_screen.h"
 #include "services/chart_service.h"
@@ -718,10 +719,7 @@ void MarketsScreen::_overviewStrip() {
   auto* strip = static_cast<QVBoxLayout*>(m_strip->layout());
   // The cards are made again from the new data; the row they sit in is kept.
   if (m_cardsRow->parent()) strip->removeItem(m_cardsRow);
-  while (QLayoutItem* item = strip->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  clearLayout(strip);
   // The movers card is updated in place, so that it keeps the tab the user chose.
   MarketMoversCard* movers = _overview && _overview->hasLists() ? m_moversCard : nullptr;
   while (QLayoutItem* item = m_cardsRow->takeAt(0)) {

@@ -12,6 +12,7 @@
 #include "screens/strategy_builder_screen.h"
 #include "services/signal_service.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -285,10 +286,7 @@ void MyStrategiesScreen::render() {
   }
   if (!m_strategies) {
     auto* lay = static_cast<QVBoxLayout*>(m_errorPage->layout());
-    while (QLayoutItem* item = lay->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
+    clearLayout(lay);
     lay->addStretch(1);
     auto* message = new EmptyMessage(MI::wifi_off, QString(), m_error.value_or(QString()), EmptyMessage::Look{},
                                      m_errorPage);

@@ -9,6 +9,7 @@
 
 #include "ui/detach.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
@@ -335,10 +336,7 @@ QWidget* PositionHistoryScreen::_buildBody() {
 void PositionHistoryScreen::renderList() {
   if (!m_list) return;
   auto* lay = static_cast<QVBoxLayout*>(m_list->layout());
-  while (QLayoutItem* item = lay->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clearLayout(lay);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(10);
   const QList<PositionHistoryEntry> rows = _visible();

@@ -15,6 +15,7 @@
 #include "services/signal_service.h"
 #include "services/user_strategy.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
@@ -269,10 +270,7 @@ void SignalsScreen::render() {
     m_stack->setCurrentWidget(m_spinnerPage);
   } else if (m_error && m_signals.isEmpty()) {
     auto* lay = static_cast<QVBoxLayout*>(m_errorPage->layout());
-    while (QLayoutItem* item = lay->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
+    clearLayout(lay);
     lay->addStretch(1);
     m_errorMessage = new EmptyMessage(MI::wifi_off, QString(), *m_error, EmptyMessage::Look{}, m_errorPage);
     m_errorMessage->setObjectName("feedError");

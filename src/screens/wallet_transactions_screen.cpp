@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/date_text.h"
+#include "ui/layouts.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "services/currency.h"
@@ -524,10 +525,7 @@ void WalletTransactionsScreen::renderList() {
   auto* col = static_cast<QVBoxLayout*>(m_list->layout());
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  while (QLayoutItem* item = col->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  clearLayout(col);
   const QList<WalletTransaction> visible = _visibleTx();
   if (visible.isEmpty()) {
     col->addSpacing(30);

@@ -222,7 +222,7 @@ void StatsGrid::paintEvent(QPaintEvent*) {
 // ---- AuthFrame
 
 AuthFrame::AuthFrame(AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* form, QWidget* parent)
-    : QWidget(parent), m_logo(logo), m_hero(hero), m_stats(stats), m_form(form) {
+    : Page(parent), m_logo(logo), m_hero(hero), m_stats(stats), m_form(form) {
   for (QWidget* w : {static_cast<QWidget*>(logo), static_cast<QWidget*>(hero), static_cast<QWidget*>(stats), form})
     w->setParent(this);
   new QVBoxLayout(this);
@@ -245,11 +245,6 @@ QVBoxLayout* AuthFrame::formColumn(QWidget** form, const QString& name) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   return column;
-}
-
-void AuthFrame::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }
 
 void AuthFrame::resizeEvent(QResizeEvent* e) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "widgets/page.h"
+
 class QScrollArea;
 class QVBoxLayout;
 
@@ -79,7 +81,7 @@ class StatsGrid : public QWidget {
 };
 
 // Arranges the four parts by the width it is given, rebuilding only when the layout changes.
-class AuthFrame : public QWidget {
+class AuthFrame : public Page {
   Q_OBJECT
  public:
   AuthFrame(AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* form, QWidget* parent = nullptr);
@@ -91,7 +93,6 @@ class AuthFrame : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
-  void paintEvent(QPaintEvent*) override;
 
  private:
   void arrange(bool desktop, int padding);

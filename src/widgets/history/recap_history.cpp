@@ -1,6 +1,5 @@
 #include "widgets/history/recap_history.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -50,7 +49,7 @@ RecapErrorView::RecapErrorView(const QString& error, std::function<void()> retry
 }
 
 RecapLoadPage::RecapLoadPage(const QString& connectionId, QWidget* parent)
-    : QWidget(parent), m_connectionId(connectionId) {
+    : Page(parent), m_connectionId(connectionId) {
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(0, 0, 0, 0);
   m_column->setSpacing(0);
@@ -90,9 +89,4 @@ void RecapLoadPage::render() {
     m_content = buildContent();
   }
   m_body->addWidget(m_content, 1);
-}
-
-void RecapLoadPage::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), AppColors::of(this).background());
 }

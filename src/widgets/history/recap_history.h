@@ -9,6 +9,7 @@
 
 #include "services/api_call.h"
 #include "services/exchange_service.h"
+#include "widgets/page.h"
 
 // What the statistics card and the three recap pages share: loading the position history,
 // showing a failed load, and the routes of the pages.
@@ -45,7 +46,7 @@ class QVBoxLayout;
 // The frame of the recap pages: each loads the whole position history when it opens and shows a
 // spinner, the failure with "Retry", or its own figures. A subclass adds its header to column()
 // and calls _load() at the end of its constructor.
-class RecapLoadPage : public QWidget {
+class RecapLoadPage : public Page {
   Q_OBJECT
  public:
   explicit RecapLoadPage(const QString& connectionId, QWidget* parent = nullptr);
@@ -63,7 +64,6 @@ class RecapLoadPage : public QWidget {
   virtual QWidget* buildFailure(const QString& error);
   // Shows the current state again.
   virtual void render();
-  void paintEvent(QPaintEvent*) override;
 
  private:
   QCoro::Task<> doLoad();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/layouts.h"
 #include "ui/theme.h"
 #include "services/chart_service.h"
 #include "ui/icons.h"
@@ -172,10 +173,7 @@ void FearGreedCard::setIndex(FearGreedIndex index) {
 
 void FearGreedCard::render() {
   auto* lay = static_cast<QVBoxLayout*>(layout());
-  while (QLayoutItem* item = lay->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    delete item;
-  }
+  clearLayout(lay);
 
   // Header: icon, title, and the index's age at the right end.
   auto* header = new QWidget(this);

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/layouts.h"
 #include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
@@ -140,14 +141,8 @@ void MarketMoversCard::choose(int tab) {
 }
 
 void MarketMoversCard::render() {
-  auto clear = [](QLayout* l) {
-    while (QLayoutItem* item = l->takeAt(0)) {
-      if (QWidget* w = item->widget()) w->deleteLater();
-      delete item;
-    }
-  };
-  clear(m_chips);
-  clear(m_rows);
+  clearLayout(m_chips);
+  clearLayout(m_rows);
   const int shown = shownTab();
   if (shown < 0) {
     hide();

@@ -7,12 +7,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/layouts.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "widgets/badge_heading.h"
 #include "widgets/kit/button.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit/text_field.h"
@@ -210,16 +212,11 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
   lay->setContentsMargins(18, 16, 18, 14);
   lay->setSpacing(12);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
   // An active bell on a faint accent square.
-  header->addWidget(new TintBadge(34, 10, AppColors::accent(), 0.12, MI::notifications_active, 18, this));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  titles->addWidget(ElidedLabel::styled("Price Alerts", 17, QFont::Bold, nullptr, this));
-  titles->addWidget(
-      ElidedLabel::styled("Get notified when a coin hits your target", 12, QFont::Normal, alpha(0.45), this));
-  header->addLayout(titles, 1);
+  const BadgeHeading heading =
+      badgeHeading(new TintBadge(34, 10, AppColors::accent(), 0.12, MI::notifications_active, 18, this),
+                   "Price Alerts", 17, "Get notified when a coin hits your target", 0.45, this);
+  QHBoxLayout* header = heading.row;
   auto* add = Button::dialogAction("New", true, this);
   add->setObjectName("priceAlertsNew");
   add->setIcon(MI::add);
@@ -249,10 +246,7 @@ QString PriceAlertsCard::_subtitle(const PriceAlert& a) {
 }
 
 void PriceAlertsCard::render() {
-  while (QLayoutItem* item = m_body->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  clearLayout(m_body);
   if (m_loading) {
     auto* spinner = new Spinner(this, 18, 2);
     spinner->setObjectName("priceAlertsSpinner");

@@ -14,6 +14,7 @@
 
 #include "services/signal_service.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -261,17 +262,8 @@ QWidget* BacktestSheet::reportView() {
 }
 
 void BacktestSheet::render() {
-  for (QLayout* l : {static_cast<QLayout*>(m_chips), static_cast<QLayout*>(m_body)})
-    while (QLayoutItem* item = l->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      if (item->layout()) {
-        while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-          if (inner->widget()) inner->widget()->deleteLater();
-          delete inner;
-        }
-      }
-      delete item;
-    }
+  clearLayout(m_chips);
+  clearLayout(m_body);
   auto* chipRow = new QHBoxLayout;
   chipRow->setSpacing(8);
   for (int d : kWindows) {

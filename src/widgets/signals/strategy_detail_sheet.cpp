@@ -8,6 +8,7 @@
 
 #include "services/signal_service.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -80,10 +81,7 @@ QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
 }
 
 void StrategyDetailSheet::render() {
-  while (QLayoutItem* item = m_body->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clearLayout(m_body);
   if (m_loading) {
     m_body->addWidget(new Spinner(this, 28, 3), 0, Qt::AlignHCenter);
     return;

@@ -17,6 +17,7 @@
 #include "widgets/kit/drop_down.h"
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
+#include "ui/layouts.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "ui/icons.h"
@@ -999,10 +1000,7 @@ void WhitelistDialog::render() {
   m_countCaption->setText(QString("APPROVED ADDRESSES (%1)").arg(m_entries.size()));
   m_emptyBox->setVisible(m_entries.isEmpty());
   m_listScroll->setVisible(!m_entries.isEmpty());
-  while (QLayoutItem* item = m_list->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  clearLayout(m_list);
   int listHeight = 0;
   for (const WhitelistEntry& e : m_entries) {
     auto* row = new EntryRow(e, m_busy, [this, e] { _remove(e); }, m_listScroll->widget());
