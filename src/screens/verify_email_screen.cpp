@@ -31,8 +31,7 @@ VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : Page(pare
   QVBoxLayout* column = scroll.column;
   column->addWidget(new TintBadge(72, 20, AppColors::accent(), 0.12, MI::mark_email_unread, 36, holder), 0, Qt::AlignHCenter);
   column->addSpacing(24);
-  auto* title = new TextLabel(QStringLiteral("Check your email"), holder);
-  title->setFont(Fonts::ui(22, QFont::Bold));
+  auto* title = TextLabel::styled(QStringLiteral("Check your email"), 22, QFont::Bold, 1, holder);
   title->setAlignment(Qt::AlignHCenter);
   column->addWidget(title);
   column->addSpacing(10);

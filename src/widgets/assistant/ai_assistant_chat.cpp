@@ -29,8 +29,7 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   sparkle->setElide(false);
   sparkle->setColorFn([](const AppColors&) { return AppColors::accent(); });
   header->addWidget(sparkle);
-  auto* title = new TextLabel("Ask Tavlen", this);
-  title->setFont(Fonts::ui(15, QFont::Bold));
+  auto* title = TextLabel::styled("Ask Tavlen", 15, QFont::Bold, 1, this);
   header->addWidget(title, 1);
   auto* close = new PageHeaderAction(MI::close, "Close chat", [this] {
     if (m_onClose) m_onClose();

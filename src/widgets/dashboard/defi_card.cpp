@@ -115,8 +115,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
     auto* type = TextLabel::styled(p.typeLabel(), 11, QFont::Normal, 1, block);
     type->setTextAlpha(0.5);
     row->addWidget(type);
-    auto* amount = new ElidedLabel(quantityText(p.quantity) + " " + p.symbol, block);
-    amount->setFont(Fonts::ui(12.5));
+    auto* amount = ElidedLabel::styled(quantityText(p.quantity) + " " + p.symbol, 12.5, QFont::Normal, {}, block);
     if (p.isDebt) amount->setColor([](const AppColors&) { return AppColors::down(); });
     row->addWidget(amount, 1);
     auto* value = m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 1, block), [v = p.valueUsd, debt = p.isDebt] {

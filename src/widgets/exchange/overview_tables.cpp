@@ -445,9 +445,9 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
 
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  auto* title = new ElidedLabel(kTablesTitles[section == 0 || section == 1 || section == 3 ? section : 4], this);
+  auto* title = ElidedLabel::styled(kTablesTitles[section == 0 || section == 1 || section == 3 ? section : 4], 16,
+                                    QFont::Bold, {}, this);
   title->setObjectName("tableCardTitle");
-  title->setFont(Fonts::ui(16, QFont::Bold));
   header->addWidget(title, 1);
   if (section == 3) {
     auto* history = Button::flat(MI::history, "History", [](const AppColors&) { return AppColors::accent(); }, 13, this);
@@ -697,10 +697,9 @@ QWidget* OverviewTableCard::transfersTable(const QList<TransferEntry>& rows) {
     row->add(asset, 3);
 
     const auto wrapped = [row](const QString& text, Qt::Alignment align, bool faded) {
-      auto* l = new ElidedLabel(text, row);
-      l->setFont(Fonts::ui(13));
+      auto* l = ElidedLabel::styled(
+          text, 13, QFont::Normal, [faded](const AppColors& c) { return c.text(faded ? 0.45 : 0.8); }, row);
       l->setMaxLines(2);
-      l->setColor([faded](const AppColors& c) { return c.text(faded ? 0.45 : 0.8); });
       Q_UNUSED(align);
       return l;
     };

@@ -186,8 +186,7 @@ void FearGreedCard::render() {
   icon->setFont(Fonts::icons(18));
   icon->setColor([](const AppColors&) { return AppColors::accent(); });
   hl->addWidget(icon);
-  auto* title = new ElidedLabel("Fear & Greed", header);
-  title->setFont(Fonts::ui(15, QFont::Bold));
+  auto* title = ElidedLabel::styled("Fear & Greed", 15, QFont::Bold, {}, header);
   hl->addWidget(title, 1);
   auto* age = ElidedLabel::styled(
       ageText(m_index.updatedAt, QDateTime::currentDateTime()), 11.5, QFont::Normal,
