@@ -35,12 +35,10 @@ VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : Page(pare
   title->setAlignment(Qt::AlignHCenter);
   column->addWidget(title);
   column->addSpacing(10);
-  auto* line = new TextLabel(
-      QStringLiteral("We sent a 6-digit code to ") + m_email + QStringLiteral(". It expires in 10 minutes."), holder);
+  auto* line = TextLabel::styled(
+      QStringLiteral("We sent a 6-digit code to ") + m_email + QStringLiteral(". It expires in 10 minutes."), 14,
+      QFont::Normal, 0.55, holder, true);
   line->setObjectName("verifyEmailLine");
-  line->setFont(Fonts::ui(14));
-  line->setTextAlpha(0.55);
-  line->setWordWrap(true);
   line->setAlignment(Qt::AlignHCenter);
   column->addWidget(line);
   column->addSpacing(28);

@@ -260,10 +260,10 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   texts->setSpacing(5);
   auto* first = new QHBoxLayout;
   first->setSpacing(0);
-  auto* name = new TextLabel(wallet.label && !wallet.label->isEmpty() ? *wallet.label : QStringLiteral("Unnamed wallet"),
-                             card);
+  auto* name =
+      TextLabel::styled(wallet.label && !wallet.label->isEmpty() ? *wallet.label : QStringLiteral("Unnamed wallet"), 14,
+                        QFont::DemiBold, 1, card);
   name->setObjectName("walletName");
-  name->setFont(Fonts::ui(14, QFont::DemiBold));
   name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   name->setMinimumWidth(40);
   first->addWidget(name, 0);

@@ -124,11 +124,9 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   details->addWidget(infoRow(MI::mail_outline, m_email, m_verified, m_details));
   m_fullName = new TextLabel({}, this);
   details->addWidget(infoRow(MI::badge, m_fullName, nullptr, m_details));
-  auto* interim = new TextLabel("Changing the photo arrives with the account settings.", m_details);
+  auto* interim = TextLabel::styled("Changing the photo arrives with the account settings.", 11, QFont::Normal, 0.4,
+                                    m_details, true);
   interim->setObjectName("profileInterimNote");
-  interim->setTextAlpha(0.4);
-  interim->setFont(Fonts::ui(11));
-  interim->setWordWrap(true);
   interim->setElide(false);
   details->addWidget(interim);
   details->addSpacing(6);

@@ -27,8 +27,7 @@ ChartValueHeader ChartValueHeader::make(QWidget* parent, const QString& title, c
   } else {
     column->addWidget(titleLabel);
   }
-  h.value = new TextLabel({}, h.box);
-  h.value->setFont(Fonts::ui(24, QFont::Bold));
+  h.value = TextLabel::styled({}, 24, QFont::Bold, 1, h.box);
   column->addWidget(h.value);
   h.changeRow = new QWidget(h.box);
   auto* changeRow = new QHBoxLayout(h.changeRow);

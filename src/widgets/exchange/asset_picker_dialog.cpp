@@ -28,10 +28,8 @@ class AssetPickerRow : public FundingOption {
     code->setObjectName("assetPickerCode");
     code->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(code);
-    auto* name = new TextLabel(a.name, this);
+    auto* name = TextLabel::styled(a.name, 12.5, QFont::Normal, 0.45, this);
     name->setObjectName("assetPickerName");
-    name->setFont(Fonts::ui(12.5));
-    name->setTextAlpha(0.45);
     name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     name->setElide(true);
     name->setMinimumWidth(0);

@@ -83,10 +83,8 @@ QCoro::Task<std::optional<int>> fundingPickOption(QWidget* context, const QStrin
 }
 
 TextLabel* fundingPlaceholder(const QString& text, QWidget* parent) {
-  auto* label = new TextLabel(text, parent);
+  auto* label = TextLabel::styled(text, 13.5, QFont::Normal, 0.4, parent);
   label->setObjectName("fundingPlaceholder");
-  label->setFont(Fonts::ui(13.5));
-  label->setTextAlpha(0.4);
   label->setElide(true);
   return label;
 }
@@ -106,9 +104,8 @@ QWidget* fundingValueRow(QWidget* lead, const QString& name, QWidget* parent) {
   row->setSpacing(8);
   lead->setParent(w);
   row->addWidget(lead, 0, Qt::AlignVCenter);
-  auto* label = new TextLabel(name, w);
+  auto* label = TextLabel::styled(name, 13.5, QFont::DemiBold, 1, w);
   label->setObjectName("fundingValue");
-  label->setFont(Fonts::ui(13.5, QFont::DemiBold));
   label->setElide(true);
   row->addWidget(label, 1);
   return w;
@@ -259,9 +256,8 @@ QCoro::Task<bool> fundingConfirm(QWidget* context, FundingConfirm confirm) {
     auto* label = TextLabel::styled(confirm.rows[i].first, 13, QFont::Normal, 0.5, card);
     label->setObjectName("fundingConfirmLabel" + QString::number(i));
     row->addWidget(label);
-    auto* value = new TextLabel(confirm.rows[i].second, card);
+    auto* value = TextLabel::styled(confirm.rows[i].second, 13.5, QFont::DemiBold, 1, card);
     value->setObjectName("fundingConfirmValue" + QString::number(i));
-    value->setFont(Fonts::ui(13.5, QFont::DemiBold));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setElide(true);
     row->addWidget(value, 1);

@@ -751,13 +751,11 @@ QWidget* OverviewTableCard::positionsBody(const QList<ExchangePosition>& positio
     pair->setSpacing(8);
     pair->addWidget(Chip::status(p.isLong() ? "LONG" : "SHORT", p.isLong() ? AppColors::up() : AppColors::down()), 0,
                     Qt::AlignVCenter);
-    auto* name = new ElidedLabel(p.symbol);
-    name->setFont(Fonts::ui(13.5, QFont::DemiBold));
+    auto* name = ElidedLabel::styled(p.symbol, 13.5, QFont::DemiBold, {}, nullptr);
     name->setMaxLines(2);
     TextLabel* leverage = nullptr;
     if (p.leverage > 0) {
-      leverage = TextLabel::styled(QString::number(p.leverage, 'f', 0) + "x", 11, QFont::Normal, 1, nullptr);
-      leverage->setTextAlpha(0.45);
+      leverage = TextLabel::styled(QString::number(p.leverage, 'f', 0) + "x", 11, QFont::Normal, 0.45, nullptr);
     }
     pair->addLayout(tablesTwoLines(name, leverage), 1);
     row->add(pair, 3);

@@ -217,13 +217,10 @@ _ResetConfirmDialog::_ResetConfirmDialog(std::optional<PaperStats> stats, QWidge
   auto* title = TextLabel::styled("Reset paper account?", 17, QFont::Bold, 1, this);
   col->addWidget(title);
   col->addSpacing(12);
-  auto* text = new TextLabel(explanation(stats), this);
+  auto* text = TextLabel::styled(explanation(stats), 13.5, QFont::Normal, 0.75, this, true);
   text->setObjectName("resetConfirmText");
   text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
   text->setElide(false);
-  text->setFont(Fonts::ui(13.5));
-  text->setTextAlpha(0.75);
   col->addWidget(text);
   col->addSpacing(10);
   auto* warning = TextLabel::styled("This cannot be undone.", 13.5, QFont::DemiBold, 1, this);

@@ -53,11 +53,10 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   lay->addLayout(titleRow);
   lay->addSpacing(6);
 
-  auto* current = new ElidedLabel(
-      "Current price " + _trim(_ref(m_position)) + " · entry " + _trim(m_position.entryPrice), this);
+  auto* current = ElidedLabel::styled(
+      "Current price " + _trim(_ref(m_position)) + " · entry " + _trim(m_position.entryPrice), 12, QFont::Normal,
+      [](const AppColors& c) { return c.text(0.55); }, this);
   current->setObjectName("tpSlCurrent");
-  current->setFont(Fonts::ui(12));
-  current->setColor([](const AppColors& c) { return c.text(0.55); });
   lay->addWidget(current);
   lay->addSpacing(16);
 

@@ -779,12 +779,10 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   tr->addWidget(titleLabel("Withdrawal whitelist", 18, titleRow), 1);
   col->addLayout(dialogHeader(this, titleRow, "whitelistClose"));
   col->addSpacing(6);
-  auto* intro = new TextLabel("Only whitelisted addresses can receive withdrawals when enabled. Internal transfers to "
-                              "your own wallets are always allowed.",
-                              this);
-  intro->setFont(Fonts::ui(12));
-  intro->setTextAlpha(0.5);
-  intro->setWordWrap(true);
+  auto* intro = TextLabel::styled(
+      "Only whitelisted addresses can receive withdrawals when enabled. Internal transfers to "
+      "your own wallets are always allowed.",
+      12, QFont::Normal, 0.5, this, true);
   col->addWidget(intro);
   col->addSpacing(18);
 
