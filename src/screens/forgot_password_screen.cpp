@@ -42,16 +42,12 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget
   column->addWidget(back, 0, Qt::AlignLeft);
   column->addSpacing(28);
 
-  m_title = new TextLabel({}, holder);
+  m_title = TextLabel::styled({}, 30, QFont::Bold, 1, holder);
   m_title->setObjectName("forgotTitle");
-  m_title->setFont(Fonts::ui(30, QFont::Bold));
   column->addWidget(m_title);
   column->addSpacing(8);
-  m_subtitle = new TextLabel({}, holder);
+  m_subtitle = TextLabel::styled({}, 14, QFont::Normal, 0.55, holder, true);
   m_subtitle->setObjectName("forgotSubtitle");
-  m_subtitle->setFont(Fonts::ui(14));
-  m_subtitle->setTextAlpha(0.55);
-  m_subtitle->setWordWrap(true);
   column->addWidget(m_subtitle);
   column->addSpacing(28);
 

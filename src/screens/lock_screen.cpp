@@ -108,13 +108,11 @@ LockScreen::LockScreen(QWidget* parent) : Page(parent) {
   // The accent circle with the fingerprint.
   auto* badge = new TintBadge(kBadge, -1, AppColors::accent(), 0.12, MI::fingerprint, kBadgeIcon, this);
 
-  auto* title = new TextLabel(QStringLiteral("Tavlen is locked"), this);
-  title->setFont(Fonts::ui(20, QFont::Bold));
+  auto* title = TextLabel::styled(QStringLiteral("Tavlen is locked"), 20, QFont::Bold, 1, this);
   title->setAlignment(Qt::AlignCenter);
 
-  m_message = new TextLabel(kPrompt, this);
+  m_message = TextLabel::styled(kPrompt, 13, QFont::Normal, 1, this);
   m_message->setObjectName("lockMessage");
-  m_message->setFont(Fonts::ui(13));
   m_message->setAlignment(Qt::AlignCenter);
 
   m_button = new UnlockButton(this);

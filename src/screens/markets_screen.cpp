@@ -135,11 +135,8 @@ class TextButton : public Pressable {
 };
 
 TextLabel* centredText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  l->setTextAlpha(alpha);
+  auto* l = TextLabel::styled(text, px, weight, alpha, parent, true);
   l->setAlignment(Qt::AlignHCenter);
-  l->setWordWrap(true);
   return l;
 }
 
@@ -634,20 +631,16 @@ QWidget* MarketsScreen::_buildPagination() {
   auto* lay = new QHBoxLayout(row);
   lay->setContentsMargins(4, 0, 4, 0);
   lay->setSpacing(10);
-  auto* total = new TextLabel({}, row);
+  auto* total = TextLabel::styled({}, 12.5, QFont::Normal, 0.55, row);
   total->setObjectName("marketsTotal");
-  total->setFont(Fonts::ui(12.5));
-  total->setTextAlpha(0.55);
   lay->addWidget(total, 1);
   m_totalText = total;
   auto* prev = new PageButton(MI::chevron_left, row);
   prev->setObjectName("marketsPrev");
   connect(prev, &QAbstractButton::clicked, this, [this] { _goToPage(_page - 1); });
   lay->addWidget(prev);
-  auto* pageText = new TextLabel({}, row);
+  auto* pageText = TextLabel::styled({}, 12.5, QFont::Medium, 0.8, row);
   pageText->setObjectName("marketsPage");
-  pageText->setFont(Fonts::ui(12.5, QFont::Medium));
-  pageText->setTextAlpha(0.8);
   lay->addWidget(pageText);
   m_pageText = pageText;
   auto* next = new PageButton(MI::chevron_right, row);

@@ -217,15 +217,13 @@ QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* paren
 
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
-  auto* badge = new TextLabel(s.isLong() ? "LONG" : "SHORT", card);
-  badge->setFont(Fonts::ui(10, QFont::Bold));
+  auto* badge = TextLabel::styled(s.isLong() ? "LONG" : "SHORT", 10, QFont::Bold, 1, card);
   const QColor sideInk = s.isLong() ? AppColors::up() : AppColors::down();
   badge->setColorFn([sideInk](const AppColors&) { return sideInk; });
   badge->setStyleSheet(QString("background: rgba(%1,%2,%3,30); border-radius: 4px; padding: 2px 6px;")
                            .arg(sideInk.red()).arg(sideInk.green()).arg(sideInk.blue()));
   top->addWidget(badge);
-  auto* name = new TextLabel(s.name, card);
-  name->setFont(Fonts::ui(15, QFont::DemiBold));
+  auto* name = TextLabel::styled(s.name, 15, QFont::DemiBold, 1, card);
   top->addWidget(name, 1);
   QAbstractButton* toggle = SignalControls::makeSwitch(s.enabled, card);
   toggle->setObjectName("strategySwitch");
@@ -235,11 +233,8 @@ QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* paren
 
   QStringList described;
   for (const StrategyCondition& c : s.conditions) described.append(c.describe());
-  auto* conditions = new TextLabel(described.join(QStringLiteral("  ·  ")), card);
+  auto* conditions = TextLabel::styled(described.join(QStringLiteral("  ·  ")), 12, QFont::Normal, 0.6, card, true);
   conditions->setObjectName("strategyConditions");
-  conditions->setFont(Fonts::ui(12));
-  conditions->setTextAlpha(0.6);
-  conditions->setWordWrap(true);
   conditions->setMaximumHeight(QFontMetrics(conditions->font()).lineSpacing() * 2 + 2);
   lay->addWidget(conditions);
 
@@ -250,15 +245,12 @@ QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* paren
   auto* foot = new QHBoxLayout;
   foot->setSpacing(4);
   foot->addWidget(mineMark(MI::schedule, card));
-  auto* tf = new TextLabel(s.timeframe, card);
-  tf->setFont(Fonts::ui(12));
-  tf->setTextAlpha(0.6);
+  auto* tf = TextLabel::styled(s.timeframe, 12, QFont::Normal, 0.6, card);
   foot->addWidget(tf);
   foot->addSpacing(12);
   foot->addWidget(mineMark(MI::shield, card));
-  auto* stop = new TextLabel(QString::number(s.stopAtrMultiple, 'f', 1) + "x ATR stop", card);
-  stop->setFont(Fonts::ui(12));
-  stop->setTextAlpha(0.6);
+  auto* stop =
+      TextLabel::styled(QString::number(s.stopAtrMultiple, 'f', 1) + "x ATR stop", 12, QFont::Normal, 0.6, card);
   foot->addWidget(stop);
   foot->addStretch(1);
   QAbstractButton* backtest = SignalControls::makeTextButton("Backtest", 0, card);

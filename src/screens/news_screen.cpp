@@ -40,11 +40,8 @@ ChipStyle sourceChipStyle() {
 }
 
 TextLabel* footerLine(const QString& text, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(11, weight));
-  l->setTextAlpha(alpha);
+  auto* l = TextLabel::styled(text, 11, weight, alpha, parent, true);
   l->setAlignment(Qt::AlignCenter);
-  l->setWordWrap(true);
   return l;
 }
 

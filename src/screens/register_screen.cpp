@@ -84,9 +84,8 @@ QWidget* RegisterScreen::_buildFormContent() {
   m_referral->edit()->setInputMethodHints(Qt::ImhUppercaseOnly);
   addLabelledField(referralColumn, m_referralPart, QStringLiteral("REFERRAL CODE (OPTIONAL)"), m_referral,
                    "registerReferral", 8);
-  auto* note = new TextLabel(QStringLiteral("You and your friend each get a free month of Pro."), m_referralPart);
-  note->setFont(Fonts::ui(12));
-  note->setTextAlpha(0.4);
+  auto* note = TextLabel::styled(QStringLiteral("You and your friend each get a free month of Pro."), 12, QFont::Normal,
+                                 0.4, m_referralPart);
   referralColumn->addWidget(note);
   column->addWidget(m_referralPart);
   column->addSpacing(24);

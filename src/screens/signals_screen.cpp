@@ -55,10 +55,9 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   bar->setSpacing(12);
   m_filterButton = new SignalFilterButton(m_filters, [this] { _openFilterSheet(); }, m_filterBar);
   bar->addWidget(m_filterButton);
-  m_summary = new ElidedLabel(QString(), m_filterBar);
+  m_summary = ElidedLabel::styled(
+      {}, 12, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, m_filterBar);
   m_summary->setObjectName("filterSummary");
-  m_summary->setFont(Fonts::ui(12));
-  m_summary->setColor([](const AppColors& c) { return c.text(0.5); });
   bar->addWidget(m_summary, 1);
   lay->addWidget(m_filterBar);
 

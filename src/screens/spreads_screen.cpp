@@ -114,16 +114,9 @@ class FeeBar : public QWidget {
   FeeBarShape m_shape;
 };
 
-ElidedLabel* text(const QString& s, double px, int weight, ColorFn color, QWidget* parent) {
-  auto* l = new ElidedLabel(s, parent);
-  l->setFont(Fonts::ui(px, weight));
-  l->setColor(std::move(color));
-  return l;
-}
-
 // Wrapped text with a line height (a paragraph).
 ElidedLabel* paragraph(const QString& s, double px, double alpha, double lineHeight, QWidget* parent) {
-  auto* l = text(s, px, QFont::Normal, textAt(alpha), parent);
+  auto* l = ElidedLabel::styled(s, px, QFont::Normal, textAt(alpha), parent);
   l->setMaxLines(1000);
   l->setLineHeight(lineHeight);
   return l;
@@ -159,9 +152,9 @@ QWidget* figure(const QString& value, double px, ColorFn color, const QString& c
   auto* lay = new QVBoxLayout(box);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(3);
-  auto* v = text(value, px, QFont::Bold, std::move(color), box);
+  auto* v = ElidedLabel::styled(value, px, QFont::Bold, std::move(color), box);
   v->setObjectName("figure");
-  auto* l = text(caption, 10, QFont::Normal, textAt(0.45), box);
+  auto* l = ElidedLabel::styled(caption, 10, QFont::Normal, textAt(0.45), box);
   l->setObjectName("figureLabel");
   lay->addWidget(v);
   lay->addWidget(l);
@@ -193,7 +186,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
 
   auto* head = new QHBoxLayout;
   head->setSpacing(6);
-  auto* symbol = text(s.symbol, 14, QFont::Bold, textAt(1), card);
+  auto* symbol = ElidedLabel::styled(s.symbol, 14, QFont::Bold, textAt(1), card);
   symbol->setObjectName("spreadSymbol");
   symbol->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   head->addWidget(symbol);
@@ -205,8 +198,9 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
     head->addWidget(clock);
   }
   head->addStretch(1);
-  auto* net = text(SpreadsScreen::netPercent(s.netSpread), 15, QFont::Bold,
-                   survives ? ColorFn([](const AppColors&) { return AppColors::up(); }) : textAt(0.45), card);
+  auto* net =
+      ElidedLabel::styled(SpreadsScreen::netPercent(s.netSpread), 15, QFont::Bold,
+                          survives ? ColorFn([](const AppColors&) { return AppColors::up(); }) : textAt(0.45), card);
   net->setObjectName("spreadNet");
   net->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   head->addWidget(net);
@@ -219,7 +213,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
     rows->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    auto* name = text(verb + SpreadsScreen::_venueName(slug), 11, QFont::DemiBold, textAt(0.75), box);
+    auto* name = ElidedLabel::styled(verb + SpreadsScreen::_venueName(slug), 11, QFont::DemiBold, textAt(0.75), box);
     name->setObjectName(right ? "sellVenue" : "buyVenue");
     name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (right) line->addStretch(1);
@@ -229,7 +223,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
     rows->addLayout(line);
     auto* priceLine = new QHBoxLayout;
     priceLine->setContentsMargins(right ? 0 : 12, 0, 0, 0);
-    auto* p = text(SpreadsScreen::_price(price), 11, QFont::Normal, textAt(0.5), box);
+    auto* p = ElidedLabel::styled(SpreadsScreen::_price(price), 11, QFont::Normal, textAt(0.5), box);
     p->setObjectName(right ? "sellPrice" : "buyPrice");
     p->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (right) priceLine->addStretch(1);
@@ -249,9 +243,9 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
 
   const double gap = s.grossSpread * 100;
   const double fees = gap - s.netSpread * 100;
-  auto* detail = text(QString::number(gap, 'f', 2) + "% gap · " + QString::number(fees, 'f', 2) + "% fees · " +
-                          SpreadsScreen::_money(s.thinnestVolume) + " thinnest book",
-                      10, QFont::Normal, textAt(0.4), card);
+  auto* detail = ElidedLabel::styled(QString::number(gap, 'f', 2) + "% gap · " + QString::number(fees, 'f', 2) +
+                                         "% fees · " + SpreadsScreen::_money(s.thinnestVolume) + " thinnest book",
+                                     10, QFont::Normal, textAt(0.4), card);
   detail->setObjectName("spreadDetail");
   lay->addWidget(detail);
   return card;
@@ -544,14 +538,15 @@ QWidget* SpreadsScreen::buildPremiumTab(QWidget* column) {
   auto* inner = new QVBoxLayout(card);
   inner->setContentsMargins(18, 18, 18, 18);
   inner->setSpacing(0);
-  inner->addWidget(text("What a dollar costs on Wallex", 12, QFont::Normal, textAt(0.55), card));
+  inner->addWidget(ElidedLabel::styled("What a dollar costs on Wallex", 12, QFont::Normal, textAt(0.55), card));
   inner->addSpacing(6);
-  auto* big = text(figures.figure, PageHeader::narrowWindow(this) ? 34 : 42, QFont::Bold,
-                   [figures](const AppColors& c) { return figures.color(c); }, card);
+  auto* big = ElidedLabel::styled(
+      figures.figure, PageHeader::narrowWindow(this) ? 34 : 42, QFont::Bold,
+      [figures](const AppColors& c) { return figures.color(c); }, card);
   big->setObjectName("premiumFigure");
   inner->addWidget(big);
   inner->addSpacing(2);
-  auto* caption = text(figures.caption, 12, QFont::Normal, textAt(0.45), card);
+  auto* caption = ElidedLabel::styled(figures.caption, 12, QFont::Normal, textAt(0.45), card);
   caption->setObjectName("premiumCaption");
   inner->addWidget(caption);
   inner->addSpacing(14);

@@ -40,11 +40,7 @@ TextLabel* builderCaption(const QString& text, QWidget* parent) {
 }
 
 TextLabel* builderNote(const QString& text, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(12));
-  l->setTextAlpha(0.55);
-  l->setWordWrap(true);
-  return l;
+  return TextLabel::styled(text, 12, QFont::Normal, 0.55, parent, true);
 }
 
 QHBoxLayout* builderChoices(const QList<Chip*>& chips) {
@@ -271,8 +267,7 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
 
   auto* enabledRow = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
-  auto* title = new TextLabel("Enabled", card);
-  title->setFont(Fonts::ui(14, QFont::DemiBold));
+  auto* title = TextLabel::styled("Enabled", 14, QFont::DemiBold, 1, card);
   texts->addWidget(title);
   texts->addWidget(builderNote(m_enabled ? "Runs on every scan." : "Saved but inactive — turn on when ready.", card));
   enabledRow->addLayout(texts, 1);
@@ -398,9 +393,9 @@ QWidget* StrategyBuilderScreen::_conditionsCard(QWidget* parent) {
   lay->setContentsMargins(16, 16, 16, 16);
   lay->setSpacing(10);
   auto* head = new QHBoxLayout;
-  auto* title = new TextLabel(QString("Conditions · %1/%2").arg(m_drafts.size()).arg(kMaxConditions), card);
+  auto* title = TextLabel::styled(QString("Conditions · %1/%2").arg(m_drafts.size()).arg(kMaxConditions), 14,
+                                  QFont::DemiBold, 1, card);
   title->setObjectName("conditionsTitle");
-  title->setFont(Fonts::ui(14, QFont::DemiBold));
   head->addWidget(title, 1);
   QAbstractButton* add = SignalControls::makeTextButton("Add", MI::add, card);
   add->setObjectName("addCondition");
@@ -411,9 +406,7 @@ QWidget* StrategyBuilderScreen::_conditionsCard(QWidget* parent) {
   m_previews = QList<TextLabel*>(m_drafts.size(), nullptr);
   for (int i = 0; i < m_drafts.size(); ++i) {
     if (i > 0) {
-      auto* andLabel = new TextLabel("AND", card);
-      andLabel->setFont(Fonts::ui(10, QFont::DemiBold));
-      andLabel->setTextAlpha(0.45);
+      auto* andLabel = TextLabel::styled("AND", 10, QFont::DemiBold, 0.45, card);
       andLabel->setAlignment(Qt::AlignCenter);
       lay->addWidget(andLabel);
     }

@@ -31,17 +31,14 @@ VerifyEmailScreen::VerifyEmailScreen(QString email, QWidget* parent) : Page(pare
   QVBoxLayout* column = scroll.column;
   column->addWidget(new TintBadge(72, 20, AppColors::accent(), 0.12, MI::mark_email_unread, 36, holder), 0, Qt::AlignHCenter);
   column->addSpacing(24);
-  auto* title = new TextLabel(QStringLiteral("Check your email"), holder);
-  title->setFont(Fonts::ui(22, QFont::Bold));
+  auto* title = TextLabel::styled(QStringLiteral("Check your email"), 22, QFont::Bold, 1, holder);
   title->setAlignment(Qt::AlignHCenter);
   column->addWidget(title);
   column->addSpacing(10);
-  auto* line = new TextLabel(
-      QStringLiteral("We sent a 6-digit code to ") + m_email + QStringLiteral(". It expires in 10 minutes."), holder);
+  auto* line = TextLabel::styled(
+      QStringLiteral("We sent a 6-digit code to ") + m_email + QStringLiteral(". It expires in 10 minutes."), 14,
+      QFont::Normal, 0.55, holder, true);
   line->setObjectName("verifyEmailLine");
-  line->setFont(Fonts::ui(14));
-  line->setTextAlpha(0.55);
-  line->setWordWrap(true);
   line->setAlignment(Qt::AlignHCenter);
   column->addWidget(line);
   column->addSpacing(28);

@@ -41,13 +41,6 @@ std::optional<QDateTime> blockTime(const WalletTransaction& t) {
   return t.time();
 }
 
-TextLabel* label(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = new TextLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  if (alpha < 1) l->setTextAlpha(alpha);
-  return l;
-}
-
 }  // namespace
 
 const QList<WalletTransactionsScreen::SortKey>& WalletTransactionsScreen::sortKeys() {
@@ -322,21 +315,21 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   lay->addSpacing(12);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
-  names->addWidget(label(b.symbol, 13, QFont::DemiBold, 1, row));
-  names->addWidget(label(b.name, 11, QFont::Normal, 0.4, row));
+  names->addWidget(TextLabel::styled(b.symbol, 13, QFont::DemiBold, 1, row));
+  names->addWidget(TextLabel::styled(b.name, 11, QFont::Normal, 0.4, row));
   lay->addLayout(names, 1);
   auto* values = new QVBoxLayout;
   values->setSpacing(1);
   auto* amountRow = new QHBoxLayout;
   amountRow->setSpacing(5);
   amountRow->addStretch(1);
-  auto* amount = label(_fmtAmount(b.amount), 14, QFont::DemiBold, 1, row);
+  auto* amount = TextLabel::styled(_fmtAmount(b.amount), 14, QFont::DemiBold, 1, row);
   amount->setObjectName("balanceAmount");
   amountRow->addWidget(amount);
-  amountRow->addWidget(label(b.symbol, 12, QFont::Normal, 0.4, row));
+  amountRow->addWidget(TextLabel::styled(b.symbol, 12, QFont::Normal, 0.4, row));
   values->addLayout(amountRow);
   if (b.valueUsd > 0) {
-    auto* usd = label("$" + _fmtUsd(b.valueUsd), 11, QFont::Normal, 0.45, row);
+    auto* usd = TextLabel::styled("$" + _fmtUsd(b.valueUsd), 11, QFont::Normal, 0.45, row);
     usd->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     values->addWidget(usd);
   }
@@ -352,11 +345,11 @@ QWidget* WalletTransactionsScreen::_buildBalancesCard() {
   col->setSpacing(0);
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  header->addWidget(label("Balances", 17, QFont::Bold, 1, card));
+  header->addWidget(TextLabel::styled("Balances", 17, QFont::Bold, 1, card));
   if (m_balances && !m_balances->isEmpty()) {
     double sum = 0;
     for (const AssetBalance& b : *m_balances) sum += b.valueUsd;
-    auto* total = label(QString::fromUtf8("\u2248 $") + _fmtUsd(sum), 13, QFont::Medium, 0.5, card);
+    auto* total = TextLabel::styled(QString::fromUtf8("\u2248 $") + _fmtUsd(sum), 13, QFont::Medium, 0.5, card);
     total->setObjectName("walletTxBalancesTotal");
     header->addWidget(total);
   }
@@ -377,7 +370,7 @@ QWidget* WalletTransactionsScreen::_buildBalancesCard() {
     col->addWidget(spinner, 0, Qt::AlignHCenter);
     col->addSpacing(16);
   } else if (!held) {
-    auto* none = label(m_balances ? QStringLiteral("No balances yet.") : QStringLiteral("Could not load balances."), 13,
+    auto* none = TextLabel::styled(m_balances ? QStringLiteral("No balances yet.") : QStringLiteral("Could not load balances."), 13,
                        QFont::Normal, 0.45, card);
     none->setObjectName("walletTxBalancesMessage");
     col->addWidget(none);
@@ -444,7 +437,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   row->addSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  auto* title = label((in ? "Received" : "Sent") + (t.tokenSymbol.isEmpty() ? QString() : " " + t.tokenSymbol), 13,
+  auto* title = TextLabel::styled((in ? "Received" : "Sent") + (t.tokenSymbol.isEmpty() ? QString() : " " + t.tokenSymbol), 13,
                       QFont::DemiBold, 1, card);
   title->setObjectName("walletTxTitle");
   texts->addWidget(title);
@@ -457,12 +450,12 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   row->addSpacing(10);
   auto* values = new QVBoxLayout;
   values->setSpacing(3);
-  auto* amount = label((in ? "+" : "-") + t.amount(), 13, QFont::DemiBold, 1, card);
+  auto* amount = TextLabel::styled((in ? "+" : "-") + t.amount(), 13, QFont::DemiBold, 1, card);
   amount->setObjectName("walletTxAmount");
   amount->setColorFn([color](const AppColors&) { return color; });
   amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   values->addWidget(amount);
-  auto* time = label(_formatTime(t), 11, QFont::Normal, 0.35, card);
+  auto* time = TextLabel::styled(_formatTime(t), 11, QFont::Normal, 0.35, card);
   time->setObjectName("walletTxTime");
   time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   values->addWidget(time);
@@ -498,7 +491,7 @@ QWidget* WalletTransactionsScreen::_buildBody() {
   }
   auto* header = new QHBoxLayout;
   header->setSpacing(2);
-  auto* count = label(QString::number(m_total) + " transaction" + (m_total == 1 ? "" : "s"), 12, QFont::Normal, 0.45,
+  auto* count = TextLabel::styled(QString::number(m_total) + " transaction" + (m_total == 1 ? "" : "s"), 12, QFont::Normal, 0.45,
                       body);
   count->setObjectName("walletTxCount");
   header->addWidget(count);
@@ -529,7 +522,7 @@ void WalletTransactionsScreen::renderList() {
   const QList<WalletTransaction> visible = _visibleTx();
   if (visible.isEmpty()) {
     col->addSpacing(30);
-    auto* none = label("No transactions match your search.", 13, QFont::Normal, 0.45, m_list);
+    auto* none = TextLabel::styled("No transactions match your search.", 13, QFont::Normal, 0.45, m_list);
     none->setObjectName("walletTxNoMatch");
     none->setAlignment(Qt::AlignCenter);
     col->addWidget(none);

@@ -100,9 +100,7 @@ class WhitelistButton : public Pressable {
 };
 
 TextLabel* heading(const QString& text, double px, QWidget* parent) {
-  auto* t = new TextLabel(text, parent);
-  t->setFont(Fonts::ui(px, QFont::Bold));
-  return t;
+  return TextLabel::styled(text, px, QFont::Bold, 1, parent);
 }
 
 // "Cancel" and a filled action side by side in equal halves, 8 apart.
@@ -262,10 +260,10 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   texts->setSpacing(5);
   auto* first = new QHBoxLayout;
   first->setSpacing(0);
-  auto* name = new TextLabel(wallet.label && !wallet.label->isEmpty() ? *wallet.label : QStringLiteral("Unnamed wallet"),
-                             card);
+  auto* name =
+      TextLabel::styled(wallet.label && !wallet.label->isEmpty() ? *wallet.label : QStringLiteral("Unnamed wallet"), 14,
+                        QFont::DemiBold, 1, card);
   name->setObjectName("walletName");
-  name->setFont(Fonts::ui(14, QFont::DemiBold));
   name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   name->setMinimumWidth(40);
   first->addWidget(name, 0);
@@ -430,11 +428,8 @@ WalletFormDialog::WalletFormDialog(QWidget* parent)
 
   m_watchGap = vspace(8, this);
   col->addWidget(m_watchGap);
-  m_watchNote = new TextLabel({}, this);
+  m_watchNote = TextLabel::styled({}, 11.5, QFont::Normal, 0.5, this, true);
   m_watchNote->setObjectName("walletFormWatchNote");
-  m_watchNote->setFont(Fonts::ui(11.5));
-  m_watchNote->setTextAlpha(0.5);
-  m_watchNote->setWordWrap(true);
   col->addWidget(m_watchNote);
 
   m_errorGap = vspace(14, this);
@@ -679,11 +674,8 @@ DeleteWalletDialog::DeleteWalletDialog(const Wallet& wallet, QWidget* parent) : 
   auto* col = column();
   col->addWidget(heading("Delete wallet?", 17, this));
   col->addSpacing(10);
-  auto* text = new TextLabel(message(wallet), this);
+  auto* text = TextLabel::styled(message(wallet), 13, QFont::Normal, 0.6, this, true);
   text->setObjectName("deleteWalletMessage");
-  text->setFont(Fonts::ui(13));
-  text->setTextAlpha(0.6);
-  text->setWordWrap(true);
   col->addWidget(text);
   col->addSpacing(22);
   auto* confirm = Button::filled("Delete", AppColors::down(), 44, this);

@@ -52,10 +52,9 @@ QWidget* WrappedScreen::buildFailure(const QString& error) {
 
 QWidget* WrappedScreen::buildContent() {
   if (!m_recap || m_recap->trades == 0) {
-    auto* empty = new TextLabel(QStringLiteral("No closed trades to wrap up yet."));
+    auto* empty =
+        TextLabel::styled(QStringLiteral("No closed trades to wrap up yet."), 14, QFont::Normal, 0.5, nullptr);
     empty->setObjectName("wrappedEmpty");
-    empty->setFont(Fonts::ui(14));
-    empty->setTextAlpha(0.5);
     empty->setAlignment(Qt::AlignCenter);
     return withBackHeader(empty);
   }

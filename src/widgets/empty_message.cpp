@@ -15,11 +15,9 @@ EmptyMessage::EmptyMessage(char16_t icon, const QString& title, const QString& t
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
   lay->addWidget(new GlyphView(icon, look.iconPx, look.iconAlpha, this), 0, Qt::AlignHCenter);
-  m_title = new TextLabel(title, this);
+  m_title = TextLabel::styled(title, look.titlePx, QFont::DemiBold, 1, this, true);
   m_title->setObjectName("messageTitle");
-  m_title->setFont(Fonts::ui(look.titlePx, QFont::DemiBold));
   m_title->setAlignment(Qt::AlignCenter);
-  m_title->setWordWrap(true);
   m_title->setVisible(!title.isEmpty());
   m_text = TextLabel::styled(text, look.textPx, QFont::Normal, look.textAlpha, this);
   m_text->setObjectName("messageText");

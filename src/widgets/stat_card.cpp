@@ -53,9 +53,8 @@ StatCard::StatCard(Fields fields, QWidget* parent) : QWidget(parent) {
       [this](const AppColors& c) { return m_fields.subtitleColor.value_or(c.text()); }, this);
   m_trend->setObjectName("statCardTrend");
   bottom->addWidget(m_trend);
-  m_subtitle = new ElidedLabel({}, this);
+  m_subtitle = ElidedLabel::styled({}, 14, QFont::Normal, {}, this);
   m_subtitle->setObjectName("statCardSubtitle");
-  m_subtitle->setFont(Fonts::ui(14));
   bottom->addWidget(m_subtitle, 1);
   col->addLayout(bottom);
 
@@ -94,9 +93,8 @@ void StatCard::render() {
       m_count = nullptr;
     }
     if (!m_valueText) {
-      m_valueText = new ElidedLabel({}, this);
+      m_valueText = ElidedLabel::styled({}, kValuePx, QFont::Bold, {}, this);
       m_valueText->setObjectName("statCardValue");
-      m_valueText->setFont(Fonts::ui(kValuePx, QFont::Bold));
       m_valueRow->addWidget(m_valueText);
     }
     m_valueText->setText(m_fields.value);

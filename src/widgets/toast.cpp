@@ -45,9 +45,8 @@ class ToastBubble : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kShadowSide + kToastPadX, kTop + kPadY, kShadowSide + kToastPadX, kShadowBottom + kPadY);
     row->setSpacing(0);
-    m_text = new ElidedLabel(message, this);
+    m_text = ElidedLabel::styled(message, 13, QFont::Medium, {}, this);
     m_text->setObjectName("appToastText");
-    m_text->setFont(Fonts::ui(13, QFont::Medium));
     m_text->setMaxLines(2);
     // Layouts put no spacing next to a spacer: the gap after the icon is part of its room.
     row->addSpacing(kToastIconPx + kToastIconGap);

@@ -59,8 +59,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   outer->setSpacing(12);
 
   auto* header = new QHBoxLayout;
-  auto* title = new TextLabel("Profile", this);
-  title->setFont(Fonts::ui(18, QFont::Bold));
+  auto* title = TextLabel::styled("Profile", 18, QFont::Bold, 1, this);
   header->addWidget(title, 1);
   auto* close = new PageHeaderAction(MI::close, "Close", [this] { closeOverlay(this); }, this);
   close->setObjectName("profileClose");
@@ -107,15 +106,12 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_avatarSlot->setContentsMargins(0, 0, 0, 0);
   details->addLayout(m_avatarSlot);
   details->addSpacing(8);
-  m_name = new TextLabel({}, m_details);
+  m_name = TextLabel::styled({}, 18, QFont::Bold, 1, m_details);
   m_name->setObjectName("profileName");
-  m_name->setFont(Fonts::ui(18, QFont::Bold));
   m_name->setAlignment(Qt::AlignCenter);
   details->addWidget(m_name);
-  m_handle = new TextLabel({}, m_details);
+  m_handle = TextLabel::styled({}, 13, QFont::Normal, 0.55, m_details);
   m_handle->setObjectName("profileHandle");
-  m_handle->setTextAlpha(0.55);
-  m_handle->setFont(Fonts::ui(13));
   m_handle->setAlignment(Qt::AlignCenter);
   details->addWidget(m_handle);
   details->addSpacing(10);
@@ -124,16 +120,13 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   divider->setObjectName("profileDivider");
   details->addWidget(divider);
   m_email = new TextLabel({}, this);
-  m_verified = new TextLabel({}, this);
-  m_verified->setFont(Fonts::ui(11, QFont::DemiBold));
+  m_verified = TextLabel::styled({}, 11, QFont::DemiBold, 1, this);
   details->addWidget(infoRow(MI::mail_outline, m_email, m_verified, m_details));
   m_fullName = new TextLabel({}, this);
   details->addWidget(infoRow(MI::badge, m_fullName, nullptr, m_details));
-  auto* interim = new TextLabel("Changing the photo arrives with the account settings.", m_details);
+  auto* interim = TextLabel::styled("Changing the photo arrives with the account settings.", 11, QFont::Normal, 0.4,
+                                    m_details, true);
   interim->setObjectName("profileInterimNote");
-  interim->setTextAlpha(0.4);
-  interim->setFont(Fonts::ui(11));
-  interim->setWordWrap(true);
   interim->setElide(false);
   details->addWidget(interim);
   details->addSpacing(6);

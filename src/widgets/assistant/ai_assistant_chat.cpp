@@ -29,8 +29,7 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   sparkle->setElide(false);
   sparkle->setColorFn([](const AppColors&) { return AppColors::accent(); });
   header->addWidget(sparkle);
-  auto* title = new TextLabel("Ask Tavlen", this);
-  title->setFont(Fonts::ui(15, QFont::Bold));
+  auto* title = TextLabel::styled("Ask Tavlen", 15, QFont::Bold, 1, this);
   header->addWidget(title, 1);
   auto* close = new PageHeaderAction(MI::close, "Close chat", [this] {
     if (m_onClose) m_onClose();
@@ -39,21 +38,17 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   header->addWidget(close);
   lay->addLayout(header);
 
-  auto* intro = new TextLabel("Ask about Tavlen, your portfolio, markets, or supported integrations.", this);
-  intro->setTextAlpha(0.6);
-  intro->setFont(Fonts::ui(12.5));
-  intro->setWordWrap(true);
+  auto* intro = TextLabel::styled("Ask about Tavlen, your portfolio, markets, or supported integrations.", 12.5,
+                                  QFont::Normal, 0.6, this, true);
   intro->setElide(false);
   intro->setContentsMargins(0, 0, 8, 0);
   lay->addWidget(intro);
 
   lay->addStretch(1);
-  auto* interim = new TextLabel("PLACEHOLDER · The assistant arrives with its own build.", this);
+  auto* interim =
+      TextLabel::styled("PLACEHOLDER · The assistant arrives with its own build.", 12, QFont::Normal, 0.4, this, true);
   interim->setObjectName("aiChatInterim");
-  interim->setTextAlpha(0.4);
-  interim->setFont(Fonts::ui(12));
   interim->setAlignment(Qt::AlignCenter);
-  interim->setWordWrap(true);
   interim->setElide(false);
   lay->addWidget(interim);
   lay->addStretch(1);

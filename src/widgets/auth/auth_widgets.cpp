@@ -24,8 +24,7 @@ const QString kWaiting = QStringLiteral("Waiting\u2026");
 
 Button* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title, const QString& prompt,
                        const QString& link) {
-  auto* heading = new TextLabel(title, form);
-  heading->setFont(Fonts::ui(30, QFont::Bold));
+  auto* heading = TextLabel::styled(title, 30, QFont::Bold, 1, form);
   column->addWidget(heading);
   column->addSpacing(8);
   auto* row = new QHBoxLayout;
@@ -181,9 +180,7 @@ void CodeField::paintEvent(QPaintEvent* e) {
 // ---- AuthBanner
 
 AuthBanner::AuthBanner(Kind kind, QWidget* parent, int gapBelow) : QWidget(parent), m_kind(kind), m_gap(gapBelow) {
-  m_text = new TextLabel({}, this);
-  m_text->setWordWrap(true);
-  m_text->setFont(Fonts::ui(13));
+  m_text = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
   const QColor color = kind == Kind::Notice ? AppColors::up() : kind == Kind::Error ? AppColors::down() : AppColors::accent();
   m_text->setColorFn([color](const AppColors&) { return color; });
   m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -53,8 +53,7 @@ class TwoFactorVerifyDialog : public QWidget {
     header->setSpacing(0);
     header->addWidget(new TintBadge(44, 12, AppColors::accent(), 0.12, MI::security, 22, this));
     header->addSpacing(12);
-    auto* title = new TextLabel(QStringLiteral("Two-factor authentication"), this);
-    title->setFont(Fonts::ui(16, QFont::Bold));
+    auto* title = TextLabel::styled(QStringLiteral("Two-factor authentication"), 16, QFont::Bold, 1, this);
     header->addWidget(title, 1);
     m_close = new CloseButton(this);
     m_close->setObjectName("twoFactorClose");

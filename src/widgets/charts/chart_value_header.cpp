@@ -16,8 +16,7 @@ ChartValueHeader ChartValueHeader::make(QWidget* parent, const QString& title, c
   auto* column = new QVBoxLayout(h.box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  auto* titleLabel = new TextLabel(title, h.box);
-  titleLabel->setFont(Fonts::ui(17, QFont::Bold));
+  auto* titleLabel = TextLabel::styled(title, 17, QFont::Bold, 1, h.box);
   if (titleIcon) {
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
@@ -28,8 +27,7 @@ ChartValueHeader ChartValueHeader::make(QWidget* parent, const QString& title, c
   } else {
     column->addWidget(titleLabel);
   }
-  h.value = new TextLabel({}, h.box);
-  h.value->setFont(Fonts::ui(24, QFont::Bold));
+  h.value = TextLabel::styled({}, 24, QFont::Bold, 1, h.box);
   column->addWidget(h.value);
   h.changeRow = new QWidget(h.box);
   auto* changeRow = new QHBoxLayout(h.changeRow);

@@ -272,8 +272,7 @@ void AllocationChart::render() {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
       row->addWidget(new AllocIcon(s.icon, color, host));
-      auto* sym = new ElidedLabel(s.symbol, host);
-      sym->setFont(Fonts::ui(13, QFont::DemiBold));
+      auto* sym = ElidedLabel::styled(s.symbol, 13, QFont::DemiBold, {}, host);
       row->addWidget(sym, 1);
       row->addWidget(m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 0.6, host),
                                  [v = s.valueUsd] { return Currency::format(v, true); }));

@@ -234,8 +234,8 @@ void DashboardOnchain::renderBalances() {
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(new GlyphView(MI::account_balance_wallet, 16, [](const AppColors& c) { return c.text(0.5); }, card));
-    auto* name = new ElidedLabel(wallet.displayName() + QStringLiteral(" \u00b7 ") + wallet.network, card);
-    name->setFont(Fonts::ui(13, QFont::DemiBold));
+    auto* name = ElidedLabel::styled(wallet.displayName() + QStringLiteral(" \u00b7 ") + wallet.network, 13,
+                                     QFont::DemiBold, {}, card);
     head->addWidget(name, 1);
     head->addWidget(m_balanceMoney.add(TextLabel::styled({}, 13, QFont::Bold, 1, card),
                                        [v = wallet.totalUsd] { return Currency::format(v); }));

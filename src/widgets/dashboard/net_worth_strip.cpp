@@ -22,11 +22,8 @@ class NetWorthChip : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(6);
-    auto* n = new TextLabel(name, this);
-    n->setFont(Fonts::ui(12));
-    n->setTextAlpha(0.55);
-    auto* a = new TextLabel(amount, this);
-    a->setFont(Fonts::ui(12, QFont::DemiBold));
+    auto* n = TextLabel::styled(name, 12, QFont::Normal, 0.55, this);
+    auto* a = TextLabel::styled(amount, 12, QFont::DemiBold, 1, this);
     row->addWidget(n);
     row->addWidget(a);
     setProperty("chipText", name + "|" + amount);
@@ -64,9 +61,8 @@ NetWorthStrip::NetWorthStrip(QWidget* parent) : QWidget(parent) {
   m_placeholder->setFixedSize(150, 24);
   m_placeholder->setObjectName("netWorthPlaceholder");
   column->addWidget(m_placeholder);
-  m_value = new TextLabel({}, this);
+  m_value = TextLabel::styled({}, 24, QFont::Bold, 1, this);
   m_value->setObjectName("netWorthValue");
-  m_value->setFont(Fonts::ui(24, QFont::Bold));
   column->addWidget(m_value);
   m_chips = new WrapRow(8, this);
   column->addWidget(m_chips);

@@ -125,9 +125,8 @@ void TopAssetsCard::render() {
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
     names->addWidget(TextLabel::styled(a.name, 13, QFont::Bold, 1, row));
-    auto* sym = new ElidedLabel(a.symbol, row);
-    sym->setFont(Fonts::ui(11.5));
-    sym->setColor([](const AppColors& c) { return c.text(0.5); });
+    auto* sym = ElidedLabel::styled(
+        a.symbol, 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, row);
     names->addWidget(sym);
     line->addLayout(names, 1);
     auto* figures = new QVBoxLayout;

@@ -319,19 +319,16 @@ class DonutAssetRow : public QWidget {
     row->setContentsMargins(8, 9, 8, divider ? 10 : 9);
     row->setSpacing(10);
     row->addSpacing(int(kDonutBadge) + 10);  // the badge is painted here; no layout spacing follows a spacer
-    m_label = new ElidedLabel({}, this);
-    m_label->setFont(Fonts::ui(13, QFont::DemiBold));
+    m_label = ElidedLabel::styled(
+        {}, 13, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this);
     m_label->setMaxLines(2);
-    m_label->setColor([](const AppColors& c) { return c.text(); });
     row->addWidget(m_label, 1);
     auto* right = new QVBoxLayout;
     right->setSpacing(1);
-    m_value = new ElidedLabel({}, this);
-    m_value->setFont(Fonts::ui(13, QFont::DemiBold));
-    m_value->setColor([](const AppColors& c) { return c.text(); });
-    m_share = new ElidedLabel({}, this);
-    m_share->setFont(Fonts::ui(11));
-    m_share->setColor([](const AppColors& c) { return c.text(0.45); });
+    m_value = ElidedLabel::styled(
+        {}, 13, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this);
+    m_share = ElidedLabel::styled(
+        {}, 11, QFont::Normal, [](const AppColors& c) { return c.text(0.45); }, this);
     right->addWidget(m_value, 0, Qt::AlignRight);
     right->addWidget(m_share, 0, Qt::AlignRight);
     row->addLayout(right);

@@ -24,15 +24,12 @@ class AssetPickerRow : public FundingOption {
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(10);
     row->addWidget(fundingAssetIcon(a, 28, this), 0, Qt::AlignVCenter);
-    auto* code = new TextLabel(a.asset, this);
+    auto* code = TextLabel::styled(a.asset, 14, QFont::DemiBold, 1, this);
     code->setObjectName("assetPickerCode");
-    code->setFont(Fonts::ui(14, QFont::DemiBold));
     code->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(code);
-    auto* name = new TextLabel(a.name, this);
+    auto* name = TextLabel::styled(a.name, 12.5, QFont::Normal, 0.45, this);
     name->setObjectName("assetPickerName");
-    name->setFont(Fonts::ui(12.5));
-    name->setTextAlpha(0.45);
     name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     name->setElide(true);
     name->setMinimumWidth(0);
@@ -60,10 +57,8 @@ AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent
   m_search->setLeadingIcon(MI::search);
   col->addWidget(m_search);
 
-  m_empty = new TextLabel("No matching assets", this);
+  m_empty = TextLabel::styled("No matching assets", 13, QFont::Normal, 0.45, this);
   m_empty->setObjectName("assetPickerEmpty");
-  m_empty->setFont(Fonts::ui(13));
-  m_empty->setTextAlpha(0.45);
   m_empty->setAlignment(Qt::AlignCenter);
   col->addWidget(m_empty);
 

@@ -35,8 +35,7 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   setMaximumWidth(kConnectDialogWidth);
   auto* col = column();
 
-  auto* title = new TextLabel("Connect exchange", this);
-  title->setFont(Fonts::ui(18, QFont::Bold));
+  auto* title = TextLabel::styled("Connect exchange", 18, QFont::Bold, 1, this);
   col->addLayout(dialogHeader(this, title, "exchangeConnectClose"));
   col->addSpacing(16);
 
@@ -51,11 +50,9 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   m_pickerSpinner = new Spinner(this, 18, 2);
   m_pickerSpinner->setObjectName("exchangeConnectSpinner");
   col->addWidget(m_pickerSpinner, 0, Qt::AlignLeft);
-  m_emptyNote = new TextLabel("No exchanges are available yet. Ask an administrator to add one.", this);
+  m_emptyNote = TextLabel::styled("No exchanges are available yet. Ask an administrator to add one.", 12.5,
+                                  QFont::Normal, 0.5, this, true);
   m_emptyNote->setObjectName("exchangeConnectEmpty");
-  m_emptyNote->setWordWrap(true);
-  m_emptyNote->setFont(Fonts::ui(12.5));
-  m_emptyNote->setTextAlpha(0.5);
   col->addWidget(m_emptyNote);
   m_chips = new WrapRow(8, this);
   m_chips->setObjectName("exchangeConnectChips");
@@ -232,8 +229,7 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
 
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  auto* title = new TextLabel("Exchange connections", this);
-  title->setFont(Fonts::ui(18, QFont::Bold));
+  auto* title = TextLabel::styled("Exchange connections", 18, QFont::Bold, 1, this);
   header->addWidget(title, 1);
   auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", this);
   close->setObjectName("exchangeManageClose");
@@ -273,15 +269,12 @@ void ExchangeManageDialog::render() {
     lay->addWidget(new TintBadge(34, 10, AppColors::accent(), 0.14, c.isPaper() ? MI::school : MI::sync_alt, 18, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new TextLabel(title(c), row);
+    auto* name = TextLabel::styled(title(c), 14, QFont::DemiBold, 1, row);
     name->setObjectName("exchangeManageTitle");
-    name->setFont(Fonts::ui(14, QFont::DemiBold));
     name->setMinimumWidth(1);
     texts->addWidget(name);
-    auto* sub = new TextLabel(subtitle(c), row);
+    auto* sub = TextLabel::styled(subtitle(c), 12, QFont::Normal, 0.5, row);
     sub->setObjectName("exchangeManageSubtitle");
-    sub->setFont(Fonts::ui(12));
-    sub->setTextAlpha(0.5);
     sub->setMinimumWidth(1);
     texts->addWidget(sub);
     lay->addLayout(texts, 1);
@@ -294,11 +287,9 @@ void ExchangeManageDialog::render() {
     m_rows->addWidget(row);
   }
   if (m_connections.isEmpty()) {
-    auto* none = new TextLabel("No connections left", this);
+    auto* none = TextLabel::styled("No connections left", 13, QFont::Normal, 0.5, this);
     none->setObjectName("exchangeManageEmpty");
     none->setAlignment(Qt::AlignCenter);
-    none->setFont(Fonts::ui(13));
-    none->setTextAlpha(0.5);
     none->setContentsMargins(0, 18, 0, 18);
     m_rows->addWidget(none);
   }

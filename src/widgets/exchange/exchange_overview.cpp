@@ -149,8 +149,7 @@ class OverviewSection : public QWidget {
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(20, 16, 20, 16);
     col->setSpacing(10);
-    auto* title = new TextLabel("Allocation", card);
-    title->setFont(Fonts::ui(16, QFont::Bold));
+    auto* title = TextLabel::styled("Allocation", 16, QFont::Bold, 1, card);
     col->addWidget(title);
     m_donut = new AllocationDonut(card);
     col->addWidget(m_donut, 1);
@@ -490,16 +489,11 @@ QWidget* ExchangeOverview::buildErrorView() {
   icon->setFont(Fonts::icons(44));
   icon->setTextAlpha(0.3);
   icon->setAlignment(Qt::AlignCenter);
-  auto* text = new TextLabel(m_error.value_or(QString()), view);
+  auto* text = TextLabel::styled(m_error.value_or(QString()), 15, QFont::DemiBold, 1, view, true);
   text->setObjectName("overviewErrorText");
-  text->setFont(Fonts::ui(15, QFont::DemiBold));
   text->setAlignment(Qt::AlignCenter);
-  text->setWordWrap(true);
-  auto* hint = new TextLabel(kOverviewHint, view);
-  hint->setFont(Fonts::ui(12.5));
-  hint->setTextAlpha(0.5);
+  auto* hint = TextLabel::styled(kOverviewHint, 12.5, QFont::Normal, 0.5, view, true);
   hint->setAlignment(Qt::AlignCenter);
-  hint->setWordWrap(true);
   hint->setMaximumWidth(420);
   auto* retry = Button::flat(MI::refresh, QStringLiteral("Retry"), [](const AppColors&) { return AppColors::accent(); });
   retry->setObjectName("overviewRetry");

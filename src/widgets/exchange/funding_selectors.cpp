@@ -70,8 +70,7 @@ QCoro::Task<std::optional<int>> fundingPickOption(QWidget* context, const QStrin
   card->setPadding(18);
   auto* col = card->column();
   col->setSpacing(4);
-  auto* head = new TextLabel(title, card);
-  head->setFont(Fonts::ui(16, QFont::Bold));
+  auto* head = TextLabel::styled(title, 16, QFont::Bold, 1, card);
   col->addWidget(head);
   col->addSpacing(8);
   for (int i = 0; i < options.size(); ++i) {
@@ -84,10 +83,8 @@ QCoro::Task<std::optional<int>> fundingPickOption(QWidget* context, const QStrin
 }
 
 TextLabel* fundingPlaceholder(const QString& text, QWidget* parent) {
-  auto* label = new TextLabel(text, parent);
+  auto* label = TextLabel::styled(text, 13.5, QFont::Normal, 0.4, parent);
   label->setObjectName("fundingPlaceholder");
-  label->setFont(Fonts::ui(13.5));
-  label->setTextAlpha(0.4);
   label->setElide(true);
   return label;
 }
@@ -107,9 +104,8 @@ QWidget* fundingValueRow(QWidget* lead, const QString& name, QWidget* parent) {
   row->setSpacing(8);
   lead->setParent(w);
   row->addWidget(lead, 0, Qt::AlignVCenter);
-  auto* label = new TextLabel(name, w);
+  auto* label = TextLabel::styled(name, 13.5, QFont::DemiBold, 1, w);
   label->setObjectName("fundingValue");
-  label->setFont(Fonts::ui(13.5, QFont::DemiBold));
   label->setElide(true);
   row->addWidget(label, 1);
   return w;
@@ -218,15 +214,13 @@ class FundingNetworkOption : public FundingOption {
     row->setSpacing(10);
     const bool on = use == FundingUse::Deposit ? n.depositEnabled : n.withdrawEnabled;
     row->addWidget(new FundingDot(on ? AppColors::up() : AppColors::down(), 8, this), 0, Qt::AlignVCenter);
-    auto* name = new TextLabel(n.network, this);
-    name->setFont(Fonts::ui(14, QFont::DemiBold));
+    auto* name = TextLabel::styled(n.network, 14, QFont::DemiBold, 1, this);
     row->addWidget(name, 1);
     const double side = use == FundingUse::Deposit ? n.minDeposit : n.fee;
     if (side > 0) {
-      auto* extra = new TextLabel((use == FundingUse::Deposit ? "min " : "fee ") + NumberText::plain(side), this);
+      auto* extra = TextLabel::styled((use == FundingUse::Deposit ? "min " : "fee ") + NumberText::plain(side), 12,
+                                      QFont::Normal, 0.45, this);
       extra->setObjectName("fundingNetworkSide");
-      extra->setFont(Fonts::ui(12));
-      extra->setTextAlpha(0.45);
       row->addWidget(extra);
     }
   }
@@ -246,31 +240,24 @@ QCoro::Task<bool> fundingConfirm(QWidget* context, FundingConfirm confirm) {
   card->setObjectName("fundingConfirmDialog");
   auto* col = card->column();
   col->setSpacing(0);
-  auto* title = new TextLabel(confirm.title, card);
+  auto* title = TextLabel::styled(confirm.title, 17, QFont::Bold, 1, card);
   title->setObjectName("fundingConfirmTitle");
-  title->setFont(Fonts::ui(17, QFont::Bold));
   col->addWidget(title);
   col->addSpacing(16);
   if (!confirm.sentence.isEmpty()) {
-    auto* sentence = new TextLabel(confirm.sentence, card);
+    auto* sentence = TextLabel::styled(confirm.sentence, 13.5, QFont::Normal, 0.8, card, true);
     sentence->setObjectName("fundingConfirmSentence");
-    sentence->setWordWrap(true);
-    sentence->setFont(Fonts::ui(13.5));
-    sentence->setTextAlpha(0.8);
     col->addWidget(sentence);
     col->addSpacing(14);
   }
   for (int i = 0; i < confirm.rows.size(); ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* label = new TextLabel(confirm.rows[i].first, card);
+    auto* label = TextLabel::styled(confirm.rows[i].first, 13, QFont::Normal, 0.5, card);
     label->setObjectName("fundingConfirmLabel" + QString::number(i));
-    label->setFont(Fonts::ui(13));
-    label->setTextAlpha(0.5);
     row->addWidget(label);
-    auto* value = new TextLabel(confirm.rows[i].second, card);
+    auto* value = TextLabel::styled(confirm.rows[i].second, 13.5, QFont::DemiBold, 1, card);
     value->setObjectName("fundingConfirmValue" + QString::number(i));
-    value->setFont(Fonts::ui(13.5, QFont::DemiBold));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setElide(true);
     row->addWidget(value, 1);

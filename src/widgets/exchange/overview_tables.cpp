@@ -445,9 +445,9 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
 
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  auto* title = new ElidedLabel(kTablesTitles[section == 0 || section == 1 || section == 3 ? section : 4], this);
+  auto* title = ElidedLabel::styled(kTablesTitles[section == 0 || section == 1 || section == 3 ? section : 4], 16,
+                                    QFont::Bold, {}, this);
   title->setObjectName("tableCardTitle");
-  title->setFont(Fonts::ui(16, QFont::Bold));
   header->addWidget(title, 1);
   if (section == 3) {
     auto* history = Button::flat(MI::history, "History", [](const AppColors&) { return AppColors::accent(); }, 13, this);
@@ -697,10 +697,9 @@ QWidget* OverviewTableCard::transfersTable(const QList<TransferEntry>& rows) {
     row->add(asset, 3);
 
     const auto wrapped = [row](const QString& text, Qt::Alignment align, bool faded) {
-      auto* l = new ElidedLabel(text, row);
-      l->setFont(Fonts::ui(13));
+      auto* l = ElidedLabel::styled(
+          text, 13, QFont::Normal, [faded](const AppColors& c) { return c.text(faded ? 0.45 : 0.8); }, row);
       l->setMaxLines(2);
-      l->setColor([faded](const AppColors& c) { return c.text(faded ? 0.45 : 0.8); });
       Q_UNUSED(align);
       return l;
     };
@@ -752,13 +751,11 @@ QWidget* OverviewTableCard::positionsBody(const QList<ExchangePosition>& positio
     pair->setSpacing(8);
     pair->addWidget(Chip::status(p.isLong() ? "LONG" : "SHORT", p.isLong() ? AppColors::up() : AppColors::down()), 0,
                     Qt::AlignVCenter);
-    auto* name = new ElidedLabel(p.symbol);
-    name->setFont(Fonts::ui(13.5, QFont::DemiBold));
+    auto* name = ElidedLabel::styled(p.symbol, 13.5, QFont::DemiBold, {}, nullptr);
     name->setMaxLines(2);
     TextLabel* leverage = nullptr;
     if (p.leverage > 0) {
-      leverage = TextLabel::styled(QString::number(p.leverage, 'f', 0) + "x", 11, QFont::Normal, 1, nullptr);
-      leverage->setTextAlpha(0.45);
+      leverage = TextLabel::styled(QString::number(p.leverage, 'f', 0) + "x", 11, QFont::Normal, 0.45, nullptr);
     }
     pair->addLayout(tablesTwoLines(name, leverage), 1);
     row->add(pair, 3);

@@ -89,8 +89,7 @@ class TomanAccountOption : public FundingOption {
     row->setSpacing(10);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    auto* name = new TextLabel(a.bankName.isEmpty() ? a.shortIban() : a.bankName, this);
-    name->setFont(Fonts::ui(14, QFont::DemiBold));
+    auto* name = TextLabel::styled(a.bankName.isEmpty() ? a.shortIban() : a.bankName, 14, QFont::DemiBold, 1, this);
     col->addWidget(name);
     auto* iban = new TextLabel(a.shortIban(), this);
     iban->setFont(Fonts::mono(12));
@@ -98,10 +97,9 @@ class TomanAccountOption : public FundingOption {
     col->addWidget(iban);
     row->addLayout(col, 1);
     if (a.availableToday > 0) {
-      auto* left = new TextLabel(TomanWithdrawCard::_money(a.availableToday) + " left", this);
+      auto* left =
+          TextLabel::styled(TomanWithdrawCard::_money(a.availableToday) + " left", 12, QFont::Normal, 0.5, this);
       left->setObjectName("tomanAccountLeft");
-      left->setFont(Fonts::ui(12));
-      left->setTextAlpha(0.5);
       row->addWidget(left);
     }
   }
@@ -113,9 +111,7 @@ QWidget* tomanSmallSpinnerRow(const QString& text, QWidget* parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addWidget(new Spinner(w, 14, 2));
-  auto* label = new TextLabel(text, w);
-  label->setFont(Fonts::ui(12.5));
-  label->setTextAlpha(0.6);
+  auto* label = TextLabel::styled(text, 12.5, QFont::Normal, 0.6, w);
   row->addWidget(label, 1);
   return w;
 }
@@ -129,11 +125,8 @@ class TomanNotice : public QWidget {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 6, 0, 0);
     col->setSpacing(8);
-    m_text = new TextLabel({}, this);
+    m_text = TextLabel::styled({}, 13, QFont::Normal, 0.7, this, true);
     m_text->setObjectName("tomanNoticeText");
-    m_text->setWordWrap(true);
-    m_text->setFont(Fonts::ui(13));
-    m_text->setTextAlpha(0.7);
     col->addWidget(m_text);
     m_button = Button::flat(std::nullopt, "Try again", [](const AppColors&) { return AppColors::accent(); }, 13.5, this);
     m_button->setObjectName("tomanNoticeButton");
@@ -299,9 +292,7 @@ void TomanWithdrawCard::buildForm(QVBoxLayout* col) {
   m_amountField->setObjectName("tomanAmount");
   m_amountField->setInputFilter(InputFilter::digits());
   m_amountField->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
-  auto* unit = new TextLabel("TMN", m_amountField);
-  unit->setFont(Fonts::ui(12.5, QFont::DemiBold));
-  unit->setTextAlpha(0.45);
+  auto* unit = TextLabel::styled("TMN", 12.5, QFont::DemiBold, 0.45, m_amountField);
   m_amountField->addSuffix(unit);
   connect(m_amountField->edit(), &QLineEdit::textChanged, this, [this] {
     if (!m_error) return;
@@ -338,14 +329,11 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(8);
   titleRow->addWidget(new GlyphView(MI::bolt, 18, [](const AppColors&) { return AppColors::accent(); }, box));
-  auto* title = new TextLabel("Fast Toman Withdraw", box);
-  title->setFont(Fonts::ui(14, QFont::Bold));
+  auto* title = TextLabel::styled("Fast Toman Withdraw", 14, QFont::Bold, 1, box);
   titleRow->addWidget(title, 1);
   col->addLayout(titleRow);
-  auto* sub = new TextLabel("Sell USDT, wait for the fill, then send the Toman to this bank account.", box);
-  sub->setWordWrap(true);
-  sub->setFont(Fonts::ui(12));
-  sub->setTextAlpha(0.55);
+  auto* sub = TextLabel::styled("Sell USDT, wait for the fill, then send the Toman to this bank account.", 12,
+                                QFont::Normal, 0.55, box, true);
   col->addWidget(sub);
   col->addSpacing(4);
 
@@ -371,9 +359,7 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   m_usdtField->setObjectName("fastUsdt");
   m_usdtField->setInputFilter(InputFilter::chars("0123456789."));
   m_usdtField->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  auto* unit = new TextLabel("USDT", m_usdtField);
-  unit->setFont(Fonts::ui(12.5, QFont::DemiBold));
-  unit->setTextAlpha(0.45);
+  auto* unit = TextLabel::styled("USDT", 12.5, QFont::DemiBold, 0.45, m_usdtField);
   m_usdtField->addSuffix(unit);
   connect(m_usdtField->edit(), &QLineEdit::textChanged, this, [this] {
     if (m_fastError) setFastError(std::nullopt);
@@ -392,9 +378,7 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(4);
   auto* estimateRow = new QHBoxLayout;
-  auto* estimateLabel = new TextLabel("Estimated receive", m_quoteLines);
-  estimateLabel->setFont(Fonts::ui(12.5));
-  estimateLabel->setTextAlpha(0.6);
+  auto* estimateLabel = TextLabel::styled("Estimated receive", 12.5, QFont::Normal, 0.6, m_quoteLines);
   estimateRow->addWidget(estimateLabel);
   m_estimate = new TextLabel({}, m_quoteLines);
   m_estimate->setObjectName("fastEstimate");
@@ -403,10 +387,8 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   m_estimate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   estimateRow->addWidget(m_estimate, 1);
   lines->addLayout(estimateRow);
-  m_rate = new TextLabel({}, m_quoteLines);
+  m_rate = TextLabel::styled({}, 11.5, QFont::Normal, 0.5, m_quoteLines);
   m_rate->setObjectName("fastRate");
-  m_rate->setFont(Fonts::ui(11.5));
-  m_rate->setTextAlpha(0.5);
   m_rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lines->addWidget(m_rate);
   m_quoteWarning = fundingErrorLine("fastQuoteWarning", m_quoteLines);
@@ -478,9 +460,9 @@ void TomanWithdrawCard::render() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QString shortIban = m_selected->shortIban();
-    auto* name = new TextLabel(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName, content);
+    auto* name = TextLabel::styled(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName, 13.5,
+                                   QFont::DemiBold, 1, content);
     name->setObjectName("fundingValue");
-    name->setFont(Fonts::ui(13.5, QFont::DemiBold));
     row->addWidget(name, 1);
     auto* iban = new TextLabel(shortIban, content);
     iban->setObjectName("tomanShortIban");
@@ -541,9 +523,9 @@ void TomanWithdrawCard::renderFast() {
     const QColor tone = failure ? AppColors::down() : AppColors::accent();
     line->addWidget(new GlyphView(failure ? MI::error : MI::sync, 16, [tone](const AppColors&) { return tone; },
                                   m_statusPanel));
-    auto* text = new TextLabel("Fast withdrawal: " + tomanStatusText(m_fastStatus->status), m_statusPanel);
+    auto* text = TextLabel::styled("Fast withdrawal: " + tomanStatusText(m_fastStatus->status), 13, QFont::DemiBold, 1,
+                                   m_statusPanel);
     text->setObjectName("fastStatusText");
-    text->setFont(Fonts::ui(13, QFont::DemiBold));
     line->addWidget(text, 1);
     if (!m_fastStatus->isTerminal()) {
       auto* spin = new Spinner(m_statusPanel, 14, 2);
@@ -580,10 +562,8 @@ void TomanWithdrawCard::renderFast() {
   if (m_fastHistory) {
     m_historyLayout->addWidget(fieldCaption("FAST WITHDRAWAL HISTORY", m_historyPanel));
     if (m_fastHistory->isEmpty()) {
-      auto* none = new TextLabel("No fast withdrawals yet.", m_historyPanel);
+      auto* none = TextLabel::styled("No fast withdrawals yet.", 12.5, QFont::Normal, 0.5, m_historyPanel);
       none->setObjectName("fastHistoryEmpty");
-      none->setFont(Fonts::ui(12.5));
-      none->setTextAlpha(0.5);
       m_historyLayout->addWidget(none);
     }
     for (int i = 0; i < std::min<qsizetype>(3, m_fastHistory->size()); ++i) {
@@ -594,9 +574,8 @@ void TomanWithdrawCard::renderFast() {
       left->setObjectName("fastHistoryLine" + QString::number(i));
       left->setFont(Fonts::mono(12));
       row->addWidget(left, 1);
-      auto* status = new TextLabel(tomanStatusText(e.status), m_historyPanel);
+      auto* status = TextLabel::styled(tomanStatusText(e.status), 12, QFont::Normal, 1, m_historyPanel);
       status->setObjectName("fastHistoryStatus" + QString::number(i));
-      status->setFont(Fonts::ui(12));
       if (e.status.contains("fail"))
         status->setColorFn([](const AppColors&) { return AppColors::down(); });
       else

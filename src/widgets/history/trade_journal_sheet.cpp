@@ -127,13 +127,11 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   lay->setSpacing(10);
 
   auto* head = new QHBoxLayout;
-  auto* title = new TextLabel("Journal · " + symbol, this);
+  auto* title = TextLabel::styled("Journal · " + symbol, 17, QFont::Bold, 1, this);
   title->setObjectName("journalTitle");
-  title->setFont(Fonts::ui(17, QFont::Bold));
   head->addWidget(title, 1);
-  auto* netLabel = new TextLabel(HistoryFormat::signedUsd(net), this);
+  auto* netLabel = TextLabel::styled(HistoryFormat::signedUsd(net), 15, QFont::Bold, 1, this);
   netLabel->setObjectName("journalNet");
-  netLabel->setFont(Fonts::ui(15, QFont::Bold));
   const QColor netColor = net >= 0 ? AppColors::up() : AppColors::down();
   netLabel->setColorFn([netColor](const AppColors&) { return netColor; });
   head->addWidget(netLabel);
@@ -160,10 +158,8 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
     box->update();
   });
   lay->addWidget(box);
-  m_counter = new TextLabel(QString(), this);
+  m_counter = TextLabel::styled({}, 11, QFont::Normal, 0.45, this);
   m_counter->setObjectName("journalCounter");
-  m_counter->setFont(Fonts::ui(11));
-  m_counter->setTextAlpha(0.45);
   m_counter->setAlignment(Qt::AlignRight);
   lay->addWidget(m_counter);
 

@@ -75,14 +75,15 @@ QWidget* deltaColumn(const QString& title, int current, std::optional<int> past,
     const int diff = current - *past;
     const QString move = diff == 0 ? QStringLiteral("flat")
                                    : QString(diff > 0 ? u'\u2191' : u'\u2193') + " " + QString::number(std::abs(diff));
-    auto* moveText = new ElidedLabel(move, value);
+    auto* moveText = ElidedLabel::styled(
+        move, diff == 0 ? 12 : 13, diff == 0 ? QFont::Normal : QFont::DemiBold,
+        [diff](const AppColors& c) {
+          if (diff > 0) return AppColors::up();
+          if (diff < 0) return AppColors::down();
+          return c.text(0.5);
+        },
+        value);
     moveText->setObjectName("fearGreedMove");
-    moveText->setFont(Fonts::ui(diff == 0 ? 12 : 13, diff == 0 ? QFont::Normal : QFont::DemiBold));
-    moveText->setColor([diff](const AppColors& c) {
-      if (diff > 0) return AppColors::up();
-      if (diff < 0) return AppColors::down();
-      return c.text(0.5);
-    });
     row->addWidget(moveText);
   }
   row->addStretch(1);
@@ -184,8 +185,7 @@ void FearGreedCard::render() {
   icon->setFont(Fonts::icons(18));
   icon->setColor([](const AppColors&) { return AppColors::accent(); });
   hl->addWidget(icon);
-  auto* title = new ElidedLabel("Fear & Greed", header);
-  title->setFont(Fonts::ui(15, QFont::Bold));
+  auto* title = ElidedLabel::styled("Fear & Greed", 15, QFont::Bold, {}, header);
   hl->addWidget(title, 1);
   auto* age = ElidedLabel::styled(
       ageText(m_index.updatedAt, QDateTime::currentDateTime()), 11.5, QFont::Normal,

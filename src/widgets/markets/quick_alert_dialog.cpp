@@ -27,9 +27,8 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   lay->setContentsMargins(22, 20, 22, 16);
   lay->setSpacing(0);
 
-  auto* title = new ElidedLabel("Alert on " + m_symbol, this);
+  auto* title = ElidedLabel::styled("Alert on " + m_symbol, 16, QFont::Bold, {}, this);
   title->setObjectName("quickAlertTitle");
-  title->setFont(Fonts::ui(16, QFont::Bold));
   lay->addWidget(title);
   lay->addSpacing(4);
   auto* now = ElidedLabel::styled(
@@ -54,11 +53,10 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   connect(m_field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
   lay->addWidget(m_field);
   lay->addSpacing(4);
-  m_errorLabel = new ElidedLabel({}, this);
+  m_errorLabel = ElidedLabel::styled(
+      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
   m_errorLabel->setObjectName("quickAlertError");
-  m_errorLabel->setFont(Fonts::ui(12));
   m_errorLabel->setMaxLines(3);
-  m_errorLabel->setColor([](const AppColors&) { return AppColors::down(); });
   lay->addWidget(m_errorLabel);
   lay->addSpacing(14);
 

@@ -22,9 +22,8 @@ SymbolChartSheet::SymbolChartSheet(QString symbol, QString name, QWidget* parent
 
   auto* head = new QHBoxLayout;
   head->setSpacing(10);
-  auto* title = new ElidedLabel(symbol.toUpper(), this);
+  auto* title = ElidedLabel::styled(symbol.toUpper(), 20, QFont::Bold, {}, this);
   title->setObjectName("chartSheetSymbol");
-  title->setFont(Fonts::ui(20, QFont::Bold));
   head->addWidget(title);
   auto* sub = ElidedLabel::styled(name, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this);
   head->addWidget(sub, 1);

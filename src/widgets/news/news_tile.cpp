@@ -74,14 +74,6 @@ class AssetTags : public QWidget {
   QStringList m_assets;
 };
 
-
-ElidedLabel* label(const QString& text, QFont font, ElidedLabel::ColorFn color, QWidget* parent) {
-  auto* l = new ElidedLabel(text, parent);
-  l->setFont(font);
-  l->setColor(std::move(color));
-  return l;
-}
-
 }  // namespace
 
 SentimentBadge::SentimentBadge(NewsClassification classification, QWidget* parent)
@@ -137,12 +129,14 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
 
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
-  auto* source = label(m_item.source, Fonts::ui(10, QFont::Bold), [](const AppColors&) { return AppColors::accent(); }, this);
+  auto* source = ElidedLabel::styled(
+      m_item.source, 10, QFont::Bold, [](const AppColors&) { return AppColors::accent(); }, this);
   source->setObjectName("newsSource");
   source->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   row->addWidget(source);
   if (const auto age = m_item.age()) {
-    auto* when = label("· " + *age, Fonts::ui(10), [](const AppColors& c) { return c.text(0.35); }, this);
+    auto* when = ElidedLabel::styled(
+        "· " + *age, 10, QFont::Normal, [](const AppColors& c) { return c.text(0.35); }, this);
     when->setObjectName("newsAge");
     when->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     row->addWidget(when);
@@ -156,7 +150,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
   lay->addLayout(row);
 
   lay->addSpacing(8);
-  auto* title = label(m_item.title, Fonts::ui(13.5, QFont::DemiBold), {}, this);
+  auto* title = ElidedLabel::styled(m_item.title, 13.5, QFont::DemiBold, {}, this);
   title->setObjectName("newsTitle");
   title->setMaxLines(3);
   title->setLineHeight(1.35);
@@ -164,7 +158,8 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
 
   if (!m_item.summary.isEmpty()) {
     lay->addSpacing(5);
-    auto* summary = label(m_item.summary, Fonts::ui(12), [](const AppColors& c) { return c.text(0.5); }, this);
+    auto* summary = ElidedLabel::styled(
+        m_item.summary, 12, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
     summary->setObjectName("newsSummary");
     summary->setMaxLines(2);
     summary->setLineHeight(1.4);

@@ -77,9 +77,8 @@ AppTutorial::AppTutorial(std::function<void(int)> onTab, std::function<void()> o
   m_icon->setElide(false);
   m_icon->setColorFn([](const AppColors&) { return AppColors::accent(); });
   top->addWidget(m_icon);
-  m_title = new TextLabel({}, m_card);
+  m_title = TextLabel::styled({}, 17, QFont::Bold, 1, m_card);
   m_title->setObjectName("tutorialTitle");
-  m_title->setFont(Fonts::ui(17, QFont::Bold));
   top->addWidget(m_title, 1);
   m_counter = TextLabel::styled({}, 11, QFont::Normal, 0.4, m_card);
   m_counter->setObjectName("tutorialCounter");

@@ -21,8 +21,7 @@ QAbstractButton* switchRow(QVBoxLayout* lay, const QString& title, const QString
   auto* row = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* t = new TextLabel(title, parent);
-  t->setFont(Fonts::ui(14, QFont::DemiBold));
+  auto* t = TextLabel::styled(title, 14, QFont::DemiBold, 1, parent);
   texts->addWidget(t);
   auto* h = TextLabel::styled(hint, 12, QFont::Normal, 0.55, parent, true);
   texts->addWidget(h);

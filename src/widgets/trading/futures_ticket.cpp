@@ -44,11 +44,12 @@ class FuturesMarginBar : public QWidget {
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(8);
     row->addWidget(new GlyphView(MI::account_balance, 17, 0.6, this));
-    row->addWidget(tradeText("Margin", 13, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this));
+    row->addWidget(ElidedLabel::styled(
+        "Margin", 13, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this));
     row->addStretch(1);
-    m_text = tradeText({}, 12.5, QFont::Medium, [this](const AppColors& c) {
-      return m_empty ? FuturesTicket::amber() : c.text(0.75);
-    }, this);
+    m_text = ElidedLabel::styled(
+        {}, 12.5, QFont::Medium, [this](const AppColors& c) { return m_empty ? FuturesTicket::amber() : c.text(0.75); },
+        this);
     m_text->setObjectName("futuresMarginText");
     row->addWidget(m_text, 0);
   }
@@ -89,7 +90,9 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   cc->setContentsMargins(16, 14, 16, 16);
   cc->setSpacing(8);
   auto* head = new QHBoxLayout;
-  head->addWidget(tradeText("Open a position", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, card), 1);
+  head->addWidget(ElidedLabel::styled(
+                      "Open a position", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, card),
+                  1);
   m_market_ = new Chip("Market", tradeChoiceStyle(30, 12.5, 12), card);
   m_market_->setObjectName("futuresTypeMarket");
   m_limitChip = new Chip("Limit", tradeChoiceStyle(30, 12.5, 12), card);
@@ -139,9 +142,10 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   cc->addSpacing(6);
   auto summary = [card, cc](const QString& label, ElidedLabel*& value, ElidedLabel::ColorFn color) {
     auto* r = new QHBoxLayout;
-    r->addWidget(tradeText(label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, card));
+    r->addWidget(ElidedLabel::styled(
+        label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, card));
     r->addStretch(1);
-    value = tradeText({}, 12.5, QFont::DemiBold, std::move(color), card);
+    value = ElidedLabel::styled({}, 12.5, QFont::DemiBold, std::move(color), card);
     r->addWidget(value);
     cc->addLayout(r);
   };
@@ -149,11 +153,13 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   m_size->setObjectName("futuresSize");
   summary("Margin required", m_margin, [this](const AppColors& c) { return _shortfall() > 0 ? amber() : c.text(); });
   m_margin->setObjectName("futuresMargin");
-  m_shortfallNote = tradeText({}, 12, QFont::Medium, [](const AppColors&) { return amber(); }, card);
+  m_shortfallNote = ElidedLabel::styled(
+      {}, 12, QFont::Medium, [](const AppColors&) { return amber(); }, card);
   m_shortfallNote->setObjectName("futuresShortfall");
   m_shortfallNote->setMaxLines(3);
   cc->addWidget(m_shortfallNote);
-  m_errorLabel = tradeText({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, card);
+  m_errorLabel = ElidedLabel::styled(
+      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, card);
   m_errorLabel->setObjectName("futuresError");
   m_errorLabel->setMaxLines(3);
   cc->addWidget(m_errorLabel);
@@ -302,8 +308,8 @@ void FuturesTicket::rebuildPositions() {
   m_positionTexts.clear();
   m_positionsCard->setVisible(!shown.isEmpty());
   if (shown.isEmpty()) return;
-  m_positionsLayout->addWidget(
-      tradeText("Your position", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, m_positionsCard));
+  m_positionsLayout->addWidget(ElidedLabel::styled(
+      "Your position", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, m_positionsCard));
   for (const ExchangePosition& pos : shown) {
     const bool isLong = pos.side == "long";
     const QColor side = isLong ? AppColors::up() : AppColors::down();
@@ -316,18 +322,19 @@ void FuturesTicket::rebuildPositions() {
     top->setSpacing(8);
     top->addWidget(Chip::side(isLong, row));
     const QString sizeSym = NumberText::plain(pos.size) + " " + pos.symbol;
-    top->addWidget(tradeText(sizeSym, 13.5, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, row));
+    top->addWidget(ElidedLabel::styled(
+        sizeSym, 13.5, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, row));
     QString lev;
     if (pos.leverage > 0) {
       lev = NumberText::fixed(pos.leverage, 0) + "×";
-      top->addWidget(tradeText(lev, 12, QFont::Medium, [](const AppColors& c) { return c.text(0.55); }, row));
+      top->addWidget(ElidedLabel::styled(
+          lev, 12, QFont::Medium, [](const AppColors& c) { return c.text(0.55); }, row));
     }
     top->addStretch(1);
     const bool gain = pos.unrealizedPnl >= 0;
     const QString pnl = QString(gain ? "+$" : "-$") + NumberText::fixed(std::abs(pos.unrealizedPnl), 2);
-    top->addWidget(tradeText(pnl, 13.5, QFont::Bold, [gain](const AppColors&) {
-      return gain ? AppColors::up() : AppColors::down();
-    }, row));
+    top->addWidget(ElidedLabel::styled(
+        pnl, 13.5, QFont::Bold, [gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); }, row));
     rc->addLayout(top);
     auto* stats = new QHBoxLayout;
     stats->setSpacing(18);
@@ -335,8 +342,9 @@ void FuturesTicket::rebuildPositions() {
     auto stat = [row, stats, &statTexts](const QString& caption, double v, ElidedLabel::ColorFn color) {
       auto* cell = new QVBoxLayout;
       cell->setSpacing(2);
-      cell->addWidget(tradeText(caption, 10.5, QFont::Medium, [](const AppColors& c) { return c.text(0.45); }, row));
-      cell->addWidget(tradeText(NumberText::fixed(v, 4), 12.5, QFont::DemiBold, std::move(color), row));
+      cell->addWidget(ElidedLabel::styled(
+          caption, 10.5, QFont::Medium, [](const AppColors& c) { return c.text(0.45); }, row));
+      cell->addWidget(ElidedLabel::styled(NumberText::fixed(v, 4), 12.5, QFont::DemiBold, std::move(color), row));
       stats->addLayout(cell);
       statTexts << caption + " " + NumberText::fixed(v, 4);
     };

@@ -105,10 +105,9 @@ MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
   m_search->setLeadingIcon(MI::search);
   connect(m_search->edit(), &QLineEdit::textChanged, this, [this] { apply(); });
   col->addWidget(m_search);
-  m_none = new ElidedLabel("No matching markets", this);
+  m_none = ElidedLabel::styled(
+      "No matching markets", 13, QFont::Normal, [](const AppColors& c) { return c.text(0.45); }, this);
   m_none->setObjectName("marketPickerNone");
-  m_none->setFont(Fonts::ui(13));
-  m_none->setColor([](const AppColors& c) { return c.text(0.45); });
   m_none->setMinimumHeight(48);
   col->addWidget(m_none, 0, Qt::AlignCenter);
   m_scroll = new QScrollArea(this);

@@ -33,9 +33,8 @@ OrderBookCard::OrderBookCard(TradePanel* panel, QWidget* parent) : TradeCard(par
   head->addWidget(calc);
   // The green dot before "Live": static, it does not follow the poll.
   head->addWidget(new ColorDot([](const AppColors&) { return AppColors::up(); }, 8, this));
-  auto* live = new ElidedLabel("Live", this);
-  live->setFont(Fonts::ui(12));
-  live->setColor([](const AppColors& c) { return c.text(0.5); });
+  auto* live = ElidedLabel::styled(
+      "Live", 12, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
   head->addWidget(live);
   col->addLayout(head);
 

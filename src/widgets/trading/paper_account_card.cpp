@@ -28,9 +28,7 @@ class PaperStatCell : public FramedBox {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 10, 14, 11);
     col->setSpacing(4);
-    auto* cap = new TextLabel(caption, this);
-    cap->setFont(Fonts::ui(11.5, QFont::Medium));
-    cap->setTextAlpha(0.5);
+    auto* cap = TextLabel::styled(caption, 11.5, QFont::Medium, 0.5, this);
     col->addWidget(cap);
     *value = new TextLabel({}, this);
     (*value)->setFont(Fonts::ui(16, QFont::Bold));
@@ -69,10 +67,8 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
   heading.subtitle->setObjectName("paperAccountSubtitle");
   heading.subtitle->setMinimumWidth(1);
   QHBoxLayout* header = heading.row;
-  m_resetCount = new TextLabel({}, this);
+  m_resetCount = TextLabel::styled({}, 11.5, QFont::Medium, 0.45, this);
   m_resetCount->setObjectName("paperAccountResetCount");
-  m_resetCount->setFont(Fonts::ui(11.5, QFont::Medium));
-  m_resetCount->setTextAlpha(0.45);
   header->addWidget(m_resetCount);
   m_resetButton = new Button("Reset", Button::Variant::Outlined, this);
   m_resetButton->setObjectName("paperAccountReset");
@@ -95,11 +91,10 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
   m_grid = _statsGrid();
   col->addWidget(m_grid);
 
-  m_errorLabel = new ElidedLabel({}, this);
+  m_errorLabel = ElidedLabel::styled(
+      {}, 12.5, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
   m_errorLabel->setObjectName("paperAccountError");
-  m_errorLabel->setFont(Fonts::ui(12.5));
   m_errorLabel->setMaxLines(3);
-  m_errorLabel->setColor([](const AppColors&) { return AppColors::down(); });
   col->addSpacing(10);
   col->addWidget(m_errorLabel);
   render();
@@ -219,21 +214,16 @@ _ResetConfirmDialog::_ResetConfirmDialog(std::optional<PaperStats> stats, QWidge
   setObjectName("resetConfirmDialog");
   setMaximumWidth(kPaperDialogWidth);
   auto* col = column();
-  auto* title = new TextLabel("Reset paper account?", this);
-  title->setFont(Fonts::ui(17, QFont::Bold));
+  auto* title = TextLabel::styled("Reset paper account?", 17, QFont::Bold, 1, this);
   col->addWidget(title);
   col->addSpacing(12);
-  auto* text = new TextLabel(explanation(stats), this);
+  auto* text = TextLabel::styled(explanation(stats), 13.5, QFont::Normal, 0.75, this, true);
   text->setObjectName("resetConfirmText");
   text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
   text->setElide(false);
-  text->setFont(Fonts::ui(13.5));
-  text->setTextAlpha(0.75);
   col->addWidget(text);
   col->addSpacing(10);
-  auto* warning = new TextLabel("This cannot be undone.", this);
-  warning->setFont(Fonts::ui(13.5, QFont::DemiBold));
+  auto* warning = TextLabel::styled("This cannot be undone.", 13.5, QFont::DemiBold, 1, this);
   col->addWidget(warning);
   col->addSpacing(20);
 

@@ -158,9 +158,7 @@ QWidget* PaperWalletsCard::_walletShell(char16_t icon, const QString& title, Tex
   auto* head = new QHBoxLayout;
   head->setSpacing(10);
   head->addWidget(new GlyphView(icon, 20, [](const AppColors&) { return AppColors::accent(); }, shell));
-  auto* titleLabel = new TextLabel(title, shell);
-  titleLabel->setFont(Fonts::ui(13, QFont::DemiBold));
-  titleLabel->setTextAlpha(0.7);
+  auto* titleLabel = TextLabel::styled(title, 13, QFont::DemiBold, 0.7, shell);
   titleLabel->setMinimumWidth(1);
   head->addWidget(titleLabel, 1);
   *total = new TextLabel({}, shell);
@@ -185,25 +183,21 @@ QWidget* PaperWalletsCard::_row(const QString& label, const QString& value, bool
   auto* lay = new QHBoxLayout(row);
   lay->setContentsMargins(0, 5, 0, 5);
   lay->setSpacing(12);
-  auto* l = new TextLabel(label, row);
-  l->setFont(Fonts::ui(13, strong ? QFont::DemiBold : QFont::Normal));
-  l->setTextAlpha(strong ? 0.85 : 0.55);
+  auto* l = TextLabel::styled(label, 13, strong ? QFont::DemiBold : QFont::Normal, strong ? 0.85 : 0.55, row);
   l->setMinimumWidth(1);
   lay->addWidget(l, 1);
-  auto* v = new TextLabel(value, row);
+  auto* v = TextLabel::styled(value, 13, strong ? QFont::DemiBold : QFont::Normal, 1, row);
   v->setObjectName("paperWalletsRowValue");
-  v->setFont(Fonts::ui(13, strong ? QFont::DemiBold : QFont::Normal));
   v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lay->addWidget(v);
   return row;
 }
 
 QWidget* PaperWalletsCard::_hint(const QString& text, QWidget* parent) {
-  auto* hint = new ElidedLabel(text, parent);
+  auto* hint = ElidedLabel::styled(
+      text, 12, QFont::Normal, [](const AppColors& c) { return c.text(0.4); }, parent);
   hint->setObjectName("paperWalletsHint");
-  hint->setFont(Fonts::ui(12));
   hint->setMaxLines(2);
-  hint->setColor([](const AppColors& c) { return c.text(0.4); });
   return hint;
 }
 
@@ -278,10 +272,8 @@ void PaperWalletsCard::build() {
   connect(m_move, &QAbstractButton::clicked, this, [this] { _transfer(); });
   m_form->addItem(m_move);
 
-  m_avail = new TextLabel({}, m_form);
+  m_avail = TextLabel::styled({}, 11.5, QFont::Normal, 0.45, m_form);
   m_avail->setObjectName("paperWalletsAvail");
-  m_avail->setFont(Fonts::ui(11.5));
-  m_avail->setTextAlpha(0.45);
   m_avail->setFixedHeight(34);
   m_form->addItem(m_avail);
 
@@ -290,10 +282,9 @@ void PaperWalletsCard::build() {
   errorLay->setContentsMargins(0, 0, 0, 0);
   errorLay->setSpacing(5);
   errorLay->addWidget(new GlyphView(MI::error_outline, 15, [](const AppColors&) { return AppColors::down(); }, m_errorRow));
-  m_errorLabel = new ElidedLabel({}, m_errorRow);
+  m_errorLabel = ElidedLabel::styled(
+      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, m_errorRow);
   m_errorLabel->setObjectName("paperWalletsError");
-  m_errorLabel->setFont(Fonts::ui(12));
-  m_errorLabel->setColor([](const AppColors&) { return AppColors::down(); });
   m_errorLabel->setMaximumWidth(kWalletsErrorWidth);
   errorLay->addWidget(m_errorLabel);
   m_errorRow->setFixedHeight(34);
@@ -305,10 +296,8 @@ void PaperWalletsCard::build() {
   auto* splitCol = new QVBoxLayout(m_split);
   splitCol->setContentsMargins(0, 0, 0, 0);
   splitCol->setSpacing(10);
-  m_splitEmpty = new TextLabel("No USDT in either wallet.", m_split);
+  m_splitEmpty = TextLabel::styled("No USDT in either wallet.", 12.5, QFont::Normal, 0.4, m_split);
   m_splitEmpty->setObjectName("paperWalletsSplitEmpty");
-  m_splitEmpty->setFont(Fonts::ui(12.5));
-  m_splitEmpty->setTextAlpha(0.4);
   splitCol->addWidget(m_splitEmpty);
   // Two entries (swatch, label, amount, share) that wrap onto two lines when the split is narrow.
   auto* legend = new WrapRow(14, m_split);

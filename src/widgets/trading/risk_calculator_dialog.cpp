@@ -94,7 +94,9 @@ RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, st
   col->setSpacing(12);
 
   auto* head = new QHBoxLayout;
-  head->addWidget(tradeText("Risk calculator", 17, QFont::Bold, [](const AppColors& c) { return c.text(); }, this), 1);
+  head->addWidget(ElidedLabel::styled(
+                      "Risk calculator", 17, QFont::Bold, [](const AppColors& c) { return c.text(); }, this),
+                  1);
   auto* close = new Button("Close", Button::Variant::Icon, this);
   close->setObjectName("riskCalculatorClose");
   close->setIcon(MI::close);
@@ -123,9 +125,7 @@ RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, st
     f->setInputFilter(InputFilter::chars("0123456789."));
     f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (!suffix.isEmpty()) {
-      auto* s = new TextLabel(suffix, f);
-      s->setFont(Fonts::ui(12.5, QFont::Medium));
-      s->setTextAlpha(0.45);
+      auto* s = TextLabel::styled(suffix, 12.5, QFont::Medium, 0.45, f);
       f->addSuffix(s);
     }
     connect(f->edit(), &QLineEdit::textChanged, this, [this] { recompute(); });
@@ -149,7 +149,8 @@ RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, st
   hr->setContentsMargins(0, 0, 0, 0);
   hr->setSpacing(6);
   hr->addWidget(new GlyphView(MI::info_outline, 15, [](const AppColors&) { return AppColors::down(); }, hintRow));
-  m_stopHint = tradeText({}, 12, QFont::Medium, [](const AppColors&) { return AppColors::down(); }, hintRow);
+  m_stopHint = ElidedLabel::styled(
+      {}, 12, QFont::Medium, [](const AppColors&) { return AppColors::down(); }, hintRow);
   m_stopHint->setObjectName("riskStopHint");
   hr->addWidget(m_stopHint, 1);
   col->addWidget(hintRow);
@@ -209,22 +210,24 @@ void RiskCalculatorDialog::recompute() {
   auto plainInk = [](const AppColors& c) { return c.text(); };
   if (!f.ready) {
     const QString t = "Enter account, risk %, entry and stop to size the trade.";
-    auto* l = tradeText(t, 12.5, QFont::Normal, faded, m_results);
+    auto* l = ElidedLabel::styled(t, 12.5, QFont::Normal, faded, m_results);
     l->setMaxLines(3);
     m_resultsLayout->addWidget(l, 0, Qt::AlignHCenter);
     m_lines << t;
     return;
   }
   auto line = [this](const QString& text, double px, int weight, ElidedLabel::ColorFn color) {
-    m_resultsLayout->addWidget(tradeText(text, px, weight, std::move(color), m_results));
+    m_resultsLayout->addWidget(ElidedLabel::styled(text, px, weight, std::move(color), m_results));
     m_lines << text;
   };
   auto row = [this](const QString& label, const QString& value, ElidedLabel::ColorFn color) {
     auto* w = new QWidget(m_results);
     auto* r = new QHBoxLayout(w);
     r->setContentsMargins(0, 0, 0, 0);
-    r->addWidget(tradeText(label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.6); }, w), 1);
-    r->addWidget(tradeText(value, 13, QFont::DemiBold, std::move(color), w));
+    r->addWidget(ElidedLabel::styled(
+                     label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.6); }, w),
+                 1);
+    r->addWidget(ElidedLabel::styled(value, 13, QFont::DemiBold, std::move(color), w));
     m_resultsLayout->addWidget(w);
     m_lines << label + "\t" + value;
   };
@@ -249,8 +252,9 @@ void RiskCalculatorDialog::recompute() {
         *f.rewardToRisk >= 1 ? ElidedLabel::ColorFn(up) : ElidedLabel::ColorFn(down));
   if (f.profit) row("Potential profit", "+" + money(*f.profit) + q, up);
   if (f.marginWarning) {
-    auto* l = tradeText("Required margin exceeds your account at " + riskFixed(lev, 0) + "x — raise leverage or cut risk.",
-                       12, QFont::Medium, down, m_results);
+    auto* l = ElidedLabel::styled(
+        "Required margin exceeds your account at " + riskFixed(lev, 0) + "x — raise leverage or cut risk.", 12,
+        QFont::Medium, down, m_results);
     l->setMaxLines(3);
     m_resultsLayout->addWidget(l);
     m_lines << l->text();

@@ -55,11 +55,10 @@ class SpotTicketWarning : public QWidget {
     row->setSpacing(8);
     row->addWidget(new GlyphView(MI::warning_amber, 16, [](const AppColors&) { return AppColors::amber(); }, this), 0,
                    Qt::AlignTop);
-    m_text = new ElidedLabel({}, this);
+    m_text = ElidedLabel::styled(
+        {}, 12, QFont::Medium, [](const AppColors&) { return AppColors::amber(); }, this);
     m_text->setObjectName("spotTicketWarning");
-    m_text->setFont(Fonts::ui(12, QFont::Medium));
     m_text->setMaxLines(3);
-    m_text->setColor([](const AppColors&) { return AppColors::amber(); });
     row->addWidget(m_text, 1);
   }
   void setText(const QString& t) { m_text->setText(t); }
@@ -101,9 +100,11 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   tile->setStyleSheet(QString("#spotTicketTile{background:rgba(%1,%2,%3,36);border-radius:8px;}")
                           .arg(side.red()).arg(side.green()).arg(side.blue()));
   head->addWidget(tile);
-  head->addWidget(tradeText(isBuy ? "Buy" : "Sell", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, this));
+  head->addWidget(ElidedLabel::styled(
+      isBuy ? "Buy" : "Sell", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, this));
   head->addStretch(1);
-  m_avail = tradeText({}, 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
+  m_avail = ElidedLabel::styled(
+      {}, 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
   m_avail->setObjectName("spotTicketAvail");
   head->addWidget(m_avail, 0);
   col->addLayout(head);
@@ -164,9 +165,10 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
 
   auto row = [this, col](const QString& label, ElidedLabel*& value, ElidedLabel::ColorFn color) {
     auto* r = new QHBoxLayout;
-    r->addWidget(tradeText(label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this));
+    r->addWidget(ElidedLabel::styled(
+        label, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this));
     r->addStretch(1);
-    value = tradeText({}, 12.5, QFont::DemiBold, std::move(color), this);
+    value = ElidedLabel::styled({}, 12.5, QFont::DemiBold, std::move(color), this);
     r->addWidget(value, 0);
     col->addLayout(r);
   };
@@ -176,7 +178,8 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   row("You receive", m_receive, [](const AppColors&) { return AppColors::accent(); });
   m_receive->setObjectName("spotTicketReceive");
   col->addSpacing(10);
-  m_error = tradeText({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
+  m_error = ElidedLabel::styled(
+      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
   m_error->setObjectName("spotTicketError");
   m_error->setMaxLines(3);
   col->addWidget(m_error);

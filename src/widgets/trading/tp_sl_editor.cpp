@@ -43,9 +43,9 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(8);
   titleRow->addWidget(new GlyphView(MI::track_changes, 20, [](const AppColors&) { return AppColors::accent(); }, this));
-  auto* title = new ElidedLabel("TP / SL · " + QString(m_position.symbol).remove("USDT"), this);
+  auto* title =
+      ElidedLabel::styled("TP / SL · " + QString(m_position.symbol).remove("USDT"), 16, QFont::Bold, {}, this);
   title->setObjectName("tpSlTitle");
-  title->setFont(Fonts::ui(16, QFont::Bold));
   titleRow->addWidget(title, 1);
   auto* side = Chip::side(m_position.isLong(), this);
   side->setObjectName("tpSlSide");
@@ -53,11 +53,10 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   lay->addLayout(titleRow);
   lay->addSpacing(6);
 
-  auto* current = new ElidedLabel(
-      "Current price " + _trim(_ref(m_position)) + " · entry " + _trim(m_position.entryPrice), this);
+  auto* current = ElidedLabel::styled(
+      "Current price " + _trim(_ref(m_position)) + " · entry " + _trim(m_position.entryPrice), 12, QFont::Normal,
+      [](const AppColors& c) { return c.text(0.55); }, this);
   current->setObjectName("tpSlCurrent");
-  current->setFont(Fonts::ui(12));
-  current->setColor([](const AppColors& c) { return c.text(0.55); });
   lay->addWidget(current);
   lay->addSpacing(16);
 
@@ -70,11 +69,10 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   lay->addWidget(m_sl);
   lay->addSpacing(8);
 
-  m_errorLabel = new ElidedLabel({}, this);
+  m_errorLabel = ElidedLabel::styled(
+      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
   m_errorLabel->setObjectName("tpSlError");
-  m_errorLabel->setFont(Fonts::ui(12));
   m_errorLabel->setMaxLines(3);
-  m_errorLabel->setColor([](const AppColors&) { return AppColors::down(); });
   lay->addWidget(m_errorLabel);
   lay->addSpacing(12);
 

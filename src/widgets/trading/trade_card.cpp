@@ -17,15 +17,9 @@ void TradeCard::paintEvent(QPaintEvent*) {
   paintCard(p, rect(), m_radius, c.surface(), m_border ? m_border(c) : c.text(0.06));
 }
 
-ElidedLabel* tradeText(const QString& text, double px, int weight, ElidedLabel::ColorFn color, QWidget* parent) {
-  auto* l = new ElidedLabel(text, parent);
-  l->setFont(Fonts::ui(px, weight));
-  l->setColor(std::move(color));
-  return l;
-}
-
 ElidedLabel* tradeNotice(const QString& text, const QString& objectName, QWidget* parent) {
-  auto* l = tradeText(text, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.45); }, parent);
+  auto* l = ElidedLabel::styled(
+      text, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.45); }, parent);
   l->setObjectName(objectName);
   return l;
 }
@@ -33,8 +27,10 @@ ElidedLabel* tradeNotice(const QString& text, const QString& objectName, QWidget
 QHBoxLayout* tradeCardHeader(const QString& title, ElidedLabel** note, const QString& noteName, QWidget* parent) {
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  head->addWidget(tradeText(title, 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, parent));
-  *note = tradeText({}, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, parent);
+  head->addWidget(ElidedLabel::styled(
+      title, 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, parent));
+  *note = ElidedLabel::styled(
+      {}, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, parent);
   (*note)->setObjectName(noteName);
   head->addWidget(*note);
   head->addStretch(1);

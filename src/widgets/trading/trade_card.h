@@ -24,8 +24,6 @@ class TradeCard : public QWidget {
   double m_radius;
 };
 
-// A one-line text in a font and a colour read at paint time.
-ElidedLabel* tradeText(const QString& text, double px, int weight, ElidedLabel::ColorFn color, QWidget* parent);
 // The faded notice of an empty section ("No open orders").
 ElidedLabel* tradeNotice(const QString& text, const QString& objectName, QWidget* parent);
 // A section's header row: the bold title, then a faded note (a count, a symbol); the caller

@@ -90,18 +90,16 @@ TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCa
   auto* pager = new QHBoxLayout(m_pager);
   pager->setContentsMargins(0, 0, 0, 0);
   pager->setSpacing(8);
-  m_pagerText = new ElidedLabel({}, m_pager);
+  m_pagerText = ElidedLabel::styled(
+      {}, 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, m_pager);
   m_pagerText->setObjectName("tradeHistoryPagerText");
-  m_pagerText->setFont(Fonts::ui(11.5));
-  m_pagerText->setColor([](const AppColors& c) { return c.text(0.5); });
   pager->addWidget(m_pagerText);
   pager->addStretch(1);
   m_prev = historyPagerButton(MI::chevron_left, m_pager);
   m_prev->setObjectName("tradeHistoryPrev");
   m_next = historyPagerButton(MI::chevron_right, m_pager);
   m_next->setObjectName("tradeHistoryNext");
-  m_pageOf = new ElidedLabel({}, m_pager);
-  m_pageOf->setFont(Fonts::ui(12, QFont::Medium));
+  m_pageOf = ElidedLabel::styled({}, 12, QFont::Medium, {}, m_pager);
   connect(m_prev, &QAbstractButton::clicked, this, [this] { m_panel->_goToHistoryPage(m_panel->historyPage() - 1); });
   connect(m_next, &QAbstractButton::clicked, this, [this] { m_panel->_goToHistoryPage(m_panel->historyPage() + 1); });
   pager->addWidget(m_prev);

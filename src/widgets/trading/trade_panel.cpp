@@ -97,13 +97,11 @@ class TradeMarketHeader : public TradeCard {
     auto tag = [this, tags](const QString& label, ElidedLabel*& value, QColor color) {
       auto* box = new QVBoxLayout;
       box->setSpacing(1);
-      auto* l = new ElidedLabel(label, m_tags);
-      l->setFont(Fonts::ui(10.5, QFont::DemiBold));
-      l->setColor([](const AppColors& c) { return c.text(0.45); });
+      auto* l = ElidedLabel::styled(
+          label, 10.5, QFont::DemiBold, [](const AppColors& c) { return c.text(0.45); }, m_tags);
       box->addWidget(l);
-      value = new ElidedLabel({}, m_tags);
-      value->setFont(Fonts::ui(15, QFont::Bold));
-      value->setColor([color](const AppColors&) { return color; });
+      value = ElidedLabel::styled(
+          {}, 15, QFont::Bold, [color](const AppColors&) { return color; }, m_tags);
       value->setMinimumWidth(70);
       box->addWidget(value);
       tags->addLayout(box);

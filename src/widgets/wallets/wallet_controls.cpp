@@ -225,9 +225,8 @@ void addPageError(QVBoxLayout* col, QWidget* body, const QString& error, const Q
 
 void addPageEmpty(QVBoxLayout* col, QWidget* body, char16_t icon, const QString& title, const QString& hint,
                   const QString& titleName) {
-  auto* heading = new TextLabel(title, body);
+  auto* heading = TextLabel::styled(title, 16, QFont::DemiBold, 1, body);
   heading->setObjectName(titleName);
-  heading->setFont(Fonts::ui(16, QFont::DemiBold));
   addPageMessage(col, body, icon, heading);
   col->addSpacing(6);
   auto* text = TextLabel::styled(hint, 13, QFont::Normal, 0.5, body);

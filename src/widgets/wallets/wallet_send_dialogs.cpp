@@ -46,9 +46,7 @@ const QRegularExpression& tronPattern() {
 }
 
 TextLabel* titleLabel(const QString& text, double px, QWidget* parent) {
-  auto* t = new TextLabel(text, parent);
-  t->setFont(Fonts::ui(px, QFont::Bold));
-  return t;
+  return TextLabel::styled(text, px, QFont::Bold, 1, parent);
 }
 
 
@@ -353,9 +351,8 @@ class ReviewDialog : public DialogCard {
     auto* l = TextLabel::styled(label, 13, QFont::Normal, 0.5, this);
     row->addWidget(l);
     row->addStretch(1);
-    auto* v = new TextLabel(value, this);
+    auto* v = TextLabel::styled(value, 13, QFont::DemiBold, 1, this);
     v->setObjectName("review" + label);
-    v->setFont(Fonts::ui(13, QFont::DemiBold));
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(v, 1);
     return row;
@@ -742,9 +739,8 @@ class EntryRow : public FramedBox {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     const bool labelled = e.label && !e.label->isEmpty();
-    auto* title = new TextLabel(labelled ? *e.label : e.network.toUpper(), this);
+    auto* title = TextLabel::styled(labelled ? *e.label : e.network.toUpper(), 13, QFont::DemiBold, 1, this);
     title->setObjectName("whitelistEntryTitle");
-    title->setFont(Fonts::ui(13, QFont::DemiBold));
     texts->addWidget(title);
     auto* address = new TextLabel(WhitelistDialog::listedAddress(e.address), this);
     address->setObjectName("whitelistEntryAddress");
@@ -784,12 +780,10 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   tr->addWidget(titleLabel("Withdrawal whitelist", 18, titleRow), 1);
   col->addLayout(dialogHeader(this, titleRow, "whitelistClose"));
   col->addSpacing(6);
-  auto* intro = new TextLabel("Only whitelisted addresses can receive withdrawals when enabled. Internal transfers to "
-                              "your own wallets are always allowed.",
-                              this);
-  intro->setFont(Fonts::ui(12));
-  intro->setTextAlpha(0.5);
-  intro->setWordWrap(true);
+  auto* intro = TextLabel::styled(
+      "Only whitelisted addresses can receive withdrawals when enabled. Internal transfers to "
+      "your own wallets are always allowed.",
+      12, QFont::Normal, 0.5, this, true);
   col->addWidget(intro);
   col->addSpacing(18);
 
@@ -817,8 +811,7 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   sr->setSpacing(12);
   auto* switchTexts = new QVBoxLayout;
   switchTexts->setSpacing(2);
-  auto* enforce = new TextLabel("Enforce whitelist", m_switchRow);
-  enforce->setFont(Fonts::ui(14, QFont::DemiBold));
+  auto* enforce = TextLabel::styled("Enforce whitelist", 14, QFont::DemiBold, 1, m_switchRow);
   switchTexts->addWidget(enforce);
   m_switchSubtitle = TextLabel::styled({}, 12, QFont::Normal, 0.5, m_switchRow, true);
   m_switchSubtitle->setObjectName("whitelistSwitchSubtitle");
