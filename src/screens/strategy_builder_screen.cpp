@@ -234,16 +234,19 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   grid->addLayout(builderChoices(sides), 1, 1);
   lay->addLayout(grid);
 
-  auto* stopCaption = builderCaption("Stop distance · " + QString::number(m_stop, 'f', 1) + "x ATR", card);
+  // Set after the caption is made: the caption's capitals would turn the multiple's "x" into "X".
+  const auto stopText = [](double stop) { return QString("STOP DISTANCE · %1x ATR").arg(QString::number(stop, 'f', 1)); };
+  auto* stopCaption = builderCaption({}, card);
+  stopCaption->setText(stopText(m_stop));
   stopCaption->setObjectName("stopCaption");
   lay->addWidget(stopCaption);
   auto* slider = new Slider(card);
   slider->setObjectName("stopSlider");
   slider->setRange(1, 10);  // halves from 0.5 to 5.0
   slider->setValue(int(std::lround(m_stop * 2)));
-  connect(slider, &Slider::valueChanged, this, [this, stopCaption](int v) {
+  connect(slider, &Slider::valueChanged, this, [this, stopCaption, stopText](int v) {
     m_stop = v / 2.0;
-    stopCaption->setText(QString("STOP DISTANCE · %1x ATR").arg(QString::number(m_stop, 'f', 1)));
+    stopCaption->setText(stopText(m_stop));
   });
   lay->addWidget(slider);
 

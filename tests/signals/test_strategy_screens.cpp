@@ -15,6 +15,7 @@
 #include "screens/strategy_builder_screen.h"
 #include "services/signal_service.h"
 #include "test_main.h"
+#include "widgets/kit/slider.h"
 #include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/signals/backtest_sheet.h"
@@ -168,6 +169,11 @@ class TestStrategyBuilder : public QObject {
     QCOMPARE(r.json.toObject().value("conditions").toArray().size(), 9);
     StrategyBuilderScreen odd(storedStrategy(1.3, 1));
     QCOMPARE(odd.stopMultiple(), 1.3);
+    // The caption shows the multiple the same way before and after the slider moves.
+    QCOMPARE(labelText(&high, "stopCaption"), QString("STOP DISTANCE · 5.0x ATR"));
+    QCOMPARE(labelText(&odd, "stopCaption"), QString("STOP DISTANCE · 1.3x ATR"));
+    odd.findChild<Slider*>("stopSlider")->setValue(6);
+    QCOMPARE(labelText(&odd, "stopCaption"), QString("STOP DISTANCE · 3.0x ATR"));
   }
 
   void oneSavePerPress() {
