@@ -328,7 +328,7 @@ ExConnection exPaper(ExState& s) {
   ExConnection c;
   c.id = s.newId("cx-paper-");
   c.exchange = "paper";
-  c.label = "Practice";
+  c.label = "Paper Trading";
   c.caps.futures = true;
   c.caps.internalTransfers = true;
   c.caps.deposits = false;
