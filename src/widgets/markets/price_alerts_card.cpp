@@ -215,7 +215,7 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
   // An active bell on a faint accent square.
   const BadgeHeading heading =
       badgeHeading(new TintBadge(34, 10, AppColors::accent(), 0.12, MI::notifications_active, 18, this),
-                   "Price Alerts", 17, "Get notified when a coin hits your target", 0.45, this);
+                   "Price Alerts", 17, "Get notified when a coin hits your target", 0.45, this, HeadingTexts::Elide);
   QHBoxLayout* header = heading.row;
   auto* add = Button::dialogAction("New", true, this);
   add->setObjectName("priceAlertsNew");
