@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 
 #include "services/api_call.h"
 #include "services/api_config.h"
@@ -31,7 +32,41 @@ StandardFolders& standardFoldersOverride() {
 
 bool ensureDir(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
 
+quint32 zipWord(const QByteArray& b, qsizetype at, int bytes) {
+  quint32 v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | quint8(b[at + i]);
+  return v;
+}
+
 }  // namespace
+
+bool ExportService::isWorkbook(const QByteArray& body) {
+  // A workbook is a zip archive: its end record (found from the back, after at most 64 KiB of
+  // comment) points at the central directory, whose entries must name the package's content
+  // types. A body that only starts like a zip (cut off, or an error page behind the signature)
+  // fails here rather than land in the user's folder as a file no program opens.
+  constexpr qsizetype kEndSize = 22, kEntrySize = 46;
+  if (!body.startsWith(QByteArrayLiteral("PK\x03\x04")) || body.size() < kEndSize) return false;
+  const qsizetype earliest = std::max<qsizetype>(0, body.size() - kEndSize - 0xFFFF);
+  for (qsizetype end = body.size() - kEndSize; end >= earliest; --end) {
+    if (zipWord(body, end, 4) != 0x06054b50) continue;
+    if (end + kEndSize + qsizetype(zipWord(body, end + 20, 2)) != body.size()) continue;
+    const qsizetype entries = zipWord(body, end + 10, 2);
+    const qsizetype dirSize = zipWord(body, end + 12, 4), dirStart = zipWord(body, end + 16, 4);
+    if (dirStart + dirSize > end) return false;
+    qsizetype at = dirStart;
+    for (qsizetype i = 0; i < entries; ++i) {
+      if (at + kEntrySize > dirStart + dirSize || zipWord(body, at, 4) != 0x02014b50) return false;
+      const qsizetype nameLength = zipWord(body, at + 28, 2);
+      const qsizetype extra = zipWord(body, at + 30, 2), comment = zipWord(body, at + 32, 2);
+      if (at + kEntrySize + nameLength > dirStart + dirSize) return false;
+      if (body.mid(at + kEntrySize, nameLength) == "[Content_Types].xml") return true;
+      at += kEntrySize + nameLength + extra + comment;
+    }
+    return false;
+  }
+  return false;
+}
 
 void ExportService::setTargetDirForTests(const QString& dir) { targetDirOverride() = dir; }
 
@@ -102,9 +137,9 @@ QCoro::Task<ExportResult> ExportService::exportXlsx(QList<ExportColumn> columns,
   if (!sent) co_return ExportResult::fail(ApiCall::kSessionExpired);
   const HttpResponse& reply = *sent;
   if (reply.transportError || reply.status == 0) co_return ExportResult::fail(QStringLiteral("Could not reach the server."));
-  // Only a workbook is saved: an xlsx file is a zip archive, which starts with "PK\3\4". Anything
-  // else (an empty body, an error page sent with 200) is a failed export, never a file.
-  if (!reply.isCreated() || !reply.body.startsWith(QByteArrayLiteral("PK\x03\x04")))
+  // Only a workbook is saved: anything else (an empty body, an error page sent with 200, a cut-off
+  // archive) is a failed export, never a file.
+  if (!reply.isCreated() || !isWorkbook(reply.body))
     co_return ExportResult::fail(QStringLiteral("Export failed (%1).").arg(reply.status));
 
   const QString folder = _targetDir();

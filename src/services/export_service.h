@@ -33,6 +33,8 @@ class ExportService {
                                        QString sheetName, QString fileName);
 
   static QString _sanitize(const QString& name);
+  // Whether the bytes are a readable workbook archive that lists its "[Content_Types].xml".
+  static bool isWorkbook(const QByteArray& body);
   // The Downloads folder (created when missing), else the documents folder; empty when neither.
   static QString _targetDir();
   // The same folder with the name to tell the user: "Downloads" or "Documents" (the folder's own

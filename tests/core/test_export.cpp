@@ -20,6 +20,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/table_controls.h"
 #include "widgets/toast.h"
+#include "xlsx_writer.h"
 
 using TestAwait::finish;
 
@@ -34,6 +35,20 @@ QList<ExportColumn> columns() {
 QList<QJsonObject> rows() {
   return {QJsonObject{{"symbol", "BTC"}, {"price", 64250.5}, {"change", -1.25}},
           QJsonObject{{"symbol", "ETH"}, {"price", 3100}, {"change", QJsonValue::Null}}};
+}
+
+// A workbook as the back end renders it, and the same bytes spoilt in the ways a reply can be.
+QByteArray realWorkbook() {
+  return writeXlsx("Markets", QJsonArray{QJsonObject{{"key", "symbol"}, {"label", "Symbol"}, {"type", "text"}}},
+                   QJsonArray{QJsonObject{{"symbol", "BTC"}}});
+}
+
+QByteArray workbookWithout(const QByteArray& entryName) {
+  // The entry's name, renamed in place in both headers: the archive stays readable.
+  QByteArray bytes = realWorkbook();
+  QByteArray other = entryName;
+  other[1] = other[1] == 'x' ? 'y' : 'x';
+  return bytes.replace(entryName, other);
 }
 
 QString describe(const ExportResult& r) { return r.error ? "error: " + *r.error : "ok: " + r.path.value_or("?"); }
@@ -84,7 +99,7 @@ class ExportServiceTest : public QObject {
       names << QFileInfo(*r.path).fileName();
       QFile f(*r.path);
       QVERIFY(f.open(QIODevice::ReadOnly));
-      QVERIFY(f.read(2) == "PK");  // the workbook's bytes, unchanged
+      QVERIFY(ExportService::isWorkbook(f.readAll()));  // the workbook's bytes, unchanged
     }
     QCOMPARE(names, QStringList({"tavlen-markets.xlsx", "tavlen-markets-1.xlsx", "tavlen-markets-2.xlsx"}));
 
@@ -110,6 +125,9 @@ class ExportServiceTest : public QObject {
     QTest::newRow("server error") << "500" << "Export failed (500)." << true;
     QTest::newRow("200 that is not a workbook") << "200 json" << "Export failed (200)." << true;
     QTest::newRow("200 with nothing") << "200 empty" << "Export failed (200)." << true;
+    QTest::newRow("200 zip signature then junk") << "200 fake archive" << "Export failed (200)." << true;
+    QTest::newRow("200 workbook cut off") << "200 cut off" << "Export failed (200)." << true;
+    QTest::newRow("200 archive without content types") << "200 no content types" << "Export failed (200)." << true;
     QTest::newRow("no connection") << "unreachable" << "Could not reach the server." << false;
     QTest::newRow("folder cannot be made") << "bad folder" << "Could not save the file." << true;
   }
@@ -123,6 +141,12 @@ class ExportServiceTest : public QObject {
     if (setup == "403" || setup == "500") m_dev->server().scriptFault("POST", kExportPath, DevFault{setup.toInt(), "{}"});
     if (setup == "200 json") m_dev->server().scriptFault("POST", kExportPath, DevFault{200, R"({"data":{}})"});
     if (setup == "200 empty") m_dev->server().scriptFault("POST", kExportPath, DevFault{200, {}});
+    if (setup == "200 fake archive")
+      m_dev->server().scriptFault("POST", kExportPath, DevFault{200, QByteArray("PK\x03\x04") + QByteArray(400, 'x')});
+    if (setup == "200 cut off")
+      m_dev->server().scriptFault("POST", kExportPath, DevFault{200, realWorkbook().chopped(30)});
+    if (setup == "200 no content types")
+      m_dev->server().scriptFault("POST", kExportPath, DevFault{200, workbookWithout("[Content_Types].xml")});
     const QString base = ApiConfig::apiBase();
     if (setup == "unreachable") ApiConfig::setApiBase("http://127.0.0.1:1/api");
     QTemporaryFile blocker;
