@@ -50,6 +50,7 @@ QHBoxLayout* builderChoices(const QList<Chip*>& chips) {
   row->addStretch(1);
   return row;
 }
+constexpr int kStrategyNameMax = 60;
 }  // namespace
 
 // ---- drafts
@@ -200,6 +201,8 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   lay->setSpacing(8);
   lay->addWidget(builderCaption("Name", card));
   TextField* name = SignalControls::makeTextField("e.g. Bullish FVG reclaim", "strategyName", card);
+  // The back end's limit: a longer name would only come back refused.
+  name->edit()->setMaxLength(kStrategyNameMax);
   name->setText(m_name);
   connect(name->edit(), &QLineEdit::textEdited, this, [this](const QString& t) { m_name = t; });
   lay->addWidget(name);

@@ -176,6 +176,24 @@ class TestTradeJournal : public QObject {
     QCOMPARE((*out->value)->note, QString("keep me"));
   }
 
+  void noteLosesControlCharactersBeforeSaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("terminal colour codes") << "\x1b[31mstop\x1b[0m hit" << "[31mstop[0m hit";
+    QTest::newRow("bell, NUL, DEL and C1") << QString("a\u0007b") + QChar(0) + "c\u007fd\u0085e" << "abcde";
+    QTest::newRow("line breaks and tabs kept") << "plan:\n\tentry\n\texit" << "plan:\n\tentry\n\texit";
+    QTest::newRow("only controls") << "\u0001\u0002" << "";
+  }
+  void noteLosesControlCharactersBeforeSaving() {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    auto out = open();
+    sheet()->noteEdit()->setPlainText(typed);
+    sheet()->saveButton()->click();
+    QTRY_VERIFY(out->done);
+    QCOMPARE(m_dev->server().lastRequest(kTradeJournalPath).json.toObject().value("note").toString(), saved);
+  }
+
   void blankNoteNoTagsSavesAnEmptyEntry() {
     auto out = open(JournalEntry{"x", {}});
     sheet()->noteEdit()->setPlainText("   ");

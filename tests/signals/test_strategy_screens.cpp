@@ -176,6 +176,18 @@ class TestStrategyBuilder : public QObject {
     QCOMPARE(labelText(&odd, "stopCaption"), QString("STOP DISTANCE · 3.0x ATR"));
   }
 
+  void nameStopsAtTheBackEndsLimit() {
+    StrategyBuilderScreen b;
+    b.show();
+    auto* name = b.findChild<QLineEdit*>("strategyName");
+    QTest::keyClicks(name, QString(70, 'n'));
+    QCOMPARE(name->text(), QString(60, 'n'));
+    b._save();
+    QTRY_VERIFY(!b.isSaving());
+    QCOMPARE(b.errorText(), std::nullopt);
+    QCOMPARE(m_dev->server().lastRequest(kMine).json.toObject().value("name").toString(), QString(60, 'n'));
+  }
+
   void oneSavePerPress() {
     StrategyBuilderScreen b;
     b.show();

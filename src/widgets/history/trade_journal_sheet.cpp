@@ -53,6 +53,14 @@ QString cutToPerceived(const QString& text, int max) {
   return text.left(end);
 }
 
+QString withoutControls(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar ch : text)
+    if (ch.category() != QChar::Other_Control || ch == u'\n' || ch == u'\r' || ch == u'\t') out.append(ch);
+  return out;
+}
+
 }  // namespace TradeJournal
 
 namespace {
@@ -293,7 +301,7 @@ QCoro::Task<> TradeJournalSheet::_save() {
   JournalService service;
   const QString connectionId = m_connectionId;
   const QString tradeId = m_tradeId;
-  const QString note = m_note->toPlainText().trimmed();
+  const QString note = TradeJournal::withoutControls(m_note->toPlainText()).trimmed();
   const QStringList tags = m_tags;
   const std::optional<JournalEntry> saved = co_await service.save(connectionId, tradeId, note, tags);
   if (!self) co_return;  // dismissed meanwhile: the answer is not wanted any more
