@@ -338,9 +338,10 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
 
   if (fault && fault->drop) {
     QPointer<QTcpSocket> alive(socket);
-    auto drop = [alive, answer] {
+    auto drop = [this, alive, answer, request, clock] {
       answer();  // the route runs: what it changes stays changed
       if (alive) alive->abort();
+      logLine(request, QStringLiteral("dropped"), clock);
     };
     if (fault->delayMs <= 0) drop();
     else QTimer::singleShot(fault->delayMs, this, drop);
@@ -357,6 +358,7 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
   QPointer<QTcpSocket> alive(socket);
   QTimer::singleShot(fault->delayMs, this, [this, responder, alive, request, answer, clock] {
     if (alive && alive->isOpen()) send(*responder, request, answer(), clock);
+    else logLine(request, QStringLiteral("gone"), clock);
   });
   return true;
 }
@@ -380,12 +382,15 @@ void DevServer::send(QHttpServerResponder& responder, const DevRequest& request,
   if (!noBody) responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
   responder.writeBody(noBody ? QByteArray() : response.body);
 
+  logLine(request, QString::number(response.status), clock);
+}
+
+void DevServer::logLine(const DevRequest& request, const QString& outcome, const QElapsedTimer& clock) const {
   // The path is logged without its query, and headers not at all: tokens stay out of the log.
-  if (m_log) {
-    std::fprintf(m_log, "%s %s %d %lld ms\n", qPrintable(request.method), qPrintable(request.path),
-                 response.status, static_cast<long long>(clock.elapsed()));
-    std::fflush(m_log);
-  }
+  if (!m_log) return;
+  std::fprintf(m_log, "%s %s %s %lld ms\n", qPrintable(request.method), qPrintable(request.path), qPrintable(outcome),
+               static_cast<long long>(clock.elapsed()));
+  std::fflush(m_log);
 }
 
 void DevServer::note(const QString& line) const {

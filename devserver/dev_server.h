@@ -106,8 +106,9 @@ class DevServer : public QAbstractHttpServer {
   void clearRequests() { m_requests.clear(); }
   // The latest request whose path starts with pathPrefix; an empty request when there is none.
   DevRequest lastRequest(const QString& pathPrefix = {}) const;
-  // One line per answered request (method, path without query, status, milliseconds) to `out`;
-  // nullptr, the default, logs nothing.
+  // One line per request (method, path without query, status, milliseconds) to `out`; a request
+  // dropped by a fault reads "dropped" and one whose client left before a delayed answer "gone"
+  // in place of the status. nullptr, the default, logs nothing.
   void setRequestLog(std::FILE* out) { m_log = out; }
   // One line for the person running the back end (the codes a real one would e-mail), on the
   // request log; nothing without one.
@@ -152,6 +153,7 @@ class DevServer : public QAbstractHttpServer {
   // request stops here (404, 405, 400, 401).
   std::pair<Handler, std::optional<DevResponse>> resolve(DevRequest& request) const;
   std::optional<DevFault> takeFault(const DevRequest& request);
+  void logLine(const DevRequest& request, const QString& outcome, const QElapsedTimer& clock) const;
   void send(QHttpServerResponder& responder, const DevRequest& request, const DevResponse& response,
             const QElapsedTimer& clock) const;
 

@@ -443,6 +443,26 @@ class TestDevServer : public QObject {
     QVERIFY(!log.contains("Bearer"));
   }
 
+  void logCountsDroppedRequests() {
+    std::FILE* out = std::tmpfile();
+    QVERIFY(out);
+    m_server->setRequestLog(out);
+    m_server->scriptFault("GET", "/api/health", DevFault{0, {}, 0, 1, true});
+    m_server->clearRequests();
+    QCOMPARE(call("GET", "/api/health").status, 200);  // the network layer sends the GET again
+    m_server->setRequestLog(nullptr);
+
+    std::rewind(out);
+    char buffer[512] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    const QList<QByteArray> lines = QByteArray(buffer, qsizetype(n)).trimmed().split('\n');
+    // One line for every request that arrived, the dropped one included.
+    QVERIFY2(lines.size() == m_server->requests().size(), buffer);
+    QVERIFY2(lines.first().startsWith("GET /api/health dropped "), buffer);
+    QVERIFY2(lines.last().startsWith("GET /api/health 200 "), buffer);
+  }
+
   void devSession_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");

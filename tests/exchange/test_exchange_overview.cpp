@@ -9,6 +9,7 @@
 
 #include "await_task.h"
 #include "overview_samples.h"
+#include "services/api_error.h"
 #include "services/http.h"
 #include "test_main.h"
 #include "test_window.h"
@@ -33,6 +34,7 @@ namespace {
 // can tell which load a kept value came from.
 struct OverviewScript {
   QString answers = "vvvv";
+  QString balancesError = "Invalid API key.";
   int load = 0;
   int reads = 0;
   QList<ExchangePosition> positions;
@@ -64,7 +66,7 @@ ExchangeOverview::Calls overviewCalls(std::shared_ptr<OverviewScript> s) {
     b.totalValueUsd = s->load;
     b.balances = s->holdings;
     b.fetchedAt = QDateTime(QDate(2026, 1, 2), QTime(9, 5, 3));
-    return overviewAnswer<ExchangeBalances>(s->at(0), b, "Invalid API key.");
+    return overviewAnswer<ExchangeBalances>(s->at(0), b, s->balancesError);
   };
   c.positions = [s](QString) {
     ++s->reads;
@@ -192,6 +194,30 @@ class TestExchangeOverview : public QObject {
     // The transfers' time moves only with a transfers list.
     if (transfersFrom == 1 && !later.isEmpty()) QCOMPARE(o.transfersAt(), firstTransfersAt);
     QCOMPARE(o.findChild<QWidget*>("overviewContent")->isVisible(), o.error() == std::nullopt);
+  }
+
+  void keyHintOnlyForTheExchangesKeyRefusals_data() {
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("key refused") << "eeee" << ApiError::textForCode("EXCHANGE_INVALID_API_KEY") << true;
+    QTest::newRow("key lacks a scope") << "eeee" << ApiError::textForCode("EXCHANGE_WITHDRAW_SCOPE_REQUIRED") << true;
+    QTest::newRow("server fault") << "eeee" << ApiError::textForCode("INTERNAL_ERROR") << false;
+    QTest::newRow("fallback text") << "eeee" << "Could not fetch balances from the exchange." << false;
+    QTest::newRow("no text") << "0eee" << "" << false;
+    QTest::newRow("no answer") << "tvvv" << "" << false;
+  }
+  void keyHintOnlyForTheExchangesKeyRefusals() {
+    QFETCH(QString, answers);
+    QFETCH(QString, error);
+    QFETCH(bool, hint);
+    OverviewUnderTest t;
+    t.script->answers = answers;
+    t.script->balancesError = error;
+    t.make();
+    auto* label = t.overview->findChild<TextLabel*>("overviewErrorHint");
+    QVERIFY(label && t.overview->error());
+    QCOMPARE(label->isVisibleTo(t.overview.get()), hint);
   }
 
   void retryShowsTheSpinnerAndLoadsAgain() {

@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include "services/api_error.h"
 #include "services/currency.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
@@ -478,6 +479,12 @@ bool ExchangeOverview::_hasCharts(const QList<ExchangeHolding>& holdings) {
   return false;
 }
 
+bool ExchangeOverview::_isKeyRefusal(const QString& error) {
+  for (const char* code : {"EXCHANGE_INVALID_API_KEY", "EXCHANGE_WITHDRAW_SCOPE_REQUIRED"})
+    if (error == ApiError::textForCode(QString::fromLatin1(code))) return true;
+  return false;
+}
+
 QWidget* ExchangeOverview::buildErrorView() {
   auto* view = new QWidget(this);
   view->setObjectName("overviewError");
@@ -493,7 +500,11 @@ QWidget* ExchangeOverview::buildErrorView() {
   text->setObjectName("overviewErrorText");
   text->setAlignment(Qt::AlignCenter);
   auto* hint = TextLabel::styled(kOverviewHint, 12.5, QFont::Normal, 0.5, view, true);
+  hint->setObjectName("overviewErrorHint");
   hint->setAlignment(Qt::AlignCenter);
+  // Key permissions are worth checking only when the exchange refused the key; after a server
+  // fault or a lost connection the hint would send the user to change a key that works.
+  hint->setVisible(_isKeyRefusal(m_error.value_or(QString())));
   hint->setMaximumWidth(420);
   auto* retry = Button::flat(MI::refresh, QStringLiteral("Retry"), [](const AppColors&) { return AppColors::accent(); });
   retry->setObjectName("overviewRetry");

@@ -53,6 +53,8 @@ class ExchangeOverview : public QWidget {
   const std::optional<QDateTime>& transfersAt() const { return m_transfersAt; }
   bool isLoading() const { return m_loading; }
   const std::optional<QString>& error() const { return m_error; }
+  // Whether an error text is the exchange's own refusal of the API key (its fixed text).
+  static bool _isKeyRefusal(const QString& error);
   bool isClosingAll() const { return m_closingAll; }
   QList<ExchangeHolding> holdings() const;
   QList<ExchangePosition> openPositions() const;
