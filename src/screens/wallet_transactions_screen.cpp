@@ -28,6 +28,7 @@
 namespace {
 
 const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+const QString kExportIncomplete = QStringLiteral("Could not load every transaction. Try again.");
 constexpr int kTransactionsMaxWidth = 900;
 constexpr qint64 kMillisFrom = 100000000000LL;  // a block time from here up is in milliseconds
 
@@ -213,10 +214,10 @@ double WalletTransactionsScreen::_amountOf(const WalletTransaction& t) {
   return ok ? v : 0.0;
 }
 
-QList<WalletTransaction> WalletTransactionsScreen::_visibleTx() const {
+QList<WalletTransaction> WalletTransactionsScreen::visibleOf(const QList<WalletTransaction>& transactions) const {
   const QString q = m_searchText.trimmed().toLower();
   QList<WalletTransaction> out;
-  for (const WalletTransaction& t : m_transactions)
+  for (const WalletTransaction& t : transactions)
     if (q.isEmpty() || t.txHash.toLower().contains(q) || t.from.toLower().contains(q) || t.to.toLower().contains(q) ||
         t.tokenSymbol.toLower().contains(q) || t.direction.toLower().contains(q))
       out.append(t);
@@ -263,9 +264,9 @@ void WalletTransactionsScreen::_copy(const QString& hash) {
   snack("Transaction hash copied", false);
 }
 
-QList<QJsonObject> WalletTransactionsScreen::exportRows() const {
+QList<QJsonObject> WalletTransactionsScreen::exportRows(const QList<WalletTransaction>& transactions) const {
   QList<QJsonObject> rows;
-  for (const WalletTransaction& t : _visibleTx()) {
+  for (const WalletTransaction& t : visibleOf(transactions)) {
     const std::optional<QDateTime> time = blockTime(t);
     rows.append(QJsonObject{
         {"time", time ? time->toString("yyyy-MM-ddTHH:mm:ss.zzz") : QString()},
@@ -286,9 +287,28 @@ QCoro::Task<ExportResult> WalletTransactionsScreen::_export() {
                                     {"token", "Token", "text"},   {"amount", "Amount", "number"},
                                     {"from", "From", "text"},     {"to", "To", "text"},
                                     {"txHash", "Tx Hash", "text"}, {"block", "Block", "number"}};
-  ExportService service;
-  co_return co_await service.exportXlsx(columns, exportRows(), m_wallet.displayName() + " Transactions",
-                                        "tavlen-wallet-transactions");
+  // The workbook holds every transfer, not only the pages read so far: the rest are read first.
+  QPointer<WalletTransactionsScreen> self(this);
+  QList<WalletTransaction> all = m_transactions;
+  qint64 page = m_page, pages = m_pages;
+  const QString walletId = m_wallet.id;
+  const QString sheet = m_wallet.displayName() + " Transactions";
+  WalletService service;
+  while (!all.isEmpty() && page < pages) {
+    std::optional<WalletTransactionPage> next;
+    try {
+      next = co_await service.transactions(walletId, int(page + 1));
+    } catch (...) {
+    }
+    if (!self) co_return ExportResult::fail(kExportIncomplete);
+    if (!next) co_return ExportResult::fail(kExportIncomplete);
+    if (next->page <= page) break;  // a back end that repeats a page has no more to give
+    all.append(next->data);
+    page = next->page;
+    pages = next->pages;
+  }
+  ExportService exporter;
+  co_return co_await exporter.exportXlsx(columns, exportRows(all), sheet, "tavlen-wallet-transactions");
 }
 
 void WalletTransactionsScreen::renderHeader() {

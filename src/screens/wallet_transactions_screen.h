@@ -46,14 +46,17 @@ class WalletTransactionsScreen : public Page {
   void _loadBalances();
   void _sync();
   QCoro::Task<ExportResult> _export();
-  QList<WalletTransaction> _visibleTx() const;
+  QList<WalletTransaction> _visibleTx() const { return visibleOf(m_transactions); }
+  // The search and sort of the page applied to any list of this wallet's transfers.
+  QList<WalletTransaction> visibleOf(const QList<WalletTransaction>& transactions) const;
   static double _amountOf(const WalletTransaction& t);
   void _copy(const QString& hash);
   static QString _formatTime(const WalletTransaction& t);
   static QString _fmtAmount(double x);
   static QString _fmtUsd(double x);
-  // The export rows of the visible transfers.
-  QList<QJsonObject> exportRows() const;
+  // The export rows of the loaded transfers, or of `transactions`, searched and sorted as shown.
+  QList<QJsonObject> exportRows() const { return exportRows(m_transactions); }
+  QList<QJsonObject> exportRows(const QList<WalletTransaction>& transactions) const;
 
  protected:
   void resizeEvent(QResizeEvent*) override;

@@ -1,4 +1,7 @@
 #include <QAbstractButton>
+#include <QDir>
+#include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -10,6 +13,7 @@
 #include "fixture.h"
 #include "screens/wallet_transactions_screen.h"
 #include "services/auth_service.h"
+#include "services/export_service.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
@@ -141,6 +145,42 @@ class TestWalletTransactionsScreen : public QObject {
       QVERIFY(row.value("direction") == "IN" || row.value("direction") == "OUT");
       QVERIFY(row.value("amount").isDouble());
     }
+  }
+
+  void exportCoversEveryTransaction() {
+    ExportService::setTargetDirForTests(QDir::tempPath() + "/tavlen-wallet-tx-export-test");
+    auto cleanup = qScopeGuard([] {
+      QDir(QDir::tempPath() + "/tavlen-wallet-tx-export-test").removeRecursively();
+      ExportService::setTargetDirForTests({});
+    });
+    auto* screen = open();
+    QCOMPARE(screen->transactions().size(), 20);
+    const QString exportPath = "/api/3001/user/export/xlsx";
+    auto exportedRows = [&] { return m_dev->server().lastRequest(exportPath).jsonObject().value("rows").toArray(); };
+
+    ExportResult r = QCoro::waitFor(screen->_export());
+    QVERIFY(r.path);
+    QCOMPARE(exportedRows().size(), 46);
+    QCOMPARE(screen->transactions().size(), 20);  // the page keeps what it showed
+
+    // The search holds for the pages read for the workbook too.
+    screen->setSearchText("in");
+    r = QCoro::waitFor(screen->_export());
+    QVERIFY(r.path);
+    QList<WalletTransaction> all = screen->transactions();
+    for (int page = 2; page <= 3; ++page) all.append(QCoro::waitFor(WalletService().transactions(m_wallet.id, page))->data);
+    QCOMPARE(all.size(), 46);
+    const int matching = int(screen->visibleOf(all).size());
+    QVERIFY(matching > int(screen->_visibleTx().size()));
+    QCOMPARE(exportedRows().size(), matching);
+
+    // A page that cannot be read stops the export: no workbook of a part presented as the whole.
+    screen->setSearchText({});
+    m_dev->server().clearRequests();
+    m_dev->server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
+    r = QCoro::waitFor(screen->_export());
+    QCOMPARE(r.error, std::optional<QString>("Could not load every transaction. Try again."));
+    QVERIFY(m_dev->server().lastRequest(exportPath).method.isEmpty());
   }
 
   void errorViewAndRetry() {
