@@ -393,7 +393,7 @@ class SignInServiceTest : public QObject {
              403);
     // Posted by any page but the listener's own (or by an opaque one): refused, even with the
     // right nonce.
-    for (const QByteArray origin : {QByteArray("http://evil.example"), QByteArray("null"),
+    for (const QByteArray& origin : {QByteArray("http://evil.example"), QByteArray("null"),
                                     QByteArray("http://localhost:53131"), QByteArray("http://127.0.0.1:53132")})
       QCOMPARE(fetch("POST", listenerUrl("/tokens"),
                      formBody({{"nonce", QString::fromLatin1(nonce)}, {"access_token", "forged"}}), origin)
