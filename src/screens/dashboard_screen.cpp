@@ -4,14 +4,17 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "services/menu_bar_service.h"
 #include "services/source_mode.h"
 #include "services/trade_intent.h"
 #include "ui/date_text.h"
 #include "ui/icons.h"
+#include "ui/overlay_host.h"
 #include "ui/prefs.h"
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"
@@ -34,6 +37,11 @@ namespace {
 const QString kDashboardSourceKey = QStringLiteral("dashboard_source");
 const QString kOnchain = QStringLiteral("onchain");
 constexpr int kDashboardMaxWidth = 1600;
+
+bool sameConnections(const QList<ExchangeConnection>& a, const QList<ExchangeConnection>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const ExchangeConnection& x, const ExchangeConnection& y) { return x.id == y.id; });
+}
 }  // namespace
 
 DashboardScreen::DashboardScreen(QWidget* parent) : Page(parent) {
@@ -220,8 +228,11 @@ QCoro::Task<> DashboardScreen::_loadSources() {
   }
   if (!self) co_return;
   if (list) {
+    const bool changed = !sameConnections(*list, _connections);
     _connections = *list;
     if (_source != kOnchain && !_selectedConnection()) _source = kOnchain;
+    // The strip sums the accounts it read when it was made: another list, another sum.
+    if (changed && m_strip) static_cast<NetWorthStrip*>(m_strip.data())->_load();
   }
   build();
   publishSourceMode();
@@ -348,8 +359,13 @@ QCoro::Task<> DashboardScreen::connectExchange() {
 QCoro::Task<> DashboardScreen::manageExchanges() {
   QPointer<DashboardScreen> self(this);
   try {
-    const std::optional<bool> done = co_await ExchangeManageDialog::show(this, _connections);
-    if (!self || done != true) co_return;
+    // Esc and the barrier answer nothing, yet a removal made before them happened all the same:
+    // a removed connection must not stay selectable, so any removal reloads the list.
+    auto* dialog = new ExchangeManageDialog(_connections);
+    auto removed = std::make_shared<bool>(false);
+    connect(dialog, &ExchangeManageDialog::removed, this, [removed] { *removed = true; });
+    const std::optional<bool> done = co_await showAppDialog<bool>(this, dialog);
+    if (!self || (done != true && !*removed)) co_return;
     co_await _loadSources();
   } catch (...) {
   }
@@ -522,6 +538,15 @@ void DashboardScreen::renderBody() {
       // Every change of source makes a fresh overview.
       m_overview = new ExchangeOverview(*selected, _overviewTab(), m_scroll->content());
       m_overview->setProperty("dashboardTabKey", _source);
+      // The back end no longer knows the account (removed elsewhere): the list is read afresh,
+      // which falls back to another source, rather than an error about key permissions.
+      // Queued: the reload may replace this very overview, whose load is still on the stack.
+      m_overview->onGone = [this] {
+        QTimer::singleShot(0, this, [this] {
+          ExchangeService::invalidateList();
+          _loadSources();
+        });
+      };
       m_contentLayout->addWidget(m_overview);
     }
   } else if (m_overview) {

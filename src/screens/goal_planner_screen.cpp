@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kPlannerMaxWidth = 620;
+constexpr int kPlannerMaxDigits = 12;
 const double kPlannerGoalPresets[] = {10000, 20000, 100000};
 const double kPlannerBalancePresets[] = {1000, 10000, 100000};
 
@@ -53,6 +54,7 @@ class PlannerVerdict : public QWidget {
  public:
   PlannerVerdict(const QString& text, QColor color, QWidget* parent) : QWidget(parent), m_text(text), m_color(color) {
     setObjectName("plannerVerdict");
+    setProperty("verdictText", text);
     setFixedSize(QFontMetrics(Fonts::ui(12, QFont::DemiBold)).horizontalAdvance(text) + 24, 26);
   }
   QString text() const { return m_text; }
@@ -110,7 +112,8 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
 
   auto makeField = [this](const QString& hint, const char* name) {
     auto* f = new TextField(hint, TextFieldStyle::form());
-    f->setInputFilter(InputFilter::chars("0123456789,"));
+    // Twelve digits reach hundreds of billions; more only garbles the plan's figures.
+    f->setInputFilter(InputFilter::groupedDigits(kPlannerMaxDigits));
     f->setMonospace(true);
     f->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     f->edit()->setObjectName(name);
@@ -348,6 +351,75 @@ QWidget* GoalPlannerScreen::_customCard(bool balance, QWidget* parent) {
   return row;
 }
 
+bool GoalPlannerScreen::_alreadyReached(const InvestmentGoal& g) {
+  return g.startingBalanceUsd > 0 && g.goalUsd <= g.startingBalanceUsd;
+}
+
+QString GoalPlannerScreen::_growthText(double fraction) {
+  return (fraction >= 0 ? "+" : "") + _percent(fraction) + " growth";
+}
+
+void GoalPlannerScreen::addPlanCards(QWidget* view, QVBoxLayout* col, const InvestmentGoal& g) {
+  const double m = g.multiple();
+  struct PlanRow {
+    const char* title;
+    double fraction;
+    QString caption;
+    char16_t icon;
+  };
+  const QList<PlanRow> plans{
+      {"Monthly plan", m - 1, "Grow " + _money(g.startingBalanceUsd) + " to " + _money(g.goalUsd) + " in one month",
+       MI::calendar_month},
+      {"Weekly plan", g.weeklyGrowthRate() - 1, "Compounded growth every week for a month", MI::date_range},
+      {"Daily plan", g.dailyGrowthRate() - 1, "Compounded growth every day for a month", MI::today}};
+  for (const PlanRow& r : plans) {
+    auto* card = new SurfaceCard(view, 14);
+    card->setObjectName("plannerPlanCard");
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    row->addWidget(new TintBadge(38, 10, AppColors::accent(), 0.14, r.icon, 19, card), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(HistoryWidgets::text(r.title, 13, QFont::DemiBold, 0.6, card));
+    auto* line = HistoryWidgets::text(_growthText(r.fraction), 18, QFont::Bold, 1, card);
+    line->setObjectName("plannerGrowth");
+    // A shrinking figure (a plan from a balance of 0 reads -100%) is drawn as the loss it is.
+    line->setColorFn([up = r.fraction >= 0](const AppColors&) { return up ? AppColors::up() : AppColors::down(); });
+    texts->addWidget(line);
+    auto* cap = HistoryWidgets::text(r.caption, 12, QFont::Normal, 0.5, card);
+    cap->setWordWrap(true);
+    texts->addWidget(cap);
+    row->addLayout(texts, 1);
+    col->addWidget(card);
+  }
+}
+
+void GoalPlannerScreen::addContributions(QWidget* view, QVBoxLayout* col, const InvestmentGoal& g) {
+  auto* contrib = new SurfaceCard(view, 14);
+  contrib->setObjectName("plannerContributions");
+  auto* cc = new QVBoxLayout(contrib);
+  cc->setContentsMargins(16, 14, 16, 14);
+  cc->setSpacing(10);
+  auto* ch = new QHBoxLayout;
+  ch->setSpacing(10);
+  ch->addWidget(new GlyphView(MI::savings, 20, [](const AppColors&) { return AppColors::amber(); }, contrib));
+  ch->addWidget(HistoryWidgets::text("Or add contributions instead", 14, QFont::DemiBold, 1, contrib), 1);
+  cc->addLayout(ch);
+  const double monthly = g.goalUsd - g.startingBalanceUsd > 0 ? g.goalUsd - g.startingBalanceUsd : 0;
+  const QList<QPair<QString, double>> rows{
+      {"Daily", g.dailyContributionUsd()}, {"Weekly", g.weeklyContributionUsd()}, {"Monthly", monthly}};
+  for (const auto& [label, value] : rows) {
+    auto* r = new QHBoxLayout;
+    r->addWidget(HistoryWidgets::text(label, 13, QFont::Normal, 0.6, contrib), 1);
+    auto* v = HistoryWidgets::text(_money(value) + " / month-equivalent", 13, QFont::DemiBold, 1, contrib);
+    v->setObjectName("plannerContribution");
+    r->addWidget(v);
+    cc->addLayout(r);
+  }
+  col->addWidget(contrib);
+}
+
 QWidget* GoalPlannerScreen::_buildPlan(const InvestmentGoal& g) {
   auto* view = new QWidget;
   view->setObjectName("plannerPlan");
@@ -378,68 +450,20 @@ QWidget* GoalPlannerScreen::_buildPlan(const InvestmentGoal& g) {
   from->setObjectName("plannerFrom");
   headCol->addWidget(from);
   headCol->addSpacing(4);
+  // A balance at or above the goal needs no growth and no contributions: saying so beats a plan of
+  // shrinking figures under a "Reachable" badge.
+  const bool reached = _alreadyReached(g);
   const bool reachable = m - 1 <= 0.25;
-  headCol->addWidget(new PlannerVerdict(reachable ? QStringLiteral("Reachable with consistent growth")
-                                                  : QString::fromUtf8("Aggressive \u2014 requires high returns"),
-                                        reachable ? AppColors::up() : AppColors::down(), head),
+  headCol->addWidget(new PlannerVerdict(reached     ? QStringLiteral("Your balance already reaches this goal.")
+                                        : reachable ? QStringLiteral("Reachable with consistent growth")
+                                                    : QString::fromUtf8("Aggressive \u2014 requires high returns"),
+                                        reached || reachable ? AppColors::up() : AppColors::down(), head),
                      0, Qt::AlignLeft);
   col->addWidget(head);
-
-  auto growth = [](double f) { return (f >= 0 ? "+" : "") + _percent(f) + " growth"; };
-  struct PlanRow {
-    const char* title;
-    double fraction;
-    QString caption;
-    char16_t icon;
-  };
-  const QList<PlanRow> plans{
-      {"Monthly plan", m - 1, "Grow " + _money(g.startingBalanceUsd) + " to " + _money(g.goalUsd) + " in one month",
-       MI::calendar_month},
-      {"Weekly plan", g.weeklyGrowthRate() - 1, "Compounded growth every week for a month", MI::date_range},
-      {"Daily plan", g.dailyGrowthRate() - 1, "Compounded growth every day for a month", MI::today}};
-  for (const PlanRow& r : plans) {
-    auto* card = new SurfaceCard(view, 14);
-    card->setObjectName("plannerPlanCard");
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(14);
-    row->addWidget(new TintBadge(38, 10, AppColors::accent(), 0.14, r.icon, 19, card), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(HistoryWidgets::text(r.title, 13, QFont::DemiBold, 0.6, card));
-    auto* line = HistoryWidgets::text(growth(r.fraction), 18, QFont::Bold, 1, card);
-    line->setObjectName("plannerGrowth");
-    line->setColorFn([](const AppColors&) { return AppColors::up(); });
-    texts->addWidget(line);
-    auto* cap = HistoryWidgets::text(r.caption, 12, QFont::Normal, 0.5, card);
-    cap->setWordWrap(true);
-    texts->addWidget(cap);
-    row->addLayout(texts, 1);
-    col->addWidget(card);
+  if (!reached) {
+    addPlanCards(view, col, g);
+    addContributions(view, col, g);
   }
-
-  auto* contrib = new SurfaceCard(view, 14);
-  contrib->setObjectName("plannerContributions");
-  auto* cc = new QVBoxLayout(contrib);
-  cc->setContentsMargins(16, 14, 16, 14);
-  cc->setSpacing(10);
-  auto* ch = new QHBoxLayout;
-  ch->setSpacing(10);
-  ch->addWidget(new GlyphView(MI::savings, 20, [](const AppColors&) { return AppColors::amber(); }, contrib));
-  ch->addWidget(HistoryWidgets::text("Or add contributions instead", 14, QFont::DemiBold, 1, contrib), 1);
-  cc->addLayout(ch);
-  const double monthly = g.goalUsd - g.startingBalanceUsd > 0 ? g.goalUsd - g.startingBalanceUsd : 0;
-  const QList<QPair<QString, double>> rows{
-      {"Daily", g.dailyContributionUsd()}, {"Weekly", g.weeklyContributionUsd()}, {"Monthly", monthly}};
-  for (const auto& [label, value] : rows) {
-    auto* r = new QHBoxLayout;
-    r->addWidget(HistoryWidgets::text(label, 13, QFont::Normal, 0.6, contrib), 1);
-    auto* v = HistoryWidgets::text(_money(value) + " / month-equivalent", 13, QFont::DemiBold, 1, contrib);
-    v->setObjectName("plannerContribution");
-    r->addWidget(v);
-    cc->addLayout(r);
-  }
-  col->addWidget(contrib);
 
   auto* del = Button::flat(MI::delete_outline, "Delete this plan", [](const AppColors&) { return AppColors::down(); }, 14,
                            view);

@@ -34,6 +34,10 @@ class GoalPlannerScreen : public Page {
   static QString _percent(double fraction);
   // The typed amount: trimmed, commas dropped, a number above 0; else nothing.
   static std::optional<double> _parseCustom(const QString& text);
+  // The balance already meets the goal: the plan view plans nothing.
+  static bool _alreadyReached(const InvestmentGoal& g);
+  // "+25.0% growth", or the fraction's own minus sign when it shrinks.
+  static QString _growthText(double fraction);
 
   // For tests.
   std::optional<InvestmentGoal> existing() const { return m_existing; }
@@ -53,6 +57,8 @@ class GoalPlannerScreen : public Page {
   QWidget* _buildContent();
   QWidget* _buildStep(bool balance);
   QWidget* _buildPlan(const InvestmentGoal& g);
+  void addPlanCards(QWidget* view, QVBoxLayout* col, const InvestmentGoal& g);
+  void addContributions(QWidget* view, QVBoxLayout* col, const InvestmentGoal& g);
   QWidget* _existingGoalCard();
   QWidget* _presetCard(double amount, bool balance, QWidget* parent);
   QWidget* _customCard(bool balance, QWidget* parent);

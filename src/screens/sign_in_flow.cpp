@@ -4,12 +4,15 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QWidget>
+#include <memory>
 
 #include "screens/home_shell.h"
 #include "services/auth_service.h"
 #include "services/session_store/session_store.h"
+#include "services/user_service.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
+#include "widgets/auth/account_confirm_dialog.h"
 #include "widgets/auth/auth_widgets.h"
 
 namespace SignInFlow {
@@ -28,6 +31,27 @@ void cancelBrowserSignIn() {
   AuthService::cancelGoogleSignIn();
 }
 
+const QString kSignInCancelled = QStringLiteral("Sign-in cancelled.");
+
+namespace {
+enum class AccountVerdict { NoTokens, Unread, Confirmed, NotMe };
+
+// Reads whose account the browser delivered and asks the user about it over the screen.
+QCoro::Task<bool> confirmAccount(QPointer<QWidget> screen, std::shared_ptr<AccountVerdict> verdict) {
+  *verdict = AccountVerdict::Unread;
+  std::optional<UserProfile> me;
+  try {
+    me = co_await UserService().fetchMe();
+  } catch (...) {
+    me.reset();
+  }
+  if (!me || !screen) co_return false;
+  const bool confirmed = co_await showAccountConfirmDialog(screen, *me);
+  *verdict = confirmed ? AccountVerdict::Confirmed : AccountVerdict::NotMe;
+  co_return confirmed;
+}
+}  // namespace
+
 QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen) {
   // Tokens must not arrive for a screen that is gone.
   const QMetaObject::Connection closeWithScreen =
@@ -36,8 +60,13 @@ QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen) {
   g_browserSignInCancelled = false;
   try {
     AuthService auth;
-    const bool signedIn = co_await auth.loginWithGoogle();
+    const QPointer<QWidget> guard(screen);
+    auto verdict = std::make_shared<AccountVerdict>(AccountVerdict::NoTokens);
+    const bool signedIn =
+        co_await auth.loginWithGoogle([guard, verdict] { return confirmAccount(guard, verdict); });
     if (signedIn) co_return std::nullopt;
+    if (*verdict == AccountVerdict::NotMe) co_return kSignInCancelled;
+    if (*verdict != AccountVerdict::NoTokens) co_return QStringLiteral("Could not confirm the account. Try again.");
     if (g_browserSignInCancelled) co_return QString();
     co_return QStringLiteral("Google sign-in failed. Please try again.");
   } catch (const SignInTimedOut&) {
@@ -82,6 +111,8 @@ QCoro::Task<> GoogleSignIn::run() {
   if (!screen) co_return;
   if (!error)
     goHome(m_screen, m_removeAll);
+  else if (*error == kSignInCancelled && m_notice)
+    *m_notice = *error;  // the user's own choice, not a failure
   else if (!error->isEmpty())
     *m_error = *error;
   if (!screen) co_return;

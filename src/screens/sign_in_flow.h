@@ -15,7 +15,10 @@ namespace SignInFlow {
 bool isEmailAddress(const QString& text);
 
 // The browser sign-in for a screen: nothing when it delivered a session, else the text to show
-// (empty when it was cancelled). Its listener closes when the screen goes away.
+// (empty when it was cancelled). Its listener closes when the screen goes away. The account the
+// browser delivered is read and shown ("Continue as …?") before it becomes the session; "Not me"
+// signs out of it and gives kSignInCancelled, a failed read signs out and says so.
+extern const QString kSignInCancelled;
 QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen);
 // Cancels the browser sign-in that is waiting; the screen that started it hears an empty text.
 void cancelBrowserSignIn();
@@ -34,7 +37,8 @@ void showSessionStoreNotice();
 // the browser sign-in, a press while it waits cancels it (the button shows busy meanwhile); a
 // delivered session goes home (removeAll as in goHome). `error` is the screen's error message: cleared as the
 // wait begins and given a failure's text (a cancel leaves it empty); `notice`, when not null, is a
-// further message the wait clears; `render` shows the screen again after each change.
+// further message the wait clears and that shows kSignInCancelled; `render` shows the screen again
+// after each change.
 class GoogleSignIn : public QObject {
  public:
   GoogleSignIn(QWidget* screen, SocialButton* button, bool removeAll, std::optional<QString>* error,

@@ -408,13 +408,20 @@ std::optional<double> AuthService::sessionProgress() {
   return std::clamp((double(end) - now) / double(end - start), 0.0, 1.0);
 }
 
-QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool remember) {
+namespace {
+// The tokens requests use from now on, as a session of their own.
+void adoptTokens(const QString& access, const QString& refresh, bool remember) {
   State& s = state();
   s.accessToken = access;
   s.refreshToken = refresh;
   s.remember = remember;
   s.expiryNotified = false;
   ++s.generation;
+}
+}  // namespace
+
+QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool remember) {
+  adoptTokens(access, refresh, remember);
   ensureSessionWatch();
   Future<bool> turn = storeTurns().take();
   sessionChanged().notify();
@@ -431,6 +438,12 @@ QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool r
     co_await SessionStore::writeSession(access, refresh);
   }
   storeTurns().release();
+}
+
+void AuthService::_holdSession(QString access, QString refresh) {
+  adoptTokens(access, refresh, false);
+  // Nothing read for another session may answer for this one.
+  RequestCache::clear();
 }
 
 QCoro::Task<> AuthService::_handleSessionExpired() {

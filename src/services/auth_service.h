@@ -60,7 +60,10 @@ class AuthService {
   // A session that arrives this way is always remembered.
   // False at once when no browser could be opened. Tokens that arrive after a cancel or after
   // another session was installed are dropped.
-  QCoro::Task<bool> loginWithGoogle();
+  // With confirm, the tokens are first held: requests can use them, but nothing else hears of
+  // them and nothing is stored. confirm's true installs them; false (or a throw) signs out of
+  // that session and gives false.
+  QCoro::Task<bool> loginWithGoogle(std::function<QCoro::Task<bool>()> confirm = {});
   // Ends the browser sign-in that is waiting (its listener closes; it gives false).
   static void cancelGoogleSignIn();
   // An error text, or nothing on success (the user then verifies the e-mail). The name carries
@@ -122,6 +125,9 @@ class AuthService {
   // Installs a new session (sign-in, second factor, browser sign-in, refresh). The tokens are
   // usable as soon as this is called; the returned task finishes once they are stored.
   static QCoro::Task<> _storeSession(QString access, QString refresh, bool remember = false);
+  // Makes the tokens the ones requests use, without telling anyone and without storing them:
+  // a session on probation until it is installed or signed out of.
+  static void _holdSession(QString access, QString refresh);
   // Ends the session and tells the application once (also used on HTTP 401 by other clients).
   static QCoro::Task<> _handleSessionExpired();
 

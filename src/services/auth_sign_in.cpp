@@ -172,7 +172,7 @@ void AuthService::cancelGoogleSignIn() {
   if (BrowserSignInListener* listener = waitingBrowserSignIn()) listener->close();
 }
 
-QCoro::Task<bool> AuthService::loginWithGoogle() {
+QCoro::Task<bool> AuthService::loginWithGoogle(std::function<QCoro::Task<bool>()> confirm) {
   std::unique_ptr<BrowserSignInListener, ListenerDeleter> listener(new BrowserSignInListener);
   // Taken: another browser sign-in is waiting, or another program holds the port.
   if (!listener->listenOnLoopback()) co_return false;
@@ -188,6 +188,23 @@ QCoro::Task<bool> AuthService::loginWithGoogle() {
       // Another sign-in (or a sign-out) happened while the browser was busy: these tokens are
       // late and never replace that session.
       if (epoch != browserSessionEpoch()) co_return false;
+      if (confirm) {
+        // Any page or program on this machine can deliver tokens to the listener: the session
+        // becomes this program's only once the user has seen whose it is.
+        _holdSession(result.accessToken, result.refreshToken);
+        bool confirmed = false;
+        try {
+          confirmed = co_await confirm();
+        } catch (...) {
+          confirmed = false;
+        }
+        // Signed in or out some other way meanwhile: that stands.
+        if (epoch != browserSessionEpoch()) co_return false;
+        if (!confirmed) {
+          co_await logout();
+          co_return false;
+        }
+      }
       co_await _storeSession(result.accessToken, result.refreshToken, true);
       co_return true;
     case BrowserSignInListener::Outcome::TimedOut:

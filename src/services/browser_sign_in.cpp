@@ -55,7 +55,10 @@ void answer(QHttpServerResponder& responder, Status status, const QByteArray& bo
   responder.write(body,
                   {{"Content-Type", body.isEmpty() ? QByteArray("text/plain") : kHtml},
                    {"Cache-Control", "no-store"},
-                   {"Referrer-Policy", "no-referrer"},
+                   // A browser names the sender of the page's own form only under this policy; under
+                   // "no-referrer" it posts with "Origin: null", which "/tokens" must refuse. The
+                   // tokens ride in the form body and the fragment, which no Referer ever carries.
+                   {"Referrer-Policy", "same-origin"},
                    // No other page may hold these in a (hidden) frame.
                    {"Content-Security-Policy", "frame-ancestors 'none'"},
                    {"X-Frame-Options", "DENY"}},
@@ -125,7 +128,9 @@ bool BrowserSignInListener::handleRequest(const QHttpServerRequest& request, QTc
   }
   if (path == QLatin1String("/tokens")) {
     const QUrlQuery form = formBody(request.body());
-    // A browser names the page that posts: only our own callback page (or no page at all).
+    // A browser names the page that posts: only our own callback page (or no page at all, as a
+    // program that is not a browser). "null" (an opaque origin: a sandboxed frame, a data: page)
+    // and every other origin are refused.
     const QByteArray origin = request.value("Origin");
     const quint16 port = servers().isEmpty() ? kPort : servers().first()->serverPort();
     const bool ownOrigin = origin.isEmpty() || origin == "http://127.0.0.1:" + QByteArray::number(port);

@@ -84,12 +84,14 @@ GoalProgress GoalProgress::from(const InvestmentGoal& goal, const QList<GoalDayP
 }
 
 QString GoalMoney::compact(double amount) {
+  if (amount == 0) amount = 0;  // no "$-0" for a negative zero
   if (amount >= 1000) {
     const double q = amount / 1000;
-    if (q == std::trunc(q)) return "$" + QString::number(qint64(q)) + "K";
+    // Written from the double itself: a cast to a 64-bit integer garbles amounts beyond its range.
+    if (q == std::trunc(q)) return "$" + QString::number(q, 'f', 0) + "K";
     return "$" + QString::number(q, 'f', 1) + "K";
   }
-  if (amount == std::trunc(amount)) return "$" + QString::number(qint64(amount));
+  if (amount == std::trunc(amount)) return "$" + QString::number(amount, 'f', 0);
   return "$" + QString::number(amount, 'f', 2);
 }
 

@@ -391,12 +391,14 @@ class SignInServiceTest : public QObject {
     QCOMPARE(fetch("GET", listenerUrl("/tokens?access_token=" + access)).status, 403);
     QCOMPARE(fetch("POST", listenerUrl("/tokens"), formBody({{"access_token", "forged"}, {"nonce", "guess"}})).status,
              403);
-    // Posted by any page but the listener's own: refused, even with the right nonce.
-    QCOMPARE(fetch("POST", listenerUrl("/tokens"),
-                   formBody({{"nonce", QString::fromLatin1(nonce)}, {"access_token", "forged"}}),
-                   "http://evil.example")
-                 .status,
-             403);
+    // Posted by any page but the listener's own (or by an opaque one): refused, even with the
+    // right nonce.
+    for (const QByteArray& origin : {QByteArray("http://evil.example"), QByteArray("null"),
+                                    QByteArray("http://localhost:53131"), QByteArray("http://127.0.0.1:53132")})
+      QCOMPARE(fetch("POST", listenerUrl("/tokens"),
+                     formBody({{"nonce", QString::fromLatin1(nonce)}, {"access_token", "forged"}}), origin)
+                   .status,
+               403);
     QVERIFY(!pending->done);
 
     // The form as the page's script submits it.
@@ -410,7 +412,7 @@ class SignInServiceTest : public QObject {
     for (const Fetched& answered : {page, tokens}) {
       QCOMPARE(answered.frameOptions, QByteArray("DENY"));
       QCOMPARE(answered.contentSecurityPolicy, QByteArray("frame-ancestors 'none'"));
-      QCOMPARE(answered.referrerPolicy, QByteArray("no-referrer"));
+      QCOMPARE(answered.referrerPolicy, QByteArray("same-origin"));
     }
     QVERIFY(tokens.body.contains("signed in!"));
     QTRY_VERIFY(pending->done);

@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include "ui/theme.h"
+#include "ui/text_label.h"
 #include "app/trading_app.h"
 #include "browser_client.h"
 #include "dev_fixture.h"
@@ -93,6 +94,13 @@ class SignInScreensTest : public QObject {
     int n = 0;
     for (const DevRequest& r : srv().requests()) n += r.path == path;
     return n;
+  }
+
+  // Presses a button of the "Continue as …?" prompt once it shows.
+  void answerAccountPrompt(const QString& button) {
+    QTRY_VERIFY(m_app->overlays()->count() == 1 &&
+                m_app->overlays()->topContent()->objectName() == QLatin1String("accountConfirmDialog"));
+    click(m_app->overlays()->topContent(), button);
   }
 
   // The window with the sign-in screen on top, as after start-up without a session.
@@ -328,8 +336,61 @@ class SignInScreensTest : public QObject {
     // The password button stays usable meanwhile.
     QVERIFY(login->findChild<Button*>("loginButton")->isEnabled());
     QCOMPARE(TestBrowser::completeSignIn(m_opened->first()).status, 200);
+    answerAccountPrompt("accountConfirmContinue");
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QVERIFY(remembered());
+  }
+
+  // Tokens from the browser may be anyone's: the account is read and shown before it becomes the
+  // session, and nothing is kept until the user says it is theirs.
+  void googleSignInAsksWhoseAccountItIs_data() {
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("continue") << "continue" << QString() << QString();
+    QTest::newRow("not me") << "not me" << "Sign-in cancelled." << QString();
+    QTest::newRow("read fails") << "500" << QString() << "Could not confirm the account. Try again.";
+    QTest::newRow("read unreadable") << "malformed" << QString() << "Could not confirm the account. Try again.";
+  }
+  void googleSignInAsksWhoseAccountItIs() {
+    QFETCH(QString, outcome);
+    QFETCH(QString, notice);
+    QFETCH(QString, error);
+    if (outcome == "500") srv().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}"});
+    if (outcome == "malformed") srv().scriptFault("GET", "/api/3001/user/me", DevFault{200, "{\"data\": [1"});
+    LoginScreen* login = openApp();
+    int changes = 0;
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, login, [&changes] { ++changes; });
+    click(login, "loginGoogle");
+    QTRY_COMPARE(m_opened->size(), 1);
+    QCOMPARE(TestBrowser::completeSignIn(m_opened->first()).status, 200);
+    QTRY_VERIFY(requestsTo("/api/3001/user/me") == 1);
+
+    if (outcome == "continue" || outcome == "not me") {
+      QTRY_COMPARE(m_app->overlays()->count(), 1);
+      auto* question = m_app->overlays()->topContent()->findChild<TextLabel*>("accountConfirmQuestion");
+      QVERIFY(question);
+      QCOMPARE(question->text(), QString("Continue as Dara Niknam (demo@tavlen.dev)?"));
+      // Until the answer nobody hears of the session and nothing is stored.
+      QCOMPARE(top(), login);
+      QCOMPARE(changes, 0);
+      QVERIFY(!remembered());
+      answerAccountPrompt(outcome == "continue" ? "accountConfirmContinue" : "accountConfirmNotMe");
+    }
+    if (outcome == "continue") {
+      QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
+      QVERIFY(remembered());
+      return;
+    }
+    QTRY_COMPARE(bannerText<AuthBanner>(login, "loginNotice"), notice);
+    QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), error);
+    QCOMPARE(top(), login);
+    QCOMPARE(m_app->overlays()->count(), 0);
+    QVERIFY(!login->findChild<SocialButton*>("loginGoogle")->isBusy());
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
+    QVERIFY(!remembered());
+    // The back end is told to end the session the browser opened.
+    QTRY_COMPARE(requestsTo("/api/3001/auth/logout"), 1);
   }
 
   void googleSignInFailures_data() {
@@ -485,6 +546,7 @@ class SignInScreensTest : public QObject {
     click(top(), "registerGoogle");
     QTRY_COMPARE(m_opened->size(), 1);
     QCOMPARE(TestBrowser::completeSignIn(m_opened->first()).status, 200);
+    answerAccountPrompt("accountConfirmContinue");
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QCOMPARE(nav()->depth(), 1);
   }

@@ -1,5 +1,6 @@
 // The dashboard: its source, restored and falling back, the tabs a connection's capabilities give,
 // the source menu, the greeting and date, the menu's placement and the layout widths.
+#include <QAbstractButton>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,6 +16,9 @@
 #include "test_window.h"
 #include "ui/prefs.h"
 #include "widgets/dashboard/dashboard_onchain.h"
+#include "widgets/dashboard/net_worth_strip.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
+#include "widgets/exchange/exchange_overview.h"
 #include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 
@@ -375,6 +379,75 @@ class TestDashboardSources : public QObject {
     QCOMPARE(screen->header()->subtitle().isEmpty(), narrow);
     QCOMPARE(screen->sourcePill()->width(), DashboardScreen::pillWidth(width));
     QVERIFY(screen->netWorthStrip() && screen->netWorthChart());
+  }
+
+  // A connection removed in the manage dialog leaves the pill, the menu and the net-worth strip as
+  // soon as the dialog closes, whichever way it closes.
+  void removalReloadsSources_data() {
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("close icon") << "icon";
+    QTest::newRow("Esc") << "esc";
+    QTest::newRow("barrier") << "barrier";
+  }
+  void removalReloadsSources() {
+    QFETCH(QString, closing);
+    const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
+    const QString goneName = gone.label.isEmpty() ? gone.exchangeName : gone.label;
+    Prefs::setString("dashboard_source", gone.id);
+    TestWindow window(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_COMPARE(screen->pillLabel(), goneName);
+    auto* strip = qobject_cast<NetWorthStrip*>(screen->netWorthStrip());
+    QVERIFY(strip);
+    auto stripNames = [strip] {
+      QStringList names;
+      for (const QString& chip : strip->chipTexts()) names << chip.section('|', 0, 0);
+      return names;
+    };
+    QTRY_VERIFY(stripNames().contains(goneName));
+
+    screen->_onSourceSelected("manage");
+    ExchangeManageDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = window.root.findChild<ExchangeManageDialog*>()));
+    QWidget* row = dialog->findChild<QWidget*>("exchangeManageRow_" + gone.id);
+    QVERIFY(row);
+    QTest::mouseClick(row->findChild<QAbstractButton*>("exchangeManageDelete"), Qt::LeftButton);
+    QTRY_VERIFY(dialog->changed());
+    QCOMPARE(screen->pillLabel(), goneName);  // nothing moves while the dialog is open
+    if (closing == "icon") {
+      QTest::mouseClick(dialog->findChild<QAbstractButton*>("exchangeManageClose"), Qt::LeftButton);
+    } else if (closing == "esc") {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      QWidget* barrier = window.overlays->childAt(4, 4);
+      QVERIFY(barrier);
+      QTest::mouseClick(barrier, Qt::LeftButton, {}, barrier->mapFrom(window.overlays, QPoint(4, 4)));
+    }
+    QTRY_VERIFY(!window.root.findChild<ExchangeManageDialog*>());
+    QTRY_COMPARE(screen->source(), QStringLiteral("onchain"));
+    QCOMPARE(screen->pillLabel(), QStringLiteral("On-chain Wallets"));
+    for (const DashboardMenuItem& item : screen->menuItems()) QVERIFY(item.value != gone.id);
+    QTRY_VERIFY(!strip->loading() && !stripNames().contains(goneName));
+    QVERIFY(screen->onchain());
+  }
+
+  // An account removed elsewhere: its overview's "not found" reads the connections again, which
+  // falls back to the on-chain wallets.
+  void goneConnectionFallsBack() {
+    const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
+    Prefs::setString("dashboard_source", gone.id);
+    TestWindow window(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(screen->overview() && !screen->overview()->isLoading());
+    QVERIFY(!TestAwait::finish(ExchangeService().deleteConnection(gone.id)));
+    TestAwait::finish(screen->overview()->_load());
+    QTRY_COMPARE(screen->source(), QStringLiteral("onchain"));
+    QVERIFY(!screen->overview());
+    QVERIFY(screen->onchain());
   }
 
   void paperOpensOnce() {

@@ -72,6 +72,11 @@ class TestGoal : public QObject {
     QTest::newRow("0") << 0.0 << "$0";
     QTest::newRow("333.33") << 333.33 << "$333.33";
     QTest::newRow("negative") << -50.0 << "$-50";
+    QTest::newRow("negative zero") << -0.0 << "$0";
+    // Beyond a 64-bit integer's range: the figure, not a wrapped minimum.
+    QTest::newRow("23 digits") << 1e22 << "$10000000000000000000K";
+    QTest::newRow("12 digits") << 999999999999.0 << "$1000000000.0K";
+    QTest::newRow("whole beyond int64") << 1e19 + 0.0 << "$10000000000000000K";
   }
   void compactMoney() {
     QFETCH(double, amount);

@@ -11,6 +11,7 @@
 #include "test_window.h"
 #include "ui/prefs.h"
 #include "ui/text_label.h"
+#include "ui/theme.h"
 #include "widgets/history/goal_banner.h"
 #include "widgets/history/goal_progress_card.h"
 #include <QAbstractButton>
@@ -22,6 +23,10 @@ int goalPosts(DevServer& s) {
   int n = 0;
   for (const DevRequest& r : s.requests()) n += r.method == "POST" && r.path == kGoalViewsPath;
   return n;
+}
+QString plannerVerdictText(QWidget* s) {
+  QWidget* v = s->findChild<QWidget*>("plannerVerdict");
+  return v ? v->property("verdictText").toString() : QString();
 }
 }  // namespace
 
@@ -108,6 +113,62 @@ class TestGoalViews : public QObject {
     QVERIFY(!s->plan());
     QVERIFY(s->existing());  // the card shows the plan just chosen
     QTRY_VERIFY(s->findChild<QWidget*>("plannerExisting"));
+  }
+
+  // A goal the balance already meets plans nothing; a plan that shrinks reads as the loss it is.
+  void goalAtOrBelowTheBalance_data() {
+    QTest::addColumn<double>("goal");
+    QTest::addColumn<double>("balance");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("growth");
+    QTest::newRow("below") << 10000.0 << 20000.0 << "Your balance already reaches this goal." << QStringList();
+    QTest::newRow("equal") << 10000.0 << 10000.0 << "Your balance already reaches this goal." << QStringList();
+    QTest::newRow("just above") << 10001.0 << 10000.0 << "Reachable with consistent growth"
+                                << QStringList{"+0.01% growth", "+0.00% growth", "+0.00% growth"};
+    // A stored goal may start from nothing: no multiple, every figure -100%.
+    QTest::newRow("from nothing") << 10000.0 << 0.0 << "Reachable with consistent growth"
+                                  << QStringList{"-100.00% growth", "-100.00% growth", "-100.00% growth"};
+  }
+  void goalAtOrBelowTheBalance() {
+    QFETCH(double, goal);
+    QFETCH(double, balance);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, growth);
+    GoalPlannerScreen* s = openPlanner();
+    s->_pickGoal(goal);
+    TestAwait::finish(s->_pickBalance(balance));
+    QVERIFY(s->plan());
+    QCOMPARE(GoalPlannerScreen::_alreadyReached(*s->plan()), growth.isEmpty());
+    QStringList shown;
+    for (auto* l : s->findChildren<TextLabel*>("plannerGrowth")) {
+      shown.append(l->text());
+      const bool shrinks = l->text().startsWith('-');
+      QCOMPARE(l->currentColor(), shrinks ? AppColors::down() : AppColors::up());
+    }
+    QCOMPARE(shown, growth);
+    QCOMPARE(s->findChild<QWidget*>("plannerContributions") != nullptr, !growth.isEmpty());
+    QCOMPARE(plannerVerdictText(s), verdict);
+  }
+
+  // Twelve digits at most, however many separators come with them; a paste of more keeps the first twelve.
+  void customAmountTakesTwelveDigits_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("23 digits") << "12345678901234567890123" << "123456789012";
+    QTest::newRow("grouped") << "999,999,999,999,999" << "999,999,999,999,";
+    QTest::newRow("twelve") << "100000000000" << "100000000000";
+  }
+  void customAmountTakesTwelveDigits() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    GoalPlannerScreen* s = openPlanner();
+    QLineEdit* edit = s->goalField()->edit();
+    edit->setFocus();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), kept);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(s->askingBalance());
+    QVERIFY(!GoalPlannerScreen::_money(s->plan()->goalUsd).contains("-"));
   }
 
   void customInputAndEnter() {

@@ -324,4 +324,5 @@ QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
   m_changed = true;
   m_error.reset();
   render();
+  Q_EMIT removed(id);
 }

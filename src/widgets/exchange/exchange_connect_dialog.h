@@ -83,6 +83,11 @@ class ExchangeManageDialog : public DialogCard {
   bool changed() const { return m_changed; }
   std::optional<QString> error() const { return m_error; }
 
+ Q_SIGNALS:
+  // A connection is gone from the back end: a host that lists connections reloads them however
+  // the dialog then closes (a dismissal answers nothing, yet the removal happened).
+  void removed(const QString& id);
+
  private:
   void _delete(const QString& id);
   QCoro::Task<> doDelete(QString id);

@@ -399,6 +399,12 @@ QCoro::Task<> ExchangeOverview::doLoad(bool showSpinner) {
       m_error.reset();
   }
   render();
+  if (!threw && onGone && (_isGone(balances->second) || _isGone(positions->second) || _isGone(orders->second)))
+    onGone();
+}
+
+bool ExchangeOverview::_isGone(const std::optional<QString>& error) {
+  return error && *error == ApiError::textForCode(QStringLiteral("EXCHANGE_CONNECTION_NOT_FOUND"));
 }
 
 QCoro::Task<> ExchangeOverview::_closeAllPositions() {

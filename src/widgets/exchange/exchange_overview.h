@@ -40,6 +40,11 @@ class ExchangeOverview : public QWidget {
   QCoro::Task<> _load(bool showSpinner = false);
   // The reload handed to the hosted views (a load without the spinner, not awaited).
   std::function<void()> onChanged();
+  // Called when the back end answers that it no longer knows the connection; the host reloads
+  // its list of connections.
+  std::function<void()> onGone;
+  // Whether a refusal says the connection itself is unknown.
+  static bool _isGone(const std::optional<QString>& error);
   // Closes every open position at market after a confirmation, one order at a time. Never throws.
   QCoro::Task<> _closeAllPositions();
   // Opens the take-profit and stop-loss editor for a position; reloads when it saved. Never throws.

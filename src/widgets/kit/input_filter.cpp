@@ -7,6 +7,7 @@ QString InputFilter::apply(const QString& text, int* pos) const {
   QString out;
   out.reserve(text.size());
   bool seenPoint = false;
+  int digitCount = 0;
   int cursor = pos ? *pos : 0;
   for (int i = 0; i < text.size(); ++i) {
     const QChar ch = text.at(i);
@@ -34,6 +35,7 @@ QString InputFilter::apply(const QString& text, int* pos) const {
         break;
     }
     if (keep && maxLength > 0 && out.size() >= maxLength) keep = false;
+    if (keep && maxDigits > 0 && ch.isDigit() && digitCount++ >= maxDigits) keep = false;
     if (keep)
       out.append(ch);
     else if (pos && i < *pos)

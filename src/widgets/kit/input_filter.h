@@ -12,8 +12,12 @@ struct InputFilter {
   Kind kind = Kind::Any;
   int maxLength = 0;     // 0: no limit; longer input keeps its first characters
   QString extraChars;    // Chars: the characters allowed; Digits/Decimal: those allowed besides digits
+  int maxDigits = 0;     // 0: no limit; further digits are dropped, separators still count for nothing
 
   static InputFilter digits(int maxLength = 0) { return {Kind::Digits, maxLength, {}}; }
+  // Whole numbers with their thousands separators ("1,500"): at most maxDigits digits, however
+  // many commas sit between them.
+  static InputFilter groupedDigits(int maxDigits) { return {Kind::Digits, 0, QStringLiteral(","), maxDigits}; }
   // Digits and one decimal point (the first one kept).
   static InputFilter decimal(int maxLength = 0) { return {Kind::Decimal, maxLength, {}}; }
   static InputFilter chars(const QString& allowed, int maxLength = 0) { return {Kind::Chars, maxLength, allowed}; }

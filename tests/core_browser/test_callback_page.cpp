@@ -1,0 +1,129 @@
+// The browser sign-in's callback page in a real browser engine: the page's own script must get
+// the tokens from the fragment to the listener, and a page of another origin must get nothing.
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QHttpServerRequest>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <unistd.h>
+
+#include "await_task.h"
+#include "platform/web_view.h"
+#include "services/browser_sign_in.h"
+#include "test_main.h"
+
+namespace {
+
+// The real listener, counting what reaches "/tokens".
+class CountingListener : public BrowserSignInListener {
+ public:
+  int tokenRequests = 0;
+  int callbackRequests = 0;
+  quint16 port() const { return servers().isEmpty() ? 0 : servers().first()->serverPort(); }
+  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path); }
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    if (request.url().path() == QLatin1String("/tokens")) ++tokenRequests;
+    if (request.url().path() == QLatin1String("/callback")) ++callbackRequests;
+    return BrowserSignInListener::handleRequest(request, socket);
+  }
+};
+
+QCoro::Task<BrowserSignInListener::Result> waitFor(Future<BrowserSignInListener::Result> f) { co_return co_await f; }
+
+QString plainText(QWebEnginePage& page) {
+  QString text;
+  bool done = false;
+  page.toPlainText([&](const QString& t) {
+    text = t;
+    done = true;
+  });
+  (void)QTest::qWaitFor([&] { return done; }, 5000);
+  return text;
+}
+
+}  // namespace
+
+class CallbackPageTest : public QObject {
+  Q_OBJECT
+  QWebEngineProfile* m_profile = nullptr;
+
+ private slots:
+  void initTestCase() {
+    if (!WebView::engineCanStart(geteuid() == 0))
+      QSKIP("As root the web engine runs only with QTWEBENGINE_DISABLE_SANDBOX=1 (ctest sets it).");
+    m_profile = new QWebEngineProfile(this);  // off the record
+  }
+
+  void theBrowserDeliversTheFragmentOnce() {
+    CountingListener listener;
+    QVERIFY(listener.listenOnLoopback(0));
+    auto result = TestAwait::start(waitFor(listener.result(30000)));
+
+    QWebEnginePage page(m_profile);
+    // "+" and "/" as a real token holds them: the page must carry them through unchanged.
+    page.load(QUrl(listener.url("/callback") + "#access_token=a%2Bb%2Fc.d&refresh_token=r-1"));
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, 30000);
+    QVERIFY(!result->error);
+    QCOMPARE(int(result->value->outcome), int(BrowserSignInListener::Outcome::Tokens));
+    QCOMPARE(result->value->accessToken, QStringLiteral("a+b/c.d"));
+    QCOMPARE(result->value->refreshToken, QStringLiteral("r-1"));
+
+    // The browser shows the success page, and the form went once.
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(page).contains("signed in!"), 10000);
+    QTest::qWait(300);
+    QCOMPARE(listener.tokenRequests, 1);
+    QVERIFY(!page.url().toString().contains("access_token"));
+  }
+
+  void aPageOfAnotherOriginGetsNothing() {
+    CountingListener listener;
+    QVERIFY(listener.listenOnLoopback(0));
+    auto result = TestAwait::start(waitFor(listener.result(30000)));
+
+    // Another page on this machine: it frames the callback with its own tokens, tries to read the
+    // callback page's nonce, and posts a form of its own.
+    const QString callback = listener.url("/callback");
+    const QString html =
+        "<!DOCTYPE html><html><head><title>start</title></head><body>"
+        "<iframe src=\"" + callback + "#access_token=planted&refresh_token=p\"></iframe>"
+        "<form id=\"f\" method=\"POST\" action=\"" + listener.url("/tokens") + "\" target=\"sink\">"
+        "<input type=\"hidden\" name=\"access_token\" value=\"planted\"></form>"
+        "<iframe name=\"sink\"></iframe>"
+        "<script>"
+        "document.getElementById('f').submit();"
+        "fetch('" + callback + "').then(function(r){return r.text();})"
+        ".then(function(t){document.title='read';},function(){document.title='blocked';});"
+        "</script></body></html>";
+    QHttpServer other;
+    other.route("/", [html] {
+      return QHttpServerResponse("text/html; charset=utf-8", html.toUtf8());
+    });
+    auto* tcp = new QTcpServer(&other);
+    QVERIFY(tcp->listen(QHostAddress::LocalHost, 0));
+    other.bind(tcp);
+
+    QWebEnginePage page(m_profile);
+    page.load(QUrl(QStringLiteral("http://localhost:%1/").arg(tcp->serverPort())));
+    QTRY_COMPARE_WITH_TIMEOUT(page.title(), QStringLiteral("blocked"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.callbackRequests >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.tokenRequests >= 1, 10000);  // the forged form arrived...
+    QTest::qWait(1000);
+    QVERIFY(!result->done);  // ...and delivered nothing; the framed callback never ran
+    QCOMPARE(listener.tokenRequests, 1);
+
+    // The listener still waits for the real callback page.
+    QWebEnginePage real(m_profile);
+    real.load(QUrl(callback + "#access_token=genuine"));
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, 30000);
+    QCOMPARE(result->value->accessToken, QStringLiteral("genuine"));
+  }
+};
+
+TAVLEN_TEST(CallbackPageTest);
+
+#include "test_callback_page.moc"
