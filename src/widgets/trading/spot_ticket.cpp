@@ -55,8 +55,10 @@ class SpotTicketWarning : public QWidget {
     row->setSpacing(8);
     row->addWidget(new GlyphView(MI::warning_amber, 16, [](const AppColors&) { return AppColors::amber(); }, this), 0,
                    Qt::AlignTop);
+    // On a light card the amber itself is too faint to read as text: a darker shade of it.
     m_text = ElidedLabel::styled(
-        {}, 12, QFont::Medium, [](const AppColors&) { return AppColors::amber(); }, this);
+        {}, 12, QFont::Medium, [](const AppColors& c) { return c.isDark ? AppColors::amber() : AppColors::amber().darker(170); },
+        this);
     m_text->setObjectName(name);
     m_text->setMaxLines(3);
     row->addWidget(m_text, 1);
