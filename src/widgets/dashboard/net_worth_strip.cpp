@@ -41,6 +41,7 @@ class NetWorthChip : public QWidget {
     p.drawRoundedRect(QRectF(rect()), 10, 10);
   }
 };
+
 // A source that failed to load: its name and "unavailable" in the error colour, with a retry
 // glyph; pressing it loads again.
 Chip* netWorthFailedChip(const QString& name, QWidget* parent) {
@@ -112,7 +113,7 @@ QStringList NetWorthStrip::unavailableTexts() const {
   return out;
 }
 
-QString NetWorthStrip::partialText() const { return m_partial->isVisible() ? m_partial->text() : QString(); }
+QString NetWorthStrip::partialText() const { return m_partial->isVisibleTo(this) ? m_partial->text() : QString(); }
 
 QString NetWorthStrip::valueText() const { return m_value->isVisible() ? m_value->text() : QString(); }
 
