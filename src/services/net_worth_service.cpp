@@ -43,14 +43,23 @@ QCoro::Task<> netWorthReadOne(NetWorthService::BalancesLoader loader, QString id
 }
 }  // namespace
 
+QString NetWorth::partialText() const {
+  if (unavailable.isEmpty()) return {};
+  const qsizetype n = unavailable.size();
+  return QStringLiteral("Partial: %1 source%2 unavailable").arg(n).arg(n == 1 ? "" : "s");
+}
+
 QCoro::Task<NetWorth> NetWorthService::load() {
   NetWorth worth;
+  bool walletsRead = false;
   try {
     const std::optional<WalletSummary> summary = co_await m_fetchSummary();
     if (summary) worth.onchain = summary->totalUsd;
+    walletsRead = summary.has_value();
   } catch (...) {
     worth.onchain = 0;
   }
+  if (!walletsRead) worth.unavailable << NetWorth::kWallets;
   std::optional<QList<ExchangeConnection>> connections;
   bool listFailed = false;
   try {
@@ -58,6 +67,7 @@ QCoro::Task<NetWorth> NetWorthService::load() {
   } catch (...) {
     listFailed = true;
   }
+  if (listFailed || !connections) worth.unavailable << NetWorth::kAccounts;
   if (!listFailed && connections) {
     QList<ExchangeConnection> accounts;
     for (const ExchangeConnection& c : *connections)
@@ -69,15 +79,16 @@ QCoro::Task<NetWorth> NetWorthService::load() {
       reads << std::make_shared<NetWorthRead>();
       tasks.push_back(netWorthReadOne(m_fetchBalances, c.id, reads.last()));
     }
-    bool anyThrew = false;
     for (QCoro::Task<>& t : tasks) co_await std::move(t);
-    for (const auto& r : reads) anyThrew = anyThrew || r->threw;
-    if (!anyThrew) {
-      for (qsizetype i = 0; i < accounts.size(); ++i) {
-        const ExchangeConnection& c = accounts[i];
-        worth.exchanges << NetWorth::Part{c.label.isEmpty() ? c.exchangeName : c.label,
-                                          reads[i]->balances ? reads[i]->balances->totalValueUsd : 0};
-      }
+    // An account that answered nothing, or no reply at all, is left out on its own: the others
+    // still count, and the missing one is named rather than counted as 0.
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+      const ExchangeConnection& c = accounts[i];
+      const QString name = c.label.isEmpty() ? c.exchangeName : c.label;
+      if (reads[i]->threw || !reads[i]->balances)
+        worth.unavailable << name;
+      else
+        worth.exchanges << NetWorth::Part{name, reads[i]->balances->totalValueUsd};
     }
   }
   // The accounts are summed on their own first, then added to the wallets.

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -10,7 +11,8 @@
 #include "services/wallet_service.h"
 
 // One computation of the user's net worth, in US dollars: the on-chain wallets plus every
-// exchange account but the paper account.
+// exchange account but the paper account. A source that could not be read is named in
+// `unavailable` and counts nothing, so a total with a missing part says so.
 struct NetWorth {
   struct Part {
     QString name;
@@ -20,10 +22,20 @@ struct NetWorth {
   double total = 0;
   double onchain = 0;
   QList<Part> exchanges;  // in the order of the connection list
+  // The sources that failed to load, in order: "Wallets", an account's name, or "Exchange
+  // accounts" when the list of accounts itself could not be read.
+  QStringList unavailable;
+
+  bool partial() const { return !unavailable.isEmpty(); }
+  // "Partial: 1 source unavailable", "Partial: 2 sources unavailable"; empty when whole.
+  QString partialText() const;
+  static inline const QString kWallets = QStringLiteral("Wallets");
+  static inline const QString kAccounts = QStringLiteral("Exchange accounts");
 };
 
 // Computes NetWorth from three reads; the account balances are read in parallel. Each read can
-// be replaced (tests); load never fails: a read that fails counts as nothing.
+// be replaced (tests); load never fails: a read that fails counts as nothing and is named as
+// unavailable, and the sources that loaded are kept.
 class NetWorthService {
  public:
   using SummaryLoader = std::function<QCoro::Task<std::optional<WalletSummary>>()>;

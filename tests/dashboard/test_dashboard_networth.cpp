@@ -37,7 +37,8 @@ class TestNetWorthService : public QObject {
 
  private Q_SLOTS:
   // Each read answers by a letter: v a value, 0 nothing, t a throw. Accounts: a (worth 100),
-  // b (worth 250, no label), the paper account (never read).
+  // b (worth 250, no label), the paper account (never read). A source that fails is named and
+  // counts nothing; the others are kept.
   void failures_data() {
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("list");
@@ -45,14 +46,21 @@ class TestNetWorthService : public QObject {
     QTest::addColumn<double>("total");
     QTest::addColumn<double>("onchain");
     QTest::addColumn<QStringList>("parts");
-    QTest::newRow("all answer") << "v" << "v" << "vv" << 1350.0 << 1000.0 << QStringList{"Main=100", "BX=250"};
-    QTest::newRow("no on-chain totals") << "0" << "v" << "vv" << 350.0 << 0.0 << QStringList{"Main=100", "BX=250"};
-    QTest::newRow("on-chain throws") << "t" << "v" << "vv" << 350.0 << 0.0 << QStringList{"Main=100", "BX=250"};
-    QTest::newRow("list answers nothing") << "v" << "0" << "vv" << 1000.0 << 1000.0 << QStringList{};
-    QTest::newRow("list throws") << "v" << "t" << "vv" << 1000.0 << 1000.0 << QStringList{};
+    QTest::addColumn<QStringList>("unavailable");
+    const QStringList both{"Main=100", "BX=250"};
+    QTest::newRow("all answer") << "v" << "v" << "vv" << 1350.0 << 1000.0 << both << QStringList{};
+    QTest::newRow("no on-chain totals") << "0" << "v" << "vv" << 350.0 << 0.0 << both << QStringList{"Wallets"};
+    QTest::newRow("on-chain throws") << "t" << "v" << "vv" << 350.0 << 0.0 << both << QStringList{"Wallets"};
+    QTest::newRow("list answers nothing") << "v" << "0" << "vv" << 1000.0 << 1000.0 << QStringList{}
+                                          << QStringList{"Exchange accounts"};
+    QTest::newRow("list throws") << "v" << "t" << "vv" << 1000.0 << 1000.0 << QStringList{}
+                                 << QStringList{"Exchange accounts"};
     QTest::newRow("one account answers an error") << "v" << "v" << "v0" << 1100.0 << 1000.0
-                                                  << QStringList{"Main=100", "BX=0"};
-    QTest::newRow("one account gets no reply") << "v" << "v" << "vt" << 1000.0 << 1000.0 << QStringList{};
+                                                  << QStringList{"Main=100"} << QStringList{"BX"};
+    QTest::newRow("one account gets no reply") << "v" << "v" << "tv" << 1250.0 << 1000.0 << QStringList{"BX=250"}
+                                               << QStringList{"Main"};
+    QTest::newRow("wallets and an account") << "t" << "v" << "v0" << 100.0 << 0.0 << QStringList{"Main=100"}
+                                            << QStringList{"Wallets", "BX"};
   }
   void failures() {
     QFETCH(QString, summary);
@@ -61,6 +69,7 @@ class TestNetWorthService : public QObject {
     QFETCH(double, total);
     QFETCH(double, onchain);
     QFETCH(QStringList, parts);
+    QFETCH(QStringList, unavailable);
     QStringList paperReads;
     NetWorthService service(
         [summary]() -> QCoro::Task<std::optional<WalletSummary>> {
@@ -91,6 +100,10 @@ class TestNetWorthService : public QObject {
     QStringList got;
     for (const NetWorth::Part& p : worth.exchanges) got << p.name + "=" + QString::number(p.usd);
     QCOMPARE(got, parts);
+    QCOMPARE(worth.unavailable, unavailable);
+    QCOMPARE(worth.partialText(), unavailable.isEmpty() ? QString()
+                                  : unavailable.size() == 1 ? QString("Partial: 1 source unavailable")
+                                                            : QString("Partial: 2 sources unavailable"));
     QVERIFY(paperReads.isEmpty());
   }
 

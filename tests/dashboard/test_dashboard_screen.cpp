@@ -15,10 +15,12 @@
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/prefs.h"
+#include "services/currency.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/exchange/exchange_overview.h"
+#include "widgets/stat_card.h"
 #include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 
@@ -473,7 +475,92 @@ class TestDashboardSources : public QObject {
   }
 };
 
+// A total over sources says when a source is missing, and the missing one can be asked again.
+class TestDashboardPartialTotals : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TempPrefs> m_prefs;
+  const QString kSummary = QStringLiteral("/api/3005/web3/wallets/summary");
+  const QString kBalances = QStringLiteral("/api/3005/web3/wallets/balances");
+
+ private Q_SLOTS:
+  void init() {
+    RequestCache::clear();
+    Currency::resetForTests();
+    m_prefs = std::make_unique<TempPrefs>();
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+  }
+  void cleanup() {
+    m_dev.reset();
+    m_prefs.reset();
+    RequestCache::clear();
+  }
+
+  void netWorthNamesTheSourceThatFailed() {
+    TestWindow window(1200, 400);
+    // The whole figure first, to compare against.
+    auto* whole = new NetWorthStrip(&window.root);
+    QTRY_VERIFY(whole->worth() && !whole->loading());
+    const NetWorth all = *whole->worth();
+    QVERIFY(all.onchain > 0 && !all.exchanges.isEmpty());
+    QCOMPARE(whole->partialText(), QString());
+    QVERIFY(whole->unavailableTexts().isEmpty());
+    delete whole;
+
+    RequestCache::clear();
+    m_dev->server().scriptFault("GET", kSummary, DevFault{500, R"({"message":"down"})", 0, -1});
+    auto* strip = new NetWorthStrip(&window.root);
+    strip->setGeometry(0, 0, 1200, 200);
+    strip->show();
+    QTRY_VERIFY(strip->worth() && !strip->loading());
+    // The accounts that loaded are kept; the wallets are named, not counted as nothing.
+    QCOMPARE(strip->worth()->exchanges, all.exchanges);
+    QCOMPARE(strip->valueText(), Currency::format(all.total - all.onchain));
+    QCOMPARE(strip->partialText(), QString("Partial: 1 source unavailable"));
+    QCOMPARE(strip->unavailableTexts(), QStringList{"Wallets unavailable"});
+    QVERIFY(!strip->chipTexts().join(' ').contains("Wallets|"));
+
+    // The failed chip asks again, past the shared cache; the whole figure comes back.
+    m_dev->server().clearFaults();
+    const int before = dashRequests(*m_dev, "GET", kSummary);
+    auto* retry = strip->findChild<Chip*>("netWorthRetry");
+    QVERIFY(retry);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_COMPARE(strip->partialText(), QString());
+    QCOMPARE(dashRequests(*m_dev, "GET", kSummary), before + 1);
+    QCOMPARE(strip->valueText(), Currency::format(all.total));
+    QVERIFY(strip->unavailableTexts().isEmpty());
+    QVERIFY(strip->chipTexts().first().startsWith("Wallets|"));
+  }
+
+  void walletTotalIsNotAZeroWhenItFailed() {
+    m_dev->server().scriptFault("GET", kBalances, DevFault{500, R"({"message":"down"})", 0, -1});
+    TestWindow window(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(screen->onchain() && !screen->loadingWallets());
+    DashboardOnchain* onchain = screen->onchain();
+    QVERIFY(onchain->walletsUnavailable());
+    const StatCard::Fields total = onchain->statCards().first()->fields();
+    QCOMPARE(total.value, QString::fromUtf8("\u2014"));
+    QCOMPARE(total.subtitle, QString("Wallets unavailable"));
+    QVERIFY(onchain->balancesCard()->isVisibleTo(onchain));
+
+    m_dev->server().clearFaults();
+    auto* retry = onchain->findChild<QAbstractButton*>("walletBalancesRetry");
+    QVERIFY(retry);
+    retry->click();
+    QTRY_VERIFY(!onchain->walletsUnavailable() && !screen->loadingWallets());
+    QCOMPARE(onchain->statCards().first()->fields().subtitle, QString("Across all wallets"));
+    QVERIFY(!onchain->findChild<QAbstractButton*>("walletBalancesRetry"));
+  }
+};
+
 TAVLEN_TEST(TestDashboardRules);
 TAVLEN_TEST(TestDashboardSources);
+TAVLEN_TEST(TestDashboardPartialTotals);
 
 #include "test_dashboard_screen.moc"

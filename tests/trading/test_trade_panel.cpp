@@ -17,6 +17,7 @@
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
+#include "widgets/color_dot.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
@@ -562,6 +563,50 @@ class TestTradePanel : public QObject {
     QVERIFY(panel->isLimit());
     QCOMPARE(panel->priceEdit(false)->text(), QString("60012.00"));
     QCOMPARE(panel->priceEdit(true)->text(), QString("60000.00"));
+  }
+
+  void bookSaysWhenItStopsBeingLive_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("refused") << "500";
+    QTest::newRow("no answer") << "drop";
+    QTest::newRow("another symbol") << "symbol";
+  }
+  void bookSaysWhenItStopsBeingLive() {
+    QFETCH(QString, failure);
+    keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 60010, 59990));
+    TradePanel* panel = readyPanel();
+    OrderBookCard* card = panel->orderBookCard();
+    auto* dot = card->findChild<ColorDot*>("orderBookLiveDot");
+    QCOMPARE(card->liveText(), QString("Live"));
+    QCOMPARE(dot->color(), AppColors::up());
+
+    server().clearFaults();
+    if (failure == "500") fault("GET", "/orderbook", DevFault{500, "{}", 0, -1});
+    if (failure == "drop") fault("GET", "/orderbook", DevFault{0, {}, 0, -1, true});
+    if (failure == "symbol") keepAnswering("/orderbook", tpBook("BTC-USDT", 1, 1));
+    QCoro::waitFor(panel->loadBook());
+    QCOMPARE(card->liveText(), QString("Live"));  // one miss is not yet a lost feed
+    QCoro::waitFor(panel->loadBook());
+    QCOMPARE(card->liveText(), QString::fromUtf8("Reconnecting\u2026"));
+    QVERIFY(dot->color() != AppColors::up());
+    QCOMPARE(panel->book()->buyPrice, 60010.0);  // the last prices stay
+
+    // A tap on a stale level still fills the price, and the ticket says how old it may be.
+    panel->setLimit(false);
+    OrderBookColumn* bids = card->column(true);
+    QTest::mouseClick(bids, Qt::LeftButton, {}, bids->rowRect(1).center());
+    QCOMPARE(panel->priceEdit(true)->text(), QString("59989.00"));
+    QCOMPARE(panel->ticket(true)->staleText(), QString("Prices may be out of date."));
+    QCOMPARE(panel->ticket(false)->staleText(), QString());
+
+    server().clearFaults();
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 60020, 60000));
+    QCoro::waitFor(panel->loadBook());
+    QCOMPARE(card->liveText(), QString("Live"));
+    QCOMPARE(dot->color(), AppColors::up());
+    QCOMPARE(panel->ticket(true)->staleText(), QString());
+    QCOMPARE(panel->priceEdit(true)->text(), QString("59989.00"));  // what was taken stays
   }
 
   void depthBars() {

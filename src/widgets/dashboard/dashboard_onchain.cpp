@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "services/currency.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/spinner.h"
@@ -15,10 +16,12 @@
 #include "widgets/dashboard/allocation_chart.h"
 #include "widgets/dashboard/assets_table.h"
 #include "widgets/dashboard/defi_card.h"
+#include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/dashboard/top_assets_card.h"
 #include "widgets/elided_label.h"
 #include "widgets/fade_slide_in.h"
 #include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
 #include "widgets/markets/price_alerts_card.h"
 #include "widgets/refresh_button.h"
 #include "widgets/stat_card.h"
@@ -28,6 +31,7 @@
 namespace {
 constexpr int kOnchainGap = 16;
 constexpr int kOnchainChartGap = 20;
+const QString kWalletsUnavailable = QStringLiteral("Wallets unavailable");
 
 }  // namespace
 
@@ -171,12 +175,19 @@ void DashboardOnchain::renderStats() {
   }
   StatCard::Fields balance;
   balance.label = QStringLiteral("TOTAL BALANCE");
-  const double total = m_state.balances ? m_state.balances->totalUsd : 0;
-  balance.value = Currency::format(total);
-  balance.subtitle = QStringLiteral("Across all wallets");
   balance.showEye = true;
-  balance.numericValue = total;
-  balance.format = [](double v) { return Currency::format(v); };
+  if (walletsUnavailable()) {
+    // A failed read is not a zero balance: no figure, and the reason in its place.
+    balance.value = QStringLiteral("\u2014");
+    balance.subtitle = kWalletsUnavailable;
+    balance.subtitleColor = AppColors::down();
+  } else {
+    const double total = m_state.balances ? m_state.balances->totalUsd : 0;
+    balance.value = Currency::format(total);
+    balance.subtitle = QStringLiteral("Across all wallets");
+    balance.numericValue = total;
+    balance.format = [](double v) { return Currency::format(v); };
+  }
   m_stats[0]->setFields(balance);
 
   const QList<QStringList> texts = statTexts(m_state.summary);
@@ -221,13 +232,30 @@ void DashboardOnchain::layoutStats() {
 }
 
 void DashboardOnchain::renderBalances() {
-  const bool hidden = !m_state.loading && (!m_state.balances || m_state.balances->wallets.isEmpty());
+  const bool hidden = !m_state.loading && m_state.balances && m_state.balances->wallets.isEmpty();
   m_balancesCard->setVisible(!hidden);
   m_balancesSpinner->setVisible(m_state.loading && !m_state.balances);
   clearLayout(m_balancesBody);
   m_balanceMoney.clear();
-  if (!m_state.balances) return;
   QWidget* card = m_balancesCard;
+  if (walletsUnavailable()) {
+    // The card stays, so that the failed source can be asked again from where it is missing.
+    auto* row = new QHBoxLayout;
+    auto* text = TextLabel::styled(kWalletsUnavailable, 13, QFont::DemiBold, 1, card);
+    text->setObjectName("walletBalancesUnavailable");
+    text->setColorFn([](const AppColors& c) { return NetWorthStrip::signalText(c, AppColors::down()); });
+    row->addWidget(text, 1);
+    auto* retry = Button::flat(MI::refresh, QStringLiteral("Retry"), [](const AppColors&) { return AppColors::accent(); });
+    retry->setParent(card);
+    retry->setObjectName("walletBalancesRetry");
+    connect(retry, &Button::clicked, this, [this] {
+      if (m_refresh) detachTask(this, [](DashboardOnchain* self) { return self->m_refresh(); });
+    }, Qt::QueuedConnection);
+    row->addWidget(retry);
+    m_balancesBody->addLayout(row);
+    return;
+  }
+  if (!m_state.balances) return;
   for (const WalletBalances& wallet : m_state.balances->wallets) {
     auto* group = new QVBoxLayout;
     group->setSpacing(6);

@@ -37,6 +37,8 @@ class DashboardOnchain : public QWidget {
   const QList<StatCard*>& statCards() const { return m_stats; }
   int statColumnsShown() const { return m_columns; }
   bool chartsInTwoColumnsShown() const { return m_twoColumns; }
+  // The wallet load ended without balances: the total cannot be told, and says so.
+  bool walletsUnavailable() const { return !m_state.loading && !m_state.balances; }
   // The wallet balances card (hidden when it has nothing to show).
   QWidget* balancesCard() const { return m_balancesCard; }
   TopAssetsCard* topAssets() const { return m_topAssets; }

@@ -7,10 +7,12 @@
 #include <QVBoxLayout>
 
 #include "services/currency.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/glyph_view.h"
+#include "widgets/kit/chip.h"
 #include "widgets/refresh_button.h"
 #include "widgets/wallets/wallet_controls.h"
 
@@ -39,7 +41,28 @@ class NetWorthChip : public QWidget {
     p.drawRoundedRect(QRectF(rect()), 10, 10);
   }
 };
+
+// A source that failed to load: its name and "unavailable" in the error colour, with a retry
+// glyph; pressing it loads again.
+Chip* netWorthFailedChip(const QString& name, QWidget* parent) {
+  ChipStyle s;
+  s.radius = 10;
+  s.padX = 10;
+  s.padY = 5;
+  s.iconPx = 14;
+  s.normal = {[](const AppColors& c) { return NetWorthStrip::signalText(c, AppColors::down()); },
+              [](const AppColors&) { return AppColors::withAlpha(AppColors::down(), 0.1); },
+              [](const AppColors&) { return AppColors::withAlpha(AppColors::down(), 0.35); }, QFont::DemiBold};
+  s.selected = s.normal;
+  auto* chip = new Chip(name + QStringLiteral(" unavailable"), s, parent);
+  chip->setObjectName("netWorthRetry");
+  chip->setIcon(MI::refresh);
+  chip->setToolTip(QStringLiteral("Retry"));
+  return chip;
+}
 }  // namespace
+
+QColor NetWorthStrip::signalText(const AppColors& c, QColor hue) { return c.isDark ? hue : hue.darker(170); }
 
 NetWorthStrip::NetWorthStrip(QWidget* parent) : QWidget(parent) {
   setObjectName("netWorthStrip");
@@ -64,6 +87,10 @@ NetWorthStrip::NetWorthStrip(QWidget* parent) : QWidget(parent) {
   m_value = TextLabel::styled({}, 24, QFont::Bold, 1, this);
   m_value->setObjectName("netWorthValue");
   column->addWidget(m_value);
+  m_partial = TextLabel::styled({}, 12, QFont::Medium, 1, this);
+  m_partial->setObjectName("netWorthPartial");
+  m_partial->setColorFn([](const AppColors& c) { return signalText(c, AppColors::amber()); });
+  column->addWidget(m_partial);
   m_chips = new WrapRow(8, this);
   column->addWidget(m_chips);
   Currency::notifier().listen(this, [this] { render(); });
@@ -79,28 +106,46 @@ QList<NetWorth::Part> NetWorthStrip::chipParts(const NetWorth& worth) {
   return parts;
 }
 
+QStringList NetWorthStrip::unavailableTexts() const {
+  QStringList out;
+  for (QWidget* w : m_chips->items())
+    if (auto* chip = qobject_cast<Chip*>(w)) out << chip->label();
+  return out;
+}
+
+QString NetWorthStrip::partialText() const { return m_partial->isVisibleTo(this) ? m_partial->text() : QString(); }
+
 QString NetWorthStrip::valueText() const { return m_value->isVisible() ? m_value->text() : QString(); }
 
 QStringList NetWorthStrip::chipTexts() const {
   QStringList out;
-  for (QWidget* w : m_chips->items()) out << w->property("chipText").toString();
+  for (QWidget* w : m_chips->items())
+    if (!qobject_cast<Chip*>(w)) out << w->property("chipText").toString();
   return out;
 }
 
-QCoro::Task<> NetWorthStrip::_load() {
+QCoro::Task<> NetWorthStrip::_load(bool force) {
   QPointer<NetWorthStrip> self(this);
   if (!_worth) {
     _loading = true;
     render();
   }
+  ++m_running;
   try {
-    NetWorthService service;
+    NetWorthService::SummaryLoader summary;
+    if (force)
+      summary = []() -> QCoro::Task<std::optional<WalletSummary>> {
+        WalletService service;
+        co_return co_await service.summary(true);
+      };
+    NetWorthService service(summary);
     NetWorth worth = co_await service.load();
     if (!self) co_return;
     _worth = worth;
   } catch (...) {
     if (!self) co_return;
   }
+  --m_running;
   _loading = false;
   render();
 }
@@ -110,10 +155,21 @@ void NetWorthStrip::render() {
   m_placeholder->setVisible(placeholder);
   m_value->setVisible(!placeholder);
   m_value->setText(Currency::format(_worth ? _worth->total : 0));
+  m_partial->setText(_worth ? _worth->partialText() : QString());
+  m_partial->setVisible(!placeholder && _worth && _worth->partial());
   m_chips->clearItems();
-  if (_worth)
+  if (_worth) {
     for (const NetWorth::Part& p : chipParts(*_worth))
       m_chips->addItem(new NetWorthChip(p.name, Currency::format(p.usd, true), m_chips));
+    for (const QString& name : _worth->unavailable) {
+      Chip* chip = netWorthFailedChip(name, m_chips);
+      // Queued: the press must not delete the chip inside its own click (the load redraws).
+      connect(chip, &QAbstractButton::clicked, this, [this] {
+        if (m_running == 0) detachTask(this, [](NetWorthStrip* s) { return s->_load(true); });
+      }, Qt::QueuedConnection);
+      m_chips->addItem(chip);
+    }
+  }
   m_chips->setVisible(!m_chips->items().isEmpty());
   update();
 }

@@ -5,14 +5,17 @@
 #include <QCoro/QCoroTask>
 
 #include "services/net_worth_service.h"
+#include "ui/theme.h"
 
 class TextLabel;
 class WrapRow;
 class QStackedLayout;
 
 // The "TOTAL NET WORTH" band over the dashboard: the combined figure and one chip per part
-// (the wallets, then each exchange account worth more than 0). It loads when made and on its
-// refresh button, and redraws in a new display currency without loading again.
+// (the wallets, then each exchange account worth more than 0). A source that failed to load gets
+// an error chip ("Wallets unavailable") that loads again when pressed, and the figure is marked
+// partial. It loads when made and on its refresh button, and redraws in a new display currency
+// without loading again.
 class NetWorthStrip : public QWidget {
   Q_OBJECT
  public:
@@ -23,10 +26,17 @@ class NetWorthStrip : public QWidget {
   QString valueText() const;
   // The chips as "name|amount".
   QStringList chipTexts() const;
+  // The error chips' texts, and the partial mark under the figure (empty when whole).
+  QStringList unavailableTexts() const;
+  QString partialText() const;
+  // Text in a signal colour (down, amber) readable on a light surface too: a darker shade of the
+  // same hue there, the colour itself on a dark one.
+  static QColor signalText(const AppColors& c, QColor hue);
   // The parts that get a chip, in order.
   static QList<NetWorth::Part> chipParts(const NetWorth& worth);
 
-  QCoro::Task<> _load();
+  // `force` reads the on-chain totals past the shared cache (a retry of what just failed).
+  QCoro::Task<> _load(bool force = false);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -36,6 +46,8 @@ class NetWorthStrip : public QWidget {
 
   std::optional<NetWorth> _worth;
   bool _loading = true;
+  int m_running = 0;  // loads under way; a retry chip waits for them
+  TextLabel* m_partial;
   QWidget* m_placeholder;
   TextLabel* m_value;
   WrapRow* m_chips;

@@ -31,11 +31,15 @@ OrderBookCard::OrderBookCard(TradePanel* panel, QWidget* parent) : TradeCard(par
   calc->setToolTip("Risk calculator");
   connect(calc, &QAbstractButton::clicked, this, [this] { m_panel->openRiskCalculator(); });
   head->addWidget(calc);
-  // The green dot before "Live": static, it does not follow the poll.
-  head->addWidget(new ColorDot([](const AppColors&) { return AppColors::up(); }, 8, this));
-  auto* live = ElidedLabel::styled(
+  // The dot before "Live" follows the poll: green while books arrive, grey once they stop.
+  m_liveDot = new ColorDot(
+      [this](const AppColors& c) { return m_panel->bookStale() ? c.text(0.45) : AppColors::up(); }, 8, this);
+  m_liveDot->setObjectName("orderBookLiveDot");
+  head->addWidget(m_liveDot);
+  m_live = ElidedLabel::styled(
       "Live", 12, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
-  head->addWidget(live);
+  m_live->setObjectName("orderBookLive");
+  head->addWidget(m_live);
   col->addLayout(head);
 
   m_empty = tradeNotice("No order-book data", "orderBookEmpty", this);
@@ -78,12 +82,15 @@ QList<double> OrderBookCard::barFractions(const QList<DepthLevel>& levels) {
 }
 
 bool OrderBookCard::showsEmpty() const { return !m_empty->isHidden(); }
+QString OrderBookCard::liveText() const { return m_live->text(); }
 bool OrderBookCard::sideBySide() const { return m_columnsLayout->direction() == QBoxLayout::LeftToRight; }
 
 void OrderBookCard::refresh() {
   const auto& market = m_panel->market();
   m_symbol->setText(market ? market->symbol : QString());
   m_symbol->setVisible(market.has_value());
+  m_live->setText(m_panel->bookStale() ? QString::fromUtf8("Reconnecting\u2026") : QStringLiteral("Live"));
+  m_liveDot->update();
   const auto& book = m_panel->book();
   const bool empty = !book || (book->bids.isEmpty() && book->asks.isEmpty());
   m_empty->setVisible(empty);

@@ -25,6 +25,8 @@ class OrderBookCard : public TradeCard {
   bool sideBySide() const;
   OrderBookColumn* column(bool bids) const { return bids ? m_bids : m_asks; }
   bool showsEmpty() const;
+  // "Live", or "Reconnecting…" while the book's polls fail.
+  QString liveText() const;
 
   // The running sums of the first nine levels' totals, row by row.
   static QList<double> runningSums(const QList<DepthLevel>& levels);
@@ -38,6 +40,8 @@ class OrderBookCard : public TradeCard {
   TradePanel* m_panel;
   ElidedLabel* m_symbol;
   ElidedLabel* m_empty;
+  ElidedLabel* m_live;
+  QWidget* m_liveDot;
   QWidget* m_columns;
   QBoxLayout* m_columnsLayout;
   OrderBookColumn* m_bids;

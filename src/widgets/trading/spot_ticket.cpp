@@ -49,15 +49,17 @@ ChipStyle spotPresetStyle(bool isBuy) {
 // The amber box under a limit price far from the market.
 class SpotTicketWarning : public QWidget {
  public:
-  explicit SpotTicketWarning(QWidget* parent) : QWidget(parent) {
+  SpotTicketWarning(const QString& name, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
     row->addWidget(new GlyphView(MI::warning_amber, 16, [](const AppColors&) { return AppColors::amber(); }, this), 0,
                    Qt::AlignTop);
+    // On a light card the amber itself is too faint to read as text: a darker shade of it.
     m_text = ElidedLabel::styled(
-        {}, 12, QFont::Medium, [](const AppColors&) { return AppColors::amber(); }, this);
-    m_text->setObjectName("spotTicketWarning");
+        {}, 12, QFont::Medium, [](const AppColors& c) { return c.isDark ? AppColors::amber() : AppColors::amber().darker(170); },
+        this);
+    m_text->setObjectName(name);
     m_text->setMaxLines(3);
     row->addWidget(m_text, 1);
   }
@@ -119,8 +121,11 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   m_price = new TextField("Price", TextFieldStyle::form(), m_priceBlock);
   m_price->setObjectName("spotTicketPrice");
   pcol->addWidget(m_price);
-  m_warning = new SpotTicketWarning(m_priceBlock);
+  m_warning = new SpotTicketWarning("spotTicketWarning", m_priceBlock);
   pcol->addWidget(m_warning);
+  m_stale = new SpotTicketWarning("spotTicketStale", m_priceBlock);
+  m_stale->setText("Prices may be out of date.");
+  pcol->addWidget(m_stale);
   col->addWidget(m_priceBlock);
 
   m_amountCaption = fieldCaption({}, this);
@@ -281,6 +286,7 @@ void SpotTicket::refresh() {
     warn = priceWarning(f.price, warningMid(*m_panel, f.reference), quote);
   m_warning->setVisible(warn.has_value());
   m_warning->setText(warn.value_or(QString()));
+  m_stale->setVisible(m_panel->stalePriceTaken(m_isBuy));
 
   const bool active = f.free > 0;
   m_slider->setEnabled(active);
@@ -306,6 +312,7 @@ void SpotTicket::refresh() {
 }
 
 QString SpotTicket::warningText() const { return m_warning->isVisibleTo(this) ? m_warning->text() : QString(); }
+QString SpotTicket::staleText() const { return m_stale->isVisibleTo(this) ? m_stale->text() : QString(); }
 QString SpotTicket::totalText() const { return m_total->text(); }
 QString SpotTicket::receiveText() const { return m_receive->text(); }
 QString SpotTicket::availText() const { return m_avail->text(); }

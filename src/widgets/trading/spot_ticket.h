@@ -56,6 +56,8 @@ class SpotTicket : public TradeCard {
   Slider* slider() const { return m_slider; }
   Button* placeButton() const { return m_place; }
   QString warningText() const;
+  // "Prices may be out of date." while the price came from a book that had stopped updating.
+  QString staleText() const;
   QString totalText() const;
   QString receiveText() const;
   QString availText() const;
@@ -73,6 +75,7 @@ class SpotTicket : public TradeCard {
   TextLabel* m_priceCaption;
   TextField* m_price;
   SpotTicketWarning* m_warning;
+  SpotTicketWarning* m_stale;
   TextLabel* m_amountCaption;
   TextField* m_amount;
   Slider* m_slider;

@@ -454,6 +454,8 @@ void TradePanel::_selectMarket(const Market& market) {
   m_market = market;
   ++m_marketGen;
   m_book.reset();
+  m_bookFailures = 0;
+  m_stalePrice[0] = m_stalePrice[1] = false;
   m_buyError.reset();
   m_sellError.reset();
   const QString price = NumberText::fixed(market.price, market.pricePrecision);
@@ -500,6 +502,7 @@ void TradePanel::setFutures(bool futures) {
 
 void TradePanel::takeLevelPrice(double price, bool bids) {
   m_isLimit = true;
+  if (bookStale()) m_stalePrice[bids ? 0 : 1] = true;
   QSignalBlocker block(priceEdit(bids));
   priceEdit(bids)->setText(NumberText::fixed(price, priceDecimals()));
   rebuild();
@@ -528,17 +531,28 @@ QCoro::Task<> TradePanel::loadBook() {
   const QString symbol = m_market->symbol;
   const quint64 gen = m_marketGen;
   ReadPair<OrderBook> reply;
+  bool failed = false;
   try {
     reply = co_await ExchangeService().orderbook(m_connection.id, symbol);
   } catch (...) {
-    co_return;  // the poll keeps what is shown
+    failed = true;  // the poll keeps what is shown, but no longer as live
   }
-  if (!self || !reply.first) co_return;
+  if (!self || gen != m_marketGen) co_return;
   // Only a book of the market asked for, and only while that selection still stands.
-  if (reply.first->symbol != symbol || gen != m_marketGen) co_return;
+  if (failed || !reply.first || reply.first->symbol != symbol) {
+    bookPollFailed();
+    co_return;
+  }
   m_book = std::move(*reply.first);
+  m_bookFailures = 0;
+  m_stalePrice[0] = m_stalePrice[1] = false;
   // A book arrives every few seconds: the orders and the history it does not touch stay as drawn.
   refreshBook();
+}
+
+void TradePanel::bookPollFailed() {
+  // The sections change only when the book turns stale, not at every further failure.
+  if (++m_bookFailures == kBookStaleAfter) refreshBook();
 }
 
 void TradePanel::_loadOrders() {

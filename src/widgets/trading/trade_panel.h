@@ -42,6 +42,7 @@ class TradePanel : public QWidget {
   void setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosition> positions);
 
   static constexpr int kBookPollMs = 4000;
+  static constexpr int kBookStaleAfter = 2;  // failed book polls in a row
   static constexpr int kOrdersPollMs = 3000;
   static constexpr int kTicketsSideBySide = 720;  // panel width
   static constexpr int kHistoryPageSize = 10;
@@ -67,6 +68,11 @@ class TradePanel : public QWidget {
   const std::optional<QList<Market>>& markets() const { return m_markets; }
   const std::optional<Market>& market() const { return m_market; }
   const std::optional<OrderBook>& book() const { return m_book; }
+  // The last polls of the book failed: its prices are no longer live.
+  bool bookStale() const { return m_bookFailures >= kBookStaleAfter; }
+  // A price was taken from the book of that side's ticket while the book was stale, and no poll
+  // has succeeded since.
+  bool stalePriceTaken(bool isBuy) const { return m_stalePrice[isBuy ? 0 : 1]; }
   bool isLimit() const { return m_isLimit; }
   bool isFutures() const { return m_futures; }
   const std::optional<QString>& placing() const { return m_placing; }
@@ -146,6 +152,7 @@ class TradePanel : public QWidget {
   QCoro::Task<> doCancel(ExchangeOrder order);
   QCoro::Task<> doOpenPicker();
   void futuresChanged();
+  void bookPollFailed();
 
   ExchangeConnection m_connection;
   QList<ExchangeHolding> m_holdings;
@@ -155,6 +162,8 @@ class TradePanel : public QWidget {
   std::optional<QList<Market>> m_markets;
   std::optional<Market> m_market;
   std::optional<OrderBook> m_book;
+  int m_bookFailures = 0;
+  bool m_stalePrice[2] = {false, false};  // buy, sell
   bool m_isLimit = true;
   bool m_futures = false;
   std::optional<QString> m_placing;
