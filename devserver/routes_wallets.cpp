@@ -536,9 +536,14 @@ void installWalletRoutes(DevServer& server) {
         dustUsd += sorted[i].second;
         continue;
       }
-      // A colour from the server for some assets (one malformed), an icon address for one.
+      // A colour from the server for some assets (one malformed), an icon address for one. USDT
+      // brings its own: the palette's entry at its place is the orange BTC already has.
       const QString sym = sorted[i].first;
-      const QString color = sym == "BTC" ? "#F7931A" : sym == "ETH" ? " 627eea " : sym == "SOL" ? "zzzzzz" : "";
+      const QString color = sym == "BTC"    ? "#F7931A"
+                            : sym == "ETH"  ? " 627eea "
+                            : sym == "USDT" ? "#26A17B"
+                            : sym == "SOL"  ? "zzzzzz"
+                                            : "";
       segments.append(QJsonObject{{"symbol", sym},
                                   {"valueUsd", std::round(sorted[i].second * 100) / 100},
                                   {"percent", std::round(sorted[i].second / total * 10000) / 100},
