@@ -415,8 +415,8 @@ int strategyIndex(const SignalsUser& u, const QString& id) {
 QJsonArray backtestSamples(const QJsonArray& trades) {
   QJsonArray out;
   for (int k = 0; k < std::min<int>(2, int(trades.size())); ++k) {
-    QString svg = "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='220' viewBox='0 0 600 220'>"
-                  "<rect width='600' height='220' fill='#10151d'/>";
+    // No backdrop of its own: the drawing sits on the sheet's surface in either theme.
+    QString svg = "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='220' viewBox='0 0 600 220'>";
     for (int i = 0; i < 24; ++i) {
       const int open = 110 + int(40 * std::sin((i + k * 5) * 0.5));
       const int close = 110 + int(40 * std::sin((i + k * 5 + 1) * 0.5));

@@ -536,9 +536,16 @@ void installWalletRoutes(DevServer& server) {
         dustUsd += sorted[i].second;
         continue;
       }
-      // A colour from the server for some assets (one malformed), an icon address for one.
+      // A colour from the server for most assets (one malformed, which falls back to the
+      // palette), an icon address for one. Each differs from the palette entry at its place, so
+      // no two slices look alike (the palette's third entry is BTC's orange).
       const QString sym = sorted[i].first;
-      const QString color = sym == "BTC" ? "#F7931A" : sym == "ETH" ? " 627eea " : sym == "SOL" ? "zzzzzz" : "";
+      const QString color = sym == "BTC"    ? "#F7931A"
+                            : sym == "ETH"  ? " 627eea "
+                            : sym == "USDT" ? "#26A17B"
+                            : sym == "SOL"  ? "#00C2FF"
+                            : sym == "BNB"  ? "zzzzzz"
+                                            : "";
       segments.append(QJsonObject{{"symbol", sym},
                                   {"valueUsd", std::round(sorted[i].second * 100) / 100},
                                   {"percent", std::round(sorted[i].second / total * 10000) / 100},

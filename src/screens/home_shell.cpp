@@ -23,6 +23,7 @@
 #include "widgets/shell/app_dock.h"
 #include "widgets/shell/app_tutorial.h"
 #include "widgets/shell/command_palette.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kTransitionMs = 260;
@@ -47,7 +48,7 @@ class AssistantButton : public Pressable {
  public:
   AssistantButton(QWidget* parent) : Pressable(parent) {
     setObjectName("askTavlen");
-    setToolTip("Ask Tavlen");
+    setPlainToolTip(this, "Ask Tavlen");
     setAccessibleName("Ask Tavlen");
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(kAssistantButton, kAssistantButton);

@@ -15,6 +15,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
@@ -130,9 +131,10 @@ QWidget* MarketplaceScreen::_card(const MarketplaceStrategy& s, QWidget* parent)
   top->addWidget(marketText(s.ratingCount == 0 ? QStringLiteral("unrated") : QString::number(s.ratingCount), 11,
                             QFont::Normal, 0.5, card));
   lay->addLayout(top);
-  auto* description = marketText(s.description, 12.5, QFont::Normal, 0.6, card);
-  description->setWordWrap(true);
-  description->setMaximumHeight(QFontMetrics(description->font()).lineSpacing() * 2 + 2);
+  auto* description = ElidedLabel::styled(s.description, 12.5, QFont::Normal,
+                                          [](const AppColors& c) { return c.text(0.6); }, card);
+  description->setObjectName("marketplaceDescription");
+  description->setMaxLines(2);
   lay->addWidget(description);
   lay->addWidget(_record(s, card));
   return card;

@@ -17,6 +17,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
@@ -27,6 +28,7 @@
 #include "widgets/signals/strategy_delivery_notice.h"
 #include "widgets/surface_card.h"
 #include "widgets/toast.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kMineMaxWidth = 700;
@@ -233,9 +235,10 @@ QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* paren
 
   QStringList described;
   for (const StrategyCondition& c : s.conditions) described.append(c.describe());
-  auto* conditions = TextLabel::styled(described.join(QStringLiteral("  ·  ")), 12, QFont::Normal, 0.6, card, true);
+  auto* conditions = ElidedLabel::styled(described.join(QStringLiteral("  ·  ")), 12, QFont::Normal,
+                                         [](const AppColors& c) { return c.text(0.6); }, card);
   conditions->setObjectName("strategyConditions");
-  conditions->setMaximumHeight(QFontMetrics(conditions->font()).lineSpacing() * 2 + 2);
+  conditions->setMaxLines(2);
   lay->addWidget(conditions);
 
   if (m_report && m_report->strategies.contains(s.id))
@@ -259,12 +262,12 @@ QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* paren
   foot->addWidget(backtest);
   QAbstractButton* edit = SignalControls::makeTextButton(QString(), MI::edit, card);
   edit->setObjectName("strategyEdit");
-  edit->setToolTip("Edit");
+  setPlainToolTip(edit, "Edit");
   connect(edit, &QAbstractButton::clicked, this, [this, s] { _openBuilder(s); });
   foot->addWidget(edit);
   QAbstractButton* remove = SignalControls::makeTextButton(QString(), MI::delete_outline, card);
   remove->setObjectName("strategyDelete");
-  remove->setToolTip("Delete");
+  setPlainToolTip(remove, "Delete");
   connect(remove, &QAbstractButton::clicked, this, [this, s] { _delete(s); });
   foot->addWidget(remove);
   lay->addLayout(foot);

@@ -29,6 +29,7 @@
 #include "widgets/table_controls.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_controls.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -372,7 +373,7 @@ QWidget* PositionHistoryScreen::_sortMenu() {
   }
   auto* menu = new DropDown(labels, 34);
   menu->setObjectName("positionSort");
-  menu->setToolTip("Sort");
+  setPlainToolTip(menu, "Sort");
   menu->setFixedWidth(190);
   menu->markCurrent(current);
   connect(menu, &QComboBox::activated, this, [this](int i) {

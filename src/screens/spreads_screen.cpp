@@ -25,6 +25,7 @@
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
     auto* clock = new GlyphView(MI::schedule, 11, 0.35, card);
     clock->setObjectName("persistentMark");
     clock->setAttribute(Qt::WA_TransparentForMouseEvents, false);  // it carries a tooltip
-    clock->setToolTip("Held across several checks");
+    setPlainToolTip(clock, "Held across several checks");
     head->addWidget(clock);
   }
   head->addStretch(1);

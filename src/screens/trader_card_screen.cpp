@@ -2,10 +2,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QPointer>
+#include <QScopeGuard>
 #include <QSaveFile>
 #include <QVBoxLayout>
 
@@ -18,24 +15,8 @@
 #include "widgets/toast.h"
 
 namespace {
-
 const QString kTraderCardSaveFailed = QStringLiteral("Could not save the image.");
-
-TraderCardScreen::SaveChooser& traderCardChooser() {
-  static TraderCardScreen::SaveChooser chooser;
-  return chooser;
-}
-
-QString traderCardAsk(QWidget* parent, const QString& suggested) {
-  if (traderCardChooser()) return traderCardChooser()(parent, suggested);
-  // The dialog asks before it lets the user pick a file that exists.
-  return QFileDialog::getSaveFileName(parent, QStringLiteral("Save image"), suggested,
-                                      QStringLiteral("PNG image (*.png)"));
-}
-
 }  // namespace
-
-void TraderCardScreen::setSaveChooserForTests(SaveChooser chooser) { traderCardChooser() = std::move(chooser); }
 
 QString TraderCardScreen::_suggestedPath(const QString& folder, qint64 epochMs) {
   return ExportService::_uniqueFile(folder, "tavlen-trader-card-" + QString::number(epochMs), QStringLiteral("png"));
@@ -84,12 +65,10 @@ void TraderCardScreen::_save() {
   if (m_saving || !m_card) return;
   m_saving = true;
   m_save->setBusy(true);
-  QPointer<TraderCardScreen> self(this);
-  const auto finish = [&] {
-    if (!self) return;
+  const auto done = qScopeGuard([this] {
     m_saving = false;
     if (m_save) m_save->setBusy(false);
-  };
+  });
 
   QByteArray png;
   {
@@ -100,26 +79,14 @@ void TraderCardScreen::_save() {
   const ExportService::TargetFolder folder = ExportService::_targetFolder();
   if (png.isEmpty() || folder.path.isEmpty()) {
     AppToast::error(kTraderCardSaveFailed);
-    finish();
     return;
   }
-  const QString suggested = _suggestedPath(folder.path, QDateTime::currentMSecsSinceEpoch());
-  const QString chosen = traderCardAsk(this, suggested);
-  if (!self) return;
-  if (chosen.isEmpty()) {  // cancelled: nothing written, nothing to report
-    finish();
-    return;
-  }
-  // Written whole or not at all: a failed write leaves no broken image and any earlier file as it was.
-  QSaveFile file(chosen);
-  const bool saved = file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.flush() &&
-                     file.commit();
-  if (!saved) {
-    AppToast::error(kTraderCardSaveFailed);
-  } else {
-    const QString dir = QFileInfo(chosen).absolutePath();
-    const QString name = QDir(dir) == QDir(folder.path) ? folder.name : QDir(dir).dirName();
-    AppToast::success("Saved to " + name);
-  }
-  finish();
+  // Straight into the export folder: the name is new, so nothing there is replaced, and no
+  // file dialog holds up the window.
+  const QString path = _suggestedPath(folder.path, QDateTime::currentMSecsSinceEpoch());
+  // Written whole or not at all: a failed write leaves no broken image behind.
+  QSaveFile file(path);
+  const bool saved = file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
+  if (saved) AppToast::success("Saved to " + folder.name);
+  else AppToast::error(kTraderCardSaveFailed);
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "widgets/history/recap_history.h"
@@ -10,7 +9,7 @@ class Button;
 class TraderCard;
 
 // The shareable trader card of one exchange account and its "Save image" action, which writes
-// the card as a PNG into the folder the user confirms (the export folder is offered).
+// the card as a PNG into the export folder (Downloads, else Documents) under a new name.
 class TraderCardScreen : public RecapLoadPage {
   Q_OBJECT
  public:
@@ -23,11 +22,8 @@ class TraderCardScreen : public RecapLoadPage {
 
   void _save();
 
-  // Asks where to save, offering `suggested`; an empty answer cancels. The dialog asks before
-  // replacing a file that exists. Tests answer in its place.
-  using SaveChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
-  static void setSaveChooserForTests(SaveChooser chooser);
-  // The file name offered in `folder`: "tavlen-trader-card-<epoch ms>.png", never one that exists.
+  // The file the card is saved to in `folder`: "tavlen-trader-card-<epoch ms>.png", never one
+  // that exists.
   static QString _suggestedPath(const QString& folder, qint64 epochMs);
 
  protected:

@@ -24,6 +24,7 @@
 #include "widgets/wallets/wallet_controls.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -404,7 +405,7 @@ QWidget* WalletTransactionsScreen::_sortMenu() {
   class SortButton : public Pressable {
    public:
     explicit SortButton(QWidget* parent) : Pressable(parent) {
-      setToolTip("Sort");
+      setPlainToolTip(this, "Sort");
       setFixedHeight(30);
     }
     QSize sizeHint() const override {

@@ -27,6 +27,7 @@
 #include "widgets/wallets/wallet_chart.h"
 #include "widgets/wallets/wallet_deposit_dialog.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class WhitelistButton : public Pressable {
   explicit WhitelistButton(bool narrow, QWidget* parent) : Pressable(parent), m_narrow(narrow) {
     setObjectName("walletsWhitelistButton");
     setFocusPolicy(Qt::StrongFocus);
-    if (narrow) setToolTip("Withdrawal whitelist");
+    if (narrow) setPlainToolTip(this, "Withdrawal whitelist");
     setAccessibleName("Withdrawal whitelist");
     setFixedSize(sizeHint());
   }

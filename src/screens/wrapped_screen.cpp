@@ -12,6 +12,7 @@
 #include "widgets/history/recap_pager.h"
 #include "widgets/kit/button.h"
 #include "widgets/page_header.h"
+#include "ui/tool_tip.h"
 
 WrappedScreen::WrappedScreen(const QString& connectionId, const QString& label, QWidget* parent)
     : RecapLoadPage(connectionId, parent), m_label(label) {
@@ -66,7 +67,7 @@ QWidget* WrappedScreen::buildContent() {
   row->setContentsMargins(16, 16, 16, 0);
   auto* close = new Button(QString(), Button::Variant::Filled, m_overlay);
   close->setObjectName("wrappedClose");
-  close->setToolTip(QStringLiteral("Close"));
+  setPlainToolTip(close, QStringLiteral("Close"));
   close->setIcon(MI::close);
   close->setColor(QColor(255, 255, 255, 38));
   close->setFixedSize(40, 40);

@@ -44,6 +44,13 @@ int getInt(const QString& key, int fallback) {
 }
 void setInt(const QString& key, int value) { store()->setValue(key, value); }
 
+qint64 getInt64(const QString& key, qint64 fallback) {
+  bool ok = false;
+  const qint64 n = store()->value(key).toLongLong(&ok);
+  return ok ? n : fallback;
+}
+void setInt64(const QString& key, qint64 value) { store()->setValue(key, value); }
+
 QStringList getStringList(const QString& key) {
   const QVariant v = store()->value(key);
   if (!v.isValid()) return {};

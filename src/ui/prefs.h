@@ -12,6 +12,9 @@ bool getBool(const QString& key, bool fallback = false);
 void setBool(const QString& key, bool value);
 int getInt(const QString& key, int fallback = 0);
 void setInt(const QString& key, int value);
+// Whole 64-bit numbers, such as ids from the back end.
+qint64 getInt64(const QString& key, qint64 fallback = 0);
+void setInt64(const QString& key, qint64 value);
 QStringList getStringList(const QString& key);
 void setStringList(const QString& key, const QStringList& value);
 bool contains(const QString& key);

@@ -12,6 +12,7 @@
 #include "ui/navigator.h"
 #include "ui/style.h"
 #include "widgets/elided_label.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kWideGutter = 24;
@@ -89,7 +90,7 @@ PageHeaderAction::PageHeaderAction(char16_t icon, const QString& tooltip, std::f
                                    QWidget* parent)
     : Pressable(parent), m_icon(icon), m_action(std::move(action)) {
   setObjectName("pageHeaderAction");
-  setToolTip(tooltip);
+  setPlainToolTip(this, tooltip);
   setAccessibleName(tooltip);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "widgets/toast.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kExportPadding = 5;
@@ -27,7 +28,7 @@ constexpr int kHeaderVPad = 2;
 ExportButton::ExportButton(Action action, int iconSize, QWidget* parent)
     : Pressable(parent), m_action(std::move(action)), m_iconSize(iconSize) {
   setObjectName("exportButton");
-  setToolTip("Export to Excel");
+  setPlainToolTip(this, "Export to Excel");
   setAccessibleName("Export to Excel");
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_spinner = new Spinner(this, m_iconSize, 2.0);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ui/theme.h"
+#include "ui/tool_tip.h"
 #include "fixture.h"
 #include "test_main.h"
 #include "ui/anim.h"
@@ -157,10 +158,29 @@ class ComponentsTest : public QObject {
     auto* action = new PageHeaderAction(MI::refresh, "Reload", [&] { ++pressed; });
     PageHeader header("Orders", {.actions = {action}});
     header.show();
-    QCOMPARE(action->toolTip(), QString("Reload"));
+    QCOMPARE(shownToolTip(action), QString("Reload"));
     QCOMPARE(action->parentWidget(), &header);
     QTest::mouseClick(action, Qt::LeftButton);
     QCOMPARE(pressed, 1);
+  }
+
+  // Tooltips show server and user texts as they are, whatever markup they look like.
+  void toolTipsShowTheirTextAsIs_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "Refresh";
+    QTest::newRow("tags") << "<b>Main</b> account";
+    QTest::newRow("entities") << "R&amp;D &lt;3";
+    QTest::newRow("comparison") << "1 < 2 > 0 & done";
+    QTest::newRow("two lines") << "first line\n<i>second</i>";
+    QTest::newRow("spaces kept") << "a  b";
+  }
+  void toolTipsShowTheirTextAsIs() {
+    QFETCH(QString, text);
+    QWidget w;
+    setPlainToolTip(&w, text);
+    QCOMPARE(shownToolTip(&w), text);
+    setPlainToolTip(&w, {});
+    QVERIFY(w.toolTip().isEmpty());
   }
 
   // --- FadeSlideIn ---

@@ -9,6 +9,7 @@
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "fixture.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/export_service.h"
@@ -225,7 +226,7 @@ class TableControlsTest : public QObject {
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE(AppToast::currentText(), QString("Nothing to export."));
     QVERIFY(!AppToast::currentIsSuccess());
-    QCOMPARE(button->toolTip(), QString("Export to Excel"));
+    QCOMPARE(shownToolTip(button), QString("Export to Excel"));
   }
 
   void searchFieldClearButton() {

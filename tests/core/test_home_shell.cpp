@@ -194,7 +194,7 @@ class HomeShellTest : public QObject {
     shell.show();
     auto* button = child<QAbstractButton>(&shell, "askTavlen");
     QVERIFY(button);
-    QCOMPARE(button->toolTip(), QString("Ask Tavlen"));
+    QCOMPARE(shownToolTip(button), QString("Ask Tavlen"));
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(shell.assistantOpen());
     QPointer<AiAssistantChat> panel = shell.assistantPanel();
@@ -216,7 +216,7 @@ class HomeShellTest : public QObject {
     }
     // Its own close button closes it; a new opening is a new panel.
     auto* close = child<QAbstractButton>(panel, "aiChatClose");
-    QCOMPARE(close->toolTip(), QString("Close chat"));
+    QCOMPARE(shownToolTip(close), QString("Close chat"));
     QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(!shell.assistantOpen());
     QTRY_VERIFY(!panel);
@@ -254,7 +254,7 @@ class DockTest : public QObject {
     QTest::mouseClick(child<QAbstractButton>(&dock, "dockTab2"), Qt::LeftButton);
     QTest::mouseClick(child<QAbstractButton>(&dock, "dockTab8"), Qt::LeftButton);
     QCOMPARE(selected, QList<int>{8});
-    QCOMPARE(child<QWidget>(&dock, "dockTab5")->toolTip(), QString("Hub"));
+    QCOMPARE(shownToolTip(child<QWidget>(&dock, "dockTab5")), QString("Hub"));
   }
 
   void badgeText_data() {
@@ -301,7 +301,7 @@ class DockTest : public QObject {
     AppDock dock(0, [](int) {});
     QTest::qWait(50);
     QCOMPARE(dock.avatar()->shows(), QString("person"));
-    QCOMPARE(dock.ring()->toolTip(), QString("Profile"));
+    QCOMPARE(shownToolTip(dock.ring()), QString("Profile"));
   }
 
   // The bar shrinks, never grows, to fit.
@@ -615,13 +615,13 @@ class SessionRingTest : public QObject {
     QTRY_VERIFY(ring.progress().has_value());
     QVERIFY(qAbs(*ring.progress() - 1.0 / 6.0) < 0.001);
     QCOMPARE(SessionRing::colorFor(*ring.progress()), AppColors::down());
-    QCOMPARE(ring.toolTip(), QString::fromUtf8("Session \u00b7 10m left"));
+    QCOMPARE(shownToolTip(&ring), QString::fromUtf8("Session \u00b7 10m left"));
     QCOMPARE(ring.size(), QSize(41, 41));
 
     AuthService::resetForTests();
     ring._tick();
     QVERIFY(!ring.progress());
-    QCOMPARE(ring.toolTip(), QString("Profile"));
+    QCOMPARE(shownToolTip(&ring), QString("Profile"));
   }
 };
 

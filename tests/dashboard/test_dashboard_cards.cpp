@@ -3,13 +3,16 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QScrollArea>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
 
+#include "await_task.h"
 #include "dev_fixture.h"
+#include "fixture.h"
 #include "services/currency.h"
 #include "services/http.h"
 #include "test_main.h"
@@ -110,6 +113,42 @@ class TestDashboardCards : public QObject {
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(AllocationChart::_pct(value), text);
+  }
+
+  // The total in the ring's middle stays inside the hole, however long the display currency
+  // makes it.
+  void allocationCentreClearOfTheRing_data() {
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("dollars") << "$12.3K";
+    QTest::newRow("toman") << "1,234,567,890 TMN";
+    QTest::newRow("toman, huge") << "123,456,789,012,345 TMN";
+  }
+  void allocationCentreClearOfTheRing() {
+    QFETCH(QString, amount);
+    QFont font;
+    const QRectF box = AllocationChart::_centreAmountRect(amount, &font);
+    QVERIFY(box.width() > 0);
+    const double hole = 54 - 11;  // the ring's radius less half its stroke
+    for (const QPointF corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+      QVERIFY2(std::hypot(corner.x() - 65, corner.y() - 65) < hole, qPrintable(amount));
+    QVERIFY(font.pixelSize() >= 8);
+  }
+
+  // The sample allocation of the development back end gives every slice its own colour.
+  void devSampleAllocationColoursDistinct() {
+    DevFixture dev;
+    dev.signIn();
+    const auto answer = TestAwait::finish(WalletService().allocation());
+    QVERIFY(answer.first);
+    const QList<AllocationSegment> segments = answer.first->segments;
+    QVERIFY(segments.size() >= 3);
+    QSet<QRgb> seen;
+    for (int i = 0; i < segments.size(); ++i) {
+      const AllocationSegment& segment = segments[i];
+      const QRgb rgb = AllocationChart::_colorFor(segment, i).rgb();
+      QVERIFY2(!seen.contains(rgb), qPrintable(segment.symbol));
+      seen.insert(rgb);
+    }
   }
 
   void allocationBodies() {
@@ -392,6 +431,12 @@ class TestDashboardCards : public QObject {
     QTRY_COMPARE(pill.textFade(), 1.0);
   }
 
+  void sourcePillNameIsPlainText() {
+    DashboardSourcePill pill;
+    pill.setSource(u'a', "<b>Main</b> & <i>co</i>", {});
+    QCOMPARE(shownToolTip(&pill), QString("<b>Main</b> & <i>co</i>"));
+  }
+
   void assetsTexts() {
     QCOMPARE(AssetsTable::_price(1500), QStringLiteral("$1500"));
     QCOMPARE(AssetsTable::_price(1.5), QStringLiteral("$1.50"));
@@ -433,6 +478,34 @@ class TestDashboardCards : public QObject {
     card._load();
     QTRY_VERIFY(!card.failed());
     QCOMPARE(card.assets().size(), 1);
+  }
+
+  // Every row but the last is closed by a thin line drawn across its bottom.
+  void topAssetsRowBorders() {
+    TopAssetsCard card(nullptr, []() -> QCoro::Task<std::optional<MarketPage>> {
+      MarketPage page;
+      for (const char* s : {"BTC", "ETH", "SOL"}) {
+        MarketAsset a;
+        a.symbol = s;
+        a.name = s;
+        page.data << a;
+      }
+      co_return page;
+    });
+    card.resize(360, 400);
+    card.show();
+    QTRY_COMPARE(card.findChildren<QWidget*>("topAssetRow").size(), 3);
+    QTest::qWait(20);
+    QImage img(card.size(), QImage::Format_ARGB32);
+    static_cast<QWidget&>(card).render(&img);
+    const QList<QWidget*> rows = card.findChildren<QWidget*>("topAssetRow");
+    for (int i = 0; i < rows.size(); ++i) {
+      QWidget* row = rows[i];
+      const QPoint bottom = row->mapTo(&card, QPoint(row->width() / 2, row->height() - 1));
+      const QPoint inside = row->mapTo(&card, QPoint(row->width() / 2, row->height() - 4));
+      const bool line = img.pixel(bottom) != img.pixel(inside);
+      QCOMPARE(line, i + 1 < rows.size());
+    }
   }
 };
 

@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <QPointer>
 #include <QTimer>
@@ -529,6 +530,26 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(Prefs::getInt("fast_withdraw_bank_" + kTomanConn), 2);
   }
 
+  // Bank account ids are 64-bit on the back end: a saved pick comes back whole, never wrapped
+  // into 32 bits (where 4294967298 reads as 2, another account).
+  void savedAccountIdKeepsAll64Bits() {
+    const QByteArray accounts = R"({"data":{"tomanBalance":1000,"accounts":[
+        {"id":2,"iban":"IR0000000002","bankName":"Small","isDefault":true},
+        {"id":4294967298,"iban":"IR0000000003","bankName":"Large"}]}})";
+    server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts", DevFault{200, accounts, 0, -1});
+    auto* c = card();
+    QCOMPARE(c->selected()->bankName, QString("Small"));
+    c->_openAccountPicker();
+    QTRY_VERIFY(top() && top()->objectName() == "tomanAccountPicker");
+    fundClick(top()->findChild<QWidget*>("tomanAccountPickerOption1"));
+    QTRY_COMPARE(c->selected()->id, qint64(4294967298));
+    QCOMPARE(Prefs::getInt64("fast_withdraw_bank_" + kTomanConn), qint64(4294967298));
+    delete c;
+    c = card();
+    QCOMPARE(c->selected()->bankName, QString("Large"));
+    QCOMPARE(c->selected()->id, qint64(4294967298));
+  }
+
   // Reloads overlap when a plain and a fast withdrawal end close together: an answer asked for
   // earlier and arriving later must not bring back the older balance.
   void slowerEarlierReloadIsDropped() {
@@ -555,6 +576,10 @@ class TestTomanWithdrawCard : public QObject {
     auto* c = card({fundHolding("irt", 5000.6)});
     auto* field = child<FundingSelectField>(c, "tomanAccountField");
     QVERIFY(!field->isTappable());
+    // The only account is the choice made, not an unavailable one: no chevron, no dimming.
+    QVERIFY(!field->isDimmed());
+    QCOMPARE(field->graphicsEffect() ? qobject_cast<QGraphicsOpacityEffect*>(field->graphicsEffect())->opacity() : 1.0,
+             1.0);
     QCOMPARE(field->contentText(), QString("IR12"));
     // MAX never writes more than is there.
     QCOMPARE(child<Button>(c, "tomanMax")->label(), QString("MAX 5,000"));

@@ -320,6 +320,32 @@ class TestGoalViews : public QObject {
     GoalProgressCard met(GoalProgress{InvestmentGoal{10000, 7000}, 4000, 10, 30});
     QCOMPARE(met.findChild<GoalProgressBar*>("goalBar")->fraction(), 1.0);
   }
+
+  // "of … needed" stands beside the amount on its bottom line, and under it when there is no room.
+  void progressNeededWrapsUnderTheAmount_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("wide") << 420 << true;
+    QTest::newRow("narrow") << 150 << false;
+  }
+  void progressNeededWrapsUnderTheAmount() {
+    QFETCH(int, width);
+    QFETCH(bool, beside);
+    GoalProgressCard card(GoalProgress{InvestmentGoal{1000000, 7000}, 123456.78, 10, 30});
+    card.resize(width, card.heightForWidth(width) > 0 ? card.heightForWidth(width) : 300);
+    card.show();
+    QTest::qWait(10);
+    auto* made = card.findChild<TextLabel*>("goalMade");
+    auto* needed = card.findChild<TextLabel*>("goalNeeded");
+    if (beside) {
+      QCOMPARE(needed->geometry().bottom(), made->geometry().bottom());
+      QVERIFY(needed->x() > made->geometry().right());
+    } else {
+      QVERIFY(needed->y() > made->geometry().bottom());
+      QCOMPARE(needed->x(), made->x());
+    }
+    QCOMPARE(needed->width(), needed->sizeHint().width());  // whole, not elided
+  }
 };
 
 TAVLEN_TEST(TestGoalViews);

@@ -9,6 +9,7 @@
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "test_main.h"
+#include "widgets/wallets/wallet_controls.h"
 #include "test_window.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/table_controls.h"
@@ -58,6 +59,19 @@ class TestPnlCalendar : public QObject {
     PnlCalendar card(QList<PnlDay>{}, inner + 32);
     QCOMPARE(card.shownWeeks(), weeks);
     QCOMPARE(card.totalsBeside(), beside);
+    if (!beside) {
+      // Under the grid the totals wrap 24 px apart across and 12 px between lines.
+      auto* totals = card.findChild<WrapRow*>("pnlCalendarTotals");
+      QVERIFY(totals);
+      totals->resize(int(inner), totals->heightForWidth(int(inner)));
+      int firstLine = 0, secondTop = -1;
+      for (QWidget* item : totals->items()) {
+        if (item->y() == 0) firstLine = std::max(firstLine, item->height());
+        else if (secondTop < 0 || item->y() < secondTop) secondTop = item->y();
+      }
+      QVERIFY(secondTop > 0);
+      QCOMPARE(secondTop - firstLine, 12);
+    }
     QCOMPARE(PnlCalendar::_weeks(60), 4);
     QCOMPARE(PnlCalendar::_weeks(454), 31 > 26 ? 26 : 31);
   }
@@ -142,6 +156,14 @@ class TestPnlCalendar : public QObject {
              QString::fromUtf8("Monday \u00b7 +$17.00 over this window"));
     QCOMPARE(PnlCalendar::_weekdayTooltip(2, days), QString::fromUtf8("Wednesday \u00b7 -$4.00 over this window"));
     QCOMPARE(PnlCalendar::_firstMonday(QDate(2025, 3, 5), 4), QDate(2025, 2, 10));
+    // Every weekday label answers with its tooltip, the four with text and the three without.
+    PnlHeatMap map(days, 4, std::nullopt, false);
+    const QStringList names{"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    for (int row = 0; row < 7; ++row) {
+      const QPointF at(PnlHeatMap::kLabelWidth / 2, PnlHeatMap::kHeaderHeight + (row + 0.5) * PnlHeatMap::kStep);
+      QCOMPARE(map.tooltipAt(at), PnlCalendar::_weekdayTooltip(row, days));
+      QVERIFY(map.tooltipAt(at).startsWith(names[row] + QString::fromUtf8(" \u00b7 ")));
+    }
   }
 
   void totals() {

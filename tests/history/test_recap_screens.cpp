@@ -91,7 +91,6 @@ class TestRecapScreens : public QObject {
   void cleanup() {
     m_window.reset();
     m_dev.reset();
-    TraderCardScreen::setSaveChooserForTests({});
     ExportService::setTargetDirForTests({});
     ExportService::setStandardFoldersForTests({}, {});
   }
@@ -304,15 +303,11 @@ class TestRecapScreens : public QObject {
     const QString downloads = home.path() + "/Downloads";
     const QString documents = home.path() + "/Documents";
     ExportService::setStandardFoldersForTests(downloadsMissing ? QString() : downloads, documents);
-    QStringList offered;
-    TraderCardScreen::setSaveChooserForTests([&](QWidget*, const QString& suggested) {
-      offered << suggested;
-      return suggested;
-    });
     answerHistory({5, -1, 5});
     auto* screen = open(new TraderCardScreen(m_connectionId, "Tavlen Trader"));
     QVERIFY(screen);
     QVERIFY(screen->saveButton());
+    // Saved at once, with no dialog in between, and the toast names the folder used.
     screen->saveButton()->click();
     QCOMPARE(AppToast::currentText(), toast);
     QVERIFY(AppToast::currentIsSuccess());
@@ -320,9 +315,9 @@ class TestRecapScreens : public QObject {
     screen->saveButton()->click();
     const QString folder = downloadsMissing ? documents : downloads;
     const QStringList files = QDir(folder).entryList({"tavlen-trader-card-*.png"}, QDir::Files);
-    QCOMPARE(files.size(), 2);
-    QCOMPARE(offered.size(), 2);
-    QVERIFY(offered[0] != offered[1]);
+    QCOMPARE(files.size(), 2);  // two saves, two files: neither replaced the other
+    // Written through a temporary file that is renamed into place: nothing else is left there.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
     const QImage image(folder + "/" + files.first());
     QCOMPARE(image.width(), TraderCard::kWidth);
     QCOMPARE(image.height(), screen->card()->height());
@@ -330,28 +325,33 @@ class TestRecapScreens : public QObject {
 
   void saveNeverOverwritesAndReportsFailure() {
     QTemporaryDir home;
-    ExportService::setStandardFoldersForTests(home.path() + "/Downloads", {});
+    const QString downloads = home.path() + "/Downloads";
+    ExportService::setStandardFoldersForTests(downloads, {});
     answerHistory({5});
     auto* screen = open(new TraderCardScreen(m_connectionId, "Tavlen Trader"));
     QVERIFY(screen);
-    // The offered name never names a file that is there.
-    const QString taken = TraderCardScreen::_suggestedPath(home.path() + "/Downloads", 42);
-    QDir().mkpath(home.path() + "/Downloads");
-    QFile(taken).open(QIODevice::WriteOnly);
-    QVERIFY(TraderCardScreen::_suggestedPath(home.path() + "/Downloads", 42) != taken);
-    // A cancelled dialog writes nothing and says nothing.
-    TraderCardScreen::setSaveChooserForTests([](QWidget*, const QString&) { return QString(); });
+    // The name taken never names a file that is there.
+    const QString taken = TraderCardScreen::_suggestedPath(downloads, 42);
+    QDir().mkpath(downloads);
+    QFile old(taken);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("earlier");
+    old.close();
+    const QString next = TraderCardScreen::_suggestedPath(downloads, 42);
+    QVERIFY(next != taken);
+    QVERIFY(next.endsWith(".png"));
+    // A folder that cannot be made (a file stands where it would be): a failure, shown as one,
+    // and the earlier file is as it was.
     AppToast::setNavigator(m_window->nav);
-    screen->saveButton()->click();
-    QVERIFY(!AppToast::isShowing());
-    QVERIFY(!screen->isSaving());
-    // A folder that cannot be written: a failure, shown as one.
-    TraderCardScreen::setSaveChooserForTests(
-        [&](QWidget*, const QString&) { return taken + "/inside-a-file/card.png"; });
+    ExportService::setTargetDirForTests(taken + "/inside-a-file");
     screen->saveButton()->click();
     QCOMPARE(AppToast::currentText(), QString("Could not save the image."));
     QVERIFY(!AppToast::currentIsSuccess());
+    QVERIFY(!screen->isSaving());
     QVERIFY(screen->saveButton()->isEnabled());
+    QFile again(taken);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), QByteArray("earlier"));
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "fixture.h"
 #include "services/auth_service.h"
 #include "test_main.h"
 #include "test_window.h"
@@ -143,6 +144,16 @@ class TestTradeJournal : public QObject {
     s->removeTag("fomo");
     QVERIFY(s->suggestions().contains("fomo"));
     QCOMPARE(s->suggestions().indexOf("fomo"), 5);  // back in list order
+  }
+
+  void tagTooltipShowsTheTagAsWritten() {
+    open(JournalEntry{"", {"<b>fomo</b>", "r&amp;d"}});
+    const QList<QWidget*> chips = sheet()->findChildren<QWidget*>("journalTag");
+    QCOMPARE(chips.size(), 2);
+    QStringList tips;
+    for (QWidget* chip : chips) tips << shownToolTip(chip);
+    tips.sort();
+    QCOMPARE(tips, QStringList({"Remove <b>fomo</b>", "Remove r&amp;d"}));
   }
 
   void oneSaveAtATimeAndItsResult() {

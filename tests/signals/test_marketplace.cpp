@@ -1,3 +1,6 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <memory>
 
@@ -6,6 +9,7 @@
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
+#include "widgets/elided_label.h"
 #include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/signals/strategy_stars.h"
 
@@ -63,6 +67,28 @@ class TestMarketplace : public QObject {
     QFETCH(bool, interactive);
     QFETCH(QList<StrategyStars::Star>, stars);
     QCOMPARE(StrategyStars::_stars(rating, interactive), stars);
+  }
+
+  // A long description stops after two whole lines and says it goes on.
+  void descriptionCapsAtTwoLines() {
+    QString words;
+    for (int i = 0; i < 60; ++i) words += QStringLiteral("momentum ");
+    const QJsonObject row{{"strategy", "wordy"}, {"description", words.trimmed()}, {"timeframe", "1h"},
+                          {"stats", QJsonObject{}}, {"subscribers", 3},
+                          {"rating", QJsonObject{{"average", 4.0}, {"count", 2}}}};
+    m_dev->server().scriptFault("GET", "/api/3011/signals/marketplace",
+                                DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonArray{row}}}).toJson(), 0, -1});
+    TestWindow w(480, 800);
+    auto* screen = new MarketplaceScreen;
+    w.nav->push(screen);
+    QTRY_VERIFY(screen->strategies().has_value());
+    ElidedLabel* description = nullptr;
+    QTRY_VERIFY((description = screen->findChild<ElidedLabel*>("marketplaceDescription")));
+    QTRY_VERIFY(description->width() > 0);
+    const QStringList lines = description->visibleLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    QVERIFY(description->height() >= description->heightForWidth(description->width()));
   }
 
   void reloadsOnlyAfterAChange() {

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -15,9 +16,11 @@
 #include "screens/strategy_builder_screen.h"
 #include "services/signal_service.h"
 #include "test_main.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit/slider.h"
 #include "test_window.h"
 #include "ui/text_label.h"
+#include "ui/theme.h"
 #include "widgets/signals/backtest_sheet.h"
 #include "widgets/signals/strategy_delivery_notice.h"
 #include "widgets/toast.h"
@@ -249,6 +252,23 @@ class TestMyStrategies : public QObject {
     QVERIFY(qobject_cast<StrategyBuilderScreen*>(m_window->nav->currentPage()));
   }
 
+  // A long conditions line stops after two whole lines and says it goes on.
+  void conditionsLineCapsAtTwoLines() {
+    SignalService api;
+    QVERIFY(QCoro::waitFor(api.createStrategy(storedStrategy(1.5, 8))).first);
+    MyStrategiesScreen* s = open();
+    ElidedLabel* longest = nullptr;
+    QTRY_VERIFY(!s->findChildren<ElidedLabel*>("strategyConditions").isEmpty());
+    for (ElidedLabel* l : s->findChildren<ElidedLabel*>("strategyConditions"))
+      if (!longest || l->text().size() > longest->text().size()) longest = l;
+    QTRY_VERIFY(longest->width() > 0);
+    // At a width that needs three lines for all eight conditions.
+    const QStringList lines = longest->linesFor(260);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    QVERIFY(longest->height() >= longest->heightForWidth(longest->width()));  // no line cut through
+  }
+
   void optimisticSwitchAndDelete() {
     MyStrategiesScreen* s = open();
     QVERIFY(enabledOf(s, "us-1"));
@@ -365,6 +385,24 @@ class TestBacktest : public QObject {
     QCOMPARE(sheet.days(), 7);
     QCOMPARE(sheet.sampleIndex(), 0);
     QCOMPARE(m_dev->server().lastRequest(kMine).query.queryItemValue("days"), QString("7"));
+  }
+
+  // The sample drawings sit on the sheet's own surface, so they follow the light theme.
+  void sampleChartFollowsTheLightTheme() {
+    ThemeController::setDark(false);
+    const auto restore = qScopeGuard([] { ThemeController::setDark(true); });
+    BacktestSheet sheet(storedStrategy(1.5, 1));
+    sheet.resize(560, 1400);
+    static_cast<QWidget&>(sheet).show();
+    QTRY_VERIFY(!sheet.isRunning());
+    QWidget* chart = nullptr;
+    QTRY_VERIFY((chart = sheet.findChild<QWidget*>("backtestSampleChart")) && chart->isVisible());
+    QImage img(sheet.size(), QImage::Format_ARGB32);
+    img.fill(AppColors::of(&sheet).surface());
+    static_cast<QWidget&>(sheet).render(&img);
+    // A corner of the drawing, above its candles and away from its lines.
+    const QColor corner = img.pixelColor(chart->mapTo(&sheet, QPoint(chart->width() / 2, 3)));
+    QVERIFY2(corner.lightnessF() > 0.8, qPrintable(corner.name()));
   }
 
   void equityFigures_data() {

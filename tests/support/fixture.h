@@ -23,3 +23,6 @@ T* child(const QObject* parent, const QString& name) {
 
 // Renders a widget off screen to a PNG (for looking at a screen as a user would).
 bool saveShot(QWidget* w, const QString& path);
+
+// The text a user reads in a widget's tooltip, however it is marked up.
+QString shownToolTip(const QWidget* w);

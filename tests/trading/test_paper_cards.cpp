@@ -104,7 +104,7 @@ class TestPaperAccountCard : public QObject {
     QTest::newRow("zero") << 0.0 << 0.0 << "+$0.00" << "+0.00%" << true;
     QTest::newRow("negative zero") << -0.0 << -0.0 << "+$0.00" << "+0.00%" << true;
     QTest::newRow("loss under a cent") << -0.004 << -0.00004 << "-$0.00" << "0.00%" << false;
-    QTest::newRow("sign follows the P&L, not the percentage") << 5.0 << -1.0 << "+$5.00" << "+-1.00%" << true;
+    QTest::newRow("sign follows the P&L, not the percentage") << 5.0 << -1.0 << "+$5.00" << "-1.00%" << true;
   }
   void figures() {
     QFETCH(double, totalPnl);

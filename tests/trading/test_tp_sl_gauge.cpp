@@ -92,14 +92,41 @@ class TestTpSlGauge : public QObject {
       QImage img(g.size(), QImage::Format_ARGB32);
       img.fill(Qt::transparent);
       g.render(&img);
-      // The marker line's column at 0.75 of the width, above the dot.
-      const int x = int(0.75 * 400);
+      // The marker line's column at 0.75 of the bar, above the dot.
+      const int x = int(TpSlGauge::_markerX(0.75, 400));
       const QColor at = img.pixelColor(x, 32 + 6 + 1);
       QCOMPARE(at.rgb() & 0xFFFFFF, TpSlGauge::kMarkerRgb & 0xFFFFFF);
       const QColor away = img.pixelColor(int(0.3 * 400), 32 + 6 + 1);
       QVERIFY((away.rgba() & 0xFFFFFF) != (TpSlGauge::kMarkerRgb & 0xFFFFFF));
     }
     ThemeController::setDark(true);
+  }
+
+  // At either end the marker dot is drawn whole, its far side inside the gauge.
+  void markerDotWholeAtBothEnds_data() {
+    QTest::addColumn<double>("current");
+    QTest::addColumn<int>("side");  // -1: the dot's left edge, +1: its right edge
+    QTest::newRow("past the stop-loss") << 80.0 << -1;
+    QTest::newRow("past the take-profit") << 130.0 << 1;
+  }
+  void markerDotWholeAtBothEnds() {
+    QFETCH(double, current);
+    QFETCH(int, side);
+    TpSlGauge g(100, current, 120, 90, true);
+    g.resize(300, g.sizeHint().height());
+    const double x = TpSlGauge::_markerX(g.fraction(), g.width());
+    QVERIFY(x - TpSlGauge::kDotRadius >= 0);
+    QVERIFY(x + TpSlGauge::kDotRadius <= g.width());
+    QImage img(g.size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    g.render(&img);
+    // The dot's centre sits 13 px into the bar area; 4 px out from it, on the edge's side, is
+    // still the filled dot.
+    const int y = int(32 + 6 + 13);
+    const QColor dot = img.pixelColor(int(x + side * 4), y);
+    QCOMPARE(dot.rgb() & 0xFFFFFF, TpSlGauge::kMarkerRgb & 0xFFFFFF);
+    // The bar's end lines up with the dot at rest there.
+    QCOMPARE(TpSlGauge::_markerX(side < 0 ? 0 : 1, 300), side < 0 ? 9.0 : 291.0);
   }
 };
 TAVLEN_TEST(TestTpSlGauge);

@@ -310,6 +310,14 @@ class TestTradePanel : public QObject {
     QVERIFY(buy->presetChip(3)->isSelected());
     sell->presetChip(3)->click();
     QCOMPARE(panel->amountEdit(false)->text(), QString("0.5"));
+    // The slider's far end is the whole balance too, rounded the same way (0.016667 would be
+    // more than 1000 USDT buys).
+    panel->amountEdit(true)->clear();
+    buy->slider()->setFocus();
+    QTest::keyClick(buy->slider(), Qt::Key_End);
+    QCOMPARE(panel->amountEdit(true)->text(), QString("0.016666"));
+    QTest::keyClick(buy->slider(), Qt::Key_Home);
+    QCOMPARE(panel->amountEdit(true)->text(), QString("0"));
     // The warning from 2 % off the mid.
     panel->priceEdit(true)->setText("61140");
     QVERIFY(buy->warningText().isEmpty());
@@ -455,6 +463,21 @@ class TestTradePanel : public QObject {
     QCOMPARE(requestsTo("POST", "/orders").size(), 1);
   }
 
+  // Enter sends from the amount field only: in the price field it would send an order whose
+  // size was never looked at.
+  void enterPlacesOnlyFromTheAmount() {
+    TradePanel* panel = readyPanel({tpHolding("USDT", 1000)});
+    panel->priceEdit(true)->setText("100.50");
+    panel->amountEdit(true)->setText("0.001");
+    panel->priceEdit(true)->setFocus();
+    QTest::keyClick(panel->priceEdit(true), Qt::Key_Return);
+    QTest::qWait(100);
+    QVERIFY(!panel->placing());
+    QVERIFY(requestsTo("POST", "/orders").isEmpty());
+    QTest::keyClick(panel->amountEdit(true), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return requestsTo("POST", "/orders").size() == 1; }, 3000));
+  }
+
   void cancelAnOrder() {
     TradePanel* panel = makePanel();
     QVERIFY(QTest::qWaitFor([&] { return panel->market().has_value(); }, 3000));
@@ -563,6 +586,21 @@ class TestTradePanel : public QObject {
     QVERIFY(panel->isLimit());
     QCOMPARE(panel->priceEdit(false)->text(), QString("60012.00"));
     QCOMPARE(panel->priceEdit(true)->text(), QString("60000.00"));
+    // A refresh between press and release: the level pressed is the one taken.
+    const QPoint row0 = asks->rowRect(0).center();
+    QTest::mousePress(asks, Qt::LeftButton, {}, row0);
+    asks->setLevels({DepthLevel{60500, 1, 1}, DepthLevel{60600, 1, 1}}, 2, 6);
+    QTest::mouseRelease(asks, Qt::LeftButton, {}, row0);
+    QCOMPARE(panel->priceEdit(false)->text(), QString("60010.00"));
+    // A press outside the rows takes nothing, wherever it is released; nor does a press dragged
+    // off the rows.
+    panel->priceEdit(false)->clear();
+    QTest::mousePress(asks, Qt::LeftButton, {}, QPoint(4, 2));
+    QTest::mouseRelease(asks, Qt::LeftButton, {}, row0);
+    QVERIFY(panel->priceEdit(false)->text().isEmpty());
+    QTest::mousePress(asks, Qt::LeftButton, {}, row0);
+    QTest::mouseRelease(asks, Qt::LeftButton, {}, QPoint(4, 2));
+    QVERIFY(panel->priceEdit(false)->text().isEmpty());
   }
 
   void bookSaysWhenItStopsBeingLive_data() {
@@ -687,6 +725,15 @@ class TestTradePanel : public QObject {
     QCOMPARE(MarketPickerDialog::changeText(0), QString("+0.00%"));
     QCOMPARE(MarketPickerDialog::changeText(-1.5), QString("-1.50%"));
     QCOMPARE(MarketPickerDialog::hint(120), QString("Search 120 markets…"));
+    // The dialog keeps its height while the query narrows the list, down to no match at all.
+    MarketPickerDialog dialog(markets);
+    dialog.show();
+    const int height = dialog.sizeHint().height();
+    QVERIFY(height > 0);
+    auto* search = dialog.findChild<TextField*>("marketPickerSearch");
+    search->setText(query);
+    QCOMPARE(MarketPickerDialog::filter(markets, query).isEmpty(), dialog.showsNoMatch());
+    QCOMPARE(dialog.sizeHint().height(), height);
   }
 
   // History: paging, sort, search, scope and the export rows.

@@ -337,7 +337,7 @@ class TestWalletsScreen : public QObject {
     open();
     waitLoaded();
     auto* button = child<QWidget>(m_screen, "walletsWhitelistButton");
-    QTRY_COMPARE(button->toolTip(), QString("Withdrawal whitelist"));
+    QTRY_COMPARE(shownToolTip(button), QString("Withdrawal whitelist"));
   }
 
   void txShort_data() {

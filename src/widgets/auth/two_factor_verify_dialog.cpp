@@ -15,6 +15,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/tint_badge.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class CloseButton : public Pressable {
  public:
   explicit CloseButton(QWidget* parent) : Pressable(parent) {
     setFixedSize(32, 32);
-    setToolTip(QStringLiteral("Close"));
+    setPlainToolTip(this, QStringLiteral("Close"));
     setFocusPolicy(Qt::TabFocus);
   }
 

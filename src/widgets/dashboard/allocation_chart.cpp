@@ -97,13 +97,12 @@ class AllocationRing : public QWidget {
     p.setFont(Fonts::ui(9.5, QFont::DemiBold));
     p.setPen(c.text(0.45));
     p.drawText(QRectF(0, 40, 130, 16), Qt::AlignCenter, QStringLiteral("TOTAL"));
-    QFont f = Fonts::ui(15, QFont::Bold);
-    // Shrunk to fit the ring's hole.
+    QFont f;
     const QString amount = m_amount();
-    while (QFontMetricsF(f).horizontalAdvance(amount) > 92 && f.pixelSize() > 8) f.setPixelSize(f.pixelSize() - 1);
+    const QRectF box = AllocationChart::_centreAmountRect(amount, &f);
     p.setFont(f);
     p.setPen(c.text());
-    p.drawText(QRectF(0, 56, 130, 26), Qt::AlignCenter, amount);
+    p.drawText(box, Qt::AlignCenter, QFontMetricsF(f).elidedText(amount, Qt::ElideRight, box.width() + 1));
   }
 
  private:
@@ -201,6 +200,30 @@ QColor AllocationChart::_colorFor(const AllocationSegment& segment, int position
   const uint rgb = hex.toUInt(&ok, 16);
   if (hex.size() == 6 && ok) return QColor::fromRgb(0xFF000000u | rgb);
   return QColor::fromRgba(kAllocPalette[((position % 6) + 6) % 6]);
+}
+
+QRectF AllocationChart::_centreAmountRect(const QString& amount, QFont* font) {
+  // The amount's line sits in the ring's hole, below its centre; how wide it may be depends on
+  // how far its top and bottom reach from the centre. A long toman total would otherwise run
+  // into the ring at 92 px.
+  constexpr double kCanvas = 130, kStroke = 22, kLineTop = 56, kLineHeight = 26, kClearance = 3;
+  const double hole = (kCanvas - kStroke) / 2 - kStroke / 2 - kClearance;
+  const double centre = kCanvas / 2;
+  QFont f = Fonts::ui(15, QFont::Bold);
+  double width = 0, height = 0, room = 0;
+  for (;;) {
+    const QFontMetricsF fm(f);
+    width = fm.horizontalAdvance(amount);
+    height = fm.height();
+    const double mid = kLineTop + kLineHeight / 2;
+    const double reach = std::max(std::abs(mid - height / 2 - centre), std::abs(mid + height / 2 - centre));
+    room = std::min(92.0, 2 * std::sqrt(std::max(0.0, hole * hole - reach * reach)));
+    if (width <= room || f.pixelSize() <= 8) break;
+    f.setPixelSize(f.pixelSize() - 1);
+  }
+  if (font) *font = f;
+  const double w = std::min(width, room);
+  return QRectF(centre - w / 2, kLineTop + (kLineHeight - height) / 2, w, height);
 }
 
 QString AllocationChart::_pct(double percent) {

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <QRectF>
 #include <functional>
 #include <optional>
 
@@ -10,6 +11,8 @@
 #include "services/wallet_service.h"
 #include "widgets/dashboard/money_texts.h"
 #include "widgets/surface_card.h"
+
+class QFont;
 
 class QBoxLayout;
 class QVBoxLayout;
@@ -46,6 +49,9 @@ class AllocationChart : public SurfaceCard {
   static QList<double> _sweeps(const QList<AllocationSegment>& segments);
   static QColor _colorFor(const AllocationSegment& segment, int position);
   static QString _pct(double percent);
+  // Where the total is drawn in the ring's middle (on its 130 px canvas), and the font it takes:
+  // shrunk, and at the smallest size cut, so that it stays clear of the ring.
+  static QRectF _centreAmountRect(const QString& amount, QFont* font = nullptr);
   static QString dustLine(qint64 count);
   static QString onlyDustMessage(qint64 count);
   // The ring stands beside the legend from a body width of 340, above it when narrower.

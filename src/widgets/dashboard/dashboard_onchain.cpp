@@ -27,6 +27,7 @@
 #include "widgets/stat_card.h"
 #include "widgets/surface_card.h"
 #include "widgets/wallets/wallet_chart.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kOnchainGap = 16;
@@ -68,7 +69,7 @@ DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, 
         if (m_refresh) co_await m_refresh();
       },
       18, card);
-  refreshButton->setToolTip(QStringLiteral("Refresh"));
+  setPlainToolTip(refreshButton, QStringLiteral("Refresh"));
   head->addWidget(refreshButton);
   cardColumn->addLayout(head);
   m_balancesSpinner = new Spinner(card, 20, 2.5);

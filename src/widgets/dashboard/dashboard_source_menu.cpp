@@ -9,6 +9,7 @@
 #include "services/currency.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kSourceRowHeight = 44;
@@ -52,7 +53,7 @@ void DashboardSourcePill::setSource(char16_t icon, const QString& label, const Q
   m_icon = icon;
   m_label = label;
   m_second = second;
-  setToolTip(label);
+  setPlainToolTip(this, label);
   update();
 }
 
@@ -142,7 +143,7 @@ DashboardCurrencyToggle::DashboardCurrencyToggle(QWidget* parent) : Pressable(pa
     if (canSwitch()) Currency::cycle();
   });
   auto refresh = [this] {
-    setToolTip(canSwitch() ? QStringLiteral("Tap to switch currency")
+    setPlainToolTip(this, canSwitch() ? QStringLiteral("Tap to switch currency")
                            : QStringLiteral("Other currencies unavailable right now"));
     updateGeometry();
     update();

@@ -20,6 +20,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/surface_card.h"
 #include "widgets/wallets/wallet_controls.h"
+#include "ui/tool_tip.h"
 
 namespace {
 const QList<QPair<QString, QString>> kNetWorthRanges = {
@@ -54,7 +55,7 @@ NetWorthChart::NetWorthChart(QWidget* parent, Loader loader) : QWidget(parent), 
     iconStyle.iconGap = 0;
     auto* chip = new Chip(QString(), iconStyle, controls);
     chip->setIcon(candles ? MI::candlestick_chart : MI::show_chart);
-    chip->setToolTip(candles ? QStringLiteral("Candles") : QStringLiteral("Line"));
+    setPlainToolTip(chip, candles ? QStringLiteral("Candles") : QStringLiteral("Line"));
     chip->setObjectName(candles ? "netWorthCandles" : "netWorthLine");
     connect(chip, &QAbstractButton::clicked, this, [this, candles] { setCandleView(candles); });
     right->addWidget(chip);

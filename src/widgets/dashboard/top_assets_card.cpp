@@ -1,6 +1,7 @@
 #include "widgets/dashboard/top_assets_card.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +19,25 @@
 #include "ui/navigator.h"
 
 namespace {
+// One asset's row; all but the last are closed by a thin bottom border.
+class TopAssetRow : public QWidget {
+ public:
+  TopAssetRow(bool divider, QWidget* parent) : QWidget(parent), m_divider(divider) {
+    setObjectName("topAssetRow");
+    setProperty("rowDivider", divider);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!m_divider) return;
+    QPainter p(this);
+    p.setPen(QPen(AppColors::of(this).text(0.06), 1));
+    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+  }
+
+ private:
+  bool m_divider;
+};
 }  // namespace
 
 TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(parent, 14), m_loader(std::move(loader)) {
@@ -117,7 +137,7 @@ void TopAssetsCard::render() {
   }
   for (int i = 0; i < m_assets.size(); ++i) {
     const MarketAsset& a = m_assets[i];
-    auto* row = new QWidget(this);
+    auto* row = new TopAssetRow(i + 1 < m_assets.size(), this);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 10, 0, 10);
     line->setSpacing(10);
@@ -140,7 +160,6 @@ void TopAssetsCard::render() {
     change->setColorFn([up = up](const AppColors&) { return up ? AppColors::up() : AppColors::down(); });
     figures->addWidget(change);
     line->addLayout(figures);
-    if (i + 1 < m_assets.size()) row->setProperty("rowDivider", true);
     m_body->addWidget(row);
   }
 }

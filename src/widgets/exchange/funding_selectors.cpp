@@ -189,6 +189,10 @@ void FundingSelectField::setState(bool enabled, bool loading) {
   m_chevron->setVisible(!loading && m_chevronShown);
   m_box->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
   m_box->setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+  updateDim(wasDimmed);
+}
+
+void FundingSelectField::updateDim(bool wasDimmed) {
   if (wasDimmed == isDimmed() && m_dim->opacity() == (isDimmed() ? 0.45 : 1.0)) return;
   // The dimming fades in and out.
   auto* fade = new Anim(this, m_dim->opacity());
@@ -199,8 +203,10 @@ void FundingSelectField::setState(bool enabled, bool loading) {
 }
 
 void FundingSelectField::setChevronShown(bool shown) {
+  const bool wasDimmed = isDimmed();
   m_chevronShown = shown;
   m_chevron->setVisible(!m_loading && shown);
+  updateDim(wasDimmed);
 }
 
 // ---- the network picker

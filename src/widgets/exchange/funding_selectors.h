@@ -53,11 +53,11 @@ class FundingSelectField : public QWidget {
   void setContent(QWidget* content);
   QWidget* content() const { return m_content; }
   void setState(bool enabled, bool loading);
-  // No chevron at all (a choice of one).
+  // No chevron at all: a choice of one, which is shown as it is rather than as unavailable.
   void setChevronShown(bool shown);
   bool isTappable() const { return m_enabled; }
   bool isLoading() const { return m_loading; }
-  bool isDimmed() const { return !m_enabled && !m_loading; }
+  bool isDimmed() const { return !m_enabled && !m_loading && m_chevronShown; }
   // The content's text (the placeholder or the shown value), for tests and accessibility.
   QString contentText() const;
 
@@ -66,6 +66,7 @@ class FundingSelectField : public QWidget {
 
  private:
   class Box;
+  void updateDim(bool wasDimmed);
   Box* m_box;
   QHBoxLayout* m_row;
   QWidget* m_content = nullptr;

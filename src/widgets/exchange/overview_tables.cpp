@@ -29,6 +29,7 @@
 #include "widgets/surface_card.h"
 #include "widgets/table_controls.h"
 #include "widgets/table_search_field.h"
+#include "ui/tool_tip.h"
 
 // ---- what the tables show
 
@@ -474,7 +475,7 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
       },
       18, this);
   refreshButton->setObjectName("tableCardRefresh");
-  refreshButton->setToolTip("Refresh");
+  setPlainToolTip(refreshButton, "Refresh");
   header->addWidget(refreshButton);
   m_column->addLayout(header);
 

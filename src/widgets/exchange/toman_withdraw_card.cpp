@@ -637,7 +637,7 @@ QCoro::Task<> TomanWithdrawCard::_loadAccounts() {
 
 void TomanWithdrawCard::_restoreSavedBank() {
   if (!m_accounts || !Prefs::contains(_bankPrefKey())) return;
-  const qint64 saved = Prefs::getInt(_bankPrefKey());
+  const qint64 saved = Prefs::getInt64(_bankPrefKey());
   for (const BankAccount& a : *m_accounts)
     if (a.id == saved) m_selected = a;
 }
@@ -661,7 +661,7 @@ QCoro::Task<> TomanWithdrawCard::_openAccountPicker() {
 void TomanWithdrawCard::selectAccount(const BankAccount& account) {
   m_selected = account;
   m_error.reset();
-  Prefs::setInt(_bankPrefKey(), int(account.id));
+  Prefs::setInt64(_bankPrefKey(), account.id);
   render();
 }
 
@@ -1025,5 +1025,5 @@ void TomanWithdrawCard::_loadFastPreferences() {
 
 void TomanWithdrawCard::_saveFastPreferences() {
   Prefs::setString(_amountPrefKey(), NumberText::plain(_fastUsdtAmount()));
-  if (m_selected) Prefs::setInt(_bankPrefKey(), int(m_selected->id));
+  if (m_selected) Prefs::setInt64(_bankPrefKey(), m_selected->id);
 }

@@ -9,6 +9,7 @@
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class AchievementTile : public QWidget {
   AchievementTile(Achievement a, QWidget* parent) : QWidget(parent), m_a(std::move(a)) {
     setObjectName("achievementTile");
     setAccessibleName(m_a.title);
-    setToolTip(m_a.description);
+    setPlainToolTip(this, m_a.description);
   }
 
  protected:

@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 #include "widgets/glyph_view.h"
 #include "widgets/history/history_widgets.h"
+#include "widgets/wallets/wallet_controls.h"
 
 QString GoalProgressCard::_made(double realized) {
   return (realized < 0 ? "-$" : "$") + QString::number(std::fabs(realized), 'f', 2);
@@ -39,18 +40,21 @@ GoalProgressCard::GoalProgressCard(GoalProgress progress, QWidget* parent)
   col->setContentsMargins(18, 16, 18, 16);
   col->setSpacing(10);
   col->addWidget(HistoryWidgets::text("THIS MONTH SO FAR", 11, QFont::Bold, 0.5, this));
-  auto* amountRow = new QHBoxLayout;
-  amountRow->setSpacing(8);
+  // The amount and "of … needed" share a bottom line; the second goes under the first when the
+  // card is too narrow for both.
+  auto* amountRow = new WrapRow(8, this, 2);
+  amountRow->setObjectName("goalAmountRow");
+  amountRow->setAlignBottom(true);
   auto* made = HistoryWidgets::text(_made(p.realized), 24, QFont::Bold, 1, this);
   made->setObjectName("goalMade");
   const QColor madeColor = p.realized >= 0 ? AppColors::up() : AppColors::down();
   made->setColorFn([madeColor](const AppColors&) { return madeColor; });
-  amountRow->addWidget(made, 0, Qt::AlignBottom);
+  amountRow->addItem(made);
   auto* needed = HistoryWidgets::text("of " + GoalMoney::compact(p.requiredForMonth()) + " needed", 13, QFont::Normal,
                                       0.5, this);
   needed->setObjectName("goalNeeded");
-  amountRow->addWidget(needed, 1, Qt::AlignBottom);
-  col->addLayout(amountRow);
+  amountRow->addItem(needed);
+  col->addWidget(amountRow);
   auto* bar = new GoalProgressBar(p.progress(), pace, this);
   bar->setObjectName("goalBar");
   col->addWidget(bar);

@@ -23,6 +23,7 @@
 #include "widgets/history/pnl_day_sheet.h"
 #include "widgets/table_controls.h"
 #include "widgets/wallets/wallet_controls.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ class CalendarAccountsSwitch : public Pressable {
   CalendarAccountsSwitch(bool merged, QWidget* parent) : Pressable(parent), m_merged(merged) {
     setObjectName("calendarAccounts");
     setFixedSize(26, 22);
-    setToolTip(merged ? QString::fromUtf8("Showing every account merged \u2014 tap for this one alone")
+    setPlainToolTip(this, merged ? QString::fromUtf8("Showing every account merged \u2014 tap for this one alone")
                       : QString::fromUtf8("Showing this account \u2014 tap to merge every account"));
   }
 
@@ -113,7 +114,7 @@ QWidget* calendarStat(const PnlCalendar::StatItem& item, QWidget* parent) {
   const QColor color = item.up ? AppColors::up() : AppColors::down();
   value->setColorFn([color](const AppColors&) { return color; });
   col->addWidget(value);
-  if (!item.tooltip.isEmpty()) w->setToolTip(item.tooltip);
+  if (!item.tooltip.isEmpty()) setPlainToolTip(w, item.tooltip);
   return w;
 }
 
@@ -482,7 +483,8 @@ void PnlCalendar::render() {
       col->addLayout(row);
     } else {
       col->addWidget(m_map, 0, Qt::AlignLeft);
-      auto* wrap = new WrapRow(24, content);
+      auto* wrap = new WrapRow(24, content, 12);
+      wrap->setObjectName("pnlCalendarTotals");
       for (const StatItem& item : items) wrap->addItem(calendarStat(item, wrap));
       col->addWidget(wrap);
     }
@@ -529,7 +531,8 @@ QString PnlHeatMap::tooltipAt(const QPointF& pos) const {
   }
   if (pos.x() < kLabelWidth && pos.y() >= kHeaderHeight) {
     const int row = int((pos.y() - kHeaderHeight) / kStep);
-    if (row < 7 && row % 2 == 0) return PnlCalendar::_weekdayTooltip(row, m_days);
+    // Every row has its weekday's sum, the unlabelled ones too.
+    if (row < 7) return PnlCalendar::_weekdayTooltip(row, m_days);
   }
   if (pos.y() < kHeaderHeight && pos.x() >= kLabelWidth) {
     // A month label may run past its own slot: find the label that covers the point.
@@ -587,7 +590,7 @@ bool PnlHeatMap::event(QEvent* e) {
     auto* help = static_cast<QHelpEvent*>(e);
     const QString tip = tooltipAt(help->pos());
     if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), tip, this);
+    else showPlainToolTip(help->globalPos(), tip, this);
     return true;
   }
   return QWidget::event(e);

@@ -21,6 +21,7 @@
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
 #include "widgets/wallets/wallet_controls.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   tile->setEnabled(journalable);
   tile->setCursor(journalable ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (journalable) {
-    tile->setToolTip(tooltipOf(e));
+    setPlainToolTip(tile, tooltipOf(e));
     connect(tile, &QAbstractButton::clicked, this,
             [this, e] { detachTask(this, [e](PnlDaySheet* s) { return s->_openJournal(e); }); });
   }
@@ -301,7 +302,7 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   auto* time = HistoryWidgets::text((e.closeIsEstimate ? "~" : "") + _closeTime(e.closedAt), 11, QFont::Normal, 0.45, tile);
   time->setObjectName("dayCloseTime");
   time->setAlignment(Qt::AlignRight);
-  time->setToolTip(e.closeIsEstimate ? "The exchange does not report a close time for this position, so it is "
+  setPlainToolTip(time, e.closeIsEstimate ? "The exchange does not report a close time for this position, so it is "
                                        "estimated from when the sync saw it go."
                                      : "Close time reported by the exchange.");
   right->addWidget(time);

@@ -24,6 +24,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_controls.h"
+#include "ui/tool_tip.h"
 
 namespace TradeJournal {
 
@@ -232,7 +233,7 @@ void TradeJournalSheet::renderTags() {
     auto* chip = new Chip(t, journalTagStyle());
     chip->setObjectName("journalTag");
     chip->setIcon(MI::close);
-    chip->setToolTip("Remove " + t);
+    setPlainToolTip(chip, "Remove " + t);
     connect(chip, &QAbstractButton::clicked, this, [this, t] { removeTag(t); }, Qt::QueuedConnection);
     chips.append(chip);
   }

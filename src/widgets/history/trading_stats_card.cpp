@@ -26,6 +26,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 #include "widgets/table_controls.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -402,7 +403,7 @@ void TradingStatsCard::renderHeaderActions() {
   share->setObjectName("statsShare");
   auto* exportButton = new ExportButton([this] { return _export(); }, 17, this);
   exportButton->setObjectName("statsExport");
-  exportButton->setToolTip("Export to Excel");
+  setPlainToolTip(exportButton, "Export to Excel");
   for (QWidget* w : {static_cast<QWidget*>(trophy), static_cast<QWidget*>(gift), static_cast<QWidget*>(share),
                      static_cast<QWidget*>(exportButton)})
     m_actions->addWidget(w);

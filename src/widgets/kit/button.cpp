@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr double kButtonDisabledFill = 0.6;
@@ -29,7 +30,7 @@ Button::Button(const QString& text, Variant variant, QWidget* parent) : Pressabl
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(text);
   if (variant == Variant::Icon) {
-    setToolTip(text);
+    setPlainToolTip(this, text);
     m_padX = 4;
     m_height = 0;
   }
@@ -76,7 +77,7 @@ void Button::setVariant(Variant v) {
 void Button::setLabel(const QString& text) {
   setText(text);
   setAccessibleName(text);
-  if (m_variant == Variant::Icon) setToolTip(text);
+  if (m_variant == Variant::Icon) setPlainToolTip(this, text);
   updateGeometry();
   update();
 }

@@ -11,6 +11,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kFieldCaptionGap = 8;
@@ -301,7 +302,7 @@ Button* TextField::addClearAction() {
   clear->setFixedSize(kFieldClearSide, kFieldClearSide);
   clear->setRadius(-1);
   clear->setFocusPolicy(Qt::NoFocus);
-  clear->setToolTip({});
+  setPlainToolTip(clear, {});
   clear->setColorFn([](const AppColors& c) { return c.text(0.4); });
   clear->setVisible(!text().isEmpty());
   connect(m_edit, &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });

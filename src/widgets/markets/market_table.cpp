@@ -21,6 +21,7 @@
 #include "widgets/markets/market_format.h"
 #include "widgets/charts/sparkline.h"
 #include "widgets/table_controls.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ class MarketRowDelegate : public QStyledItemDelegate {
       QToolTip::hideText();
       return QStyledItemDelegate::helpEvent(e, view, option, index);
     }
-    QToolTip::showText(e->globalPos(), tip, view);
+    showPlainToolTip(e->globalPos(), tip, view);
     return true;
   }
 

@@ -21,6 +21,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/toast.h"
 #include "widgets/tint_badge.h"
+#include "ui/tool_tip.h"
 
 namespace {
 const QString kCreateFailed = QStringLiteral("Could not create the alert.");
@@ -33,7 +34,7 @@ class CloseIcon : public Pressable {
  public:
   explicit CloseIcon(QWidget* parent) : Pressable(parent) {
     setFixedSize(28, 28);
-    setToolTip("Remove alert");
+    setPlainToolTip(this, "Remove alert");
   }
 
  protected:

@@ -17,6 +17,7 @@
 #include "widgets/account/profile_dialog.h"
 #include "widgets/profile_avatar.h"
 #include "widgets/shell/session_ring.h"
+#include "ui/tool_tip.h"
 
 namespace {
 // The bar at its natural size; everything scales together when the window is too narrow.
@@ -72,7 +73,7 @@ class DockButton : public Pressable {
   DockButton(const Entry& e, std::function<void(int)> select, QWidget* parent)
       : Pressable(parent), m_entry(e), m_select(std::move(select)) {
     setObjectName(QString("dockTab%1").arg(e.tab));
-    setToolTip(e.label);
+    setPlainToolTip(this, e.label);
     setAccessibleName(e.label);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -187,7 +188,7 @@ class ProfileButton : public Pressable {
  public:
   explicit ProfileButton(QWidget* parent) : Pressable(parent) {
     setObjectName("dockProfile");
-    setToolTip("Profile");
+    setPlainToolTip(this, "Profile");
     setAccessibleName("Profile");
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -6,6 +6,7 @@
 
 #include "ui/theme.h"
 #include "services/auth_service.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kTickMs = 1000;
@@ -23,7 +24,7 @@ SessionRing::SessionRing(QWidget* child, double childSize, double strokeWidth, d
     m_child->setParent(this);
     m_child->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
-  setToolTip(tooltipFor(std::nullopt));
+  setPlainToolTip(this, tooltipFor(std::nullopt));
   m_timer = new QTimer(this);
   m_timer->setInterval(kTickMs);
   connect(m_timer, &QTimer::timeout, this, [this] { _tick(); });
@@ -51,7 +52,7 @@ void SessionRing::_tick() {
   const auto progress = AuthService::sessionProgress();
   const auto remaining = AuthService::sessionRemaining();
   const QString tip = tooltipFor(remaining);
-  if (tip != toolTip()) setToolTip(tip);
+  if (plainToolTip(tip) != toolTip()) setPlainToolTip(this, tip);
   m_remaining = remaining;
   if (progress != m_progress) {
     m_progress = progress;

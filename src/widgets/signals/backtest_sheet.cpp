@@ -52,6 +52,7 @@ class EquityView : public QWidget {
 class SampleView : public QWidget {
  public:
   SampleView(const QString& svg, QWidget* parent) : QWidget(parent), m_svg(svg.toUtf8()) {
+    setObjectName("backtestSampleChart");
     setFixedHeight(kSampleHeight);
   }
 

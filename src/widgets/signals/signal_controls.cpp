@@ -10,6 +10,7 @@
 #include "widgets/kit/drop_down.h"
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
+#include "ui/tool_tip.h"
 
 namespace SignalControls {
 
@@ -58,7 +59,7 @@ QHBoxLayout* addSheetHeader(QBoxLayout* layout, QWidget* sheet, const QString& t
   }
   QAbstractButton* button = makeTextButton(QString(), MI::close, sheet);
   button->setObjectName(closeName);
-  button->setToolTip("Close");
+  setPlainToolTip(button, "Close");
   QObject::connect(button, &QAbstractButton::clicked, sheet, std::move(close));
   // At the top of a title with a subtitle; the tallest part of the row otherwise.
   head->addWidget(button, 0, Qt::AlignTop);

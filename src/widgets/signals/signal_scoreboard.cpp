@@ -9,6 +9,7 @@
 
 #include "services/number_text.h"
 #include "ui/icons.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ bool StrategyStatsCard::event(QEvent* e) {
     auto* help = static_cast<QHelpEvent*>(e);
     for (const QRectF& r : layoutFor(width()).helpRects)
       if (r.adjusted(-4, -4, 4, 4).contains(help->pos())) {
-        QToolTip::showText(help->globalPos(), kUnreliableTip, this, r.toAlignedRect());
+        showPlainToolTip(help->globalPos(), kUnreliableTip, this, r.toAlignedRect());
         return true;
       }
     QToolTip::hideText();

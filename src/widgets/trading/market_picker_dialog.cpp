@@ -17,6 +17,7 @@ namespace {
 constexpr int kPickerRowH = 54;
 constexpr int kPickerSearchH = 46;
 constexpr int kPickerPad = 12;
+constexpr int kNoneMinHeight = 48;  // "No matching markets" alone
 }  // namespace
 
 // The result rows, painted, highlighted under the pointer.
@@ -108,7 +109,6 @@ MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
   m_none = ElidedLabel::styled(
       "No matching markets", 13, QFont::Normal, [](const AppColors& c) { return c.text(0.45); }, this);
   m_none->setObjectName("marketPickerNone");
-  m_none->setMinimumHeight(48);
   col->addWidget(m_none, 0, Qt::AlignCenter);
   m_scroll = new QScrollArea(this);
   m_scroll->setObjectName("marketPickerScroll");
@@ -151,8 +151,12 @@ void MarketPickerDialog::apply() {
   m_list->setRows(rows);
   m_none->setVisible(rows.isEmpty());
   m_scroll->setVisible(!rows.isEmpty());
+  // The results keep the height of the whole list: a dialog that shrank and grew with every
+  // keystroke would move the field being typed in.
   const int room = kMaxHeight - 2 * kPickerPad - kPickerSearchH - 8;
-  m_scroll->setFixedHeight(std::min(room, int(rows.size()) * kPickerRowH));
+  const int height = std::min(room, std::max(kNoneMinHeight, int(m_markets.size()) * kPickerRowH));
+  m_scroll->setFixedHeight(height);
+  m_none->setFixedHeight(height);
 }
 
 void MarketPickerDialog::showEvent(QShowEvent* e) {

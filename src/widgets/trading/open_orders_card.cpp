@@ -14,6 +14,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/refresh_button.h"
 #include "widgets/trading/trade_panel.h"
+#include "ui/tool_tip.h"
 
 OpenOrdersCard::OpenOrdersCard(TradePanel* panel, QWidget* parent) : TradeCard(parent), m_panel(panel) {
   setObjectName("openOrdersCard");
@@ -23,7 +24,7 @@ OpenOrdersCard::OpenOrdersCard(TradePanel* panel, QWidget* parent) : TradeCard(p
   QHBoxLayout* head = tradeCardHeader("Open Orders", &m_count, "openOrdersCount", this);
   auto* reload = new RefreshButton([this]() -> QCoro::Task<> { co_await m_panel->loadOrders(); }, 18, this);
   reload->setObjectName("openOrdersRefresh");
-  reload->setToolTip("Refresh");
+  setPlainToolTip(reload, "Refresh");
   head->addWidget(reload);
   col->addLayout(head);
   m_spinner = new Spinner(this, 20, 2.5);

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 #include <algorithm>
 
 #include "services/number_text.h"
@@ -13,6 +14,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/trading/trade_panel.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kBookPad = 16;
@@ -28,7 +30,7 @@ OrderBookCard::OrderBookCard(TradePanel* panel, QWidget* parent) : TradeCard(par
   auto* calc = new Button("Risk calculator", Button::Variant::Icon, this);
   calc->setObjectName("orderBookRiskCalculator");
   calc->setIcon(MI::calculate);
-  calc->setToolTip("Risk calculator");
+  setPlainToolTip(calc, "Risk calculator");
   connect(calc, &QAbstractButton::clicked, this, [this] { m_panel->openRiskCalculator(); });
   head->addWidget(calc);
   // The dot before "Live" follows the poll: green while books arrive, grey once they stop.
@@ -156,10 +158,19 @@ void OrderBookColumn::leaveEvent(QEvent*) {
   update();
 }
 
+void OrderBookColumn::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  // The book refreshes under the pointer: the level pressed is the one the user chose, even when
+  // another price sits in that row by the release.
+  const int row = rowAt(e->position().toPoint());
+  m_pressedPrice = row >= 0 ? std::optional<double>(m_levels[row].price) : std::nullopt;
+}
+
 void OrderBookColumn::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  const int row = rowAt(e->position().toPoint());
-  if (row >= 0) Q_EMIT levelTapped(m_levels[row].price);
+  const std::optional<double> price = std::exchange(m_pressedPrice, std::nullopt);
+  // Let go away from the rows (dragged off), the tap is withdrawn.
+  if (price && rowAt(e->position().toPoint()) >= 0) Q_EMIT levelTapped(*price);
 }
 
 void OrderBookColumn::paintEvent(QPaintEvent*) {

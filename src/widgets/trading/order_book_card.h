@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <QList>
 #include <QWidget>
 
@@ -73,6 +74,7 @@ class OrderBookColumn : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
 
@@ -84,4 +86,5 @@ class OrderBookColumn : public QWidget {
   int m_priceDecimals = 2;
   int m_amountDecimals = 6;
   int m_hover = -1;
+  std::optional<double> m_pressedPrice;
 };

@@ -15,6 +15,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/toast.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kPaperCardPad = 20;
@@ -46,7 +47,9 @@ QString PaperAccountCard::returnText(double totalPnl, double percent) {
   QString pct = QString::number(percent, 'f', 2);
   // A percentage that rounds to zero has no sign of its own ("-0.00" would read "+-0.00%").
   if (pct == QLatin1String("-0.00")) pct = QStringLiteral("0.00");
-  return (isGain(totalPnl) ? "+" : "") + pct + "%";
+  // A negative percentage brings its own minus; a "+" before it would read "+-1.00%".
+  const bool plus = isGain(totalPnl) && !pct.startsWith(QLatin1Char('-'));
+  return (plus ? "+" : "") + pct + "%";
 }
 
 QString PaperAccountCard::resetCountText(qint64 count) {
@@ -72,7 +75,7 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
   header->addWidget(m_resetCount);
   m_resetButton = new Button("Reset", Button::Variant::Outlined, this);
   m_resetButton->setObjectName("paperAccountReset");
-  m_resetButton->setToolTip("Reset account");
+  setPlainToolTip(m_resetButton, "Reset account");
   m_resetButton->setIcon(MI::restart_alt);
   m_resetButton->setColor(AppColors::down());
   m_resetButton->setCompact(true);

@@ -23,6 +23,7 @@
 #include "widgets/surface_card.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_controls.h"
+#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kWalletsSideBySide = 720;
@@ -236,7 +237,7 @@ void PaperWalletsCard::build() {
   m_form->setObjectName("paperWalletsForm");
   m_direction = new Button({}, Button::Variant::Tonal, m_form);
   m_direction->setObjectName("paperWalletsDirection");
-  m_direction->setToolTip("Tap to swap direction");
+  setPlainToolTip(m_direction, "Tap to swap direction");
   m_direction->setHeight(34);
   m_direction->setRadius(17);
   m_direction->setTextPx(12.5);
@@ -388,7 +389,7 @@ void PaperWalletsCard::render() {
   m_move->setBusy(m_busy);
   m_avail->setText("avail " + PaperAccountState::money(free));
   m_errorLabel->setText(m_error.value_or(QString()));
-  m_errorLabel->setToolTip(m_error.value_or(QString()));
+  setPlainToolTip(m_errorLabel, m_error.value_or(QString()));
   m_errorRow->setVisible(m_error.has_value());
   m_form->relayout();
 

@@ -141,8 +141,10 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
     connect(f->edit(), &QLineEdit::textChanged, this, [this] {
       if (!m_refreshing) refresh();
     });
-    connect(f->edit(), &QLineEdit::returnPressed, this, [this] { m_panel->_place(m_isBuy); });
   }
+  // Enter sends from the amount, the last thing filled in; in the price field it would send an
+  // order before its size was looked at.
+  connect(m_amount->edit(), &QLineEdit::returnPressed, this, [this] { m_panel->_place(m_isBuy); });
   col->addSpacing(12);
 
   m_slider = new Slider(this);
@@ -238,6 +240,8 @@ bool SpotTicket::presetHighlighted(double percent, int chip) { return std::round
 
 QString SpotTicket::sliderAmount(const TradePanel& panel, bool isBuy, double value) {
   const SpotTicketFigures f = figures(panel, isBuy);
+  // The far end is the whole balance, and rounds as the 100 % preset does.
+  if (f.free > 0 && value >= f.free) return presetAmount(panel, isBuy, 100);
   const double amount = isBuy ? (f.price > 0 ? value / f.price : 0) : value;
   return panel._trim(amount);
 }

@@ -93,6 +93,11 @@ double TpSlGauge::_labelLeft(double markerX, double width) {
   return std::max(0.0, std::min(markerX - kLabelBox / 2, width - kLabelBox));
 }
 
+double TpSlGauge::_markerX(double fraction, double width) {
+  const double span = std::max(0.0, width - 2 * kDotRadius);
+  return kDotRadius + std::clamp(fraction, 0.0, 1.0) * span;
+}
+
 QSize TpSlGauge::sizeHint() const {
   return {320, int(kGaugeLabelsHeight + kGaugeBarGap + kBarArea + kGaugeChipGap + kGaugeChipHeight)};
 }
@@ -111,15 +116,16 @@ void TpSlGauge::paintEvent(QPaintEvent*) {
   gaugeEndLabel(p, labels, "TAKE PROFIT", _price(m_tp), gain, Qt::AlignRight);
 
   const double top = kGaugeLabelsHeight + kGaugeBarGap;
-  const double markerX = std::clamp(fraction() * W, 0.0, std::max(0.0, W));
-  const double entryX = 0.5 * W;
-  QLinearGradient track(0, 0, W, 0);
+  const double markerX = _markerX(fraction(), W);
+  const double entryX = _markerX(0.5, W);
+  const double trackLeft = _markerX(0, W), trackWidth = _markerX(1, W) - trackLeft;
+  QLinearGradient track(trackLeft, 0, trackLeft + trackWidth, 0);
   track.setColorAt(0, loss);
   track.setColorAt(0.5, AppColors::amber());
   track.setColorAt(1, gain);
   p.setPen(Qt::NoPen);
   p.setBrush(track);
-  p.drawRoundedRect(QRectF(0, top + 8, W, 10), 5, 5);
+  p.drawRoundedRect(QRectF(trackLeft, top + 8, trackWidth, 10), 5, 5);
   p.fillRect(QRectF(entryX - 1, top + 5, 2, 16), c.text(0.5));
   p.fillRect(QRectF(markerX - 2, top, 4, 26), marker);
 
@@ -132,7 +138,7 @@ void TpSlGauge::paintEvent(QPaintEvent*) {
   p.setBrush(glow);
   p.drawEllipse(dot, glowTo, glowTo);
   p.setBrush(c.surface());
-  p.drawEllipse(dot, 9, 9);
+  p.drawEllipse(dot, kDotRadius, kDotRadius);
   p.setBrush(marker);
   p.drawEllipse(dot, 6, 6);
 

@@ -30,6 +30,10 @@ class TpSlGauge : public QWidget {
   // The left edge of the live price label for a marker at x on a bar `width` wide: centred on the
   // marker but kept inside the bar.
   static double _labelLeft(double markerX, double width);
+  // The marker's centre for a fraction on a gauge `width` wide. The bar runs between insets of
+  // the dot's radius, so the dot is drawn whole at both ends rather than cut in half by the edge.
+  static constexpr double kDotRadius = 9;
+  static double _markerX(double fraction, double width);
 
   double fraction() const { return _frac(m_entry, m_current, m_tp, m_sl, m_long); }
   // The texts as drawn, for the host's tests: stop-loss and take-profit prices, live price,

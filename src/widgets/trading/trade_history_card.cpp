@@ -13,10 +13,11 @@
 #include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
-#include "widgets/kit/text_field.h"
+#include "widgets/table_search_field.h"
 #include "widgets/refresh_button.h"
 #include "widgets/table_controls.h"
 #include "widgets/trading/trade_panel.h"
+#include "ui/tool_tip.h"
 
 namespace {
 struct HistorySortItem {
@@ -58,7 +59,7 @@ TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCa
   m_sort = new Button("Sort", Button::Variant::Icon, this);
   m_sort->setObjectName("tradeHistorySort");
   m_sort->setIcon(MI::sort);
-  m_sort->setToolTip("Sort");
+  setPlainToolTip(m_sort, "Sort");
   connect(m_sort, &QAbstractButton::clicked, this, [this] { openSortMenu(); });
   head->addWidget(m_sort);
   m_export = new ExportButton([this] { return m_panel->_exportHistory(); }, 17, this);
@@ -66,16 +67,13 @@ TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCa
   head->addWidget(m_export);
   auto* reload = new RefreshButton([this]() -> QCoro::Task<> { co_await m_panel->loadHistory(); }, 18, this);
   reload->setObjectName("tradeHistoryRefresh");
-  reload->setToolTip("Refresh");
+  setPlainToolTip(reload, "Refresh");
   head->addWidget(reload);
   col->addLayout(head);
 
-  m_search = new TextField("Search pair, side, status…", TextFieldStyle::compact(), this);
+  m_search = new TableSearchField("Search pair, side, status…", [this](const QString& t) { m_panel->setHistoryQuery(t); },
+                                  240, this);
   m_search->setObjectName("tradeHistorySearch");
-  m_search->setLeadingIcon(MI::search);
-  m_search->setFixedWidth(240);
-  m_search->addClearAction();
-  connect(m_search->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_panel->setHistoryQuery(t); });
   col->addWidget(m_search, 0, Qt::AlignLeft);
 
   m_spinner = new Spinner(this, 20, 2.5);

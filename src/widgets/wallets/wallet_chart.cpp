@@ -24,6 +24,7 @@
 #include "widgets/wallets/wallet_controls.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "ui/tool_tip.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class WalletSelector : public Pressable {
  public:
   explicit WalletSelector(QWidget* parent) : Pressable(parent) {
     setObjectName("walletChartSelector");
-    setToolTip("Choose wallet");
+    setPlainToolTip(this, "Choose wallet");
     setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(38);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

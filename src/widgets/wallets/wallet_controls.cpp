@@ -12,6 +12,7 @@
 #include "ui/text_label.h"
 #include "services/wallet_service.h"
 #include "widgets/kit/button.h"
+#include "ui/tool_tip.h"
 #include <cmath>
 
 namespace {
@@ -78,7 +79,8 @@ void NoticeBox::paintEvent(QPaintEvent*) {
 
 // ---- WrapRow
 
-WrapRow::WrapRow(int spacing, QWidget* parent) : QWidget(parent), m_spacing(spacing) {
+WrapRow::WrapRow(int spacing, QWidget* parent, int runSpacing)
+    : QWidget(parent), m_spacing(spacing), m_runSpacing(runSpacing < 0 ? spacing : runSpacing) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -105,21 +107,35 @@ void WrapRow::relayout() {
 
 int WrapRow::place(int width, bool apply) const {
   int x = 0, y = 0, line = 0;
+  QList<QPair<QWidget*, QRect>> current;  // the line being filled
+  const auto finishLine = [&] {
+    if (apply)
+      for (const auto& [w, r] : current)
+        w->setGeometry(m_alignBottom ? r.translated(0, line - r.height()) : r);
+    current.clear();
+  };
   for (QWidget* w : m_items) {
     // A hidden child takes no room; a fixed or capped width wins over the preferred one.
     if (w->isHidden()) continue;
     const QSize s = w->sizeHint().boundedTo(w->maximumSize()).expandedTo(w->minimumSize());
     const int itemWidth = std::min(s.width(), std::max(1, width));
     if (x > 0 && x + itemWidth > width) {
+      finishLine();
       x = 0;
-      y += line + m_spacing;
+      y += line + m_runSpacing;
       line = 0;
     }
-    if (apply) w->setGeometry(x, y, itemWidth, s.height());
+    current.append({w, QRect(x, y, itemWidth, s.height())});
     x += itemWidth + m_spacing;
     line = std::max(line, s.height());
   }
+  finishLine();
   return m_items.isEmpty() ? 0 : y + line;
+}
+
+void WrapRow::setAlignBottom(bool on) {
+  m_alignBottom = on;
+  place(width(), true);
 }
 
 int WrapRow::heightForWidth(int width) const { return place(width, false); }
@@ -140,7 +156,7 @@ void WrapRow::resizeEvent(QResizeEvent*) {
 IconButton::IconButton(char16_t icon, double px, ColorFn color, const QString& tooltip, QWidget* parent, int hpad,
                        int vpad)
     : Pressable(parent), m_icon(icon), m_px(px), m_color(std::move(color)), m_hpad(hpad), m_vpad(vpad) {
-  setToolTip(tooltip);
+  setPlainToolTip(this, tooltip);
   setAccessibleName(tooltip);
   setFocusPolicy(Qt::StrongFocus);
   setFixedSize(int(px) + 2 * hpad, int(px) + 2 * vpad);

@@ -66,11 +66,14 @@ void showError(NoticeBox* box, QWidget* gap, const std::optional<QString>& error
 class WrapRow : public QWidget {
   Q_OBJECT
  public:
-  explicit WrapRow(int spacing, QWidget* parent = nullptr);
+  // `spacing` between items across; `runSpacing` between lines (the same as across when negative).
+  explicit WrapRow(int spacing, QWidget* parent = nullptr, int runSpacing = -1);
   void addItem(QWidget* w);
   void clearItems();
   // Places the children again, after one was shown or hidden or changed its size.
   void relayout();
+  // Items of one line share its bottom edge rather than its top.
+  void setAlignBottom(bool on);
   const QList<QWidget*>& items() const { return m_items; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -83,6 +86,8 @@ class WrapRow : public QWidget {
  private:
   int place(int width, bool apply) const;
   int m_spacing;
+  int m_runSpacing;
+  bool m_alignBottom = false;
   QList<QWidget*> m_items;
 };
 

@@ -1,0 +1,24 @@
+#include "ui/tool_tip.h"
+
+#include <QTextDocument>
+#include <QToolTip>
+#include <QWidget>
+
+QString plainToolTip(const QString& text) {
+  if (text.isEmpty()) return {};
+  // Escaped and marked up on purpose: an escaped text alone would be read as plain and show its
+  // entities. Spaces stay as typed and lines break only where the text does, as in a plain tooltip.
+  return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+  if (widget) widget->setToolTip(plainToolTip(text));
+}
+
+void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& rect) {
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    return;
+  }
+  QToolTip::showText(globalPos, plainToolTip(text), widget, rect);
+}
