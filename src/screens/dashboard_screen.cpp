@@ -231,8 +231,13 @@ QCoro::Task<> DashboardScreen::_loadSources() {
     const bool changed = !sameConnections(*list, _connections);
     _connections = *list;
     if (_source != kOnchain && !_selectedConnection()) _source = kOnchain;
-    // The strip sums the accounts it read when it was made: another list, another sum.
+    // The strip and the chart add up the accounts they read when they loaded: another list,
+    // another sum.
     if (changed && m_strip) static_cast<NetWorthStrip*>(m_strip.data())->_load();
+    if (changed && m_chart) {
+      ExchangeService::invalidateNetworthHistory();
+      static_cast<NetWorthChart*>(m_chart.data())->_load();
+    }
   }
   build();
   publishSourceMode();

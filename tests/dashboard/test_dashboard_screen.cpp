@@ -452,6 +452,13 @@ class TestDashboardSources : public QObject {
     };
     QTRY_VERIFY(stripNames().contains(goneName));
 
+    const auto historyReads = [this] {
+      int n = 0;
+      for (const DevRequest& r : m_dev->server().requests()) n += r.path.endsWith("/exchange/networth/history");
+      return n;
+    };
+    QTRY_VERIFY(historyReads() > 0);
+    const int readsBefore = historyReads();
     screen->_onSourceSelected("manage");
     ExchangeManageDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = window.root.findChild<ExchangeManageDialog*>()));
@@ -475,6 +482,7 @@ class TestDashboardSources : public QObject {
     for (const DashboardMenuItem& item : screen->menuItems()) QVERIFY(item.value != gone.id);
     QTRY_VERIFY(!strip->loading() && !stripNames().contains(goneName));
     QVERIFY(screen->onchain());
+    QTRY_VERIFY(historyReads() > readsBefore);  // the chart's total drops it too
   }
 
   // An account removed elsewhere: its overview's "not found" reads the connections again, which
