@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QMap>
 #include <QStringList>
@@ -485,6 +486,8 @@ ExUser exSeedUser(ExState& s, const QString& userId) {
   paper.holds["BTC"] = ExHold{0.02, 0};
   paper.holds["USDT"] = ExHold{kExPaperStart - 0.02 * exBasePrice("BTCUSDT"), 0};
   exSeedHistory(paper, 3);
+  // The fees of the seeded trades are fees paid: the statistics say what the history shows.
+  for (const ExClosed& p : paper.closed) paper.feesPaid += p.fee;
   u.connections.append(paper);
   return u;
 }
@@ -582,6 +585,22 @@ QList<ExAssetDef> exAssetDefs() {
       {"LTC", "Litecoin", {net("LTC", "ltc1qdemo00000000000000000000000000", "", 0.01, true, 0.1, 0.001, false)}},
       {"SOL", "Solana", {net("SOL", "", "", 0.01, true, 0.1, 0.01, true)}},
   };
+}
+
+// Whether an address has the form of its network's addresses (prefix, alphabet, length).
+bool exAddressFits(const QString& network, const QString& address) {
+  static const QString base58 = QStringLiteral("[1-9A-HJ-NP-Za-km-z]");
+  static const QHash<QString, QRegularExpression> forms{
+      {"TRC20", QRegularExpression("\\AT" + base58 + "{33}\\z")},
+      {"ERC20", QRegularExpression("\\A0x[0-9a-fA-F]{40}\\z")},
+      {"BSC", QRegularExpression("\\A0x[0-9a-fA-F]{40}\\z")},
+      {"BTC", QRegularExpression("\\A(bc1[0-9a-z]{25,62}|[13]" + base58 + "{25,34})\\z")},
+      {"XRP", QRegularExpression("\\Ar" + base58 + "{24,34}\\z")},
+      {"DOGE", QRegularExpression("\\AD" + base58 + "{25,34}\\z")},
+      {"LTC", QRegularExpression("\\A(ltc1[0-9a-z]{25,62}|[LM3]" + base58 + "{25,34})\\z")},
+      {"SOL", QRegularExpression("\\A" + base58 + "{32,44}\\z")}};
+  const auto it = forms.find(network);
+  return it == forms.end() || it->match(address).hasMatch();
 }
 
 const ExAssetDef* exAsset(const QList<ExAssetDef>& defs, const QString& asset) {
@@ -975,7 +994,8 @@ void installExchangeRoutes(DevServer& server) {
     if (!net) return exBad("Choose a network", "EXCHANGE_NETWORK_REQUIRED");
     if (!net->value("withdrawEnabled").toBool()) return exBad("Withdrawals on this network are suspended", "EXCHANGE_WITHDRAW_REJECTED");
     const QString address = b.value("address").toString().trimmed();
-    if (address.size() < 10) return exBad("Enter the destination address", "EXCHANGE_DESTINATION_REQUIRED");
+    if (address.isEmpty()) return exBad("Enter the destination address", "EXCHANGE_DESTINATION_REQUIRED");
+    if (!exAddressFits(network, address)) return exBad("Invalid destination address", "WALLET_INVALID_ADDRESS");
     const QJsonValue amountValue = b.value("amount");
     const double amount = amountValue.isDouble() ? amountValue.toDouble() : 0;
     if (!(amount > 0) || !std::isfinite(amount)) return exBad("Amount must be positive", "EXCHANGE_AMOUNT_MUST_BE_POSITIVE");

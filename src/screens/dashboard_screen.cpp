@@ -231,8 +231,13 @@ QCoro::Task<> DashboardScreen::_loadSources() {
     const bool changed = !sameConnections(*list, _connections);
     _connections = *list;
     if (_source != kOnchain && !_selectedConnection()) _source = kOnchain;
-    // The strip sums the accounts it read when it was made: another list, another sum.
+    // The strip and the chart add up the accounts they read when they loaded: another list,
+    // another sum.
     if (changed && m_strip) static_cast<NetWorthStrip*>(m_strip.data())->_load();
+    if (changed && m_chart) {
+      ExchangeService::invalidateNetworthHistory();
+      static_cast<NetWorthChart*>(m_chart.data())->_load();
+    }
   }
   build();
   publishSourceMode();
@@ -449,6 +454,9 @@ void DashboardScreen::build() {
       _closeDropdown();
       _onSourceSelected(value);
     };
+    // Any press outside the menu closes it, on a control too (a tab chip, a button).
+    m_menu->setAnchor(m_pill);
+    m_menu->onOutsidePress = [this] { _closeDropdown(); };
   }
   renderTopBar();
   renderTabs();
@@ -558,7 +566,10 @@ void DashboardScreen::placeMenu() {
   if (!m_pill || !window()) return;
   const QRect pillInWindow(m_pill->mapTo(window(), QPoint(0, 0)), m_pill->size());
   const QPoint inWindow = menuPosition(window()->width(), pillInWindow);
-  m_menu->move(mapFrom(window(), inWindow));
+  const QPoint here = mapFrom(window(), inWindow);
+  m_menu->move(here);
+  // Below the pill down to the page's bottom edge; a longer list scrolls.
+  m_menu->setMaxHeight(height() - here.y() - 8);
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* e) {

@@ -14,6 +14,10 @@
 
 namespace {
 const QString kConnectionError = QStringLiteral("Connection error. Check your server.");
+const QString kForgotBadEmail = QStringLiteral("Please enter a valid email address.");
+const QString kForgotBadCode = QStringLiteral("Enter the 6-digit code from your email.");
+const QString kForgotShortPassword = QStringLiteral("Password must be at least 8 characters.");
+const QString kForgotMismatch = QStringLiteral("Passwords do not match.");
 const QString kDots = QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
 
 int index(ForgotPasswordScreen::Step s) { return int(s); }
@@ -117,6 +121,13 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
       primary(QStringLiteral("Reset password"), "forgotResetPassword", [this] { _resetPassword(); });
       break;
   }
+  // The step's own words about what was typed go with the user's next edit.
+  QList<TextField*> typed;
+  for (TextField* f : {m_email, m_code, m_newPassword, m_confirm})
+    if (f && box->isAncestorOf(f)) typed << f;
+  TextField::clearFormErrorOnEdit(typed, this, &m_error,
+                                  {kForgotBadEmail, kForgotBadCode, kForgotShortPassword, kForgotMismatch},
+                                  [this] { render(); });
   return box;
 }
 
@@ -167,7 +178,7 @@ QCoro::Task<> ForgotPasswordScreen::_sendCode() {
   if (m_busy) co_return;
   const QString email = m_email->text().trimmed();
   if (!SignInFlow::isEmailAddress(email)) {
-    m_error = QStringLiteral("Please enter a valid email address.");
+    m_error = kForgotBadEmail;
     render();
     co_return;
   }
@@ -189,7 +200,7 @@ QCoro::Task<> ForgotPasswordScreen::_verifyCode() {
   if (m_busy) co_return;
   const QString code = m_code->text().trimmed();
   if (code.size() != 6) {
-    m_error = QStringLiteral("Enter the 6-digit code from your email.");
+    m_error = kForgotBadCode;
     render();
     co_return;
   }
@@ -235,12 +246,12 @@ QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
   if (m_busy) co_return;
   const QString password = m_newPassword->text();
   if (password.size() < 8) {
-    m_error = QStringLiteral("Password must be at least 8 characters.");
+    m_error = kForgotShortPassword;
     render();
     co_return;
   }
   if (password != m_confirm->text()) {
-    m_error = QStringLiteral("Passwords do not match.");
+    m_error = kForgotMismatch;
     render();
     co_return;
   }

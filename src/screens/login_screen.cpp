@@ -30,6 +30,7 @@ QList<StatPair> loginStats(const std::optional<int>& assets) {
           {QStringLiteral("4"), QStringLiteral("Platforms")},
           {QStringLiteral("AES-256"), QStringLiteral("Key Encryption")}};
 }
+const QString kLoginMissing = QStringLiteral("Please enter email and password.");
 }  // namespace
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
@@ -80,6 +81,7 @@ QWidget* LoginScreen::_buildFormContent() {
   m_password->eye()->setObjectName("loginPasswordEye");
   connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
   addLabelledField(column, form, QStringLiteral("PASSWORD"), m_password, "loginPassword", 10);
+  TextField::clearFormErrorOnEdit({m_username, m_password}, this, &m_error, {kLoginMissing}, [this] { render(); });
 
   auto* forgot = makeLink(QStringLiteral("Forgot password?"), form, 13);
   forgot->setObjectName("loginForgotLink");
@@ -132,7 +134,7 @@ QCoro::Task<> LoginScreen::_login() {
   const QString username = m_username->text().trimmed();
   const QString password = m_password->text();
   if (username.isEmpty() || password.trimmed().isEmpty()) {
-    m_error = QStringLiteral("Please enter email and password.");
+    m_error = kLoginMissing;
     render();
     co_return;
   }

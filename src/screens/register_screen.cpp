@@ -16,6 +16,18 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 
+namespace {
+const QString kRegisterEmpty = QStringLiteral("Please fill in all fields.");
+const QString kRegisterNameLength = QStringLiteral("Username must be between 3 and 30 characters.");
+const QString kRegisterNameChars = QStringLiteral("Username can only contain letters, numbers, and underscores.");
+const QString kRegisterBadEmail = QStringLiteral("Please enter a valid email address.");
+const QString kRegisterShortPassword = QStringLiteral("Password must be at least 8 characters.");
+const QString kRegisterLongPassword = QStringLiteral("Password must be at most 128 characters.");
+const QString kRegisterMismatch = QStringLiteral("Passwords do not match.");
+// The form's own words about what was typed: the user's next edit takes them away.
+const QStringList kRegisterProblems{kRegisterEmpty, kRegisterNameLength, kRegisterNameChars, kRegisterBadEmail, kRegisterShortPassword, kRegisterLongPassword, kRegisterMismatch};
+}  // namespace
+
 RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
   setObjectName("registerScreen");
   Navigator::markSignedOutPage(this);
@@ -65,6 +77,8 @@ QWidget* RegisterScreen::_buildFormContent() {
   m_confirm->eye()->setObjectName("registerConfirmEye");
   connect(m_confirm->edit(), &QLineEdit::returnPressed, this, [this] { _register(); });
   addField(QStringLiteral("CONFIRM PASSWORD"), m_confirm, "registerConfirm");
+  TextField::clearFormErrorOnEdit({m_username, m_email, m_password, m_confirm}, this, &m_error, kRegisterProblems,
+                                  [this] { render(); });
 
   // The referral part: a link until asked for, then the field for the rest of the screen's life.
   m_referralLink = makeLink(QStringLiteral("Have a referral code?"), form, 13);
@@ -109,16 +123,16 @@ std::optional<QString> RegisterScreen::_validate(const QString& usernameTyped, c
   const QString username = usernameTyped.trimmed();
   const QString email = emailTyped.trimmed();
   if (username.isEmpty() || email.isEmpty() || password.isEmpty() || confirm.isEmpty())
-    return QStringLiteral("Please fill in all fields.");
+    return kRegisterEmpty;
   if (username.size() < 3 || username.size() > 30)
-    return QStringLiteral("Username must be between 3 and 30 characters.");
+    return kRegisterNameLength;
   static const QRegularExpression nameChars(QStringLiteral("^[a-zA-Z0-9_]+$"));
   if (!nameChars.match(username).hasMatch())
-    return QStringLiteral("Username can only contain letters, numbers, and underscores.");
-  if (!SignInFlow::isEmailAddress(email)) return QStringLiteral("Please enter a valid email address.");
-  if (password.size() < 8) return QStringLiteral("Password must be at least 8 characters.");
-  if (password.size() > 128) return QStringLiteral("Password must be at most 128 characters.");
-  if (password != confirm) return QStringLiteral("Passwords do not match.");
+    return kRegisterNameChars;
+  if (!SignInFlow::isEmailAddress(email)) return kRegisterBadEmail;
+  if (password.size() < 8) return kRegisterShortPassword;
+  if (password.size() > 128) return kRegisterLongPassword;
+  if (password != confirm) return kRegisterMismatch;
   return std::nullopt;
 }
 

@@ -51,6 +51,8 @@ QHBoxLayout* builderChoices(const QList<Chip*>& chips) {
   return row;
 }
 constexpr int kStrategyNameMax = 60;
+const QString kBuilderNeedsName = QStringLiteral("Give the strategy a name.");
+const QString kBuilderBadCondition = QStringLiteral("One of the conditions has a missing or invalid value.");
 }  // namespace
 
 // ---- drafts
@@ -148,13 +150,13 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
   if (m_saving) co_return;
   const QString name = m_name.trimmed();
   QList<StrategyCondition> built;
-  if (name.isEmpty()) m_error = QStringLiteral("Give the strategy a name.");
+  if (name.isEmpty()) m_error = kBuilderNeedsName;
   else if (m_drafts.isEmpty()) m_error = QStringLiteral("Add at least one condition.");
   else {
     for (const ConditionDraft& d : m_drafts) {
       const auto c = d.build();
       if (!c) {
-        m_error = QStringLiteral("One of the conditions has a missing or invalid value.");
+        m_error = kBuilderBadCondition;
         built.clear();
         break;
       }
@@ -205,6 +207,7 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   name->edit()->setMaxLength(kStrategyNameMax);
   name->setText(m_name);
   connect(name->edit(), &QLineEdit::textEdited, this, [this](const QString& t) { m_name = t; });
+  name->onEditClears(this, [this] { clearFieldError(kBuilderNeedsName); });
   lay->addWidget(name);
 
   auto* grid = new QGridLayout;
@@ -321,6 +324,7 @@ QWidget* StrategyBuilderScreen::_conditionRow(int index, QWidget* parent) {
       m_drafts[index].*member = t;
       updatePreview(index);
     });
+    f->onEditClears(this, [this] { clearFieldError(kBuilderBadCondition); });
     return f;
   };
   auto* fields = new QGridLayout;
@@ -419,6 +423,13 @@ QWidget* StrategyBuilderScreen::_conditionsCard(QWidget* parent) {
     lay->addWidget(_conditionRow(i, card));
   }
   return card;
+}
+
+void StrategyBuilderScreen::clearFieldError(const QString& error) {
+  if (m_error != error) return;
+  m_error.reset();
+  // Hidden in place: drawing the page anew would take the field being typed in away.
+  if (auto* line = findChild<QWidget*>("builderError")) line->hide();
 }
 
 void StrategyBuilderScreen::render() {

@@ -57,6 +57,8 @@ class StrategyBuilderScreen : public Page {
 
  private:
   void render();
+  // Takes the error away when it is this one (the user is mending what it spoke of).
+  void clearFieldError(const QString& error);
   QWidget* _basicsCard(QWidget* parent);
   QWidget* _conditionsCard(QWidget* parent);
   QWidget* _conditionRow(int index, QWidget* parent);

@@ -463,6 +463,8 @@ WalletFormDialog::WalletFormDialog(QWidget* parent)
   addressCol->addWidget(fieldCaption("ADDRESS", m_addressBlock));
   m_address = new TextField("T\u2026", TextFieldStyle::dialog(), m_addressBlock);
   m_address->setObjectName("walletFormAddress");
+  TextField::clearFormErrorOnEdit({m_address}, this, &m_error, [this](const QString& e) { return e == m_inputError; },
+                                  [this] { render(); });
   addressCol->addWidget(m_address);
   col->addWidget(m_addressBlock);
   col->addSpacing(16);
@@ -542,6 +544,7 @@ void WalletFormDialog::_submit() {
 QCoro::Task<> WalletFormDialog::doSubmit() {
   if (const auto error = _validate()) {
     m_error = error;
+    m_inputError = error;
     render();
     co_return;
   }

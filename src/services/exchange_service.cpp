@@ -866,6 +866,8 @@ QCoro::Task<std::optional<AlertPrefs>> ExchangeService::saveAlertPrefs(AlertPref
       ApiCall::recordOrNothing<AlertPrefs>());
 }
 
+void ExchangeService::invalidateNetworthHistory() { RequestCache::invalidatePrefix(kNetworthPrefix); }
+
 QCoro::Task<ReadPair<WalletChartData>> ExchangeService::networthHistory(QString range) {
   co_return co_await RequestCache::read<ReadPair<WalletChartData>>(
       kNetworthPrefix + range, [range] { return exLoadNetworth(range); }, false, [](const ReadPair<WalletChartData>& pair) { return pair.first.has_value(); });

@@ -441,6 +441,8 @@ class ExchangeService {
   QCoro::Task<std::optional<QString>> deleteConnection(QString connectionId);
   QCoro::Task<std::optional<QList<ExchangeInfo>>> availableExchanges();
   static void invalidateList();
+  // Drops the kept net-worth histories: the accounts they add up have changed.
+  static void invalidateNetworthHistory();
 
   // Account reads.
   QCoro::Task<ReadPair<ExchangeBalances>> balances(QString connectionId);

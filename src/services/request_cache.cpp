@@ -26,6 +26,10 @@ quint64& RequestCache::generation() {
 
 void RequestCache::invalidate(const QString& key) { fresh().remove(key); }
 
+void RequestCache::invalidatePrefix(const QString& prefix) {
+  fresh().removeIf([&prefix](const auto& entry) { return entry.key().startsWith(prefix); });
+}
+
 void RequestCache::clear() {
   fresh().clear();
   inflight().clear();

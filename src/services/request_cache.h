@@ -25,6 +25,8 @@ class RequestCache {
                              std::function<bool(const T&)> shouldCache = {});
 
   static void invalidate(const QString& key);
+  // Every kept result whose key begins with prefix (all ranges of one series).
+  static void invalidatePrefix(const QString& prefix);
   static void clear();
 
   // Tests: the clock the freshness is measured on (milliseconds since the epoch).

@@ -1,6 +1,8 @@
 // The dashboard: its source, restored and falling back, the tabs a connection's capabilities give,
 // the source menu, the greeting and date, the menu's placement and the layout widths.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +19,7 @@
 #include "ui/prefs.h"
 #include "services/currency.h"
 #include "widgets/dashboard/dashboard_onchain.h"
+#include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/exchange/exchange_overview.h"
@@ -383,6 +386,47 @@ class TestDashboardSources : public QObject {
     QVERIFY(screen->netWorthStrip() && screen->netWorthChart());
   }
 
+  // A window too short for every entry: the menu ends above the page's bottom edge and scrolls,
+  // so "Manage" can still be reached; a press on a control elsewhere (a tab chip) closes it.
+  void menuScrollsAndClosesOnOutsidePress() {
+    const QString id = TestAwait::finish(ExchangeService().list())->first().id;
+    Prefs::setString("dashboard_source", id);
+    TestWindow window(800, 320);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 800, 320);
+    screen->show();
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    screen->_openDropdown();
+    auto* menu = qobject_cast<DashboardSourceMenu*>(screen->sourceMenu());
+    QVERIFY(menu && menu->isVisible());
+    QVERIFY(menu->geometry().bottom() < screen->height());
+    QVERIFY(menu->maxScroll() > 0);
+    const int manage = int(menu->rows().size()) - 1;
+    QCOMPARE(menu->rows()[manage].value, QStringLiteral("manage"));
+    for (int i = 0; i < 20 && menu->scrollOffset() < menu->maxScroll(); ++i) {
+      QWheelEvent wheel(QPointF(100, 40), menu->mapToGlobal(QPointF(100, 40)), {}, QPoint(0, -120), Qt::NoButton, {},
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(menu, &wheel);
+    }
+    QCOMPARE(menu->scrollOffset(), menu->maxScroll());
+    const QRect last = menu->rowRect(manage);
+    QVERIFY(last.bottom() < menu->height());
+    QCOMPARE(menu->rowAt(last.center()), manage);
+    // A tab chip takes its press and the menu closes.
+    auto* row = screen->findChild<ChipRow*>("dashboardTabs");
+    QTest::mouseClick(row->chips()[1], Qt::LeftButton);
+    QTRY_VERIFY(!screen->dropdownOpen());
+    QCOMPARE(screen->tab(), 1);
+    // The pill still toggles: a press on it opens the menu and the next one closes it.
+    QTest::mouseClick(screen->sourcePill(), Qt::LeftButton);
+    QVERIFY(screen->dropdownOpen());
+    QTest::qWait(20);
+    QVERIFY(screen->dropdownOpen());
+    QTest::mouseClick(screen->sourcePill(), Qt::LeftButton);
+    QTest::qWait(20);
+    QVERIFY(!screen->dropdownOpen());
+  }
+
   // A connection removed in the manage dialog leaves the pill, the menu and the net-worth strip as
   // soon as the dialog closes, whichever way it closes.
   void removalReloadsSources_data() {
@@ -410,6 +454,13 @@ class TestDashboardSources : public QObject {
     };
     QTRY_VERIFY(stripNames().contains(goneName));
 
+    const auto historyReads = [this] {
+      int n = 0;
+      for (const DevRequest& r : m_dev->server().requests()) n += r.path.endsWith("/exchange/networth/history");
+      return n;
+    };
+    QTRY_VERIFY(historyReads() > 0);
+    const int readsBefore = historyReads();
     screen->_onSourceSelected("manage");
     ExchangeManageDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = window.root.findChild<ExchangeManageDialog*>()));
@@ -433,6 +484,7 @@ class TestDashboardSources : public QObject {
     for (const DashboardMenuItem& item : screen->menuItems()) QVERIFY(item.value != gone.id);
     QTRY_VERIFY(!strip->loading() && !stripNames().contains(goneName));
     QVERIFY(screen->onchain());
+    QTRY_VERIFY(historyReads() > readsBefore);  // the chart's total drops it too
   }
 
   // An account removed elsewhere: its overview's "not found" reads the connections again, which

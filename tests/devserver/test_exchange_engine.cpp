@@ -1,5 +1,6 @@
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <QCoro/QCoroTask>
@@ -8,11 +9,13 @@
 #include "dev_fixture.h"
 #include "routes_exchange.h"
 #include "services/api_config.h"
+#include "services/api_error.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/net_worth_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
+#include "widgets/exchange/exchange_overview.h"
 
 namespace {
 template <class T>
@@ -188,6 +191,59 @@ class TestExchangeEngine : public QObject {
     QCOMPARE(moved.spotUsdt, 9750.0);
     QCOMPARE(moved.futuresUsdt, 250.0);
     QVERIFY(engineCall(m_service.resetPaper(m_toman)));  // only the paper account resets
+  }
+
+  // After a move between the paper wallets every figure tells the same story: the equity, the
+  // account's total value, the profit and its return, and the allocation's total, which counts the
+  // futures wallet too. The fees paid are those the history shows, and grow with each trade's fee.
+  void paperFiguresAgreeAfterAMove() {
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+    const PaperStats before = *engineCall(m_service.paperStats(m_paper));
+    double historyFees = 0;
+    for (const PositionHistoryEntry& e : closedOf(m_paper)) historyFees += e.fee;
+    QVERIFY(historyFees > 0);
+    QVERIFY2(near(before.feesPaid, historyFees), qPrintable(QString::number(before.feesPaid)));
+
+    QVERIFY(!engineCall(m_service.paperTransfer(m_paper, true, 2500)));
+    const PaperStats after = *engineCall(m_service.paperStats(m_paper));
+    const ExchangeBalances balances = *engineCall(m_service.balances(m_paper)).first;
+    QVERIFY(near(after.equityUsd, before.equityUsd));  // a move changes no value
+    QVERIFY(near(balances.totalValueUsd, after.equityUsd));
+    QVERIFY(near(after.totalPnl, after.equityUsd - after.startingUsd));
+    QVERIFY(near(after.totalPnlPercent, after.totalPnl / after.startingUsd * 100));
+    double allocated = 0, futures = 0;
+    for (const ExchangeHolding& h : ExchangeOverview::allocationHoldings(balances)) {
+      allocated += h.valueUsd;
+      if (h.asset == "Futures") futures = h.valueUsd;
+    }
+    QVERIFY2(near(allocated, balances.totalValueUsd), qPrintable(QString::number(allocated)));
+    QVERIFY(near(futures, 2500));
+
+    QVERIFY(!engineCall(m_service.placeOrder(m_paper, std::nullopt, "0.01", "BUY", "BTCUSDT", "MARKET")));
+    const double fee = engineCall(m_service.orderHistory(m_paper)).first->first().fee;
+    QVERIFY(fee > 0);
+    QVERIFY(near(engineCall(m_service.paperStats(m_paper))->feesPaid, after.feesPaid + fee));
+  }
+
+  // A withdrawal names what is wrong with its address: a missing one, or one not in its network's form.
+  void withdrawalAddressChecks_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("code");  // empty: accepted
+    QTest::newRow("missing") << "TRC20" << "" << "EXCHANGE_DESTINATION_REQUIRED";
+    QTest::newRow("too short") << "TRC20" << "Taddr12345678" << "WALLET_INVALID_ADDRESS";
+    QTest::newRow("another network's form") << "TRC20" << "0x52908400098527886E0F7030069857D2E4169EE7"
+                                            << "WALLET_INVALID_ADDRESS";
+    QTest::newRow("not hex") << "ERC20" << "0x52908400098527886E0F7030069857D2E4169EEZ" << "WALLET_INVALID_ADDRESS";
+    QTest::newRow("tron") << "TRC20" << "TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG" << "";
+    QTest::newRow("evm") << "ERC20" << "0x52908400098527886E0F7030069857D2E4169EE7" << "";
+  }
+  void withdrawalAddressChecks() {
+    QFETCH(QString, network);
+    QFETCH(QString, address);
+    QFETCH(QString, code);
+    const auto outcome = engineCall(m_service.exchangeWithdraw(m_intl, address, "USDT", "", network, 50));
+    QCOMPARE(outcome.error.value_or(QString()), code.isEmpty() ? QString() : ApiError::textForCode(code));
   }
 
   void fastWithdrawalAdvancesOneStepPerRead() {

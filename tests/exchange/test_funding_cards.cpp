@@ -15,6 +15,7 @@
 #include "services/auth_service.h"
 #include "services/number_text.h"
 #include "services/request_cache.h"
+#include "services/api_error.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/prefs.h"
@@ -368,6 +369,34 @@ class TestFundingSelectorCards : public QObject {
     QVERIFY(card->addressField()->text().isEmpty() && card->amountField()->text().isEmpty());
     QCOMPARE(card->selectedAsset()->asset, QString("USDT"));
     QCOMPARE(m_changed, 1);
+  }
+
+  // An address not in its network's form is refused in words about the address; mending the
+  // address takes the message away, as it does the card's own checks.
+  void withdrawMalformedAddress() {
+    auto* card = withdrawCard({fundHolding("USDT", 100)});
+    choose(card, "USDT");
+    card->selectNetwork(0);  // TRC20
+    card->amountField()->setText("50");
+    fundClick(card->withdrawButton());
+    QCOMPARE(card->errorText().value_or(""), QString("Enter the destination address."));
+    QLineEdit* address = card->addressField()->edit();
+    address->setFocus();
+    QTest::keyClicks(address, "Tshort123456");
+    QVERIFY(!card->errorText());
+    fundClick(card->withdrawButton());
+    QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
+    fundClick(top()->findChild<QWidget*>("fundingConfirmAction"));
+    QTRY_VERIFY(!card->isSubmitting() && !card->isAttempting());
+    QCOMPARE(card->errorText().value_or(""), ApiError::textForCode("WALLET_INVALID_ADDRESS"));
+    QCOMPARE(withdrawPosts(), 1);
+    // An edit of another field leaves it; an edit of the address takes it away.
+    card->amountField()->edit()->setFocus();
+    QTest::keyClicks(card->amountField()->edit(), "0");
+    QVERIFY(card->errorText());
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Backspace);
+    QVERIFY(!card->errorText());
   }
 
   void withdrawWithoutFeeAndCancel() {

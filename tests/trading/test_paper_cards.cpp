@@ -324,6 +324,21 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(PaperWalletsCard::moreText(count), text);
   }
 
+  // A wallet's total is what its rows add up to as shown (cents), not the rounded exact sum.
+  void totalsAddTheRowsAsShown_data() {
+    QTest::addColumn<QList<double>>("parts");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("two rows rounding up") << QList<double>{1.006, 2.006} << "$3.02";  // exact: 3.012
+    QTest::newRow("two rows rounding down") << QList<double>{0.004, 0.004} << "$0.00";  // exact: 0.008
+    QTest::newRow("whole cents") << QList<double>{9750, 250} << "$10000.00";
+    QTest::newRow("none") << QList<double>{} << "$0.00";
+  }
+  void totalsAddTheRowsAsShown() {
+    QFETCH(QList<double>, parts);
+    QFETCH(QString, total);
+    QCOMPARE(PaperAccountState::money(PaperWalletsCard::shownSum(parts)), total);
+  }
+
   // Six other assets list five and "+1 more"; the totals add the listed values.
   void spotWalletRows() {
     QList<ExchangeHolding> holdings{paperHolding("USDT", 100, 100)};

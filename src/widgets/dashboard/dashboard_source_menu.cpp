@@ -1,8 +1,12 @@
 #include "widgets/dashboard/dashboard_source_menu.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -201,8 +205,56 @@ DashboardSourceMenu::DashboardSourceMenu(QWidget* parent) : QWidget(parent) {
 void DashboardSourceMenu::setRows(QList<SourceMenuRow> rows, const QString& selected) {
   m_rows = std::move(rows);
   m_selected = selected;
-  setFixedHeight(fullHeight() + 16);  // room for the shadow
+  m_offset = 0;
+  applyHeight();
   update();
+}
+
+void DashboardSourceMenu::setMaxHeight(int px) {
+  m_maxHeight = px;
+  applyHeight();
+}
+
+void DashboardSourceMenu::applyHeight() {
+  // Room for the shadow below the box; a window too short for every row gets a scrolling list.
+  setFixedHeight(std::max(0, std::min(fullHeight() + kShadowRoom, m_maxHeight)));
+  m_offset = std::clamp(m_offset, 0, maxScroll());
+  update();
+}
+
+int DashboardSourceMenu::maxScroll() const { return std::max(0, fullHeight() - boxHeight()); }
+
+void DashboardSourceMenu::wheelEvent(QWheelEvent* e) {
+  e->accept();
+  const int next = std::clamp(m_offset - e->angleDelta().y() / 2, 0, maxScroll());
+  if (next == m_offset) return;
+  m_offset = next;
+  m_hover = rowAt(mapFromGlobal(QCursor::pos()));
+  update();
+}
+
+void DashboardSourceMenu::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  qApp->installEventFilter(this);
+}
+
+void DashboardSourceMenu::hideEvent(QHideEvent* e) {
+  qApp->removeEventFilter(this);
+  QWidget::hideEvent(e);
+}
+
+bool DashboardSourceMenu::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
+    auto* w = static_cast<QWidget*>(watched);
+    const bool inside = w == this || isAncestorOf(w) || (m_anchor && (w == m_anchor || m_anchor->isAncestorOf(w)));
+    // Queued: the press goes on to the control it was meant for, and closing the menu must not
+    // pull the filter out from under the event being delivered.
+    if (!inside && w->window() == window() && onOutsidePress)
+      QTimer::singleShot(0, this, [this] {
+        if (isVisible() && onOutsidePress) onOutsidePress();
+      });
+  }
+  return false;
 }
 
 int DashboardSourceMenu::fullHeight() const {
@@ -212,7 +264,7 @@ int DashboardSourceMenu::fullHeight() const {
 }
 
 QRect DashboardSourceMenu::rowRect(int index) const {
-  int y = kSourceMenuPad;
+  int y = kSourceMenuPad - m_offset;
   for (int i = 0; i < m_rows.size(); ++i) {
     const int h = m_rows[i].value.isEmpty() ? kSourceDividerHeight : kSourceRowHeight;
     if (i == index) return QRect(0, y, width(), h);
@@ -222,6 +274,7 @@ QRect DashboardSourceMenu::rowRect(int index) const {
 }
 
 int DashboardSourceMenu::rowAt(QPoint p) const {
+  if (p.y() < 0 || p.y() >= boxHeight()) return -1;
   for (int i = 0; i < m_rows.size(); ++i)
     if (!m_rows[i].value.isEmpty() && rowRect(i).contains(p)) return i;
   return -1;
@@ -250,7 +303,7 @@ void DashboardSourceMenu::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
-  const double full = fullHeight();
+  const double full = boxHeight();
   const QRectF box(0.5, 0.5, width() - 1, full - 1);
   p.setOpacity(opacityAt(m_ms));
   p.setClipRect(QRectF(0, 0, width(), full * heightAt(m_ms) + 12));
@@ -264,6 +317,21 @@ void DashboardSourceMenu::paintEvent(QPaintEvent*) {
   p.setPen(QPen(c.text(0.08), 1));
   p.setBrush(c.surface());
   p.drawRoundedRect(box, 10, 10);
+  {
+    // Rows scrolled out of the box are cut at its rounded edge.
+    QPainterPath inner;
+    inner.addRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
+    p.setClipPath(inner, Qt::IntersectClip);
+  }
+  if (const int range = maxScroll(); range > 0) {
+    // A thin bar says there is more: its length is the share on show, its place the offset.
+    const double track = full - 16;
+    const double len = std::max(24.0, track * full / (full + range));
+    const double y = 8 + (track - len) * m_offset / range;
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.text(0.18));
+    p.drawRoundedRect(QRectF(width() - 6, y, 3, len), 1.5, 1.5);
+  }
   int index = 0;
   for (int i = 0; i < m_rows.size(); ++i) {
     const SourceMenuRow& row = m_rows[i];

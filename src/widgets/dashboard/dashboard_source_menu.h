@@ -1,8 +1,10 @@
 #pragma once
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <functional>
 
 #include "ui/anim.h"
@@ -77,6 +79,14 @@ class DashboardSourceMenu : public QWidget {
   int rowAt(QPoint p) const;
   QRect rowRect(int index) const;
   std::function<void(const QString&)> onPick;
+  // A press anywhere else in the window while the menu shows (a control included, which still
+  // gets its press); presses on the anchor (the pill, which toggles the menu itself) do not count.
+  std::function<void()> onOutsidePress;
+  void setAnchor(QWidget* anchor) { m_anchor = anchor; }
+  // The most the menu may take, its shadow included; a taller list scrolls inside it.
+  void setMaxHeight(int px);
+  int scrollOffset() const { return m_offset; }
+  int maxScroll() const;
 
   // The entrance at a moment: the height factor, the opacity and one row's progress.
   static double heightAt(int ms);
@@ -88,9 +98,20 @@ class DashboardSourceMenu : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void applyHeight();
+  int boxHeight() const { return std::max(0, height() - kShadowRoom); }
+  static constexpr int kShadowRoom = 16;
+
   QList<SourceMenuRow> m_rows;
+  QPointer<QWidget> m_anchor;
+  int m_maxHeight = QWIDGETSIZE_MAX;
+  int m_offset = 0;
   QString m_selected;
   int m_hover = -1;
   int m_ms = 1000;

@@ -21,6 +21,7 @@ namespace {
 constexpr int kConnectDialogWidth = 420;
 constexpr int kManageDialogWidth = 400;
 const QString kConnectConnectionError = QStringLiteral("Connection error. Check your server.");
+const QString kConnectNeedsKey = QStringLiteral("Please enter the API key.");
 
 // Names the eye of a masked field after what it hides (the kit's default speaks of a password).
 void connectNameEye(TextField* field, const QString& what) {
@@ -67,6 +68,8 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   m_secret = _inputField("API SECRET (OPTIONAL)", "Leave empty if your exchange has no secret", "exchangeConnectSecret",
                          "API secret");
   connect(m_secret->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
+  // The missing key's message goes once a key is being typed; a refusal from the server stays.
+  TextField::clearFormErrorOnEdit({m_key}, this, &m_error, {kConnectNeedsKey}, [this] { render(); });
   col->addSpacing(18);
 
   auto* notice = new NoticeBox(MI::lock_outline, AppColors::up(), 0.08, 0.3, this);
@@ -180,7 +183,7 @@ void ExchangeConnectDialog::_submit() {
   }
   const QString key = m_key->text().trimmed();
   if (key.isEmpty()) {
-    m_error = QStringLiteral("Please enter the API key.");
+    m_error = kConnectNeedsKey;
     render();
     return;
   }

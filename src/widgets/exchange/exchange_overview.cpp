@@ -93,10 +93,11 @@ class OverviewSection : public QWidget {
       m_pnl->setClosingAll(m_owner->m_closingAll);
     }
     if (m_chartsBlock) {
-      const bool charts = ExchangeOverview::_hasCharts(holdings);
+      const QList<ExchangeHolding> shares = ExchangeOverview::allocationHoldings(m_owner->m_balances);
+      const bool charts = ExchangeOverview::_hasCharts(shares);
       m_chartsBlock->setVisible(charts);
       if (charts) {
-        m_donut->setHoldings(holdings);
+        m_donut->setHoldings(shares);
         const auto usdt = ExchangeOverview::_usdtHolding(holdings);
         m_stats->setAccount(positions, usdt ? usdt->free : 0, usdt ? usdt->locked : 0);
       }
@@ -477,6 +478,24 @@ std::optional<ExchangeHolding> ExchangeOverview::_usdtHolding(const QList<Exchan
   for (const ExchangeHolding& h : holdings)
     if (h.asset.toUpper() == QLatin1String("USDT")) return h;
   return std::nullopt;
+}
+
+QList<ExchangeHolding> ExchangeOverview::allocationHoldings(const std::optional<ExchangeBalances>& balances) {
+  if (!balances) return {};
+  QList<ExchangeHolding> out = balances->balances;
+  double listed = 0;
+  for (const ExchangeHolding& h : out)
+    if (h.valueUsd > 0) listed += h.valueUsd;
+  // Less than a cent apart is the rounding of the figures, not a wallet.
+  const double rest = balances->totalValueUsd - listed;
+  if (rest >= 0.01) {
+    ExchangeHolding futures;
+    futures.asset = QStringLiteral("Futures");
+    futures.valueUsd = rest;
+    futures.total = rest;
+    out << futures;
+  }
+  return out;
 }
 
 bool ExchangeOverview::_hasCharts(const QList<ExchangeHolding>& holdings) {

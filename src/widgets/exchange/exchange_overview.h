@@ -70,6 +70,10 @@ class ExchangeOverview : public QWidget {
   static std::optional<ExchangeHolding> _usdtHolding(const QList<ExchangeHolding>& holdings);
   // Whether the chart blocks show: some holding has a value above 0.
   static bool _hasCharts(const QList<ExchangeHolding>& holdings);
+  // What the allocation shares out: the holdings, and the rest of the account's total value (the
+  // futures wallet: its free margin, posted margin and open profit, which no holding lists) as
+  // "Futures", so that the ring's total is the account's total value.
+  static QList<ExchangeHolding> allocationHoldings(const std::optional<ExchangeBalances>& balances);
 
   // What the overview asks of the back end and of the user; tests script them.
   struct Calls {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/api_error.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
@@ -109,6 +110,13 @@ QWidget* WithdrawCard::buildForm() {
     connect(f->edit(), &QLineEdit::returnPressed, this, [this] {
       if (m_submit->isEnabled()) _confirmAndSubmit();
     });
+  for (TextField* f : {m_address, m_amount})
+    f->onEditClears(this, [this, f] {
+      if (m_inputErrorOf != f || errorText() != m_inputError) return;
+      m_inputErrorOf = nullptr;
+      setError(std::nullopt);
+      render();
+    });
   return form;
 }
 
@@ -151,6 +159,8 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
     const QString memo = m_memo->text().trimmed();
     if (const std::optional<QString> failure = check(address, amount, *network, asset->asset, _available())) {
       setError(failure);
+      m_inputError = failure;
+      m_inputErrorOf = address.isEmpty() ? m_address : m_amount;
       render();
       co_return;
     }
@@ -184,6 +194,11 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
       if (refusal) {
         setError(refusal);
         AppToast::error(*refusal);
+        // A refused address form speaks of the address too: mending it takes the message away.
+        if (*refusal == ApiError::textForCode(QStringLiteral("WALLET_INVALID_ADDRESS"))) {
+          m_inputError = refusal;
+          m_inputErrorOf = m_address;
+        }
       }
     } catch (const ApiCall::AnswerLost&) {
       if (!self) co_return;

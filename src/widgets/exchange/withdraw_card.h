@@ -49,6 +49,9 @@ class WithdrawCard : public FundingSelectorCard {
   std::function<void()> m_onChanged;
   bool m_submitting = false;
   bool m_attempting = false;
+  // The check's message on show and the field it speaks of: the user's next edit there takes it away.
+  std::optional<QString> m_inputError;
+  TextField* m_inputErrorOf = nullptr;
 
   QWidget* m_formHost = nullptr;
   QWidget* m_entrance = nullptr;

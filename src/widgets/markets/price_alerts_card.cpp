@@ -25,6 +25,8 @@
 
 namespace {
 const QString kCreateFailed = QStringLiteral("Could not create the alert.");
+const QString kAlertNeedsSymbol = QStringLiteral("Enter an asset symbol (e.g. BTC).");
+const QString kAlertNeedsTarget = QStringLiteral("Enter a valid target price.");
 
 auto alpha(double a) {
   return [a](const AppColors& c) { return c.text(a); };
@@ -131,6 +133,13 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   m_note->setObjectName("addAlertNote");
   m_note->setHint("Take profit");
   m_note->edit()->setMaxLength(200);
+  // Each field's own message goes with the user's next edit of that field.
+  for (const auto& [field, message] : {std::pair{m_symbol, kAlertNeedsSymbol}, std::pair{m_target, kAlertNeedsTarget}})
+    field->onEditClears(this, [this, message] {
+      if (m_error != message) return;
+      m_error.clear();
+      render();
+    });
   lay->addWidget(labelled("Asset symbol", m_symbol, this));
   lay->addSpacing(12);
   lay->addWidget(labelled("Target price (USD)", m_target, this));
@@ -170,14 +179,14 @@ void AddAlertDialog::_save() {
   if (m_busy) return;
   const QString symbol = m_symbol->text().trimmed().toUpper();
   if (symbol.isEmpty()) {
-    m_error = "Enter an asset symbol (e.g. BTC).";
+    m_error = kAlertNeedsSymbol;
     render();
     return;
   }
   bool ok = false;
   const double target = m_target->text().trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(target) || !(target > 0)) {
-    m_error = "Enter a valid target price.";
+    m_error = kAlertNeedsTarget;
     render();
     return;
   }

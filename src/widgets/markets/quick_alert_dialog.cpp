@@ -16,6 +16,7 @@
 
 namespace {
 const QString kQuickAlertFailed = QStringLiteral("Could not create the alert.");
+const QString kQuickAlertNeedsPrice = QStringLiteral("Enter a price above zero.");
 constexpr int kWidth = 360;
 }  // namespace
 
@@ -51,6 +52,11 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   m_field->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   m_field->setText(defaultTarget(m_price));
   connect(m_field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
+  m_field->onEditClears(this, [this] {
+    if (m_error != kQuickAlertNeedsPrice) return;
+    m_error.clear();
+    render();
+  });
   lay->addWidget(m_field);
   lay->addSpacing(4);
   m_errorLabel = ElidedLabel::styled(
@@ -109,7 +115,7 @@ void QuickAlertDialog::_save() {
   bool ok = false;
   const double target = text.toDouble(&ok);
   if (!ok || !(target > 0) || !std::isfinite(target)) {
-    m_error = "Enter a price above zero.";
+    m_error = kQuickAlertNeedsPrice;
     render();
     return;
   }

@@ -33,6 +33,8 @@ std::optional<double> futuresParse(const QString& text) {
   return v;
 }
 
+// The ticket's own words about what was typed (quantity, then price).
+const QStringList kFuturesInputErrors{QStringLiteral("Enter a quantity."), QStringLiteral("Enter a limit price.")};
 }  // namespace
 
 // The paper account's margin strip.
@@ -132,6 +134,7 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   m_qty = new TextField("Quantity", TextFieldStyle::form(), card);
   m_qty->setObjectName("futuresQuantity");
   cc->addWidget(m_qty);
+  TextField::clearFormErrorOnEdit({m_price, m_qty}, this, &m_error, kFuturesInputErrors, [this] { rebuild(); });
   for (TextField* f : {m_price, m_qty}) {
     f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     f->setInputFilter(InputFilter::decimal());
@@ -398,10 +401,10 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
   };
   if (!m_market) co_return fail("Select a market.");
   const auto qty = futuresParse(m_qty->text());
-  if (!qty || *qty <= 0) co_return fail("Enter a quantity.");
+  if (!qty || *qty <= 0) co_return fail(kFuturesInputErrors[0]);
   if (m_limit) {
     const auto price = futuresParse(m_price->text());
-    if (!price || *price <= 0) co_return fail("Enter a limit price.");
+    if (!price || *price <= 0) co_return fail(kFuturesInputErrors[1]);
   }
   const QString sideWord = isLong ? "LONG" : "SHORT";
   m_busy = sideWord;

@@ -87,6 +87,13 @@ QString PaperWalletsCard::moreText(int otherCount) {
   return otherCount > 5 ? "+" + QString::number(otherCount - 5) + " more" : QString();
 }
 
+double PaperWalletsCard::shownSum(const QList<double>& amounts) {
+  // Each part as its row shows it (to the cent), so the total is the sum a reader makes.
+  double cents = 0;
+  for (const double a : amounts) cents += std::round(a * 100);
+  return cents / 100;
+}
+
 QString PaperWalletsCard::assetAmount(double total) { return QString::number(total, 'f', total >= 1 ? 4 : 6); }
 
 QString PaperWalletsCard::maxAmountText(double free) {
@@ -354,9 +361,9 @@ void PaperWalletsCard::render() {
 
   // Spot wallet.
   const QList<ExchangeHolding> others = otherSpotAssets(m_holdings);
-  double spotTotal = spotUsdt;
-  for (const ExchangeHolding& h : others) spotTotal += h.valueUsd;
-  m_spotTotal->setText(PaperAccountState::money(spotTotal));
+  QList<double> spotParts{spotUsdt};
+  for (const ExchangeHolding& h : others) spotParts << h.valueUsd;
+  m_spotTotal->setText(PaperAccountState::money(shownSum(spotParts)));
   clearLayout(m_spotRows);
   m_spotRows->addWidget(_row("USDT", PaperAccountState::money(spotUsdt), true, m_spot));
   for (int i = 0; i < std::min<qsizetype>(5, others.size()); ++i) {
@@ -368,7 +375,7 @@ void PaperWalletsCard::render() {
   if (others.size() > 5) m_spotRows->addWidget(_hint(moreText(int(others.size())), m_spot));
 
   // Futures wallet.
-  m_futuresTotal->setText(PaperAccountState::money(futuresUsdt + futuresMargin));
+  m_futuresTotal->setText(PaperAccountState::money(shownSum({futuresUsdt, futuresMargin})));
   clearLayout(m_futuresRows);
   m_futuresRows->addWidget(_row("Free margin", PaperAccountState::money(futuresUsdt), true, m_futures));
   m_futuresRows->addWidget(_row("Posted as margin", PaperAccountState::money(futuresMargin), false, m_futures));

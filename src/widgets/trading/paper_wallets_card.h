@@ -39,6 +39,8 @@ class PaperWalletsCard : public QWidget {
   // "+2 more" for seven other assets; empty for five or fewer.
   static QString moreText(int otherCount);
   // A holding's amount: 4 decimals from 1, else 6.
+  // The total of money rows as shown: each part rounded to the cent, then added.
+  static double shownSum(const QList<double>& amounts);
   static QString assetAmount(double total);
   // What MAX writes: the free amount cut (not rounded) to cents, so it never exceeds what is free.
   static QString maxAmountText(double free);

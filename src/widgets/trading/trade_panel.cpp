@@ -20,6 +20,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/glyph_view.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/toast.h"
 #include "widgets/trading/trade_card.h"
 #include "widgets/trading/futures_ticket.h"
@@ -36,6 +37,8 @@ constexpr int kPanelHeaderOneRow = 520;  // width inside the header card
 constexpr int kPanelHeaderPad = 16;
 
 
+// A ticket's own words about what was typed (amount, then price).
+const QStringList kTicketInputErrors{QStringLiteral("Enter an amount."), QStringLiteral("Enter a price.")};
 }  // namespace
 
 // ---- the market header: selector, BUY and SELL prices, Limit and Market
@@ -290,6 +293,15 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
   m_ticketsLayout->setSpacing(14);
   m_buyTicket = new SpotTicket(this, true, m_tickets);
   m_sellTicket = new SpotTicket(this, false, m_tickets);
+  // A ticket's message about what was typed goes with the user's next edit of its amount or price.
+  for (const bool isBuy : {true, false})
+    for (QLineEdit* edit : {amountEdit(isBuy), priceEdit(isBuy)})
+      clearErrorOnEdit(edit, this, [this, isBuy] {
+        std::optional<QString>& error = isBuy ? m_buyError : m_sellError;
+        if (!error || !kTicketInputErrors.contains(*error)) return;
+        error.reset();
+        rebuild();
+      });
   m_ticketsLayout->addWidget(m_buyTicket, 1);
   m_ticketsLayout->addWidget(m_sellTicket, 1);
   col->addWidget(m_tickets);
@@ -612,8 +624,8 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
   };
   if (!m_market) co_return stop("Select a market.");
   const double amount = parseNumber(amountEdit(isBuy)->text()).value_or(0);
-  if (!(amount > 0)) co_return stop("Enter an amount.");
-  if (m_isLimit && !(parseNumber(priceEdit(isBuy)->text()).value_or(0) > 0)) co_return stop("Enter a price.");
+  if (!(amount > 0)) co_return stop(kTicketInputErrors[0]);
+  if (m_isLimit && !(parseNumber(priceEdit(isBuy)->text()).value_or(0) > 0)) co_return stop(kTicketInputErrors[1]);
   const QString side = isBuy ? "BUY" : "SELL";
   m_placing = side;
   error.reset();

@@ -455,6 +455,18 @@ void SendDialog::fail(const QString& text) {
   render();
 }
 
+void SendDialog::failOn(TextField* field, const QString& text) {
+  if (!field->property("sendErrorWired").toBool()) {
+    field->setProperty("sendErrorWired", true);
+    TextField::clearFormErrorOnEdit(
+        {field}, this, &m_error, [this, field](const QString& e) { return field == m_inputErrorOf && e == m_inputError; },
+        [this] { render(); });
+  }
+  m_inputError = text;
+  m_inputErrorOf = field;
+  fail(text);
+}
+
 void SendDialog::renderTail(const QString& warning) {
   showError(m_errorBox, m_errorGap, m_error);
   if (m_assetSelector) {
@@ -592,12 +604,13 @@ QCoro::Task<> WithdrawDialog::attempt() {
   // asset list arrives while the review is open.
   const std::optional<SendAsset> asset = m_selected;
   const QString symbol = _symbol();
-  if (address.isEmpty()) co_return fail("Enter the destination address.");
+  if (address.isEmpty()) co_return failOn(m_address, "Enter the destination address.");
   const AddrCheck check = checkAddress(address, m_wallet.network);
   if (check.status == AddrStatus::wrongNetwork)
-    co_return fail("That looks like a " + check.family + " address, but this wallet sends on " + m_wallet.network +
-                   ". Sending would lose the funds.");
-  if (check.status != AddrStatus::valid) co_return fail("That is not a valid " + m_wallet.network + " address.");
+    co_return failOn(m_address, "That looks like a " + check.family + " address, but this wallet sends on " +
+                                    m_wallet.network + ". Sending would lose the funds.");
+  if (check.status != AddrStatus::valid)
+    co_return failOn(m_address, "That is not a valid " + m_wallet.network + " address.");
 
   WalletResult<WhitelistState> whitelist;
   try {
@@ -620,7 +633,7 @@ QCoro::Task<> WithdrawDialog::attempt() {
       co_return fail("This address is not on your withdrawal whitelist. Add it under the withdraw button's "
                      "whitelist setting first.");
   }
-  if (!amount || *amount <= 0) co_return fail(kAmountZero);
+  if (!amount || *amount <= 0) co_return failOn(m_amount, kAmountZero);
 
   const bool firstSend = !KnownAddresses::isKnown(address);
   const bool confirmed = co_await reviewSend(this, address, amountText, firstSend, m_wallet.network, symbol);
@@ -695,7 +708,7 @@ QCoro::Task<> TransferDialog::attempt() {
   QPointer<TransferDialog> self(this);
   const std::optional<double> amount = readAmount(m_amount->text());
   if (!m_target) co_return fail(QStringLiteral("Choose a destination wallet."));
-  if (!amount || *amount <= 0) co_return fail(kAmountZero);
+  if (!amount || *amount <= 0) co_return failOn(m_amount, kAmountZero);
   const std::optional<QString> assetSymbol = m_selected ? std::optional<QString>(m_selected->symbol) : std::nullopt;
   const QString sourceId = m_source.id;
   const QString targetId = m_target->id;
@@ -856,6 +869,9 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   form->addSpacing(10);
   m_address = new TextField(QString::fromUtf8("T\u2026"), TextFieldStyle::dialog(), m_form);
   m_address->setObjectName("whitelistAddress");
+  TextField::clearFormErrorOnEdit({m_address}, this, &m_error,
+                                  [](const QString& e) { return e.startsWith("Invalid ") && e.endsWith(" address."); },
+                                  [this] { render(); });
   form->addWidget(m_address);
   form->addSpacing(10);
   m_label = new TextField("Label (optional)", TextFieldStyle::dialog(), m_form);
