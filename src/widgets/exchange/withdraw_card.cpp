@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/address_check.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
@@ -149,7 +150,9 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
     const QString address = m_address->text().trimmed();
     const double amount = fundingReadNumber(m_amount->text().trimmed());
     const QString memo = m_memo->text().trimmed();
-    if (const std::optional<QString> failure = check(address, amount, *network, asset->asset, _available())) {
+    std::optional<QString> failure = destinationError(address, memo, network->network);
+    if (!failure) failure = check(address, amount, *network, asset->asset, _available());
+    if (failure) {
       setError(failure);
       render();
       co_return;
