@@ -720,9 +720,9 @@ class EntryRow : public FramedBox {
     auto* title = TextLabel::styled(labelled ? *e.label : e.network.toUpper(), 13, QFont::DemiBold, 1, this);
     title->setObjectName("whitelistEntryTitle");
     texts->addWidget(title);
-    auto* address = new TextLabel(WhitelistDialog::listedAddress(e.address), this);
+    auto* address = new TextLabel({}, this);
     address->setObjectName("whitelistEntryAddress");
-    address->setFont(Fonts::mono(11));
+    showAddress(address, WhitelistDialog::listedAddress(e.address), 11);
     address->setTextAlpha(0.45);
     texts->addWidget(address);
     row->addLayout(texts, 1);
