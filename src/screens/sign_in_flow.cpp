@@ -111,8 +111,6 @@ QCoro::Task<> GoogleSignIn::run() {
   if (!screen) co_return;
   if (!error)
     goHome(m_screen, m_removeAll);
-  else if (*error == kSignInCancelled && m_notice)
-    *m_notice = *error;  // the user's own choice, not a failure
   else if (!error->isEmpty())
     *m_error = *error;
   if (!screen) co_return;

@@ -37,8 +37,7 @@ void showSessionStoreNotice();
 // the browser sign-in, a press while it waits cancels it (the button shows busy meanwhile); a
 // delivered session goes home (removeAll as in goHome). `error` is the screen's error message: cleared as the
 // wait begins and given a failure's text (a cancel leaves it empty); `notice`, when not null, is a
-// further message the wait clears and that shows kSignInCancelled; `render` shows the screen again
-// after each change.
+// further message the wait clears; `render` shows the screen again after each change.
 class GoogleSignIn : public QObject {
  public:
   GoogleSignIn(QWidget* screen, SocialButton* button, bool removeAll, std::optional<QString>* error,

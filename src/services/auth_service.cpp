@@ -50,6 +50,7 @@ struct State {
   bool remember = false;
   bool expiryNotified = false;
   bool refreshRefused = false;  // the outcome of the latest refresh
+  bool held = false;            // a session on probation (_holdSession): not announced, not stored
   std::optional<Future<RefreshOutcome>> refreshing;
   quint64 refreshingId = 0;
   // Changes whenever a session is installed or forgotten, so that work that started for one
@@ -278,6 +279,11 @@ QCoro::Task<RefreshOutcome> doRefresh() {
   // session that no longer exists and must not bring it back.
   if (session != s.generation) co_return RefreshOutcome{{}, false, session};
   const QString fresh = access.toString();
+  // A session on probation stays one: a refresh neither announces nor stores it.
+  if (s.held) {
+    AuthService::_holdSession(fresh, nextRefresh);
+    co_return RefreshOutcome{fresh, false, session};
+  }
   co_await AuthService::_storeSession(fresh, nextRefresh, s.remember);
   co_return RefreshOutcome{fresh, false, session};
 }
@@ -376,6 +382,7 @@ QCoro::Task<> AuthService::logout() {
   s.accessToken.clear();
   s.refreshToken.clear();
   s.remember = false;
+  s.held = false;
   ++s.generation;
   RequestCache::clear();
   // Taken before anyone hears of the change, so a load they start waits for the removal.
@@ -416,6 +423,7 @@ void adoptTokens(const QString& access, const QString& refresh, bool remember) {
   s.refreshToken = refresh;
   s.remember = remember;
   s.expiryNotified = false;
+  s.held = false;
   ++s.generation;
 }
 }  // namespace
@@ -442,8 +450,15 @@ QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool r
 
 void AuthService::_holdSession(QString access, QString refresh) {
   adoptTokens(access, refresh, false);
+  state().held = true;
   // Nothing read for another session may answer for this one.
   RequestCache::clear();
+}
+
+std::optional<std::pair<QString, QString>> AuthService::_heldSession() {
+  const State& s = state();
+  if (!s.held) return std::nullopt;
+  return std::make_pair(s.accessToken, s.refreshToken);
 }
 
 QCoro::Task<> AuthService::_handleSessionExpired() {

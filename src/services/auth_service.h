@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QCoro/QCoroTask>
 
@@ -128,6 +129,9 @@ class AuthService {
   // Makes the tokens the ones requests use, without telling anyone and without storing them:
   // a session on probation until it is installed or signed out of.
   static void _holdSession(QString access, QString refresh);
+  // The held session's access and refresh token (a refresh may have replaced them); nothing once
+  // it was installed, signed out of or replaced.
+  static std::optional<std::pair<QString, QString>> _heldSession();
   // Ends the session and tells the application once (also used on HTTP 401 by other clients).
   static QCoro::Task<> _handleSessionExpired();
 

@@ -199,11 +199,14 @@ QCoro::Task<bool> AuthService::loginWithGoogle(std::function<QCoro::Task<bool>()
           confirmed = false;
         }
         // Signed in or out some other way meanwhile: that stands.
-        if (epoch != browserSessionEpoch()) co_return false;
+        const std::optional<std::pair<QString, QString>> held = _heldSession();
+        if (!held) co_return false;
         if (!confirmed) {
           co_await logout();
           co_return false;
         }
+        co_await _storeSession(held->first, held->second, true);
+        co_return true;
       }
       co_await _storeSession(result.accessToken, result.refreshToken, true);
       co_return true;

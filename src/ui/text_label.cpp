@@ -38,9 +38,15 @@ void TextLabel::paintEvent(QPaintEvent*) {
   const QRect r = contentsRect();
   int flags = int(alignment());
   if (wordWrap()) {
-    p.drawText(r, flags | Qt::TextWordWrap, text());
+    p.drawText(r, flags | Qt::TextWordWrap, paintedText(text()));
     return;
   }
   const QString shown = m_elide ? fontMetrics().elidedText(text(), Qt::ElideRight, r.width()) : text();
-  p.drawText(r, flags, shown);
+  p.drawText(r, flags, paintedText(shown));
+}
+
+QString TextLabel::paintedText(const QString& shown) const {
+  if (m_ltrFrom < 0 || m_ltrFrom >= shown.size()) return shown;
+  // LEFT-TO-RIGHT ISOLATE … POP DIRECTIONAL ISOLATE
+  return shown.left(m_ltrFrom) + QChar(0x2066) + shown.mid(m_ltrFrom) + QChar(0x2069);
 }

@@ -19,6 +19,12 @@ class TextLabel : public QLabel {
   void setTextAlpha(double alpha);
   void setColorFn(ColorFn f);
   void setElide(bool on) { m_elide = on; update(); }
+  // Draws the text from position `from` on as an isolated left-to-right run, so that it and the
+  // text before it cannot reorder each other (an address after "To: "); -1 draws the text as it is.
+  // The text itself, and so a copy of it, holds no direction marks.
+  void setLeftToRightRun(int from) { m_ltrFrom = from; update(); }
+  // The text as it is drawn (elided or not): the isolated run between its marks.
+  QString paintedText(const QString& shown) const;
   QColor currentColor() const;
 
  protected:
@@ -27,4 +33,5 @@ class TextLabel : public QLabel {
  private:
   ColorFn m_color;
   bool m_elide = true;
+  int m_ltrFrom = -1;
 };

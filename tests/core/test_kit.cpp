@@ -1,9 +1,13 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 #include "fixture.h"
@@ -28,11 +32,12 @@ InputFilter kitFilter(const QString& name) {
 class KitTest : public QObject {
   Q_OBJECT
 
+  // Typing keeps what the field allows and drops the rest.
   static void filterCases() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("code keeps the digits of a spaced paste") << "code" << " 123 456" << "123456";
+    QTest::newRow("code keeps the digits of spaced typing") << "code" << " 123 456" << "123456";
     QTest::newRow("code stops at six digits") << "code" << "12345678" << "123456";
     QTest::newRow("code drops letters and dashes") << "code" << "12-ab-34" << "1234";
     QTest::newRow("price drops the sign and separators") << "price" << "$1,234.56" << "1234.56";
@@ -43,18 +48,22 @@ class KitTest : public QObject {
     QTest::newRow("no filter keeps everything") << "none" << " a-1 $" << " a-1 $";
   }
 
- private Q_SLOTS:
-  void filterOnPaste_data() { filterCases(); }
-  void filterOnPaste() {
-    QFETCH(QString, filter);
-    QFETCH(QString, input);
-    TextField field;
-    field.setInputFilter(kitFilter(filter));
-    QApplication::clipboard()->setText(input);
-    field.edit()->paste();
-    QTEST(field.text(), "expected");
+  static QAction* pasteAction(QMenu* menu) {
+    for (QAction* a : menu->actions())
+      if (a->text().startsWith(QLineEdit::tr("&Paste"))) return a;
+    return nullptr;
   }
 
+  // Pastes the clipboard with the keyboard over the whole of the field's text "9".
+  static QString pasteOverNine(QLineEdit* edit, const QString& pasted) {
+    edit->setText("9");
+    edit->selectAll();
+    QApplication::clipboard()->setText(pasted);
+    QTest::keySequence(edit, QKeySequence::Paste);
+    return edit->text();
+  }
+
+ private Q_SLOTS:
   void filterOnKeystrokes_data() { filterCases(); }
   void filterOnKeystrokes() {
     QFETCH(QString, filter);
@@ -66,25 +75,107 @@ class KitTest : public QObject {
     QTEST(field.text(), "expected");
   }
 
-  // A paste into the middle keeps what is around it, and the cursor lands after the pasted part.
-  void filterPasteInTheMiddle() {
+  // A number field takes a paste whole or not at all; other fields paste as they type. An empty
+  // expected text means refused: the field keeps "9" and shows the hint.
+  void pasteIsTakenWholeOrNotAtAll_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("price: sign and thousands") << "price" << "$1,234.56" << "1234.56";
+    QTest::newRow("price: thousands in millions") << "price" << "1,234,567.89" << "1234567.89";
+    QTest::newRow("price: blanks around a sign") << "price" << QString::fromUtf8(" \u20ac 1\u00a0000.25 ") << "1000.25";
+    QTest::newRow("price: a point first") << "price" << ".5" << ".5";
+    QTest::newRow("code: spaced digits") << "code" << " 123 456" << "123456";
+    QTest::newRow("amount: sign and thousands") << "amount" << "$1,234.56" << "1234.56";
+    QTest::newRow("price: amount with its coin and a quote") << "price" << "0.5 BTC (~$33,500)" << "";
+    QTest::newRow("price: decimal comma") << "price" << "1.234,5" << "";
+    QTest::newRow("price: broken grouping") << "price" << "12,34" << "";
+    QTest::newRow("price: terminal colours") << "price" << "\x1b[31m42.5\x1b[0m" << "";
+    QTest::newRow("price: two points") << "price" << "1.2.3" << "";
+    QTest::newRow("price: minus") << "price" << "-5" << "";
+    QTest::newRow("price: two signs") << "price" << "$$5" << "";
+    QTest::newRow("price: letters") << "price" << "abc" << "";
+    QTest::newRow("code: too long") << "code" << "12345678" << "";
+    QTest::newRow("code: dashes") << "code" << "12-34-56" << "";
+    QTest::newRow("amount: two points") << "amount" << "1.2.3" << "";
+    QTest::newRow("backup code: blanks dropped") << "backup" << " ab c1 2x" << "abc12x";
+    QTest::newRow("no filter: as it is") << "none" << " a-1 $" << " a-1 $";
+  }
+  void pasteIsTakenWholeOrNotAtAll() {
+    QFETCH(QString, filter);
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    QToolTip::hideText();
+    TextField field;
+    field.setInputFilter(filter == "amount" ? InputFilter::chars("0123456789.") : kitFilter(filter));
+    field.show();
+    const QString text = pasteOverNine(field.edit(), pasted);
+    if (!expected.isEmpty()) {
+      QCOMPARE(text, expected);
+      QVERIFY(!QToolTip::isVisible());
+      return;
+    }
+    QCOMPARE(text, QString("9"));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), InputFilter::kPasteRefused);
+    QToolTip::hideText();
+  }
+
+  // A paste into the middle keeps what is around it, and the cursor lands after the pasted part;
+  // one that would not fit with the text around it is refused.
+  void pasteInTheMiddle() {
     TextField field;
     field.setInputFilter(InputFilter::digits(6));
+    field.show();
     field.setText("1256");
     field.edit()->setCursorPosition(2);
     QApplication::clipboard()->setText(" 3 4 ");
-    field.edit()->paste();
+    QTest::keySequence(field.edit(), QKeySequence::Paste);
     QCOMPARE(field.text(), QString("123456"));
     QCOMPARE(field.edit()->cursorPosition(), 4);
+
+    field.setInputFilter(InputFilter::decimal());
+    field.setText("1.5");
+    field.edit()->setCursorPosition(3);
+    QApplication::clipboard()->setText("2.5");
+    QTest::keySequence(field.edit(), QKeySequence::Paste);
+    QCOMPARE(field.text(), QString("1.5"));
+    QToolTip::hideText();
   }
 
-  void pasteActionFilters() {
+  // The field's paste action and the context menu's Paste follow the same rule.
+  void pasteActionAndMenuTakeWholeNumbers() {
     TextField field;
     field.setInputFilter(InputFilter::decimal());
+    field.show();
     field.setText("9");
     QApplication::clipboard()->setText("  $1,000.5 ");
-    field.addPasteAction()->click();
+    Button* action = field.addPasteAction();
+    action->click();
     QCOMPARE(field.text(), QString("1000.5"));
+    QApplication::clipboard()->setText("0.5 BTC");
+    action->click();
+    QCOMPARE(field.text(), QString("1000.5"));
+
+    field.edit()->selectAll();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(4, 4), field.edit()->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(field.edit(), &menuEvent);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* paste = pasteAction(menu);
+    QVERIFY(paste);
+    paste->trigger();
+    QCOMPARE(field.text(), QString("1000.5"));
+    menu->close();
+    QApplication::clipboard()->setText("\u00a3 2,500");
+    field.edit()->selectAll();
+    QApplication::sendEvent(field.edit(), &menuEvent);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    pasteAction(menu)->trigger();
+    menu->close();
+    QCOMPARE(field.text(), QString("2500"));
+    QToolTip::hideText();
   }
 
   void obscuredFieldShowsAndHides() {

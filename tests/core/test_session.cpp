@@ -137,6 +137,34 @@ class SessionTest : public QObject {
     QCOMPARE(runToEnd(AuthService::getToken()).value_or(""), got);
   }
 
+  // A session on probation (a browser sign-in the user has not yet confirmed) is used for
+  // requests but never announced or stored, not even when a refresh replaces its tokens.
+  void heldSessionStaysHeldThroughARefresh() {
+    const DevTokens t = m_dev->tokensFor("u-demo", 30);
+    clockAtIssue(t.accessToken);
+    int changes = 0;
+    QObject context;
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, &context, [&changes] { ++changes; });
+    AuthService::_holdSession(t.accessToken, t.refreshToken);
+    const QString fresh = runToEnd(AuthService::getValidToken()).value_or("<none>");
+    QCOMPARE(refreshCount(), 1);
+    QVERIFY(fresh != t.accessToken && srv().isValidAccess(fresh));
+    const auto held = AuthService::_heldSession();
+    QVERIFY(held);
+    QCOMPARE(held->first, fresh);
+    QCOMPARE(changes, 0);
+    QVERIFY(m_store->values().isEmpty());
+
+    // Installing it ends the probation; a sign-out ends it too.
+    runToEnd(AuthService::_storeSession(held->first, held->second, true));
+    QVERIFY(!AuthService::_heldSession());
+    QCOMPARE(changes, 1);
+    AuthService::_holdSession(t.accessToken, t.refreshToken);
+    runToEnd(AuthService::logout());
+    QVERIFY(!AuthService::_heldSession());
+    QVERIFY(runToEnd(AuthService::getToken()).value_or("").isEmpty());
+  }
+
   // Tokens the client cannot read count as expired and carry no session id and no window.
   void undecodableToken_data() {
     QTest::addColumn<QString>("token");

@@ -348,7 +348,7 @@ class SignInScreensTest : public QObject {
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QString>("error");
     QTest::newRow("continue") << "continue" << QString() << QString();
-    QTest::newRow("not me") << "not me" << "Sign-in cancelled." << QString();
+    QTest::newRow("not me") << "not me" << QString() << "Sign-in cancelled.";
     QTest::newRow("read fails") << "500" << QString() << "Could not confirm the account. Try again.";
     QTest::newRow("read unreadable") << "malformed" << QString() << "Could not confirm the account. Try again.";
   }

@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/prefs.h"
+#include "services/address_check.h"
 #include "ui/text_label.h"
 #include "widgets/exchange/asset_picker_dialog.h"
 #include "widgets/exchange/deposit_address_card.h"
@@ -357,6 +359,12 @@ class TestFundingSelectorCards : public QObject {
     QCOMPARE(fundLabel(top(), "fundingConfirmLabel2"), QString("Network fee"));
     QCOMPARE(fundLabel(top(), "fundingConfirmValue3"), QString("49.0 USDT"));
     QCOMPARE(fundLabel(top(), "fundingConfirmTo"), QString("To: TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG"));
+    // The address is an isolated left-to-right monospace run: nothing in it reorders "To: ".
+    auto* to = top()->findChild<TextLabel*>("fundingConfirmTo");
+    QCOMPARE(to->paintedText(to->text()),
+             "To: " + QString(QChar(0x2066)) + "TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG" + QChar(0x2069));
+    QCOMPARE(to->layoutDirection(), Qt::LeftToRight);
+    QVERIFY(QFontInfo(to->font()).fixedPitch());
     // A second press, or Enter, while the first attempt waits does nothing.
     card->_confirmAndSubmit();
     QTest::keyClick(card->amountField()->edit(), Qt::Key_Return);
@@ -417,6 +425,52 @@ class TestFundingSelectorCards : public QObject {
     QTRY_VERIFY(!card->isAttempting());
     QCOMPARE(withdrawPosts(), 0);
     QVERIFY(!card->errorText());
+  }
+
+  // A destination that reads differently from what would be sent, or is not of its network's
+  // form, is refused before the confirmation; nothing is sent and the fields keep what was typed.
+  void withdrawRefusesHiddenAndMalformedAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("error");
+    const QString tron = "TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG";
+    QTest::newRow("override") << tron.left(4) + QChar(0x202E) + tron.mid(4) << "" << kAddressHiddenCharacters;
+    QTest::newRow("zero width in the memo") << tron << QString("12") + QChar(0x200B) << kAddressHiddenCharacters;
+    QTest::newRow("malformed") << tron.chopped(2) << "" << "That is not a valid TRC20 address.";
+    QTest::newRow("other family") << "0x52908400098527886E0F7030069857D2E4169EE7" << ""
+                                  << "That is not a valid TRC20 address.";
+  }
+  void withdrawRefusesHiddenAndMalformedAddresses() {
+    QFETCH(QString, address);
+    QFETCH(QString, memo);
+    QFETCH(QString, error);
+    auto* card = withdrawCard({fundHolding("usdt", 100)});
+    choose(card, "USDT");
+    card->selectNetwork(0);  // TRC20
+    card->addressField()->setText(address);
+    card->memoField()->setText(memo);
+    card->amountField()->setText("50");
+    fundClick(card->withdrawButton());
+    QTRY_VERIFY(!card->isAttempting());
+    QCOMPARE(card->errorText().value_or(""), error);
+    QCOMPARE(m_window->overlays->count(), 0);
+    QCOMPARE(withdrawPosts(), 0);
+    QCOMPARE(card->addressField()->text(), address);
+  }
+
+  // An address from the back end with hidden characters is drawn with them marked and is
+  // neither copied nor encoded as it is.
+  void depositAddressWithHiddenCharacters() {
+    server().scriptFault("GET", kConnPath + kIntlConn + "/deposit-address",
+                         DevFault{200, R"({"data":{"asset":"USDT","networks":[{"network":"TRC20",
+                                  "address":"TQ4dYx9cV1m\u202eZ3bN8kLp2wR7sT6uH5jE4fG","depositEnabled":true}]}})"});
+    auto* card = place(new DepositAddressCard(kIntlConn));
+    choose(card, "USDT");
+    QTRY_VERIFY(card->findChild<TextLabel*>("depositAddress"));
+    auto* address = card->findChild<TextLabel*>("depositAddress");
+    QCOMPARE(address->text(), QString::fromUtf8("TQ4dYx9cV1m\uFFFDZ3bN8kLp2wR7sT6uH5jE4fG"));
+    QCOMPARE(address->paintedText(address->text()), QChar(0x2066) + address->text() + QChar(0x2069));
+    QVERIFY(!card->findChild<QWidget*>("depositCopy")->isEnabled());
   }
 
   void withdrawMaxWritesAllDigits() {

@@ -206,17 +206,19 @@ class TestFuturesTicket : public QObject {
     QVERIFY(m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").path.isEmpty());
   }
 
-  // A pasted figure keeps its digits and point; the rest of the paste is dropped, not the paste.
+  // A pasted figure is taken whole, without its sign and separators; a paste that is more than a
+  // number is refused and the field keeps what it had.
   void pasteKeepsTheNumber() {
     FuturesTicket* t = makeTicket(false);
     t->setInputs(ftMarket(), ftBook(60000), {});
     t->setLimit(true);
     QApplication::clipboard()->setText("$1,234.56");
-    t->priceField()->edit()->paste();
+    QTest::keySequence(t->priceField()->edit(), QKeySequence::Paste);
     QCOMPARE(t->priceField()->text(), QString("1234.56"));
+    const QString quantity = t->quantityField()->text();
     QApplication::clipboard()->setText(" 0.5 BTC");
-    t->quantityField()->edit()->paste();
-    QCOMPARE(t->quantityField()->text(), QString("0.5"));
+    QTest::keySequence(t->quantityField()->edit(), QKeySequence::Paste);
+    QCOMPARE(t->quantityField()->text(), quantity);
   }
 
   // Opens at 5×, then closes it with the size written back in the plain number text.

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QFontInfo>
 #include <QTest>
 #include <QTextEdit>
 #include <QTextDocument>
@@ -59,6 +60,59 @@ class TestSendRules : public QObject {
     const AddrCheck c = checkAddress(text, network);
     QCOMPARE(int(c.status), status);
     QCOMPARE(c.family, family);
+  }
+
+  // What a withdrawal refuses before anything is sent, for networks as an exchange names them:
+  // hidden characters anywhere in the address or memo, and addresses not of a known network's
+  // form. An empty error: it may be sent.
+  void destinationRefusals_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("error");
+    const QString hidden = kAddressHiddenCharacters;
+    const QString sampleTron = "TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG";
+    const QString sampleBsc = "0x8617E340B3D01FA5F11F306F4090FD50E238070D";
+    auto with = [](const QString& a, int at, char16_t c) { return a.left(at) + QChar(c) + a.mid(at); };
+    QTest::newRow("sample TRC20") << "TRC20" << sampleTron << "" << "";
+    QTest::newRow("sample ERC20") << "ERC20" << kEvm << "" << "";
+    QTest::newRow("sample BSC") << "BSC" << sampleBsc << "" << "";
+    QTest::newRow("sample BEP20, lower-case name") << "bep20" << sampleBsc << "" << "";
+    QTest::newRow("wallet sample TRC20, spaced") << "TRC20" << "  " + kTron + " " << "" << "";
+    QTest::newRow("other form left to the exchange") << "XRP" << "rDemoXrpAddress7hK2m9QpL4vN" << "104918" << "";
+    QTest::newRow("empty is asked for elsewhere") << "TRC20" << "  " << "" << "";
+    QTest::newRow("right-to-left override") << "ERC20" << with(kEvm, 10, 0x202E) << "" << hidden;
+    QTest::newRow("left-to-right override") << "TRC20" << with(sampleTron, 3, 0x202D) << "" << hidden;
+    QTest::newRow("isolate") << "ERC20" << QChar(0x2067) + kEvm + QChar(0x2069) << "" << hidden;
+    QTest::newRow("zero-width space") << "TRC20" << with(sampleTron, 17, 0x200B) << "" << hidden;
+    QTest::newRow("zero-width joiner") << "ERC20" << with(kEvm, 30, 0x200D) << "" << hidden;
+    QTest::newRow("byte order mark") << "BEP20" << QChar(0xFEFF) + sampleBsc << "" << hidden;
+    QTest::newRow("escape") << "TRC20" << "\x1b[31m" + sampleTron << "" << hidden;
+    QTest::newRow("hidden in an unknown form too") << "XRP" << with("rDemoXrpAddress7hK2m9QpL4vN", 4, 0x200B) << ""
+                                                  << hidden;
+    QTest::newRow("hidden in the memo") << "XRP" << "rDemoXrpAddress7hK2m9QpL4vN" << with("104918", 2, 0x202E)
+                                        << hidden;
+    QTest::newRow("TRC20 one short") << "TRC20" << sampleTron.chopped(1) << "" << "That is not a valid TRC20 address.";
+    QTest::newRow("TRC20 with a zero") << "TRC20" << sampleTron.left(33) + "0" << ""
+                                       << "That is not a valid TRC20 address.";
+    QTest::newRow("TRC20 given an EVM address") << "TRC20" << kEvm << "" << "That is not a valid TRC20 address.";
+    QTest::newRow("ERC20 one digit short") << "ERC20" << kEvm.chopped(1) << "" << "That is not a valid ERC20 address.";
+    QTest::newRow("ERC20 not hexadecimal") << "ERC20" << kEvm.chopped(1) + "G" << ""
+                                           << "That is not a valid ERC20 address.";
+    QTest::newRow("BEP20 given a Tron address") << "BEP20" << sampleTron << "" << "That is not a valid BEP20 address.";
+    QTest::newRow("BEP20 without 0x") << "BEP20" << sampleBsc.mid(2) << "" << "That is not a valid BEP20 address.";
+  }
+  void destinationRefusals() {
+    QFETCH(QString, network);
+    QFETCH(QString, address);
+    QFETCH(QString, memo);
+    QFETCH(QString, error);
+    QCOMPARE(destinationError(address, memo, network).value_or(QString()), error);
+    // What is drawn shows every character that is there, and nothing that reorders it.
+    const QString drawn = visibleAddress(address);
+    QVERIFY(!hasHiddenCharacters(drawn));
+    QCOMPARE(drawn.size(), address.size());
+    QCOMPARE(drawn == address, !hasHiddenCharacters(address));
   }
 
   void amountFilter_data() {
@@ -182,6 +236,12 @@ class TestSendDialogs : public QObject {
     clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
     QCOMPARE(child<TextLabel>(top(), "reviewAmount")->text(), QString("1. TRX"));
+    // The address is drawn in monospace as an isolated left-to-right run, trimmed.
+    auto* shown = child<QWidget>(top(), "reviewAddress")->findChild<TextLabel*>();
+    QCOMPARE(shown->text(), kTron);
+    QCOMPARE(shown->paintedText(shown->text()), QChar(0x2066) + kTron + QChar(0x2069));
+    QCOMPARE(shown->layoutDirection(), Qt::LeftToRight);
+    QVERIFY(QFontInfo(shown->font()).fixedPitch());
     QVERIFY(child<NoticeBox>(top(), "reviewWarning")->text().startsWith("First time sending"));
     // Cancelling keeps the form and the earlier error.
     clickCentre(child(top(), "reviewCancel"));
@@ -209,6 +269,9 @@ class TestSendDialogs : public QObject {
                                   << "That looks like a EVM (0x) address, but this wallet sends on TRC20. Sending would "
                                      "lose the funds.";
     QTest::newRow("not an address") << "T123" << "1" << false << "That is not a valid TRC20 address.";
+    QTest::newRow("right-to-left override") << kTron.left(5) + QChar(0x202E) + kTron.mid(5) << "1" << false
+                                            << kAddressHiddenCharacters;
+    QTest::newRow("zero-width space") << kTron + QChar(0x200B) << "1" << false << kAddressHiddenCharacters;
     QTest::newRow("whitelist before amount") << kTron << "" << true << notListed;
     QTest::newRow("no amount") << kTron << "" << false << "Enter an amount greater than zero.";
     QTest::newRow("lone point") << kTron << "." << false << "Enter an amount greater than zero.";
@@ -326,6 +389,9 @@ class TestSendDialogs : public QObject {
     child<TextField>(dialog, "whitelistAddress")->setText(kTron);
     clickCentre(child(dialog, "whitelistAdd"));
     QCOMPARE(dialog->errorText(), std::optional<QString>("Invalid ERC20 address."));
+    child<TextField>(dialog, "whitelistAddress")->setText(kEvm.left(6) + QChar(0x200B) + kEvm.mid(6));
+    clickCentre(child(dialog, "whitelistAdd"));
+    QCOMPARE(dialog->errorText(), std::optional<QString>(kAddressHiddenCharacters));
     QVERIFY(m_dev->server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").path.isEmpty());
 
     child<TextField>(dialog, "whitelistAddress")->setText(kEvm);

@@ -6,11 +6,13 @@
 #include <QVBoxLayout>
 
 #include "platform/clipboard.h"
+#include "services/address_check.h"
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/address_text.h"
 #include "widgets/fade_slide_in.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -98,7 +100,10 @@ QWidget* DepositAddressCard::_addressPanel(const DepositAddressInfo& info, const
     none->setColorFn([](const AppColors&) { return AppColors::down(); });
     return none;
   }
-  auto* qr = new QrTile(network.address, kDepositQrSide, kDepositQrMargin, 6, 12);
+  // An address with hidden characters is drawn with them marked, and neither copied nor encoded
+  // as it is: what reaches another program must be what the user saw.
+  const bool hidden = hasHiddenCharacters(network.address) || hasHiddenCharacters(network.memo);
+  auto* qr = new QrTile(visibleAddress(network.address), kDepositQrSide, kDepositQrMargin, 6, 12);
   qr->code()->setObjectName("depositQr");
 
   auto* details = new QWidget;
@@ -106,9 +111,9 @@ QWidget* DepositAddressCard::_addressPanel(const DepositAddressInfo& info, const
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   col->addWidget(fieldCaption("DEPOSIT ADDRESS", details));
-  auto* address = new TextLabel(network.address, details);
+  auto* address = new TextLabel({}, details);
   address->setObjectName("depositAddress");
-  address->setFont(Fonts::mono(13));
+  showAddress(address, network.address, 13);
   address->setWordWrap(true);
   address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(address);
@@ -117,13 +122,14 @@ QWidget* DepositAddressCard::_addressPanel(const DepositAddressInfo& info, const
   copy->setIcon(MI::content_copy);
   const QString text = network.address;
   connect(copy, &QAbstractButton::clicked, this, [this, text] { _copy(text); });
+  copy->setEnabled(!hidden);
   col->addWidget(copy, 0, Qt::AlignLeft);
   auto* facts = new WrapRow(8, details);
   facts->setObjectName("depositFacts");
   facts->addItem(Chip::fact(MI::lan, network.network));
   if (network.minDeposit > 0)
     facts->addItem(Chip::fact(MI::arrow_downward, "Min " + NumberText::plain(network.minDeposit) + " " + info.asset));
-  if (!network.memo.isEmpty()) facts->addItem(Chip::fact(MI::label, "Memo " + network.memo));
+  if (!network.memo.isEmpty()) facts->addItem(Chip::fact(MI::label, "Memo " + visibleAddress(network.memo)));
   col->addWidget(facts);
   col->addStretch(1);
 

@@ -16,6 +16,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/address_text.h"
 #include "widgets/badge_heading.h"
 #include "widgets/coin_icon.h"
 #include "widgets/exchange/asset_picker_dialog.h"
@@ -271,11 +272,11 @@ QCoro::Task<bool> fundingConfirm(QWidget* context, FundingConfirm confirm) {
     col->addSpacing(10);
   }
   if (!confirm.to.isEmpty()) {
-    auto* to = new TextLabel("To: " + confirm.to, card);
+    auto* to = new TextLabel({}, card);
     to->setObjectName("fundingConfirmTo");
     to->setWordWrap(true);
     to->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    to->setFont(Fonts::mono(12));
+    showAddress(to, confirm.to, 12, QStringLiteral("To: "));
     to->setTextAlpha(0.5);
     col->addWidget(to);
     col->addSpacing(10);

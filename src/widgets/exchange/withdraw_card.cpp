@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/address_check.h"
 #include "services/api_error.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
@@ -110,7 +111,7 @@ QWidget* WithdrawCard::buildForm() {
     connect(f->edit(), &QLineEdit::returnPressed, this, [this] {
       if (m_submit->isEnabled()) _confirmAndSubmit();
     });
-  for (TextField* f : {m_address, m_amount})
+  for (TextField* f : {m_address, m_amount, m_memo})
     f->onEditClears(this, [this, f] {
       if (m_inputErrorOf != f || errorText() != m_inputError) return;
       m_inputErrorOf = nullptr;
@@ -157,10 +158,17 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
     const QString address = m_address->text().trimmed();
     const double amount = fundingReadNumber(m_amount->text().trimmed());
     const QString memo = m_memo->text().trimmed();
-    if (const std::optional<QString> failure = check(address, amount, *network, asset->asset, _available())) {
+    std::optional<QString> failure = destinationError(address, memo, network->network);
+    // The error clears when the field it is about is edited.
+    TextField* failedField = hasHiddenCharacters(memo) && !hasHiddenCharacters(address) ? m_memo : m_address;
+    if (!failure) {
+      failure = check(address, amount, *network, asset->asset, _available());
+      failedField = address.isEmpty() ? m_address : m_amount;
+    }
+    if (failure) {
       setError(failure);
       m_inputError = failure;
-      m_inputErrorOf = address.isEmpty() ? m_address : m_amount;
+      m_inputErrorOf = failedField;
       render();
       co_return;
     }

@@ -1,6 +1,29 @@
 #include "widgets/kit/input_filter.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QToolTip>
+
+const QString InputFilter::kPasteRefused = QStringLiteral("That paste is not a number.");
+
+namespace {
+constexpr int kPasteHintMs = 3000;
+
+bool takesPoint(const InputFilter& f) {
+  return f.kind == InputFilter::Kind::Decimal || (f.kind == InputFilter::Kind::Chars && f.extraChars.contains(u'.'));
+}
+
+void showPasteRefused(QLineEdit* edit) {
+  QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), InputFilter::kPasteRefused, edit, QRect(),
+                     kPasteHintMs);
+}
+}  // namespace
 
 QString InputFilter::apply(const QString& text, int* pos) const {
   if (kind == Kind::Any && maxLength <= 0) return text;
@@ -47,7 +70,116 @@ QString InputFilter::apply(const QString& text, int* pos) const {
 
 void InputFilter::install(QLineEdit* edit) const {
   edit->setMaxLength(32767);
-  edit->setValidator(new InputFilterValidator(*this, edit));
+  if (const auto* old = dynamic_cast<const InputFilterValidator*>(edit->validator())) delete old;
+  auto* validator = new InputFilterValidator(*this, edit);
+  edit->setValidator(validator);
+  edit->installEventFilter(validator);
+}
+
+bool InputFilter::isNumber() const {
+  switch (kind) {
+    case Kind::Digits:
+    case Kind::Decimal:
+      return extraChars.isEmpty();
+    case Kind::Chars:
+      for (char16_t d = u'0'; d <= u'9'; ++d)
+        if (!extraChars.contains(QChar(d))) return false;
+      for (const QChar c : extraChars)
+        if (!c.isDigit() && c != u'.' && c != u',') return false;
+      return true;
+    case Kind::Any:
+    case Kind::NoSpaces:
+      break;
+  }
+  return false;
+}
+
+std::optional<QString> InputFilter::readPaste(const QString& pasted) const {
+  if (!isNumber()) return apply(pasted);
+  QString t;
+  for (const QChar c : pasted)
+    if (!c.isSpace()) t.append(c);
+  if (!t.isEmpty() && t.at(0).category() == QChar::Symbol_Currency) t.remove(0, 1);
+  static const QRegularExpression grouped(QStringLiteral("\\A\\d{1,3}(,\\d{3})+(\\.\\d*)?\\z"));
+  if (grouped.match(t).hasMatch()) t.remove(u',');
+  static const QRegularExpression whole(QStringLiteral("\\A\\d+\\z"));
+  static const QRegularExpression decimal(QStringLiteral("\\A(\\d+\\.?\\d*|\\.\\d+)\\z"));
+  if (!(takesPoint(*this) ? decimal : whole).match(t).hasMatch()) return std::nullopt;
+  // Longer than the field takes: not cut short, refused.
+  if (apply(t) != t) return std::nullopt;
+  return t;
+}
+
+void InputFilter::paste(QLineEdit* edit, const QString& text) {
+  const auto* validator = dynamic_cast<const InputFilterValidator*>(edit->validator());
+  if (!validator || !validator->filter().isNumber()) {
+    edit->insert(text);
+    return;
+  }
+  if (text.isEmpty()) return;
+  const InputFilter& filter = validator->filter();
+  if (const std::optional<QString> number = filter.readPaste(text)) {
+    QString combined = edit->text();
+    if (edit->hasSelectedText())
+      combined.replace(edit->selectionStart(), edit->selectedText().size(), *number);
+    else
+      combined.insert(edit->cursorPosition(), *number);
+    // The number must also fit with what stays around it (the length, a single point).
+    if (filter.apply(combined) == combined && (!takesPoint(filter) || combined.count(u'.') <= 1)) {
+      edit->insert(*number);
+      return;
+    }
+  }
+  showPasteRefused(edit);
+}
+
+bool InputFilterValidator::eventFilter(QObject* watched, QEvent* event) {
+  auto* edit = qobject_cast<QLineEdit*>(watched);
+  // Only number fields take a paste whole; every other field pastes as Qt does, through validate.
+  if (!edit || edit->isReadOnly() || !m_filter.isNumber()) return QValidator::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        InputFilter::paste(edit, QGuiApplication::clipboard()->text());
+        return true;
+      }
+      break;
+    case QEvent::ContextMenu: {
+      if (edit->contextMenuPolicy() != Qt::DefaultContextMenu) break;
+      QMenu* menu = edit->createStandardContextMenu();
+      // The menu's Paste (named by the line edit's own translation) is rewired to this paste.
+      for (QAction* action : menu->actions()) {
+        if (!action->text().startsWith(QLineEdit::tr("&Paste"))) continue;
+        QObject::disconnect(action, nullptr, edit, nullptr);
+        QObject::connect(action, &QAction::triggered, edit,
+                         [edit] { InputFilter::paste(edit, QGuiApplication::clipboard()->text()); });
+      }
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection()) break;
+      edit->deselect();
+      edit->setCursorPosition(edit->cursorPositionAt(e->position().toPoint()));
+      InputFilter::paste(edit, QGuiApplication::clipboard()->text(QClipboard::Selection));
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* e = static_cast<QDropEvent*>(event);
+      // A move of the field's own text is not a paste.
+      if (e->source() == edit || !e->mimeData()->hasText()) break;
+      edit->deselect();
+      edit->setCursorPosition(edit->cursorPositionAt(e->position().toPoint()));
+      InputFilter::paste(edit, e->mimeData()->text());
+      e->acceptProposedAction();
+      return true;
+    }
+    default:
+      break;
+  }
+  return QValidator::eventFilter(watched, event);
 }
 
 QValidator::State InputFilterValidator::validate(QString& input, int& pos) const {

@@ -1,12 +1,16 @@
 #pragma once
 #include <QString>
 #include <QValidator>
+#include <optional>
 
 class QLineEdit;
 
-// What a field accepts, character by character. A keystroke or a paste keeps the characters
-// that are allowed and drops the rest, so " 123 456" in a six-digit code field gives "123456" and
-// "$1,234.56" in a price field gives "1234.56"; nothing is rejected whole.
+// What a field accepts. A keystroke keeps the characters that are allowed and drops the rest. A
+// paste into a number field is taken whole or not at all: blanks, one leading currency sign and
+// thousands separators in the form "1,234,567.89" go, and what remains must be one number the
+// field takes ("$1,234.56" gives 1234.56, " 123 456" gives 123456 in a code field); otherwise the
+// field keeps its text and says "That paste is not a number." for a few seconds. A paste into any
+// other field keeps what is allowed, as typing does.
 struct InputFilter {
   enum class Kind { Any, Digits, Decimal, Chars, NoSpaces };
   Kind kind = Kind::Any;
@@ -27,14 +31,29 @@ struct InputFilter {
   // The text with the dropped characters gone; pos (a cursor in text) moves with what it follows.
   QString apply(const QString& text, int* pos = nullptr) const;
   // Puts the filter on a line edit (replacing its validator and lifting its own length limit,
-  // which would cut a paste before the filter saw it).
+  // which would cut a paste before the filter saw it), and takes over its pastes.
   void install(QLineEdit* edit) const;
+
+  // Whether the field holds a number (digits, a decimal, or a set of digits with "." or ",").
+  bool isNumber() const;
+  // A number field's reading of pasted text: the number it stands for, or nothing when it is not
+  // one number this field takes. Other fields: the text as typing would leave it.
+  std::optional<QString> readPaste(const QString& pasted) const;
+
+  // Pastes text into edit at its cursor (over its selection) under the edit's filter, as Ctrl+V,
+  // the context menu and a drop do.
+  static void paste(QLineEdit* edit, const QString& text);
+  static const QString kPasteRefused;  // "That paste is not a number."
 };
 
 class InputFilterValidator : public QValidator {
  public:
   InputFilterValidator(InputFilter filter, QObject* parent) : QValidator(parent), m_filter(std::move(filter)) {}
   State validate(QString& input, int& pos) const override;
+  const InputFilter& filter() const { return m_filter; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   InputFilter m_filter;

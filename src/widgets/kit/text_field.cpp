@@ -314,7 +314,7 @@ Button* TextField::addPasteAction() {
     const QString text = Clipboard::text().trimmed();
     if (text.isEmpty()) return;
     m_edit->selectAll();
-    m_edit->insert(text);
+    InputFilter::paste(m_edit, text);
   });
   addSuffix(paste);
   return paste;

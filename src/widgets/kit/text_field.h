@@ -56,7 +56,7 @@ struct TextFieldStyle {
 
 // The one text field: an optional caption above, the box (a leading icon or a prefix text, the
 // line edit, suffix actions such as show/hide, paste or MAX), and an error line below. Input goes
-// through an InputFilter, so a paste keeps what is allowed and drops the rest.
+// through an InputFilter, so a number field takes a paste whole or not at all.
 class TextField : public QWidget {
   Q_OBJECT
  public:

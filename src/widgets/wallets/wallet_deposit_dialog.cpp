@@ -13,6 +13,7 @@
 #include "widgets/kit/text_field.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
+#include "services/address_check.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -51,7 +52,9 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   col->addLayout(header);
   col->addSpacing(20);
 
-  auto* tile = new QrTile(m_wallet.address, kQrSide, kQrMargin, 12, 16, this);
+  // An address with hidden characters is drawn with them marked, and neither copied nor encoded
+  // as it is: what reaches another program must be what the user saw.
+  auto* tile = new QrTile(visibleAddress(m_wallet.address), kQrSide, kQrMargin, 12, 16, this);
   tile->code()->setObjectName("walletDepositQr");
   m_qrCard = tile;
   auto* shadow = new QGraphicsDropShadowEffect(m_qrCard);
@@ -74,7 +77,12 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   m_address->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_address->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   m_address->setFont(Fonts::mono(13));
-  m_address->setPlainText(m_wallet.address);
+  // Its own left-to-right paragraph, whatever the direction around it.
+  m_address->setLayoutDirection(Qt::LeftToRight);
+  QTextOption direction = m_address->document()->defaultTextOption();
+  direction.setTextDirection(Qt::LeftToRight);
+  m_address->document()->setDefaultTextOption(direction);
+  m_address->setPlainText(visibleAddress(m_wallet.address));
   m_address->setStyleSheet("QTextEdit { background: transparent; }");
   m_address->document()->setDocumentMargin(0);
   m_address->setFixedHeight(QFontMetrics(m_address->font()).lineSpacing() * 14 / 10 + 4);
@@ -98,6 +106,7 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   copy->setObjectName("walletDepositCopy");
   copy->setIcon(MI::content_copy);
   connect(copy, &QAbstractButton::clicked, this, [this] { _copy(); });
+  copy->setEnabled(!hasHiddenCharacters(m_wallet.address));
   col->addWidget(copy);
   col->addSpacing(14);
 

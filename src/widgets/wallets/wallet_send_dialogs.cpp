@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "widgets/address_text.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/drop_down.h"
@@ -35,15 +36,6 @@ const QString kAmountZero = QStringLiteral("Enter an amount greater than zero.")
 
 QString dash() { return QString::fromUtf8("\u2014"); }
 QString dot() { return QString::fromUtf8(" \u00b7 "); }
-
-const QRegularExpression& evmPattern() {
-  static const QRegularExpression re(QStringLiteral("\\A0x[a-fA-F0-9]{40}\\z"));
-  return re;
-}
-const QRegularExpression& tronPattern() {
-  static const QRegularExpression re(QStringLiteral("\\AT[1-9A-HJ-NP-Za-km-z]{33}\\z"));
-  return re;
-}
 
 TextLabel* titleLabel(const QString& text, double px, QWidget* parent) {
   return TextLabel::styled(text, px, QFont::Bold, 1, parent);
@@ -257,21 +249,6 @@ class AddressFeedback : public QWidget {
 
 // ---- the shared rules
 
-AddrCheck checkAddress(const QString& text, const QString& network) {
-  const QString address = text.trimmed();
-  if (address.isEmpty()) return {};
-  const bool evm = evmPattern().match(address).hasMatch();
-  const bool tron = tronPattern().match(address).hasMatch();
-  if (WalletService::isEvm(network)) {
-    if (evm) return {AddrStatus::valid, {}};
-    if (tron) return {AddrStatus::wrongNetwork, "TRC20 (Tron)"};
-  } else {
-    if (tron) return {AddrStatus::valid, {}};
-    if (evm) return {AddrStatus::wrongNetwork, "EVM (0x)"};
-  }
-  return {AddrStatus::invalid, {}};
-}
-
 QString amountPrefix(const QString& text) {
   static const QRegularExpression re(QStringLiteral("\\A\\d*\\.?\\d*"));
   const QRegularExpressionMatch m = re.match(text);
@@ -317,9 +294,9 @@ class ReviewDialog : public DialogCard {
     col->addSpacing(12);
     col->addWidget(fieldCaption("TO ADDRESS", this));
     col->addSpacing(6);
-    auto* box = new InfoBox(address, FramedBox::background(), 12.5, 1.0, this);
+    auto* box = new InfoBox({}, FramedBox::background(), 12.5, 1.0, this);
     box->setObjectName("reviewAddress");
-    box->label()->setFont(Fonts::mono(12.5));
+    showAddress(box->label(), address, 12.5);
     box->label()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(box);
     col->addSpacing(14);
@@ -605,6 +582,7 @@ QCoro::Task<> WithdrawDialog::attempt() {
   const std::optional<SendAsset> asset = m_selected;
   const QString symbol = _symbol();
   if (address.isEmpty()) co_return failOn(m_address, "Enter the destination address.");
+  if (hasHiddenCharacters(address)) co_return failOn(m_address, kAddressHiddenCharacters);
   const AddrCheck check = checkAddress(address, m_wallet.network);
   if (check.status == AddrStatus::wrongNetwork)
     co_return failOn(m_address, "That looks like a " + check.family + " address, but this wallet sends on " +
@@ -755,9 +733,9 @@ class EntryRow : public FramedBox {
     auto* title = TextLabel::styled(labelled ? *e.label : e.network.toUpper(), 13, QFont::DemiBold, 1, this);
     title->setObjectName("whitelistEntryTitle");
     texts->addWidget(title);
-    auto* address = new TextLabel(WhitelistDialog::listedAddress(e.address), this);
+    auto* address = new TextLabel({}, this);
     address->setObjectName("whitelistEntryAddress");
-    address->setFont(Fonts::mono(11));
+    showAddress(address, WhitelistDialog::listedAddress(e.address), 11);
     address->setTextAlpha(0.45);
     texts->addWidget(address);
     row->addLayout(texts, 1);
@@ -936,6 +914,11 @@ void WhitelistDialog::_add() {
 QCoro::Task<> WhitelistDialog::doAdd() {
   const QString address = m_address->text().trimmed();
   const QString label = m_label->text().trimmed();
+  if (hasHiddenCharacters(address) || hasHiddenCharacters(label)) {
+    m_error = kAddressHiddenCharacters;
+    render();
+    co_return;
+  }
   if (!WalletService::isValidAddress(m_network, address)) {
     m_error = "Invalid " + m_network + " address.";
     render();

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/address_check.h"
 #include "services/wallet_service.h"
 #include "widgets/wallets/wallet_controls.h"
 
@@ -14,19 +15,6 @@ class QVBoxLayout;
 class Button;
 class TextField;
 class TextLabel;
-
-// What a typed destination address looks like for a wallet's network.
-enum class AddrStatus { empty, valid, wrongNetwork, invalid };
-
-struct AddrCheck {
-  AddrStatus status = AddrStatus::empty;
-  QString family;  // "TRC20 (Tron)" or "EVM (0x)" for an address of the other family
-  bool operator==(const AddrCheck&) const = default;
-};
-
-// Checks the trimmed text against the two address families the sends know: EVM networks take
-// 0x addresses, every other network Tron ones.
-AddrCheck checkAddress(const QString& text, const QString& network);
 
 // The amount filter: the longest leading part of the text made of digits, at most one point and
 // digits.
