@@ -392,12 +392,12 @@ class TestFundingSelectorCards : public QObject {
     address->setFocus();
     QTest::keyClicks(address, "Tshort123456");
     QVERIFY(!card->errorText());
+    // The form of a known network's address is checked before anything is sent.
     fundClick(card->withdrawButton());
-    QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
-    fundClick(top()->findChild<QWidget*>("fundingConfirmAction"));
-    QTRY_VERIFY(!card->isSubmitting() && !card->isAttempting());
-    QCOMPARE(card->errorText().value_or(""), ApiError::textForCode("WALLET_INVALID_ADDRESS"));
-    QCOMPARE(withdrawPosts(), 1);
+    QTRY_VERIFY(!card->isAttempting());
+    QCOMPARE(card->errorText().value_or(""), QString("That is not a valid TRC20 address."));
+    QVERIFY(!top());
+    QCOMPARE(withdrawPosts(), 0);
     // An edit of another field leaves it; an edit of the address takes it away.
     card->amountField()->edit()->setFocus();
     QTest::keyClicks(card->amountField()->edit(), "0");
