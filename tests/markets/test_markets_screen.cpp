@@ -1,4 +1,5 @@
 // The Markets tab as a user meets it, against the development back end.
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -199,11 +200,18 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(!s->isLoading());
     const int before = int(listRequests().size());
     auto* field = child<TextField>(s, "marketsSearch")->edit();
-    QTest::keyClick(field, 'b');
-    QTest::qWait(250);
-    QTest::keyClick(field, 't');
-    QTest::qWait(250);
-    QTest::keyClick(field, 'c');
+    // Keys 250 ms apart; each pause is timed, as a slow build can stretch one past the 400 ms wait.
+    QElapsedTimer pause;
+    qint64 longest = 0;
+    for (const char c : {'b', 't', 'c'}) {
+      if (c != 'b') {
+        QTest::qWait(250);
+        longest = std::max(longest, pause.elapsed());
+      }
+      QTest::keyClick(field, c);
+      pause.start();
+    }
+    if (longest >= 400) QSKIP("a pause between the keys outlasted the search wait on this machine");
     QCOMPARE(int(listRequests().size()), before);  // 500 ms of typing, no request yet
     QTRY_COMPARE(int(listRequests().size()), before + 1);
     QTest::qWait(500);
