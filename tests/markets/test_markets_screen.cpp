@@ -1,5 +1,6 @@
 // The Markets tab as a user meets it, against the development back end.
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTableView>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -130,6 +131,18 @@ class TestMarketsScreen : public QObject {
     QCoro::waitFor(AuthService::logout());
     m_dev.reset();
     ThemeController::setDark(true);
+  }
+
+  // Closed before any answer came: the late answers touch nothing, and nothing the screen made is
+  // left behind (the sanitized run reports what leaks).
+  void closedBeforeTheDataArrives() {
+    QPointer<MarketsScreen> screen;
+    {
+      Window w;
+      screen = w.screen;
+    }
+    QVERIFY(!screen);
+    QTest::qWait(300);
   }
 
   void loadsEverything() {
