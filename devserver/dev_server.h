@@ -120,6 +120,10 @@ class DevServer : public QAbstractHttpServer {
   QString accessTokenFor(const QString& userId, const QString& sessionId,
                          std::optional<int> accessSeconds = {}) const;
   void setAccessLifetime(int seconds) { m_accessLifetime = seconds; }
+  // The loopback port of the client's browser sign-in listener, where "/auth/google" sends the
+  // browser back (the client's own, unless a test moves both).
+  quint16 browserCallbackPort() const { return m_browserCallbackPort; }
+  void setBrowserCallbackPort(quint16 port) { m_browserCallbackPort = port; }
   // What a user's on-chain wallets are worth now in dollars, from the wallet routes, for the
   // routes of other areas that add them up (the net-worth history); 0 before they are installed.
   void setWalletsValue(std::function<double(const QString& userId)> value) { m_walletsValue = std::move(value); }
@@ -164,6 +168,7 @@ class DevServer : public QAbstractHttpServer {
   QByteArray m_secret;
   quint16 m_port = 0;
   int m_accessLifetime = 900;
+  quint16 m_browserCallbackPort = 53131;
   std::FILE* m_log = nullptr;
   std::function<double(const QString&)> m_walletsValue;
 };

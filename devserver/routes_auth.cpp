@@ -19,8 +19,6 @@ QString newRefreshToken() {
 // The development back end accepts this second-factor code for every account that has the
 // second factor, in place of a real authenticator's changing one.
 const QString kDevTwoFactorCode = "123456";
-// Where the client's browser sign-in listens.
-const char* const kBrowserCallback = "http://127.0.0.1:53131/callback";
 constexpr int kCodeMinutes = 10;
 constexpr int kResendSeconds = 60;
 constexpr int kMaxCodeAttempts = 5;
@@ -144,7 +142,7 @@ void installSignInRoutes(DevServer& server) {
     QUrlQuery fragment;
     fragment.addQueryItem("access_token", tokens.accessToken);
     fragment.addQueryItem("refresh_token", tokens.refreshToken);
-    QUrl target(QString::fromLatin1(kBrowserCallback));
+    QUrl target(QString("http://127.0.0.1:%1/callback").arg(server.browserCallbackPort()));
     target.setFragment(fragment.toString(QUrl::FullyEncoded), QUrl::StrictMode);
     // The tokens ride in the Location header: no browser may keep this answer.
     return DevResponse::redirect(target).withHeader("Cache-Control", "no-store");

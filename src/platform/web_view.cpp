@@ -16,12 +16,12 @@ CreateWebViewFn webViewFactory() {
   static const CreateWebViewFn factory = []() -> CreateWebViewFn {
     if (!WebView::engineCanStart(geteuid() == 0)) return nullptr;
     const QString here = QCoreApplication::applicationDirPath();
+    // Kept for the process: the engine never unloads.
+    static QLibrary* lib = nullptr;
     for (const QString& dir : {here, here + "/.."}) {
-      auto* lib = new QLibrary(QDir(dir).absoluteFilePath("libtavlen_webview"));  // kept for the process
-      if (!lib->load()) {
-        delete lib;
-        continue;
-      }
+      delete lib;
+      lib = new QLibrary(QDir(dir).absoluteFilePath("libtavlen_webview"));
+      if (!lib->load()) continue;
       if (auto fn = reinterpret_cast<CreateWebViewFn>(lib->resolve("tavlen_create_web_view"))) {
         gWebEngineLoaded = true;
         return fn;

@@ -556,6 +556,8 @@ void MarketsScreen::buildUi() {
   strip->setSpacing(12);
   m_cardsRow = new QBoxLayout(QBoxLayout::LeftToRight);
   m_cardsRow->setSpacing(12);
+  // In the strip from the start, so the strip owns it even when no market data ever arrives.
+  strip->addLayout(m_cardsRow);
   m_column->addWidget(m_strip);
 
   auto* searchRow = new QHBoxLayout;

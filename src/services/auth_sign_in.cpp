@@ -175,7 +175,7 @@ void AuthService::cancelGoogleSignIn() {
 QCoro::Task<bool> AuthService::loginWithGoogle(std::function<QCoro::Task<bool>()> confirm) {
   std::unique_ptr<BrowserSignInListener, ListenerDeleter> listener(new BrowserSignInListener);
   // Taken: another browser sign-in is waiting, or another program holds the port.
-  if (!listener->listenOnLoopback()) co_return false;
+  if (!listener->listenOnLoopback(BrowserSignInListener::port())) co_return false;
   // No browser to finish the sign-in in: there is nothing to wait for.
   if (!openUrl(endpoint("/auth/google"))) co_return false;
   waitingBrowserSignIn() = listener.get();

@@ -65,7 +65,15 @@ void answer(QHttpServerResponder& responder, Status status, const QByteArray& bo
                   status);
 }
 
+std::optional<quint16>& portOverride() {
+  static std::optional<quint16> port;
+  return port;
+}
+
 }  // namespace
+
+quint16 BrowserSignInListener::port() { return portOverride().value_or(kPort); }
+void BrowserSignInListener::setPortForTests(std::optional<quint16> port) { portOverride() = port; }
 
 BrowserSignInListener::BrowserSignInListener(QObject* parent)
     : QAbstractHttpServer(parent), m_nonce(newNonce()), m_timer(new QTimer(this)) {
@@ -132,7 +140,7 @@ bool BrowserSignInListener::handleRequest(const QHttpServerRequest& request, QTc
     // program that is not a browser). "null" (an opaque origin: a sandboxed frame, a data: page)
     // and every other origin are refused.
     const QByteArray origin = request.value("Origin");
-    const quint16 port = servers().isEmpty() ? kPort : servers().first()->serverPort();
+    const quint16 port = servers().isEmpty() ? BrowserSignInListener::port() : servers().first()->serverPort();
     const bool ownOrigin = origin.isEmpty() || origin == "http://127.0.0.1:" + QByteArray::number(port);
     const bool genuine = request.method() == QHttpServerRequest::Method::Post && fromThisMachine(socket) && ownOrigin &&
                          sameSecret(form.queryItemValue("nonce", QUrl::FullyDecoded).toLatin1(), m_nonce);

@@ -2,6 +2,7 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "ui/async.h"
 
@@ -19,6 +20,10 @@ class BrowserSignInListener : public QAbstractHttpServer {
   Q_OBJECT
  public:
   static constexpr quint16 kPort = 53131;
+  // The port a sign-in listens on: kPort, or a free one that a test and its back end agree on, so
+  // that two test runs at once never collide.
+  static quint16 port();
+  static void setPortForTests(std::optional<quint16> port);
 
   enum class Outcome { Tokens, NoTokens, TimedOut, Closed };
   struct Result {
@@ -31,7 +36,7 @@ class BrowserSignInListener : public QAbstractHttpServer {
   ~BrowserSignInListener() override;
 
   // Binds 127.0.0.1:port. False when the port cannot be bound.
-  bool listenOnLoopback(quint16 port = kPort);
+  bool listenOnLoopback(quint16 port);
   // Completes once: with the tokens, without them, when timeoutMs pass, or when closed first.
   Future<Result> result(int timeoutMs);
   // Stops listening and drops every open connection at once.

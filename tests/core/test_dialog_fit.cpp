@@ -107,6 +107,9 @@ class DialogFitTest : public QObject {
     const char* name;
     const char* primary;
     std::function<void(QWidget*, DevServer&)> open;
+    // For a dialog that builds itself again as its reads arrive: a child that only its last build
+    // has, so the control is taken from that build rather than one about to be deleted.
+    const char* settled = nullptr;
   };
 
   template <class T>
@@ -216,7 +219,8 @@ class DialogFitTest : public QObject {
                               DevFault{200, R"({"data":{"pnl":36,"fee":1,"funding":0,"trades":12,"positions":[)" +
                                                 positions + "]}}"});
            launch(showPnlDaySheet(c, std::nullopt, "2025-03-05"));
-         }},
+         },
+         "dayTag"},
     };
     return all;
   }
@@ -287,6 +291,7 @@ class DialogFitTest : public QObject {
     TestWindow w(800, 600);
     c.open(&w.root, m_dev->server());
     QTRY_COMPARE(w.overlays->count(), 1);
+    if (c.settled) QTRY_VERIFY(w.overlays->topContent()->findChild<QWidget*>(c.settled));
     // The last of its name: the option or row lowest in the dialog.
     QTRY_VERIFY(!w.overlays->topContent()->findChildren<QWidget*>(c.primary).isEmpty());
     expectReachable(w, w.overlays->topContent()->findChildren<QWidget*>(c.primary).last());

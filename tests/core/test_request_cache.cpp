@@ -80,7 +80,11 @@ class RequestCacheTest : public QObject {
     m_now += laterMs;
     auto t2 = readInto("k", load.loader(), &second);
     QCOMPARE(load.calls, calls);
-    if (calls == 1) QCOMPARE(second.value, std::optional<int>(1));
+    // A stale entry is loaded again and the reader gets the new value (every load ends, so no
+    // reader is left suspended when the test is over).
+    if (calls == 2) load.pending[1].complete(2);
+    QVERIFY(second.done);
+    QCOMPARE(second.value, std::optional<int>(calls));
   }
 
   void nothingAndFailuresAreNotCached() {
@@ -92,6 +96,8 @@ class RequestCacheTest : public QObject {
     Got again;
     auto t2 = readInto("k", load.loader(), &again);
     QCOMPARE(load.calls, 2);
+    load.pending[1].complete(3);
+    QCOMPARE(again.value, std::optional<int>(3));
 
     // A failing load reaches every caller that shared it, and the next read tries again.
     int failing = 0;

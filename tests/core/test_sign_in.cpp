@@ -406,7 +406,7 @@ class SignInServiceTest : public QObject {
                                     formBody({{"nonce", QString::fromLatin1(nonce)},
                                               {"access_token", access},
                                               {"refresh_token", refresh}}),
-                                    "http://127.0.0.1:53131");
+                                    "http://127.0.0.1:" + QByteArray::number(BrowserSignInListener::port()));
     QCOMPARE(tokens.status, 200);
     QCOMPARE(tokens.cacheControl, QByteArray("no-store"));
     for (const Fetched& answered : {page, tokens}) {
@@ -420,7 +420,7 @@ class SignInServiceTest : public QObject {
     QVERIFY(*pending->value);
     QCOMPARE(finish(AuthService::getToken()), access);
     QVERIFY(remembered());
-    QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
+    QTRY_VERIFY(portFree(BrowserSignInListener::port()));
   }
 
   void browserSignInWithoutTokensFails() {
@@ -433,7 +433,7 @@ class SignInServiceTest : public QObject {
     QTRY_VERIFY(pending->done);
     QVERIFY(!*pending->value);
     QVERIFY(finish(AuthService::getToken()).isEmpty());
-    QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
+    QTRY_VERIFY(portFree(BrowserSignInListener::port()));
 
     // A nonce serves one attempt: the next sign-in refuses the old one.
     auto second = TestAwait::start(AuthService().loginWithGoogle());
@@ -449,9 +449,20 @@ class SignInServiceTest : public QObject {
     QTRY_VERIFY(second->done);
   }
 
+  // Tests move the listener to a free port; the program and the development back end meet on the
+  // listener's own.
+  void browserSignInPortOutsideTests() {
+    QCOMPARE(srv().browserCallbackPort(), BrowserSignInListener::port());
+    QVERIFY(BrowserSignInListener::port() != BrowserSignInListener::kPort);
+    QCOMPARE(DevServer().browserCallbackPort(), BrowserSignInListener::kPort);
+    BrowserSignInListener::setPortForTests(std::nullopt);
+    QCOMPARE(BrowserSignInListener::port(), BrowserSignInListener::kPort);
+    BrowserSignInListener::setPortForTests(srv().browserCallbackPort());
+  }
+
   void browserSignInWhenThePortIsTaken() {
     QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::LocalHost, BrowserSignInListener::kPort));
+    QVERIFY(holder.listen(QHostAddress::LocalHost, BrowserSignInListener::port()));
     AuthService auth;
     QVERIFY(!finish(auth.loginWithGoogle()));
     QVERIFY(m_opened->isEmpty());
@@ -464,7 +475,7 @@ class SignInServiceTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(pending->done, 1000);
     QVERIFY(!pending->error);
     QVERIFY(!*pending->value);
-    QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
+    QTRY_VERIFY(portFree(BrowserSignInListener::port()));
     m_opened.reset();
     m_opened = std::make_unique<TestBrowser::OpenedUrls>();
   }
@@ -477,7 +488,7 @@ class SignInServiceTest : public QObject {
     AuthService::cancelGoogleSignIn();
     QTRY_VERIFY(cancelled->done);
     QVERIFY(!*cancelled->value);
-    QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
+    QTRY_VERIFY(portFree(BrowserSignInListener::port()));
     QCOMPARE(fetch("GET", listenerUrl("/callback")).status, 0);  // nobody listens any more
 
     auto late = TestAwait::start(AuthService().loginWithGoogle());
@@ -489,7 +500,7 @@ class SignInServiceTest : public QObject {
     QTRY_VERIFY(late->done);
     QVERIFY(!*late->value);
     QCOMPARE(finish(AuthService::getToken()), other.accessToken);
-    QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
+    QTRY_VERIFY(portFree(BrowserSignInListener::port()));
   }
 
   void browserSignInTimesOutAndCloses() {
@@ -498,7 +509,7 @@ class SignInServiceTest : public QObject {
     QTRY_VERIFY(pending->done);
     QVERIFY(pending->error);
     QVERIFY_THROWS_EXCEPTION(SignInTimedOut, std::rethrow_exception(pending->error));
-    QTRY_VERIFY(portFree(BrowserSignInListener::kPort));
+    QTRY_VERIFY(portFree(BrowserSignInListener::port()));
     QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
 };

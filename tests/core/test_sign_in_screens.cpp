@@ -403,7 +403,7 @@ class SignInScreensTest : public QObject {
     QFETCH(bool, portTaken);
     QFETCH(QString, error);
     QTcpServer holder;
-    if (portTaken) QVERIFY(holder.listen(QHostAddress::LocalHost, BrowserSignInListener::kPort));
+    if (portTaken) QVERIFY(holder.listen(QHostAddress::LocalHost, BrowserSignInListener::port()));
     AuthService::setBrowserSignInTimeoutForTests(200);
     LoginScreen* login = openApp();
     click(login, "loginGoogle");

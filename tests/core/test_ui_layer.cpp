@@ -170,11 +170,11 @@ class OverlayTest : public QObject {
   }
   void barrierClick() {
     QFETCH(bool, dismissible);
+    Outcome out;  // outlives the window, whose end still completes what is open
     UiWindow w;
     w.nav->push(page("home"));
     auto* card = new QWidget;
     card->setFixedSize(200, 100);
-    Outcome out;
     auto t = awaitInto(w.overlays->show(card, OverlayOptions{dismissible}), &out);
     QVERIFY(w.overlays->isVisible());
     // A click inside the card never dismisses.
@@ -197,22 +197,22 @@ class OverlayTest : public QObject {
   void escape_data() { barrierClick_data(); }
   void escape() {
     QFETCH(bool, dismissible);
+    Outcome out;
     UiWindow w;
     auto* content = new QLineEdit;
-    Outcome out;
     auto t = awaitInto(w.overlays->show(content, OverlayOptions{dismissible}), &out);
     QTest::keyClick(content, Qt::Key_Escape);
     QCOMPARE(out.done, dismissible);
   }
 
   void closeWithResultAndTypedDialog() {
+    std::optional<QString> got;
+    bool done = false;
     UiWindow w;
     auto* content = new QWidget;
     auto* ok = new QPushButton("OK", content);
     (new QVBoxLayout(content))->addWidget(ok);
     QObject::connect(ok, &QPushButton::clicked, ok, [ok] { closeOverlay(ok, QVariant(QString("yes"))); });
-    std::optional<QString> got;
-    bool done = false;
     auto run = [&]() -> QCoro::Task<> {
       got = co_await showAppDialog<QString>(&w.root, content);
       done = true;
@@ -224,8 +224,8 @@ class OverlayTest : public QObject {
   }
 
   void stackedOverlaysCloseTopFirst() {
-    UiWindow w;
     Outcome lower, upper;
+    UiWindow w;
     auto t1 = awaitInto(w.overlays->show(new QLineEdit, OverlayOptions{}), &lower);
     auto* top = new QLineEdit;
     auto t2 = awaitInto(w.overlays->show(top, OverlayOptions{true, Qt::black, 0.3, true}), &upper);
@@ -237,6 +237,7 @@ class OverlayTest : public QObject {
   }
 
   void tabStaysInsideTheCard() {
+    Outcome out;
     UiWindow w;
     auto* outside = new QLineEdit(w.nav);
     outside->setObjectName("outside");
@@ -248,7 +249,6 @@ class OverlayTest : public QObject {
     auto* lay = new QVBoxLayout(content);
     lay->addWidget(a);
     lay->addWidget(b);
-    Outcome out;
     auto t = awaitInto(w.overlays->show(content, OverlayOptions{}), &out);
     QApplication::setActiveWindow(&w.root);
     QTRY_VERIFY(a->hasFocus());

@@ -21,6 +21,7 @@
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <spawn.h>
 #include <poll.h>
@@ -32,6 +33,8 @@
 #include "dev_server.h"
 #include "routes.h"
 #include "screens/home_shell.h"
+#include "widgets/dashboard/dashboard_source_menu.h"
+#include "widgets/kit/chip.h"
 #include "services/session_store/session_store.h"
 #include "ui/anim.h"
 #include "ui/navigator.h"
@@ -112,8 +115,27 @@ bool painted(QWidget* w) {
 template <class T = QWidget>
 T* find(const QString& name) {
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (T* w = top->findChild<T*>(name); w && w->isVisible()) return w;
+    for (T* w : top->findChildren<T*>(name))
+      if (w->isVisible()) return w;
   return nullptr;
+}
+
+// The first shown widget of that name inside outer.
+QWidget* shownIn(const QWidget* outer, const QString& name) {
+  if (!outer) return nullptr;
+  for (QWidget* w : outer->findChildren<QWidget*>(name))
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+// A small window scrolls: the control is brought into view as a user would scroll to it.
+void reveal(QWidget* w) {
+  for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) {
+      area->ensureWidgetVisible(w, 0, 0);
+      QTest::qWait(50);
+      return;
+    }
 }
 
 bool inside(const QWidget* outer, const QWidget* w) { return w && outer && (w == outer || outer->isAncestorOf(w)); }
@@ -148,13 +170,7 @@ class E2eSession : public QObject {
       QWidget* w = nullptr;
       QTRY_VERIFY2_WITH_TIMEOUT((w = find(name)) != nullptr, qPrintable(QString("%1: no visible %2").arg(step, name)),
                                 5000);
-      // A small window scrolls: the control is brought into view as a user would scroll to it.
-      for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(p)) {
-          area->ensureWidgetVisible(w, 0, 0);
-          QTest::qWait(50);
-          break;
-        }
+      reveal(w);
       QTRY_VERIFY2_WITH_TIMEOUT(painted(find(name)), qPrintable(QString("%1: %2 is blank on screen").arg(step, name)),
                                 5000);
     }
@@ -165,6 +181,63 @@ class E2eSession : public QObject {
     if (m_shots.isEmpty()) return;
     const QImage img = onScreen(m_app.get());
     img.save(QString("%1/%2-%3.png").arg(m_shots).arg(++m_shot, 2, 10, QChar('0')).arg(step));
+  }
+
+  // What the user sees now holds the keyboard focus: the pushed page, or the shell.
+  void expectFocusIn(QWidget* outer, const char* step) {
+    QTRY_VERIFY2_WITH_TIMEOUT(inside(outer, QApplication::focusWidget()),
+                              qPrintable(QString("%1: the focus is outside %2 (on %3)")
+                                             .arg(step, outer ? outer->objectName() : QString("nothing"),
+                                                  QApplication::focusWidget()
+                                                      ? QApplication::focusWidget()->objectName()
+                                                      : QString("nothing"))),
+                              3000);
+  }
+
+  // A step inside the shell: the named controls painted, the focus still in the shell.
+  void expectShellStep(const QStringList& names, const char* step) {
+    settle();
+    expectPainted(names, step);
+    expectFocusIn(currentShell(), step);
+  }
+
+  // Opens a page with the control named opener (inside the current page), checks that the page
+  // (its root named screen) is painted and holds the focus, runs `onPage` there, and comes back
+  // with the page's own back control to the page it was opened from, painted and focused again.
+  void pushAndBack(const QString& opener, const QString& screen, const char* step,
+                   const std::function<void()>& onPage = {}) {
+    QWidget* from = nav()->currentPage();
+    const int depth = nav()->depth();
+    QWidget* control = nullptr;
+    QTRY_VERIFY2_WITH_TIMEOUT((control = shownIn(from, opener)) != nullptr,
+                              qPrintable(QString("%1: no visible %2").arg(step, opener)), 8000);
+    reveal(control);
+    click(shownIn(from, opener));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->depth(), depth + 1, 5000);
+    QWidget* page = nav()->currentPage();
+    QTRY_VERIFY2_WITH_TIMEOUT(shownIn(page, screen) || page->objectName() == screen,
+                              qPrintable(QString("%1: %2 did not open").arg(step, screen)), 8000);
+    settle();
+    QTRY_VERIFY2_WITH_TIMEOUT(painted(page), qPrintable(QString("%1: the page is blank").arg(step)), 5000);
+    expectFocusIn(page, step);
+    shoot(step);
+    if (onPage) {
+      onPage();
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(nav()->currentPage(), page);
+    }
+    // The recap's full-screen pages close with their own button; every other page has the header's.
+    QWidget* back = shownIn(page, "wrappedClose");
+    if (!back) back = shownIn(page, "pageHeaderBack");
+    QVERIFY2(back, qPrintable(QString("%1: the page has no back control").arg(step)));
+    click(back);
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->depth(), depth, 5000);
+    QCOMPARE(nav()->currentPage(), from);
+    settle();
+    const QString backStep = QString("back-from-") + step;
+    QTRY_VERIFY2_WITH_TIMEOUT(painted(from), qPrintable(backStep + ": the page is blank"), 5000);
+    expectFocusIn(from, qPrintable(backStep));
+    shoot(qPrintable(backStep));
   }
 
   void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window(), k, mods); }
@@ -258,6 +331,10 @@ class E2eSession : public QObject {
     }
     std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
     std::fflush(stdout);
+    exchangeSource();
+    if (QTest::currentTestFailed()) return;
+    pushedPages();
+    if (QTest::currentTestFailed()) return;
 
     // Hidden tabs get their new size while hidden; each re-arranges once shown and stays painted.
     const QSize sizeBefore = m_app->size();
@@ -313,6 +390,80 @@ class E2eSession : public QObject {
   }
 
   void cleanupTestCase() { m_app.reset(); }
+
+ private:
+  // The Dashboard on an exchange account: the source menu, each section, the trade panel, and the
+  // pages the sections open.
+  void exchangeSource() {
+    auto* pill = m_app->findChild<DashboardSourcePill*>();
+    QVERIFY(pill && pill->isVisible());
+    click(pill);
+    auto* menu = m_app->findChild<DashboardSourceMenu*>();
+    QTRY_VERIFY_WITH_TIMEOUT(menu && menu->isVisible(), 3000);
+    settle();
+    shoot("source-menu");
+    // Below the on-chain wallets and the paper account: the first exchange account.
+    int row = -1;
+    for (int i = 2; i < menu->rows().size() && row < 0; ++i) {
+      const QString value = menu->rows()[i].value;
+      if (!value.isEmpty() && value != "connect" && value != "manage") row = i;
+    }
+    QVERIFY2(row >= 0, "the source menu lists no exchange account");
+    const QString account = menu->rows()[row].label;
+    QTest::mouseClick(window(), Qt::LeftButton, {}, menu->mapTo(m_app.get(), menu->rowRect(row).center()));
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(pill->label(), account, 3000);
+    expectShellStep({"exchangeOverview", "tradingStatsCard"}, "source-exchange");
+
+    // Every section through its chip; the trade section shows the trade panel.
+    auto* tabs = find<ChipRow>("dashboardTabs");
+    QVERIFY(tabs);
+    QTRY_VERIFY_WITH_TIMEOUT(tabs->chips().size() >= 3, 5000);
+    const QList<Chip*> chips = tabs->chips();
+    for (int i = 0; i < chips.size(); ++i) {
+      const QString label = chips[i]->label();
+      click(chips[i]);
+      QTRY_VERIFY_WITH_TIMEOUT(chips[i]->isSelected(), 3000);
+      const QString step = "section-" + label.toLower();
+      if (label == "Trade")
+        expectShellStep({"tradePanel", "tradeMarketSelector", "tradeModeTabs"}, qPrintable(step));
+      else if (label == "Positions")
+        expectShellStep({"overviewTableCard"}, qPrintable(step));
+      else if (label == "Overview")
+        expectShellStep({"tradingStatsCard"}, qPrintable(step));
+      else
+        expectShellStep({"exchangeOverview"}, qPrintable(step));
+      if (QTest::currentTestFailed()) return;
+      if (label == "Positions") pushAndBack("tableCardHistory", "positionHistoryScreen", "position-history");
+      if (QTest::currentTestFailed()) return;
+    }
+
+    // The overview's trading statistics open the account's recap pages.
+    click(chips.first());
+    expectShellStep({"tradingStatsCard"}, "section-overview-again");
+    pushAndBack("statsAchievements", "achievementsScreen", "achievements");
+    if (QTest::currentTestFailed()) return;
+    pushAndBack("statsWrapped", "wrappedScreen", "recap");
+    if (QTest::currentTestFailed()) return;
+    pushAndBack("statsShare", "traderCardScreen", "trader-card");
+  }
+
+  // The pages pushed from the other tabs, each left with its own back control.
+  void pushedPages() {
+    key(Qt::Key_8, Qt::MetaModifier);
+    expectTab(7, "tab-settings-again");
+    pushAndBack("settingsGoalPlanner", "goalPlannerScreen", "goal-planner");
+    if (QTest::currentTestFailed()) return;
+    key(Qt::Key_5, Qt::MetaModifier);
+    expectTab(4, "tab-signals-again");
+    pushAndBack("myStrategiesAction", "myStrategiesScreen", "my-strategies",
+                [this] { pushAndBack("newStrategy", "strategyBuilderScreen", "builder"); });
+    if (QTest::currentTestFailed()) return;
+    pushAndBack("marketplaceAction", "marketplaceScreen", "marketplace");
+    if (QTest::currentTestFailed()) return;
+    key(Qt::Key_1, Qt::MetaModifier);
+    expectTab(0, "back-to-dashboard");
+  }
 };
 
 int main(int argc, char** argv) {

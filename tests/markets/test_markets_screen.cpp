@@ -1,4 +1,6 @@
 // The Markets tab as a user meets it, against the development back end.
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTableView>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -131,6 +133,18 @@ class TestMarketsScreen : public QObject {
     ThemeController::setDark(true);
   }
 
+  // Closed before any answer came: the late answers touch nothing, and nothing the screen made is
+  // left behind (the sanitized run reports what leaks).
+  void closedBeforeTheDataArrives() {
+    QPointer<MarketsScreen> screen;
+    {
+      Window w;
+      screen = w.screen;
+    }
+    QVERIFY(!screen);
+    QTest::qWait(300);
+  }
+
   void loadsEverything() {
     Window w;
     MarketsScreen* s = w.screen;
@@ -199,11 +213,18 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(!s->isLoading());
     const int before = int(listRequests().size());
     auto* field = child<TextField>(s, "marketsSearch")->edit();
-    QTest::keyClick(field, 'b');
-    QTest::qWait(250);
-    QTest::keyClick(field, 't');
-    QTest::qWait(250);
-    QTest::keyClick(field, 'c');
+    // Keys 250 ms apart; each pause is timed, as a slow build can stretch one past the 400 ms wait.
+    QElapsedTimer pause;
+    qint64 longest = 0;
+    for (const char c : {'b', 't', 'c'}) {
+      if (c != 'b') {
+        QTest::qWait(250);
+        longest = std::max(longest, pause.elapsed());
+      }
+      QTest::keyClick(field, c);
+      pause.start();
+    }
+    if (longest >= 400) QSKIP("a pause between the keys outlasted the search wait on this machine");
     QCOMPARE(int(listRequests().size()), before);  // 500 ms of typing, no request yet
     QTRY_COMPARE(int(listRequests().size()), before + 1);
     QTest::qWait(500);

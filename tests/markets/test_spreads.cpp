@@ -10,6 +10,7 @@
 
 #include "ui/theme.h"
 #include "dev_fixture.h"
+#include "test_timing.h"
 #include "fixture.h"
 #include "screens/spreads_screen.h"
 #include "services/api_config.h"
@@ -405,7 +406,7 @@ class TestSpreadsScreen : public QObject {
     QTimer* timer = s->findChild<QTimer*>();
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 20000);
-    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001)}), 300});
+    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001)}), TestTiming::held(300)});
     server().clearRequests();
     QSignalSpy done(s.get(), &SpreadsScreen::loaded);
     timer->start(1);

@@ -15,6 +15,7 @@
 #include "widgets/empty_message.h"
 #include "widgets/signals/signal_feed.h"
 #include "widgets/signals/signal_filter_sheet.h"
+#include "test_timing.h"
 
 
 namespace {
@@ -127,7 +128,7 @@ class TestSignalsScreen : public QObject {
     QFETCH(int, second);
     auto s = openScreen();
     QTRY_VERIFY(s->feedView()->feed()->stats().has_value());
-    server().scriptFault("GET", kFeedPath, DevFault{200, stalePage(first == 1 ? 2 : 1), 500, 1});
+    server().scriptFault("GET", kFeedPath, DevFault{200, stalePage(first == 1 ? 2 : 1), TestTiming::held(500), 1});
     auto start = [&](int code) {
       if (code == 0) s->_applyFilters(s->filters().copyWith({.side = QString("short")}));
       if (code == 1) s->_loadMore();
@@ -136,7 +137,7 @@ class TestSignalsScreen : public QObject {
     start(first);
     QTest::qWait(50);
     start(second);
-    QTest::qWait(800);
+    QTest::qWait(TestTiming::held(800));
     QVERIFY(!holdsStale(*s));
     QCOMPARE(s->page(), 1);
     QCOMPARE(s->loadedSignals().size(), 20);

@@ -59,7 +59,7 @@ QByteArray formBody(const QList<std::pair<QString, QString>>& fields) {
 }
 
 QUrl listenerUrl(const QString& path) {
-  return QUrl(QString("http://127.0.0.1:%1%2").arg(BrowserSignInListener::kPort).arg(path));
+  return QUrl(QString("http://127.0.0.1:%1%2").arg(BrowserSignInListener::port()).arg(path));
 }
 
 OpenedUrls::OpenedUrls() {

@@ -6,15 +6,24 @@
 
 #include "services/api_config.h"
 #include "services/auth_service.h"
+#include "services/browser_sign_in.h"
 
 DevFixture::DevFixture() : m_server(std::make_unique<DevServer>()) {
   installAllRoutes(*m_server);
   m_server->listen(0);
   m_previousBase = ApiConfig::apiBase();
   ApiConfig::setApiBase(m_server->apiBase());
+  // The browser sign-in meets this back end on a free port, never the program's fixed one, which
+  // another test run may hold at the same time.
+  const quint16 browserPort = closedPort();
+  m_server->setBrowserCallbackPort(browserPort);
+  BrowserSignInListener::setPortForTests(browserPort);
 }
 
-DevFixture::~DevFixture() { ApiConfig::setApiBase(m_previousBase); }
+DevFixture::~DevFixture() {
+  BrowserSignInListener::setPortForTests(std::nullopt);
+  ApiConfig::setApiBase(m_previousBase);
+}
 
 DevTokens DevFixture::tokensFor(const QString& userId, std::optional<int> accessSeconds) {
   return m_server->issueTokens(userId, accessSeconds);

@@ -349,11 +349,15 @@ class TestPaperWalletsCard : public QObject {
     card.show();
     QTRY_VERIFY(!card.isLoading());
     QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotTotal")->text(), QString("$310.00"));
-    QStringList hints;
-    for (auto* h : card.findChildren<ElidedLabel*>("paperWalletsHint"))
-      if (h->isVisibleTo(&card)) hints << h->text();
-    QVERIFY(hints.contains("+1 more"));
-    QVERIFY(hints.contains(QString::fromUtf8("Empty \u2014 move USDT across to trade futures.")));
+    // Rows added to a shown card appear on the next pass of the event loop.
+    const auto hints = [&card] {
+      QStringList shown;
+      for (auto* h : card.findChildren<ElidedLabel*>("paperWalletsHint"))
+        if (h->isVisibleTo(&card)) shown << h->text();
+      return shown;
+    };
+    QTRY_VERIFY(hints().contains("+1 more"));
+    QVERIFY(hints().contains(QString::fromUtf8("Empty \u2014 move USDT across to trade futures.")));
     QCOMPARE(child<TextLabel>(&card, "paperWalletsSplitEmpty")->isVisibleTo(&card), false);
     QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotLegend")->text(), QString("Spot  $100.00  100%"));
     QCOMPARE(PaperWalletsCard::assetAmount(1.5), QString("1.5000"));

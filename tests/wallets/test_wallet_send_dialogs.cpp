@@ -25,6 +25,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "wallet_window.h"
 
 namespace {
@@ -507,7 +508,7 @@ class TestSendDialogs : public QObject {
   // asset list arrives while the review is open.
   void assetTakenBeforeReview() {
     const Wallet tron = walletOn("TRC20");
-    m_dev->server().scriptFault("GET", "/api/3005/web3/wallets/meta/assets", DevFault{0, {}, 600, 1});
+    m_dev->server().scriptFault("GET", "/api/3005/web3/wallets/meta/assets", DevFault{0, {}, TestTiming::held(600), 1});
     auto* dialog = open(new WithdrawDialog(tron));
     child<TextField>(dialog, "withdrawAddress")->setText(kTron);
     child<TextField>(dialog, "withdrawAmount")->edit()->setText("3");
