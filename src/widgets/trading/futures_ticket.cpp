@@ -10,6 +10,7 @@
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/shown_again.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/elided_label.h"
@@ -191,6 +192,8 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   col->addWidget(m_positionsCard);
   rebuild();
   startLoadStats();
+  // Shown again (Futures chosen anew, or the Trade section back): the paper margin may have moved.
+  onShownAgain(this, [this] { startLoadStats(); });
 }
 
 QCoro::Task<> FuturesTicket::startLoadStats() {
