@@ -214,8 +214,11 @@ class TestSignalsScreen : public QObject {
     QTRY_VERIFY(bar->value() > 0 && bar->value() < deep);
 
     // Asked for by the user: the top.
+    QTRY_VERIFY(!s->isLoadingMore());
     bar->setValue(300);
-    reloaded([&] { s->_load(); });
+    s->_load();
+    QVERIFY(s->isLoading());
+    QTRY_VERIFY(!s->isLoading());
     QCOMPARE(bar->value(), 0);
     bar->setValue(300);
     s->_applyFilters(SignalFilters{}.copyWith({.side = QString("long")}));
