@@ -6,8 +6,9 @@
 namespace {
 class ShownAgainWatch : public QObject {
  public:
-  ShownAgainWatch(QWidget* widget, std::function<void()> reload) : QObject(widget), m_reload(std::move(reload)) {
-    m_seen = widget->isVisible();
+  ShownAgainWatch(QWidget* widget, std::function<void()> reload, bool firstToo)
+      : QObject(widget), m_reload(std::move(reload)) {
+    m_seen = firstToo || widget->isVisible();
     widget->installEventFilter(this);
   }
 
@@ -26,4 +27,8 @@ class ShownAgainWatch : public QObject {
 };
 }  // namespace
 
-void onShownAgain(QWidget* widget, std::function<void()> reload) { new ShownAgainWatch(widget, std::move(reload)); }
+void onShownAgain(QWidget* widget, std::function<void()> reload) {
+  new ShownAgainWatch(widget, std::move(reload), false);
+}
+
+void onEveryShow(QWidget* widget, std::function<void()> load) { new ShownAgainWatch(widget, std::move(load), true); }

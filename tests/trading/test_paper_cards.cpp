@@ -603,6 +603,25 @@ class TestKeptPaperViews : public QObject {
     overview.setSection(section);
     QTRY_VERIFY_WITH_TIMEOUT(figure(&overview, shown) != before, 5000);
   }
+
+  // The trade panel makes the futures ticket hidden; chosen later, it shows the margin as it is
+  // then, not as it was when the panel was made.
+  void futuresTicketFirstShownLater() {
+    ExchangeOverview overview(m_bench->paper, 2, &m_bench->window->root);
+    overview.resize(1000, 1400);
+    overview.show();
+    QTRY_VERIFY(overview.findChild<TradePanel*>());
+    auto* panel = overview.findChild<TradePanel*>();
+    QVERIFY(panel->futuresTicket());
+    QTest::qWait(200);
+    ExchangeService service;
+    QCOMPARE(QCoro::waitFor(service.paperTransfer(m_bench->paper.id, true, 250)), std::nullopt);
+    const std::optional<PaperStats> now = QCoro::waitFor(service.paperStats(m_bench->paper.id));
+    QVERIFY(now && now->futuresUsdt > 0);
+    panel->setFutures(true);
+    QTRY_VERIFY(panel->futuresTicket()->paperStats().has_value());
+    QCOMPARE(panel->futuresTicket()->paperStats()->futuresUsdt, now->futuresUsdt);
+  }
 };
 
 TAVLEN_TEST(TestPaperAccountCard);

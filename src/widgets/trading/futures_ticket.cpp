@@ -191,9 +191,9 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   m_positionsLayout->setSpacing(10);
   col->addWidget(m_positionsCard);
   rebuild();
-  startLoadStats();
-  // Shown again (Futures chosen anew, or the Trade section back): the paper margin may have moved.
-  onShownAgain(this, [this] { startLoadStats(); });
+  // The panel makes the ticket hidden and shows it when Futures is chosen, maybe much later, and
+  // again after the Trade section was away: the paper margin is read on every show.
+  onEveryShow(this, [this] { startLoadStats(); });
 }
 
 QCoro::Task<> FuturesTicket::startLoadStats() {
