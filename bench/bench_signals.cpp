@@ -1,4 +1,5 @@
-// The signal feed holding 500 cards: one viewport's repaint after a scroll step. Prints one line
+// The signal feed: a page of 20 appended to a feed of every length up to 500 (the slowest),
+// 500 cards laid out at once, and one viewport's repaint after a scroll step. Prints one line
 // per figure.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,8 @@
 
 namespace {
 constexpr int kCards = 500;
+constexpr int kPage = 20;
+constexpr int kRuns = 3;
 constexpr int kSteps = 40;
 
 QList<double> timesOf(const std::function<void(int)>& work) {
@@ -66,17 +69,62 @@ int main(int argc, char** argv) {
 
   QList<TradeSignal> items;
   for (int i = 0; i < kCards; ++i) items.append(sampleSignal(i));
+  const QMap<QString, double> prices{{"BTC", 64000}, {"ETH", 3100}, {"SOL", 150}, {"DOGE", 0.16}};
+
+  {
+    // The program is warm by the time the feed shows: fonts loaded, a window painted once.
+    SignalFeedView warm;
+    warm.resize(1000, 900);
+    warm.show();
+    warm.feed()->setContent(std::nullopt, items.mid(0, 8));
+    warm.doItemsLayout();
+    QApplication::processEvents();
+  }
+
+  // Endless scrolling: each page lands under the ones already there. Each length is tried a few
+  // times and its fastest kept (the machine's other work only adds); the slowest length counts.
+  QList<double> appendMs(kCards / kPage, 1e9);
+  for (int run = 0; run < kRuns; ++run) {
+    SignalFeedView paged;
+    paged.resize(1000, 900);
+    paged.show();
+    paged.feed()->setContent(std::nullopt, items.mid(0, kPage));
+    paged.doItemsLayout();
+    QApplication::processEvents();
+    for (int page = 1; page < kCards / kPage; ++page) {
+      QElapsedTimer t;
+      t.start();
+      paged.feed()->appendSignals(items.mid(page * kPage, kPage));
+      paged.doItemsLayout();
+      QApplication::processEvents();
+      appendMs[page] = std::min(appendMs[page], t.nsecsElapsed() / 1e6);
+    }
+  }
+  print("feed page of 20 appended", *std::max_element(appendMs.begin() + 1, appendMs.end()));
+
+  double laidOut = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    SignalFeedView fresh;
+    fresh.resize(1000, 900);
+    fresh.show();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    fresh.feed()->setContent(std::nullopt, items);
+    fresh.feed()->setPrices(prices, QDateTime::currentDateTime());
+    fresh.doItemsLayout();
+    QApplication::processEvents();
+    laidOut = std::min(laidOut, t.nsecsElapsed() / 1e6);
+  }
+  print("feed of 500 cards laid out", laidOut);
+
   SignalFeedView view;
   view.resize(1000, 900);
   view.show();
-  QElapsedTimer laid;
-  laid.start();
   view.feed()->setContent(std::nullopt, items);
-  QMap<QString, double> prices{{"BTC", 64000}, {"ETH", 3100}, {"SOL", 150}, {"DOGE", 0.16}};
   view.feed()->setPrices(prices, QDateTime::currentDateTime());
   view.doItemsLayout();
   QApplication::processEvents();
-  print("feed of 500 cards laid out", laid.nsecsElapsed() / 1e6);
 
   QPixmap target(view.viewport()->size());
   QScrollBar* bar = view.verticalScrollBar();

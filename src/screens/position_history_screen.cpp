@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -211,7 +212,10 @@ void PositionHistoryScreen::setSearchText(const QString& text) {
 
 void PositionHistoryScreen::setSortKey(const QString& key) {
   m_sort = key;
-  render();
+  if (!m_list) return render();
+  for (int i = 0; i < sortKeys().size(); ++i)
+    if (sortKeys()[i].key == key && m_sortMenu) static_cast<DropDown*>(m_sortMenu.data())->markCurrent(i);
+  renderList();
 }
 
 void PositionHistoryScreen::_toggleChart(const PositionHistoryEntry& e) {
@@ -274,6 +278,7 @@ void PositionHistoryScreen::render() {
     m_body->deleteLater();
   }
   m_list = nullptr;
+  m_rows.clear();
   m_body = _buildBody();
   m_column->insertWidget(0, m_body);
 }
@@ -337,30 +342,83 @@ QWidget* PositionHistoryScreen::_buildBody() {
 void PositionHistoryScreen::renderList() {
   if (!m_list) return;
   auto* lay = static_cast<QVBoxLayout*>(m_list->layout());
-  clearLayout(lay);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(10);
   const QList<PositionHistoryEntry> rows = _visible();
-  if (rows.isEmpty()) {
+  if (!m_noMatch) {
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(10);
     auto* none = HistoryWidgets::text("No positions match your search.", 13, QFont::Normal, 0.5, m_list);
     none->setObjectName("positionNoMatch");
     none->setAlignment(Qt::AlignCenter);
-    lay->addSpacing(30);
-    lay->addWidget(none);
-    return;
+    none->setContentsMargins(0, 30, 0, 0);
+    m_noMatch = none;
   }
+  // The rows shown, in their order, then the message; rows that the search hides stay made
+  // (hidden), so clearing the search brings them back as they were.
+  QSet<QString> shown;
+  int at = 0;
   for (int i = 0; i < rows.size(); ++i) {
-    auto* row = new QWidget(m_list);
-    auto* rowLay = new QVBoxLayout(row);
-    rowLay->setContentsMargins(0, 0, 0, 0);
-    rowLay->setSpacing(8);
-    rowLay->addWidget(_positionTile(rows[i], i));
-    if (m_openChart == _keyOf(rows[i])) {
-      auto* chart = new InlineSymbolChart(rows[i].symbol, 320, row);
-      chart->setObjectName("positionChart");
-      rowLay->addWidget(chart);
+    const QString key = _keyOf(rows[i]);
+    shown.insert(key);
+    Row& row = m_rows[key];
+    if (!row.entrance) {
+      row.body = new QWidget(m_list);
+      auto* rowLay = new QVBoxLayout(row.body);
+      rowLay->setContentsMargins(0, 0, 0, 0);
+      rowLay->setSpacing(8);
+      // Rows enter once, the first ones a little after each other.
+      row.entrance = new FadeSlideIn(row.body, std::min(i, 12) * 40, 380, 14, m_list);
     }
-    lay->addWidget(new FadeSlideIn(row, std::min(i, 12) * 40, 380, 14, m_list));
+    syncRow(row, rows[i]);
+    if (lay->indexOf(row.entrance) != at) {
+      lay->removeWidget(row.entrance);
+      lay->insertWidget(at, row.entrance);
+    }
+    row.entrance->show();
+    ++at;
+  }
+  for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
+    if (!shown.contains(it.key()) && it->entrance) {
+      lay->removeWidget(it->entrance);
+      it->entrance->hide();
+    }
+  if (lay->indexOf(m_noMatch) < 0) lay->addWidget(m_noMatch);
+  m_noMatch->setVisible(rows.isEmpty());
+}
+
+QString PositionHistoryScreen::journalLook(const PositionHistoryEntry& e) const {
+  const JournalEntry note = m_journal.value(e.id);
+  return (note.isEmpty() ? QStringLiteral("-") : QStringLiteral("+")) + note.tags.join(QChar(0x1F));
+}
+
+void PositionHistoryScreen::syncRow(Row& row, const PositionHistoryEntry& e) {
+  auto* rowLay = static_cast<QVBoxLayout*>(row.body->layout());
+  // A journal save changes the tile's tags and its journal button; the tile is made anew then
+  // (its button's click has long returned: the save ran in the sheet).
+  const QString look = journalLook(e);
+  if (!row.tile || look != row.journalLook) {
+    QWidget* tile = _positionTile(e, 0);
+    if (row.tile) {
+      rowLay->replaceWidget(row.tile, tile);
+      row.tile->hide();
+      row.tile->deleteLater();
+    } else {
+      rowLay->insertWidget(0, tile);
+    }
+    tile->show();
+    row.tile = tile;
+    row.journalLook = look;
+  }
+  const bool chartOpen = m_openChart == _keyOf(e);
+  if (chartOpen && !row.chart) {
+    auto* chart = new InlineSymbolChart(e.symbol, 320, row.body);
+    chart->setObjectName("positionChart");
+    rowLay->addWidget(chart);
+    chart->show();
+    row.chart = chart;
+  } else if (!chartOpen && row.chart) {
+    rowLay->removeWidget(row.chart);
+    row.chart->hide();
+    row.chart->deleteLater();
   }
 }
 
@@ -372,13 +430,14 @@ QWidget* PositionHistoryScreen::_sortMenu() {
     if (sortKeys()[i].key == m_sort) current = i;
   }
   auto* menu = new DropDown(labels, 34);
+  m_sortMenu = menu;
   menu->setObjectName("positionSort");
   setPlainToolTip(menu, "Sort");
   menu->setFixedWidth(190);
   menu->markCurrent(current);
   connect(menu, &QComboBox::activated, this, [this](int i) {
     const QString key = sortKeys().value(i).key;
-    // Re-render after the drop-down's own signal has returned: it is rebuilt by render().
+    // After the drop-down's own signal has returned: a sort may lay the page out anew.
     QMetaObject::invokeMethod(this, [this, key] { setSortKey(key); }, Qt::QueuedConnection);
   });
   return menu;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -71,6 +72,17 @@ class PositionHistoryScreen : public Page {
   QWidget* _buildBody();
   QWidget* _sortMenu();
   QWidget* _positionTile(const PositionHistoryEntry& e, int index);
+  // One position's row: its tile and, while open, its chart. Kept across searches, sorts, chart
+  // toggles and journal saves; only a new load or layout makes them anew.
+  struct Row {
+    QPointer<QWidget> entrance;  // the row inside its entrance
+    QPointer<QWidget> body;
+    QPointer<QWidget> tile;
+    QPointer<QWidget> chart;
+    QString journalLook;  // what of the journal the tile shows
+  };
+  QString journalLook(const PositionHistoryEntry& e) const;
+  void syncRow(Row& row, const PositionHistoryEntry& e);
   QWidget* _journalButton(const PositionHistoryEntry& e, QWidget* parent);
   bool compact() const;
 
@@ -90,5 +102,8 @@ class PositionHistoryScreen : public Page {
   QVBoxLayout* m_column;
   QPointer<QWidget> m_body;
   QPointer<QWidget> m_list;
+  QPointer<QWidget> m_noMatch;
+  QPointer<QWidget> m_sortMenu;
+  QHash<QString, Row> m_rows;  // by _keyOf
   TextField* m_searchField;
 };

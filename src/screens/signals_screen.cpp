@@ -123,8 +123,10 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
     m_page = answer.first->page;
     m_totalPages = answer.first->totalPages;
     m_error.reset();
+    // In place: a silent reload leaves the reader where they were (as far as the new list
+    // reaches); a load the user asked for starts at the top.
     m_feed->feed()->setContent(m_stats, m_signals);
-    m_feed->scrollToTop();
+    if (!silent) m_feed->scrollToTop();
   } else if (m_signals.isEmpty()) {
     m_error = answer.second.value_or(QStringLiteral("Could not load signals."));
   }

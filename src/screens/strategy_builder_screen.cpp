@@ -1,6 +1,7 @@
 #include "screens/strategy_builder_screen.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include "services/signal_service.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
+#include "ui/pressable.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/chip.h"
@@ -260,6 +262,7 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   QList<Chip*> places;
   for (StopPlacement p : {StopPlacement::atr, StopPlacement::level}) {
     Chip* c = SignalControls::makeChip(StopPlacementX::label(p), card);
+    c->setObjectName(p == StopPlacement::atr ? "placement_atr" : "placement_level");
     c->setSelected(m_placement == p);
     connect(c, &QAbstractButton::clicked, this, [this, p] {
       m_placement = p;
@@ -432,7 +435,45 @@ void StrategyBuilderScreen::clearFieldError(const QString& error) {
   if (auto* line = findChild<QWidget*>("builderError")) line->hide();
 }
 
+namespace {
+// Where the keyboard focus was in the builder's body, so the body made anew after a choice can
+// hand it to the same control: the control's kind and name and which of the like-named ones it
+// was (the second condition's Pattern chip), and whether it came from the keyboard.
+struct BuilderFocus {
+  QString key;
+  int nth = -1;
+  bool keyboard = false;
+
+  static QString keyOf(const QWidget* w) { return QString(w->metaObject()->className()) + "/" + w->objectName(); }
+  static QList<QWidget*> alike(QWidget* body, const QString& key) {
+    QList<QWidget*> out;
+    for (QWidget* w : body->findChildren<QWidget*>())
+      if (keyOf(w) == key) out.append(w);
+    return out;
+  }
+  static BuilderFocus take(QWidget* body) {
+    BuilderFocus f;
+    QWidget* focused = QApplication::focusWidget();
+    if (!body || !focused || !body->isAncestorOf(focused)) return f;
+    f.key = keyOf(focused);
+    f.nth = int(alike(body, f.key).indexOf(focused));
+    const auto* pressable = qobject_cast<const Pressable*>(focused);
+    f.keyboard = pressable ? pressable->keyboardFocused() : focused->hasFocus();
+    return f;
+  }
+  void give(QWidget* body) const {
+    if (nth < 0) return;
+    const QList<QWidget*> candidates = alike(body, key);
+    if (candidates.isEmpty()) return;
+    // A removed condition takes its controls with it: the nearest one left gets the focus.
+    candidates.value(std::min<qsizetype>(nth, candidates.size() - 1))
+        ->setFocus(keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+  }
+};
+}  // namespace
+
 void StrategyBuilderScreen::render() {
+  const BuilderFocus focus = BuilderFocus::take(m_scroll->widget());
   const auto [body, column, lay] = PageColumn::centred(PageHeader::gutter(this), kBuilderMaxWidth, 8, 8, 0);
   lay->addWidget(_basicsCard(column));
   lay->addSpacing(16);
@@ -457,4 +498,5 @@ void StrategyBuilderScreen::render() {
   lay->addSpacing(40);
   lay->addStretch(1);
   PageColumn::replace(m_scroll, body);
+  focus.give(body);
 }

@@ -10,9 +10,10 @@ class Pressable : public QAbstractButton {
   Q_OBJECT
  public:
   explicit Pressable(QWidget* parent = nullptr);
+  // Focused from the keyboard (Tab), not by a click.
+  bool keyboardFocused() const { return m_keyboardFocus; }
 
  protected:
-  bool keyboardFocused() const { return m_keyboardFocus; }
   bool highlighted() const { return isDown() || underMouse() || m_keyboardFocus; }
   // The text colour at 0.1 while pressed, 0.06 under hover or keyboard focus; nothing otherwise.
   // radius < 0 draws a circle.

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "widgets/exchange/withdraw_card.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/stat_card.h"
+#include "widgets/table_controls.h"
 #include "widgets/table_search_field.h"
 #include "widgets/toast.h"
 
@@ -411,6 +414,33 @@ class TestExchangeOverview : public QObject {
     t.reload("vvvv");
     QVERIFY(!card->exportShown());
     QCOMPARE(card->rows().size(), 0);
+  }
+
+  // A header tap re-sorts the table once the tap has ended: the header it rebuilds is never
+  // deleted inside its own click.
+  void headerTapRebuildsAfterTheTap() {
+    OverviewUnderTest t;
+    t.script->holdings = {sampleHolding("BTC", 5), sampleHolding("ETH", 9)};
+    t.make();
+    OverviewTableCard* card = t.overview->findChild<OverviewTableCard*>();
+    QVERIFY(card);
+    auto assets = [&] {
+      QStringList out;
+      for (QWidget* row : card->rows())
+        for (auto* label : row->findChildren<QLabel*>())
+          if (label->text() == "BTC" || label->text() == "ETH") out.append(label->text());
+      return out;
+    };
+    QCOMPARE(assets(), QStringList({"ETH", "BTC"}));  // by value, highest first
+    SortableHeader* value = nullptr;
+    for (auto* h : card->findChildren<SortableHeader*>())
+      if (h->active()) value = h;
+    QVERIFY(value);
+    QPointer<SortableHeader> tapped(value);
+    QTest::mouseClick(value, Qt::LeftButton, {}, value->rect().center());
+    QVERIFY(tapped);
+    QTRY_COMPARE(assets(), QStringList({"BTC", "ETH"}));  // the same key again: lowest first
+    QTRY_VERIFY(!tapped);
   }
 
   void timerLoadsWithoutSpinnerAndStopsWithTheOverview() {

@@ -1,5 +1,9 @@
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -13,7 +17,10 @@
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/text_label.h"
+#include "widgets/fade_slide_in.h"
+#include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/chip.h"
+#include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/table_controls.h"
 #include "widgets/toast.h"
 
@@ -207,6 +214,73 @@ class TestPositionHistory : public QObject {
     QVERIFY(!noId.symbol.isEmpty());
     TestAwait::finish(screen->_openJournal(noId));
     QCOMPARE(AppToast::currentText(), QString("This trade can't be journaled yet."));
+  }
+
+  // Keystrokes in the search, a chart toggle, a sort and a journal save show, hide or reorder the
+  // rows already made: none is made again (so none enters again), and the open chart stays the
+  // same chart, never loaded again.
+  void listChangesInPlace() {
+    m_window = std::make_unique<TestWindow>(1100, 800);
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_window->nav->push(screen);
+    QTRY_VERIFY(screen->positions().has_value());
+    QTRY_VERIFY(screen->findChild<QWidget*>("positionList") && screen->findChild<QWidget*>("positionList")->isVisible());
+    auto entrances = [&] {
+      QSet<QWidget*> out;
+      for (auto* e : screen->findChild<QWidget*>("positionList")->findChildren<FadeSlideIn*>())
+        if (e->isVisibleTo(screen)) out.insert(e);
+      return out;
+    };
+    auto* search = screen->findChild<QLineEdit*>("tableSearchInput");
+    QVERIFY(search);
+    QTest::keyClicks(search, "btc");
+    const QList<PositionHistoryEntry> rows = screen->_visible();
+    QVERIFY(rows.size() >= 2);
+    const QSet<QWidget*> btcRows = entrances();
+    QCOMPARE(btcRows.size(), rows.size());
+
+    screen->_toggleChart(rows[0]);
+    QPointer<InlineSymbolChart> chart = screen->findChild<InlineSymbolChart*>("positionChart");
+    QVERIFY(chart && chart->isVisible());
+    const int chartParts = int(chart->children().size());
+
+    QTest::keyClicks(search, "u");  // still every BTC row
+    QCOMPARE(entrances(), btcRows);
+    QVERIFY(chart && chart->isVisible());
+    QTest::keyClicks(search, "zz");  // none
+    QVERIFY(screen->findChild<QWidget*>("positionNoMatch")->isVisible());
+    QVERIFY(entrances().isEmpty());
+    QVERIFY(chart && !chart->isVisible());
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QCOMPARE(entrances(), btcRows);
+    QVERIFY(chart && chart->isVisible());
+    QCOMPARE(int(chart->children().size()), chartParts);
+    QCOMPARE(screen->findChildren<InlineSymbolChart*>().size(), 1);
+
+    // Another order: the same rows, the chart still open.
+    screen->setSortKey("oldest");
+    QCOMPARE(entrances(), btcRows);
+    QVERIFY(chart && chart->isVisible());
+
+    // A journal note saved: the row shows it, still the same row with the same chart.
+    const PositionHistoryEntry first = rows[0];
+    QVERIFY(!first.id.isEmpty());
+    auto saved = TestAwait::start(TestAwait::asInt(screen->_openJournal(first)));
+    TradeJournalSheet* sheet = nullptr;
+    QTRY_VERIFY((sheet = m_window->root.findChild<TradeJournalSheet*>()) != nullptr);
+    auto* note = sheet->findChild<QPlainTextEdit*>("journalNote");
+    QVERIFY(note);
+    note->setPlainText("Waited for the retest this time.");
+    sheet->findChild<QAbstractButton*>("journalSave")->click();
+    QTRY_VERIFY(saved->done);
+    QVERIFY(screen->journal().contains(first.id));
+    QCOMPARE(entrances(), btcRows);
+    QVERIFY(chart && chart->isVisible());
+    QCOMPARE(screen->findChildren<InlineSymbolChart*>().size(), 1);
+    QStringList tips;
+    for (auto* b : chart->parentWidget()->findChildren<QAbstractButton*>("positionJournal")) tips.append(b->toolTip());
+    QCOMPARE(tips, QStringList{"Edit journal"});
   }
 
   // The side badge reads the side case-blind: whatever capitals the exchange sends, a long

@@ -182,6 +182,32 @@ class TestSignalViews : public QObject {
     }
   }
 
+  // A long list sizes its rows by measuring the cards; the height must be the one drawn, or rows
+  // overlap or leave gaps.
+  void measuredHeightIsTheDrawnOne_data() {
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<int>("width");
+    for (int width : {300, 420, 640, 900})
+      for (const char* which : {"open", "live", "settled", "long reason", "no reason", "reviewed", "flat axis"})
+        QTest::newRow(qPrintable(QString("%1 at %2").arg(which).arg(width))) << QString(which) << width;
+  }
+  void measuredHeightIsTheDrawnOne() {
+    QFETCH(QString, which);
+    QFETCH(int, width);
+    TradeSignal s = viewSignal(which == "settled" ? SignalStatus::targetHit : SignalStatus::open);
+    if (which == "settled") s.realisedR = 2;
+    if (which == "long reason") s.reason = QString("Held the level on rising volume while funding stayed calm. ").repeated(6);
+    if (which == "no reason") s.reason.clear();
+    if (which == "reviewed")
+      s.review = SignalReview{"agree", QString("News and sentiment both lean the same way. ").repeated(4), true, true};
+    if (which == "flat axis") s.stopLoss = s.entry;
+    const std::optional<double> live = which == "live" ? std::optional<double>(104) : std::nullopt;
+    const SignalCardLayout drawn(s, live, kViewNow, width, kViewNow);
+    const SignalCardLayout measured(s, live, kViewNow, width, kViewNow, true);
+    QVERIFY(drawn.height() > 0);
+    QCOMPARE(measured.height(), drawn.height());
+  }
+
   void cardFrameAndDots() {
     const SignalCardLayout open(viewSignal(), std::nullopt, std::nullopt, 420, kViewNow);
     QCOMPARE(open.filledDots(), 4);

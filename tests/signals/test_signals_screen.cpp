@@ -2,8 +2,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "test_main.h"
 #include "ui/spinner.h"
 #include "widgets/empty_message.h"
+#include "widgets/fade_slide_in.h"
 #include "widgets/signals/signal_feed.h"
 #include "widgets/signals/signal_filter_sheet.h"
 #include "test_timing.h"
@@ -87,9 +90,17 @@ class TestSignalsScreen : public QObject {
     s->_loadMore();
     QTest::qWait(100);
     QCOMPARE(feedRequests(5), 0);
-    // The silent reload shows page 1 alone again.
+    // The silent reload shows page 1 alone again (read from the top, where the shorter list does
+    // not reach its end and ask for page 2 at once).
+    bar->setValue(0);
+    int reloadedTo = -1;  // read as the reload lands: page 2 follows soon after, asked by the clamp
+    const auto watch = connect(s.get(), &SignalsScreen::feedSettled, this, [&] {
+      if (reloadedTo < 0) reloadedTo = int(s->loadedSignals().size());
+    });
     s->_load(true);
-    QTRY_COMPARE(s->loadedSignals().size(), 20);
+    QTRY_VERIFY(reloadedTo >= 0);
+    disconnect(watch);
+    QCOMPARE(reloadedTo, 20);
     QCOMPARE(s->page(), 1);
     QCOMPARE(s->feedView()->feed()->signalCount(), 20);
   }
@@ -143,6 +154,77 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(s->loadedSignals().size(), 20);
     QVERIFY(!s->isLoading());
     QVERIFY(!s->isLoadingMore());
+  }
+
+  // A silent reload (the timer's, a pull) changes the rows in place: the reader stays where they
+  // were, as far as the new list reaches, and the record cards neither go nor enter again. A load
+  // the user asked for (Retry, new filters) starts at the top.
+  void feedKeepsItsPlace() {
+    auto s = openScreen();
+    QScrollBar* bar = s->feedView()->verticalScrollBar();
+    QTRY_VERIFY(s->feedView()->rowWidget(SignalFeedModel::Kind::scoreboard));
+    QTRY_VERIFY(bar->maximum() > 900);
+    // With their prices the open cards are taller (the NOW row): measured once they are in.
+    QTRY_VERIFY(!s->prices().isEmpty());
+    QWidget* board = s->feedView()->rowWidget(SignalFeedModel::Kind::scoreboard);
+    QWidget* stats = s->feedView()->rowWidget(SignalFeedModel::Kind::stats);
+    QVERIFY(board && stats);
+    auto cardTop = [&] {
+      return s->feedView()->visualRect(s->feedView()->feed()->index(s->feedView()->feed()->firstSignalRow() + 3)).top();
+    };
+
+    bar->setValue(600);
+    QApplication::processEvents();
+    const int top = cardTop();
+    auto reloaded = [&](auto&& start) {
+      QSignalSpy settled(s.get(), &SignalsScreen::feedSettled);
+      start();
+      QVERIFY(settled.wait(5000));
+      QApplication::processEvents();
+    };
+    reloaded([&] { s->_load(true); });
+    QCOMPARE(bar->value(), 600);
+    reloaded([&] {
+      s->_load(true);
+      s->_loadSidecars();
+    });
+    QTRY_VERIFY(s->feedView()->feed()->stats().has_value());
+    QCOMPARE(bar->value(), 600);
+    QCOMPARE(s->feedView()->rowWidget(SignalFeedModel::Kind::scoreboard), board);
+    QCOMPARE(s->feedView()->rowWidget(SignalFeedModel::Kind::stats), stats);
+    for (auto* entrance : s->feedView()->findChildren<FadeSlideIn*>()) QVERIFY(!entrance->isPlaying());
+    QCOMPARE(cardTop(), top);
+
+    // Two more pages, read far down: the reload's shorter list holds the offset at its end.
+    for (int page = 2; page <= 3; ++page) {
+      bar->setValue(bar->maximum());
+      QTRY_COMPARE(s->page(), page);
+    }
+    QTRY_VERIFY(!s->isLoadingMore());
+    const int deep = bar->maximum() - 500;  // not so near the end that page 4 is asked for
+    bar->setValue(deep);
+    QCOMPARE(s->page(), 3);
+    int reloadedTo = -1;  // read as the reload lands: page 2 follows soon after, asked by the clamp
+    const auto watch = connect(s.get(), &SignalsScreen::feedSettled, this, [&] {
+      if (reloadedTo < 0) reloadedTo = int(s->loadedSignals().size());
+    });
+    s->_load(true);
+    QTRY_VERIFY(reloadedTo >= 0);
+    disconnect(watch);
+    QCOMPARE(reloadedTo, 20);
+    QTRY_VERIFY(bar->value() > 0 && bar->value() < deep);
+
+    // Asked for by the user: the top.
+    QTRY_VERIFY(!s->isLoadingMore());
+    bar->setValue(300);
+    s->_load();
+    QVERIFY(s->isLoading());
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(bar->value(), 0);
+    bar->setValue(300);
+    s->_applyFilters(SignalFilters{}.copyWith({.side = QString("long")}));
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(bar->value(), 0);
   }
 
   void pricesComeFromOpenSymbolsOnly() {

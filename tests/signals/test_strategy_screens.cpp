@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +20,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/kit/slider.h"
 #include "test_window.h"
+#include "ui/pressable.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/signals/backtest_sheet.h"
@@ -189,6 +191,42 @@ class TestStrategyBuilder : public QObject {
     QTRY_VERIFY(!b.isSaving());
     QCOMPARE(b.errorText(), std::nullopt);
     QCOMPARE(m_dev->server().lastRequest(kMine).json.toObject().value("name").toString(), QString(60, 'n'));
+  }
+
+  // A choice made from the keyboard leaves the focus on the control that made it (the body is
+  // laid out again around it), so the next key goes on from there.
+  void choiceKeepsFocus_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("nth");  // which of the like-named controls
+    QTest::newRow("timeframe") << "timeframe_1h" << 0;
+    QTest::newRow("side") << "side_short" << 0;
+    QTest::newRow("stop placement") << "placement_level" << 0;
+    QTest::newRow("enabled") << "enabledSwitch" << 0;
+    QTest::newRow("second condition's kind") << "kindPattern" << 1;
+    QTest::newRow("add a condition") << "addCondition" << 0;
+  }
+  void choiceKeepsFocus() {
+    QFETCH(QString, control);
+    QFETCH(int, nth);
+    StrategyBuilderScreen b;
+    b.resize(900, 1400);
+    b._addCondition();
+    b.show();
+    QApplication::setActiveWindow(&b);
+    QVERIFY(QTest::qWaitForWindowActive(&b));
+    auto named = [&] { return b.findChildren<QAbstractButton*>(control); };
+    QVERIFY(named().size() > nth);
+    const int drafts = int(b.drafts().size());
+    named()[nth]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(named()[nth], Qt::Key_Space);
+    if (control == "addCondition") QCOMPARE(int(b.drafts().size()), drafts + 1);
+    QApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), control);
+    QCOMPARE(named().indexOf(static_cast<QAbstractButton*>(focused)), nth);
+    // Still shown as focused from the keyboard.
+    if (auto* p = qobject_cast<Pressable*>(focused)) QVERIFY(p->keyboardFocused());
   }
 
   void oneSavePerPress() {

@@ -21,9 +21,12 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/elided_label.h"
+#include "widgets/exchange/exchange_overview.h"
 #include "widgets/toast.h"
 #include "widgets/trading/paper_account_card.h"
+#include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/paper_wallets_card.h"
+#include "widgets/trading/trade_panel.h"
 
 namespace {
 
@@ -566,7 +569,82 @@ class TestPaperWalletsCard : public QObject {
   }
 };
 
+// The overview keeps its sections' views while another section shows. Each view that shows paper
+// figures reads them again when its section comes back, so a trade made meanwhile shows.
+class TestKeptPaperViews : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PaperBench> m_bench;
+
+  // What the row's view shows of the paper figures; empty while the view is not there.
+  static QString figure(ExchangeOverview* overview, const QString& name) {
+    if (name == "futures") {
+      auto* ticket = overview->findChild<FuturesTicket*>();
+      return ticket && ticket->paperStats() ? ticket->marginText() : QString();
+    }
+    auto* label = overview->findChild<TextLabel*>(name);
+    return label && label->isVisibleTo(overview) ? label->text() : QString();
+  }
+
+ private Q_SLOTS:
+  void init() { m_bench = std::make_unique<PaperBench>(); }
+  void cleanup() { m_bench.reset(); }
+
+  void figuresNewAfterTradingElsewhere_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("paper account card") << 0 << "paperAccountFees";
+    QTest::newRow("paper wallets card") << 1 << "paperWalletsFuturesTotal";
+    QTest::newRow("futures ticket") << 2 << "futures";
+  }
+  void figuresNewAfterTradingElsewhere() {
+    QFETCH(int, section);
+    QFETCH(QString, shown);
+    ExchangeOverview overview(m_bench->paper, section, &m_bench->window->root);
+    overview.resize(1000, 1400);
+    overview.show();
+    if (section == 2) {
+      QTRY_VERIFY(overview.findChild<TradePanel*>());
+      overview.findChild<TradePanel*>()->setFutures(true);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!figure(&overview, shown).isEmpty(), 5000);
+    const QString before = figure(&overview, shown);
+
+    // Elsewhere: a spot buy (a fee) and USDT moved into the futures wallet.
+    ExchangeService service;
+    QCOMPARE(QCoro::waitFor(service.placeOrder(m_bench->paper.id, std::nullopt, "0.01", "BUY", "BTCUSDT", "MARKET")),
+             std::nullopt);
+    QCOMPARE(QCoro::waitFor(service.paperTransfer(m_bench->paper.id, true, 250)), std::nullopt);
+    QTest::qWait(100);
+    QCOMPARE(figure(&overview, shown), before);
+
+    overview.setSection(section == 3 ? 4 : 3);
+    overview.setSection(section);
+    QTRY_VERIFY_WITH_TIMEOUT(figure(&overview, shown) != before, 5000);
+  }
+
+  // The trade panel makes the futures ticket hidden; chosen later, it shows the margin as it is
+  // then, not as it was when the panel was made.
+  void futuresTicketFirstShownLater() {
+    ExchangeOverview overview(m_bench->paper, 2, &m_bench->window->root);
+    overview.resize(1000, 1400);
+    overview.show();
+    QTRY_VERIFY(overview.findChild<TradePanel*>());
+    auto* panel = overview.findChild<TradePanel*>();
+    QVERIFY(panel->futuresTicket());
+    QTest::qWait(200);
+    ExchangeService service;
+    QCOMPARE(QCoro::waitFor(service.paperTransfer(m_bench->paper.id, true, 250)), std::nullopt);
+    const std::optional<PaperStats> now = QCoro::waitFor(service.paperStats(m_bench->paper.id));
+    QVERIFY(now && now->futuresUsdt > 0);
+    panel->setFutures(true);
+    QTRY_VERIFY(panel->futuresTicket()->paperStats().has_value());
+    QCOMPARE(panel->futuresTicket()->paperStats()->futuresUsdt, now->futuresUsdt);
+  }
+};
+
 TAVLEN_TEST(TestPaperAccountCard);
 TAVLEN_TEST(TestPaperWalletsCard);
+TAVLEN_TEST(TestKeptPaperViews);
 
 #include "test_paper_cards.moc"

@@ -674,13 +674,58 @@ class TestTradePanel : public QObject {
     QVERIFY(panel->pollsRunning());
     panel->hide();
     QVERIFY(!panel->pollsRunning());
+    server().clearRequests();
     panel->show();
     QVERIFY(panel->pollsRunning());
+    // The reads a new show makes at once have reached the back end before the panel goes.
+    QVERIFY(QTest::qWaitFor([&] { return !requestsTo("GET", "/orderbook").isEmpty(); }, 1500));
+    QVERIFY(QTest::qWaitFor([&] { return !requestsTo("GET", "/orders").isEmpty(); }, 1500));
     delete panel;
     server().clearRequests();
     QTest::qWait(4300);
     QVERIFY(requestsTo("GET", "/orderbook").isEmpty());
     QVERIFY(requestsTo("GET", "/orders").isEmpty());
+  }
+
+  // Shown again, the panel reads the book and the orders at once, not a poll period later.
+  void showAgainReadsAtOnce() {
+    TradePanel* panel = readyPanel();
+    panel->hide();
+    server().clearRequests();
+    panel->show();
+    QVERIFY(QTest::qWaitFor([&] { return !requestsTo("GET", "/orderbook").isEmpty(); }, 1500));
+    QVERIFY(QTest::qWaitFor([&] { return !requestsTo("GET", "/orders").isEmpty(); }, 1500));
+    // The markets loaded the first time; they are not asked for again.
+    QVERIFY(requestsTo("GET", "/markets").isEmpty());
+  }
+
+  // A markets load that failed is tried again when the panel is shown again, or when the picker
+  // is opened on the empty list; the first market is then chosen as on a first load.
+  void failedMarketsTriedAgain_data() {
+    QTest::addColumn<bool>("byPicker");
+    QTest::newRow("shown again") << false;
+    QTest::newRow("picker opened") << true;
+  }
+  void failedMarketsTriedAgain() {
+    QFETCH(bool, byPicker);
+    fault("GET", "/markets", DevFault{500, R"({"message":"down"})"});
+    TradePanel* panel = makePanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->markets().has_value(); }, 5000));
+    QVERIFY(panel->markets()->isEmpty());
+    if (byPicker) {
+      panel->_openMarketPicker();
+    } else {
+      panel->hide();
+      panel->show();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return panel->market().has_value(); }, 5000));
+    QCOMPARE(panel->market()->symbol, QString("BTCUSDT"));
+    QCOMPARE(requestsTo("GET", "/markets").size(), 2);
+    if (byPicker) {
+      MarketPickerDialog* dialog = nullptr;
+      QVERIFY(QTest::qWaitFor([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
+      QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets()->size()));
+    }
   }
 
   void pickerChoosesAgain() {

@@ -517,7 +517,8 @@ void OverviewTableCard::sortBy(const QString& key) {
   if (!s) return;
   // Holdings and transfers start a new key highest or newest first; orders from A to Z.
   *s = tapped(*s, key, m_section != 0 && m_section != 1);
-  refresh();
+  // The header that was tapped is part of what is rebuilt: rebuild once its tap has ended.
+  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 QString OverviewTableCard::updatedText() const { return m_updated->text(); }

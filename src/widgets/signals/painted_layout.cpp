@@ -1,8 +1,10 @@
 #include "widgets/signals/painted_layout.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/card_paint.h"
@@ -29,7 +31,41 @@ QFont signalFont(double px, int weight, double letterSpacing) {
 double PaintedLayout::width(const QString& s, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(s); }
 double PaintedLayout::lineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 
+namespace {
+// Where a paragraph's lines break, by text, font and width. Cards of one feed share many texts
+// (a strategy's reasons repeat), and a card is laid out twice (measured, then drawn): the
+// breaking, which shapes the whole text, is done once for all of them.
+using LineSpans = QList<QPair<int, int>>;
+
+LineSpans lineSpans(const QString& s, const QFont& font, double width) {
+  static QHash<QString, LineSpans> cache;
+  constexpr qsizetype kKept = 4096;
+  const QString key = font.key() + QChar(0x1F) + QString::number(width, 'g', 17) + QChar(0x1F) + s;
+  if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  QTextLayout layout(s, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  LineSpans spans;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    spans.append({line.textStart(), line.textLength()});
+  }
+  layout.endLayout();
+  if (cache.size() >= kKept) cache.clear();
+  cache.insert(key, spans);
+  return spans;
+}
+}  // namespace
+
 const PaintedText& PaintedLayout::text(const QString& s, const QFont& font, Ink ink, QPointF topLeft, double maxWidth) {
+  if (measureOnly) {
+    texts.append(PaintedText{s, {}, font, QRectF(topLeft, QSizeF(0, lineHeight(font))), ink});
+    return texts.last();
+  }
   const QFontMetricsF fm(font);
   const QString shown = maxWidth >= 0 ? fm.elidedText(s, Qt::ElideRight, maxWidth) : s;
   PaintedText t;
@@ -47,21 +83,10 @@ const PaintedText& PaintedLayout::text(const QString& s, const QFont& font, Ink 
 double PaintedLayout::paragraph(const QString& s, const QFont& font, Ink ink, QPointF topLeft, double width,
                                 int maxLines) {
   if (s.isEmpty() || width <= 0) return 0;
-  QTextLayout layout(s, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QList<QPair<int, int>> spans;
-  while (true) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    spans.append({line.textStart(), line.textLength()});
-  }
-  layout.endLayout();
+  const LineSpans spans = lineSpans(s, font, width);
   const double h = lineHeight(font);
   double y = topLeft.y();
+  if (measureOnly) return h * std::min<qsizetype>(spans.size(), maxLines);
   for (int i = 0; i < spans.size() && i < maxLines; ++i) {
     const bool last = i == maxLines - 1 && spans.size() > maxLines;
     const QString piece = last ? s.mid(spans[i].first) : s.mid(spans[i].first, spans[i].second).trimmed();

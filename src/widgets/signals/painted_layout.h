@@ -53,6 +53,10 @@ class PaintedLayout {
   QList<PaintedBox> boxes;
   QList<PaintedGlyph> glyphs;
   QList<PaintedText> texts;
+  // Only the heights are wanted (a long list sizing its rows): texts are placed with their line
+  // height but neither elided nor shaped, and widths read as 0. A paragraph still breaks its
+  // lines, so the height is the one the full layout gets.
+  bool measureOnly = false;
 
   // One line at its top-left, cut with an ellipsis beyond maxWidth (none below 0). Plain text.
   const PaintedText& text(const QString& s, const QFont& font, Ink ink, QPointF topLeft, double maxWidth = -1);
@@ -67,6 +71,8 @@ class PaintedLayout {
 
   static double width(const QString& s, const QFont& font);
   static double lineHeight(const QFont& font);
+  // width, or 0 while measuring.
+  double advance(const QString& s, const QFont& font) const { return measureOnly ? 0 : width(s, font); }
 };
 
 // Fonts of the signal views.
@@ -97,6 +103,8 @@ class LayoutPerWidth {
     }
     return m_layout;
   }
+  // The content changed: the next request lays out anew.
+  void clear() { m_width = -1; }
 
  private:
   mutable Layout m_layout;

@@ -99,12 +99,14 @@ int SignalCard::_dots(double confidence) {
 }
 
 SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> livePrice,
-                                   std::optional<QDateTime> livePriceAt, double width, QDateTime now) {
+                                   std::optional<QDateTime> livePriceAt, double width, QDateTime now,
+                                   bool measureOnly) {
   const double P = kPadding;
   const double W = std::max(width, 2 * P + 40);
   const double CW = W - 2 * P;
   const bool open = s.status == SignalStatus::open;
   PaintedLayout& L = m_layout;
+  L.measureOnly = measureOnly;
   L.box(QRectF(0, 0, W, 0), kRadius, {Ink::Surface, 1}, open ? sideInk(s, 0.28) : Ink{Ink::Text, 0.06});
   double y = P;
 
@@ -112,12 +114,12 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   const double rowH = 22;
   const QFont badgeFont = signalFont(10.5, QFont::Black, 0.4);
   const QString side = s.isLong() ? "LONG" : "SHORT";
-  const double badgeW = PaintedLayout::width(side, badgeFont) + 14;
+  const double badgeW = L.advance(side, badgeFont) + 14;
   L.box(QRectF(P, y, badgeW, rowH), 6, sideInk(s, 0.15));
   L.text(side, badgeFont, sideInk(s, 1), QPointF(P + 7, y + (rowH - PaintedLayout::lineHeight(badgeFont)) / 2));
   const QFont chipFont = signalFont(11, QFont::DemiBold);
   const QString status = SignalStatusX::label(s.status);
-  const double chipW = PaintedLayout::width(status, chipFont) + 18;
+  const double chipW = L.advance(status, chipFont) + 18;
   Ink chipText{Ink::Accent, 1}, chipFill{Ink::Accent, 0.12};
   if (s.status == SignalStatus::targetHit) chipText = {Ink::Up, 1}, chipFill = {Ink::Up, 0.12};
   if (s.status == SignalStatus::stopHit) chipText = {Ink::Down, 1}, chipFill = {Ink::Down, 0.12};
@@ -140,10 +142,10 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   const QFont stratFont = signalFont(11.5, QFont::Medium);
   const QFont rrFont = signalFont(12, QFont::Bold);
   const QString rr = s.riskReward > 0 ? NumberText::fixed(s.riskReward, 1) + "R" : QString();
-  const double rrW = rr.isEmpty() ? 0 : PaintedLayout::width(rr, rrFont);
+  const double rrW = rr.isEmpty() ? 0 : L.advance(rr, rrFont);
   const double dotsW = 5 * kCardDot + 4 * kCardDotGap;
   const double stratMax = std::max(0.0, CW - dotsW - 10 - rrW - 10 - 16);
-  const double stratTextW = std::min(PaintedLayout::width(s.strategyLabel(), stratFont), stratMax);
+  const double stratTextW = std::min(L.advance(s.strategyLabel(), stratFont), stratMax);
   L.box(QRectF(P, y, stratTextW + 16, rowH), 7, {Ink::Background, 1}, Ink{Ink::Text, 0.08});
   L.text(s.strategyLabel(), stratFont, {Ink::Text, 0.6},
          QPointF(P + 8, y + (rowH - PaintedLayout::lineHeight(stratFont)) / 2), stratMax);
@@ -172,7 +174,7 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
 
   // The axis: a settled signal gets no live price.
   m_axis = TradeAxisLayout(s.entry, s.stopLoss, s.takeProfits, s.isLong(), open ? livePrice : std::nullopt,
-                           open ? livePriceAt : std::nullopt, CW, now);
+                           open ? livePriceAt : std::nullopt, CW, now, measureOnly);
   if (!m_axis.isEmpty()) {
     m_axisOrigin = QPointF(P, y);
     y += m_axis.height() + kCardSectionGap;

@@ -24,8 +24,10 @@ class SignalCardLayout {
   static constexpr double kRadius = 14;
 
   SignalCardLayout() = default;
+  // measureOnly: only the height is wanted (see PaintedLayout::measureOnly); it is the height the
+  // full layout gets.
   SignalCardLayout(const TradeSignal& signal, std::optional<double> livePrice, std::optional<QDateTime> livePriceAt,
-                   double width, QDateTime now = QDateTime::currentDateTime());
+                   double width, QDateTime now = QDateTime::currentDateTime(), bool measureOnly = false);
 
   double height() const { return m_height; }
   int filledDots() const { return m_filledDots; }

@@ -21,10 +21,7 @@ constexpr int kFeedEmptyHeight = 220;
 
 // ---- the model
 
-int SignalFeedModel::headerRows() const {
-  if (!m_stats) return 0;
-  return (m_stats->overall ? 1 : 0) + (m_stats->strategies.isEmpty() ? 0 : 1);
-}
+int SignalFeedModel::headerRows() const { return (m_scoreboardRow ? 1 : 0) + (m_statsRow ? 1 : 0); }
 
 int SignalFeedModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
@@ -33,7 +30,7 @@ int SignalFeedModel::rowCount(const QModelIndex& parent) const {
 
 SignalFeedModel::Kind SignalFeedModel::kind(int row) const {
   const int h = headerRows();
-  if (row < h) return (row == 0 && m_stats->overall) ? Kind::scoreboard : Kind::stats;
+  if (row < h) return (row == 0 && m_scoreboardRow) ? Kind::scoreboard : Kind::stats;
   if (row == rowCount() - 1) return Kind::tail;
   return m_signals.isEmpty() ? Kind::empty : Kind::signal;
 }
@@ -50,12 +47,51 @@ QVariant SignalFeedModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
+void SignalFeedModel::setHeaderRow(int row, bool& present, bool wanted) {
+  if (present && !wanted) {
+    beginRemoveRows({}, row, row);
+    present = false;
+    endRemoveRows();
+  } else if (!present && wanted) {
+    beginInsertRows({}, row, row);
+    present = true;
+    endInsertRows();
+  } else if (present) {
+    Q_EMIT dataChanged(index(row), index(row));
+  }
+}
+
 void SignalFeedModel::setContent(std::optional<StrategyStatsPage> stats, QList<TradeSignal> items) {
-  beginResetModel();
   m_stats = std::move(stats);
+  setHeaderRow(0, m_scoreboardRow, m_stats && m_stats->overall);
+  setHeaderRow(m_scoreboardRow ? 1 : 0, m_statsRow, m_stats && !m_stats->strategies.isEmpty());
+
+  // The body: the rows both lists have are updated where they stand, the rest added or removed
+  // at the end. The empty message and the first signal share one row.
+  const int h = headerRows();
+  const int had = int(m_signals.size());
+  const int want = int(items.size());
+  if (want < had) {
+    const int keep = std::max(want, 1);
+    if (keep < had) {
+      beginRemoveRows({}, h + keep, h + had - 1);
+      m_signals.resize(keep);
+      m_cache.resize(keep);
+      endRemoveRows();
+    }
+  } else if (want > had) {
+    const int from = std::max(had, 1);
+    if (want > from) {
+      beginInsertRows({}, h + from, h + want - 1);
+      m_signals = items;
+      m_cache.resize(want);
+      endInsertRows();
+    }
+  }
   m_signals = std::move(items);
   m_cache = QList<Cached>(m_signals.size());
-  endResetModel();
+  const int shared = std::max(1, std::min(had, want));
+  Q_EMIT dataChanged(index(h), index(h + shared - 1));
 }
 
 void SignalFeedModel::appendSignals(const QList<TradeSignal>& more) {
@@ -78,18 +114,34 @@ void SignalFeedModel::setPrices(QMap<QString, double> prices, std::optional<QDat
   if (!m_signals.isEmpty()) Q_EMIT dataChanged(index(headerRows()), index(headerRows() + int(m_signals.size()) - 1));
 }
 
-const SignalCardLayout& SignalFeedModel::cardLayout(int row, int width) const {
-  static const SignalCardLayout kNoCard;
+std::optional<SignalCardLayout> SignalFeedModel::makeLayout(int row, int width, bool measureOnly) const {
   const TradeSignal* s = signalAt(row);
-  if (!s) return kNoCard;
+  const auto price = m_prices.constFind(s->symbol.toUpper());
+  return SignalCardLayout(*s, price == m_prices.constEnd() ? std::nullopt : std::optional<double>(*price), m_pricesAt,
+                          width, QDateTime::currentDateTime(), measureOnly);
+}
+
+SignalFeedModel::Cached& SignalFeedModel::cached(int row, int width) const {
   Cached& c = m_cache[row - headerRows()];
   if (c.width != width) {
-    const auto price = m_prices.constFind(s->symbol.toUpper());
-    c.layout = SignalCardLayout(*s, price == m_prices.constEnd() ? std::nullopt : std::optional<double>(*price),
-                                m_pricesAt, width);
+    c.layout.reset();
+    c.height = int(std::ceil(makeLayout(row, width, true)->height()));
     c.width = width;
   }
-  return c.layout;
+  return c;
+}
+
+int SignalFeedModel::cardHeight(int row, int width) const {
+  if (!signalAt(row)) return 0;
+  return cached(row, width).height;
+}
+
+const SignalCardLayout& SignalFeedModel::cardLayout(int row, int width) const {
+  static const SignalCardLayout kNoCard;
+  if (!signalAt(row)) return kNoCard;
+  Cached& c = cached(row, width);
+  if (!c.layout) c.layout = makeLayout(row, width, false);
+  return *c.layout;
 }
 
 // ---- the view
@@ -118,6 +170,10 @@ SignalFeedView::SignalFeedView(QWidget* parent) : QListView(parent), m_model(new
   });
   connect(m_model, &QAbstractItemModel::modelReset, this, &SignalFeedView::syncRowWidgets);
   connect(m_model, &QAbstractItemModel::rowsInserted, this, &SignalFeedView::syncRowWidgets);
+  connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SignalFeedView::syncRowWidgets);
+  // New content or prices may change a card's height: the rows are placed again (from their
+  // measured heights), where the list stands.
+  connect(m_model, &QAbstractItemModel::dataChanged, this, &SignalFeedView::syncRowWidgets);
 }
 
 void SignalFeedView::setGutter(int gutter) {
@@ -174,10 +230,21 @@ QWidget* SignalFeedView::makeRowWidget(SignalFeedModel::Kind kind) {
 void SignalFeedView::syncRowWidgets() {
   for (int row = 0; row < m_model->rowCount(); ++row) {
     const auto kind = m_model->kind(row);
-    if (kind == SignalFeedModel::Kind::signal) continue;
     const QModelIndex i = m_model->index(row);
     QWidget* current = indexWidget(i);
-    if (current && current->property("feedKind").toInt() == int(kind)) continue;
+    if (current && current->property("feedKind").toInt() == int(kind)) {
+      // A record card that stays takes the new figures; it does not enter again.
+      if (auto* card = dynamic_cast<SignalScoreboardCard*>(headerCardOf(current))) card->setPage(*m_model->stats());
+      if (auto* card = dynamic_cast<StrategyStatsCard*>(headerCardOf(current))) card->setPage(*m_model->stats());
+      continue;
+    }
+    if (current) {
+      // The row holds something else now (the empty message became the first signal).
+      setIndexWidget(i, nullptr);
+      current->hide();
+      current->deleteLater();
+    }
+    if (kind == SignalFeedModel::Kind::signal) continue;
     QWidget* w = makeRowWidget(kind);
     w->setProperty("feedKind", int(kind));
     setIndexWidget(i, w);
@@ -194,6 +261,13 @@ QWidget* SignalFeedView::rowWidget(SignalFeedModel::Kind kind) const {
     if (*it && (*it)->property("feedKind").toInt() == int(kind)) return *it;
   return nullptr;
 }
+
+QWidget* SignalFeedView::headerCardOf(QWidget* rowWidget) {
+  auto* entrance = rowWidget ? rowWidget->findChild<FadeSlideIn*>() : nullptr;
+  return entrance ? entrance->child() : nullptr;
+}
+
+QWidget* SignalFeedView::headerCard(SignalFeedModel::Kind kind) const { return headerCardOf(rowWidget(kind)); }
 
 void SignalFeedView::fitRowWidgets() {
   // The row widgets keep to the column.
@@ -216,10 +290,14 @@ QSize SignalFeedDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
   const int full = m_view->viewport()->width();
   switch (m->kind(index.row())) {
     case SignalFeedModel::Kind::signal:
-      return {full, int(std::ceil(m->cardLayout(index.row(), w).height())) + SignalFeedView::kCardGap};
+      return {full, m->cardHeight(index.row(), w) + SignalFeedView::kCardGap};
     case SignalFeedModel::Kind::scoreboard:
+      if (QWidget* card = m_view->headerCard(SignalFeedModel::Kind::scoreboard))
+        return {full, card->heightForWidth(w) + SignalFeedView::kCardGap};
       return {full, SignalScoreboardCard(*m->stats()).heightForWidth(w) + SignalFeedView::kCardGap};
     case SignalFeedModel::Kind::stats:
+      if (QWidget* card = m_view->headerCard(SignalFeedModel::Kind::stats))
+        return {full, card->heightForWidth(w) + SignalFeedView::kCardGap};
       return {full, StrategyStatsCard(*m->stats()).heightForWidth(w) + SignalFeedView::kCardGap};
     case SignalFeedModel::Kind::empty:
       return {full, kFeedEmptyHeight};

@@ -12,6 +12,9 @@
 
 // The rows of the feed: the record cards, one row per signal, the empty message, and the tail
 // (room at the bottom, with the small spinner while the next page loads).
+//
+// New content changes the rows in place (rows updated, added or removed at their places), never
+// by a reset: the view keeps its scroll offset and the record cards their widgets.
 class SignalFeedModel : public QAbstractListModel {
   Q_OBJECT
  public:
@@ -34,13 +37,22 @@ class SignalFeedModel : public QAbstractListModel {
   const std::optional<StrategyStatsPage>& stats() const { return m_stats; }
   // The card of a signal row laid out for a width; kept until the content, prices or width change.
   const SignalCardLayout& cardLayout(int row, int width) const;
+  // Its height alone: a list sizing all its rows measures each card without drawing it; only
+  // the cards that come into view are laid out in full.
+  int cardHeight(int row, int width) const;
 
  private:
   int headerRows() const;
+  void setHeaderRow(int row, bool& present, bool wanted);
   struct Cached {
     int width = -1;
-    SignalCardLayout layout;
+    int height = 0;
+    std::optional<SignalCardLayout> layout;
   };
+  Cached& cached(int row, int width) const;
+  std::optional<SignalCardLayout> makeLayout(int row, int width, bool measureOnly) const;
+  bool m_scoreboardRow = false;
+  bool m_statsRow = false;
   std::optional<StrategyStatsPage> m_stats;
   QList<TradeSignal> m_signals;
   mutable QList<Cached> m_cache;
@@ -68,6 +80,8 @@ class SignalFeedView : public QListView {
   // Re-creates the widgets of the record and message rows after the rows changed.
   void syncRowWidgets();
   QWidget* rowWidget(SignalFeedModel::Kind kind) const;
+  // The record card of a header row, once its widget is made.
+  QWidget* headerCard(SignalFeedModel::Kind kind) const;
 
  Q_SIGNALS:
   void signalTapped(const TradeSignal& signal);
@@ -79,6 +93,7 @@ class SignalFeedView : public QListView {
 
  private:
   QWidget* makeRowWidget(SignalFeedModel::Kind kind);
+  static QWidget* headerCardOf(QWidget* rowWidget);
   void fitRowWidgets();
   SignalFeedModel* m_model;
   int m_gutter = 24;

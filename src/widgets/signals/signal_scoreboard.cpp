@@ -166,6 +166,13 @@ SignalScoreboardCard::SignalScoreboardCard(StrategyStatsPage page, QWidget* pare
   setObjectName("signalScoreboard");
 }
 
+void SignalScoreboardCard::setPage(StrategyStatsPage page) {
+  m_page = std::move(page);
+  m_layouts.clear();
+  updateGeometry();
+  update();
+}
+
 const SignalScoreboardCard::Layout& SignalScoreboardCard::layoutFor(int w) const {
   return m_layouts.at(w, [this](int width) { return _card(m_page, width); });
 }
@@ -236,6 +243,13 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
 StrategyStatsCard::StrategyStatsCard(StrategyStatsPage page, QWidget* parent)
     : PaintedView(kBoardHintWidth, parent), m_page(std::move(page)) {
   setObjectName("strategyStatsCard");
+}
+
+void StrategyStatsCard::setPage(StrategyStatsPage page) {
+  m_page = std::move(page);
+  m_layouts.clear();
+  updateGeometry();
+  update();
 }
 
 const StrategyStatsCard::Layout& StrategyStatsCard::layoutFor(int w) const {

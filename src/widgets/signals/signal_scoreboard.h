@@ -35,6 +35,8 @@ class SignalScoreboardCard : public PaintedView {
   };
 
   explicit SignalScoreboardCard(StrategyStatsPage page, QWidget* parent = nullptr);
+  // New figures for the card in place (a reload of the feed).
+  void setPage(StrategyStatsPage page);
 
   static QString _duration(double minutes);
   static QList<Cell> _headline(const StrategyStatsPage& page);
@@ -66,6 +68,7 @@ class StrategyStatsCard : public PaintedView {
   };
 
   explicit StrategyStatsCard(StrategyStatsPage page, QWidget* parent = nullptr);
+  void setPage(StrategyStatsPage page);
 
   static Layout _layout(const StrategyStatsPage& page, double width);
 

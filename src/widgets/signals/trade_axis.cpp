@@ -24,7 +24,7 @@ double axisClamp(double v, double lo, double hi) { return std::max(lo, std::min(
 
 TradeAxisLayout::TradeAxisLayout(double entry, double stop, QList<double> targets, bool isLong,
                                  std::optional<double> livePrice, std::optional<QDateTime> livePriceAt, double width,
-                                 QDateTime now)
+                                 QDateTime now, bool measureOnly)
     : m_entry(entry),
       m_stop(stop),
       m_targets(std::move(targets)),
@@ -33,6 +33,7 @@ TradeAxisLayout::TradeAxisLayout(double entry, double stop, QList<double> target
       m_liveAt(std::move(livePriceAt)),
       m_now(std::move(now)),
       m_width(std::max(0.0, width)) {
+  m_texts.measureOnly = measureOnly;
   m_entryFraction = _fraction(m_entry);
   if (!m_entryFraction || m_targets.isEmpty()) {
     m_entryFraction.reset();
@@ -48,12 +49,12 @@ TradeAxisLayout::TradeAxisLayout(double entry, double stop, QList<double> target
     const double rowH = std::max(PaintedLayout::lineHeight(small), PaintedLayout::lineHeight(bold));
     m_texts.text("NOW", small, {Ink::Text, 0.30}, QPointF(0, (rowH - PaintedLayout::lineHeight(small)) / 2));
     const QString rText = SignalCard::_r(*r);
-    const double rW = PaintedLayout::width(rText, bold);
+    const double rW = m_texts.advance(rText, bold);
     const Ink rInk{*r >= 0 ? Ink::Up : Ink::Down, stale ? 0.5 : 1.0};
     m_texts.text(rText, bold, rInk, QPointF(W - rW, (rowH - PaintedLayout::lineHeight(bold)) / 2));
     if (stale) {
       const QFont delayed = signalFont(9.5);
-      const double dW = PaintedLayout::width("delayed", delayed);
+      const double dW = m_texts.advance("delayed", delayed);
       m_texts.text("delayed", delayed, {Ink::Text, 0.30},
                    QPointF(W - rW - 6 - dW, (rowH - PaintedLayout::lineHeight(delayed)) / 2));
     }
@@ -80,14 +81,14 @@ TradeAxisLayout::TradeAxisLayout(double entry, double stop, QList<double> target
     m_entryLabelLeft = axisClamp(*m_entryFraction * W - kEntryBox / 2, 0, std::max(0.0, W - kEntryBox));
   const QString entryPrice = SignalCardPrice::format(m_entry);
   auto centred = [&](const QString& s, const QFont& f) {
-    return m_entryLabelLeft + (kEntryBox - PaintedLayout::width(s, f)) / 2;
+    return m_entryLabelLeft + (kEntryBox - m_texts.advance(s, f)) / 2;
   };
   m_texts.text("ENTRY", caption, {Ink::Text, 0.35}, QPointF(centred("ENTRY", caption), labelsTop));
   m_texts.text(entryPrice, price, {Ink::Text, 1}, QPointF(centred(entryPrice, price), priceTop));
   const QString targetCaption = m_targets.size() == 1 ? QStringLiteral("TARGET") : "TARGET " + QString::number(m_targets.size());
   const QString targetPrice = SignalCardPrice::format(m_targets.last());
-  m_texts.text(targetCaption, caption, {Ink::Text, 0.35}, QPointF(W - PaintedLayout::width(targetCaption, caption), labelsTop));
-  m_texts.text(targetPrice, price, {Ink::Up, 1}, QPointF(W - PaintedLayout::width(targetPrice, price), priceTop));
+  m_texts.text(targetCaption, caption, {Ink::Text, 0.35}, QPointF(W - m_texts.advance(targetCaption, caption), labelsTop));
+  m_texts.text(targetPrice, price, {Ink::Up, 1}, QPointF(W - m_texts.advance(targetPrice, price), priceTop));
 }
 
 double TradeAxisLayout::height() const {

@@ -20,7 +20,7 @@ class TradeAxisLayout {
   TradeAxisLayout() = default;
   TradeAxisLayout(double entry, double stop, QList<double> targets, bool isLong, std::optional<double> livePrice,
                   std::optional<QDateTime> livePriceAt, double width,
-                  QDateTime now = QDateTime::currentDateTime());
+                  QDateTime now = QDateTime::currentDateTime(), bool measureOnly = false);
 
   // Degenerate levels draw nothing and take no space.
   bool isEmpty() const { return !m_entryFraction; }

@@ -10,6 +10,7 @@
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/shown_again.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/elided_label.h"
@@ -193,7 +194,9 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   m_positionsLayout->setSpacing(10);
   col->addWidget(m_positionsCard);
   rebuild();
-  startLoadStats();
+  // The panel makes the ticket hidden and shows it when Futures is chosen, maybe much later, and
+  // again after the Trade section was away: the paper margin is read on every show.
+  onEveryShow(this, [this] { startLoadStats(); });
 }
 
 QCoro::Task<> FuturesTicket::startLoadStats() {

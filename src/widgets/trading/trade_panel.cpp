@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -386,8 +387,17 @@ bool TradePanel::pollsRunning() const { return m_bookTimer->isActive() || m_orde
 
 void TradePanel::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (!m_started) start();
-  // The polls run while the panel is on screen; the first ticks come a full period after.
+  if (!m_started) {
+    start();
+  } else {
+    // Shown again after the overview kept it hidden: what it shows may be minutes old, so the
+    // book and the orders are read now rather than a whole period later, and a market list that
+    // failed to load gets another try.
+    _loadBook();
+    _loadOrders();
+    if (m_marketsFailed) detachTask(this, [](TradePanel* self) { return self->loadMarkets(); });
+  }
+  // The polls run while the panel is on screen.
   m_bookTimer->start();
   m_ordersTimer->start();
 }
@@ -441,19 +451,31 @@ void TradePanel::refreshBook() {
 // ---- markets
 
 QCoro::Task<> TradePanel::loadMarkets() {
+  // One load at a time: the selector shows its spinner until it answers.
+  if (m_marketsLoading) co_return;
   QPointer<TradePanel> self(this);
+  m_marketsLoading = true;
+  const auto done = qScopeGuard([self] {
+    if (self) self->m_marketsLoading = false;
+  });
+  if (m_markets) {
+    m_markets.reset();
+    m_header->refresh();
+  }
   ReadPair<QList<Market>> reply;
   try {
     reply = co_await ExchangeService().markets(m_connection.id);
   } catch (...) {
     if (self) {
       m_markets = QList<Market>{};
+      m_marketsFailed = true;
       rebuild();
     }
     co_return;
   }
   if (!self) co_return;
   m_markets = reply.first.value_or(QList<Market>{});
+  m_marketsFailed = !reply.first.has_value();
   rebuild();
   if (!m_market && !m_markets->isEmpty()) {
     const auto btc = std::find_if(m_markets->begin(), m_markets->end(),
@@ -495,6 +517,11 @@ void TradePanel::_openMarketPicker() {
 QCoro::Task<> TradePanel::doOpenPicker() {
   QPointer<TradePanel> self(this);
   try {
+    // An empty list may be a load that failed or came too early: it is asked for again first.
+    if (m_markets && m_markets->isEmpty()) {
+      co_await loadMarkets();
+      if (!self || !m_markets) co_return;
+    }
     const std::optional<Market> chosen = co_await showMarketPicker(this, m_markets.value_or(QList<Market>{}));
     if (self && chosen) _selectMarket(*chosen);
   } catch (...) {

@@ -27,7 +27,7 @@ class TradeModeTabs;
 // futures ticket), the order book, the open orders and the trade history. The panel owns the
 // selected market, its book, the open orders and the history; its sections read them from here
 // and call back into it. While it is shown it polls the book every 4 s and the open orders every
-// 3 s; the polls stop while it is hidden and when it goes.
+// 3 s; the polls stop while it is hidden and when it goes, and a new show reads both at once.
 //
 // Answers are tied to what they were asked for: every market selection starts a new generation,
 // and a book, an order list or a history page that comes back for an older one is dropped, so
@@ -179,6 +179,9 @@ class TradePanel : public QWidget {
   QString m_historySort = QStringLiteral("time");
 
   bool m_started = false;
+  // The last markets load gave no list (an error text or no answer).
+  bool m_marketsFailed = false;
+  bool m_marketsLoading = false;
   QTimer* m_bookTimer;
   QTimer* m_ordersTimer;
 
