@@ -15,10 +15,11 @@ void setPlainToolTip(QWidget* widget, const QString& text) {
   if (widget) widget->setToolTip(plainToolTip(text));
 }
 
-void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& rect) {
+void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& rect,
+                      int msecDisplayTime) {
   if (text.isEmpty()) {
     QToolTip::hideText();
     return;
   }
-  QToolTip::showText(globalPos, plainToolTip(text), widget, rect);
+  QToolTip::showText(globalPos, plainToolTip(text), widget, rect, msecDisplayTime);
 }

@@ -10,4 +10,5 @@ class QWidget;
 // given, on one line (line breaks kept), and an empty text clears the tooltip.
 QString plainToolTip(const QString& text);
 void setPlainToolTip(QWidget* widget, const QString& text);
-void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& rect = {});
+void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& rect = {},
+                      int msecDisplayTime = -1);

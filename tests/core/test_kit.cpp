@@ -12,6 +12,7 @@
 
 #include "fixture.h"
 #include "test_main.h"
+#include "ui/tool_tip.h"
 #include "ui/icons.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -117,7 +118,7 @@ class KitTest : public QObject {
     }
     QCOMPARE(text, QString("9"));
     QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), InputFilter::kPasteRefused);
+    QCOMPARE(QToolTip::text(), plainToolTip(InputFilter::kPasteRefused));
     QToolTip::hideText();
   }
 

@@ -15,6 +15,7 @@
 #include "screens/position_history_screen.h"
 #include "services/auth_service.h"
 #include "test_main.h"
+#include "ui/tool_tip.h"
 #include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/fade_slide_in.h"
@@ -280,7 +281,7 @@ class TestPositionHistory : public QObject {
     QCOMPARE(screen->findChildren<InlineSymbolChart*>().size(), 1);
     QStringList tips;
     for (auto* b : chart->parentWidget()->findChildren<QAbstractButton*>("positionJournal")) tips.append(b->toolTip());
-    QCOMPARE(tips, QStringList{"Edit journal"});
+    QCOMPARE(tips, QStringList{plainToolTip("Edit journal")});
   }
 
   // The side badge reads the side case-blind: whatever capitals the exchange sends, a long

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/tool_tip.h"
 #include "widgets/glyph_view.h"
 #include "widgets/kit/chip.h"
 #include "widgets/refresh_button.h"
@@ -57,7 +58,7 @@ Chip* netWorthFailedChip(const QString& name, QWidget* parent) {
   auto* chip = new Chip(name + QStringLiteral(" unavailable"), s, parent);
   chip->setObjectName("netWorthRetry");
   chip->setIcon(MI::refresh);
-  chip->setToolTip(QStringLiteral("Retry"));
+  setPlainToolTip(chip, QStringLiteral("Retry"));
   return chip;
 }
 }  // namespace

@@ -8,7 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QToolTip>
+
+#include "ui/tool_tip.h"
 
 const QString InputFilter::kPasteRefused = QStringLiteral("That paste is not a number.");
 
@@ -20,8 +21,8 @@ bool takesPoint(const InputFilter& f) {
 }
 
 void showPasteRefused(QLineEdit* edit) {
-  QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), InputFilter::kPasteRefused, edit, QRect(),
-                     kPasteHintMs);
+  showPlainToolTip(edit->mapToGlobal(QPoint(0, edit->height())), InputFilter::kPasteRefused, edit, QRect(),
+                   kPasteHintMs);
 }
 }  // namespace
 
