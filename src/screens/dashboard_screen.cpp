@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -433,6 +434,8 @@ void DashboardScreen::build() {
       _closeDropdown();
       _onSourceSelected(value);
     };
+    // Esc closes the menu wherever the focus is; a hidden menu's shortcut is inactive.
+    new QShortcut(QKeySequence(Qt::Key_Escape), m_menu, [this] { _closeDropdown(); });
   }
   renderTopBar();
   renderTabs();

@@ -346,9 +346,13 @@ class CommandPaletteTest : public QObject {
     const auto& all = palette._all();
     QCOMPARE(all.size(), 9);
     QCOMPARE(all[0].title, QString("Go to Dashboard"));
-    QCOMPARE(all[0].hint, QString::fromUtf8("\u23181"));
+    // The platform's own words for the shortcut: "Meta+1" here, the command glyph only on a Mac.
+    QCOMPARE(all[0].hint, QKeySequence(Qt::META | Qt::Key_1).toString(QKeySequence::NativeText));
+#ifndef Q_OS_MACOS
+    QCOMPARE(all[0].hint, QString("Meta+1"));
+#endif
     QCOMPARE(all[7].title, QString("Go to Settings"));
-    QCOMPARE(all[7].hint, QString::fromUtf8("\u23188"));
+    QCOMPARE(all[7].hint, QKeySequence(Qt::META | Qt::Key_8).toString(QKeySequence::NativeText));
     QCOMPARE(all[8].title, QString("Toggle theme"));
     QVERIFY(all[8].hint.isEmpty());
     QCOMPARE(palette.queryField()->placeholderText(), QString::fromUtf8("Type a command\u2026"));

@@ -1,3 +1,4 @@
+#include <QApplication>
 // The dashboard: its source, restored and falling back, the tabs a connection's capabilities give,
 // the source menu, the greeting and date, the menu's placement and the layout widths.
 #include <QPointer>
@@ -300,6 +301,14 @@ class TestDashboardSources : public QObject {
     QVERIFY(screen->sourceMenu()->isVisible());
     QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(600, 860));
     QVERIFY(!screen->dropdownOpen());
+    // Esc closes it too, wherever the keyboard focus is, and does nothing more.
+    screen->_openDropdown();
+    QVERIFY(screen->sourceMenu()->isVisible());
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : screen;
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!screen->dropdownOpen());
+    QVERIFY(!screen->sourceMenu()->isVisible());
+    QCOMPARE(screen->tab(), 0);
   }
 
   // A tab chip taken by mouse or keyboard stays the same widget: it keeps the keyboard focus, and

@@ -104,6 +104,8 @@ MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
   m_search->setObjectName("marketPickerSearch");
   m_search->setLeadingIcon(MI::search);
   connect(m_search->edit(), &QLineEdit::textChanged, this, [this] { apply(); });
+  // Enter takes the only match, or the first of several.
+  connect(m_search->edit(), &QLineEdit::returnPressed, this, [this] { choose(0); });
   col->addWidget(m_search);
   m_none = ElidedLabel::styled(
       "No matching markets", 13, QFont::Normal, [](const AppColors& c) { return c.text(0.45); }, this);
