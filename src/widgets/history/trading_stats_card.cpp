@@ -158,7 +158,7 @@ class StatsExposureTile : public QWidget {
     p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 16), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     const QFont vf = Fonts::ui(15, QFont::Bold);
     p.setFont(vf);
-    p.setPen(m_color);
+    p.setPen(c.ink(m_color));
     p.drawText(QRectF(inner.left(), inner.top() + 18, inner.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(vf).elidedText(m_value, Qt::ElideRight, inner.width()));
   }

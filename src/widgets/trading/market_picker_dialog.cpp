@@ -80,7 +80,7 @@ class MarketPickerList : public QWidget {
       const QRect right(inner.x() + inner.width() / 2, inner.y(), inner.width() - inner.width() / 2, 20);
       p.drawText(right, Qt::AlignRight | Qt::AlignVCenter, NumberText::fixed(m.price, m.pricePrecision));
       p.setFont(small);
-      p.setPen(m.change24h >= 0 ? AppColors::up() : AppColors::down());
+      p.setPen(m.change24h >= 0 ? c.upText() : c.downText());
       p.drawText(right.translated(0, 20), Qt::AlignRight | Qt::AlignVCenter, MarketPickerDialog::changeText(m.change24h));
     }
   }
