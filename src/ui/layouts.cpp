@@ -3,8 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QLayout>
 #include <QScrollBar>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {

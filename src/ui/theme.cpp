@@ -63,7 +63,7 @@ QColor AppColors::ink(QColor hue) const {
   if (rgb == up().rgb()) out = upText();
   else if (rgb == down().rgb()) out = downText();
   else if (rgb == amber().rgb()) out = amberText();
-  else if (rgb == accent().rgb()) out = accentText();
+  else if (rgb == accent().rgb() || rgb == accentLight().rgb()) out = accentText();
   else return hue;
   out.setAlphaF(hue.alphaF());
   return out;

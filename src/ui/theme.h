@@ -48,7 +48,7 @@ struct AppColors {
   QColor downText() const { return isDark ? down() : QColor(0xFFBF0000u); }
   QColor amberText() const { return isDark ? amber() : QColor(0xFF895800u); }
   QColor accentText() const { return isDark ? accentLight() : QColor(0xFF4135FFu); }
-  // The text shade of a colour: up, down, amber and the accent become their text roles (keeping
+  // The text shade of a colour: up, down, amber and the accents become their text roles (keeping
   // the alpha given); any other colour comes back as it is.
   QColor ink(QColor hue) const;
   // The text colour for a label drawn on an opaque fill: white where it reads, else near-black

@@ -110,6 +110,7 @@ class ContrastTest : public QObject {
     QTest::newRow("down") << AppColors::down() << AppColors{false}.downText();
     QTest::newRow("amber") << AppColors::amber() << AppColors{false}.amberText();
     QTest::newRow("accent") << AppColors::accent() << AppColors{false}.accentText();
+    QTest::newRow("light accent") << AppColors::accentLight() << AppColors{false}.accentText();
   }
   void textShadesKeepTheHue() {
     QFETCH(QColor, hue);
