@@ -82,7 +82,7 @@ class StatsTileView : public QWidget {
                lm.elidedText(m_tile.label, Qt::ElideRight, inner.width()));
     y += lm.height() + 2;
     p.setFont(valueFont);
-    p.setPen(m_tile.color.value_or(c.text()));
+    p.setPen(m_tile.color ? c.ink(*m_tile.color) : c.text());
     p.drawText(QRectF(inner.left(), y, inner.width(), vm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                vm.elidedText(m_tile.value, Qt::ElideRight, inner.width()));
     y += vm.height();
