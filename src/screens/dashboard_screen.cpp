@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -170,6 +171,21 @@ QString DashboardScreen::greetingFor(QTime t, const std::optional<UserProfile>& 
     if (!name.isEmpty()) g += QStringLiteral(", ") + name;
   }
   return g;
+}
+
+QString DashboardScreen::fitGreeting(const QString& greeting, const QFontMetrics& metrics, int width) {
+  const qsizetype comma = greeting.indexOf(QStringLiteral(", "));
+  if (metrics.horizontalAdvance(greeting) <= width || comma < 0) return greeting;
+  const QString name = greeting.mid(comma + 2);
+  QStringList words = greeting.left(comma + 1).split(' ', Qt::SkipEmptyParts);
+  while (!words.isEmpty()) {
+    words.removeFirst();
+    QString lead = words.join(' ');
+    if (!lead.isEmpty()) lead[0] = lead[0].toUpper();
+    const QString shorter = lead.isEmpty() ? name : lead + ' ' + name;
+    if (metrics.horizontalAdvance(shorter) <= width) return shorter;
+  }
+  return name;  // too wide even alone: the title elides it
 }
 
 QString DashboardScreen::todayLabelFor(QDate d) {
@@ -423,6 +439,9 @@ void DashboardScreen::build() {
     options.showBack = false;
     options.actions = {m_currency, m_pill};
     m_header = new PageHeader(QString(), options, this);
+    // The title's width is known once the header is laid out: the greeting is fitted then.
+    if (auto* title = m_header->findChild<QWidget*>(QStringLiteral("pageHeaderTitle")))
+      title->installEventFilter(this);
     column->addWidget(new FadeSlideIn(m_header, 0, 380, 14, this));
     m_tabRow = new ChipRow(8, this);
     m_tabRow->setObjectName("dashboardTabs");
@@ -457,6 +476,8 @@ void DashboardScreen::build() {
     // Any press outside the menu closes it, on a control too (a tab chip, a button).
     m_menu->setAnchor(m_pill);
     m_menu->onOutsidePress = [this] { _closeDropdown(); };
+    // Esc closes the menu wherever the focus is; a hidden menu's shortcut is inactive.
+    new QShortcut(QKeySequence(Qt::Key_Escape), m_menu, [this] { _closeDropdown(); });
   }
   renderTopBar();
   renderTabs();
@@ -469,13 +490,21 @@ void DashboardScreen::renderTopBar() {
   const int w = window() ? window()->width() : width();
   const bool narrow = isNarrow(w);
   const QString today = todayLabelFor(QDate::currentDate());
-  m_header->setTitle(narrow ? today : greetingFor(QTime::currentTime(), _profile));
+  m_greeting = narrow ? today : greetingFor(QTime::currentTime(), _profile);
+  fitTitle();
   m_header->setSubtitle(narrow ? QString() : today);
   m_pill->setFixedWidth(pillWidth(w));
   m_pill->setSource(pillIcon(), pillLabel(), pillSecond());
   m_scroll->setNarrow(narrow);
   m_stripLayout->setContentsMargins(narrow ? 16 : 24, 8, narrow ? 16 : 24, 0);
   m_tabRow->setMargins(narrow ? QMargins(16, 0, 16, 10) : QMargins(24, 0, 24, 14));
+}
+
+void DashboardScreen::fitTitle() {
+  auto* title = m_header ? m_header->findChild<QWidget*>(QStringLiteral("pageHeaderTitle")) : nullptr;
+  if (!title) return;
+  m_header->setTitle(title->width() > 0 ? fitGreeting(m_greeting, QFontMetrics(title->font()), title->width())
+                                        : m_greeting);
 }
 
 void DashboardScreen::renderTabs() {
@@ -570,6 +599,11 @@ void DashboardScreen::placeMenu() {
   m_menu->move(here);
   // Below the pill down to the page's bottom edge; a longer list scrolls.
   m_menu->setMaxHeight(height() - here.y() - 8);
+}
+
+bool DashboardScreen::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Resize && watched->objectName() == QStringLiteral("pageHeaderTitle")) fitTitle();
+  return Page::eventFilter(watched, e);
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* e) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFontMetrics>
 #include <QDate>
 #include <QList>
 #include <QPointer>
@@ -84,6 +85,9 @@ class DashboardScreen : public Page {
   static QList<DashboardTab> tabSpecsFor(const QString& source, const std::optional<ExchangeConnection>& selected);
   static QString greetingFor(QTime localTime, const std::optional<UserProfile>& profile);
   static QString todayLabelFor(QDate date);
+  // The greeting as it fits a width: whole if it fits; else its first words go one at a time
+  // ("Afternoon, Dara", then "Dara"), so the name stays whole as long as it fits at all.
+  static QString fitGreeting(const QString& greeting, const QFontMetrics& metrics, int width);
   // The menu's top-left in window coordinates, under the pill's right edge.
   static QPoint menuPosition(int windowWidth, const QRect& pillInWindow);
   static int pillWidth(int windowWidth);
@@ -102,8 +106,10 @@ class DashboardScreen : public Page {
  protected:
   void resizeEvent(QResizeEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void fitTitle();
   void start();
   QCoro::Task<> _loadProfile();
   QCoro::Task<> _restoreSource();
@@ -134,6 +140,7 @@ class DashboardScreen : public Page {
   bool m_built = false;
   QString m_contentKey;  // the source the body's content was made for
   PageHeader* m_header = nullptr;
+  QString m_greeting;  // the title before it is fitted to the header
   DashboardCurrencyToggle* m_currency = nullptr;
   DashboardSourcePill* m_pill = nullptr;
   ChipRow* m_tabRow = nullptr;

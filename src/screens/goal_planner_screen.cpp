@@ -66,7 +66,7 @@ class PlannerVerdict : public QWidget {
     p.setPen(QPen(AppColors::withAlpha(m_color, 0.4), 1));
     p.setBrush(AppColors::withAlpha(m_color, 0.15));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
-    p.setPen(m_color);
+    p.setPen(AppColors::of(this).ink(m_color));
     p.setFont(Fonts::ui(12, QFont::DemiBold));
     p.drawText(rect(), Qt::AlignCenter, m_text);
   }

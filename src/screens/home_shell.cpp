@@ -14,6 +14,7 @@
 #include "ui/anim.h"
 #include "ui/grab.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/pressable.h"
 #include "ui/prefs.h"
 #include "ui/snack_bar.h"
@@ -33,6 +34,7 @@ constexpr int kDockEnterMs = 450;
 constexpr double kDockRise = 28;
 constexpr int kDockSide = 16;
 constexpr int kDockBottom = 12;
+constexpr int kFocusClearance = 12;  // between a focused control and the dock above it
 constexpr int kAssistantButton = 40;
 constexpr double kAssistantIconPx = 18;
 constexpr int kAssistantLeft = 20;
@@ -138,6 +140,15 @@ HomeShell::HomeShell(int tab, QWidget* parent) : Page(parent), m_index(std::clam
     connect(s, &QShortcut::activated, this, [this, i] { select(i); });
   }
 
+  // A control that takes the focus is scrolled clear of the dock, after the scroll area's own
+  // scroll to it, which knows nothing of what floats above.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now || !m_stack->isAncestorOf(now)) return;
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(now)] {
+      if (target && target->hasFocus()) scrollAbove(target, this, floatingTop() - kFocusClearance);
+    });
+  });
+
   _buildPage();
   m_stack->setCurrentIndex(m_index);
   layoutChildren();
@@ -242,6 +253,10 @@ void HomeShell::layoutChildren() {
     m_tutorial->setGeometry(rect());
     m_tutorial->raise();
   }
+}
+
+int HomeShell::floatingTop() const {
+  return std::min(m_dockEntrance->geometry().top(), m_assistantButton->geometry().top());
 }
 
 void HomeShell::resizeEvent(QResizeEvent*) {

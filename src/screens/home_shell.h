@@ -38,6 +38,8 @@ class HomeShell : public Page {
   void toggleAssistant();
   AiAssistantChat* assistantPanel() const { return m_panel; }
   AppTutorial* tutorial() const { return m_tutorial; }
+  // The top edge of what floats over the bottom of the tabs (the dock, the assistant button).
+  int floatingTop() const;
   // Whether the tab transition is playing (it starts at its end, so the first tab shows at once).
   bool transitionRunning() const;
 

@@ -80,12 +80,22 @@ QWidget* WrappedScreen::buildContent() {
   row->addStretch(1);
   row->addSpacing(40);
   m_pager->installEventFilter(this);
-  // The dots follow the page the position is nearest to.
-  connect(m_pager, &RecapPager::positionChanged, this, [this](double pos) {
+  // The dots follow the page the position is nearest to; they and the close glyph take its ink.
+  auto inkOf = [this](int page) {
+    const QList<RecapPage>& pages = m_pager->pages();
+    return page >= 0 && page < pages.size() ? pages[page].ink() : QColor(Qt::white);
+  };
+  close->setTextColor(inkOf(0));
+  m_dots->setInk(inkOf(0));
+  connect(m_pager, &RecapPager::positionChanged, this, [this, close, inkOf](double pos) {
     const int page = int(std::lround(pos));
     if (page == m_page) return;
     m_page = page;
-    if (m_dots) m_dots->setCurrent(page);
+    close->setTextColor(inkOf(page));
+    if (m_dots) {
+      m_dots->setCurrent(page);
+      m_dots->setInk(inkOf(page));
+    }
   });
   m_pager->setFocus();
   return m_pager;

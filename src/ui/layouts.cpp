@@ -1,7 +1,10 @@
 #include "ui/layouts.h"
 
+#include <QAbstractScrollArea>
 #include <QLayout>
+#include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -12,5 +15,20 @@ void clearLayout(QLayout* layout) {
     }
     if (QLayout* inner = item->layout()) clearLayout(inner);  // the item is the layout itself
     delete item;
+  }
+}
+
+void scrollAbove(QWidget* w, const QWidget* ref, int line) {
+  if (!w || !ref || !ref->isAncestorOf(w)) return;
+  for (QWidget* p = w->parentWidget(); p && p != ref; p = p->parentWidget()) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(p);
+    if (!area || !area->viewport()->isAncestorOf(w)) continue;
+    QScrollBar* bar = area->verticalScrollBar();
+    const int top = w->mapTo(ref, QPoint(0, 0)).y();
+    const int over = top + w->height() - line;
+    if (over <= 0) return;
+    const int viewTop = area->viewport()->mapTo(ref, QPoint(0, 0)).y();
+    const int step = std::min({over, std::max(0, top - viewTop), bar->maximum() - bar->value()});
+    if (step > 0) bar->setValue(bar->value() + step);
   }
 }

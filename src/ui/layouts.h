@@ -1,8 +1,14 @@
 #pragma once
 
 class QLayout;
+class QWidget;
 
 // Empties a layout that is about to be filled afresh: its widgets are hidden at once and deleted
 // later (one may be sending the signal that started the rebuild), nested layouts are emptied the
 // same way and removed, spacers and stretches dropped.
 void clearLayout(QLayout* layout);
+
+// Scrolls the vertical scroll areas around w, innermost first, until its bottom edge lies above
+// `line` (a y in ref's coordinates), as far as they go without pushing its top out of their view.
+// For what floats over the bottom of a page: the focus never hides under it.
+void scrollAbove(QWidget* w, const QWidget* ref, int line);

@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -243,6 +244,16 @@ void Navigator::focusPage(QWidget* page) {
     inner->setFocus(Qt::OtherFocusReason);
   else
     page->setFocus(Qt::OtherFocusReason);
+}
+
+void Navigator::keyPressEvent(QKeyEvent* e) {
+  // Reaching here, the key went unused by everything between the focus and the navigator.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && canPop()) {
+    pop();
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void Navigator::resizeEvent(QResizeEvent*) {

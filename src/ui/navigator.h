@@ -18,6 +18,8 @@ struct RouteSettings {
 // A stack of page widgets filling the window. The top page shows; the others keep their state
 // underneath. push() gives a Future that completes with the value the page is popped with
 // (an invalid QVariant when it was popped without one, replaced or removed).
+// Esc goes back from a pushed page, as its back arrow does, unless something on the page used the
+// key itself (a field, an open menu).
 class Navigator : public QWidget {
   Q_OBJECT
  public:
@@ -73,6 +75,7 @@ class Navigator : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void paintEvent(QPaintEvent*) override;
 
  private:

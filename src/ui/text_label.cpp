@@ -28,7 +28,10 @@ void TextLabel::setColorFn(ColorFn f) {
   update();
 }
 
-QColor TextLabel::currentColor() const { return m_color(AppColors::of(this)); }
+QColor TextLabel::currentColor() const {
+  const AppColors c = AppColors::of(this);
+  return c.ink(m_color(c));
+}
 
 void TextLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -1,6 +1,8 @@
 #include "ui/theme.h"
 
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/prefs.h"
 
@@ -53,6 +55,44 @@ const AppTheme& AppColors::lightTheme() {
                           QColor(Qt::white), QColor(Qt::black),
                           QColor(Qt::white), QColor(Qt::black)};
   return t;
+}
+
+QColor AppColors::ink(QColor hue) const {
+  const QRgb rgb = hue.rgb();
+  QColor out = hue;
+  if (rgb == up().rgb()) out = upText();
+  else if (rgb == down().rgb()) out = downText();
+  else if (rgb == amber().rgb()) out = amberText();
+  else if (rgb == accent().rgb() || rgb == accentLight().rgb()) out = accentText();
+  else return hue;
+  out.setAlphaF(hue.alphaF());
+  return out;
+}
+
+namespace {
+double relativeLuminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+}  // namespace
+
+double AppColors::contrast(QColor text, QColor ground) {
+  const double a = text.alphaF();
+  const QColor seen = QColor::fromRgbF(float(a * text.redF() + (1 - a) * ground.redF()),
+                                       float(a * text.greenF() + (1 - a) * ground.greenF()),
+                                       float(a * text.blueF() + (1 - a) * ground.blueF()));
+  const double l1 = relativeLuminance(seen), l2 = relativeLuminance(ground);
+  return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+QColor AppColors::onFill(QColor fill) {
+  // White stays wherever it reads, and where neither reads (the accent comes within a hair of it);
+  // on a bright fill (up, down, amber, mint) the near-black label reads instead.
+  const QColor dark(0xFF0D1117u);
+  // A see-through fill shows whatever lies under it; its owner picks the label for that ground.
+  if (fill.alpha() < 255) return Qt::white;
+  if (contrast(Qt::white, fill) < 4.5 && contrast(dark, fill) >= 4.5) return dark;
+  return Qt::white;
 }
 
 AppColors AppColors::of(const QWidget* w) {

@@ -40,6 +40,22 @@ struct AppColors {
   static QColor up() { return QColor(0xFF00E5A0u); }
   static QColor down() { return QColor(0xFFFF5C5Cu); }
   static QColor amber() { return QColor(0xFFFFB020u); }
+  // Text in a colour of meaning. The hues above are bright enough for fills, marks and lines on
+  // both themes, but too light to read as text on the light theme's white; there the text takes a
+  // darker shade of the same hue. The dark theme's accent text takes the light accent for the same
+  // reason.
+  QColor upText() const { return isDark ? up() : QColor(0xFF00704Eu); }
+  QColor downText() const { return isDark ? down() : QColor(0xFFBF0000u); }
+  QColor amberText() const { return isDark ? amber() : QColor(0xFF895800u); }
+  QColor accentText() const { return isDark ? accentLight() : QColor(0xFF4135FFu); }
+  // The text shade of a colour: up, down, amber and the accents become their text roles (keeping
+  // the alpha given); any other colour comes back as it is.
+  QColor ink(QColor hue) const;
+  // The text colour for a label drawn on an opaque fill: white where it reads, else near-black
+  // where that reads. A see-through fill gives white; its owner knows the ground under it.
+  static QColor onFill(QColor fill);
+  // The contrast ratio (1 to 21) of text over a ground, the text's alpha blended over the ground.
+  static double contrast(QColor text, QColor ground);
   static QColor snackBar() { return QColor(0xFF2D333Bu); }
   static QColor snackBarError() { return QColor(0xFFB3392Fu); }
   // Any colour at an alpha, for the fixed roles.

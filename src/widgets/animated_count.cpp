@@ -75,12 +75,15 @@ QString AnimatedCount::displayedText() const {
 bool AnimatedCount::isFlashing() const { return m_flashCtl->running(); }
 bool AnimatedCount::isCounting() const { return m_count->running(); }
 
-QColor AnimatedCount::baseColor() const { return m_color ? *m_color : AppColors::of(this).text(); }
+QColor AnimatedCount::baseColor() const {
+  const AppColors c = AppColors::of(this);
+  return m_color ? c.ink(*m_color) : c.text();
+}
 
 QColor AnimatedCount::currentColor() const {
   const QColor base = baseColor();
   if (!m_flash) return base;
-  return blend(*m_flash, base, std::clamp(m_flashCtl->value(), 0.0, 1.0));
+  return blend(AppColors::of(this).ink(*m_flash), base, std::clamp(m_flashCtl->value(), 0.0, 1.0));
 }
 
 QSize AnimatedCount::sizeHint() const {

@@ -5,7 +5,8 @@
 #include "ui/theme.h"
 
 // Plain text in a fixed number of lines, the last one cut with an ellipsis. The colour is read
-// from the theme at paint time, so a theme change needs nothing but a repaint. Never rich text.
+// from the theme at paint time, so a theme change needs nothing but a repaint; a colour of meaning
+// is drawn in its text shade (AppColors::ink). Never rich text.
 class ElidedLabel : public QWidget {
   Q_OBJECT
  public:

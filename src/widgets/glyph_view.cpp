@@ -24,5 +24,7 @@ void GlyphView::set(char16_t glyph, ColorFn color) {
 void GlyphView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  Icons::paint(p, QRectF(rect()), m_glyph, m_color(AppColors::of(this)), m_px);
+  // A glyph reads like text: a colour of meaning takes its text shade.
+  const AppColors c = AppColors::of(this);
+  Icons::paint(p, QRectF(rect()), m_glyph, c.ink(m_color(c)), m_px);
 }

@@ -25,11 +25,12 @@ void TintBadge::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(rect()));
   else
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+  const QColor ink = AppColors::of(this).ink(m_color);
   if (m_icon) {
-    Icons::paint(p, QRectF(rect()), *m_icon, m_color, m_px);
+    Icons::paint(p, QRectF(rect()), *m_icon, ink, m_px);
     return;
   }
   p.setFont(Fonts::ui(m_px, QFont::Bold));
-  p.setPen(m_color);
+  p.setPen(ink);
   p.drawText(rect(), Qt::AlignCenter, m_letter);
 }

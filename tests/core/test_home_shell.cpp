@@ -1,3 +1,6 @@
+#include <QVBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
 // The signed-in shell: tabs built once and kept, the dock, the command palette, the first-run
 // tour, the session ring and the profile dialog's sign-out, against the development back end.
 #include <QApplication>
@@ -95,6 +98,49 @@ class HomeShellTest : public QObject {
     NotificationService::unreadCount().setValue(0);
   }
   void cleanup() { SourceMode::set(false); }
+
+  // A control the keyboard reaches is scrolled clear of the dock and the assistant button; one at
+  // the end of a page can always be, as the page ends with room for them.
+  void focusStaysAboveTheDock_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("800x600") << 800 << 600;
+    QTest::newRow("1400x900") << 1400 << 900;
+  }
+  void focusStaysAboveTheDock() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    SignedIn session;
+    HomeShell shell(8);
+    QVERIFY(showActive(shell));
+    shell.resize(width, height);
+    QTRY_VERIFY(shell.page(8));
+    // A page of the shape the tabs have: a scrolling column of controls with the page's bottom room.
+    auto* scroll = new QScrollArea(shell.page(8));
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 110);
+    QList<QPushButton*> controls;
+    for (int i = 0; i < 14; ++i) {
+      controls << new QPushButton(QString("Control %1").arg(i), body);
+      controls.last()->setFixedHeight(36);
+      column->addWidget(controls.last());
+    }
+    scroll->setWidget(body);
+    scroll->setGeometry(shell.page(8)->rect());
+    scroll->show();
+    QTest::qWait(50);
+    controls.first()->setFocus(Qt::TabFocusReason);
+    for (QPushButton* expected : controls.mid(1)) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), expected);
+      QTRY_VERIFY2(expected->mapTo(&shell, QPoint(0, expected->height())).y() <= shell.floatingTop(),
+                   qPrintable(expected->text()));
+      // Nor is it pushed out at the top.
+      QVERIFY(expected->mapTo(scroll->viewport(), QPoint(0, 0)).y() >= 0);
+    }
+  }
 
   // Opening on News builds only News; Markets is built on its first visit and both stay alive.
   void buildsEachTabOnceAndKeepsIt() {
@@ -346,9 +392,13 @@ class CommandPaletteTest : public QObject {
     const auto& all = palette._all();
     QCOMPARE(all.size(), 9);
     QCOMPARE(all[0].title, QString("Go to Dashboard"));
-    QCOMPARE(all[0].hint, QString::fromUtf8("\u23181"));
+    // The platform's own words for the shortcut: "Meta+1" here, the command glyph only on a Mac.
+    QCOMPARE(all[0].hint, QKeySequence(Qt::META | Qt::Key_1).toString(QKeySequence::NativeText));
+#ifndef Q_OS_MACOS
+    QCOMPARE(all[0].hint, QString("Meta+1"));
+#endif
     QCOMPARE(all[7].title, QString("Go to Settings"));
-    QCOMPARE(all[7].hint, QString::fromUtf8("\u23188"));
+    QCOMPARE(all[7].hint, QKeySequence(Qt::META | Qt::Key_8).toString(QKeySequence::NativeText));
     QCOMPARE(all[8].title, QString("Toggle theme"));
     QVERIFY(all[8].hint.isEmpty());
     QCOMPARE(palette.queryField()->placeholderText(), QString::fromUtf8("Type a command\u2026"));

@@ -1,3 +1,4 @@
+#include <QApplication>
 // The dashboard: its source, restored and falling back, the tabs a connection's capabilities give,
 // the source menu, the greeting and date, the menu's placement and the layout widths.
 #include <QAbstractButton>
@@ -14,6 +15,8 @@
 #include "screens/dashboard_screen.h"
 #include "services/request_cache.h"
 #include "services/source_mode.h"
+#include "widgets/elided_label.h"
+#include "ui/icons.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/prefs.h"
@@ -124,6 +127,24 @@ class TestDashboardRules : public QObject {
     QCOMPARE(DashboardScreen::greetingFor(QTime(20, 0), std::nullopt), QStringLiteral("Good evening"));
   }
 
+  // A greeting too wide for the header loses its first words before any of the name.
+  void greetingFits_data() {
+    QTest::addColumn<QString>("room");  // the text whose width the title has
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("room for all") << "Good afternoon, Demo Trader" << "Good afternoon, Demo Trader";
+    QTest::newRow("first word goes") << "Afternoon, Demo Trader" << "Afternoon, Demo Trader";
+    QTest::newRow("only the name") << "Demo Trader" << "Demo Trader";
+    QTest::newRow("less than the name") << "Demo" << "Demo Trader";
+  }
+  void greetingFits() {
+    QFETCH(QString, room);
+    QFETCH(QString, shown);
+    const QFontMetrics fm(Fonts::ui(22, QFont::Bold));
+    QCOMPARE(DashboardScreen::fitGreeting("Good afternoon, Demo Trader", fm, fm.horizontalAdvance(room)), shown);
+    // Without a name there is nothing to keep: the title elides as any other.
+    QCOMPARE(DashboardScreen::fitGreeting("Good evening", fm, 10), QString("Good evening"));
+  }
+
   void todayLabel() {
     QCOMPARE(DashboardScreen::todayLabelFor(QDate(2026, 4, 7)), QStringLiteral("Tue, 7 Apr"));
     QCOMPARE(DashboardScreen::todayLabelFor(QDate(2026, 12, 13)), QStringLiteral("Sun, 13 Dec"));
@@ -218,6 +239,21 @@ class TestDashboardSources : public QObject {
     SourceMode::set(false);
   }
 
+  // At 800 pixels the whole name shows in the header.
+  void greetingKeepsTheNameAt800() {
+    TestWindow window(800, 600);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->resize(800, 600);
+    screen->show();
+    QTRY_VERIFY(screen->findChild<QWidget*>("pageHeaderTitle"));
+    auto* title = screen->findChild<ElidedLabel*>("pageHeaderTitle");
+    // The demo user's whole name, whatever the greeting kept of itself.
+    QTRY_VERIFY(title->text().endsWith("Dara Niknam"));
+    QCOMPARE(title->visibleLines().join(""), title->text());
+    QVERIFY(!title->visibleLines().join("").contains(QChar(0x2026)));
+  }
+
+
   void restoreAndFallback_data() {
     QTest::addColumn<QString>("saved");
     QTest::addColumn<bool>("savedIsConnection");
@@ -309,6 +345,14 @@ class TestDashboardSources : public QObject {
     QVERIFY(screen->sourceMenu()->isVisible());
     QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(600, 860));
     QVERIFY(!screen->dropdownOpen());
+    // Esc closes it too, wherever the keyboard focus is, and does nothing more.
+    screen->_openDropdown();
+    QVERIFY(screen->sourceMenu()->isVisible());
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : screen;
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!screen->dropdownOpen());
+    QVERIFY(!screen->sourceMenu()->isVisible());
+    QCOMPARE(screen->tab(), 0);
   }
 
   // A tab chip taken by mouse or keyboard stays the same widget: it keeps the keyboard focus, and

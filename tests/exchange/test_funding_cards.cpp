@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QFontInfo>
@@ -9,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "await_task.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "routes_exchange.h"
@@ -106,6 +108,37 @@ class TestFundingRules : public QObject {
     AssetPickerDialog none({});
     QCOMPARE(none.search()->edit()->placeholderText(), QString::fromUtf8("Search 0 assets\u2026"));
     QVERIFY(child(&none, "assetPickerEmpty")->isVisibleTo(&none));
+  }
+
+  // Enter in the search takes the only match, or the first of several; with none it stays open.
+  void pickerEnterPicks_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("picked");  // empty: nothing picked, the picker stays
+    QTest::newRow("only match") << "bitcoin" << "BTC";
+    QTest::newRow("first of several") << "btc" << "BTC";
+    QTest::newRow("nothing typed") << "" << "USDT";
+    QTest::newRow("no match") << "doge" << "";
+  }
+  void pickerEnterPicks() {
+    QFETCH(QString, query);
+    QFETCH(QString, picked);
+    TestWindow window(900, 700);
+    auto outcome = TestAwait::start(AssetPickerDialog::pick(
+        window.nav, {fundAsset("USDT", "Tether"), fundAsset("BTC", "Bitcoin"), fundAsset("WBTC", "Wrapped BTC"),
+                     fundAsset("ETH", "Ether")}));
+    AssetPickerDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = window.root.findChild<AssetPickerDialog*>()) != nullptr);
+    dialog->search()->setText(query);
+    QTest::keyClick(dialog->search()->edit(), Qt::Key_Return);
+    if (picked.isEmpty()) {
+      QTest::qWait(50);
+      QVERIFY(!outcome->done);
+      QCOMPARE(window.overlays->count(), 1);
+      return;
+    }
+    QTRY_VERIFY(outcome->done);
+    QVERIFY(outcome->value && outcome->value->has_value());
+    QCOMPARE((*outcome->value)->asset, picked);
   }
 
   void selectedNetwork_data() {
@@ -482,6 +515,24 @@ class TestFundingSelectorCards : public QObject {
     // The overview reloads: the link follows the new holdings.
     card->setHoldings({});
     QVERIFY(!card->maxLink()->isVisibleTo(card));
+  }
+
+  // Tab runs down the form as it reads: the address, the amount, then the MAX link above it.
+  void withdrawTabOrder() {
+    auto* card = withdrawCard({fundHolding("usdt", 100)});
+    choose(card, "USDT");
+    card->selectNetwork(0);
+    QVERIFY(card->maxLink()->isVisibleTo(card));
+    m_window->root.activateWindow();
+    card->addressField()->edit()->setFocus();
+    QTRY_VERIFY(card->addressField()->edit()->hasFocus());
+    QList<QWidget*> stops;
+    for (int i = 0; i < 2; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      stops << QApplication::focusWidget();
+    }
+    QCOMPARE(stops[0], card->amountField()->edit());
+    QCOMPARE(stops[1], static_cast<QWidget*>(card->maxLink()));
   }
 
   void withdrawDisabledNetwork() {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -127,6 +128,42 @@ class TestTradeJournal : public QObject {
     QCOMPARE(note->toPlainText(), "aaa01234" + QString(1987, 'a') + "TAIL!");
     QCOMPARE(note->textCursor().position(), 8);
     QCOMPARE(sheet()->counterText(), QString("2000 / 2000"));
+  }
+
+  // Every Tab stop of the sheet is something the user can see, with and without tags.
+  void everyTabStopIsVisible_data() {
+    QTest::addColumn<QStringList>("tags");
+    QTest::newRow("no tags") << QStringList{};
+    QTest::newRow("two tags") << QStringList{"plan", "trend"};
+  }
+  void everyTabStopIsVisible() {
+    QFETCH(QStringList, tags);
+    open(JournalEntry{"", tags});
+    TradeJournalSheet* s = sheet();
+    QVERIFY(s);
+    m_window->root.activateWindow();
+    s->noteEdit()->setFocus();
+    QTRY_VERIFY(s->noteEdit()->hasFocus());
+    QStringList order;
+    for (int i = 0; i < 30; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* f = QApplication::focusWidget();
+      QVERIFY(f);
+      const QRect onScreen = f->visibleRegion().boundingRect();
+      QVERIFY2(f->isVisible() && !onScreen.isEmpty(),
+               qPrintable(QString("%1 (%2)").arg(f->metaObject()->className(), f->objectName())));
+      // A scroll area shows no focus of its own: a stop on one is a stop the user cannot see.
+      QVERIFY2(!qobject_cast<QAbstractScrollArea*>(f) || f == s->noteEdit(), qPrintable(f->objectName()));
+      if (f == s->noteEdit()) break;  // round the whole sheet
+      order << f->objectName();
+    }
+    // In reading order, Save last.
+    QStringList expected;
+    for (int i = 0; i < tags.size(); ++i) expected << "journalTag";
+    expected << "journalTagEdit" << "journalAddTag";
+    while (expected.size() < order.size() - 1) expected << "journalSuggestion";
+    expected << "journalSave";
+    QCOMPARE(order, expected);
   }
 
   void tagsAndSuggestions() {

@@ -747,6 +747,29 @@ class TestTradePanel : public QObject {
     QCOMPARE(panel->market()->symbol, QString("BTCUSDT"));
   }
 
+  // Enter in the search takes the only match, or the first of several.
+  void pickerEnterPicks_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("picked");
+    QTest::newRow("only match") << "eth" << "ETHUSDT";
+    QTest::newRow("first of several") << "usdt" << "";
+  }
+  void pickerEnterPicks() {
+    QFETCH(QString, query);
+    QFETCH(QString, picked);
+    TradePanel* panel = readyPanel();
+    panel->_openMarketPicker();
+    MarketPickerDialog* dialog = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
+    dialog->search()->setText(query);
+    const QList<int> shown = dialog->shown();
+    QVERIFY(!shown.isEmpty());
+    const QString expected = picked.isEmpty() ? panel->markets()->at(shown.first()).symbol : picked;
+    QTest::keyClick(dialog->search()->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!m_window->root.findChild<MarketPickerDialog*>());
+    QTRY_COMPARE(panel->market()->symbol, expected);
+  }
+
   void pickerFilterAndChange_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QList<int>>("kept");

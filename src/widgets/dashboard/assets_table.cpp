@@ -92,7 +92,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setPen(Qt::NoPen);
     p->setBrush(AppColors::withAlpha(cc, 0.12));
     p->drawRoundedRect(badge, 6, 6);
-    p->setPen(cc);
+    p->setPen(c.ink(cc));
     p->drawText(badge, Qt::AlignCenter, change);
     // Holdings.
     p->setPen(c.text(0.85));

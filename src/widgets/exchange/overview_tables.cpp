@@ -293,7 +293,7 @@ class TablesTransferIcon : public QWidget {
       p.setPen(Qt::NoPen);
       p.setBrush(AppColors::withAlpha(m_color, 0.15));
       p.drawEllipse(circle);
-      p.setPen(m_color);
+      p.setPen(AppColors::of(this).ink(m_color));
       p.setFont(Fonts::ui(12, QFont::Bold));
       p.drawText(circle, Qt::AlignCenter, m_letter);
     }
@@ -416,9 +416,10 @@ class TablesExposureBar : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(Fonts::ui(12, QFont::DemiBold));
-    p.setPen(AppColors::up());
+    const AppColors c = AppColors::of(this);
+    p.setPen(c.upText());
     p.drawText(QRectF(0, 0, width(), 18), Qt::AlignLeft | Qt::AlignVCenter, longText());
-    p.setPen(AppColors::down());
+    p.setPen(c.downText());
     p.drawText(QRectF(0, 0, width(), 18), Qt::AlignRight | Qt::AlignVCenter, shortText());
     const auto [l, s] = exposureWeights(m_share);
     const QRectF bar(0, 24, width(), 6);

@@ -107,6 +107,11 @@ QWidget* WithdrawCard::buildForm() {
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _confirmAndSubmit(); });
   col->addWidget(m_submit);
 
+  // MAX sits above the amount but is reached after it: the address, the amount, then its shortcut.
+  QWidget::setTabOrder(m_address->edit(), m_amount->edit());
+  QWidget::setTabOrder(m_amount->edit(), m_max);
+  QWidget::setTabOrder(m_max, m_memo->edit());
+
   for (TextField* f : {m_address, m_amount, m_memo})
     connect(f->edit(), &QLineEdit::returnPressed, this, [this] {
       if (m_submit->isEnabled()) _confirmAndSubmit();

@@ -50,6 +50,19 @@ QList<RecapPage> RecapPage::build(const TradeRecap& r, const QString& label) {
   };
 }
 
+QColor RecapPage::middle() const {
+  return QColor::fromRgbF((from.redF() + to.redF()) / 2, (from.greenF() + to.greenF()) / 2,
+                          (from.blueF() + to.blueF()) / 2);
+}
+
+QColor RecapPage::ink() const { return AppColors::onFill(middle()); }
+
+QColor RecapPage::captionInk() const {
+  const QColor i = ink();
+  // White eases to 0.9 beside the value; the dark ink has no contrast to spare.
+  return i == QColor(Qt::white) ? AppColors::withAlpha(i, 0.9) : i;
+}
+
 // ---- pager
 
 RecapPager::RecapPager(QList<RecapPage> pages, QWidget* parent)
@@ -174,7 +187,8 @@ void RecapPager::paintPage(QPainter& p, const RecapPage& page, const QRectF& box
   const QRectF captionBox = cm.boundingRect(inner, Qt::AlignHCenter | Qt::TextWordWrap, page.caption.toUpper());
   const double total = em.height() + 16 + vm.height() * valueLines.size() + 18 + captionBox.height();
   double y = box.center().y() - total / 2;
-  p.setPen(Qt::white);
+  const QColor ink = page.ink();
+  p.setPen(ink);
   p.setFont(emojiFont);
   p.drawText(QRectF(inner.left(), y, inner.width(), em.height()), Qt::AlignCenter, page.emoji);
   y += em.height() + 16;
@@ -185,7 +199,7 @@ void RecapPager::paintPage(QPainter& p, const RecapPage& page, const QRectF& box
     y += vm.height();
   }
   y += 18;
-  p.setPen(AppColors::withAlpha(Qt::white, 0.9));
+  p.setPen(page.captionInk());
   p.setFont(captionFont);
   p.drawText(QRectF(inner.left(), y, inner.width(), captionBox.height()), Qt::AlignHCenter | Qt::TextWordWrap,
              page.caption.toUpper());
@@ -204,6 +218,11 @@ void RecapDots::setCurrent(int index) {
   m_previous = m_current;
   m_current = index;
   m_change->start(0, 1, kDotsMs);
+  update();
+}
+
+void RecapDots::setInk(QColor ink) {
+  m_ink = ink;
   update();
 }
 
@@ -226,7 +245,7 @@ void RecapDots::paintEvent(QPaintEvent*) {
   const double y = (height() - 6) / 2.0;
   for (int i = 0; i < m_count; ++i) {
     const double grow = (widths[i] - 6) / 12;
-    p.setBrush(AppColors::withAlpha(Qt::white, 0.4 + 0.55 * grow));
+    p.setBrush(AppColors::withAlpha(m_ink, 0.4 + 0.55 * grow));
     p.drawRoundedRect(QRectF(x, y, widths[i], 6), 3, 3);
     x += widths[i] + 6;
   }

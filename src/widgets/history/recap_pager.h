@@ -18,6 +18,13 @@ struct RecapPage {
   QString value;
   QString caption;
 
+  // The colour half way along the gradient, under the middle of the text.
+  QColor middle() const;
+  // What the emoji line, value and caption are drawn in: white where it reads on the middle of the
+  // gradient, else near-black (the mint, amber and coral pages).
+  QColor ink() const;
+  QColor captionInk() const;
+
   // The nine pages of a recap; `label` is the first page's caption.
   static QList<RecapPage> build(const TradeRecap& recap, const QString& label);
 };
@@ -31,6 +38,7 @@ class RecapPager : public QWidget {
   explicit RecapPager(QList<RecapPage> pages, QWidget* parent = nullptr);
 
   int count() const { return int(m_pages.size()); }
+  const QList<RecapPage>& pages() const { return m_pages; }
   // The position in pages (1.5: half way from the second to the third).
   double position() const;
   // The page the position is nearest to.
@@ -73,6 +81,8 @@ class RecapDots : public QWidget {
   RecapDots(int count, QWidget* parent = nullptr);
   void setCurrent(int index);
   int current() const { return m_current; }
+  // The dots take the ink of the page under them.
+  void setInk(QColor ink);
   QSize sizeHint() const override;
 
  protected:
@@ -82,5 +92,6 @@ class RecapDots : public QWidget {
   int m_count;
   int m_current = 0;
   int m_previous = 0;
+  QColor m_ink = Qt::white;
   Anim* m_change;
 };

@@ -240,13 +240,27 @@ void TradeJournalSheet::renderTags() {
   m_tagRow->setChips(chips);
   m_tagRow->setVisible(!chips.isEmpty());
   m_suggestRow->clearItems();
+  QList<Chip*> suggested;
   for (const QString& s : suggestions()) {
     auto* chip = new Chip("+ " + s, journalSuggestionStyle(), m_suggestRow);
     chip->setObjectName("journalSuggestion");
     // Adding rebuilds the row, so it runs after the chip's own click has returned.
     connect(chip, &QAbstractButton::clicked, this, [this, s] { addTag(s); }, Qt::QueuedConnection);
     m_suggestRow->addItem(chip);
+    suggested.append(chip);
   }
+  // Tab runs as the sheet reads: the note, the tags, the tag field and its button, the
+  // suggestions, then Save; chips made later would otherwise trail after Save.
+  QWidget* previous = m_note;
+  auto next = [&previous](QWidget* w) {
+    QWidget::setTabOrder(previous, w);
+    previous = w;
+  };
+  for (Chip* c : chips) next(c);
+  next(m_tagEdit);
+  if (auto* add = findChild<QWidget*>("journalAddTag")) next(add);
+  for (Chip* c : suggested) next(c);
+  next(m_save);
   m_suggestRow->setVisible(!suggestions().isEmpty());
 }
 

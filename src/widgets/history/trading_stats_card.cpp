@@ -83,7 +83,7 @@ class StatsTileView : public QWidget {
                lm.elidedText(m_tile.label, Qt::ElideRight, inner.width()));
     y += lm.height() + 2;
     p.setFont(valueFont);
-    p.setPen(m_tile.color.value_or(c.text()));
+    p.setPen(m_tile.color ? c.ink(*m_tile.color) : c.text());
     p.drawText(QRectF(inner.left(), y, inner.width(), vm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                vm.elidedText(m_tile.value, Qt::ElideRight, inner.width()));
     y += vm.height();
@@ -159,7 +159,7 @@ class StatsExposureTile : public QWidget {
     p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 16), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     const QFont vf = Fonts::ui(15, QFont::Bold);
     p.setFont(vf);
-    p.setPen(m_color);
+    p.setPen(c.ink(m_color));
     p.drawText(QRectF(inner.left(), inner.top() + 18, inner.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(vf).elidedText(m_value, Qt::ElideRight, inner.width()));
   }

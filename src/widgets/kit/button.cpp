@@ -69,7 +69,7 @@ Button* Button::flat(std::optional<char16_t> icon, const QString& text, ColorFn 
 
 void Button::setVariant(Variant v) {
   m_variant = v;
-  if (m_spinner) m_spinner->setColor(v == Variant::Filled ? m_textColor : tone(AppColors::of(this)));
+  if (m_spinner) m_spinner->setColor(ink(AppColors::of(this)));
   updateGeometry();
   update();
 }
@@ -168,7 +168,7 @@ void Button::setBusy(bool busy) {
   m_busy = busy;
   if (busy && !m_spinner) {
     m_spinner = new Spinner(this, m_spinnerSize, m_spinnerStroke);
-    m_spinner->setColor(m_variant == Variant::Filled ? m_textColor : tone(AppColors::of(this)));
+    m_spinner->setColor(ink(AppColors::of(this)));
   }
   if (m_spinner) m_spinner->setVisible(busy);
   setEnabled(!busy);
@@ -237,12 +237,14 @@ QColor Button::tone(const AppColors& c) const {
 
 QColor Button::ink(const AppColors& c) const {
   if (m_variant == Variant::Filled) {
-    QColor white = m_textColor;
-    if (!isEnabled()) white.setAlphaF(white.alphaF() * kButtonDisabledInk);
-    return white;
+    QColor label = m_textColor.value_or(AppColors::onFill(tone(c)));
+    if (!isEnabled()) label.setAlphaF(label.alphaF() * kButtonDisabledInk);
+    return label;
   }
-  return tone(c);
+  return c.ink(tone(c));
 }
+
+QColor Button::currentInk() const { return ink(AppColors::of(this)); }
 
 void Button::resizeEvent(QResizeEvent*) { placeSpinner(); }
 

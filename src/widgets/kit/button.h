@@ -11,8 +11,9 @@ struct AppColors;
 
 // The one button of the program. Its variant sets the look; the metrics below let a screen match
 // its own sizes without a class of its own.
-//  - Filled: a coloured box (the accent, or the colour function) with white text.
-//  - Tonal: the colour's tint with text in the colour.
+//  - Filled: a coloured box (the accent, or the colour function) with white text, or near-black
+//    text on a fill too bright for white (up, down, amber).
+//  - Tonal: the colour's tint with text in the colour (its text shade, AppColors::ink).
 //  - Outlined: a faint border, text in the colour function (the text at 0.85 by default).
 //  - Text: a text in one colour with a soft highlight under hover, press or keyboard focus.
 //  - Link: a text in the accent, underlined under hover or keyboard focus; no box.
@@ -43,8 +44,10 @@ class Button : public Pressable {
   // The fill (Filled, Tonal) or the ink (Outlined, Text, Link, Icon).
   void setColorFn(ColorFn f);
   void setColor(QColor c);
-  // The ink of a Filled button; white by default.
+  // The ink of a Filled button; by default white, or near-black where white would not read.
   void setTextColor(QColor c);
+  // The colour the label is drawn in now.
+  QColor currentInk() const;
   void setDanger(bool on);
   bool isDanger() const { return m_danger; }
   void setCompact(bool on);
@@ -87,7 +90,7 @@ class Button : public Pressable {
 
   Variant m_variant;
   ColorFn m_color;
-  QColor m_textColor = Qt::white;
+  std::optional<QColor> m_textColor;
   bool m_danger = false;
   bool m_compact = false;
   std::optional<char16_t> m_icon;

@@ -207,7 +207,7 @@ void Chip::paintEvent(QPaintEvent*) {
   p.setBrush(look.fill ? QBrush(look.fill(c)) : QBrush(Qt::NoBrush));
   p.drawRoundedRect(r, radius, radius);
   if (m_style.highlight && isEnabled()) paintHighlight(p, c, radius);
-  const QColor ink = look.text ? look.text(c) : c.text();
+  const QColor ink = look.text ? c.ink(look.text(c)) : c.text();
   const QFont font = labelFont();
   p.setFont(font);
   if (!m_icon) {
@@ -220,7 +220,7 @@ void Chip::paintEvent(QPaintEvent*) {
   const double content = icon + m_style.iconGap + QFontMetricsF(font).horizontalAdvance(m_label);
   const double x = (width() - content) / 2.0;
   Icons::paint(p, QRectF(x, (height() - icon) / 2.0, icon, icon), *m_icon,
-               m_style.iconColor ? m_style.iconColor(c) : ink, icon);
+               m_style.iconColor ? c.ink(m_style.iconColor(c)) : ink, icon);
   p.setPen(ink);
   p.drawText(QRectF(x + icon + m_style.iconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }
@@ -231,6 +231,8 @@ ChipRow::ChipRow(int spacing, QWidget* parent) : QScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // The chips take the focus; the row itself would be a Tab stop that shows nothing.
+  setFocusPolicy(Qt::NoFocus);
   viewport()->setAutoFillBackground(false);
   m_strip = new QWidget;
   m_layout = new QHBoxLayout(m_strip);

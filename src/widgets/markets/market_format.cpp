@@ -112,7 +112,10 @@ bool ChangeText::isUp() const { return m_change >= 0; }
 
 void ChangeText::paint(QPainter& p, const QRectF& rect, double change, double fontSize) {
   const bool up = change >= 0;
-  const QColor color = up ? AppColors::up() : AppColors::down();
+  // Painted on a widget, the text takes the shade of its place in the tree.
+  const auto* widget = dynamic_cast<const QWidget*>(p.device());
+  const AppColors c = widget ? AppColors::of(widget) : AppColors{ThemeController::isDark()};
+  const QColor color = up ? c.upText() : c.downText();
   const double arrow = fontSize + kArrowExtra;
   const QFont font = Fonts::ui(fontSize, kFigureWeight);
   const QFontMetricsF fm(font);

@@ -87,7 +87,7 @@ void MarketStatsRow::paintEvent(QPaintEvent*) {
       const double room = inner.width() - used;
       if (room > 0) {
         p.setFont(changeFont);
-        p.setPen(m_stats.marketCapChange24h >= 0 ? AppColors::up() : AppColors::down());
+        p.setPen(m_stats.marketCapChange24h >= 0 ? c.upText() : c.downText());
         p.drawText(QRectF(valueLine.left() + used, valueLine.top(), room, valueLine.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, cm.elidedText(capChange, Qt::ElideRight, room));
       }

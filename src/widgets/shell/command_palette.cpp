@@ -162,7 +162,8 @@ CommandPalette::CommandPalette(std::function<void(int)> select, QWidget* parent)
   };
   for (int i = 0; i < int(std::size(tabs)); ++i)
     m_all.append(Command{tabs[i].icon, QString("Go to ") + tabs[i].label, tabs[i].subtitle,
-                         QString::fromUtf8("\u2318") + QString::number(i + 1), [this, i] { _selectTab(i); }});
+                         QKeySequence(Qt::META | Qt::Key(Qt::Key_1 + i)).toString(QKeySequence::NativeText),
+                         [this, i] { _selectTab(i); }});
   m_all.append(Command{MI::dark_mode, "Toggle theme", "Switch between dark and light", QString(), [this] {
                          closeOverlay(this);
                          ThemeController::setDark(!ThemeController::isDark());

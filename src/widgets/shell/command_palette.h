@@ -22,7 +22,7 @@ class CommandPalette : public QWidget {
     char16_t icon;
     QString title;
     QString subtitle;
-    QString hint;  // "⌘1" … "⌘8"; empty for the theme command
+    QString hint;  // the tab's shortcut in the platform's words ("Meta+1"); empty for the theme command
     std::function<void()> action;
   };
 

@@ -117,10 +117,10 @@ void PaintedLayout::paint(QPainter& p, const AppColors& c) const {
       p.drawRoundedRect(b.rect, b.radius, b.radius);
     }
   }
-  for (const PaintedGlyph& g : glyphs) Icons::paint(p, g.rect, g.glyph, g.ink.resolve(c), g.px);
+  for (const PaintedGlyph& g : glyphs) Icons::paint(p, g.rect, g.glyph, c.ink(g.ink.resolve(c)), g.px);
   for (const PaintedText& t : texts) {
     p.setFont(t.font);
-    p.setPen(t.ink.resolve(c));
+    p.setPen(c.ink(t.ink.resolve(c)));
     p.drawStaticText(t.rect.topLeft(), t.shaped);
   }
   p.restore();

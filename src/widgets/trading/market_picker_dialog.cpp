@@ -81,7 +81,7 @@ class MarketPickerList : public QWidget {
       const QRect right(inner.x() + inner.width() / 2, inner.y(), inner.width() - inner.width() / 2, 20);
       p.drawText(right, Qt::AlignRight | Qt::AlignVCenter, NumberText::fixed(m.price, m.pricePrecision));
       p.setFont(small);
-      p.setPen(m.change24h >= 0 ? AppColors::up() : AppColors::down());
+      p.setPen(m.change24h >= 0 ? c.upText() : c.downText());
       p.drawText(right.translated(0, 20), Qt::AlignRight | Qt::AlignVCenter, MarketPickerDialog::changeText(m.change24h));
     }
   }
@@ -105,6 +105,8 @@ MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
   m_search->setObjectName("marketPickerSearch");
   m_search->setLeadingIcon(MI::search);
   connect(m_search->edit(), &QLineEdit::textChanged, this, [this] { apply(); });
+  // Enter takes the only match, or the first of several.
+  connect(m_search->edit(), &QLineEdit::returnPressed, this, [this] { choose(0); });
   col->addWidget(m_search);
   m_none = ElidedLabel::styled(
       "No matching markets", 13, QFont::Normal, [](const AppColors& c) { return c.text(0.45); }, this);

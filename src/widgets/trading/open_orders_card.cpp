@@ -130,7 +130,7 @@ void OpenOrdersList::paintEvent(QPaintEvent* e) {
     const QRect r(0, i * kRowH, w, kRowH);
     const QColor side = o.isBuy() ? AppColors::up() : AppColors::down();
     const QRectF badge(r.x(), r.center().y() - 11, 44, 22);
-    paintTradeBadge(p, badge, t[0], side, badgeFont, 6);
+    paintTradeBadge(p, c, badge, t[0], side, badgeFont, 6);
     const int rightW = 130;
     const int textX = int(badge.right()) + 12;
     const int textW = std::max(0, w - textX - rightW - 44);

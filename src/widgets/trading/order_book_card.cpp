@@ -179,7 +179,7 @@ void OrderBookColumn::paintEvent(QPaintEvent*) {
   const QColor side = m_bids ? AppColors::up() : AppColors::down();
   const int w = width();
   p.setFont(Fonts::ui(13, QFont::Bold));
-  p.setPen(side);
+  p.setPen(c.ink(side));
   p.drawText(QRect(0, 0, w, kTitleH - 4), Qt::AlignLeft | Qt::AlignVCenter, m_bids ? "Buyers" : "Sellers");
   const int cell = w / 3;
   const QRect head(0, kTitleH, w, kHeaderH);
@@ -196,7 +196,7 @@ void OrderBookColumn::paintEvent(QPaintEvent*) {
     if (frac > 0) p.fillRect(QRectF(r.x(), r.y() + 1, r.width() * frac, r.height() - 2), AppColors::withAlpha(side, 0.1));
     const QStringList t = rowTexts(i);
     p.setFont(priceFont);
-    p.setPen(side);
+    p.setPen(c.ink(side));
     p.drawText(QRect(r.x() + 6, r.y(), cell - 6, r.height()), Qt::AlignLeft | Qt::AlignVCenter, t[0]);
     p.setFont(numFont);
     p.setPen(c.text(0.85));

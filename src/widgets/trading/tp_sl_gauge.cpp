@@ -112,8 +112,8 @@ void TpSlGauge::paintEvent(QPaintEvent*) {
   const double W = width();
 
   const QRectF labels(0, 0, W, kGaugeLabelsHeight);
-  gaugeEndLabel(p, labels, "STOP LOSS", _price(m_sl), loss, Qt::AlignLeft);
-  gaugeEndLabel(p, labels, "TAKE PROFIT", _price(m_tp), gain, Qt::AlignRight);
+  gaugeEndLabel(p, labels, "STOP LOSS", _price(m_sl), c.ink(loss), Qt::AlignLeft);
+  gaugeEndLabel(p, labels, "TAKE PROFIT", _price(m_tp), c.ink(gain), Qt::AlignRight);
 
   const double top = kGaugeLabelsHeight + kGaugeBarGap;
   const double markerX = _markerX(fraction(), W);

@@ -37,13 +37,13 @@ QHBoxLayout* tradeCardHeader(const QString& title, ElidedLabel** note, const QSt
   return head;
 }
 
-void paintTradeBadge(QPainter& p, const QRectF& box, const QString& text, QColor color, const QFont& font,
+void paintTradeBadge(QPainter& p, const AppColors& c, const QRectF& box, const QString& text, QColor color, const QFont& font,
                      double radius) {
   p.setPen(Qt::NoPen);
   p.setBrush(AppColors::withAlpha(color, 0.14));
   p.drawRoundedRect(box, radius, radius);
   p.setFont(font);
-  p.setPen(color);
+  p.setPen(c.ink(color));
   p.drawText(box, Qt::AlignCenter, text);
 }
 

@@ -30,7 +30,7 @@ ElidedLabel* tradeNotice(const QString& text, const QString& objectName, QWidget
 // adds what stands at the right.
 QHBoxLayout* tradeCardHeader(const QString& title, ElidedLabel** note, const QString& noteName, QWidget* parent);
 // A small text on the tint of its colour (a side badge, a status chip).
-void paintTradeBadge(QPainter& p, const QRectF& box, const QString& text, QColor color, const QFont& font,
+void paintTradeBadge(QPainter& p, const AppColors& c, const QRectF& box, const QString& text, QColor color, const QFont& font,
                      double radius);
 // A choice chip drawn in the accent colour when chosen (order type, leverage, scope).
 ChipStyle tradeChoiceStyle(int height, double fontPx, int padX, bool filledWhenIdle = true);

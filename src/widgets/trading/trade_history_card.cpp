@@ -220,7 +220,7 @@ void TradeHistoryList::paintEvent(QPaintEvent*) {
     const QRect r(0, i * kRowH, w, kRowH);
     const QColor side = e.side.toUpper() == "BUY" ? AppColors::up() : AppColors::down();
     const QRectF badge(0, r.center().y() - 11, 44, 22);
-    paintTradeBadge(p, badge, t[0], side, badgeFont, 6);
+    paintTradeBadge(p, c, badge, t[0], side, badgeFont, 6);
     const int rightW = std::min(220, std::max(120, numM.horizontalAdvance(t[4]) + 4));
     const int textX = 56, textW = std::max(0, w - textX - rightW - 12);
     const QString sym = symM.elidedText(t[1], Qt::ElideRight, std::max(0, textW - smallM.horizontalAdvance(t[2]) - 8));
@@ -238,7 +238,7 @@ void TradeHistoryList::paintEvent(QPaintEvent*) {
     const QColor sc = TradeHistoryCard::statusColor(e.status);
     const int chipW = chipM.horizontalAdvance(t[5]) + 14;
     const QRectF chip(w - chipW, r.y() + 31, chipW, 18);
-    paintTradeBadge(p, chip, t[5], sc, chipFont, 5);
+    paintTradeBadge(p, c, chip, t[5], sc, chipFont, 5);
     p.fillRect(QRect(0, r.bottom(), w, 1), c.surfaceRaised());
   }
 }
