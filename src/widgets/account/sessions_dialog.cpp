@@ -186,12 +186,13 @@ QWidget* SessionsDialog::sessionCard(const UserSession& s) {
   deviceRow->setSpacing(8);
   auto* device = ElidedLabel::styled(s.deviceInfo, 14, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, card);
   device->setObjectName("sessionDevice");
-  deviceRow->addWidget(device, 1);
+  deviceRow->addWidget(device);
   if (current) {
     auto* pill = Chip::status("Current", AppColors::accent(), card);
     pill->setObjectName("sessionCurrentPill");
     deviceRow->addWidget(pill);
   }
+  deviceRow->addStretch(1);
   texts->addLayout(deviceRow);
   auto* ip = new ElidedLabel(s.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : s.ipAddress, card);
   ip->setObjectName("sessionIp");
