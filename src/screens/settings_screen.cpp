@@ -240,7 +240,8 @@ QWidget* SettingsScreen::section(const QString& label, const QList<SettingsRow*>
   lay->addWidget(caption);
   auto* card = new SurfaceCard(box, 14);
   auto* cardLay = new QVBoxLayout(card);
-  cardLay->setContentsMargins(0, 4, 0, 4);
+  // Inset so a row's hover fill keeps clear of the card's rounded corners.
+  cardLay->setContentsMargins(4, 4, 4, 4);
   cardLay->setSpacing(0);
   for (SettingsRow* row : rows) {
     row->setParent(card);

@@ -13,7 +13,7 @@ SettingsRow::SettingsRow(char16_t icon, const QString& title, const QString& sub
     : Pressable(parent) {
   setFocusPolicy(Qt::NoFocus);
   m_row = new QHBoxLayout(this);
-  m_row->setContentsMargins(16, 12, 14, 12);
+  m_row->setContentsMargins(12, 10, 10, 10);
   m_row->setSpacing(14);
   m_row->addWidget(new GlyphView(icon, 22, [](const AppColors&) { return AppColors::accent(); }, this), 0,
                    Qt::AlignVCenter);
@@ -55,5 +55,5 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   if (!m_tappable) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  paintHighlight(p, AppColors::of(this), 0);
+  paintHighlight(p, AppColors::of(this), 10);
 }
