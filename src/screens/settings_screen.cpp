@@ -26,6 +26,7 @@
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/account/account_dialog.h"
 #include "widgets/account/change_password_dialog.h"
 #include "widgets/account/confirm_password_dialog.h"
 #include "widgets/account/sessions_dialog.h"
@@ -411,7 +412,7 @@ QWidget* loginLogCard(const LoginLog& log, QWidget* parent) {
   lay->setContentsMargins(14, 12, 14, 12);
   lay->setSpacing(12);
   const bool ok = log.success;
-  auto tone = [ok](const AppColors&) { return ok ? AppColors::up() : AppColors::down(); };
+  auto tone = [ok](const AppColors& c) { return inkOf(ok ? AppColors::up() : AppColors::down(), c); };
   lay->addWidget(new GlyphView(ok ? MI::check_circle : MI::cancel, 22, tone, card), 0, Qt::AlignVCenter);
 
   auto* middle = new QVBoxLayout;
@@ -430,7 +431,7 @@ QWidget* loginLogCard(const LoginLog& log, QWidget* parent) {
 
   auto* right = new QVBoxLayout;
   right->setSpacing(4);
-  auto* pill = Chip::status(ok ? "Success" : "Failed", ok ? AppColors::up() : AppColors::down(), card);
+  auto* pill = statusPill(ok ? "Success" : "Failed", ok ? AppColors::up() : AppColors::down(), card);
   pill->setObjectName("loginLogStatus");
   right->addWidget(pill, 0, Qt::AlignRight);
   auto* time = TextLabel::styled(SettingsScreen::logTimeText(log.loginAt, QDate::currentDate().year()), 11.5,

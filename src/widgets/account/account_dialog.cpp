@@ -10,9 +10,27 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/glyph_view.h"
+#include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 
 QColor inkOf(QColor hue, const AppColors& c) { return c.isDark ? hue : hue.darker(180); }
+
+Chip* statusPill(const QString& text, QColor hue, QWidget* parent) {
+  ChipStyle s;
+  s.radius = -1;
+  s.fontPx = 10;
+  s.padX = 8;
+  s.padY = 3;
+  s.highlight = false;
+  s.wholePixelText = true;
+  s.normal = {[hue](const AppColors& c) { return inkOf(hue, c); },
+              [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.12); },
+              [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.35); }, QFont::DemiBold};
+  s.selected = s.normal;
+  auto* chip = new Chip(text, s, parent);
+  chip->setInteractive(false);
+  return chip;
+}
 
 AccountDialog::AccountDialog(int maxWidth, QWidget* parent) : DialogCard(maxWidth, parent) {
   column()->setContentsMargins(24, 20, 24, 24);

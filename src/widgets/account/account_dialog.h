@@ -15,6 +15,10 @@ class TextLabel;
 // light one, where the bright hue would not read.
 QColor inkOf(QColor hue, const AppColors& c);
 
+class Chip;
+// A small status pill ("Success", "Current") on the tint of a hue, its text readable in both themes.
+Chip* statusPill(const QString& text, QColor hue, QWidget* parent);
+
 // The dialog card of the account dialogs, with their spacing and head row.
 class AccountDialog : public DialogCard {
   Q_OBJECT

@@ -188,7 +188,7 @@ QWidget* SessionsDialog::sessionCard(const UserSession& s) {
   device->setObjectName("sessionDevice");
   deviceRow->addWidget(device);
   if (current) {
-    auto* pill = Chip::status("Current", AppColors::accent(), card);
+    auto* pill = statusPill("Current", AppColors::accent(), card);
     pill->setObjectName("sessionCurrentPill");
     deviceRow->addWidget(pill);
   }

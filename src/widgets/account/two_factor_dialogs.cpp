@@ -131,7 +131,7 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
   auto* codes = new QVBoxLayout(m_codesView);
   codes->setContentsMargins(0, 0, 0, 0);
   codes->setSpacing(10);
-  codes->addWidget(new GlyphView(MI::check_circle, 44, [](const AppColors&) { return AppColors::up(); }, m_codesView), 0,
+  codes->addWidget(new GlyphView(MI::check_circle, 44, [](const AppColors& c) { return inkOf(AppColors::up(), c); }, m_codesView), 0,
                    Qt::AlignHCenter);
   auto* active = wrapped("Two-factor authentication is now active", 15, QFont::DemiBold, 1, m_codesView);
   active->setAlignment(Qt::AlignCenter);
