@@ -417,6 +417,30 @@ class TestSettingsScreen : public QObject {
     QTEST(finish(std::move(answer)), "result");
   }
 
+  void unreadableQrKeepsTheForm() {
+    m_dev->signIn();
+    m_dev->server().scriptFault(
+        "GET", "/api/3001/auth/2fa/setup",
+        DevFault{200, R"({"data":{"qrCode":"data:image/png;base64,@@not-an-image","secret":"JBSWY3DPEHPK3PXP"}})", 0, 1});
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto answer = showTwoFactorSetupDialog(host);
+    auto* dialog = awaitTop<TwoFactorSetupDialog>();
+    QTRY_COMPARE(dialog->findChild<Button*>("twoFactorSecret")->label(), QString("JBSWY3DPEHPK3PXP"));
+    auto* tile = dialog->findChild<QLabel*>("twoFactorQr");
+    QVERIFY(tile->isVisible());
+    QVERIFY(tile->pixmap().isNull());
+    type(dialog->findChild<TextField*>("twoFactorCode"), "123456");
+    dialog->findChild<Button*>("twoFactorVerify")->click();
+    // The back end never handed out this secret, so it refuses the code.
+    QTRY_COMPARE(dialog->findChild<TextLabel*>("twoFactorEnableError")->text(), QString("Invalid code. Please try again."));
+    QCOMPARE(m_dev->server().lastRequest("/api/3001/auth/2fa/enable").jsonObject().value("secret").toString(),
+             QString("JBSWY3DPEHPK3PXP"));
+    QCOMPARE(dialog->findChild<TextField*>("twoFactorCode")->text(), QString("123456"));
+    m_window->overlays->dismissTop();
+    QVERIFY(!finish(std::move(answer)));
+  }
+
   void disableChecks_data() {
     QTest::addColumn<bool>("backup");
     QTest::addColumn<QString>("password");
@@ -730,6 +754,7 @@ class TestSettingsScreen : public QObject {
     QTest::addColumn<QString>("how");     // "cancel", "revoke", "revoke, then close"
     QTest::newRow("cancel sends nothing") << "phone" << "cancel";
     QTest::newRow("another device") << "phone" << "revoke";
+    QTest::newRow("already ended") << "phone" << "refused";
     QTest::newRow("this device") << "this" << "revoke";
     QTest::newRow("this device, dialog closed") << "this" << "revoke, then close";
   }
@@ -752,6 +777,7 @@ class TestSettingsScreen : public QObject {
     QVERIFY(devices.contains("Unknown device"));
     QVERIFY(times.filter("Created ").size() == 1);
     if (how.contains("close")) m_dev->server().scriptFault("DELETE", kSessions + "/" + id, DevFault{0, {}, 400, 1});
+    if (how == "refused") m_dev->server().scriptFault("DELETE", kSessions + "/" + id, DevFault{404, {}, 0, 1});
     card->findChild<Button*>("sessionRevoke")->click();
     auto* ask = qobject_cast<QWidget*>(m_window->overlays->topContent());
     QTRY_VERIFY((ask = m_window->overlays->topContent()) && ask->objectName() == "revokeConfirm");
@@ -769,6 +795,13 @@ class TestSettingsScreen : public QObject {
       QTRY_COMPARE(m_window->overlays->count(), 1);
       m_window->overlays->dismissTop();
       QCOMPARE(m_window->overlays->count(), 0);
+    }
+    if (how == "refused") {
+      QTRY_COMPARE(m_window->snacks->currentText(), QString("Session not found or already ended."));
+      QCOMPARE(d->sessions().size(), 3);
+      QTRY_VERIFY(card->findChild<Button*>("sessionRevoke")->isVisible());
+      QVERIFY(!card->findChild<QWidget*>("sessionRevoking")->isVisible());
+      return;
     }
     if (target == "phone") {
       QTRY_COMPARE(d->sessions().size(), 2);
