@@ -58,6 +58,11 @@ void seedAccount(DevState& s) {
     const auto& place = places[(i / 4) % 3];
     logs.append(DevLoginLog{now.addSecs(-qint64(i) * 11 * 3600 - 7 * 60), i % 7 != 3, place[0], place[1]});
   }
+  // What the back end records when it knows less: an attempt whose time was not kept, one from a
+  // client that sent neither address nor user agent, and a failed one from last year.
+  logs.insert(5, DevLoginLog{QDateTime(), true, "185.143.232.17", "Tavlen Desktop/1.0 (Windows 11; x64)"});
+  logs.insert(12, DevLoginLog{now.addSecs(-5 * 24 * 3600 - 3 * 3600), false, QString(), QString()});
+  logs.append(DevLoginLog{now.addYears(-1).addDays(-16), false, "46.100.7.33", "Mozilla/5.0 (X11; Linux x86_64)"});
   s.loginLogs.insert("u-demo", logs);
 
   DevSession windows;
@@ -66,13 +71,13 @@ void seedAccount(DevState& s) {
   windows.createdAt = now.addDays(-9);
   windows.ipAddress = "185.143.232.17";
   windows.deviceInfo = "Windows 11 · Tavlen Desktop";
-  windows.lastActiveAt = now.addSecs(-2 * 3600);
+  // Not seen since it signed in: the back end sends no "lastActiveAt".
   DevSession phone;
   phone.id = "c4f0e8b2-91a7-4d6e-8b53-2f7e1d9a6c44";
   phone.userId = "u-demo";
   phone.createdAt = now.addDays(-23);
   phone.ipAddress = "5.160.44.201";
-  phone.deviceInfo = "iPhone 15 · Safari";
+  // A client that did not describe itself: no device text.
   phone.lastActiveAt = now.addDays(-3);
   s.deviceSessions.insert(windows.id, windows);
   s.deviceSessions.insert(phone.id, phone);

@@ -32,9 +32,10 @@ QJsonObject sessionJson(const DevSession& s, bool current) {
                 // Sessions this server issued were opened over loopback, the only address it serves.
                 {"ipAddress", s.ipAddress.isEmpty() ? QStringLiteral("127.0.0.1") : s.ipAddress},
                 {"createdAt", isoOrNull(s.createdAt)},
-                // The session asking is active at this very moment.
-                {"lastActiveAt", isoOrNull(current ? QDateTime::currentDateTimeUtc() : s.lastActiveAt)},
                 {"current", current}};
+  // The session asking is active at this very moment; one never seen since sign-in has no time.
+  const QDateTime seen = current ? QDateTime::currentDateTimeUtc() : s.lastActiveAt;
+  if (seen.isValid()) o.insert("lastActiveAt", seen.toUTC().toString(Qt::ISODateWithMs));
   if (!s.deviceInfo.isEmpty()) o.insert("deviceInfo", s.deviceInfo);
   return o;
 }

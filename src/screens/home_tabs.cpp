@@ -6,10 +6,9 @@
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/settings_screen.h"
 #include "screens/signals_screen.h"
 #include "screens/wallets_screen.h"
-#include "ui/navigator.h"
-#include "widgets/kit/button.h"
 
 namespace {
 const char* const kTabNames[] = {"Dashboard", "Wallets", "Markets", "Leaderboard", "Signals",
@@ -28,18 +27,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new MarketsScreen(parent);
     case 4:
       return new SignalsScreen(parent);
-    case 7: {
-      // Until the Settings tab is built, its stand-in keeps the goal planner reachable.
-      auto* settings = new PlaceholderScreen(kTabNames[7], "This tab arrives with its own build.", parent);
-      auto* planner = Button::dialogAction("Goal planner", true, settings);
-      planner->setObjectName("settingsGoalPlanner");
-      QObject::connect(planner, &QAbstractButton::clicked, settings, [settings] {
-        if (Navigator* nav = Navigator::of(settings)) nav->pushNamed("/goal-planner");
-      });
-      settings->layout()->addWidget(planner);
-      settings->layout()->setAlignment(planner, Qt::AlignHCenter);
-      return settings;
-    }
+    case 7:
+      return new SettingsScreen(parent);
     case 8:
       return new NewsScreen(parent);
     default:

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "services/api_call.h"
 #include "services/api_config.h"
 #include "services/api_error.h"
 #include "services/auth_service.h"
@@ -44,6 +45,15 @@ QCoro::Task<HttpResponse> send(QByteArray method, QString path, Headers headers,
 
 QCoro::Task<HttpResponse> post(QString path, QJsonObject body, Headers headers = jsonHeaders()) {
   co_return co_await send("POST", std::move(path), std::move(headers), std::move(body));
+}
+
+// A change of the account's security: a request that left and got no answer may have been carried
+// out, which the caller must be able to tell apart (AnswerLost).
+QCoro::Task<HttpResponse> postChange(QString path, QJsonObject body, Headers headers) {
+  const HttpResponse reply = co_await Http::sendJson("POST", endpoint(path), headers, body);
+  if (reply.transportError && reply.requestSent) throw ApiCall::AnswerLost();
+  if (reply.transportError) throw NetworkFailure(reply.errorText);
+  co_return reply;
 }
 
 // The reply's "message" when it is text, its items on separate lines when it is a list, else the
@@ -93,7 +103,7 @@ QCoro::Task<std::optional<QJsonObject>> _authPost(QString path, QJsonObject body
   const QString token = co_await AuthService::getValidToken();
   if (token.isEmpty()) co_return std::nullopt;
   const Headers headers{{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}};
-  const HttpResponse reply = co_await post(path, body, headers);
+  const HttpResponse reply = co_await postChange(path, body, headers);
   if (!reply.isOk()) co_return std::nullopt;
   co_return unwrapOrFail(reply);
 }
@@ -321,7 +331,7 @@ QCoro::Task<std::optional<QString>> AuthService::disableTwoFactor(QString passwo
   if (code) body.insert("code", *code);
   if (backupCode) body.insert("backupCode", *backupCode);
   const Headers headers{{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}};
-  const HttpResponse reply = co_await post("/auth/2fa/disable", body, headers);
+  const HttpResponse reply = co_await postChange("/auth/2fa/disable", body, headers);
   if (reply.isOk()) co_return std::nullopt;
   co_return _extractError(reply, QStringLiteral("Failed to disable 2FA."));
 }

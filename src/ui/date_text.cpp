@@ -1,5 +1,7 @@
 #include "ui/date_text.h"
 
+#include <QDateTime>
+
 #include <QDate>
 #include <QTime>
 
@@ -28,5 +30,11 @@ QString longWeekday(int dayOfWeek) {
 QString monthDay(const QDate& date) { return shortMonth(date.month()) + ' ' + QString::number(date.day()); }
 
 QString hourMinute(const QTime& time) { return dateTwoDigits(time.hour()) + ':' + dateTwoDigits(time.minute()); }
+
+QString monthDayTime(const QDateTime& time, int currentYear) {
+  QString date = monthDay(time.date());
+  if (time.date().year() != currentYear) date += ' ' + QString::number(time.date().year());
+  return date + ", " + hourMinute(time.time());
+}
 
 }  // namespace DateText

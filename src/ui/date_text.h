@@ -3,6 +3,7 @@
 
 class QDate;
 class QTime;
+class QDateTime;
 
 // The English date and time words every screen shows, whatever the system's language: charts,
 // lists and calendars read the same on every machine.
@@ -17,4 +18,6 @@ QString longWeekday(int dayOfWeek);
 QString monthDay(const QDate& date);
 // "09:05", on the 24-hour clock.
 QString hourMinute(const QTime& time);
+// "Mar 7, 09:05" in currentYear, else "Dec 30 2025, 23:41".
+QString monthDayTime(const QDateTime& time, int currentYear);
 }  // namespace DateText

@@ -340,7 +340,7 @@ class TestUserService : public QObject {
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("count");
     QTest::newRow("first") << 1 << 20;
-    QTest::newRow("last") << 3 << 6;
+    QTest::newRow("last") << 3 << 9;
     QTest::newRow("past the end") << 4 << 0;
   }
   void loginLogPages() {
@@ -350,7 +350,7 @@ class TestUserService : public QObject {
     const auto logs = finish(UserService().fetchLoginLogs(page));
     QVERIFY(logs);
     QCOMPARE(logs->data.size(), count);
-    QCOMPARE(logs->total, 46);
+    QCOMPARE(logs->total, 49);
     QCOMPARE(logs->page, page);
     QCOMPARE(logs->pages, 3);
     if (count) {
@@ -409,7 +409,9 @@ class TestUserService : public QObject {
     QCOMPARE(sessions->at(0).deviceInfo, QString("Unknown device"));
     QCOMPARE(sessions->at(1).deviceInfo, QString("Windows 11 · Tavlen Desktop"));
     QCOMPARE(sessions->at(1).ipAddress, QString("185.143.232.17"));
-    QVERIFY(sessions->at(1).lastActiveAt);
+    QVERIFY(!sessions->at(1).lastActiveAt);
+    QCOMPARE(sessions->at(2).deviceInfo, QString("Unknown device"));
+    QVERIFY(sessions->at(2).lastActiveAt);
     QVERIFY(sessions->at(1).createdAt < sessions->at(0).createdAt);
 
     const DevRequest sent = m_dev->server().lastRequest("/api/3001/user/me/sessions");

@@ -328,6 +328,8 @@ class E2eSession : public QObject {
     for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 0}) {
       key(Qt::Key(Qt::Key_1 + i), Qt::MetaModifier);
       expectTab(i, steps[i]);
+      // The Settings tab is the real screen, not its stand-in.
+      if (i == 7) expectPainted({"settingsHeader", "settingsTabGeneral", "settingsTheme"}, steps[i]);
     }
     std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
     std::fflush(stdout);

@@ -1,0 +1,592 @@
+#include "screens/settings_screen.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "screens/goal_planner_screen.h"
+#include "screens/placeholder_screen.h"
+#include "services/auth_service.h"
+#include "services/auto_launch_service.h"
+#include "services/biometric_lock.h"
+#include "ui/date_text.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/layouts.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_bar.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/account/account_dialog.h"
+#include "widgets/account/change_password_dialog.h"
+#include "widgets/account/confirm_password_dialog.h"
+#include "widgets/account/sessions_dialog.h"
+#include "widgets/account/settings_row.h"
+#include "widgets/account/two_factor_dialogs.h"
+#include "widgets/elided_label.h"
+#include "widgets/empty_message.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/switch.h"
+#include "widgets/page_column.h"
+#include "widgets/page_header.h"
+#include "widgets/refresh_button.h"
+#include "widgets/surface_card.h"
+#include "widgets/theme_toggle.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kSettingsMaxWidth = 700;
+constexpr int kSettingsDockClearance = 110;
+const QString kSettingsUnreachable = QStringLiteral("Connection error. Check your server.");
+
+void settingsSnack(const QString& text) {
+  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, SnackKind::Notice, Style::kSnackMs);
+}
+
+ChipStyle settingsPillStyle() {
+  ChipStyle s = Chip::range();
+  s.radius = -1;
+  s.height = 34;
+  s.padX = 16;
+  s.fontPx = 13;
+  s.normal.fill = [](const AppColors& c) { return c.text(0.06); };
+  s.normal.text = [](const AppColors& c) { return c.text(0.7); };
+  return s;
+}
+
+// A column at most kSettingsMaxWidth wide, centred; its side margins follow the window.
+QWidget* settingsColumn(QWidget* content, int top, int bottom, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* lay = new QHBoxLayout(holder);
+  lay->setContentsMargins(24, top, 24, bottom);
+  lay->addStretch(1);
+  content->setParent(holder);
+  content->setMaximumWidth(kSettingsMaxWidth);
+  lay->addWidget(content, 100);
+  lay->addStretch(1);
+  return holder;
+}
+
+}  // namespace
+
+SettingsScreen::SettingsScreen(QWidget* parent) : Page(parent) {
+  setObjectName("settingsScreen");
+  PageHeader::Options options;
+  options.subtitle = "Make Tavlen yours";
+  options.showBack = false;
+  auto* header = new PageHeader("Settings", options, this);
+  header->setObjectName("settingsHeader");
+  QVBoxLayout* column = columnUnder(header);
+
+  auto* pills = new QWidget(this);
+  auto* pillRow = new QHBoxLayout(pills);
+  pillRow->setContentsMargins(0, 0, 0, 0);
+  pillRow->setSpacing(8);
+  m_generalPill = new Chip("General", settingsPillStyle(), pills);
+  m_generalPill->setObjectName("settingsTabGeneral");
+  m_activityPill = new Chip("Login activity", settingsPillStyle(), pills);
+  m_activityPill->setObjectName("settingsTabActivity");
+  pillRow->addWidget(m_generalPill);
+  pillRow->addWidget(m_activityPill);
+  pillRow->addStretch(1);
+  connect(m_generalPill, &QAbstractButton::clicked, this, [this] { selectTab(0); });
+  connect(m_activityPill, &QAbstractButton::clicked, this, [this] { selectTab(1); });
+  m_tabBar = settingsColumn(pills, 4, 8, this);
+  m_bodies.append(m_tabBar);
+  column->addWidget(m_tabBar);
+
+  m_stack = new QStackedWidget(this);
+  m_stack->addWidget(buildGeneral());
+  m_stack->addWidget(buildActivity());
+  column->addWidget(m_stack, 1);
+
+  m_generalPill->setSelected(true);
+  applyGutter();
+  renderGeneral();
+  renderActivity();
+
+  // The three reads run side by side.
+  detachTask(this, [](SettingsScreen* s) { return s->_readBiometricAvailable(); });
+  detachTask(this, [](SettingsScreen* s) { return s->_loadTwoFactorStatus(); });
+  detachTask(this, [](SettingsScreen* s) { return s->_loadAutoLaunch(); });
+}
+
+QWidget* SettingsScreen::buildGeneral() {
+  QScrollArea* scroll = PageColumn::scrollArea(this);
+  scroll->setObjectName("settingsGeneral");
+  auto* content = new QWidget;
+  auto* lay = new QVBoxLayout(content);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(20);
+
+  auto open = [this](const QString& target) { return [this, target] { pushPlaceholder(target); }; };
+
+  auto* theme = new SettingsRow(MI::palette, "Theme", "Switch between dark and light mode", content);
+  theme->setObjectName("settingsTheme");
+  auto* toggle = new ThemeToggle(theme);
+  toggle->setObjectName("settingsThemeToggle");
+  theme->setTrailing(toggle);
+  lay->addWidget(section("APPEARANCE", {theme}, content));
+
+  auto* plan = SettingsRow::link(MI::workspace_premium, "Subscription", "View plans and upgrade",
+                                 open("Subscription"), content);
+  plan->setObjectName("settingsSubscription");
+  lay->addWidget(section("PLAN", {plan}, content));
+
+  auto* notifications = SettingsRow::link(MI::notifications_none, "Notifications", "Position, close & P&L alerts",
+                                          open("Notifications"), content);
+  notifications->setObjectName("settingsNotifications");
+  auto* trade = SettingsRow::link(MI::tune, "Trade settings", "Automation like auto break-even",
+                                  open("Trade settings"), content);
+  trade->setObjectName("settingsTradeSettings");
+  m_launchRow = new SettingsRow(MI::rocket_launch, "Launch on login", {}, content);
+  m_launchRow->setObjectName("settingsLaunch");
+  m_launchSwitch = answerSwitch(m_launchRow, "settingsLaunch", m_launchEnabled, nullptr,
+                                [](SettingsScreen* s, bool on) { return s->_toggleAutoLaunch(on); });
+  auto* planner = SettingsRow::link(MI::flag, "Goal planner", "Build your daily, weekly & monthly plan",
+                                    [this] { pushPage(new GoalPlannerScreen); }, content);
+  planner->setObjectName("settingsGoalPlanner");
+  auto* copy = SettingsRow::link(MI::people_outline, "Copy trading", "Traders you copy and the trades mirrored for you",
+                                 open("Copy trading"), content);
+  copy->setObjectName("settingsCopyTrading");
+  lay->addWidget(section("PREFERENCES", {notifications, trade, m_launchRow, planner, copy}, content));
+
+  auto* password = SettingsRow::link(MI::lock_outline, "Change password", "Update your account password",
+                                     [this] { detachTask(this, [](SettingsScreen* s) { return s->_changePassword(); }); },
+                                     content);
+  password->setObjectName("settingsChangePassword");
+  m_biometricRow = new SettingsRow(MI::fingerprint, "Touch ID unlock", "Available on macOS only", content);
+  m_biometricRow->setObjectName("settingsBiometric");
+  m_biometricSwitch = answerSwitch(m_biometricRow, "settingsBiometric", m_biometricEnabled, &m_biometricSpinner,
+                                   [](SettingsScreen* s, bool on) { return s->_toggleBiometric(on); });
+  m_twoFactorRow = new SettingsRow(MI::shield, "Two-factor authentication", {}, content);
+  m_twoFactorRow->setObjectName("settingsTwoFactor");
+  m_twoFactorSwitch = answerSwitch(m_twoFactorRow, "settingsTwoFactor", m_twoFactorEnabled, &m_twoFactorSpinner,
+                                   [](SettingsScreen* s, bool on) { return s->_twoFactorSwitch(on); });
+  auto* sessions = SettingsRow::link(MI::devices, "Active sessions", "Manage devices signed into your account",
+                                     [this] { detachTask(this, [](SettingsScreen* s) { return showSessionsDialog(s); }); },
+                                     content);
+  sessions->setObjectName("settingsSessions");
+  lay->addWidget(section("SECURITY", {password, m_biometricRow, m_twoFactorRow, sessions}, content));
+
+  auto* following = SettingsRow::link(MI::people, "Following", "Traders whose portfolio and ideas you follow",
+                                      open("Following"), content);
+  following->setObjectName("settingsFollowing");
+  lay->addWidget(section("HUB", {following}, content));
+
+  auto* telegram = SettingsRow::link(MI::send, "Telegram", "Get price alerts and quick commands via the bot",
+                                     open("Telegram"), content);
+  telegram->setObjectName("settingsTelegram");
+  auto* whatsapp = SettingsRow::link(MI::chat, "WhatsApp", "Connect WhatsApp alerts and Tavlen bot commands",
+                                     open("WhatsApp"), content);
+  whatsapp->setObjectName("settingsWhatsApp");
+  lay->addWidget(section("SOCIAL", {telegram, whatsapp}, content));
+
+  auto* support = SettingsRow::link(MI::support_agent, "Contact support", "Open and track support tickets",
+                                    open("Contact support"), content);
+  support->setObjectName("settingsSupport");
+  lay->addWidget(section("HELP", {support}, content));
+
+  auto* version = new SettingsRow(MI::info_outline, "Version", "Tavlen 1.0.0", content);
+  version->setObjectName("settingsVersion");
+  lay->addWidget(section("ABOUT", {version}, content));
+
+  QWidget* body = settingsColumn(content, 8, kSettingsDockClearance, scroll);
+  m_bodies.append(body);
+  scroll->setWidget(body);
+  return scroll;
+}
+
+Switch* SettingsScreen::answerSwitch(SettingsRow* row, const QString& name, const bool& shown, Spinner** spinner,
+                                     std::function<QCoro::Task<>(SettingsScreen*, bool)> act) {
+  auto* trail = new QWidget(row);
+  auto* lay = new QHBoxLayout(trail);
+  lay->setContentsMargins(0, 0, 0, 0);
+  auto* sw = new Switch(trail);
+  sw->setObjectName(name + "Switch");
+  lay->addWidget(sw);
+  if (spinner) {
+    *spinner = new Spinner(trail, 20, 2.5);
+    (*spinner)->setObjectName(name + "Spinner");
+    lay->addWidget(*spinner);
+  }
+  row->setTrailing(trail);
+  // The switch shows the answer, not the wish: a tap puts it back and asks for the new value.
+  connect(sw, &QAbstractButton::clicked, this, [this, sw, &shown, act = std::move(act)] {
+    const bool wanted = sw->isChecked();
+    sw->setChecked(shown);
+    detachTask(this, [wanted, act](SettingsScreen* s) { return act(s, wanted); });
+  });
+  return sw;
+}
+
+QWidget* SettingsScreen::section(const QString& label, const QList<SettingsRow*>& rows, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* lay = new QVBoxLayout(box);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(8);
+  auto* caption = TextLabel::styled(label, 11, QFont::DemiBold, 0.5, box);
+  caption->setContentsMargins(4, 0, 0, 0);
+  lay->addWidget(caption);
+  auto* card = new SurfaceCard(box, 14);
+  auto* cardLay = new QVBoxLayout(card);
+  // Inset so a row's hover fill keeps clear of the card's rounded corners.
+  cardLay->setContentsMargins(4, 4, 4, 4);
+  cardLay->setSpacing(0);
+  for (SettingsRow* row : rows) {
+    row->setParent(card);
+    cardLay->addWidget(row);
+  }
+  lay->addWidget(card);
+  return box;
+}
+
+void SettingsScreen::pushPage(QWidget* page) {
+  if (Navigator* nav = Navigator::of(this)) {
+    nav->push(page);
+  } else {
+    delete page;
+  }
+}
+
+void SettingsScreen::pushPlaceholder(const QString& target) { pushPage(PlaceholderScreen::page(target)); }
+
+void SettingsScreen::selectTab(int index) {
+  m_tab = index == 1 ? 1 : 0;
+  m_generalPill->setSelected(m_tab == 0);
+  m_activityPill->setSelected(m_tab == 1);
+  m_stack->setCurrentIndex(m_tab);
+  if (m_tab == 1 && !m_loaded && !m_loading)
+    detachTask(this, [](SettingsScreen* s) { return s->_loadLogs(); });
+}
+
+void SettingsScreen::renderGeneral() {
+  m_launchRow->setVisible(m_launchLoaded);
+  m_launchRow->setSubtitle(m_launchEnabled ? "Opens Tavlen when you sign in" : "Open manually after login");
+  m_launchSwitch->setChecked(m_launchEnabled);
+
+  m_biometricSwitch->setChecked(m_biometricEnabled);
+  m_biometricSwitch->setEnabled(m_biometricAvailable);
+  m_biometricSwitch->setVisible(!m_biometricBusy);
+  m_biometricSpinner->setVisible(m_biometricBusy);
+
+  m_twoFactorRow->setSubtitle(m_twoFactorChecking  ? QStringLiteral("Checking…")
+                              : m_twoFactorEnabled ? QStringLiteral("Protecting your account")
+                                                   : QStringLiteral("Add an extra layer of security"));
+  m_twoFactorSwitch->setChecked(m_twoFactorEnabled);
+  m_twoFactorSwitch->setVisible(!m_twoFactorChecking);
+  m_twoFactorSpinner->setVisible(m_twoFactorChecking);
+}
+
+void SettingsScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  applyGutter();
+}
+
+void SettingsScreen::applyGutter() {
+  const int g = width() < Style::kNarrowWidth ? 16 : 24;
+  for (QWidget* w : m_bodies) {
+    QMargins m = w->layout()->contentsMargins();
+    if (m.left() == g) continue;
+    m.setLeft(g);
+    m.setRight(g);
+    w->layout()->setContentsMargins(m);
+  }
+}
+
+QCoro::Task<> SettingsScreen::_readBiometricAvailable() {
+  QPointer self(this);
+  const bool available = co_await BiometricLock::isAvailable();
+  if (!self) co_return;
+  m_biometricAvailable = available;
+  renderGeneral();
+}
+
+QCoro::Task<> SettingsScreen::_loadTwoFactorStatus() {
+  QPointer self(this);
+  m_twoFactorChecking = true;
+  renderGeneral();
+  bool enabled = false;
+  try {
+    enabled = co_await AuthService::twoFactorStatus();
+  } catch (...) {
+    // An unreachable server reads as off rather than leaving the row checking forever.
+    enabled = false;
+  }
+  if (!self) co_return;
+  m_twoFactorEnabled = enabled;
+  m_twoFactorChecking = false;
+  renderGeneral();
+}
+
+QCoro::Task<> SettingsScreen::_loadAutoLaunch() {
+  QPointer self(this);
+  const bool on = co_await AutoLaunchService::enabled();
+  if (!self) co_return;
+  m_launchEnabled = on;
+  m_launchLoaded = true;
+  renderGeneral();
+}
+
+QCoro::Task<> SettingsScreen::_toggleAutoLaunch(bool on) {
+  QPointer self(this);
+  const bool answer = co_await AutoLaunchService::setEnabled(on);
+  if (!self) co_return;
+  m_launchEnabled = answer;
+  renderGeneral();
+  if (answer != on) settingsSnack("Could not update auto-launch setting.");
+}
+
+QCoro::Task<> SettingsScreen::_toggleBiometric(bool on) {
+  if (m_biometricBusy) co_return;
+  QPointer self(this);
+  if (on) {
+    const std::optional<bool> confirmed = co_await showAppDialog<bool>(this, new ConfirmPasswordDialog);
+    if (!self || confirmed != true) co_return;
+  }
+  m_biometricBusy = true;
+  renderGeneral();
+  bool answer = m_biometricEnabled;
+  try {
+    answer = co_await BiometricLock::setEnabled(on);
+  } catch (...) {
+    answer = BiometricLock::enabled();
+  }
+  if (!self) co_return;
+  m_biometricEnabled = answer;
+  m_biometricBusy = false;
+  renderGeneral();
+  if (answer != on) settingsSnack("Touch ID check was cancelled.");
+}
+
+QCoro::Task<> SettingsScreen::_twoFactorSwitch(bool on) {
+  QPointer self(this);
+  if (on) {
+    co_await showTwoFactorSetupDialog(this);
+    if (!self) co_return;
+    co_await _loadTwoFactorStatus();
+    co_return;
+  }
+  const DisableOutcome outcome = co_await showDisableTwoFactorDialog(this);
+  if (!self) co_return;
+  if (outcome == DisableOutcome::Disabled) AppToast::success("2FA has been disabled");
+  // A request whose answer was lost may have gone through: the status says which.
+  if (outcome != DisableOutcome::NotDisabled) co_await _loadTwoFactorStatus();
+}
+
+QCoro::Task<> SettingsScreen::_changePassword() {
+  QPointer self(this);
+  const std::optional<bool> changed = co_await showAppDialog<bool>(this, new ChangePasswordDialog);
+  if (!self) co_return;
+  if (changed == true) settingsSnack("Password changed successfully");
+}
+
+// ---- Login activity
+
+QString SettingsScreen::recordedText(int total) {
+  return QString::number(total) + " sign-in" + (total == 1 ? "" : "s") + " recorded";
+}
+
+QString SettingsScreen::logTimeText(const std::optional<QDateTime>& at, int currentYear) {
+  if (!at || !at->isValid()) return QStringLiteral("—");
+  return DateText::monthDayTime(*at, currentYear);
+}
+
+namespace {
+// One sign-in: a mark, the address and client, the outcome and the time.
+QWidget* loginLogCard(const LoginLog& log, QWidget* parent) {
+  auto* card = new SurfaceCard(parent, 12);
+  card->setObjectName("loginLogCard");
+  auto* lay = new QHBoxLayout(card);
+  lay->setContentsMargins(14, 12, 14, 12);
+  lay->setSpacing(12);
+  const bool ok = log.success;
+  auto tone = [ok](const AppColors& c) { return inkOf(ok ? AppColors::up() : AppColors::down(), c); };
+  lay->addWidget(new GlyphView(ok ? MI::check_circle : MI::cancel, 22, tone, card), 0, Qt::AlignVCenter);
+
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(3);
+  auto* ip = new ElidedLabel(log.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : log.ipAddress, card);
+  ip->setObjectName("loginLogIp");
+  ip->setFont(Fonts::mono(13, QFont::Medium));
+  middle->addWidget(ip);
+  if (!log.userAgent.isEmpty()) {
+    auto* agent = ElidedLabel::styled(log.userAgent, 11.5, QFont::Normal,
+                                      [](const AppColors& c) { return c.text(0.55); }, card);
+    agent->setObjectName("loginLogAgent");
+    middle->addWidget(agent);
+  }
+  lay->addLayout(middle, 1);
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(4);
+  auto* pill = statusPill(ok ? "Success" : "Failed", ok ? AppColors::up() : AppColors::down(), card);
+  pill->setObjectName("loginLogStatus");
+  right->addWidget(pill, 0, Qt::AlignRight);
+  auto* time = TextLabel::styled(SettingsScreen::logTimeText(log.loginAt, QDate::currentDate().year()), 11.5,
+                                 QFont::Normal, 0.55, card);
+  time->setObjectName("loginLogTime");
+  time->setAlignment(Qt::AlignRight);
+  right->addWidget(time, 0, Qt::AlignRight);
+  lay->addLayout(right);
+  return card;
+}
+}  // namespace
+
+QWidget* SettingsScreen::buildActivity() {
+  QScrollArea* scroll = PageColumn::scrollArea(this);
+  scroll->setObjectName("settingsActivity");
+  auto* content = new QWidget;
+  m_activityViews = new QStackedLayout(content);
+
+  m_activitySpinner = new QWidget(content);
+  auto* spinLay = new QVBoxLayout(m_activitySpinner);
+  spinLay->setContentsMargins(0, 48, 0, 48);
+  spinLay->addWidget(new Spinner(m_activitySpinner), 0, Qt::AlignHCenter | Qt::AlignTop);
+  spinLay->addStretch(1);
+  m_activityViews->addWidget(m_activitySpinner);
+
+  m_activityError = new QWidget(content);
+  m_activityError->setObjectName("loginLogError");
+  auto* errLay = new QVBoxLayout(m_activityError);
+  errLay->setContentsMargins(0, 48, 0, 0);
+  errLay->setSpacing(10);
+  errLay->addWidget(new GlyphView(MI::cloud_off, 42, 0.3, m_activityError), 0, Qt::AlignHCenter);
+  m_activityErrorText = TextLabel::styled({}, 13.5, QFont::Normal, 0.7, m_activityError, true);
+  m_activityErrorText->setObjectName("loginLogErrorText");
+  m_activityErrorText->setAlignment(Qt::AlignCenter);
+  errLay->addWidget(m_activityErrorText);
+  auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14,
+                             m_activityError);
+  retry->setObjectName("loginLogRetry");
+  connect(retry, &QAbstractButton::clicked, this,
+          [this] { detachTask(this, [](SettingsScreen* s) { return s->_loadLogs(); }); });
+  errLay->addWidget(retry, 0, Qt::AlignHCenter);
+  errLay->addStretch(1);
+  m_activityViews->addWidget(m_activityError);
+
+  m_activityEmpty = new QWidget(content);
+  auto* emptyLay = new QVBoxLayout(m_activityEmpty);
+  emptyLay->setContentsMargins(0, 48, 0, 0);
+  auto* empty = new EmptyMessage(MI::history, {}, "No login activity yet", {}, m_activityEmpty);
+  empty->setObjectName("loginLogEmpty");
+  emptyLay->addWidget(empty);
+  emptyLay->addStretch(1);
+  m_activityViews->addWidget(m_activityEmpty);
+
+  m_activityList = new QWidget(content);
+  auto* listLay = new QVBoxLayout(m_activityList);
+  listLay->setContentsMargins(0, 0, 0, 0);
+  listLay->setSpacing(10);
+  auto* headerRow = new QHBoxLayout;
+  m_recorded = TextLabel::styled({}, 13, QFont::DemiBold, 0.7, m_activityList);
+  m_recorded->setObjectName("loginLogRecorded");
+  headerRow->addWidget(m_recorded, 1);
+  auto* refresh = new RefreshButton([this]() -> QCoro::Task<> { co_await _loadLogs(); }, 18, m_activityList);
+  refresh->setObjectName("loginLogRefresh");
+  refresh->setToolTip("Refresh");
+  headerRow->addWidget(refresh);
+  listLay->addLayout(headerRow);
+  m_cards = new QVBoxLayout;
+  m_cards->setSpacing(8);
+  listLay->addLayout(m_cards);
+  m_loadMore = new Button("Load more", Button::Variant::Text, m_activityList);
+  m_loadMore->setObjectName("loginLogLoadMore");
+  m_loadMore->setIcon(MI::keyboard_arrow_down);
+  m_loadMore->setBusyLabel("Loading…");
+  connect(m_loadMore, &QAbstractButton::clicked, this,
+          [this] { detachTask(this, [](SettingsScreen* s) { return s->_loadMoreLogs(); }); });
+  listLay->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+  listLay->addStretch(1);
+  m_activityViews->addWidget(m_activityList);
+
+  QWidget* body = settingsColumn(content, 8, kSettingsDockClearance, scroll);
+  m_bodies.append(body);
+  scroll->setWidget(body);
+  return scroll;
+}
+
+void SettingsScreen::renderActivity() {
+  if (m_loading || (!m_loaded && !m_logError)) {
+    m_activityViews->setCurrentWidget(m_activitySpinner);
+  } else if (m_logError) {
+    m_activityErrorText->setText(*m_logError);
+    m_activityViews->setCurrentWidget(m_activityError);
+  } else if (m_logs.isEmpty()) {
+    m_activityViews->setCurrentWidget(m_activityEmpty);
+  } else {
+    m_activityViews->setCurrentWidget(m_activityList);
+  }
+  m_recorded->setText(recordedText(m_total));
+  m_loadMore->setVisible(m_page < m_pages);
+  m_loadMore->setBusy(m_loadingMore);
+}
+
+void SettingsScreen::appendLogCards(const QList<LoginLog>& logs) {
+  for (const LoginLog& log : logs) m_cards->addWidget(loginLogCard(log, m_activityList));
+}
+
+QCoro::Task<> SettingsScreen::_loadLogs() {
+  QPointer self(this);
+  const int generation = ++m_logGeneration;
+  m_loading = true;
+  m_logError.reset();
+  renderActivity();
+  std::optional<LoginLogPage> page;
+  std::optional<QString> error;
+  try {
+    page = co_await UserService().fetchLoginLogs(1);
+    if (!page) error = QStringLiteral("Could not load your login history.");
+  } catch (...) {
+    error = kSettingsUnreachable;
+  }
+  if (!self || generation != m_logGeneration) co_return;
+  m_loading = false;
+  m_loaded = true;
+  m_logError = error;
+  if (page) {
+    m_logs = page->data;
+    m_page = page->page;
+    m_pages = page->pages;
+    m_total = page->total;
+    clearLayout(m_cards);
+    appendLogCards(m_logs);
+  }
+  renderActivity();
+}
+
+QCoro::Task<> SettingsScreen::_loadMoreLogs() {
+  if (m_loadingMore || m_page >= m_pages) co_return;
+  QPointer self(this);
+  const int generation = m_logGeneration;
+  m_loadingMore = true;
+  renderActivity();
+  std::optional<LoginLogPage> page;
+  try {
+    page = co_await UserService().fetchLoginLogs(m_page + 1);
+  } catch (...) {
+    // A failed further page changes nothing; the button stays.
+  }
+  if (!self) co_return;
+  m_loadingMore = false;
+  // A reload that started meanwhile owns the list now.
+  if (page && generation == m_logGeneration) {
+    m_logs.append(page->data);
+    m_page = page->page;
+    m_pages = page->pages;
+    m_total = page->total;
+    appendLogCards(page->data);
+  }
+  renderActivity();
+}

@@ -1,0 +1,111 @@
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/user_service.h"
+#include "widgets/page.h"
+
+class Button;
+class Chip;
+class QScrollArea;
+class QStackedLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class Spinner;
+class Switch;
+class TextLabel;
+class SettingsRow;
+
+// The Settings tab: "General" (the account and application settings in sections, each row
+// switching something in place or opening a screen or dialog) and "Login activity" (the sign-in
+// history, 20 at a time). Built once by the home shell and kept while other tabs show, so what it
+// reads on creation is read once per signed-in shell.
+class SettingsScreen : public Page {
+  Q_OBJECT
+ public:
+  explicit SettingsScreen(QWidget* parent = nullptr);
+
+  int selectedTab() const { return m_tab; }
+  void selectTab(int index);
+
+  // "1 sign-in recorded", "57 sign-ins recorded".
+  static QString recordedText(int total);
+  // A sign-in's time: "—" without one; the year only when it is not currentYear.
+  static QString logTimeText(const std::optional<QDateTime>& at, int currentYear);
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  QWidget* buildGeneral();
+  QWidget* buildActivity();
+  Switch* answerSwitch(SettingsRow* row, const QString& name, const bool& shown, Spinner** spinner,
+                       std::function<QCoro::Task<>(SettingsScreen*, bool)> act);
+  QWidget* section(const QString& label, const QList<SettingsRow*>& rows, QWidget* parent);
+  void pushPage(QWidget* page);
+  void pushPlaceholder(const QString& target);
+  void renderGeneral();
+  void applyGutter();
+
+  QCoro::Task<> _readBiometricAvailable();
+  QCoro::Task<> _loadTwoFactorStatus();
+  QCoro::Task<> _loadAutoLaunch();
+  QCoro::Task<> _toggleAutoLaunch(bool on);
+  QCoro::Task<> _toggleBiometric(bool on);
+  QCoro::Task<> _twoFactorSwitch(bool on);
+  QCoro::Task<> _changePassword();
+
+  // Login activity.
+  QCoro::Task<> _loadLogs();
+  QCoro::Task<> _loadMoreLogs();
+  void renderActivity();
+  void appendLogCards(const QList<LoginLog>& logs);
+
+  int m_tab = 0;
+  bool m_biometricAvailable = false;
+  bool m_biometricEnabled = false;
+  bool m_biometricBusy = false;
+  bool m_twoFactorEnabled = false;
+  bool m_twoFactorChecking = false;
+  bool m_launchEnabled = false;
+  bool m_launchLoaded = false;
+
+  QList<LoginLog> m_logs;
+  int m_page = 1;
+  int m_pages = 1;
+  int m_total = 0;
+  bool m_loading = false;
+  bool m_loadingMore = false;
+  bool m_loaded = false;
+  std::optional<QString> m_logError;
+  int m_logGeneration = 0;
+
+  Chip* m_generalPill;
+  Chip* m_activityPill;
+  QWidget* m_tabBar;
+  QStackedWidget* m_stack;
+  QList<QWidget*> m_bodies;  // the parts whose side margins follow the window
+
+  SettingsRow* m_launchRow;
+  Switch* m_launchSwitch;
+  SettingsRow* m_biometricRow;
+  Switch* m_biometricSwitch;
+  Spinner* m_biometricSpinner;
+  SettingsRow* m_twoFactorRow;
+  Switch* m_twoFactorSwitch;
+  Spinner* m_twoFactorSpinner;
+
+  QStackedLayout* m_activityViews;
+  QWidget* m_activitySpinner;
+  QWidget* m_activityError;
+  TextLabel* m_activityErrorText;
+  QWidget* m_activityEmpty;
+  QWidget* m_activityList;
+  TextLabel* m_recorded;
+  QVBoxLayout* m_cards;
+  Button* m_loadMore;
+};

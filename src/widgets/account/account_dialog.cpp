@@ -1,0 +1,86 @@
+#include "widgets/account/account_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/card_paint.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/chip.h"
+#include "widgets/page_header.h"
+
+QColor inkOf(QColor hue, const AppColors& c) { return c.isDark ? hue : hue.darker(180); }
+
+Chip* statusPill(const QString& text, QColor hue, QWidget* parent) {
+  ChipStyle s;
+  s.radius = -1;
+  s.fontPx = 10;
+  s.padX = 8;
+  s.padY = 3;
+  s.highlight = false;
+  s.wholePixelText = true;
+  s.normal = {[hue](const AppColors& c) { return inkOf(hue, c); },
+              [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.12); },
+              [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.35); }, QFont::DemiBold};
+  s.selected = s.normal;
+  auto* chip = new Chip(text, s, parent);
+  chip->setInteractive(false);
+  return chip;
+}
+
+AccountDialog::AccountDialog(int maxWidth, QWidget* parent) : DialogCard(maxWidth, parent) {
+  column()->setContentsMargins(24, 20, 24, 24);
+  column()->setSpacing(12);
+}
+
+QHBoxLayout* AccountDialog::headRow(const QString& title, std::function<void()> onClose, const QString& closeName) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  auto* heading = TextLabel::styled(title, 18, QFont::Bold, 1, this);
+  heading->setObjectName("dialogTitle");
+  row->addWidget(heading, 1);
+  if (onClose) {
+    auto* close = new PageHeaderAction(MI::close, "Close", std::move(onClose), this);
+    close->setObjectName(closeName);
+    row->addWidget(close);
+  }
+  column()->addLayout(row);
+  return row;
+}
+
+ErrorBox::ErrorBox(QWidget* parent) : QWidget(parent) {
+  auto* lay = new QHBoxLayout(this);
+  lay->setContentsMargins(12, 10, 12, 10);
+  lay->setSpacing(10);
+  lay->addWidget(new GlyphView(MI::error_outline, 18, [](const AppColors&) { return AppColors::down(); }, this), 0,
+                 Qt::AlignTop);
+  m_text = new TextLabel({}, this);
+  m_text->setObjectName("errorBoxText");
+  m_text->setWordWrap(true);
+  m_text->setElide(false);
+  m_text->setFont(Fonts::ui(13));
+  m_text->setColorFn([](const AppColors& c) { return inkOf(AppColors::down(), c); });
+  lay->addWidget(m_text, 1);
+  hide();
+}
+
+void ErrorBox::setText(const QString& text) {
+  m_text->setText(text);
+  setVisible(!text.isEmpty());
+}
+
+QString ErrorBox::text() const { return m_text->text(); }
+
+void ErrorBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = AppColors::down();
+  fill.setAlphaF(0.12);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(rect()), 10, 10);
+}

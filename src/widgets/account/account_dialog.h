@@ -1,0 +1,46 @@
+#pragma once
+#include <QWidget>
+
+#include "widgets/wallets/wallet_controls.h"
+
+#include <QColor>
+#include <functional>
+
+struct AppColors;
+class QHBoxLayout;
+class QVBoxLayout;
+class TextLabel;
+
+// A status colour drawn as text: the colour itself on the dark theme, a darker shade of it on the
+// light one, where the bright hue would not read.
+QColor inkOf(QColor hue, const AppColors& c);
+
+class Chip;
+// A small status pill ("Success", "Current") on the tint of a hue, its text readable in both themes.
+Chip* statusPill(const QString& text, QColor hue, QWidget* parent);
+
+// The dialog card of the account dialogs, with their spacing and head row.
+class AccountDialog : public DialogCard {
+  Q_OBJECT
+ public:
+  AccountDialog(int maxWidth, QWidget* parent = nullptr);
+
+ protected:
+  // A head row: the title, and a close icon that runs onClose when given.
+  QHBoxLayout* headRow(const QString& title, std::function<void()> onClose, const QString& closeName);
+};
+
+// A box in the "down" colour with an error icon and a plain text; hidden while the text is empty.
+class ErrorBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ErrorBox(QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  TextLabel* m_text;
+};

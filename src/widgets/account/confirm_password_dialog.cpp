@@ -1,0 +1,113 @@
+#include "widgets/account/confirm_password_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "services/auth_service.h"
+#include "services/user_service.h"
+#include "ui/detach.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
+
+ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : AccountDialog(380, parent) {
+  setObjectName("confirmPasswordDialog");
+  headRow("Confirm your password", {}, {});
+  auto* text = TextLabel::styled(
+      "To turn on Touch ID unlock, confirm your password so we can keep you signed in on this Mac.", 13.5,
+      QFont::Normal, 0.7, this, true);
+  text->setElide(false);
+  column()->addWidget(text);
+
+  m_password = new TextField("Password", TextFieldStyle::dialog(), this);
+  m_password->setObjectName("confirmPasswordField");
+  m_password->setObscured(true);
+  m_password->focusSoon();
+  connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { confirm(); });
+  column()->addWidget(m_password);
+
+  m_error = TextLabel::styled({}, 12.5, QFont::Normal, 1, this, true);
+  m_error->setObjectName("confirmPasswordError");
+  m_error->setElide(false);
+  m_error->setColorFn([](const AppColors& c) { return inkOf(AppColors::down(), c); });
+  m_error->hide();
+  column()->addWidget(m_error);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  m_cancel = new Button("Cancel", Button::Variant::Text, this);
+  m_cancel->setObjectName("confirmPasswordCancel");
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  m_ok = Button::dialogAction("Confirm", true, this);
+  m_ok->setObjectName("confirmPasswordConfirm");
+  connect(m_ok, &QAbstractButton::clicked, this, [this] { confirm(); });
+  actions->addWidget(m_cancel);
+  actions->addWidget(m_ok);
+  column()->addLayout(actions);
+  render();
+  detachTask(this, [](ConfirmPasswordDialog* d) { return d->_readUser(); });
+}
+
+QString ConfirmPasswordDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
+
+void ConfirmPasswordDialog::render() {
+  m_password->setEnabled(!m_busy);
+  m_cancel->setEnabled(!m_busy);
+  m_ok->setBusy(m_busy);
+}
+
+QCoro::Task<> ConfirmPasswordDialog::_readUser() {
+  QPointer self(this);
+  std::optional<UserProfile> me;
+  try {
+    me = co_await UserService().fetchMe();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (me) m_username = me->username;
+}
+
+void ConfirmPasswordDialog::confirm() {
+  if (m_busy) return;
+  detachTask(this, [](ConfirmPasswordDialog* d) { return d->_confirm(); });
+}
+
+QCoro::Task<> ConfirmPasswordDialog::_confirm() {
+  auto showError = [this](const QString& text) {
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+    adjustSize();
+  };
+  if (!m_username || m_username->isEmpty()) {
+    showError("Could not read your account. Try again.");
+    co_return;
+  }
+  const QString password = m_password->text();
+  if (password.isEmpty()) {
+    showError("Enter your password.");
+    co_return;
+  }
+  QPointer self(this);
+  m_busy = true;
+  showError({});
+  render();
+  LoginResult result;
+  bool unreachable = false;
+  try {
+    result = co_await AuthService().login(*m_username, password, true);
+  } catch (...) {
+    unreachable = true;
+  }
+  if (!self) co_return;
+  if (result.success) {
+    closeOverlay(this, true);
+    co_return;
+  }
+  m_busy = false;
+  render();
+  showError(unreachable ? QStringLiteral("Connection error. Check your server.") : QStringLiteral("Incorrect password."));
+}

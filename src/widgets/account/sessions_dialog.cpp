@@ -1,0 +1,278 @@
+#include "widgets/account/sessions_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "services/auth_service.h"
+#include "ui/date_text.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/layouts.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_bar.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/page_header.h"
+#include "widgets/surface_card.h"
+
+namespace {
+// The question before a session is ended.
+class RevokeConfirm : public AccountDialog {
+ public:
+  explicit RevokeConfirm(bool current) : AccountDialog(380) {
+    setObjectName("revokeConfirm");
+    headRow(current ? "Log out this device?" : "Revoke this session?", {}, {});
+    auto* text = TextLabel::styled(current ? "You will be signed out on this device and need to sign in again."
+                                           : "The device will be signed out immediately.",
+                                   13.5, QFont::Normal, 0.7, this, true);
+    text->setElide(false);
+    column()->addWidget(text);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* cancel = new Button("Cancel", Button::Variant::Text, this);
+    cancel->setObjectName("revokeCancel");
+    connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+    auto* revoke = Button::filled("Revoke", AppColors::down(), 38, this);
+    revoke->setObjectName("revokeConfirmButton");
+    connect(revoke, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
+    actions->addWidget(cancel);
+    actions->addWidget(revoke);
+    column()->addLayout(actions);
+  }
+};
+
+// A session's card; this device's own has an accent border.
+class SessionCard : public SurfaceCard {
+ public:
+  SessionCard(bool current, QWidget* parent) : SurfaceCard(parent, 12), m_current(current) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    SurfaceCard::paintEvent(e);
+    if (!m_current) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::accent(), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+  }
+
+ private:
+  bool m_current;
+};
+
+void sessionsSnack(const QString& text) {
+  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, SnackKind::Notice, Style::kSnackMs);
+}
+}  // namespace
+
+QString SessionsDialog::timeText(const QDateTime& createdAt, const std::optional<QDateTime>& lastActiveAt,
+                                 int currentYear) {
+  const QDateTime t = lastActiveAt ? *lastActiveAt : createdAt;
+  return QString(lastActiveAt ? "Last active " : "Created ") + DateText::monthDayTime(t, currentYear);
+}
+
+SessionsDialog::SessionsDialog(QWidget* parent) : AccountDialog(460, parent), m_currentId(AuthService::currentSessionId()) {
+  setObjectName("sessionsDialog");
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  top->addWidget(new GlyphView(MI::devices, 24, [](const AppColors&) { return AppColors::accent(); }, this));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(TextLabel::styled("Active sessions", 17, QFont::Bold, 1, this));
+  titles->addWidget(TextLabel::styled("Manage devices signed into your account", 12, QFont::Normal, 0.55, this));
+  top->addLayout(titles, 1);
+  auto* refresh = new PageHeaderAction(MI::refresh, "Refresh", [this] { load(); }, this);
+  refresh->setObjectName("sessionsRefresh");
+  top->addWidget(refresh);
+  auto* close = new PageHeaderAction(MI::close, "Close", [this] { closeOverlay(this); }, this);
+  close->setObjectName("sessionsClose");
+  top->addWidget(close);
+  column()->addLayout(top);
+
+  m_views = new QStackedLayout;
+  m_spinnerView = new QWidget(this);
+  auto* spin = new QVBoxLayout(m_spinnerView);
+  spin->setContentsMargins(0, 32, 0, 32);
+  spin->addWidget(new Spinner(m_spinnerView), 0, Qt::AlignCenter);
+  m_views->addWidget(m_spinnerView);
+
+  m_errorView = new QWidget(this);
+  auto* err = new QVBoxLayout(m_errorView);
+  err->setContentsMargins(0, 24, 0, 16);
+  err->setSpacing(10);
+  err->addWidget(new GlyphView(MI::cloud_off, 40, 0.3, m_errorView), 0, Qt::AlignHCenter);
+  m_errorText = TextLabel::styled({}, 13.5, QFont::Normal, 0.7, m_errorView, true);
+  m_errorText->setObjectName("sessionsError");
+  m_errorText->setAlignment(Qt::AlignCenter);
+  err->addWidget(m_errorText);
+  auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, m_errorView);
+  retry->setObjectName("sessionsRetry");
+  connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
+  err->addWidget(retry, 0, Qt::AlignHCenter);
+  m_views->addWidget(m_errorView);
+
+  m_emptyView = new QWidget(this);
+  auto* empty = new QVBoxLayout(m_emptyView);
+  empty->setContentsMargins(0, 24, 0, 16);
+  empty->setSpacing(8);
+  empty->addWidget(new GlyphView(MI::devices, 40, 0.3, m_emptyView), 0, Qt::AlignHCenter);
+  auto* none = TextLabel::styled("No active sessions", 13.5, QFont::Normal, 0.6, m_emptyView);
+  none->setObjectName("sessionsEmpty");
+  none->setAlignment(Qt::AlignCenter);
+  empty->addWidget(none);
+  m_views->addWidget(m_emptyView);
+
+  m_listView = new QWidget(this);
+  m_cards = new QVBoxLayout(m_listView);
+  m_cards->setContentsMargins(0, 4, 0, 0);
+  m_cards->setSpacing(8);
+  m_views->addWidget(m_listView);
+  column()->addLayout(m_views);
+  load();
+}
+
+void SessionsDialog::load() { detachTask(this, [](SessionsDialog* d) { return d->_load(); }); }
+
+QCoro::Task<> SessionsDialog::_load() {
+  QPointer self(this);
+  m_loading = true;
+  m_error.reset();
+  render();
+  std::optional<QList<UserSession>> list;
+  std::optional<QString> error;
+  try {
+    list = co_await UserService().listSessions();
+    if (!list) error = QStringLiteral("Could not load sessions.");
+  } catch (...) {
+    error = QStringLiteral("Connection error.");
+  }
+  if (!self) co_return;
+  m_loading = false;
+  m_error = error;
+  if (list) {
+    m_sessions = *list;
+    clearLayout(m_cards);
+    m_cardOf.clear();
+    for (const UserSession& s : m_sessions) {
+      QWidget* card = sessionCard(s);
+      m_cardOf.insert(s.sessionId, card);
+      m_cards->addWidget(card);
+    }
+  }
+  render();
+}
+
+QWidget* SessionsDialog::sessionCard(const UserSession& s) {
+  const bool current = !m_currentId.isEmpty() && s.sessionId == m_currentId;
+  auto* card = new SessionCard(current, m_listView);
+  card->setObjectName(current ? "sessionCardCurrent" : "sessionCard");
+  card->setProperty("sessionId", s.sessionId);
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(14, 12, 10, 12);
+  row->setSpacing(12);
+  row->addWidget(new GlyphView(MI::devices, 22, 0.6, card), 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(3);
+  auto* deviceRow = new QHBoxLayout;
+  deviceRow->setSpacing(8);
+  auto* device = ElidedLabel::styled(s.deviceInfo, 14, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, card);
+  device->setObjectName("sessionDevice");
+  deviceRow->addWidget(device);
+  if (current) {
+    auto* pill = statusPill("Current", AppColors::accent(), card);
+    pill->setObjectName("sessionCurrentPill");
+    deviceRow->addWidget(pill);
+  }
+  deviceRow->addStretch(1);
+  texts->addLayout(deviceRow);
+  auto* ip = new ElidedLabel(s.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : s.ipAddress, card);
+  ip->setObjectName("sessionIp");
+  ip->setFont(Fonts::mono(12.5));
+  texts->addWidget(ip);
+  auto* time = TextLabel::styled(timeText(s.createdAt, s.lastActiveAt, QDate::currentDate().year()), 11.5,
+                                 QFont::Normal, 0.55, card);
+  time->setObjectName("sessionTime");
+  texts->addWidget(time);
+  row->addLayout(texts, 1);
+  auto* spinner = new Spinner(card, 18, 2.2);
+  spinner->setObjectName("sessionRevoking");
+  row->addWidget(spinner, 0, Qt::AlignVCenter);
+  auto* revoke = new Button("Revoke session", Button::Variant::Icon, card);
+  revoke->setObjectName("sessionRevoke");
+  revoke->setIcon(MI::logout);
+  revoke->setColorFn([](const AppColors& c) { return inkOf(AppColors::down(), c); });
+  const QString id = s.sessionId;
+  connect(revoke, &QAbstractButton::clicked, this, [this, id] { _revoke(QPointer<SessionsDialog>(this), id); });
+  row->addWidget(revoke, 0, Qt::AlignVCenter);
+  return card;
+}
+
+void SessionsDialog::render() {
+  if (m_loading) {
+    m_views->setCurrentWidget(m_spinnerView);
+  } else if (m_error) {
+    m_errorText->setText(*m_error);
+    m_views->setCurrentWidget(m_errorView);
+  } else if (m_sessions.isEmpty()) {
+    m_views->setCurrentWidget(m_emptyView);
+  } else {
+    m_views->setCurrentWidget(m_listView);
+  }
+  for (auto it = m_cardOf.cbegin(); it != m_cardOf.cend(); ++it) {
+    const bool revoking = m_revokingId && *m_revokingId == it.key();
+    it.value()->findChild<QWidget*>("sessionRevoking")->setVisible(revoking);
+    it.value()->findChild<QWidget*>("sessionRevoke")->setVisible(!revoking);
+  }
+  adjustSize();
+}
+
+QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString sessionId) {
+  if (!self) co_return;
+  const bool isCurrent = sessionId == self->m_currentId;
+  const std::optional<bool> yes = co_await showAppDialog<bool>(self, new RevokeConfirm(isCurrent));
+  if (yes != true || !self) co_return;
+  self->m_revokingId = sessionId;
+  self->render();
+  std::optional<QString> error;
+  try {
+    error = co_await UserService().revokeSession(sessionId);
+  } catch (...) {
+    error = QStringLiteral("Connection error.");
+  }
+  if (!error && isCurrent) {
+    // The server has ended this device's session: it ends here too, whether or not the dialog
+    // is still open.
+    try {
+      co_await AuthService::logout();
+    } catch (...) {
+    }
+    if (self) closeOverlay(self);
+    if (AuthService::onSessionExpired) AuthService::onSessionExpired();
+    co_return;
+  }
+  if (!self) co_return;
+  if (self->m_revokingId == sessionId) self->m_revokingId.reset();
+  if (error) {
+    sessionsSnack(*error);
+    self->render();
+    co_return;
+  }
+  self->m_sessions.erase(std::remove_if(self->m_sessions.begin(), self->m_sessions.end(),
+                                        [&](const UserSession& s) { return s.sessionId == sessionId; }),
+                         self->m_sessions.end());
+  if (QWidget* card = self->m_cardOf.take(sessionId)) card->deleteLater();
+  self->render();
+}
+
+QCoro::Task<> showSessionsDialog(QWidget* context) {
+  co_await showAppDialog<bool>(context, new SessionsDialog);
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/user_service.h"
+#include "widgets/account/account_dialog.h"
+
+class QStackedLayout;
+class QVBoxLayout;
+
+// The devices signed into the account, each of which can be signed out. Signing out this very
+// device ends the session here too and leads to the sign-in screen.
+class SessionsDialog : public AccountDialog {
+  Q_OBJECT
+ public:
+  explicit SessionsDialog(QWidget* parent = nullptr);
+
+  // "Last active Mar 5, 09:07" when the device was seen, else "Created …"; the year only when it
+  // is not currentYear.
+  static QString timeText(const QDateTime& createdAt, const std::optional<QDateTime>& lastActiveAt, int currentYear);
+
+  QList<UserSession> sessions() const { return m_sessions; }
+  bool isLoading() const { return m_loading; }
+  QString currentId() const { return m_currentId; }
+
+ private:
+  void load();
+  QCoro::Task<> _load();
+  // Runs to its end even when the dialog closes meanwhile: a revoked current session must always
+  // end the session on this device.
+  static QCoro::Task<> _revoke(QPointer<SessionsDialog> self, QString sessionId);
+  void render();
+  QWidget* sessionCard(const UserSession& s);
+
+  QList<UserSession> m_sessions;
+  bool m_loading = true;
+  std::optional<QString> m_error;
+  std::optional<QString> m_revokingId;
+  QString m_currentId;
+
+  QStackedLayout* m_views;
+  QWidget* m_spinnerView;
+  QWidget* m_errorView;
+  TextLabel* m_errorText;
+  QWidget* m_emptyView;
+  QWidget* m_listView;
+  QVBoxLayout* m_cards;
+  QHash<QString, QWidget*> m_cardOf;
+};
+
+// Opens the sessions dialog over context and completes when it closes.
+QCoro::Task<> showSessionsDialog(QWidget* context);

@@ -1,0 +1,389 @@
+#include "widgets/account/two_factor_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "platform/clipboard.h"
+#include "services/api_call.h"
+#include "services/auth_service.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/layouts.h"
+#include "ui/overlay_host.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kQrSide = 180;
+const QString kConnection = QStringLiteral("Connection error.");
+
+TextLabel* wrapped(const QString& text, double px, int weight, double alpha, QWidget* parent) {
+  auto* l = TextLabel::styled(text, px, weight, alpha, parent, true);
+  l->setElide(false);
+  return l;
+}
+
+// A white tile with the QR image on it; an unreadable image leaves the tile empty.
+QLabel* qrTile(QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setObjectName("twoFactorQr");
+  l->setFixedSize(kQrSide + 24, kQrSide + 24);
+  l->setAlignment(Qt::AlignCenter);
+  l->setStyleSheet("QLabel { background: white; border-radius: 12px; }");
+  return l;
+}
+
+TextField* codeField(const QString& hint, int maxLength, const QString& name, QWidget* parent) {
+  auto* f = new TextField(hint, TextFieldStyle::dialog(), parent);
+  f->setObjectName(name);
+  f->setMonospace(true);
+  f->edit()->setAlignment(Qt::AlignCenter);
+  f->edit()->setMaxLength(maxLength);
+  return f;
+}
+}  // namespace
+
+// ---- Setup
+
+QImage TwoFactorSetupDialog::qrImage(const QString& dataAddress) {
+  const QString encoded = dataAddress.mid(dataAddress.lastIndexOf(',') + 1);
+  const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.isEmpty()) return {};
+  return QImage::fromData(decoded.decoded);
+}
+
+TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460, parent) {
+  setObjectName("twoFactorSetupDialog");
+  QHBoxLayout* head = headRow("Two-factor authentication",
+                              [this] { closeOverlay(this, m_backupCodes.has_value()); }, "twoFactorClose");
+  head->insertWidget(0, new GlyphView(MI::shield, 22, [](const AppColors&) { return AppColors::accent(); }, this));
+
+  m_views = new QStackedLayout;
+  m_loadingView = new QWidget(this);
+  auto* spin = new QVBoxLayout(m_loadingView);
+  spin->setContentsMargins(0, 32, 0, 32);
+  spin->addWidget(new Spinner(m_loadingView), 0, Qt::AlignCenter);
+  m_views->addWidget(m_loadingView);
+
+  m_errorView = new QWidget(this);
+  auto* err = new QVBoxLayout(m_errorView);
+  err->setContentsMargins(0, 24, 0, 24);
+  err->setSpacing(10);
+  err->addWidget(new GlyphView(MI::error_outline, 40, [](const AppColors&) { return AppColors::down(); }, m_errorView),
+                 0, Qt::AlignHCenter);
+  m_loadErrorText = wrapped({}, 13.5, QFont::Normal, 0.75, m_errorView);
+  m_loadErrorText->setObjectName("twoFactorLoadError");
+  m_loadErrorText->setAlignment(Qt::AlignCenter);
+  err->addWidget(m_loadErrorText);
+  m_views->addWidget(m_errorView);
+
+  m_formView = new QWidget(this);
+  auto* form = new QVBoxLayout(m_formView);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(10);
+  form->addWidget(wrapped("Scan this QR code with your authenticator app", 14.5, QFont::DemiBold, 1, m_formView));
+  form->addWidget(wrapped("Open Google Authenticator (or any TOTP app), tap +, and scan the code below.", 12.5,
+                          QFont::Normal, 0.6, m_formView));
+  m_qr = qrTile(m_formView);
+  form->addWidget(m_qr, 0, Qt::AlignHCenter);
+  auto* cant = TextLabel::styled("Can't scan?", 12, QFont::Normal, 0.55, m_formView);
+  cant->setAlignment(Qt::AlignCenter);
+  form->addWidget(cant);
+  m_secretChip = new Button({}, Button::Variant::Tonal, m_formView);
+  m_secretChip->setObjectName("twoFactorSecret");
+  m_secretChip->setCompact(true);
+  m_secretChip->setFont(Fonts::mono(12.5));
+  m_secretChip->setIcon(MI::content_copy);
+  connect(m_secretChip, &QAbstractButton::clicked, this, [this] {
+    Clipboard::copySensitive(m_secret);
+    AppToast::success("Secret copied to clipboard");
+  });
+  form->addWidget(m_secretChip, 0, Qt::AlignHCenter);
+  form->addSpacing(4);
+  form->addWidget(wrapped("Enter the 6-digit code from the app", 13, QFont::Medium, 0.85, m_formView));
+  m_code = codeField("000000", 6, "twoFactorCode", m_formView);
+  connect(m_code->edit(), &QLineEdit::textChanged, this, [this] { render(); });
+  connect(m_code->edit(), &QLineEdit::returnPressed, this, [this] { enable(); });
+  form->addWidget(m_code);
+  m_enableError = wrapped({}, 12.5, QFont::Normal, 1, m_formView);
+  m_enableError->setObjectName("twoFactorEnableError");
+  m_enableError->setColorFn([](const AppColors& c) { return inkOf(AppColors::down(), c); });
+  m_enableError->hide();
+  form->addWidget(m_enableError);
+  m_verify = Button::dialogAction("Verify & enable", true, m_formView);
+  m_verify->setObjectName("twoFactorVerify");
+  connect(m_verify, &QAbstractButton::clicked, this, [this] { enable(); });
+  form->addWidget(m_verify);
+  m_views->addWidget(m_formView);
+
+  m_codesView = new QWidget(this);
+  auto* codes = new QVBoxLayout(m_codesView);
+  codes->setContentsMargins(0, 0, 0, 0);
+  codes->setSpacing(10);
+  codes->addWidget(new GlyphView(MI::check_circle, 44, [](const AppColors& c) { return inkOf(AppColors::up(), c); }, m_codesView), 0,
+                   Qt::AlignHCenter);
+  auto* active = wrapped("Two-factor authentication is now active", 15, QFont::DemiBold, 1, m_codesView);
+  active->setAlignment(Qt::AlignCenter);
+  codes->addWidget(active);
+  codes->addWidget(wrapped("Save these backup codes in a secure place. Each code can be used only once to sign in if "
+                           "you lose access to your authenticator app.",
+                           12.5, QFont::Normal, 0.6, m_codesView));
+  auto* box = new QWidget(m_codesView);
+  box->setObjectName("twoFactorBackupBox");
+  box->setStyleSheet("#twoFactorBackupBox { border: 1px solid rgba(128,128,128,0.35); border-radius: 10px; }");
+  m_codesList = new QVBoxLayout(box);
+  m_codesList->setContentsMargins(14, 10, 14, 10);
+  m_codesList->setSpacing(4);
+  codes->addWidget(box);
+  auto* copy = Button::dialogAction("Copy backup codes", false, m_codesView);
+  copy->setObjectName("twoFactorCopyCodes");
+  copy->setIcon(MI::content_copy);
+  connect(copy, &QAbstractButton::clicked, this, [this] {
+    if (!m_backupCodes) return;
+    Clipboard::copySensitive(m_backupCodes->join('\n'));
+    AppToast::success("Backup codes copied");
+  });
+  codes->addWidget(copy);
+  auto* done = Button::dialogAction("Done", true, m_codesView);
+  done->setObjectName("twoFactorDone");
+  connect(done, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
+  codes->addWidget(done);
+  m_views->addWidget(m_codesView);
+  column()->addLayout(m_views);
+
+  render();
+  detachTask(this, [](TwoFactorSetupDialog* d) { return d->_loadSetup(); });
+}
+
+void TwoFactorSetupDialog::render() {
+  if (m_loading) m_views->setCurrentWidget(m_loadingView);
+  else if (m_loadError) m_views->setCurrentWidget(m_errorView);
+  else if (m_backupCodes) m_views->setCurrentWidget(m_codesView);
+  else m_views->setCurrentWidget(m_formView);
+  m_loadErrorText->setText(m_loadError.value_or(QString()));
+  m_verify->setBusy(m_busy);
+  m_verify->setEnabled(!m_busy && m_code->text().size() == 6);
+  adjustSize();
+}
+
+QCoro::Task<> TwoFactorSetupDialog::_loadSetup() {
+  QPointer self(this);
+  m_loading = true;
+  std::optional<TwoFactorSetup> setup;
+  std::optional<QString> error;
+  try {
+    setup = co_await AuthService::setupTwoFactor();
+    if (!setup) error = QStringLiteral("Could not generate 2FA setup.");
+  } catch (...) {
+    error = kConnection;
+  }
+  if (!self) co_return;
+  m_loading = false;
+  m_loadError = error;
+  if (setup) {
+    m_secret = setup->secret;
+    m_qrCode = setup->qrCode;
+    const QImage image = qrImage(m_qrCode);
+    if (!image.isNull())
+      m_qr->setPixmap(QPixmap::fromImage(image.scaled(kQrSide, kQrSide, Qt::KeepAspectRatio, Qt::FastTransformation)));
+    m_secretChip->setLabel(m_secret);
+  }
+  render();
+}
+
+void TwoFactorSetupDialog::enable() {
+  if (m_busy) return;
+  detachTask(this, [](TwoFactorSetupDialog* d) { return d->_enable(); });
+}
+
+QCoro::Task<> TwoFactorSetupDialog::_enable() {
+  const QString code = m_code->text().trimmed();
+  if (code.size() != 6 || m_secret.isEmpty()) co_return;
+  QPointer self(this);
+  m_busy = true;
+  m_enableError->hide();
+  render();
+  std::optional<QStringList> codes;
+  std::optional<QString> error;
+  try {
+    codes = co_await AuthService::enableTwoFactor(m_secret, code);
+    if (!codes) error = QStringLiteral("Invalid code. Please try again.");
+  } catch (const ApiCall::AnswerLost&) {
+    error = QStringLiteral("No answer came, so two-factor authentication may be on already. Close this dialog to see "
+                           "its state before trying again.");
+  } catch (...) {
+    error = kConnection;
+  }
+  if (!self) co_return;
+  m_busy = false;
+  if (codes) {
+    m_backupCodes = codes;
+    showBackupCodes();
+    AppToast::success("2FA enabled successfully!");
+  } else {
+    m_enableError->setText(*error);
+    m_enableError->show();
+  }
+  render();
+}
+
+void TwoFactorSetupDialog::showBackupCodes() {
+  clearLayout(m_codesList);
+  for (const QString& c : *m_backupCodes) {
+    auto* l = new TextLabel(c, m_codesView);
+    l->setObjectName("twoFactorBackupCode");
+    l->setFont(Fonts::mono(14, QFont::Medium));
+    m_codesList->addWidget(l);
+  }
+}
+
+QCoro::Task<bool> showTwoFactorSetupDialog(QWidget* context) {
+  const std::optional<bool> result = co_await showAppDialog<bool>(context, new TwoFactorSetupDialog);
+  co_return result.value_or(false);
+}
+
+// ---- Disable
+
+DisableTwoFactorDialog::DisableTwoFactorDialog(QWidget* parent) : AccountDialog(400, parent) {
+  setObjectName("disableTwoFactorDialog");
+  column()->addWidget(new GlyphView(MI::shield, 40, [](const AppColors&) { return AppColors::down(); }, this), 0,
+                      Qt::AlignHCenter);
+  auto* title = wrapped("Disable two-factor authentication", 18, QFont::Bold, 1, this);
+  title->setAlignment(Qt::AlignCenter);
+  column()->addWidget(title);
+  auto* text = wrapped("Your account will be less secure without 2FA. Confirm your password and enter an "
+                       "authenticator code to continue.",
+                       13, QFont::Normal, 0.65, this);
+  text->setAlignment(Qt::AlignCenter);
+  column()->addWidget(text);
+
+  m_password = new TextField("Enter your password", TextFieldStyle::dialog(), this);
+  m_password->setObjectName("disableTwoFactorPassword");
+  m_password->setCaption("CURRENT PASSWORD");
+  m_password->setObscured(true);
+  m_password->focusSoon();
+  connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+  column()->addWidget(m_password);
+
+  m_code = codeField("000000", 6, "disableTwoFactorCode", this);
+  m_code->setCaption("AUTHENTICATOR CODE");
+  connect(m_code->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+  column()->addWidget(m_code);
+
+  m_switchKind = new Button("Use a backup code instead", Button::Variant::Text, this);
+  m_switchKind->setObjectName("disableTwoFactorSwitchKind");
+  m_switchKind->setCompact(true);
+  connect(m_switchKind, &QAbstractButton::clicked, this, [this] { setBackup(!m_useBackup); });
+  column()->addWidget(m_switchKind, 0, Qt::AlignHCenter);
+
+  m_error = new ErrorBox(this);
+  m_error->setObjectName("disableTwoFactorError");
+  column()->addWidget(m_error);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(10);
+  m_cancel = Button::dialogAction("Cancel", false, this);
+  m_cancel->setObjectName("disableTwoFactorCancel");
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  m_disable = Button::filled("Disable 2FA", AppColors::down(), 40, this);
+  m_disable->setObjectName("disableTwoFactorSubmit");
+  connect(m_disable, &QAbstractButton::clicked, this, [this] { submit(); });
+  actions->addWidget(m_cancel, 1);
+  actions->addWidget(m_disable, 1);
+  column()->addLayout(actions);
+  render();
+}
+
+QString DisableTwoFactorDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
+
+void DisableTwoFactorDialog::setBackup(bool on) {
+  m_useBackup = on;
+  m_code->setCaption(on ? "BACKUP CODE" : "AUTHENTICATOR CODE");
+  m_code->setHint(on ? "Enter backup code" : "000000");
+  // The typed code stays, even when it is longer than an authenticator code.
+  m_code->edit()->setMaxLength(on ? 10 : std::max(6, int(m_code->text().size())));
+  m_switchKind->setLabel(on ? "Use authenticator code instead" : "Use a backup code instead");
+  adjustSize();
+}
+
+void DisableTwoFactorDialog::render() {
+  m_password->setEnabled(!m_busy);
+  m_code->setEnabled(!m_busy);
+  m_switchKind->setEnabled(!m_busy);
+  m_cancel->setEnabled(!m_busy);
+  m_disable->setBusy(m_busy);
+  adjustSize();
+}
+
+void DisableTwoFactorDialog::submit() {
+  if (m_busy) return;
+  detachTask(this, [](DisableTwoFactorDialog* d) { return d->_submit(); });
+}
+
+QCoro::Task<> DisableTwoFactorDialog::_submit() {
+  const QString password = m_password->text().trimmed();
+  if (password.isEmpty()) {
+    m_error->setText("Enter your password.");
+    adjustSize();
+    co_return;
+  }
+  const QString code = m_code->text().trimmed();
+  if (!m_useBackup && code.size() != 6) {
+    m_error->setText("Enter a valid 6-digit code.");
+    adjustSize();
+    co_return;
+  }
+  if (m_useBackup && code.size() < 8) {
+    m_error->setText("Enter a valid backup code.");
+    adjustSize();
+    co_return;
+  }
+  QPointer self(this);
+  m_busy = true;
+  m_error->setText({});
+  render();
+  std::optional<QString> error;
+  try {
+    error = co_await AuthService::disableTwoFactor(password, m_useBackup ? std::nullopt : std::optional(code),
+                                                    m_useBackup ? std::optional(code) : std::nullopt);
+  } catch (const ApiCall::AnswerLost&) {
+    if (self) {
+      m_answerLost = true;
+      Q_EMIT answerWasLost();
+    }
+    error = QStringLiteral("No answer came, so two-factor authentication may be off already. Close this dialog to see "
+                           "its state before trying again.");
+  } catch (...) {
+    error = QStringLiteral("Connection error. Check your server.");
+  }
+  if (!self) co_return;
+  if (!error) {
+    closeOverlay(this, true);
+    co_return;
+  }
+  m_busy = false;
+  render();
+  m_error->setText(*error);
+  adjustSize();
+}
+
+QCoro::Task<DisableOutcome> showDisableTwoFactorDialog(QWidget* context) {
+  auto* dialog = new DisableTwoFactorDialog;
+  // The dialog is gone once it closes: a lost answer is remembered as it happens.
+  auto lost = std::make_shared<bool>(false);
+  QObject::connect(dialog, &DisableTwoFactorDialog::answerWasLost, [lost] { *lost = true; });
+  const std::optional<bool> result = co_await showAppDialog<bool>(context, dialog);
+  if (result == true) co_return DisableOutcome::Disabled;
+  co_return *lost ? DisableOutcome::MaybeDisabled : DisableOutcome::NotDisabled;
+}

@@ -1,0 +1,823 @@
+// The Settings tab against the development back end: its rows and switches, the login history,
+// and the security dialogs it opens.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "fixture.h"
+#include "platform/biometrics.h"
+#include "platform/clipboard.h"
+#include "screens/goal_planner_screen.h"
+#include "screens/placeholder_screen.h"
+#include "screens/settings_screen.h"
+#include "services/api_config.h"
+#include "services/auth_service.h"
+#include "services/auto_launch_service.h"
+#include "services/biometric_lock.h"
+#include "services/request_cache.h"
+#include "services/user_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/overlay_host.h"
+#include "ui/prefs.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "widgets/account/change_password_dialog.h"
+#include "widgets/account/confirm_password_dialog.h"
+#include "widgets/account/sessions_dialog.h"
+#include "widgets/account/settings_row.h"
+#include "widgets/account/two_factor_dialogs.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/switch.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+
+using TestAwait::finish;
+
+namespace {
+const QString kStatus = "/api/3001/auth/2fa/status";
+const QString kLogs = "/api/3001/user/me/login-logs";
+const QString kSessions = "/api/3001/user/me/sessions";
+const QString kLogin = "/api/3001/auth/login";
+const QString kPhone = "c4f0e8b2-91a7-4d6e-8b53-2f7e1d9a6c44";
+
+template <class T>
+T* top(const TestWindow& w) {
+  return qobject_cast<T*>(w.overlays->topContent());
+}
+void type(TextField* f, const QString& text) {
+  f->edit()->clear();
+  QTest::keyClicks(f->edit(), text);
+}
+}  // namespace
+
+// The formats and rules that need no screen.
+class TestSettingsRules : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void recorded_data() {
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << 1 << "1 sign-in recorded";
+    QTest::newRow("none, total omitted") << 0 << "0 sign-ins recorded";
+    QTest::newRow("many") << 57 << "57 sign-ins recorded";
+  }
+  void recorded() {
+    QFETCH(int, total);
+    QTEST(SettingsScreen::recordedText(total), "text");
+  }
+
+  void times_data() {
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("created");  // a session never seen since sign-in
+    QTest::addColumn<QString>("seen");     // a session last active then
+    QTest::newRow("this year") << QDateTime(QDate(2026, 3, 7), QTime(9, 5)) << "Mar 7, 09:05" << "Created Mar 7, 09:05"
+                               << "Last active Mar 7, 09:05";
+    QTest::newRow("earlier year") << QDateTime(QDate(2025, 12, 30), QTime(23, 41)) << "Dec 30 2025, 23:41"
+                                  << "Created Dec 30 2025, 23:41" << "Last active Dec 30 2025, 23:41";
+    QTest::newRow("midnight") << QDateTime(QDate(2026, 1, 1), QTime(0, 0)) << "Jan 1, 00:00" << "Created Jan 1, 00:00"
+                              << "Last active Jan 1, 00:00";
+  }
+  void times() {
+    QFETCH(QDateTime, at);
+    QTEST(SettingsScreen::logTimeText(at, 2026), "log");
+    QTEST(SessionsDialog::timeText(at, std::nullopt, 2026), "created");
+    // The last activity wins over the creation time.
+    QTEST(SessionsDialog::timeText(QDateTime(QDate(2020, 2, 2), QTime(2, 2)), at, 2026), "seen");
+  }
+  void noTime() {
+    QCOMPARE(SettingsScreen::logTimeText(std::nullopt, 2026), QString("—"));
+    QCOMPARE(SettingsScreen::logTimeText(QDateTime(), 2026), QString("—"));
+  }
+
+  void passwordRules_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("message");  // empty: passes
+    const QString c = "old-pass1";
+    QTest::newRow("all empty") << "" << "" << "" << "Please fill in all fields.";
+    QTest::newRow("confirmation empty") << c << "abcdefgh" << "" << "Please fill in all fields.";
+    QTest::newRow("7") << c << QString(7, 'a') << QString(7, 'a') << "New password must be at least 8 characters.";
+    QTest::newRow("8") << c << QString(8, 'a') << QString(8, 'a') << "";
+    QTest::newRow("128") << c << QString(128, 'a') << QString(128, 'a') << "";
+    QTest::newRow("129") << c << QString(129, 'a') << QString(129, 'a') << "New password must be at most 128 characters.";
+    QTest::newRow("same and short: length first") << "short" << "short" << "short"
+                                                  << "New password must be at least 8 characters.";
+    QTest::newRow("same") << c << c << c << "The new password must be different from the current one.";
+    QTest::newRow("same and mismatched: same first") << c << c << "other-one" << "The new password must be different from the current one.";
+    QTest::newRow("mismatch") << c << "abcdefgh" << "abcdefgi" << "New passwords do not match.";
+    QTest::newRow("blanks count as typed") << "   " << " abcdefg" << " abcdefg" << "";
+  }
+  void passwordRules() {
+    QFETCH(QString, current);
+    QFETCH(QString, next);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, message);
+    QCOMPARE(ChangePasswordDialog::validate(current, next, confirmation).value_or(QString()), message);
+  }
+
+  void qrImage_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("image");
+    QImage png(4, 4, QImage::Format_RGB32);
+    png.fill(Qt::black);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    const QString b64 = QString::fromLatin1(bytes.toBase64());
+    QTest::newRow("png") << "data:image/png;base64," + b64 << true;
+    QTest::newRow("after the last comma") << "data:x,y;base64," + b64 << true;
+    QTest::newRow("not base64") << QString("data:image/png;base64,@@@not*base64") << false;
+    QTest::newRow("base64, no image") << "data:image/png;base64," + QString::fromLatin1(QByteArray("hello").toBase64())
+                                      << false;
+    QTest::newRow("empty") << QString() << false;
+  }
+  void qrImage() {
+    QFETCH(QString, address);
+    QTEST(!TwoFactorSetupDialog::qrImage(address).isNull(), "image");
+  }
+};
+
+// The screen and its dialogs, as a user drives them.
+class TestSettingsScreen : public QObject {
+  Q_OBJECT
+
+ private:
+  TempPrefs m_prefs;  // read back to prove no token lands in it
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+  QTemporaryDir m_config;
+  QByteArray m_savedXdg;
+  int m_expired = 0;
+  QStringList m_prompts;
+
+  int sent(const QString& path, const QString& method = {}) const {
+    int n = 0;
+    for (const DevRequest& r : m_dev->server().requests())
+      if (r.path == path && (method.isEmpty() || r.method == method)) ++n;
+    return n;
+  }
+  SettingsScreen* open(const QString& user = "u-demo") {
+    m_dev->signIn(user);
+    auto* screen = new SettingsScreen;
+    m_window->nav->push(screen);
+    [&] { QTRY_VERIFY(!screen->findChild<Spinner*>("settingsTwoFactorSpinner")->isVisible()); }();
+    return screen;
+  }
+  SettingsRow* row(QWidget* screen, const QString& name) { return screen->findChild<SettingsRow*>(name); }
+  QByteArray prefsFile() {
+    Prefs::sync();
+    QFile f(m_prefs.path());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // Waits for a dialog of type T on top and answers it.
+  template <class T>
+  T* awaitTop() {
+    T* d = nullptr;
+    [&] { QTRY_VERIFY((d = top<T>(*m_window)) != nullptr); }();
+    return d;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    AuthService::resetForTests();
+    BiometricLock::resetForTests();
+    RequestCache::clear();
+    m_dev = std::make_unique<DevFixture>();
+    m_window = std::make_unique<TestWindow>();
+    m_expired = 0;
+    m_prompts.clear();
+    AuthService::onSessionExpired = [this] { ++m_expired; };
+    m_savedXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    QFile::remove(m_config.path() + "/autostart/tavlen.desktop");
+    AutoLaunchService::setExecutablePathForTests(QCoreApplication::applicationFilePath());
+  }
+  void cleanup() {
+    m_window.reset();
+    AuthService::onSessionExpired = nullptr;
+    Biometrics::setPromptForTests({});
+    Biometrics::setAvailableForTests(std::nullopt);
+    BiometricLock::persistSession = nullptr;
+    BiometricLock::resetForTests();
+    AuthService::resetForTests();
+    m_dev.reset();
+    qputenv("XDG_CONFIG_HOME", m_savedXdg);
+    AutoLaunchService::setExecutablePathForTests({});
+  }
+
+  void rowsAndFirstReads() {
+    m_dev->signIn();
+    auto* screen = new SettingsScreen;
+    m_window->nav->push(screen);
+    // The first read of the second factor shows as checking.
+    QCOMPARE(row(screen, "settingsTwoFactor")->subtitle(), QString("Checking…"));
+    QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(), QString("Add an extra layer of security"));
+    QVERIFY(!screen->findChild<Switch*>("settingsTwoFactorSwitch")->isChecked());
+    QTRY_VERIFY(row(screen, "settingsLaunch")->isVisible());
+    QCOMPARE(row(screen, "settingsLaunch")->subtitle(), QString("Open manually after login"));
+    // No biometric prompt on this desktop: the switch is off and cannot be used.
+    auto* touch = screen->findChild<Switch*>("settingsBiometricSwitch");
+    QVERIFY(!touch->isEnabled());
+    QVERIFY(!touch->isChecked());
+    QCOMPARE(row(screen, "settingsBiometric")->subtitle(), QString("Available on macOS only"));
+    QCOMPARE(row(screen, "settingsVersion")->subtitle(), QString("Tavlen 1.0.0"));
+    QCOMPARE(row(screen, "settingsCopyTrading")->subtitle(), QString("Traders you copy and the trades mirrored for you"));
+    QCOMPARE(screen->selectedTab(), 0);
+    QCOMPARE(sent(kLogs), 0);
+    QCOMPARE(sent(kStatus), 1);
+  }
+
+  void statusReadThatRaisesEndsChecking() {
+    m_dev->signIn();
+    m_dev->server().scriptFault("GET", kStatus, DevFault{0, {}, 0, 1, true});
+    auto* screen = new SettingsScreen;
+    m_window->nav->push(screen);
+    QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(), QString("Add an extra layer of security"));
+    QVERIFY(screen->findChild<Switch*>("settingsTwoFactorSwitch")->isVisible());
+  }
+
+  void launchOnLogin_data() {
+    QTest::addColumn<bool>("usable");  // whether the autostart folder can be written
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("snack");
+    QTest::newRow("accepted") << true << true << "";
+    QTest::newRow("refused") << false << false << "Could not update auto-launch setting.";
+  }
+  void launchOnLogin() {
+    QFETCH(bool, usable);
+    QFETCH(bool, on);
+    if (!usable) {
+      // A plain file where the autostart folder belongs: the entry cannot be written.
+      QFile block(m_config.path() + "/autostart");
+      QDir(m_config.path() + "/autostart").removeRecursively();
+      QVERIFY(block.open(QIODevice::WriteOnly));
+    }
+    SettingsScreen* screen = open();
+    QTRY_VERIFY(row(screen, "settingsLaunch")->isVisible());
+    auto* sw = screen->findChild<Switch*>("settingsLaunchSwitch");
+    sw->click();
+    QTRY_COMPARE(sw->isChecked(), on);
+    QCOMPARE(QFile::exists(m_config.path() + "/autostart/tavlen.desktop"), on);
+    QCOMPARE(row(screen, "settingsLaunch")->subtitle(),
+             QString(on ? "Opens Tavlen when you sign in" : "Open manually after login"));
+    QCOMPARE(m_window->snacks->currentText(), QTest::currentDataTag() == QByteArray("refused")
+                                                  ? QString("Could not update auto-launch setting.")
+                                                  : QString());
+    if (on) {
+      sw->click();
+      QTRY_VERIFY(!sw->isChecked());
+      QVERIFY(!QFile::exists(m_config.path() + "/autostart/tavlen.desktop"));
+    }
+    QFile::remove(m_config.path() + "/autostart");
+  }
+
+  void touchId_data() {
+    QTest::addColumn<QString>("answer");  // how the password confirmation ends
+    QTest::addColumn<bool>("on");
+    QTest::newRow("confirmed") << "true" << true;
+    QTest::newRow("cancelled") << "false" << false;
+    QTest::newRow("dismissed") << "nothing" << false;
+  }
+  void touchId() {
+    QFETCH(QString, answer);
+    QFETCH(bool, on);
+    Biometrics::setAvailableForTests(true);
+    Biometrics::setPromptForTests([this](QString reason) -> QCoro::Task<bool> {
+      m_prompts << reason;
+      co_return true;
+    });
+    BiometricLock::persistSession = []() -> QCoro::Task<> { co_await AuthService::persistCurrentSession(); };
+    SettingsScreen* screen = open();
+    auto* sw = screen->findChild<Switch*>("settingsBiometricSwitch");
+    QTRY_VERIFY(sw->isEnabled());
+    sw->click();
+    auto* confirm = awaitTop<ConfirmPasswordDialog>();
+    // Nothing changes before the answer.
+    QVERIFY(!sw->isChecked());
+    if (answer == "true") {
+      QTRY_VERIFY(confirm->accountRead());
+      type(confirm->findChild<TextField*>("confirmPasswordField"), "demo1234");
+      confirm->findChild<Button*>("confirmPasswordConfirm")->click();
+    } else if (answer == "false") {
+      confirm->findChild<Button*>("confirmPasswordCancel")->click();
+    } else {
+      m_window->overlays->dismissTop();
+    }
+    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(sw->isChecked(), on);
+    QCOMPARE(m_prompts, on ? QStringList{"Confirm to enable Touch ID unlock"} : QStringList{});
+    QCOMPARE(BiometricLock::enabled(), on);
+    QCOMPARE(m_window->snacks->currentText(), QString());
+    // The remembered sign-in lives in the credential store, never in the preferences file.
+    const QByteArray prefs = prefsFile();
+    QVERIFY(!prefs.contains("access_token"));
+    QVERIFY(!prefs.contains("refresh_token"));
+    const QString token = finish(AuthService::getToken());
+    QVERIFY(!token.isEmpty());
+    QVERIFY(!prefs.contains(token.toUtf8()));
+  }
+
+  void twoFactorRereadAfterEveryClose_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("close icon before enabling") << "close" << false;
+    QTest::newRow("barrier before enabling") << "barrier" << false;
+    QTest::newRow("done after enabling") << "done" << true;
+    QTest::newRow("close icon after enabling") << "enabled close" << true;
+    QTest::newRow("barrier after enabling") << "enabled barrier" << true;
+  }
+  void twoFactorRereadAfterEveryClose() {
+    QFETCH(QString, how);
+    QFETCH(bool, enabled);
+    SettingsScreen* screen = open();
+    const int reads = sent(kStatus);
+    auto* sw = screen->findChild<Switch*>("settingsTwoFactorSwitch");
+    sw->click();
+    auto* dialog = awaitTop<TwoFactorSetupDialog>();
+    QVERIFY(!sw->isChecked());
+    if (how.startsWith("enabled") || how == "done") {
+      auto* verify = dialog->findChild<Button*>("twoFactorVerify");
+      QTRY_VERIFY(dialog->findChild<QLabel*>("twoFactorQr")->pixmap().width() > 0);
+      type(dialog->findChild<TextField*>("twoFactorCode"), "123456");
+      QVERIFY(verify->isEnabled());
+      verify->click();
+      QTRY_VERIFY(dialog->backupCodes());
+      QCOMPARE(AppToast::currentText(), QString("2FA enabled successfully!"));
+    }
+    if (how.endsWith("close")) QTest::mouseClick(dialog->findChild<QWidget*>("twoFactorClose"), Qt::LeftButton);
+    else if (how.endsWith("barrier")) m_window->overlays->dismissTop();
+    else dialog->findChild<Button*>("twoFactorDone")->click();
+    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(sent(kStatus), reads + 1);
+    QTRY_COMPARE(sw->isChecked(), enabled);
+    QCOMPARE(row(screen, "settingsTwoFactor")->subtitle(),
+             QString(enabled ? "Protecting your account" : "Add an extra layer of security"));
+  }
+
+  void setupResults_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("close before") << "close" << false;
+    QTest::newRow("barrier after") << "enabled barrier" << false;
+    QTest::newRow("close after") << "enabled close" << true;
+    QTest::newRow("done") << "enabled done" << true;
+  }
+  void setupResults() {
+    QFETCH(QString, how);
+    m_dev->signIn();
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto answer = showTwoFactorSetupDialog(host);
+    auto* dialog = awaitTop<TwoFactorSetupDialog>();
+    QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
+    auto* code = dialog->findChild<TextField*>("twoFactorCode");
+    auto* verify = dialog->findChild<Button*>("twoFactorVerify");
+    // Six characters turn the button on, but a trimmed code of another length sends nothing.
+    type(code, "12345");
+    QVERIFY(!verify->isEnabled());
+    type(code, " 12345");
+    QVERIFY(verify->isEnabled());
+    verify->click();
+    QTest::qWait(50);
+    QCOMPARE(sent("/api/3001/auth/2fa/enable"), 0);
+    type(code, "1234567");
+    QCOMPARE(code->text(), QString("123456"));
+    // The secret goes to the clipboard as it is.
+    dialog->findChild<Button*>("twoFactorSecret")->click();
+    QCOMPARE(Clipboard::text(), dialog->findChild<Button*>("twoFactorSecret")->label());
+    QCOMPARE(AppToast::currentText(), QString("Secret copied to clipboard"));
+    if (how.startsWith("enabled")) {
+      verify->click();
+      QTRY_VERIFY(dialog->backupCodes());
+      QCOMPARE(m_dev->server().lastRequest("/api/3001/auth/2fa/enable").jsonObject().value("code").toString(),
+               QString("123456"));
+      dialog->findChild<Button*>("twoFactorCopyCodes")->click();
+      QCOMPARE(Clipboard::text(), dialog->backupCodes()->join('\n'));
+      QVERIFY(!Clipboard::text().endsWith('\n'));
+      QCOMPARE(Clipboard::text().count('\n'), int(dialog->backupCodes()->size()) - 1);
+      QCOMPARE(AppToast::currentText(), QString("Backup codes copied"));
+    }
+    if (how.endsWith("close")) QTest::mouseClick(dialog->findChild<QWidget*>("twoFactorClose"), Qt::LeftButton);
+    else if (how.endsWith("barrier")) m_window->overlays->dismissTop();
+    else dialog->findChild<Button*>("twoFactorDone")->click();
+    QTEST(finish(std::move(answer)), "result");
+  }
+
+  void unreadableQrKeepsTheForm() {
+    m_dev->signIn();
+    m_dev->server().scriptFault(
+        "GET", "/api/3001/auth/2fa/setup",
+        DevFault{200, R"({"data":{"qrCode":"data:image/png;base64,@@not-an-image","secret":"JBSWY3DPEHPK3PXP"}})", 0, 1});
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto answer = showTwoFactorSetupDialog(host);
+    auto* dialog = awaitTop<TwoFactorSetupDialog>();
+    QTRY_COMPARE(dialog->findChild<Button*>("twoFactorSecret")->label(), QString("JBSWY3DPEHPK3PXP"));
+    auto* tile = dialog->findChild<QLabel*>("twoFactorQr");
+    QVERIFY(tile->isVisible());
+    QVERIFY(tile->pixmap().isNull());
+    type(dialog->findChild<TextField*>("twoFactorCode"), "123456");
+    dialog->findChild<Button*>("twoFactorVerify")->click();
+    // The back end never handed out this secret, so it refuses the code.
+    QTRY_COMPARE(dialog->findChild<TextLabel*>("twoFactorEnableError")->text(), QString("Invalid code. Please try again."));
+    QCOMPARE(m_dev->server().lastRequest("/api/3001/auth/2fa/enable").jsonObject().value("secret").toString(),
+             QString("JBSWY3DPEHPK3PXP"));
+    QCOMPARE(dialog->findChild<TextField*>("twoFactorCode")->text(), QString("123456"));
+    m_window->overlays->dismissTop();
+    QVERIFY(!finish(std::move(answer)));
+  }
+
+  void disableChecks_data() {
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("outcome");  // the error shown, or the body's keys "password+code"
+    QTest::newRow("no password") << false << "   " << "123456" << "Enter your password.";
+    QTest::newRow("short code") << false << "demo1234" << "12345" << "Enter a valid 6-digit code.";
+    QTest::newRow("short backup") << true << "demo1234" << "1234567" << "Enter a valid backup code.";
+    QTest::newRow("letters as a code") << false << " demo1234 " << "abcdef" << "code+password";
+    QTest::newRow("backup of 8") << true << "demo1234" << "4F7K9Q2M" << "backupCode+password";
+    QTest::newRow("backup of 10") << true << "demo1234" << "4F7K-9Q2M1" << "backupCode+password";
+  }
+  void disableChecks() {
+    QFETCH(bool, backup);
+    QFETCH(QString, password);
+    QFETCH(QString, code);
+    QFETCH(QString, outcome);
+    m_dev->signIn("u-demo2fa");
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto answer = showDisableTwoFactorDialog(host);
+    auto* dialog = awaitTop<DisableTwoFactorDialog>();
+    if (backup) dialog->findChild<Button*>("disableTwoFactorSwitchKind")->click();
+    type(dialog->findChild<TextField*>("disableTwoFactorPassword"), password);
+    type(dialog->findChild<TextField*>("disableTwoFactorCode"), code);
+    dialog->findChild<Button*>("disableTwoFactorSubmit")->click();
+    if (!outcome.contains('+')) {
+      QCOMPARE(dialog->errorText(), outcome);
+      QCOMPARE(sent("/api/3001/auth/2fa/disable"), 0);
+      // Switching the kind of code keeps what was typed and the error.
+      const QString typed = dialog->findChild<TextField*>("disableTwoFactorCode")->text();
+      dialog->findChild<Button*>("disableTwoFactorSwitchKind")->click();
+      QCOMPARE(dialog->findChild<TextField*>("disableTwoFactorCode")->text(), typed);
+      QCOMPARE(dialog->errorText(), outcome);
+      m_window->overlays->dismissTop();
+      QCOMPARE(finish(std::move(answer)), DisableOutcome::NotDisabled);
+      return;
+    }
+    QTRY_COMPARE(sent("/api/3001/auth/2fa/disable"), 1);
+    const QJsonObject body = m_dev->server().lastRequest("/api/3001/auth/2fa/disable").jsonObject();
+    QStringList keys = body.keys();
+    keys.sort();
+    QCOMPARE(keys.join('+'), outcome);
+    QCOMPARE(body.value("password").toString(), password.trimmed());
+    QCOMPARE(body.value(backup ? "backupCode" : "code").toString(), code.trimmed());
+  }
+
+  void disableFromTheScreen() {
+    SettingsScreen* screen = open("u-demo2fa");
+    auto* sw = screen->findChild<Switch*>("settingsTwoFactorSwitch");
+    QVERIFY(sw->isChecked());
+    const int reads = sent(kStatus);
+    // Cancelling neither toasts nor reads again.
+    sw->click();
+    awaitTop<DisableTwoFactorDialog>()->findChild<Button*>("disableTwoFactorCancel")->click();
+    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTest::qWait(50);
+    QCOMPARE(sent(kStatus), reads);
+    QVERIFY(sw->isChecked());
+    QVERIFY(!AppToast::isShowing());
+
+    sw->click();
+    auto* dialog = awaitTop<DisableTwoFactorDialog>();
+    QVERIFY(sw->isChecked());
+    dialog->findChild<Button*>("disableTwoFactorSwitchKind")->click();
+    type(dialog->findChild<TextField*>("disableTwoFactorPassword"), "demo1234");
+    type(dialog->findChild<TextField*>("disableTwoFactorCode"), "B8D3-L6XR");
+    dialog->findChild<Button*>("disableTwoFactorSubmit")->click();
+    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(AppToast::currentText(), QString("2FA has been disabled"));
+    QTRY_COMPARE(sent(kStatus), reads + 1);
+    QTRY_VERIFY(!sw->isChecked());
+  }
+
+  void disableThatRaisesClearsBusy() {
+    m_dev->signIn("u-demo2fa");
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto answer = showDisableTwoFactorDialog(host);
+    auto* dialog = awaitTop<DisableTwoFactorDialog>();
+    type(dialog->findChild<TextField*>("disableTwoFactorPassword"), "demo1234");
+    type(dialog->findChild<TextField*>("disableTwoFactorCode"), "123456");
+    ApiConfig::setApiBase(unreachableApiBase());
+    dialog->findChild<Button*>("disableTwoFactorSubmit")->click();
+    QTRY_VERIFY(!dialog->isBusy());
+    QCOMPARE(dialog->errorText(), QString("Connection error. Check your server."));
+    QVERIFY(dialog->findChild<TextField*>("disableTwoFactorPassword")->isEnabled());
+    m_window->overlays->dismissTop();
+    QCOMPARE(finish(std::move(answer)), DisableOutcome::NotDisabled);
+  }
+
+  // Writes whose answer is lost may have happened: each says so and the state is read again.
+  void lostAnswers_data() {
+    QTest::addColumn<QString>("write");
+    QTest::newRow("change password") << "password";
+    QTest::newRow("enable two-factor") << "enable";
+    QTest::newRow("disable two-factor") << "disable";
+  }
+  void lostAnswers() {
+    QFETCH(QString, write);
+    SettingsScreen* screen = open(write == "disable" ? "u-demo2fa" : "u-demo");
+    const int reads = sent(kStatus);
+    if (write == "password") {
+      m_dev->server().scriptFault("POST", "/api/3001/user/me/change-password", DevFault{0, {}, 0, 1, true});
+      QTest::mouseClick(row(screen, "settingsChangePassword"), Qt::LeftButton);
+      auto* d = awaitTop<ChangePasswordDialog>();
+      type(d->findChild<TextField*>("changePasswordCurrent"), "demo1234");
+      type(d->findChild<TextField*>("changePasswordNew"), "brand-new-9");
+      type(d->findChild<TextField*>("changePasswordConfirm"), "brand-new-9");
+      d->findChild<Button*>("changePasswordSubmit")->click();
+      QTRY_COMPARE(d->errorText(), ChangePasswordDialog::kMayHaveChanged);
+      QCOMPARE(sent("/api/3001/user/me/change-password"), 1);
+      QVERIFY(!d->isSaving());
+      // It did change on the back end: the new password is the one that signs in.
+      QVERIFY(finish(AuthService().login("demo", "brand-new-9", false)).success);
+      return;
+    }
+    auto* sw = screen->findChild<Switch*>("settingsTwoFactorSwitch");
+    sw->click();
+    if (write == "enable") {
+      auto* d = awaitTop<TwoFactorSetupDialog>();
+      QTRY_VERIFY(!d->findChild<Button*>("twoFactorSecret")->label().isEmpty());
+      m_dev->server().scriptFault("POST", "/api/3001/auth/2fa/enable", DevFault{0, {}, 0, 1, true});
+      type(d->findChild<TextField*>("twoFactorCode"), "123456");
+      d->findChild<Button*>("twoFactorVerify")->click();
+      QTRY_VERIFY(d->findChild<TextLabel*>("twoFactorEnableError")->text().contains("may be on already"));
+      QCOMPARE(sent("/api/3001/auth/2fa/enable"), 1);
+    } else {
+      auto* d = awaitTop<DisableTwoFactorDialog>();
+      m_dev->server().scriptFault("POST", "/api/3001/auth/2fa/disable", DevFault{0, {}, 0, 1, true});
+      type(d->findChild<TextField*>("disableTwoFactorPassword"), "demo1234");
+      type(d->findChild<TextField*>("disableTwoFactorCode"), "123456");
+      d->findChild<Button*>("disableTwoFactorSubmit")->click();
+      QTRY_VERIFY(d->errorText().contains("may be off already"));
+      QCOMPARE(sent("/api/3001/auth/2fa/disable"), 1);
+    }
+    m_window->overlays->dismissTop();
+    QTRY_COMPARE(sent(kStatus), reads + 1);
+    QTRY_COMPARE(sw->isChecked(), write == "enable");
+  }
+
+  void changePassword() {
+    SettingsScreen* screen = open();
+    QTest::mouseClick(row(screen, "settingsChangePassword"), Qt::LeftButton);
+    auto* d = awaitTop<ChangePasswordDialog>();
+    type(d->findChild<TextField*>("changePasswordCurrent"), "wrong-pass");
+    type(d->findChild<TextField*>("changePasswordNew"), "brand-new-9");
+    type(d->findChild<TextField*>("changePasswordNew"), "brand-new-9");
+    // Enter in the first two fields does nothing.
+    QTest::keyClick(d->findChild<TextField*>("changePasswordNew")->edit(), Qt::Key_Return);
+    QTest::qWait(30);
+    QCOMPARE(sent("/api/3001/user/me/change-password"), 0);
+    type(d->findChild<TextField*>("changePasswordConfirm"), "brand-new-9");
+    QTest::keyClick(d->findChild<TextField*>("changePasswordConfirm")->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!d->errorText().isEmpty());
+    QCOMPARE(sent("/api/3001/user/me/change-password"), 1);
+    // The fields keep their contents after a refusal.
+    QCOMPARE(d->findChild<TextField*>("changePasswordCurrent")->text(), QString("wrong-pass"));
+    type(d->findChild<TextField*>("changePasswordCurrent"), "demo1234");
+    d->findChild<Button*>("changePasswordSubmit")->click();
+    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QCOMPARE(AppToast::currentText(), QString("Password changed successfully"));
+    QTRY_COMPARE(m_window->snacks->currentText(), QString("Password changed successfully"));
+    QVERIFY(!finish(AuthService().login("demo", "demo1234", false)).success);
+    QVERIFY(finish(AuthService().login("demo", "brand-new-9", false)).success);
+  }
+
+  void confirmPassword_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("fault");  // "", "slow profile", "429", "unreachable"
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");  // empty: closed with true
+    QTest::newRow("accepted") << "u-demo" << "" << "demo1234" << "";
+    QTest::newRow("second factor asked") << "u-demo2fa" << "" << "demo1234" << "";
+    QTest::newRow("wrong") << "u-demo" << "" << "demo12345" << "Incorrect password.";
+    QTest::newRow("too many attempts") << "u-demo" << "429" << "demo1234" << "Incorrect password.";
+    QTest::newRow("empty") << "u-demo" << "" << "" << "Enter your password.";
+    QTest::newRow("no profile yet") << "u-demo" << "slow profile" << "demo1234"
+                                    << "Could not read your account. Try again.";
+    QTest::newRow("unreachable") << "u-demo" << "unreachable" << "demo1234" << "Connection error. Check your server.";
+  }
+  void confirmPassword() {
+    QFETCH(QString, user);
+    QFETCH(QString, fault);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    m_dev->signIn(user);
+    const QString sessionBefore = AuthService::currentSessionId();
+    if (fault == "slow profile") m_dev->server().scriptFault("GET", "/api/3001/user/me", DevFault{0, {}, 800, 1});
+    if (fault == "429")
+      m_dev->server().scriptFault("POST", kLogin, DevFault{429, R"({"message":"Too many attempts"})", 0, 1});
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto answer = showAppDialog<bool>(host, new ConfirmPasswordDialog);
+    auto* d = awaitTop<ConfirmPasswordDialog>();
+    if (fault != "slow profile") QTRY_VERIFY(d->accountRead());
+    if (fault == "unreachable") ApiConfig::setApiBase(unreachableApiBase());
+    type(d->findChild<TextField*>("confirmPasswordField"), password);
+    d->findChild<Button*>("confirmPasswordConfirm")->click();
+    if (error.isEmpty()) {
+      QCOMPARE(finish(std::move(answer)), std::optional<bool>(true));
+      const DevRequest login = m_dev->server().lastRequest(kLogin);
+      QCOMPARE(login.jsonObject().value("username").toString(), user == "u-demo" ? QString("demo") : QString("demo2fa"));
+      QCOMPARE(login.jsonObject().value("rememberMe").toBool(), true);
+      // A second-factor answer installs nothing: the session in use stays.
+      if (user == "u-demo2fa") QCOMPARE(AuthService::currentSessionId(), sessionBefore);
+      else QVERIFY(AuthService::currentSessionId() != sessionBefore);
+      QVERIFY(!prefsFile().contains("access_token"));
+      return;
+    }
+    QTRY_COMPARE(d->errorText(), error);
+    QVERIFY(!d->isBusy());
+    QCOMPARE(d->findChild<TextField*>("confirmPasswordField")->text(), password);
+    if (fault == "slow profile") {
+      // Once the profile has come, the same press goes on.
+      QTRY_VERIFY(d->accountRead());
+      d->findChild<Button*>("confirmPasswordConfirm")->click();
+      QCOMPARE(finish(std::move(answer)), std::optional<bool>(true));
+      return;
+    }
+    m_window->overlays->dismissTop();
+    QCOMPARE(finish(std::move(answer)), std::optional<bool>());
+  }
+
+  void placeholderRows_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("subscription") << "settingsSubscription" << "Subscription";
+    QTest::newRow("notifications") << "settingsNotifications" << "Notifications";
+    QTest::newRow("trade settings") << "settingsTradeSettings" << "Trade settings";
+    QTest::newRow("copy trading") << "settingsCopyTrading" << "Copy trading";
+    QTest::newRow("following") << "settingsFollowing" << "Following";
+    QTest::newRow("telegram") << "settingsTelegram" << "Telegram";
+    QTest::newRow("whatsapp") << "settingsWhatsApp" << "WhatsApp";
+    QTest::newRow("support") << "settingsSupport" << "Contact support";
+    QTest::newRow("goal planner") << "settingsGoalPlanner" << "";
+  }
+  void placeholderRows() {
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    SettingsScreen* screen = open();
+    QTest::mouseClick(row(screen, name), Qt::LeftButton);
+    QTRY_COMPARE(m_window->nav->depth(), 2);
+    QWidget* page = m_window->nav->currentPage();
+    if (target.isEmpty()) {
+      QVERIFY(qobject_cast<GoalPlannerScreen*>(page));
+      return;
+    }
+    auto* placeholder = qobject_cast<PlaceholderScreen*>(page);
+    QVERIFY(placeholder);
+    QCOMPARE(placeholder->title(), target);
+    QVERIFY(placeholder->findChild<QWidget*>("placeholderTitle"));
+  }
+
+  void loginActivity() {
+    SettingsScreen* screen = open();
+    screen->selectTab(1);
+    screen->selectTab(1);
+    auto* recorded = screen->findChild<TextLabel*>("loginLogRecorded");
+    QTRY_COMPARE(recorded->text(), QString("49 sign-ins recorded"));
+    QCOMPARE(sent(kLogs), 1);
+    screen->selectTab(0);
+    screen->selectTab(1);
+    QCOMPARE(sent(kLogs), 1);
+    QCOMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
+    // Two quick presses load one further page.
+    auto* more = screen->findChild<Button*>("loginLogLoadMore");
+    more->click();
+    more->click();
+    QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 40);
+    QCOMPARE(sent(kLogs), 2);
+    QVERIFY(more->isVisible());
+    more->click();
+    QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 49);
+    QVERIFY(!more->isVisible());
+    QStringList ips, times;
+    for (auto* l : screen->findChildren<ElidedLabel*>("loginLogIp")) ips << l->text();
+    for (auto* l : screen->findChildren<TextLabel*>("loginLogTime")) times << l->text();
+    QVERIFY(ips.contains("Unknown IP"));
+    QVERIFY(times.contains("—"));
+    QVERIFY(times.last().contains(QString::number(QDate::currentDate().year() - 1)));
+    // The entry without an address has no user agent line either.
+    QCOMPARE(screen->findChildren<QWidget*>("loginLogAgent").size(), 48);
+  }
+
+  void loginActivityFailures() {
+    SettingsScreen* screen = open();
+    m_dev->server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
+    screen->selectTab(1);
+    auto* error = screen->findChild<TextLabel*>("loginLogErrorText");
+    QTRY_COMPARE(error->text(), QString("Could not load your login history."));
+    screen->findChild<Button*>("loginLogRetry")->click();
+    QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
+    // A failed further page changes nothing and shows nothing.
+    m_dev->server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
+    screen->findChild<Button*>("loginLogLoadMore")->click();
+    QTRY_COMPARE(sent(kLogs), 3);
+    QTRY_VERIFY(!screen->findChild<Button*>("loginLogLoadMore")->isBusy());
+    QCOMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
+    QVERIFY(screen->findChild<Button*>("loginLogLoadMore")->isVisible());
+    // A reload that cannot reach the server replaces the list by the error.
+    m_dev->server().scriptFault("GET", kLogs, DevFault{200, "{\"data\":", 0, 1});
+    screen->findChild<QWidget*>("loginLogRefresh")->setFocus();
+    QTest::mouseClick(screen->findChild<QWidget*>("loginLogRefresh"), Qt::LeftButton);
+    QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
+    QVERIFY(error->isVisible());
+  }
+
+  void sessions_data() {
+    QTest::addColumn<QString>("target");  // "phone" or "this"
+    QTest::addColumn<QString>("how");     // "cancel", "revoke", "revoke, then close"
+    QTest::newRow("cancel sends nothing") << "phone" << "cancel";
+    QTest::newRow("another device") << "phone" << "revoke";
+    QTest::newRow("already ended") << "phone" << "refused";
+    QTest::newRow("this device") << "this" << "revoke";
+    QTest::newRow("this device, dialog closed") << "this" << "revoke, then close";
+  }
+  void sessions() {
+    QFETCH(QString, target);
+    QFETCH(QString, how);
+    SettingsScreen* screen = open();
+    QTest::mouseClick(row(screen, "settingsSessions"), Qt::LeftButton);
+    auto* d = awaitTop<SessionsDialog>();
+    QTRY_COMPARE(d->sessions().size(), 3);
+    const QString id = target == "phone" ? kPhone : AuthService::currentSessionId();
+    QCOMPARE(d->findChildren<QWidget*>("sessionCurrentPill").size(), 1);
+    QWidget* card = nullptr;
+    for (QWidget* c : d->findChildren<QWidget*>())
+      if (c->property("sessionId").toString() == id) card = c;
+    QVERIFY(card);
+    QStringList devices, times;
+    for (auto* l : d->findChildren<ElidedLabel*>("sessionDevice")) devices << l->text();
+    for (auto* l : d->findChildren<TextLabel*>("sessionTime")) times << l->text();
+    QVERIFY(devices.contains("Unknown device"));
+    QVERIFY(times.filter("Created ").size() == 1);
+    if (how.contains("close")) m_dev->server().scriptFault("DELETE", kSessions + "/" + id, DevFault{0, {}, 400, 1});
+    if (how == "refused") m_dev->server().scriptFault("DELETE", kSessions + "/" + id, DevFault{404, {}, 0, 1});
+    card->findChild<Button*>("sessionRevoke")->click();
+    auto* ask = qobject_cast<QWidget*>(m_window->overlays->topContent());
+    QTRY_VERIFY((ask = m_window->overlays->topContent()) && ask->objectName() == "revokeConfirm");
+    QCOMPARE(ask->findChild<TextLabel*>("dialogTitle")->text(),
+             QString(target == "this" ? "Log out this device?" : "Revoke this session?"));
+    if (how == "cancel") {
+      ask->findChild<Button*>("revokeCancel")->click();
+      QTest::qWait(50);
+      QCOMPARE(sent(kSessions + "/" + id, "DELETE"), 0);
+      QCOMPARE(d->sessions().size(), 3);
+      return;
+    }
+    ask->findChild<Button*>("revokeConfirmButton")->click();
+    if (how.contains("close")) {
+      QTRY_COMPARE(m_window->overlays->count(), 1);
+      m_window->overlays->dismissTop();
+      QCOMPARE(m_window->overlays->count(), 0);
+    }
+    if (how == "refused") {
+      QTRY_COMPARE(m_window->snacks->currentText(), QString("Session not found or already ended."));
+      QCOMPARE(d->sessions().size(), 3);
+      QTRY_VERIFY(card->findChild<Button*>("sessionRevoke")->isVisible());
+      QVERIFY(!card->findChild<QWidget*>("sessionRevoking")->isVisible());
+      return;
+    }
+    if (target == "phone") {
+      QTRY_COMPARE(d->sessions().size(), 2);
+      QCOMPARE(m_window->overlays->count(), 1);
+      QCOMPARE(m_expired, 0);
+      QVERIFY(!m_dev->server().state().deviceSessions.contains(kPhone));
+      return;
+    }
+    // This device: signed out here too, and the application hears of the ended session.
+    QTRY_COMPARE(m_expired, 1);
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
+    QCOMPARE(sent(kSessions + "/" + id, "DELETE"), 1);
+  }
+};
+
+TAVLEN_TEST(TestSettingsRules);
+TAVLEN_TEST(TestSettingsScreen);
+
+#include "test_settings.moc"
