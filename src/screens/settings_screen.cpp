@@ -25,6 +25,7 @@
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
+#include "ui/tool_tip.h"
 #include "ui/theme.h"
 #include "widgets/account/account_dialog.h"
 #include "widgets/account/change_password_dialog.h"
@@ -495,7 +496,7 @@ QWidget* SettingsScreen::buildActivity() {
   headerRow->addWidget(m_recorded, 1);
   auto* refresh = new RefreshButton([this]() -> QCoro::Task<> { co_await _loadLogs(); }, 18, m_activityList);
   refresh->setObjectName("loginLogRefresh");
-  refresh->setToolTip("Refresh");
+  setPlainToolTip(refresh, "Refresh");
   headerRow->addWidget(refresh);
   listLay->addLayout(headerRow);
   m_cards = new QVBoxLayout;
