@@ -39,9 +39,10 @@ void gaugeEndLabel(QPainter& p, const QRectF& row, const QString& caption, const
   p.drawText(QRectF(row.left(), row.top() + 14, row.width(), 18), align | Qt::AlignVCenter, price);
 }
 
-// A distance chip: an arrow and the text in the colour on a light tint of it; anchored at its end.
+// A distance chip: an arrow and the text on a light tint of the colour; anchored at its end. The text
+// and arrow take the colour's readable shade (`ink`), the tint the colour itself.
 void gaugeDistanceChip(QPainter& p, double x, double top, bool atRight, char16_t arrow, const QString& text,
-                       const QColor& color) {
+                       const QColor& color, const QColor& ink) {
   p.setFont(Fonts::ui(kGaugeChipPx, QFont::DemiBold));
   const double textW = QFontMetricsF(p.font()).horizontalAdvance(text);
   const double w = kGaugeChipPad * 2 + kGaugeChipIconPx + 3 + textW;
@@ -51,8 +52,8 @@ void gaugeDistanceChip(QPainter& p, double x, double top, bool atRight, char16_t
   p.drawRoundedRect(box, 6, 6);
   Icons::paint(p, QRectF(box.left() + kGaugeChipPad, top + (kGaugeChipHeight - kGaugeChipIconPx) / 2, kGaugeChipIconPx,
                          kGaugeChipIconPx),
-               arrow, color, kGaugeChipIconPx);
-  p.setPen(color);
+               arrow, ink, kGaugeChipIconPx);
+  p.setPen(ink);
   p.drawText(QRectF(box.left() + kGaugeChipPad + kGaugeChipIconPx + 3, top, textW + 1, kGaugeChipHeight),
              Qt::AlignLeft | Qt::AlignVCenter, text);
 }
@@ -147,6 +148,6 @@ void TpSlGauge::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(_labelLeft(markerX, W), top + 26, kLabelBox, 16), Qt::AlignCenter, _price(m_current));
 
   const double chipTop = top + kBarArea + kGaugeChipGap;
-  gaugeDistanceChip(p, 0, chipTop, false, MI::arrow_downward, slChipText(), loss);
-  gaugeDistanceChip(p, W, chipTop, true, MI::arrow_upward, tpChipText(), gain);
+  gaugeDistanceChip(p, 0, chipTop, false, MI::arrow_downward, slChipText(), loss, c.ink(loss));
+  gaugeDistanceChip(p, W, chipTop, true, MI::arrow_upward, tpChipText(), gain, c.ink(gain));
 }
