@@ -338,9 +338,14 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
 
   if (fault && fault->drop) {
     QPointer<QTcpSocket> alive(socket);
-    auto drop = [alive, answer] {
+    auto drop = [this, alive, answer, request, clock] {
       answer();  // the route runs: what it changes stays changed
       if (alive) alive->abort();
+      if (m_log) {
+        std::fprintf(m_log, "%s %s dropped %lld ms\n", qPrintable(request.method), qPrintable(request.path),
+                     static_cast<long long>(clock.elapsed()));
+        std::fflush(m_log);
+      }
     };
     if (fault->delayMs <= 0) drop();
     else QTimer::singleShot(fault->delayMs, this, drop);

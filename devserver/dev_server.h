@@ -106,7 +106,8 @@ class DevServer : public QAbstractHttpServer {
   void clearRequests() { m_requests.clear(); }
   // The latest request whose path starts with pathPrefix; an empty request when there is none.
   DevRequest lastRequest(const QString& pathPrefix = {}) const;
-  // One line per answered request (method, path without query, status, milliseconds) to `out`;
+  // One line per answered request (method, path without query, status, milliseconds) and per dropped
+  // one ("dropped" in place of the status) to `out`;
   // nullptr, the default, logs nothing.
   void setRequestLog(std::FILE* out) { m_log = out; }
   // One line for the person running the back end (the codes a real one would e-mail), on the
