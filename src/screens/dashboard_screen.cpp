@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "services/api_call.h"
 #include "services/menu_bar_service.h"
 #include "services/source_mode.h"
 #include "services/trade_intent.h"
@@ -335,23 +336,29 @@ QCoro::Task<> DashboardScreen::_openPaper() {
 QCoro::Task<> DashboardScreen::runOpenPaper() {
   QPointer<DashboardScreen> self(this);
   _openingPaper = true;
+  bool reload = false;
+  bool lost = false;
   try {
     ExchangeService service;
     const std::optional<QString> error = co_await service.createPaper();
     if (!self) co_return;
-    if (error) {
-      AppToast::error(*error);
-    } else {
-      co_await _loadSources();
-      if (self) {
-        if (const auto paper = _paperConnection()) {
-          AppToast::success(QStringLiteral("Paper account ready \u2014 $10,000 to practice with"));
-          _setSource(paper->id);
-        }
-      }
-    }
+    if (error) AppToast::error(*error);
+    else reload = true;
+  } catch (const ApiCall::AnswerLost&) {
+    // The account may have been opened though no answer came: the sources read again tell.
+    reload = lost = true;
   } catch (...) {
     if (self) AppToast::error(QStringLiteral("Could not open the paper account."));
+  }
+  if (reload && self) {
+    co_await _loadSources();
+    if (!self) co_return;
+    if (const auto paper = _paperConnection()) {
+      AppToast::success(QStringLiteral("Paper account ready \u2014 $10,000 to practice with"));
+      _setSource(paper->id);
+    } else if (lost) {
+      AppToast::error(QStringLiteral("The paper account may have been opened. Check the sources before opening it again."));
+    }
   }
   if (self) _openingPaper = false;
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "screens/strategy_builder_screen.h"
+#include "services/api_call.h"
 #include "services/signal_service.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -104,7 +105,9 @@ QCoro::Task<> MyStrategiesScreen::_openBuilder(std::optional<UserStrategy> exist
   Navigator* nav = Navigator::of(this);
   if (!nav) co_return;
   QPointer<MyStrategiesScreen> self(this);
-  const QVariant result = co_await nav->push(new StrategyBuilderScreen(std::move(existing)));
+  auto* builder = new StrategyBuilderScreen(std::move(existing));
+  connect(builder, &StrategyBuilderScreen::outcomeUnknown, this, [this] { _load(); });
+  const QVariant result = co_await nav->push(builder);
   if (!self) co_return;
   if (result.toBool()) _load();
 }
@@ -122,8 +125,12 @@ QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
   render();
   SignalService service;
   SignalService::Result<UserStrategy> answer;
+  bool lost = false;
   try {
     answer = co_await service.updateStrategy(strategy.id, flipped);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+    answer.second = ApiCall::kUnreachable;
   } catch (...) {
   }
   if (!self) co_return;
@@ -141,6 +148,8 @@ QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
   replaceById(strategy);
   render();
   AppToast::error(answer.second.value_or(QStringLiteral("Could not update the strategy.")));
+  // The switch may have been stored after all: the list read again shows where it stands.
+  if (lost) _load();
 }
 
 QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
@@ -150,8 +159,11 @@ QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
   render();
   SignalService service;
   bool done = false;
+  bool lost = false;
   try {
     done = co_await service.deleteStrategy(strategy.id);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
   }
   if (!self) co_return;
@@ -162,6 +174,8 @@ QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
   if (m_strategies) m_strategies->append(strategy);
   render();
   AppToast::error("Could not delete the strategy");
+  // It may be gone after all: the list read again shows whether the card stays.
+  if (lost) _load();
 }
 
 QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/api_call.h"
 #include "services/number_text.h"
 #include "services/signal_service.h"
 #include "ui/icons.h"
@@ -183,12 +184,26 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
   s.enabled = m_enabled;
   SignalService service;
   SignalService::Result<UserStrategy> answer;
+  bool lost = false;
   try {
-    answer = m_existing ? co_await service.updateStrategy(m_existing->id, s) : co_await service.createStrategy(s);
+    if (m_existing)
+      answer = co_await service.updateStrategy(m_existing->id, s);
+    else
+      answer = co_await service.createStrategy(s);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
   }
   if (!self) co_return;
   m_saving = false;
+  if (lost) {
+    // A second save of a new strategy could store it twice; an edit saved again changes nothing.
+    m_error = m_existing ? ApiCall::kUnreachable
+                         : QStringLiteral("The strategy may have been saved. Reload to check before saving again.");
+    render();
+    Q_EMIT outcomeUnknown();
+    co_return;
+  }
   if (!answer.first) {
     m_error = answer.second.value_or(QStringLiteral("Could not save the strategy."));
     render();

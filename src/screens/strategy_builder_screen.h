@@ -55,6 +55,10 @@ class StrategyBuilderScreen : public Page {
   bool isSaving() const { return m_saving; }
   const std::optional<QString>& errorText() const { return m_error; }
 
+ Q_SIGNALS:
+  // A save was sent and its answer lost: it may have been stored, so the list behind reads again.
+  void outcomeUnknown();
+
  private:
   void render();
   // Takes the error away when it is this one (the user is mending what it spoke of).

@@ -14,15 +14,30 @@ QJsonValue data(const HttpResponse& reply) {
   return body.toObject().value("data");
 }
 
+namespace {
+int& writeLimitOverride() {
+  static int ms = 0;
+  return ms;
+}
+}  // namespace
+
+int writeTimeLimitMs() { return writeLimitOverride() > 0 ? writeLimitOverride() : kWriteTimeLimitMs; }
+void setWriteTimeLimitForTests(int ms) { writeLimitOverride() = ms; }
+
+bool answerLost(const ApiRequest& request, const HttpResponse& reply) {
+  return reply.transportError && (reply.requestSent || (reply.timedOut && request.isWrite()));
+}
+
 QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request) {
   const std::optional<Headers> headers = co_await authHeaders(request.headers);
   if (!headers) co_return std::nullopt;
-  co_return co_await Http::send(request.method, request.url, *headers, request.body, request.timeoutMs);
+  const int limit = request.timeoutMs > 0 ? request.timeoutMs : request.isWrite() ? writeTimeLimitMs() : 0;
+  co_return co_await Http::send(request.method, request.url, *headers, request.body, limit);
 }
 
 QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request) {
-  std::optional<HttpResponse> reply = co_await sendAsIs(std::move(request));
-  if (reply && reply->transportError && reply->requestSent) throw AnswerLost();
+  std::optional<HttpResponse> reply = co_await sendAsIs(request);
+  if (reply && answerLost(request, *reply)) throw AnswerLost();
   if (reply && reply->transportError) throw NetworkFailure(kUnreachable);
   co_return reply;
 }

@@ -16,8 +16,10 @@
 // The request-and-read frame that the back-end clients share. Every call runs the same steps:
 //   1. ask the session for its headers; without a session nothing is sent and the call answers
 //      its "session expired" form at once;
-//   2. send the request (Http::send; no time limit unless the request names one);
-//   3. a transport failure (no HTTP answer at all) throws NetworkFailure to the caller;
+//   2. send the request (Http::send); a read has no time limit unless the request names one, a write
+//      (any method but GET and HEAD) gets kWriteTimeLimitMs unless it names its own;
+//   3. a transport failure (no HTTP answer at all) throws NetworkFailure to the caller, AnswerLost when
+//      the request had left (or a write ran out of time), since the back end may then have acted;
 //   4. a status outside the request's success statuses answers the server's text through
 //      ApiError (its code table, else its "message", else the fallback);
 //   5. an accepted reply of a reading call is decoded and its "data" member handed to the
@@ -46,7 +48,7 @@ struct ApiRequest {
   QUrl url;
   std::optional<QByteArray> body;  // nothing: the request carries no body at all
   Success success = k200;
-  int timeoutMs = 0;  // 0: no time limit
+  int timeoutMs = 0;  // 0: no time limit for a read, kWriteTimeLimitMs for a write
   HeaderForm headers = HeaderForm::JsonThenBearer;
 
   static ApiRequest get(QUrl url) { return ApiRequest{"GET", std::move(url)}; }
@@ -55,6 +57,7 @@ struct ApiRequest {
     return ApiRequest{std::move(method), std::move(url), std::move(body), success};
   }
   bool accepts(int status) const { return status == 200 || (success == k200or201 && status == 201); }
+  bool isWrite() const { return method != "GET" && method != "HEAD"; }
 };
 
 namespace ApiCall {
@@ -69,6 +72,17 @@ inline const QString kUnreachable = QStringLiteral("Connection error. Check your
 struct AnswerLost : NetworkFailure {
   AnswerLost() : NetworkFailure(kUnreachable) {}
 };
+
+// A write that hangs on a half-open connection would leave its button busy for ever; after this
+// long it ends as a lost answer.
+inline constexpr int kWriteTimeLimitMs = 60000;
+// The limit in force (tests shorten it); 0 puts it back.
+int writeTimeLimitMs();
+void setWriteTimeLimitForTests(int ms);
+
+// Whether a reply without an answer leaves open that the back end acted on the request: it had
+// left, or it was a write that ran out of time (a connection that hangs may have taken it whole).
+bool answerLost(const ApiRequest& request, const HttpResponse& reply);
 
 template <class T>
 ReadPair<T> failed(QString error) {

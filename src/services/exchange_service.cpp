@@ -605,8 +605,15 @@ QCoro::Task<std::optional<QString>> ExchangeService::create(QString apiKey, QStr
 }
 
 QCoro::Task<std::optional<QString>> ExchangeService::createPaper() {
-  const auto error = co_await ApiCall::write(
-      exchangeSend("POST", "/exchange/connections", exBody({{"exchange", "paper"}})), "Could not start paper trading.");
+  std::optional<QString> error;
+  try {
+    error = co_await ApiCall::write(exchangeSend("POST", "/exchange/connections", exBody({{"exchange", "paper"}})),
+                                    "Could not start paper trading.");
+  } catch (const ApiCall::AnswerLost&) {
+    // The account may exist now: a list kept from before would hide it.
+    invalidateList();
+    throw;
+  }
   if (!error) invalidateList();
   co_return error;
 }
@@ -715,9 +722,14 @@ QCoro::Task<std::optional<PaperStats>> ExchangeService::paperStats(QString conne
 }
 
 QCoro::Task<std::optional<QString>> ExchangeService::resetPaper(QString connectionId) {
-  const auto error = co_await ApiCall::write(
-      exchangeSend("POST", exConnectionPath(connectionId, "/paper/reset"), std::nullopt),
-      "Could not reset the paper account.");
+  std::optional<QString> error;
+  try {
+    error = co_await ApiCall::write(exchangeSend("POST", exConnectionPath(connectionId, "/paper/reset"), std::nullopt),
+                                    "Could not reset the paper account.");
+  } catch (const ApiCall::AnswerLost&) {
+    invalidateList();  // the reset may have happened
+    throw;
+  }
   if (!error) invalidateList();
   co_return error;
 }

@@ -43,13 +43,16 @@ QCoro::Task<std::optional<QString>> signalWrite(QByteArray method, QString path,
   }
 }
 
-// A write that answers a value read from the payload object, or the text to show.
+// A write that answers a value read from the payload object, or the text to show; a request sent
+// whose answer was lost throws ApiCall::AnswerLost.
 template <class T>
 QCoro::Task<SignalService::Result<T>> signalWriteFor(QByteArray method, QString path, std::optional<QByteArray> body,
                                                      QString fallback, std::function<T(const QJsonObject&)> build) {
   const ApiRequest request = ApiRequest::send(method, signalUrl(path), body, ApiRequest::k200or201);
   const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
   if (!r) co_return ApiCall::failed<T>(ApiCall::kSessionExpired);
+  // Sent without an answer: the back end may have saved it, which a plain failure would hide.
+  if (ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
   if (r->transportError) co_return ApiCall::failed<T>(ApiCall::kUnreachable);
   if (!request.accepts(r->status)) co_return ApiCall::failed<T>(ApiCall::errorText(*r, fallback));
   try {
@@ -213,8 +216,9 @@ QCoro::Task<SignalService::Result<UserStrategy>> SignalService::updateStrategy(Q
 }
 
 QCoro::Task<bool> SignalService::deleteStrategy(QString id) {
-  const std::optional<HttpResponse> r =
-      co_await ApiCall::sendAsIs(ApiRequest::send("DELETE", signalUrl("/signals/user-strategies/" + id)));
+  const ApiRequest request = ApiRequest::send("DELETE", signalUrl("/signals/user-strategies/" + id));
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
+  if (r && ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
   // 204 too: the strategy is gone, and a failure would bring its card back.
   co_return r && !r->transportError && (r->status == 200 || r->status == 204);
 }

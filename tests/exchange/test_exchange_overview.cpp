@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/api_call.h"
 #include "await_task.h"
 #include "overview_samples.h"
 #include "services/api_error.h"
@@ -94,6 +95,7 @@ ExchangeOverview::Calls overviewCalls(std::shared_ptr<OverviewScript> s) {
     if (s->onClose) s->onClose(index);
     const QChar how = index < s->closeAnswers.size() ? s->closeAnswers[index] : QChar('v');
     if (how == 't') throw NetworkFailure("offline");
+    if (how == 'l') throw ApiCall::AnswerLost();
     if (how == 'e') co_return QStringLiteral("Order rejected.");
     co_return std::nullopt;
   };
@@ -485,6 +487,15 @@ class TestOverviewCloseAll : public QObject {
     QTest::newRow("a throw counts as a failure")
         << QStringList{"long", "short"} << QList<double>{1, 2} << "tt" << QStringList{"1.0 SELL", "2.0 BUY"}
         << QString::fromUtf8("Closed 0 of 2 \u2014 2 could not be closed.") << false;
+    // Sent without an answer: neither closed nor failed.
+    QTest::newRow("an answer lost") << QStringList{"long", "short", "long"} << QList<double>{1, 2, 3} << "vlv"
+                                    << QStringList{"1.0 SELL", "2.0 BUY", "3.0 SELL"}
+                                    << QString::fromUtf8("Closed 2 of 3 \u2014 1 may have closed.") << false;
+    QTest::newRow("refused and lost") << QStringList{"long", "short", "long"} << QList<double>{1, 2, 3} << "elt"
+                                      << QStringList{"1.0 SELL", "2.0 BUY", "3.0 SELL"}
+                                      << QString::fromUtf8("Closed 0 of 3 \u2014 2 could not be closed, 1 may have "
+                                                           "closed.")
+                                      << false;
   }
   void closesEachPosition() {
     QFETCH(QStringList, sides);

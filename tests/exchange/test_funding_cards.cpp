@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QFontInfo>
@@ -1027,13 +1028,16 @@ class TestTomanWithdrawCard : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("drop");
     QTest::addColumn<QString>("error");
-    QTest::newRow("refused") << 500 << false << "Could not read withdrawal status.";
-    QTest::newRow("thrown") << 0 << true << "Connection error. Try again.";
+    QTest::addColumn<bool>("retryFollows");  // Retry polls the same operation again instead of quoting
+    QTest::newRow("refused") << 500 << false << "Could not read withdrawal status." << false;
+    // The withdrawal was accepted: an unread status is no failure of it.
+    QTest::newRow("thrown") << 0 << true << "Still processing. Check your withdrawal history." << true;
   }
   void pollFailuresEndTheRun() {
     QFETCH(int, status);
     QFETCH(bool, drop);
     QFETCH(QString, error);
+    QFETCH(bool, retryFollows);
     DevExchange::scriptFastWithdraw({"submitted", "selling", "selling", "selling"});
     auto* c = card();
     quoteFor(c, "5");
@@ -1048,6 +1052,19 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(c->fastError().value_or(""), error);
     QCOMPARE(c->fastStatus()->status, QString("selling"));  // the panel keeps the last status
     QVERIFY(!c->statusTimer()->isActive());
+    if (!retryFollows) return;
+    QCOMPARE(c->fastErrorIsWarning(), true);
+    auto* retry = child<Button>(c, "fastRetry");
+    QVERIFY(retry && retry->isVisible());
+    server().clearFaults();
+    server().clearRequests();
+    fundClick(retry);
+    QVERIFY(!c->fastError());
+    const QString statusPath = kConnPath + kTomanConn + "/fast-toman-withdraw/operations/" + op;
+    QTRY_VERIFY_WITH_TIMEOUT(c->pollCount() >= 1, 5000);
+    const QList<DevRequest> sent = server().requests();
+    QVERIFY(std::any_of(sent.cbegin(), sent.cend(),
+                        [&](const DevRequest& r) { return r.method == "GET" && r.path == statusPath; }));
   }
 
   void fastStartOutcomes_data() {

@@ -287,8 +287,9 @@ class TestPaperAccountCard : public QObject {
     QTRY_VERIFY(!card.isBusy());
     m_bench->dev->clearFaults();
     QVERIFY(reset->isEnabled());
-    QCOMPARE(card.error(), std::nullopt);
-    QCOMPARE(calls, 0);
+    // The reset may have happened: the card says so, never as a plain failure, and reads again.
+    QCOMPARE(card.error(), std::optional<QString>("The reset may have gone through. Check the balance before resetting again."));
+    QTRY_COMPARE(calls, 1);
   }
 };
 
@@ -521,13 +522,16 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(amount->text(), QString("10"));
     QCOMPARE(calls, 0);
 
-    // A transfer that ends without an answer frees Move; the amount stays.
+    // A transfer whose answer was lost frees Move and keeps the amount, says the funds may have
+    // moved and reads the figures again.
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, -1, true});
     move->click();
     QTRY_VERIFY(!card.isBusy());
     QVERIFY(move->isEnabled());
     QCOMPARE(amount->text(), QString("10"));
-    QCOMPARE(calls, 0);
+    QCOMPARE(card.error(),
+             std::optional<QString>("The transfer may have gone through. Check both balances before moving funds again."));
+    QTRY_COMPARE(calls, 1);
     m_bench->dev->clearFaults();
   }
 

@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include "services/api_call.h"
 #include "services/api_error.h"
 #include "services/currency.h"
 #include "services/number_text.h"
@@ -436,11 +437,15 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     if (page) page->setClosingAll(true);
 
   int failures = 0;
+  int unknown = 0;
   for (const ExchangePosition& p : list) {
     try {
       const std::optional<QString> error =
           co_await calls.closeOrder(id, NumberText::plain(p.size), OverviewFigures::closeSide(p), p.symbol);
       if (error) ++failures;
+    } catch (const ApiCall::AnswerLost&) {
+      // Sent, but no answer: the position may be closed, so it is neither counted closed nor failed.
+      ++unknown;
     } catch (...) {
       // No answer counts as a failure; the other positions are still closed.
       ++failures;
@@ -450,7 +455,7 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   m_closingAll = false;
   for (OverviewSection* page : m_pages)
     if (page) page->setClosingAll(false);
-  const auto [text, failed] = OverviewFigures::closeAllOutcome(int(list.size()), failures);
+  const auto [text, failed] = OverviewFigures::closeAllOutcome(int(list.size()), failures, unknown);
   if (failed)
     AppToast::error(text);
   else

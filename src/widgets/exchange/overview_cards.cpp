@@ -82,11 +82,14 @@ QString confirmCloseText(int count) {
          " at market price. This cannot be undone.";
 }
 
-QPair<QString, bool> closeAllOutcome(int total, int failures) {
-  if (failures > 0)
-    return {"Closed " + QString::number(total - failures) + " of " + QString::number(total) + QString::fromUtf8(" \u2014 ") +
-                QString::number(failures) + " could not be closed.",
+QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown) {
+  const QString closed = "Closed " + QString::number(total - failures - unknown) + " of " + QString::number(total) +
+                         QString::fromUtf8(" \u2014 ");
+  if (unknown > 0)
+    return {closed + (failures > 0 ? QString::number(failures) + " could not be closed, " : QString()) +
+                QString::number(unknown) + " may have closed.",
             true};
+  if (failures > 0) return {closed + QString::number(failures) + " could not be closed.", true};
   return {"Closed " + QString::number(total) + " position" + (total == 1 ? "" : "s"), false};
 }
 

@@ -43,7 +43,8 @@ QString shortSymbol(const QString& symbol);
 QString closeSide(const ExchangePosition& p);
 QString confirmCloseText(int count);
 // The toast after Close all: its text and whether it reports a failure.
-QPair<QString, bool> closeAllOutcome(int total, int failures);
+// `unknown` closes sent whose answer was lost are neither closed nor failed: they may have closed.
+QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown = 0);
 }  // namespace OverviewFigures
 
 // The row of statistic cards at the top of every section. The cards stay and take new figures,

@@ -29,6 +29,7 @@
 
 namespace {
 const QString kTomanSymbol = QStringLiteral("USDTTMN");
+const QString kTomanStillProcessing = QStringLiteral("Still processing. Check your withdrawal history.");
 // "شبا" between isolates, so that the right-to-left word keeps its place in the English sentence.
 const QString kTomanNoAccount = QString::fromUtf8(
     "No verified bank account is registered on your exchange profile. Add and verify a \u2068شبا\u2069 in Wallex "
@@ -412,7 +413,13 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
                          m_fastErrorRow);
   m_retry->setObjectName("fastRetry");
   connect(m_retry, &QAbstractButton::clicked, this, [this] {
+    const QString resume = m_resumeOperation;
     setFastError(std::nullopt);
+    if (!resume.isEmpty()) {
+      _startFastStatusPolling(resume);
+      renderFast();
+      return;
+    }
     _scheduleFastQuote();
   });
   errorRow->addWidget(m_retry, 0, Qt::AlignTop);
@@ -552,7 +559,8 @@ void TomanWithdrawCard::renderFast() {
 
   m_fastErrorRow->setVisible(m_fastError.has_value());
   m_fastErrorLabel->setText(m_fastError.value_or(QString()));
-  m_retry->setVisible(m_fastError && !m_fastErrorWarning && !m_fastQuote && !m_quoteLoading);
+  m_retry->setVisible(m_fastError && ((!m_fastErrorWarning && !m_fastQuote && !m_quoteLoading) ||
+                                       !m_resumeOperation.isEmpty()));
 
   m_fastSubmit->setBusy(m_fastSubmitting);
   m_fastSubmit->setEnabled(m_selected.has_value() && !m_fastSubmitting);
@@ -589,6 +597,7 @@ void TomanWithdrawCard::renderFast() {
 void TomanWithdrawCard::setFastError(std::optional<QString> text, bool warning) {
   m_fastError = std::move(text);
   m_fastErrorWarning = warning && m_fastError;
+  m_resumeOperation.clear();
 }
 
 // ---- accounts
@@ -919,11 +928,13 @@ QCoro::Task<> TomanWithdrawCard::pollOnce(quint64 run, QString operationId) {
   try {
     answer = co_await ExchangeService().fastTomanWithdrawStatus(m_connectionId, operationId);
   } catch (...) {
-    // The run ends; the panel keeps the last status it had.
+    // The run ends; the panel keeps the last status it had. The withdrawal was accepted, so a
+    // failed read says nothing about it: it is still in progress, and Retry follows it again.
     if (!self || run != m_pollRun) co_return;
     m_statusTimer->stop();
     m_pollOperation.clear();
-    setFastError(kFundingConnectionError);
+    setFastError(kTomanStillProcessing, true);
+    m_resumeOperation = operationId;
     renderFast();
     co_return;
   }

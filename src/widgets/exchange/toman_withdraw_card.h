@@ -132,6 +132,8 @@ class TomanWithdrawCard : public SurfaceCard {
   quint64 m_accountsSeq = 0;
   quint64 m_pollRun = 0;
   int m_pollCount = 0;
+  // The operation whose status could not be read: Retry follows it again.
+  QString m_resumeOperation;
   QString m_pollOperation;
 
   QTimer* m_quoteDebounce;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "services/api_call.h"
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
@@ -419,23 +420,28 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
   const bool limit = m_limit;
   std::optional<QString> refused;
   bool threw = false;
+  bool lost = false;
   try {
     refused = co_await ExchangeService().placeFuturesOrder(
         m_connection.id, m_qty->text().trimmed(), isLong ? "BUY" : "SELL", symbol, "OPEN", limit ? "LIMIT" : "MARKET",
         limit ? std::optional<QString>(m_price->text().trimmed()) : std::nullopt, leverage);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
     threw = true;
   }
   if (!self) co_return;
   const bool sameMarket = m_market && m_market->symbol == symbol;
-  if (threw || refused) {
-    const QString text = threw ? kFuturesConnectionError : *refused;
+  if (lost || threw || refused) {
+    const QString text = lost ? kOrderOutcomeUnknown : threw ? kFuturesConnectionError : *refused;
     // The user moved to another market meanwhile: the refusal names its own market rather than
     // sitting under the new one.
     if (sameMarket)
       m_error = text;
     else
       AppToast::error(symbol + ": " + text);
+    // Whether the position opened shows only in the figures read again.
+    if (lost && !co_await afterAccepted()) co_return;
   } else {
     AppToast::success(QString(isLong ? "Long " : "Short ") + symbol + " · " + QString::number(leverage) + "×");
     if (sameMarket) m_qty->clear();
@@ -454,15 +460,21 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
   QPointer<FuturesTicket> self(this);
   std::optional<QString> refused;
   bool threw = false;
+  bool lost = false;
   try {
     refused = co_await ExchangeService().placeFuturesOrder(m_connection.id, NumberText::plain(position.size),
                                                            position.side == "long" ? "SELL" : "BUY", position.symbol,
                                                            "CLOSE");
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
     threw = true;
   }
   if (!self) co_return;
-  if (threw || refused) {
+  if (lost) {
+    m_error = kOrderOutcomeUnknown;
+    if (!co_await afterAccepted()) co_return;
+  } else if (threw || refused) {
     m_error = threw ? kFuturesConnectionError : *refused;
   } else {
     AppToast::success("Closed " + position.symbol);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "services/api_call.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/shown_again.h"
@@ -171,6 +172,7 @@ void PaperAccountCard::_confirmReset() {
 
 QCoro::Task<> PaperAccountCard::doReset() {
   QPointer<PaperAccountCard> self(this);
+  bool lost = false;
   try {
     const std::optional<bool> confirmed =
         co_await showAppDialog<bool>(this, new _ResetConfirmDialog(m_paper.stats()));
@@ -197,6 +199,13 @@ QCoro::Task<> PaperAccountCard::doReset() {
     m_resetRunning = false;
     // Last: the host may rebuild its sections, this card among them.
     if (m_onChanged) m_onChanged();
+  } catch (const ApiCall::AnswerLost&) {
+    // The back end may have reset the account: the figures read again tell, not a failure text.
+    if (!self) co_return;
+    m_busy = false;
+    m_resetRunning = false;
+    m_error = QStringLiteral("The reset may have gone through. Check the balance before resetting again.");
+    lost = true;
   } catch (...) {
     // A reset that failed without an answer frees the button; nothing else changes.
     if (!self) co_return;
@@ -204,6 +213,11 @@ QCoro::Task<> PaperAccountCard::doReset() {
     m_resetRunning = false;
     render();
   }
+  if (!lost) co_return;
+  render();
+  co_await doLoad();
+  if (!self) co_return;
+  if (m_onChanged) m_onChanged();
 }
 
 // ---- _ResetConfirmDialog

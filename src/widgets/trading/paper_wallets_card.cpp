@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/api_call.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/shown_again.h"
@@ -462,6 +463,7 @@ void PaperWalletsCard::_transfer() {
 
 QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
   QPointer<PaperWalletsCard> self(this);
+  bool lost = false;
   try {
     const std::optional<QString> refused = co_await m_paper.service().paperTransfer(m_paper.connectionId(), toFutures, amount);
     if (!self) co_return;
@@ -478,10 +480,21 @@ QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
     if (!self) co_return;
     // Last: the host may rebuild its sections, this card among them.
     if (m_onChanged) m_onChanged();
+  } catch (const ApiCall::AnswerLost&) {
+    // The funds may have moved: the balances read again tell; the amount stays for a second look.
+    if (!self) co_return;
+    m_busy = false;
+    m_error = QStringLiteral("The transfer may have gone through. Check both balances before moving funds again.");
+    lost = true;
   } catch (...) {
     // A transfer that failed without an answer frees the button; the amount stays.
     if (!self) co_return;
     m_busy = false;
     render();
   }
+  if (!lost) co_return;
+  render();
+  co_await doLoad();
+  if (!self) co_return;
+  if (m_onChanged) m_onChanged();
 }

@@ -10,6 +10,10 @@ class QPainter;
 
 // What the trade panel's sections share: the card they sit on, their texts and their chips.
 
+// An order whose answer was lost may stand on the exchange; placing it again blindly could double it.
+inline const QString kOrderOutcomeUnknown =
+    QStringLiteral("The order may have gone through. Check open orders and history before placing it again.");
+
 // A card on the surface colour with a faint border (or the border the function gives).
 class TradeCard : public QWidget {
  public:

@@ -18,6 +18,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
+#include "services/api_call.h"
 #include "widgets/elided_label.h"
 #include "widgets/glyph_view.h"
 #include "widgets/kit/chip.h"
@@ -307,7 +308,7 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
   m_ticketsLayout->addWidget(m_sellTicket, 1);
   col->addWidget(m_tickets);
   if (_supportsFutures()) {
-    m_futuresTicket = new FuturesTicket(m_connection, [this] { futuresChanged(); }, this);
+    m_futuresTicket = new FuturesTicket(m_connection, [this] { ordersChanged(); }, this);
     m_futuresTicket->setInputs(m_market, m_book, m_positions);
     col->addWidget(m_futuresTicket);
   }
@@ -623,6 +624,11 @@ QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
   std::optional<QString> refused;
   try {
     refused = co_await ExchangeService().cancelOrder(m_connection.id, order.orderId, order.symbol);
+  } catch (const ApiCall::AnswerLost&) {
+    if (!self) co_return;
+    AppToast::error(QStringLiteral("The order may have been cancelled."));
+    _loadOrders();
+    co_return;
   } catch (...) {
     co_return;
   }
@@ -665,9 +671,12 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
       m_isLimit ? std::optional<QString>(priceEdit(isBuy)->text().trimmed()) : std::nullopt;
   std::optional<QString> refused;
   bool threw = false;
+  bool lost = false;
   try {
     refused = co_await ExchangeService().placeOrder(m_connection.id, price, quantity, side, symbol,
                                                     m_isLimit ? "LIMIT" : "MARKET");
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
     threw = true;
   }
@@ -675,25 +684,25 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
   m_placing.reset();
   const bool sameMarket = gen == m_marketGen;
   std::optional<QString>& sideError = isBuy ? m_buyError : m_sellError;
-  if (threw || refused) {
-    const QString text = threw ? kPanelConnectionError : *refused;
+  if (lost || threw || refused) {
+    const QString text = lost ? kOrderOutcomeUnknown : threw ? kPanelConnectionError : *refused;
     // Another market was chosen meanwhile: its ticket must not carry this order's refusal.
     if (sameMarket)
       sideError = text;
     else
       AppToast::error(symbol + ": " + text);
     rebuild();
+    // The amount stays for a second try, but the lists must first show whether this one stands.
+    if (lost) ordersChanged();
     co_return;
   }
   AppToast::success(QString(isBuy ? "Buy" : "Sell") + " order placed · " + symbol);
   if (sameMarket) amountEdit(isBuy)->clear();
   rebuild();
-  _loadOrders();
-  _loadHistory();
-  if (m_onChanged) m_onChanged();
+  ordersChanged();
 }
 
-void TradePanel::futuresChanged() {
+void TradePanel::ordersChanged() {
   _loadOrders();
   _loadHistory();
   if (m_onChanged) m_onChanged();

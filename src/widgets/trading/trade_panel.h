@@ -151,8 +151,9 @@ class TradePanel : public QWidget {
   void layoutTickets();
   QCoro::Task<> doCancel(ExchangeOrder order);
   QCoro::Task<> doOpenPicker();
-  void futuresChanged();
   void bookPollFailed();
+  // An order was placed, closed or may have been: the orders, the history and the host read again.
+  void ordersChanged();
 
   ExchangeConnection m_connection;
   QList<ExchangeHolding> m_holdings;

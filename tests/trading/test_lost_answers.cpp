@@ -1,0 +1,359 @@
+// Every write a user starts on the exchange, trading, paper, dashboard and signals screens, with its
+// answer lost on the way back (the development back end carries the request out, then drops the
+// connection): the back end sees it once, the screen says what may have happened in the action's
+// own words (never a plain failure, never a success) and reads again what would show the outcome.
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "dev_fixture.h"
+#include "screens/dashboard_screen.h"
+#include "screens/my_strategies_screen.h"
+#include "screens/strategy_builder_screen.h"
+#include "services/api_call.h"
+#include "services/auth_service.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/overlay_host.h"
+#include "widgets/exchange/exchange_overview.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+#include "widgets/trading/futures_ticket.h"
+#include "widgets/trading/open_orders_card.h"
+#include "widgets/trading/paper_account_card.h"
+#include "widgets/trading/paper_wallets_card.h"
+#include "widgets/trading/trade_panel.h"
+
+namespace {
+const QString kLostConnections = "/api/3006/exchange/connections";
+const QString kLostStrategies = "/api/3011/signals/user-strategies";
+const QString kOrderMayHaveGone =
+    "The order may have gone through. Check open orders and history before placing it again.";
+
+// A row's screen, open and loaded: how to start its write, the write's path, what the screen
+// shows once the write has ended (empty while it runs), and the reads (method and path) that must
+// follow it.
+struct LostScene {
+  std::function<void()> start;
+  std::function<QString()> shown;
+  QString path;
+  QStringList reloads;
+  int sends = 1;  // requests the write makes (Close all: one per position, each sent once)
+};
+
+struct LostBench {
+  DevFixture& dev;
+  TestWindow& window;
+  int changed = 0;
+
+  ExchangeConnection connection(const QString& exchange) {
+    const auto list = QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
+    for (const ExchangeConnection& c : list)
+      if (c.exchange == exchange) return c;
+    return {};
+  }
+  std::function<void()> onChanged() {
+    return [this] { ++changed; };
+  }
+  QWidget* top() const { return window.overlays->topContent(); }
+  static void press(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->click();
+  }
+
+  // The trade panel of the first demo account on BTCUSDT, its book and orders read.
+  TradePanel* panel(QList<ExchangePosition> positions = {}) {
+    const ExchangeConnection c = connection("kavosh");
+    QList<ExchangeHolding> holdings;
+    for (const auto& [asset, free] : QList<QPair<QString, double>>{{"USDT", 1000}, {"BTC", 0.5}}) {
+      ExchangeHolding h;
+      h.asset = asset;
+      h.free = h.total = free;
+      holdings << h;
+    }
+    auto* p = new TradePanel(c, holdings, std::move(positions), onChanged(), &window.root);
+    p->setGeometry(0, 0, 1000, 2400);
+    p->show();
+    QTest::qWaitFor([&] { return p->market() && p->book() && p->orders(); }, 5000);
+    return p;
+  }
+  QString connPath(const TradePanel* p, const QString& rest) const {
+    return kLostConnections + "/" + p->connection().id + rest;
+  }
+};
+
+using LostAct = std::function<LostScene(LostBench&)>;
+
+LostScene spotOrder(LostBench& b, bool isBuy) {
+  TradePanel* p = b.panel();
+  p->setLimit(false);
+  p->amountEdit(isBuy)->setText("0.001");
+  return {[p, isBuy] { p->_place(isBuy); },
+          [p, isBuy] { return p->placing() ? QString() : p->sideError(isBuy).value_or(QString()); },
+          b.connPath(p, "/orders"),
+          {"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")}};
+}
+
+LostScene futuresOrder(LostBench& b, bool open) {
+  ExchangePosition held;
+  held.id = "pos-1";
+  held.symbol = "BTCUSDT";
+  held.side = "long";
+  held.size = 0.01;
+  held.entryPrice = 60000;
+  held.markPrice = 60000;
+  held.leverage = 10;
+  TradePanel* p = b.panel({held});
+  p->setFutures(true);
+  FuturesTicket* t = p->futuresTicket();
+  if (open) t->quantityField()->setText("0.002");
+  return {[t, open] { LostBench::press(open ? t->directionButton(true) : t->closeButtons().value(0)); },
+          [t] { return t->busy() ? QString() : t->error().value_or(QString()); }, b.connPath(p, "/futures/orders"),
+          {"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")}};
+}
+
+LostScene cancelOrder(LostBench& b) {
+  TradePanel* p = b.panel();
+  for (const Market& m : p->markets().value_or(QList<Market>()))
+    if (m.symbol == "ETHUSDT") p->_selectMarket(m);
+  QTest::qWaitFor([&] { return p->orders() && p->orders()->orders.size() == 1; }, 5000);
+  OpenOrdersList* list = p->openOrdersCard()->list();
+  return {[list] { QTest::mouseClick(list, Qt::LeftButton, {}, list->cancelRect(0).center()); },
+          [] { return AppToast::currentText(); }, b.connPath(p, "/orders/ord-1"), {"GET " + b.connPath(p, "/orders")}};
+}
+
+// The first demo account holds two futures positions.
+LostScene closeAll(LostBench& b) {
+  const ExchangeConnection c = b.connection("kavosh");
+  auto* o = new ExchangeOverview(c, 0, &b.window.root);
+  o->setGeometry(0, 0, 1100, 1600);
+  o->show();
+  QTest::qWaitFor([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
+  const QString base = kLostConnections + "/" + c.id;
+  return {[o, &b] {
+            LostBench::press(o->findChild<QWidget*>("pnlCardCloseAll"));
+            QTest::qWaitFor([&] { return b.top() && b.top()->findChild<QWidget*>("closeAllConfirm"); }, 3000);
+            LostBench::press(b.top()->findChild<QWidget*>("closeAllConfirm"));
+          },
+          [o] { return o->isClosingAll() ? QString() : AppToast::currentText(); }, base + "/futures/orders",
+          {"GET " + base + "/positions", "GET " + base + "/balances"},
+          int(o->openPositions().size())};
+}
+
+LostScene paperReset(LostBench& b) {
+  const ExchangeConnection c = b.connection("paper");
+  auto* card = new PaperAccountCard(c, b.onChanged(), &b.window.root);
+  card->show();
+  QTest::qWaitFor([&] { return !card->isLoading(); }, 5000);
+  const QString base = kLostConnections + "/" + c.id;
+  return {[card, &b] {
+            LostBench::press(card->findChild<QWidget*>("paperAccountReset"));
+            QTest::qWaitFor([&] { return b.top() && b.top()->findChild<QWidget*>("resetConfirmReset"); }, 3000);
+            LostBench::press(b.top()->findChild<QWidget*>("resetConfirmReset"));
+          },
+          [card] { return card->isBusy() ? QString() : card->error().value_or(QString()); }, base + "/paper/reset",
+          {"GET " + base + "/paper/stats"}};
+}
+
+LostScene paperTransfer(LostBench& b) {
+  const ExchangeConnection c = b.connection("paper");
+  ExchangeHolding usdt;
+  usdt.asset = "USDT";
+  usdt.free = usdt.total = 5000;
+  auto* card = new PaperWalletsCard(c, {usdt}, b.onChanged(), &b.window.root);
+  card->resize(900, 600);
+  card->show();
+  QTest::qWaitFor([&] { return !card->isLoading(); }, 5000);
+  card->findChild<TextField*>("paperWalletsAmount")->edit()->setText("10");
+  const QString base = kLostConnections + "/" + c.id;
+  return {[card] { LostBench::press(card->findChild<QWidget*>("paperWalletsMove")); },
+          [card] { return card->isBusy() ? QString() : card->error().value_or(QString()); }, base + "/paper/transfer",
+          {"GET " + base + "/paper/stats"}};
+}
+
+// The second demo account has no paper account yet.
+LostScene openPaper(LostBench& b) {
+  auto* screen = new DashboardScreen(&b.window.root);
+  screen->resize(1100, 900);
+  screen->show();
+  QTest::qWaitFor([&] { return !screen->connections().isEmpty(); }, 5000);
+  // Once the account is read back, the dashboard shows it: it is known to exist, so it says so.
+  return {[screen] { screen->_onSourceSelected("paper"); },
+          [screen] {
+            const auto paper = screen->_paperConnection();
+            return screen->openingPaper() || !paper || screen->source() != paper->id ? QString()
+                                                                                      : AppToast::currentText();
+          },
+          kLostConnections,
+          {"GET " + kLostConnections}};
+}
+
+MyStrategiesScreen* myStrategies(LostBench& b) {
+  auto* s = new MyStrategiesScreen;
+  b.window.nav->push(s);
+  QTest::qWaitFor([&] { return s->strategies().has_value(); }, 5000);
+  return s;
+}
+
+// A save in the builder opened from My strategies; the list behind reads again.
+LostScene builderSave(LostBench& b, bool editing) {
+  MyStrategiesScreen* list = myStrategies(b);
+  const int depth = b.window.nav->depth();
+  if (editing)
+    list->_openBuilder(list->strategies()->first());
+  else
+    list->_openBuilder();
+  QTest::qWaitFor([&] { return b.window.nav->depth() == depth + 1; }, 3000);
+  auto* builder = qobject_cast<StrategyBuilderScreen*>(b.window.nav->currentPage());
+  if (!editing) QTest::keyClicks(builder->findChild<QLineEdit*>("strategyName"), "Dip buyer");
+  return {[builder] { builder->_save(); },
+          [builder] { return builder->isSaving() ? QString() : builder->errorText().value_or(QString()); },
+          editing ? kLostStrategies + "/" + list->strategies()->first().id : kLostStrategies,
+          {"GET " + kLostStrategies}};
+}
+
+LostScene strategySwitch(LostBench& b) {
+  MyStrategiesScreen* s = myStrategies(b);
+  const UserStrategy first = s->strategies()->first();
+  return {[s, first] { s->_toggleEnabled(first); },
+          [] { return AppToast::currentText(); }, kLostStrategies + "/" + first.id, {"GET " + kLostStrategies}};
+}
+
+LostScene strategyDelete(LostBench& b) {
+  MyStrategiesScreen* s = myStrategies(b);
+  const UserStrategy first = s->strategies()->first();
+  return {[s, first] { s->_delete(first); },
+          [] { return AppToast::currentText(); }, kLostStrategies + "/" + first.id, {"GET " + kLostStrategies}};
+}
+
+struct LostWrite {
+  QString user;
+  QString method;
+  LostAct act;
+  QString text;
+  bool changed;  // the host's onChanged runs too
+};
+
+const QList<QPair<const char*, LostWrite>>& lostWrites() {
+  static const QList<QPair<const char*, LostWrite>> rows = {
+      // Writes that move money or create something: the outcome is unknown, in the action's words.
+      {"spot buy", {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, true); }, kOrderMayHaveGone, true}},
+      {"spot sell", {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, false); }, kOrderMayHaveGone, true}},
+      {"futures open", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, true); }, kOrderMayHaveGone, true}},
+      {"futures close",
+       {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, false); }, kOrderMayHaveGone, true}},
+      {"close all",
+       {"u-demo", "POST", closeAll, QString::fromUtf8("Closed 0 of 2 \u2014 2 may have closed."), false}},
+      {"cancel an open order", {"u-demo", "DELETE", cancelOrder, "The order may have been cancelled.", false}},
+      {"paper reset",
+       {"u-demo", "POST", paperReset, "The reset may have gone through. Check the balance before resetting again.",
+        true}},
+      {"paper transfer",
+       {"u-demo", "POST", paperTransfer,
+        "The transfer may have gone through. Check both balances before moving funds again.", true}},
+      {"open the paper account",
+       {"u-demo2fa", "POST", openPaper, QString::fromUtf8("Paper account ready \u2014 $10,000 to practice with"),
+        false}},
+      {"create a strategy",
+       {"u-demo", "POST", [](LostBench& b) { return builderSave(b, false); },
+        "The strategy may have been saved. Reload to check before saving again.", false}},
+      // Writes that repeat safely: today's text, and the list read again.
+      {"edit a strategy",
+       {"u-demo", "PATCH", [](LostBench& b) { return builderSave(b, true); }, ApiCall::kUnreachable, false}},
+      {"strategy switch", {"u-demo", "PATCH", strategySwitch, ApiCall::kUnreachable, false}},
+      {"delete a strategy", {"u-demo", "DELETE", strategyDelete, "Could not delete the strategy", false}},
+  };
+  return rows;
+}
+}  // namespace
+
+class TestLostAnswers : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void cleanup() { ApiCall::setWriteTimeLimitForTests(0); }
+
+  void writeWithAnswerLost_data() {
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < lostWrites().size(); ++i) QTest::newRow(lostWrites()[i].first) << i;
+  }
+  void writeWithAnswerLost() {
+    QFETCH(int, row);
+    const LostWrite& w = lostWrites()[row].second;
+    RequestCache::clear();
+    DevFixture dev;
+    dev.signIn(w.user);
+    {
+      TestWindow window(1100, 900);
+      LostBench bench{dev, window};
+      const LostScene scene = w.act(bench);
+      QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
+      // Dropped on every try: a request the network layer wrote again would reach the back end twice.
+      dev->scriptFault(w.method, scene.path, DevFault{0, {}, 0, -1, true});
+      dev->clearRequests();
+      const int changedBefore = bench.changed;
+      scene.start();
+      QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), w.text, 10000);
+      // A success toast is allowed only where the reload has shown the outcome and the row expects it.
+      if (AppToast::isShowing() && AppToast::currentIsSuccess()) QCOMPARE(AppToast::currentText(), w.text);
+
+      const auto sent = [&] {
+        QStringList out;
+        for (const DevRequest& r : dev->requests()) out << r.method + " " + r.path;
+        return out;
+      };
+      QCOMPARE(sent().count(w.method + " " + scene.path), scene.sends);
+      for (const QString& read : scene.reloads) {
+        QTRY_VERIFY2_WITH_TIMEOUT(sent().mid(sent().indexOf(w.method + " " + scene.path)).contains(read),
+                                  qPrintable("no " + read + " after the write"), 5000);
+      }
+      if (w.changed) QTRY_VERIFY(bench.changed > changedBefore);
+      QTest::qWait(50);  // a second send would show by now
+      QCOMPARE(sent().count(w.method + " " + scene.path), scene.sends);
+      dev->clearFaults();
+    }
+    QCoro::waitFor(AuthService::logout());
+  }
+
+  // A write that hangs on a connection that never answers ends as a lost answer after its time
+  // limit, not in "Submitting…" for ever; a read keeps waiting for its own limit.
+  void writeTimeLimit() {
+    RequestCache::clear();
+    DevFixture dev;
+    dev.signIn();
+    TestWindow window(1100, 900);
+    LostBench bench{dev, window};
+    TradePanel* p = bench.panel();
+    ApiCall::setWriteTimeLimitForTests(300);
+    dev->scriptFault("POST", bench.connPath(p, "/orders"), DevFault{0, {}, 5000, 1});
+    p->setLimit(false);
+    p->amountEdit(true)->setText("0.001");
+    p->_place(true);
+    QVERIFY(p->placing());
+    QTRY_VERIFY_WITH_TIMEOUT(!p->placing(), 3000);
+    QCOMPARE(p->sideError(true), std::optional<QString>(kOrderMayHaveGone));
+    QCOMPARE(p->amountEdit(true)->text(), QString("0.001"));
+
+    const ApiRequest read = ApiRequest::get(QUrl(dev.apiBase() + "/3006/exchange/connections"));
+    dev->scriptFault("GET", "/api/3006/exchange/connections", DevFault{0, {}, 600, 1});
+    QElapsedTimer clock;
+    clock.start();
+    const auto reply = QCoro::waitFor(ApiCall::send(read));
+    QVERIFY(reply && reply->status == 200);
+    QVERIFY(clock.elapsed() >= 500);
+    window.root.hide();
+    delete p;
+    QCoro::waitFor(AuthService::logout());
+  }
+};
+
+TAVLEN_TEST(TestLostAnswers);
+
+#include "test_lost_answers.moc"
