@@ -398,7 +398,7 @@ void PositionHistoryScreen::syncRow(Row& row, const PositionHistoryEntry& e) {
   if (!row.tile || look != row.journalLook) {
     QWidget* tile = _positionTile(e, 0);
     if (row.tile) {
-      rowLay->replaceWidget(row.tile, tile);
+      delete rowLay->replaceWidget(row.tile, tile);  // the layout hands the old item back to us
       row.tile->hide();
       row.tile->deleteLater();
     } else {
@@ -419,6 +419,7 @@ void PositionHistoryScreen::syncRow(Row& row, const PositionHistoryEntry& e) {
     rowLay->removeWidget(row.chart);
     row.chart->hide();
     row.chart->deleteLater();
+    row.chart = nullptr;  // a quick reopen makes a new chart instead of keeping the one going away
   }
 }
 
