@@ -373,7 +373,10 @@ QCoro::Task<> DashboardScreen::connectExchange() {
     for (const ExchangeConnection& c : _connections) before.insert(c.id);
     co_await _loadSources();
     if (!self || _connections.isEmpty()) co_return;
+    // None new (an answer was lost and the connection was not made): the source stays if it can.
     QString pick = _connections.first().id;
+    for (const ExchangeConnection& c : _connections)
+      if (c.id == _source) pick = c.id;
     for (const ExchangeConnection& c : _connections)
       if (!before.contains(c.id)) {
         pick = c.id;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "services/api_call.h"
 #include "services/exchange_service.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -187,7 +188,18 @@ QCoro::Task<> GoalPlannerScreen::_pickBalance(double balance) {
   m_busy = true;
   render();
   QPointer<GoalPlannerScreen> self(this);
-  const std::optional<InvestmentGoal> saved = co_await GoalPlannerService::save(wanted);
+  std::optional<InvestmentGoal> saved;
+  bool lost = false;
+  try {
+    saved = co_await GoalPlannerService::save(wanted);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+  }
+  // The save may have landed: the goal read back tells, and one that matches counts as saved.
+  if (lost && self) {
+    const std::optional<InvestmentGoal> now = co_await GoalPlannerService::load();
+    if (now == wanted) saved = now;
+  }
   if (!self) co_return;
   m_busy = false;
   if (!saved) {
@@ -227,9 +239,20 @@ QCoro::Task<> GoalPlannerScreen::_delete() {
   m_busy = true;
   render();
   QPointer<GoalPlannerScreen> self(this);
-  const bool cleared = co_await GoalPlannerService::clear();
+  bool cleared = false;
+  bool lost = false;
+  try {
+    cleared = co_await GoalPlannerService::clear();
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+  }
+  // The deletion may have landed; a goal read back shows it did not. A read that fails or finds
+  // nothing leaves the plan on screen, with the failure, for another try.
+  std::optional<InvestmentGoal> still;
+  if (lost && self) still = co_await GoalPlannerService::load();
   if (!self) co_return;
   m_busy = false;
+  if (still) m_existing = still;
   if (!cleared) {
     AppToast::error("Could not delete your goal.");
     render();

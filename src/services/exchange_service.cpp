@@ -598,8 +598,14 @@ QCoro::Task<std::optional<QString>> ExchangeService::create(QString apiKey, QStr
   QList<QPair<QString, QJsonValue>> body{{"exchange", exchange}, {"apiKey", apiKey}};
   if (!apiSecret.isEmpty()) body.append({"apiSecret", apiSecret});
   if (!label.isEmpty()) body.append({"label", label});
-  const auto error = co_await ApiCall::write(exchangeSend("POST", "/exchange/connections", exBody(body)),
-                                             "Could not connect the exchange.");
+  std::optional<QString> error;
+  try {
+    error = co_await ApiCall::write(exchangeSend("POST", "/exchange/connections", exBody(body)),
+                                    "Could not connect the exchange.");
+  } catch (const ApiCall::AnswerLost&) {
+    invalidateList();  // the connection may exist now
+    throw;
+  }
   if (!error) invalidateList();
   co_return error;
 }
@@ -619,9 +625,15 @@ QCoro::Task<std::optional<QString>> ExchangeService::createPaper() {
 }
 
 QCoro::Task<std::optional<QString>> ExchangeService::deleteConnection(QString connectionId) {
-  const auto error = co_await ApiCall::write(
-      exchangeSend("DELETE", exConnectionPath(connectionId, ""), std::nullopt, ApiRequest::k200),
-      "Could not remove the connection.");
+  std::optional<QString> error;
+  try {
+    error = co_await ApiCall::write(
+        exchangeSend("DELETE", exConnectionPath(connectionId, ""), std::nullopt, ApiRequest::k200),
+        "Could not remove the connection.");
+  } catch (const ApiCall::AnswerLost&) {
+    invalidateList();  // the connection may be gone now
+    throw;
+  }
   if (!error) invalidateList();
   co_return error;
 }

@@ -125,6 +125,8 @@ QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::save(InvestmentGo
         co_await ApiCall::send(goalRequest("POST", HeaderForm::JsonThenBearer, goal.toJson()));
     if (!reply || (reply->status != 200 && reply->status != 201)) co_return std::nullopt;
     co_return goalFromReply(*reply);
+  } catch (const ApiCall::AnswerLost&) {
+    throw;  // the goal may be saved: the screen reads it again
   } catch (...) {
     co_return std::nullopt;
   }
@@ -134,6 +136,8 @@ QCoro::Task<bool> GoalPlannerService::clear() {
   try {
     const std::optional<HttpResponse> reply = co_await ApiCall::send(goalRequest("DELETE", HeaderForm::BearerOnly));
     co_return reply && (reply->status == 200 || reply->status == 204);
+  } catch (const ApiCall::AnswerLost&) {
+    throw;
   } catch (...) {
     co_return false;
   }

@@ -67,8 +67,9 @@ namespace GoalMoney {
 QString compact(double amount);
 }
 
-// The goal on the account service ("/api/3001/user/me/goal"). Nothing is thrown, shown or
-// retried here; every request has a 12-second limit.
+// The goal on the account service ("/api/3001/user/me/goal"). Nothing is shown or retried here,
+// and nothing thrown but ApiCall::AnswerLost from a save or a deletion whose answer was lost (it
+// may have been carried out); every request has a 12-second limit.
 class GoalPlannerService {
  public:
   static QString _baseUrl();

@@ -58,6 +58,8 @@ QCoro::Task<std::optional<JournalEntry>> JournalService::save(QString connection
     ApiRequest request = ApiRequest::send("PUT", _journalUrl(connectionId), body, ApiRequest::k200or201);
     request.headers = HeaderForm::BearerThenJson;
     co_return co_await ApiCall::value<JournalEntry>(request, ApiCall::recordOrNothing<JournalEntry>());
+  } catch (const ApiCall::AnswerLost&) {
+    throw;  // the entry may be saved: the caller reads the journal again
   } catch (...) {
     co_return std::nullopt;
   }

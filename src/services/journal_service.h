@@ -24,9 +24,10 @@ struct JournalEntry {
 // Trade id → entry, as one connection's journal is read.
 using JournalMap = QMap<QString, JournalEntry>;
 
-// The trade journal on the exchange service ("/api/3006"). Neither call ever fails: a missing
-// session, a refused status, a lost connection or an unreadable reply give an empty map or
-// nothing. No request has a time limit.
+// The trade journal on the exchange service ("/api/3006"). A missing session, a refused status, a
+// failed connection or an unreadable reply give an empty map or nothing; only a save whose answer
+// was lost throws (ApiCall::AnswerLost), since the entry may then be stored. A read has no time
+// limit.
 class JournalService {
  public:
   static QString _baseUrl();

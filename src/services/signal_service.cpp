@@ -38,6 +38,8 @@ QCoro::Task<std::optional<QString>> signalWrite(QByteArray method, QString path,
                                                 QString onFailure) {
   try {
     co_return co_await ApiCall::write(ApiRequest::send(method, signalUrl(path), body, ApiRequest::k200or201), fallback);
+  } catch (const ApiCall::AnswerLost&) {
+    throw;  // it may have been stored: the caller reads it again
   } catch (const NetworkFailure&) {
     co_return onFailure;
   }

@@ -30,9 +30,10 @@ struct SignalQuery {
 };
 
 // The client of the signals service ("/api/3011"). It keeps no state; every screen builds its
-// own. Results are values, never exceptions: a pair holds exactly one of value and error text, an
-// error text alone is none on success, and a read answers none on any failure. Without a session
-// nothing is sent.
+// own. Results are values: a pair holds exactly one of value and error text, an error text alone
+// is none on success, and a read answers none on any failure. The one exception is a write whose
+// answer was lost (ApiCall::AnswerLost), since it may have been carried out and the screen then
+// reads again. Without a session nothing is sent.
 // What a strategy pick lists: the built-in names and the user's own strategies. A part is empty
 // when its request failed; options() works from what came.
 struct StrategyChoices {

@@ -181,12 +181,18 @@ class TestExchangeConnectDialog : public QObject {
     QVERIFY(!AppToast::currentText().contains("short"));
     QVERIFY(!m_result->done);
 
-    // A connect that ends without an answer.
-    m_bench->dev->scriptFault("POST", kConnectApi + "/connections", DevFault{0, {}, 0, -1, true});
+    // A connect whose answer is lost may have made the connection: the dialog answers true, so the
+    // host reads its sources again, and the user is told to look before connecting again.
+    m_bench->dev->scriptFault("POST", kConnectApi + "/connections", DevFault{500, {}, 0, -1, true});
+    const int sends = m_bench->requests("POST", kConnectApi + "/connections");
     field(d, "exchangeConnectKey")->setText("long-enough-key");
     connectClick(child(d, "exchangeConnectSubmit"));
-    QTRY_COMPARE(d->error(), std::optional<QString>("Connection error. Check your server."));
-    QVERIFY(!d->isBusy());
+    QTRY_VERIFY(m_result->done);
+    QCOMPARE(m_result->value, std::optional<std::optional<bool>>(true));
+    QCOMPARE(AppToast::currentText(),
+             QString("The exchange may have been connected. Check your connections before connecting it again."));
+    QVERIFY(!AppToast::currentIsSuccess());
+    QCOMPARE(m_bench->requests("POST", kConnectApi + "/connections"), sends + 1);
     m_bench->dev->clearFaults();
   }
 
@@ -286,19 +292,20 @@ class TestExchangeManageDialog : public QObject {
     QCOMPARE(m_result->value, std::optional<std::optional<bool>>(true));
   }
 
-  // A delete that ends without an answer changes nothing; removing the last row leaves the note.
+  // A delete whose answer is lost and that the back end did not carry out: the list read again
+  // still holds the connection, so the row stays with the failure; removing the last row leaves
+  // the note.
   void lostAnswerAndLastRow() {
-    ExchangeConnection ghost = m_list[0];
-    ghost.id = "cx-ghost";
-    auto* d = open({ghost});
-    const QString path = kConnectApi + "/connections/" + ghost.id;
-    m_bench->dev->scriptFault("DELETE", path, DevFault{0, {}, 0, -1, true});
-    connectClick(row(d, ghost)->findChild<QWidget*>("exchangeManageDelete"));
-    QTRY_VERIFY(m_bench->requests("DELETE", path) >= 1);
-    QTest::qWait(200);
-    QVERIFY(row(d, ghost));
-    QCOMPARE(d->error(), std::nullopt);
+    const ExchangeConnection kept = m_list[1];
+    auto* d = open({kept});
+    const QString path = kConnectApi + "/connections/" + kept.id;
+    m_bench->dev->scriptFault("DELETE", path, DevFault{500, {}, 0, -1, true});
+    connectClick(row(d, kept)->findChild<QWidget*>("exchangeManageDelete"));
+    QTRY_COMPARE(d->error(), std::optional<QString>("Could not remove the connection."));
+    QCOMPARE(m_bench->requests("DELETE", path), 1);
+    QVERIFY(row(d, kept));
     QVERIFY(!d->changed());
+    m_bench->dev->clearFaults();
     m_bench->window->overlays->closeAll();
     QTRY_VERIFY(m_result->done);
 

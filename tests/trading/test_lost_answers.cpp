@@ -1,9 +1,12 @@
-// Every write a user starts on the exchange, trading, paper, dashboard and signals screens, with its
-// answer lost on the way back (the development back end carries the request out, then drops the
-// connection): the back end sees it once, the screen says what may have happened in the action's
-// own words (never a plain failure, never a success) and reads again what would show the outcome.
+// Every write a user starts on the exchange, trading, paper, dashboard, history and signals screens,
+// with its answer lost on the way back (the development back end carries the request out, then
+// drops the connection): the back end sees it once and the screen reads again what would show the
+// outcome. A write that moves money or creates something says what may have happened in its own
+// words (never a plain failure, never a success); one that repeats safely keeps its failure text,
+// or says it is saved where the read again shows it landed.
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <functional>
@@ -11,30 +14,42 @@
 
 #include <QCoro/QCoroTask>
 
+#include "await_task.h"
 #include "dev_fixture.h"
 #include "screens/dashboard_screen.h"
+#include "screens/goal_planner_screen.h"
 #include "screens/my_strategies_screen.h"
 #include "screens/strategy_builder_screen.h"
 #include "services/api_call.h"
 #include "services/auth_service.h"
 #include "services/request_cache.h"
+#include "services/signal_service.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/exchange/exchange_overview.h"
+#include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/signals/backtest_sheet.h"
+#include "widgets/signals/signal_subscription_dialog.h"
+#include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/toast.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/open_orders_card.h"
 #include "widgets/trading/paper_account_card.h"
 #include "widgets/trading/paper_wallets_card.h"
+#include "widgets/trading/tp_sl_editor.h"
 #include "widgets/trading/trade_panel.h"
 
 namespace {
 const QString kLostConnections = "/api/3006/exchange/connections";
 const QString kLostStrategies = "/api/3011/signals/user-strategies";
+const QString kLostSignals = "/api/3011/signals";
+const QString kLostGoal = "/api/3001/user/me/goal";
 const QString kOrderMayHaveGone =
     "The order may have gone through. Check open orders and history before placing it again.";
 
@@ -64,6 +79,13 @@ struct LostBench {
     return [this] { ++changed; };
   }
   QWidget* top() const { return window.overlays->topContent(); }
+  template <class W>
+  W* awaitTop() {
+    QTest::qWaitFor([&] { return qobject_cast<W*>(top()); }, 3000);
+    return qobject_cast<W*>(top());
+  }
+  // What an overlay said once it closed or stopped being busy: the toast shown then.
+  static QString toastOnceDone(bool done) { return done ? AppToast::currentText() : QString(); }
   static void press(QWidget* w) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->click();
   }
@@ -233,6 +255,138 @@ LostScene strategyDelete(LostBench& b) {
           [] { return AppToast::currentText(); }, kLostStrategies + "/" + first.id, {"GET " + kLostStrategies}};
 }
 
+// Writes that a plain refresh repeats safely. Where the read again shows the write landed (the drop
+// fault carries it out), the screen says what a saved write says; else today's failure stays.
+LostScene journalSave(LostBench& b) {
+  const ExchangeConnection c = b.connection("kavosh");
+  auto out = TestAwait::start(showTradeJournalSheet(&b.window.root, c.id, std::nullopt, "BTCUSDT", "ph-1-7", 12.5));
+  auto* sheet = b.awaitTop<TradeJournalSheet>();
+  sheet->noteEdit()->setPlainText("Entered on the retest.");
+  const QString path = kLostConnections + "/" + c.id + "/journal";
+  return {[sheet] { LostBench::press(sheet->findChild<QWidget*>("journalSave")); },
+          [out] { return LostBench::toastOnceDone(out->done); }, path, {"GET " + path}};
+}
+
+LostScene tpSlSave(LostBench& b) {
+  const ExchangeConnection c = b.connection("kavosh");
+  const auto positions = QCoro::waitFor(ExchangeService().positions(c.id));
+  if (!positions.first || positions.first->positions.isEmpty()) return {};
+  const ExchangePosition p = positions.first->positions.first();
+  auto out = TestAwait::start(showTpSlEditor(&b.window.root, c.id, p));
+  auto* editor = b.awaitTop<TpSlEditor>();
+  const double mark = std::round(TpSlEditor::_ref(p));
+  editor->findChild<TextField*>("tpSlTakeProfit")->edit()->setText(QString::number(p.isLong() ? mark * 2 : mark / 2));
+  editor->findChild<TextField*>("tpSlStopLoss")->edit()->clear();
+  const QString base = kLostConnections + "/" + c.id;
+  return {[editor] { LostBench::press(editor->findChild<QWidget*>("tpSlSave")); },
+          [out] { return LostBench::toastOnceDone(out->done); }, base + "/positions/tpsl", {"GET " + base + "/positions"}};
+}
+
+// The goal planner with a goal picked; the balance is what is saved.
+LostScene goalSave(LostBench& b) {
+  auto* screen = new GoalPlannerScreen;
+  b.window.nav->push(screen);
+  QTest::qWait(100);  // the first load
+  screen->_pickGoal(10000);
+  return {[screen] { screen->_pickBalance(4000); },
+          [screen] {
+            if (screen->isBusy()) return QString();
+            return screen->existing() == InvestmentGoal{10000, 4000} ? QString("goal shown") : AppToast::currentText();
+          },
+          kLostGoal, {"GET " + kLostGoal}};
+}
+
+LostScene goalClear(LostBench& b) {
+  QCoro::waitFor(GoalPlannerService::save({10000, 4000}));
+  auto* screen = new GoalPlannerScreen;
+  b.window.nav->push(screen);
+  QTest::qWaitFor([&] { return screen->existing().has_value(); }, 3000);
+  return {[screen] { screen->_delete(); }, [screen] { return screen->isBusy() ? QString() : AppToast::currentText(); },
+          kLostGoal, {"GET " + kLostGoal}};
+}
+
+LostScene subscriptionSave(LostBench& b) {
+  auto out = TestAwait::start(TestAwait::asInt(SignalSubscriptionDialog::show(&b.window.root, {})));
+  auto* dialog = b.awaitTop<SignalSubscriptionDialog>();
+  QTest::qWaitFor([&] { return dialog->isLoaded(); }, 3000);
+  LostBench::press(dialog->findChild<QWidget*>("subscriptionMirror"));
+  QPointer<SignalSubscriptionDialog> alive(dialog);
+  return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("subscriptionSave")); },
+          [alive, out] {
+            if (!alive) return LostBench::toastOnceDone(out->done);
+            auto* save = alive->findChild<QAbstractButton*>("subscriptionSave");
+            return save->isEnabled() ? alive->findChild<TextLabel*>("subscriptionError")->text() : QString();
+          },
+          kLostSignals + "/subscription", {"GET " + kLostSignals + "/subscription"}};
+}
+
+// Turning signal delivery on from a strategy's blocker; the delivery report reads again.
+LostScene deliverySwitch(LostBench& b) {
+  MyStrategiesScreen* s = myStrategies(b);
+  auto out = std::make_shared<std::shared_ptr<TestAwait::Outcome<int>>>();
+  // The subscription is read first; the write follows it.
+  return {[s, out] { *out = TestAwait::start(TestAwait::asInt(s->_clearBlocker(DeliveryBlocker::signalsDisabled))); },
+          [out] { return LostBench::toastOnceDone(*out && (*out)->done); }, kLostSignals + "/subscription",
+          {"GET " + kLostStrategies + "/delivery"}};
+}
+
+LostScene rating(LostBench& b) {
+  const auto list = QCoro::waitFor(SignalService().marketplace());
+  if (!list || list->isEmpty()) return {};
+  const QString name = list->first().strategy;
+  auto out = TestAwait::start(StrategyDetailSheet::show(&b.window.root, name));
+  auto* sheet = b.awaitTop<StrategyDetailSheet>();
+  QTest::qWaitFor([&] { return !sheet->isLoading(); }, 3000);
+  const QString path = kLostSignals + "/marketplace/" + QString(QUrl::toPercentEncoding(name));
+  return {[sheet] { sheet->_rate(4); }, [sheet] { return sheet->isBusy() ? QString() : AppToast::currentText(); },
+          path + "/rating", {"GET " + path}};
+}
+
+// A backtest is worked out and answered, not stored: there is nothing to read again.
+LostScene backtestRun(LostBench& b) {
+  MyStrategiesScreen* s = myStrategies(b);
+  auto* sheet = new BacktestSheet(s->strategies()->first(), &b.window.root);
+  QTest::qWaitFor([&] { return !sheet->isRunning(); }, 5000);
+  return {[sheet] { sheet->_pick(7); },
+          [sheet] { return sheet->isRunning() ? QString() : sheet->errorText().value_or(QString()); },
+          kLostStrategies + "/" + s->strategies()->first().id + "/backtest", {}};
+}
+
+// Connecting creates a connection: the dialog closes as if it had, and the dashboard reads its
+// sources again.
+LostScene connectExchange(LostBench& b) {
+  auto* screen = new DashboardScreen(&b.window.root);
+  screen->resize(1100, 900);
+  screen->show();
+  QTest::qWaitFor([&] { return !screen->connections().isEmpty(); }, 5000);
+  screen->_onSourceSelected("connect");
+  auto* dialog = b.awaitTop<ExchangeConnectDialog>();
+  QTest::qWaitFor([&] { return !dialog->isLoading(); }, 3000);
+  LostBench::press(dialog->findChild<QWidget*>("exchangeConnectChip_kavosh"));
+  dialog->findChild<TextField*>("exchangeConnectKey")->edit()->setText("kv-new-key-1234");
+  QPointer<ExchangeConnectDialog> alive(dialog);
+  return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("exchangeConnectSubmit")); },
+          [alive] { return alive ? QString() : AppToast::currentText(); }, kLostConnections,
+          {"GET " + kLostConnections}};
+}
+
+LostScene removeConnection(LostBench& b) {
+  const auto list = QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
+  TestAwait::start(ExchangeManageDialog::show(&b.window.root, list));
+  auto* dialog = b.awaitTop<ExchangeManageDialog>();
+  QWidget* del = nullptr;
+  for (auto* w : dialog->findChildren<QWidget*>("exchangeManageDelete"))
+    if (!del) del = w;  // the first row: the first connection of the list
+  const QString path = kLostConnections + "/" + list.first().id;
+  return {[del] { LostBench::press(del); },
+          [dialog, id = list.first().id] {
+            for (const ExchangeConnection& k : dialog->_connections())
+              if (k.id == id) return dialog->error().value_or(QString());
+            return AppToast::currentText();
+          },
+          path, {"GET " + kLostConnections}};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -269,6 +423,19 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "PATCH", [](LostBench& b) { return builderSave(b, true); }, ApiCall::kUnreachable, false}},
       {"strategy switch", {"u-demo", "PATCH", strategySwitch, ApiCall::kUnreachable, false}},
       {"delete a strategy", {"u-demo", "DELETE", strategyDelete, "Could not delete the strategy", false}},
+      {"journal save", {"u-demo", "PUT", journalSave, "Journal saved.", false}},
+      {"TP/SL save", {"u-demo", "POST", tpSlSave, QString::fromUtf8("TP/SL updated — syncing…"), false}},
+      {"goal save", {"u-demo", "POST", goalSave, "goal shown", false}},
+      {"goal clear", {"u-demo", "DELETE", goalClear, "Could not delete your goal.", false}},
+      {"signal preferences save", {"u-demo", "PUT", subscriptionSave, ApiCall::kUnreachable, false}},
+      {"signal delivery switch", {"u-demo", "PUT", deliverySwitch, ApiCall::kUnreachable, false}},
+      {"marketplace rating", {"u-demo", "PUT", rating, "Could not save your rating.", false}},
+      {"backtest run", {"u-demo", "POST", backtestRun, ApiCall::kUnreachable, false}},
+      {"remove an exchange connection", {"u-demo", "DELETE", removeConnection, "Connection removed", false}},
+      // Creating: the outcome is unknown.
+      {"connect an exchange",
+       {"u-demo", "POST", connectExchange,
+        "The exchange may have been connected. Check your connections before connecting it again.", false}},
   };
   return rows;
 }

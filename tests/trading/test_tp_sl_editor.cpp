@@ -231,8 +231,9 @@ class TestTpSlEditor : public QObject {
     TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     TpSlEditor* e = open(w, &out, m_position);
-    // The network layer sends a request again by itself after a dropped connection: drop them all.
-    m_dev->server().scriptFault("POST", tpslPath(), DevFault{0, {}, 0, -1, true});
+    // The network layer sends a request again by itself after a dropped connection: drop them all,
+    // none carried out, so the positions read back do not carry the prices.
+    m_dev->server().scriptFault("POST", tpslPath(), DevFault{500, {}, 0, -1, true});
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!e->isBusy());
     QCOMPARE(e->errorText(), "Connection error.");

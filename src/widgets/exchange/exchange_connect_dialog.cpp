@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "services/api_call.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
@@ -21,6 +23,8 @@ namespace {
 constexpr int kConnectDialogWidth = 420;
 constexpr int kManageDialogWidth = 400;
 const QString kConnectConnectionError = QStringLiteral("Connection error. Check your server.");
+const QString kConnectMayHaveConnected =
+    QStringLiteral("The exchange may have been connected. Check your connections before connecting it again.");
 const QString kConnectNeedsKey = QStringLiteral("Please enter the API key.");
 
 // Names the eye of a masked field after what it hides (the kit's default speaks of a password).
@@ -199,6 +203,13 @@ QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QStri
   bool failed = false;
   try {
     refused = co_await m_service.create(std::move(key), std::move(secret), std::move(slug), std::move(label));
+  } catch (const ApiCall::AnswerLost&) {
+    // The connection may have been made: the dialog closes as if it had, so the sources are read
+    // again and a new one is picked if it is there, and the user is told to look before trying again.
+    if (!self) co_return;
+    AppToast::error(kConnectMayHaveConnected);
+    closeOverlay(this, true);
+    co_return;
   } catch (...) {
     failed = true;
   }
@@ -308,12 +319,20 @@ void ExchangeManageDialog::_delete(const QString& id) {
 QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
   QPointer<ExchangeManageDialog> self(this);
   std::optional<QString> refused;
+  bool lost = false;
   try {
     refused = co_await m_service.deleteConnection(id);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
-    // No answer: the dialog stays as it was, without a message.
-    if (self) m_removing.remove(id);
-    co_return;
+    refused = kConnectConnectionError;
+  }
+  // The removal may have happened: the list read again tells, and a connection no longer in it
+  // counts as removed.
+  if (lost && self) {
+    const auto now = co_await m_service.list();
+    const bool gone = now && std::none_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; });
+    if (!gone) refused = QStringLiteral("Could not remove the connection.");
   }
   if (!self) co_return;
   m_removing.remove(id);

@@ -12,6 +12,7 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include "services/api_call.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -318,7 +319,19 @@ QCoro::Task<> TradeJournalSheet::_save() {
   const QString tradeId = m_tradeId;
   const QString note = TradeJournal::withoutControls(m_note->toPlainText()).trimmed();
   const QStringList tags = m_tags;
-  const std::optional<JournalEntry> saved = co_await service.save(connectionId, tradeId, note, tags);
+  std::optional<JournalEntry> saved;
+  bool lost = false;
+  try {
+    saved = co_await service.save(connectionId, tradeId, note, tags);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+  }
+  // The entry may have been saved: the journal read back tells, and an entry that holds what was
+  // sent counts as saved (a cleared entry is simply absent).
+  if (lost && self) {
+    const JournalEntry now = (co_await service.list(connectionId)).value(tradeId);
+    if (now.note == note && now.tags == tags) saved = now;
+  }
   if (!self) co_return;  // dismissed meanwhile: the answer is not wanted any more
   m_busy = false;
   m_save->setBusy(false);

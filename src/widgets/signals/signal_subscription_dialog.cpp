@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QtGlobal>
 
+#include "services/api_call.h"
 #include "services/signal_service.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -84,11 +85,19 @@ QCoro::Task<> SignalSubscriptionDialog::_save() {
   const SignalSubscription changed = m_loaded->copyWith(m_enabled->isChecked(), {}, {}, {}, m_mirror->isChecked());
   SignalService service;
   std::optional<QString> error;
+  bool lost = false;
   try {
     error = co_await service.saveSubscription(changed);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+    error = ApiCall::kUnreachable;
   } catch (...) {
-    error = QStringLiteral("Connection error. Check your server.");
+    error = ApiCall::kUnreachable;
   }
+  if (!self) co_return;
+  // It may have been stored: the preferences read again are what the back end holds now; the
+  // switches keep what the user chose.
+  if (lost) co_await _load();
   if (!self) co_return;
   m_busy = false;
   if (error) {

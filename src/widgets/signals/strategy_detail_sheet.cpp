@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "services/api_call.h"
 #include "services/signal_service.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -60,10 +61,22 @@ QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
   render();
   SignalService service;
   std::optional<QString> error;
+  bool lost = false;
   try {
     error = co_await service.rateStrategy(m_name, stars);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+    error = QStringLiteral("Could not save your rating.");
   } catch (...) {
     error = QStringLiteral("Could not save your rating.");
+  }
+  if (!self) co_return;
+  // The rating may have been stored: the strategy read again shows its ratings as they are, and
+  // the list behind reads again too.
+  if (lost) {
+    m_changed = true;
+    Q_EMIT changedNow();
+    co_await _load();
   }
   if (!self) co_return;
   if (!error) {

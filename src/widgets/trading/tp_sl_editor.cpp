@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "services/api_call.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -148,6 +149,17 @@ std::optional<QString> TpSlEditor::_validate(const ExchangePosition& position, s
   return std::nullopt;
 }
 
+QCoro::Task<bool> TpSlEditor::_landed(std::optional<double> tp, std::optional<double> sl) {
+  try {
+    const ReadPair<ExchangePositions> now = co_await ExchangeService().positions(m_connectionId);
+    if (!now.first) co_return false;
+    for (const ExchangePosition& p : now.first->positions)
+      if (p.id == m_position.id) co_return p.tp == tp.value_or(0) && p.sl == sl.value_or(0);
+  } catch (...) {
+  }
+  co_return false;
+}
+
 void TpSlEditor::render() {
   m_errorLabel->setText(errorText());
   m_errorLabel->setVisible(m_error.has_value());
@@ -177,12 +189,21 @@ QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double>
   QPointer<TpSlEditor> self(this);
   TpSlResult result{false, std::nullopt};
   bool reached = true;
+  bool lost = false;
   try {
     result = co_await ExchangeService().setPositionTpSl(m_connectionId, m_position.id, sl, tp, m_position.symbol);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
     // No answer at all (the network, or a reply that could not be read): nothing was saved as
     // far as we know, so the dialog stays for another try.
     reached = false;
+  }
+  // The prices may have been set: the positions read back tell, and a position that carries them
+  // counts as saved.
+  if (lost && self) {
+    reached = co_await _landed(tp, sl);
+    if (reached) result = TpSlResult{true, std::nullopt};
   }
   // Dismissed meanwhile (its entry is hidden at once, deleted a little later): the answer is
   // neither shown nor reported.

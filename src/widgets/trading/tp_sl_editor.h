@@ -51,6 +51,8 @@ class TpSlEditor : public SurfaceCard {
  private:
   void _save();
   QCoro::Task<> doSave(std::optional<double> tp, std::optional<double> sl);
+  // Whether the position read back carries these prices (after a lost answer).
+  QCoro::Task<bool> _landed(std::optional<double> tp, std::optional<double> sl);
   void render();
   TextField* _field(const QString& caption, QColor color, double price);
 
