@@ -39,12 +39,7 @@ class TestNotificationsScreen : public QObject {
     [&] { QTRY_COMPARE(NotificationService::unreadCount().value(), 4); }();
     return screen;
   }
-  int listRequests() const {
-    int n = 0;
-    for (const DevRequest& r : m_dev->server().requests())
-      if (r.path == kInbox && r.method == "GET") ++n;
-    return n;
-  }
+  int listRequests() const { return m_dev->sent(kInbox, "GET"); }
   static QString header(NotificationsScreen* s) { return s->findChild<PageHeader*>()->subtitle(); }
   static Button* markAll(NotificationsScreen* s) { return s->findChild<Button*>("markAllRead"); }
 

@@ -669,8 +669,8 @@ class TestSettingsScreen : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("target");
     QTest::newRow("subscription") << "settingsSubscription" << "Subscription";
-    QTest::newRow("notifications") << "settingsNotifications" << "Notifications";
-    QTest::newRow("trade settings") << "settingsTradeSettings" << "Trade settings";
+    QTest::newRow("notifications") << "settingsNotifications" << "NotificationSettingsScreen";
+    QTest::newRow("trade settings") << "settingsTradeSettings" << "TradeSettingsScreen";
     QTest::newRow("copy trading") << "settingsCopyTrading" << "Copy trading";
     QTest::newRow("following") << "settingsFollowing" << "Following";
     QTest::newRow("telegram") << "settingsTelegram" << "Telegram";
@@ -687,6 +687,10 @@ class TestSettingsScreen : public QObject {
     QWidget* page = m_window->nav->currentPage();
     if (target.isEmpty()) {
       QVERIFY(qobject_cast<GoalPlannerScreen*>(page));
+      return;
+    }
+    if (target.endsWith("Screen")) {  // a built screen: its class
+      QCOMPARE(QString(page->metaObject()->className()), target);
       return;
     }
     auto* placeholder = qobject_cast<PlaceholderScreen*>(page);
