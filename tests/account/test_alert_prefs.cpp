@@ -12,6 +12,7 @@
 #include "services/exchange_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
+#include "signed_in_window.h"
 #include "test_window.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -117,37 +118,31 @@ class TestAlertPrefsScreens : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
   void store(AlertPrefs::Changes c) {
     auto saved = finish(ExchangeService().saveAlertPrefs(AlertPrefs{}.copyWith(c)));
     QVERIFY(saved);
-    m_dev->server().clearRequests();
+    m_s->dev.server().clearRequests();
   }
   AlertPrefs stored() { return finish(ExchangeService().alertPrefs()).value(); }
   template <class S>
   S* open() {
     auto* screen = new S;
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     [&] { QTRY_VERIFY(!screen->frame()->loading()); }();
     return screen;
   }
-  int puts() const { return m_dev->sent(kPrefs, "PUT"); }
+  int puts() const { return m_s->dev.sent(kPrefs, "PUT"); }
   static PrefToggle* toggle(QWidget* s, const char* name) { return s->findChild<PrefToggle*>(name); }
   static QString text(QWidget* s, const char* name) { return s->findChild<TextLabel*>(name)->text(); }
 
  private Q_SLOTS:
   void init() {
-    AuthService::resetForTests();
-    RequestCache::clear();
-    m_dev = std::make_unique<DevFixture>();
-    m_window = std::make_unique<TestWindow>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>();
   }
   void cleanup() {
-    m_window.reset();
-    m_dev.reset();
+    m_s.reset();
   }
 
   // Off, only the master switch; on, the rows come back with their stored values.
@@ -183,8 +178,8 @@ class TestAlertPrefsScreens : public QObject {
     auto* screen = open<NotificationSettingsScreen>();
     DevFault fault{status, "{\"message\":\"no\"}", 150};
     fault.drop = drop;
-    m_dev->server().scriptFault("PUT", kPrefs, fault);
-    m_dev->server().scriptFault("GET", kPrefs, DevFault{0, {}, 400});  // holds the reload long enough to see it
+    m_s->dev.server().scriptFault("PUT", kPrefs, fault);
+    m_s->dev.server().scriptFault("GET", kPrefs, DevFault{0, {}, 400});  // holds the reload long enough to see it
     QTest::mouseClick(toggle(screen, "prefPnl")->control(), Qt::LeftButton);
     QVERIFY(!toggle(screen, "prefPnl")->value());
     QVERIFY(!screen->findChild<QWidget*>("pnlStepper")->isVisible());
@@ -204,7 +199,7 @@ class TestAlertPrefsScreens : public QObject {
     auto* screen = open<NotificationSettingsScreen>();
     QJsonObject other = QJsonDocument::fromJson(AlertPrefs{}.toJson()).object();
     other.insert("pnlStepPct", 33);
-    m_dev->server().scriptFault("PUT", kPrefs,
+    m_s->dev.server().scriptFault("PUT", kPrefs,
                                 DevFault{200, QJsonDocument(QJsonObject{{"data", other}}).toJson(QJsonDocument::Compact)});
     QTest::mouseClick(screen->findChild<QWidget*>("pnlStepPlus"), Qt::LeftButton);
     QTRY_COMPARE(puts(), 1);
@@ -223,7 +218,7 @@ class TestAlertPrefsScreens : public QObject {
     QCOMPARE(text(screen, "pnlStepBox"), QString("1%"));
     QTest::mouseClick(screen->findChild<QWidget*>("pnlStepPlus"), Qt::LeftButton);
     QTRY_COMPARE(puts(), 2);
-    const QJsonObject body = QJsonDocument::fromJson(m_dev->server().lastRequest(kPrefs).body).object();
+    const QJsonObject body = QJsonDocument::fromJson(m_s->dev.server().lastRequest(kPrefs).body).object();
     QCOMPARE(body.size(), 9);
     QCOMPARE(body.value("pnlStepPct").toDouble(), 2.0);
     QCOMPARE(stored().pnlStepPct, 2.0);
@@ -245,12 +240,12 @@ class TestAlertPrefsScreens : public QObject {
     DevFault fault{status, body};
     fault.drop = drop;
     fault.times = 3;  // a read may be tried again after a lost answer
-    m_dev->server().scriptFault("GET", kPrefs, fault);
+    m_s->dev.server().scriptFault("GET", kPrefs, fault);
     auto* screen = open<TradeSettingsScreen>();
     QVERIFY(screen->frame()->failed());
     QVERIFY(screen->findChild<QWidget*>("alertPrefsError")->isVisible());
     QVERIFY(!screen->findChild<Spinner*>("alertPrefsSpinner")->isVisible());
-    m_dev->server().clearFaults();
+    m_s->dev.server().clearFaults();
     QTest::mouseClick(screen->findChild<QWidget*>("alertPrefsRetry"), Qt::LeftButton);
     QTRY_VERIFY(!screen->frame()->loading());
     QVERIFY(!screen->frame()->failed());
@@ -259,11 +254,11 @@ class TestAlertPrefsScreens : public QObject {
 
   // A refusal that comes back after the screen closed shows nothing.
   void refusalAfterClosing() {
-    m_window->nav->push(new QWidget);
+    m_s->window.nav->push(new QWidget);
     auto* screen = open<TradeSettingsScreen>();
-    m_dev->server().scriptFault("PUT", kPrefs, DevFault{400, {}, 150});
+    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{400, {}, 150});
     QTest::mouseClick(toggle(screen, "prefAutoBreakeven")->control(), Qt::LeftButton);
-    QVERIFY(m_window->nav->pop());
+    QVERIFY(m_s->window.nav->pop());
     QTRY_COMPARE(puts(), 1);
     QTest::qWait(300);
     QVERIFY(!AppToast::isShowing());

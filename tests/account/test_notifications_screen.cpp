@@ -10,6 +10,7 @@
 #include "services/notification_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
+#include "signed_in_window.h"
 #include "test_window.h"
 #include "widgets/kit/button.h"
 #include "widgets/page_header.h"
@@ -27,34 +28,28 @@ class TestNotificationsScreen : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
   NotificationsScreen* open(int width = 1100) {
-    m_window->root.resize(width, 900);
-    m_window->nav->setGeometry(m_window->root.rect());
+    m_s->window.root.resize(width, 900);
+    m_s->window.nav->setGeometry(m_s->window.root.rect());
     auto* screen = new NotificationsScreen;
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     [&] { QTRY_VERIFY(!screen->loading()); }();
     [&] { QTRY_COMPARE(NotificationService::unreadCount().value(), 4); }();
     return screen;
   }
-  int listRequests() const { return m_dev->sent(kInbox, "GET"); }
+  int listRequests() const { return m_s->dev.sent(kInbox, "GET"); }
   static QString header(NotificationsScreen* s) { return s->findChild<PageHeader*>()->subtitle(); }
   static Button* markAll(NotificationsScreen* s) { return s->findChild<Button*>("markAllRead"); }
 
  private Q_SLOTS:
   void init() {
-    AuthService::resetForTests();
-    RequestCache::clear();
     NotificationService::unreadCount().setValue(0);
-    m_dev = std::make_unique<DevFixture>();
-    m_window = std::make_unique<TestWindow>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>();
   }
   void cleanup() {
-    m_window.reset();
-    m_dev.reset();
+    m_s.reset();
   }
 
   void formatTime_data() {
@@ -101,8 +96,8 @@ class TestNotificationsScreen : public QObject {
   void compactButtonLabel() {
     auto* screen = open(650);
     QTRY_COMPARE(markAll(screen)->text(), QString("Read all"));
-    m_window->root.resize(1000, 900);
-    m_window->nav->setGeometry(m_window->root.rect());
+    m_s->window.root.resize(1000, 900);
+    m_s->window.nav->setGeometry(m_s->window.root.rect());
     QTRY_COMPARE(markAll(screen)->text(), QString("Mark all as read"));
   }
 
@@ -131,7 +126,7 @@ class TestNotificationsScreen : public QObject {
 
   void failedPageKeepsTheList() {
     auto* screen = open();
-    m_dev->server().scriptFault("GET", kInbox, DevFault{500});
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{500});
     screen->_loadMore();
     QTRY_VERIFY(!screen->loadingMore());
     QCOMPARE(screen->items().size(), 20);
@@ -170,10 +165,10 @@ class TestNotificationsScreen : public QObject {
     }
     QCOMPARE(header(screen), QString("3 unread"));
     // A read item sends nothing.
-    const int before = int(m_dev->server().requests().size());
+    const int before = int(m_s->dev.server().requests().size());
     screen->_markRead(screen->items().first().isRead ? screen->items().first() : screen->items().last());
     QTest::qWait(30);
-    if (!unreadOnly) QCOMPARE(int(m_dev->server().requests().size()), before);
+    if (!unreadOnly) QCOMPARE(int(m_s->dev.server().requests().size()), before);
   }
 
   void deleteLowersTotal_data() {
@@ -197,7 +192,7 @@ class TestNotificationsScreen : public QObject {
 
   void deleteRefused() {
     auto* screen = open();
-    m_dev->server().scriptFault("DELETE", kInbox + "/" + screen->items().first().id, DevFault{500});
+    m_s->dev.server().scriptFault("DELETE", kInbox + "/" + screen->items().first().id, DevFault{500});
     screen->_delete(screen->items().first());
     QTRY_COMPARE(AppToast::currentText(), QString("Could not delete the notification"));
     QCOMPARE(screen->items().size(), 20);
@@ -223,7 +218,7 @@ class TestNotificationsScreen : public QObject {
 
   void markAllRefused() {
     auto* screen = open();
-    m_dev->server().scriptFault("PATCH", kInbox + "/read-all", DevFault{500});
+    m_s->dev.server().scriptFault("PATCH", kInbox + "/read-all", DevFault{500});
     screen->_markAllRead();
     QTRY_COMPARE(AppToast::currentText(), QString("Could not mark all as read"));
     QVERIFY(!screen->markingAll());
@@ -243,7 +238,7 @@ class TestNotificationsScreen : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     auto* screen = open();
-    m_dev->server().scriptFault("GET", kInbox, DevFault{status, body});
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{status, body});
     screen->_setFilter(true);
     QTRY_VERIFY(!screen->loading());
     QTEST(screen->error().value_or(QString()), "text");
@@ -270,7 +265,7 @@ class TestNotificationsScreen : public QObject {
   // Answers that come back after the list has moved on are dropped.
   void staleFilterAnswerDropped() {
     auto* screen = open();
-    m_dev->server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
     screen->_setFilter(true);  // slow: waits for the fault's delay
     screen->_setFilter(false);
     screen->_setFilter(true);
@@ -283,7 +278,7 @@ class TestNotificationsScreen : public QObject {
 
   void reloadRacingAPage() {
     auto* screen = open();
-    m_dev->server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
     screen->_loadMore();  // held by the delay
     screen->_load();
     QTRY_VERIFY(!screen->loading());

@@ -1,8 +1,6 @@
 // The profile dialog's photo change against the development back end, and the open-file layer
 // under it.
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +13,7 @@
 #include "services/request_cache.h"
 #include "services/user_service.h"
 #include "test_main.h"
+#include "signed_in_window.h"
 #include "test_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
@@ -27,24 +26,13 @@ using TestAwait::finish;
 namespace {
 const QString kUpload = "/api/3002/file/upload-file";
 const QString kSetAvatar = "/api/3001/user/me/set-avatar";
-// A real picture, so the avatar that comes back decodes.
-QByteArray pngBytes() {
-  QImage image(8, 8, QImage::Format_ARGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return out;
-}
 }  // namespace
 
 class TestProfileDialog : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   QTemporaryDir m_dir;
 
   QString writeFile(const QString& name, const QByteArray& bytes) {
@@ -55,7 +43,7 @@ class TestProfileDialog : public QObject {
   }
   ProfileDialog* open() {
     auto* dialog = new ProfileDialog;
-    detachTask(m_window->nav, [dialog](QWidget* w) -> QCoro::Task<> { co_await showAppDialog<bool>(w, dialog); });
+    detachTask(m_s->window.nav, [dialog](QWidget* w) -> QCoro::Task<> { co_await showAppDialog<bool>(w, dialog); });
     [&] { QTRY_VERIFY(dialog->profile().has_value()); }();
     return dialog;
   }
@@ -63,27 +51,22 @@ class TestProfileDialog : public QObject {
 
  private Q_SLOTS:
   void init() {
-    AuthService::resetForTests();
-    RequestCache::clear();
     OpenFileDialog::resetForTests();
-    m_dev = std::make_unique<DevFixture>();
-    m_window = std::make_unique<TestWindow>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>();
   }
   void cleanup() {
-    m_window.reset();
-    m_dev.reset();
+    m_s.reset();
     OpenFileDialog::resetForTests();
   }
 
   void cancelledPickSendsNothing() {
     auto* dialog = open();
-    m_dev->server().clearRequests();
+    m_s->dev.server().clearRequests();
     OpenFileDialog::setNextForTests(std::nullopt);
     QTest::mouseClick(changeButton(dialog), Qt::LeftButton);
     QTRY_COMPARE(OpenFileDialog::pickCountForTests(), 1);
     QTest::qWait(30);
-    QVERIFY(m_dev->server().requests().isEmpty());
+    QVERIFY(m_s->dev.server().requests().isEmpty());
     QVERIFY(dialog->errorText().isEmpty());
     QVERIFY(!dialog->isUploading());
     QVERIFY(changeButton(dialog)->isEnabled());
@@ -116,7 +99,7 @@ class TestProfileDialog : public QObject {
     QFETCH(QString, faultPath);
     QFETCH(int, status);
     auto* dialog = open();
-    if (!faultPath.isEmpty()) m_dev->server().scriptFault("POST", faultPath, DevFault{status});
+    if (!faultPath.isEmpty()) m_s->dev.server().scriptFault("POST", faultPath, DevFault{status});
     const QString path = file == "png"    ? writeFile("face.png", pngBytes())
                          : file == "text" ? writeFile("notes.png", "just some words")
                                           : m_dir.filePath("gone.png");
@@ -134,7 +117,7 @@ class TestProfileDialog : public QObject {
   // While a photo uploads, the badge and the button ignore taps.
   void tapsIgnoredWhileUploading() {
     auto* dialog = open();
-    m_dev->server().scriptFault("POST", kUpload, DevFault{0, {}, 300});
+    m_s->dev.server().scriptFault("POST", kUpload, DevFault{0, {}, 300});
     OpenFileDialog::setNextForTests(writeFile("face.png", pngBytes()));
     changeButton(dialog)->click();
     QTRY_VERIFY(dialog->isUploading());
@@ -144,7 +127,7 @@ class TestProfileDialog : public QObject {
     QTest::mouseClick(dialog->findChild<QWidget*>("profileCameraBadge"), Qt::LeftButton);
     QCOMPARE(OpenFileDialog::pickCountForTests(), 1);
     QTRY_VERIFY(!dialog->isUploading());
-    QCOMPARE(m_dev->sent(kUpload), 1);
+    QCOMPARE(m_s->dev.sent(kUpload), 1);
   }
 
   // The real dialog, shown without a nested loop: the call returns to the event loop at once and
@@ -159,9 +142,9 @@ class TestProfileDialog : public QObject {
     const QString path = writeFile("pick.png", pngBytes());
     OpenFileDialog::resetForTests();
     std::optional<std::optional<QString>> got;
-    detachTask(&m_window->root, [&got](QWidget* w) -> QCoro::Task<> { got = co_await OpenFileDialog::pickImage(w); });
+    detachTask(&m_s->window.root, [&got](QWidget* w) -> QCoro::Task<> { got = co_await OpenFileDialog::pickImage(w); });
     QFileDialog* shown = nullptr;
-    QTRY_VERIFY((shown = m_window->root.findChild<QFileDialog*>()) != nullptr);
+    QTRY_VERIFY((shown = m_s->window.root.findChild<QFileDialog*>()) != nullptr);
     QVERIFY(!got);
     QCOMPARE(shown->nameFilters(), QStringList{OpenFileDialog::imageFilter()});
     if (accept) {
@@ -178,10 +161,10 @@ class TestProfileDialog : public QObject {
 
   void dialogDeletedCountsAsCancel() {
     std::optional<std::optional<QString>> got;
-    auto* host = new QWidget(&m_window->root);
-    detachTask(&m_window->root, [&got, host](QWidget*) -> QCoro::Task<> { got = co_await OpenFileDialog::pickImage(host); });
-    QTRY_VERIFY(m_window->root.findChild<QFileDialog*>() != nullptr);
-    delete m_window->root.findChild<QFileDialog*>();
+    auto* host = new QWidget(&m_s->window.root);
+    detachTask(&m_s->window.root, [&got, host](QWidget*) -> QCoro::Task<> { got = co_await OpenFileDialog::pickImage(host); });
+    QTRY_VERIFY(m_s->window.root.findChild<QFileDialog*>() != nullptr);
+    delete m_s->window.root.findChild<QFileDialog*>();
     QTRY_VERIFY(got.has_value());
     QVERIFY(!got->has_value());
   }

@@ -24,6 +24,7 @@
 #include "services/request_cache.h"
 #include "services/user_service.h"
 #include "test_main.h"
+#include "signed_in_window.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
@@ -131,13 +132,7 @@ class TestSettingsRules : public QObject {
   void qrImage_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("image");
-    QImage png(4, 4, QImage::Format_RGB32);
-    png.fill(Qt::black);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    png.save(&buffer, "PNG");
-    const QString b64 = QString::fromLatin1(bytes.toBase64());
+    const QString b64 = QString::fromLatin1(pngBytes({4, 4}, Qt::black).toBase64());
     QTest::newRow("png") << "data:image/png;base64," + b64 << true;
     QTest::newRow("after the last comma") << "data:x,y;base64," + b64 << true;
     QTest::newRow("not base64") << QString("data:image/png;base64,@@@not*base64") << false;
