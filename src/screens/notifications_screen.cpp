@@ -105,6 +105,7 @@ const AppNotification* NotificationListModel::at(int row) const {
 void NotificationListModel::setItems(QList<AppNotification> items) {
   beginResetModel();
   m_items = std::move(items);
+  m_lines = QList<Lines>(m_items.size());
   endResetModel();
 }
 
@@ -112,12 +113,14 @@ void NotificationListModel::append(const QList<AppNotification>& more) {
   if (more.isEmpty()) return;
   beginInsertRows({}, int(m_items.size()), int(m_items.size() + more.size() - 1));
   m_items.append(more);
+  m_lines.resize(m_items.size());
   endInsertRows();
 }
 
 void NotificationListModel::replaceAt(int row, const AppNotification& n) {
   if (row < 0 || row >= m_items.size()) return;
   m_items[row] = n;
+  m_lines[row] = Lines{};
   emit dataChanged(index(row), index(row));
 }
 
@@ -125,6 +128,7 @@ void NotificationListModel::removeAt(int row) {
   if (row < 0 || row >= m_items.size()) return;
   beginRemoveRows({}, row, row);
   m_items.removeAt(row);
+  m_lines.removeAt(row);
   endRemoveRows();
 }
 
@@ -132,6 +136,17 @@ int NotificationListModel::rowOf(const QString& id) const {
   for (int i = 0; i < m_items.size(); ++i)
     if (m_items[i].id == id) return i;
   return -1;
+}
+
+const QStringList& NotificationListModel::bodyLines(int row, int width) const {
+  static const QStringList none;
+  if (row < 0 || row >= m_items.size()) return none;
+  Lines& cached = m_lines[row];
+  if (cached.width != width) {
+    cached.width = width;
+    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(m_items[row].body, bodyFont(), width, 2);
+  }
+  return cached.lines;
 }
 
 // ---- card ----
@@ -156,8 +171,7 @@ QSize NotificationCardDelegate::sizeHint(const QStyleOptionViewItem& option, con
   auto* model = qobject_cast<const NotificationListModel*>(index.model());
   const AppNotification* n = model ? model->at(index.row()) : nullptr;
   const int width = option.rect.width() > 0 ? option.rect.width() : 600;
-  int lines = 0;
-  if (n && !n->body.isEmpty()) lines = int(wrappedLines(n->body, bodyFont(), textWidth(QRect(0, 0, width, 10)), 2).size());
+  const int lines = n ? int(model->bodyLines(index.row(), textWidth(QRect(0, 0, width, 10))).size()) : 0;
   const int h = 2 * kCardPad + kTitleLine + 4 + lines * kBodyLine + 4 + kTimeLine + kGap;
   return QSize(width, h);
 }
@@ -203,7 +217,7 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   if (!n->body.isEmpty()) {
     p->setFont(bodyFont());
     p->setPen(c.text(0.7));
-    for (const QString& line : wrappedLines(n->body, bodyFont(), width, 2)) {
+    for (const QString& line : model->bodyLines(index.row(), width)) {
       p->drawText(QRect(x, y, width, kBodyLine), Qt::AlignLeft | Qt::AlignVCenter, line);
       y += kBodyLine;
     }

@@ -33,9 +33,17 @@ class NotificationListModel : public QAbstractListModel {
   void replaceAt(int row, const AppNotification& n);
   void removeAt(int row);
   int rowOf(const QString& id) const;
+  // The body of a row broken into at most two lines for a text width (the last one elided); kept
+  // until the row or the width changes, so scrolling never lays text out again.
+  const QStringList& bodyLines(int row, int width) const;
 
  private:
+  struct Lines {
+    int width = -1;
+    QStringList lines;
+  };
   QList<AppNotification> m_items;
+  mutable QList<Lines> m_lines;
 };
 
 // Draws one inbox card: the type's icon, the title (an unread dot before it), two lines of body,
