@@ -14,6 +14,7 @@
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
+#include "ui/shown_again.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -378,6 +379,12 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   render();
   _load();
   detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
+  // The tab is kept while others show: coming back to it reads the inbox again, so items that
+  // arrived or were read meanwhile show.
+  onShownAgain(this, [this] {
+    _load();
+    detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
+  });
 }
 
 bool NotificationsScreen::eventFilter(QObject* watched, QEvent* e) {

@@ -288,6 +288,17 @@ class TestNotificationsScreen : public QObject {
     QVERIFY(!screen->loadingMore());
   }
 
+  // Coming back to the kept tab reads the inbox again.
+  void shownAgainReloads() {
+    auto* screen = open();
+    const int asked = listRequests();
+    screen->hide();
+    screen->show();
+    QTRY_COMPARE(listRequests(), asked + 1);
+    QTRY_VERIFY(!screen->loading());
+    QCOMPARE(screen->items().size(), 20);
+  }
+
   void cardButtons() {
     auto* screen = open();
     QListView* list = screen->list();
