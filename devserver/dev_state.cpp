@@ -83,7 +83,7 @@ void seedAccount(DevState& s) {
   s.deviceSessions.insert(phone.id, phone);
 }
 
-// The demo user's inbox: position alerts, fills and account notices, the newest four unread.
+// The demo user's inbox: position alerts, fills and account notices, the newest four unread; 72 items.
 void seedNotifications(DevState& s) {
   struct Item {
     const char* type;
@@ -112,6 +112,30 @@ void seedNotifications(DevState& s) {
     inbox.append(DevNotification{QString("6650f1c2a9e4b7%1").arg(++n, 10, 10, QChar('0')), i.title, i.body, i.type,
                                  i.read, now.addSecs(-qint64(i.minutesAgo) * 60)});
   }
+  // Older, read history so the inbox pages past three pages: a rotating run of the four kinds, a
+  // day apart, then one from last year and one whose time was never recorded.
+  struct Older {
+    const char* type;
+    const char* title;
+    const char* body;
+  };
+  const Older older[] = {
+      {"success", "Take-profit filled", "SOL/USDT take-profit filled at 148.20."},
+      {"info", "Funding paid", "Your BTC/USDT perpetual paid 0.42 USDT in funding."},
+      {"warning", "Margin ratio above 60%", "Your ETH/USDT position uses 61% of its margin."},
+      {"error", "Withdrawal failed", "The withdrawal of 40 USDT could not be sent. Nothing left your account."},
+  };
+  const int olderCount = 60;
+  for (int k = 0; k < olderCount; ++k) {
+    const Older& o = older[k % 4];
+    inbox.append(DevNotification{QString("6650f1c2a9e4b7%1").arg(++n, 10, 10, QChar('0')), o.title, o.body, o.type,
+                                 true, now.addDays(-(10 + k))});
+  }
+  inbox.append(DevNotification{QString("6650f1c2a9e4b7%1").arg(++n, 10, 10, QChar('0')), "Year in review ready",
+                               "Your trading year in review is ready to read.", "info", true,
+                               now.addYears(-1).addDays(-20)});
+  inbox.append(DevNotification{QString("6650f1c2a9e4b7%1").arg(++n, 10, 10, QChar('0')), "Account created",
+                               "Welcome aboard. This notice predates recorded times.", "success", true, QDateTime()});
   s.notifications.insert("u-demo", inbox);
 }
 

@@ -4,6 +4,15 @@
 #include "dev_server.h"
 #include "routes.h"
 
+namespace {
+// Uploads are pictures (avatars, idea screenshots): the bytes must carry the mark of one of the
+// image kinds the client offers, whatever name or type the upload claims.
+bool looksLikeImage(const QByteArray& b) {
+  return b.startsWith("\x89PNG\r\n\x1a\n") || b.startsWith("\xff\xd8\xff") || b.startsWith("GIF87a") ||
+         b.startsWith("GIF89a") || (b.startsWith("RIFF") && b.mid(8, 4) == "WEBP");
+}
+}  // namespace
+
 // File service (3002): uploads (avatars, idea screenshots) and their downloads by token.
 void installFileRoutes(DevServer& server) {
   server.routeAuth("POST", "/api/3002/file/upload-file", [&server](const DevRequest& req) {
@@ -16,6 +25,8 @@ void installFileRoutes(DevServer& server) {
     const auto decoded = QByteArray::fromBase64Encoding(data.toString().toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return DevResponse::error(400, "data must be base64", "VALIDATION_FAILED");
+    if (!looksLikeImage(decoded.decoded))
+      return DevResponse::error(415, "Only PNG, JPEG, GIF and WebP images can be uploaded", "UNSUPPORTED_FILE_TYPE");
     const QString original = body.value("originalName").toString(filename.toString());
     const QString token = QUuid::createUuid().toString(QUuid::Id128);
     server.state().files.insert(token, DevFile{req.userId, original, mimeType.toString(), decoded.decoded});

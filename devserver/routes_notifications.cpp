@@ -10,12 +10,10 @@ constexpr int kInboxDefaultLimit = 20;
 constexpr int kInboxMaxLimit = 100;
 
 QJsonObject notificationJson(const DevNotification& n) {
-  return QJsonObject{{"_id", n.id},
-                     {"title", n.title},
-                     {"body", n.body},
-                     {"type", n.type},
-                     {"isRead", n.isRead},
-                     {"createdAt", n.createdAt.toUTC().toString(Qt::ISODateWithMs)}};
+  QJsonObject json{{"_id", n.id}, {"title", n.title}, {"body", n.body}, {"type", n.type}, {"isRead", n.isRead}};
+  // An item whose time was never recorded comes without one.
+  if (n.createdAt.isValid()) json.insert("createdAt", n.createdAt.toUTC().toString(Qt::ISODateWithMs));
+  return json;
 }
 
 int unreadOf(const QList<DevNotification>& inbox) {

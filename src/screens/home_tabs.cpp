@@ -5,6 +5,7 @@
 #include "screens/dashboard_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
+#include "screens/notifications_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/settings_screen.h"
 #include "screens/signals_screen.h"
@@ -27,6 +28,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new MarketsScreen(parent);
     case 4:
       return new SignalsScreen(parent);
+    case 6:
+      return new NotificationsScreen(parent);
     case 7:
       return new SettingsScreen(parent);
     case 8:

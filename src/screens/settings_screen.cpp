@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 
 #include "screens/goal_planner_screen.h"
+#include "screens/notification_settings_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/trade_settings_screen.h"
 #include "services/auth_service.h"
 #include "services/auto_launch_service.h"
 #include "services/biometric_lock.h"
@@ -146,10 +148,10 @@ QWidget* SettingsScreen::buildGeneral() {
   lay->addWidget(section("PLAN", {plan}, content));
 
   auto* notifications = SettingsRow::link(MI::notifications_none, "Notifications", "Position, close & P&L alerts",
-                                          open("Notifications"), content);
+                                          [this] { pushPage(new NotificationSettingsScreen); }, content);
   notifications->setObjectName("settingsNotifications");
   auto* trade = SettingsRow::link(MI::tune, "Trade settings", "Automation like auto break-even",
-                                  open("Trade settings"), content);
+                                  [this] { pushPage(new TradeSettingsScreen); }, content);
   trade->setObjectName("settingsTradeSettings");
   m_launchRow = new SettingsRow(MI::rocket_launch, "Launch on login", {}, content);
   m_launchRow->setObjectName("settingsLaunch");

@@ -20,7 +20,7 @@ using TestAwait::finish;
 namespace {
 const QString kList = "/api/3003/notifications";
 const QString kCount = "/api/3003/notifications/unread-count";
-// The seeded inbox of the demo user: ten items, the newest four unread.
+// The seeded inbox of the demo user: 72 items over four pages, the newest four unread.
 const QString kNewestUnread = "6650f1c2a9e4b70000000001";
 const QString kOldestRead = "6650f1c2a9e4b70000000010";
 
@@ -99,9 +99,9 @@ class TestNotificationService : public QObject {
     std::optional<NotificationPage> page;
     QCOMPARE(listOutcome(&page), QString("page"));
     QCOMPARE(m_dev->server().lastRequest(kList).query.toString(), QString("page=1&limit=20&unreadOnly=false"));
-    QCOMPARE(page->data.size(), 10);
-    QCOMPARE(page->total, 10);
-    QCOMPARE(page->pages, 1);
+    QCOMPARE(page->data.size(), 20);
+    QCOMPARE(page->total, 72);
+    QCOMPARE(page->pages, 4);
     const AppNotification& first = page->data.first();
     QCOMPARE(first.id, kNewestUnread);
     QCOMPARE(first.title, QString("BTC/USDT near liquidation"));

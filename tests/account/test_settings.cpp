@@ -24,6 +24,7 @@
 #include "services/request_cache.h"
 #include "services/user_service.h"
 #include "test_main.h"
+#include "signed_in_window.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
@@ -131,13 +132,7 @@ class TestSettingsRules : public QObject {
   void qrImage_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("image");
-    QImage png(4, 4, QImage::Format_RGB32);
-    png.fill(Qt::black);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    png.save(&buffer, "PNG");
-    const QString b64 = QString::fromLatin1(bytes.toBase64());
+    const QString b64 = QString::fromLatin1(pngBytes({4, 4}, Qt::black).toBase64());
     QTest::newRow("png") << "data:image/png;base64," + b64 << true;
     QTest::newRow("after the last comma") << "data:x,y;base64," + b64 << true;
     QTest::newRow("not base64") << QString("data:image/png;base64,@@@not*base64") << false;
@@ -669,8 +664,8 @@ class TestSettingsScreen : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("target");
     QTest::newRow("subscription") << "settingsSubscription" << "Subscription";
-    QTest::newRow("notifications") << "settingsNotifications" << "Notifications";
-    QTest::newRow("trade settings") << "settingsTradeSettings" << "Trade settings";
+    QTest::newRow("notifications") << "settingsNotifications" << "NotificationSettingsScreen";
+    QTest::newRow("trade settings") << "settingsTradeSettings" << "TradeSettingsScreen";
     QTest::newRow("copy trading") << "settingsCopyTrading" << "Copy trading";
     QTest::newRow("following") << "settingsFollowing" << "Following";
     QTest::newRow("telegram") << "settingsTelegram" << "Telegram";
@@ -687,6 +682,10 @@ class TestSettingsScreen : public QObject {
     QWidget* page = m_window->nav->currentPage();
     if (target.isEmpty()) {
       QVERIFY(qobject_cast<GoalPlannerScreen*>(page));
+      return;
+    }
+    if (target.endsWith("Screen")) {  // a built screen: its class
+      QCOMPARE(QString(page->metaObject()->className()), target);
       return;
     }
     auto* placeholder = qobject_cast<PlaceholderScreen*>(page);

@@ -717,6 +717,26 @@ class ProfileDialogTest : public QObject {
     QCOMPARE(app.overlays()->count(), 0);
     QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
+
+  // The dialog closed while the server is still ending the session: the app still ends on the
+  // sign-in screen, with nothing to go back to.
+  void signOutWithTheDialogClosed() {
+    SignedIn session;
+    TradingApp app;
+    HomeShell* shell = openApp(app);
+    QVERIFY(shell);
+    session.dev.server().scriptFault("POST", "/api/3001/auth/logout", DevFault{0, {}, 300});
+    QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
+    QTRY_COMPARE(app.overlays()->count(), 1);
+    auto* dialog = qobject_cast<ProfileDialog*>(app.overlays()->topContent());
+    QTRY_VERIFY(dialog->profile().has_value());
+    QTest::mouseClick(child<QAbstractButton>(dialog, "profileSignOut"), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(dialog, "profileClose"), Qt::LeftButton);
+    QCOMPARE(app.overlays()->count(), 0);
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
+    QCOMPARE(app.navigator()->depth(), 1);
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
+  }
 };
 
 TAVLEN_TEST(HomeShellTest);

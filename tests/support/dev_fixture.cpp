@@ -43,3 +43,10 @@ quint16 DevFixture::closedPort() {
   probe.close();
   return port;
 }
+
+int DevFixture::sent(const QString& path, const QString& method) const {
+  int n = 0;
+  for (const DevRequest& r : m_server->requests())
+    if (r.path == path && (method.isEmpty() || r.method == method)) ++n;
+  return n;
+}

@@ -25,6 +25,8 @@ class DevFixture {
   DevTokens tokensFor(const QString& userId = "u-demo", std::optional<int> accessSeconds = {});
   // Signs the client in as that user with tokens from this server.
   void signIn(const QString& userId = "u-demo");
+  // How many requests reached path (with method, when given) since the log was last cleared.
+  int sent(const QString& path, const QString& method = {}) const;
 
  private:
   std::unique_ptr<DevServer> m_server;

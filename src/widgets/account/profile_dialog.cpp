@@ -9,15 +9,18 @@
 
 #include "ui/theme.h"
 #include "ui/card_paint.h"
+#include "platform/open_file_dialog.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/pressable.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/page_header.h"
 #include "widgets/profile_avatar.h"
+#include "widgets/toast.h"
 
 namespace {
 constexpr int kProfileMaxWidth = 380;
@@ -50,6 +53,35 @@ QWidget* infoRow(char16_t glyph, TextLabel* text, QWidget* trailing, QWidget* pa
   if (trailing) lay->addWidget(trailing);
   return row;
 }
+// The round camera badge on the avatar's lower right, a small spinner while a photo uploads.
+class CameraBadge : public Pressable {
+ public:
+  explicit CameraBadge(QWidget* parent) : Pressable(parent) {
+    setFixedSize(26, 26);
+    setAccessibleName("Change photo");
+    m_spinner = new Spinner(this, 14, 2);
+    m_spinner->move(6, 6);
+    m_spinner->hide();
+  }
+  void setBusy(bool busy) {
+    m_spinner->setVisible(busy);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setPen(QPen(c.surface(), 2));
+    p.setBrush(AppColors::accent());
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    if (!m_spinner->isVisible()) Icons::paint(p, QRectF(rect()), MI::photo_camera, AppColors::onFill(AppColors::accent()), 14);
+  }
+
+ private:
+  Spinner* m_spinner;
+};
 }  // namespace
 
 ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
@@ -104,6 +136,13 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   details->setSpacing(4);
   m_avatarSlot = new QHBoxLayout;
   m_avatarSlot->setContentsMargins(0, 0, 0, 0);
+  m_avatarBox = new QWidget(m_details);
+  m_avatarBox->setFixedSize(int(kAvatarPx) + 4, int(kAvatarPx) + 4);
+  m_avatarSlot->addWidget(m_avatarBox, 0, Qt::AlignHCenter);
+  m_cameraBadge = new CameraBadge(m_avatarBox);
+  m_cameraBadge->setObjectName("profileCameraBadge");
+  m_cameraBadge->move(m_avatarBox->width() - m_cameraBadge->width(), m_avatarBox->height() - m_cameraBadge->height());
+  connect(m_cameraBadge, &QAbstractButton::clicked, this, [this] { changePhoto(); });
   details->addLayout(m_avatarSlot);
   details->addSpacing(8);
   m_name = TextLabel::styled({}, 18, QFont::Bold, 1, m_details);
@@ -124,12 +163,12 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   details->addWidget(infoRow(MI::mail_outline, m_email, m_verified, m_details));
   m_fullName = new TextLabel({}, this);
   details->addWidget(infoRow(MI::badge, m_fullName, nullptr, m_details));
-  auto* interim = TextLabel::styled("Changing the photo arrives with the account settings.", 11, QFont::Normal, 0.4,
-                                    m_details, true);
-  interim->setObjectName("profileInterimNote");
-  interim->setElide(false);
-  details->addWidget(interim);
   details->addSpacing(6);
+  m_changePhoto = new Button("Change photo", Button::Variant::Tonal, m_details);
+  m_changePhoto->setObjectName("profileChangePhoto");
+  m_changePhoto->setIcon(MI::photo_camera);
+  connect(m_changePhoto, &QAbstractButton::clicked, this, [this] { changePhoto(); });
+  details->addWidget(m_changePhoto);
   m_signOut = new Button("Sign out", Button::Variant::Text, m_details);
   m_signOut->setObjectName("profileSignOut");
   m_signOut->setIcon(MI::logout);
@@ -154,11 +193,16 @@ void ProfileDialog::render() {
   m_retry->setVisible(!m_profile);
   m_details->setVisible(m_profile.has_value());
   m_signOut->setEnabled(!m_signingOut);
+  static_cast<CameraBadge*>(m_cameraBadge)->setBusy(m_uploading);
+  m_changePhoto->setLabel(m_uploading ? QStringLiteral("Uploading…") : QStringLiteral("Change photo"));
+  m_changePhoto->setEnabled(!m_uploading);
   if (m_profile) {
     const UserProfile& p = *m_profile;
     delete m_avatar;
-    m_avatar = new ProfileAvatar(p, kAvatarPx, m_details);
-    m_avatarSlot->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    m_avatar = new ProfileAvatar(p, kAvatarPx, m_avatarBox);
+    m_avatar->move(2, 2);
+    m_avatar->show();
+    m_cameraBadge->raise();
     m_name->setText(p.fullName().isEmpty() ? p.username : p.fullName());
     m_handle->setText("@" + p.username);
     m_email->setText(p.email);
@@ -186,6 +230,54 @@ QCoro::Task<> ProfileDialog::_load() {
   }
   m_loading = false;
   render();
+}
+
+void ProfileDialog::changePhoto() {
+  if (m_uploading || m_picking) return;
+  _changePhoto();
+}
+
+QCoro::Task<> ProfileDialog::_changePhoto() {
+  QPointer self(this);
+  // Held while the file dialog is open, so a second tap meanwhile opens no second dialog.
+  m_picking = true;
+  std::optional<QString> path;
+  try {
+    path = co_await OpenFileDialog::pickImage(this);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  m_picking = false;
+  if (!path) co_return;
+  m_uploading = true;
+  auto done = qScopeGuard([&] {
+    if (!self) return;
+    m_uploading = false;
+    render();
+  });
+  m_error.clear();
+  render();
+  UserService users;
+  try {
+    const std::optional<QString> token = co_await users.uploadAvatar(*path);
+    if (!self) co_return;
+    if (!token) {
+      m_error = QStringLiteral("Photo upload failed.");
+      co_return;
+    }
+    const bool set = co_await users.setAvatar(*token);
+    if (!self) co_return;
+    if (!set) {
+      m_error = QStringLiteral("Could not save the new photo.");
+      co_return;
+    }
+    AppToast::success("Profile photo updated");
+    done.dismiss();
+    m_uploading = false;
+    co_await _load();
+  } catch (...) {
+    if (self) m_error = kUnreachable;
+  }
 }
 
 QCoro::Task<> ProfileDialog::_signOut() {

@@ -9,11 +9,12 @@
 class ProfileAvatar;
 class QHBoxLayout;
 class QStackedLayout;
+class QAbstractButton;
 class TextLabel;
 class Button;
 
 // The signed-in user's profile, opened from the dock: avatar, name and user name, e-mail, and
-// signing out. Shown with showAppDialog; it closes itself. Changing the photo is not here yet.
+// changing the photo, and signing out. Shown with showAppDialog; it closes itself.
 class ProfileDialog : public QWidget {
   Q_OBJECT
  public:
@@ -22,6 +23,10 @@ class ProfileDialog : public QWidget {
   const std::optional<UserProfile>& profile() const { return m_profile; }
   bool isLoading() const { return m_loading; }
   QString errorText() const { return m_error; }
+  bool isUploading() const { return m_uploading; }
+
+  // Picks an image and makes it the avatar; ignored while a change runs.
+  void changePhoto();
 
   QSize sizeHint() const override;
 
@@ -32,11 +37,14 @@ class ProfileDialog : public QWidget {
   void load() { _load(); }
   QCoro::Task<> _load();
   QCoro::Task<> _signOut();
+  QCoro::Task<> _changePhoto();
   void render();
 
   std::optional<UserProfile> m_profile;
   bool m_loading = true;
   bool m_signingOut = false;
+  bool m_uploading = false;
+  bool m_picking = false;
   QString m_error;
 
   QStackedLayout* m_pages;
@@ -47,7 +55,10 @@ class ProfileDialog : public QWidget {
   Button* m_retry;
   QWidget* m_details;
   QHBoxLayout* m_avatarSlot;
+  QWidget* m_avatarBox;
   ProfileAvatar* m_avatar = nullptr;
+  QAbstractButton* m_cameraBadge;
+  Button* m_changePhoto;
   TextLabel* m_name;
   TextLabel* m_handle;
   TextLabel* m_email;

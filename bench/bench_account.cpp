@@ -1,0 +1,78 @@
+// The inbox list: 1,000 notifications laid out, and one viewport's repaint after a scroll step
+// (the figure to keep under 8 ms). Prints one line per figure.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QPixmap>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+
+#include "screens/notifications_screen.h"
+#include "ui/anim.h"
+#include "ui/icons.h"
+
+namespace {
+constexpr int kItems = 1000;
+constexpr int kSteps = 40;
+
+void print(const char* name, double ms) {
+  std::printf("%s: %.2f ms\n", name, ms);
+  std::fflush(stdout);
+}
+
+AppNotification sample(int i) {
+  static const char* const types[] = {"success", "warning", "error", "info"};
+  AppNotification n;
+  n.id = QString::number(i);
+  n.type = types[i % 4];
+  n.title = QString("Take-profit %1 filled on BTC/USDT").arg(i);
+  n.body = i % 3 ? "Your limit order filled at 64,210.50. The position is now half its size and its stop sits at "
+                   "the entry price, so the rest of the trade cannot lose."
+                 : "Short note.";
+  n.isRead = i % 5 != 0;
+  if (i % 17) n.createdAt = QDateTime::currentDateTime().addSecs(-qint64(i) * 3600);
+  return n;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  Fonts::init();
+  Anim::setEnabled(false);
+
+  QList<AppNotification> items;
+  for (int i = 0; i < kItems; ++i) items.append(sample(i));
+
+  NotificationListModel model;
+  QListView view;
+  view.setModel(&model);
+  view.setItemDelegate(new NotificationCardDelegate(&view));
+  view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view.setResizeMode(QListView::Adjust);
+  view.resize(800, 900);
+  view.show();
+
+  QElapsedTimer laid;
+  laid.start();
+  model.setItems(items);
+  view.doItemsLayout();
+  QApplication::processEvents();
+  print("inbox of 1000 laid out", laid.nsecsElapsed() / 1e6);
+
+  QPixmap target(view.viewport()->size());
+  QScrollBar* bar = view.verticalScrollBar();
+  QList<double> times;
+  for (int i = 0; i < kSteps; ++i) {
+    QElapsedTimer t;
+    t.start();
+    bar->setValue(std::min(bar->maximum(), bar->value() + 120 + i));
+    view.viewport()->render(&target);
+    times.append(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  print("inbox viewport repaint after a scroll step, median", times[kSteps / 2]);
+  print("inbox viewport repaint after a scroll step, worst", times.last());
+  return model.rowCount() == kItems ? 0 : 1;
+}

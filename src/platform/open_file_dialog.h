@@ -1,0 +1,40 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+class QWidget;
+
+// The system's open-file dialog for one picture. It is shown with open() and awaited on its
+// signals: a nested event loop (getOpenFileName) would let the window's other coroutines resume
+// underneath it.
+namespace OpenFileDialog {
+// The image kinds offered: png, jpg, jpeg, gif and webp.
+QString imageFilter();
+// Shows the dialog over parent's window; the chosen file's full path, or none when the user
+// cancels or the dialog goes away unanswered.
+QCoro::Task<std::optional<QString>> pickImage(QWidget* parent);
+
+// Tests: the next pickImage answers this at once instead of showing a dialog (a path, or none for
+// a cancel). Each answer is used once; pickCount counts the picks asked for.
+void setNextForTests(std::optional<QString> answer);
+int pickCountForTests();
+void resetForTests();
+}  // namespace OpenFileDialog
+
+// Resolves once with the dialog's outcome, also when the dialog is deleted before answering.
+class OpenFileOutcome : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  void resolve(std::optional<QString> path);
+
+ Q_SIGNALS:
+  void resolved();
+
+ public:
+  std::optional<QString> path;
+  bool done = false;
+};

@@ -1,0 +1,597 @@
+#include "screens/notifications_screen.h"
+
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QStackedWidget>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include "ui/date_text.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/shown_again.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "ui/tool_tip.h"
+#include "widgets/empty_message.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/page_header.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kInboxBottomRoom = 100;
+constexpr int kCardPad = 14;
+constexpr int kIconBox = 36;
+constexpr int kActionBox = 30;
+constexpr int kTitleLine = 20;
+constexpr int kBodyLine = 17;
+constexpr int kTimeLine = 16;
+const QString kInboxUnreachable = QStringLiteral("Connection error. Check your server.");
+
+struct TypeStyle {
+  char16_t icon;
+  QColor color;
+  QColor ink;  // the readable shade for the glyph on the card
+};
+
+TypeStyle _typeStyle(const QString& type, const AppColors& c) {
+  if (type == "success") return {MI::check_circle, AppColors::up(), c.upText()};
+  if (type == "warning") return {MI::warning, AppColors::amber(), c.amberText()};
+  if (type == "error") return {MI::error, AppColors::down(), c.downText()};
+  return {MI::info, AppColors::accent(), c.accentText()};
+}
+
+ChipStyle inboxPillStyle() {
+  ChipStyle s = Chip::range();
+  s.radius = -1;
+  s.height = 32;
+  s.padX = 16;
+  s.fontPx = 13;
+  s.selected.fill = [](const AppColors&) { return AppColors::accent(); };
+  s.selected.text = [](const AppColors&) { return AppColors::onFill(AppColors::accent()); };
+  s.normal.fill = [](const AppColors& c) { return c.text(0.06); };
+  s.normal.text = [](const AppColors& c) { return c.text(0.7); };
+  return s;
+}
+
+// Lays out up to maxLines lines of text in width; the last one is elided when more would follow.
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
+  QStringList out;
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    if (out.size() == maxLines - 1) {
+      out.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+      break;
+    }
+    out.append(text.mid(line.textStart(), line.textLength()).trimmed());
+  }
+  layout.endLayout();
+  return out;
+}
+
+QFont bodyFont() { return Fonts::ui(12.5); }
+
+int textWidth(const QRect& card) { return card.width() - 2 * kCardPad - kIconBox - 12 - 2 * kActionBox - 8; }
+
+}  // namespace
+
+// ---- model ----
+
+int NotificationListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant NotificationListModel::data(const QModelIndex& index, int role) const {
+  const AppNotification* n = at(index.row());
+  if (!n) return {};
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return n->title;
+  return {};
+}
+
+const AppNotification* NotificationListModel::at(int row) const {
+  return row >= 0 && row < m_items.size() ? &m_items[row] : nullptr;
+}
+
+void NotificationListModel::setItems(QList<AppNotification> items) {
+  beginResetModel();
+  m_items = std::move(items);
+  m_lines = QList<Lines>(m_items.size());
+  endResetModel();
+}
+
+void NotificationListModel::append(const QList<AppNotification>& more) {
+  if (more.isEmpty()) return;
+  beginInsertRows({}, int(m_items.size()), int(m_items.size() + more.size() - 1));
+  m_items.append(more);
+  m_lines.resize(m_items.size());
+  endInsertRows();
+}
+
+void NotificationListModel::replaceAt(int row, const AppNotification& n) {
+  if (row < 0 || row >= m_items.size()) return;
+  m_items[row] = n;
+  m_lines[row] = Lines{};
+  emit dataChanged(index(row), index(row));
+}
+
+void NotificationListModel::removeAt(int row) {
+  if (row < 0 || row >= m_items.size()) return;
+  beginRemoveRows({}, row, row);
+  m_items.removeAt(row);
+  m_lines.removeAt(row);
+  endRemoveRows();
+}
+
+int NotificationListModel::rowOf(const QString& id) const {
+  for (int i = 0; i < m_items.size(); ++i)
+    if (m_items[i].id == id) return i;
+  return -1;
+}
+
+const QStringList& NotificationListModel::bodyLines(int row, int width) const {
+  static const QStringList none;
+  if (row < 0 || row >= m_items.size()) return none;
+  Lines& cached = m_lines[row];
+  if (cached.width != width) {
+    cached.width = width;
+    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(m_items[row].body, bodyFont(), width, 2);
+  }
+  return cached.lines;
+}
+
+// ---- card ----
+
+QRect NotificationCardDelegate::cardRect(const QRect& row) { return row.adjusted(0, 0, 0, -kGap); }
+
+QRect NotificationCardDelegate::removeRect(const QRect& row) {
+  const QRect card = cardRect(row);
+  return QRect(card.right() - kCardPad - kActionBox + 4, card.top() + kCardPad - 4, kActionBox, kActionBox);
+}
+
+QRect NotificationCardDelegate::tickRect(const QRect& row) { return removeRect(row).translated(-kActionBox - 4, 0); }
+
+NotificationCardDelegate::Hit NotificationCardDelegate::hitAt(const QRect& row, bool unread, const QPoint& pos) {
+  if (!cardRect(row).contains(pos)) return Hit::none;
+  if (removeRect(row).contains(pos)) return Hit::remove;
+  if (unread && tickRect(row).contains(pos)) return Hit::tick;
+  return Hit::card;
+}
+
+QSize NotificationCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  auto* model = qobject_cast<const NotificationListModel*>(index.model());
+  const AppNotification* n = model ? model->at(index.row()) : nullptr;
+  const int width = option.rect.width() > 0 ? option.rect.width() : 600;
+  const int lines = n ? int(model->bodyLines(index.row(), textWidth(QRect(0, 0, width, 10))).size()) : 0;
+  const int h = 2 * kCardPad + kTitleLine + 4 + lines * kBodyLine + 4 + kTimeLine + kGap;
+  return QSize(width, h);
+}
+
+void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  auto* model = qobject_cast<const NotificationListModel*>(index.model());
+  const AppNotification* n = model ? model->at(index.row()) : nullptr;
+  if (!n) return;
+  const AppColors c = AppColors::of(option.widget);
+  const QRect card = cardRect(option.rect);
+  const bool unread = !n->isRead;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  p->fillPath(path, c.surface());
+  if (unread) p->fillPath(path, AppColors::withAlpha(AppColors::accent(), 0.06));
+  p->setPen(QPen(unread ? AppColors::withAlpha(AppColors::accent(), 0.35) : c.text(0.06), 1));
+  p->drawPath(path);
+
+  const TypeStyle ts = _typeStyle(n->type, c);
+  const QRect iconBox(card.left() + kCardPad, card.top() + kCardPad, kIconBox, kIconBox);
+  QPainterPath iconPath;
+  iconPath.addRoundedRect(QRectF(iconBox), 10, 10);
+  p->fillPath(iconPath, AppColors::withAlpha(ts.color, 0.14));
+  Icons::paint(*p, QRectF(iconBox), ts.icon, ts.ink, 20);
+
+  int x = iconBox.right() + 13;
+  const int width = textWidth(card);
+  int y = card.top() + kCardPad;
+  if (unread) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(AppColors::accent());
+    p->drawEllipse(QRectF(x, y + kTitleLine / 2.0 - 4, 8, 8));
+  }
+  const int titleX = unread ? x + 14 : x;
+  const QFont titleFont = Fonts::ui(14, unread ? QFont::Bold : QFont::Medium);
+  p->setFont(titleFont);
+  p->setPen(c.text());
+  p->drawText(QRect(titleX, y, width - (titleX - x), kTitleLine), Qt::AlignLeft | Qt::AlignVCenter,
+              QFontMetrics(titleFont).elidedText(n->title, Qt::ElideRight, width - (titleX - x)));
+  y += kTitleLine + 4;
+  if (!n->body.isEmpty()) {
+    p->setFont(bodyFont());
+    p->setPen(c.text(0.7));
+    for (const QString& line : model->bodyLines(index.row(), width)) {
+      p->drawText(QRect(x, y, width, kBodyLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+      y += kBodyLine;
+    }
+  }
+  y += 4;
+  p->setFont(Fonts::ui(11));
+  p->setPen(c.text(0.6));
+  p->drawText(QRect(x, y, width, kTimeLine), Qt::AlignLeft | Qt::AlignVCenter,
+              NotificationsScreen::_formatTime(n->createdAt));
+
+  if (unread) Icons::paint(*p, QRectF(tickRect(option.rect)), MI::done, c.accentText(), 20);
+  Icons::paint(*p, QRectF(removeRect(option.rect)), MI::delete_outline, c.downText(), 20);
+  p->restore();
+}
+
+bool NotificationCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                         const QStyleOptionViewItem& option, const QModelIndex& index) {
+  auto* model = qobject_cast<const NotificationListModel*>(index.model());
+  const AppNotification* n = model ? model->at(index.row()) : nullptr;
+  if (!n || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+  switch (hitAt(option.rect, !n->isRead, event->pos())) {
+    case Hit::tick:
+      showPlainToolTip(event->globalPos(), "Mark as read", view->viewport(), tickRect(option.rect));
+      return true;
+    case Hit::remove:
+      showPlainToolTip(event->globalPos(), "Delete", view->viewport(), removeRect(option.rect));
+      return true;
+    default:
+      showPlainToolTip(event->globalPos(), QString(), view->viewport());
+      return true;
+  }
+}
+
+// ---- screen ----
+
+QString NotificationsScreen::_formatTime(const std::optional<QDateTime>& t, const QDateTime& now) {
+  if (!t || !t->isValid()) return {};
+  const qint64 secs = t->secsTo(now);
+  const qint64 minutes = secs / 60;
+  if (minutes < 1) return "Just now";
+  if (minutes < 60) return QString::number(minutes) + "m ago";
+  const qint64 hours = minutes / 60;
+  if (hours < 24) return QString::number(hours) + "h ago";
+  const qint64 days = hours / 24;
+  if (days < 7) return QString::number(days) + "d ago";
+  const QDate d = t->toLocalTime().date();
+  QString out = DateText::shortMonth(d.month()) + " " + QString::number(d.day());
+  if (d.year() != now.toLocalTime().date().year()) out += " " + QString::number(d.year());
+  return out;
+}
+
+QString NotificationsScreen::subtitleFor(int unread) {
+  return unread < 1 ? QStringLiteral("You're all caught up") : QString::number(unread) + " unread";
+}
+
+NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
+  setObjectName("notificationsScreen");
+  m_markAll = new Button("Mark all as read", Button::Variant::Text);
+  m_markAll->setObjectName("markAllRead");
+  m_markAll->setIcon(MI::done_all);
+  m_markAll->setCompact(true);
+  m_markAll->setBusyLabel("Mark all as read");
+  connect(m_markAll, &QAbstractButton::clicked, this, [this] { _markAllRead(); });
+  PageHeader::Options opts;
+  opts.showBack = false;
+  opts.subtitle = subtitleFor(NotificationService::unreadCount().value());
+  opts.actions = {m_markAll};
+  m_header = new PageHeader("Notifications", opts, this);
+  QVBoxLayout* outer = columnUnder(m_header);
+
+  m_column = new QWidget(this);
+  auto* lay = new QVBoxLayout(m_column);
+  lay->setSpacing(12);
+  outer->addWidget(m_column, 1);
+
+  auto* chips = new QWidget(m_column);
+  auto* chipRow = new QHBoxLayout(chips);
+  chipRow->setContentsMargins(0, 0, 0, 0);
+  chipRow->setSpacing(8);
+  m_allChip = new Chip("All", inboxPillStyle(), chips);
+  m_allChip->setObjectName("filterAll");
+  m_unreadChip = new Chip("Unread", inboxPillStyle(), chips);
+  m_unreadChip->setObjectName("filterUnread");
+  connect(m_allChip, &Chip::clicked, this, [this] { _setFilter(false); });
+  connect(m_unreadChip, &Chip::clicked, this, [this] { _setFilter(true); });
+  chipRow->addWidget(m_allChip);
+  chipRow->addWidget(m_unreadChip);
+  chipRow->addStretch(1);
+  lay->addWidget(chips);
+
+  m_stack = new QStackedWidget(m_column);
+  lay->addWidget(m_stack, 1);
+
+  m_spinnerView = new QWidget(m_stack);
+  auto* spinLay = new QVBoxLayout(m_spinnerView);
+  spinLay->addSpacing(60);
+  spinLay->addWidget(new Spinner(m_spinnerView), 0, Qt::AlignHCenter);
+  spinLay->addStretch(1);
+  m_stack->addWidget(m_spinnerView);
+
+  m_errorView = new QWidget(m_stack);
+  m_errorView->setObjectName("inboxError");
+  auto* errLay = new QVBoxLayout(m_errorView);
+  errLay->addSpacing(50);
+  auto* cloud = new EmptyMessage(MI::cloud_off, QString(), QString(), EmptyMessage::Look{}, m_errorView);
+  errLay->addWidget(cloud);
+  m_errorText = TextLabel::styled(QString(), 13, QFont::Normal, 0.7, m_errorView, true);
+  m_errorText->setObjectName("inboxErrorText");
+  m_errorText->setAlignment(Qt::AlignCenter);
+  errLay->addWidget(m_errorText);
+  auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); });
+  retry->setObjectName("inboxRetry");
+  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+  errLay->addWidget(retry, 0, Qt::AlignHCenter);
+  errLay->addStretch(1);
+  m_stack->addWidget(m_errorView);
+
+  m_emptyHolder = new QWidget(m_stack);
+  auto* emptyLay = new QVBoxLayout(m_emptyHolder);
+  emptyLay->addSpacing(50);
+  emptyLay->addStretch(1);
+  m_stack->addWidget(m_emptyHolder);
+
+  m_listView = new QWidget(m_stack);
+  auto* listLay = new QVBoxLayout(m_listView);
+  listLay->setContentsMargins(0, 0, 0, 0);
+  listLay->setSpacing(10);
+  m_totalLine = TextLabel::styled(QString(), 12, QFont::Medium, 0.6, m_listView);
+  m_totalLine->setObjectName("inboxTotal");
+  listLay->addWidget(m_totalLine);
+  m_model = new NotificationListModel(this);
+  m_list = new QListView(m_listView);
+  m_list->setObjectName("inboxList");
+  m_list->setModel(m_model);
+  m_list->setItemDelegate(new NotificationCardDelegate(m_list));
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  m_list->setResizeMode(QListView::Adjust);
+  m_list->setUniformItemSizes(false);
+  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  m_list->setFocusPolicy(Qt::NoFocus);
+  m_list->setMouseTracking(true);
+  m_list->viewport()->setAutoFillBackground(false);
+  m_list->setAutoFillBackground(false);
+  m_list->setStyleSheet("QListView { background: transparent; }");
+  m_list->viewport()->installEventFilter(this);
+  listLay->addWidget(m_list, 1);
+  m_loadMore = Button::flat(MI::expand_more, "Load more", [](const AppColors& c) { return c.accentText(); });
+  m_loadMore->setObjectName("inboxLoadMore");
+  m_loadMore->setBusyLabel("Loading…");
+  connect(m_loadMore, &QAbstractButton::clicked, this, [this] { _loadMore(); });
+  listLay->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+  m_stack->addWidget(m_listView);
+
+  NotificationService::unreadCount().listen(this, [this] { renderHeader(); });
+  applyWidth();
+  render();
+  _load();
+  detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
+  // The tab is kept while others show: coming back to it reads the inbox again, so items that
+  // arrived or were read meanwhile show.
+  onShownAgain(this, [this] {
+    _load();
+    detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
+  });
+}
+
+bool NotificationsScreen::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_list->viewport() && e->type() == QEvent::MouseButtonRelease) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    const QModelIndex index = m_list->indexAt(me->position().toPoint());
+    const AppNotification* n = m_model->at(index.row());
+    if (me->button() != Qt::LeftButton || !index.isValid() || !n) return false;
+    const AppNotification copy = *n;
+    const auto hit = NotificationCardDelegate::hitAt(m_list->visualRect(index), !copy.isRead, me->position().toPoint());
+    if (hit == NotificationCardDelegate::Hit::remove)
+      _delete(copy);
+    else if (hit != NotificationCardDelegate::Hit::none)
+      _markRead(copy);
+    return false;
+  }
+  return Page::eventFilter(watched, e);
+}
+
+void NotificationsScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  applyWidth();
+  renderHeader();
+}
+
+void NotificationsScreen::applyWidth() {
+  const int gutter = PageHeader::gutter(this);
+  const int side = std::max(gutter, (width() - kMaxWidth) / 2);
+  m_column->layout()->setContentsMargins(side, 8, side, kInboxBottomRoom);
+}
+
+void NotificationsScreen::renderHeader() {
+  const int unread = NotificationService::unreadCount().value();
+  m_header->setSubtitle(subtitleFor(unread));
+  const bool compact = window() && window()->width() < kCompactBelow;
+  m_markAll->setLabel(compact ? "Read all" : "Mark all as read");
+  m_markAll->setBusy(m_markingAll);
+  m_markAll->setEnabled(unread >= 1 && !m_markingAll);
+}
+
+void NotificationsScreen::render() {
+  renderHeader();
+  m_allChip->setSelected(!m_unreadOnly);
+  m_unreadChip->setSelected(m_unreadOnly);
+  if (m_loading) {
+    m_stack->setCurrentWidget(m_spinnerView);
+  } else if (m_error) {
+    m_errorText->setText(*m_error);
+    m_stack->setCurrentWidget(m_errorView);
+  } else if (m_model->rowCount() == 0) {
+    delete m_empty;
+    m_empty = m_unreadOnly ? new EmptyMessage(MI::mark_email_read, "No unread notifications",
+                                              "You're all caught up. Nice!", EmptyMessage::Look{}, m_emptyHolder)
+                           : new EmptyMessage(MI::notifications_none, "No notifications yet",
+                                              "We'll let you know when something happens.", EmptyMessage::Look{},
+                                              m_emptyHolder);
+    m_empty->setObjectName("inboxEmpty");
+    static_cast<QVBoxLayout*>(m_emptyHolder->layout())->insertWidget(1, m_empty);
+    m_stack->setCurrentWidget(m_emptyHolder);
+  } else {
+    m_totalLine->setText(QString::number(m_total) + " notification" + (m_total == 1 ? "" : "s"));
+    m_loadMore->setVisible(m_page < m_pages);
+    m_loadMore->setBusy(m_loadingMore);
+    m_loadMore->setEnabled(!m_loadingMore);
+    m_stack->setCurrentWidget(m_listView);
+  }
+}
+
+void NotificationsScreen::_load() {
+  const int generation = ++m_generation;
+  m_loading = true;
+  m_error.reset();
+  // A page still on its way belongs to the list being replaced.
+  m_loadingMore = false;
+  render();
+  detachTask(this, [generation](NotificationsScreen* s) { return s->doLoad(generation); });
+}
+
+QCoro::Task<> NotificationsScreen::doLoad(int generation) {
+  QPointer self(this);
+  std::optional<NotificationPage> got;
+  bool failed = false;
+  try {
+    got = co_await m_service.list(m_unreadOnly);
+  } catch (...) {
+    failed = true;
+  }
+  if (!self || generation != m_generation) co_return;
+  m_loading = false;
+  if (failed) {
+    m_error = kInboxUnreachable;
+  } else if (!got) {
+    m_error = QStringLiteral("Could not load your notifications. Check that the notification service is running.");
+  } else {
+    m_model->setItems(got->data);
+    m_page = got->page;
+    m_pages = got->pages;
+    m_total = got->total;
+  }
+  render();
+}
+
+void NotificationsScreen::_setFilter(bool unreadOnly) {
+  if (unreadOnly == m_unreadOnly) return;
+  m_unreadOnly = unreadOnly;
+  _load();
+}
+
+void NotificationsScreen::_loadMore() {
+  if (m_loadingMore || m_page >= m_pages || m_loading) return;
+  m_loadingMore = true;
+  render();
+  detachTask(this, [g = m_generation](NotificationsScreen* s) { return s->doLoadMore(g); });
+}
+
+QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
+  QPointer self(this);
+  std::optional<NotificationPage> got;
+  try {
+    got = co_await m_service.list(m_unreadOnly, m_page + 1);
+  } catch (...) {
+  }
+  if (!self || generation != m_generation) co_return;
+  m_loadingMore = false;
+  if (got) {
+    m_model->append(got->data);
+    m_page = got->page;
+    m_pages = got->pages;
+    m_total = got->total;
+  }
+  render();
+}
+
+void NotificationsScreen::_markRead(AppNotification n) {
+  if (n.isRead) return;
+  detachTask(this, [n](NotificationsScreen* s) { return s->doMarkRead(n); });
+}
+
+QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
+  QPointer self(this);
+  bool ok = false;
+  try {
+    ok = co_await m_service.markRead(n.id);
+  } catch (...) {
+    co_return;
+  }
+  if (!self || !ok) co_return;
+  const int row = m_model->rowOf(n.id);
+  if (row < 0) co_return;
+  if (m_unreadOnly) {
+    m_model->removeAt(row);
+  } else {
+    AppNotification copy = *m_model->at(row);
+    copy.isRead = true;
+    m_model->replaceAt(row, copy);
+  }
+  render();
+}
+
+void NotificationsScreen::_delete(AppNotification n) {
+  detachTask(this, [n](NotificationsScreen* s) { return s->doDelete(n); });
+}
+
+QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
+  QPointer self(this);
+  bool ok = false;
+  try {
+    ok = co_await m_service.remove(n.id, !n.isRead);
+  } catch (...) {
+    co_return;
+  }
+  if (!self) co_return;
+  if (!ok) {
+    AppToast::error("Could not delete the notification");
+    co_return;
+  }
+  for (int row = m_model->rowOf(n.id); row >= 0; row = m_model->rowOf(n.id)) m_model->removeAt(row);
+  m_total = std::max(0, m_total - 1);
+  AppToast::success("Notification deleted");
+  render();
+}
+
+void NotificationsScreen::_markAllRead() {
+  if (m_markingAll) return;
+  m_markingAll = true;
+  renderHeader();
+  detachTask(this, [](NotificationsScreen* s) { return s->doMarkAll(); });
+}
+
+QCoro::Task<> NotificationsScreen::doMarkAll() {
+  QPointer self(this);
+  bool ok = false;
+  bool failed = false;
+  try {
+    ok = co_await m_service.markAllRead();
+  } catch (...) {
+    failed = true;
+  }
+  if (!self) co_return;
+  m_markingAll = false;
+  if (failed) {
+    AppToast::error(kInboxUnreachable);
+  } else if (ok) {
+    AppToast::success("All notifications marked as read");
+    _load();
+  } else {
+    AppToast::error("Could not mark all as read");
+  }
+  renderHeader();
+}

@@ -1,0 +1,142 @@
+#pragma once
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/notification_service.h"
+#include "widgets/page.h"
+
+class Button;
+class Chip;
+class EmptyMessage;
+class PageHeader;
+class QStackedWidget;
+class TextLabel;
+
+// The inbox rows. Marking, deleting and paging change rows in place; only a fresh first page
+// resets the model.
+class NotificationListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  const QList<AppNotification>& items() const { return m_items; }
+  const AppNotification* at(int row) const;
+  void setItems(QList<AppNotification> items);
+  void append(const QList<AppNotification>& more);
+  void replaceAt(int row, const AppNotification& n);
+  void removeAt(int row);
+  int rowOf(const QString& id) const;
+  // The body of a row broken into at most two lines for a text width (the last one elided); kept
+  // until the row or the width changes, so scrolling never lays text out again.
+  const QStringList& bodyLines(int row, int width) const;
+
+ private:
+  struct Lines {
+    int width = -1;
+    QStringList lines;
+  };
+  QList<AppNotification> m_items;
+  mutable QList<Lines> m_lines;
+};
+
+// Draws one inbox card: the type's icon, the title (an unread dot before it), two lines of body,
+// the age, and at the right the tick (unread only) and delete buttons.
+class NotificationCardDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  static constexpr int kGap = 10;
+  enum class Hit { none, card, tick, remove };
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+  // What a point in a row's rectangle lands on.
+  static Hit hitAt(const QRect& row, bool unread, const QPoint& pos);
+  static QRect cardRect(const QRect& row);
+  static QRect tickRect(const QRect& row);
+  static QRect removeRect(const QRect& row);
+};
+
+class NotificationsScreen : public Page {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxWidth = 800;
+  static constexpr int kCompactBelow = 700;
+
+  explicit NotificationsScreen(QWidget* parent = nullptr);
+
+  // The age of an item relative to now: "Just now", "5m ago", "3h ago", "6d ago", "Mar 5" or
+  // "Mar 5 2025"; empty without a time.
+  static QString _formatTime(const std::optional<QDateTime>& t, const QDateTime& now = QDateTime::currentDateTime());
+  // The header subtitle for an unread count.
+  static QString subtitleFor(int unread);
+
+  void _load();
+  void _setFilter(bool unreadOnly);
+  void _loadMore();
+  void _markRead(AppNotification n);
+  void _delete(AppNotification n);
+  void _markAllRead();
+
+  const QList<AppNotification>& items() const { return m_model->items(); }
+  int total() const { return m_total; }
+  int page() const { return m_page; }
+  int pages() const { return m_pages; }
+  bool unreadOnly() const { return m_unreadOnly; }
+  bool loading() const { return m_loading; }
+  bool loadingMore() const { return m_loadingMore; }
+  bool markingAll() const { return m_markingAll; }
+  std::optional<QString> error() const { return m_error; }
+  QListView* list() const { return m_list; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QCoro::Task<> doLoad(int generation);
+  QCoro::Task<> doLoadMore(int generation);
+  QCoro::Task<> doMarkRead(AppNotification n);
+  QCoro::Task<> doDelete(AppNotification n);
+  QCoro::Task<> doMarkAll();
+  void render();
+  void renderHeader();
+  void applyWidth();
+
+  NotificationService m_service;
+  NotificationListModel* m_model;
+  QListView* m_list;
+  PageHeader* m_header;
+  Button* m_markAll;
+  Chip* m_allChip;
+  Chip* m_unreadChip;
+  QWidget* m_column;
+  QStackedWidget* m_stack;
+  QWidget* m_spinnerView;
+  QWidget* m_errorView;
+  TextLabel* m_errorText;
+  QWidget* m_emptyHolder;
+  EmptyMessage* m_empty = nullptr;
+  QWidget* m_listView;
+  TextLabel* m_totalLine;
+  Button* m_loadMore;
+  bool m_unreadOnly = false;
+  int m_page = 1;
+  int m_pages = 1;
+  int m_total = 0;
+  bool m_loading = true;
+  bool m_loadingMore = false;
+  bool m_markingAll = false;
+  std::optional<QString> m_error;
+  // The current load; an answer from an older one is dropped, and a further page belongs to the
+  // load it began under.
+  int m_generation = 0;
+};

@@ -1,0 +1,205 @@
+#include "widgets/account/alert_prefs_builder.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/empty_message.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/switch.h"
+#include "widgets/page_column.h"
+#include "widgets/surface_card.h"
+#include "widgets/toast.h"
+
+namespace {
+
+class StepButton : public Pressable {
+ public:
+  StepButton(char16_t icon, QWidget* parent) : Pressable(parent), m_icon(icon) { setFixedSize(34, 34); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setPen(QPen(c.text(0.12), 1));
+    p.setBrush(c.text(0.04));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    paintHighlight(p, c, 9);
+    Icons::paint(p, QRectF(rect()), m_icon, c.text(0.85), 18);
+  }
+
+ private:
+  char16_t m_icon;
+};
+
+}  // namespace
+
+AlertPrefsBuilder::AlertPrefsBuilder(Builder builder, QWidget* parent) : QWidget(parent), m_builder(std::move(builder)) {
+  setObjectName("alertPrefsFrame");
+  m_stack = new QStackedLayout(this);
+
+  m_spinner = new QWidget(this);
+  auto* spinLay = new QVBoxLayout(m_spinner);
+  spinLay->addSpacing(40);
+  auto* spinner = new Spinner(m_spinner);
+  spinner->setObjectName("alertPrefsSpinner");
+  spinLay->addWidget(spinner, 0, Qt::AlignHCenter);
+  spinLay->addStretch(1);
+  m_stack->addWidget(m_spinner);
+
+  m_error = new QWidget(this);
+  m_error->setObjectName("alertPrefsError");
+  auto* errLay = new QVBoxLayout(m_error);
+  errLay->addSpacing(30);
+  errLay->addWidget(new EmptyMessage(MI::cloud_off, QString(), "Could not load your settings.", EmptyMessage::Look{},
+                                     m_error));
+  auto* retry = new Button("Retry", Button::Variant::Tonal, m_error);
+  retry->setObjectName("alertPrefsRetry");
+  retry->setIcon(MI::refresh);
+  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+  errLay->addWidget(retry, 0, Qt::AlignHCenter);
+  errLay->addStretch(1);
+  m_stack->addWidget(m_error);
+
+  m_holder = new QWidget(this);
+  auto* holderLay = new QVBoxLayout(m_holder);
+  holderLay->setContentsMargins(0, 0, 0, 0);
+  m_stack->addWidget(m_holder);
+
+  _load();
+}
+
+void AlertPrefsBuilder::render() {
+  if (m_loading) {
+    m_stack->setCurrentWidget(m_spinner);
+    return;
+  }
+  if (m_failed || !m_prefs) {
+    m_stack->setCurrentWidget(m_error);
+    return;
+  }
+  if (!m_view) {
+    QPointer self(this);
+    m_view = m_builder(m_holder, [self](AlertPrefs record) {
+      if (self) self->_save(std::move(record));
+    });
+    m_holder->layout()->addWidget(m_view);
+  }
+  m_view->showPrefs(*m_prefs);
+  m_stack->setCurrentWidget(m_holder);
+}
+
+void AlertPrefsBuilder::_load() {
+  const int generation = ++m_generation;
+  m_loading = true;
+  m_failed = false;
+  render();
+  detachTask(this, [generation](AlertPrefsBuilder* f) { return f->doLoad(generation); });
+}
+
+QCoro::Task<> AlertPrefsBuilder::doLoad(int generation) {
+  QPointer self(this);
+  std::optional<AlertPrefs> got;
+  try {
+    got = co_await ExchangeService().alertPrefs();
+  } catch (...) {
+    // No connection or a reply of the wrong shape: the same view as a refused read.
+  }
+  if (!self || generation != m_generation) co_return;
+  m_prefs = got;
+  m_loading = false;
+  m_failed = !got;
+  render();
+}
+
+void AlertPrefsBuilder::_save(AlertPrefs record) {
+  m_prefs = record;
+  render();
+  detachTask(this, [record](AlertPrefsBuilder* f) { return f->doSave(record); });
+}
+
+QCoro::Task<> AlertPrefsBuilder::doSave(AlertPrefs record) {
+  QPointer self(this);
+  bool saved = false;
+  try {
+    // The stored copy in the answer is not shown: the user's latest choice stays on screen.
+    saved = (co_await ExchangeService().saveAlertPrefs(record)).has_value();
+  } catch (...) {
+  }
+  // A screen already closed (popped, waiting to be deleted) says nothing and reads nothing.
+  if (!self || saved || !self->isVisible()) co_return;
+  AppToast::error("Could not save settings");
+  _load();
+}
+
+PrefToggle::PrefToggle(const QString& title, const QString& subtitle, std::function<void(bool)> onChanged,
+                       QWidget* parent)
+    : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 6, 0, 6);
+  row->setSpacing(12);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  m_title = TextLabel::styled(title, 14, QFont::DemiBold, 1.0, this, true);
+  texts->addWidget(m_title);
+  texts->addWidget(TextLabel::styled(subtitle, 12, QFont::Normal, 0.6, this, true));
+  row->addLayout(texts, 1);
+  m_switch = new Switch(this);
+  m_switch->setAccessibleName(title);
+  connect(m_switch, &QAbstractButton::clicked, this, [onChanged = std::move(onChanged)](bool on) { onChanged(on); });
+  row->addWidget(m_switch, 0, Qt::AlignVCenter);
+}
+
+void PrefToggle::setValue(bool on) { m_switch->setChecked(on); }
+bool PrefToggle::value() const { return m_switch->isChecked(); }
+QString PrefToggle::title() const { return m_title->text(); }
+
+QWidget* prefCard(QWidget* parent, char16_t icon, const QString& title, const QString& subtitle, QVBoxLayout** rows) {
+  auto* card = new SurfaceCard(parent, 16);
+  auto* lay = new QVBoxLayout(card);
+  lay->setContentsMargins(18, 18, 18, 18);
+  lay->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  auto* glyph = new GlyphView(icon, 22, [](const AppColors& c) { return c.accentText(); }, card);
+  glyph->setFixedSize(24, 24);
+  head->addWidget(glyph);
+  head->addWidget(TextLabel::styled(title, 16, QFont::Bold, 1.0, card), 1);
+  lay->addLayout(head);
+  lay->addWidget(TextLabel::styled(subtitle, 12.5, QFont::Normal, 0.6, card, true));
+  lay->addSpacing(6);
+  *rows = lay;
+  return card;
+}
+
+PrefToggle* prefToggle(QWidget* parent, const QString& title, const QString& subtitle, bool value,
+                       std::function<void(bool)> onChanged) {
+  auto* t = new PrefToggle(title, subtitle, std::move(onChanged), parent);
+  t->setValue(value);
+  return t;
+}
+
+Pressable* prefStepBtn(QWidget* parent, char16_t icon, std::function<void()> onTap) {
+  auto* b = new StepButton(icon, parent);
+  QObject::connect(b, &QAbstractButton::clicked, b, [onTap = std::move(onTap)] { onTap(); });
+  return b;
+}
+
+QWidget* alertPrefsBody(AlertPrefsBuilder* frame, QWidget* parent) {
+  QScrollArea* scroll = PageColumn::scrollArea(parent);
+  PageColumn::Body body = PageColumn::centred(16, 640, 12, 40, 12);
+  body.layout->addWidget(frame);
+  body.layout->addStretch(1);
+  scroll->setWidget(body.body);
+  return scroll;
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "ui/pressable.h"
+
+class QStackedLayout;
+class QVBoxLayout;
+class Switch;
+class TextLabel;
+
+// What a preferences screen draws inside the frame. It is made once, on the first record, and
+// then shown each new record in place, so a toggle never rebuilds the rows under the pointer.
+class AlertPrefsView : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+  virtual void showPrefs(const AlertPrefs& prefs) = 0;
+};
+
+// Loads the alert preferences record, shows a spinner or the load error with "Retry", and hands
+// the record and a save action to the screen's own view. Saving is optimistic: the new record
+// shows at once; a refused save (or one that fails outright) toasts and reads the record again.
+class AlertPrefsBuilder : public QWidget {
+  Q_OBJECT
+ public:
+  using Save = std::function<void(AlertPrefs)>;
+  using Builder = std::function<AlertPrefsView*(QWidget* parent, Save save)>;
+
+  explicit AlertPrefsBuilder(Builder builder, QWidget* parent = nullptr);
+
+  const std::optional<AlertPrefs>& prefs() const { return m_prefs; }
+  bool loading() const { return m_loading; }
+  bool failed() const { return m_failed; }
+  AlertPrefsView* view() const { return m_view; }
+
+  void _load();
+  void _save(AlertPrefs record);
+
+ private:
+  QCoro::Task<> doLoad(int generation);
+  QCoro::Task<> doSave(AlertPrefs record);
+  void render();
+
+  Builder m_builder;
+  std::optional<AlertPrefs> m_prefs;
+  bool m_loading = true;
+  bool m_failed = false;
+  // Quick refusals each start a read; only the latest one's answer is shown.
+  int m_generation = 0;
+  QStackedLayout* m_stack;
+  QWidget* m_spinner;
+  QWidget* m_error;
+  QWidget* m_holder;
+  AlertPrefsView* m_view = nullptr;
+};
+
+// A toggle row: the title over the subtitle, a switch at the right.
+class PrefToggle : public QWidget {
+  Q_OBJECT
+ public:
+  PrefToggle(const QString& title, const QString& subtitle, std::function<void(bool)> onChanged,
+             QWidget* parent = nullptr);
+  void setValue(bool on);
+  bool value() const;
+  Switch* control() const { return m_switch; }
+  QString title() const;
+
+ private:
+  Switch* m_switch;
+  TextLabel* m_title;
+};
+
+// A preferences card: the icon in the accent colour and the title, the subtitle below; rows go
+// into the returned card's layout in order.
+QWidget* prefCard(QWidget* parent, char16_t icon, const QString& title, const QString& subtitle,
+                  QVBoxLayout** rows);
+PrefToggle* prefToggle(QWidget* parent, const QString& title, const QString& subtitle, bool value,
+                       std::function<void(bool)> onChanged);
+// The small square minus and plus buttons of the steppers.
+Pressable* prefStepBtn(QWidget* parent, char16_t icon, std::function<void()> onTap);
+
+// The page body both preferences screens share: the frame in a scrolling column at most 640
+// pixels wide, centred.
+QWidget* alertPrefsBody(AlertPrefsBuilder* frame, QWidget* parent);

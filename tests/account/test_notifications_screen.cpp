@@ -1,0 +1,319 @@
+// The inbox tab against the development back end: paging, filters, marking and deleting, the
+// header against the unread count, and answers that arrive after the list has moved on.
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "screens/notifications_screen.h"
+#include "services/auth_service.h"
+#include "services/notification_service.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "signed_in_window.h"
+#include "test_window.h"
+#include "widgets/kit/button.h"
+#include "widgets/page_header.h"
+#include "widgets/toast.h"
+
+using TestAwait::finish;
+
+namespace {
+const QString kInbox = "/api/3003/notifications";
+// The seeded demo inbox: 72 items, 20 a page, the newest four unread.
+constexpr int kSeeded = 72;
+}  // namespace
+
+class TestNotificationsScreen : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<SignedInWindow> m_s;
+
+  NotificationsScreen* open(int width = 1100) {
+    m_s->window.root.resize(width, 900);
+    m_s->window.nav->setGeometry(m_s->window.root.rect());
+    auto* screen = new NotificationsScreen;
+    m_s->window.nav->push(screen);
+    [&] { QTRY_VERIFY(!screen->loading()); }();
+    [&] { QTRY_COMPARE(NotificationService::unreadCount().value(), 4); }();
+    return screen;
+  }
+  int listRequests() const { return m_s->dev.sent(kInbox, "GET"); }
+  static QString header(NotificationsScreen* s) { return s->findChild<PageHeader*>()->subtitle(); }
+  static Button* markAll(NotificationsScreen* s) { return s->findChild<Button*>("markAllRead"); }
+
+ private Q_SLOTS:
+  void init() {
+    NotificationService::unreadCount().setValue(0);
+    m_s = std::make_unique<SignedInWindow>();
+  }
+  void cleanup() {
+    m_s.reset();
+  }
+
+  void formatTime_data() {
+    QTest::addColumn<qint64>("secondsAgo");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("59 seconds") << qint64(59) << "Just now";
+    QTest::newRow("in the future") << qint64(-3600) << "Just now";
+    QTest::newRow("5 minutes") << qint64(5 * 60 + 30) << "5m ago";
+    QTest::newRow("59 minutes") << qint64(59 * 60 + 59) << "59m ago";
+    QTest::newRow("61 minutes") << qint64(61 * 60) << "1h ago";
+    QTest::newRow("23 hours") << qint64(23 * 3600 + 3599) << "23h ago";
+    QTest::newRow("6 days 23 hours") << qint64((6 * 24 + 23) * 3600) << "6d ago";
+    QTest::newRow("8 days, same year") << qint64(8 * 24 * 3600) << "Mar 5";
+    QTest::newRow("last year") << qint64(80 * 24 * 3600) << "Dec 23 2025";
+  }
+  void formatTime() {
+    QFETCH(qint64, secondsAgo);
+    const QDateTime now(QDate(2026, 3, 13), QTime(12, 0));
+    QTEST(NotificationsScreen::_formatTime(now.addSecs(-secondsAgo), now), "text");
+    // A year boundary only shows for an older year.
+    QCOMPARE(NotificationsScreen::_formatTime(QDateTime(QDate(2025, 12, 20), QTime(9, 0)),
+                                              QDateTime(QDate(2026, 1, 2), QTime(9, 0))),
+             QString("Dec 20 2025"));
+    QCOMPARE(NotificationsScreen::_formatTime(std::nullopt, now), QString());
+  }
+
+  void headerFollowsTheCount_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("none") << 0 << "You're all caught up" << false;
+    QTest::newRow("below zero") << -1 << "You're all caught up" << false;
+    QTest::newRow("one") << 1 << "1 unread" << true;
+    QTest::newRow("many") << 12 << "12 unread" << true;
+  }
+  void headerFollowsTheCount() {
+    QFETCH(int, count);
+    auto* screen = open();
+    NotificationService::unreadCount().setValue(count);
+    QTEST(header(screen), "subtitle");
+    QTEST(markAll(screen)->isEnabled(), "enabled");
+  }
+
+  void compactButtonLabel() {
+    auto* screen = open(650);
+    QTRY_COMPARE(markAll(screen)->text(), QString("Read all"));
+    m_s->window.root.resize(1000, 900);
+    m_s->window.nav->setGeometry(m_s->window.root.rect());
+    QTRY_COMPARE(markAll(screen)->text(), QString("Mark all as read"));
+  }
+
+  void pagesToTheEnd() {
+    auto* screen = open();
+    auto* more = screen->findChild<Button*>("inboxLoadMore");
+    QCOMPARE(screen->items().size(), 20);
+    QCOMPARE(screen->total(), kSeeded);
+    QVERIFY(more->isVisible());
+    for (int page = 2; page <= 4; ++page) {
+      screen->_loadMore();
+      QTRY_COMPARE(screen->page(), page);
+      QVERIFY(!screen->loadingMore());
+    }
+    QCOMPARE(screen->items().size(), kSeeded);
+    QCOMPARE(screen->list()->model()->rowCount(), kSeeded);
+    QVERIFY(!more->isVisible());
+    // The last page is the end: nothing more is asked for.
+    const int asked = listRequests();
+    screen->_loadMore();
+    QTest::qWait(50);
+    QCOMPARE(listRequests(), asked);
+    // The oldest item has no time and an empty age.
+    QVERIFY(!screen->items().last().createdAt);
+  }
+
+  void failedPageKeepsTheList() {
+    auto* screen = open();
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{500});
+    screen->_loadMore();
+    QTRY_VERIFY(!screen->loadingMore());
+    QCOMPARE(screen->items().size(), 20);
+    QCOMPARE(screen->page(), 1);
+    QVERIFY(screen->findChild<Button*>("inboxLoadMore")->isVisible());
+    QVERIFY(!screen->error());
+    QVERIFY(!AppToast::isShowing());
+  }
+
+  void markReadInEachView_data() {
+    QTest::addColumn<bool>("unreadOnly");
+    QTest::newRow("all: stays, read") << false;
+    QTest::newRow("unread: removed") << true;
+  }
+  void markReadInEachView() {
+    QFETCH(bool, unreadOnly);
+    auto* screen = open();
+    if (unreadOnly) {
+      screen->_setFilter(true);
+      QTRY_VERIFY(!screen->loading());
+      QCOMPARE(screen->items().size(), 4);
+    }
+    const int rows = int(screen->items().size());
+    const int total = screen->total();
+    const AppNotification first = screen->items().first();
+    screen->_markRead(first);
+    QTRY_COMPARE(NotificationService::unreadCount().value(), 3);
+    QCOMPARE(screen->total(), total);
+    if (unreadOnly) {
+      QTRY_COMPARE(screen->items().size(), rows - 1);
+      QVERIFY(screen->items().first().id != first.id);
+    } else {
+      QTRY_VERIFY(screen->items().first().isRead);
+      QCOMPARE(screen->items().size(), rows);
+      QCOMPARE(screen->items().first().title, first.title);
+    }
+    QCOMPARE(header(screen), QString("3 unread"));
+    // A read item sends nothing.
+    const int before = int(m_s->dev.server().requests().size());
+    screen->_markRead(screen->items().first().isRead ? screen->items().first() : screen->items().last());
+    QTest::qWait(30);
+    if (!unreadOnly) QCOMPARE(int(m_s->dev.server().requests().size()), before);
+  }
+
+  void deleteLowersTotal_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("unreadAfter");
+    QTest::newRow("unread item") << 0 << 3;
+    QTest::newRow("read item") << 10 << 4;
+  }
+  void deleteLowersTotal() {
+    QFETCH(int, row);
+    auto* screen = open();
+    const AppNotification n = screen->items().at(row);
+    screen->_delete(n);
+    QTRY_COMPARE(screen->total(), kSeeded - 1);
+    QTEST(NotificationService::unreadCount().value(), "unreadAfter");
+    QCOMPARE(screen->items().size(), 19);
+    QCOMPARE(AppToast::currentText(), QString("Notification deleted"));
+    QCOMPARE(screen->findChild<QWidget*>("inboxTotal")->property("text").toString(),
+             QString("%1 notifications").arg(kSeeded - 1));
+  }
+
+  void deleteRefused() {
+    auto* screen = open();
+    m_s->dev.server().scriptFault("DELETE", kInbox + "/" + screen->items().first().id, DevFault{500});
+    screen->_delete(screen->items().first());
+    QTRY_COMPARE(AppToast::currentText(), QString("Could not delete the notification"));
+    QCOMPARE(screen->items().size(), 20);
+    QCOMPARE(screen->total(), kSeeded);
+  }
+
+  void markAllReloads() {
+    auto* screen = open();
+    screen->_loadMore();
+    QTRY_COMPARE(screen->page(), 2);
+    const int asked = listRequests();
+    screen->_markAllRead();
+    QVERIFY(!markAll(screen)->isEnabled());
+    QTRY_COMPARE(AppToast::currentText(), QString("All notifications marked as read"));
+    QTRY_VERIFY(!screen->loading());
+    QCOMPARE(listRequests(), asked + 1);
+    QCOMPARE(screen->page(), 1);
+    QCOMPARE(screen->items().size(), 20);
+    for (const AppNotification& n : screen->items()) QVERIFY(n.isRead);
+    QCOMPARE(header(screen), QString("You're all caught up"));
+    QVERIFY(!markAll(screen)->isEnabled());
+  }
+
+  void markAllRefused() {
+    auto* screen = open();
+    m_s->dev.server().scriptFault("PATCH", kInbox + "/read-all", DevFault{500});
+    screen->_markAllRead();
+    QTRY_COMPARE(AppToast::currentText(), QString("Could not mark all as read"));
+    QVERIFY(!screen->markingAll());
+    QVERIFY(markAll(screen)->isEnabled());
+    QCOMPARE(NotificationService::unreadCount().value(), 4);
+  }
+
+  void firstPageErrors_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << 503 << QByteArray()
+                             << "Could not load your notifications. Check that the notification service is running.";
+    QTest::newRow("malformed") << 200 << QByteArray("{\"data\":[]}") << "Connection error. Check your server.";
+  }
+  void firstPageErrors() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    auto* screen = open();
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{status, body});
+    screen->_setFilter(true);
+    QTRY_VERIFY(!screen->loading());
+    QTEST(screen->error().value_or(QString()), "text");
+    QVERIFY(screen->findChild<QWidget*>("inboxError")->isVisible());
+    screen->findChild<Button*>("inboxRetry")->click();
+    QTRY_VERIFY(!screen->loading());
+    QVERIFY(!screen->error());
+    QCOMPARE(screen->items().size(), 4);
+  }
+
+  void emptyUnreadView() {
+    auto* screen = open();
+    QVERIFY(finish(NotificationService().markAllRead()));
+    screen->_setFilter(true);
+    QTRY_VERIFY(!screen->loading());
+    auto* empty = screen->findChild<QWidget*>("inboxEmpty");
+    QVERIFY(empty && empty->isVisible());
+    // The filter already chosen does not load again.
+    const int asked = listRequests();
+    screen->_setFilter(true);
+    QCOMPARE(listRequests(), asked);
+  }
+
+  // Answers that come back after the list has moved on are dropped.
+  void staleFilterAnswerDropped() {
+    auto* screen = open();
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
+    screen->_setFilter(true);  // slow: waits for the fault's delay
+    screen->_setFilter(false);
+    screen->_setFilter(true);
+    QTRY_VERIFY(!screen->loading());
+    QCOMPARE(screen->items().size(), 4);
+    QTest::qWait(450);  // the delayed answer for an older load has arrived by now
+    QCOMPARE(screen->items().size(), 4);
+    for (const AppNotification& n : screen->items()) QVERIFY(!n.isRead);
+  }
+
+  void reloadRacingAPage() {
+    auto* screen = open();
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
+    screen->_loadMore();  // held by the delay
+    screen->_load();
+    QTRY_VERIFY(!screen->loading());
+    QTest::qWait(450);
+    QCOMPARE(screen->page(), 1);
+    QCOMPARE(screen->items().size(), 20);
+    QVERIFY(!screen->loadingMore());
+  }
+
+  // Coming back to the kept tab reads the inbox again.
+  void shownAgainReloads() {
+    auto* screen = open();
+    const int asked = listRequests();
+    screen->hide();
+    screen->show();
+    QTRY_COMPARE(listRequests(), asked + 1);
+    QTRY_VERIFY(!screen->loading());
+    QCOMPARE(screen->items().size(), 20);
+  }
+
+  void cardButtons() {
+    auto* screen = open();
+    QListView* list = screen->list();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, NotificationCardDelegate::tickRect(row).center());
+    QTRY_VERIFY(screen->items().first().isRead);
+    QCOMPARE(NotificationCardDelegate::hitAt(row, false, NotificationCardDelegate::tickRect(row).center()),
+             NotificationCardDelegate::Hit::card);
+    const QString second = screen->items().at(1).id;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      NotificationCardDelegate::removeRect(list->visualRect(list->model()->index(1, 0))).center());
+    QTRY_COMPARE(screen->total(), kSeeded - 1);
+    QVERIFY(screen->items().at(1).id != second);
+  }
+};
+
+TAVLEN_TEST(TestNotificationsScreen);
+#include "test_notifications_screen.moc"

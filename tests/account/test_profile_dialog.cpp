@@ -1,0 +1,174 @@
+// The profile dialog's photo change against the development back end, and the open-file layer
+// under it.
+#include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "platform/open_file_dialog.h"
+#include "services/auth_service.h"
+#include "services/request_cache.h"
+#include "services/user_service.h"
+#include "test_main.h"
+#include "signed_in_window.h"
+#include "test_window.h"
+#include "ui/detach.h"
+#include "ui/overlay_host.h"
+#include "widgets/account/profile_dialog.h"
+#include "widgets/kit/button.h"
+#include "widgets/toast.h"
+
+using TestAwait::finish;
+
+namespace {
+const QString kUpload = "/api/3002/file/upload-file";
+const QString kSetAvatar = "/api/3001/user/me/set-avatar";
+}  // namespace
+
+class TestProfileDialog : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<SignedInWindow> m_s;
+  QTemporaryDir m_dir;
+
+  QString writeFile(const QString& name, const QByteArray& bytes) {
+    QFile f(m_dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(bytes);
+    return f.fileName();
+  }
+  ProfileDialog* open() {
+    auto* dialog = new ProfileDialog;
+    detachTask(m_s->window.nav, [dialog](QWidget* w) -> QCoro::Task<> { co_await showAppDialog<bool>(w, dialog); });
+    [&] { QTRY_VERIFY(dialog->profile().has_value()); }();
+    return dialog;
+  }
+  static Button* changeButton(ProfileDialog* d) { return d->findChild<Button*>("profileChangePhoto"); }
+
+ private Q_SLOTS:
+  void init() {
+    OpenFileDialog::resetForTests();
+    m_s = std::make_unique<SignedInWindow>();
+  }
+  void cleanup() {
+    m_s.reset();
+    OpenFileDialog::resetForTests();
+  }
+
+  void cancelledPickSendsNothing() {
+    auto* dialog = open();
+    m_s->dev.server().clearRequests();
+    OpenFileDialog::setNextForTests(std::nullopt);
+    QTest::mouseClick(changeButton(dialog), Qt::LeftButton);
+    QTRY_COMPARE(OpenFileDialog::pickCountForTests(), 1);
+    QTest::qWait(30);
+    QVERIFY(m_s->dev.server().requests().isEmpty());
+    QVERIFY(dialog->errorText().isEmpty());
+    QVERIFY(!dialog->isUploading());
+    QVERIFY(changeButton(dialog)->isEnabled());
+  }
+
+  void newPhotoBecomesTheAvatar() {
+    auto* dialog = open();
+    QVERIFY(!dialog->profile()->avatar);
+    OpenFileDialog::setNextForTests(writeFile("face.png", pngBytes()));
+    QTest::mouseClick(dialog->findChild<QWidget*>("profileCameraBadge"), Qt::LeftButton);
+    QTRY_COMPARE(AppToast::currentText(), QString("Profile photo updated"));
+    QTRY_VERIFY(dialog->profile()->avatar.has_value());
+    QVERIFY(!dialog->isUploading());
+    QCOMPARE(finish(UserService().fetchMe())->avatar, dialog->profile()->avatar);
+  }
+
+  // Each failure keeps the old photo, says what went wrong and frees the buttons.
+  void failures_data() {
+    QTest::addColumn<QString>("file");  // "png", "text" (a file that is no image) or "missing"
+    QTest::addColumn<QString>("faultPath");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("upload refused") << "png" << kUpload << 500 << "Photo upload failed.";
+    QTest::newRow("not an image") << "text" << QString() << 0 << "Photo upload failed.";
+    QTest::newRow("set-avatar refused") << "png" << kSetAvatar << 400 << "Could not save the new photo.";
+    QTest::newRow("file unreadable") << "missing" << QString() << 0 << "Connection error. Check your server.";
+  }
+  void failures() {
+    QFETCH(QString, file);
+    QFETCH(QString, faultPath);
+    QFETCH(int, status);
+    auto* dialog = open();
+    if (!faultPath.isEmpty()) m_s->dev.server().scriptFault("POST", faultPath, DevFault{status});
+    const QString path = file == "png"    ? writeFile("face.png", pngBytes())
+                         : file == "text" ? writeFile("notes.png", "just some words")
+                                          : m_dir.filePath("gone.png");
+    OpenFileDialog::setNextForTests(path);
+    changeButton(dialog)->click();
+    QTRY_VERIFY(!dialog->errorText().isEmpty());
+    QTEST(dialog->errorText(), "text");
+    QTRY_VERIFY(!dialog->isUploading());
+    QVERIFY(changeButton(dialog)->isEnabled());
+    QCOMPARE(changeButton(dialog)->text(), QString("Change photo"));
+    QVERIFY(!dialog->profile()->avatar);
+    QVERIFY(!finish(UserService().fetchMe())->avatar);
+  }
+
+  // While a photo uploads, the badge and the button ignore taps.
+  void tapsIgnoredWhileUploading() {
+    auto* dialog = open();
+    m_s->dev.server().scriptFault("POST", kUpload, DevFault{0, {}, 300});
+    OpenFileDialog::setNextForTests(writeFile("face.png", pngBytes()));
+    changeButton(dialog)->click();
+    QTRY_VERIFY(dialog->isUploading());
+    QCOMPARE(changeButton(dialog)->text(), QString("Uploading…"));
+    QVERIFY(!changeButton(dialog)->isEnabled());
+    dialog->changePhoto();
+    QTest::mouseClick(dialog->findChild<QWidget*>("profileCameraBadge"), Qt::LeftButton);
+    QCOMPARE(OpenFileDialog::pickCountForTests(), 1);
+    QTRY_VERIFY(!dialog->isUploading());
+    QCOMPARE(m_s->dev.sent(kUpload), 1);
+  }
+
+  // The real dialog, shown without a nested loop: the call returns to the event loop at once and
+  // answers when the dialog finishes.
+  void realDialogAnswers_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("cancelled") << false;
+  }
+  void realDialogAnswers() {
+    QFETCH(bool, accept);
+    const QString path = writeFile("pick.png", pngBytes());
+    OpenFileDialog::resetForTests();
+    std::optional<std::optional<QString>> got;
+    detachTask(&m_s->window.root, [&got](QWidget* w) -> QCoro::Task<> { got = co_await OpenFileDialog::pickImage(w); });
+    QFileDialog* shown = nullptr;
+    QTRY_VERIFY((shown = m_s->window.root.findChild<QFileDialog*>()) != nullptr);
+    QVERIFY(!got);
+    QCOMPARE(shown->nameFilters(), QStringList{OpenFileDialog::imageFilter()});
+    if (accept) {
+      shown->setDirectory(m_dir.path());
+      shown->selectFile(path);
+      static_cast<QDialog*>(shown)->accept();
+    } else {
+      shown->reject();
+    }
+    QTRY_VERIFY(got.has_value());
+    QCOMPARE(got->has_value(), accept);
+    if (accept) QCOMPARE(QFileInfo(**got).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+  }
+
+  void dialogDeletedCountsAsCancel() {
+    std::optional<std::optional<QString>> got;
+    auto* host = new QWidget(&m_s->window.root);
+    detachTask(&m_s->window.root, [&got, host](QWidget*) -> QCoro::Task<> { got = co_await OpenFileDialog::pickImage(host); });
+    QTRY_VERIFY(m_s->window.root.findChild<QFileDialog*>() != nullptr);
+    delete m_s->window.root.findChild<QFileDialog*>();
+    QTRY_VERIFY(got.has_value());
+    QVERIFY(!got->has_value());
+  }
+};
+
+TAVLEN_TEST(TestProfileDialog);
+#include "test_profile_dialog.moc"
