@@ -611,9 +611,19 @@ class TestDashboardPartialTotals : public QObject {
     strip->setGeometry(0, 0, 1200, 200);
     strip->show();
     QTRY_VERIFY(strip->worth() && !strip->loading());
-    // The accounts that loaded are kept; the wallets are named, not counted as nothing.
-    QCOMPARE(strip->worth()->exchanges, all.exchanges);
-    QCOMPARE(strip->valueText(), Currency::format(all.total - all.onchain));
+    // The accounts that loaded are kept; the wallets are named, not counted as nothing. Sample
+    // prices move between reads, so the figures are compared with this read's own accounts.
+    const auto names = [](const QList<NetWorth::Part>& parts) {
+      QStringList out;
+      for (const NetWorth::Part& part : parts) out.append(part.name);
+      return out;
+    };
+    const NetWorth partial = *strip->worth();
+    QCOMPARE(names(partial.exchanges), names(all.exchanges));
+    double accounts = 0;
+    for (const NetWorth::Part& part : partial.exchanges) accounts += part.usd;
+    QCOMPARE(partial.onchain, 0.0);
+    QCOMPARE(strip->valueText(), Currency::format(accounts));
     QCOMPARE(strip->partialText(), QString("Partial: 1 source unavailable"));
     QCOMPARE(strip->unavailableTexts(), QStringList{"Wallets unavailable"});
     QVERIFY(!strip->chipTexts().join(' ').contains("Wallets|"));
@@ -626,7 +636,8 @@ class TestDashboardPartialTotals : public QObject {
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_COMPARE(strip->partialText(), QString());
     QCOMPARE(dashRequests(*m_dev, "GET", kSummary), before + 1);
-    QCOMPARE(strip->valueText(), Currency::format(all.total));
+    QCOMPARE(strip->valueText(), Currency::format(strip->worth()->total));
+    QVERIFY(strip->worth()->onchain > 0);
     QVERIFY(strip->unavailableTexts().isEmpty());
     QVERIFY(strip->chipTexts().first().startsWith("Wallets|"));
   }
