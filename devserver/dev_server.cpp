@@ -201,6 +201,13 @@ std::optional<DevFault> DevServer::takeFault(const DevRequest& request) {
   return std::nullopt;
 }
 
+std::optional<DevFault> DevServer::takeFaultFor(const QString& method, const QString& path) {
+  DevRequest request;
+  request.method = method;
+  request.path = path;
+  return takeFault(request);
+}
+
 DevRequest DevServer::lastRequest(const QString& pathPrefix) const {
   for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it)
     if (it->path.startsWith(pathPrefix)) return *it;

@@ -101,6 +101,9 @@ class DevServer : public QAbstractHttpServer {
 
   void scriptFault(const QString& method, const QString& path, DevFault fault);
   void clearFaults();
+  // Takes the next fault scripted for a method and path that do not pass through the route table
+  // (the chat's websocket upgrade), as a request there would.
+  std::optional<DevFault> takeFaultFor(const QString& method, const QString& path);
 
   QList<DevRequest> requests() const { return m_requests; }
   void clearRequests() { m_requests.clear(); }

@@ -77,6 +77,26 @@ struct DevNotification {
   QDateTime createdAt;
 };
 
+// One message of a support ticket's thread.
+struct DevTicketMessage {
+  QString sender;  // "user" or "support"
+  QString authorName;
+  QString body;
+  QDateTime createdAt;
+};
+
+// One support ticket of a user.
+struct DevTicket {
+  QString id;
+  QString userId;
+  QString username;
+  QString subject;
+  QString category;
+  QString status;  // "open", "answered", "closed"
+  QList<DevTicketMessage> messages;
+  QDateTime lastMessageAt;
+};
+
 struct DevState {
   QList<DevUser> users;
   QHash<QString, DevSession> sessions;  // by session id
@@ -93,6 +113,8 @@ struct DevState {
   QHash<QString, DevCode> twoFactorTemps;        // by temporary token of a half-done sign-in
   QHash<QString, QString> twoFactorPending;      // user id -> secret handed out by set-up
   QHash<QString, QList<DevNotification>> notifications;  // by user id, newest first
+  QList<DevTicket> tickets;                      // newest activity first
+  bool supportAgent = true;                      // the scripted agent answers users' messages
   QHash<QString, QJsonObject> goals;             // user id -> {"id", "goalUsd", "startingBalanceUsd"}
 
   // The deterministic sample data every run starts from.

@@ -9,6 +9,7 @@ void installAllRoutes(DevServer& server) {
   installWalletRoutes(server);
   installSignalRoutes(server);
   installNotificationRoutes(server);
+  installSupportRoutes(server);
   installNewsRoutes(server);
   installSpreadRoutes(server);
   installExchangeRoutes(server);

@@ -16,3 +16,8 @@ void installNotificationRoutes(DevServer& server);
 void installNewsRoutes(DevServer& server);
 void installSpreadRoutes(DevServer& server);
 void installExchangeRoutes(DevServer& server);
+void installSupportRoutes(DevServer& server);
+
+// The support chat of a server with the support routes: closes every open chat socket, as a
+// network that drops them would.
+void dropSupportChat(DevServer& server);
