@@ -115,6 +115,8 @@ struct DevState {
   QHash<QString, QList<DevNotification>> notifications;  // by user id, newest first
   QList<DevTicket> tickets;                      // newest activity first
   bool supportAgent = true;                      // the scripted agent answers users' messages
+  int supportTypingAfterMs = 1000;               // its "typing", after a user's message
+  int supportAnswerAfterMs = 3000;               // its answer, after "typing"
   QHash<QString, QJsonObject> goals;             // user id -> {"id", "goalUsd", "startingBalanceUsd"}
 
   // The deterministic sample data every run starts from.

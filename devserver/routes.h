@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 
 class DevServer;
 
@@ -21,3 +22,7 @@ void installSupportRoutes(DevServer& server);
 // The support chat of a server with the support routes: closes every open chat socket, as a
 // network that drops them would.
 void dropSupportChat(DevServer& server);
+// Sends one text frame, as it is, to every open chat socket.
+void sendToSupportChat(DevServer& server, const QString& text);
+// "connect" for each accepted chat socket, then the event name of each frame it received, in order.
+QStringList supportChatLog(DevServer& server);

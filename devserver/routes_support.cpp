@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <memory>
 
@@ -16,8 +17,6 @@ const QString kChatPath = QStringLiteral("/api/3008/chat");
 const QStringList kCategories = {"general", "account", "billing", "technical", "exchange"};
 constexpr int kSubjectMax = 200;
 constexpr int kMessageMax = 5000;
-constexpr int kTypingAfterMs = 1000;
-constexpr int kAnswerAfterMs = 3000;
 
 QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
@@ -70,7 +69,7 @@ class SupportChat : public QObject {
  public:
   explicit SupportChat(DevServer& server) : QObject(&server), m_server(server) {
     setObjectName("supportChat");
-    connect(&server, &QAbstractHttpServer::newWebSocketConnection, this, &SupportChat::acceptPending);
+    connect(&server.webSockets(), &QWebSocketServer::newConnection, this, &SupportChat::acceptPending);
   }
 
   // A user's message is in the thread (by request or over the socket): echo it to the ticket's
@@ -82,16 +81,21 @@ class SupportChat : public QObject {
                                                      {"message", messageJson(t->messages.last())},
                                                      {"status", t->status}}));
     if (!m_server.state().supportAgent || t->status == "closed") return;
-    QPointer<SupportChat> self(this);
-    QTimer::singleShot(kTypingAfterMs, this, [this, ticketId] {
+    QTimer::singleShot(m_server.state().supportTypingAfterMs, this, [this, ticketId] {
       broadcast(ticketId, frame("typing", QJsonObject{{"ticketId", ticketId}, {"from", "support"}}));
-      QTimer::singleShot(kAnswerAfterMs, this, [this, ticketId] { answer(ticketId); });
+      QTimer::singleShot(m_server.state().supportAnswerAfterMs, this, [this, ticketId] { answer(ticketId); });
     });
   }
 
   void statusChanged(const DevTicket& t) {
     broadcast(t.id, frame("status", QJsonObject{{"ticketId", t.id}, {"status", t.status}}));
   }
+
+  void sendRaw(const QString& text) {
+    const auto peers = m_peers.keys();
+    for (QWebSocket* s : peers) s->sendTextMessage(text);
+  }
+  const QStringList& log() const { return m_log; }
 
   void dropAll() {
     const auto peers = m_peers.keys();
@@ -130,10 +134,7 @@ class SupportChat : public QObject {
   }
 
   void acceptPending() {
-    while (m_server.hasPendingWebSocketConnections()) {
-      std::unique_ptr<QWebSocket> owned = m_server.nextPendingWebSocketConnection();
-      if (!owned) continue;
-      QWebSocket* socket = owned.release();
+    while (QWebSocket* socket = m_server.webSockets().nextPendingConnection()) {
       socket->setParent(this);
       connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_peers.remove(socket);
@@ -150,6 +151,7 @@ class SupportChat : public QObject {
         continue;
       }
       m_peers.insert(socket, Peer{check.userId, {}});
+      m_log.append("connect");
       connect(socket, &QWebSocket::textMessageReceived, this,
               [this, socket](const QString& text) { received(socket, text); });
     }
@@ -161,6 +163,7 @@ class SupportChat : public QObject {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject()) return;
     const QString event = doc.object().value("event").toString();
+    m_log.append(event);
     const QJsonObject data = doc.object().value("data").toObject();
     const QString ticketId = data.value("ticketId").toString();
     DevTicket* t = findTicket(m_server.state(), ticketId);
@@ -185,6 +188,7 @@ class SupportChat : public QObject {
 
   DevServer& m_server;
   QHash<QWebSocket*, Peer> m_peers;
+  QStringList m_log;  // "connect" for each accepted socket, then the event of each frame received
 };
 
 SupportChat* chatOf(DevServer& server) { return server.findChild<SupportChat*>("supportChat"); }
@@ -193,6 +197,15 @@ SupportChat* chatOf(DevServer& server) { return server.findChild<SupportChat*>("
 
 void dropSupportChat(DevServer& server) {
   if (SupportChat* chat = chatOf(server)) chat->dropAll();
+}
+
+void sendToSupportChat(DevServer& server, const QString& text) {
+  if (SupportChat* chat = chatOf(server)) chat->sendRaw(text);
+}
+
+QStringList supportChatLog(DevServer& server) {
+  SupportChat* chat = chatOf(server);
+  return chat ? chat->log() : QStringList();
 }
 
 // Support service (3008): the signed-in user's tickets, and the ticket chat on "/api/3008/chat".
