@@ -10,6 +10,7 @@ void installAllRoutes(DevServer& server) {
   installSignalRoutes(server);
   installNotificationRoutes(server);
   installSupportRoutes(server);
+  installMessengerRoutes(server);
   installNewsRoutes(server);
   installSpreadRoutes(server);
   installExchangeRoutes(server);

@@ -18,6 +18,7 @@ void installNewsRoutes(DevServer& server);
 void installSpreadRoutes(DevServer& server);
 void installExchangeRoutes(DevServer& server);
 void installSupportRoutes(DevServer& server);
+void installMessengerRoutes(DevServer& server);
 
 // The support chat of a server with the support routes: closes every open chat socket, as a
 // network that drops them would.
