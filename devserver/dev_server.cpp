@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QWebSocketServer>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -165,8 +168,58 @@ DevServer::DevServer(QObject* parent)
 
 DevServer::~DevServer() = default;
 
+namespace {
+// Hands each connection either to the HTTP side or, when its first request asks for a websocket
+// upgrade, to the server's websocket side. The HTTP server's own upgrade path (Qt 6.4) drops the
+// connection at the first frame a client sends, so upgrades never reach it.
+class SplittingTcpServer : public QTcpServer {
+ public:
+  SplittingTcpServer(QWebSocketServer& webSockets, QObject* parent) : QTcpServer(parent), m_webSockets(webSockets) {}
+
+ protected:
+  void incomingConnection(qintptr handle) override {
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(handle)) {
+      delete socket;
+      return;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { sniff(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  }
+
+ private:
+  static constexpr qint64 kHeadLimit = 64 * 1024;
+
+  void sniff(QTcpSocket* socket) {
+    if (!socket->isOpen()) return;
+    const QByteArray head = socket->peek(kHeadLimit);
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0 && head.size() < kHeadLimit) return;  // the headers are not all here yet
+    socket->disconnect(this);
+    disconnect(socket, nullptr, socket, nullptr);
+    const QByteArray headers = head.left(end).toLower();
+    if (headers.contains("\r\nupgrade: websocket")) {
+      m_webSockets.handleConnection(socket);
+      Q_EMIT socket->readyRead();
+      return;
+    }
+    addPendingConnection(socket);
+    Q_EMIT newConnection();
+    Q_EMIT socket->readyRead();  // what arrived so far is still unread
+  }
+
+  QWebSocketServer& m_webSockets;
+};
+}  // namespace
+
 quint16 DevServer::listen(quint16 port) {
-  m_port = QAbstractHttpServer::listen(QHostAddress::LocalHost, port);
+  auto* tcp = new SplittingTcpServer(m_webSockets, this);
+  if (!tcp->listen(QHostAddress::LocalHost, port)) {
+    delete tcp;
+    return m_port = 0;
+  }
+  bind(tcp);
+  m_port = tcp->serverPort();
   return m_port;
 }
 
@@ -199,6 +252,13 @@ std::optional<DevFault> DevServer::takeFault(const DevRequest& request) {
     return fault;
   }
   return std::nullopt;
+}
+
+std::optional<DevFault> DevServer::takeFaultFor(const QString& method, const QString& path) {
+  DevRequest request;
+  request.method = method;
+  request.path = path;
+  return takeFault(request);
 }
 
 DevRequest DevServer::lastRequest(const QString& pathPrefix) const {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QWebSocketServer>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -92,6 +93,9 @@ class DevServer : public QAbstractHttpServer {
   QString apiBase() const;  // "http://127.0.0.1:PORT/api"
 
   DevState& state() { return m_state; }
+  // Every websocket upgrade on the server's port arrives here, whatever its path; whoever takes
+  // its connections checks the path and the token.
+  QWebSocketServer& webSockets() { return m_webSockets; }
 
   // Patterns are full paths ("/api/3001/user/follow/:username"); where several match, the one
   // with a literal segment earliest wins, so "/x/summary" beats "/x/:id".
@@ -101,6 +105,9 @@ class DevServer : public QAbstractHttpServer {
 
   void scriptFault(const QString& method, const QString& path, DevFault fault);
   void clearFaults();
+  // Takes the next fault scripted for a method and path that do not pass through the route table
+  // (the chat's websocket upgrade), as a request there would.
+  std::optional<DevFault> takeFaultFor(const QString& method, const QString& path);
 
   QList<DevRequest> requests() const { return m_requests; }
   void clearRequests() { m_requests.clear(); }
@@ -162,6 +169,7 @@ class DevServer : public QAbstractHttpServer {
             const QElapsedTimer& clock) const;
 
   DevState m_state;
+  QWebSocketServer m_webSockets{QStringLiteral("tavlen-devserver"), QWebSocketServer::NonSecureMode};
   QList<Route> m_routes;
   QList<Fault> m_faults;
   QList<DevRequest> m_requests;

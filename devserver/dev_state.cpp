@@ -139,6 +139,55 @@ void seedNotifications(DevState& s) {
   s.notifications.insert("u-demo", inbox);
 }
 
+// The demo user's tickets: one in each status, a long conversation and one without messages,
+// plus another user's ticket that the demo user may not read.
+void seedTickets(DevState& s) {
+  const QDateTime start = QDateTime::currentDateTimeUtc();
+  const QDateTime now = start.addSecs(-(start.time().second()));
+  auto ticket = [&](int n, const char* user, const char* name, const char* subject, const char* category,
+                    const char* status) {
+    DevTicket t;
+    t.id = QString("6651a0d4c3b2e1%1").arg(n, 10, 10, QChar('0'));
+    t.userId = user;
+    t.username = name;
+    t.subject = subject;
+    t.category = category;
+    t.status = status;
+    return t;
+  };
+  auto say = [](DevTicket& t, const char* sender, const QString& body, const QDateTime& at) {
+    const bool support = QLatin1String(sender) == QLatin1String("support");
+    t.messages.append(DevTicketMessage{sender, support ? "Mina" : "Dara", body, at});
+    t.lastMessageAt = at;
+  };
+
+  DevTicket withdrawal = ticket(1, "u-demo", "demo", "Withdrawal stuck in pending", "billing", "answered");
+  say(withdrawal, "user", "My USDT withdrawal has been pending for two hours.", now.addSecs(-3 * 3600));
+  say(withdrawal, "support", "Thanks for the details. The network is congested; it should clear within the hour.",
+      now.addSecs(-2 * 3600));
+
+  DevTicket keys = ticket(2, "u-demo", "demo", "Exchange API key rejected", "exchange", "open");
+  for (int i = 0; i < 40; ++i) {
+    const bool mine = i % 2 == 0;
+    say(keys, mine ? "user" : "support",
+        mine ? QString("Still failing after attempt %1: the key is refused with \"invalid signature\".").arg(i / 2 + 1)
+             : QString("Please check that the key's IP allow-list includes our address (step %1).").arg(i / 2 + 1),
+        now.addSecs(-qint64(2 * 24 * 3600) + qint64(i) * 15 * 60));
+  }
+
+  DevTicket twoFactor = ticket(3, "u-demo", "demo", "Lost my two-factor device", "account", "closed");
+  say(twoFactor, "user", "I changed phones and lost my authenticator.", now.addDays(-12));
+  say(twoFactor, "support", "Your backup codes still work; use one to sign in and set up the new phone.",
+      now.addDays(-11));
+
+  DevTicket empty = ticket(4, "u-demo", "demo", "Question about the Pro plan", "general", "open");
+
+  DevTicket other = ticket(5, "u-demo2fa", "demo2fa", "Someone else's ticket", "technical", "open");
+  say(other, "user", "Charts do not load.", now.addDays(-1));
+
+  s.tickets = {keys, withdrawal, empty, twoFactor, other};
+}
+
 }  // namespace
 
 DevState DevState::seeded() {
@@ -166,6 +215,7 @@ DevState DevState::seeded() {
   s.users.append(demo2fa);
   seedAccount(s);
   seedNotifications(s);
+  seedTickets(s);
   return s;
 }
 

@@ -77,6 +77,35 @@ struct DevNotification {
   QDateTime createdAt;
 };
 
+// One message of a support ticket's thread.
+struct DevTicketMessage {
+  QString sender;  // "user" or "support"
+  QString authorName;
+  QString body;
+  QDateTime createdAt;
+};
+
+// One support ticket of a user.
+struct DevTicket {
+  QString id;
+  QString userId;
+  QString username;
+  QString subject;
+  QString category;
+  QString status;  // "open", "answered", "closed"
+  QList<DevTicketMessage> messages;
+  QDateTime lastMessageAt;
+};
+
+// One messenger link of a user (Telegram or WhatsApp).
+struct DevMessengerLink {
+  bool linked = false;
+  QString account;      // the Telegram user name or the WhatsApp number
+  QString pendingCode;  // the one-time code of a link request, empty when none
+  int readsSinceRequest = 0;
+  QDateTime linkedAt;
+};
+
 struct DevState {
   QList<DevUser> users;
   QHash<QString, DevSession> sessions;  // by session id
@@ -93,6 +122,12 @@ struct DevState {
   QHash<QString, DevCode> twoFactorTemps;        // by temporary token of a half-done sign-in
   QHash<QString, QString> twoFactorPending;      // user id -> secret handed out by set-up
   QHash<QString, QList<DevNotification>> notifications;  // by user id, newest first
+  QHash<QString, DevMessengerLink> telegram;    // by user id
+  QHash<QString, DevMessengerLink> whatsapp;    // by user id
+  QList<DevTicket> tickets;                      // newest activity first
+  bool supportAgent = true;                      // the scripted agent answers users' messages
+  int supportTypingAfterMs = 1000;               // its "typing", after a user's message
+  int supportAnswerAfterMs = 3000;               // its answer, after "typing"
   QHash<QString, QJsonObject> goals;             // user id -> {"id", "goalUsd", "startingBalanceUsd"}
 
   // The deterministic sample data every run starts from.

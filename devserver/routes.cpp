@@ -9,6 +9,8 @@ void installAllRoutes(DevServer& server) {
   installWalletRoutes(server);
   installSignalRoutes(server);
   installNotificationRoutes(server);
+  installSupportRoutes(server);
+  installMessengerRoutes(server);
   installNewsRoutes(server);
   installSpreadRoutes(server);
   installExchangeRoutes(server);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 
 class DevServer;
 
@@ -16,3 +17,13 @@ void installNotificationRoutes(DevServer& server);
 void installNewsRoutes(DevServer& server);
 void installSpreadRoutes(DevServer& server);
 void installExchangeRoutes(DevServer& server);
+void installSupportRoutes(DevServer& server);
+void installMessengerRoutes(DevServer& server);
+
+// The support chat of a server with the support routes: closes every open chat socket, as a
+// network that drops them would.
+void dropSupportChat(DevServer& server);
+// Sends one text frame, as it is, to every open chat socket.
+void sendToSupportChat(DevServer& server, const QString& text);
+// "connect" for each accepted chat socket, then the event name of each frame it received, in order.
+QStringList supportChatLog(DevServer& server);

@@ -1,0 +1,72 @@
+#pragma once
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+#include "ui/value_notifier.h"
+
+class QWebSocket;
+
+// One frame received on the ticket chat: its event name ("" when absent) and its data (empty
+// when absent or null).
+struct ChatEvent {
+  QString event;
+  QJsonObject data;
+};
+
+// The live channel of one support ticket: a websocket that subscribes to the ticket, sends the
+// user's replies and typing signals and hands every frame it receives to onEvent. It keeps
+// itself open until dispose, reconnecting after every failure after 2, 4, 8, 16 and then 30 s.
+// Frames sent while it is down are dropped; the owner falls back on requests then.
+class TicketChatConnection : public QObject {
+  Q_OBJECT
+
+ public:
+  using Handler = std::function<void(const ChatEvent&)>;
+
+  // Starts connecting at once.
+  TicketChatConnection(Handler onEvent, QString ticketId, QObject* parent = nullptr);
+  ~TicketChatConnection() override;
+
+  // True exactly while a socket is open and subscribed.
+  ValueNotifier<bool>& connected() { return m_connected; }
+  bool isConnected() const { return m_connected.value(); }
+  const QString& ticketId() const { return m_ticketId; }
+  // Reconnects scheduled since the last good connection.
+  int attempts() const { return m_attempts; }
+  bool reconnectPending() const { return m_retry.isActive(); }
+
+  void sendMessage(const QString& body);
+  void sendTyping();
+  // Ends the connection for good: no timer stays, an open socket is closed, a socket still in
+  // its handshake is closed as soon as it opens, and nothing is reported any more.
+  void dispose();
+
+  // The wait before the next attempt after `attempts` reconnects in a row, in seconds.
+  static int reconnectDelaySeconds(int attempts);
+  // How long one of those seconds lasts, so tests need not wait them out; 0 puts it back.
+  static void setSecondForTests(int ms);
+
+  // A frame as the connection decodes it; nothing for one it drops.
+  static std::optional<ChatEvent> decode(const QString& frame);
+
+ private:
+  void connectNow();
+  void opened(QWebSocket* socket);
+  void failed(QWebSocket* socket);
+  void scheduleReconnect();
+  void send(const QString& event, const QJsonObject& data);
+  void received(const QString& frame);
+
+  Handler m_onEvent;
+  QString m_ticketId;
+  ValueNotifier<bool> m_connected{false};
+  QWebSocket* m_socket = nullptr;   // open and subscribed
+  QWebSocket* m_pending = nullptr;  // in its handshake
+  bool m_disposed = false;
+  int m_attempts = 0;
+  QTimer m_retry;
+};
