@@ -91,6 +91,8 @@ QByteArray signalChartSvg(int seed) {
   return (svg + "</svg>").toUtf8();
 }
 
+QString signalIdAt(int index) { return QString("66b1c0de%1").arg(index + 1, 16, 16, QChar('0')); }
+
 QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
   const SampleAsset* asset = SampleMarkets::bySymbol(s.symbol);
   const double entry = asset ? asset->price : 1.0;
@@ -98,7 +100,7 @@ QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
   const double risk = entry * s.stopPct;
   const QDateTime created = now.addSecs(-60LL * s.ageMinutes);
   QJsonObject o{
-      {"_id", QString("66b1c0de%1").arg(index + 1, 16, 16, QChar('0'))},
+      {"_id", signalIdAt(index)},
       {"symbol", QString::fromLatin1(s.symbol)},
       {"timeframe", QString::fromLatin1(s.timeframe)},
       {"strategy", QString::fromLatin1(s.strategy)},
@@ -199,6 +201,58 @@ DevResponse listSignals(const DevRequest& req) {
   return DevResponse::data(QJsonObject{{"data", data}, {"total", total}, {"limit", *limit}, {"page", *page}});
 }
 
+// The feed's index of a signal id; -1 when no signal has it.
+int seedIndexOf(const QString& id) {
+  for (int i = 0; i < int(feedSeeds().size()); ++i)
+    if (id == signalIdAt(i)) return i;
+  return -1;
+}
+
+DevResponse signalNotFound() { return DevResponse::error(404, "Signal not found", "SIGNAL_NOT_FOUND"); }
+
+// The size of a trade on an open signal: the risk of the balance spread over the stop distance.
+DevResponse sizeSignal(const DevRequest& req) {
+  const int index = seedIndexOf(req.query.queryItemValue("signalId", QUrl::FullyDecoded));
+  if (index < 0) return signalNotFound();
+  const Seed& seed = feedSeeds()[index];
+  if (QLatin1String(seed.status) != QLatin1String("open"))
+    return DevResponse::error(400, "Only an open signal can be sized", "SIGNAL_CANNOT_SIZE");
+  bool balanceOk = false, riskOk = false, leverageOk = true;
+  const double balance = req.query.queryItemValue("balance").toDouble(&balanceOk);
+  const double risk = req.query.queryItemValue("riskPercent").toDouble(&riskOk);
+  const QJsonObject signal = signalJson(seed, index, QDateTime::currentDateTimeUtc());
+  int leverage = signal.value("suggestedLeverage").toInt(1);
+  if (req.query.hasQueryItem("leverage")) leverage = req.query.queryItemValue("leverage").toInt(&leverageOk);
+  if (!balanceOk || !(balance > 0) || !riskOk || !(risk > 0 && risk <= 100) || !leverageOk || leverage < 1 ||
+      leverage > 125)
+    return signalsBadRequest("balance must be above 0, riskPercent between 0 and 100 and leverage from 1 to 125");
+  const double entry = signal.value("entry").toDouble();
+  const double distance = std::abs(entry - signal.value("stopLoss").toDouble());
+  const double riskAmount = balance * risk / 100;
+  const double quantity = distance > 0 ? riskAmount / distance : 0;
+  const double notional = quantity * entry;
+  const double margin = notional / leverage;
+  const double liquidation = leverage > 1 ? entry * (seed.isLong ? 1 - 1.0 / leverage : 1 + 1.0 / leverage) : 0;
+  return DevResponse::data(QJsonObject{{"balance", balance},
+                                       {"riskPercent", risk},
+                                       {"riskAmount", riskAmount},
+                                       {"quantity", quantity},
+                                       {"notional", notional},
+                                       {"leverage", leverage},
+                                       {"margin", margin},
+                                       {"marginPercentOfBalance", margin / balance * 100},
+                                       {"liquidationPrice", liquidation}});
+}
+
+// The open signals that opened a paper position for the user: feed index and quantity; the last
+// one's position has already been closed.
+struct PaperLinkSeed {
+  int index;
+  double qty;
+  bool closed;
+};
+const PaperLinkSeed kPaperLinks[] = {{0, 2.0, false}, {1, 0.01, false}, {2, 25.0, false}, {3, 1.5, true}};
+
 // ---- strategies, statistics, marketplace and the user's own strategies
 
 struct BuiltIn {
@@ -228,6 +282,7 @@ struct SignalsUser {
   QList<QJsonObject> strategies;         // in creation order
   QHash<QString, int> ratings;           // built-in name -> stars
   QHash<QString, bool> marketplaceSubs;  // built-in name -> subscribed
+  std::optional<QHash<QString, QJsonObject>> paperLinks;  // signal id -> link, once the paper trades are open
 };
 
 struct SignalsState {
@@ -525,6 +580,33 @@ void installSignalRoutes(DevServer& server) {
   auto s = std::make_shared<SignalsState>();
   const QString base = kSignalsBase;
 
+  server.routeAuth("GET", base + "/sizing", sizeSignal);
+  DevState* state = &server.state();
+  server.routeAuth("GET", base + "/paper/position/:id", [s, state](const DevRequest& req) {
+    SignalsUser& u = s->of(req.userId);
+    if (!u.paperLinks) {
+      // The paper trades of the linked signals open the first time the user asks after one.
+      u.paperLinks.emplace();
+      for (const PaperLinkSeed& l : kPaperLinks) {
+        const Seed& seed = feedSeeds()[l.index];
+        const QString symbol = QString::fromLatin1(seed.symbol) + "USDT";
+        const int leverage = std::max(1, int(0.05 / seed.stopPct));
+        if (!state->openPaperPosition) break;
+        const auto opened = state->openPaperPosition(req.userId, symbol, seed.isLong, l.qty, leverage, l.closed);
+        if (!opened) break;
+        u.paperLinks->insert(signalIdAt(l.index),
+                             QJsonObject{{"connectionId", opened->connectionId},
+                                         {"positionId", opened->positionId},
+                                         {"symbol", symbol},
+                                         {"side", seed.isLong ? "long" : "short"},
+                                         {"qty", l.qty}});
+      }
+    }
+    const auto link = u.paperLinks->constFind(req.params.value("id"));
+    if (link == u.paperLinks->constEnd())
+      return DevResponse::error(404, "No paper position for this signal", "SIGNAL_NOT_FOUND");
+    return DevResponse::data(*link);
+  });
   server.routeAuth("GET", base + "/subscription",
                    [s](const DevRequest& req) { return DevResponse::data(s->of(req.userId).subscription); });
   server.routeAuth("PUT", base + "/subscription",

@@ -67,6 +67,11 @@ class SignalService {
   QCoro::Task<bool> deleteStrategy(QString id);
   QCoro::Task<std::optional<StrategyDeliveryReport>> deliveryReport();
   QCoro::Task<Result<BacktestReport>> backtest(QString id, int days);
+  // The size of a trade on a signal for a balance and a risk in percent.
+  QCoro::Task<Result<SignalSizing>> sizing(QString signalId, double balance, double riskPercent,
+                                           std::optional<int> leverage = std::nullopt);
+  // The paper position opened from a signal; nothing when there is none and on any failure.
+  QCoro::Task<std::optional<SignalPositionLink>> myPosition(QString signalId);
 
   // The reply's "data" member when present and not null, else the whole body. Throws
   // ReplyParseError when the body is not JSON.
