@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dev_qr.h"
 #include "dev_server.h"
 #include "routes.h"
 #include "sample_markets.h"
@@ -75,21 +76,31 @@ double rounded(double price) {
 
 QString signalChartToken(const char* symbol) { return "signal-chart-" + QString::fromLatin1(symbol).toLower(); }
 
-// A static candle drawing per symbol, served by the file service under the signal's chart token.
-QByteArray signalChartSvg(int seed) {
-  QString svg = "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='300' viewBox='0 0 640 300'>"
-                "<rect width='640' height='300' fill='#0d1117'/>";
-  for (int i = 0; i < 40; ++i) {
-    const int open = 150 + int(60 * std::sin((i + seed) * 0.35));
-    const int close = 150 + int(60 * std::sin((i + seed + 1) * 0.35));
-    svg += QString("<rect x='%1' y='%2' width='10' height='%3' fill='%4'/>")
-               .arg(8 + i * 15)
-               .arg(std::min(open, close))
-               .arg(std::max(2, std::abs(open - close)))
-               .arg(close < open ? "#00e5a0" : "#ff5c5c");
+// A static candle chart per symbol, a PNG served by the file service under the signal's chart token.
+QByteArray signalChartPng(int seed) {
+  constexpr int w = 450, h = 260;
+  QByteArray px(qsizetype(w) * h * 3, char(0));
+  auto fill = [&](int x0, int y0, int x1, int y1, quint32 rgb) {
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+        char* p = px.data() + (qsizetype(y) * w + x) * 3;
+        p[0] = char(rgb >> 16), p[1] = char(rgb >> 8), p[2] = char(rgb);
+      }
+  };
+  fill(0, 0, w, h, 0x0d1117);
+  for (int i = 0; i < 36; ++i) {
+    const int open = 130 + int(70 * std::sin((i + seed) * 0.35));
+    const int close = 130 + int(70 * std::sin((i + seed + 1) * 0.35));
+    const quint32 colour = close < open ? 0x00e5a0 : 0xff5c5c;
+    const int x = 8 + i * 12;
+    fill(x + 3, std::min(open, close) - 8, x + 5, std::max(open, close) + 8, colour);
+    fill(x, std::min(open, close), x + 8, std::min(open, close) + std::max(2, std::abs(open - close)), colour);
   }
-  return (svg + "</svg>").toUtf8();
+  return rgbPng(px, w, h);
 }
+
+// DOGE's signals come without a chart.
+bool signalHasChart(const char* symbol) { return QLatin1String(symbol) != QLatin1String("DOGE"); }
 
 QString signalIdAt(int index) { return QString("66b1c0de%1").arg(index + 1, 16, 16, QChar('0')); }
 
@@ -115,7 +126,7 @@ QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
       {"confidence", s.confidence},
       {"reason", "Price came back to the level it broke and held it on rising volume."},
       {"status", QString::fromLatin1(s.status)},
-      {"chartToken", signalChartToken(s.symbol)},
+      {"chartToken", signalHasChart(s.symbol) ? signalChartToken(s.symbol) : QString()},
       {"createdAt", created.toString(Qt::ISODateWithMs)},
       {"expiresAt", created.addSecs(s.timeframe == QLatin1String("1h") ? 48 * 3600 : 12 * 3600)
                         .toString(Qt::ISODateWithMs)},
@@ -574,8 +585,8 @@ void installSignalRoutes(DevServer& server) {
   int chartSeed = 0;
   for (const Seed& seed : feedSeeds()) {
     const QString token = signalChartToken(seed.symbol);
-    if (!server.state().files.contains(token))
-      server.state().files.insert(token, DevFile{QString(), token + ".svg", "image/svg+xml", signalChartSvg(chartSeed += 7)});
+    if (signalHasChart(seed.symbol) && !server.state().files.contains(token))
+      server.state().files.insert(token, DevFile{QString(), token + ".png", "image/png", signalChartPng(chartSeed += 7)});
   }
   auto s = std::make_shared<SignalsState>();
   const QString base = kSignalsBase;

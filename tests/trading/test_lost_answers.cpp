@@ -18,6 +18,7 @@
 #include "services/api_call.h"
 #include "services/auth_service.h"
 #include "services/request_cache.h"
+#include "services/signal_service.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
@@ -25,6 +26,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/toast.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/open_orders_card.h"
@@ -233,6 +235,22 @@ LostScene strategyDelete(LostBench& b) {
           [] { return AppToast::currentText(); }, kLostStrategies + "/" + first.id, {"GET " + kLostStrategies}};
 }
 
+// The paper position the demo feed's newest signal opened, closed from the signal's sheet.
+LostScene signalPositionClose(LostBench& b) {
+  const auto page = QCoro::waitFor(SignalService().list());
+  if (!page.first || page.first->items.isEmpty()) return {};
+  auto* sheet = new SignalDetailSheet(page.first->items.first(), &b.window.root);
+  sheet->resize(560, 1400);
+  sheet->QWidget::show();
+  QTest::qWaitFor([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
+  if (!sheet->link()) return {};
+  const QString base = kLostConnections + "/" + sheet->link()->connectionId;
+  return {[sheet] { sheet->_closePosition(); },
+          [sheet] { return sheet->closing() ? QString() : sheet->closeMessage().value_or(AppToast::currentText()); },
+          base + "/futures/orders",
+          {"GET " + base + "/positions"}};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -264,6 +282,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"create a strategy",
        {"u-demo", "POST", [](LostBench& b) { return builderSave(b, false); },
         "The strategy may have been saved. Reload to check before saving again.", false}},
+      // The reload finds the position gone, which the sheet then says.
+      {"close a signal's paper position", {"u-demo", "POST", signalPositionClose, "Closed SOLUSDT", false}},
       // Writes that repeat safely: today's text, and the list read again.
       {"edit a strategy",
        {"u-demo", "PATCH", [](LostBench& b) { return builderSave(b, true); }, ApiCall::kUnreachable, false}},
