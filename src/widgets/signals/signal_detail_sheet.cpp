@@ -418,5 +418,6 @@ void SignalDetailSheet::renderPosition() {
 QCoro::Task<> SignalDetailSheet::show(QWidget* context, TradeSignal signal) {
   OverlayOptions options;
   options.barrierAlpha = 0.54;
+  options.sheetHeight = 0.8;
   co_await showAppSheet<bool>(context, new SignalDetailSheet(std::move(signal)), options);
 }

@@ -216,6 +216,7 @@ QCoro::Task<std::optional<SignalFilters>> SignalFilterSheet::show(QWidget* conte
                                                                    QList<StrategyOption> options) {
   OverlayOptions o;
   o.barrierAlpha = 0.54;
+  o.sheetHeight = 0.85;
   co_return co_await showAppSheet<SignalFilters>(context, new SignalFilterSheet(std::move(current), std::move(options)),
                                                  o);
 }

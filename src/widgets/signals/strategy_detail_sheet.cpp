@@ -121,9 +121,11 @@ QCoro::Task<bool> StrategyDetailSheet::show(QWidget* context, QString name) {
   OverlayOptions o;
   o.barrierAlpha = 0.54;
   auto* sheet = new StrategyDetailSheet(std::move(name));
-  // Any way of closing it (the barrier and Esc included) answers whether something changed.
+  // Esc and the barrier answer whether something changed; a sheet closed without an answer
+  // (dragged away) answers false.
   auto changed = std::make_shared<bool>(false);
   QObject::connect(sheet, &StrategyDetailSheet::changedNow, sheet, [changed] { *changed = true; });
+  o.dismissAnswer = [changed] { return QVariant(*changed); };
   const std::optional<bool> answer = co_await showAppSheet<bool>(context, sheet, o);
-  co_return answer.value_or(false) || *changed;
+  co_return answer.value_or(false);
 }
