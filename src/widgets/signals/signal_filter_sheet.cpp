@@ -174,9 +174,6 @@ void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels
   m_body->addWidget(sheetCaption(title, this));
   // Long groups (the strategies) wrap onto further rows rather than squeezing their chips.
   constexpr int kChipsPerRow = 5;
-  auto* rows = new QVBoxLayout;
-  rows->setSpacing(8);
-  QHBoxLayout* row = nullptr;
   ChipGroup group;
   group.selected = selected;
   for (int i = 0; i < labels.size(); ++i) {
@@ -187,16 +184,8 @@ void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels
       render();
     });
     group.chips.append(chip);
-    if (i % kChipsPerRow == 0) {
-      if (row) row->addStretch(1);
-      row = new QHBoxLayout;
-      row->setSpacing(8);
-      rows->addLayout(row);
-    }
-    row->addWidget(chip);
   }
-  if (row) row->addStretch(1);
-  m_body->addLayout(rows);
+  m_body->addLayout(SignalControls::chipRows(group.chips, kChipsPerRow));
   m_groups.append(group);
 }
 

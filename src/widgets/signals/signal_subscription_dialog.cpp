@@ -81,9 +81,6 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
 
   if (!m_options.isEmpty()) {
     form->addWidget(caption("Strategies", m_form));
-    auto* rows = new QVBoxLayout;
-    rows->setSpacing(8);
-    QHBoxLayout* row = nullptr;
     for (int i = 0; i < m_options.size(); ++i) {
       Chip* chip = SignalControls::makeChip(m_options[i].label, m_form);
       chip->setObjectName("subscriptionStrategy");
@@ -97,16 +94,8 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
         edit(m_editing.copyWith({}, {}, next));
       });
       m_chips.append(chip);
-      if (i % kChipsPerRow == 0) {
-        if (row) row->addStretch(1);
-        row = new QHBoxLayout;
-        row->setSpacing(8);
-        rows->addLayout(row);
-      }
-      row->addWidget(chip);
     }
-    if (row) row->addStretch(1);
-    form->addLayout(rows);
+    form->addLayout(SignalControls::chipRows(m_chips, kChipsPerRow));
     form->addWidget(TextLabel::styled("None selected means all of them.", 12, QFont::Normal, 0.55, m_form, true));
   }
 
