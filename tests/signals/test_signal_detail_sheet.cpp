@@ -133,13 +133,18 @@ class TestSignalDetailSheet : public QObject {
     SignalDetailSheet* sheet = openSized(0);
     QVERIFY(sheet);
     const int before = sizingRequests();
+    sheet->riskSlider()->setSliderDown(true);
     sheet->riskSlider()->setValue(step);
     QTEST(textOf(sheet, "signalSheetRisk"), "label");
-    QCOMPARE(sizingRequests(), before);  // moving sends nothing
-    Q_EMIT sheet->riskSlider()->sliderReleased();
+    QTest::qWait(30);
+    QCOMPARE(sizingRequests(), before);  // dragging sends nothing
+    sheet->riskSlider()->setSliderDown(false);  // let go
     QTRY_COMPARE(sizingRequests(), before + 1);
     QFETCH(QString, sent);
     QVERIFY2(lastSizingQuery().contains("&riskPercent=" + sent + "&"), qPrintable(lastSizingQuery()));
+    // A key step is a choice of its own: the figures follow the label.
+    QTest::keyClick(sheet->riskSlider(), step == 0 ? Qt::Key_Right : Qt::Key_Left);
+    QTRY_COMPARE(sizingRequests(), before + 2);
   }
 
   // The balance is trimmed and parsed; anything else is refused here and nothing is sent.

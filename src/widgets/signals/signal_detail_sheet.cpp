@@ -208,10 +208,13 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   m_risk->setSingleStep(1);
   m_risk->setPageStep(4);
   m_risk->setValue(m_riskStep);
-  // Moving changes the label only; the size is asked for once the slider is let go.
+  // A drag changes the label only; the size is asked for once the slider is let go. A step by
+  // the keys or the wheel is a finished choice of its own, so it asks at once: otherwise the
+  // label would show one risk and the figures another.
   connect(m_risk, &QAbstractSlider::valueChanged, this, [this](int step) {
     m_riskStep = step;
     m_riskText->setText(riskLabel(riskPercent()));
+    if (!m_risk->isSliderDown()) _recalculate();
   });
   connect(m_risk, &QAbstractSlider::sliderReleased, this, [this] { _recalculate(); });
   sizing->addWidget(m_risk);
