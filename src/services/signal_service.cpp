@@ -206,6 +206,12 @@ QCoro::Task<std::optional<QString>> SignalService::rateStrategy(QString name, in
                                  fallback, fallback);
 }
 
+QCoro::Task<std::optional<QString>> SignalService::setStrategySubscribed(QString name, bool subscribed) {
+  const QString fallback = QStringLiteral("Could not change your subscription.");
+  co_return co_await signalWrite("PUT", marketplacePath(name) + "/subscription",
+                                 OrderedJson().flag("subscribed", subscribed).bytes(), fallback, fallback);
+}
+
 QCoro::Task<std::optional<QList<UserStrategy>>> SignalService::myStrategies() {
   co_return co_await signalRead<QList<UserStrategy>>("/signals/user-strategies", signalListOf(&UserStrategy::fromJson));
 }

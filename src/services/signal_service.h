@@ -59,6 +59,8 @@ class SignalService {
   QCoro::Task<std::optional<QList<MarketplaceStrategy>>> marketplace();
   QCoro::Task<std::optional<MarketplaceStrategyDetail>> marketplaceDetail(QString name);
   QCoro::Task<std::optional<QString>> rateStrategy(QString name, int stars);
+  // Whether the user receives a marketplace strategy's signals; none on success, else the text to show.
+  QCoro::Task<std::optional<QString>> setStrategySubscribed(QString name, bool subscribed);
   QCoro::Task<std::optional<QList<UserStrategy>>> myStrategies();
   // strategies() and myStrategies(), both under way before either is awaited.
   QCoro::Task<StrategyChoices> strategyChoices();

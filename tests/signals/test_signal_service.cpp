@@ -91,6 +91,9 @@ ClientOp clientOp(const QString& name) {
   if (name == "rateStrategy")
     return {"PUT", "/api/3011/signals/marketplace/trend_pullback/rating", R"({"stars":4})",
             [=] { return errorLine(wait(SignalService().rateStrategy("trend_pullback", 4))); }};
+  if (name == "setStrategySubscribed")
+    return {"PUT", "/api/3011/signals/marketplace/trend_pullback/subscription", R"({"subscribed":true})",
+            [=] { return errorLine(wait(SignalService().setStrategySubscribed("trend_pullback", true))); }};
   if (name == "myStrategies")
     return {"GET", us, {}, [=] {
               return readLine<QList<UserStrategy>>(wait(SignalService().myStrategies()),
@@ -136,7 +139,7 @@ QString linkLine(const std::optional<SignalPositionLink>& r) {
 QString devSignalId(int index) { return QString("66b1c0de%1").arg(index + 1, 16, 16, QChar('0')); }
 
 const QStringList kClientOps = {"subscription", "saveSubscription", "strategies", "stats", "marketplace",
-                                "marketplaceDetail", "rateStrategy", "myStrategies", "createStrategy",
+                                "marketplaceDetail", "rateStrategy", "setStrategySubscribed", "myStrategies", "createStrategy",
                                 "updateStrategy", "deleteStrategy", "deliveryReport", "backtest"};
 
 }  // namespace
@@ -298,7 +301,7 @@ class TestSignalService : public QObject {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("answer");
     const QStringList answers = {"value:0.6", "ok", "value:trend_pullback,breakout_retest,range_reversal,momentum_burst",
-                                 "value:4", "value:4", "value:trend_pullback", "ok", "value:2", "value:Dip buyer",
+                                 "value:4", "value:4", "value:trend_pullback", "ok", "ok", "value:2", "value:Dip buyer",
                                  "value:Dip buyer", "true", "value:us-1,us-2", "value:6"};
     for (int i = 0; i < kClientOps.size(); ++i) QTest::newRow(qPrintable(kClientOps[i])) << kClientOps[i] << answers[i];
   }
@@ -355,6 +358,9 @@ class TestSignalService : public QObject {
     row("detail refused", "marketplaceDetail", 404, refused, "none");
     row("rate 201", "rateStrategy", 201, "", "ok");
     row("rate refused", "rateStrategy", 403, "", "error:Could not save your rating.");
+    row("subscribe refused", "setStrategySubscribed", 403, "", "error:Could not change your subscription.");
+    row("subscribe unknown", "setStrategySubscribed", 404, R"({"code":"SIGNAL_STRATEGY_NOT_FOUND"})",
+        "error:" + ApiError::textForCode("SIGNAL_STRATEGY_NOT_FOUND"));
     row("mine object", "myStrategies", 200, R"({"data":{}})", "none");
     row("create 201 object", "createStrategy", 201, R"({"data":{"id":"n","name":"New"}})", "value:New");
     row("create 201 list", "createStrategy", 201, R"({"data":[]})", "error:Unexpected response.");
@@ -390,10 +396,10 @@ class TestSignalService : public QObject {
     QTest::addColumn<QString>("unreachable");
     const QString expired = "error:Session expired. Please sign in again.";
     const QString connection = "error:Connection error. Check your server.";
-    const QStringList noSession = {"none", expired, "none", "none", "none", "none", expired,
+    const QStringList noSession = {"none", expired, "none", "none", "none", "none", expired, expired,
                                    "none", expired, expired, "false", "none", expired};
     const QStringList unreachable = {"none", connection, "none", "none", "none", "none",
-                                     "error:Could not save your rating.", "none", connection, connection,
+                                     "error:Could not save your rating.", "error:Could not change your subscription.", "none", connection, connection,
                                      "false", "none", connection};
     for (int i = 0; i < kClientOps.size(); ++i)
       QTest::newRow(qPrintable(kClientOps[i])) << kClientOps[i] << noSession[i] << unreachable[i];
