@@ -31,19 +31,20 @@ void appendChunk(QByteArray& png, const char* type, const QByteArray& data) {
   appendBigEndian(png, crc32(typed));
 }
 
-// An 8-bit greyscale PNG; qCompress already writes the zlib stream that IDAT holds, after its
-// own 4-byte length.
-QByteArray greyPng(const QByteArray& pixels, int width, int height) {
+// An 8-bit PNG, greyscale or RGB; qCompress already writes the zlib stream that IDAT holds,
+// after its own 4-byte length.
+QByteArray png8(const QByteArray& pixels, int width, int height, bool rgb) {
   QByteArray png("\x89PNG\r\n\x1a\n", 8);
   QByteArray header;
   appendBigEndian(header, quint32(width));
   appendBigEndian(header, quint32(height));
-  header.append(char(8)).append(char(0)).append(char(0)).append(char(0)).append(char(0));
+  header.append(char(8)).append(char(rgb ? 2 : 0)).append(char(0)).append(char(0)).append(char(0));
   appendChunk(png, "IHDR", header);
+  const int stride = width * (rgb ? 3 : 1);
   QByteArray rows;
   for (int y = 0; y < height; ++y) {
     rows.append(char(0));  // no filter
-    rows.append(pixels.mid(qsizetype(y) * width, width));
+    rows.append(pixels.mid(qsizetype(y) * stride, stride));
   }
   appendChunk(png, "IDAT", qCompress(rows).mid(4));
   appendChunk(png, "IEND", {});
@@ -66,5 +67,7 @@ QString qrDataUrl(const QString& text) {
           pixels[qsizetype((y + kQuiet) * kScale + dy) * side + (x + kQuiet) * kScale + dx] = char(0);
     }
   QRcode_free(code);
-  return "data:image/png;base64," + QString::fromLatin1(greyPng(pixels, side, side).toBase64());
+  return "data:image/png;base64," + QString::fromLatin1(png8(pixels, side, side, false).toBase64());
 }
+
+QByteArray rgbPng(const QByteArray& pixels, int width, int height) { return png8(pixels, width, height, true); }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 // The development back end's data: plain public members so that each endpoint group can add
 // what it needs (and its seeds) without ceremony. Everything lives in memory for one run.
@@ -129,6 +131,17 @@ struct DevState {
   int supportTypingAfterMs = 1000;               // its "typing", after a user's message
   int supportAnswerAfterMs = 3000;               // its answer, after "typing"
   QHash<QString, QJsonObject> goals;             // user id -> {"id", "goalUsd", "startingBalanceUsd"}
+
+  // A futures position the signals service opens on a user's paper account, booked by the
+  // exchange service; closed at once when asked (a signal whose paper trade already ended).
+  // Answers the paper connection's id and the position's id; nothing without a paper account.
+  struct PaperOpened {
+    QString connectionId;
+    QString positionId;
+  };
+  std::function<std::optional<PaperOpened>(const QString& userId, const QString& symbol, bool isLong, double qty,
+                                           int leverage, bool closeAtOnce)>
+      openPaperPosition;
 
   // The deterministic sample data every run starts from.
   static DevState seeded();

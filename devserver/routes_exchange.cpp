@@ -641,6 +641,28 @@ void installExchangeRoutes(DevServer& server) {
     if (it == s->users.end()) it = s->users.insert(req.userId, exSeedUser(*s, req.userId));
     return *it;
   };
+  server.state().openPaperPosition = [s](const QString& userId, const QString& symbol, bool isLong, double qty,
+                                         int leverage, bool closeAtOnce) -> std::optional<DevState::PaperOpened> {
+    auto it = s->users.find(userId);
+    if (it == s->users.end()) it = s->users.insert(userId, exSeedUser(*s, userId));
+    for (ExConnection& c : it->connections) {
+      if (!c.isPaper()) continue;
+      exSettle(c);
+      const double price = isLong ? exBuyPrice(symbol) : exSellPrice(symbol);
+      const double margin = qty * price / leverage;
+      // The margin comes over from the spot wallet when the futures wallet is short of it.
+      if (c.futuresUsdt < margin) {
+        c.holds["USDT"].free -= margin - c.futuresUsdt;
+        c.futuresUsdt = margin;
+      }
+      c.futuresUsdt -= margin;
+      c.positions.append(ExPosition{s->newId("pos-"), symbol, isLong, qty, price, leverage, margin, 0, 0, exNow()});
+      const QString id = c.positions.last().id;
+      if (closeAtOnce) exClosePosition(c, int(c.positions.size()) - 1, qty);
+      return DevState::PaperOpened{c.id, id};
+    }
+    return std::nullopt;
+  };
   // The connection of the path's ":id", settled to the present price; nullptr when it is not the user's.
   auto connOf = [userOf](const DevRequest& req) -> ExConnection* {
     ExUser& u = userOf(req);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dev_qr.h"
 #include "dev_server.h"
 #include "routes.h"
 #include "sample_markets.h"
@@ -75,21 +76,33 @@ double rounded(double price) {
 
 QString signalChartToken(const char* symbol) { return "signal-chart-" + QString::fromLatin1(symbol).toLower(); }
 
-// A static candle drawing per symbol, served by the file service under the signal's chart token.
-QByteArray signalChartSvg(int seed) {
-  QString svg = "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='300' viewBox='0 0 640 300'>"
-                "<rect width='640' height='300' fill='#0d1117'/>";
-  for (int i = 0; i < 40; ++i) {
-    const int open = 150 + int(60 * std::sin((i + seed) * 0.35));
-    const int close = 150 + int(60 * std::sin((i + seed + 1) * 0.35));
-    svg += QString("<rect x='%1' y='%2' width='10' height='%3' fill='%4'/>")
-               .arg(8 + i * 15)
-               .arg(std::min(open, close))
-               .arg(std::max(2, std::abs(open - close)))
-               .arg(close < open ? "#00e5a0" : "#ff5c5c");
+// A static candle chart per symbol, a PNG served by the file service under the signal's chart token.
+QByteArray signalChartPng(int seed) {
+  constexpr int w = 450, h = 260;
+  QByteArray px(qsizetype(w) * h * 3, char(0));
+  auto fill = [&](int x0, int y0, int x1, int y1, quint32 rgb) {
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+        char* p = px.data() + (qsizetype(y) * w + x) * 3;
+        p[0] = char(rgb >> 16), p[1] = char(rgb >> 8), p[2] = char(rgb);
+      }
+  };
+  fill(0, 0, w, h, 0x0d1117);
+  for (int i = 0; i < 36; ++i) {
+    const int open = 130 + int(70 * std::sin((i + seed) * 0.35));
+    const int close = 130 + int(70 * std::sin((i + seed + 1) * 0.35));
+    const quint32 colour = close < open ? 0x00e5a0 : 0xff5c5c;
+    const int x = 8 + i * 12;
+    fill(x + 3, std::min(open, close) - 8, x + 5, std::max(open, close) + 8, colour);
+    fill(x, std::min(open, close), x + 8, std::min(open, close) + std::max(2, std::abs(open - close)), colour);
   }
-  return (svg + "</svg>").toUtf8();
+  return rgbPng(px, w, h);
 }
+
+// DOGE's signals come without a chart.
+bool signalHasChart(const char* symbol) { return QLatin1String(symbol) != QLatin1String("DOGE"); }
+
+QString signalIdAt(int index) { return QString("66b1c0de%1").arg(index + 1, 16, 16, QChar('0')); }
 
 QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
   const SampleAsset* asset = SampleMarkets::bySymbol(s.symbol);
@@ -98,7 +111,7 @@ QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
   const double risk = entry * s.stopPct;
   const QDateTime created = now.addSecs(-60LL * s.ageMinutes);
   QJsonObject o{
-      {"_id", QString("66b1c0de%1").arg(index + 1, 16, 16, QChar('0'))},
+      {"_id", signalIdAt(index)},
       {"symbol", QString::fromLatin1(s.symbol)},
       {"timeframe", QString::fromLatin1(s.timeframe)},
       {"strategy", QString::fromLatin1(s.strategy)},
@@ -113,7 +126,7 @@ QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
       {"confidence", s.confidence},
       {"reason", "Price came back to the level it broke and held it on rising volume."},
       {"status", QString::fromLatin1(s.status)},
-      {"chartToken", signalChartToken(s.symbol)},
+      {"chartToken", signalHasChart(s.symbol) ? signalChartToken(s.symbol) : QString()},
       {"createdAt", created.toString(Qt::ISODateWithMs)},
       {"expiresAt", created.addSecs(s.timeframe == QLatin1String("1h") ? 48 * 3600 : 12 * 3600)
                         .toString(Qt::ISODateWithMs)},
@@ -199,6 +212,58 @@ DevResponse listSignals(const DevRequest& req) {
   return DevResponse::data(QJsonObject{{"data", data}, {"total", total}, {"limit", *limit}, {"page", *page}});
 }
 
+// The feed's index of a signal id; -1 when no signal has it.
+int seedIndexOf(const QString& id) {
+  for (int i = 0; i < int(feedSeeds().size()); ++i)
+    if (id == signalIdAt(i)) return i;
+  return -1;
+}
+
+DevResponse signalNotFound() { return DevResponse::error(404, "Signal not found", "SIGNAL_NOT_FOUND"); }
+
+// The size of a trade on an open signal: the risk of the balance spread over the stop distance.
+DevResponse sizeSignal(const DevRequest& req) {
+  const int index = seedIndexOf(req.query.queryItemValue("signalId", QUrl::FullyDecoded));
+  if (index < 0) return signalNotFound();
+  const Seed& seed = feedSeeds()[index];
+  if (QLatin1String(seed.status) != QLatin1String("open"))
+    return DevResponse::error(400, "Only an open signal can be sized", "SIGNAL_CANNOT_SIZE");
+  bool balanceOk = false, riskOk = false, leverageOk = true;
+  const double balance = req.query.queryItemValue("balance").toDouble(&balanceOk);
+  const double risk = req.query.queryItemValue("riskPercent").toDouble(&riskOk);
+  const QJsonObject signal = signalJson(seed, index, QDateTime::currentDateTimeUtc());
+  int leverage = signal.value("suggestedLeverage").toInt(1);
+  if (req.query.hasQueryItem("leverage")) leverage = req.query.queryItemValue("leverage").toInt(&leverageOk);
+  if (!balanceOk || !(balance > 0) || !riskOk || !(risk > 0 && risk <= 100) || !leverageOk || leverage < 1 ||
+      leverage > 125)
+    return signalsBadRequest("balance must be above 0, riskPercent between 0 and 100 and leverage from 1 to 125");
+  const double entry = signal.value("entry").toDouble();
+  const double distance = std::abs(entry - signal.value("stopLoss").toDouble());
+  const double riskAmount = balance * risk / 100;
+  const double quantity = distance > 0 ? riskAmount / distance : 0;
+  const double notional = quantity * entry;
+  const double margin = notional / leverage;
+  const double liquidation = leverage > 1 ? entry * (seed.isLong ? 1 - 1.0 / leverage : 1 + 1.0 / leverage) : 0;
+  return DevResponse::data(QJsonObject{{"balance", balance},
+                                       {"riskPercent", risk},
+                                       {"riskAmount", riskAmount},
+                                       {"quantity", quantity},
+                                       {"notional", notional},
+                                       {"leverage", leverage},
+                                       {"margin", margin},
+                                       {"marginPercentOfBalance", margin / balance * 100},
+                                       {"liquidationPrice", liquidation}});
+}
+
+// The open signals that opened a paper position for the user: feed index and quantity; the last
+// one's position has already been closed.
+struct PaperLinkSeed {
+  int index;
+  double qty;
+  bool closed;
+};
+const PaperLinkSeed kPaperLinks[] = {{0, 2.0, false}, {1, 0.01, false}, {2, 25.0, false}, {3, 1.5, true}};
+
 // ---- strategies, statistics, marketplace and the user's own strategies
 
 struct BuiltIn {
@@ -228,6 +293,7 @@ struct SignalsUser {
   QList<QJsonObject> strategies;         // in creation order
   QHash<QString, int> ratings;           // built-in name -> stars
   QHash<QString, bool> marketplaceSubs;  // built-in name -> subscribed
+  std::optional<QHash<QString, QJsonObject>> paperLinks;  // signal id -> link, once the paper trades are open
 };
 
 struct SignalsState {
@@ -519,12 +585,39 @@ void installSignalRoutes(DevServer& server) {
   int chartSeed = 0;
   for (const Seed& seed : feedSeeds()) {
     const QString token = signalChartToken(seed.symbol);
-    if (!server.state().files.contains(token))
-      server.state().files.insert(token, DevFile{QString(), token + ".svg", "image/svg+xml", signalChartSvg(chartSeed += 7)});
+    if (signalHasChart(seed.symbol) && !server.state().files.contains(token))
+      server.state().files.insert(token, DevFile{QString(), token + ".png", "image/png", signalChartPng(chartSeed += 7)});
   }
   auto s = std::make_shared<SignalsState>();
   const QString base = kSignalsBase;
 
+  server.routeAuth("GET", base + "/sizing", sizeSignal);
+  DevState* state = &server.state();
+  server.routeAuth("GET", base + "/paper/position/:id", [s, state](const DevRequest& req) {
+    SignalsUser& u = s->of(req.userId);
+    if (!u.paperLinks) {
+      // The paper trades of the linked signals open the first time the user asks after one.
+      u.paperLinks.emplace();
+      for (const PaperLinkSeed& l : kPaperLinks) {
+        const Seed& seed = feedSeeds()[l.index];
+        const QString symbol = QString::fromLatin1(seed.symbol) + "USDT";
+        const int leverage = std::max(1, int(0.05 / seed.stopPct));
+        if (!state->openPaperPosition) break;
+        const auto opened = state->openPaperPosition(req.userId, symbol, seed.isLong, l.qty, leverage, l.closed);
+        if (!opened) break;
+        u.paperLinks->insert(signalIdAt(l.index),
+                             QJsonObject{{"connectionId", opened->connectionId},
+                                         {"positionId", opened->positionId},
+                                         {"symbol", symbol},
+                                         {"side", seed.isLong ? "long" : "short"},
+                                         {"qty", l.qty}});
+      }
+    }
+    const auto link = u.paperLinks->constFind(req.params.value("id"));
+    if (link == u.paperLinks->constEnd())
+      return DevResponse::error(404, "No paper position for this signal", "SIGNAL_NOT_FOUND");
+    return DevResponse::data(*link);
+  });
   server.routeAuth("GET", base + "/subscription",
                    [s](const DevRequest& req) { return DevResponse::data(s->of(req.userId).subscription); });
   server.routeAuth("PUT", base + "/subscription",

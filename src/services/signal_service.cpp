@@ -82,6 +82,20 @@ std::function<std::optional<QList<T>>(const QJsonValue&)> signalListOf(T (*read)
   };
 }
 
+// A path with its query, each value encoded as a whole query component: "&", "+" and "=" inside a
+// value stay data.
+QUrl signalQueryUrl(const QString& path, const QList<QPair<QString, QString>>& items) {
+  QString encoded;
+  for (const auto& [key, value] : items) {
+    if (!encoded.isEmpty()) encoded += '&';
+    encoded += QString::fromLatin1(QUrl::toPercentEncoding(key)) + '=' +
+               QString::fromLatin1(QUrl::toPercentEncoding(value));
+  }
+  QUrl url = signalUrl(path);
+  url.setQuery(encoded, QUrl::StrictMode);
+  return url;
+}
+
 // A marketplace strategy's name as one path segment: "/" and " " stay data.
 QString marketplacePath(const QString& name) { return "/signals/marketplace/" + Http::segment(name); }
 
@@ -111,15 +125,7 @@ QCoro::Task<SignalService::Result<SignalPage>> SignalService::list(SignalQuery q
   if (q.stacked) items.append({"stacked", QString(*q.stacked ? "true" : "false")});
   items.append({"sortBy", SignalSortX::wire(q.sortBy)});
   items.append({"sortOrder", QString(q.descending ? "desc" : "asc")});
-  // Each value encoded as a whole query component: "&", "+" and "=" inside a value stay data.
-  QString encoded;
-  for (const auto& [key, value] : items) {
-    if (!encoded.isEmpty()) encoded += '&';
-    encoded += QString::fromLatin1(QUrl::toPercentEncoding(key)) + '=' +
-               QString::fromLatin1(QUrl::toPercentEncoding(value));
-  }
-  QUrl url = signalUrl("/signals");
-  url.setQuery(encoded, QUrl::StrictMode);
+  const QUrl url = signalQueryUrl("/signals", items);
 
   const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(ApiRequest::get(url));
   if (!r) co_return ApiCall::failed<SignalPage>(ApiCall::kSessionExpired);
@@ -202,6 +208,12 @@ QCoro::Task<std::optional<QString>> SignalService::rateStrategy(QString name, in
                                  fallback, fallback);
 }
 
+QCoro::Task<std::optional<QString>> SignalService::setStrategySubscribed(QString name, bool subscribed) {
+  const QString fallback = QStringLiteral("Could not change your subscription.");
+  co_return co_await signalWrite("PUT", marketplacePath(name) + "/subscription",
+                                 OrderedJson().flag("subscribed", subscribed).bytes(), fallback, fallback);
+}
+
 QCoro::Task<std::optional<QList<UserStrategy>>> SignalService::myStrategies() {
   co_return co_await signalRead<QList<UserStrategy>>("/signals/user-strategies", signalListOf(&UserStrategy::fromJson));
 }
@@ -232,8 +244,34 @@ QCoro::Task<std::optional<StrategyDeliveryReport>> SignalService::deliveryReport
 
 QCoro::Task<SignalService::Result<BacktestReport>> SignalService::backtest(QString id, int days) {
   co_return co_await signalWriteFor<BacktestReport>("POST",
-                                                    "/signals/user-strategies/" + id + "/backtest?days=" +
+                                                    "/signals/user-strategies/" + Http::segment(id) +
+                                                        "/backtest?days=" +
                                                         QString::number(days),
                                                     std::nullopt, "Could not run the backtest.",
                                                     &BacktestReport::fromJson);
+}
+
+QCoro::Task<SignalService::Result<SignalSizing>> SignalService::sizing(QString signalId, double balance,
+                                                                       double riskPercent, std::optional<int> leverage) {
+  QList<QPair<QString, QString>> items{
+      {"signalId", signalId}, {"balance", NumberText::plain(balance)}, {"riskPercent", NumberText::plain(riskPercent)}};
+  if (leverage) items.append({"leverage", QString::number(*leverage)});
+  const QUrl url = signalQueryUrl("/signals/sizing", items);
+
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(ApiRequest::get(url));
+  if (!r) co_return ApiCall::failed<SignalSizing>(ApiCall::kSessionExpired);
+  if (r->transportError) co_return ApiCall::failed<SignalSizing>(ApiCall::kUnreachable);
+  if (r->status != 200) co_return ApiCall::failed<SignalSizing>(ApiCall::errorText(*r, "Could not size this signal."));
+  try {
+    const QJsonValue payload = _data(*r);
+    if (!payload.isObject()) co_return ApiCall::failed<SignalSizing>(kSignalsUnexpected);
+    co_return ApiCall::succeeded(SignalSizing::fromJson(payload.toObject()));
+  } catch (const ReplyParseError&) {
+    co_return ApiCall::failed<SignalSizing>(ApiCall::kUnreachable);
+  }
+}
+
+QCoro::Task<std::optional<SignalPositionLink>> SignalService::myPosition(QString signalId) {
+  co_return co_await signalRead<SignalPositionLink>("/signals/paper/position/" + Http::segment(signalId),
+                                                    signalObjectOf(&SignalPositionLink::fromJson));
 }

@@ -60,6 +60,8 @@ class SignalService {
   QCoro::Task<std::optional<QList<MarketplaceStrategy>>> marketplace();
   QCoro::Task<std::optional<MarketplaceStrategyDetail>> marketplaceDetail(QString name);
   QCoro::Task<std::optional<QString>> rateStrategy(QString name, int stars);
+  // Whether the user receives a marketplace strategy's signals; none on success, else the text to show.
+  QCoro::Task<std::optional<QString>> setStrategySubscribed(QString name, bool subscribed);
   QCoro::Task<std::optional<QList<UserStrategy>>> myStrategies();
   // strategies() and myStrategies(), both under way before either is awaited.
   QCoro::Task<StrategyChoices> strategyChoices();
@@ -68,6 +70,11 @@ class SignalService {
   QCoro::Task<bool> deleteStrategy(QString id);
   QCoro::Task<std::optional<StrategyDeliveryReport>> deliveryReport();
   QCoro::Task<Result<BacktestReport>> backtest(QString id, int days);
+  // The size of a trade on a signal for a balance and a risk in percent.
+  QCoro::Task<Result<SignalSizing>> sizing(QString signalId, double balance, double riskPercent,
+                                           std::optional<int> leverage = std::nullopt);
+  // The paper position opened from a signal; nothing when there is none and on any failure.
+  QCoro::Task<std::optional<SignalPositionLink>> myPosition(QString signalId);
 
   // The reply's "data" member when present and not null, else the whole body. Throws
   // ReplyParseError when the body is not JSON.

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 #include "services/api_config.h"
@@ -143,7 +144,7 @@ QString TradeSignal::strategyLabel() const {
 
 std::optional<QString> TradeSignal::chartUrl() const {
   if (chartToken.isEmpty()) return std::nullopt;
-  return ApiConfig::serviceBase(3002) + "/file/download/" + chartToken;
+  return ApiConfig::serviceBase(3002) + "/file/download/" + Http::segment(chartToken);
 }
 
 std::optional<QDateTime> TradeSignal::_time(const QJsonValue& v) {
@@ -364,4 +365,26 @@ StrategyDeliveryReport StrategyDeliveryReport::fromJson(const QJsonObject& json)
   }
   JsonRead::flag(json.value("paperKnown"));
   return r;
+}
+
+SignalSizing SignalSizing::fromJson(const QJsonObject& j) {
+  SignalSizing s;
+  s.riskAmount = JsonRead::num(j.value("riskAmount"));
+  s.quantity = JsonRead::num(j.value("quantity"));
+  s.notional = JsonRead::num(j.value("notional"));
+  s.leverage = int(std::clamp<qint64>(JsonRead::strictInt(j.value("leverage"), 1), -2147483647, 2147483647));
+  s.margin = JsonRead::num(j.value("margin"));
+  s.marginPercentOfBalance = JsonRead::num(j.value("marginPercentOfBalance"));
+  s.liquidationPrice = JsonRead::num(j.value("liquidationPrice"));
+  return s;
+}
+
+SignalPositionLink SignalPositionLink::fromJson(const QJsonObject& j) {
+  SignalPositionLink l;
+  l.connectionId = JsonRead::text(j.value("connectionId"));
+  l.positionId = JsonRead::text(j.value("positionId"));
+  l.symbol = JsonRead::text(j.value("symbol"));
+  l.side = JsonRead::text(j.value("side"), "long");
+  JsonRead::strictNum(j.value("qty"));
+  return l;
 }

@@ -100,6 +100,31 @@ struct TradeSignal {
   static std::optional<QDateTime> _time(const QJsonValue& v);
 };
 
+// How large a trade on a signal should be for a balance and a risk. Numbers are read leniently
+// except the leverage: present but not a number, the whole reply is unreadable.
+struct SignalSizing {
+  double riskAmount = 0;
+  double quantity = 0;
+  double notional = 0;
+  int leverage = 1;  // cut toward zero; 1 when missing
+  double margin = 0;
+  double marginPercentOfBalance = 0;
+  double liquidationPrice = 0;  // 0 when there is none
+
+  static SignalSizing fromJson(const QJsonObject& json);
+};
+
+// The paper futures position the signals service opened for the user from one signal. A "qty"
+// present but not a number makes the reply unreadable.
+struct SignalPositionLink {
+  QString connectionId;
+  QString positionId;
+  QString symbol;
+  QString side = "long";  // as the service writes it, case kept
+
+  static SignalPositionLink fromJson(const QJsonObject& json);
+};
+
 // One page of the feed.
 struct SignalPage {
   QList<TradeSignal> items;  // in the server's order

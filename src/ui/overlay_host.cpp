@@ -5,15 +5,56 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/anim.h"
 #include "ui/dialog_body.h"
 #include "ui/grab.h"
 #include "ui/layers.h"
+#include "ui/theme.h"
 
 namespace {
 QPointer<OverlayHost> g_rootOverlays;
 }
+
+// The grip at the top of a sheet that opens at a share of the window: a short bar; dragging it
+// up or down resizes the sheet, and letting go below the lowest share closes it.
+class SheetHandle : public QWidget {
+ public:
+  std::function<void(int dy)> onDrag;
+  std::function<void()> onRelease;
+  explicit SheetHandle(QWidget* parent) : QWidget(parent) {
+    setObjectName("sheetHandle");
+    setCursor(Qt::SizeVerCursor);
+    setFixedHeight(kHeight);
+  }
+  static constexpr int kHeight = 18;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::of(this).text(0.25));
+    p.drawRoundedRect(QRectF(width() / 2.0 - 18, 7, 36, 4), 2, 2);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    m_pressY = e->globalPosition().y();
+    e->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (onDrag) onDrag(int(std::lround(e->globalPosition().y() - m_pressY)));
+    e->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (onRelease) onRelease();
+    e->accept();
+  }
+
+ private:
+  double m_pressY = 0;
+};
 
 // One dialog or sheet: the full-size barrier with the card inside.
 class OverlayEntry : public QWidget {
@@ -29,6 +70,27 @@ class OverlayEntry : public QWidget {
     lay->addWidget(new DialogBody(content, m_card));
     m_card->installEventFilter(this);
     content->installEventFilter(this);
+    if (o.sheet && o.sheetHeight > 0) {
+      m_share = std::clamp(o.sheetHeight, OverlayOptions::kSheetMin, OverlayOptions::kSheetMax);
+      m_handle = new SheetHandle(m_card);
+      m_handle->onDrag = [this](int dy) {
+        if (!m_dragging) {
+          m_dragging = true;
+          m_dragFrom = m_share;
+        }
+        // Up to the highest share; down as far as the pointer goes, so a sheet let go low closes.
+        m_share = std::min(OverlayOptions::kSheetMax, m_dragFrom - double(dy) / std::max(1, height()));
+        place();
+      };
+      m_handle->onRelease = [this] {
+        if (!m_dragging) return;
+        m_dragging = false;
+        if (m_share < OverlayOptions::kSheetMin) {
+          m_host->finish(this, QVariant());
+          return;
+        }
+      };
+    }
     m_anim = new Anim(this, 0.0);
     m_anim->onTick = [this] { update(); };
     m_anim->onFinished = [this] {
@@ -43,6 +105,8 @@ class OverlayEntry : public QWidget {
   const OverlayOptions& options() const { return m_options; }
   Completer<QVariant> result;
   QPointer<QWidget> previousFocus;
+  // What Esc and the barrier answer.
+  QVariant dismissAnswer() const { return m_options.dismissAnswer ? m_options.dismissAnswer() : QVariant(); }
 
   void open() {
     setGeometry(m_host->rect());
@@ -68,9 +132,14 @@ class OverlayEntry : public QWidget {
     QSize hint = m_card->sizeHint().expandedTo(m_card->minimumSizeHint());
     if (m_options.sheet) {
       const int w = std::min(r.width(), m_options.sheetMaxWidth);
-      const int h = std::min(m_card->heightForWidth(w) > 0 ? m_card->heightForWidth(w) : hint.height(),
-                             r.height() - 48);
+      const int h = m_handle ? std::max(0, int(std::lround(r.height() * m_share)))
+                             : std::min(m_card->heightForWidth(w) > 0 ? m_card->heightForWidth(w) : hint.height(),
+                                        r.height() - 48);
       m_card->setGeometry((r.width() - w) / 2, r.height() - h, w, h);
+      if (m_handle) {
+        m_handle->setGeometry(0, 0, w, SheetHandle::kHeight);
+        m_handle->raise();
+      }
     } else {
       const int w = std::min(hint.width(), r.width() - 48);
       const int hw = m_card->heightForWidth(w);
@@ -108,7 +177,7 @@ class OverlayEntry : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     const bool outside = !m_card->geometry().contains(e->position().toPoint());
-    if (m_pressedOutside && outside && m_options.dismissible) m_host->finish(this, QVariant());
+    if (m_pressedOutside && outside && m_options.dismissible) m_host->finish(this, dismissAnswer());
     m_pressedOutside = false;
     e->accept();
   }
@@ -116,7 +185,7 @@ class OverlayEntry : public QWidget {
 
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Escape) {
-      if (m_options.dismissible) m_host->finish(this, QVariant());
+      if (m_options.dismissible) m_host->finish(this, dismissAnswer());
       e->accept();
       return;
     }
@@ -170,6 +239,10 @@ class OverlayEntry : public QWidget {
   Anim* m_anim;
   QPixmap m_shot;
   bool m_pressedOutside = false;
+  SheetHandle* m_handle = nullptr;
+  double m_share = 0;
+  double m_dragFrom = 0;
+  bool m_dragging = false;
 };
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
@@ -241,7 +314,7 @@ bool OverlayHost::close(const QWidget* w, QVariant result) {
 bool OverlayHost::dismissTop() {
   if (m_entries.empty() || !m_entries.back()) return false;
   if (!m_entries.back()->options().dismissible) return false;
-  finish(m_entries.back(), QVariant());
+  finish(m_entries.back(), m_entries.back()->dismissAnswer());
   return true;
 }
 

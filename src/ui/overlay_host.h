@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
@@ -21,6 +22,13 @@ struct OverlayOptions {
   int sheetMaxWidth = 640;
   // Where a dialog sits between the top (-1) and the bottom (1) of the window; 0 centres it.
   double alignY = 0.0;
+  // A sheet that opens at this share of the window's height (0: at its own height). Its handle
+  // at the top drags it between kSheetMin and kSheetMax; let go lower, it closes with nothing.
+  double sheetHeight = 0.0;
+  static constexpr double kSheetMin = 0.5;
+  static constexpr double kSheetMax = 0.95;
+  // What Esc and a barrier click answer (nothing when unset); a drag-away always answers nothing.
+  std::function<QVariant()> dismissAnswer;
 };
 
 class OverlayEntry;

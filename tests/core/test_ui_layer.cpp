@@ -205,6 +205,64 @@ class OverlayTest : public QObject {
     QCOMPARE(out.done, dismissible);
   }
 
+  // A sheet that opens at a share of the window: its handle drags it up to 95 %; let go below
+  // half, it closes with nothing, whatever Esc and the barrier would answer.
+  void sheetHandle_data() {
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<int>("height");  // of the card after the drag; 0: closed
+    QTest::newRow("opens at its share") << 0 << 480;
+    QTest::newRow("up, held at 95 %") << -300 << 570;
+    QTest::newRow("down to 60 %") << 120 << 360;
+    QTest::newRow("down to exactly half") << 180 << 300;
+    QTest::newRow("below half closes") << 200 << 0;
+  }
+  void sheetHandle() {
+    QFETCH(int, dy);
+    QFETCH(int, height);
+    Outcome out;
+    UiWindow w;
+    OverlayOptions o;
+    o.sheet = true;
+    o.sheetHeight = 0.8;
+    o.dismissAnswer = [] { return QVariant(true); };
+    auto t = awaitInto(w.overlays->show(new QLineEdit, o), &out);
+    auto* card = w.overlays->findChild<QWidget*>("overlayCard");
+    auto* handle = w.overlays->findChild<QWidget*>("sheetHandle");
+    QVERIFY(card && handle);
+    QCOMPARE(card->geometry().bottom(), 599);
+    if (dy) {
+      const QPoint at = handle->rect().center();
+      QTest::mousePress(handle, Qt::LeftButton, {}, at);
+      QTest::mouseMove(handle, at + QPoint(0, dy));
+      QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(0, dy));
+    }
+    QCOMPARE(out.done, height == 0);
+    if (height == 0) {
+      QVERIFY(!out.value.isValid());
+      return;
+    }
+    QCOMPARE(card->height(), height);
+    QCOMPARE(card->geometry().bottom(), 599);
+  }
+
+  // Esc, the barrier and the host's own dismissal answer what the overlay says they answer.
+  void dismissAnswer() {
+    for (int way = 0; way < 3; ++way) {
+      Outcome out;
+      UiWindow w;
+      OverlayOptions o;
+      o.sheet = true;
+      o.dismissAnswer = [] { return QVariant(QString("kept")); };
+      auto* content = new QLineEdit;
+      auto t = awaitInto(w.overlays->show(content, o), &out);
+      if (way == 0) QTest::keyClick(content, Qt::Key_Escape);
+      if (way == 1) QTest::mouseClick(w.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
+      if (way == 2) QVERIFY(w.overlays->dismissTop());
+      QVERIFY(out.done);
+      QCOMPARE(out.value.toString(), QString("kept"));
+    }
+  }
+
   void closeWithResultAndTypedDialog() {
     std::optional<QString> got;
     bool done = false;

@@ -6,6 +6,9 @@
 
 #include "dev_fixture.h"
 #include "screens/marketplace_screen.h"
+#include <QLabel>
+#include <QAbstractButton>
+#include "widgets/toast.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
@@ -120,6 +123,44 @@ class TestMarketplace : public QObject {
     QCOMPARE(sheet->detail()->myRating, std::optional<int>(4));
     w.overlays->dismissTop();
     QTRY_COMPARE(screen->loads(), 2);
+  }
+
+  void sheetTexts_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("average");  // < 0: none
+    QTest::addColumn<QString>("subscribers");
+    QTest::addColumn<QString>("rating");
+    QTest::newRow("one") << 1 << 5.0 << "1 subscriber" << "5.0 from 1 person";
+    QTest::newRow("none") << 0 << -1.0 << "0 subscribers" << "Nobody has rated this yet";
+    QTest::newRow("three") << 3 << 4.333 << "3 subscribers" << "4.3 from 3 people";
+  }
+  void sheetTexts() {
+    QFETCH(int, count);
+    QFETCH(double, average);
+    QTEST(StrategyDetailSheet::subscribersText(count), "subscribers");
+    QTEST(StrategyDetailSheet::ratingText(average < 0 ? std::nullopt : std::optional(average), count), "rating");
+  }
+
+  // Subscribing is not optimistic: the switch moves with the reload; a refusal leaves it off.
+  void subscribes() {
+    TestWindow w;
+    auto* sheet = new StrategyDetailSheet("momentum_burst", &w.root);
+    sheet->QWidget::show();
+    QTRY_VERIFY(sheet->detail().has_value());
+    QVERIFY(!sheet->detail()->subscribed);
+    const QString path = "/api/3011/signals/marketplace/momentum_burst/subscription";
+    m_dev->server().scriptFault("PUT", path, DevFault{400, R"({"message":"Not now"})"});
+    sheet->_toggleSubscription(true);
+    QVERIFY(sheet->isBusy());
+    QTRY_VERIFY(!sheet->isBusy());
+    QCOMPARE(AppToast::currentText(), QString("Not now"));
+    QVERIFY(!sheet->detail()->subscribed && !sheet->changed());
+    sheet->_toggleSubscription(true);
+    QTRY_VERIFY(!sheet->isBusy());
+    QVERIFY(sheet->detail()->subscribed && sheet->changed());
+    QCOMPARE(AppToast::currentText(), QString::fromUtf8("Subscribed \u2014 new momentum_burst signals will reach you."));
+    QTRY_COMPARE(sheet->findChild<QLabel*>("subscriptionTitle")->text(), QString("You receive these"));
+    QVERIFY(sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
   }
 };
 

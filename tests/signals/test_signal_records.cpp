@@ -136,6 +136,9 @@ class TestSignalRecords : public QObject {
     QVERIFY(!TradeSignal::fromJson(recordObject("{}")).chartUrl());
     const TradeSignal s = TradeSignal::fromJson(recordObject(R"({"chartToken":"tok123"})"));
     QCOMPARE(*s.chartUrl(), ApiConfig::serviceBase(3002) + "/file/download/tok123");
+    // A token is one path segment: it cannot reach another path of the file service.
+    const TradeSignal odd = TradeSignal::fromJson(recordObject(R"({"chartToken":"../a b?c"})"));
+    QCOMPARE(*odd.chartUrl(), ApiConfig::serviceBase(3002) + "/file/download/..%2Fa%20b%3Fc");
   }
 
   void subscription_data() {

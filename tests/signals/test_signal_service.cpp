@@ -11,6 +11,7 @@
 #include "dev_fixture.h"
 #include "services/api_config.h"
 #include "services/api_error.h"
+#include "services/exchange_service.h"
 #include "services/auth_service.h"
 #include "services/json_read.h"
 #include "services/signal_service.h"
@@ -90,6 +91,9 @@ ClientOp clientOp(const QString& name) {
   if (name == "rateStrategy")
     return {"PUT", "/api/3011/signals/marketplace/trend_pullback/rating", R"({"stars":4})",
             [=] { return errorLine(wait(SignalService().rateStrategy("trend_pullback", 4))); }};
+  if (name == "setStrategySubscribed")
+    return {"PUT", "/api/3011/signals/marketplace/trend_pullback/subscription", R"({"subscribed":true})",
+            [=] { return errorLine(wait(SignalService().setStrategySubscribed("trend_pullback", true))); }};
   if (name == "myStrategies")
     return {"GET", us, {}, [=] {
               return readLine<QList<UserStrategy>>(wait(SignalService().myStrategies()),
@@ -120,8 +124,22 @@ ClientOp clientOp(const QString& name) {
   return {};
 }
 
+QString sizingLine(const SignalService::Result<SignalSizing>& r) {
+  return pairLine<SignalSizing>(r, [](const SignalSizing& s) {
+    return QString("risk=%1 qty=%2 lev=%3 liq=%4").arg(s.riskAmount).arg(s.quantity).arg(s.leverage).arg(s.liquidationPrice);
+  });
+}
+QString linkLine(const std::optional<SignalPositionLink>& r) {
+  return readLine<SignalPositionLink>(r, [](const SignalPositionLink& l) {
+    return QStringList{l.connectionId, l.positionId, l.symbol, l.side}.join('|');
+  });
+}
+
+// The feed's signal ids of the development back end, by place in the feed.
+QString devSignalId(int index) { return QString("66b1c0de%1").arg(index + 1, 16, 16, QChar('0')); }
+
 const QStringList kClientOps = {"subscription", "saveSubscription", "strategies", "stats", "marketplace",
-                                "marketplaceDetail", "rateStrategy", "myStrategies", "createStrategy",
+                                "marketplaceDetail", "rateStrategy", "setStrategySubscribed", "myStrategies", "createStrategy",
                                 "updateStrategy", "deleteStrategy", "deliveryReport", "backtest"};
 
 }  // namespace
@@ -283,7 +301,7 @@ class TestSignalService : public QObject {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("answer");
     const QStringList answers = {"value:0.6", "ok", "value:trend_pullback,breakout_retest,range_reversal,momentum_burst",
-                                 "value:4", "value:4", "value:trend_pullback", "ok", "value:2", "value:Dip buyer",
+                                 "value:4", "value:4", "value:trend_pullback", "ok", "ok", "value:2", "value:Dip buyer",
                                  "value:Dip buyer", "true", "value:us-1,us-2", "value:6"};
     for (int i = 0; i < kClientOps.size(); ++i) QTest::newRow(qPrintable(kClientOps[i])) << kClientOps[i] << answers[i];
   }
@@ -340,6 +358,9 @@ class TestSignalService : public QObject {
     row("detail refused", "marketplaceDetail", 404, refused, "none");
     row("rate 201", "rateStrategy", 201, "", "ok");
     row("rate refused", "rateStrategy", 403, "", "error:Could not save your rating.");
+    row("subscribe refused", "setStrategySubscribed", 403, "", "error:Could not change your subscription.");
+    row("subscribe unknown", "setStrategySubscribed", 404, R"({"code":"SIGNAL_STRATEGY_NOT_FOUND"})",
+        "error:" + ApiError::textForCode("SIGNAL_STRATEGY_NOT_FOUND"));
     row("mine object", "myStrategies", 200, R"({"data":{}})", "none");
     row("create 201 object", "createStrategy", 201, R"({"data":{"id":"n","name":"New"}})", "value:New");
     row("create 201 list", "createStrategy", 201, R"({"data":[]})", "error:Unexpected response.");
@@ -375,10 +396,10 @@ class TestSignalService : public QObject {
     QTest::addColumn<QString>("unreachable");
     const QString expired = "error:Session expired. Please sign in again.";
     const QString connection = "error:Connection error. Check your server.";
-    const QStringList noSession = {"none", expired, "none", "none", "none", "none", expired,
+    const QStringList noSession = {"none", expired, "none", "none", "none", "none", expired, expired,
                                    "none", expired, expired, "false", "none", expired};
     const QStringList unreachable = {"none", connection, "none", "none", "none", "none",
-                                     "error:Could not save your rating.", "none", connection, connection,
+                                     "error:Could not save your rating.", "error:Could not change your subscription.", "none", connection, connection,
                                      "false", "none", connection};
     for (int i = 0; i < kClientOps.size(); ++i)
       QTest::newRow(qPrintable(kClientOps[i])) << kClientOps[i] << noSession[i] << unreachable[i];
@@ -392,6 +413,139 @@ class TestSignalService : public QObject {
     m_dev->signIn();
     ApiConfig::setApiBase(unreachableApiBase());
     QTEST(o.run(), "unreachable");
+  }
+
+  // The sizing query: keys in order, numbers in their shortest form with ".0" on whole ones.
+  void sizingQuery_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<double>("balance");
+    QTest::addColumn<double>("risk");
+    QTest::addColumn<int>("leverage");  // 0: none given
+    QTest::addColumn<QString>("query");
+    QTest::newRow("fractions") << "s1" << 2500.0 << 0.25 << 0 << "signalId=s1&balance=2500.0&riskPercent=0.25";
+    QTest::newRow("leverage") << "s1" << 1000.0 << 1.0 << 10 << "signalId=s1&balance=1000.0&riskPercent=1.0&leverage=10";
+    QTest::newRow("id is data") << "a&b=c" << 12.5 << 5.0 << 0 << "signalId=a%26b%3Dc&balance=12.5&riskPercent=5.0";
+  }
+  void sizingQuery() {
+    QFETCH(QString, id);
+    QFETCH(double, balance);
+    QFETCH(double, risk);
+    QFETCH(int, leverage);
+    m_dev->signIn();
+    QCoro::waitFor(SignalService().sizing(id, balance, risk, leverage ? std::optional(leverage) : std::nullopt));
+    const DevRequest r = m_dev->server().lastRequest("/api/3011/");
+    QCOMPARE(r.path, QString("/api/3011/signals/sizing"));
+    QTEST(r.query.query(QUrl::FullyEncoded), "query");
+  }
+
+  // Sizing answers: the leverage is strict, the other numbers lenient; refusals show their text.
+  void sizingAnswers_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("answer");
+    auto row = [](const char* name, int status, const QByteArray& body, const QString& answer) {
+      QTest::newRow(name) << status << body << answer;
+    };
+    row("no leverage", 200, R"({"data":{"riskAmount":25,"quantity":"3"}})", "value:risk=25 qty=0 lev=1 liq=0");
+    row("null leverage", 200, R"({"data":{"leverage":null,"liquidationPrice":90.5}})", "value:risk=0 qty=0 lev=1 liq=90.5");
+    row("leverage cut", 200, R"({"data":{"leverage":7.9}})", "value:risk=0 qty=0 lev=7 liq=0");
+    row("leverage text", 200, R"({"data":{"leverage":"7"}})", "error:Connection error. Check your server.");
+    row("data a list", 200, R"({"data":[]})", "error:Unexpected response.");
+    row("not json", 200, "<html>", "error:Connection error. Check your server.");
+    row("unknown signal", 404, R"({"code":"SIGNAL_NOT_FOUND","message":"x"})", "error:" + ApiError::textForCode("SIGNAL_NOT_FOUND"));
+    row("cannot size", 400, R"({"code":"SIGNAL_CANNOT_SIZE"})", "error:" + ApiError::textForCode("SIGNAL_CANNOT_SIZE"));
+    row("refused bare", 500, "", "error:Could not size this signal.");
+    row("201 is no answer", 201, R"({"data":{}})", "error:Could not size this signal.");
+  }
+  void sizingAnswers() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_dev->signIn();
+    m_dev->server().scriptFault("GET", "/api/3011/signals/sizing", {status, body});
+    QTEST(sizingLine(QCoro::waitFor(SignalService().sizing("s1", 1000, 1))), "answer");
+  }
+
+  // The position link: the side defaults to "long" and keeps its case; every failure is none.
+  void positionAnswers_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("no side") << 200 << QByteArray(R"({"data":{"connectionId":"c","positionId":7,"symbol":"SOLUSDT"}})")
+                             << "value:c|7|SOLUSDT|long";
+    QTest::newRow("capitals kept") << 200 << QByteArray(R"({"data":{"positionId":"p","side":"SHORT","qty":2}})")
+                                   << "value:|p||SHORT";
+    QTest::newRow("qty text") << 200 << QByteArray(R"({"data":{"positionId":"p","qty":"2"}})") << "none";
+    QTest::newRow("list") << 200 << QByteArray(R"({"data":[]})") << "none";
+    QTest::newRow("not json") << 200 << QByteArray("<html>") << "none";
+    QTest::newRow("refused") << 404 << QByteArray(R"({"message":"none"})") << "none";
+  }
+  void positionAnswers() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_dev->signIn();
+    m_dev->server().scriptFault("GET", "/api/3011/signals/paper/position/s1", {status, body});
+    QTEST(linkLine(QCoro::waitFor(SignalService().myPosition("s1"))), "answer");
+  }
+
+  // Without a session neither asks; with no server, sizing says so and the link is none.
+  void sizingAndLinkFailures() {
+    m_dev->server().clearRequests();
+    QCOMPARE(sizingLine(QCoro::waitFor(SignalService().sizing("s1", 100, 1))),
+             "error:Session expired. Please sign in again.");
+    QCOMPARE(linkLine(QCoro::waitFor(SignalService().myPosition("s1"))), "none");
+    QCOMPARE(m_dev->server().requests().size(), 0);
+    m_dev->signIn();
+    ApiConfig::setApiBase(unreachableApiBase());
+    QCOMPARE(sizingLine(QCoro::waitFor(SignalService().sizing("s1", 100, 1))), "error:Connection error. Check your server.");
+    QCOMPARE(linkLine(QCoro::waitFor(SignalService().myPosition("s1"))), "none");
+  }
+
+  // Ids from outside go into a path as one segment; ordinary ids are unchanged.
+  void idsAreOneSegment_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("segment");
+    QTest::newRow("ordinary") << "66b1c0de0000000000000001" << "66b1c0de0000000000000001";
+    QTest::newRow("slash and space") << "a/b c" << "a%2Fb%20c";
+    QTest::newRow("dots and query") << "..?x=1" << "..%3Fx%3D1";
+  }
+  void idsAreOneSegment() {
+    QFETCH(QString, id);
+    QFETCH(QString, segment);
+    m_dev->signIn();
+    QCoro::waitFor(SignalService().myPosition(id));
+    QCOMPARE(m_dev->server().lastRequest("/api/3011/").path, "/api/3011/signals/paper/position/" + segment);
+    QCoro::waitFor(SignalService().backtest(id, 7));
+    QCOMPARE(m_dev->server().lastRequest("/api/3011/").path, "/api/3011/signals/user-strategies/" + segment + "/backtest");
+  }
+
+  // The development back end sizes open signals only and links some to the demo's paper positions.
+  void devSizingAndLinks() {
+    m_dev->signIn();
+    SignalService api;
+    const auto sized = QCoro::waitFor(api.sizing(devSignalId(0), 2500, 1));
+    QVERIFY(sized.first);
+    QCOMPARE(sized.first->riskAmount, 25.0);
+    QVERIFY(sized.first->quantity > 0 && sized.first->leverage >= 1);
+    QCOMPARE(QCoro::waitFor(api.sizing(devSignalId(0), 2500, 1, 10)).first->leverage, 10);
+    QCOMPARE(QCoro::waitFor(api.sizing("nope", 2500, 1)).second, std::optional(ApiError::textForCode("SIGNAL_NOT_FOUND")));
+    QCOMPARE(QCoro::waitFor(api.sizing(devSignalId(6), 2500, 1)).second,  // already hit its target
+             std::optional(ApiError::textForCode("SIGNAL_CANNOT_SIZE")));
+
+    const auto open = QCoro::waitFor(api.myPosition(devSignalId(0)));
+    QVERIFY(open);
+    QCOMPARE(open->symbol, QString("SOLUSDT"));
+    QCOMPARE(open->side, QString("long"));
+    const auto positions = QCoro::waitFor(ExchangeService().positions(open->connectionId));
+    QVERIFY(positions.first);
+    auto held = [&](const QString& id) {
+      return std::any_of(positions.first->positions.begin(), positions.first->positions.end(),
+                         [&](const ExchangePosition& p) { return p.id == id; });
+    };
+    QVERIFY(held(open->positionId));
+    const auto closed = QCoro::waitFor(api.myPosition(devSignalId(3)));
+    QVERIFY(closed);
+    QVERIFY(!held(closed->positionId));
+    QVERIFY(!QCoro::waitFor(api.myPosition(devSignalId(5))));
   }
 
   void marketplaceNamesAreOneSegment() {

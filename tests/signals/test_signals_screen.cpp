@@ -12,6 +12,9 @@
 
 #include "dev_fixture.h"
 #include "screens/signals_screen.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/slider.h"
+#include <QLabel>
 #include "test_main.h"
 #include "ui/spinner.h"
 #include "widgets/empty_message.h"
@@ -308,9 +311,29 @@ class TestSignalsScreen : public QObject {
     auto* symbol = sheet.findChild<QLineEdit*>("filterSymbol");
     QTest::keyClicks(symbol, "  btcusdt ");
     QCOMPARE(sheet.applied().symbol, std::optional<QString>("BTCUSDT"));
-    QVERIFY(!sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
+    // "Reset" follows the working copy: a symbol typed and not applied is no change yet.
+    QVERIFY(sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
     symbol->clear();
     QCOMPARE(sheet.applied().symbol, std::nullopt);
+    sheet.findChildren<QAbstractButton*>("filterChip").last()->click();  // "Agreed only"
+    QVERIFY(!sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
+  }
+
+  // The direction chips name the chosen key's directions; the note shows for "Result"; the
+  // confidence reads "Any" at zero.
+  void filterSheetTexts() {
+    SignalFilterSheet sheet(SignalFilters{}.copyWith({.sortBy = SignalSort::result}), {});
+    QList<Chip*> chips = sheet.findChildren<Chip*>("filterChip");
+    QCOMPARE(chips[5]->label(), QString("Best first"));
+    QCOMPARE(chips[6]->label(), QString("Worst first"));
+    QVERIFY(!sheet.findChild<QWidget*>("filterResultNote")->isHidden());
+    QCOMPARE(sheet.findChild<QLabel*>("filterConfidenceValue")->text(), QString("Any"));
+    chips[4]->click();  // "Symbol"
+    QCOMPARE(chips[5]->label(), QString("Z to A"));
+    QVERIFY(sheet.findChild<QWidget*>("filterResultNote")->isHidden());
+    sheet.findChild<Slider*>("filterConfidence")->setValue(1);
+    QCOMPARE(sheet.findChild<QLabel*>("filterConfidenceValue")->text(), QString("5%"));
+    QCOMPARE(sheet.draft().minConfidence, 0.05);
   }
 };
 

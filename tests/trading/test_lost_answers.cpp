@@ -37,6 +37,7 @@
 #include "widgets/signals/backtest_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
 #include "widgets/signals/strategy_detail_sheet.h"
+#include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/toast.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/open_orders_card.h"
@@ -308,7 +309,7 @@ LostScene goalClear(LostBench& b) {
 LostScene subscriptionSave(LostBench& b) {
   auto out = TestAwait::start(TestAwait::asInt(SignalSubscriptionDialog::show(&b.window.root, {})));
   auto* dialog = b.awaitTop<SignalSubscriptionDialog>();
-  QTest::qWaitFor([&] { return dialog->isLoaded(); }, 3000);
+  QTest::qWaitFor([&] { return !dialog->isLoading(); }, 3000);
   LostBench::press(dialog->findChild<QWidget*>("subscriptionMirror"));
   QPointer<SignalSubscriptionDialog> alive(dialog);
   return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("subscriptionSave")); },
@@ -387,6 +388,22 @@ LostScene removeConnection(LostBench& b) {
           path, {"GET " + kLostConnections}};
 }
 
+// The paper position the demo feed's newest signal opened, closed from the signal's sheet.
+LostScene signalPositionClose(LostBench& b) {
+  const auto page = QCoro::waitFor(SignalService().list());
+  if (!page.first || page.first->items.isEmpty()) return {};
+  auto* sheet = new SignalDetailSheet(page.first->items.first(), &b.window.root);
+  sheet->resize(560, 1400);
+  sheet->QWidget::show();
+  QTest::qWaitFor([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
+  if (!sheet->link()) return {};
+  const QString base = kLostConnections + "/" + sheet->link()->connectionId;
+  return {[sheet] { sheet->_closePosition(); },
+          [sheet] { return sheet->closing() ? QString() : sheet->closeMessage().value_or(AppToast::currentText()); },
+          base + "/futures/orders",
+          {"GET " + base + "/positions"}};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -418,6 +435,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"create a strategy",
        {"u-demo", "POST", [](LostBench& b) { return builderSave(b, false); },
         "The strategy may have been saved. Reload to check before saving again.", false}},
+      // The reload finds the position gone, which the sheet then says.
+      {"close a signal's paper position", {"u-demo", "POST", signalPositionClose, "Closed SOLUSDT", false}},
       // Writes that repeat safely: today's text, and the list read again.
       {"edit a strategy",
        {"u-demo", "PATCH", [](LostBench& b) { return builderSave(b, true); }, ApiCall::kUnreachable, false}},

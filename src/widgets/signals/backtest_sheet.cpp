@@ -299,5 +299,6 @@ void BacktestSheet::render() {
 QCoro::Task<> BacktestSheet::show(QWidget* context, UserStrategy strategy) {
   OverlayOptions o;
   o.barrierAlpha = 0.54;
+  o.sheetHeight = 0.85;
   co_await showAppSheet<bool>(context, new BacktestSheet(std::move(strategy)), o);
 }

@@ -1,6 +1,7 @@
 #include "widgets/signals/signal_controls.h"
 
 #include <QBoxLayout>
+#include <QVBoxLayout>
 
 #include "ui/icons.h"
 #include "ui/text_label.h"
@@ -65,6 +66,23 @@ QHBoxLayout* addSheetHeader(QBoxLayout* layout, QWidget* sheet, const QString& t
   head->addWidget(button, 0, Qt::AlignTop);
   layout->addLayout(head);
   return head;
+}
+
+QVBoxLayout* chipRows(const QList<Chip*>& chips, int perRow) {
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(8);
+  QHBoxLayout* row = nullptr;
+  for (int i = 0; i < chips.size(); ++i) {
+    if (i % perRow == 0) {
+      if (row) row->addStretch(1);
+      row = new QHBoxLayout;
+      row->setSpacing(8);
+      rows->addLayout(row);
+    }
+    row->addWidget(chips[i]);
+  }
+  if (row) row->addStretch(1);
+  return rows;
 }
 
 TextField* makeTextField(const QString& placeholder, const QString& name, QWidget* parent) {

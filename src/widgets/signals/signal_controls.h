@@ -1,11 +1,13 @@
 #pragma once
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class QBoxLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 
 class QAbstractButton;
 class QComboBox;
@@ -36,6 +38,8 @@ QAbstractButton* makeSwitch(bool on, QWidget* parent = nullptr);
 // A selectable chip; the owner decides which one is selected. Selected, it is marked in the
 // given colour (the accent when none is given).
 Chip* makeChip(const QString& label, QWidget* parent = nullptr, QColor mark = QColor());
+// Chips in rows of perRow, each row packed to the left: a long group wraps rather than squeezing them.
+QVBoxLayout* chipRows(const QList<Chip*>& chips, int perRow);
 // A one-line choice among labels.
 QComboBox* makeDropdown(const QStringList& labels, int current, QWidget* parent = nullptr);
 }  // namespace SignalControls

@@ -1,79 +1,426 @@
 #include "widgets/signals/signal_detail_sheet.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
-#include "ui/theme.h"
-#include "ui/icons.h"
+#include "services/api_call.h"
+#include "services/number_text.h"
+#include "ui/layouts.h"
 #include "ui/overlay_host.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
-#include "widgets/elided_label.h"
+#include "widgets/kit/slider.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/network_image.h"
 #include "widgets/signals/signal_card.h"
+#include "widgets/signals/signal_controls.h"
+#include "widgets/toast.h"
+
+namespace {
+
+constexpr int kRiskSteps = 19;
+const QString kEnterBalance = QStringLiteral("Enter the balance you are trading.");
+const QString kCloseMayHaveGone =
+    QStringLiteral("The position may have closed. Check your paper positions before closing it again.");
+
+using ColorFn = TextLabel::ColorFn;
+
+TextLabel* sheetText(const QString& text, double px, int weight, double alpha, QWidget* parent, bool wrap = false) {
+  return TextLabel::styled(text, px, weight, alpha, parent, wrap);
+}
+
+// A card of the sheet: a bold title over its rows.
+QVBoxLayout* addCard(QVBoxLayout* into, QWidget* parent, const QString& title, const QString& name) {
+  auto* card = new SurfaceCard(parent, 14);
+  card->setObjectName(name);
+  auto* lay = new QVBoxLayout(card);
+  lay->setContentsMargins(16, 14, 16, 14);
+  lay->setSpacing(8);
+  lay->addWidget(sheetText(title, 15, QFont::Bold, 1.0, card));
+  into->addWidget(card);
+  return lay;
+}
+
+// A label at the left in the secondary colour, the value at the right, semi-bold, in the given
+// colour's text shade or the text colour.
+TextLabel* addRow(QVBoxLayout* card, const QString& label, const QString& value, const QString& name,
+                  ColorFn color = nullptr) {
+  auto* row = new QHBoxLayout;
+  QWidget* parent = card->parentWidget();
+  row->addWidget(sheetText(label, 12.5, QFont::Normal, 0.55, parent));
+  row->addStretch(1);
+  auto* v = sheetText(value, 13.5, QFont::DemiBold, 1.0, parent);
+  v->setObjectName(name);
+  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  if (color) v->setColorFn(std::move(color));
+  row->addWidget(v);
+  card->addLayout(row);
+  return v;
+}
+
+void addDivider(QVBoxLayout* card) {
+  auto* line = new QWidget(card->parentWidget());
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(false);
+  line->setAttribute(Qt::WA_StyledBackground, true);
+  line->setStyleSheet("background: rgba(128,128,128,0.25);");
+  card->addWidget(line);
+}
+
+TextLabel* addMessage(QVBoxLayout* card, const QString& text, const QString& name) {
+  auto* m = sheetText(text, 12, QFont::Normal, 1.0, card->parentWidget(), true);
+  m->setObjectName(name);
+  m->setColorFn([](const AppColors& c) { return c.downText(); });
+  card->addWidget(m);
+  return m;
+}
+
+ColorFn upInk() {
+  return [](const AppColors& c) { return c.upText(); };
+}
+ColorFn downInk() {
+  return [](const AppColors& c) { return c.downText(); };
+}
+
+QString money(double v) { return "$" + NumberText::fixed(v, 2); }
+
+}  // namespace
+
+// ---- the chart
+
+SignalChartFrame::SignalChartFrame(QString url, QWidget* parent) : QWidget(parent), m_url(std::move(url)) {
+  setObjectName("signalSheetChart");
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  m_spinner = new Spinner(this, 22, 2.5);
+  load();
+}
+
+QCoro::Task<> SignalChartFrame::load() {
+  QPointer<SignalChartFrame> self(this);
+  // An image address, loaded as any image is: without the session's authorization.
+  const QImage image = co_await NetworkImageCache::load(m_url);
+  if (!self) co_return;
+  m_image = image;
+  m_loading = false;
+  m_spinner->hide();
+  update();
+}
+
+void SignalChartFrame::resizeEvent(QResizeEvent*) {
+  m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+}
+
+void SignalChartFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const AppColors c = AppColors::of(this);
+  QPainterPath frame;
+  frame.addRoundedRect(QRectF(rect()), 12, 12);
+  p.setClipPath(frame);
+  if (m_loading) p.fillPath(frame, c.surfaceRaised());
+  if (m_image.isNull()) return;
+  const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+  const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+  p.drawImage(target, m_image);
+}
+
+// ---- the sheet
 
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
     : SurfaceCard(parent, 18), m_signal(std::move(signal)) {
   setObjectName("signalDetailSheet");
+  m_leverage = std::max(1, m_signal.suggestedLeverage);
   auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(24, 20, 24, 24);
+  lay->setContentsMargins(20, 16, 20, 20);
   lay->setSpacing(14);
 
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  auto* symbol = ElidedLabel::styled(m_signal.symbol, 20, QFont::Bold, nullptr, this);
+  // The header: side, symbol over strategy and timeframe, status, and the close icon.
+  QHBoxLayout* head = SignalControls::addSheetHeader(lay, this, QString(), QString(), "signalSheetClose",
+                                                     [this] { closeOverlay(this); });
+  head->setSpacing(12);
+  head->insertWidget(0, Chip::side(m_signal.isLong(), this), 0, Qt::AlignVCenter);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  auto* symbol = sheetText(m_signal.symbol, 22, QFont::Bold, 1.0, this);
   symbol->setObjectName("signalSheetSymbol");
-  head->addWidget(symbol);
-  head->addWidget(Chip::side(m_signal.isLong(), this));
-  head->addStretch(1);
-  auto* status = ElidedLabel::styled(SignalStatusX::label(m_signal.status), 12.5, QFont::DemiBold,
-                      [](const AppColors&) { return AppColors::accent(); }, this);
+  names->addWidget(symbol);
+  auto* about = sheetText(m_signal.strategyLabel() + " · " + m_signal.timeframe, 12, QFont::Normal, 0.55, this);
+  about->setObjectName("signalSheetAbout");
+  names->addWidget(about);
+  head->insertLayout(1, names, 1);
+  auto* status = sheetText(SignalStatusX::label(m_signal.status), 13, QFont::DemiBold, 0.55, this);
   status->setObjectName("signalSheetStatus");
-  head->addWidget(status);
-  lay->addLayout(head);
-  QStringList about;
-  if (!m_signal.timeframe.isEmpty()) about << m_signal.timeframe;
-  if (!m_signal.strategyLabel().isEmpty()) about << m_signal.strategyLabel();
-  about << QString::number(std::lround(m_signal.confidence * 100)) + "% confidence";
-  lay->addWidget(ElidedLabel::styled(
-      about.join(" · "), 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this));
+  if (m_signal.status == SignalStatus::targetHit) status->setColorFn(upInk());
+  if (m_signal.status == SignalStatus::stopHit) status->setColorFn(downInk());
+  head->insertWidget(head->count() - 1, status, 0, Qt::AlignVCenter);
 
-  QStringList targets;
-  for (double tp : m_signal.takeProfits) targets << SignalCardPrice::format(tp);
-  const QList<QPair<QString, QString>> rows = {
-      {"Entry", SignalCardPrice::format(m_signal.entry)},
-      {"Stop loss", SignalCardPrice::format(m_signal.stopLoss)},
-      {"Targets", targets.isEmpty() ? QStringLiteral("—") : targets.join("  ·  ")},
-      {"Risk : reward", m_signal.riskReward > 0 ? "1 : " + QString::number(m_signal.riskReward, 'f', 2) : "—"},
-  };
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(16);
-  grid->setVerticalSpacing(10);
-  for (int i = 0; i < rows.size(); ++i) {
-    grid->addWidget(ElidedLabel::styled(
-                        rows[i].first, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this),
-                    i, 0);
-    auto* value = ElidedLabel::styled(rows[i].second, 13.5, QFont::DemiBold, nullptr, this);
-    value->setObjectName("signalSheet" + QString(rows[i].first).remove(' ').remove(':'));
-    grid->addWidget(value, i, 1);
-  }
-  grid->setColumnStretch(1, 1);
-  lay->addLayout(grid);
+  if (const auto url = m_signal.chartUrl()) lay->addWidget(new SignalChartFrame(*url, this));
+  lay->addWidget(levels());
+
+  m_positionSlot = new QVBoxLayout;
+  m_positionSlot->setContentsMargins(0, 0, 0, 0);
+  lay->addLayout(m_positionSlot);
+
   if (!m_signal.reason.isEmpty()) {
-    auto* reason = ElidedLabel::styled(
-        m_signal.reason, 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.7); }, this);
-    reason->setMaxLines(4);
-    lay->addWidget(reason);
+    QVBoxLayout* why = addCard(lay, this, "Why", "signalSheetWhy");
+    why->addWidget(sheetText(m_signal.reason, 13, QFont::Normal, 0.8, why->parentWidget(), true));
   }
-  auto* close = Button::dialogAction("Close", false, this);
-  close->setObjectName("signalSheetClose");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
-  lay->addWidget(close);
+
+  // Position size: the balance and risk stay put while the figures under them change.
+  QVBoxLayout* sizing = addCard(lay, this, "Position size", "signalSheetSizing");
+  QWidget* card = sizing->parentWidget();
+  auto* line = new QHBoxLayout;
+  line->setSpacing(10);
+  m_balance = new TextField(QString(), TextFieldStyle::compact(), card);
+  m_balance->setCaption("Balance");
+  m_balance->setObjectName("signalSheetBalance");
+  m_balance->edit()->setObjectName("signalSheetBalanceEdit");
+  m_balance->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_balance->setText("1000");
+  connect(m_balance->edit(), &QLineEdit::returnPressed, this, [this] { _recalculate(); });
+  line->addWidget(m_balance, 1);
+  m_sizeIt = Button::dialogAction("Size it", true, card);
+  m_sizeIt->setObjectName("signalSheetSizeIt");
+  m_sizeIt->setSpinner(16, 2.0);
+  connect(m_sizeIt, &QAbstractButton::clicked, this, [this] { _recalculate(); });
+  line->addWidget(m_sizeIt, 0, Qt::AlignBottom);
+  sizing->addLayout(line);
+  auto* riskLine = new QHBoxLayout;
+  riskLine->addWidget(sheetText("Risk per trade", 12.5, QFont::Normal, 0.55, card));
+  riskLine->addStretch(1);
+  m_riskText = sheetText(riskLabel(riskPercent()), 13.5, QFont::DemiBold, 1.0, card);
+  m_riskText->setObjectName("signalSheetRisk");
+  riskLine->addWidget(m_riskText);
+  sizing->addLayout(riskLine);
+  m_risk = new Slider(card);
+  m_risk->setObjectName("signalSheetRiskSlider");
+  m_risk->setRange(0, kRiskSteps);
+  m_risk->setSingleStep(1);
+  m_risk->setPageStep(4);
+  m_risk->setValue(m_riskStep);
+  // A drag changes the label only; the size is asked for once the slider is let go. A step by
+  // the keys or the wheel is a finished choice of its own, so it asks at once: otherwise the
+  // label would show one risk and the figures another.
+  connect(m_risk, &QAbstractSlider::valueChanged, this, [this](int step) {
+    m_riskStep = step;
+    m_riskText->setText(riskLabel(riskPercent()));
+    if (!m_risk->isSliderDown()) _recalculate();
+  });
+  connect(m_risk, &QAbstractSlider::sliderReleased, this, [this] { _recalculate(); });
+  sizing->addWidget(m_risk);
+  m_sizingBody = new QVBoxLayout;
+  m_sizingBody->setContentsMargins(0, 0, 0, 0);
+  m_sizingBody->setSpacing(8);
+  sizing->addLayout(m_sizingBody);
+  renderSizing();
+}
+
+QString SignalDetailSheet::riskLabel(double riskPercent) { return NumberText::fixed(riskPercent, 1) + "%"; }
+
+QWidget* SignalDetailSheet::levels() {
+  auto* holder = new QWidget(this);
+  auto* hl = new QVBoxLayout(holder);
+  hl->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* card = addCard(hl, holder, "Levels", "signalSheetLevels");
+  addRow(card, "Entry", SignalCardPrice::format(m_signal.entry), "signalSheetEntry");
+  addRow(card, "Stop loss", SignalCardPrice::format(m_signal.stopLoss), "signalSheetStop", downInk());
+  for (int i = 0; i < m_signal.takeProfits.size(); ++i)
+    addRow(card, "Target " + QString::number(i + 1), SignalCardPrice::format(m_signal.takeProfits[i]),
+           "signalSheetTarget" + QString::number(i + 1), upInk());
+  addDivider(card);
+  addRow(card, "Risk / reward", NumberText::fixed(m_signal.riskReward, 2) + " : 1", "signalSheetRiskReward");
+  addRow(card, "Stop distance", NumberText::fixed(m_signal.riskPct * 100, 2) + "%", "signalSheetStopDistance");
+  addRow(card, "Max leverage", QString::number(std::max(1, m_signal.suggestedLeverage)) + "×", "signalSheetMaxLeverage");
+  card->addWidget(sheetText("Max leverage is the ceiling above which liquidation would land before the stop — not a "
+                            "recommendation. Your loss at the stop is the same at any leverage.",
+                            11.5, QFont::Normal, 0.5, card->parentWidget(), true));
+  return holder;
+}
+
+void SignalDetailSheet::showEvent(QShowEvent* e) {
+  SurfaceCard::showEvent(e);
+  if (m_started) return;
+  m_started = true;
+  _recalculate();
+  _loadPosition();
+}
+
+// ---- sizing
+
+void SignalDetailSheet::_recalculate() {
+  // Every attempt outdates the answer in flight: only the latest one may speak.
+  const quint64 request = ++m_sizingRequest;
+  bool ok = false;
+  const double balance = m_balance->text().trimmed().toDouble(&ok);
+  if (!ok || !(balance > 0) || !std::isfinite(balance)) {
+    m_sizingBusy = false;
+    m_sizingMessage = kEnterBalance;
+    m_sizing.reset();
+    renderSizing();
+    return;
+  }
+  m_sizingBusy = true;
+  m_sizingMessage.reset();
+  renderSizing();
+  size(request, balance);
+}
+
+QCoro::Task<> SignalDetailSheet::size(quint64 request, double balance) {
+  QPointer<SignalDetailSheet> self(this);
+  SignalService::Result<SignalSizing> answer;
+  try {
+    answer = co_await SignalService().sizing(m_signal.id, balance, riskPercent(), m_leverage);
+  } catch (const NetworkFailure&) {
+    answer = ApiCall::failed<SignalSizing>(ApiCall::kUnreachable);
+  }
+  if (!self || request != m_sizingRequest) co_return;
+  m_sizingBusy = false;
+  m_sizing = answer.first;
+  m_sizingMessage = answer.second;
+  renderSizing();
+}
+
+void SignalDetailSheet::renderSizing() {
+  m_sizeIt->setBusy(m_sizingBusy);
+  m_sizeIt->setEnabled(!m_sizingBusy);
+  clearLayout(m_sizingBody);
+  if (m_sizingMessage) addMessage(m_sizingBody, *m_sizingMessage, "signalSheetSizingMessage");
+  if (!m_sizing) return;
+  const SignalSizing& s = *m_sizing;
+  addDivider(m_sizingBody);
+  addRow(m_sizingBody, "Quantity", NumberText::fixed(s.quantity, 6), "signalSheetQuantity");
+  addRow(m_sizingBody, "Notional", money(s.notional), "signalSheetNotional");
+  addRow(m_sizingBody, "Margin", money(s.margin) + "  (" + NumberText::fixed(s.marginPercentOfBalance, 1) + "%)",
+         "signalSheetMargin");
+  addRow(m_sizingBody, "Leverage", QString::number(s.leverage) + "×", "signalSheetLeverage");
+  addRow(m_sizingBody, "At risk", money(s.riskAmount), "signalSheetAtRisk", downInk());
+  addRow(m_sizingBody, "Liquidation", SignalCardPrice::format(s.liquidationPrice), "signalSheetLiquidation", downInk());
+}
+
+// ---- the paper position
+
+namespace {
+// The open positions of an account; nothing when they cannot be read (a read that raised too).
+QCoro::Task<std::optional<QList<ExchangePosition>>> openPositionsOf(QString connectionId) {
+  ReadPair<ExchangePositions> answer;
+  try {
+    answer = co_await ExchangeService().positions(connectionId);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!answer.first) co_return std::nullopt;
+  co_return answer.first->positions;
+}
+
+std::optional<ExchangePosition> positionWithId(const QList<ExchangePosition>& positions, const QString& id) {
+  for (const ExchangePosition& p : positions)
+    if (p.id == id) return p;
+  return std::nullopt;
+}
+}  // namespace
+
+QCoro::Task<std::optional<ExchangePosition>> SignalDetailSheet::_findPosition(SignalPositionLink link) {
+  const auto positions = co_await openPositionsOf(link.connectionId);
+  co_return positionWithId(positions.value_or(QList<ExchangePosition>()), link.positionId);
+}
+
+QCoro::Task<> SignalDetailSheet::_loadPosition() {
+  QPointer<SignalDetailSheet> self(this);
+  std::optional<SignalPositionLink> link;
+  try {
+    link = co_await SignalService().myPosition(m_signal.id);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (!link) {
+    m_positionLoaded = true;
+    co_return;
+  }
+  const std::optional<ExchangePosition> position = co_await _findPosition(*link);
+  if (!self) co_return;
+  m_link = link;
+  m_position = position;
+  m_positionLoaded = true;
+  renderPosition();
+}
+
+QCoro::Task<> SignalDetailSheet::_closePosition() {
+  if (m_closing || !m_link || !m_position) co_return;
+  QPointer<SignalDetailSheet> self(this);
+  const SignalPositionLink link = *m_link;
+  m_closing = true;
+  m_closeMessage.reset();
+  renderPosition();
+  std::optional<QString> error;
+  bool lost = false;
+  try {
+    error = co_await ExchangeService().placeFuturesOrder(link.connectionId, NumberText::plain(m_position->size),
+                                                         link.side == "long" ? "SELL" : "BUY", link.symbol, "CLOSE");
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+  } catch (const NetworkFailure&) {
+    error = QStringLiteral("Connection error.");
+  }
+  if (!self) co_return;
+  if (lost) {
+    // The close may have been carried out though no answer came: the positions read again tell.
+    const auto positions = co_await openPositionsOf(link.connectionId);
+    if (!self) co_return;
+    m_closing = false;
+    const auto still = positions ? positionWithId(*positions, link.positionId) : std::nullopt;
+    if (positions && !still) {
+      m_position.reset();
+      AppToast::success("Closed " + link.symbol);
+    } else {
+      if (still) m_position = still;
+      m_closeMessage = kCloseMayHaveGone;
+    }
+    renderPosition();
+    co_return;
+  }
+  m_closing = false;
+  if (error) {
+    m_closeMessage = error;
+  } else {
+    m_position.reset();
+    AppToast::success("Closed " + link.symbol);
+  }
+  renderPosition();
+}
+
+void SignalDetailSheet::renderPosition() {
+  clearLayout(m_positionSlot);
+  if (!m_position) return;
+  const ExchangePosition& p = *m_position;
+  QVBoxLayout* card = addCard(m_positionSlot, this, "Your position", "signalSheetPosition");
+  addRow(card, "Entry", SignalCardPrice::format(p.entryPrice), "signalSheetPositionEntry");
+  addRow(card, "Size", NumberText::fixed(p.size, 6), "signalSheetPositionSize");
+  const double pnl = p.unrealizedPnl;
+  addRow(card, "Unrealized P&L", (pnl >= 0 ? "+" : "") + NumberText::fixed(pnl, 2) + " USDT", "signalSheetPositionPnl",
+         pnl >= 0 ? upInk() : downInk());
+  if (m_closeMessage) addMessage(card, *m_closeMessage, "signalSheetCloseMessage");
+  auto* close = Button::filled("Close position", AppColors::down(), 40, card->parentWidget());
+  close->setObjectName("signalSheetClosePosition");
+  close->setSpinner(16, 2.0);
+  close->setBusy(m_closing);
+  close->setEnabled(!m_closing);
+  connect(close, &QAbstractButton::clicked, this, [this] { _closePosition(); });
+  card->addWidget(close);
 }
 
 QCoro::Task<> SignalDetailSheet::show(QWidget* context, TradeSignal signal) {
   OverlayOptions options;
   options.barrierAlpha = 0.54;
+  options.sheetHeight = 0.8;
   co_await showAppSheet<bool>(context, new SignalDetailSheet(std::move(signal)), options);
 }

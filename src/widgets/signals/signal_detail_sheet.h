@@ -1,10 +1,45 @@
 #pragma once
 #include <QCoro/QCoroTask>
+#include <QImage>
+#include <optional>
 
+#include "services/exchange_service.h"
 #include "services/signal_service.h"
 #include "widgets/surface_card.h"
 
-// The detail sheet of one signal: its market, side, entry, stop, targets and status.
+class Button;
+class QVBoxLayout;
+class Slider;
+class Spinner;
+class TextField;
+class TextLabel;
+
+// The chart the back end drew for a signal, fitted into a rounded 45:26 frame: the card surface
+// with a spinner while it loads, and an empty frame when it cannot be loaded.
+class SignalChartFrame : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SignalChartFrame(QString url, QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return w * 26 / 45; }
+  QSize sizeHint() const override { return {450, 260}; }
+  bool isLoading() const { return m_loading; }
+  const QImage& image() const { return m_image; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> load();
+  QString m_url;
+  QImage m_image;
+  bool m_loading = true;
+  Spinner* m_spinner;
+};
+
+// One signal in full: its levels and chart, the paper position it opened (which can be closed
+// here), its reasons, and the size of a trade on it for a balance and a risk.
 class SignalDetailSheet : public SurfaceCard {
   Q_OBJECT
  public:
@@ -15,6 +50,57 @@ class SignalDetailSheet : public SurfaceCard {
 
   const TradeSignal& signal() const { return m_signal; }
 
+  // The risk as its label shows it: one decimal, halves rounded up ("0.3%" for 0.25).
+  static QString riskLabel(double riskPercent);
+  // The risk slider's steps: 0.25 to 5 in steps of 0.25.
+  static double riskAt(int step) { return 0.25 * (step + 1); }
+
+  TextField* balanceField() const { return m_balance; }
+  Slider* riskSlider() const { return m_risk; }
+  double riskPercent() const { return riskAt(m_riskStep); }
+  const std::optional<SignalSizing>& sizing() const { return m_sizing; }
+  bool sizingBusy() const { return m_sizingBusy; }
+  const std::optional<QString>& sizingMessage() const { return m_sizingMessage; }
+  const std::optional<SignalPositionLink>& link() const { return m_link; }
+  const std::optional<ExchangePosition>& position() const { return m_position; }
+  bool positionLoaded() const { return m_positionLoaded; }
+  bool closing() const { return m_closing; }
+  const std::optional<QString>& closeMessage() const { return m_closeMessage; }
+
+  void _recalculate();
+  QCoro::Task<> _loadPosition();
+  QCoro::Task<> _closePosition();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
+  QCoro::Task<> size(quint64 request, double balance);
+  // The link's position among the open positions of its account; nothing when it is not open or
+  // the positions cannot be read.
+  static QCoro::Task<std::optional<ExchangePosition>> _findPosition(SignalPositionLink link);
+  void renderSizing();
+  void renderPosition();
+  QWidget* levels();
+
   TradeSignal m_signal;
+  int m_leverage = 1;
+  int m_riskStep = 3;  // 1.0 %
+  std::optional<SignalSizing> m_sizing;
+  bool m_sizingBusy = false;
+  std::optional<QString> m_sizingMessage;
+  quint64 m_sizingRequest = 0;  // only the latest request's answer is shown
+  std::optional<SignalPositionLink> m_link;
+  std::optional<ExchangePosition> m_position;
+  bool m_positionLoaded = false;
+  bool m_closing = false;
+  std::optional<QString> m_closeMessage;
+  bool m_started = false;
+
+  TextField* m_balance = nullptr;
+  Slider* m_risk = nullptr;
+  TextLabel* m_riskText = nullptr;
+  Button* m_sizeIt = nullptr;
+  QVBoxLayout* m_sizingBody = nullptr;
+  QVBoxLayout* m_positionSlot = nullptr;
 };

@@ -99,43 +99,72 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
   head->insertWidget(head->count() - 1, m_reset);
 
   m_body = lay;
+  QStringList sortLabels;
+  for (SignalSort s : {SignalSort::newest, SignalSort::confidence, SignalSort::risk, SignalSort::result,
+                       SignalSort::symbol})
+    sortLabels.append(SignalSortX::label(s));
+  addGroup("Sort by", sortLabels,
+           [](const SignalFilters& f, int i) { return f.copyWith({.sortBy = SignalSort(i)}); },
+           [](const SignalFilters& f, int i) { return f.sortBy == SignalSort(i); });
+  // The direction chips speak of the chosen key ("Best first", "A to Z"); render names them.
+  addGroup(QString(), {QString(), QString()},
+           [](const SignalFilters& f, int i) { return f.copyWith({.descending = i == 0}); },
+           [](const SignalFilters& f, int i) { return f.descending == (i == 0); });
+  m_directionChips = m_groups.last().chips;
+  m_resultNote = TextLabel::styled("Only a settled signal has a result, so the open ones gather at one end. Pair "
+                                   "this with a status filter.",
+                                   12, QFont::Normal, 0.55, this, true);
+  m_resultNote->setObjectName("filterResultNote");
+  lay->addWidget(m_resultNote);
   addGroup("Status", {"Any", "Open", "Target hit", "Stopped out", "Expired"},
            [](const SignalFilters& f, int i) {
              return i == 0 ? f.copyWith({.clearStatus = true}) : f.copyWith({.status = SignalStatus(i - 1)});
            },
            [](const SignalFilters& f, int i) { return i == 0 ? !f.status : f.status == SignalStatus(i - 1); });
   const QStringList sides{"long", "short"};
-  addGroup("Side", {"Any", "Long", "Short"},
+  addGroup("Direction", {"Any", "Long", "Short"},
            [sides](const SignalFilters& f, int i) {
              return i == 0 ? f.copyWith({.clearSide = true}) : f.copyWith({.side = sides[i - 1]});
            },
            [sides](const SignalFilters& f, int i) { return i == 0 ? !f.side : f.side == sides[i - 1]; });
+
+  lay->addWidget(sheetCaption("Symbol", this));
+  m_symbol = SignalControls::makeTextField("BTC", "filterSymbol", this);
+  m_symbol->edit()->setInputMethodHints(Qt::ImhPreferUppercase);
+  m_symbol->addClearAction();
+  m_symbol->setText(m_draft.symbol.value_or(QString()));
+  // Enter applies, as "Apply" does.
+  connect(m_symbol->edit(), &QLineEdit::returnPressed, this,
+          [this] { closeOverlay(this, QVariant::fromValue(applied())); });
+  lay->addWidget(m_symbol);
+
+  if (!m_options.isEmpty()) {
+    QStringList strategyLabels{"Any"};
+    QStringList values;
+    for (const StrategyOption& o : m_options) {
+      strategyLabels.append(o.label);
+      values.append(o.value);
+    }
+    addGroup("Strategy", strategyLabels,
+             [values](const SignalFilters& f, int i) {
+               return i == 0 ? f.copyWith({.clearStrategy = true}) : f.copyWith({.strategy = values[i - 1]});
+             },
+             [values](const SignalFilters& f, int i) { return i == 0 ? !f.strategy : f.strategy == values[i - 1]; });
+  }
   const QStringList frames{"15m", "1h"};
   addGroup("Timeframe", {"Any", "15m", "1h"},
            [frames](const SignalFilters& f, int i) {
              return i == 0 ? f.copyWith({.clearTimeframe = true}) : f.copyWith({.timeframe = frames[i - 1]});
            },
            [frames](const SignalFilters& f, int i) { return i == 0 ? !f.timeframe : f.timeframe == frames[i - 1]; });
-  QStringList strategyLabels{"Any"};
-  QStringList values;
-  for (const StrategyOption& o : m_options) {
-    strategyLabels.append(o.label);
-    values.append(o.value);
-  }
-  addGroup("Strategy", strategyLabels,
-           [values](const SignalFilters& f, int i) {
-             return i == 0 ? f.copyWith({.clearStrategy = true}) : f.copyWith({.strategy = values[i - 1]});
-           },
-           [values](const SignalFilters& f, int i) { return i == 0 ? !f.strategy : f.strategy == values[i - 1]; });
 
-  lay->addWidget(sheetCaption("Symbol", this));
-  m_symbol = SignalControls::makeTextField("e.g. BTCUSDT", "filterSymbol", this);
-  m_symbol->setText(m_draft.symbol.value_or(QString()));
-  connect(m_symbol->edit(), &QLineEdit::textEdited, this, [this] { render(); });
-  lay->addWidget(m_symbol);
-
-  m_confidenceLabel = sheetCaption(QString(), this);
-  lay->addWidget(m_confidenceLabel);
+  auto* confidenceHead = new QHBoxLayout;
+  confidenceHead->addWidget(sheetCaption("Minimum confidence", this));
+  confidenceHead->addStretch(1);
+  m_confidenceLabel = TextLabel::styled(QString(), 13, QFont::DemiBold, 1.0, this);
+  m_confidenceLabel->setObjectName("filterConfidenceValue");
+  confidenceHead->addWidget(m_confidenceLabel);
+  lay->addLayout(confidenceHead);
   m_confidence = new Slider(this);
   m_confidence->setObjectName("filterConfidence");
   m_confidence->setRange(0, 20);  // steps of 0.05
@@ -145,20 +174,13 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
     render();
   });
   lay->addWidget(m_confidence);
+  lay->addWidget(TextLabel::styled(QString::fromUtf8("How completely the strategy\u2019s own conditions were met \u2014 a "
+                                                     "way to rank signals, not a probability of profit."),
+                                   12, QFont::Normal, 0.55, this, true));
 
   addGroup("Agreement", {"All signals", "Agreed only"},
            [](const SignalFilters& f, int i) { return f.copyWith({.stackedOnly = i == 1}); },
            [](const SignalFilters& f, int i) { return f.stackedOnly == (i == 1); });
-  QStringList sortLabels;
-  for (SignalSort s : {SignalSort::newest, SignalSort::confidence, SignalSort::risk, SignalSort::result,
-                       SignalSort::symbol})
-    sortLabels.append(SignalSortX::label(s));
-  addGroup("Sort by", sortLabels,
-           [](const SignalFilters& f, int i) { return f.copyWith({.sortBy = SignalSort(i)}); },
-           [](const SignalFilters& f, int i) { return f.sortBy == SignalSort(i); });
-  addGroup("Order", {"Descending", "Ascending"},
-           [](const SignalFilters& f, int i) { return f.copyWith({.descending = i == 0}); },
-           [](const SignalFilters& f, int i) { return f.descending == (i == 0); });
 
   lay->addSpacing(6);
   auto* apply = SignalControls::makePrimaryButton("Apply", 0, this);
@@ -171,12 +193,9 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
 void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels,
                                  std::function<SignalFilters(const SignalFilters&, int)> pick,
                                  std::function<bool(const SignalFilters&, int)> selected) {
-  m_body->addWidget(sheetCaption(title, this));
+  if (!title.isEmpty()) m_body->addWidget(sheetCaption(title, this));
   // Long groups (the strategies) wrap onto further rows rather than squeezing their chips.
   constexpr int kChipsPerRow = 5;
-  auto* rows = new QVBoxLayout;
-  rows->setSpacing(8);
-  QHBoxLayout* row = nullptr;
   ChipGroup group;
   group.selected = selected;
   for (int i = 0; i < labels.size(); ++i) {
@@ -187,16 +206,8 @@ void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels
       render();
     });
     group.chips.append(chip);
-    if (i % kChipsPerRow == 0) {
-      if (row) row->addStretch(1);
-      row = new QHBoxLayout;
-      row->setSpacing(8);
-      rows->addLayout(row);
-    }
-    row->addWidget(chip);
   }
-  if (row) row->addStretch(1);
-  m_body->addLayout(rows);
+  m_body->addLayout(SignalControls::chipRows(group.chips, kChipsPerRow));
   m_groups.append(group);
 }
 
@@ -208,14 +219,20 @@ SignalFilters SignalFilterSheet::applied() const {
 void SignalFilterSheet::render() {
   for (const ChipGroup& g : m_groups)
     for (int i = 0; i < g.chips.size(); ++i) g.chips[i]->setSelected(g.selected(m_draft, i));
-  m_confidenceLabel->setText(QString("Minimum confidence: %1%").arg(std::lround(m_draft.minConfidence * 100)));
-  m_reset->setVisible(!applied().isDefault());
+  const long confidence = std::lround(m_draft.minConfidence * 100);
+  m_confidenceLabel->setText(confidence == 0 ? QStringLiteral("Any") : QString::number(confidence) + "%");
+  m_directionChips[0]->setLabel(SignalSortX::descendingText(m_draft.sortBy));
+  m_directionChips[1]->setLabel(SignalSortX::ascendingText(m_draft.sortBy));
+  m_resultNote->setVisible(m_draft.sortBy == SignalSort::result);
+  // The working copy decides; a symbol typed but not applied does not.
+  m_reset->setVisible(!m_draft.isDefault());
 }
 
 QCoro::Task<std::optional<SignalFilters>> SignalFilterSheet::show(QWidget* context, SignalFilters current,
                                                                    QList<StrategyOption> options) {
   OverlayOptions o;
   o.barrierAlpha = 0.54;
+  o.sheetHeight = 0.85;
   co_return co_await showAppSheet<SignalFilters>(context, new SignalFilterSheet(std::move(current), std::move(options)),
                                                  o);
 }

@@ -61,4 +61,6 @@ class SignalFilterSheet : public SurfaceCard {
   Slider* m_confidence;
   TextLabel* m_confidenceLabel;
   QAbstractButton* m_reset;
+  QList<Chip*> m_directionChips;
+  TextLabel* m_resultNote;
 };

@@ -2,37 +2,50 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QVBoxLayout>
-#include <QtGlobal>
+#include <cmath>
 
 #include "services/api_call.h"
 #include "services/signal_service.h"
-#include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/slider.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/signals/signal_controls.h"
 #include "widgets/toast.h"
 
 namespace {
-constexpr int kSubscriptionWidth = 440;
+constexpr int kSubscriptionWidth = 420;
+constexpr int kConfidenceSteps = 20;
+constexpr int kChipsPerRow = 4;
 
-QAbstractButton* switchRow(QVBoxLayout* lay, const QString& title, const QString& hint, QWidget* parent) {
+TextLabel* caption(const QString& text, QWidget* parent) {
+  return TextLabel::styled(text.toUpper(), 11.5, QFont::DemiBold, 0.55, parent);
+}
+
+QAbstractButton* switchRow(QVBoxLayout* lay, const QString& title, QWidget* parent) {
   auto* row = new QHBoxLayout;
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* t = TextLabel::styled(title, 14, QFont::DemiBold, 1, parent);
-  texts->addWidget(t);
-  auto* h = TextLabel::styled(hint, 12, QFont::Normal, 0.55, parent, true);
-  texts->addWidget(h);
-  row->addLayout(texts, 1);
+  row->addWidget(TextLabel::styled(title, 14, QFont::DemiBold, 1, parent), 1);
   QAbstractButton* s = SignalControls::makeSwitch(false, parent);
   row->addWidget(s, 0, Qt::AlignVCenter);
   lay->addLayout(row);
   return s;
 }
 }  // namespace
+
+QStringList SignalSubscriptionDialog::_symbols(const QString& text) {
+  static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+  QStringList out;
+  for (const QString& piece : text.split(separators, Qt::SkipEmptyParts))
+    if (const QString s = piece.trimmed().toUpper(); !s.isEmpty()) out.append(s);
+  return out;
+}
 
 SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options, QWidget* parent)
     : SurfaceCard(parent, 18), m_options(std::move(options)) {
@@ -43,65 +56,131 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
   lay->setSpacing(14);
   SignalControls::addSheetHeader(lay, this, "Signal delivery", QString(), "subscriptionClose",
                                  [this] { closeOverlay(this); });
-  m_enabled = switchRow(lay, "Deliver signals", "New signals reach you as notifications.", this);
+  m_spinner = new Spinner(this, 22, 2.5);
+  lay->addWidget(m_spinner, 0, Qt::AlignHCenter);
+
+  m_form = new QWidget(this);
+  auto* form = new QVBoxLayout(m_form);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(12);
+  m_enabled = switchRow(form, "Notify me about signals", m_form);
   m_enabled->setObjectName("subscriptionEnabled");
-  m_mirror = switchRow(lay, "Open them in my paper account",
-                       "Each delivered signal opens a position in your paper account.", this);
+  connect(m_enabled, &QAbstractButton::clicked, this, [this] { edit(m_editing.copyWith(m_enabled->isChecked())); });
+  m_mirror = switchRow(form, "Open them in my paper account", m_form);
   m_mirror->setObjectName("subscriptionMirror");
-  m_error = new TextLabel(QString(), this);
-  m_error->setObjectName("subscriptionError");
-  m_error->setWordWrap(true);
-  m_error->setFont(Fonts::ui(12));
-  m_error->setColorFn([](const AppColors&) { return AppColors::down(); });
-  lay->addWidget(m_error);
-  m_saveButton = SignalControls::makePrimaryButton("Save", 0, this);
+  connect(m_mirror, &QAbstractButton::clicked, this,
+          [this] { edit(m_editing.copyWith({}, {}, {}, {}, m_mirror->isChecked())); });
+  m_mirrorNote = TextLabel::styled(QString(), 12, QFont::Normal, 0.55, m_form, true);
+  m_mirrorNote->setObjectName("subscriptionMirrorNote");
+  form->addWidget(m_mirrorNote);
+
+  form->addWidget(caption("Assets", m_form));
+  m_assets = SignalControls::makeTextField("BTC, ETH — blank for all", "subscriptionAssets", m_form);
+  m_assets->edit()->setInputMethodHints(Qt::ImhPreferUppercase);
+  form->addWidget(m_assets);
+
+  if (!m_options.isEmpty()) {
+    form->addWidget(caption("Strategies", m_form));
+    for (int i = 0; i < m_options.size(); ++i) {
+      Chip* chip = SignalControls::makeChip(m_options[i].label, m_form);
+      chip->setObjectName("subscriptionStrategy");
+      const QString value = m_options[i].value;
+      connect(chip, &QAbstractButton::clicked, this, [this, value] {
+        QStringList next = m_editing.strategies;
+        if (next.contains(value))
+          next.removeAll(value);
+        else
+          next.append(value);
+        edit(m_editing.copyWith({}, {}, next));
+      });
+      m_chips.append(chip);
+    }
+    form->addLayout(SignalControls::chipRows(m_chips, kChipsPerRow));
+    form->addWidget(TextLabel::styled("None selected means all of them.", 12, QFont::Normal, 0.55, m_form, true));
+  }
+
+  m_confidenceLabel = caption(QString(), m_form);
+  m_confidenceLabel->setObjectName("subscriptionConfidence");
+  form->addWidget(m_confidenceLabel);
+  m_confidence = new Slider(m_form);
+  m_confidence->setObjectName("subscriptionConfidenceSlider");
+  m_confidence->setRange(0, kConfidenceSteps);
+  connect(m_confidence, &QAbstractSlider::valueChanged, this, [this](int step) {
+    // Only a move by the user: a stored floor off the grid (0.72, 1.5) stays as it is until then.
+    if (m_confidence->property("rendering").toBool()) return;
+    edit(m_editing.copyWith({}, {}, {}, double(step) / kConfidenceSteps));
+  });
+  form->addWidget(m_confidence);
+  m_errorLabel = TextLabel::styled(QString(), 12, QFont::Normal, 1, m_form, true);
+  m_errorLabel->setObjectName("subscriptionError");
+  m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
+  form->addWidget(m_errorLabel);
+  m_saveButton = SignalControls::makePrimaryButton("Save", 0, m_form);
   m_saveButton->setObjectName("subscriptionSave");
   connect(m_saveButton, &QAbstractButton::clicked, this, [this] { _save(); });
-  lay->addWidget(m_saveButton);
+  form->addWidget(m_saveButton);
+  lay->addWidget(m_form);
   render();
   _load();
 }
 
+QString SignalSubscriptionDialog::confidenceText() const {
+  return "MINIMUM CONFIDENCE · " + QString::number(std::lround(m_editing.minConfidence * 100)) + "%";
+}
+
 QCoro::Task<> SignalSubscriptionDialog::_load() {
   QPointer<SignalSubscriptionDialog> self(this);
-  SignalService service;
   std::optional<SignalSubscription> answer;
   try {
-    answer = co_await service.subscription();
+    answer = co_await SignalService().subscription();
   } catch (...) {
   }
   if (!self) co_return;
-  m_loaded = answer;
-  if (!answer) m_error->setText("Could not read your delivery preferences.");
+  m_loading = false;
+  // Without an answer the defaults stay, and a save stores what is shown.
+  if (answer) {
+    m_editing = *answer;
+    m_assets->setText(answer->symbols.join(", "));
+  }
+  render();
+}
+
+void SignalSubscriptionDialog::edit(const SignalSubscription& next) {
+  m_editing = next;
   render();
 }
 
 QCoro::Task<> SignalSubscriptionDialog::_save() {
-  if (m_busy || !m_loaded) co_return;
+  if (m_saving || m_loading) co_return;
   QPointer<SignalSubscriptionDialog> self(this);
-  m_busy = true;
-  m_error->clear();
+  const SignalSubscription sent = m_editing.copyWith({}, _symbols(m_assets->text()));
+  m_saving = true;
+  m_error.reset();
   render();
-  const SignalSubscription changed = m_loaded->copyWith(m_enabled->isChecked(), {}, {}, {}, m_mirror->isChecked());
-  SignalService service;
   std::optional<QString> error;
   bool lost = false;
   try {
-    error = co_await service.saveSubscription(changed);
+    error = co_await SignalService().saveSubscription(sent);
   } catch (const ApiCall::AnswerLost&) {
     lost = true;
     error = ApiCall::kUnreachable;
-  } catch (...) {
+  } catch (const NetworkFailure&) {
     error = ApiCall::kUnreachable;
   }
   if (!self) co_return;
-  // It may have been stored: the preferences read again are what the back end holds now; the
-  // switches keep what the user chose.
-  if (lost) co_await _load();
-  if (!self) co_return;
-  m_busy = false;
+  // It may have been stored: the preferences are read again, and what the user chose stays on
+  // screen, so Save stores the same again.
+  if (lost) {
+    const SignalSubscription chosen = m_editing;
+    const QString assets = m_assets->text();
+    co_await _load();
+    if (!self) co_return;
+    m_editing = chosen;
+    m_assets->setText(assets);
+  }
+  m_saving = false;
   if (error) {
-    m_error->setText(*error);
+    m_error = error;
     render();
     co_return;
   }
@@ -110,17 +189,22 @@ QCoro::Task<> SignalSubscriptionDialog::_save() {
 }
 
 void SignalSubscriptionDialog::render() {
-  const bool ready = m_loaded.has_value() && !m_busy;
-  if (m_loaded && !m_busy) {
-    m_enabled->setChecked(m_enabled->property("touched").toBool() ? m_enabled->isChecked() : m_loaded->enabled);
-    m_mirror->setChecked(m_mirror->property("touched").toBool() ? m_mirror->isChecked() : m_loaded->mirrorToMyPaper);
-    m_enabled->setProperty("touched", true);
-    m_mirror->setProperty("touched", true);
-  }
-  m_enabled->setEnabled(ready);
-  m_mirror->setEnabled(ready);
-  m_saveButton->setEnabled(ready);
-  m_error->setVisible(!m_error->text().isEmpty());
+  m_spinner->setVisible(m_loading);
+  m_form->setVisible(!m_loading);
+  m_enabled->setChecked(m_editing.enabled);
+  m_mirror->setChecked(m_editing.mirrorToMyPaper);
+  m_mirrorNote->setText(m_editing.mirrorToMyPaper
+                            ? "Every matching signal opens a position in your own paper account, alongside your own trades."
+                            : "Signals are delivered only. Your paper account trades nothing on its own.");
+  for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setSelected(m_editing.strategies.contains(m_options[i].value));
+  m_confidenceLabel->setText(confidenceText());
+  m_confidence->setProperty("rendering", true);
+  m_confidence->setValue(int(std::lround(std::clamp(m_editing.minConfidence, 0.0, 1.0) * kConfidenceSteps)));
+  m_confidence->setProperty("rendering", false);
+  m_errorLabel->setText(m_error.value_or(QString()));
+  m_errorLabel->setVisible(m_error.has_value());
+  SignalControls::setBusy(m_saveButton, m_saving);
+  m_saveButton->setEnabled(!m_saving);
 }
 
 QCoro::Task<> SignalSubscriptionDialog::show(QWidget* context, QList<StrategyOption> options) {

@@ -6,28 +6,54 @@
 #include "services/signal_types.h"
 #include "widgets/surface_card.h"
 
+class Chip;
 class QAbstractButton;
+class QVBoxLayout;
+class Slider;
+class Spinner;
+class TextField;
 class TextLabel;
 
-// "Signal delivery": switches for delivery and for opening signals in the paper account, over the
-// preferences as read; "Save" keeps every other preference as it was read.
+// "Signal delivery": whether signals reach the user, whether each opens a paper position, and
+// which assets, strategies and confidence let a signal through. Read when it opens; "Save" writes
+// the preferences back whole.
 class SignalSubscriptionDialog : public SurfaceCard {
   Q_OBJECT
  public:
   explicit SignalSubscriptionDialog(QList<StrategyOption> options, QWidget* parent = nullptr);
   static QCoro::Task<> show(QWidget* context, QList<StrategyOption> options);
-  bool isLoaded() const { return m_loaded.has_value(); }
+
+  // The assets as typed, split at every run of commas and white space, in capitals; duplicates stay.
+  static QStringList _symbols(const QString& text);
+
+  bool isLoading() const { return m_loading; }
+  bool isSaving() const { return m_saving; }
+  const SignalSubscription& editing() const { return m_editing; }
+  TextField* assetsField() const { return m_assets; }
+  Slider* confidenceSlider() const { return m_confidence; }
+  QString confidenceText() const;
+  QList<Chip*> strategyChips() const { return m_chips; }
+  QCoro::Task<> _save();
 
  private:
   QCoro::Task<> _load();
-  QCoro::Task<> _save();
   void render();
+  void edit(const SignalSubscription& next);
 
   QList<StrategyOption> m_options;
-  std::optional<SignalSubscription> m_loaded;
-  bool m_busy = false;
+  SignalSubscription m_editing;
+  bool m_loading = true;
+  bool m_saving = false;
+  std::optional<QString> m_error;
+  Spinner* m_spinner;
+  QWidget* m_form;
   QAbstractButton* m_enabled;
   QAbstractButton* m_mirror;
+  TextLabel* m_mirrorNote;
+  TextField* m_assets;
+  QList<Chip*> m_chips;
+  TextLabel* m_confidenceLabel;
+  Slider* m_confidence;
   QAbstractButton* m_saveButton;
-  TextLabel* m_error;
+  TextLabel* m_errorLabel;
 };

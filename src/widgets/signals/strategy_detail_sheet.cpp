@@ -54,43 +54,70 @@ QCoro::Task<> StrategyDetailSheet::_load() {
   render();
 }
 
-QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
-  if (m_busy) co_return;
+QString StrategyDetailSheet::subscribersText(int count) {
+  return QString::number(count) + (count == 1 ? " subscriber" : " subscribers");
+}
+
+QString StrategyDetailSheet::ratingText(std::optional<double> average, int count) {
+  if (count <= 0) return QStringLiteral("Nobody has rated this yet");
+  return QString::number(average.value_or(0), 'f', 1) + " from " + QString::number(count) +
+         (count == 1 ? " person" : " people");
+}
+
+QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback) {
   QPointer<StrategyDetailSheet> self(this);
   m_busy = true;
   render();
-  SignalService service;
   std::optional<QString> error;
   bool lost = false;
   try {
-    error = co_await service.rateStrategy(m_name, stars);
+    error = co_await std::move(save);
   } catch (const ApiCall::AnswerLost&) {
     lost = true;
-    error = QStringLiteral("Could not save your rating.");
+    error = fallback;
   } catch (...) {
-    error = QStringLiteral("Could not save your rating.");
+    error = fallback;
   }
-  if (!self) co_return;
-  // The rating may have been stored: the strategy read again shows its ratings as they are, and
-  // the list behind reads again too.
-  if (lost) {
-    m_changed = true;
-    Q_EMIT changedNow();
-    co_await _load();
-  }
-  if (!self) co_return;
-  if (!error) {
-    m_changed = true;
-    Q_EMIT changedNow();
-    co_await _load();
-    if (!self) co_return;
+  if (!self) co_return false;
+  if (error) {
+    // It may have been stored: the strategy read again shows it as it is, and the list behind
+    // reads again too.
+    if (lost) {
+      m_changed = true;
+      Q_EMIT changedNow();
+      co_await _load();
+      if (!self) co_return false;
+    }
     m_busy = false;
     render();
-    co_return;
+    AppToast::error(*error);
+    co_return false;
   }
+  m_changed = true;
+  Q_EMIT changedNow();
+  co_await _load();
+  if (!self) co_return false;
   m_busy = false;
   render();
-  AppToast::error(*error);
+  co_return true;
+}
+
+QCoro::Task<> StrategyDetailSheet::_toggleSubscription(bool subscribed) {
+  if (m_busy) co_return;
+  QPointer<StrategyDetailSheet> self(this);
+  const QString name = m_name;
+  SignalService service;  // outlives the save it runs
+  const bool saved = co_await _saveThenReload(service.setStrategySubscribed(m_name, subscribed),
+                                              "Could not change your subscription.");
+  if (!saved || !self) co_return;
+  AppToast::success(subscribed ? QString::fromUtf8("Subscribed \u2014 new ") + name + " signals will reach you."
+                               : "Unsubscribed from " + name + ".");
+}
+
+QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
+  if (m_busy) co_return;
+  SignalService service;  // outlives the save it runs
+  co_await _saveThenReload(service.rateStrategy(m_name, stars), "Could not save your rating.");
 }
 
 void StrategyDetailSheet::render() {
@@ -110,16 +137,41 @@ void StrategyDetailSheet::render() {
   m_body->addWidget(name);
   m_body->addWidget(detailText(m_detail->timeframe, 12, QFont::Medium, 0.5, this));
   m_body->addWidget(detailText(m_detail->description, 13, QFont::Normal, 0.7, this));
+  // Neither the switch nor the stars move before the reload after a save: they show the detail read.
+  auto* subCard = new SurfaceCard(this, 12);
+  subCard->setObjectName("subscriptionCard");
+  auto* sl = new QHBoxLayout(subCard);
+  sl->setContentsMargins(14, 12, 14, 12);
+  auto* subTexts = new QVBoxLayout;
+  auto* subTitle = detailText(m_detail->subscribed ? "You receive these" : "Not subscribed", 14, QFont::DemiBold, 1.0,
+                              subCard);
+  subTitle->setObjectName("subscriptionTitle");
+  subTexts->addWidget(subTitle);
+  auto* subCount = detailText(subscribersText(m_detail->subscribers), 12, QFont::Normal, 0.5, subCard);
+  subCount->setObjectName("subscriberCount");
+  subTexts->addWidget(subCount);
+  sl->addLayout(subTexts, 1);
+  QAbstractButton* toggle = SignalControls::makeSwitch(m_detail->subscribed, subCard);
+  toggle->setObjectName("subscriptionSwitch");
+  toggle->setEnabled(!m_busy);
+  const bool now = m_detail->subscribed;
+  connect(toggle, &QAbstractButton::clicked, this, [this, toggle, now] {
+    toggle->setChecked(now);  // not optimistic
+    _toggleSubscription(!now);
+  });
+  sl->addWidget(toggle, 0, Qt::AlignVCenter);
+  m_body->addWidget(subCard);
+
   auto* card = new SurfaceCard(this, 12);
   card->setObjectName("ratingCard");
   auto* cl = new QVBoxLayout(card);
   cl->setContentsMargins(14, 12, 14, 12);
-  cl->addWidget(detailText("Your rating", 14, QFont::DemiBold, 1.0, card));
-  const QString average = m_detail->ratingCount == 0
-                              ? QStringLiteral("Not rated yet")
-                              : QString("Average %1 from %2").arg(QString::number(m_detail->ratingAverage.value_or(0), 'f', 1))
-                                    .arg(m_detail->ratingCount);
-  cl->addWidget(detailText(average, 12, QFont::Normal, 0.5, card));
+  auto* rateTitle = detailText(m_detail->myRating ? "Your rating" : "Rate it", 14, QFont::DemiBold, 1.0, card);
+  rateTitle->setObjectName("ratingTitle");
+  cl->addWidget(rateTitle);
+  auto* average = detailText(ratingText(m_detail->ratingAverage, m_detail->ratingCount), 12, QFont::Normal, 0.5, card);
+  average->setObjectName("ratingAverage");
+  cl->addWidget(average);
   std::function<void(int)> rate;
   if (!m_busy) rate = [this](int stars) { _rate(stars); };
   auto* stars = new StrategyStars(m_detail->myRating ? std::optional<double>(*m_detail->myRating) : std::nullopt, 20,
@@ -134,9 +186,11 @@ QCoro::Task<bool> StrategyDetailSheet::show(QWidget* context, QString name) {
   OverlayOptions o;
   o.barrierAlpha = 0.54;
   auto* sheet = new StrategyDetailSheet(std::move(name));
-  // Any way of closing it (the barrier and Esc included) answers whether something changed.
+  // Esc and the barrier answer whether something changed; a sheet closed without an answer
+  // (dragged away) answers false.
   auto changed = std::make_shared<bool>(false);
   QObject::connect(sheet, &StrategyDetailSheet::changedNow, sheet, [changed] { *changed = true; });
+  o.dismissAnswer = [changed] { return QVariant(*changed); };
   const std::optional<bool> answer = co_await showAppSheet<bool>(context, sheet, o);
-  co_return answer.value_or(false) || *changed;
+  co_return answer.value_or(false);
 }

@@ -19,6 +19,11 @@ class StrategyDetailSheet : public SurfaceCard {
 
   QCoro::Task<> _load();
   QCoro::Task<> _rate(int stars);
+  QCoro::Task<> _toggleSubscription(bool subscribed);
+  // "1 subscriber", "0 subscribers".
+  static QString subscribersText(int count);
+  // "4.3 from 3 people", "5.0 from 1 person", "Nobody has rated this yet".
+  static QString ratingText(std::optional<double> average, int count);
   bool isLoading() const { return m_loading; }
   bool isBusy() const { return m_busy; }
   bool changed() const { return m_changed; }
@@ -29,6 +34,9 @@ class StrategyDetailSheet : public SurfaceCard {
   void changedNow();
 
  private:
+  // Runs a save with the switch and stars held; on success marks the change and reads the detail
+  // again. True when it saved and the sheet is still open; a failure shows its text.
+  QCoro::Task<bool> _saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback);
   void render();
 
   QString m_name;

@@ -1,0 +1,132 @@
+// The delivery preferences dialog against the development back end: what it reads, what its
+// controls change and what "Save" sends.
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QLabel>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "dev_fixture.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/slider.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/signals/signal_subscription_dialog.h"
+
+namespace {
+const QString kSubscriptionPath = "/api/3011/signals/subscription";
+
+QList<StrategyOption> deliveryOptions() {
+  return {{"trend_pullback", "trend_pullback"}, {"breakout_retest", "breakout_retest"}, {"user:us-1", "Oversold bounce"}};
+}
+}  // namespace
+
+class TestSignalDelivery : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+
+  SignalSubscriptionDialog* open() {
+    auto* d = new SignalSubscriptionDialog(deliveryOptions(), &m_window->root);
+    d->QWidget::show();
+    if (!QTest::qWaitFor([d] { return !d->isLoading(); }, 5000)) return nullptr;
+    return d;
+  }
+  QJsonObject saved() {
+    return QJsonDocument::fromJson(m_dev->server().lastRequest(kSubscriptionPath).body).object();
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>();
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  void symbols_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("symbols");
+    QTest::newRow("commas and runs of spaces") << "btc, eth  sol" << QStringList{"BTC", "ETH", "SOL"};
+    QTest::newRow("only separators") << " ,, ,  " << QStringList{};
+    QTest::newRow("duplicates stay, tabs split") << "btc btc\tEth" << QStringList{"BTC", "BTC", "ETH"};
+  }
+  void symbols() {
+    QFETCH(QString, typed);
+    QTEST(SignalSubscriptionDialog::_symbols(typed), "symbols");
+  }
+
+  // A stored strategy no chip shows is sent back; a floor above 1 reads as its own percentage.
+  void keepsWhatItCannotShow() {
+    m_dev->server().scriptFault("GET", kSubscriptionPath,
+                                DevFault{200, R"({"data":{"enabled":true,"symbols":["BTC","ETH"],
+                                  "strategies":["user:gone","trend_pullback"],"minConfidence":1.5}})"});
+    SignalSubscriptionDialog* d = open();
+    QVERIFY(d);
+    QCOMPARE(d->confidenceText(), QString("MINIMUM CONFIDENCE · 150%"));
+    QCOMPARE(d->confidenceSlider()->value(), d->confidenceSlider()->maximum());
+    QCOMPARE(d->assetsField()->text(), QString("BTC, ETH"));
+    QVERIFY(d->strategyChips()[0]->isSelected());
+    QVERIFY(!d->strategyChips()[1]->isSelected());
+    d->strategyChips()[1]->click();
+    QVERIFY(d->strategyChips()[1]->isSelected());
+    d->strategyChips()[0]->click();
+    QCOMPARE(d->editing().strategies, (QStringList{"user:gone", "breakout_retest"}));
+    d->assetsField()->setText("sol,  doge");
+    d->_save();
+    QTRY_VERIFY(!d->isSaving());
+    const QJsonObject body = saved();
+    QCOMPARE(body.value("strategies").toArray(), (QJsonArray{"user:gone", "breakout_retest"}));
+    QCOMPARE(body.value("symbols").toArray(), (QJsonArray{"SOL", "DOGE"}));
+    QCOMPARE(body.value("minConfidence").toDouble(), 1.5);
+  }
+
+  // The slider sets the floor in steps of 0.05; the paper note follows its switch at once.
+  void controls() {
+    SignalSubscriptionDialog* d = open();
+    QVERIFY(d);
+    QCOMPARE(d->confidenceText(), QString("MINIMUM CONFIDENCE · 60%"));
+    d->confidenceSlider()->setValue(15);
+    QCOMPARE(d->editing().minConfidence, 0.75);
+    QCOMPARE(d->confidenceText(), QString("MINIMUM CONFIDENCE · 75%"));
+    auto* note = d->findChild<QWidget*>("subscriptionMirrorNote");
+    const QString before = qobject_cast<QLabel*>(note)->text();
+    d->findChild<QAbstractButton*>("subscriptionMirror")->click();
+    QVERIFY(d->editing().mirrorToMyPaper);
+    QVERIFY(qobject_cast<QLabel*>(note)->text() != before);
+    d->_save();
+    QTRY_VERIFY(!m_window->root.findChild<SignalSubscriptionDialog*>() || !d->isSaving());
+    QCOMPARE(saved().value("minConfidence").toDouble(), 0.75);
+    QCOMPARE(saved().value("mirrorToMyPaper").toBool(), true);
+  }
+
+  // An unread preference shows the defaults, and "Save" stores exactly those.
+  void unreadShowsDefaults() {
+    m_dev->server().scriptFault("GET", kSubscriptionPath, DevFault{500, "{}"});
+    SignalSubscriptionDialog* d = open();
+    QVERIFY(d);
+    QCOMPARE(d->confidenceText(), QString("MINIMUM CONFIDENCE · 0%"));
+    QVERIFY(!d->findChild<QAbstractButton*>("subscriptionEnabled")->isChecked());
+    d->_save();
+    QTRY_VERIFY(!saved().isEmpty());
+    const QJsonObject body = saved();
+    QCOMPARE(body.value("enabled").toBool(true), false);
+    QCOMPARE(body.value("symbols").toArray(), QJsonArray());
+    QCOMPARE(body.value("strategies").toArray(), QJsonArray());
+    QCOMPARE(body.value("minConfidence").toDouble(-1), 0.0);
+  }
+};
+
+TAVLEN_TEST(TestSignalDelivery);
+#include "test_signal_delivery.moc"

@@ -1,0 +1,330 @@
+// The signal detail sheet against the development back end: what it shows of a signal, sizing for
+// a balance and a risk (and which answer it shows when several are under way), and the paper
+// position the signal opened, with its close.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "dev_fixture.h"
+#include "services/api_config.h"
+#include "services/api_error.h"
+#include "services/auth_service.h"
+#include "services/number_text.h"
+#include "services/signal_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/text_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/slider.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/network_image.h"
+#include "widgets/signals/signal_card.h"
+#include "widgets/signals/signal_detail_sheet.h"
+#include "widgets/toast.h"
+
+namespace {
+
+const QString kSizingPath = "/api/3011/signals/sizing";
+
+QString sheetSignalId(int index) { return QString("66b1c0de%1").arg(index + 1, 16, 16, QChar('0')); }
+
+// The demo feed's signal at a place, as the feed reads it.
+TradeSignal devSignal(int index) {
+  SignalQuery q;
+  q.limit = 20;
+  const auto page = QCoro::waitFor(SignalService().list(q));
+  for (const TradeSignal& s : page.first.value_or(SignalPage{}).items)
+    if (s.id == sheetSignalId(index)) return s;
+  return {};
+}
+
+QString textOf(const QWidget* sheet, const QString& name) {
+  const auto* l = sheet->findChild<TextLabel*>(name);
+  return l ? l->text() : QStringLiteral("absent");
+}
+
+}  // namespace
+
+class TestSignalDetailSheet : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+
+  SignalDetailSheet* open(const TradeSignal& s) {
+    auto* sheet = new SignalDetailSheet(s, &m_window->root);
+    sheet->resize(560, 1400);
+    sheet->QWidget::show();
+    return sheet;
+  }
+  SignalDetailSheet* openSized(int index) {
+    SignalDetailSheet* sheet = open(devSignal(index));
+    if (!QTest::qWaitFor([&] { return !sheet->sizingBusy() && sheet->positionLoaded(); }, 5000)) return nullptr;
+    return sheet;
+  }
+  QString lastSizingQuery() const { return m_dev->server().lastRequest(kSizingPath).query.query(QUrl::FullyEncoded); }
+  int sizingRequests() const {
+    int n = 0;
+    for (const DevRequest& r : m_dev->server().requests()) n += r.path == kSizingPath;
+    return n;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>();
+    NetworkImageCache::clearForTests();
+  }
+  void cleanup() {
+    m_window.reset();
+    QCoro::waitFor(AuthService::logout());
+    m_dev.reset();
+  }
+
+  // What the sheet shows of a signal: levels, targets, the chart frame and the reasons when there are some.
+  void shows() {
+    TradeSignal s = devSignal(0);
+    QVERIFY(!s.id.isEmpty());
+    SignalDetailSheet* sheet = openSized(0);
+    QVERIFY(sheet);
+    QCOMPARE(textOf(sheet, "signalSheetStatus"), QString("Open"));
+    QCOMPARE(textOf(sheet, "signalSheetTarget3"), SignalCardPrice::format(s.takeProfits[2]));
+    QCOMPARE(textOf(sheet, "signalSheetMaxLeverage"), QString::number(s.suggestedLeverage) + "×");
+    QCOMPARE(textOf(sheet, "signalSheetRiskReward"), QString("2.50 : 1"));
+    QVERIFY(sheet->findChild<QWidget*>("signalSheetWhy"));
+    // The first answer came without any action: 1000 at 1 %.
+    QCOMPARE(lastSizingQuery(), "signalId=" + s.id + "&balance=1000.0&riskPercent=1.0&leverage=" +
+                                    QString::number(s.suggestedLeverage));
+    QCOMPARE(textOf(sheet, "signalSheetAtRisk"), QString("$10.00"));
+    auto* chart = sheet->findChild<SignalChartFrame*>();
+    QVERIFY(chart);
+    QTRY_VERIFY(!chart->isLoading());
+    QVERIFY(!chart->image().isNull());
+    QVERIFY(!m_dev->server().lastRequest("/api/3002/").header("Authorization").size());
+
+    // No chart token, no targets, no reason: none of their parts.
+    s.chartToken.clear();
+    s.takeProfits.clear();
+    s.reason.clear();
+    SignalDetailSheet* bare = open(s);
+    QVERIFY(!bare->findChild<SignalChartFrame*>());
+    QCOMPARE(textOf(bare, "signalSheetTarget1"), QString("absent"));
+    QVERIFY(!bare->findChild<QWidget*>("signalSheetWhy"));
+  }
+
+  // The risk label rounds half up; the value is sent as it is, once the slider is let go.
+  void riskSteps_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("lowest") << 0 << "0.3%" << "0.25";
+    QTest::newRow("half") << 1 << "0.5%" << "0.5";
+    QTest::newRow("a tie") << 8 << "2.3%" << "2.25";
+    QTest::newRow("highest") << 19 << "5.0%" << "5.0";
+  }
+  void riskSteps() {
+    QFETCH(int, step);
+    SignalDetailSheet* sheet = openSized(0);
+    QVERIFY(sheet);
+    const int before = sizingRequests();
+    sheet->riskSlider()->setSliderDown(true);
+    sheet->riskSlider()->setValue(step);
+    QTEST(textOf(sheet, "signalSheetRisk"), "label");
+    QTest::qWait(30);
+    QCOMPARE(sizingRequests(), before);  // dragging sends nothing
+    sheet->riskSlider()->setSliderDown(false);  // let go
+    QTRY_COMPARE(sizingRequests(), before + 1);
+    QFETCH(QString, sent);
+    QVERIFY2(lastSizingQuery().contains("&riskPercent=" + sent + "&"), qPrintable(lastSizingQuery()));
+    // A key step is a choice of its own: the figures follow the label.
+    QTest::keyClick(sheet->riskSlider(), step == 0 ? Qt::Key_Right : Qt::Key_Left);
+    QTRY_COMPARE(sizingRequests(), before + 2);
+  }
+
+  // The balance is trimmed and parsed; anything else is refused here and nothing is sent.
+  void balances_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");  // empty: refused
+    QTest::newRow("spaces around") << " 2500 " << "2500.0";
+    QTest::newRow("fraction") << "12.5" << "12.5";
+    QTest::newRow("thousands comma") << "1,000" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("zero") << "0" << "";
+    QTest::newRow("negative") << "-5" << "";
+    QTest::newRow("words") << "abc" << "";
+  }
+  void balances() {
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    SignalDetailSheet* sheet = openSized(0);
+    QVERIFY(sheet);
+    QVERIFY(sheet->sizing());
+    const int before = sizingRequests();
+    sheet->balanceField()->setText(typed);
+    QTest::keyClick(sheet->balanceField()->edit(), Qt::Key_Return);
+    if (sent.isEmpty()) {
+      QCOMPARE(sheet->sizingMessage(), std::optional<QString>("Enter the balance you are trading."));
+      QVERIFY(!sheet->sizing());
+      QTRY_COMPARE(textOf(sheet, "signalSheetQuantity"), QString("absent"));
+      QTest::qWait(30);
+      QCOMPARE(sizingRequests(), before);
+      QCOMPARE(sheet->balanceField()->text(), typed);  // nothing typed is lost
+    } else {
+      QTRY_COMPARE(sizingRequests(), before + 1);
+      QVERIFY(lastSizingQuery().contains("&balance=" + sent + "&"));
+      QTRY_VERIFY(!sheet->sizingBusy() && sheet->sizing());
+    }
+  }
+
+  // Only the latest request's answer is shown; a refused balance outdates the one in flight.
+  void staleAnswersDropped() {
+    SignalDetailSheet* sheet = openSized(0);
+    QVERIFY(sheet);
+    m_dev->server().scriptFault("GET", kSizingPath, DevFault{0, {}, 400});
+    sheet->balanceField()->setText("1000");
+    sheet->_recalculate();  // slow
+    sheet->balanceField()->setText("3000");
+    sheet->_recalculate();  // quick
+    QTRY_VERIFY(!sheet->sizingBusy());
+    QCOMPARE(sheet->sizing()->riskAmount, 30.0);
+    QTest::qWait(500);  // the slow one has come back by now
+    QCOMPARE(sheet->sizing()->riskAmount, 30.0);
+
+    m_dev->server().scriptFault("GET", kSizingPath, DevFault{0, {}, 300});
+    sheet->_recalculate();
+    QVERIFY(sheet->sizingBusy());
+    sheet->balanceField()->setText("1,000");
+    sheet->_recalculate();
+    QVERIFY(!sheet->sizingBusy());
+    QTest::qWait(450);
+    QVERIFY(!sheet->sizing());
+    QCOMPARE(sheet->sizingMessage(), std::optional<QString>("Enter the balance you are trading."));
+  }
+
+  // A refusal hides the figures and shows its text; the liquidation of 0 reads "—".
+  void sizingAnswers_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("scripted");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("liquidation");
+    QTest::newRow("no liquidation") << 0 << QByteArray(R"({"data":{"leverage":1,"liquidationPrice":0}})") << ""
+                                    << "—";
+    QTest::newRow("closed signal") << 6 << QByteArray() << ApiError::textForCode("SIGNAL_CANNOT_SIZE") << "absent";
+    QTest::newRow("unexpected") << 0 << QByteArray(R"({"data":[1]})") << "Unexpected response." << "absent";
+  }
+  void sizingAnswers() {
+    QFETCH(int, index);
+    QFETCH(QByteArray, scripted);
+    if (!scripted.isEmpty()) m_dev->server().scriptFault("GET", kSizingPath, DevFault{200, scripted});
+    SignalDetailSheet* sheet = openSized(index);
+    QVERIFY(sheet);
+    QFETCH(QString, message);
+    QCOMPARE(sheet->sizingMessage().value_or(QString()), message);
+    QTEST(textOf(sheet, "signalSheetLiquidation"), "liquidation");
+  }
+
+  // The paper position: shown only while the linked position is open; closed with the opposite side.
+  void position_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("side");  // scripted into the link; empty: as the back end gives it
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("closeSide");
+    QTest::newRow("long") << 0 << QByteArray() << true << "SELL";
+    QTest::newRow("short") << 2 << QByteArray() << true << "BUY";
+    QTest::newRow("side missing is long") << 0 << QByteArray("null") << true << "SELL";
+    QTest::newRow("capital Long is not long") << 1 << QByteArray("\"Long\"") << true << "BUY";
+    QTest::newRow("position closed elsewhere") << 3 << QByteArray() << false << "";
+    QTest::newRow("no link") << 5 << QByteArray() << false << "";
+  }
+  void position() {
+    QFETCH(int, index);
+    QFETCH(QByteArray, side);
+    QFETCH(bool, shown);
+    if (!side.isEmpty()) {
+      auto link = QCoro::waitFor(SignalService().myPosition(sheetSignalId(index)));
+      QVERIFY(link);
+      const QByteArray body = QString(R"({"data":{"connectionId":"%1","positionId":"%2","symbol":"%3","side":%4}})")
+                                  .arg(link->connectionId, link->positionId, link->symbol, QString::fromLatin1(side))
+                                  .toUtf8();
+      m_dev->server().scriptFault("GET", "/api/3011/signals/paper/position/" + sheetSignalId(index), DevFault{200, body});
+    }
+    SignalDetailSheet* sheet = openSized(index);
+    QVERIFY(sheet);
+    QCOMPARE(bool(sheet->position()), shown);
+    QCOMPARE(bool(sheet->findChild<QWidget*>("signalSheetPosition")), shown);
+    if (!shown) return;
+    const double size = sheet->position()->size;
+    const QString symbol = sheet->link()->symbol;
+    const QString path = "/api/3006/exchange/connections/" + sheet->link()->connectionId + "/futures/orders";
+    if (index == 1) {
+      // BUY against a long closes nothing on the exchange: the refusal stays in the card.
+      sheet->_closePosition();
+      QVERIFY(sheet->closing());
+      QTRY_VERIFY(!sheet->closing());
+      QVERIFY(sheet->closeMessage());
+      QVERIFY(sheet->position());
+      QVERIFY(sheet->findChild<QWidget*>("signalSheetCloseMessage"));
+    } else {
+      sheet->_closePosition();
+      QTRY_VERIFY(!sheet->closing());
+      QVERIFY(!sheet->position());
+      QVERIFY(!sheet->findChild<QWidget*>("signalSheetPosition"));
+      QCOMPARE(AppToast::currentText(), "Closed " + symbol);
+    }
+    const QJsonObject body = QJsonDocument::fromJson(m_dev->server().lastRequest(path).body).object();
+    QFETCH(QString, closeSide);
+    QCOMPARE(body.value("side").toString(), closeSide);
+    QCOMPARE(body.value("tradeSide").toString(), QString("CLOSE"));
+    QCOMPARE(body.value("type").toString(), QString("MARKET"));
+    QCOMPARE(body.value("qty").toString(), NumberText::plain(size));
+    QVERIFY(!body.contains("price") && !body.contains("leverage"));
+  }
+
+  // A refused close keeps the position with the reason; no server at all says "Connection error.".
+  void closeFailures_data() {
+    QTest::addColumn<bool>("unreachable");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << false << "Futures order was rejected.";
+    QTest::newRow("no server") << true << "Connection error.";
+  }
+  void closeFailures() {
+    QFETCH(bool, unreachable);
+    SignalDetailSheet* sheet = openSized(0);
+    QVERIFY(sheet && sheet->position());
+    const QString path = "/api/3006/exchange/connections/" + sheet->link()->connectionId + "/futures/orders";
+    if (unreachable)
+      ApiConfig::setApiBase(unreachableApiBase());
+    else
+      m_dev->server().scriptFault("POST", path, DevFault{400, "{}"});
+    sheet->_closePosition();
+    sheet->_closePosition();  // a second press while one runs does nothing
+    QTRY_VERIFY(!sheet->closing());
+    QTEST(sheet->closeMessage().value_or(QString()), "message");
+    QVERIFY(sheet->position());
+    QCOMPARE(textOf(sheet, "signalSheetCloseMessage"), sheet->closeMessage().value_or(QString()));
+    if (!unreachable) {
+      int sent = 0;
+      for (const DevRequest& r : m_dev->server().requests()) sent += r.path == path;
+      QCOMPARE(sent, 1);
+    }
+  }
+
+  // A sheet closed while its requests run takes no answer and shows nothing.
+  void closedWhileWaiting() {
+    m_dev->server().scriptFault("GET", kSizingPath, DevFault{0, {}, 200});
+    QPointer<SignalDetailSheet> sheet = open(devSignal(0));
+    QVERIFY(sheet->sizingBusy());
+    delete sheet.data();
+    QTest::qWait(400);
+    QVERIFY(!AppToast::isShowing());
+  }
+};
+
+TAVLEN_TEST(TestSignalDetailSheet);
+#include "test_signal_detail_sheet.moc"
