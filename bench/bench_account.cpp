@@ -11,15 +11,11 @@
 #include "screens/notifications_screen.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
+#include "bench_support.h"
 
 namespace {
 constexpr int kItems = 1000;
 constexpr int kSteps = 40;
-
-void print(const char* name, double ms) {
-  std::printf("%s: %.2f ms\n", name, ms);
-  std::fflush(stdout);
-}
 
 AppNotification sample(int i) {
   static const char* const types[] = {"success", "warning", "error", "info"};
@@ -37,10 +33,9 @@ AppNotification sample(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  benchPlatform();
   QApplication app(argc, argv);
-  Fonts::init();
-  Anim::setEnabled(false);
+  benchStart();
 
   QList<AppNotification> items;
   for (int i = 0; i < kItems; ++i) items.append(sample(i));
@@ -59,7 +54,7 @@ int main(int argc, char** argv) {
   model.setItems(items);
   view.doItemsLayout();
   QApplication::processEvents();
-  print("inbox of 1000 laid out", laid.nsecsElapsed() / 1e6);
+  benchPrint("inbox of 1000 laid out", laid.nsecsElapsed() / 1e6);
 
   QPixmap target(view.viewport()->size());
   QScrollBar* bar = view.verticalScrollBar();
@@ -72,7 +67,7 @@ int main(int argc, char** argv) {
     times.append(t.nsecsElapsed() / 1e6);
   }
   std::sort(times.begin(), times.end());
-  print("inbox viewport repaint after a scroll step, median", times[kSteps / 2]);
-  print("inbox viewport repaint after a scroll step, worst", times.last());
+  benchPrint("inbox viewport repaint after a scroll step, median", times[kSteps / 2]);
+  benchPrint("inbox viewport repaint after a scroll step, worst", times.last());
   return model.rowCount() == kItems ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "ui/anim.h"
 #include "ui/icons.h"
 #include "widgets/markets/market_table.h"
+#include "bench_support.h"
 
 namespace {
 constexpr int kAssets = 5000;
@@ -31,17 +32,12 @@ double medianMs(const std::function<void()>& work) {
   return times[kRuns / 2];
 }
 
-void print(const char* name, double ms) {
-  std::printf("%s: %.2f ms\n", name, ms);
-  std::fflush(stdout);
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  benchPlatform();
   QApplication app(argc, argv);
-  Fonts::init();
-  Anim::setEnabled(false);
+  benchStart();
 
   QRandomGenerator g(42);
   QList<MarketAsset> assets;
@@ -76,17 +72,17 @@ int main(int argc, char** argv) {
   load.start();
   table->setAssets(assets);
   table->setSparklines(series);
-  print("load 5000 rows with series", load.nsecsElapsed() / 1e6);
+  benchPrint("load 5000 rows with series", load.nsecsElapsed() / 1e6);
 
   bool ascending = true;
-  print("sort change (client-side, 5000 rows)", medianMs([&] {
+  benchPrint("sort change (client-side, 5000 rows)", medianMs([&] {
           ascending = !ascending;
           table->setSort("change24h", ascending);
           table->setAssets(MarketsScreen::sortedWatchlist(assets, "change24h", ascending));
         }));
 
   int round = 0;
-  print("search filter (5000 rows)", medianMs([&] {
+  benchPrint("search filter (5000 rows)", medianMs([&] {
           const QString needle = QString::number(++round % 10) + "1";
           QList<MarketAsset> hits;
           for (const MarketAsset& a : assets)
@@ -97,6 +93,6 @@ int main(int argc, char** argv) {
 
   table->setAssets(assets);
   QPixmap target(window.size());
-  print("full repaint with sparklines (1000x900)", medianMs([&] { window.render(&target); }));
+  benchPrint("full repaint with sparklines (1000x900)", medianMs([&] { window.render(&target); }));
   return 0;
 }

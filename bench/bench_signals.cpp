@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "widgets/signals/signal_feed.h"
+#include "bench_support.h"
 
 namespace {
 constexpr int kCards = 500;
@@ -30,11 +31,6 @@ QList<double> timesOf(const std::function<void(int)>& work) {
   }
   std::sort(times.begin(), times.end());
   return times;
-}
-
-void print(const char* name, double ms) {
-  std::printf("%s: %.2f ms\n", name, ms);
-  std::fflush(stdout);
 }
 
 TradeSignal sampleSignal(int i) {
@@ -62,10 +58,9 @@ TradeSignal sampleSignal(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  benchPlatform();
   QApplication app(argc, argv);
-  Fonts::init();
-  Anim::setEnabled(false);
+  benchStart();
 
   QList<TradeSignal> items;
   for (int i = 0; i < kCards; ++i) items.append(sampleSignal(i));
@@ -100,7 +95,7 @@ int main(int argc, char** argv) {
       appendMs[page] = std::min(appendMs[page], t.nsecsElapsed() / 1e6);
     }
   }
-  print("feed page of 20 appended", *std::max_element(appendMs.begin() + 1, appendMs.end()));
+  benchPrint("feed page of 20 appended", *std::max_element(appendMs.begin() + 1, appendMs.end()));
 
   double laidOut = 1e9;
   for (int run = 0; run < kRuns; ++run) {
@@ -116,7 +111,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     laidOut = std::min(laidOut, t.nsecsElapsed() / 1e6);
   }
-  print("feed of 500 cards laid out", laidOut);
+  benchPrint("feed of 500 cards laid out", laidOut);
 
   SignalFeedView view;
   view.resize(1000, 900);
@@ -132,7 +127,7 @@ int main(int argc, char** argv) {
     bar->setValue(std::min(bar->maximum(), bar->value() + 120 + i));
     view.viewport()->render(&target);
   });
-  print("viewport repaint after a scroll step, median", times[kSteps / 2]);
-  print("viewport repaint after a scroll step, worst", times.last());
+  benchPrint("viewport repaint after a scroll step, median", times[kSteps / 2]);
+  benchPrint("viewport repaint after a scroll step, worst", times.last());
   return view.feed()->signalCount() == kCards ? 0 : 1;
 }

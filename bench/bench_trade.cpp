@@ -19,6 +19,7 @@
 #include "widgets/exchange/allocation_donut.h"
 #include "widgets/trading/open_orders_card.h"
 #include "widgets/trading/order_book_card.h"
+#include "bench_support.h"
 
 namespace {
 constexpr int kTradeSteps = 60;
@@ -159,10 +160,9 @@ int benchBookAndOrdersTick() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  benchPlatform();
   QApplication app(argc, argv);
-  Fonts::init();
-  Anim::setEnabled(false);
+  benchStart();
   const int donut = benchDonutHover();
   const int tick = benchBookAndOrdersTick();
   return donut | tick;
