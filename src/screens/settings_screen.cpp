@@ -415,7 +415,7 @@ QWidget* loginLogCard(const LoginLog& log, QWidget* parent) {
   lay->setContentsMargins(14, 12, 14, 12);
   lay->setSpacing(12);
   const bool ok = log.success;
-  auto tone = [ok](const AppColors& c) { return inkOf(ok ? AppColors::up() : AppColors::down(), c); };
+  auto tone = [ok](const AppColors& c) { return c.ink(ok ? AppColors::up() : AppColors::down()); };
   lay->addWidget(new GlyphView(ok ? MI::check_circle : MI::cancel, 22, tone, card), 0, Qt::AlignVCenter);
 
   auto* middle = new QVBoxLayout;

@@ -13,8 +13,6 @@
 #include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 
-QColor inkOf(QColor hue, const AppColors& c) { return c.isDark ? hue : hue.darker(180); }
-
 Chip* statusPill(const QString& text, QColor hue, QWidget* parent) {
   ChipStyle s;
   s.radius = -1;
@@ -23,7 +21,7 @@ Chip* statusPill(const QString& text, QColor hue, QWidget* parent) {
   s.padY = 3;
   s.highlight = false;
   s.wholePixelText = true;
-  s.normal = {[hue](const AppColors& c) { return inkOf(hue, c); },
+  s.normal = {[hue](const AppColors& c) { return c.ink(hue); },
               [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.12); },
               [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.35); }, QFont::DemiBold};
   s.selected = s.normal;
@@ -63,7 +61,7 @@ ErrorBox::ErrorBox(QWidget* parent) : QWidget(parent) {
   m_text->setWordWrap(true);
   m_text->setElide(false);
   m_text->setFont(Fonts::ui(13));
-  m_text->setColorFn([](const AppColors& c) { return inkOf(AppColors::down(), c); });
+  m_text->setColorFn([](const AppColors& c) { return c.ink(AppColors::down()); });
   lay->addWidget(m_text, 1);
   hide();
 }

@@ -11,10 +11,6 @@ class QHBoxLayout;
 class QVBoxLayout;
 class TextLabel;
 
-// A status colour drawn as text: the colour itself on the dark theme, a darker shade of it on the
-// light one, where the bright hue would not read.
-QColor inkOf(QColor hue, const AppColors& c);
-
 class Chip;
 // A small status pill ("Success", "Current") on the tint of a hue, its text readable in both themes.
 Chip* statusPill(const QString& text, QColor hue, QWidget* parent);

@@ -33,7 +33,7 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : AccountDialog(38
   m_error = TextLabel::styled({}, 12.5, QFont::Normal, 1, this, true);
   m_error->setObjectName("confirmPasswordError");
   m_error->setElide(false);
-  m_error->setColorFn([](const AppColors& c) { return inkOf(AppColors::down(), c); });
+  m_error->setColorFn([](const AppColors& c) { return c.ink(AppColors::down()); });
   m_error->hide();
   column()->addWidget(m_error);
 

@@ -209,7 +209,7 @@ QWidget* SessionsDialog::sessionCard(const UserSession& s) {
   auto* revoke = new Button("Revoke session", Button::Variant::Icon, card);
   revoke->setObjectName("sessionRevoke");
   revoke->setIcon(MI::logout);
-  revoke->setColorFn([](const AppColors& c) { return inkOf(AppColors::down(), c); });
+  revoke->setColorFn([](const AppColors& c) { return c.ink(AppColors::down()); });
   const QString id = s.sessionId;
   connect(revoke, &QAbstractButton::clicked, this, [this, id] { _revoke(QPointer<SessionsDialog>(this), id); });
   row->addWidget(revoke, 0, Qt::AlignVCenter);

@@ -118,7 +118,7 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
   form->addWidget(m_code);
   m_enableError = wrapped({}, 12.5, QFont::Normal, 1, m_formView);
   m_enableError->setObjectName("twoFactorEnableError");
-  m_enableError->setColorFn([](const AppColors& c) { return inkOf(AppColors::down(), c); });
+  m_enableError->setColorFn([](const AppColors& c) { return c.ink(AppColors::down()); });
   m_enableError->hide();
   form->addWidget(m_enableError);
   m_verify = Button::dialogAction("Verify & enable", true, m_formView);
@@ -131,7 +131,7 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
   auto* codes = new QVBoxLayout(m_codesView);
   codes->setContentsMargins(0, 0, 0, 0);
   codes->setSpacing(10);
-  codes->addWidget(new GlyphView(MI::check_circle, 44, [](const AppColors& c) { return inkOf(AppColors::up(), c); }, m_codesView), 0,
+  codes->addWidget(new GlyphView(MI::check_circle, 44, [](const AppColors& c) { return c.ink(AppColors::up()); }, m_codesView), 0,
                    Qt::AlignHCenter);
   auto* active = wrapped("Two-factor authentication is now active", 15, QFont::DemiBold, 1, m_codesView);
   active->setAlignment(Qt::AlignCenter);
