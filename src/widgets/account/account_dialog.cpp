@@ -50,35 +50,3 @@ QHBoxLayout* AccountDialog::headRow(const QString& title, std::function<void()> 
   return row;
 }
 
-ErrorBox::ErrorBox(QWidget* parent) : QWidget(parent) {
-  auto* lay = new QHBoxLayout(this);
-  lay->setContentsMargins(12, 10, 12, 10);
-  lay->setSpacing(10);
-  lay->addWidget(new GlyphView(MI::error_outline, 18, [](const AppColors&) { return AppColors::down(); }, this), 0,
-                 Qt::AlignTop);
-  m_text = new TextLabel({}, this);
-  m_text->setObjectName("errorBoxText");
-  m_text->setWordWrap(true);
-  m_text->setElide(false);
-  m_text->setFont(Fonts::ui(13));
-  m_text->setColorFn([](const AppColors& c) { return c.ink(AppColors::down()); });
-  lay->addWidget(m_text, 1);
-  hide();
-}
-
-void ErrorBox::setText(const QString& text) {
-  m_text->setText(text);
-  setVisible(!text.isEmpty());
-}
-
-QString ErrorBox::text() const { return m_text->text(); }
-
-void ErrorBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor fill = AppColors::down();
-  fill.setAlphaF(0.12);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(QRectF(rect()), 10, 10);
-}

@@ -26,17 +26,3 @@ class AccountDialog : public DialogCard {
   QHBoxLayout* headRow(const QString& title, std::function<void()> onClose, const QString& closeName);
 };
 
-// A box in the "down" colour with an error icon and a plain text; hidden while the text is empty.
-class ErrorBox : public QWidget {
-  Q_OBJECT
- public:
-  explicit ErrorBox(QWidget* parent = nullptr);
-  void setText(const QString& text);
-  QString text() const;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  TextLabel* m_text;
-};

@@ -12,6 +12,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/toast.h"
+#include "widgets/auth/auth_widgets.h"
 
 const QString ChangePasswordDialog::kMayHaveChanged =
     QStringLiteral("No answer came, so your password may have changed. Try the new one first when you next sign in.");
@@ -19,7 +20,7 @@ const QString ChangePasswordDialog::kMayHaveChanged =
 ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : AccountDialog(400, parent) {
   setObjectName("changePasswordDialog");
   headRow("Change password", [this] { closeOverlay(this); }, "changePasswordClose");
-  m_error = new ErrorBox(this);
+  m_error = new AuthBanner(AuthBanner::Kind::Error, this, 0);
   m_error->setObjectName("changePasswordError");
   column()->addWidget(m_error);
   m_current = passwordField("CURRENT PASSWORD", QStringLiteral("••••••••"), "changePasswordCurrent");
@@ -44,7 +45,7 @@ TextField* ChangePasswordDialog::passwordField(const QString& caption, const QSt
   return field;
 }
 
-QString ChangePasswordDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
+QString ChangePasswordDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->message(); }
 
 std::optional<QString> ChangePasswordDialog::validate(const QString& current, const QString& next,
                                                       const QString& confirmation) {
@@ -65,13 +66,13 @@ QCoro::Task<> ChangePasswordDialog::_submit() {
   const QString current = m_current->text();
   const QString next = m_next->text();
   if (const auto broken = validate(current, next, m_confirm->text())) {
-    m_error->setText(*broken);
+    m_error->setMessage(*broken);
     adjustSize();
     co_return;
   }
   QPointer self(this);
   m_saving = true;
-  m_error->setText({});
+  m_error->setMessage({});
   m_update->setBusy(true);
   std::optional<QString> error;
   try {
@@ -89,6 +90,6 @@ QCoro::Task<> ChangePasswordDialog::_submit() {
     closeOverlay(this, true);
     co_return;
   }
-  m_error->setText(*error);
+  m_error->setMessage(*error);
   adjustSize();
 }

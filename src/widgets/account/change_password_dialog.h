@@ -6,7 +6,7 @@
 #include "widgets/account/account_dialog.h"
 
 class Button;
-class ErrorBox;
+class AuthBanner;
 class TextField;
 
 // Replaces the account password: the current one and the new one twice, checked here before
@@ -31,7 +31,7 @@ class ChangePasswordDialog : public AccountDialog {
   QCoro::Task<> _submit();
 
   bool m_saving = false;
-  ErrorBox* m_error;
+  AuthBanner* m_error;
   TextField* m_current;
   TextField* m_next;
   TextField* m_confirm;

@@ -23,6 +23,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/toast.h"
+#include "widgets/auth/auth_widgets.h"
 
 namespace {
 constexpr int kQrSide = 180;
@@ -287,7 +288,7 @@ DisableTwoFactorDialog::DisableTwoFactorDialog(QWidget* parent) : AccountDialog(
   connect(m_switchKind, &QAbstractButton::clicked, this, [this] { setBackup(!m_useBackup); });
   column()->addWidget(m_switchKind, 0, Qt::AlignHCenter);
 
-  m_error = new ErrorBox(this);
+  m_error = new AuthBanner(AuthBanner::Kind::Error, this, 0);
   m_error->setObjectName("disableTwoFactorError");
   column()->addWidget(m_error);
 
@@ -305,7 +306,7 @@ DisableTwoFactorDialog::DisableTwoFactorDialog(QWidget* parent) : AccountDialog(
   render();
 }
 
-QString DisableTwoFactorDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
+QString DisableTwoFactorDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->message(); }
 
 void DisableTwoFactorDialog::setBackup(bool on) {
   m_useBackup = on;
@@ -334,24 +335,24 @@ void DisableTwoFactorDialog::submit() {
 QCoro::Task<> DisableTwoFactorDialog::_submit() {
   const QString password = m_password->text().trimmed();
   if (password.isEmpty()) {
-    m_error->setText("Enter your password.");
+    m_error->setMessage("Enter your password.");
     adjustSize();
     co_return;
   }
   const QString code = m_code->text().trimmed();
   if (!m_useBackup && code.size() != 6) {
-    m_error->setText("Enter a valid 6-digit code.");
+    m_error->setMessage("Enter a valid 6-digit code.");
     adjustSize();
     co_return;
   }
   if (m_useBackup && code.size() < 8) {
-    m_error->setText("Enter a valid backup code.");
+    m_error->setMessage("Enter a valid backup code.");
     adjustSize();
     co_return;
   }
   QPointer self(this);
   m_busy = true;
-  m_error->setText({});
+  m_error->setMessage({});
   render();
   std::optional<QString> error;
   try {
@@ -374,7 +375,7 @@ QCoro::Task<> DisableTwoFactorDialog::_submit() {
   }
   m_busy = false;
   render();
-  m_error->setText(*error);
+  m_error->setMessage(*error);
   adjustSize();
 }
 

@@ -8,7 +8,7 @@
 #include "widgets/account/account_dialog.h"
 
 class Button;
-class ErrorBox;
+class AuthBanner;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -88,7 +88,7 @@ class DisableTwoFactorDialog : public AccountDialog {
   TextField* m_password;
   TextField* m_code;
   Button* m_switchKind;
-  ErrorBox* m_error;
+  AuthBanner* m_error;
   Button* m_cancel;
   Button* m_disable;
 };
