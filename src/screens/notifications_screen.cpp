@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "services/api_call.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -381,10 +382,12 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
   // The tab is kept while others show: coming back to it reads the inbox again, so items that
   // arrived or were read meanwhile show.
-  onShownAgain(this, [this] {
-    _load();
-    detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
-  });
+  onShownAgain(this, [this] { reloadAll(); });
+}
+
+void NotificationsScreen::reloadAll() {
+  _load();
+  detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
 }
 
 bool NotificationsScreen::eventFilter(QObject* watched, QEvent* e) {
@@ -528,6 +531,10 @@ QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
   bool ok = false;
   try {
     ok = co_await m_service.markRead(n.id);
+  } catch (const ApiCall::AnswerLost&) {
+    // It may have been marked: the inbox and the count read again show it as it is.
+    if (self) reloadAll();
+    co_return;
   } catch (...) {
     co_return;
   }
@@ -553,6 +560,10 @@ QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
   bool ok = false;
   try {
     ok = co_await m_service.remove(n.id, !n.isRead);
+  } catch (const ApiCall::AnswerLost&) {
+    // It may have gone: the inbox and the count read again show whether it did.
+    if (self) reloadAll();
+    co_return;
   } catch (...) {
     co_return;
   }
@@ -578,8 +589,11 @@ QCoro::Task<> NotificationsScreen::doMarkAll() {
   QPointer self(this);
   bool ok = false;
   bool failed = false;
+  bool lost = false;
   try {
     ok = co_await m_service.markAllRead();
+  } catch (const ApiCall::AnswerLost&) {
+    failed = lost = true;
   } catch (...) {
     failed = true;
   }
@@ -587,6 +601,8 @@ QCoro::Task<> NotificationsScreen::doMarkAll() {
   m_markingAll = false;
   if (failed) {
     AppToast::error(kInboxUnreachable);
+    // They may have been marked: what is read again shows it.
+    if (lost) reloadAll();
   } else if (ok) {
     AppToast::success("All notifications marked as read");
     _load();

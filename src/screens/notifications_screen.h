@@ -107,6 +107,8 @@ class NotificationsScreen : public Page {
   QCoro::Task<> doMarkRead(AppNotification n);
   QCoro::Task<> doDelete(AppNotification n);
   QCoro::Task<> doMarkAll();
+  // The inbox and the unread count read again.
+  void reloadAll();
   void render();
   void renderHeader();
   void applyWidth();
