@@ -1,19 +1,100 @@
 #include "widgets/assistant/ai_assistant_chat.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/theme.h"
+#include "platform/speech_recognizer.h"
 #include "ui/card_paint.h"
+#include "ui/detach.h"
+#include "ui/editor_palette.h"
 #include "ui/icons.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/kit/button.h"
+#include "widgets/page_column.h"
 #include "widgets/page_header.h"
 
 namespace {
 constexpr double kChatRadius = 16;
 constexpr int kPadding = 16;
+constexpr double kBubbleRadius = 14;
+constexpr int kBubblePadX = 12;
+constexpr int kBubblePadY = 8;
+constexpr double kBubbleTextPx = 13.5;
+constexpr double kFieldTextPx = 14;
+constexpr int kFieldMaxLines = 3;
+constexpr double kFieldRadius = 14;
+constexpr double kFieldButtonIconPx = 20;
+
+// One entry of the conversation: the user's tinted with the accent, the assistant's on the raised
+// surface. The text is the user's or the server's: plain, selectable, never markup.
+class ChatBubble : public QWidget {
+ public:
+  ChatBubble(bool fromUser, const QString& text, QWidget* parent) : QWidget(parent), m_fromUser(fromUser) {
+    setObjectName(fromUser ? "aiChatUserBubble" : "aiChatAnswerBubble");
+    setMaximumWidth(AiAssistantChat::kBubbleMaxWidth);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(kBubblePadX, kBubblePadY, kBubblePadX, kBubblePadY);
+    m_label = TextLabel::styled(text, kBubbleTextPx, QFont::Normal, 0.92, this, true);
+    m_label->setElide(false);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_label->setObjectName("aiChatBubbleText");
+    lay->addWidget(m_label);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const AppColors c = AppColors::of(this);
+    const QColor fill = m_fromUser ? AppColors::withAlpha(AppColors::accent(), c.isDark ? 0.28 : 0.16) : c.surfaceRaised();
+    paintCard(p, rect(), kBubbleRadius, fill, m_fromUser ? AppColors::withAlpha(AppColors::accent(), 0.35) : c.text(0.06));
+  }
+
+ private:
+  bool m_fromUser;
+  TextLabel* m_label;
+};
+
+// The rounded box the question field and its two buttons sit in.
+class FieldBox : public QWidget {
+ public:
+  FieldBox(QWidget* parent) : QWidget(parent) {}
+  QPlainTextEdit* edit = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const AppColors c = AppColors::of(this);
+    applyEditorPalette(edit, c);
+    QPainter p(this);
+    const bool focused = edit->hasFocus();
+    paintCard(p, QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), kFieldRadius,
+              isEnabled() ? c.background() : c.text(0.04), focused ? AppColors::accent() : c.text(0.12));
+  }
+};
+
+Button* fieldButton(const QString& tip, char16_t glyph, QWidget* parent) {
+  auto* b = new Button(tip, Button::Variant::Icon, parent);
+  b->setIcon(glyph);
+  b->setIconPx(kFieldButtonIconPx);
+  b->setRadius(-1);
+  b->setFocusPolicy(Qt::TabFocus);
+  return b;
+}
 }  // namespace
+
+const QStringList& AiAssistantChat::samples() {
+  static const QStringList list{QStringLiteral("What is my USDT balance?"),
+                                QStringLiteral("How does Fast Toman Withdraw work?"),
+                                QStringLiteral("Explain today's market movement.")};
+  return list;
+}
 
 AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), m_onClose(std::move(onClose)) {
@@ -44,14 +125,244 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   intro->setContentsMargins(0, 0, 8, 0);
   lay->addWidget(intro);
 
-  lay->addStretch(1);
-  auto* interim =
-      TextLabel::styled("PLACEHOLDER · The assistant arrives with its own build.", 12, QFont::Normal, 0.4, this, true);
-  interim->setObjectName("aiChatInterim");
-  interim->setAlignment(Qt::AlignCenter);
-  interim->setElide(false);
-  lay->addWidget(interim);
-  lay->addStretch(1);
+  // The conversation: the invitation while empty, else the entries in a list that scrolls only
+  // when the user scrolls it.
+  auto* body = new QWidget(this);
+  auto* bodyLay = new QVBoxLayout(body);
+  bodyLay->setContentsMargins(0, 0, 0, 0);
+  m_empty = TextLabel::styled(QStringLiteral("Try: \u201CHow does Fast Toman Withdraw work?\u201D"), 13, QFont::Normal,
+                              0.5, body, true);
+  m_empty->setObjectName("aiChatEmpty");
+  m_empty->setElide(false);
+  m_empty->setAlignment(Qt::AlignCenter);
+  bodyLay->addWidget(m_empty, 1);
+  m_scroll = PageColumn::scrollArea(body);
+  m_scroll->setObjectName("aiChatList");
+  auto* listBody = new QWidget;
+  listBody->setAutoFillBackground(false);
+  m_list = new QVBoxLayout(listBody);
+  m_list->setContentsMargins(0, 4, 8, 4);
+  m_list->setSpacing(8);
+  m_list->addStretch(1);
+  m_scroll->setWidget(listBody);
+  listBody->setAutoFillBackground(false);
+  m_scroll->hide();
+  bodyLay->addWidget(m_scroll, 1);
+  lay->addWidget(body, 1);
+
+  m_spinner = new Spinner(this, 18, 2.5);
+  m_spinner->setObjectName("aiChatSpinner");
+  m_spinner->hide();
+  lay->addWidget(m_spinner, 0, Qt::AlignLeft);
+
+  auto* box = new FieldBox(this);
+  m_fieldBox = box;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(6, 4, 6, 4);
+  row->setSpacing(2);
+  m_mic = fieldButton("Ask by voice", MI::mic_none, box);
+  m_mic->setObjectName("aiChatMic");
+  connect(m_mic, &QAbstractButton::clicked, this, [this] { toggleListening(); });
+  row->addWidget(m_mic, 0, Qt::AlignBottom);
+  m_field = new QPlainTextEdit(box);
+  m_field->setObjectName("aiChatField");
+  m_field->setFrameShape(QFrame::NoFrame);
+  m_field->setStyleSheet("QPlainTextEdit { background: transparent; border: none; }");
+  m_field->setFont(Fonts::ui(kFieldTextPx));
+  m_field->setTabChangesFocus(true);
+  m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_field->setPlaceholderText(kFieldHint);
+  m_field->installEventFilter(this);
+  box->edit = m_field;
+  connect(m_field, &QPlainTextEdit::textChanged, this, [this] { fitFieldHeight(); });
+  row->addWidget(m_field, 1);
+  m_send = fieldButton("Send", MI::send, box);
+  m_send->setObjectName("aiChatSend");
+  m_send->setColorFn([](const AppColors&) { return AppColors::accent(); });
+  connect(m_send, &QAbstractButton::clicked, this, [this] { send(); });
+  row->addWidget(m_send, 0, Qt::AlignBottom);
+  lay->addWidget(box);
+
+  m_error = TextLabel::styled({}, 12, QFont::Normal, 1, this, true);
+  m_error->setObjectName("aiChatMicError");
+  m_error->setElide(false);
+  m_error->setColorFn([](const AppColors& c) { return c.downText(); });
+  m_error->hide();
+  lay->addWidget(m_error);
+
+  m_hintTimer = new QTimer(this);
+  m_hintTimer->setObjectName("aiHintTimer");
+  m_hintTimer->setInterval(kHintTickMs);
+  connect(m_hintTimer, &QTimer::timeout, this, &AiAssistantChat::hintTick);
+
+  fitFieldHeight();
+  render();
+}
+
+AiAssistantChat::~AiAssistantChat() {
+  // The recognizer outlives the panel: a session it started ends here, microphone and all, and
+  // nothing it heard reaches a panel that is gone.
+  if (m_usedRecognizer) SpeechRecognizer::shared().cancel();
+}
+
+void AiAssistantChat::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!m_hintTimer->isActive()) m_hintTimer->start();
+}
+
+bool AiAssistantChat::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_field) {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      // Enter starts a new line as in any multi-line field; Ctrl+Enter sends.
+      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+        send();
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      m_fieldBox->update();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void AiAssistantChat::hintTick() {
+  if (!isVisible() || !m_field->toPlainText().isEmpty()) return;
+  if (m_pause > 0) {
+    --m_pause;
+    return;
+  }
+  const QString& sample = samples().at(m_sampleIndex);
+  if (m_deleting) {
+    m_hintShown.chop(1);
+    if (m_hintShown.isEmpty()) {
+      m_deleting = false;
+      m_sampleIndex = (m_sampleIndex + 1) % samples().size();
+    }
+  } else {
+    m_hintShown = sample.left(m_hintShown.size() + 1);
+    if (m_hintShown == sample) {
+      m_deleting = true;
+      m_pause = kHintHoldTicks;
+    }
+  }
+  m_field->setPlaceholderText(m_hintShown.isEmpty() ? kFieldHint : m_hintShown);
+}
+
+void AiAssistantChat::send() {
+  const QString question = m_field->toPlainText().trimmed();
+  if (question.isEmpty() || m_busy) return;
+  m_field->clear();
+  addEntry(true, question);
+  m_busy = true;
+  render();
+  detachTask(this, [question](AiAssistantChat* self) { return self->doSend(question); });
+}
+
+QCoro::Task<> AiAssistantChat::doSend(QString question) {
+  QPointer self(this);
+  const AiReply reply = co_await m_service.ask(question);
+  if (!self) co_return;
+  m_busy = false;
+  addEntry(false, reply.answer ? *reply.answer : reply.error ? *reply.error : kNoAnswer);
+  render();
+  m_field->setFocus();
+}
+
+void AiAssistantChat::addEntry(bool fromUser, const QString& text) {
+  m_entries.append(Entry{fromUser, text});
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* bubble = new ChatBubble(fromUser, text, m_scroll->widget());
+  if (fromUser) row->addStretch(1);
+  row->addWidget(bubble, 4);
+  if (!fromUser) row->addStretch(1);
+  // Before the closing stretch; the scroll position stays where the user left it.
+  m_list->insertLayout(m_list->count() - 1, row);
+}
+
+void AiAssistantChat::toggleListening() {
+  if (m_busy || m_micStarting) return;
+  detachTask(this, [](AiAssistantChat* self) { return self->doToggleListening(); });
+}
+
+QCoro::Task<> AiAssistantChat::doToggleListening() {
+  QPointer self(this);
+  SpeechRecognizer& recognizer = SpeechRecognizer::shared();
+  m_usedRecognizer = true;
+  if (m_listening) {
+    co_await recognizer.stop();
+    if (!self) co_return;
+    m_listening = false;
+    render();
+    co_return;
+  }
+  m_micStarting = true;
+  const bool available = co_await recognizer.initialize(
+      [self](const QString&) {
+        if (!self) return;
+        self->m_listening = false;
+        self->m_micError = kMicFailed;
+        self->render();
+      },
+      [self](const QString& status) {
+        if (!self) return;
+        self->m_listening = status == SpeechRecognizer::kListening;
+        self->render();
+      });
+  if (!self) co_return;
+  m_micStarting = false;
+  if (!available) {
+    m_micError = kMicRefused;
+    render();
+    co_return;
+  }
+  m_micError.clear();
+  render();
+  recognizer.listen([self](const SpeechResult& result) {
+    if (self) self->onSpeechResult(result);
+  });
+}
+
+void AiAssistantChat::onSpeechResult(const SpeechResult& result) {
+  m_field->setPlainText(result.words);
+  QTextCursor cursor = m_field->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  m_field->setTextCursor(cursor);
+  m_listening = !result.isFinal;
+  render();
+}
+
+void AiAssistantChat::render() {
+  const bool hasEntries = !m_entries.isEmpty();
+  m_empty->setVisible(!hasEntries);
+  m_scroll->setVisible(hasEntries);
+  m_spinner->setVisible(m_busy);
+  m_field->setEnabled(!m_busy);
+  m_send->setEnabled(!m_busy);
+  m_mic->setEnabled(!m_busy);
+  m_mic->setIcon(m_listening ? MI::mic : MI::mic_none);
+  m_mic->setLabel(m_listening ? QStringLiteral("Stop listening") : QStringLiteral("Ask by voice"));
+  if (m_listening)
+    m_mic->setColorFn([](const AppColors&) { return AppColors::down(); });
+  else
+    m_mic->setColorFn([](const AppColors& c) { return c.text(0.55); });
+  m_error->setText(m_micError);
+  m_error->setVisible(!m_micError.isEmpty());
+  m_fieldBox->update();
+}
+
+void AiAssistantChat::fitFieldHeight() {
+  // One to three lines, wrapped lines included; beyond that the field scrolls.
+  const QFontMetrics fm(m_field->font());
+  int lines = 0;
+  for (QTextBlock b = m_field->document()->begin(); b.isValid(); b = b.next())
+    lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  lines = std::clamp(lines, 1, kFieldMaxLines);
+  const int margins = int(m_field->document()->documentMargin() * 2) + m_field->contentsMargins().top() +
+                      m_field->contentsMargins().bottom();
+  m_field->setFixedHeight(lines * fm.lineSpacing() + margins);
 }
 
 void AiAssistantChat::paintEvent(QPaintEvent*) {

@@ -14,6 +14,7 @@
 
 #include "services/api_call.h"
 #include "ui/detach.h"
+#include "ui/editor_palette.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -82,13 +83,7 @@ class JournalNoteBox : public QWidget {
   }
   void paintEvent(QPaintEvent*) override {
     const AppColors c = AppColors::of(this);
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Text, c.text());
-    pal.setColor(QPalette::PlaceholderText, c.text(0.4));
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
-    pal.setColor(QPalette::HighlightedText, c.text());
-    if (edit->palette() != pal) edit->setPalette(pal);
+    applyEditorPalette(edit, c);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(c.background());

@@ -1,0 +1,40 @@
+#include "services/ai_service.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include "services/api_call.h"
+#include "services/api_config.h"
+#include "services/json_read.h"
+
+namespace {
+int g_aiTimeLimitForTests = 0;
+}  // namespace
+
+void AiService::setTimeLimitForTests(int ms) { g_aiTimeLimitForTests = ms; }
+
+QCoro::Task<AiReply> AiService::ask(QString question) {
+  ApiRequest request = ApiRequest::send(
+      "POST", QUrl(ApiConfig::serviceBase(3012) + "/ai/chat"),
+      QJsonDocument(QJsonObject{{"message", question}}).toJson(QJsonDocument::Compact));
+  request.timeoutMs = g_aiTimeLimitForTests > 0 ? g_aiTimeLimitForTests : kTimeLimitMs;
+  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(request);
+  if (!reply) co_return AiReply{std::nullopt, ApiCall::kSessionExpired};
+  if (reply->transportError) co_return AiReply{std::nullopt, kUnreachable};
+
+  QJsonParseError parseError;
+  const QJsonDocument doc = QJsonDocument::fromJson(reply->body, &parseError);
+  if (parseError.error != QJsonParseError::NoError || !doc.isObject()) co_return AiReply{std::nullopt, kUnreachable};
+  const QJsonObject body = doc.object();
+
+  if (reply->status < 200 || reply->status > 299) {
+    const QJsonValue message = body.value("message");
+    co_return AiReply{std::nullopt, JsonRead::absent(message) ? kUnavailable : JsonRead::text(message)};
+  }
+  const QJsonValue data = body.value("data");
+  if (!data.isObject()) co_return AiReply{};
+  const QJsonValue answer = data.toObject().value("answer");
+  if (JsonRead::absent(answer)) co_return AiReply{};
+  co_return AiReply{JsonRead::text(answer), std::nullopt};
+}
