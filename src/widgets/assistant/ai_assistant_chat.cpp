@@ -28,6 +28,7 @@ constexpr double kBubbleRadius = 14;
 constexpr int kBubblePadX = 12;
 constexpr int kBubblePadY = 8;
 constexpr double kBubbleTextPx = 13.5;
+constexpr int kBubbleGutter = 36;
 constexpr double kFieldTextPx = 14;
 constexpr int kFieldMaxLines = 3;
 constexpr double kFieldRadius = 14;
@@ -47,6 +48,15 @@ class ChatBubble : public QWidget {
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_label->setObjectName("aiChatBubbleText");
     lay->addWidget(m_label);
+  }
+
+  // As wide as the text's longest line, up to the cap; the row gives less when it has less.
+  QSize sizeHint() const override {
+    const QFontMetrics fm(m_label->font());
+    int widest = 0;
+    for (const QString& line : m_label->text().split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+    const int w = std::min(widest + 2 * kBubblePadX + 2, AiAssistantChat::kBubbleMaxWidth);
+    return QSize(w, heightForWidth(w));
   }
 
  protected:
@@ -170,7 +180,6 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   m_field->setStyleSheet("QPlainTextEdit { background: transparent; border: none; }");
   m_field->setFont(Fonts::ui(kFieldTextPx));
   m_field->setTabChangesFocus(true);
-  m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_field->setPlaceholderText(kFieldHint);
   m_field->installEventFilter(this);
@@ -248,6 +257,8 @@ void AiAssistantChat::hintTick() {
     }
   }
   m_field->setPlaceholderText(m_hintShown.isEmpty() ? kFieldHint : m_hintShown);
+  // The editor repaints only when its hint appears or goes, not when the hint's text changes.
+  m_field->viewport()->update();
 }
 
 void AiAssistantChat::send() {
@@ -275,9 +286,12 @@ void AiAssistantChat::addEntry(bool fromUser, const QString& text) {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   auto* bubble = new ChatBubble(fromUser, text, m_scroll->widget());
+  // A margin on the far side keeps the two voices apart even when a bubble is as wide as it gets.
+  row->addSpacing(fromUser ? kBubbleGutter : 0);
   if (fromUser) row->addStretch(1);
-  row->addWidget(bubble, 4);
+  row->addWidget(bubble);
   if (!fromUser) row->addStretch(1);
+  row->addSpacing(fromUser ? 0 : kBubbleGutter);
   // Before the closing stretch; the scroll position stays where the user left it.
   m_list->insertLayout(m_list->count() - 1, row);
 }
@@ -359,6 +373,7 @@ void AiAssistantChat::fitFieldHeight() {
   int lines = 0;
   for (QTextBlock b = m_field->document()->begin(); b.isValid(); b = b.next())
     lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  m_field->setVerticalScrollBarPolicy(lines > kFieldMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   lines = std::clamp(lines, 1, kFieldMaxLines);
   const int margins = int(m_field->document()->documentMargin() * 2) + m_field->contentsMargins().top() +
                       m_field->contentsMargins().bottom();
