@@ -5,10 +5,13 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
+#include "await_task.h"
 #include "fixture.h"
 #include "platform/speech_recognizer.h"
 #include "services/ai_service.h"
@@ -173,6 +176,35 @@ class TestAiAssistant : public QObject {
     QVERIFY(!panel->busy());
     QVERIFY(child<QAbstractButton>(panel, "aiChatMic")->isEnabled());
     QVERIFY(!child<QWidget>(panel, "aiChatSpinner")->isVisible());
+  }
+
+  // New entries land below; the list stays where the user left it.
+  void listDoesNotScrollByItself() {
+    AiAssistantChat* panel = open();
+    auto* bar = child<QScrollArea>(panel, "aiChatList")->verticalScrollBar();
+    for (const QString q : {"How does Fast Toman Withdraw work?", "Explain today's market movement."}) {
+      const int before = panel->entries().size();
+      type(panel, q);
+      clickSend(panel);
+      QTRY_COMPARE(panel->entries().size(), before + 2);
+      QTest::qWait(20);  // the layout settles
+      QCOMPARE(bar->value(), 0);
+    }
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    const int position = bar->value();
+    type(panel, "What is my USDT balance?");
+    clickSend(panel);
+    QTRY_COMPARE(panel->entries().size(), 6);
+    QTest::qWait(20);
+    QCOMPARE(bar->value(), position);
+  }
+
+  // The back end refuses what the panel never sends, in its own words.
+  void backEndRefusesBlankQuestions() {
+    const AiReply reply = TestAwait::finish(AiService().ask("   "));
+    QCOMPARE(reply.answer, std::nullopt);
+    QCOMPARE(reply.error, std::optional<QString>("message is required"));
   }
 
   void withoutSessionNothingIsSent() {

@@ -1,5 +1,6 @@
 #include "widgets/assistant/ai_assistant_chat.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -278,7 +279,9 @@ QCoro::Task<> AiAssistantChat::doSend(QString question) {
   m_busy = false;
   addEntry(false, reply.answer ? *reply.answer : reply.error ? *reply.error : kNoAnswer);
   render();
-  m_field->setFocus();
+  // The field lost the focus while it was locked; it takes it back unless the user went elsewhere.
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus == this || isAncestorOf(focus)) m_field->setFocus();
 }
 
 void AiAssistantChat::addEntry(bool fromUser, const QString& text) {
