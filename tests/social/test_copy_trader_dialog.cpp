@@ -9,11 +9,8 @@
 #include <QTest>
 
 #include "await_task.h"
-#include "dev_fixture.h"
-#include "services/auth_service.h"
-#include "services/request_cache.h"
+#include "copy_test.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
@@ -30,15 +27,12 @@ QByteArray dialogConnections(int n) {
 }
 }  // namespace
 
-class TestCopyTraderDialog : public QObject {
+class TestCopyTraderDialog : public CopyTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
   std::shared_ptr<TestAwait::Outcome<bool>> m_out;
 
-  DevServer& srv() { return m_dev->server(); }
   // Opens the dialog for a leader and waits until its connections are in.
   CopyTraderDialog* open(const QString& leader = "tara_dca") {
     m_out = TestAwait::start(showCopyTraderDialog(&m_window->root, leader));
@@ -52,26 +46,13 @@ class TestCopyTraderDialog : public QObject {
     auto* l = d->findChild<TextLabel*>("copyError");
     return l->isVisible() ? l->text() : QString();
   }
-  int starts() const {
-    int n = 0;
-    for (const DevRequest& r : m_dev->server().requests()) n += r.method == "POST" && r.path == kDialogCopy;
-    return n;
-  }
+  int starts() const { return sent("POST", kDialogCopy); }
 
  private Q_SLOTS:
-  void init() {
-    RequestCache::clear();
-    AuthService::resetForTests();
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>(1100, 900);
-  }
+  void init() { setUp(); }
   void cleanup() {
-    m_window->overlays->closeAll();
     m_out.reset();
-    m_window.reset();
-    AuthService::resetForTests();
-    m_dev.reset();
+    tearDown();
   }
 
   // What stops a start, before anything is sent.
