@@ -56,7 +56,7 @@ class TestCopyTradingScreen : public CopyTest {
   void init() { setUp(); }
   void cleanup() { tearDown(); }
 
-  // The demo's copies and mirrored positions, in reply order, each line as the Part draws it.
+  // The demo's copies and mirrored positions, in reply order, each line as the screen draws it.
   void listsTheSample() {
     CopyTradingScreen* s = open();
     QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
