@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "screens/copy_trading_screen.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/notification_settings_screen.h"
 #include "screens/placeholder_screen.h"
@@ -161,7 +162,7 @@ QWidget* SettingsScreen::buildGeneral() {
                                     [this] { pushPage(new GoalPlannerScreen); }, content);
   planner->setObjectName("settingsGoalPlanner");
   auto* copy = SettingsRow::link(MI::people_outline, "Copy trading", "Traders you copy and the trades mirrored for you",
-                                 open("Copy trading"), content);
+                                 [this] { pushPage(new CopyTradingScreen); }, content);
   copy->setObjectName("settingsCopyTrading");
   lay->addWidget(section("PREFERENCES", {notifications, trade, m_launchRow, planner, copy}, content));
 

@@ -666,7 +666,7 @@ class TestSettingsScreen : public QObject {
     QTest::newRow("subscription") << "settingsSubscription" << "Subscription";
     QTest::newRow("notifications") << "settingsNotifications" << "NotificationSettingsScreen";
     QTest::newRow("trade settings") << "settingsTradeSettings" << "TradeSettingsScreen";
-    QTest::newRow("copy trading") << "settingsCopyTrading" << "Copy trading";
+    QTest::newRow("copy trading") << "settingsCopyTrading" << "CopyTradingScreen";
     QTest::newRow("following") << "settingsFollowing" << "Following";
     QTest::newRow("telegram") << "settingsTelegram" << "Telegram";
     QTest::newRow("whatsapp") << "settingsWhatsApp" << "WhatsApp";

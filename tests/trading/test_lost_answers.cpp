@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "widgets/signals/signal_subscription_dialog.h"
 #include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/signals/signal_detail_sheet.h"
+#include "widgets/social/copy_trader_dialog.h"
 #include "widgets/toast.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/open_orders_card.h"
@@ -404,6 +406,32 @@ LostScene signalPositionClose(LostBench& b) {
           {"GET " + base + "/positions"}};
 }
 
+// ---- copy trading
+
+// Copying a trader from the dialog, the demo's first live futures account chosen. The copies are
+// read again after the lost answer: where they show the new copy the dialog closes as started,
+// otherwise (here: the read again fails) it says copying may have started.
+LostScene copyStart(LostBench& b, bool rereadFails) {
+  const QString path = "/api/3006/exchange/copy-trading";
+  auto out = TestAwait::start(showCopyTraderDialog(&b.window.root, "tara_dca"));
+  auto* dialog = b.awaitTop<CopyTraderDialog>();
+  QTest::qWaitFor([&] { return !dialog->isLoading(); }, 3000);
+  const auto tiles = dialog->findChildren<QAbstractButton*>(QRegularExpression("^copyConnection_"));
+  if (tiles.isEmpty()) return {};
+  tiles.first()->click();
+  dialog->findChild<QAbstractButton*>("copyConsent")->click();
+  QPointer<CopyTraderDialog> alive(dialog);
+  return {[dialog, rereadFails, &b, path] {
+            if (rereadFails) b.dev->scriptFault("GET", path, DevFault{500, "{}"});
+            LostBench::press(dialog->findChild<QWidget*>("copyStart"));
+          },
+          [alive, out] {
+            if (out->done) return out->value == std::optional<bool>(true) ? QString("copy started") : QString("closed");
+            return alive && !alive->isBusy() ? alive->error().value_or(QString()) : QString();
+          },
+          path, {"GET " + path}};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -455,6 +483,10 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"connect an exchange",
        {"u-demo", "POST", connectExchange,
         "The exchange may have been connected. Check your connections before connecting it again.", false}},
+      {"start copying a trader",
+       {"u-demo", "POST", [](LostBench& b) { return copyStart(b, false); }, "copy started", false}},
+      {"start copying a trader, the copies unreadable after",
+       {"u-demo", "POST", [](LostBench& b) { return copyStart(b, true); }, CopyTraderDialog::kMayHaveStarted, false}},
   };
   return rows;
 }

@@ -1,0 +1,243 @@
+// The copy trading screen over the development back end: what it lists, pausing, resuming and
+// stopping a copy, and what it shows when a call fails.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include "await_task.h"
+#include "copy_test.h"
+#include "screens/copy_trading_screen.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "ui/text_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+
+namespace {
+const QString kScreenCopy = "/api/3006/exchange/copy-trading";
+
+QStringList screenTexts(QWidget* root, const char* name) {
+  QStringList out;
+  for (auto* l : root->findChildren<TextLabel*>(name)) out << l->text();
+  return out;
+}
+}  // namespace
+
+class TestCopyTradingScreen : public CopyTest {
+  Q_OBJECT
+
+ private:
+  CopyTradingScreen* open() {
+    auto* screen = new CopyTradingScreen;
+    m_window->nav->push(screen);
+    QTest::qWaitFor([&] { return !screen->isLoading(); }, 5000);
+    return screen;
+  }
+  // The card of the subscription at index i.
+  static QWidget* card(CopyTradingScreen* s, int i) { return s->findChildren<QWidget*>("copySubscription").value(i); }
+  static Button* cardButton(CopyTradingScreen* s, int i, const char* name) {
+    QWidget* c = card(s, i);
+    return c ? c->findChild<Button*>(name) : nullptr;
+  }
+  // Presses a card's stop and answers the confirmation with `answer` (nothing: a click outside).
+  void stopWith(CopyTradingScreen* s, int i, std::optional<bool> answer) {
+    cardButton(s, i, "copyStop")->click();
+    QTRY_VERIFY(m_window->overlays->topContent() &&
+                m_window->overlays->topContent()->objectName() == QString("stopCopyDialog"));
+    QWidget* dialog = m_window->overlays->topContent();
+    if (!answer)
+      m_window->overlays->dismissTop();
+    else
+      dialog->findChild<QAbstractButton*>(*answer ? "stopCopyConfirm" : "stopCopyCancel")->click();
+  }
+
+ private Q_SLOTS:
+  void init() { setUp(); }
+  void cleanup() { tearDown(); }
+
+  // The demo's copies and mirrored positions, in reply order, each line as the screen draws it.
+  void listsTheSample() {
+    CopyTradingScreen* s = open();
+    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
+    QCOMPARE(cardButton(s, 0, "copyToggle")->label(), QString("Pause"));
+    QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Resume"));
+    QCOMPARE(card(s, 0)->findChild<Chip*>()->label(), QString("ACTIVE"));
+    QCOMPARE(card(s, 1)->findChild<Chip*>()->label(), QString("PAUSED"));
+    QCOMPARE(screenTexts(s, "copyExchange"), QStringList({"KAVOSH", "BITUNIX"}));
+    QCOMPARE(screenTexts(s, "copyMax"), QStringList({"Max $500 per trade", "Max $250 per trade"}));
+    QCOMPARE(screenTexts(s, "copySymbol"),
+             QStringList({"BTCUSDT", "ETHUSDT", "DOGEUSDT", "AVAXUSDT", "SOLUSDT", "XRPUSDT"}));
+    QCOMPARE(screenTexts(s, "copySide"), QStringList({"LONG", "SHORT", "LONG", "LONG", "LONG", "SHORT"}));
+    QCOMPARE(screenTexts(s, "copyState"), QStringList({"OPEN", "PENDING", "FAILED", "OPEN", "CLOSING", "CLOSED"}));
+    // No leverage shown for 0, no size line for a quantity of 0.
+    QCOMPARE(screenTexts(s, "copyLeverage"), QStringList({"10×", "5×", "20×", "3×"}));
+    QCOMPARE(screenTexts(s, "copySize"), QStringList({"Size 0.015", "Size 2.0", "Size 1500.0", "Size 3.0", "Size 12.0"}));
+    QCOMPARE(screenTexts(s, "copyPositionError"),
+             QStringList({"Insufficient futures margin: needed $84.20, 12.05 available."}));
+    QList<bool> borders;
+    for (QWidget* row : s->findChildren<QWidget*>("copyPosition")) borders << row->property("failedBorder").toBool();
+    QCOMPARE(borders, QList<bool>({false, false, true, false, false, false}));
+  }
+
+  void stateLabels_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("failedBorder");
+    QTest::newRow("open") << "open" << "OPEN" << false;
+    QTest::newRow("pending") << "pending" << "PENDING" << false;
+    QTest::newRow("closing") << "closing" << "CLOSING" << false;
+    QTest::newRow("closed") << "closed" << "CLOSED" << false;
+    QTest::newRow("failed") << "failed" << "FAILED" << true;
+    QTest::newRow("FAILED is another state") << "FAILED" << "FAILED" << false;
+    QTest::newRow("OPEN is another state") << "OPEN" << "FAILED" << false;
+    QTest::newRow("unknown") << "liquidated" << "FAILED" << false;
+    QTest::newRow("empty") << "" << "FAILED" << false;
+  }
+  void stateLabels() {
+    QFETCH(QString, state);
+    QFETCH(QString, label);
+    QFETCH(bool, failedBorder);
+    const QJsonObject p{{"symbol", "BTCUSDT"}, {"state", state}, {"error", "<b>x</b>"}};
+    srv().scriptFault("GET", kScreenCopy + "/positions",
+                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", QJsonArray{p}}}}}).toJson()});
+    CopyTradingScreen* s = open();
+    QCOMPARE(screenTexts(s, "copyState"), QStringList{label});
+    QCOMPARE(s->findChild<QWidget*>("copyPosition")->property("failedBorder").toBool(), failedBorder);
+    // An error text shows whatever the state, as plain text.
+    QCOMPARE(screenTexts(s, "copyPositionError"), QStringList{"<b>x</b>"});
+    QCOMPARE(s->findChild<TextLabel*>("copyPositionError")->textFormat(), Qt::PlainText);
+  }
+
+  // The toast after a stop says how many copied positions stayed open, then the lists load again.
+  void stopToasts_data() {
+    QTest::addColumn<int>("stillOpen");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("none") << 0 << "Stopped copying";
+    QTest::newRow("one") << 1 << "Stopped — 1 position still open";
+    QTest::newRow("two") << 2 << "Stopped — 2 positions still open";
+  }
+  void stopToasts() {
+    QFETCH(int, stillOpen);
+    QFETCH(QString, toast);
+    QCOMPARE(CopyTradingScreen::stopToast(stillOpen), toast);
+    CopyTradingScreen* s = open();
+    const QString id = s->subscriptions()->first().id;
+    srv().scriptFault("DELETE", kScreenCopy + "/" + id,
+                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positionsStillOpen", stillOpen}}}}).toJson()});
+    srv().clearRequests();
+    stopWith(s, 0, true);
+    QTRY_COMPARE(AppToast::currentText(), toast);
+    QVERIFY(AppToast::currentIsSuccess());
+    QTRY_COMPARE(sent("GET", kScreenCopy), 1);
+    QTRY_COMPARE(sent("GET", kScreenCopy + "/positions"), 1);
+    QCOMPARE(sent("DELETE", kScreenCopy + "/" + id), 1);
+  }
+
+  // The real stop: the copy goes from the list; its open positions stay.
+  void stopRemovesTheCopy() {
+    CopyTradingScreen* s = open();
+    stopWith(s, 0, true);
+    QTRY_COMPARE(AppToast::currentText(), QString("Stopped — 2 positions still open"));
+    QTRY_COMPARE(s->findChildren<QWidget*>("copySubscription").size(), 1);
+    QCOMPARE(s->findChildren<QWidget*>("copyPosition").size(), 6);
+    QVERIFY(!s->busyId());
+  }
+
+  // Cancel or a click outside the confirmation sends nothing.
+  void stopNotConfirmed_data() {
+    QTest::addColumn<bool>("dismissed");
+    QTest::newRow("click outside") << true;
+    QTest::newRow("cancel") << false;
+  }
+  void stopNotConfirmed() {
+    QFETCH(bool, dismissed);
+    CopyTradingScreen* s = open();
+    srv().clearRequests();
+    stopWith(s, 0, dismissed ? std::nullopt : std::optional<bool>(false));
+    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTest::qWait(50);
+    QCOMPARE(srv().requests().size(), 0);
+    QVERIFY(!s->busyId());
+  }
+
+  // A failed stop says so and reads nothing again.
+  void stopFails() {
+    CopyTradingScreen* s = open();
+    const QString id = s->subscriptions()->first().id;
+    srv().scriptFault("DELETE", kScreenCopy + "/" + id, DevFault{500, R"({"message":"down"})"});
+    srv().clearRequests();
+    stopWith(s, 0, true);
+    QTRY_COMPARE(AppToast::currentText(), QString("Could not stop copying."));
+    QVERIFY(!AppToast::currentIsSuccess());
+    QTest::qWait(50);
+    QCOMPARE(sent("GET", kScreenCopy), 0);
+    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
+  }
+
+  // Pausing and resuming: the card shows a spinner meanwhile (other cards stay usable), the toast
+  // follows, and the reload shows the new state.
+  void pauseThenResume() {
+    CopyTradingScreen* s = open();
+    const QString id = s->subscriptions()->first().id;
+    srv().scriptFault("PATCH", kScreenCopy + "/" + id + "/status", DevFault{0, {}, 300});
+    cardButton(s, 0, "copyToggle")->click();
+    QTRY_COMPARE(s->busyId(), std::optional<QString>(id));
+    QVERIFY(!cardButton(s, 0, "copyToggle")->isVisible());
+    QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
+    QTRY_COMPARE(AppToast::currentText(), QString("Copying paused"));
+    QTRY_COMPARE(cardButton(s, 0, "copyToggle")->label(), QString("Resume"));
+    QCOMPARE(srv().lastRequest(kScreenCopy + "/" + id).jsonObject(), QJsonObject({{"status", "paused"}}));
+    cardButton(s, 0, "copyToggle")->click();
+    QTRY_COMPARE(AppToast::currentText(), QString("Copying resumed"));
+    QTRY_COMPARE(cardButton(s, 0, "copyToggle")->label(), QString("Pause"));
+    QCOMPARE(srv().lastRequest(kScreenCopy + "/" + id).jsonObject(), QJsonObject({{"status", "active"}}));
+  }
+
+  // A refused pause shows the server's text; the card keeps its state and nothing is read again.
+  void pauseRefused() {
+    CopyTradingScreen* s = open();
+    const QString id = s->subscriptions()->first().id;
+    srv().scriptFault("PATCH", kScreenCopy + "/" + id + "/status", DevFault{400, R"({"message":["Not now"]})"});
+    srv().clearRequests();
+    cardButton(s, 0, "copyToggle")->click();
+    QTRY_COMPARE(AppToast::currentText(), QString("Not now"));
+    QVERIFY(!AppToast::currentIsSuccess());
+    QTest::qWait(50);
+    QCOMPARE(sent("GET", kScreenCopy), 0);
+    QCOMPARE(cardButton(s, 0, "copyToggle")->label(), QString("Pause"));
+    QVERIFY(cardButton(s, 0, "copyToggle")->isVisible());
+  }
+
+  // Without a session, and after a failed reload, both lists show their empty cards.
+  void emptyOnFailure() {
+    CopyTradingScreen* s = open();
+    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
+    srv().scriptFault("GET", kScreenCopy, DevFault{500, "{}"});
+    srv().scriptFault("GET", kScreenCopy + "/positions", DevFault{200, "not json"});
+    TestAwait::finish(s->_load());
+    QTRY_VERIFY(s->findChild<QWidget*>("copyNoSubscriptions"));
+    QVERIFY(s->findChild<QWidget*>("copyNoPositions"));
+    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 0);
+
+    AuthService::resetForTests();
+    auto* fresh = open();
+    QVERIFY(fresh->findChild<QWidget*>("copyNoSubscriptions"));
+    QVERIFY(fresh->findChild<QWidget*>("copyNoPositions"));
+  }
+
+  // Two loads that overlap: the answers of the older one, arriving last, are dropped.
+  void staleLoadDropped() {
+    CopyTradingScreen* s = open();
+    srv().scriptFault("GET", kScreenCopy, DevFault{200, R"({"data":{"subscriptions":[]}})", 400});
+    auto older = TestAwait::start(TestAwait::asInt(s->_load()));
+    TestAwait::finish(s->_load());
+    QTRY_VERIFY(older->done);
+    QCOMPARE(s->subscriptions()->size(), 2);
+    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
+  }
+};
+
+TAVLEN_TEST(TestCopyTradingScreen);
+
+#include "test_copy_trading_screen.moc"
