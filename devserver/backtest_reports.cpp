@@ -231,7 +231,7 @@ Scenario enoughTrades() {
     const bool crosses = i % 5 == 2;
     const int entry = crosses ? 21 * 60 + (i * 7) % 120 : 2 * 60 + (i * 137) % (16 * 60);
     const int hold = crosses ? 4 * 60 + 20 : 60 + (i * 53) % (4 * 60);
-    Replayed t{symbols[(i * 5) % 6], 29 - i * 28 / 30, entry, hold, "stop_hit", -1.0, 2 + i % 9, 0.005};
+    Replayed t{symbols[(i * 5 / 2) % 6], 29 - i * 28 / 30, entry, hold, "stop_hit", -1.0, 2 + i % 9, 0.005};
     if (i % 31 == 30) {
       t = {symbols[i % 6], 0, 60, 0, "open", 0.0, 3, 0.005};
     } else if (i % 15 == 7 || i % 15 == 11) {

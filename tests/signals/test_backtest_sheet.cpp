@@ -1,6 +1,7 @@
 // The backtest sheet: its runs, every card of a report, the sample viewer, the equity drawing,
 // and the development back end's reports that between them reach every card.
 #include <QImage>
+#include <QMouseEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -337,6 +338,42 @@ class TestBacktestSheet : public QObject {
       if (a.active) QCOMPARE(a.arrow->toolTip(), plainToolTip(a.tip));
       QCOMPARE(a.arrow->cursor().shape(), a.active ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
+  }
+
+  // Moving the viewer by hand turns the page once the pointer has gone a fifth of the way, and
+  // the sample line follows; it never moves past either end.
+  void dragTurnsThePage_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<double>("drag");  // in widths; negative moves to the next sample
+    QTest::addColumn<int>("page");
+    QTest::newRow("a little") << 0 << -0.1 << 0;
+    QTest::newRow("to the next") << 0 << -0.3 << 1;
+    QTest::newRow("back") << 1 << 0.3 << 0;
+    QTest::newRow("before the first") << 0 << 0.6 << 0;
+    QTest::newRow("past the last") << 2 << -0.6 << 2;
+  }
+  void dragTurnsThePage() {
+    QFETCH(int, start);
+    QFETCH(double, drag);
+    QFETCH(int, page);
+    auto sheet = shown(report({{"samples", samples(3)}}));
+    QVERIFY(sheet);
+    SampleViewer* viewer = sheet->sampleViewer();
+    viewer->resize(600, 346);
+    for (int i = 0; i < start; ++i) QTest::mouseClick(viewer->next(), Qt::LeftButton);
+    const auto send = [&](QEvent::Type type, double x) {
+      QMouseEvent e(type, QPointF(x, 100), viewer->mapToGlobal(QPointF(x, 100)), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(viewer, &e);
+    };
+    const double from = drag < 0 ? 500 : 100;
+    send(QEvent::MouseButtonPress, from);
+    send(QEvent::MouseMove, from + drag * 300);
+    send(QEvent::MouseMove, from + drag * 600);
+    send(QEvent::MouseButtonRelease, from + drag * 600);
+    QCOMPARE(viewer->page(), page);
+    QCOMPARE(sheet->sampleIndex(), page);
+    QCOMPARE(labelText(sheet.get(), "samplePosition"), QString("%1 of 3").arg(page + 1));
   }
 
   // Each run starts on the first sample; the window chips ignore the chosen window and any tap

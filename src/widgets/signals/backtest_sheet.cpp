@@ -317,7 +317,8 @@ SampleArrow::SampleArrow(char16_t icon, QString tip, QWidget* parent)
   setFixedSize(kSide, kSide);
   setFocusPolicy(Qt::NoFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (m_action) m_action();
+    // A copy: the step it runs hands this button its next action.
+    if (const auto action = m_action) action();
   });
   setAction(nullptr);
 }
@@ -870,7 +871,12 @@ QWidget* BacktestSheet::_tradesCard() {
     when->setSpacing(1);
     when->addWidget(btText(btStatus(t.status), 12, QFont::Medium, 0.8, w));
     when->addWidget(btText(_fmtDate(t.barTime), 11, QFont::Normal, 0.45, w));
-    line->addLayout(when);
+    // One column for every row, wide enough for "Stopped out".
+    auto* whenBox = new QWidget(w);
+    whenBox->setLayout(when);
+    when->setContentsMargins(0, 0, 0, 0);
+    whenBox->setFixedWidth(92);
+    line->addWidget(whenBox);
     auto* bars = btText(QString::number(t.barsHeld) + " bars", 12, QFont::Normal, 0.55, w);
     bars->setMinimumWidth(58);
     bars->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
