@@ -203,10 +203,11 @@ class BtOutcomeBar : public QWidget {
   QList<Segment> m_segments;
 };
 
-// The equity card's drawing surface.
+// The equity card's drawing surface; its ink is the theme's text colour at the time it paints.
 class BtEquityView : public QWidget {
  public:
-  BtEquityView(EquityPainter painter, QWidget* parent) : QWidget(parent), m_painter(std::move(painter)) {
+  BtEquityView(EquityPainter::Points points, QColor line, QWidget* parent)
+      : QWidget(parent), m_points(std::move(points)), m_line(line) {
     setObjectName("equityCurve");
     setFixedHeight(kEquityHeight);
   }
@@ -215,11 +216,12 @@ class BtEquityView : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    m_painter.paint(p, size());
+    EquityPainter(m_points, m_line, AppColors::of(this).text()).paint(p, size());
   }
 
  private:
-  EquityPainter m_painter;
+  EquityPainter::Points m_points;
+  QColor m_line;
 };
 
 // A result in R at the right of a list row, coloured by its sign (the text colour at `flat` for 0).
@@ -744,8 +746,7 @@ QWidget* BacktestSheet::_costReality(const BacktestSummary& s) {
 QWidget* BacktestSheet::_equityCard() {
   const auto [card, lay] = btCard("equityCard", "Equity curve", "Cumulative R, one point per closed trade");
   const bool up = m_report->equity.last().cumulativeR >= 0;
-  lay->addWidget(new BtEquityView(
-      EquityPainter(m_points, up ? AppColors::up() : AppColors::down(), AppColors::of(this).text()), card));
+  lay->addWidget(new BtEquityView(m_points, up ? AppColors::up() : AppColors::down(), card));
   return card;
 }
 
