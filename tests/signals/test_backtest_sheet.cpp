@@ -452,6 +452,8 @@ class TestBacktestSheet : public QObject {
     QTest::addColumn<QStringList>("labels");
     QTest::newRow("rising") << QList<double>{0.5, 1.5, 1.0} << QSizeF(300, 150) << true << -0.18 << 1.68
                             << QStringList{"+1.7R", "-0.2R"};
+    QTest::newRow("steady rise") << QList<double>{0.5, 1.2, 2.0} << QSizeF(300, 150) << true << -0.24 << 2.24
+                                 << QStringList{"+2.2R", "-0.2R"};
     QTest::newRow("all zero") << QList<double>{0, 0, 0} << QSizeF(300, 150) << true << -1.0 << 1.0
                               << QStringList{"+1.0R", "-1.0R"};
     QTest::newRow("all negative") << QList<double>{-1, -2, -1.5} << QSizeF(300, 150) << true << -2.24 << 0.24
