@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "backtest_reports.h"
 #include "dev_qr.h"
 #include "dev_server.h"
 #include "routes.h"
@@ -294,6 +295,7 @@ struct SignalsUser {
   QHash<QString, int> ratings;           // built-in name -> stars
   QHash<QString, bool> marketplaceSubs;  // built-in name -> subscribed
   std::optional<QHash<QString, QJsonObject>> paperLinks;  // signal id -> link, once the paper trades are open
+  QStringList demoStrategies;  // the ids of the seeded strategies, whose backtests have reports of their own
 };
 
 struct SignalsState {
@@ -330,6 +332,7 @@ struct SignalsState {
             {"enabled", false},
             {"createdAt", "2026-11-20T14:05:00.000Z"}});
       }
+      for (const QJsonObject& o : u.strategies) u.demoStrategies.append(o.value("id").toString());
       users.insert(userId, u);
     }
     return users[userId];
@@ -477,28 +480,6 @@ int strategyIndex(const SignalsUser& u, const QString& id) {
   return -1;
 }
 
-// Two drawings of replayed trades, as static SVG: candles, the entry and the stop.
-QJsonArray backtestSamples(const QJsonArray& trades) {
-  QJsonArray out;
-  for (int k = 0; k < std::min<int>(2, int(trades.size())); ++k) {
-    // No backdrop of its own: the drawing sits on the sheet's surface in either theme.
-    QString svg = "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='220' viewBox='0 0 600 220'>";
-    for (int i = 0; i < 24; ++i) {
-      const int open = 110 + int(40 * std::sin((i + k * 5) * 0.5));
-      const int close = 110 + int(40 * std::sin((i + k * 5 + 1) * 0.5));
-      svg += QString("<rect x='%1' y='%2' width='14' height='%3' fill='%4'/>")
-                 .arg(12 + i * 24)
-                 .arg(std::min(open, close))
-                 .arg(std::max(2, std::abs(open - close)))
-                 .arg(close < open ? "#00e5a0" : "#ff5c5c");
-    }
-    svg += "<line x1='0' y1='100' x2='600' y2='100' stroke='#6c63ff' stroke-dasharray='6 4'/>"
-           "<line x1='0' y1='150' x2='600' y2='150' stroke='#ff5c5c' stroke-dasharray='6 4'/></svg>";
-    out.append(QJsonObject{{"trade", trades[k]}, {"svg", svg}});
-  }
-  return out;
-}
-
 QJsonObject deliveryOf(const QJsonObject& strategy, const QJsonObject& sub) {
   QJsonArray blockers;
   const QString id = strategy.value("id").toString();
@@ -517,65 +498,6 @@ QJsonObject deliveryOf(const QJsonObject& strategy, const QJsonObject& sub) {
                      {"delivers", delivers},
                      {"opensPaper", blockers.isEmpty()},
                      {"blockers", blockers}};
-}
-
-// A small deterministic replay: a few trades on two symbols over the window.
-QJsonObject backtestJson(const QJsonObject& strategy, int days) {
-  const qint64 to = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() / 60000 * 60000;
-  const qint64 from = to - qint64(days) * 86400000;
-  const double results[] = {2.0, -1.0, 2.5, -1.0, 0.0, 1.5};
-  const char* symbols[] = {"BTC", "ETH"};
-  const int n = days >= 30 ? 6 : 3;
-  QJsonArray trades, equity;
-  double cumulative = 0;
-  int wins = 0, losses = 0, expired = 0;
-  for (int i = 0; i < n; ++i) {
-    const double r = results[i];
-    const QString status = r > 0 ? "target_hit" : r < 0 ? "stop_hit" : "expired";
-    wins += r > 0;
-    losses += r < 0;
-    expired += r == 0;
-    cumulative += r;
-    const qint64 bar = from + (to - from) * (i + 1) / (n + 1);
-    trades.append(QJsonObject{{"symbol", symbols[i % 2]},
-                              {"side", strategy.value("side")},
-                              {"barTime", double(bar)},
-                              {"riskPct", 0.012},
-                              {"status", status},
-                              {"exitAt", double(bar + 3 * 3600000)},
-                              {"barsHeld", 3 + i},
-                              {"realisedR", r}});
-    equity.append(QJsonObject{{"at", double(bar + 3 * 3600000)}, {"cumulativeR", cumulative}});
-  }
-  const int decided = wins + losses;
-  return QJsonObject{
-      {"strategyId", strategy.value("id")},
-      {"name", strategy.value("name")},
-      {"timeframe", strategy.value("timeframe")},
-      {"side", strategy.value("side")},
-      {"days", days},
-      {"from", double(from)},
-      {"to", double(to)},
-      {"symbolsTested", 2},
-      {"warmupBars", 200},
-      {"summary", QJsonObject{{"total", n},
-                              {"resolved", n},
-                              {"unresolved", 0},
-                              {"wins", wins},
-                              {"losses", losses},
-                              {"expired", expired},
-                              {"hitRate", decided ? double(wins) / decided : QJsonValue()},
-                              {"expectancy", cumulative / n},
-                              {"totalR", cumulative},
-                              {"maxDrawdownR", 1.0},
-                              {"avgBarsHeld", 4.5},
-                              {"reliable", false}}},
-      {"bySymbol", QJsonArray{}},
-      {"equity", equity},
-      {"trades", trades},
-      {"samples", backtestSamples(trades)},
-      {"rejected", QJsonObject{{"stopTooTight", 1}, {"stopTooWide", 0}, {"stopOnWrongSide", 0}, {"invalidPrice", 0}}},
-      {"note", "Replayed bar by bar on closed candles; fees are not counted."}};
 }
 
 }  // namespace
@@ -708,6 +630,7 @@ void installSignalRoutes(DevServer& server) {
     if (i < 0) return strategyNotFound();
     const auto days = req.queryInt("days", 30, 1, 90);
     if (!days || !QList<int>{7, 30, 90}.contains(*days)) return signalsBadRequest("days must be 7, 30 or 90");
-    return DevResponse::data(backtestJson(u.strategies[i], *days));
+    return DevResponse::data(backtestReport(u.strategies[i], *days,
+                                            int(u.demoStrategies.indexOf(u.strategies[i].value("id").toString()))));
   });
 }

@@ -270,7 +270,7 @@ QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* paren
       TextLabel::styled(QString::number(s.stopAtrMultiple, 'f', 1) + "x ATR stop", 12, QFont::Normal, 0.6, card);
   foot->addWidget(stop);
   foot->addStretch(1);
-  QAbstractButton* backtest = SignalControls::makeTextButton("Backtest", 0, card);
+  QAbstractButton* backtest = SignalControls::makeTextButton("Backtest", MI::history, card);
   backtest->setObjectName("strategyBacktest");
   connect(backtest, &QAbstractButton::clicked, this, [this, s] { BacktestSheet::show(this, s); });
   foot->addWidget(backtest);

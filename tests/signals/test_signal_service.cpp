@@ -302,7 +302,7 @@ class TestSignalService : public QObject {
     QTest::addColumn<QString>("answer");
     const QStringList answers = {"value:0.6", "ok", "value:trend_pullback,breakout_retest,range_reversal,momentum_burst",
                                  "value:4", "value:4", "value:trend_pullback", "ok", "ok", "value:2", "value:Dip buyer",
-                                 "value:Dip buyer", "true", "value:us-1,us-2", "value:6"};
+                                 "value:Dip buyer", "true", "value:us-1,us-2", "value:31"};
     for (int i = 0; i < kClientOps.size(); ++i) QTest::newRow(qPrintable(kClientOps[i])) << kClientOps[i] << answers[i];
   }
   void requests() {

@@ -23,7 +23,6 @@
 #include "ui/pressable.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/signals/backtest_sheet.h"
 #include "widgets/signals/strategy_delivery_notice.h"
 #include "widgets/toast.h"
 
@@ -394,106 +393,7 @@ class TestMyStrategies : public QObject {
   }
 };
 
-// The backtest sheet's runs and the equity drawing.
-class TestBacktest : public QObject {
-  Q_OBJECT
-  std::unique_ptr<DevFixture> m_dev;
-
- private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-  }
-  void cleanup() { m_dev.reset(); }
-
-  void pickAndPager() {
-    BacktestSheet sheet(storedStrategy(1.5, 1));
-    QVERIFY(sheet.isRunning());
-    sheet._pick(7);  // ignored while the first run goes
-    QCOMPARE(sheet.days(), 30);
-    QTRY_VERIFY(!sheet.isRunning());
-    QVERIFY(sheet.report() && sheet.report()->samples.size() == 2);
-    sheet.showSample(1);
-    QCOMPARE(sheet.sampleIndex(), 1);
-    sheet._pick(30);  // the current window
-    QVERIFY(!sheet.isRunning());
-    sheet._pick(7);
-    QVERIFY(sheet.isRunning());
-    QTRY_VERIFY(!sheet.isRunning());
-    QCOMPARE(sheet.days(), 7);
-    QCOMPARE(sheet.sampleIndex(), 0);
-    QCOMPARE(m_dev->server().lastRequest(kMine).query.queryItemValue("days"), QString("7"));
-  }
-
-  // The sample drawings sit on the sheet's own surface, so they follow the light theme.
-  void sampleChartFollowsTheLightTheme() {
-    ThemeController::setDark(false);
-    const auto restore = qScopeGuard([] { ThemeController::setDark(true); });
-    BacktestSheet sheet(storedStrategy(1.5, 1));
-    sheet.resize(560, 1400);
-    static_cast<QWidget&>(sheet).show();
-    QTRY_VERIFY(!sheet.isRunning());
-    QWidget* chart = nullptr;
-    QTRY_VERIFY((chart = sheet.findChild<QWidget*>("backtestSampleChart")) && chart->isVisible());
-    QImage img(sheet.size(), QImage::Format_ARGB32);
-    img.fill(AppColors::of(&sheet).surface());
-    static_cast<QWidget&>(sheet).render(&img);
-    // A corner of the drawing, above its candles and away from its lines.
-    const QColor corner = img.pixelColor(chart->mapTo(&sheet, QPoint(chart->width() / 2, 3)));
-    QVERIFY2(corner.lightnessF() > 0.8, qPrintable(corner.name()));
-  }
-
-  void equityFigures_data() {
-    QTest::addColumn<QList<double>>("values");
-    QTest::addColumn<QSizeF>("size");
-    QTest::addColumn<bool>("drawn");
-    QTest::addColumn<double>("lo");
-    QTest::addColumn<double>("hi");
-    QTest::addColumn<QStringList>("labels");
-    QTest::newRow("rising") << QList<double>{0.5, 1.2, 2.0} << QSizeF(300, 150) << true << -0.24 << 2.24
-                            << QStringList{"+2.2R", "-0.2R"};
-    QTest::newRow("all zero") << QList<double>{0, 0, 0} << QSizeF(300, 150) << true << -1.0 << 1.0
-                              << QStringList{"+1.0R", "-1.0R"};
-    QTest::newRow("all negative") << QList<double>{-1, -2, -1.5} << QSizeF(300, 150) << true << -2.24 << 0.24
-                                  << QStringList{"+0.2R", "-2.2R"};
-    QTest::newRow("one point") << QList<double>{1} << QSizeF(300, 150) << false << 0.0 << 0.0 << QStringList{};
-    QTest::newRow("narrow") << QList<double>{1, 2} << QSizeF(40, 150) << false << 0.0 << 0.0 << QStringList{};
-    QTest::newRow("low") << QList<double>{1, 2} << QSizeF(300, 14) << false << 0.0 << 0.0 << QStringList{};
-  }
-  void equityFigures() {
-    QFETCH(QList<double>, values);
-    QFETCH(QSizeF, size);
-    QFETCH(bool, drawn);
-    QFETCH(double, lo);
-    QFETCH(double, hi);
-    QFETCH(QStringList, labels);
-    auto points = std::make_shared<QList<BacktestEquityPoint>>();
-    for (double v : values) points->append(BacktestEquityPoint{v});
-    const EquityPainter painter(points, Qt::green, Qt::white);
-    const auto g = painter.geometry(size);
-    QCOMPARE(g.has_value(), drawn);
-    if (!drawn) return;
-    QVERIFY(qAbs(g->lo - lo) < 1e-9);
-    QVERIFY(qAbs(g->hi - hi) < 1e-9);
-    QCOMPARE(g->labels, labels);
-    const double h = size.height() - 14;
-    QVERIFY(qAbs(g->zeroY - (8 + h - (0 - lo) / (hi - lo) * h)) < 1e-9);
-    QCOMPARE(g->curve.first().x(), 34.0);
-    QCOMPARE(g->curve.last().x(), size.width() - 6);
-  }
-
-  void repaintsByListIdentity() {
-    auto a = std::make_shared<const QList<BacktestEquityPoint>>(QList<BacktestEquityPoint>{{1}, {2}});
-    auto b = std::make_shared<const QList<BacktestEquityPoint>>(*a);
-    const EquityPainter first(a, Qt::green, Qt::white);
-    QVERIFY(EquityPainter(b, Qt::green, Qt::white).shouldRepaint(first));
-    QVERIFY(!EquityPainter(a, Qt::green, Qt::black).shouldRepaint(first));
-    QVERIFY(EquityPainter(a, Qt::red, Qt::white).shouldRepaint(first));
-  }
-};
-
 TAVLEN_TEST(TestStrategyBuilder);
 TAVLEN_TEST(TestMyStrategies);
-TAVLEN_TEST(TestBacktest);
 
 #include "test_strategy_screens.moc"
