@@ -1,10 +1,14 @@
 #pragma once
+#include <QDateTime>
 #include <QStringList>
 
 class DevServer;
 
 // Each endpoint group lives in routes_<area>.cpp; installAllRoutes puts them all on a server.
 void installAllRoutes(DevServer& server);
+
+// The time text every route sends: UTC with milliseconds.
+inline QString isoUtc(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
 void installDevRoutes(DevServer& server);
 void installUserRoutes(DevServer& server);

@@ -17,7 +17,6 @@ QString randomCode(int length) {
   return code;
 }
 
-QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
 // Reading the status moves a pending link on; the third read after a request completes it.
 void advance(DevMessengerLink& link, const QString& account) {
@@ -39,7 +38,7 @@ void installMessengerRoutes(DevServer& server) {
     QJsonObject data{{"status", link.linked ? "linked" : "unlinked"}};
     if (link.linked) {
       data.insert("telegramUsername", link.account);
-      data.insert("linkedAt", iso(link.linkedAt));
+      data.insert("linkedAt", isoUtc(link.linkedAt));
     }
     return DevResponse::data(data);
   });
@@ -52,7 +51,7 @@ void installMessengerRoutes(DevServer& server) {
     return DevResponse::json(201, QJsonObject{{"data", QJsonObject{
         {"deepLink", "https://t.me/TavlenDevBot?start=" + link.pendingCode},
         {"code", link.pendingCode},
-        {"expiresAt", iso(QDateTime::currentDateTimeUtc().addSecs(600))}}}});
+        {"expiresAt", isoUtc(QDateTime::currentDateTimeUtc().addSecs(600))}}}});
   });
 
   server.routeAuth("DELETE", "/api/3007/telegram/link", [&server](const DevRequest& req) {
@@ -75,7 +74,7 @@ void installMessengerRoutes(DevServer& server) {
     link.readsSinceRequest = 0;
     return DevResponse::json(201, QJsonObject{{"data", QJsonObject{
         {"code", link.pendingCode},
-        {"expiresAt", iso(QDateTime::currentDateTimeUtc().addSecs(600))},
+        {"expiresAt", isoUtc(QDateTime::currentDateTimeUtc().addSecs(600))},
         {"instruction", "Send /link " + link.pendingCode + " to the Tavlen WhatsApp number"}}}});
   });
 
