@@ -1,5 +1,6 @@
 // The ticket page against the development back end and its chat socket: loading, both ways a
 // reply goes, the typing signal's spacing and the typing line's timing, live events, closing.
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
@@ -176,6 +177,33 @@ class TestTicketDetail : public QObject {
       QCOMPARE(s->replyField()->text(), QString("By request"));
       QCOMPARE(rows(s), 40);
     }
+  }
+
+  // A reply whose answer was lost may have arrived: the thread is read again, and the text stays
+  // in the field until the thread shows it.
+  void aLostReplyStaysUntilTheThreadShowsIt_data() {
+    QTest::addColumn<bool>("arrived");
+    QTest::newRow("the thread holds it") << true;
+    QTest::newRow("the thread lacks it") << false;
+  }
+  void aLostReplyStaysUntilTheThreadShowsIt() {
+    QFETCH(bool, arrived);
+    refuseChat();
+    TicketDetailScreen* s = open(kDetailLong, false);
+    m_s->dev->scriptFault("POST", kDetailTickets + kDetailLong + "/messages", DevFault{0, {}, 0, 1, true});
+    if (!arrived) {
+      const QJsonObject bare{{"_id", kDetailLong}, {"subject", "Exchange API key rejected"}, {"messages", QJsonArray()}};
+      m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong,
+                            DevFault{200, QJsonDocument(QJsonObject{{"data", bare}}).toJson(QJsonDocument::Compact)});
+    }
+    s->replyField()->setText("Did this arrive?");
+    s->_send();
+    QTRY_COMPARE(snack(), TicketDetailScreen::kReplyMayHaveGone);
+    QTRY_VERIFY(!s->loading());
+    QTRY_COMPARE(m_s->dev.sent(kDetailTickets + kDetailLong, "GET"), 2);
+    QTRY_VERIFY(!s->loading());
+    QCOMPARE(s->replyField()->text(), arrived ? QString() : QString("Did this arrive?"));
+    QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 1);
   }
 
   void typingSignalsAreTwoWholeSecondsApart() {
