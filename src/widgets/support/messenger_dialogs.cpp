@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -86,7 +85,9 @@ TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
   QHBoxLayout* head = headRow("Telegram", [this] { closeOverlay(this); }, "telegramClose");
   head->insertWidget(0, new GlyphView(MI::send, 22, [](const AppColors& c) { return c.accentText(); }, this));
 
-  m_views = new QStackedLayout;
+  // One view at a time; the hidden ones take no room, so the card fits the one shown.
+  m_views = new QVBoxLayout;
+  m_views->setContentsMargins(0, 0, 0, 0);
   m_loadingView = new QWidget(this);
   m_loadingView->setFixedHeight(kMessengerStateHeight);
   auto* loadLay = new QVBoxLayout(m_loadingView);
@@ -171,23 +172,17 @@ TelegramDialog::View TelegramDialog::view() const {
 }
 
 void TelegramDialog::render() {
-  switch (view()) {
-    case View::loading: m_views->setCurrentWidget(m_loadingView); break;
-    case View::failed:
-      m_failedText->setText(m_error.value_or(kTelegramStatusFailed));
-      m_views->setCurrentWidget(m_failedView);
-      break;
-    case View::linked:
-      m_connectedAs->setText(m_status->telegramUsername ? "Connected as @" + *m_status->telegramUsername
-                                                        : QStringLiteral("Connected"));
-      m_views->setCurrentWidget(m_linkedView);
-      break;
-    case View::notLinked:
-      m_waitingBox->setVisible(m_pending.has_value());
-      m_connectButton->setLabel(m_pending ? "Reopen Telegram" : "Connect Telegram");
-      m_views->setCurrentWidget(m_notLinkedView);
-      break;
-  }
+  const View v = view();
+  m_loadingView->setVisible(v == View::loading);
+  m_failedView->setVisible(v == View::failed);
+  m_linkedView->setVisible(v == View::linked);
+  m_notLinkedView->setVisible(v == View::notLinked);
+  m_failedText->setText(m_error.value_or(kTelegramStatusFailed));
+  if (v == View::linked)
+    m_connectedAs->setText(m_status->telegramUsername ? "Connected as @" + *m_status->telegramUsername
+                                                      : QStringLiteral("Connected"));
+  m_waitingBox->setVisible(m_pending.has_value());
+  m_connectButton->setLabel(m_pending ? "Reopen Telegram" : "Connect Telegram");
   m_connectButton->setBusy(m_connecting);
   m_connectButton->setEnabled(!m_connecting);
   m_unlinkButton->setBusy(m_unlinking);

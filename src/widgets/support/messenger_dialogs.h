@@ -10,7 +10,7 @@
 #include "widgets/account/account_dialog.h"
 
 class Button;
-class QStackedLayout;
+class QVBoxLayout;
 class TextLabel;
 class Pressable;
 
@@ -87,7 +87,7 @@ class TelegramDialog : public MessengerLinkDialog<TelegramService, TelegramLinkS
   bool m_connecting = false;
   bool m_unlinking = false;
 
-  QStackedLayout* m_views;
+  QVBoxLayout* m_views;
   QWidget* m_loadingView;
   QWidget* m_failedView;
   TextLabel* m_failedText;
