@@ -261,7 +261,7 @@ QCoro::Task<> showTelegramDialog(QWidget* context) { co_await showAppDialog<bool
 WhatsAppDialog::WhatsAppDialog(QWidget* parent) : MessengerLinkDialog(kMessengerWidth + 48, parent) {
   setObjectName("whatsAppDialog");
   QHBoxLayout* head = headRow("WhatsApp", {}, {});
-  head->insertWidget(0, new GlyphView(MI::chat, 22, [](const AppColors&) { return kGreen; }, this));
+  head->insertWidget(0, new GlyphView(MI::chat, 22, [](const AppColors& c) { return c.ink(kGreen); }, this));
 
   m_spinner = new QWidget(this);
   auto* spinLay = new QVBoxLayout(m_spinner);
