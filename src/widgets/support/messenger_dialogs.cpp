@@ -265,7 +265,8 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
 
   m_spinner = new QWidget(this);
   auto* spinLay = new QVBoxLayout(m_spinner);
-  spinLay->setContentsMargins(0, 24, 0, 24);
+  // About the height of the invitation that replaces it: a card keeps the height it opened with.
+  spinLay->setContentsMargins(0, 4, 0, 4);
   spinLay->addWidget(new Spinner(m_spinner), 0, Qt::AlignCenter);
   column()->addWidget(m_spinner);
 
