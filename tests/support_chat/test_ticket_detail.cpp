@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -131,7 +132,7 @@ class TestTicketDetail : public QObject {
   void aReplyWhileLiveGoesOverTheSocket() {
     TicketDetailScreen* s = open();
     s->replyField()->setText("  Over the socket  ");
-    s->_send();
+    QTest::keyClick(s->replyField()->edit(), Qt::Key_Return);  // Enter sends
     // Cleared at once, no spinner, and shown only once the echo comes back.
     QCOMPARE(s->replyField()->text(), QString());
     QVERIFY(!s->sending());
@@ -258,6 +259,9 @@ class TestTicketDetail : public QObject {
 
   void liveEvents() {
     TicketDetailScreen* s = open();
+    // Live messages are rows added in place: the thread is never rebuilt under the reader.
+    QSignalSpy resets(s->threadModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(s->threadModel(), &QAbstractItemModel::rowsInserted);
     const QJsonObject once = detailMessage(kDetailLong, "support", "Fixed on our side", "2026-03-05T09:00:00Z");
     s->_onChatEvent(ChatEvent{"message", once});
     QCOMPARE(rows(s), 41);
@@ -273,6 +277,8 @@ class TestTicketDetail : public QObject {
     s->_onChatEvent(ChatEvent{"status", QJsonObject{{"ticketId", "other"}, {"status", "closed"}}});
     QCOMPARE(rows(s), 41);
     QCOMPARE(s->ticket()->status, QString("answered"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), 1);
     // A status without a ticket id is this ticket's: closed hides the reply bar and the close action.
     s->_onChatEvent(ChatEvent{"status", QJsonObject{{"status", "closed"}}});
     QVERIFY(shown(s, "ticketClosedBand"));
@@ -305,6 +311,20 @@ class TestTicketDetail : public QObject {
     QCOMPARE(shown(s, "ticketReplyBar"), status != 0);
     QCOMPARE(shown(s, "ticketClosedBand"), status == 0);
     QVERIFY(s->chat()->isConnected());  // the connection outlives the close
+  }
+
+  void theReplyFieldGrowsFromOneToFiveLines() {
+    TicketDetailScreen* s = open();
+    TextArea* field = s->replyField();
+    QCOMPARE(field->shownLines(), 1);
+    const int oneLine = field->height();
+    QTest::keyClick(field->edit(), Qt::Key_Return, Qt::ShiftModifier);  // a new line, not a send
+    field->edit()->insertPlainText("second");
+    QCOMPARE(field->shownLines(), 2);
+    QVERIFY(field->height() > oneLine);
+    field->setText("1\n2\n3\n4\n5\n6\n7");
+    QCOMPARE(field->shownLines(), 5);
+    QCOMPARE(rows(s), 40);
   }
 
   void theTimeText_data() {
