@@ -376,12 +376,16 @@ void TicketDetailScreen::setTyping(bool on) {
 // ---- closing ----
 
 void TicketDetailScreen::_close() {
-  if (!m_ticket) return;
+  if (!m_ticket || m_closing) return;
+  m_closing = true;
   detachTask(this, [](TicketDetailScreen* s) { return s->doClose(); });
 }
 
 QCoro::Task<> TicketDetailScreen::doClose() {
   QPointer self(this);
+  auto done = qScopeGuard([self] {
+    if (self) self->m_closing = false;
+  });
   std::optional<Ticket> answer;
   try {
     answer = co_await m_service.close(m_ticket->id);

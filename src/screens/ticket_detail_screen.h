@@ -81,6 +81,7 @@ class TicketDetailScreen : public Page {
   std::optional<Ticket> m_ticket;
   bool m_loading = true;
   bool m_sending = false;
+  bool m_closing = false;  // one close at a time
   std::optional<QString> m_error;
   std::unique_ptr<TicketChatConnection> m_chat;
   bool m_supportTyping = false;

@@ -305,6 +305,7 @@ class TestTicketDetail : public QObject {
     TicketDetailScreen* s = open();
     if (status) m_s->dev->scriptFault("PATCH", kDetailTickets + kDetailLong + "/close", DevFault{status, "{}"});
     s->findChild<QAbstractButton*>("ticketClose")->click();
+    s->findChild<QAbstractButton*>("ticketClose")->click();  // a second tap while the first runs
     QTRY_COMPARE(this->snack(), snack);
     QCOMPARE(m_s->window.overlays->count(), 0);
     QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/close", "PATCH"), 1);
