@@ -36,6 +36,13 @@ TicketThreadModel::Laid layOut(const QString& text, int width) {
       out.lines.append(QString());
       continue;
     }
+    // Most chat lines fit as they are: measured once, not laid out.
+    const int natural = fm.horizontalAdvance(paragraph);
+    if (natural <= width) {
+      out.lines.append(paragraph);
+      out.widest = std::max(out.widest, natural);
+      continue;
+    }
     QTextLayout layout(paragraph, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
