@@ -14,6 +14,7 @@
 #include "screens/goal_planner_screen.h"
 #include "screens/notification_settings_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/support_screen.h"
 #include "screens/trade_settings_screen.h"
 #include "services/auth_service.h"
 #include "services/auto_launch_service.h"
@@ -45,6 +46,7 @@
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "widgets/refresh_button.h"
+#include "widgets/support/messenger_dialogs.h"
 #include "widgets/surface_card.h"
 #include "widgets/theme_toggle.h"
 #include "widgets/toast.h"
@@ -190,15 +192,17 @@ QWidget* SettingsScreen::buildGeneral() {
   lay->addWidget(section("HUB", {following}, content));
 
   auto* telegram = SettingsRow::link(MI::send, "Telegram", "Get price alerts and quick commands via the bot",
-                                     open("Telegram"), content);
+                                     [this] { detachTask(this, [](SettingsScreen* s) { return showTelegramDialog(s); }); },
+                                     content);
   telegram->setObjectName("settingsTelegram");
   auto* whatsapp = SettingsRow::link(MI::chat, "WhatsApp", "Connect WhatsApp alerts and Tavlen bot commands",
-                                     open("WhatsApp"), content);
+                                     [this] { detachTask(this, [](SettingsScreen* s) { return showWhatsAppDialog(s); }); },
+                                     content);
   whatsapp->setObjectName("settingsWhatsApp");
   lay->addWidget(section("SOCIAL", {telegram, whatsapp}, content));
 
   auto* support = SettingsRow::link(MI::support_agent, "Contact support", "Open and track support tickets",
-                                    open("Contact support"), content);
+                                    [this] { pushPage(new SupportScreen); }, content);
   support->setObjectName("settingsSupport");
   lay->addWidget(section("HELP", {support}, content));
 

@@ -668,9 +668,7 @@ class TestSettingsScreen : public QObject {
     QTest::newRow("trade settings") << "settingsTradeSettings" << "TradeSettingsScreen";
     QTest::newRow("copy trading") << "settingsCopyTrading" << "CopyTradingScreen";
     QTest::newRow("following") << "settingsFollowing" << "Following";
-    QTest::newRow("telegram") << "settingsTelegram" << "Telegram";
-    QTest::newRow("whatsapp") << "settingsWhatsApp" << "WhatsApp";
-    QTest::newRow("support") << "settingsSupport" << "Contact support";
+    QTest::newRow("support") << "settingsSupport" << "SupportScreen";
     QTest::newRow("goal planner") << "settingsGoalPlanner" << "";
   }
   void placeholderRows() {
@@ -692,6 +690,23 @@ class TestSettingsScreen : public QObject {
     QVERIFY(placeholder);
     QCOMPARE(placeholder->title(), target);
     QVERIFY(placeholder->findChild<QWidget*>("placeholderTitle"));
+  }
+
+  void messengerRowsOpenTheirDialogs_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("telegram") << "settingsTelegram" << "TelegramDialog";
+    QTest::newRow("whatsapp") << "settingsWhatsApp" << "WhatsAppDialog";
+  }
+  void messengerRowsOpenTheirDialogs() {
+    QFETCH(QString, name);
+    QFETCH(QString, dialog);
+    SettingsScreen* screen = open();
+    QTest::mouseClick(row(screen, name), Qt::LeftButton);
+    QTRY_COMPARE(m_window->overlays->count(), 1);
+    QCOMPARE(QString(m_window->overlays->topContent()->metaObject()->className()), dialog);
+    QCOMPARE(m_window->nav->depth(), 1);
+    m_window->overlays->dismissTop();
   }
 
   void loginActivity() {

@@ -21,6 +21,8 @@
 #include "screens/goal_planner_screen.h"
 #include "screens/my_strategies_screen.h"
 #include "screens/strategy_builder_screen.h"
+#include "screens/support_screen.h"
+#include "screens/ticket_detail_screen.h"
 #include "services/api_call.h"
 #include "services/auth_service.h"
 #include "services/request_cache.h"
@@ -34,6 +36,7 @@
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/signals/backtest_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
@@ -432,6 +435,44 @@ LostScene copyStart(LostBench& b, bool rereadFails) {
           path, {"GET " + path}};
 }
 
+// ---- support ----
+const QString kLostTickets = "/api/3008/tickets";
+const QString kLostTicket = "/api/3008/tickets/6651a0d4c3b2e10000000002";
+
+// The reload finds the ticket, so the form closes and says it was created.
+LostScene newTicket(LostBench& b) {
+  auto* screen = new SupportScreen;
+  b.window.nav->push(screen);
+  QTest::qWaitFor([&] { return !screen->loading(); }, 5000);
+  screen->_newTicket();
+  auto* form = b.awaitTop<NewTicketDialog>();
+  if (!form) return {};
+  form->subjectField()->setText("Deposit missing");
+  form->messageField()->setText("My deposit has not arrived.");
+  QPointer<NewTicketDialog> guard(form);
+  return {[form] { form->_submit(); },
+          [guard] {
+            if (!guard) return AppToast::currentText();
+            return guard->submitting() ? QString() : guard->error().value_or(QString());
+          },
+          kLostTickets,
+          {"GET " + kLostTickets}};
+}
+
+// With the chat down the reply goes by request; the thread is read again.
+LostScene ticketReply(LostBench& b) {
+  b.dev->scriptFault("GET", "/api/3008/chat", DevFault{401, {}, 0, -1});
+  auto* screen = new TicketDetailScreen("6651a0d4c3b2e10000000002");
+  b.window.nav->push(screen);
+  QTest::qWaitFor([&] { return !screen->loading(); }, 5000);
+  screen->replyField()->setText("Any news on this?");
+  SnackBarHost* snacks = b.window.snacks;
+  return {[screen] { screen->_send(); },
+          [screen, snacks] { return screen->sending() ? QString() : snacks->currentText(); },
+          kLostTicket + "/messages",
+          {"GET " + kLostTicket}};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -487,6 +528,9 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "POST", [](LostBench& b) { return copyStart(b, false); }, "copy started", false}},
       {"start copying a trader, the copies unreadable after",
        {"u-demo", "POST", [](LostBench& b) { return copyStart(b, true); }, CopyTraderDialog::kMayHaveStarted, false}},
+      {"open a support ticket",
+       {"u-demo", "POST", newTicket, QString::fromUtf8("Ticket created — support will reply soon"), false}},
+      {"reply to a ticket by request", {"u-demo", "POST", ticketReply, TicketDetailScreen::kReplyMayHaveGone, false}},
   };
   return rows;
 }

@@ -1,0 +1,75 @@
+// A ticket's thread of 2,000 messages: laid out once, then one message appended at a time, the
+// list laid out again, scrolled to its end and its viewport repainted (the figure to keep under
+// 8 ms). Prints one line per figure.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QPixmap>
+#include <algorithm>
+
+#include "bench_support.h"
+#include "widgets/support/ticket_thread.h"
+
+namespace {
+constexpr int kThread = 2000;
+constexpr int kAppends = 40;
+
+TicketMessage threadSample(int i) {
+  TicketMessage m;
+  m.sender = i % 3 ? "user" : "support";
+  m.authorName = "Mina";
+  m.body = i % 4 ? QString("Still failing after attempt %1: the key is refused with \"invalid signature\" even though "
+                           "the allow-list holds our address and the clock is in sync.")
+                       .arg(i)
+                 : QString("Noted (%1).").arg(i);
+  m.createdAt = QDateTime::currentDateTime().addSecs(-qint64(kThread - i) * 60);
+  return m;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchPlatform();
+  QApplication app(argc, argv);
+  benchStart();
+
+  QList<TicketMessage> messages;
+  for (int i = 0; i < kThread; ++i) messages.append(threadSample(i));
+
+  TicketThreadModel model;
+  QListView view;
+  auto* delegate = new TicketMessageDelegate(&view);
+  delegate->setWindowWidth(1100);
+  view.setModel(&model);
+  view.setItemDelegate(delegate);
+  view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view.setResizeMode(QListView::Adjust);
+  view.setUniformItemSizes(false);
+  view.resize(1100, 800);
+  view.show();
+
+  QElapsedTimer laid;
+  laid.start();
+  model.setMessages(messages);
+  view.doItemsLayout();
+  view.scrollToBottom();
+  QApplication::processEvents();
+  benchPrint("thread of 2000 laid out", laid.nsecsElapsed() / 1e6);
+
+  QPixmap target(view.viewport()->size());
+  // The thread as it stands is on screen before anything is appended.
+  view.viewport()->render(&target);
+  QList<double> times;
+  for (int i = 0; i < kAppends; ++i) {
+    QElapsedTimer t;
+    t.start();
+    model.append(threadSample(kThread + i));
+    view.doItemsLayout();
+    view.scrollToBottom();
+    view.viewport()->render(&target);
+    times.append(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  benchPrint("thread of 2000, one message appended and repainted, median", times[kAppends / 2]);
+  benchPrint("thread of 2000, one message appended and repainted, worst", times.last());
+  return model.rowCount() == kThread + kAppends ? 0 : 1;
+}

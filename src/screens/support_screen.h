@@ -1,0 +1,104 @@
+#pragma once
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/support_service.h"
+#include "widgets/account/account_dialog.h"
+#include "widgets/page.h"
+
+class Button;
+class Chip;
+class PageHeader;
+class QScrollArea;
+class TextArea;
+class TextField;
+class TextLabel;
+
+// The new-ticket form: subject, one of five categories and the message, both texts trimmed and
+// required. Closes with true once a ticket was created, with nothing otherwise. Enter does not
+// submit. A creation whose answer was lost says it may have been opened; the form keeps the texts
+// until the list, read again, shows the ticket.
+class NewTicketDialog : public AccountDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxWidth = 440;
+  static inline const QString kMayHaveOpened =
+      QStringLiteral("The ticket may have been opened. Check your tickets before sending it again.");
+
+  // onLost runs when a creation's answer was lost, so that the list is read again.
+  explicit NewTicketDialog(std::function<void()> onLost, QWidget* parent = nullptr);
+
+  // The category keys, in the order shown.
+  static const QStringList& categories();
+
+  TextField* subjectField() const { return m_subject; }
+  TextArea* messageField() const { return m_message; }
+  Chip* categoryChip(const QString& key) const;
+  QString category() const { return m_category; }
+  bool submitting() const { return m_submitting; }
+  std::optional<QString> error() const { return m_error; }
+
+  void _submit();
+  // The list read again after a lost answer holds these tickets: when the one sent is among
+  // them, the form has done its work.
+  void lostCheck(const QList<Ticket>& tickets);
+
+ private:
+  QCoro::Task<> doSubmit(QString subject, QString message, QString category);
+  void render();
+
+  std::function<void()> m_onLost;
+  SupportService m_service;
+  TextField* m_subject;
+  TextArea* m_message;
+  QList<Chip*> m_chips;
+  TextLabel* m_errorLine;
+  Button* m_submit;
+  QString m_category = QStringLiteral("general");
+  bool m_submitting = false;
+  std::optional<QString> m_error;
+  std::optional<QPair<QString, QString>> m_lost;  // subject and message of a creation whose answer was lost
+};
+
+// The signed-in user's support tickets, with "New ticket". A ticket opens its conversation; the
+// list is read again on the way back and after a ticket was created.
+class SupportScreen : public Page {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxWidth = 800;
+
+  explicit SupportScreen(QWidget* parent = nullptr);
+
+  const QList<Ticket>& tickets() const { return m_tickets; }
+  bool loading() const { return m_loading; }
+  std::optional<QString> error() const { return m_error; }
+  Button* newButton() const { return m_newButton; }
+
+  void _load();
+  void _openTicket(const Ticket& ticket);
+  void _newTicket();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  QCoro::Task<> doLoad(int generation);
+  QCoro::Task<> doOpen(QString id);
+  QCoro::Task<> doNewTicket();
+  void render();
+  QWidget* ticketCard(const Ticket& t, QWidget* parent);
+
+  SupportService m_service;
+  QList<Ticket> m_tickets;
+  bool m_loading = true;
+  std::optional<QString> m_error;
+  int m_generation = 0;
+  QPointer<NewTicketDialog> m_dialog;
+  PageHeader* m_header;
+  Button* m_newButton;
+  QScrollArea* m_scroll;
+};

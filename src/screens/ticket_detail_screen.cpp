@@ -1,0 +1,438 @@
+#include "screens/ticket_detail_screen.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "services/api_call.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "ui/tool_tip.h"
+#include "widgets/color_dot.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_area.h"
+#include "widgets/page_header.h"
+#include "widgets/support/ticket_events.h"
+#include "widgets/support/ticket_text.h"
+#include "widgets/support/ticket_thread.h"
+
+namespace {
+std::function<QDateTime()> g_ticketClock;
+int g_typingLineMs = 0;
+
+QDateTime ticketNow() { return g_ticketClock ? g_ticketClock() : QDateTime::currentDateTime(); }
+
+void ticketSnack(const QString& text, SnackKind kind) {
+  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, kind, Style::kSnackMs);
+}
+
+// The top bar and the reply bar: a surface band with a hairline towards the thread.
+class TicketBand : public QWidget {
+ public:
+  TicketBand(bool lineBelow, QWidget* parent) : QWidget(parent), m_lineBelow(lineBelow) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const AppColors c = AppColors::of(this);
+    QPainter p(this);
+    p.fillRect(rect(), c.surface());
+    p.fillRect(m_lineBelow ? QRect(0, height() - 1, width(), 1) : QRect(0, 0, width(), 1), c.text(0.08));
+  }
+
+ private:
+  bool m_lineBelow;
+};
+}  // namespace
+
+void TicketDetailScreen::setClockForTests(std::function<QDateTime()> now) { g_ticketClock = std::move(now); }
+void TicketDetailScreen::setTypingLineMsForTests(int ms) { g_typingLineMs = ms; }
+
+TicketDetailScreen::TicketDetailScreen(QString id, QWidget* parent) : Page(parent), m_id(std::move(id)) {
+  setObjectName("ticketDetailScreen");
+  QVBoxLayout* column = columnUnder(buildTopBar());
+
+  m_stack = new QStackedWidget(this);
+  m_spinnerView = new QWidget(m_stack);
+  auto* spinLay = new QVBoxLayout(m_spinnerView);
+  spinLay->addStretch(1);
+  spinLay->addWidget(new Spinner(m_spinnerView), 0, Qt::AlignHCenter);
+  spinLay->addStretch(1);
+  m_stack->addWidget(m_spinnerView);
+
+  m_errorView = new QWidget(m_stack);
+  auto* errLay = new QVBoxLayout(m_errorView);
+  errLay->setSpacing(12);
+  errLay->addStretch(1);
+  m_errorText = TextLabel::styled({}, 14, QFont::Normal, 0.7, m_errorView, true);
+  m_errorText->setObjectName("ticketError");
+  m_errorText->setAlignment(Qt::AlignCenter);
+  errLay->addWidget(m_errorText);
+  auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); });
+  retry->setObjectName("ticketRetry");
+  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+  errLay->addWidget(retry, 0, Qt::AlignHCenter);
+  errLay->addStretch(1);
+  m_stack->addWidget(m_errorView);
+
+  m_model = new TicketThreadModel(this);
+  m_list = new QListView(m_stack);
+  m_list->setObjectName("ticketThread");
+  m_list->setModel(m_model);
+  m_delegate = new TicketMessageDelegate(m_list);
+  m_list->setItemDelegate(m_delegate);
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  m_list->setResizeMode(QListView::Adjust);
+  m_list->setUniformItemSizes(false);
+  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  m_list->setFocusPolicy(Qt::NoFocus);
+  m_list->setAutoFillBackground(false);
+  m_list->viewport()->setAutoFillBackground(false);
+  m_list->setStyleSheet("QListView { background: transparent; }");
+  m_list->setSpacing(0);
+  m_stack->addWidget(m_list);
+  column->addWidget(m_stack, 1);
+
+  m_typingLine = new QWidget(this);
+  m_typingLine->setObjectName("ticketTyping");
+  auto* typingLay = new QHBoxLayout(m_typingLine);
+  typingLay->setContentsMargins(24, 4, 24, 6);
+  typingLay->setSpacing(6);
+  typingLay->addStretch(1);
+  typingLay->addWidget(new GlyphView(MI::support_agent, 14, [](const AppColors& c) { return c.accentText(); }, m_typingLine));
+  typingLay->addWidget(TextLabel::styled(QString::fromUtf8("Support is typing…"), 12, QFont::Normal, 0.6, m_typingLine));
+  typingLay->addStretch(1);
+  column->addWidget(m_typingLine);
+
+  m_replyBar = buildReplyBar();
+  column->addWidget(m_replyBar);
+
+  m_closedBand = new TicketBand(false, this);
+  m_closedBand->setObjectName("ticketClosedBand");
+  auto* bandLay = new QHBoxLayout(m_closedBand);
+  bandLay->setContentsMargins(16, 16, 16, 16);
+  auto* closedText = TextLabel::styled("This ticket is closed.", 13.5, QFont::Medium, 0.6, m_closedBand);
+  closedText->setAlignment(Qt::AlignCenter);
+  bandLay->addWidget(closedText);
+  column->addWidget(m_closedBand);
+
+  m_typingTimer.setSingleShot(true);
+  connect(&m_typingTimer, &QTimer::timeout, this, [this] { setTyping(false); });
+  render();
+}
+
+TicketDetailScreen::~TicketDetailScreen() {
+  m_typingTimer.stop();
+  if (m_chat) m_chat->dispose();
+}
+
+QWidget* TicketDetailScreen::buildTopBar() {
+  auto* bar = new TicketBand(true, this);
+  bar->setObjectName("ticketTopBar");
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 10, 16, 10);
+  row->setSpacing(10);
+  auto* back = new PageHeaderAction(MI::arrow_back, "Back", [this] {
+    if (Navigator* nav = Navigator::of(this)) nav->pop();
+  }, bar);
+  back->setObjectName("ticketBack");
+  row->addWidget(back);
+
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  m_title = ElidedLabel::styled("Ticket", 16, QFont::Bold, [](const AppColors& c) { return c.text(); }, bar);
+  m_title->setObjectName("ticketTitle");
+  titles->addWidget(m_title);
+  m_subRow = new QWidget(bar);
+  m_subLay = new QHBoxLayout(m_subRow);
+  m_subLay->setContentsMargins(0, 0, 0, 0);
+  m_subLay->setSpacing(8);
+  m_shortId = TextLabel::styled({}, 11.5, QFont::Normal, 0.5, m_subRow);
+  m_shortId->setObjectName("ticketShortId");
+  m_shortId->setFont(Fonts::mono(11.5));
+  m_subLay->addWidget(m_shortId);
+  m_subLay->addStretch(1);
+  titles->addWidget(m_subRow);
+  row->addLayout(titles, 1);
+
+  auto* live = new QWidget(bar);
+  auto* liveLay = new QHBoxLayout(live);
+  liveLay->setContentsMargins(0, 0, 0, 0);
+  liveLay->setSpacing(6);
+  m_liveDot = new ColorDot(
+      [this](const AppColors& c) { return m_chat && m_chat->isConnected() ? AppColors::up() : c.text(0.3); }, 8, live);
+  liveLay->addWidget(m_liveDot);
+  m_liveText = TextLabel::styled({}, 12, QFont::Medium, 0.6, live);
+  m_liveText->setObjectName("ticketLive");
+  liveLay->addWidget(m_liveText);
+  row->addWidget(live);
+
+  m_closeAction = new PageHeaderAction(MI::check_circle_outline, "Close ticket", [this] { _close(); }, bar);
+  m_closeAction->setObjectName("ticketClose");
+  row->addWidget(m_closeAction);
+  return bar;
+}
+
+QWidget* TicketDetailScreen::buildReplyBar() {
+  auto* bar = new TicketBand(false, this);
+  bar->setObjectName("ticketReplyBar");
+  auto* outer = new QHBoxLayout(bar);
+  outer->setContentsMargins(16, 12, 16, 12);
+  auto* inner = new QWidget(bar);
+  inner->setMaximumWidth(TicketMessageDelegate::kColumnMax);
+  auto* row = new QHBoxLayout(inner);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  m_reply = new TextArea(QString::fromUtf8("Write a reply…"), 1, 5, inner);
+  m_reply->setObjectName("ticketReply");
+  m_reply->setSubmitOnEnter(true);
+  connect(m_reply, &TextArea::submitted, this, [this] { _send(); });
+  connect(m_reply, &TextArea::textChanged, this, [this] { _onTyping(); });
+  row->addWidget(m_reply, 1, Qt::AlignBottom);
+  m_sendButton = new Button(QString(), Button::Variant::Filled, inner);
+  m_sendButton->setObjectName("ticketSend");
+  m_sendButton->setIcon(MI::send);
+  m_sendButton->setHeight(42);
+  m_sendButton->setFixedSize(42, 42);
+  m_sendButton->setRadius(21);
+  m_sendButton->setSpinner(18, 2.2);
+  setPlainToolTip(m_sendButton, "Send");
+  connect(m_sendButton, &QAbstractButton::clicked, this, [this] { _send(); });
+  row->addWidget(m_sendButton, 0, Qt::AlignBottom);
+  outer->addStretch(1);
+  outer->addWidget(inner, 100);
+  outer->addStretch(1);
+  return bar;
+}
+
+void TicketDetailScreen::showEvent(QShowEvent* e) {
+  Page::showEvent(e);
+  if (m_chat) return;
+  _load();
+  QPointer self(this);
+  m_chat = std::make_unique<TicketChatConnection>(
+      [self](const ChatEvent& event) {
+        if (self) self->_onChatEvent(event);
+      },
+      m_id);
+  m_chat->connected().listen(this, [this] { render(); });
+  render();
+}
+
+void TicketDetailScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  m_delegate->setWindowWidth(window() ? window()->width() : width());
+  m_list->doItemsLayout();
+}
+
+// ---- loading ----
+
+void TicketDetailScreen::_load() {
+  const int generation = ++m_generation;
+  m_loading = true;
+  m_error.reset();
+  render();
+  detachTask(this, [generation](TicketDetailScreen* s) { return s->doLoad(generation); });
+}
+
+QCoro::Task<> TicketDetailScreen::doLoad(int generation) {
+  QPointer self(this);
+  std::optional<Ticket> answer;
+  bool failed = false;
+  try {
+    answer = co_await m_service.ticket(m_id);
+  } catch (...) {
+    failed = true;
+  }
+  if (!self || generation != m_generation) co_return;
+  m_loading = false;
+  if (failed) {
+    m_error = ApiCall::kUnreachable;
+  } else if (!answer) {
+    m_error = QStringLiteral("Could not load this ticket.");
+  } else {
+    setTicket(*answer);
+  }
+  if (m_lostReply) {
+    // The thread now shows whether the lost reply arrived; once it does, the field's copy goes.
+    const QString lost = *m_lostReply;
+    m_lostReply.reset();
+    const bool arrived = m_ticket && std::any_of(m_ticket->messages.cbegin(), m_ticket->messages.cend(),
+                                                 [&](const TicketMessage& m) { return !m.isSupport() && m.body == lost; });
+    if (arrived && m_reply->text().trimmed() == lost) m_reply->clear();
+  }
+  render();
+  _scrollToBottom();
+}
+
+void TicketDetailScreen::setTicket(const Ticket& ticket) {
+  m_ticket = ticket;
+  m_model->setMessages(ticket.messages);
+}
+
+void TicketDetailScreen::_scrollToBottom() {
+  QPointer self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->m_list->isVisible()) self->m_list->scrollToBottom();
+  });
+}
+
+// ---- sending ----
+
+void TicketDetailScreen::_send() {
+  const QString text = m_reply->text().trimmed();
+  if (text.isEmpty() || m_sending || !m_ticket) return;
+  if (m_chat && m_chat->isConnected()) {
+    // Shown when the server echoes it back as a "message" event.
+    m_chat->sendMessage(text);
+    m_reply->clear();
+    return;
+  }
+  m_sending = true;
+  render();
+  detachTask(this, [text](TicketDetailScreen* s) { return s->doSend(text); });
+}
+
+QCoro::Task<> TicketDetailScreen::doSend(QString text) {
+  QPointer self(this);
+  auto done = qScopeGuard([self] {
+    if (!self) return;
+    self->m_sending = false;
+    self->render();
+  });
+  std::optional<Ticket> answer;
+  try {
+    answer = co_await m_service.reply(m_ticket->id, text);
+  } catch (const ApiCall::AnswerLost&) {
+    if (!self) co_return;
+    // It may have arrived: say so, and read the thread again; the text stays until it shows there.
+    ticketSnack(kReplyMayHaveGone, SnackKind::Notice);
+    m_lostReply = text;
+    _load();
+    co_return;
+  } catch (...) {
+    if (self) ticketSnack(ApiCall::kUnreachable, SnackKind::Error);
+    co_return;
+  }
+  if (!self) co_return;
+  if (!answer) {
+    ticketSnack(QStringLiteral("Could not send your reply"), SnackKind::Error);
+    co_return;
+  }
+  m_reply->clear();
+  setTicket(*answer);
+  _scrollToBottom();
+}
+
+void TicketDetailScreen::_onTyping() {
+  if (!m_chat || !m_chat->isConnected()) return;
+  const QDateTime now = ticketNow();
+  if (!TicketEvents::typingDue(m_lastTypingSent, now)) return;
+  m_lastTypingSent = now;
+  m_chat->sendTyping();
+}
+
+// ---- live events ----
+
+void TicketDetailScreen::_onChatEvent(const ChatEvent& event) {
+  const TicketEvents::Outcome out = TicketEvents::apply(m_ticket, m_id, event, ticketNow());
+  if (out.supportTyping) {
+    setTyping(true);
+    m_typingTimer.start(g_typingLineMs > 0 ? g_typingLineMs : kTypingLineMs);
+  }
+  if (out.supportMessage) {
+    m_typingTimer.stop();
+    setTyping(false);
+  }
+  if (out.appended) {
+    m_model->append(m_ticket->messages.last());
+    _scrollToBottom();
+  }
+  if (out.changed) render();
+}
+
+void TicketDetailScreen::setTyping(bool on) {
+  if (m_supportTyping == on) return;
+  m_supportTyping = on;
+  render();
+}
+
+// ---- closing ----
+
+void TicketDetailScreen::_close() {
+  if (!m_ticket || m_closing) return;
+  m_closing = true;
+  detachTask(this, [](TicketDetailScreen* s) { return s->doClose(); });
+}
+
+QCoro::Task<> TicketDetailScreen::doClose() {
+  QPointer self(this);
+  auto done = qScopeGuard([self] {
+    if (self) self->m_closing = false;
+  });
+  std::optional<Ticket> answer;
+  try {
+    answer = co_await m_service.close(m_ticket->id);
+  } catch (...) {
+    co_return;  // a network failure leaves the screen as it was
+  }
+  if (!self) co_return;
+  if (!answer) {
+    ticketSnack(QStringLiteral("Could not close the ticket"), SnackKind::Error);
+    co_return;
+  }
+  setTicket(*answer);
+  render();
+  ticketSnack(QStringLiteral("Ticket closed"), SnackKind::Notice);
+}
+
+// ---- render ----
+
+void TicketDetailScreen::render() {
+  const bool connected = m_chat && m_chat->isConnected();
+  m_liveText->setText(connected ? QStringLiteral("Live") : QString::fromUtf8("Connecting…"));
+  m_liveDot->update();
+
+  m_title->setText(m_ticket ? m_ticket->subject : QStringLiteral("Ticket"));
+  m_subRow->setVisible(m_ticket.has_value());
+  if (m_ticket) {
+    const QString status = m_ticket->status;
+    if (!m_pill || m_pill->property("ticketStatus").toString() != status) {
+      delete m_pill;  // nothing of the pill is on the stack here
+      m_pill = TicketText::ticketStatusChip(status, m_subRow);
+      m_pill->setObjectName("ticketStatusPill");
+      m_pill->setProperty("ticketStatus", status);
+      m_subLay->insertWidget(0, m_pill);
+    }
+    m_shortId->setText(TicketText::shortId(m_ticket->id));
+  }
+  const bool closed = m_ticket && m_ticket->status == QLatin1String("closed");
+  m_closeAction->setVisible(m_ticket && !closed);
+
+  if (m_loading) m_stack->setCurrentWidget(m_spinnerView);
+  else if (m_error) {
+    m_errorText->setText(*m_error);
+    m_stack->setCurrentWidget(m_errorView);
+  } else m_stack->setCurrentWidget(m_list);
+
+  m_typingLine->setVisible(m_supportTyping && !closed);
+  m_replyBar->setVisible(m_ticket && !closed);
+  m_closedBand->setVisible(closed);
+  m_sendButton->setBusy(m_sending);
+}

@@ -1,0 +1,89 @@
+#include "widgets/kit/text_area.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace {
+constexpr int kAreaPadX = 12;
+constexpr int kAreaPadY = 8;
+}  // namespace
+
+TextArea::TextArea(const QString& hint, int minLines, int maxLines, QWidget* parent)
+    : QWidget(parent), m_minLines(std::max(1, minLines)), m_maxLines(std::max(minLines, maxLines)) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(kAreaPadX - 4, kAreaPadY - 4, kAreaPadX - 4, kAreaPadY - 4);
+  m_edit = new QPlainTextEdit(this);
+  m_edit->setFrameShape(QFrame::NoFrame);
+  m_edit->setStyleSheet("QPlainTextEdit { background: transparent; border: none; }");
+  m_edit->setFont(Fonts::ui(14));
+  m_edit->setPlaceholderText(hint);
+  m_edit->setTabChangesFocus(true);
+  m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_edit->installEventFilter(this);
+  lay->addWidget(m_edit);
+  connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
+    fitHeight();
+    emit textChanged();
+  });
+  fitHeight();
+}
+
+QString TextArea::text() const { return m_edit->toPlainText(); }
+void TextArea::setText(const QString& text) { m_edit->setPlainText(text); }
+void TextArea::clear() { m_edit->clear(); }
+
+void TextArea::fitHeight() {
+  int lines = 0;
+  for (QTextBlock b = m_edit->document()->begin(); b.isValid(); b = b.next())
+    lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  m_shown = std::clamp(lines, m_minLines, m_maxLines);
+  const int lineH = QFontMetrics(m_edit->font()).lineSpacing();
+  const int editH = m_shown * lineH + 2 * int(m_edit->document()->documentMargin()) + 2;
+  m_edit->setFixedHeight(editH);
+  m_edit->setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  setFixedHeight(editH + 2 * (kAreaPadY - 4));
+}
+
+void TextArea::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // Lines wrap anew at the new width; the layout has it once the event loop turns.
+  QTimer::singleShot(0, this, [this] { fitHeight(); });
+}
+
+bool TextArea::eventFilter(QObject* o, QEvent* e) {
+  if (o == m_edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) update();
+  if (o == m_edit && m_submitOnEnter && e->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+      emit submitted();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+void TextArea::paintEvent(QPaintEvent*) {
+  const AppColors c = AppColors::of(this);
+  QPalette pal = m_edit->palette();
+  pal.setColor(QPalette::Text, c.text());
+  pal.setColor(QPalette::PlaceholderText, c.text(0.4));
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
+  pal.setColor(QPalette::HighlightedText, c.text());
+  if (m_edit->palette() != pal) m_edit->setPalette(pal);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(c.background());
+  const bool focused = m_edit->hasFocus();
+  p.setPen(QPen(focused ? AppColors::accent() : c.text(0.1), focused ? 1.5 : 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <QWidget>
+
+class QPlainTextEdit;
+
+// A text box of several lines: it grows with its text from minLines to maxLines, then scrolls.
+// The text is plain; with submitOnEnter, Enter emits submitted() and Shift+Enter starts a new line.
+class TextArea : public QWidget {
+  Q_OBJECT
+ public:
+  TextArea(const QString& hint, int minLines, int maxLines, QWidget* parent = nullptr);
+
+  QPlainTextEdit* edit() const { return m_edit; }
+  QString text() const;
+  void setText(const QString& text);
+  void clear();
+  void setSubmitOnEnter(bool on) { m_submitOnEnter = on; }
+  // The lines the box shows now, between minLines and maxLines.
+  int shownLines() const { return m_shown; }
+
+ Q_SIGNALS:
+  void textChanged();
+  void submitted();
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void fitHeight();
+
+  QPlainTextEdit* m_edit;
+  int m_minLines;
+  int m_maxLines;
+  int m_shown = 0;
+  bool m_submitOnEnter = false;
+};

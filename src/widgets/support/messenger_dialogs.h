@@ -1,0 +1,141 @@
+#pragma once
+#include <QPointer>
+#include <QTimer>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/messenger_service.h"
+#include "ui/detach.h"
+#include "widgets/account/account_dialog.h"
+
+class Button;
+class QVBoxLayout;
+class TextLabel;
+class Pressable;
+
+// How often both link dialogs read the status while a link is pending; for tests (0 puts back 3 s).
+void setMessengerPollMsForTests(int ms);
+int messengerPollMs();
+
+// What both link dialogs share: the status read last, the pending link request, and the poll that
+// reads the status while one is pending, until it is linked or the dialog closes. Polls may
+// overlap; each answer is taken as it comes.
+template <class Service, class Status, class Request>
+class MessengerLinkDialog : public AccountDialog {
+ public:
+  bool polling() const { return m_poll.isActive(); }
+  bool waiting() const { return m_pending.has_value(); }
+  std::optional<QString> error() const { return m_error; }
+
+ protected:
+  explicit MessengerLinkDialog(int maxWidth, QWidget* parent) : AccountDialog(maxWidth, parent) {
+    QObject::connect(&m_poll, &QTimer::timeout, this,
+                     [this] { detachTask(this, [](MessengerLinkDialog* d) { return d->doPoll(); }); });
+  }
+  virtual void render() = 0;
+
+  void _startPolling() {
+    m_poll.stop();
+    m_poll.start(messengerPollMs());
+  }
+  // A status that is linked ends the wait.
+  void takeStatus(const Status& status) {
+    m_status = status;
+    if (!status.isLinked()) return;
+    m_poll.stop();
+    m_pending.reset();
+  }
+
+  Service m_service;
+  std::optional<Status> m_status;
+  std::optional<Request> m_pending;
+  bool m_loading = true;
+  std::optional<QString> m_error;
+  QTimer m_poll;
+
+ private:
+  QCoro::Task<> doPoll() {
+    QPointer self(this);
+    const std::optional<Status> answer = co_await m_service.status();
+    if (!self || !answer) co_return;  // a failed read changes nothing
+    takeStatus(*answer);
+    render();
+  }
+};
+
+// Links the account's Telegram chat: a link request opens the bot through an https address, then
+// the status is read every 3 s until it is linked or the dialog closes. Unlinking is immediate.
+class TelegramDialog : public MessengerLinkDialog<TelegramService, TelegramLinkStatus, TelegramLinkRequest> {
+  Q_OBJECT
+ public:
+  explicit TelegramDialog(QWidget* parent = nullptr);
+
+  enum class View { loading, failed, linked, notLinked };
+  View view() const;
+
+  void _load();
+  void _connect();
+  void _unlink();
+
+ private:
+  QCoro::Task<> doLoad();
+  QCoro::Task<> doConnect();
+  QCoro::Task<> doUnlink();
+  void render() override;
+
+  bool m_connecting = false;
+  bool m_unlinking = false;
+
+  QVBoxLayout* m_views;
+  QWidget* m_loadingView;
+  QWidget* m_failedView;
+  TextLabel* m_failedText;
+  QWidget* m_linkedView;
+  TextLabel* m_connectedAs;
+  Button* m_unlinkButton;
+  QWidget* m_notLinkedView;
+  QWidget* m_waitingBox;
+  Button* m_connectButton;
+};
+
+// Links a WhatsApp number: a one-time code that the user sends as "/link CODE" from the phone,
+// then the status is read every 3 s until it is linked or the dialog closes.
+class WhatsAppDialog : public MessengerLinkDialog<WhatsAppService, WhatsAppLinkStatus, WhatsAppLinkRequest> {
+  Q_OBJECT
+ public:
+  static inline const QColor kGreen = QColor(0xFF25D366u);
+  explicit WhatsAppDialog(QWidget* parent = nullptr);
+
+  bool loading() const { return m_loading; }
+  bool busy() const { return m_busy; }
+  std::optional<WhatsAppLinkStatus> status() const { return m_status; }
+  // "/link " and the pending code; empty without one.
+  QString linkMessage() const;
+
+  void _connect();
+  void _unlink();
+
+ private:
+  QCoro::Task<> doLoad();
+  QCoro::Task<> doConnect();
+  QCoro::Task<> doUnlink();
+  void render() override;
+
+  bool m_busy = false;
+
+  QWidget* m_spinner;
+  QWidget* m_content;
+  TextLabel* m_intro;
+  TextLabel* m_number;
+  QWidget* m_codeView;
+  Pressable* m_codeBox;
+  TextLabel* m_codeText;
+  TextLabel* m_errorLine;
+  Button* m_unlinkButton;
+  Button* m_createButton;
+};
+
+// Open the dialogs over context; each completes when its dialog closes.
+QCoro::Task<> showTelegramDialog(QWidget* context);
+QCoro::Task<> showWhatsAppDialog(QWidget* context);

@@ -1,0 +1,189 @@
+#include "widgets/support/ticket_thread.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+
+#include "ui/date_text.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace {
+constexpr int kThreadPadTop = 6;
+constexpr int kThreadPadBottom = 10;
+constexpr int kAuthorLine = 16;
+constexpr int kBubblePadX = 14;
+constexpr int kBubblePadY = 10;
+constexpr int kBodyLineGap = 2;
+constexpr int kTimeLine = 15;
+constexpr int kLineGap = 4;
+constexpr int kSideMargin = 16;
+
+QFont threadBodyFont() { return Fonts::ui(14); }
+QFont threadSmallFont() { return Fonts::ui(11.5); }
+
+int bodyLineHeight() { return QFontMetrics(threadBodyFont()).lineSpacing() + kBodyLineGap; }
+
+// Wrapped at word boundaries, or anywhere inside a word longer than the line.
+TicketThreadModel::Laid layOut(const QString& text, int width) {
+  TicketThreadModel::Laid out;
+  out.width = width;
+  const QFont font = threadBodyFont();
+  const QFontMetrics fm(font);
+  for (const QString& paragraph : text.split('\n')) {
+    if (paragraph.isEmpty()) {
+      out.lines.append(QString());
+      continue;
+    }
+    // Most chat lines fit as they are: measured once, not laid out.
+    const int natural = fm.horizontalAdvance(paragraph);
+    if (natural <= width) {
+      out.lines.append(paragraph);
+      out.widest = std::max(out.widest, natural);
+      continue;
+    }
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      const QString piece = paragraph.mid(line.textStart(), line.textLength());
+      out.lines.append(piece);
+      out.widest = std::max(out.widest, int(std::ceil(line.naturalTextWidth())));
+    }
+    layout.endLayout();
+  }
+  if (out.lines.isEmpty()) out.lines.append(QString());
+  out.widest = std::min(std::max(out.widest, 1), width);
+  return out;
+}
+
+QRect columnOf(const QRect& row) {
+  const int width = std::min(TicketMessageDelegate::kColumnMax, row.width() - 2 * kSideMargin);
+  return QRect(row.left() + (row.width() - width) / 2, row.top(), std::max(width, 40), row.height());
+}
+}  // namespace
+
+// ---- model ----
+
+int TicketThreadModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_messages.size()); }
+
+QVariant TicketThreadModel::data(const QModelIndex& index, int role) const {
+  const TicketMessage* m = at(index.row());
+  if (!m) return {};
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return m->body;
+  return {};
+}
+
+const TicketMessage* TicketThreadModel::at(int row) const {
+  return row >= 0 && row < m_messages.size() ? &m_messages[row] : nullptr;
+}
+
+void TicketThreadModel::setMessages(const QList<TicketMessage>& messages) {
+  beginResetModel();
+  m_messages = messages;
+  m_laid = QList<Laid>(m_messages.size());
+  endResetModel();
+}
+
+void TicketThreadModel::append(const TicketMessage& message) {
+  const int row = int(m_messages.size());
+  beginInsertRows({}, row, row);
+  m_messages.append(message);
+  m_laid.append(Laid{});
+  endInsertRows();
+}
+
+const TicketThreadModel::Laid& TicketThreadModel::laid(int row, int width) const {
+  static const Laid none;
+  if (row < 0 || row >= m_messages.size()) return none;
+  Laid& cached = m_laid[row];
+  if (cached.width != width) cached = layOut(m_messages[row].body, width);
+  return cached;
+}
+
+// ---- delegate ----
+
+int TicketMessageDelegate::textWidth(int rowWidth) const {
+  const int column = columnOf(QRect(0, 0, rowWidth, 10)).width();
+  const int bubble = std::min(column, int(m_windowWidth * kBubbleShare));
+  return std::max(40, bubble - 2 * kBubblePadX);
+}
+
+QString TicketMessageDelegate::authorLine(const TicketMessage& m) {
+  return m.isSupport() ? m.authorName + " · Support" : QStringLiteral("You");
+}
+
+QString TicketMessageDelegate::timeText(const std::optional<QDateTime>& t) {
+  if (!t || !t->isValid()) return {};
+  const QDateTime local = t->toLocalTime();
+  return DateText::shortMonth(local.date().month()) + " " + QString::number(local.date().day()) + ", " +
+         local.toString("HH:mm");
+}
+
+QSize TicketMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  auto* model = qobject_cast<const TicketThreadModel*>(index.model());
+  const int width = option.rect.width() > 0 ? option.rect.width() : 800;
+  const int lines = model ? int(model->laid(index.row(), textWidth(width)).lines.size()) : 1;
+  const int h = kThreadPadTop + kAuthorLine + kLineGap + 2 * kBubblePadY + lines * bodyLineHeight() - kBodyLineGap +
+                kLineGap + kTimeLine + kThreadPadBottom;
+  return QSize(width, h);
+}
+
+void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  auto* model = qobject_cast<const TicketThreadModel*>(index.model());
+  const TicketMessage* m = model ? model->at(index.row()) : nullptr;
+  if (!m) return;
+  const AppColors c = AppColors::of(option.widget);
+  const QRect column = columnOf(option.rect);
+  const TicketThreadModel::Laid& laid = model->laid(index.row(), textWidth(option.rect.width()));
+  const bool mine = !m->isSupport();
+  const int bubbleW = laid.widest + 2 * kBubblePadX;
+  const int bubbleH = 2 * kBubblePadY + int(laid.lines.size()) * bodyLineHeight() - kBodyLineGap;
+  const int bubbleX = mine ? column.right() - bubbleW + 1 : column.left();
+
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  int y = option.rect.top() + kThreadPadTop;
+  const QFont small = threadSmallFont();
+  p->setFont(small);
+  p->setPen(c.text(0.6));
+  if (mine) {
+    p->drawText(QRect(column.left(), y, column.width(), kAuthorLine), Qt::AlignRight | Qt::AlignVCenter, "You");
+  } else {
+    Icons::paint(*p, QRectF(column.left(), y, kAuthorLine, kAuthorLine), MI::support_agent, c.accentText(), 14);
+    const int x = column.left() + kAuthorLine + 4;
+    p->drawText(QRect(x, y, column.width() - kAuthorLine - 4, kAuthorLine), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(small).elidedText(authorLine(*m), Qt::ElideRight, column.width() - kAuthorLine - 4));
+  }
+  y += kAuthorLine + kLineGap;
+
+  const QRectF bubble(bubbleX, y, bubbleW, bubbleH);
+  QPainterPath path;
+  path.addRoundedRect(bubble.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  if (mine) {
+    p->fillPath(path, AppColors::accent());
+  } else {
+    p->fillPath(path, c.surface());
+    p->setPen(QPen(c.text(0.08), 1));
+    p->drawPath(path);
+  }
+  p->setFont(threadBodyFont());
+  p->setPen(mine ? AppColors::onFill(AppColors::accent()) : c.text());
+  int lineY = y + kBubblePadY;
+  const int lineH = bodyLineHeight();
+  for (const QString& line : laid.lines) {
+    p->drawText(QRect(bubbleX + kBubblePadX, lineY, laid.widest + 2, lineH), Qt::AlignLeft | Qt::AlignTop, line);
+    lineY += lineH;
+  }
+  y += bubbleH + kLineGap;
+
+  p->setFont(small);
+  p->setPen(c.text(0.5));
+  p->drawText(QRect(column.left(), y, column.width(), kTimeLine),
+              (mine ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, timeText(m->createdAt));
+  p->restore();
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <QAbstractListModel>
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+#include "services/support_service.h"
+
+// The messages of a ticket's thread, oldest first. A live message is appended as one new row; only
+// a whole new thread (a load, a reply's answer) resets the model.
+class TicketThreadModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  const QList<TicketMessage>& messages() const { return m_messages; }
+  const TicketMessage* at(int row) const;
+  void setMessages(const QList<TicketMessage>& messages);
+  void append(const TicketMessage& message);
+
+  // A message's body broken into lines for a text width, and the widest of them; kept until the
+  // width changes, so scrolling and appending never lay out the rest of the thread again.
+  struct Laid {
+    int width = -1;
+    QStringList lines;
+    int widest = 0;
+  };
+  const Laid& laid(int row, int width) const;
+
+ private:
+  QList<TicketMessage> m_messages;
+  mutable QList<Laid> m_laid;
+};
+
+// Draws one message: the author line ("You", or the support icon with name + " · Support"), the
+// bubble (the user's on the right in the accent colour, support's on the left on the surface),
+// at most 72 % of the window's width, and the time below it, in a column at most 760 wide.
+class TicketMessageDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  static constexpr int kColumnMax = 760;
+  static constexpr double kBubbleShare = 0.72;
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  // The window's width, of which a bubble takes at most 72 %.
+  void setWindowWidth(int px) { m_windowWidth = px; }
+  // The widest text a bubble holds in a row of this width.
+  int textWidth(int rowWidth) const;
+
+  static QString authorLine(const TicketMessage& m);
+  // "Mar 5, 09:07"; empty without a time.
+  static QString timeText(const std::optional<QDateTime>& t);
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  int m_windowWidth = 1000;
+};

@@ -1,0 +1,225 @@
+// The ticket list and the new-ticket form against the development back end.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <memory>
+
+#include "dev_fixture.h"
+#include "screens/support_screen.h"
+#include "screens/ticket_detail_screen.h"
+#include "services/ticket_chat_connection.h"
+#include "signed_in_window.h"
+#include "test_main.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_area.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+
+namespace {
+const QString kListPath = "/api/3008/tickets";
+
+QByteArray listReply(const QJsonArray& tickets) {
+  return QJsonDocument(QJsonObject{{"data", QJsonObject{{"data", tickets}, {"total", tickets.size()}, {"page", 1},
+                                                        {"pages", 1}}}})
+      .toJson(QJsonDocument::Compact);
+}
+}  // namespace
+
+class TestSupportScreen : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<SignedInWindow> m_s;
+
+  SupportScreen* open(int width = 1100) {
+    m_s->window.root.resize(width, 800);
+    m_s->window.nav->setGeometry(m_s->window.root.rect());
+    m_s->window.overlays->setGeometry(m_s->window.root.rect());
+    auto* screen = new SupportScreen;
+    m_s->window.nav->push(screen);
+    [&] { QTRY_VERIFY(!screen->loading()); }();
+    return screen;
+  }
+  int listReads() const { return m_s->dev.sent(kListPath, "GET"); }
+  QList<QWidget*> cards(SupportScreen* s) const {
+    QList<QWidget*> out;
+    for (QWidget* w : s->findChildren<QWidget*>("ticketCard"))
+      if (w->isVisible()) out << w;
+    return out;
+  }
+  NewTicketDialog* form(SupportScreen* s) {
+    s->newButton()->click();
+    [&] { QTRY_VERIFY(qobject_cast<NewTicketDialog*>(m_s->window.overlays->topContent())); }();
+    return qobject_cast<NewTicketDialog*>(m_s->window.overlays->topContent());
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_s = std::make_unique<SignedInWindow>();
+    m_s->dev.server().state().supportAgent = false;
+    TicketChatConnection::setSecondForTests(20);
+  }
+  void cleanup() {
+    m_s.reset();
+    TicketChatConnection::setSecondForTests(0);
+  }
+
+  void newButtonFollowsTheWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("699") << 699 << "New";
+    QTest::newRow("700") << 700 << "New ticket";
+  }
+  void newButtonFollowsTheWidth() {
+    QFETCH(int, width);
+    SupportScreen* s = open(width);
+    QTEST(s->newButton()->label(), "label");
+  }
+
+  void listsTheTickets() {
+    SupportScreen* s = open();
+    QCOMPARE(cards(s).size(), 4);
+    QWidget* first = cards(s).first();
+    QCOMPARE(first->findChild<Chip*>("ticketStatusPill")->label(), QString("Open"));
+    QVERIFY(first->findChild<TextLabel*>("ticketMeta")->text().startsWith("Exchange · "));
+    // The ticket without messages: no preview, and nothing after the category.
+    QWidget* empty = cards(s).at(2);
+    QCOMPARE(empty->findChild<TextLabel*>("ticketMeta")->text(), QString("General · "));
+  }
+
+  void aFailedReloadReplacesTheList_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("refused") << 500 << QByteArray("{}")
+                             << "Could not load your tickets. Check that the support service is running.";
+    QTest::newRow("malformed") << 200 << QByteArray(R"({"data":{"data":{}}})") << "Connection error. Check your server.";
+  }
+  void aFailedReloadReplacesTheList() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    SupportScreen* s = open();
+    QCOMPARE(s->tickets().size(), 4);
+    m_s->dev->scriptFault("GET", kListPath, DevFault{status, body});
+    s->_load();
+    QTRY_VERIFY(!s->loading());
+    QVERIFY(s->tickets().isEmpty());
+    QVERIFY(cards(s).isEmpty());
+    QTEST(s->findChild<TextLabel*>("supportError")->text(), "error");
+    s->findChild<Button*>("supportRetry")->click();
+    QTRY_COMPARE(cards(s).size(), 4);
+  }
+
+  void aTicketWithoutAnIdShowsButDoesNotOpen() {
+    m_s->dev->scriptFault("GET", kListPath,
+                          DevFault{200, listReply({QJsonObject{{"subject", "No id"}, {"status", "answered"}}})});
+    SupportScreen* s = open();
+    QCOMPARE(cards(s).size(), 1);
+    const int depth = int(m_s->window.nav->depth());
+    QTest::mouseClick(cards(s).first(), Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(int(m_s->window.nav->depth()), depth);
+  }
+
+  void comingBackFromATicketReloads() {
+    SupportScreen* s = open();
+    const int before = listReads();
+    QTest::mouseClick(cards(s).first(), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<TicketDetailScreen*>(m_s->window.nav->currentPage()));
+    QTRY_COMPARE(m_s->dev.sent("/api/3008/tickets/6651a0d4c3b2e10000000002", "GET"), 1);
+    m_s->window.nav->pop();
+    QTRY_COMPARE(listReads(), before + 1);
+  }
+
+  void closingTheWindowOnATicketPage() {
+    SupportScreen* s = open();
+    QTest::mouseClick(cards(s).first(), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<TicketDetailScreen*>(m_s->window.nav->currentPage()));
+    QTRY_COMPARE(m_s->dev.sent("/api/3008/tickets/6651a0d4c3b2e10000000002", "GET"), 1);
+    m_s.reset();  // the window goes with the ticket page on top
+  }
+
+  void theFormNeedsBothTexts_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("blank subject") << "   " << "Help";
+    QTest::newRow("empty message") << "Help" << "";
+    QTest::newRow("blank message") << "Help" << " \n ";
+  }
+  void theFormNeedsBothTexts() {
+    QFETCH(QString, subject);
+    QFETCH(QString, message);
+    SupportScreen* s = open();
+    NewTicketDialog* d = form(s);
+    d->subjectField()->setText(subject);
+    d->messageField()->setText(message);
+    d->findChild<Button*>("newTicketSubmit")->click();
+    QCOMPARE(d->error(), std::optional<QString>("Please enter a subject and a message."));
+    QCOMPARE(d->subjectField()->text(), subject);
+    QCOMPARE(d->messageField()->text(), message);
+    QTest::qWait(30);
+    QCOMPARE(m_s->dev.sent(kListPath, "POST"), 0);
+  }
+
+  void creatingSendsTrimmedTextsAndReloads_data() {
+    QTest::addColumn<QString>("chip");  // empty: the chips left alone
+    QTest::addColumn<QString>("category");
+    QTest::newRow("untouched") << "" << "general";
+    QTest::newRow("billing") << "billing" << "billing";
+  }
+  void creatingSendsTrimmedTextsAndReloads() {
+    QFETCH(QString, chip);
+    QFETCH(QString, category);
+    SupportScreen* s = open();
+    const int reads = listReads();
+    NewTicketDialog* d = form(s);
+    d->subjectField()->setText("  Card declined \n");
+    d->messageField()->setText("\n  My card was declined twice.  ");
+    if (!chip.isEmpty()) d->categoryChip(chip)->click();
+    QTest::keyClick(d->subjectField()->edit(), Qt::Key_Return);  // Enter does not submit
+    QTest::qWait(30);
+    QCOMPARE(m_s->dev.sent(kListPath, "POST"), 0);
+    d->findChild<Button*>("newTicketSubmit")->click();
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
+    QCOMPARE(AppToast::currentText(), QString::fromUtf8("Ticket created — support will reply soon"));
+    DevRequest post;
+    for (const DevRequest& r : m_s->dev->requests())
+      if (r.method == "POST" && r.path == kListPath) post = r;
+    QCOMPARE(post.body, QByteArray(R"({"subject":"Card declined","message":"My card was declined twice.","category":")") +
+                            category.toUtf8() + "\"}");
+    QTRY_COMPARE(listReads(), reads + 1);
+    QTRY_COMPARE(cards(s).size(), 5);
+  }
+
+  void aRefusedCreationKeepsTheForm() {
+    SupportScreen* s = open();
+    NewTicketDialog* d = form(s);
+    m_s->dev->scriptFault("POST", kListPath, DevFault{400, R"({"message":["Subject too short","Message too short"]})"});
+    d->subjectField()->setText("Hi");
+    d->messageField()->setText("Yo");
+    d->findChild<Button*>("newTicketSubmit")->click();
+    QTRY_VERIFY(!d->submitting());
+    QCOMPARE(d->error(), std::optional<QString>("Subject too short\nMessage too short"));
+    QCOMPARE(d->subjectField()->text(), QString("Hi"));
+    QCOMPARE(d->messageField()->text(), QString("Yo"));
+    QCOMPARE(m_s->window.overlays->count(), 1);
+  }
+
+  void closingTheFormDoesNotReload() {
+    SupportScreen* s = open();
+    const int reads = listReads();
+    NewTicketDialog* d = form(s);
+    d->findChild<QAbstractButton*>("newTicketClose")->click();
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
+    QTest::qWait(50);
+    QCOMPARE(listReads(), reads);
+  }
+};
+
+TAVLEN_TEST(TestSupportScreen);
+
+#include "test_support_screen.moc"

@@ -1,0 +1,362 @@
+// The ticket page against the development back end and its chat socket: loading, both ways a
+// reply goes, the typing signal's spacing and the typing line's timing, live events, closing.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "dev_fixture.h"
+#include "screens/ticket_detail_screen.h"
+#include "services/ticket_chat_connection.h"
+#include "signed_in_window.h"
+#include "test_main.h"
+#include "ui/snack_bar.h"
+#include "ui/text_label.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_area.h"
+#include "widgets/support/ticket_thread.h"
+
+namespace {
+const QString kDetailLong = "6651a0d4c3b2e10000000002";   // the long thread, open
+const QString kDetailClosed = "6651a0d4c3b2e10000000003";
+const QString kDetailTickets = "/api/3008/tickets/";
+const QString kDetailChat = "/api/3008/chat";
+constexpr int kDetailSecondMs = 20;
+
+QJsonObject detailMessage(const QString& ticketId, const QString& sender, const QString& body, const QString& at,
+                         const QString& status = {}) {
+  QJsonObject data{{"ticketId", ticketId},
+                   {"message", QJsonObject{{"sender", sender}, {"authorName", "Mina"}, {"body", body}, {"createdAt", at}}}};
+  if (!status.isEmpty()) data.insert("status", status);
+  return data;
+}
+}  // namespace
+
+class TestTicketDetail : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<SignedInWindow> m_s;
+  QDateTime m_now;
+
+  TicketDetailScreen* open(const QString& id = kDetailLong, bool waitLive = true) {
+    auto* screen = new TicketDetailScreen(id);
+    m_s->window.nav->push(screen);
+    [&] { QTRY_VERIFY(!screen->loading()); }();
+    if (waitLive) [&] { QTRY_VERIFY(screen->chat() && screen->chat()->isConnected()); }();
+    return screen;
+  }
+  // The chat socket refused for as long as the test runs: the page stays "Connecting…".
+  void refuseChat() { m_s->dev->scriptFault("GET", kDetailChat, DevFault{401, {}, 0, -1}); }
+  int rows(TicketDetailScreen* s) { return s->threadModel()->rowCount(); }
+  static QString text(TicketDetailScreen* s, const char* name) { return s->findChild<TextLabel*>(name)->text(); }
+  static bool shown(TicketDetailScreen* s, const char* name) { return s->findChild<QWidget*>(name)->isVisible(); }
+  QString snack() const { return m_s->window.snacks->currentText(); }
+
+ private Q_SLOTS:
+  void init() {
+    m_s = std::make_unique<SignedInWindow>();
+    m_s->dev.server().state().supportAgent = false;
+    TicketChatConnection::setSecondForTests(kDetailSecondMs);
+    m_now = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
+    TicketDetailScreen::setClockForTests([this] { return m_now; });
+  }
+  void cleanup() {
+    m_s.reset();
+    TicketChatConnection::setSecondForTests(0);
+    TicketDetailScreen::setClockForTests({});
+    TicketDetailScreen::setTypingLineMsForTests(0);
+  }
+
+  void loadsTheThreadAndGoesLive() {
+    TicketDetailScreen* s = open();
+    QCOMPARE(text(s, "ticketLive"), QString("Live"));
+    QCOMPARE(s->findChild<ElidedLabel*>("ticketTitle")->text(), QString("Exchange API key rejected"));
+    QCOMPARE(rows(s), 40);
+    QCOMPARE(text(s, "ticketShortId"), QString("#000002"));
+    QVERIFY(shown(s, "ticketReplyBar"));
+    QVERIFY(shown(s, "ticketClose"));
+    QVERIFY(!shown(s, "ticketClosedBand"));
+    // The thread ends on screen.
+    QTRY_VERIFY(s->thread()->visualRect(s->threadModel()->index(39)).bottom() <= s->thread()->viewport()->height());
+  }
+
+  void shortIdShowsTheLastSixCharacters_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("24 characters") << "6651a0d4c3b2e1000000abcd" << "#00abcd";
+    QTest::newRow("4 characters") << "ab12" << "#ab12";
+  }
+  void shortIdShowsTheLastSixCharacters() {
+    QFETCH(QString, id);
+    m_s->dev->scriptFault("GET", kDetailTickets + id,
+                          DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"_id", id}, {"subject", "S"}}}})
+                                            .toJson(QJsonDocument::Compact)});
+    TicketDetailScreen* s = open(id, false);
+    QTEST(text(s, "ticketShortId"), "shown");
+  }
+
+  void aClosedTicketShowsTheBand() {
+    TicketDetailScreen* s = open(kDetailClosed);
+    QVERIFY(shown(s, "ticketClosedBand"));
+    QVERIFY(!shown(s, "ticketReplyBar"));
+    QVERIFY(!shown(s, "ticketClose"));
+    QVERIFY(s->chat());  // closed tickets keep their connection too
+  }
+
+  void loadFailures_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("refused") << 404 << QByteArray("{}") << "Could not load this ticket.";
+    QTest::newRow("malformed") << 200 << QByteArray("not json") << "Connection error. Check your server.";
+  }
+  void loadFailures() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{status, body});
+    TicketDetailScreen* s = open(kDetailLong, false);
+    QTEST(text(s, "ticketError"), "error");
+    QVERIFY(!shown(s, "ticketReplyBar"));
+    s->findChild<Button*>("ticketRetry")->click();
+    QTRY_COMPARE(rows(s), 40);
+    QVERIFY(!s->error());
+  }
+
+  void aReplyWhileLiveGoesOverTheSocket() {
+    TicketDetailScreen* s = open();
+    s->replyField()->setText("  Over the socket  ");
+    QTest::keyClick(s->replyField()->edit(), Qt::Key_Return);  // Enter sends
+    // Cleared at once, no spinner, and shown only once the echo comes back.
+    QCOMPARE(s->replyField()->text(), QString());
+    QVERIFY(!s->sending());
+    QVERIFY(!s->findChild<Button*>("ticketSend")->isBusy());
+    QCOMPARE(rows(s), 40);
+    QTRY_COMPARE(rows(s), 41);
+    QCOMPARE(s->threadModel()->messages().last().body, QString("Over the socket"));
+    QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 0);
+    QTest::qWait(100);
+    QCOMPARE(rows(s), 41);  // the echo is the only copy
+  }
+
+  void aReplyWhileConnectingGoesByRequest_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("snack");  // empty: it was sent
+    QTest::newRow("sent") << 0 << QByteArray() << "";
+    QTest::newRow("refused") << 500 << QByteArray("{}") << "Could not send your reply";
+    QTest::newRow("malformed") << 200 << QByteArray("[]") << "Connection error. Check your server.";
+  }
+  void aReplyWhileConnectingGoesByRequest() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, snack);
+    refuseChat();
+    TicketDetailScreen* s = open(kDetailLong, false);
+    QCOMPARE(text(s, "ticketLive"), QString::fromUtf8("Connecting…"));
+    if (status) m_s->dev->scriptFault("POST", kDetailTickets + kDetailLong + "/messages", DevFault{status, body, 150});
+    else m_s->dev->scriptFault("POST", kDetailTickets + kDetailLong + "/messages", DevFault{0, {}, 150});
+    s->replyField()->setText("By request");
+    s->_send();
+    QVERIFY(s->sending());
+    QVERIFY(s->findChild<Button*>("ticketSend")->isBusy());
+    s->_send();  // one reply at a time
+    QTRY_VERIFY(!s->sending());
+    QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 1);
+    if (snack.isEmpty()) {
+      QCOMPARE(s->replyField()->text(), QString());
+      QCOMPARE(rows(s), 41);
+      QCOMPARE(s->threadModel()->messages().last().body, QString("By request"));
+    } else {
+      QCOMPARE(this->snack(), snack);
+      QCOMPARE(s->replyField()->text(), QString("By request"));
+      QCOMPARE(rows(s), 40);
+    }
+  }
+
+  // A reply whose answer was lost may have arrived: the thread is read again, and the text stays
+  // in the field until the thread shows it.
+  void aLostReplyStaysUntilTheThreadShowsIt_data() {
+    QTest::addColumn<bool>("arrived");
+    QTest::newRow("the thread holds it") << true;
+    QTest::newRow("the thread lacks it") << false;
+  }
+  void aLostReplyStaysUntilTheThreadShowsIt() {
+    QFETCH(bool, arrived);
+    refuseChat();
+    TicketDetailScreen* s = open(kDetailLong, false);
+    m_s->dev->scriptFault("POST", kDetailTickets + kDetailLong + "/messages", DevFault{0, {}, 0, 1, true});
+    if (!arrived) {
+      const QJsonObject bare{{"_id", kDetailLong}, {"subject", "Exchange API key rejected"}, {"messages", QJsonArray()}};
+      m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong,
+                            DevFault{200, QJsonDocument(QJsonObject{{"data", bare}}).toJson(QJsonDocument::Compact)});
+    }
+    s->replyField()->setText("Did this arrive?");
+    s->_send();
+    QTRY_COMPARE(snack(), TicketDetailScreen::kReplyMayHaveGone);
+    QTRY_VERIFY(!s->loading());
+    QTRY_COMPARE(m_s->dev.sent(kDetailTickets + kDetailLong, "GET"), 2);
+    QTRY_VERIFY(!s->loading());
+    QCOMPARE(s->replyField()->text(), arrived ? QString() : QString("Did this arrive?"));
+    QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 1);
+  }
+
+  void typingSignalsAreTwoWholeSecondsApart() {
+    TicketDetailScreen* s = open();
+    // Keystrokes at these offsets (ms) from the start: signals go at 0, 2.0 and 4.1 s.
+    const int offsets[] = {0, 500, 1000, 1999, 2000, 2500, 3999, 4100, 4900};
+    const QDateTime start = m_now;
+    for (int ms : offsets) {
+      m_now = start.addMSecs(ms);
+      s->replyField()->edit()->insertPlainText("x");
+    }
+    QTRY_COMPARE(supportChatLog(m_s->dev.server()).count("typing"), 3);
+    QTest::qWait(50);
+    QCOMPARE(supportChatLog(m_s->dev.server()).count("typing"), 3);
+  }
+
+  void typingWhileConnectingSendsNothing() {
+    refuseChat();
+    TicketDetailScreen* s = open(kDetailLong, false);
+    for (int i = 0; i < 5; ++i) {
+      m_now = m_now.addSecs(3);
+      s->replyField()->edit()->insertPlainText("x");
+    }
+    QTest::qWait(50);
+    QVERIFY(!supportChatLog(m_s->dev.server()).contains("typing"));
+  }
+
+  void theTypingLineLastsThreeSecondsFromTheLastSignal() {
+    TicketDetailScreen::setTypingLineMsForTests(600);  // 3 s as 600 ms
+    TicketDetailScreen* s = open();
+    const ChatEvent typing{"typing", QJsonObject{{"from", "support"}}};
+    s->_onChatEvent(ChatEvent{"typing", QJsonObject{{"from", "user"}}});
+    QVERIFY(!s->supportTyping());
+    s->_onChatEvent(typing);
+    QVERIFY(s->supportTyping());
+    QVERIFY(shown(s, "ticketTyping"));
+    QTest::qWait(400);
+    s->_onChatEvent(typing);  // 2 "seconds" later: the line restarts its 3
+    QVERIFY(s->typingRemainingMs() > 500);
+    QTest::qWait(350);  // past the first event's end
+    QVERIFY(s->supportTyping());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->supportTyping(), 2000);
+    QVERIFY(!shown(s, "ticketTyping"));
+
+    // A support message ends it at once.
+    s->_onChatEvent(typing);
+    QVERIFY(s->supportTyping());
+    s->_onChatEvent(ChatEvent{"message", detailMessage(kDetailLong, "support", "Try again now", "2026-03-05T09:00:00Z")});
+    QVERIFY(!s->supportTyping());
+    QCOMPARE(s->typingRemainingMs(), -1);
+  }
+
+  void liveEvents() {
+    TicketDetailScreen* s = open();
+    // Live messages are rows added in place: the thread is never rebuilt under the reader.
+    QSignalSpy resets(s->threadModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(s->threadModel(), &QAbstractItemModel::rowsInserted);
+    const QJsonObject once = detailMessage(kDetailLong, "support", "Fixed on our side", "2026-03-05T09:00:00Z");
+    s->_onChatEvent(ChatEvent{"message", once});
+    QCOMPARE(rows(s), 41);
+    QCOMPARE(TicketMessageDelegate::authorLine(s->threadModel()->messages().last()), QString("Mina · Support"));
+    // The same message again: shown once, but the status it brings still applies.
+    s->_onChatEvent(ChatEvent{"message", detailMessage(kDetailLong, "support", "Fixed on our side", "2026-03-05T09:00:00Z",
+                                                      "answered")});
+    QCOMPARE(rows(s), 41);
+    QCOMPARE(s->ticket()->status, QString("answered"));
+    QCOMPARE(s->findChild<Chip*>("ticketStatusPill")->label(), QString("Answered"));
+    // Another ticket's message and status change nothing.
+    s->_onChatEvent(ChatEvent{"message", detailMessage("other", "support", "Not yours", "2026-03-05T09:01:00Z")});
+    s->_onChatEvent(ChatEvent{"status", QJsonObject{{"ticketId", "other"}, {"status", "closed"}}});
+    QCOMPARE(rows(s), 41);
+    QCOMPARE(s->ticket()->status, QString("answered"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), 1);
+    // A status without a ticket id is this ticket's: closed hides the reply bar and the close action.
+    s->_onChatEvent(ChatEvent{"status", QJsonObject{{"status", "closed"}}});
+    QVERIFY(shown(s, "ticketClosedBand"));
+    QVERIFY(!shown(s, "ticketReplyBar"));
+    QVERIFY(!shown(s, "ticketClose"));
+  }
+
+  void aLiveDropFallsBackAndReconnects() {
+    TicketDetailScreen* s = open();
+    dropSupportChat(m_s->dev.server());
+    QTRY_COMPARE(text(s, "ticketLive"), QString::fromUtf8("Connecting…"));
+    QTRY_COMPARE(text(s, "ticketLive"), QString("Live"));
+  }
+
+  void closingAsksNothing_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("snack");
+    QTest::newRow("closed") << 0 << "Ticket closed";
+    QTest::newRow("refused") << 403 << "Could not close the ticket";
+  }
+  void closingAsksNothing() {
+    QFETCH(int, status);
+    QFETCH(QString, snack);
+    TicketDetailScreen* s = open();
+    if (status) m_s->dev->scriptFault("PATCH", kDetailTickets + kDetailLong + "/close", DevFault{status, "{}"});
+    s->findChild<QAbstractButton*>("ticketClose")->click();
+    s->findChild<QAbstractButton*>("ticketClose")->click();  // a second tap while the first runs
+    QTRY_COMPARE(this->snack(), snack);
+    QCOMPARE(m_s->window.overlays->count(), 0);
+    QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/close", "PATCH"), 1);
+    QCOMPARE(shown(s, "ticketReplyBar"), status != 0);
+    QCOMPARE(shown(s, "ticketClosedBand"), status == 0);
+    QVERIFY(s->chat()->isConnected());  // the connection outlives the close
+  }
+
+  void theReplyFieldGrowsFromOneToFiveLines() {
+    TicketDetailScreen* s = open();
+    TextArea* field = s->replyField();
+    QCOMPARE(field->shownLines(), 1);
+    const int oneLine = field->height();
+    QTest::keyClick(field->edit(), Qt::Key_Return, Qt::ShiftModifier);  // a new line, not a send
+    field->edit()->insertPlainText("second");
+    QCOMPARE(field->shownLines(), 2);
+    QVERIFY(field->height() > oneLine);
+    field->setText("1\n2\n3\n4\n5\n6\n7");
+    QCOMPARE(field->shownLines(), 5);
+    QCOMPARE(rows(s), 40);
+  }
+
+  void theTimeText_data() {
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("morning") << QDateTime(QDate(2025, 3, 5), QTime(9, 7)) << "Mar 5, 09:07";
+    QTest::newRow("evening") << QDateTime(QDate(2026, 12, 31), QTime(23, 59)) << "Dec 31, 23:59";
+  }
+  void theTimeText() {
+    QFETCH(QDateTime, at);
+    QTEST(TicketMessageDelegate::timeText(at), "text");
+    QCOMPARE(TicketMessageDelegate::timeText(std::nullopt), QString());
+  }
+
+  void bubblesTakeAtMost72PercentOfTheWindow() {
+    TicketMessageDelegate d;
+    d.setWindowWidth(1000);
+    QVERIFY(d.textWidth(1000) + 28 <= 720);
+    d.setWindowWidth(600);
+    QVERIFY(d.textWidth(600) + 28 <= 432);
+    // A long line wraps inside the bubble instead of widening it.
+    TicketThreadModel model;
+    TicketMessage m;
+    m.body = QString(400, 'w');
+    model.append(m);
+    const auto& laid = model.laid(0, d.textWidth(600));
+    QVERIFY(laid.lines.size() > 1);
+    QVERIFY(laid.widest <= d.textWidth(600));
+  }
+};
+
+TAVLEN_TEST(TestTicketDetail);
+
+#include "test_ticket_detail.moc"
