@@ -13,6 +13,7 @@
 #include "screens/goal_planner_screen.h"
 #include "screens/notification_settings_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/subscription_screen.h"
 #include "screens/trade_settings_screen.h"
 #include "services/auth_service.h"
 #include "services/auto_launch_service.h"
@@ -143,7 +144,7 @@ QWidget* SettingsScreen::buildGeneral() {
   lay->addWidget(section("APPEARANCE", {theme}, content));
 
   auto* plan = SettingsRow::link(MI::workspace_premium, "Subscription", "View plans and upgrade",
-                                 open("Subscription"), content);
+                                 [this] { pushPage(new SubscriptionScreen); }, content);
   plan->setObjectName("settingsSubscription");
   lay->addWidget(section("PLAN", {plan}, content));
 
