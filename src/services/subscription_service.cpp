@@ -151,6 +151,9 @@ QCoro::Task<ReadPair<CryptoInvoice>> SubscriptionService::cryptoCheckout(QString
 }
 
 QCoro::Task<std::optional<CryptoInvoice>> SubscriptionService::cryptoInvoice(QString invoiceId) {
+  // The address layer turns an encoded "." or ".." back into a step up the path: such an id names no
+  // invoice and is not sent.
+  if (invoiceId == QLatin1String(".") || invoiceId == QLatin1String("..")) co_return std::nullopt;
   ApiRequest request = ApiRequest::get(subscriptionUrl("/subscription/crypto/invoice/" + Http::segment(invoiceId)));
   request.timeoutMs = kTimeLimitMs;
   try {
