@@ -27,7 +27,8 @@
 namespace {
 constexpr int kMaxWidth = 1100;
 constexpr int kMargin = 20;
-constexpr int kGap = 12;  // between cards, besides the room each keeps for its glow
+constexpr int kGap = 20 - 2 * PlanCard::kGlowRoom;  // 20 between card boxes, with the room each keeps
+static_assert(kGap >= 0);
 
 const QString kClosingNote = QString::fromUtf8(
     "Prices in USD. Yearly billing saves ~2 months. Paid plans are settled in USDT on TRON \u2014 you get a "
@@ -243,7 +244,8 @@ void SubscriptionScreen::renderBody() {
   m_cards.clear();
   m_referralCard = nullptr;
   m_columns = 0;
-  const PageColumn::Body page = PageColumn::centred(kMargin, kMaxWidth, kMargin, kMargin, 20);
+  const PageColumn::Body page =
+      PageColumn::centred(kMargin - PlanCard::kGlowRoom, kMaxWidth + 2 * PlanCard::kGlowRoom, kMargin, kMargin, 20);
   QWidget* body = page.column;
   m_column = body;
   QVBoxLayout* col = page.layout;
@@ -265,8 +267,11 @@ void SubscriptionScreen::renderBody() {
     col->addWidget(retry, 0, Qt::AlignHCenter);
     col->addStretch(2);
   } else {
+    // Everything lines up with the card boxes, inside the room the cards keep for their glow.
+    const int inset = PlanCard::kGlowRoom;
+    col->setSpacing(20 - inset);
     m_bannerSlot = new QVBoxLayout;
-    m_bannerSlot->setContentsMargins(0, 0, 0, 0);
+    m_bannerSlot->setContentsMargins(inset, 0, inset, 0);
     col->addLayout(m_bannerSlot);
     m_toggle = new IntervalToggle([this](bool yearly) { setYearly(yearly); }, body);
     m_toggle->setYearly(m_yearly);
@@ -283,13 +288,17 @@ void SubscriptionScreen::renderBody() {
       m_cards.append(card);
     }
     col->addWidget(gridHost);
+    auto* foot = new QVBoxLayout;
+    foot->setContentsMargins(inset, 0, inset, 0);
+    foot->setSpacing(20);
     m_referralCard = new ReferralCard(body);
     m_referralCard->setReferral(m_referral);
-    col->addWidget(m_referralCard);
+    foot->addWidget(m_referralCard);
     auto* note = TextLabel::styled(kClosingNote, 12, QFont::Normal, 0.5, body, true);
     note->setObjectName("subscriptionNote");
     note->setAlignment(Qt::AlignHCenter);
-    col->addWidget(note);
+    foot->addWidget(note);
+    col->addLayout(foot);
     col->addStretch(1);
     placeCards();
     renderCurrent();

@@ -293,7 +293,8 @@ class TestSubscriptionScreen : public QObject {
       QCOMPARE(cards[i]->button()->geometry().bottom() - cards[i]->height(),
                cards[row * columns]->button()->geometry().bottom() - cards[row * columns]->height());
     }
-    if (columns > 1) QVERIFY(cards[0]->width() * columns <= s->findChild<QWidget*>("planGrid")->width());
+    // Equal columns: the cards of a row take the width between them, a part-filled row no more.
+    if (columns > 1) QVERIFY(qAbs(cards[0]->width() * columns - s->findChild<QWidget*>("planGrid")->width()) <= columns);
 
     // The window narrows across a threshold: the same cards move into the new rows.
     m_window->root.resize(width >= 900 ? 700 : 1000, 900);

@@ -16,8 +16,10 @@
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {
-constexpr int kGlowBlur = 24;
-constexpr int kGlowRoom = 8;  // the glow of a highlighted card shows in the margin it keeps
+// The glow of a highlighted card stays inside the margin every card keeps: one reaching further
+// would be cut off at the card's edge into a box.
+constexpr int kGlowBlur = 6;
+constexpr int kGlowRise = 1;
 constexpr int kSegmentHeight = 36;
 const QString kNoCode = QString::fromUtf8("\u2022\u2022\u2022\u2022\u2022\u2022");
 
@@ -76,7 +78,7 @@ class IntervalSegment : public Pressable {
 PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : QWidget(parent), m_plan(std::move(plan)) {
   setObjectName("planCard_" + m_plan.id);
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(kGlowRoom + 20, kGlowRoom + 20, kGlowRoom + 20, kGlowRoom + 20);
+  col->setContentsMargins(PlanCard::kGlowRoom + 20, PlanCard::kGlowRoom + 20, PlanCard::kGlowRoom + 20, PlanCard::kGlowRoom + 20);
   col->setSpacing(8);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
@@ -153,9 +155,9 @@ void PlanCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
-  const QRectF box = QRectF(rect()).adjusted(kGlowRoom, kGlowRoom, -kGlowRoom, -kGlowRoom);
+  const QRectF box = QRectF(rect()).adjusted(PlanCard::kGlowRoom, PlanCard::kGlowRoom, -PlanCard::kGlowRoom, -PlanCard::kGlowRoom);
   if (m_plan.highlighted)
-    m_glow.paint(p, box, 18, kGlowBlur, 4, AppColors::withAlpha(AppColors::accent(), c.isDark ? 0.30 : 0.22));
+    m_glow.paint(p, box, 18, kGlowBlur, kGlowRise, AppColors::withAlpha(AppColors::accent(), c.isDark ? 0.30 : 0.22));
   p.setPen(m_plan.highlighted ? QPen(AppColors::accent(), 1.5) : QPen(c.text(0.08), 1));
   p.setBrush(c.surface());
   p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);

@@ -25,6 +25,9 @@ class PlanCard : public QWidget {
     bool busy = false;     // its checkout runs
     bool locked = false;   // every plan button is held
   };
+  // The margin around the card's box that holds the glow; what lines up with the cards keeps it too.
+  static constexpr int kGlowRoom = 10;
+
   PlanCard(Plan plan, std::function<void()> choose, QWidget* parent = nullptr);
   void setState(const State& state);
   // "$9.99" and "/mo", "$99.90" and "/yr" (a year is ten months), "Free" and no suffix.
