@@ -244,6 +244,7 @@ QWidget* CryptoPaymentSheet::_payBody() {
   close->setObjectName("paymentClose");
   connect(close, &QAbstractButton::clicked, this, [this] { closeWith(false); });
   col->addWidget(close);
+  col->addStretch(1);  // a tall sheet keeps its rows together at the top
   return body;
 }
 
