@@ -34,6 +34,18 @@ const QString kClosingNote = QString::fromUtf8(
     "Prices in USD. Yearly billing saves ~2 months. Paid plans are settled in USDT on TRON \u2014 you get a "
     "single-use address per payment, and no card details are ever entered or stored.");
 
+// A checkout's answer; nothing when it was lost on the way back (it may have gone through).
+template <class T>
+QCoro::Task<std::optional<ReadPair<T>>> checkoutAnswer(QCoro::Task<ReadPair<T>> call) {
+  try {
+    co_return co_await std::move(call);
+  } catch (const ApiCall::AnswerLost&) {
+    co_return std::nullopt;
+  } catch (const NetworkFailure&) {
+    co_return ApiCall::failed<T>(SubscriptionService::kNetworkError);
+  }
+}
+
 // The current-plan banner: amber while the payment is pending, green otherwise.
 class TintedBanner : public QWidget {
  public:
@@ -143,25 +155,17 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
     self->m_busyPlanId.reset();
     self->renderCards();
   });
-  ReadPair<CryptoInvoice> answer;
-  bool lost = false;
-  try {
-    answer = co_await m_service.cryptoCheckout(plan.id, interval());
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (const NetworkFailure&) {
-    answer = ApiCall::failed<CryptoInvoice>(SubscriptionService::kNetworkError);
-  }
+  const auto answer = co_await checkoutAnswer(m_service.cryptoCheckout(plan.id, interval()));
   if (!self) co_return;
-  if (lost) {
+  if (!answer) {
     co_await _recheckAfterLost("The payment may have been started. Check your plan before choosing it again.");
     co_return;
   }
-  if (!answer.first) {
-    AppToast::error(answer.second.value_or("Could not start the payment."));
+  if (!answer->first) {
+    AppToast::error(answer->second.value_or("Could not start the payment."));
     co_return;
   }
-  const CryptoInvoice invoice = *answer.first;
+  const CryptoInvoice invoice = *answer->first;
   if (invoice.isComplete()) {
     co_await _refreshCurrent();
     if (self) AppToast::success("Welcome to " + plan.name + QString::fromUtf8("! \U0001F389"));
@@ -179,25 +183,17 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
 QCoro::Task<> SubscriptionScreen::_freeCheckout(Plan plan) {
   if (plansLocked()) co_return;
   QPointer<SubscriptionScreen> self(this);
-  ReadPair<CheckoutResult> answer;
-  bool lost = false;
-  try {
-    answer = co_await m_service.checkout(plan.id, interval());
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (const NetworkFailure&) {
-    answer = ApiCall::failed<CheckoutResult>(SubscriptionService::kNetworkError);
-  }
+  const auto answer = co_await checkoutAnswer(m_service.checkout(plan.id, interval()));
   if (!self) co_return;
-  if (lost) {
+  if (!answer) {
     co_await _recheckAfterLost("The change may have gone through. Check your plan before choosing it again.");
     co_return;
   }
-  if (!answer.first) {
-    AppToast::error(answer.second.value_or("Could not start checkout."));
+  if (!answer->first) {
+    AppToast::error(answer->second.value_or("Could not start checkout."));
     co_return;
   }
-  m_current = answer.first->subscription;
+  m_current = answer->first->subscription;
   renderCurrent();
   renderCards();
   AppToast::success("You are on the Free plan.");

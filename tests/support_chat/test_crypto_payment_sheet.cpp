@@ -52,6 +52,22 @@ QByteArray invoiceReply(const QString& status) {
       .toJson(QJsonDocument::Compact);
 }
 
+// The sheet shown over a window, signed in to the development back end, its answer awaited.
+struct ShownSheet {
+  DevFixture dev;
+  TestWindow window{900, 900};
+  int paid = 0;
+  std::shared_ptr<TestAwait::Outcome<bool>> out;
+  CryptoPaymentSheet* sheet = nullptr;
+
+  explicit ShownSheet(CryptoInvoice i) {
+    dev.signIn();
+    out = TestAwait::start(CryptoPaymentSheet::show(&window.root, std::move(i), [this] { ++paid; }, "Pro"));
+    sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
+  }
+  void poll() { TestAwait::start(TestAwait::asInt(sheet->_refresh())); }
+};
+
 QString labelText(QWidget* root, const QString& name) {
   if (auto* t = root->findChild<TextLabel*>(name)) return t->text();
   if (auto* l = root->findChild<QLabel*>(name)) return l->text();
@@ -198,72 +214,54 @@ class TestCryptoPaymentSheet : public QObject {
 
   // Two polls out at once both answer paid: onPaid, the greeting and the close happen once.
   void twoPaidPollsCloseOnce() {
-    DevFixture dev;
-    dev.signIn();
-    TestWindow window(900, 900);
-    int paid = 0;
-    auto out = TestAwait::start(CryptoPaymentSheet::show(&window.root, invoice(), [&paid] { ++paid; }, "Pro"));
-    auto* sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
-    QVERIFY(sheet);
-    dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid"), 150, 2});
-    TestAwait::start(TestAwait::asInt(sheet->_refresh()));
-    TestAwait::start(TestAwait::asInt(sheet->_refresh()));
-    QTRY_VERIFY(out->done);
-    QCOMPARE(out->value, std::optional<bool>(true));
+    ShownSheet t(invoice());
+    QVERIFY(t.sheet);
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid"), 150, 2});
+    t.poll();
+    t.poll();
+    QTRY_VERIFY(t.out->done);
+    QCOMPARE(t.out->value, std::optional<bool>(true));
     QTest::qWait(300);  // the second answer has come by now
-    QCOMPARE(dev.sent(kInvoicePath), 2);
-    QCOMPARE(paid, 1);
+    QCOMPARE(t.dev.sent(kInvoicePath), 2);
+    QCOMPARE(t.paid, 1);
     QCOMPARE(AppToast::currentText(), kPaidToast);
-    QCOMPARE(window.overlays->count(), 0);
+    QCOMPARE(t.window.overlays->count(), 0);
   }
 
   // An expired answer stops both timers and shows the expired view; the sheet stays open.
   void expiredPollStops() {
-    DevFixture dev;
-    dev.signIn();
-    TestWindow window(900, 900);
-    auto out = TestAwait::start(CryptoPaymentSheet::show(&window.root, invoice(), [] {}, "Pro"));
-    auto* sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
-    dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("expired")});
-    TestAwait::finish(sheet->_refresh());
-    QVERIFY(!sheet->isPolling() && !sheet->isTicking());
-    QVERIFY(sheet->findChild<QWidget*>("expiredView")->isVisible());
-    QVERIFY(!out->done);
-    sheet->findChild<QAbstractButton*>("expiredClose")->click();
-    QTRY_VERIFY(out->done);
-    QCOMPARE(out->value, std::optional<bool>(false));
+    ShownSheet t(invoice());
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("expired")});
+    TestAwait::finish(t.sheet->_refresh());
+    QVERIFY(!t.sheet->isPolling() && !t.sheet->isTicking());
+    QVERIFY(t.sheet->findChild<QWidget*>("expiredView")->isVisible());
+    QVERIFY(!t.out->done);
+    t.sheet->findChild<QAbstractButton*>("expiredClose")->click();
+    QTRY_VERIFY(t.out->done);
+    QCOMPARE(t.out->value, std::optional<bool>(false));
   }
 
   // "Close" while a poll is out: the sheet answers false and the late paid answer is dropped.
   void closeDuringPoll() {
-    DevFixture dev;
-    dev.signIn();
-    TestWindow window(900, 900);
-    int paid = 0;
-    auto out = TestAwait::start(CryptoPaymentSheet::show(&window.root, invoice(), [&paid] { ++paid; }, "Pro"));
-    auto* sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
-    dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid"), 300});
-    TestAwait::start(TestAwait::asInt(sheet->_refresh()));
-    QTRY_COMPARE(dev.sent(kInvoicePath), 1);
-    sheet->findChild<QAbstractButton*>("paymentClose")->click();
-    QTRY_VERIFY(out->done);
-    QCOMPARE(out->value, std::optional<bool>(false));
+    ShownSheet t(invoice());
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid"), 300});
+    t.poll();
+    QTRY_COMPARE(t.dev.sent(kInvoicePath), 1);
+    t.sheet->findChild<QAbstractButton*>("paymentClose")->click();
+    QTRY_VERIFY(t.out->done);
+    QCOMPARE(t.out->value, std::optional<bool>(false));
     QTest::qWait(500);
-    QCOMPARE(paid, 0);
+    QCOMPARE(t.paid, 0);
     QVERIFY(AppToast::currentText() != kPaidToast);
   }
 
   // A failed poll shows nothing and keeps the invoice and the timers.
   void failedPollChangesNothing() {
-    DevFixture dev;
-    dev.signIn();
-    TestWindow window(900, 900);
-    TestAwait::start(CryptoPaymentSheet::show(&window.root, invoice(InvoiceStatus::awaiting, 25, 10), [] {}, "Pro"));
-    auto* sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
-    dev->scriptFault("GET", kInvoicePath, DevFault{500, "{}"});
-    TestAwait::finish(sheet->_refresh());
-    QCOMPARE(sheet->invoice().receivedToken, 10.0);
-    QVERIFY(sheet->isPolling());
+    ShownSheet t(invoice(InvoiceStatus::awaiting, 25, 10));
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{500, "{}"});
+    TestAwait::finish(t.sheet->_refresh());
+    QCOMPARE(t.sheet->invoice().receivedToken, 10.0);
+    QVERIFY(t.sheet->isPolling());
     QVERIFY(!AppToast::isShowing());
   }
 };
