@@ -182,6 +182,51 @@ class TestSubscriptionScreen : public QObject {
     QVERIFY(!card(s, "pro")->button()->isBusy());
   }
 
+  // A checkout or cancel whose answer is lost may have gone through: it says so, and nothing of
+  // the kind is sent again until the plan has been read again; that read then shows the outcome.
+  void lostAnswerHoldsUntilReread_data() {
+    QTest::addColumn<QString>("startPlan");
+    QTest::addColumn<QString>("action");  // a plan id to choose, or "cancel"
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("paid checkout") << "free" << "pro" << "/crypto/checkout"
+                                   << "The payment may have been started. Check your plan before choosing it again."
+                                   << "Your Pro plan is pending payment.";
+    QTest::newRow("free checkout") << "elite" << "free" << "/checkout"
+                                   << "The change may have gone through. Check your plan before choosing it again."
+                                   << "Current plan: Free";
+    QTest::newRow("cancel") << "elite" << "cancel" << "/cancel"
+                            << "The cancellation may have gone through. Check your plan before cancelling again."
+                            << "Current plan: Free";
+  }
+  void lostAnswerHoldsUntilReread() {
+    QFETCH(QString, startPlan);
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    server().state().planSubscriptions["u-demo"].planId = startPlan;
+    SubscriptionScreen* s = openLoaded();
+    server().scriptFault("POST", kPlanApi + path, DevFault{0, {}, 0, -1, true});
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{0, {}, 400});
+    const auto again = [&] {
+      if (action == "cancel") return s->_cancel();
+      return s->_subscribe(card(s, action)->plan());
+    };
+    TestAwait::start(TestAwait::asInt(again()));
+    QTRY_COMPARE(AppToast::currentText(), text);
+    QVERIFY(!AppToast::currentIsSuccess());
+    QVERIFY(s->plansLocked());
+    for (PlanCard* c : s->cards()) QVERIFY(!c->button()->isEnabled());
+    TestAwait::finish(again());
+    QCOMPARE(m_dev->sent(kPlanApi + path), 1);
+    QTRY_VERIFY(!s->plansLocked());
+    QTRY_COMPARE(banner(s), after);
+    QCOMPARE(m_window->overlays->count(), 0);
+    server().clearFaults();
+  }
+
   // Yearly sends "year"; an invoice already settled reads the plan again and greets, no sheet.
   void settledInvoiceGreets() {
     SubscriptionScreen* s = openLoaded();
