@@ -337,6 +337,7 @@ void SubscriptionScreen::renderCurrent() {
   clearLayout(m_bannerSlot);
   if (!m_current) return;
   m_bannerSlot->addWidget(_currentBanner(m_column));
+  m_bannerSlot->addSpacing(PlanCard::kGlowRoom);  // as far from the switch as the switch is from the cards
 }
 
 QWidget* SubscriptionScreen::_currentBanner(QWidget* parent) {
