@@ -108,6 +108,31 @@ struct DevMessengerLink {
   QDateTime linkedAt;
 };
 
+// The plan a user is on, as the subscription service keeps it.
+struct DevPlanSubscription {
+  QString planId = QStringLiteral("free");
+  QString status = QStringLiteral("active");  // "active" or "pending"
+  QString interval = QStringLiteral("month");
+  QDateTime currentPeriodEnd;                 // invalid: none
+  QString paymentRef;                         // the invoice that paid for it
+};
+
+// One crypto invoice for a paid plan.
+struct DevInvoice {
+  QString id;
+  QString userId;
+  QString planId;
+  QString interval;
+  double amountUsd = 0;
+  double amountToken = 0;
+  QString address;
+  QString paymentUri;
+  QDateTime expiresAt;
+  QString status = QStringLiteral("awaiting");
+  double receivedToken = 0;
+  int reads = 0;
+};
+
 struct DevState {
   QList<DevUser> users;
   QHash<QString, DevSession> sessions;  // by session id
@@ -131,6 +156,13 @@ struct DevState {
   int supportTypingAfterMs = 1000;               // its "typing", after a user's message
   int supportAnswerAfterMs = 3000;               // its answer, after "typing"
   QHash<QString, QJsonObject> goals;             // user id -> {"id", "goalUsd", "startingBalanceUsd"}
+  QHash<QString, DevPlanSubscription> planSubscriptions;  // by user id; absent: the free plan
+  QHash<QString, DevInvoice> invoices;                     // by invoice id
+  int invoiceCount = 0;
+  // What the next status reads of any invoice answer, one entry per read, in place of the usual
+  // course (a part received on the third read, paid on the fifth): "awaiting", "partial", "paid",
+  // "settled" or "expired".
+  QStringList invoiceScript;
 
   // A futures position the signals service opens on a user's paper account, booked by the
   // exchange service; closed at once when asked (a signal whose paper trade already ended).

@@ -11,6 +11,7 @@ void installAllRoutes(DevServer& server) {
   installNotificationRoutes(server);
   installSupportRoutes(server);
   installMessengerRoutes(server);
+  installSubscriptionRoutes(server);
   installNewsRoutes(server);
   installSpreadRoutes(server);
   installExchangeRoutes(server);

@@ -25,6 +25,7 @@ void installSupportRoutes(DevServer& server);
 void installMessengerRoutes(DevServer& server);
 void installAssistantRoutes(DevServer& server);
 void installCopyTradingRoutes(DevServer& server);
+void installSubscriptionRoutes(DevServer& server);
 
 // The support chat of a server with the support routes: closes every open chat socket, as a
 // network that drops them would.

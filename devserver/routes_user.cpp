@@ -44,10 +44,6 @@ QJsonObject sessionJson(const DevSession& s, bool current) {
 
 // Account service (3001): the signed-in user.
 void installUserRoutes(DevServer& server) {
-  // The plan of the account: every sample user is on the free plan.
-  server.routeAuth("GET", "/api/3009/subscription/me", [](const DevRequest&) {
-    return DevResponse::data(QJsonObject{{"planId", "free"}, {"status", "active"}, {"renewsAt", QJsonValue()}});
-  });
   server.routeAuth("GET", "/api/3001/user/me", [&server](const DevRequest& req) {
     const DevUser* user = server.state().user(req.userId);
     if (!user) return DevResponse::error(404, "User not found");

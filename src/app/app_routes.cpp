@@ -11,10 +11,10 @@
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
 #include "screens/my_strategies_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/position_history_screen.h"
 #include "screens/register_screen.h"
 #include "screens/spreads_screen.h"
+#include "screens/subscription_screen.h"
 #include "screens/trader_card_screen.h"
 #include "screens/wrapped_screen.h"
 #include "services/auth_service.h"
@@ -167,10 +167,7 @@ QWidget* routeFor(const RouteSettings& settings) {
     if (name == RecapHistory::kWrappedRoute) return createAuthGate([id, label] { return new WrappedScreen(id, label); });
     return createAuthGate([id, label] { return new TraderCardScreen(id, label); });
   }
-  if (name == "/subscription")
-    return createAuthGate([] {
-      return new PlaceholderScreen("Tavlen Pro", "The plans and payment screen arrives with its own update.");
-    });
+  if (name == "/subscription") return createAuthGate([] { return new SubscriptionScreen; });
   if (name == "/goal-planner") return createAuthGate([] { return new GoalPlannerScreen; });
   if (name == "/position-history") {
     if (!settings.arguments.canConvert<ExchangeConnection>()) return nullptr;

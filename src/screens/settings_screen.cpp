@@ -15,6 +15,7 @@
 #include "screens/notification_settings_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/support_screen.h"
+#include "screens/subscription_screen.h"
 #include "screens/trade_settings_screen.h"
 #include "services/auth_service.h"
 #include "services/auto_launch_service.h"
@@ -146,7 +147,7 @@ QWidget* SettingsScreen::buildGeneral() {
   lay->addWidget(section("APPEARANCE", {theme}, content));
 
   auto* plan = SettingsRow::link(MI::workspace_premium, "Subscription", "View plans and upgrade",
-                                 open("Subscription"), content);
+                                 [this] { pushPage(new SubscriptionScreen); }, content);
   plan->setObjectName("settingsSubscription");
   lay->addWidget(section("PLAN", {plan}, content));
 

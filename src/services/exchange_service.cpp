@@ -55,15 +55,7 @@ ApiRequest exchangeSend(QByteArray method, const QString& path, std::optional<QB
   return ApiRequest::send(std::move(method), exAddress(path), std::move(body), success);
 }
 
-// A JSON object body with its keys in the given order (QJsonObject would sort them).
-QByteArray exBody(const QList<QPair<QString, QJsonValue>>& members) {
-  QByteArray out = "{";
-  for (const auto& [key, value] : members) {
-    if (out.size() > 1) out += ',';
-    out += Http::toBody(key) + ':' + Http::toBody(value);
-  }
-  return out + '}';
-}
+QByteArray exBody(const QList<QPair<QString, QJsonValue>>& members) { return Http::objectBody(members); }
 
 // "data" as an object whose member `key` is a list, read as a filtered list; anything else is an
 // empty list.

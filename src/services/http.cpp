@@ -133,6 +133,15 @@ QByteArray toBody(const QJsonValue& v) {
   return wrapped.mid(1, wrapped.size() - 2);
 }
 
+QByteArray objectBody(const QList<QPair<QString, QJsonValue>>& members) {
+  QByteArray out = "{";
+  for (const auto& [key, value] : members) {
+    if (out.size() > 1) out += ',';
+    out += toBody(key) + ':' + toBody(value);
+  }
+  return out + '}';
+}
+
 QCoro::Task<HttpResponse> sendJson(QByteArray method, QUrl url, Headers headers, QJsonValue body, int timeoutMs) {
   co_return co_await send(std::move(method), std::move(url), std::move(headers), toBody(body), timeoutMs);
 }

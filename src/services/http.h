@@ -54,6 +54,8 @@ QCoro::Task<HttpResponse> get(QUrl url, Headers headers = {}, int timeoutMs = 0)
 QCoro::Task<HttpResponse> sendJson(QByteArray method, QUrl url, Headers headers, QJsonValue body, int timeoutMs = 0);
 
 QByteArray toBody(const QJsonValue& v);
+// A JSON object body with its members in the order given (QJsonObject would sort them).
+QByteArray objectBody(const QList<QPair<QString, QJsonValue>>& members);
 // A number as a JSON body writes it: the shortest text that reads back the same value, whole
 // numbers with ".0" (2 gives "2.0") and exponents without padding ("1e-7").
 QByteArray jsonNumber(double value);

@@ -1,20 +1,175 @@
 #include "services/subscription_service.h"
 
-#include "services/api_call.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "services/api_config.h"
 #include "services/json_read.h"
 
+namespace {
+const QString kCheckoutFallback = QStringLiteral("Could not start checkout.");
+const QString kPaymentFallback = QStringLiteral("Could not start the payment.");
+
+QUrl subscriptionUrl(const QString& path) { return QUrl(ApiConfig::serviceBase(3009) + path); }
+
+ApiRequest subscriptionRequest(QByteArray method, const QString& path, std::optional<QByteArray> body = std::nullopt) {
+  ApiRequest r = ApiRequest::send(std::move(method), subscriptionUrl(path), std::move(body), ApiRequest::k200or201);
+  r.timeoutMs = SubscriptionService::kTimeLimitMs;
+  return r;
+}
+
+QByteArray checkoutBody(const QString& planId, const QString& interval) {
+  return Http::objectBody({{"planId", planId}, {"interval", interval}});
+}
+
+// A text member of a plan: absent or null is empty, another kind fails the whole list.
+QString planText(const QJsonObject& json, const char* key) { return JsonRead::strictStr(json.value(key)); }
+
+// The reply of a checkout: a lost answer throws, a failure that never reached the back end and a
+// refusal answer their texts, an accepted reply is handed to read with its parsed body.
+template <class T>
+QCoro::Task<ReadPair<T>> checkoutCall(ApiRequest request, QString fallback,
+                                      std::function<ReadPair<T>(const QJsonValue& body)> read) {
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
+  if (!r) co_return ApiCall::failed<T>(ApiCall::kSessionExpired);
+  // It left and no answer came (or it hung past its limit): an invoice or a plan change may exist.
+  if (ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
+  if (r->transportError) co_return ApiCall::failed<T>(SubscriptionService::kNetworkError);
+  if (!request.accepts(r->status)) co_return ApiCall::failed<T>(SubscriptionService::_err(r->body, fallback));
+  co_return read(r->json());
+}
+}  // namespace
+
+Plan Plan::fromJson(const QJsonObject& json) {
+  Plan p;
+  p.id = planText(json, "id");
+  p.name = planText(json, "name");
+  p.tagline = planText(json, "tagline");
+  p.monthlyUsd = JsonRead::num(json.value("monthlyUsd"));
+  for (const QJsonValue& f : JsonRead::strictArr(json.value("features"))) p.features.append(JsonRead::text(f));
+  p.highlighted = JsonRead::trueOnly(json.value("highlighted"));
+  return p;
+}
+
 Subscription Subscription::fromJson(const QJsonObject& json) {
   Subscription s;
-  const QString plan = JsonRead::str(json.value("planId"));
-  const QString status = JsonRead::str(json.value("status"));
-  if (!plan.isEmpty()) s.planId = plan;
-  if (!status.isEmpty()) s.status = status;
+  s.planId = JsonRead::text(json.value("planId"), s.planId);
+  s.planName = JsonRead::text(json.value("planName"), s.planName);
+  s.status = JsonRead::text(json.value("status"), s.status);
+  s.currentPeriodEnd = JsonRead::localDateTime(QJsonValue(JsonRead::text(json.value("currentPeriodEnd"))));
   return s;
 }
 
+InvoiceStatus CryptoInvoice::_status(const QJsonValue& value) {
+  const QString s = JsonRead::text(value, QStringLiteral("null")).toLower();
+  if (s == QLatin1String("awaiting")) return InvoiceStatus::awaiting;
+  if (s == QLatin1String("paid")) return InvoiceStatus::paid;
+  if (s == QLatin1String("settled")) return InvoiceStatus::settled;
+  if (s == QLatin1String("expired")) return InvoiceStatus::expired;
+  return InvoiceStatus::unknown;
+}
+
+CryptoInvoice CryptoInvoice::fromJson(const QJsonObject& json) {
+  CryptoInvoice i;
+  i.invoiceId = JsonRead::text(json.value("invoiceId"));
+  i.amountToken = JsonRead::numOrText(json.value("amountToken"));
+  i.tokenSymbol = JsonRead::text(json.value("tokenSymbol"), i.tokenSymbol);
+  i.network = JsonRead::text(json.value("network"));
+  i.address = JsonRead::text(json.value("address"));
+  i.status = _status(json.value("status"));
+  i.receivedToken = JsonRead::numOrText(json.value("receivedToken"));
+  i.expiresAt = JsonRead::localDateTime(QJsonValue(JsonRead::text(json.value("expiresAt"))));
+  i.paymentUri = JsonRead::text(json.value("paymentUri"));
+  return i;
+}
+
+QString SubscriptionService::_err(const QByteArray& body, const QString& fallback) {
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  if (!doc.isObject()) return fallback;
+  const QJsonValue message = doc.object().value("message");
+  if (message.isString()) return message.toString();
+  if (message.isArray()) {
+    QStringList lines;
+    for (const QJsonValue& v : message.toArray()) lines.append(JsonRead::text(v, QStringLiteral("null")));
+    return lines.join('\n');
+  }
+  return fallback;
+}
+
+QCoro::Task<ReadPair<QList<Plan>>> SubscriptionService::plans() {
+  const HttpResponse r = co_await Http::get(subscriptionUrl("/subscription/plans"), {}, kTimeLimitMs);
+  const QString network = QStringLiteral("Network error: ");
+  if (r.transportError) co_return ApiCall::failed<QList<Plan>>(network + r.errorText);
+  if (r.status != 200) co_return ApiCall::failed<QList<Plan>>("Server returned " + QString::number(r.status) + ".");
+  const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+  if (doc.isNull()) co_return ApiCall::failed<QList<Plan>>(network + "the reply is not JSON");
+  QJsonValue list = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+  if (list.isObject() && list.toObject().contains("data")) list = list.toObject().value("data");
+  if (list.isObject()) list = list.toObject().value("plans");
+  QList<Plan> out;
+  try {
+    for (const QJsonValue& v : JsonRead::strictArr(list))
+      if (v.isObject()) out.append(Plan::fromJson(v.toObject()));
+  } catch (const ReplyParseError& e) {
+    co_return ApiCall::failed<QList<Plan>>(network + e.message);
+  }
+  if (out.isEmpty()) co_return ApiCall::failed<QList<Plan>>(kNoPlans);
+  co_return ApiCall::succeeded(out);
+}
+
 QCoro::Task<std::optional<Subscription>> SubscriptionService::mine() {
-  ApiRequest request = ApiRequest::get(QUrl(ApiConfig::serviceBase(3009) + "/subscription/me"));
-  request.timeoutMs = 12000;
-  co_return co_await ApiCall::value<Subscription>(request, ApiCall::recordOrNothing<Subscription>());
+  ApiRequest request = ApiRequest::get(subscriptionUrl("/subscription/me"));
+  request.timeoutMs = kTimeLimitMs;
+  try {
+    co_return co_await ApiCall::value<Subscription>(request, ApiCall::recordOrNothing<Subscription>());
+  } catch (const NetworkFailure&) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<ReadPair<CheckoutResult>> SubscriptionService::checkout(QString planId, QString interval) {
+  co_return co_await checkoutCall<CheckoutResult>(
+      subscriptionRequest("POST", "/subscription/checkout", checkoutBody(planId, interval)), kCheckoutFallback,
+      [](const QJsonValue& body) {
+        // A reply of another shape would otherwise read as a move to the free plan.
+        const QJsonValue data = body.toObject().value("data");
+        if (!data.isObject()) return ApiCall::failed<CheckoutResult>(ApiCall::kUnexpected);
+        const QJsonValue sub = data.toObject().value("subscription");
+        if (!sub.isUndefined() && !sub.isObject()) return ApiCall::failed<CheckoutResult>(ApiCall::kUnexpected);
+        return ApiCall::succeeded(CheckoutResult{Subscription::fromJson(sub.toObject())});
+      });
+}
+
+QCoro::Task<ReadPair<CryptoInvoice>> SubscriptionService::cryptoCheckout(QString planId, QString interval) {
+  co_return co_await checkoutCall<CryptoInvoice>(
+      subscriptionRequest("POST", "/subscription/crypto/checkout", checkoutBody(planId, interval)), kPaymentFallback,
+      [](const QJsonValue& body) {
+        const QJsonValue data = body.toObject().value("data");
+        if (!data.isObject()) return ApiCall::failed<CryptoInvoice>(ApiCall::kUnexpected);
+        return ApiCall::succeeded(CryptoInvoice::fromJson(data.toObject()));
+      });
+}
+
+QCoro::Task<std::optional<CryptoInvoice>> SubscriptionService::cryptoInvoice(QString invoiceId) {
+  // The address layer turns an encoded "." or ".." back into a step up the path: such an id names no
+  // invoice and is not sent.
+  if (invoiceId == QLatin1String(".") || invoiceId == QLatin1String("..")) co_return std::nullopt;
+  ApiRequest request = ApiRequest::get(subscriptionUrl("/subscription/crypto/invoice/" + Http::segment(invoiceId)));
+  request.timeoutMs = kTimeLimitMs;
+  try {
+    co_return co_await ApiCall::value<CryptoInvoice>(request, ApiCall::recordOrNothing<CryptoInvoice>());
+  } catch (const NetworkFailure&) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<std::optional<Subscription>> SubscriptionService::cancel() {
+  try {
+    co_return co_await ApiCall::value<Subscription>(subscriptionRequest("POST", "/subscription/cancel"),
+                                                    ApiCall::recordOrNothing<Subscription>());
+  } catch (const ApiCall::AnswerLost&) {
+    throw;  // it may have gone through: the caller reads the plan again
+  } catch (const NetworkFailure&) {
+    co_return std::nullopt;
+  }
 }

@@ -104,11 +104,11 @@ FollowedTrader FollowedTrader::fromJson(const QJsonObject& json) {
 
 ReferralInfo ReferralInfo::fromJson(const QJsonObject& json) {
   ReferralInfo r;
-  r.code = JsonRead::str(json.value("code"));
-  r.referrals = JsonRead::integer(json.value("referrals"));
-  r.redeemed = json.value("redeemed") == QJsonValue(true);
-  r.monthsEarned = JsonRead::integer(json.value("monthsEarned"));
-  r.inviteUrl = JsonRead::str(json.value("inviteUrl"));
+  r.code = JsonRead::text(json.value("code"));
+  r.referrals = int(JsonRead::strictOptInt(json.value("referrals")).value_or(0));
+  r.redeemed = JsonRead::trueOnly(json.value("redeemed"));
+  r.monthsEarned = int(JsonRead::strictOptInt(json.value("monthsEarned")).value_or(0));
+  r.inviteUrl = JsonRead::text(json.value("inviteUrl"));
   return r;
 }
 
@@ -245,7 +245,11 @@ QCoro::Task<std::optional<ReferralInfo>> UserService::referral() {
   if (!r || r->status != 200) co_return std::nullopt;
   const QJsonValue data = r->data();
   if (!data.isObject()) co_return std::nullopt;
-  co_return ReferralInfo::fromJson(data.toObject());
+  try {
+    co_return ReferralInfo::fromJson(data.toObject());
+  } catch (const ReplyParseError&) {
+    co_return std::nullopt;  // a count that is not a number
+  }
 }
 
 QCoro::Task<std::optional<QString>> UserService::uploadAvatar(QString localPath) {

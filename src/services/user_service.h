@@ -60,6 +60,8 @@ struct FollowedTrader {
   static FollowedTrader fromJson(const QJsonObject& json);
 };
 
+// The account's referral summary. A "referrals" or "monthsEarned" present but not a number throws
+// ReplyParseError.
 struct ReferralInfo {
   QString code;
   int referrals = 0;

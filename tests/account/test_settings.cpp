@@ -663,7 +663,7 @@ class TestSettingsScreen : public QObject {
   void placeholderRows_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("target");
-    QTest::newRow("subscription") << "settingsSubscription" << "Subscription";
+    QTest::newRow("subscription") << "settingsSubscription" << "SubscriptionScreen";
     QTest::newRow("notifications") << "settingsNotifications" << "NotificationSettingsScreen";
     QTest::newRow("trade settings") << "settingsTradeSettings" << "TradeSettingsScreen";
     QTest::newRow("copy trading") << "settingsCopyTrading" << "CopyTradingScreen";

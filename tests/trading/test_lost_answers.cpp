@@ -23,12 +23,14 @@
 #include "screens/strategy_builder_screen.h"
 #include "screens/support_screen.h"
 #include "screens/ticket_detail_screen.h"
+#include "screens/subscription_screen.h"
 #include "services/api_call.h"
 #include "services/auth_service.h"
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "test_main.h"
 #include "test_window.h"
+#include "ui/detach.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
@@ -43,6 +45,7 @@
 #include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/social/copy_trader_dialog.h"
+#include "widgets/subscription/plan_widgets.h"
 #include "widgets/toast.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/open_orders_card.h"
@@ -471,6 +474,33 @@ LostScene ticketReply(LostBench& b) {
           [screen, snacks] { return screen->sending() ? QString() : snacks->currentText(); },
           kLostTicket + "/messages",
           {"GET " + kLostTicket}};
+// ---- The plan screen: a checkout or cancel whose answer is lost says it may have gone through
+// and reads the current plan again, holding the plan buttons until that read answers.
+const QString kLostPlans = "/api/3009/subscription";
+
+SubscriptionScreen* planScreen(LostBench& b, const QString& currentPlan) {
+  b.dev->state().planSubscriptions["u-demo"].planId = currentPlan;
+  auto* s = new SubscriptionScreen;
+  b.window.nav->push(s);
+  (void)QTest::qWaitFor([&] { return !s->isLoading() && b.dev.sent("/api/3001/user/referral") > 0; }, 5000);
+  return s;
+}
+
+LostScene planCheckout(LostBench& b, bool paid) {
+  SubscriptionScreen* s = planScreen(b, paid ? "free" : "pro");
+  PlanCard* card = nullptr;
+  for (PlanCard* c : s->cards())
+    if (c->plan().id == (paid ? "pro" : "free")) card = c;
+  return {[card] { LostBench::press(card->button()); },
+          [s] { return s->plansLocked() ? QString() : AppToast::currentText(); },
+          kLostPlans + (paid ? "/crypto/checkout" : "/checkout"), {"GET " + kLostPlans + "/me"}};
+}
+
+LostScene planCancel(LostBench& b) {
+  SubscriptionScreen* s = planScreen(b, "pro");
+  return {[s] { detachTask(s, [](SubscriptionScreen* x) { return x->_cancel(); }); },
+          [s] { return s->isCancelling() || s->plansLocked() ? QString() : AppToast::currentText(); },
+          kLostPlans + "/cancel", {"GET " + kLostPlans + "/me"}};
 }
 
 struct LostWrite {
@@ -531,6 +561,16 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"open a support ticket",
        {"u-demo", "POST", newTicket, QString::fromUtf8("Ticket created — support will reply soon"), false}},
       {"reply to a ticket by request", {"u-demo", "POST", ticketReply, TicketDetailScreen::kReplyMayHaveGone, false}},
+      // The plan: an invoice or a change of plan may exist.
+      {"pay for a plan",
+       {"u-demo", "POST", [](LostBench& b) { return planCheckout(b, true); },
+        "The payment may have been started. Check your plan before choosing it again.", false}},
+      {"move to the free plan",
+       {"u-demo", "POST", [](LostBench& b) { return planCheckout(b, false); },
+        "The change may have gone through. Check your plan before choosing it again.", false}},
+      {"cancel the plan",
+       {"u-demo", "POST", planCancel,
+        "The cancellation may have gone through. Check your plan before cancelling again.", false}},
   };
   return rows;
 }

@@ -1,0 +1,374 @@
+#include "screens/subscription_screen.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/layouts.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/empty_message.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/page_column.h"
+#include "widgets/page_header.h"
+#include "widgets/subscription/crypto_payment_sheet.h"
+#include "widgets/subscription/plan_widgets.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kMaxWidth = 1100;
+constexpr int kMargin = 20;
+constexpr int kGap = 20 - 2 * PlanCard::kGlowRoom;  // 20 between card boxes, with the room each keeps
+static_assert(kGap >= 0);
+
+const QString kClosingNote = QString::fromUtf8(
+    "Prices in USD. Yearly billing saves ~2 months. Paid plans are settled in USDT on TRON \u2014 you get a "
+    "single-use address per payment, and no card details are ever entered or stored.");
+
+// A checkout's answer; nothing when it was lost on the way back (it may have gone through).
+template <class T>
+QCoro::Task<std::optional<ReadPair<T>>> checkoutAnswer(QCoro::Task<ReadPair<T>> call) {
+  try {
+    co_return co_await std::move(call);
+  } catch (const ApiCall::AnswerLost&) {
+    co_return std::nullopt;
+  } catch (const NetworkFailure&) {
+    co_return ApiCall::failed<T>(SubscriptionService::kNetworkError);
+  }
+}
+
+// The current-plan banner: amber while the payment is pending, green otherwise.
+class TintedBanner : public QWidget {
+ public:
+  TintedBanner(QColor hue, QWidget* parent) : QWidget(parent), m_hue(hue) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::withAlpha(m_hue, 0.35), 1));
+    p.setBrush(AppColors::withAlpha(m_hue, 0.10));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  }
+
+ private:
+  QColor m_hue;
+};
+}  // namespace
+
+SubscriptionScreen::SubscriptionScreen(QWidget* parent) : Page(parent) {
+  setObjectName("subscriptionScreen");
+  QVBoxLayout* col = columnUnder(new PageHeader("Subscription", {}, this));
+  m_scroll = PageColumn::scrollArea(this);
+  col->addWidget(m_scroll, 1);
+  renderBody();
+  detachTask(this, [](SubscriptionScreen* s) { return s->_load(); });
+}
+
+QString SubscriptionScreen::_date(const QDateTime& when) {
+  return QLocale::c().toString(when.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
+}
+
+int SubscriptionScreen::columnsFor(int windowWidth) { return windowWidth >= 900 ? 3 : windowWidth >= 600 ? 2 : 1; }
+
+void SubscriptionScreen::setYearly(bool yearly) {
+  m_yearly = yearly;
+  if (m_toggle) m_toggle->setYearly(yearly);
+  renderCards();
+}
+
+QCoro::Task<> SubscriptionScreen::_load() {
+  QPointer<SubscriptionScreen> self(this);
+  m_loading = true;
+  renderBody();
+  ReadPair<QList<Plan>> plans;
+  try {
+    plans = co_await m_service.plans();
+  } catch (const NetworkFailure& e) {
+    plans = ApiCall::failed<QList<Plan>>("Network error: " + e.message);
+  }
+  if (!self) co_return;
+  m_plans = plans.first;
+  m_loadError = plans.second;
+  m_loading = false;
+  renderBody();
+  const std::optional<Subscription> current = co_await m_service.mine();
+  if (!self) co_return;
+  m_current = current;
+  renderCurrent();
+  renderCards();
+  std::optional<ReferralInfo> referral;
+  try {
+    referral = co_await UserService().referral();
+  } catch (...) {
+    referral.reset();
+  }
+  if (!self) co_return;
+  m_referral = referral;
+  if (m_referralCard) m_referralCard->setReferral(m_referral);
+}
+
+QCoro::Task<> SubscriptionScreen::_refreshCurrent() {
+  QPointer<SubscriptionScreen> self(this);
+  const std::optional<Subscription> current = co_await m_service.mine();
+  if (!self) co_return;
+  m_current = current;
+  renderCurrent();
+  renderCards();
+}
+
+QCoro::Task<> SubscriptionScreen::_subscribe(Plan plan) {
+  if (plan.isPaid())
+    co_await _doCheckout(std::move(plan));
+  else
+    co_await _freeCheckout(std::move(plan));
+}
+
+QCoro::Task<> SubscriptionScreen::_recheckAfterLost(QString message) {
+  QPointer<SubscriptionScreen> self(this);
+  AppToast::error(message);
+  m_verifying = true;
+  renderCards();
+  co_await _refreshCurrent();
+  if (!self) co_return;
+  m_verifying = false;
+  renderCards();
+}
+
+QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
+  // One paid checkout at a time: its card spins and every plan button waits, sheet included.
+  if (plansLocked()) co_return;
+  QPointer<SubscriptionScreen> self(this);
+  m_busyPlanId = plan.id;
+  renderCards();
+  const auto clearBusy = qScopeGuard([self] {
+    if (!self) return;
+    self->m_busyPlanId.reset();
+    self->renderCards();
+  });
+  const auto answer = co_await checkoutAnswer(m_service.cryptoCheckout(plan.id, interval()));
+  if (!self) co_return;
+  if (!answer) {
+    co_await _recheckAfterLost("The payment may have been started. Check your plan before choosing it again.");
+    co_return;
+  }
+  if (!answer->first) {
+    AppToast::error(answer->second.value_or("Could not start the payment."));
+    co_return;
+  }
+  const CryptoInvoice invoice = *answer->first;
+  if (invoice.isComplete()) {
+    co_await _refreshCurrent();
+    if (self) AppToast::success("Welcome to " + plan.name + QString::fromUtf8("! \U0001F389"));
+    co_return;
+  }
+  co_await CryptoPaymentSheet::show(this, invoice,
+                                    [self] {
+                                      if (self)
+                                        detachTask(self.data(),
+                                                   [](SubscriptionScreen* s) { return s->_refreshCurrent(); });
+                                    },
+                                    plan.name);
+}
+
+QCoro::Task<> SubscriptionScreen::_freeCheckout(Plan plan) {
+  if (plansLocked()) co_return;
+  QPointer<SubscriptionScreen> self(this);
+  const auto answer = co_await checkoutAnswer(m_service.checkout(plan.id, interval()));
+  if (!self) co_return;
+  if (!answer) {
+    co_await _recheckAfterLost("The change may have gone through. Check your plan before choosing it again.");
+    co_return;
+  }
+  if (!answer->first) {
+    AppToast::error(answer->second.value_or("Could not start checkout."));
+    co_return;
+  }
+  m_current = answer->first->subscription;
+  renderCurrent();
+  renderCards();
+  AppToast::success("You are on the Free plan.");
+}
+
+QCoro::Task<> SubscriptionScreen::_cancel() {
+  if (m_cancelling) co_return;
+  QPointer<SubscriptionScreen> self(this);
+  m_cancelling = true;
+  renderCurrent();
+  const auto done = qScopeGuard([self] {
+    if (!self) return;
+    self->m_cancelling = false;
+    self->renderCurrent();
+  });
+  std::optional<Subscription> after;
+  bool lost = false;
+  try {
+    after = co_await m_service.cancel();
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+  }
+  if (!self) co_return;
+  if (lost) {
+    co_await _recheckAfterLost("The cancellation may have gone through. Check your plan before cancelling again.");
+    co_return;
+  }
+  if (!after) {
+    AppToast::error("Could not cancel.");
+    co_return;
+  }
+  m_current = after;
+  renderCurrent();
+  renderCards();
+  AppToast::success(QString::fromUtf8("Subscription canceled \u2014 you're back on Free."));
+}
+
+// ---- rendering
+
+void SubscriptionScreen::renderBody() {
+  m_bannerSlot = nullptr;
+  m_toggle = nullptr;
+  m_grid = nullptr;
+  m_cards.clear();
+  m_referralCard = nullptr;
+  m_columns = 0;
+  const PageColumn::Body page =
+      PageColumn::centred(kMargin - PlanCard::kGlowRoom, kMaxWidth + 2 * PlanCard::kGlowRoom, kMargin, kMargin, 20);
+  QWidget* body = page.column;
+  m_column = body;
+  QVBoxLayout* col = page.layout;
+  if (m_loading) {
+    auto* spinner = new Spinner(body);
+    spinner->setObjectName("subscriptionSpinner");
+    col->addStretch(1);
+    col->addWidget(spinner, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+  } else if (!m_plans || m_plans->isEmpty()) {
+    col->addStretch(1);
+    auto* failure = new EmptyMessage(MI::cloud_off, "Could not load plans.", m_loadError.value_or(QString()), {}, body);
+    failure->setObjectName("subscriptionFailure");
+    col->addWidget(failure);
+    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 14, body);
+    retry->setObjectName("subscriptionRetry");
+    connect(retry, &QAbstractButton::clicked, this,
+            [this] { detachTask(this, [](SubscriptionScreen* s) { return s->_load(); }); });
+    col->addWidget(retry, 0, Qt::AlignHCenter);
+    col->addStretch(2);
+  } else {
+    // Everything lines up with the card boxes, inside the room the cards keep for their glow.
+    const int inset = PlanCard::kGlowRoom;
+    col->setSpacing(20 - inset);
+    m_bannerSlot = new QVBoxLayout;
+    m_bannerSlot->setContentsMargins(inset, 0, inset, 0);
+    col->addLayout(m_bannerSlot);
+    m_toggle = new IntervalToggle([this](bool yearly) { setYearly(yearly); }, body);
+    m_toggle->setYearly(m_yearly);
+    col->addWidget(m_toggle);
+    auto* gridHost = new QWidget(body);
+    gridHost->setObjectName("planGrid");
+    m_grid = new QGridLayout(gridHost);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(kGap);
+    for (const Plan& plan : *m_plans) {
+      auto* card = new PlanCard(plan, [this, plan] {
+        detachTask(this, [plan](SubscriptionScreen* s) { return s->_subscribe(plan); });
+      }, gridHost);
+      m_cards.append(card);
+    }
+    col->addWidget(gridHost);
+    auto* foot = new QVBoxLayout;
+    foot->setContentsMargins(inset, 0, inset, 0);
+    foot->setSpacing(20);
+    m_referralCard = new ReferralCard(body);
+    m_referralCard->setReferral(m_referral);
+    foot->addWidget(m_referralCard);
+    auto* note = TextLabel::styled(kClosingNote, 12, QFont::Normal, 0.5, body, true);
+    note->setObjectName("subscriptionNote");
+    note->setAlignment(Qt::AlignHCenter);
+    foot->addWidget(note);
+    col->addLayout(foot);
+    col->addStretch(1);
+    placeCards();
+    renderCurrent();
+    renderCards();
+  }
+  PageColumn::replace(m_scroll, page.body);
+}
+
+void SubscriptionScreen::placeCards() {
+  if (!m_grid) return;
+  const int columns = columnsFor(window()->width());
+  if (columns == m_columns) return;
+  m_columns = columns;
+  for (PlanCard* card : m_cards) m_grid->removeWidget(card);
+  for (int i = 0; i < m_cards.size(); ++i) m_grid->addWidget(m_cards[i], i / columns, i % columns);
+  // Equal columns, so a row that is not full keeps its cards as wide as the others.
+  for (int c = 0; c < 3; ++c) m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void SubscriptionScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  placeCards();
+}
+
+void SubscriptionScreen::renderCards() {
+  for (PlanCard* card : m_cards) {
+    const Plan& plan = card->plan();
+    PlanCard::State s;
+    s.yearly = m_yearly;
+    // A pending subscription makes no card current.
+    s.current = m_current && m_current->isActive() && m_current->planId == plan.id;
+    s.busy = m_busyPlanId == plan.id;
+    s.locked = plansLocked();
+    card->setState(s);
+  }
+}
+
+void SubscriptionScreen::renderCurrent() {
+  if (!m_bannerSlot) return;
+  clearLayout(m_bannerSlot);
+  if (!m_current) return;
+  m_bannerSlot->addWidget(_currentBanner(m_column));
+  m_bannerSlot->addSpacing(PlanCard::kGlowRoom);  // as far from the switch as the switch is from the cards
+}
+
+QWidget* SubscriptionScreen::_currentBanner(QWidget* parent) {
+  const Subscription& s = *m_current;
+  const bool pending = s.isPending();
+  auto* banner = new TintedBanner(pending ? AppColors::amber() : AppColors::up(), parent);
+  banner->setObjectName("currentPlanBanner");
+  auto* row = new QHBoxLayout(banner);
+  row->setContentsMargins(16, 12, 12, 12);
+  row->setSpacing(12);
+  row->addWidget(new GlyphView(pending ? MI::hourglass_top : MI::verified, 22,
+                               [pending](const AppColors& c) { return pending ? c.amberText() : c.upText(); }, banner),
+                 0, Qt::AlignVCenter);
+  QString text;
+  if (pending) {
+    text = "Your " + s.planName + " plan is pending payment.";
+  } else {
+    text = "Current plan: " + s.planName;
+    if (s.currentPeriodEnd) text += QString::fromUtf8(" \u00B7 renews ") + _date(*s.currentPeriodEnd);
+  }
+  auto* label = TextLabel::styled(text, 14, QFont::DemiBold, 1.0, banner, true);
+  label->setObjectName("currentPlanText");
+  row->addWidget(label, 1);
+  if (s.planId != QLatin1String("free")) {
+    auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.downText(); }, 14, banner);
+    cancel->setObjectName("currentPlanCancel");
+    cancel->setSpinner(16, 2.0);
+    cancel->setBusy(m_cancelling);
+    connect(cancel, &QAbstractButton::clicked, this,
+            [this] { detachTask(this, [](SubscriptionScreen* s) { return s->_cancel(); }); });
+    row->addWidget(cancel, 0, Qt::AlignVCenter);
+  }
+  return banner;
+}

@@ -1,0 +1,85 @@
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/subscription_service.h"
+#include "services/user_service.h"
+#include "widgets/page.h"
+
+class QGridLayout;
+class QScrollArea;
+class QVBoxLayout;
+class PlanCard;
+class IntervalToggle;
+class ReferralCard;
+
+// The account's plan: the current one with a way to cancel it, Monthly or Yearly prices, the
+// plans as cards, the referral code and a note on payment. A paid plan is paid with a crypto
+// invoice in the payment sheet; the free plan is a plain checkout.
+class SubscriptionScreen : public Page {
+  Q_OBJECT
+ public:
+  explicit SubscriptionScreen(QWidget* parent = nullptr);
+
+  QCoro::Task<> _load();
+  QCoro::Task<> _refreshCurrent();
+  QCoro::Task<> _subscribe(Plan plan);
+  QCoro::Task<> _cancel();
+  // "Mar 5, 2026", in local time.
+  static QString _date(const QDateTime& when);
+  // Plan cards to a row for a window this wide: 3 from 900 pixels, 2 from 600, else 1.
+  static int columnsFor(int windowWidth);
+
+  bool isLoading() const { return m_loading; }
+  bool yearly() const { return m_yearly; }
+  void setYearly(bool yearly);
+  const std::optional<Subscription>& current() const { return m_current; }
+  const std::optional<QString>& busyPlanId() const { return m_busyPlanId; }
+  // Every plan button is held: a paid checkout or its sheet, or a check of the plan after an
+  // answer that was lost.
+  bool plansLocked() const { return m_busyPlanId.has_value() || m_verifying; }
+  bool isCancelling() const { return m_cancelling; }
+  const std::optional<ReferralInfo>& referral() const { return m_referral; }
+  int columns() const { return m_columns; }
+  QList<PlanCard*> cards() const { return m_cards; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  QCoro::Task<> _doCheckout(Plan plan);
+  QCoro::Task<> _freeCheckout(Plan plan);
+  // The plan may have changed without an answer saying so: say so, and hold the plan buttons
+  // until the plan has been read again.
+  QCoro::Task<> _recheckAfterLost(QString message);
+  void renderBody();
+  void renderCurrent();
+  void renderCards();
+  void placeCards();
+  QWidget* _currentBanner(QWidget* parent);
+  QString interval() const { return m_yearly ? QStringLiteral("year") : QStringLiteral("month"); }
+
+  SubscriptionService m_service;
+  std::optional<QList<Plan>> m_plans;
+  std::optional<QString> m_loadError;
+  std::optional<Subscription> m_current;
+  bool m_loading = true;
+  bool m_yearly = false;
+  std::optional<QString> m_busyPlanId;
+  bool m_verifying = false;
+  bool m_cancelling = false;
+  std::optional<ReferralInfo> m_referral;
+
+  QScrollArea* m_scroll = nullptr;
+  QWidget* m_column = nullptr;
+  QVBoxLayout* m_bannerSlot = nullptr;
+  IntervalToggle* m_toggle = nullptr;
+  QGridLayout* m_grid = nullptr;
+  QList<PlanCard*> m_cards;
+  ReferralCard* m_referralCard = nullptr;
+  int m_columns = 0;
+};

@@ -1,0 +1,88 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/subscription_service.h"
+#include "widgets/surface_card.h"
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+class NoticeBox;
+class QrTile;
+class TextLabel;
+
+// The sheet in which the user pays one crypto invoice for a paid plan: amount, network, address and
+// QR code, a countdown to the expiry, and a status poll every 5 seconds. A complete payment runs
+// onPaid, greets the user and closes the sheet with true, once, however many polls see it.
+class CryptoPaymentSheet : public SurfaceCard {
+  Q_OBJECT
+ public:
+  static constexpr int kPollMs = 5000;
+  static constexpr int kTickMs = 1000;
+  static constexpr int kQrSide = 148;
+
+  CryptoPaymentSheet(CryptoInvoice invoice, QString planName, std::function<void()> onPaid, QWidget* parent = nullptr);
+  ~CryptoPaymentSheet() override;
+
+  // True when it closed because the payment completed; false however else it closed.
+  static QCoro::Task<bool> show(QWidget* context, CryptoInvoice invoice, std::function<void()> onPaid,
+                                QString planName);
+
+  // The clock the countdown reads; tests put their own.
+  static void setClockForTests(std::function<QDateTime()> now);
+
+  QCoro::Task<> _refresh();
+  // Whole seconds until the expiry; 0 without one or once it has passed.
+  qint64 _timeLeft() const;
+  // "MM:SS", or "H:MM:SS" while hours remain.
+  static QString _countdown(qint64 seconds);
+  // Six decimals with trailing zeros (and a trailing point) cut: 12.5, 10, 0.123457.
+  static QString _amount(double value);
+  void _copyAddress();
+  void _copyAmount();
+
+  const CryptoInvoice& invoice() const { return m_invoice; }
+  bool showsExpired() const;
+  bool isPolling() const { return m_poll.isActive(); }
+  bool isTicking() const { return m_tick.isActive(); }
+  QString qrText() const;
+  // On screen and not closed by the user.
+  bool stillShown() const { return !m_closed && isVisible(); }
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  void render();
+  void stopTimers();
+  void closeWith(bool paid);
+  QWidget* _payBody();
+  QWidget* _expiredBody();
+  QWidget* _copyRow(const QString& caption, QLabel** value, const QString& name, std::function<void()> copy);
+  void applyTheme();
+
+  CryptoInvoice m_invoice;
+  QString m_planName;
+  std::function<void()> m_onPaid;
+  QTimer m_poll;
+  QTimer m_tick;
+  bool m_handled = false;
+  bool m_closed = false;
+
+  QStackedLayout* m_views = nullptr;
+  QWidget* m_pay = nullptr;
+  QWidget* m_expired = nullptr;
+  TextLabel* m_sendLine = nullptr;
+  QVBoxLayout* m_qrSlot = nullptr;
+  QrTile* m_qr = nullptr;
+  QLabel* m_amountValue = nullptr;
+  QLabel* m_addressValue = nullptr;
+  TextLabel* m_addressCaption = nullptr;
+  NoticeBox* m_notice = nullptr;
+  TextLabel* m_waiting = nullptr;
+};

@@ -1,0 +1,271 @@
+// The payment sheet: its countdown and amount texts, the pay view's rows and notice, the QR text,
+// the copies, and the polls: a complete payment acted on once however many polls see it, an expiry
+// that stops the timers, and a close while a poll is out that answers false and drops the answer.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "platform/clipboard.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/text_label.h"
+#include "widgets/qr_code.h"
+#include "widgets/subscription/crypto_payment_sheet.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
+
+namespace {
+const QString kInvoicePath = "/api/3009/subscription/crypto/invoice/inv-t";
+const QDateTime kNow(QDate(2026, 3, 5), QTime(12, 0), Qt::UTC);
+const QString kPaidToast = QString::fromUtf8("Payment received \u2014 Pro is active \U0001F389");
+
+CryptoInvoice invoice(InvoiceStatus status = InvoiceStatus::awaiting, double amount = 25, double received = 0,
+                      std::optional<qint64> secondsLeft = 1800) {
+  CryptoInvoice i;
+  i.invoiceId = "inv-t";
+  i.amountToken = amount;
+  i.receivedToken = received;
+  i.network = "TRON";
+  i.address = "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE";
+  i.paymentUri = "tron:TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE?token=USDT&amount=25";
+  i.status = status;
+  if (secondsLeft) i.expiresAt = kNow.addSecs(*secondsLeft).toLocalTime();
+  return i;
+}
+
+QByteArray invoiceReply(const QString& status) {
+  return QJsonDocument(QJsonObject{{"data", QJsonObject{{"invoiceId", "inv-t"},
+                                                        {"amountToken", 25},
+                                                        {"receivedToken", status == "paid" ? 25 : 0},
+                                                        {"network", "TRON"},
+                                                        {"address", "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"},
+                                                        {"status", status},
+                                                        {"expiresAt", kNow.addSecs(1800).toString(Qt::ISODate)}}}})
+      .toJson(QJsonDocument::Compact);
+}
+
+// The sheet shown over a window, signed in to the development back end, its answer awaited.
+struct ShownSheet {
+  DevFixture dev;
+  TestWindow window{900, 900};
+  int paid = 0;
+  std::shared_ptr<TestAwait::Outcome<bool>> out;
+  CryptoPaymentSheet* sheet = nullptr;
+
+  explicit ShownSheet(CryptoInvoice i) {
+    dev.signIn();
+    out = TestAwait::start(CryptoPaymentSheet::show(&window.root, std::move(i), [this] { ++paid; }, "Pro"));
+    sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
+  }
+  void poll() { TestAwait::start(TestAwait::asInt(sheet->_refresh())); }
+};
+
+QString labelText(QWidget* root, const QString& name) {
+  if (auto* t = root->findChild<TextLabel*>(name)) return t->text();
+  if (auto* l = root->findChild<QLabel*>(name)) return l->text();
+  return "(missing " + name + ")";
+}
+}  // namespace
+
+class TestCryptoPaymentSheet : public QObject {
+  Q_OBJECT
+
+ private:
+  QDateTime m_clock;
+
+ private Q_SLOTS:
+  void init() {
+    m_clock = kNow;
+    CryptoPaymentSheet::setClockForTests([this] { return m_clock; });
+  }
+  void cleanup() { CryptoPaymentSheet::setClockForTests({}); }
+
+  void countdown_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("59:59") << qint64(3599) << "59:59";
+    QTest::newRow("00:03") << qint64(3) << "00:03";
+    QTest::newRow("09:05") << qint64(545) << "09:05";
+    QTest::newRow("an hour and more") << qint64(3723) << "1:02:03";
+    QTest::newRow("exactly an hour") << qint64(3600) << "1:00:00";
+    QTest::newRow("none left") << qint64(0) << "00:00";
+  }
+  void countdown() {
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(CryptoPaymentSheet::_countdown(seconds), text);
+  }
+
+  void amount_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("12.5") << 12.5 << "12.5";
+    QTest::newRow("whole") << 10.0 << "10";
+    QTest::newRow("rounded to six") << 0.1234567 << "0.123457";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("hundreds keep their zeros") << 100.0 << "100";
+  }
+  void amount() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(CryptoPaymentSheet::_amount(value), text);
+  }
+
+  // The countdown moves with the clock; at zero the awaiting invoice turns to the expired view
+  // while polling goes on.
+  void clockDrivesTheView() {
+    CryptoPaymentSheet sheet(invoice(InvoiceStatus::awaiting, 25, 0, 3599), "Pro", {});
+    sheet.resize(480, 900);
+    sheet.QWidget::show();
+    QVERIFY(sheet.isPolling() && sheet.isTicking());
+    const QString waiting = QString::fromUtf8("Waiting for payment \u00B7 expires in ");
+    QCOMPARE(labelText(&sheet, "paymentCountdown"), waiting + "59:59");
+    m_clock = kNow.addSecs(3596);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(&sheet, "paymentCountdown"), waiting + "00:03", 2500);
+    QVERIFY(!sheet.showsExpired());
+    m_clock = kNow.addSecs(3600);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.findChild<QWidget*>("expiredView")->isVisible(), 2500);
+    QVERIFY(sheet.isPolling());
+
+    m_clock = kNow;
+    CryptoPaymentSheet hours(invoice(InvoiceStatus::awaiting, 25, 0, 3723), "Pro", {});
+    QCOMPARE(labelText(&hours, "paymentCountdown"), waiting + "1:02:03");
+  }
+
+  void views_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("hasExpiry");
+    QTest::addColumn<bool>("expiredView");
+    QTest::addColumn<bool>("timers");
+    QTest::newRow("awaiting") << int(InvoiceStatus::awaiting) << true << false << true;
+    QTest::newRow("awaiting without expiry") << int(InvoiceStatus::awaiting) << false << true << true;
+    QTest::newRow("expired") << int(InvoiceStatus::expired) << true << true << false;
+    QTest::newRow("paid: static") << int(InvoiceStatus::paid) << true << false << false;
+    QTest::newRow("unknown: static") << int(InvoiceStatus::unknown) << true << false << false;
+  }
+  void views() {
+    QFETCH(int, status);
+    QFETCH(bool, hasExpiry);
+    QFETCH(bool, expiredView);
+    QFETCH(bool, timers);
+    CryptoPaymentSheet sheet(invoice(InvoiceStatus(status), 25, 0, hasExpiry ? std::optional<qint64>(600) : std::nullopt),
+                             "Pro", {});
+    sheet.QWidget::show();
+    QCOMPARE(sheet.showsExpired(), expiredView);
+    QCOMPARE(sheet.findChild<QWidget*>("expiredView")->isVisible(), expiredView);
+    QCOMPARE(sheet.findChild<QWidget*>("paymentView")->isVisible(), !expiredView);
+    QCOMPARE(sheet.isPolling(), timers);
+    QCOMPARE(sheet.isTicking(), timers);
+  }
+
+  void payRows_data() {
+    QTest::addColumn<double>("received");
+    QTest::addColumn<QString>("notice");  // empty: no notice
+    QTest::newRow("nothing received") << 0.0 << "";
+    QTest::newRow("part received") << 10.0 << "Received 10 of 25 USDT. Send the remaining 15 to the same address.";
+    QTest::newRow("more than asked") << 30.0 << "Received 30 of 25 USDT. Send the remaining 0 to the same address.";
+  }
+  void payRows() {
+    QFETCH(double, received);
+    QFETCH(QString, notice);
+    TestWindow window(800, 900);
+    CryptoPaymentSheet sheet(invoice(InvoiceStatus::awaiting, 25, received), "Pro", {}, &window.root);
+    sheet.resize(480, 900);
+    sheet.QWidget::show();
+    QCOMPARE(labelText(&sheet, "paymentTitle"), QString("Pay for Pro"));
+    QCOMPARE(labelText(&sheet, "paymentInstruction"),
+             QString("Send exactly this amount in USDT on TRON. Any other coin or network will not arrive."));
+    QCOMPARE(labelText(&sheet, "paymentAmountRowCaption"), QString("AMOUNT"));
+    QCOMPARE(labelText(&sheet, "paymentAmountRowValue"), QString("25 USDT"));
+    QCOMPARE(labelText(&sheet, "paymentAddressRowCaption"), QString("ADDRESS (TRON)"));
+    QCOMPARE(labelText(&sheet, "paymentAddressRowValue"), invoice().address);
+    auto* box = sheet.findChild<NoticeBox*>("paymentPartialNotice");
+    QCOMPARE(box->isVisible(), !notice.isEmpty());
+    if (!notice.isEmpty()) QCOMPARE(box->text(), notice);
+
+    sheet.findChild<QAbstractButton*>("paymentAmountRowCopy")->click();
+    QCOMPARE(Clipboard::text(), QString("25"));
+    QCOMPARE(AppToast::currentText(), QString("Amount copied"));
+    sheet.findChild<QAbstractButton*>("paymentAddressRowCopy")->click();
+    QCOMPARE(Clipboard::text(), invoice().address);
+    // Marked for clipboard managers as a secret.
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+    QCOMPARE(AppToast::currentText(), QString("Payment address copied"));
+  }
+
+  void qrText() {
+    CryptoPaymentSheet withUri(invoice(), "Pro", {});
+    QCOMPARE(withUri.qrText(), invoice().paymentUri);
+    QCOMPARE(withUri.findChild<QrCodeView*>("paymentQrCode")->text(), invoice().paymentUri);
+    QCOMPARE(withUri.findChild<QrTile*>("paymentQr")->width(), CryptoPaymentSheet::kQrSide + 16);
+    CryptoInvoice bare = invoice();
+    bare.paymentUri.clear();
+    CryptoPaymentSheet withAddress(bare, "Pro", {});
+    QCOMPARE(withAddress.findChild<QrCodeView*>("paymentQrCode")->text(), bare.address);
+  }
+
+  // Two polls out at once both answer paid: onPaid, the greeting and the close happen once.
+  void twoPaidPollsCloseOnce() {
+    ShownSheet t(invoice());
+    QVERIFY(t.sheet);
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid"), 150, 2});
+    t.poll();
+    t.poll();
+    QTRY_VERIFY(t.out->done);
+    QCOMPARE(t.out->value, std::optional<bool>(true));
+    QTest::qWait(300);  // the second answer has come by now
+    QCOMPARE(t.dev.sent(kInvoicePath), 2);
+    QCOMPARE(t.paid, 1);
+    QCOMPARE(AppToast::currentText(), kPaidToast);
+    QCOMPARE(t.window.overlays->count(), 0);
+  }
+
+  // An expired answer stops both timers and shows the expired view; the sheet stays open.
+  void expiredPollStops() {
+    ShownSheet t(invoice());
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("expired")});
+    TestAwait::finish(t.sheet->_refresh());
+    QVERIFY(!t.sheet->isPolling() && !t.sheet->isTicking());
+    QVERIFY(t.sheet->findChild<QWidget*>("expiredView")->isVisible());
+    QVERIFY(!t.out->done);
+    t.sheet->findChild<QAbstractButton*>("expiredClose")->click();
+    QTRY_VERIFY(t.out->done);
+    QCOMPARE(t.out->value, std::optional<bool>(false));
+  }
+
+  // "Close" while a poll is out: the sheet answers false and the late paid answer is dropped.
+  void closeDuringPoll() {
+    ShownSheet t(invoice());
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid"), 300});
+    t.poll();
+    QTRY_COMPARE(t.dev.sent(kInvoicePath), 1);
+    t.sheet->findChild<QAbstractButton*>("paymentClose")->click();
+    QTRY_VERIFY(t.out->done);
+    QCOMPARE(t.out->value, std::optional<bool>(false));
+    QTest::qWait(500);
+    QCOMPARE(t.paid, 0);
+    QVERIFY(AppToast::currentText() != kPaidToast);
+  }
+
+  // A failed poll shows nothing and keeps the invoice and the timers.
+  void failedPollChangesNothing() {
+    ShownSheet t(invoice(InvoiceStatus::awaiting, 25, 10));
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{500, "{}"});
+    TestAwait::finish(t.sheet->_refresh());
+    QCOMPARE(t.sheet->invoice().receivedToken, 10.0);
+    QVERIFY(t.sheet->isPolling());
+    QVERIFY(!AppToast::isShowing());
+  }
+};
+
+TAVLEN_TEST(TestCryptoPaymentSheet);
+
+#include "test_crypto_payment_sheet.moc"

@@ -1,0 +1,423 @@
+// The plan screen against the development back end, used as a person would: prices by interval,
+// the button labels and the current-plan banner for each kind of current plan, the buttons held
+// through a paid checkout and its sheet, an already paid invoice, cancelling and the free plan,
+// the grid at 599/600/899/900 pixels, the referral card and the failure view.
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "platform/clipboard.h"
+#include "screens/subscription_screen.h"
+#include "services/auth_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/text_label.h"
+#include "widgets/empty_message.h"
+#include "widgets/kit/button.h"
+#include "widgets/subscription/crypto_payment_sheet.h"
+#include "widgets/subscription/plan_widgets.h"
+#include "widgets/toast.h"
+
+namespace {
+const QString kPlanApi = "/api/3009/subscription";
+
+QByteArray replyBody(const QJsonValue& v) { return Http::toBody(v); }
+
+QByteArray subscriptionReply(const QString& planId, const QString& planName, const QString& status,
+                             const QString& periodEnd = {}) {
+  QJsonObject o{{"planId", planId}, {"planName", planName}, {"status", status}};
+  if (!periodEnd.isEmpty()) o.insert("currentPeriodEnd", periodEnd);
+  return replyBody(QJsonObject{{"data", o}});
+}
+}  // namespace
+
+class TestSubscriptionScreen : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+
+  DevServer& server() { return m_dev->server(); }
+  SubscriptionScreen* open(int width = 1100, int height = 900) {
+    m_window = std::make_unique<TestWindow>(width, height);
+    auto* s = new SubscriptionScreen;
+    m_window->nav->push(s);
+    return s;
+  }
+  // Open, with plans, current plan and referral summary read.
+  SubscriptionScreen* openLoaded(int width = 1100, int height = 900) {
+    SubscriptionScreen* s = open(width, height);
+    (void)QTest::qWaitFor([&] { return !s->isLoading() && server().lastRequest("/api/3001/user/referral").path.size(); },
+                    5000);
+    QTest::qWait(50);
+    return s;
+  }
+  static PlanCard* card(SubscriptionScreen* s, const QString& id) {
+    for (PlanCard* c : s->cards())
+      if (c->plan().id == id) return c;
+    return nullptr;
+  }
+  static QString banner(SubscriptionScreen* s) {
+    // Banners replaced wait hidden for their deletion.
+    for (auto* t : s->findChildren<TextLabel*>("currentPlanText"))
+      if (t->isVisible()) return t->text();
+    return QString();
+  }
+  static bool hasCancel(SubscriptionScreen* s) {
+    for (auto* b : s->findChildren<QAbstractButton*>("currentPlanCancel"))
+      if (b->isVisible()) return true;
+    return false;
+  }
+  static QString buttons(SubscriptionScreen* s) {
+    QStringList out;
+    for (PlanCard* c : s->cards())
+      out << c->button()->label() + (c->button()->isEnabled() ? "" : " (off)");
+    return out.join(" | ");
+  }
+
+ private Q_SLOTS:
+  void init() {
+    AuthService::resetForTests();
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+  }
+  void cleanup() {
+    m_window.reset();
+    AuthService::resetForTests();
+    m_dev.reset();
+  }
+
+  void prices_data() {
+    QTest::addColumn<double>("monthly");
+    QTest::addColumn<bool>("yearly");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("9.99 a month") << 9.99 << false << "$9.99" << "/mo";
+    QTest::newRow("9.99: a year is ten months") << 9.99 << true << "$99.90" << "/yr";
+    QTest::newRow("12 a year") << 12.0 << true << "$120.00" << "/yr";
+    QTest::newRow("free") << 0.0 << false << "Free" << "";
+    QTest::newRow("free, yearly") << 0.0 << true << "Free" << "";
+  }
+  void prices() {
+    QFETCH(double, monthly);
+    QFETCH(bool, yearly);
+    QFETCH(QString, price);
+    QFETCH(QString, suffix);
+    Plan p;
+    p.monthlyUsd = monthly;
+    QCOMPARE(PlanCard::price(p, yearly), qMakePair(price, suffix));
+  }
+
+  // The switch redraws the prices and sends nothing.
+  void intervalSwitch() {
+    SubscriptionScreen* s = openLoaded();
+    server().clearRequests();
+    auto* yearly = s->findChild<QAbstractButton*>("intervalYearly");
+    QTest::mouseClick(yearly, Qt::LeftButton);
+    QVERIFY(s->yearly());
+    QCOMPARE(card(s, "pro")->priceText() + card(s, "pro")->suffixText(), QString("$99.90/yr"));
+    QCOMPARE(card(s, "free")->priceText() + card(s, "free")->suffixText(), QString("Free"));
+    QTest::mouseClick(s->findChild<QAbstractButton*>("intervalMonthly"), Qt::LeftButton);
+    QCOMPARE(card(s, "pro")->priceText() + card(s, "pro")->suffixText(), QString("$9.99/mo"));
+    QVERIFY(server().requests().isEmpty());
+    QCOMPARE(s->findChild<PlanCard*>("planCard_pro")->findChild<QWidget*>("planPopular") != nullptr, true);
+    QVERIFY(!s->findChild<PlanCard*>("planCard_free")->findChild<QWidget*>("planPopular"));
+  }
+
+  void currentPlan_data() {
+    QTest::addColumn<QByteArray>("reply");  // empty: the current plan cannot be read
+    QTest::addColumn<QString>("bannerText");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("labels");
+    QTest::newRow("unknown") << QByteArray() << ""
+                             << false << "Downgrade to Free | Choose Pro | Choose Elite";
+    QTest::newRow("free") << subscriptionReply("free", "Free", "active") << "Current plan: Free" << false
+                          << "Current plan (off) | Choose Pro | Choose Elite";
+    QTest::newRow("pro with renewal") << subscriptionReply("pro", "Pro", "active", "2026-03-05T12:00:00")
+                                      << QString::fromUtf8("Current plan: Pro \u00B7 renews Mar 5, 2026") << true
+                                      << "Downgrade to Free | Current plan (off) | Choose Elite";
+    QTest::newRow("pro pending: no card is current")
+        << subscriptionReply("pro", "Pro", "pending") << "Your Pro plan is pending payment." << true
+        << "Downgrade to Free | Choose Pro | Choose Elite";
+    QTest::newRow("cancelled status") << subscriptionReply("pro", "Pro", "canceled") << "Current plan: Pro" << true
+                                      << "Downgrade to Free | Choose Pro | Choose Elite";
+  }
+  void currentPlan() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, bannerText);
+    QFETCH(bool, cancel);
+    QFETCH(QString, labels);
+    server().scriptFault("GET", kPlanApi + "/me", reply.isEmpty() ? DevFault{500, "{}"} : DevFault{200, reply});
+    SubscriptionScreen* s = openLoaded();
+    QTRY_COMPARE(banner(s), bannerText);
+    QCOMPARE(hasCancel(s), cancel);
+    QCOMPARE(buttons(s), labels);
+  }
+
+  // Every plan button is held from the paid checkout until its sheet closes; the chosen one spins.
+  void paidCheckoutHoldsButtons() {
+    SubscriptionScreen* s = openLoaded();
+    server().scriptFault("POST", kPlanApi + "/crypto/checkout", DevFault{0, {}, 300});
+    QTest::mouseClick(card(s, "pro")->button(), Qt::LeftButton);
+    QCOMPARE(s->busyPlanId(), std::optional<QString>("pro"));
+    QVERIFY(card(s, "pro")->button()->isBusy());
+    QCOMPARE(buttons(s), QString("Current plan (off) | Choose Pro (off) | Choose Elite (off)"));
+    // A second choice while it runs sends nothing more.
+    TestAwait::finish(s->_subscribe(card(s, "elite")->plan()));
+    QTRY_VERIFY(qobject_cast<CryptoPaymentSheet*>(m_window->overlays->topContent()));
+    QCOMPARE(m_dev->sent(kPlanApi + "/crypto/checkout"), 1);
+    auto* sheet = qobject_cast<CryptoPaymentSheet*>(m_window->overlays->topContent());
+    QCOMPARE(sheet->invoice().amountToken, 9.99);
+    QVERIFY(s->plansLocked());
+    QVERIFY(!card(s, "free")->button()->isEnabled());
+    sheet->findChild<QAbstractButton*>("paymentClose")->click();
+    QTRY_VERIFY(!s->plansLocked());
+    QVERIFY(card(s, "pro")->button()->isEnabled());
+    QVERIFY(!card(s, "pro")->button()->isBusy());
+  }
+
+  // A checkout or cancel whose answer is lost may have gone through: it says so, and nothing of
+  // the kind is sent again until the plan has been read again; that read then shows the outcome.
+  void lostAnswerHoldsUntilReread_data() {
+    QTest::addColumn<QString>("startPlan");
+    QTest::addColumn<QString>("action");  // a plan id to choose, or "cancel"
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("paid checkout") << "free" << "pro" << "/crypto/checkout"
+                                   << "The payment may have been started. Check your plan before choosing it again."
+                                   << "Your Pro plan is pending payment.";
+    QTest::newRow("free checkout") << "elite" << "free" << "/checkout"
+                                   << "The change may have gone through. Check your plan before choosing it again."
+                                   << "Current plan: Free";
+    QTest::newRow("cancel") << "elite" << "cancel" << "/cancel"
+                            << "The cancellation may have gone through. Check your plan before cancelling again."
+                            << "Current plan: Free";
+  }
+  void lostAnswerHoldsUntilReread() {
+    QFETCH(QString, startPlan);
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    server().state().planSubscriptions["u-demo"].planId = startPlan;
+    SubscriptionScreen* s = openLoaded();
+    server().scriptFault("POST", kPlanApi + path, DevFault{0, {}, 0, -1, true});
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{0, {}, 400});
+    const auto again = [&] {
+      if (action == "cancel") return s->_cancel();
+      return s->_subscribe(card(s, action)->plan());
+    };
+    TestAwait::start(TestAwait::asInt(again()));
+    QTRY_COMPARE(AppToast::currentText(), text);
+    QVERIFY(!AppToast::currentIsSuccess());
+    QVERIFY(s->plansLocked());
+    for (PlanCard* c : s->cards()) QVERIFY(!c->button()->isEnabled());
+    TestAwait::finish(again());
+    QCOMPARE(m_dev->sent(kPlanApi + path), 1);
+    QTRY_VERIFY(!s->plansLocked());
+    QTRY_COMPARE(banner(s), after);
+    QCOMPARE(m_window->overlays->count(), 0);
+    server().clearFaults();
+  }
+
+  // Yearly sends "year"; an invoice already settled reads the plan again and greets, no sheet.
+  void settledInvoiceGreets() {
+    SubscriptionScreen* s = openLoaded();
+    s->setYearly(true);
+    server().scriptFault("POST", kPlanApi + "/crypto/checkout",
+                         DevFault{201, replyBody(QJsonObject{{"data", QJsonObject{{"invoiceId", "inv-x"}, {"status", "settled"}}}})});
+    server().state().planSubscriptions["u-demo"].planId = "pro";  // as the settled payment left it
+    server().clearRequests();
+    TestAwait::finish(s->_subscribe(card(s, "pro")->plan()));
+    QCOMPARE(server().lastRequest(kPlanApi + "/crypto/checkout").body, QByteArray(R"({"planId":"pro","interval":"year"})"));
+    QCOMPARE(m_dev->sent(kPlanApi + "/me", "GET"), 1);
+    QCOMPARE(AppToast::currentText(), QString::fromUtf8("Welcome to Pro! \U0001F389"));
+    QCOMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(banner(s), QString("Current plan: Pro"));
+    QVERIFY(!s->plansLocked());
+  }
+
+  void checkoutFailures_data() {
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("paid refused with a message")
+        << "pro" << 400 << QByteArray(R"({"message":"Payments are paused","code":"SUB_PAYMENT_NOT_CONFIGURED"})")
+        << "Payments are paused";
+    QTest::newRow("paid refused, no text") << "pro" << 500 << QByteArray() << "Could not start the payment.";
+    QTest::newRow("paid reply of the wrong shape") << "pro" << 201 << QByteArray("<html>")
+                                                   << "Unexpected response. Please try again.";
+    QTest::newRow("free refused") << "free" << 400 << QByteArray(R"({"message":["a","b"]})") << "a\nb";
+    QTest::newRow("free refused, no text") << "free" << 502 << QByteArray() << "Could not start checkout.";
+  }
+  void checkoutFailures() {
+    QFETCH(QString, plan);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, toast);
+    server().state().planSubscriptions["u-demo"].planId = "elite";
+    SubscriptionScreen* s = openLoaded();
+    server().scriptFault("POST", kPlanApi + (plan == "free" ? "/checkout" : "/crypto/checkout"), DevFault{status, body});
+    TestAwait::finish(s->_subscribe(card(s, plan)->plan()));
+    QCOMPARE(AppToast::currentText(), toast);
+    QVERIFY(!AppToast::currentIsSuccess());
+    QVERIFY(!s->plansLocked());
+    QCOMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(banner(s), QString("Current plan: Elite"));
+  }
+
+  void freeCheckoutAndCancel() {
+    server().state().planSubscriptions["u-demo"].planId = "pro";
+    SubscriptionScreen* s = openLoaded();
+    QVERIFY(hasCancel(s));
+    for (auto* b : s->findChildren<QAbstractButton*>("currentPlanCancel"))
+      if (b->isVisible()) QTest::mouseClick(b, Qt::LeftButton);
+    QTRY_COMPARE(banner(s), QString("Current plan: Free"));
+    QCOMPARE(AppToast::currentText(), QString::fromUtf8("Subscription canceled \u2014 you're back on Free."));
+    QVERIFY(!hasCancel(s));
+    QCOMPARE(m_dev->sent(kPlanApi + "/cancel"), 1);
+
+    // Refused: the banner stays.
+    server().state().planSubscriptions["u-demo"].planId = "pro";
+    TestAwait::finish(s->_refreshCurrent());
+    server().scriptFault("POST", kPlanApi + "/cancel", DevFault{400, R"({"message":"no"})"});
+    TestAwait::finish(s->_cancel());
+    QCOMPARE(AppToast::currentText(), QString("Could not cancel."));
+    QTRY_COMPARE(banner(s), QString("Current plan: Pro"));
+
+    QTest::mouseClick(card(s, "free")->button(), Qt::LeftButton);
+    QTRY_COMPARE(AppToast::currentText(), QString("You are on the Free plan."));
+    QTRY_COMPARE(banner(s), QString("Current plan: Free"));
+    QCOMPARE(card(s, "free")->button()->label(), QString("Current plan"));
+
+    // A re-read that fails clears the banner.
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{503, "{}"});
+    TestAwait::finish(s->_refreshCurrent());
+    QTRY_COMPARE(banner(s), QString());
+    QCOMPARE(card(s, "free")->button()->label(), QString("Downgrade to Free"));
+  }
+
+  void grid_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("599") << 599 << 1;
+    QTest::newRow("600") << 600 << 2;
+    QTest::newRow("899") << 899 << 2;
+    QTest::newRow("900") << 900 << 3;
+  }
+  // Four plans: a part-filled last row keeps the card width; cards of a row share one height.
+  void grid() {
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QJsonArray four;
+    for (const auto& [id, features] : QList<QPair<QString, int>>{{"free", 1}, {"pro", 6}, {"elite", 2}, {"desk", 1}}) {
+      QJsonArray list;
+      for (int i = 0; i < features; ++i) list.append("Feature " + QString::number(i));
+      four.append(QJsonObject{{"id", id}, {"name", id}, {"tagline", "t"}, {"monthlyUsd", id == "free" ? 0 : 5},
+                              {"features", list}});
+    }
+    server().scriptFault("GET", kPlanApi + "/plans", DevFault{200, replyBody(QJsonObject{{"data", four}})});
+    SubscriptionScreen* s = openLoaded(width, 900);
+    QCOMPARE(SubscriptionScreen::columnsFor(width), columns);
+    QCOMPARE(s->columns(), columns);
+    const QList<PlanCard*> cards = s->cards();
+    QCOMPARE(cards.size(), 4);
+    for (PlanCard* c : cards) QVERIFY2(qAbs(c->width() - cards[0]->width()) <= 1, "a card of another width");
+    for (int i = 0; i < cards.size(); ++i) {
+      const int row = i / columns;
+      QCOMPARE(cards[i]->y(), cards[row * columns]->y());
+      QCOMPARE(cards[i]->height(), cards[row * columns]->height());
+      QCOMPARE(cards[i]->button()->geometry().bottom() - cards[i]->height(),
+               cards[row * columns]->button()->geometry().bottom() - cards[row * columns]->height());
+    }
+    // Equal columns: the cards of a row take the width between them, a part-filled row no more.
+    if (columns > 1) QVERIFY(qAbs(cards[0]->width() * columns - s->findChild<QWidget*>("planGrid")->width()) <= columns);
+
+    // The window narrows across a threshold: the same cards move into the new rows.
+    m_window->root.resize(width >= 900 ? 700 : 1000, 900);
+    m_window->nav->setGeometry(m_window->root.rect());
+    QTRY_COMPARE(s->columns(), width >= 900 ? 2 : 3);
+    QCOMPARE(s->cards(), cards);
+  }
+
+  void referralTexts_data() {
+    QTest::addColumn<int>("referrals");
+    QTest::addColumn<int>("months");
+    QTest::addColumn<QString>("invite");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nobody yet, whatever the months") << 0 << 3 << "" << "No one yet"
+                                                     << QString::fromUtf8("Join me on Tavlen and get a free month of "
+                                                                          "Pro \u2014 use my code DARA-7K2Q");
+    QTest::newRow("one and one") << 1 << 1 << "https://tavlen.example/i/DARA" << QString::fromUtf8("1 joined \u00B7 1 month earned")
+                                 << "Join me on Tavlen and get a free month of Pro: https://tavlen.example/i/DARA\n"
+                                    "(or enter code DARA-7K2Q at sign-up)";
+    QTest::newRow("three and two") << 3 << 2 << "" << QString::fromUtf8("3 joined \u00B7 2 months earned")
+                                   << QString::fromUtf8("Join me on Tavlen and get a free month of Pro \u2014 use my "
+                                                        "code DARA-7K2Q");
+    QTest::newRow("two and none") << 2 << 0 << "" << QString::fromUtf8("2 joined \u00B7 0 months earned")
+                                  << QString::fromUtf8("Join me on Tavlen and get a free month of Pro \u2014 use my "
+                                                       "code DARA-7K2Q");
+  }
+  void referralTexts() {
+    QFETCH(int, referrals);
+    QFETCH(int, months);
+    QFETCH(QString, invite);
+    QFETCH(QString, status);
+    QFETCH(QString, text);
+    const ReferralInfo r{"DARA-7K2Q", referrals, false, months, invite};
+    QCOMPARE(ReferralCard::status(r), status);
+    QCOMPARE(ReferralCard::inviteText(r), text);
+  }
+
+  // "••••••" and inert buttons until the summary is in; then the code, the figures and the copies.
+  void referralCard() {
+    server().scriptFault("GET", "/api/3001/user/referral", DevFault{0, {}, 400});
+    SubscriptionScreen* s = open();
+    QTRY_VERIFY(!s->isLoading() && s->findChild<ReferralCard*>());
+    auto* card = s->findChild<ReferralCard*>();
+    auto* copy = card->findChild<QAbstractButton*>("referralCopy");
+    auto* share = card->findChild<QAbstractButton*>("referralShare");
+    QCOMPARE(card->codeText(), QString::fromUtf8("\u2022\u2022\u2022\u2022\u2022\u2022"));
+    QVERIFY(!copy->isEnabled() && !share->isEnabled());
+    QCOMPARE(card->statusText(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(s->referral().has_value(), 3000);
+    QCOMPARE(card->codeText(), QString("DARA-7K2Q"));
+    QCOMPARE(card->statusText(), QString::fromUtf8("3 joined \u00B7 1 month earned"));
+    QVERIFY(copy->isEnabled() && share->isEnabled());
+    QVERIFY(!card->findChild<QWidget*>("referralRedeemed")->isVisible());
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QCOMPARE(Clipboard::text(), QString("DARA-7K2Q"));
+    QCOMPARE(AppToast::currentText(), QString("Code copied"));
+    QTest::mouseClick(share, Qt::LeftButton);
+    QVERIFY(Clipboard::text().startsWith("Join me on Tavlen") && Clipboard::text().contains("DARA-7K2Q"));
+    QCOMPARE(AppToast::currentText(), QString("Invite link copied"));
+  }
+
+  void failureView() {
+    server().scriptFault("GET", kPlanApi + "/plans", DevFault{503, "{}"});
+    SubscriptionScreen* s = open();
+    QTRY_VERIFY(!s->isLoading());
+    auto* failure = s->findChild<EmptyMessage*>("subscriptionFailure");
+    QVERIFY(failure);
+    QCOMPARE(failure->title(), QString("Could not load plans."));
+    QCOMPARE(failure->text(), QString("Server returned 503."));
+    QVERIFY(s->cards().isEmpty());
+    QTest::mouseClick(s->findChild<QAbstractButton*>("subscriptionRetry"), Qt::LeftButton);
+    QTRY_COMPARE(s->cards().size(), 3);
+    QVERIFY(!s->findChild<EmptyMessage*>("subscriptionFailure") ||
+            !s->findChild<EmptyMessage*>("subscriptionFailure")->isVisible());
+  }
+};
+
+TAVLEN_TEST(TestSubscriptionScreen);
+
+#include "test_subscription_screen.moc"
