@@ -474,6 +474,8 @@ LostScene ticketReply(LostBench& b) {
           [screen, snacks] { return screen->sending() ? QString() : snacks->currentText(); },
           kLostTicket + "/messages",
           {"GET " + kLostTicket}};
+}
+
 // ---- The plan screen: a checkout or cancel whose answer is lost says it may have gone through
 // and reads the current plan again, holding the plan buttons until that read answers.
 const QString kLostPlans = "/api/3009/subscription";
