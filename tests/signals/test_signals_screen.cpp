@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <memory>
 
+#include "await_task.h"
 #include "dev_fixture.h"
+#include "test_window.h"
 #include "screens/signals_screen.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
@@ -315,8 +317,99 @@ class TestSignalsScreen : public QObject {
     QVERIFY(sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
     symbol->clear();
     QCOMPARE(sheet.applied().symbol, std::nullopt);
-    sheet.findChildren<QAbstractButton*>("filterChip").last()->click();  // "Agreed only"
+    sheet.findChild<QAbstractButton*>("filterStacked")->click();
+    QVERIFY(sheet.draft().stackedOnly);
     QVERIFY(!sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
+  }
+
+  // Any filter, another key or the ascending direction shows "Reset"; bringing the section back
+  // hides it again. Chips by position: keys 0-4, directions 5-6, status 7-11, side 12-14,
+  // timeframe 15-17; -1 is the agreement switch, -2 the confidence slider.
+  void filterResetFollowsEachSection_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<int>("undo");
+    QTest::newRow("sort key") << 3 << 0;
+    QTest::newRow("ascending") << 6 << 5;
+    QTest::newRow("status") << 9 << 7;
+    QTest::newRow("side") << 14 << 12;
+    QTest::newRow("timeframe") << 17 << 15;
+    QTest::newRow("agreement") << -1 << -1;
+    QTest::newRow("confidence") << -2 << -2;
+  }
+  void filterResetFollowsEachSection() {
+    QFETCH(int, change);
+    QFETCH(int, undo);
+    SignalFilterSheet sheet(SignalFilters{}, {});
+    const QList<Chip*> chips = sheet.findChildren<Chip*>("filterChip");
+    QCOMPARE(chips.size(), 18);
+    auto* reset = sheet.findChild<QAbstractButton*>("filterReset");
+    auto act = [&](int which, bool forth) {
+      if (which == -1) sheet.findChild<QAbstractButton*>("filterStacked")->click();
+      else if (which == -2) sheet.findChild<Slider*>("filterConfidence")->setValue(forth ? 4 : 0);
+      else chips[which]->click();
+    };
+    QVERIFY(reset->isHidden());
+    act(change, true);
+    QVERIFY(!sheet.draft().isDefault());
+    QVERIFY(!reset->isHidden());
+    if (change >= 0) {
+      chips[change]->click();  // a selected chip stays selected
+      QVERIFY(chips[change]->isSelected() && !reset->isHidden());
+    }
+    act(undo, false);
+    QVERIFY(sheet.draft().isDefault());
+    QVERIFY(reset->isHidden());
+  }
+
+  // Opened with a symbol: emptying the field does not hide "Reset"; "Reset" empties the field
+  // and turns the switch off as well.
+  void filterResetClearsEverything() {
+    SignalFilterSheet sheet(SignalFilters{}.copyWith({.symbol = QString("ETH"), .stackedOnly = true}), {});
+    auto* reset = sheet.findChild<QAbstractButton*>("filterReset");
+    auto* symbol = sheet.findChild<QLineEdit*>("filterSymbol");
+    QCOMPARE(symbol->text(), QString("ETH"));
+    QVERIFY(sheet.findChild<QAbstractButton*>("filterStacked")->isChecked());
+    symbol->clear();
+    QVERIFY(!reset->isHidden());
+    QTest::keyClicks(symbol, "sol");
+    reset->click();
+    QVERIFY(symbol->text().isEmpty());
+    QVERIFY(!sheet.findChild<QAbstractButton*>("filterStacked")->isChecked());
+    QVERIFY(sheet.applied().isDefault());
+    QVERIFY(reset->isHidden());
+  }
+
+  // Without choices there is no "Strategy" section; a stored value none of them holds selects
+  // neither "Any" nor a chip, and is kept until something else is picked.
+  void filterStrategyChoices() {
+    SignalFilterSheet none(SignalFilters{}, {});
+    QVERIFY(none.findChild<QLabel*>("filterStrategyTitle") == nullptr);
+    const QList<StrategyOption> options{{"momentum_burst", "Momentum burst"}, {"user:us-1", "Oversold bounce"}};
+    SignalFilterSheet sheet(SignalFilters{}.copyWith({.strategy = QString("gone")}), options);
+    QVERIFY(sheet.findChild<QLabel*>("filterStrategyTitle"));
+    const QList<Chip*> chips = sheet.findChildren<Chip*>("filterChip");
+    QCOMPARE(chips.size(), 21);
+    for (int i = 15; i <= 17; ++i) QVERIFY2(!chips[i]->isSelected(), qPrintable(chips[i]->label()));
+    QCOMPARE(sheet.applied().strategy, std::optional<QString>("gone"));
+    chips[17]->click();
+    QCOMPARE(sheet.applied().strategy, std::optional<QString>("user:us-1"));
+    QVERIFY(chips[17]->isSelected() && !chips[15]->isSelected());
+  }
+
+  // Enter in the symbol field applies; the close icon hands back nothing.
+  void filterSheetAnswers() {
+    for (const bool enter : {true, false}) {
+      TestWindow w;
+      auto answer = TestAwait::start(SignalFilterSheet::show(&w.root, SignalFilters{}, {}));
+      QTRY_COMPARE(w.overlays->count(), 1);
+      auto* symbol = w.overlays->findChild<QLineEdit*>("filterSymbol");
+      QTest::keyClicks(symbol, " btc ");
+      if (enter) QTest::keyClick(symbol, Qt::Key_Return);
+      else w.overlays->findChild<QAbstractButton*>("filterClose")->click();
+      QTRY_VERIFY(answer->done);
+      QCOMPARE(answer->value->has_value(), enter);
+      if (enter) QCOMPARE((*answer->value)->symbol, std::optional<QString>("BTC"));
+    }
   }
 
   // The direction chips name the chosen key's directions; the note shows for "Result"; the
@@ -334,6 +427,9 @@ class TestSignalsScreen : public QObject {
     sheet.findChild<Slider*>("filterConfidence")->setValue(1);
     QCOMPARE(sheet.findChild<QLabel*>("filterConfidenceValue")->text(), QString("5%"));
     QCOMPARE(sheet.draft().minConfidence, 0.05);
+    sheet.findChild<Slider*>("filterConfidence")->setValue(20);
+    QCOMPARE(sheet.findChild<QLabel*>("filterConfidenceValue")->text(), QString("100%"));
+    QCOMPARE(sheet.draft().minConfidence, 1.0);
   }
 };
 
