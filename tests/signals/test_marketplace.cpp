@@ -4,7 +4,10 @@
 #include <QTest>
 #include <memory>
 
+#include "await_task.h"
 #include "dev_fixture.h"
+#include "ui/icons.h"
+#include "widgets/empty_message.h"
 #include "screens/marketplace_screen.h"
 #include <QLabel>
 #include <QAbstractButton>
@@ -125,6 +128,58 @@ class TestMarketplace : public QObject {
     QTRY_COMPARE(screen->loads(), 2);
   }
 
+  // Esc and the barrier answer whether a save succeeded while the sheet was open; dragged away,
+  // it answers false either way.
+  void sheetAnswer_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("rated");
+    QTest::addColumn<bool>("answer");
+    for (const QString way : {"esc", "barrier", "drag"})
+      for (const bool rated : {false, true})
+        QTest::addRow("%s, %s", qPrintable(way), rated ? "rated" : "unchanged") << way << rated
+                                                                                << (rated && way != "drag");
+  }
+  void sheetAnswer() {
+    QFETCH(QString, way);
+    QFETCH(bool, rated);
+    TestWindow w(800, 600);
+    auto answer = TestAwait::start(StrategyDetailSheet::show(&w.root, "momentum_burst"));
+    QTRY_COMPARE(w.overlays->count(), 1);
+    auto* sheet = qobject_cast<StrategyDetailSheet*>(w.overlays->topContent());
+    QTRY_VERIFY(sheet->detail().has_value());
+    if (rated) {
+      sheet->_rate(3);
+      QTRY_VERIFY(sheet->changed() && !sheet->isBusy());
+    }
+    if (way == "esc") {
+      QTest::keyClick(sheet, Qt::Key_Escape);
+    } else if (way == "barrier") {
+      QTest::mouseClick(w.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+      auto* handle = w.overlays->findChild<QWidget*>("sheetHandle");
+      QVERIFY(handle);
+      const QPoint at = handle->rect().center();
+      QTest::mousePress(handle, Qt::LeftButton, {}, at);
+      QTest::mouseMove(handle, at + QPoint(0, 300));
+      QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(0, 300));
+    }
+    QTRY_VERIFY(answer->done);
+    QTEST(*answer->value, "answer");
+  }
+
+  // A detail that cannot be read says so under the cloud-off mark; there is nothing to switch or rate.
+  void sheetFailedLoad() {
+    m_dev->server().scriptFault("GET", "/api/3011/signals/marketplace/momentum_burst", DevFault{500, "{}"});
+    StrategyDetailSheet sheet("momentum_burst");
+    QTRY_VERIFY(!sheet.isLoading());
+    auto* failed = sheet.findChild<EmptyMessage*>("detailFailed");
+    QVERIFY(failed);
+    QCOMPARE(failed->icon(), char16_t(MI::cloud_off));
+    QCOMPARE(failed->text(), QString("Could not load this strategy."));
+    QVERIFY(!sheet.findChild<QAbstractButton*>("subscriptionSwitch"));
+    QVERIFY(!sheet.findChild<StrategyStars*>("myStars"));
+  }
+
   void sheetTexts_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<double>("average");  // < 0: none
@@ -150,11 +205,16 @@ class TestMarketplace : public QObject {
     QVERIFY(!sheet->detail()->subscribed);
     const QString path = "/api/3011/signals/marketplace/momentum_burst/subscription";
     m_dev->server().scriptFault("PUT", path, DevFault{400, R"({"message":"Not now"})"});
-    sheet->_toggleSubscription(true);
+    // A click on the switch: it stays where the detail put it, and neither control takes input.
+    sheet->findChild<QAbstractButton*>("subscriptionSwitch")->click();
     QVERIFY(sheet->isBusy());
+    QVERIFY(!sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
+    QVERIFY(!sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isEnabled());
+    QVERIFY(!sheet->findChild<StrategyStars*>("myStars")->isEnabled());
     QTRY_VERIFY(!sheet->isBusy());
     QCOMPARE(AppToast::currentText(), QString("Not now"));
     QVERIFY(!sheet->detail()->subscribed && !sheet->changed());
+    QVERIFY(!sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
     sheet->_toggleSubscription(true);
     QTRY_VERIFY(!sheet->isBusy());
     QVERIFY(sheet->detail()->subscribed && sheet->changed());
