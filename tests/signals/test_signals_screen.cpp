@@ -108,6 +108,79 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(reloadedTo, 20);
     QCOMPARE(s->page(), 1);
     QCOMPARE(s->feedView()->feed()->signalCount(), 20);
+    // Paging starts again from page 2.
+    QTRY_VERIFY(!s->isLoadingMore());
+    const int secondPages = feedRequests(2);
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(s->page(), 2);
+    QCOMPARE(feedRequests(2), secondPages + 1);
+    QCOMPARE(s->loadedSignals().size(), 40);
+  }
+
+  // The next page is asked for once the reader is closer than 400 pixels to the end, once, however
+  // many scroll changes follow while it loads.
+  void pagingDistance_data() {
+    QTest::addColumn<int>("fromEnd");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("401 px") << 401 << 0;
+    QTest::newRow("400 px") << 400 << 0;
+    QTest::newRow("399 px") << 399 << 1;
+    QTest::newRow("at the end") << 0 << 1;
+  }
+  void pagingDistance() {
+    QFETCH(int, fromEnd);
+    QFETCH(int, pages);
+    auto s = openScreen();
+    QScrollBar* bar = s->feedView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    QTRY_VERIFY(!s->prices().isEmpty());  // the open cards have their full height
+    // The page is held so that the scroll changes below all arrive while it loads.
+    server().scriptFault("GET", kFeedPath, DevFault{0, {}, TestTiming::held(300), 1});
+    const int end = bar->maximum();
+    bar->setValue(end - fromEnd - 30);
+    bar->setValue(end - fromEnd);
+    bar->setValue(end - fromEnd - 1);
+    bar->setValue(end - fromEnd);
+    QCOMPARE(s->isLoadingMore(), pages > 0);
+    QTest::qWait(TestTiming::held(500));
+    QCOMPARE(feedRequests(2), pages);
+    QCOMPARE(s->page(), 1 + pages);
+  }
+
+  // A feed of one page asks for no other, however often the reader reaches its end.
+  void onePageAsksForNoMore() {
+    auto s = openScreen();
+    s->_applyFilters(SignalFilters{}.copyWith({.status = SignalStatus::open, .side = QString("short")}));
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(s->totalPages(), 1);
+    QVERIFY(!s->loadedSignals().isEmpty());
+    for (int i = 0; i < 3; ++i) s->_onScroll();
+    s->feedView()->verticalScrollBar()->setValue(s->feedView()->verticalScrollBar()->maximum());
+    QTest::qWait(100);
+    QVERIFY(!s->isLoadingMore());
+    QCOMPARE(feedRequests(2), 0);
+  }
+
+  // The price tick asks nothing while no open signal is shown; once the tab is gone, neither
+  // timer asks anything.
+  void timersAskOnlyWhatTheTabShows() {
+    auto s = openScreen();
+    s->_applyFilters(SignalFilters{}.copyWith({.status = SignalStatus::expired}));
+    QTRY_VERIFY(!s->isLoading());
+    server().clearRequests();
+    s->priceTimer()->start(10);
+    QTest::qWait(100);
+    QCOMPARE(server().lastRequest(kPricesPath).method, QString());
+    s->_applyFilters(SignalFilters{});
+    QTRY_VERIFY(!s->isLoading());
+    QTRY_VERIFY(server().lastRequest(kPricesPath).method == "GET");  // open signals again: asked
+    s->reloadTimer()->start(10);
+    QTRY_VERIFY(feedRequests(1) > 1);
+    s.reset();
+    QTest::qWait(30);
+    server().clearRequests();
+    QTest::qWait(100);
+    QVERIFY(server().requests().isEmpty());
   }
 
   void applyingFiltersClearsTheFeed() {
