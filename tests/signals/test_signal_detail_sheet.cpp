@@ -1,6 +1,7 @@
 // The signal detail sheet against the development back end: what it shows of a signal, sizing for
 // a balance and a risk (and which answer it shows when several are under way), and the paper
 // position the signal opened, with its close.
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "services/signal_service.h"
 #include "test_main.h"
 #include "test_window.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/slider.h"
@@ -116,6 +118,31 @@ class TestSignalDetailSheet : public QObject {
     QVERIFY(!bare->findChild<SignalChartFrame*>());
     QCOMPARE(textOf(bare, "signalSheetTarget1"), QString("absent"));
     QVERIFY(!bare->findChild<QWidget*>("signalSheetWhy"));
+  }
+
+  // The chart frame: 45:26, a spinner while the image loads, then the image, or an empty frame
+  // when it cannot be read.
+  void chartFrame_data() {
+    QTest::addColumn<bool>("found");
+    QTest::newRow("loads") << true;
+    QTest::newRow("fails") << false;
+  }
+  void chartFrame() {
+    QFETCH(bool, found);
+    const TradeSignal s = devSignal(1);
+    QVERIFY(s.chartUrl());
+    const QString url = found ? *s.chartUrl() : *s.chartUrl() + "-gone";
+    const QString path = QUrl(url).path();
+    m_dev->server().scriptFault("GET", path, DevFault{0, {}, 300, 1});
+    SignalChartFrame frame(url + "?fresh=" + QString::number(QDateTime::currentMSecsSinceEpoch()));
+    frame.resize(450, frame.heightForWidth(450));
+    frame.show();
+    QCOMPARE(frame.height(), 260);
+    QVERIFY(frame.isLoading());
+    QVERIFY(frame.findChild<Spinner*>()->isVisible());
+    QTRY_VERIFY(!frame.isLoading());
+    QVERIFY(!frame.findChild<Spinner*>()->isVisible());
+    QCOMPARE(!frame.image().isNull(), found);
   }
 
   // The risk label rounds half up; the value is sent as it is, once the slider is let go.
