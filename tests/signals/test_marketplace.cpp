@@ -220,6 +220,7 @@ class TestMarketplace : public QObject {
     QVERIFY(sheet->detail()->subscribed && sheet->changed());
     QCOMPARE(AppToast::currentText(), QString::fromUtf8("Subscribed \u2014 new momentum_burst signals will reach you."));
     QTRY_COMPARE(sheet->findChild<QLabel*>("subscriptionTitle")->text(), QString("You receive these"));
+    QCOMPARE(sheet->findChild<QLabel*>("subscriberCount")->text(), QString("13 subscribers"));  // the demo's own
     QVERIFY(sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
   }
 };

@@ -106,7 +106,8 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
   scroll->viewport()->setAutoFillBackground(false);
   auto* list = new QWidget;
   m_body = new QVBoxLayout(list);
-  m_body->setContentsMargins(0, 0, 0, 0);
+  // Clear of the scroll bar.
+  m_body->setContentsMargins(0, 0, 12, 0);
   m_body->setSpacing(kSectionGap);
   scroll->setWidget(list);
   list->setAutoFillBackground(false);

@@ -38,7 +38,10 @@ StrategyDetailSheet::StrategyDetailSheet(QString name, QWidget* parent) : Surfac
   // Room for the handle the sheet is dragged by.
   lay->addSpacing(6);
   m_body = new QVBoxLayout;
+  m_body->setSpacing(10);
   lay->addLayout(m_body);
+  // The sheet is taller than what it says: the rest stays empty below it.
+  lay->addStretch(1);
   render();
   _load();
 }
