@@ -12,6 +12,7 @@
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/signals/signal_controls.h"
@@ -115,7 +116,7 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
 
   QHBoxLayout* head = SignalControls::addSheetHeader(m_body, this, "Filter & sort", QString(), "filterClose",
                                                      [this] { closeOverlay(this); });
-  m_reset = SignalControls::makeTextButton("Reset", 0, this);
+  m_reset = Button::flat(std::nullopt, "Reset", [](const AppColors& c) { return c.accentText(); }, 14, this);
   m_reset->setObjectName("filterReset");
   connect(m_reset, &QAbstractButton::clicked, this, [this] {
     m_draft = SignalFilters{};
