@@ -11,7 +11,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include "await_task.h"
 #include "dev_fixture.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include "services/api_config.h"
 #include "services/api_error.h"
 #include "services/auth_service.h"
@@ -254,6 +259,27 @@ class TestSignalDetailSheet : public QObject {
     QFETCH(QString, message);
     QCOMPARE(sheet->sizingMessage().value_or(QString()), message);
     QTEST(textOf(sheet, "signalSheetLiquidation"), "liquidation");
+  }
+
+  // Closing the position from far down the sheet leaves the reader there: the button that had the
+  // keyboard goes, and the sheet does not jump back to its top to follow the focus.
+  void closingKeepsThePlace() {
+    auto shown = TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&m_window->root, devSignal(0))));
+    QTRY_COMPARE(m_window->overlays->count(), 1);
+    auto* sheet = qobject_cast<SignalDetailSheet*>(m_window->overlays->topContent());
+    QTRY_VERIFY(sheet->positionLoaded() && sheet->position());
+    auto* body = m_window->overlays->findChild<QScrollArea*>("dialogBody");
+    auto* close = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
+    QVERIFY(body && close);
+    body->ensureWidgetVisible(close);
+    QTRY_VERIFY(body->verticalScrollBar()->value() > 200);
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Space);
+    QTRY_VERIFY(!sheet->closing());
+    QTRY_VERIFY(!sheet->position());
+    QApplication::processEvents();
+    QVERIFY2(body->verticalScrollBar()->value() > 200, qPrintable(QString::number(body->verticalScrollBar()->value())));
+    m_window->overlays->dismissTop();
   }
 
   // The paper position: shown only while the linked position is open; closed with the opposite side.
