@@ -245,8 +245,6 @@ QVBoxLayout* SignalFilterSheet::section(const QString& title) {
 void SignalFilterSheet::addGroup(QVBoxLayout* into, const QStringList& labels,
                                  std::function<SignalFilters(const SignalFilters&, int)> pick,
                                  std::function<bool(const SignalFilters&, int)> selected, bool equalWidths) {
-  // Long groups (the strategies) wrap onto further rows rather than squeezing their chips.
-  constexpr int kChipsPerRow = 5;
   ChipGroup group;
   group.selected = selected;
   for (int i = 0; i < labels.size(); ++i) {
@@ -267,7 +265,7 @@ void SignalFilterSheet::addGroup(QVBoxLayout* into, const QStringList& labels,
     }
     into->addLayout(row);
   } else {
-    into->addLayout(SignalControls::chipRows(group.chips, kChipsPerRow));
+    into->addLayout(SignalControls::chipRows(group.chips));
   }
   m_groups.append(group);
 }
