@@ -519,6 +519,22 @@ LostScene inboxWrite(LostBench& b, const QString& write) {
           }};
 }
 
+// Subscribing to a marketplace strategy repeats safely: its failure text, and the strategy read
+// again shows whether it took.
+LostScene marketplaceSubscription(LostBench& b) {
+  const QString name = "momentum_burst";
+  TestAwait::start(StrategyDetailSheet::show(&b.window.root, name));
+  auto* sheet = b.awaitTop<StrategyDetailSheet>();
+  QTest::qWaitFor([&] { return !sheet->isLoading(); }, 3000);
+  const QString path = kLostSignals + "/marketplace/" + name;
+  return {[sheet] { LostBench::press(sheet->findChild<QWidget*>("subscriptionSwitch")); },
+          [sheet] { return sheet->isBusy() ? QString() : AppToast::currentText(); },
+          path + "/subscription",
+          {"GET " + path},
+          1,
+          [sheet] { return sheet->detail() && sheet->detail()->subscribed && sheet->changed(); }};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -588,6 +604,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "DELETE", [](LostBench& b) { return inboxWrite(b, "delete"); }, kNothingClaimed, false}},
       {"mark all notifications read",
        {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }, ApiCall::kUnreachable, false}},
+      {"marketplace subscription",
+       {"u-demo", "PUT", marketplaceSubscription, "Could not change your subscription.", false}},
   };
   return rows;
 }
