@@ -380,6 +380,24 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(s->_activeSummary(), QString("Oversold bounce  ·  Newest first"));
   }
 
+  void filterSymbol_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("symbol");  // empty: none
+    QTest::newRow("spaces around") << " btc  " << "BTC";
+    QTest::newRow("mixed case") << "EthUsdt" << "ETHUSDT";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blank") << "   " << "";
+  }
+  void filterSymbol() {
+    QFETCH(QString, typed);
+    QFETCH(QString, symbol);
+    SignalFilterSheet sheet(SignalFilters{}.copyWith({.symbol = QString("SOL")}), {});
+    auto* field = sheet.findChild<QLineEdit*>("filterSymbol");
+    field->clear();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(sheet.applied().symbol, symbol.isEmpty() ? std::nullopt : std::optional<QString>(symbol));
+  }
+
   void filterSheetAppliesTrimmedSymbol() {
     SignalFilterSheet sheet(SignalFilters{}, {});
     QVERIFY(sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
