@@ -215,9 +215,13 @@ class TestMarketplace : public QObject {
     QCOMPARE(AppToast::currentText(), QString("Not now"));
     QVERIFY(!sheet->detail()->subscribed && !sheet->changed());
     QVERIFY(!sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
-    sheet->_toggleSubscription(true);
+    // From the keyboard: the switch comes back with the reload and keeps the focus.
+    sheet->findChild<QAbstractButton*>("subscriptionSwitch")->setFocus();
+    QTest::keyClick(sheet->findChild<QAbstractButton*>("subscriptionSwitch"), Qt::Key_Space);
+    QVERIFY(sheet->isBusy());
     QTRY_VERIFY(!sheet->isBusy());
     QVERIFY(sheet->detail()->subscribed && sheet->changed());
+    QTRY_VERIFY(sheet->findChild<QAbstractButton*>("subscriptionSwitch")->hasFocus());
     QCOMPARE(AppToast::currentText(), QString::fromUtf8("Subscribed \u2014 new momentum_burst signals will reach you."));
     QTRY_COMPARE(sheet->findChild<QLabel*>("subscriptionTitle")->text(), QString("You receive these"));
     QCOMPARE(sheet->findChild<QLabel*>("subscriberCount")->text(), QString("13 subscribers"));  // the demo's own

@@ -172,10 +172,20 @@ void StrategyDetailSheet::render() {
   m_stars = stars;
   rating->addWidget(stars, 0, Qt::AlignVCenter);
   applyBusy();
+  // The switch the keyboard worked comes back with the reload, and the keyboard with it.
+  if (m_refocusSwitch && !m_busy) {
+    m_refocusSwitch = false;
+    toggle->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void StrategyDetailSheet::applyBusy() {
   // Held in place rather than built again: the switch that started a save is still in its click.
+  // A disabled switch would pass the keyboard on to whatever follows; the sheet keeps it meanwhile.
+  if (m_busy && m_switch && m_switch->hasFocus()) {
+    m_refocusSwitch = true;
+    setFocus(Qt::OtherFocusReason);
+  }
   if (m_switch) m_switch->setEnabled(!m_busy);
   if (m_stars) {
     m_stars->setEnabled(!m_busy);

@@ -54,4 +54,5 @@ class StrategyDetailSheet : public SurfaceCard {
   QVBoxLayout* m_body;
   QPointer<QWidget> m_switch;
   QPointer<QWidget> m_stars;
+  bool m_refocusSwitch = false;
 };
