@@ -380,6 +380,44 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(s->_activeSummary(), QString("Oversold bounce  ·  Newest first"));
   }
 
+  // A sheet closed without "Apply" changes nothing: the feed keeps its filters and asks for nothing.
+  void filterSheetDismissed_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("close icon") << "icon";
+    QTest::newRow("dragged away") << "drag";
+    QTest::newRow("barrier") << "barrier";
+  }
+  void filterSheetDismissed() {
+    QFETCH(QString, way);
+    TestWindow w(1100, 900);
+    auto* s = new SignalsScreen;
+    w.nav->push(s);
+    QTRY_VERIFY(!s->isLoading());
+    const SignalFilters before = SignalFilters{}.copyWith({.side = QString("long")});
+    s->_applyFilters(before);
+    QTRY_VERIFY(!s->isLoading());
+    const int asked = feedRequests(1);
+    s->findChild<SignalFilterButton*>()->click();
+    QTRY_COMPARE(w.overlays->count(), 1);
+    w.overlays->findChildren<QAbstractButton*>("filterChip")[8]->click();  // status "Open"
+    QTest::keyClicks(w.overlays->findChild<QLineEdit*>("filterSymbol"), "btc");
+    if (way == "icon") {
+      w.overlays->findChild<QAbstractButton*>("filterClose")->click();
+    } else if (way == "barrier") {
+      QTest::mouseClick(w.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+      auto* handle = w.overlays->findChild<QWidget*>("sheetHandle");
+      const QPoint at = handle->rect().center();
+      QTest::mousePress(handle, Qt::LeftButton, {}, at);
+      QTest::mouseMove(handle, at + QPoint(0, 500));
+      QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(0, 500));
+    }
+    QTRY_COMPARE(w.overlays->count(), 0);
+    QTest::qWait(50);
+    QCOMPARE(s->filters(), before);
+    QCOMPARE(feedRequests(1), asked);
+  }
+
   void filterSymbol_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("symbol");  // empty: none
