@@ -156,12 +156,7 @@ class TestMarketplace : public QObject {
     } else if (way == "barrier") {
       QTest::mouseClick(w.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
     } else {
-      auto* handle = w.overlays->findChild<QWidget*>("sheetHandle");
-      QVERIFY(handle);
-      const QPoint at = handle->rect().center();
-      QTest::mousePress(handle, Qt::LeftButton, {}, at);
-      QTest::mouseMove(handle, at + QPoint(0, 300));
-      QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(0, 300));
+      dragSheetHandle(w.overlays, 300);
     }
     QTRY_VERIFY(answer->done);
     QTEST(*answer->value, "answer");

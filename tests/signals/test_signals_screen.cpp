@@ -406,11 +406,7 @@ class TestSignalsScreen : public QObject {
     } else if (way == "barrier") {
       QTest::mouseClick(w.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
     } else {
-      auto* handle = w.overlays->findChild<QWidget*>("sheetHandle");
-      const QPoint at = handle->rect().center();
-      QTest::mousePress(handle, Qt::LeftButton, {}, at);
-      QTest::mouseMove(handle, at + QPoint(0, 500));
-      QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(0, 500));
+      dragSheetHandle(w.overlays, 500);
     }
     QTRY_COMPARE(w.overlays->count(), 0);
     QTest::qWait(50);
