@@ -391,16 +391,19 @@ QJsonObject builtInStats(const BuiltIn& b) {
 QJsonObject marketplaceJson(const BuiltIn& b, const SignalsState& s) {
   int count = 3;
   double sum = 12;  // three earlier ratings of 4
-  for (const SignalsUser& u : s.users)
+  int subscribers = b.subscribers;  // the seeded ones, and every user here who subscribed
+  for (const SignalsUser& u : s.users) {
     if (u.ratings.contains(b.name)) {
       ++count;
       sum += u.ratings.value(b.name);
     }
+    subscribers += u.marketplaceSubs.value(b.name, false);
+  }
   return QJsonObject{{"strategy", b.name},
                      {"description", b.description},
                      {"timeframe", b.timeframe},
                      {"stats", builtInStats(b)},
-                     {"subscribers", b.subscribers},
+                     {"subscribers", subscribers},
                      {"rating", QJsonObject{{"average", sum / count}, {"count", count}}}};
 }
 

@@ -226,37 +226,6 @@ class TestNotificationsScreen : public QObject {
     QCOMPARE(NotificationService::unreadCount().value(), 4);
   }
 
-  // A write whose answer is lost may have happened: the screen claims nothing and reads the
-  // inbox and the count again, which show what the back end holds.
-  void lostAnswerReloads_data() {
-    QTest::addColumn<QString>("write");
-    QTest::newRow("mark read") << "read";
-    QTest::newRow("delete") << "delete";
-    QTest::newRow("mark all as read") << "all";
-  }
-  void lostAnswerReloads() {
-    QFETCH(QString, write);
-    auto* screen = open();
-    const AppNotification first = screen->items().first();
-    QVERIFY(!first.isRead);
-    const QString path = write == "all" ? kInbox + "/read-all"
-                         : write == "read" ? kInbox + "/" + first.id + "/read"
-                                           : kInbox + "/" + first.id;
-    const QString method = write == "delete" ? "DELETE" : "PATCH";
-    m_s->dev.server().scriptFault(method, path, DevFault{0, {}, 0, 1, true});
-    const int asked = listRequests();
-    if (write == "read") screen->_markRead(first);
-    else if (write == "delete") screen->_delete(first);
-    else screen->_markAllRead();
-    QTRY_COMPARE(listRequests(), asked + 1);
-    QTRY_VERIFY(!screen->loading());
-    QCOMPARE(m_s->dev.sent(path, method), 1);
-    QVERIFY(!(AppToast::isShowing() && AppToast::currentIsSuccess()));
-    // The back end carried the write out: the list read again shows it.
-    if (write == "delete") QVERIFY(screen->items().first().id != first.id);
-    else QVERIFY(screen->items().first().isRead);
-  }
-
   void firstPageErrors_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");

@@ -527,56 +527,6 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(finish(std::move(answer)), DisableOutcome::NotDisabled);
   }
 
-  // Writes whose answer is lost may have happened: each says so and the state is read again.
-  void lostAnswers_data() {
-    QTest::addColumn<QString>("write");
-    QTest::newRow("change password") << "password";
-    QTest::newRow("enable two-factor") << "enable";
-    QTest::newRow("disable two-factor") << "disable";
-  }
-  void lostAnswers() {
-    QFETCH(QString, write);
-    SettingsScreen* screen = open(write == "disable" ? "u-demo2fa" : "u-demo");
-    const int reads = sent(kStatus);
-    if (write == "password") {
-      m_dev->server().scriptFault("POST", "/api/3001/user/me/change-password", DevFault{0, {}, 0, 1, true});
-      QTest::mouseClick(row(screen, "settingsChangePassword"), Qt::LeftButton);
-      auto* d = awaitTop<ChangePasswordDialog>();
-      type(d->findChild<TextField*>("changePasswordCurrent"), "demo1234");
-      type(d->findChild<TextField*>("changePasswordNew"), "brand-new-9");
-      type(d->findChild<TextField*>("changePasswordConfirm"), "brand-new-9");
-      d->findChild<Button*>("changePasswordSubmit")->click();
-      QTRY_COMPARE(d->errorText(), ChangePasswordDialog::kMayHaveChanged);
-      QCOMPARE(sent("/api/3001/user/me/change-password"), 1);
-      QVERIFY(!d->isSaving());
-      // It did change on the back end: the new password is the one that signs in.
-      QVERIFY(finish(AuthService().login("demo", "brand-new-9", false)).success);
-      return;
-    }
-    auto* sw = screen->findChild<Switch*>("settingsTwoFactorSwitch");
-    sw->click();
-    if (write == "enable") {
-      auto* d = awaitTop<TwoFactorSetupDialog>();
-      QTRY_VERIFY(!d->findChild<Button*>("twoFactorSecret")->label().isEmpty());
-      m_dev->server().scriptFault("POST", "/api/3001/auth/2fa/enable", DevFault{0, {}, 0, 1, true});
-      type(d->findChild<TextField*>("twoFactorCode"), "123456");
-      d->findChild<Button*>("twoFactorVerify")->click();
-      QTRY_VERIFY(d->findChild<TextLabel*>("twoFactorEnableError")->text().contains("may be on already"));
-      QCOMPARE(sent("/api/3001/auth/2fa/enable"), 1);
-    } else {
-      auto* d = awaitTop<DisableTwoFactorDialog>();
-      m_dev->server().scriptFault("POST", "/api/3001/auth/2fa/disable", DevFault{0, {}, 0, 1, true});
-      type(d->findChild<TextField*>("disableTwoFactorPassword"), "demo1234");
-      type(d->findChild<TextField*>("disableTwoFactorCode"), "123456");
-      d->findChild<Button*>("disableTwoFactorSubmit")->click();
-      QTRY_VERIFY(d->errorText().contains("may be off already"));
-      QCOMPARE(sent("/api/3001/auth/2fa/disable"), 1);
-    }
-    m_window->overlays->dismissTop();
-    QTRY_COMPARE(sent(kStatus), reads + 1);
-    QTRY_COMPARE(sw->isChecked(), write == "enable");
-  }
-
   void changePassword() {
     SettingsScreen* screen = open();
     QTest::mouseClick(row(screen, "settingsChangePassword"), Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include "test_main.h"
 #include "ui/async.h"
 #include "ui/date_text.h"
+#include "ui/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
@@ -377,9 +378,59 @@ class DateTextTest : public QObject {
   }
 };
 
+// A widget that asks for a size and takes any.
+class HintedItem : public QWidget {
+ public:
+  HintedItem(QSize hint, QWidget* parent) : QWidget(parent), m_hint(hint) {}
+  QSize sizeHint() const override { return m_hint; }
+
+ private:
+  QSize m_hint;
+};
+
+// Items at their own widths, wrapping when the next would not fit.
+class FlowLayoutTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void wraps_data() {
+    QTest::addColumn<QList<int>>("widths");  // of 20-pixel-high items, 8 pixels apart
+    QTest::addColumn<int>("width");          // of the row
+    QTest::addColumn<QList<QPoint>>("at");
+    QTest::addColumn<int>("height");
+    QTest::newRow("one row") << QList<int>{50, 60, 70} << 300 << QList<QPoint>{{0, 0}, {58, 0}, {126, 0}} << 20;
+    QTest::newRow("exactly full") << QList<int>{50, 60} << 118 << QList<QPoint>{{0, 0}, {58, 0}} << 20;
+    QTest::newRow("one pixel short") << QList<int>{50, 60} << 117 << QList<QPoint>{{0, 0}, {0, 28}} << 48;
+    QTest::newRow("three rows") << QList<int>{100, 100, 100} << 150
+                                << QList<QPoint>{{0, 0}, {0, 28}, {0, 56}} << 76;
+    QTest::newRow("wider than the row") << QList<int>{40, 400, 40} << 200
+                                        << QList<QPoint>{{0, 0}, {0, 28}, {0, 56}} << 76;
+  }
+  void wraps() {
+    QFETCH(QList<int>, widths);
+    QFETCH(int, width);
+    QFETCH(QList<QPoint>, at);
+    QWidget host;
+    auto* flow = new FlowLayout(8, &host);
+    QList<QWidget*> items;
+    for (int w : widths) {
+      auto* item = new HintedItem(QSize(w, 20), &host);
+      flow->addWidget(item);
+      items << item;
+    }
+    QTEST(flow->heightForWidth(width), "height");
+    flow->setGeometry(QRect(0, 0, width, flow->heightForWidth(width)));
+    for (int i = 0; i < items.size(); ++i) {
+      QCOMPARE(items[i]->pos(), at[i]);
+      QCOMPARE(items[i]->width(), std::min(widths[i], width));
+    }
+  }
+};
+
 TAVLEN_TEST(FutureTest);
 TAVLEN_TEST(NavigatorTest);
 TAVLEN_TEST(OverlayTest);
 TAVLEN_TEST(SnackBarTest);
 TAVLEN_TEST(DateTextTest);
+TAVLEN_TEST(FlowLayoutTest);
 #include "test_ui_layer.moc"

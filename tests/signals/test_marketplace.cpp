@@ -4,7 +4,10 @@
 #include <QTest>
 #include <memory>
 
+#include "await_task.h"
 #include "dev_fixture.h"
+#include "ui/icons.h"
+#include "widgets/empty_message.h"
 #include "screens/marketplace_screen.h"
 #include <QLabel>
 #include <QAbstractButton>
@@ -125,6 +128,53 @@ class TestMarketplace : public QObject {
     QTRY_COMPARE(screen->loads(), 2);
   }
 
+  // Esc and the barrier answer whether a save succeeded while the sheet was open; dragged away,
+  // it answers false either way.
+  void sheetAnswer_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("rated");
+    QTest::addColumn<bool>("answer");
+    for (const QString way : {"esc", "barrier", "drag"})
+      for (const bool rated : {false, true})
+        QTest::addRow("%s, %s", qPrintable(way), rated ? "rated" : "unchanged") << way << rated
+                                                                                << (rated && way != "drag");
+  }
+  void sheetAnswer() {
+    QFETCH(QString, way);
+    QFETCH(bool, rated);
+    TestWindow w(800, 600);
+    auto answer = TestAwait::start(StrategyDetailSheet::show(&w.root, "momentum_burst"));
+    QTRY_COMPARE(w.overlays->count(), 1);
+    auto* sheet = qobject_cast<StrategyDetailSheet*>(w.overlays->topContent());
+    QTRY_VERIFY(sheet->detail().has_value());
+    if (rated) {
+      sheet->_rate(3);
+      QTRY_VERIFY(sheet->changed() && !sheet->isBusy());
+    }
+    if (way == "esc") {
+      QTest::keyClick(sheet, Qt::Key_Escape);
+    } else if (way == "barrier") {
+      QTest::mouseClick(w.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+      dragSheetHandle(w.overlays, 300);
+    }
+    QTRY_VERIFY(answer->done);
+    QTEST(*answer->value, "answer");
+  }
+
+  // A detail that cannot be read says so under the cloud-off mark; there is nothing to switch or rate.
+  void sheetFailedLoad() {
+    m_dev->server().scriptFault("GET", "/api/3011/signals/marketplace/momentum_burst", DevFault{500, "{}"});
+    StrategyDetailSheet sheet("momentum_burst");
+    QTRY_VERIFY(!sheet.isLoading());
+    auto* failed = sheet.findChild<EmptyMessage*>("detailFailed");
+    QVERIFY(failed);
+    QCOMPARE(failed->icon(), char16_t(MI::cloud_off));
+    QCOMPARE(failed->text(), QString("Could not load this strategy."));
+    QVERIFY(!sheet.findChild<QAbstractButton*>("subscriptionSwitch"));
+    QVERIFY(!sheet.findChild<StrategyStars*>("myStars"));
+  }
+
   void sheetTexts_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<double>("average");  // < 0: none
@@ -150,16 +200,26 @@ class TestMarketplace : public QObject {
     QVERIFY(!sheet->detail()->subscribed);
     const QString path = "/api/3011/signals/marketplace/momentum_burst/subscription";
     m_dev->server().scriptFault("PUT", path, DevFault{400, R"({"message":"Not now"})"});
-    sheet->_toggleSubscription(true);
+    // A click on the switch: it stays where the detail put it, and neither control takes input.
+    sheet->findChild<QAbstractButton*>("subscriptionSwitch")->click();
     QVERIFY(sheet->isBusy());
+    QVERIFY(!sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
+    QVERIFY(!sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isEnabled());
+    QVERIFY(!sheet->findChild<StrategyStars*>("myStars")->isEnabled());
     QTRY_VERIFY(!sheet->isBusy());
     QCOMPARE(AppToast::currentText(), QString("Not now"));
     QVERIFY(!sheet->detail()->subscribed && !sheet->changed());
-    sheet->_toggleSubscription(true);
+    QVERIFY(!sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
+    // From the keyboard: the switch comes back with the reload and keeps the focus.
+    sheet->findChild<QAbstractButton*>("subscriptionSwitch")->setFocus();
+    QTest::keyClick(sheet->findChild<QAbstractButton*>("subscriptionSwitch"), Qt::Key_Space);
+    QVERIFY(sheet->isBusy());
     QTRY_VERIFY(!sheet->isBusy());
     QVERIFY(sheet->detail()->subscribed && sheet->changed());
+    QTRY_VERIFY(sheet->findChild<QAbstractButton*>("subscriptionSwitch")->hasFocus());
     QCOMPARE(AppToast::currentText(), QString::fromUtf8("Subscribed \u2014 new momentum_burst signals will reach you."));
     QTRY_COMPARE(sheet->findChild<QLabel*>("subscriptionTitle")->text(), QString("You receive these"));
+    QCOMPARE(sheet->findChild<QLabel*>("subscriberCount")->text(), QString("13 subscribers"));  // the demo's own
     QVERIFY(sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
   }
 };

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
 #include <QTest>
 #include <memory>
 
@@ -90,6 +91,25 @@ class TestSignalDelivery : public QObject {
     QCOMPARE(body.value("strategies").toArray(), (QJsonArray{"user:gone", "breakout_retest"}));
     QCOMPARE(body.value("symbols").toArray(), (QJsonArray{"SOL", "DOGE"}));
     QCOMPARE(body.value("minConfidence").toDouble(), 1.5);
+  }
+
+  // The strategy chips wrap at their own widths: with every demo choice, none is cut short.
+  void chipsKeepTheirLabels() {
+    const QList<StrategyOption> options{{"trend_pullback", "trend_pullback"}, {"breakout_retest", "breakout_retest"},
+                                        {"range_reversal", "range_reversal"}, {"momentum_burst", "momentum_burst"},
+                                        {"user:us-1", "Oversold bounce"}, {"user:us-2", "FVG reclaim short"}};
+    auto* d = new SignalSubscriptionDialog(options, &m_window->root);
+    d->QWidget::show();
+    QTRY_VERIFY(!d->isLoading());
+    d->adjustSize();
+    QApplication::processEvents();
+    int rows = 0, lastY = -1;
+    for (Chip* chip : d->strategyChips()) {
+      QVERIFY2(chip->width() >= chip->sizeHint().width(), qPrintable(chip->label()));
+      if (chip->y() != lastY) ++rows;
+      lastY = chip->y();
+    }
+    QVERIFY(rows > 1);
   }
 
   // The slider sets the floor in steps of 0.05; the paper note follows its switch at once.

@@ -1,6 +1,7 @@
 // The signal detail sheet against the development back end: what it shows of a signal, sizing for
 // a balance and a risk (and which answer it shows when several are under way), and the paper
 // position the signal opened, with its close.
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -10,7 +11,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include "await_task.h"
 #include "dev_fixture.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include "services/api_config.h"
 #include "services/api_error.h"
 #include "services/auth_service.h"
@@ -18,6 +24,7 @@
 #include "services/signal_service.h"
 #include "test_main.h"
 #include "test_window.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/slider.h"
@@ -116,6 +123,31 @@ class TestSignalDetailSheet : public QObject {
     QVERIFY(!bare->findChild<SignalChartFrame*>());
     QCOMPARE(textOf(bare, "signalSheetTarget1"), QString("absent"));
     QVERIFY(!bare->findChild<QWidget*>("signalSheetWhy"));
+  }
+
+  // The chart frame: 45:26, a spinner while the image loads, then the image, or an empty frame
+  // when it cannot be read.
+  void chartFrame_data() {
+    QTest::addColumn<bool>("found");
+    QTest::newRow("loads") << true;
+    QTest::newRow("fails") << false;
+  }
+  void chartFrame() {
+    QFETCH(bool, found);
+    const TradeSignal s = devSignal(1);
+    QVERIFY(s.chartUrl());
+    const QString url = found ? *s.chartUrl() : *s.chartUrl() + "-gone";
+    const QString path = QUrl(url).path();
+    m_dev->server().scriptFault("GET", path, DevFault{0, {}, 300, 1});
+    SignalChartFrame frame(url + "?fresh=" + QString::number(QDateTime::currentMSecsSinceEpoch()));
+    frame.resize(450, frame.heightForWidth(450));
+    frame.show();
+    QCOMPARE(frame.height(), 260);
+    QVERIFY(frame.isLoading());
+    QVERIFY(frame.findChild<Spinner*>()->isVisible());
+    QTRY_VERIFY(!frame.isLoading());
+    QVERIFY(!frame.findChild<Spinner*>()->isVisible());
+    QCOMPARE(!frame.image().isNull(), found);
   }
 
   // The risk label rounds half up; the value is sent as it is, once the slider is let go.
@@ -227,6 +259,27 @@ class TestSignalDetailSheet : public QObject {
     QFETCH(QString, message);
     QCOMPARE(sheet->sizingMessage().value_or(QString()), message);
     QTEST(textOf(sheet, "signalSheetLiquidation"), "liquidation");
+  }
+
+  // Closing the position from far down the sheet leaves the reader there: the button that had the
+  // keyboard goes, and the sheet does not jump back to its top to follow the focus.
+  void closingKeepsThePlace() {
+    auto shown = TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&m_window->root, devSignal(0))));
+    QTRY_COMPARE(m_window->overlays->count(), 1);
+    auto* sheet = qobject_cast<SignalDetailSheet*>(m_window->overlays->topContent());
+    QTRY_VERIFY(sheet->positionLoaded() && sheet->position());
+    auto* body = m_window->overlays->findChild<QScrollArea*>("dialogBody");
+    auto* close = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
+    QVERIFY(body && close);
+    body->ensureWidgetVisible(close);
+    QTRY_VERIFY(body->verticalScrollBar()->value() > 200);
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Space);
+    QTRY_VERIFY(!sheet->closing());
+    QTRY_VERIFY(!sheet->position());
+    QApplication::processEvents();
+    QVERIFY2(body->verticalScrollBar()->value() > 200, qPrintable(QString::number(body->verticalScrollBar()->value())));
+    m_window->overlays->dismissTop();
   }
 
   // The paper position: shown only while the linked position is open; closed with the opposite side.

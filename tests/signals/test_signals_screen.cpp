@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <memory>
 
+#include "await_task.h"
 #include "dev_fixture.h"
+#include "test_window.h"
 #include "screens/signals_screen.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
@@ -106,6 +108,79 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(reloadedTo, 20);
     QCOMPARE(s->page(), 1);
     QCOMPARE(s->feedView()->feed()->signalCount(), 20);
+    // Paging starts again from page 2.
+    QTRY_VERIFY(!s->isLoadingMore());
+    const int secondPages = feedRequests(2);
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(s->page(), 2);
+    QCOMPARE(feedRequests(2), secondPages + 1);
+    QCOMPARE(s->loadedSignals().size(), 40);
+  }
+
+  // The next page is asked for once the reader is closer than 400 pixels to the end, once, however
+  // many scroll changes follow while it loads.
+  void pagingDistance_data() {
+    QTest::addColumn<int>("fromEnd");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("401 px") << 401 << 0;
+    QTest::newRow("400 px") << 400 << 0;
+    QTest::newRow("399 px") << 399 << 1;
+    QTest::newRow("at the end") << 0 << 1;
+  }
+  void pagingDistance() {
+    QFETCH(int, fromEnd);
+    QFETCH(int, pages);
+    auto s = openScreen();
+    QScrollBar* bar = s->feedView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    QTRY_VERIFY(!s->prices().isEmpty());  // the open cards have their full height
+    // The page is held so that the scroll changes below all arrive while it loads.
+    server().scriptFault("GET", kFeedPath, DevFault{0, {}, TestTiming::held(300), 1});
+    const int end = bar->maximum();
+    bar->setValue(end - fromEnd - 30);
+    bar->setValue(end - fromEnd);
+    bar->setValue(end - fromEnd - 1);
+    bar->setValue(end - fromEnd);
+    QCOMPARE(s->isLoadingMore(), pages > 0);
+    QTest::qWait(TestTiming::held(500));
+    QCOMPARE(feedRequests(2), pages);
+    QCOMPARE(s->page(), 1 + pages);
+  }
+
+  // A feed of one page asks for no other, however often the reader reaches its end.
+  void onePageAsksForNoMore() {
+    auto s = openScreen();
+    s->_applyFilters(SignalFilters{}.copyWith({.status = SignalStatus::open, .side = QString("short")}));
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(s->totalPages(), 1);
+    QVERIFY(!s->loadedSignals().isEmpty());
+    for (int i = 0; i < 3; ++i) s->_onScroll();
+    s->feedView()->verticalScrollBar()->setValue(s->feedView()->verticalScrollBar()->maximum());
+    QTest::qWait(100);
+    QVERIFY(!s->isLoadingMore());
+    QCOMPARE(feedRequests(2), 0);
+  }
+
+  // The price tick asks nothing while no open signal is shown; once the tab is gone, neither
+  // timer asks anything.
+  void timersAskOnlyWhatTheTabShows() {
+    auto s = openScreen();
+    s->_applyFilters(SignalFilters{}.copyWith({.status = SignalStatus::expired}));
+    QTRY_VERIFY(!s->isLoading());
+    server().clearRequests();
+    s->priceTimer()->start(10);
+    QTest::qWait(100);
+    QCOMPARE(server().lastRequest(kPricesPath).method, QString());
+    s->_applyFilters(SignalFilters{});
+    QTRY_VERIFY(!s->isLoading());
+    QTRY_VERIFY(server().lastRequest(kPricesPath).method == "GET");  // open signals again: asked
+    s->reloadTimer()->start(10);
+    QTRY_VERIFY(feedRequests(1) > 1);
+    s.reset();
+    QTest::qWait(30);
+    server().clearRequests();
+    QTest::qWait(100);
+    QVERIFY(server().requests().isEmpty());
   }
 
   void applyingFiltersClearsTheFeed() {
@@ -305,6 +380,58 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(s->_activeSummary(), QString("Oversold bounce  ·  Newest first"));
   }
 
+  // A sheet closed without "Apply" changes nothing: the feed keeps its filters and asks for nothing.
+  void filterSheetDismissed_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("close icon") << "icon";
+    QTest::newRow("dragged away") << "drag";
+    QTest::newRow("barrier") << "barrier";
+  }
+  void filterSheetDismissed() {
+    QFETCH(QString, way);
+    TestWindow w(1100, 900);
+    auto* s = new SignalsScreen;
+    w.nav->push(s);
+    QTRY_VERIFY(!s->isLoading());
+    const SignalFilters before = SignalFilters{}.copyWith({.side = QString("long")});
+    s->_applyFilters(before);
+    QTRY_VERIFY(!s->isLoading());
+    const int asked = feedRequests(1);
+    s->findChild<SignalFilterButton*>()->click();
+    QTRY_COMPARE(w.overlays->count(), 1);
+    w.overlays->findChildren<QAbstractButton*>("filterChip")[8]->click();  // status "Open"
+    QTest::keyClicks(w.overlays->findChild<QLineEdit*>("filterSymbol"), "btc");
+    if (way == "icon") {
+      w.overlays->findChild<QAbstractButton*>("filterClose")->click();
+    } else if (way == "barrier") {
+      QTest::mouseClick(w.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+      dragSheetHandle(w.overlays, 500);
+    }
+    QTRY_COMPARE(w.overlays->count(), 0);
+    QTest::qWait(50);
+    QCOMPARE(s->filters(), before);
+    QCOMPARE(feedRequests(1), asked);
+  }
+
+  void filterSymbol_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("symbol");  // empty: none
+    QTest::newRow("spaces around") << " btc  " << "BTC";
+    QTest::newRow("mixed case") << "EthUsdt" << "ETHUSDT";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blank") << "   " << "";
+  }
+  void filterSymbol() {
+    QFETCH(QString, typed);
+    QFETCH(QString, symbol);
+    SignalFilterSheet sheet(SignalFilters{}.copyWith({.symbol = QString("SOL")}), {});
+    auto* field = sheet.findChild<QLineEdit*>("filterSymbol");
+    field->clear();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(sheet.applied().symbol, symbol.isEmpty() ? std::nullopt : std::optional<QString>(symbol));
+  }
+
   void filterSheetAppliesTrimmedSymbol() {
     SignalFilterSheet sheet(SignalFilters{}, {});
     QVERIFY(sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
@@ -315,8 +442,99 @@ class TestSignalsScreen : public QObject {
     QVERIFY(sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
     symbol->clear();
     QCOMPARE(sheet.applied().symbol, std::nullopt);
-    sheet.findChildren<QAbstractButton*>("filterChip").last()->click();  // "Agreed only"
+    sheet.findChild<QAbstractButton*>("filterStacked")->click();
+    QVERIFY(sheet.draft().stackedOnly);
     QVERIFY(!sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
+  }
+
+  // Any filter, another key or the ascending direction shows "Reset"; bringing the section back
+  // hides it again. Chips by position: keys 0-4, directions 5-6, status 7-11, side 12-14,
+  // timeframe 15-17; -1 is the agreement switch, -2 the confidence slider.
+  void filterResetFollowsEachSection_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<int>("undo");
+    QTest::newRow("sort key") << 3 << 0;
+    QTest::newRow("ascending") << 6 << 5;
+    QTest::newRow("status") << 9 << 7;
+    QTest::newRow("side") << 14 << 12;
+    QTest::newRow("timeframe") << 17 << 15;
+    QTest::newRow("agreement") << -1 << -1;
+    QTest::newRow("confidence") << -2 << -2;
+  }
+  void filterResetFollowsEachSection() {
+    QFETCH(int, change);
+    QFETCH(int, undo);
+    SignalFilterSheet sheet(SignalFilters{}, {});
+    const QList<Chip*> chips = sheet.findChildren<Chip*>("filterChip");
+    QCOMPARE(chips.size(), 18);
+    auto* reset = sheet.findChild<QAbstractButton*>("filterReset");
+    auto act = [&](int which, bool forth) {
+      if (which == -1) sheet.findChild<QAbstractButton*>("filterStacked")->click();
+      else if (which == -2) sheet.findChild<Slider*>("filterConfidence")->setValue(forth ? 4 : 0);
+      else chips[which]->click();
+    };
+    QVERIFY(reset->isHidden());
+    act(change, true);
+    QVERIFY(!sheet.draft().isDefault());
+    QVERIFY(!reset->isHidden());
+    if (change >= 0) {
+      chips[change]->click();  // a selected chip stays selected
+      QVERIFY(chips[change]->isSelected() && !reset->isHidden());
+    }
+    act(undo, false);
+    QVERIFY(sheet.draft().isDefault());
+    QVERIFY(reset->isHidden());
+  }
+
+  // Opened with a symbol: emptying the field does not hide "Reset"; "Reset" empties the field
+  // and turns the switch off as well.
+  void filterResetClearsEverything() {
+    SignalFilterSheet sheet(SignalFilters{}.copyWith({.symbol = QString("ETH"), .stackedOnly = true}), {});
+    auto* reset = sheet.findChild<QAbstractButton*>("filterReset");
+    auto* symbol = sheet.findChild<QLineEdit*>("filterSymbol");
+    QCOMPARE(symbol->text(), QString("ETH"));
+    QVERIFY(sheet.findChild<QAbstractButton*>("filterStacked")->isChecked());
+    symbol->clear();
+    QVERIFY(!reset->isHidden());
+    QTest::keyClicks(symbol, "sol");
+    reset->click();
+    QVERIFY(symbol->text().isEmpty());
+    QVERIFY(!sheet.findChild<QAbstractButton*>("filterStacked")->isChecked());
+    QVERIFY(sheet.applied().isDefault());
+    QVERIFY(reset->isHidden());
+  }
+
+  // Without choices there is no "Strategy" section; a stored value none of them holds selects
+  // neither "Any" nor a chip, and is kept until something else is picked.
+  void filterStrategyChoices() {
+    SignalFilterSheet none(SignalFilters{}, {});
+    QVERIFY(none.findChild<QLabel*>("filterStrategyTitle") == nullptr);
+    const QList<StrategyOption> options{{"momentum_burst", "Momentum burst"}, {"user:us-1", "Oversold bounce"}};
+    SignalFilterSheet sheet(SignalFilters{}.copyWith({.strategy = QString("gone")}), options);
+    QVERIFY(sheet.findChild<QLabel*>("filterStrategyTitle"));
+    const QList<Chip*> chips = sheet.findChildren<Chip*>("filterChip");
+    QCOMPARE(chips.size(), 21);
+    for (int i = 15; i <= 17; ++i) QVERIFY2(!chips[i]->isSelected(), qPrintable(chips[i]->label()));
+    QCOMPARE(sheet.applied().strategy, std::optional<QString>("gone"));
+    chips[17]->click();
+    QCOMPARE(sheet.applied().strategy, std::optional<QString>("user:us-1"));
+    QVERIFY(chips[17]->isSelected() && !chips[15]->isSelected());
+  }
+
+  // Enter in the symbol field applies; the close icon hands back nothing.
+  void filterSheetAnswers() {
+    for (const bool enter : {true, false}) {
+      TestWindow w;
+      auto answer = TestAwait::start(SignalFilterSheet::show(&w.root, SignalFilters{}, {}));
+      QTRY_COMPARE(w.overlays->count(), 1);
+      auto* symbol = w.overlays->findChild<QLineEdit*>("filterSymbol");
+      QTest::keyClicks(symbol, " btc ");
+      if (enter) QTest::keyClick(symbol, Qt::Key_Return);
+      else w.overlays->findChild<QAbstractButton*>("filterClose")->click();
+      QTRY_VERIFY(answer->done);
+      QCOMPARE(answer->value->has_value(), enter);
+      if (enter) QCOMPARE((*answer->value)->symbol, std::optional<QString>("BTC"));
+    }
   }
 
   // The direction chips name the chosen key's directions; the note shows for "Result"; the
@@ -334,6 +552,9 @@ class TestSignalsScreen : public QObject {
     sheet.findChild<Slider*>("filterConfidence")->setValue(1);
     QCOMPARE(sheet.findChild<QLabel*>("filterConfidenceValue")->text(), QString("5%"));
     QCOMPARE(sheet.draft().minConfidence, 0.05);
+    sheet.findChild<Slider*>("filterConfidence")->setValue(20);
+    QCOMPARE(sheet.findChild<QLabel*>("filterConfidenceValue")->text(), QString("100%"));
+    QCOMPARE(sheet.draft().minConfidence, 1.0);
   }
 };
 

@@ -133,6 +133,84 @@ class TestStrategyBuilder : public QObject {
     QCOMPARE(ConditionDraft::fromCondition(rsiBelow(9, 0.5)).value, QString("0.5"));
   }
 
+  // A stored condition becomes a draft carrying the other kind's defaults, ready for the kind switch.
+  void draftFromCondition_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("fields");  // period, value, lookback, within
+    QTest::addColumn<int>("indicator");
+    QTest::addColumn<int>("operator");
+    QTest::addColumn<int>("pattern");
+    const int rsi = int(UserIndicator::rsi), lt = int(ConditionOperator::lt),
+              block = int(UserPattern::bullishOrderBlock);
+    QTest::newRow("whole value") << QByteArray(R"({"indicator":"ema","period":50,"operator":"gt","value":70.0})")
+                                 << QStringList{"50", "70", "", ""} << int(UserIndicator::ema)
+                                 << int(ConditionOperator::gt) << block;
+    QTest::newRow("fraction") << QByteArray(R"({"indicator":"rsi","period":9,"operator":"lt","value":0.25})")
+                              << QStringList{"9", "0.25", "", ""} << rsi << lt << block;
+    QTest::newRow("negative whole") << QByteArray(R"({"indicator":"sma","period":20,"operator":"lt","value":-5.0})")
+                                    << QStringList{"20", "-5", "", ""} << int(UserIndicator::sma) << lt << block;
+    QTest::newRow("pattern bare") << QByteArray(R"({"kind":"pattern","pattern":"hammer"})")
+                                  << QStringList{"14", "30", "", ""} << rsi << lt << int(UserPattern::hammer);
+    QTest::newRow("pattern with counts")
+        << QByteArray(R"({"kind":"pattern","pattern":"nearSupport","lookback":50,"within":3})")
+        << QStringList{"14", "30", "50", "3"} << rsi << lt << int(UserPattern::nearSupport);
+  }
+  void draftFromCondition() {
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, fields);
+    const StrategyCondition c = StrategyCondition::fromJson(QJsonDocument::fromJson(json).object());
+    const ConditionDraft d = ConditionDraft::fromCondition(c);
+    QCOMPARE((QStringList{d.period, d.value, d.lookback, d.within}), fields);
+    QTEST(int(d.indicator), "indicator");
+    QTEST(int(d.operator_), "operator");
+    QTEST(int(d.pattern), "pattern");
+    QCOMPARE(d.kind, c.kind);
+    // Switched to the other kind, the draft builds from the defaults it carries.
+    ConditionDraft other = d;
+    other.kind = c.kind == ConditionKind::pattern ? ConditionKind::indicator : ConditionKind::pattern;
+    QVERIFY(other.build().has_value());
+  }
+
+  void stopOpensWithinItsRange_data() {
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<double>("shown");
+    QTest::newRow("0.2") << 0.2 << 0.5;
+    QTest::newRow("0.3") << 0.3 << 0.5;
+    QTest::newRow("0.5") << 0.5 << 0.5;
+    QTest::newRow("2.25") << 2.25 << 2.25;
+    QTest::newRow("5") << 5.0 << 5.0;
+    QTest::newRow("6") << 6.0 << 5.0;
+    QTest::newRow("8") << 8.0 << 5.0;
+  }
+  void stopOpensWithinItsRange() {
+    QFETCH(double, stored);
+    StrategyBuilderScreen b(storedStrategy(stored, 1));
+    QTEST(b.stopMultiple(), "shown");
+  }
+
+  // A new strategy: one RSI(14) < 30 condition, 15m, long, 1.5 ATR from entry, off; what a save sends.
+  void newStrategyStartsFromTheDefaults() {
+    StrategyBuilderScreen b;
+    b.resize(900, 900);
+    QCOMPARE(b.drafts().size(), 1);
+    QCOMPARE(b.findChild<QLineEdit*>("fieldPeriod")->text(), QString("14"));
+    QCOMPARE(b.findChild<QLineEdit*>("fieldValue")->text(), QString("30"));
+    auto* name = b.findChild<QLineEdit*>("strategyName");
+    name->setText("Dip");
+    Q_EMIT name->textEdited("Dip");
+    b._save();
+    QTRY_VERIFY(!b.isSaving());
+    const QJsonObject sent = m_dev->server().lastRequest(kMine).json.toObject();
+    QCOMPARE(m_dev->server().lastRequest(kMine).method, QString("POST"));
+    QCOMPARE(sent.value("timeframe").toString(), QString("15m"));
+    QCOMPARE(sent.value("side").toString(), QString("long"));
+    QCOMPARE(sent.value("stopAtrMultiple").toDouble(), 1.5);
+    QCOMPARE(sent.value("stopPlacement").toString(), QString("atr"));
+    QCOMPARE(sent.value("enabled").toBool(true), false);
+    QCOMPARE(QJsonDocument(sent.value("conditions").toArray()).toJson(QJsonDocument::Compact),
+             QByteArray(R"([{"indicator":"rsi","kind":"indicator","operator":"lt","period":14,"value":30}])"));
+  }
+
   void checksInOrder() {
     StrategyBuilderScreen b;
     b.resize(900, 900);

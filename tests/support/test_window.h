@@ -1,4 +1,5 @@
 #pragma once
+#include <QTest>
 #include <QWidget>
 
 #include "ui/navigator.h"
@@ -29,3 +30,13 @@ struct TestWindow {
     SnackBarHost::setRoot(nullptr);
   }
 };
+
+// Drags the handle of the top sheet on overlays by dy pixels and lets go (down is positive).
+inline void dragSheetHandle(OverlayHost* overlays, int dy) {
+  auto* handle = overlays->findChild<QWidget*>("sheetHandle");
+  QVERIFY(handle);
+  const QPoint at = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, at);
+  QTest::mouseMove(handle, at + QPoint(0, dy));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(0, dy));
+}

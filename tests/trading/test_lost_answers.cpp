@@ -1,4 +1,5 @@
-// Every write a user starts on the exchange, trading, paper, dashboard, history and signals screens,
+// Every write a user starts on the exchange, trading, paper, dashboard, history, signals, settings
+// and inbox screens,
 // with its answer lost on the way back (the development back end carries the request out, then
 // drops the connection): the back end sees it once and the screen reads again what would show the
 // outcome. A write that moves money or creates something says what may have happened in its own
@@ -20,11 +21,14 @@
 #include "screens/dashboard_screen.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/my_strategies_screen.h"
+#include "screens/notifications_screen.h"
+#include "screens/settings_screen.h"
 #include "screens/strategy_builder_screen.h"
 #include "screens/support_screen.h"
 #include "screens/ticket_detail_screen.h"
 #include "screens/subscription_screen.h"
 #include "services/api_call.h"
+#include "services/notification_service.h"
 #include "services/auth_service.h"
 #include "services/request_cache.h"
 #include "services/signal_service.h"
@@ -32,13 +36,18 @@
 #include "test_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "widgets/account/change_password_dialog.h"
+#include "widgets/account/settings_row.h"
+#include "widgets/account/two_factor_dialogs.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/exchange/exchange_overview.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"
+#include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/signals/backtest_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
@@ -71,6 +80,10 @@ struct LostScene {
   QString path;
   QStringList reloads;
   int sends = 1;  // requests the write makes (Close all: one per position, each sent once)
+  // Asked again until true once the text shows: the user's next step, if the outcome shows only
+  // after one (closing a dialog), and whether the screen then shows the write as the back end
+  // carried it out. Unset: nothing more to see.
+  std::function<bool()> thenShows;
 };
 
 struct LostBench {
@@ -505,6 +518,123 @@ LostScene planCancel(LostBench& b) {
           kLostPlans + "/cancel", {"GET " + kLostPlans + "/me"}};
 }
 
+// ---- settings and the inbox
+
+const QString kLostStatus = "/api/3001/auth/2fa/status";
+const QString kLostInbox = "/api/3003/notifications";
+// What a write that claims nothing shows once the screen has read again.
+const QString kNothingClaimed = "(nothing claimed)";
+
+void typeInto(QWidget* field, const QString& text) {
+  auto* f = qobject_cast<TextField*>(field);
+  f->edit()->clear();
+  QTest::keyClicks(f->edit(), text);
+}
+
+SettingsScreen* settings(LostBench& b) {
+  auto* screen = new SettingsScreen;
+  b.window.nav->push(screen);
+  QTest::qWaitFor([&] { return !screen->findChild<Spinner*>("settingsTwoFactorSpinner")->isVisible(); }, 5000);
+  return screen;
+}
+
+// The password did change: the new one is the one that signs in.
+LostScene passwordChange(LostBench& b) {
+  SettingsScreen* screen = settings(b);
+  QTest::mouseClick(screen->findChild<SettingsRow*>("settingsChangePassword"), Qt::LeftButton);
+  auto* d = b.awaitTop<ChangePasswordDialog>();
+  typeInto(d->findChild<QWidget*>("changePasswordCurrent"), "demo1234");
+  typeInto(d->findChild<QWidget*>("changePasswordNew"), "brand-new-9");
+  typeInto(d->findChild<QWidget*>("changePasswordConfirm"), "brand-new-9");
+  return {[d] { LostBench::press(d->findChild<QWidget*>("changePasswordSubmit")); },
+          [d] { return d->isSaving() ? QString() : d->errorText(); },
+          "/api/3001/user/me/change-password",
+          {},
+          1,
+          [] { return QCoro::waitFor(AuthService().login("demo", "brand-new-9", false)).success; }};
+}
+
+// Two-factor turned on or off: once the dialog is closed, the status read again sets the switch.
+LostScene twoFactorSwitch(LostBench& b, bool enable) {
+  SettingsScreen* screen = settings(b);
+  auto* sw = screen->findChild<Switch*>("settingsTwoFactorSwitch");
+  sw->click();
+  const QString path = enable ? "/api/3001/auth/2fa/enable" : "/api/3001/auth/2fa/disable";
+  std::function<void()> start;
+  std::function<QString()> shown;
+  if (enable) {
+    auto* d = b.awaitTop<TwoFactorSetupDialog>();
+    QTest::qWaitFor([&] { return !d->findChild<Button*>("twoFactorSecret")->label().isEmpty(); }, 3000);
+    typeInto(d->findChild<QWidget*>("twoFactorCode"), "123456");
+    start = [d] { LostBench::press(d->findChild<QWidget*>("twoFactorVerify")); };
+    shown = [d] { return d->findChild<TextLabel*>("twoFactorEnableError")->text(); };
+  } else {
+    auto* d = b.awaitTop<DisableTwoFactorDialog>();
+    typeInto(d->findChild<QWidget*>("disableTwoFactorPassword"), "demo1234");
+    typeInto(d->findChild<QWidget*>("disableTwoFactorCode"), "123456");
+    start = [d] { LostBench::press(d->findChild<QWidget*>("disableTwoFactorSubmit")); };
+    shown = [d] { return d->isBusy() ? QString() : d->errorText(); };
+  }
+  OverlayHost* overlays = b.window.overlays;
+  return {start, shown, path, {"GET " + kLostStatus}, 1, [overlays, sw, enable] {
+            if (overlays->count() > 0) overlays->dismissTop();
+            return sw->isChecked() == enable;
+          }};
+}
+
+// Marking read, deleting or marking all: nothing is claimed (marking all keeps its failure text);
+// the inbox and the unread count read again show what the back end holds.
+LostScene inboxWrite(LostBench& b, const QString& write) {
+  NotificationService::unreadCount().setValue(0);
+  auto* screen = new NotificationsScreen;
+  b.window.nav->push(screen);
+  QTest::qWaitFor([&] { return !screen->loading() && !screen->items().isEmpty(); }, 5000);
+  const AppNotification first = screen->items().first();
+  const QString path = write == "all"    ? kLostInbox + "/read-all"
+                       : write == "read" ? kLostInbox + "/" + first.id + "/read"
+                                         : kLostInbox + "/" + first.id;
+  auto reads = std::make_shared<int>(-1);
+  DevServer* server = &b.dev.server();
+  auto inboxReads = [server] {
+    int n = 0;
+    for (const DevRequest& r : server->requests()) n += r.method == "GET" && r.path == kLostInbox;
+    return n;
+  };
+  return {[=] {
+            *reads = inboxReads();
+            if (write == "read") screen->_markRead(first);
+            else if (write == "delete") screen->_delete(first);
+            else screen->_markAllRead();
+          },
+          [=] {
+            if (*reads < 0 || inboxReads() == *reads || screen->loading()) return QString();
+            return AppToast::isShowing() ? AppToast::currentText() : kNothingClaimed;
+          },
+          path,
+          {"GET " + kLostInbox, "GET " + kLostInbox + "/unread-count"},
+          1,
+          [=] {
+            if (screen->items().isEmpty()) return false;
+            return write == "delete" ? screen->items().first().id != first.id : screen->items().first().isRead;
+          }};
+}
+
+// Subscribing to a marketplace strategy repeats safely: its failure text, and the strategy read
+// again shows whether it took.
+LostScene marketplaceSubscription(LostBench& b) {
+  const QString name = "momentum_burst";
+  TestAwait::start(StrategyDetailSheet::show(&b.window.root, name));
+  auto* sheet = b.awaitTop<StrategyDetailSheet>();
+  QTest::qWaitFor([&] { return !sheet->isLoading(); }, 3000);
+  const QString path = kLostSignals + "/marketplace/" + name;
+  return {[sheet] { LostBench::press(sheet->findChild<QWidget*>("subscriptionSwitch")); },
+          [sheet] { return sheet->isBusy() ? QString() : AppToast::currentText(); },
+          path + "/subscription",
+          {"GET " + path},
+          1,
+          [sheet] { return sheet->detail() && sheet->detail()->subscribed && sheet->changed(); }};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -573,6 +703,26 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"cancel the plan",
        {"u-demo", "POST", planCancel,
         "The cancellation may have gone through. Check your plan before cancelling again.", false}},
+      // Settings and the inbox.
+      {"change password", {"u-demo", "POST", passwordChange, ChangePasswordDialog::kMayHaveChanged, false}},
+      {"enable two-factor",
+       {"u-demo", "POST", [](LostBench& b) { return twoFactorSwitch(b, true); },
+        "No answer came, so two-factor authentication may be on already. Close this dialog to see its state before "
+        "trying again.",
+        false}},
+      {"disable two-factor",
+       {"u-demo2fa", "POST", [](LostBench& b) { return twoFactorSwitch(b, false); },
+        "No answer came, so two-factor authentication may be off already. Close this dialog to see its state before "
+        "trying again.",
+        false}},
+      {"mark a notification read",
+       {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "read"); }, kNothingClaimed, false}},
+      {"delete a notification",
+       {"u-demo", "DELETE", [](LostBench& b) { return inboxWrite(b, "delete"); }, kNothingClaimed, false}},
+      {"mark all notifications read",
+       {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }, ApiCall::kUnreachable, false}},
+      {"marketplace subscription",
+       {"u-demo", "PUT", marketplaceSubscription, "Could not change your subscription.", false}},
   };
   return rows;
 }
@@ -614,6 +764,7 @@ class TestLostAnswers : public QObject {
         return out;
       };
       QCOMPARE(sent().count(w.method + " " + scene.path), scene.sends);
+      if (scene.thenShows) QTRY_VERIFY_WITH_TIMEOUT(scene.thenShows(), 5000);
       for (const QString& read : scene.reloads) {
         QTRY_VERIFY2_WITH_TIMEOUT(sent().mid(sent().indexOf(w.method + " " + scene.path)).contains(read),
                                   qPrintable("no " + read + " after the write"), 5000);

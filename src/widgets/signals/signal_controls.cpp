@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -68,21 +69,10 @@ QHBoxLayout* addSheetHeader(QBoxLayout* layout, QWidget* sheet, const QString& t
   return head;
 }
 
-QVBoxLayout* chipRows(const QList<Chip*>& chips, int perRow) {
-  auto* rows = new QVBoxLayout;
-  rows->setSpacing(8);
-  QHBoxLayout* row = nullptr;
-  for (int i = 0; i < chips.size(); ++i) {
-    if (i % perRow == 0) {
-      if (row) row->addStretch(1);
-      row = new QHBoxLayout;
-      row->setSpacing(8);
-      rows->addLayout(row);
-    }
-    row->addWidget(chips[i]);
-  }
-  if (row) row->addStretch(1);
-  return rows;
+QLayout* chipRows(const QList<Chip*>& chips) {
+  auto* flow = new FlowLayout(8);
+  for (Chip* chip : chips) flow->addWidget(chip);
+  return flow;
 }
 
 TextField* makeTextField(const QString& placeholder, const QString& name, QWidget* parent) {

@@ -7,6 +7,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QLayout;
 class QVBoxLayout;
 
 class QAbstractButton;
@@ -38,8 +39,8 @@ QAbstractButton* makeSwitch(bool on, QWidget* parent = nullptr);
 // A selectable chip; the owner decides which one is selected. Selected, it is marked in the
 // given colour (the accent when none is given).
 Chip* makeChip(const QString& label, QWidget* parent = nullptr, QColor mark = QColor());
-// Chips in rows of perRow, each row packed to the left: a long group wraps rather than squeezing them.
-QVBoxLayout* chipRows(const QList<Chip*>& chips, int perRow);
+// Chips at their own widths, wrapping onto further rows as the width allows rather than squeezing them.
+QLayout* chipRows(const QList<Chip*>& chips);
 // A one-line choice among labels.
 QComboBox* makeDropdown(const QStringList& labels, int current, QWidget* parent = nullptr);
 }  // namespace SignalControls

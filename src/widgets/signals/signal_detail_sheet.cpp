@@ -1,5 +1,6 @@
 #include "widgets/signals/signal_detail_sheet.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -399,6 +400,17 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
 }
 
 void SignalDetailSheet::renderPosition() {
+  // The card is built again; focus inside it would pass on to the sheet's first control and
+  // scroll the sheet back up to it. The sheet holds it instead, where the reader is.
+  if (QWidget* f = QApplication::focusWidget()) {
+    for (int i = 0; i < m_positionSlot->count(); ++i) {
+      QWidget* w = m_positionSlot->itemAt(i)->widget();
+      if (w && (w == f || w->isAncestorOf(f))) {
+        setFocus(Qt::OtherFocusReason);
+        break;
+      }
+    }
+  }
   clearLayout(m_positionSlot);
   if (!m_position) return;
   const ExchangePosition& p = *m_position;

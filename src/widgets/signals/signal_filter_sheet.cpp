@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -11,6 +12,7 @@
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/signals/signal_controls.h"
@@ -19,6 +21,15 @@
 namespace {
 constexpr int kFilterBoxHeight = 34;
 constexpr int kFilterSheetWidth = 560;
+constexpr int kSectionGap = 18;
+
+// The sections' list takes the height the sheet leaves it, so it asks for little of its own:
+// the sheet, not the list, scrolls away otherwise and takes "Apply" with it.
+class FilterList : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), 160}; }
+};
 
 TextLabel* sheetCaption(const QString& text, QWidget* parent) {
   return TextLabel::styled(text, 12, QFont::DemiBold, 0.6, parent);
@@ -85,11 +96,27 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
   setMinimumWidth(kFilterSheetWidth);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
-  lay->setSpacing(10);
+  lay->setSpacing(12);
 
-  QHBoxLayout* head = SignalControls::addSheetHeader(lay, this, "Filter & sort", QString(), "filterClose",
+  // The header and the sections scroll; "Apply" stays below them.
+  auto* scroll = new FilterList(this);
+  scroll->setObjectName("filterList");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* list = new QWidget;
+  m_body = new QVBoxLayout(list);
+  // Clear of the scroll bar.
+  m_body->setContentsMargins(0, 0, 12, 0);
+  m_body->setSpacing(kSectionGap);
+  scroll->setWidget(list);
+  list->setAutoFillBackground(false);
+  lay->addWidget(scroll, 1);
+
+  QHBoxLayout* head = SignalControls::addSheetHeader(m_body, this, "Filter & sort", QString(), "filterClose",
                                                      [this] { closeOverlay(this); });
-  m_reset = SignalControls::makeTextButton("Reset", 0, this);
+  m_reset = Button::flat(std::nullopt, "Reset", [](const AppColors& c) { return c.accentText(); }, 14, this);
   m_reset->setObjectName("filterReset");
   connect(m_reset, &QAbstractButton::clicked, this, [this] {
     m_draft = SignalFilters{};
@@ -98,37 +125,35 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
   });
   head->insertWidget(head->count() - 1, m_reset);
 
-  m_body = lay;
   QStringList sortLabels;
   for (SignalSort s : {SignalSort::newest, SignalSort::confidence, SignalSort::risk, SignalSort::result,
                        SignalSort::symbol})
     sortLabels.append(SignalSortX::label(s));
-  addGroup("Sort by", sortLabels,
-           [](const SignalFilters& f, int i) { return f.copyWith({.sortBy = SignalSort(i)}); },
+  QVBoxLayout* sort = section("Sort by");
+  addGroup(sort, sortLabels, [](const SignalFilters& f, int i) { return f.copyWith({.sortBy = SignalSort(i)}); },
            [](const SignalFilters& f, int i) { return f.sortBy == SignalSort(i); });
   // The direction chips speak of the chosen key ("Best first", "A to Z"); render names them.
-  addGroup(QString(), {QString(), QString()},
+  addGroup(sort, {QString(), QString()},
            [](const SignalFilters& f, int i) { return f.copyWith({.descending = i == 0}); },
-           [](const SignalFilters& f, int i) { return f.descending == (i == 0); });
+           [](const SignalFilters& f, int i) { return f.descending == (i == 0); }, true);
   m_directionChips = m_groups.last().chips;
   m_resultNote = TextLabel::styled("Only a settled signal has a result, so the open ones gather at one end. Pair "
                                    "this with a status filter.",
                                    12, QFont::Normal, 0.55, this, true);
   m_resultNote->setObjectName("filterResultNote");
-  lay->addWidget(m_resultNote);
-  addGroup("Status", {"Any", "Open", "Target hit", "Stopped out", "Expired"},
+  sort->addWidget(m_resultNote);
+  addGroup(section("Status"), {"Any", "Open", "Target hit", "Stopped out", "Expired"},
            [](const SignalFilters& f, int i) {
              return i == 0 ? f.copyWith({.clearStatus = true}) : f.copyWith({.status = SignalStatus(i - 1)});
            },
            [](const SignalFilters& f, int i) { return i == 0 ? !f.status : f.status == SignalStatus(i - 1); });
   const QStringList sides{"long", "short"};
-  addGroup("Direction", {"Any", "Long", "Short"},
+  addGroup(section("Direction"), {"Any", "Long", "Short"},
            [sides](const SignalFilters& f, int i) {
              return i == 0 ? f.copyWith({.clearSide = true}) : f.copyWith({.side = sides[i - 1]});
            },
            [sides](const SignalFilters& f, int i) { return i == 0 ? !f.side : f.side == sides[i - 1]; });
 
-  lay->addWidget(sheetCaption("Symbol", this));
   m_symbol = SignalControls::makeTextField("BTC", "filterSymbol", this);
   m_symbol->edit()->setInputMethodHints(Qt::ImhPreferUppercase);
   m_symbol->addClearAction();
@@ -136,7 +161,7 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
   // Enter applies, as "Apply" does.
   connect(m_symbol->edit(), &QLineEdit::returnPressed, this,
           [this] { closeOverlay(this, QVariant::fromValue(applied())); });
-  lay->addWidget(m_symbol);
+  section("Symbol")->addWidget(m_symbol);
 
   if (!m_options.isEmpty()) {
     QStringList strategyLabels{"Any"};
@@ -145,26 +170,23 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
       strategyLabels.append(o.label);
       values.append(o.value);
     }
-    addGroup("Strategy", strategyLabels,
+    QVBoxLayout* strategies = section("Strategy");
+    strategies->itemAt(0)->widget()->setObjectName("filterStrategyTitle");
+    addGroup(strategies, strategyLabels,
              [values](const SignalFilters& f, int i) {
                return i == 0 ? f.copyWith({.clearStrategy = true}) : f.copyWith({.strategy = values[i - 1]});
              },
              [values](const SignalFilters& f, int i) { return i == 0 ? !f.strategy : f.strategy == values[i - 1]; });
   }
   const QStringList frames{"15m", "1h"};
-  addGroup("Timeframe", {"Any", "15m", "1h"},
+  addGroup(section("Timeframe"), {"Any", "15m", "1h"},
            [frames](const SignalFilters& f, int i) {
              return i == 0 ? f.copyWith({.clearTimeframe = true}) : f.copyWith({.timeframe = frames[i - 1]});
            },
            [frames](const SignalFilters& f, int i) { return i == 0 ? !f.timeframe : f.timeframe == frames[i - 1]; });
 
-  auto* confidenceHead = new QHBoxLayout;
-  confidenceHead->addWidget(sheetCaption("Minimum confidence", this));
-  confidenceHead->addStretch(1);
-  m_confidenceLabel = TextLabel::styled(QString(), 13, QFont::DemiBold, 1.0, this);
-  m_confidenceLabel->setObjectName("filterConfidenceValue");
-  confidenceHead->addWidget(m_confidenceLabel);
-  lay->addLayout(confidenceHead);
+  QVBoxLayout* confidence = section("Minimum confidence");
+  auto* confidenceRow = new QHBoxLayout;
   m_confidence = new Slider(this);
   m_confidence->setObjectName("filterConfidence");
   m_confidence->setRange(0, 20);  // steps of 0.05
@@ -173,16 +195,34 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
     m_draft = m_draft.copyWith({.minConfidence = v / 20.0});
     render();
   });
-  lay->addWidget(m_confidence);
-  lay->addWidget(TextLabel::styled(QString::fromUtf8("How completely the strategy\u2019s own conditions were met \u2014 a "
-                                                     "way to rank signals, not a probability of profit."),
-                                   12, QFont::Normal, 0.55, this, true));
+  confidenceRow->addWidget(m_confidence, 1);
+  m_confidenceLabel = TextLabel::styled(QString(), 13, QFont::DemiBold, 1.0, this);
+  m_confidenceLabel->setObjectName("filterConfidenceValue");
+  // Wide enough for "100%", so the slider keeps its length as the label changes.
+  m_confidenceLabel->setMinimumWidth(QFontMetrics(m_confidenceLabel->font()).horizontalAdvance("100%") + 2);
+  m_confidenceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  confidenceRow->addWidget(m_confidenceLabel);
+  confidence->addLayout(confidenceRow);
+  confidence->addWidget(TextLabel::styled(QString::fromUtf8("How completely the strategy\u2019s own conditions were met "
+                                                            "\u2014 a way to rank signals, not a probability of profit."),
+                                          12, QFont::Normal, 0.55, this, true));
 
-  addGroup("Agreement", {"All signals", "Agreed only"},
-           [](const SignalFilters& f, int i) { return f.copyWith({.stackedOnly = i == 1}); },
-           [](const SignalFilters& f, int i) { return f.stackedOnly == (i == 1); });
+  auto* agreement = new QHBoxLayout;
+  agreement->setSpacing(12);
+  agreement->addWidget(TextLabel::styled(QString::fromUtf8("Only signals a second strategy independently agreed with "
+                                                           "\u2014 same symbol, same side, same bar."),
+                                         13, QFont::Normal, 0.8, this, true),
+                       1);
+  m_stacked = SignalControls::makeSwitch(m_draft.stackedOnly, this);
+  m_stacked->setObjectName("filterStacked");
+  connect(m_stacked, &QAbstractButton::clicked, this, [this](bool on) {
+    m_draft = m_draft.copyWith({.stackedOnly = on});
+    render();
+  });
+  agreement->addWidget(m_stacked, 0, Qt::AlignVCenter);
+  section("Agreement")->addLayout(agreement);
+  m_body->addStretch(1);
 
-  lay->addSpacing(6);
   auto* apply = SignalControls::makePrimaryButton("Apply", 0, this);
   apply->setObjectName("filterApply");
   connect(apply, &QAbstractButton::clicked, this, [this] { closeOverlay(this, QVariant::fromValue(applied())); });
@@ -190,12 +230,21 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
   render();
 }
 
-void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels,
+QVBoxLayout* SignalFilterSheet::section(const QString& title) {
+  auto* box = new QVBoxLayout;
+  box->setSpacing(8);
+  TextLabel* caption = sheetCaption(title, this);
+  QFont f = caption->font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+  caption->setFont(f);
+  box->addWidget(caption);
+  m_body->addLayout(box);
+  return box;
+}
+
+void SignalFilterSheet::addGroup(QVBoxLayout* into, const QStringList& labels,
                                  std::function<SignalFilters(const SignalFilters&, int)> pick,
-                                 std::function<bool(const SignalFilters&, int)> selected) {
-  if (!title.isEmpty()) m_body->addWidget(sheetCaption(title, this));
-  // Long groups (the strategies) wrap onto further rows rather than squeezing their chips.
-  constexpr int kChipsPerRow = 5;
+                                 std::function<bool(const SignalFilters&, int)> selected, bool equalWidths) {
   ChipGroup group;
   group.selected = selected;
   for (int i = 0; i < labels.size(); ++i) {
@@ -207,7 +256,17 @@ void SignalFilterSheet::addGroup(const QString& title, const QStringList& labels
     });
     group.chips.append(chip);
   }
-  m_body->addLayout(SignalControls::chipRows(group.chips, kChipsPerRow));
+  if (equalWidths) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (Chip* chip : group.chips) {
+      chip->setSizePolicy(QSizePolicy::Ignored, chip->sizePolicy().verticalPolicy());
+      row->addWidget(chip, 1);
+    }
+    into->addLayout(row);
+  } else {
+    into->addLayout(SignalControls::chipRows(group.chips));
+  }
   m_groups.append(group);
 }
 
@@ -224,6 +283,7 @@ void SignalFilterSheet::render() {
   m_directionChips[0]->setLabel(SignalSortX::descendingText(m_draft.sortBy));
   m_directionChips[1]->setLabel(SignalSortX::ascendingText(m_draft.sortBy));
   m_resultNote->setVisible(m_draft.sortBy == SignalSort::result);
+  m_stacked->setChecked(m_draft.stackedOnly);
   // The working copy decides; a symbol typed but not applied does not.
   m_reset->setVisible(!m_draft.isDefault());
 }

@@ -48,9 +48,11 @@ class SignalFilterSheet : public SurfaceCard {
     QList<Chip*> chips;
     std::function<bool(const SignalFilters&, int)> selected;
   };
-  void addGroup(const QString& title, const QStringList& labels,
-                std::function<SignalFilters(const SignalFilters&, int)> pick,
-                std::function<bool(const SignalFilters&, int)> selected);
+  // A titled section at the end of the list; its controls go into the layout returned.
+  QVBoxLayout* section(const QString& title);
+  // Chips that pick from labels; equalWidths shares one row equally (the two directions).
+  void addGroup(QVBoxLayout* into, const QStringList& labels, std::function<SignalFilters(const SignalFilters&, int)> pick,
+                std::function<bool(const SignalFilters&, int)> selected, bool equalWidths = false);
   void render();
 
   SignalFilters m_draft;
@@ -61,6 +63,7 @@ class SignalFilterSheet : public SurfaceCard {
   Slider* m_confidence;
   TextLabel* m_confidenceLabel;
   QAbstractButton* m_reset;
+  QAbstractButton* m_stacked;
   QList<Chip*> m_directionChips;
   TextLabel* m_resultNote;
 };

@@ -23,7 +23,6 @@
 namespace {
 constexpr int kSubscriptionWidth = 420;
 constexpr int kConfidenceSteps = 20;
-constexpr int kChipsPerRow = 4;
 
 TextLabel* caption(const QString& text, QWidget* parent) {
   return TextLabel::styled(text.toUpper(), 11.5, QFont::DemiBold, 0.55, parent);
@@ -95,7 +94,7 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
       });
       m_chips.append(chip);
     }
-    form->addLayout(SignalControls::chipRows(m_chips, kChipsPerRow));
+    form->addLayout(SignalControls::chipRows(m_chips));
     form->addWidget(TextLabel::styled("None selected means all of them.", 12, QFont::Normal, 0.55, m_form, true));
   }
 

@@ -14,12 +14,15 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/empty_message.h"
 #include "widgets/signals/signal_controls.h"
 #include "widgets/signals/strategy_stars.h"
 #include "widgets/toast.h"
 
 namespace {
 constexpr int kDetailWidth = 520;
+// The strategy says little: the sheet opens low, and its handle drags it as the other sheets.
+constexpr double kOpenShare = 0.6;
 
 TextLabel* detailText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
   return TextLabel::styled(text, px, weight, alpha, parent, true);
@@ -32,10 +35,13 @@ StrategyDetailSheet::StrategyDetailSheet(QString name, QWidget* parent) : Surfac
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
   lay->setSpacing(10);
-  SignalControls::addSheetHeader(lay, this, QString(), QString(), "detailClose",
-                                 [this] { closeOverlay(this, m_changed); });
+  // Room for the handle the sheet is dragged by.
+  lay->addSpacing(6);
   m_body = new QVBoxLayout;
+  m_body->setSpacing(10);
   lay->addLayout(m_body);
+  // The sheet is taller than what it says: the rest stays empty below it.
+  lay->addStretch(1);
   render();
   _load();
 }
@@ -67,7 +73,7 @@ QString StrategyDetailSheet::ratingText(std::optional<double> average, int count
 QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback) {
   QPointer<StrategyDetailSheet> self(this);
   m_busy = true;
-  render();
+  applyBusy();
   std::optional<QString> error;
   bool lost = false;
   try {
@@ -127,64 +133,90 @@ void StrategyDetailSheet::render() {
     return;
   }
   if (!m_detail) {
-    auto* failed = detailText("Could not load this strategy.", 13, QFont::Normal, 0.6, this);
+    auto* failed = new EmptyMessage(MI::cloud_off, QString(), "Could not load this strategy.", EmptyMessage::Look{}, this);
     failed->setObjectName("detailFailed");
+    m_body->addSpacing(24);
     m_body->addWidget(failed);
+    m_body->addSpacing(24);
     return;
   }
-  auto* name = detailText(m_detail->strategy, 18, QFont::Bold, 1.0, this);
+  auto* head = new QHBoxLayout;
+  auto* name = detailText(m_detail->strategy, 20, QFont::Bold, 1.0, this);
   name->setObjectName("detailName");
-  m_body->addWidget(name);
-  m_body->addWidget(detailText(m_detail->timeframe, 12, QFont::Medium, 0.5, this));
+  head->addWidget(name, 1);
+  auto* timeframe = detailText(m_detail->timeframe, 12, QFont::Medium, 0.5, this);
+  timeframe->setObjectName("detailTimeframe");
+  head->addWidget(timeframe, 0, Qt::AlignRight | Qt::AlignVCenter);
+  m_body->addLayout(head);
   m_body->addWidget(detailText(m_detail->description, 13, QFont::Normal, 0.7, this));
+  m_body->addSpacing(4);
+
   // Neither the switch nor the stars move before the reload after a save: they show the detail read.
-  auto* subCard = new SurfaceCard(this, 12);
-  subCard->setObjectName("subscriptionCard");
-  auto* sl = new QHBoxLayout(subCard);
-  sl->setContentsMargins(14, 12, 14, 12);
-  auto* subTexts = new QVBoxLayout;
-  auto* subTitle = detailText(m_detail->subscribed ? "You receive these" : "Not subscribed", 14, QFont::DemiBold, 1.0,
-                              subCard);
-  subTitle->setObjectName("subscriptionTitle");
-  subTexts->addWidget(subTitle);
-  auto* subCount = detailText(subscribersText(m_detail->subscribers), 12, QFont::Normal, 0.5, subCard);
-  subCount->setObjectName("subscriberCount");
-  subTexts->addWidget(subCount);
-  sl->addLayout(subTexts, 1);
-  QAbstractButton* toggle = SignalControls::makeSwitch(m_detail->subscribed, subCard);
+  QHBoxLayout* sub = addCard("subscriptionCard", m_detail->subscribed ? "You receive these" : "Not subscribed",
+                             "subscriptionTitle", subscribersText(m_detail->subscribers), "subscriberCount");
+  QAbstractButton* toggle = SignalControls::makeSwitch(m_detail->subscribed, this);
   toggle->setObjectName("subscriptionSwitch");
-  toggle->setEnabled(!m_busy);
+  m_switch = toggle;
   const bool now = m_detail->subscribed;
   connect(toggle, &QAbstractButton::clicked, this, [this, toggle, now] {
     toggle->setChecked(now);  // not optimistic
     _toggleSubscription(!now);
   });
-  sl->addWidget(toggle, 0, Qt::AlignVCenter);
-  m_body->addWidget(subCard);
+  sub->addWidget(toggle, 0, Qt::AlignVCenter);
 
-  auto* card = new SurfaceCard(this, 12);
-  card->setObjectName("ratingCard");
-  auto* cl = new QVBoxLayout(card);
-  cl->setContentsMargins(14, 12, 14, 12);
-  auto* rateTitle = detailText(m_detail->myRating ? "Your rating" : "Rate it", 14, QFont::DemiBold, 1.0, card);
-  rateTitle->setObjectName("ratingTitle");
-  cl->addWidget(rateTitle);
-  auto* average = detailText(ratingText(m_detail->ratingAverage, m_detail->ratingCount), 12, QFont::Normal, 0.5, card);
-  average->setObjectName("ratingAverage");
-  cl->addWidget(average);
-  std::function<void(int)> rate;
-  if (!m_busy) rate = [this](int stars) { _rate(stars); };
+  QHBoxLayout* rating = addCard("ratingCard", m_detail->myRating ? "Your rating" : "Rate it", "ratingTitle",
+                                ratingText(m_detail->ratingAverage, m_detail->ratingCount), "ratingAverage");
   auto* stars = new StrategyStars(m_detail->myRating ? std::optional<double>(*m_detail->myRating) : std::nullopt, 20,
-                                  rate, card);
+                                  [this](int stars) { _rate(stars); }, this);
   stars->setObjectName("myStars");
-  stars->setEnabled(!m_busy);
-  cl->addWidget(stars);
+  m_stars = stars;
+  rating->addWidget(stars, 0, Qt::AlignVCenter);
+  applyBusy();
+  // The switch the keyboard worked comes back with the reload, and the keyboard with it.
+  if (m_refocusSwitch && !m_busy) {
+    m_refocusSwitch = false;
+    toggle->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void StrategyDetailSheet::applyBusy() {
+  // Held in place rather than built again: the switch that started a save is still in its click.
+  // A disabled switch would pass the keyboard on to whatever follows; the sheet keeps it meanwhile.
+  if (m_busy && m_switch && m_switch->hasFocus()) {
+    m_refocusSwitch = true;
+    setFocus(Qt::OtherFocusReason);
+  }
+  if (m_switch) m_switch->setEnabled(!m_busy);
+  if (m_stars) {
+    m_stars->setEnabled(!m_busy);
+    m_stars->setCursor(m_busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  }
+}
+
+QHBoxLayout* StrategyDetailSheet::addCard(const QString& name, const QString& title, const QString& titleName,
+                                          const QString& line, const QString& lineName) {
+  auto* card = new SurfaceCard(this, 12);
+  card->setObjectName(name);
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(14, 12, 14, 12);
+  row->setSpacing(12);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* titleLabel = detailText(title, 14, QFont::DemiBold, 1.0, card);
+  titleLabel->setObjectName(titleName);
+  texts->addWidget(titleLabel);
+  auto* lineLabel = detailText(line, 12, QFont::Normal, 0.55, card);
+  lineLabel->setObjectName(lineName);
+  texts->addWidget(lineLabel);
+  row->addLayout(texts, 1);
   m_body->addWidget(card);
+  return row;
 }
 
 QCoro::Task<bool> StrategyDetailSheet::show(QWidget* context, QString name) {
   OverlayOptions o;
   o.barrierAlpha = 0.54;
+  o.sheetHeight = kOpenShare;
   auto* sheet = new StrategyDetailSheet(std::move(name));
   // Esc and the barrier answer whether something changed; a sheet closed without an answer
   // (dragged away) answers false.

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include "services/signal_types.h"
 #include "widgets/surface_card.h"
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 // One marketplace strategy: its name, timeframe and description, and the user's own rating.
@@ -38,6 +40,11 @@ class StrategyDetailSheet : public SurfaceCard {
   // again. True when it saved and the sheet is still open; a failure shows its text.
   QCoro::Task<bool> _saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback);
   void render();
+  // The switch and the stars take input only while nothing is being saved.
+  void applyBusy();
+  // A card of the body: a title over a line, names for both; its right-hand control goes into the row returned.
+  QHBoxLayout* addCard(const QString& name, const QString& title, const QString& titleName, const QString& line,
+                       const QString& lineName);
 
   QString m_name;
   std::optional<MarketplaceStrategyDetail> m_detail;
@@ -45,4 +52,7 @@ class StrategyDetailSheet : public SurfaceCard {
   bool m_busy = false;
   bool m_changed = false;
   QVBoxLayout* m_body;
+  QPointer<QWidget> m_switch;
+  QPointer<QWidget> m_stars;
+  bool m_refocusSwitch = false;
 };

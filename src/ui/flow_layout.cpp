@@ -1,0 +1,64 @@
+#include "ui/flow_layout.h"
+
+#include <QWidget>
+#include <algorithm>
+
+FlowLayout::FlowLayout(int spacing, QWidget* parent) : QLayout(parent), m_gap(spacing) {
+  setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item) { m_items.append(item); }
+
+QLayoutItem* FlowLayout::takeAt(int index) {
+  if (index < 0 || index >= m_items.size()) return nullptr;
+  return m_items.takeAt(index);
+}
+
+QSize FlowLayout::minimumSize() const {
+  // As narrow as the widest item; the height follows the width through heightForWidth.
+  QSize size;
+  for (const QLayoutItem* item : m_items) size = size.expandedTo(item->minimumSize());
+  const QMargins m = contentsMargins();
+  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize FlowLayout::sizeHint() const {
+  // Everything on one row.
+  int width = 0, height = 0, shown = 0;
+  for (const QLayoutItem* item : m_items) {
+    if (item->isEmpty()) continue;
+    width += item->sizeHint().width() + (shown++ ? m_gap : 0);
+    height = std::max(height, item->sizeHint().height());
+  }
+  const QMargins m = contentsMargins();
+  return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool place) const {
+  const QRect area = rect.marginsRemoved(contentsMargins());
+  int x = area.x(), y = area.y(), rowHeight = 0;
+  for (QLayoutItem* item : m_items) {
+    if (item->isEmpty()) continue;
+    const QSize hint = item->sizeHint();
+    const int w = std::min(hint.width(), std::max(0, area.width()));
+    if (x > area.x() && x + w > area.x() + area.width()) {
+      x = area.x();
+      y += rowHeight + m_gap;
+      rowHeight = 0;
+    }
+    if (place) item->setGeometry(QRect(QPoint(x, y), QSize(w, hint.height())));
+    x += w + m_gap;
+    rowHeight = std::max(rowHeight, hint.height());
+  }
+  const QMargins m = contentsMargins();
+  return y + rowHeight - area.y() + m.top() + m.bottom();
+}
