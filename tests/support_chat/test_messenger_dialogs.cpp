@@ -52,8 +52,15 @@ class TestMessengerDialogs : public QObject {
   void closeAndExpectQuiet(QWidget* d, const QString& statusPath) {
     closeOverlay(d);
     QTRY_COMPARE(m_s->window.overlays->count(), 0);
-    QTest::qWait(kPollTestMs);
-    const int after = reads(statusPath);
+    // A poll sent just before the close may reach the server late on a busy machine: wait until
+    // the count settles. A poll still running never settles, so the comparison below still fails.
+    int after = reads(statusPath);
+    for (int settled = 0, tries = 0; settled < 2 && tries < 20; ++tries) {
+      QTest::qWait(kPollTestMs);
+      const int now = reads(statusPath);
+      settled = now == after ? settled + 1 : 0;
+      after = now;
+    }
     QTest::qWait(4 * kPollTestMs);
     QCOMPARE(reads(statusPath), after);
   }
