@@ -1274,7 +1274,7 @@ void installExchangeRoutes(DevServer& server) {
       if (it->contains(name)) ++followers;
     QJsonArray daily;
     const qint64 day = 86400000;
-    for (int i = std::min(*days, 30) - 1; i >= 0; --i) {
+    for (int i = std::min(*days, 182) - 1; i >= 0; --i) {
       const int seed = int((qHash(name) + i * 31) % 23);
       daily.append(QJsonObject{{"date", exDay(exNow() - i * day, 0)}, {"pnl", exRound((seed - 10) * 12.5, 2)},
                                {"trades", seed % 4}});
