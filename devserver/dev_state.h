@@ -143,6 +143,10 @@ struct DevState {
                                            int leverage, bool closeAtOnce)>
       openPaperPosition;
 
+  // The user's connections that may place copied trades (live accounts with futures), each as
+  // {"id", "exchange", "label", "apiKeyHint"}.
+  std::function<QList<QJsonObject>(const QString& userId)> copyConnections;
+
   // The deterministic sample data every run starts from.
   static DevState seeded();
 

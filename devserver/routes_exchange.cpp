@@ -663,6 +663,19 @@ void installExchangeRoutes(DevServer& server) {
     }
     return std::nullopt;
   };
+  server.state().copyConnections = [s](const QString& userId) {
+    auto it = s->users.find(userId);
+    if (it == s->users.end()) it = s->users.insert(userId, exSeedUser(*s, userId));
+    QList<QJsonObject> out;
+    for (const ExConnection& c : it->connections)
+      if (!c.isPaper() && c.caps.futures) {
+        QJsonObject o{{"id", c.id}, {"exchange", c.exchange}, {"apiKeyHint", c.apiKey.right(4)}};
+        // A connection the user never named comes without a label.
+        if (!c.label.isEmpty()) o.insert("label", c.label);
+        out.append(o);
+      }
+    return out;
+  };
   // The connection of the path's ":id", settled to the present price; nullptr when it is not the user's.
   auto connOf = [userOf](const DevRequest& req) -> ExConnection* {
     ExUser& u = userOf(req);
