@@ -27,6 +27,7 @@
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "widgets/profile_avatar.h"
+#include "widgets/social/copy_trader_dialog.h"
 #include "widgets/stat_card.h"
 #include "widgets/surface_card.h"
 #include "widgets/toast.h"
@@ -217,7 +218,7 @@ void TraderProfileScreen::_copy() {
 QCoro::Task<> TraderProfileScreen::doCopy() {
   QPointer<TraderProfileScreen> self(this);
   const QString name = m_profile->username;
-  const bool started = false;
+  const bool started = co_await showCopyTraderDialog(this, name);
   if (!self) co_return;
   if (started) AppToast::success("Copying @" + name);
 }

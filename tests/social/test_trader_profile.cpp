@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -8,12 +9,15 @@
 #include "services/request_cache.h"
 #include "test_main.h"
 #include "test_window.h"
+#include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/elided_label.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/social/copy_trader_dialog.h"
 #include "widgets/stat_card.h"
 #include "widgets/toast.h"
 
@@ -256,6 +260,40 @@ class TestTraderProfileScreen : public QObject {
     QCOMPARE(followButton(s)->text(), (failed ? startFollowing : !startFollowing) ? QString("Following") : QString("Follow"));
     QTRY_COMPARE(m_bench->window.snacks->currentText(), snack);
     QCOMPARE(m_bench->dev.server().state().following.value("u-demo").contains(name), failed ? startFollowing : !startFollowing);
+  }
+
+  // "Copy" opens the copy dialog for this trader; only a started copy says so.
+  void copy_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("started") << "start" << "Copying @orbit_macro";
+    QTest::newRow("cancelled") << "cancel" << "";
+    QTest::newRow("dismissed") << "dismiss" << "";
+  }
+  void copy() {
+    QFETCH(QString, how);
+    QFETCH(QString, toast);
+    TraderProfileScreen* s = openLoaded("orbit_macro");
+    QTest::mouseClick(s->findChild<Button*>("traderProfileCopy"), Qt::LeftButton);
+    CopyTraderDialog* d = nullptr;
+    QTRY_VERIFY((d = qobject_cast<CopyTraderDialog*>(m_bench->window.overlays->topContent())) != nullptr);
+    QCOMPARE(d->username(), QString("orbit_macro"));
+    if (how == "start") {
+      const QRegularExpression tile("^copyConnection_");
+      QTRY_VERIFY(!d->findChildren<QAbstractButton*>(tile).isEmpty());
+      if (!d->selectedId()) QTest::mouseClick(d->findChildren<QAbstractButton*>(tile).first(), Qt::LeftButton);
+      d->findChild<TextField*>("copyAmount")->setText("100");
+      QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+      d->findChild<Button*>("copyStart")->click();
+    } else if (how == "cancel") {
+      d->findChild<Button*>("copyCancel")->click();
+    } else {
+      m_bench->window.overlays->dismissTop();
+    }
+    QTRY_VERIFY(!m_bench->window.overlays->topContent());
+    QTest::qWait(50);
+    QCOMPARE(AppToast::isShowing() ? AppToast::currentText() : QString(), toast);
+    if (!toast.isEmpty()) QVERIFY(AppToast::currentIsSuccess());
   }
 };
 
