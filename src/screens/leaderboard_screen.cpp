@@ -288,6 +288,7 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
     m_leagueChips << chip;
   }
   leagueRow->addStretch(1);
+  m_leagueRow = leagueRow;
   lay->addWidget(leagues);
 
   QScrollArea* scroll = PageColumn::scrollArea(this);
@@ -321,6 +322,7 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   m_views->addWidget(m_listView);
   columnLay->addLayout(m_views);
   PageColumn::replace(scroll, body);
+  m_bodyRow = body->layout();
   lay->addWidget(scroll, 1);
 
   m_timer = new QTimer(this);
@@ -334,6 +336,14 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
 }
 
 LeaderboardScreen::~LeaderboardScreen() { m_timer->stop(); }
+
+void LeaderboardScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  // The tab lives on while the window changes size: its margins follow the header's.
+  const int gutter = PageHeader::gutter(this);
+  m_leagueRow->setContentsMargins(gutter, 4, gutter, 12);
+  m_bodyRow->setContentsMargins(gutter, 0, gutter, kBoardDockClearance);
+}
 
 int LeaderboardScreen::entranceDelayMs(int index) {
   return kEntranceStepMs * std::clamp(index, 0, kEntranceCap);

@@ -14,6 +14,8 @@ class Chip;
 class PageHeader;
 class QScrollArea;
 class QStackedLayout;
+class QLayout;
+class QResizeEvent;
 class QTimer;
 class QVBoxLayout;
 class TextLabel;
@@ -101,6 +103,9 @@ class LeaderboardScreen : public Page {
   QTimer* reloadTimer() const { return m_timer; }
   QList<LeaderboardRow*> rows() const { return m_rows; }
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
   QCoro::Task<> doLoad();
   // Whether the answer to load number `sent` for (days, paper) may still be shown.
@@ -123,6 +128,8 @@ class LeaderboardScreen : public Page {
   PageHeader* m_header;
   QList<Chip*> m_windowChips;
   QList<Chip*> m_leagueChips;
+  QLayout* m_leagueRow;
+  QLayout* m_bodyRow;
   QStackedLayout* m_views;
   QWidget* m_spinnerView;
   QWidget* m_errorView;

@@ -265,7 +265,7 @@ QWidget* TraderProfileScreen::headerCard(const TraderProfile& p, QWidget* parent
   rankStyle.fontPx = 12.5;
   rankStyle.iconPx = 15;
   rankStyle.highlight = false;
-  rankStyle.normal = {[](const AppColors&) { return AppColors::accent(); },
+  rankStyle.normal = {[](const AppColors& c) { return c.ink(AppColors::accent()); },
                       [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.12); }, {},
                       QFont::DemiBold};
   rankStyle.selected = rankStyle.normal;

@@ -457,6 +457,22 @@ class E2eSession : public QObject {
     expectTab(7, "tab-settings-again");
     pushAndBack("settingsGoalPlanner", "goalPlannerScreen", "goal-planner");
     if (QTest::currentTestFailed()) return;
+    // The followed traders: a dialog over Settings, closed with its cross.
+    // Scrolled well clear of the dock, which floats over the page's foot.
+    if (QWidget* row = find("settingsFollowing"))
+      for (QWidget* p = row->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+          area->ensureWidgetVisible(row, 0, 160);
+          break;
+        }
+    QTest::qWait(50);
+    click(find("settingsFollowing"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("followingDialog"), 5000);
+    settle();
+    expectPainted({"followingRow", "followingClose"}, "following");
+    click(find("followingClose"));
+    QTRY_VERIFY_WITH_TIMEOUT(!find("followingDialog"), 3000);
+    settle();
     key(Qt::Key_5, Qt::MetaModifier);
     expectTab(4, "tab-signals-again");
     pushAndBack("myStrategiesAction", "myStrategiesScreen", "my-strategies",

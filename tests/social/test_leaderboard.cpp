@@ -302,6 +302,8 @@ class TestLeaderboardScreen : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::newRow("refused with a message") << 503 << QByteArray(R"({"message":"Board is resting"})")
                                             << "Board is resting";
+    QTest::newRow("markup in a message stays text") << 400 << QByteArray(R"({"message":"<b>No</b> board"})")
+                                                    << "<b>No</b> board";
     QTest::newRow("refused without one") << 500 << QByteArray("{}") << "Could not fetch the leaderboard.";
     QTest::newRow("unreadable") << 200 << QByteArray("<html>") << "Could not load the leaderboard.";
     QTest::newRow("wrong kind of field") << 200 << QByteArray(R"({"data":{"entries":[{"pnl":"x"}]}})")
@@ -316,6 +318,7 @@ class TestLeaderboardScreen : public QObject {
     QTRY_VERIFY(s->error().has_value());
     QCOMPARE(*s->error(), shown);
     QCOMPARE(s->findChild<TextLabel*>("leaderboardError")->text(), shown);
+    QCOMPARE(s->findChild<TextLabel*>("leaderboardError")->textFormat(), Qt::PlainText);
     QVERIFY(!s->entries());
 
     // Retry keeps the error until its answer replaces it.
