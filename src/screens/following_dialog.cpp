@@ -168,25 +168,27 @@ void FollowingDialog::rebuildRows() {
 }
 
 void FollowingDialog::render() {
+  QWidget* current = m_listView;
   if (m_loading) {
-    m_views->setCurrentWidget(m_spinnerView);
+    current = m_spinnerView;
   } else if (m_error) {
     m_errorText->setText(*m_error);
-    m_views->setCurrentWidget(m_errorView);
+    current = m_errorView;
   } else if (m_traders.isEmpty()) {
-    m_views->setCurrentWidget(m_emptyView);
-  } else {
-    m_views->setCurrentWidget(m_listView);
+    current = m_emptyView;
   }
+  // The dialog is as tall as what it shows, not as its tallest view.
+  for (QWidget* view : {m_spinnerView, m_errorView, m_emptyView, static_cast<QWidget*>(m_listView)})
+    view->setSizePolicy(QSizePolicy::Preferred, view == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  m_views->setCurrentWidget(current);
   for (QWidget* w : m_rowWidgets) {
     auto* row = static_cast<FollowingRow*>(w);
     row->setMarked(m_unfollowing && *m_unfollowing == row->username());
   }
   // The list scrolls once the dialog would pass 85 % of the window's height.
   const int rowsHeight = m_rows->sizeHint().height();
-  const int room = window() ? int(window()->height() * 0.85) - 90 : rowsHeight;
+  const int room = parentWidget() ? int(window()->height() * 0.85) - 90 : rowsHeight;
   m_listView->setFixedHeight(std::max(60, std::min(rowsHeight, room)));
-  adjustSize();
 }
 
 void FollowingDialog::_unfollow(const QString& username) {

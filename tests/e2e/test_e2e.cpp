@@ -128,11 +128,12 @@ QWidget* shownIn(const QWidget* outer, const QString& name) {
   return nullptr;
 }
 
-// A small window scrolls: the control is brought into view as a user would scroll to it.
+// A small window scrolls: the control is brought into view as a user would scroll to it, clear of
+// the dock that floats over the foot of the page.
 void reveal(QWidget* w) {
   for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
     if (auto* area = qobject_cast<QScrollArea*>(p)) {
-      area->ensureWidgetVisible(w, 0, 0);
+      area->ensureWidgetVisible(w, 0, std::min(120, area->viewport()->height() / 3));
       QTest::qWait(50);
       return;
     }
@@ -458,14 +459,7 @@ class E2eSession : public QObject {
     pushAndBack("settingsGoalPlanner", "goalPlannerScreen", "goal-planner");
     if (QTest::currentTestFailed()) return;
     // The followed traders: a dialog over Settings, closed with its cross.
-    // Scrolled well clear of the dock, which floats over the page's foot.
-    if (QWidget* row = find("settingsFollowing"))
-      for (QWidget* p = row->parentWidget(); p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(p)) {
-          area->ensureWidgetVisible(row, 0, 160);
-          break;
-        }
-    QTest::qWait(50);
+    reveal(find("settingsFollowing"));
     click(find("settingsFollowing"));
     QTRY_VERIFY_WITH_TIMEOUT(find("followingDialog"), 5000);
     settle();

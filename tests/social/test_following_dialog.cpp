@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "services/request_cache.h"
 #include "test_main.h"
 #include "test_window.h"
+#include "ui/anim.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -188,6 +190,20 @@ class TestFollowingDialog : public QObject {
     QCOMPARE(profile->paper, false);
   }
 
+  // With entrances on, a list that arrives while the card is still entering gets the room it needs.
+  void cardFitsTheLoadedList() {
+    Anim::setEnabled(true);
+    const auto off = qScopeGuard([] { Anim::setEnabled(false); });
+    fault("GET", kFollowingPath, 0, 60);
+    FollowingDialog* d = open();
+    QTRY_VERIFY(!d->isLoading());
+    QWidget* body = d->parentWidget();
+    while (body && body->objectName() != "dialogBody") body = body->parentWidget();
+    QVERIFY(body);
+    QTRY_VERIFY2(body->height() >= d->sizeHint().height(),
+                 qPrintable(QString("%1 < %2").arg(body->height()).arg(d->sizeHint().height())));
+  }
+
   void settingsRowOpensIt() {
     auto* settings = new SettingsScreen;
     m_bench->window.nav->push(settings);
@@ -197,5 +213,6 @@ class TestFollowingDialog : public QObject {
 };
 
 TAVLEN_TEST(TestFollowingDialog);
+
 
 #include "test_following_dialog.moc"
