@@ -42,6 +42,7 @@ void seedAccount(DevState& s) {
     s.users.append(u);
   }
   s.following.insert("u-demo", {"nova_quant", "mira_scalps", "tara_dca"});
+  s.following.insert("u-demo2fa", {"kian_swing", "orbit_macro"});
   s.referrals.insert("u-demo", DevReferral{"DARA-7K2Q", 3, false, 1});
 
   const QDateTime start = QDateTime::currentDateTimeUtc();

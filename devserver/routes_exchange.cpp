@@ -1243,9 +1243,10 @@ void installExchangeRoutes(DevServer& server) {
     for (const DevUser& u : srv->state().users) {
       const int seed = int(qHash(u.username) % 97) + (paper ? 13 : 0);
       const double pnl = exRound((seed - 40) * 37.5 * days / 30.0, 2);
+      // The growth line wanders around a straight climb (or fall) to the window's result.
       QJsonArray growth;
-      double g = 0;
-      for (int i = 0; i < 14; ++i) growth.append(exRound(g += (((seed + i * 11) % 9) - 3.5) * 0.6, 2));
+      for (int i = 0; i < 14; ++i)
+        growth.append(exRound(pnl * (i + 1) / 14.0 + (((seed + i * 11) % 9) - 4) * std::abs(pnl) * 0.02, 2));
       const int traded = std::min(days, 5 + seed % 20);
       rows.append(QJsonObject{{"username", u.username}, {"avatar", u.avatar},          {"pnl", pnl},
                               {"pnlPercent", exRound(pnl / 50.0, 2)}, {"profitDays", traded * 6 / 10},
@@ -1285,12 +1286,22 @@ void installExchangeRoutes(DevServer& server) {
     int followers = 0;
     for (auto it = srv->state().following.begin(); it != srv->state().following.end(); ++it)
       if (it->contains(name)) ++followers;
+    // One entry per day of the window; the trading days add up to the window's result.
     QJsonArray daily;
     const qint64 day = 86400000;
-    for (int i = std::min(*days, 30) - 1; i >= 0; --i) {
-      const int seed = int((qHash(name) + i * 31) % 23);
-      daily.append(QJsonObject{{"date", exDay(exNow() - i * day, 0)}, {"pnl", exRound((seed - 10) * 12.5, 2)},
-                               {"trades", seed % 4}});
+    const int span = std::min(*days, 182);
+    QList<int> seeds;
+    double spread = 0;
+    for (int i = span - 1; i >= 0; --i) {
+      seeds.append(int((qHash(name) + i * 31) % 23));
+      if (seeds.last() % 4 != 0) spread += (seeds.last() - 10) * 12.5;
+    }
+    const int tradingDays = int(std::count_if(seeds.begin(), seeds.end(), [](int v) { return v % 4 != 0; }));
+    const double shift = tradingDays > 0 ? (row.value("pnl").toDouble() - spread) / tradingDays : 0;
+    for (int i = span - 1, k = 0; i >= 0; --i, ++k) {
+      const int seed = seeds[k];
+      const double pnl = seed % 4 != 0 ? exRound((seed - 10) * 12.5 + shift, 2) : 0;
+      daily.append(QJsonObject{{"date", exDay(exNow() - i * day, 0)}, {"pnl", pnl}, {"trades", seed % 4}});
     }
     row.remove("growth");
     row.insert("daily", daily);

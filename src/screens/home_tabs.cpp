@@ -3,6 +3,7 @@
 #include <QLayout>
 
 #include "screens/dashboard_screen.h"
+#include "screens/leaderboard_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
 #include "screens/notifications_screen.h"
@@ -26,6 +27,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new WalletsScreen(parent);
     case 2:
       return new MarketsScreen(parent);
+    case 3:
+      return new LeaderboardScreen(parent);
     case 4:
       return new SignalsScreen(parent);
     case 6:

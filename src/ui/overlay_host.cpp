@@ -95,6 +95,9 @@ class OverlayEntry : public QWidget {
     m_anim->onTick = [this] { update(); };
     m_anim->onFinished = [this] {
       m_shot = {};
+      // Content that changed size while the card was hidden for its entrance (a list that loaded)
+      // sent no layout request the card heard: size it now.
+      place();
       m_card->show();
       focusFirst();
       update();

@@ -617,7 +617,6 @@ class TestSettingsScreen : public QObject {
     QTest::newRow("notifications") << "settingsNotifications" << "NotificationSettingsScreen";
     QTest::newRow("trade settings") << "settingsTradeSettings" << "TradeSettingsScreen";
     QTest::newRow("copy trading") << "settingsCopyTrading" << "CopyTradingScreen";
-    QTest::newRow("following") << "settingsFollowing" << "Following";
     QTest::newRow("support") << "settingsSupport" << "SupportScreen";
     QTest::newRow("goal planner") << "settingsGoalPlanner" << "";
   }

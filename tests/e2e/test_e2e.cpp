@@ -128,11 +128,12 @@ QWidget* shownIn(const QWidget* outer, const QString& name) {
   return nullptr;
 }
 
-// A small window scrolls: the control is brought into view as a user would scroll to it.
+// A small window scrolls: the control is brought into view as a user would scroll to it, clear of
+// the dock that floats over the foot of the page.
 void reveal(QWidget* w) {
   for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
     if (auto* area = qobject_cast<QScrollArea*>(p)) {
-      area->ensureWidgetVisible(w, 0, 0);
+      area->ensureWidgetVisible(w, 0, std::min(120, area->viewport()->height() / 3));
       QTest::qWait(50);
       return;
     }
@@ -330,6 +331,7 @@ class E2eSession : public QObject {
       expectTab(i, steps[i]);
       // The Settings tab is the real screen, not its stand-in.
       if (i == 7) expectPainted({"settingsHeader", "settingsTabGeneral", "settingsTheme"}, steps[i]);
+      if (i == 3) expectPainted({"leaderboardHeader", "leaderboardWindows", "leaderboardLive"}, steps[i]);
     }
     std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
     std::fflush(stdout);
@@ -456,12 +458,26 @@ class E2eSession : public QObject {
     expectTab(7, "tab-settings-again");
     pushAndBack("settingsGoalPlanner", "goalPlannerScreen", "goal-planner");
     if (QTest::currentTestFailed()) return;
+    // The followed traders: a dialog over Settings, closed with its cross.
+    reveal(find("settingsFollowing"));
+    click(find("settingsFollowing"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("followingDialog"), 5000);
+    settle();
+    expectPainted({"followingRow", "followingClose"}, "following");
+    click(find("followingClose"));
+    QTRY_VERIFY_WITH_TIMEOUT(!find("followingDialog"), 3000);
+    settle();
     key(Qt::Key_5, Qt::MetaModifier);
     expectTab(4, "tab-signals-again");
     pushAndBack("myStrategiesAction", "myStrategiesScreen", "my-strategies",
                 [this] { pushAndBack("newStrategy", "strategyBuilderScreen", "builder"); });
     if (QTest::currentTestFailed()) return;
     pushAndBack("marketplaceAction", "marketplaceScreen", "marketplace");
+    if (QTest::currentTestFailed()) return;
+    // With an exchange account on the dashboard, a leaderboard row opens the trader's profile.
+    key(Qt::Key_4, Qt::MetaModifier);
+    expectTab(3, "tab-leaderboard-again");
+    pushAndBack("leaderboardRow", "traderProfileScreen", "trader-profile");
     if (QTest::currentTestFailed()) return;
     key(Qt::Key_1, Qt::MetaModifier);
     expectTab(0, "back-to-dashboard");
