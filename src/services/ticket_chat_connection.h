@@ -38,6 +38,8 @@ class TicketChatConnection : public QObject {
   // Reconnects scheduled since the last good connection.
   int attempts() const { return m_attempts; }
   bool reconnectPending() const { return m_retry.isActive(); }
+  // A socket is in its opening handshake.
+  bool handshaking() const { return m_pending != nullptr; }
 
   void sendMessage(const QString& body);
   void sendTyping();

@@ -120,13 +120,16 @@ class TestTicketChat : public QObject {
   void disposeDuringTheHandshake() {
     auto chat = open();
     QSignalSpy changes(&chat->connected(), &NotifierBase::changed);
+    QTRY_VERIFY(chat->handshaking());
     chat->dispose();
+    // The server completes the upgrade; the socket that opens is closed at once, unsubscribed.
+    QTRY_COMPARE(log().count("connect"), 1);
+    QTRY_COMPARE(supportChatPeers(m_dev->server()), 0);
     QTest::qWait(20 * kSecondMs);
     QVERIFY(!chat->isConnected());
     QCOMPARE(changes.count(), 0);
     QVERIFY(!chat->reconnectPending());
-    QVERIFY(!log().contains("subscribe"));
-    QVERIFY(log().count("connect") <= 1);
+    QCOMPARE(log(), QStringList({"connect"}));
   }
 
   void disposeClosesAnOpenSocket() {
