@@ -34,3 +34,5 @@ void dropSupportChat(DevServer& server);
 void sendToSupportChat(DevServer& server, const QString& text);
 // "connect" for each accepted chat socket, then the event name of each frame it received, in order.
 QStringList supportChatLog(DevServer& server);
+// How many chat sockets are open now.
+int supportChatPeers(DevServer& server);

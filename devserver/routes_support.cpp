@@ -95,6 +95,7 @@ class SupportChat : public QObject {
     for (QWebSocket* s : peers) s->sendTextMessage(text);
   }
   const QStringList& log() const { return m_log; }
+  int peers() const { return int(m_peers.size()); }
 
   void dropAll() {
     const auto peers = m_peers.keys();
@@ -205,6 +206,11 @@ void sendToSupportChat(DevServer& server, const QString& text) {
 QStringList supportChatLog(DevServer& server) {
   SupportChat* chat = chatOf(server);
   return chat ? chat->log() : QStringList();
+}
+
+int supportChatPeers(DevServer& server) {
+  SupportChat* chat = chatOf(server);
+  return chat ? chat->peers() : 0;
 }
 
 // Support service (3008): the signed-in user's tickets, and the ticket chat on "/api/3008/chat".

@@ -275,7 +275,7 @@ QCoro::Task<> TicketDetailScreen::doLoad(int generation) {
     m_lostReply.reset();
     const bool arrived = m_ticket && std::any_of(m_ticket->messages.cbegin(), m_ticket->messages.cend(),
                                                  [&](const TicketMessage& m) { return !m.isSupport() && m.body == lost; });
-    if (arrived && m_reply->text().trimmed() == lost) m_reply->clear();
+    if (arrived && m_reply->text().trimmed() == lost) clearReply();
   }
   render();
   _scrollToBottom();
@@ -301,7 +301,7 @@ void TicketDetailScreen::_send() {
   if (m_chat && m_chat->isConnected()) {
     // Shown when the server echoes it back as a "message" event.
     m_chat->sendMessage(text);
-    m_reply->clear();
+    clearReply();
     return;
   }
   m_sending = true;
@@ -335,9 +335,15 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
     ticketSnack(QStringLiteral("Could not send your reply"), SnackKind::Error);
     co_return;
   }
-  m_reply->clear();
+  clearReply();
   setTicket(*answer);
   _scrollToBottom();
+}
+
+void TicketDetailScreen::clearReply() {
+  // The page empties the field, the user does not: support must not see "typing" after a send.
+  const QSignalBlocker quiet(m_reply);
+  m_reply->clear();
 }
 
 void TicketDetailScreen::_onTyping() {

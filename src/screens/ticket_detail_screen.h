@@ -71,6 +71,7 @@ class TicketDetailScreen : public Page {
   QCoro::Task<> doClose();
   void setTicket(const Ticket& ticket);
   void setTyping(bool on);
+  void clearReply();
   void _scrollToBottom();
   void render();
   QWidget* buildTopBar();

@@ -18,16 +18,15 @@ int& secondMs() {
   return ms;
 }
 
-// The chat's address with the token as a query value. It carries a live token, so it is never
-// logged, shown or put into an error text.
-QUrl chatUrl(const QString& token) {
+}  // namespace
+
+QUrl TicketChatConnection::chatUrl(const QString& token) {
   QUrl url(ApiConfig::wsBase() + "/chat");
   QUrlQuery query;
   query.addQueryItem("token", QString::fromLatin1(QUrl::toPercentEncoding(token)));
   url.setQuery(query);
   return url;
 }
-}  // namespace
 
 TicketChatConnection::TicketChatConnection(Handler onEvent, QString ticketId, QObject* parent)
     : QObject(parent), m_onEvent(std::move(onEvent)), m_ticketId(std::move(ticketId)) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 
 #include "ui/value_notifier.h"
@@ -38,6 +39,8 @@ class TicketChatConnection : public QObject {
   // Reconnects scheduled since the last good connection.
   int attempts() const { return m_attempts; }
   bool reconnectPending() const { return m_retry.isActive(); }
+  // A socket is in its opening handshake.
+  bool handshaking() const { return m_pending != nullptr; }
 
   void sendMessage(const QString& body);
   void sendTyping();
@@ -49,6 +52,10 @@ class TicketChatConnection : public QObject {
   static int reconnectDelaySeconds(int attempts);
   // How long one of those seconds lasts, so tests need not wait them out; 0 puts it back.
   static void setSecondForTests(int ms);
+
+  // The chat's address with the token as one query value, whatever characters it holds. It
+  // carries a live token, so it is never logged, shown or put into an error text.
+  static QUrl chatUrl(const QString& token);
 
   // A frame as the connection decodes it; nothing for one it drops.
   static std::optional<ChatEvent> decode(const QString& frame);

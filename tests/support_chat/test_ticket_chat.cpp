@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 #include <memory>
 
 #include "await_task.h"
@@ -60,6 +61,22 @@ class TestTicketChat : public QObject {
     QFETCH(int, attempts);
     QFETCH(int, seconds);
     QCOMPARE(TicketChatConnection::reconnectDelaySeconds(attempts), seconds);
+  }
+
+  void theTokenIsOneQueryValue_data() {
+    QTest::addColumn<QString>("token");
+    QTest::newRow("signed token") << "eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl";
+    QTest::newRow("query characters") << "a&token=forged#frag";
+    QTest::newRow("plus, percent and blank") << "a+b%2Fc d";
+  }
+  void theTokenIsOneQueryValue() {
+    QFETCH(QString, token);
+    const QUrl url = TicketChatConnection::chatUrl(token);
+    QCOMPARE(url.path(), QString("/api/3008/chat"));
+    QVERIFY(url.fragment().isEmpty());
+    const QUrlQuery query(url);
+    QCOMPARE(query.allQueryItemValues("token", QUrl::FullyDecoded), QStringList{token});
+    QCOMPARE(query.queryItems().size(), 1);
   }
 
   void subscribesFirstOnEveryConnect() {
@@ -120,13 +137,16 @@ class TestTicketChat : public QObject {
   void disposeDuringTheHandshake() {
     auto chat = open();
     QSignalSpy changes(&chat->connected(), &NotifierBase::changed);
+    QTRY_VERIFY(chat->handshaking());
     chat->dispose();
+    // The server completes the upgrade; the socket that opens is closed at once, unsubscribed.
+    QTRY_COMPARE(log().count("connect"), 1);
+    QTRY_COMPARE(supportChatPeers(m_dev->server()), 0);
     QTest::qWait(20 * kSecondMs);
     QVERIFY(!chat->isConnected());
     QCOMPARE(changes.count(), 0);
     QVERIFY(!chat->reconnectPending());
-    QVERIFY(!log().contains("subscribe"));
-    QVERIFY(log().count("connect") <= 1);
+    QCOMPARE(log(), QStringList({"connect"}));
   }
 
   void disposeClosesAnOpenSocket() {

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -132,6 +133,7 @@ class TestTicketDetail : public QObject {
   void aReplyWhileLiveGoesOverTheSocket() {
     TicketDetailScreen* s = open();
     s->replyField()->setText("  Over the socket  ");
+    m_now = m_now.addSecs(5);  // a typing signal would be due again by the time it is sent
     QTest::keyClick(s->replyField()->edit(), Qt::Key_Return);  // Enter sends
     // Cleared at once, no spinner, and shown only once the echo comes back.
     QCOMPARE(s->replyField()->text(), QString());
@@ -143,6 +145,9 @@ class TestTicketDetail : public QObject {
     QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 0);
     QTest::qWait(100);
     QCOMPARE(rows(s), 41);  // the echo is the only copy
+    // Emptying the field after the send is not the user typing.
+    const QStringList log = supportChatLog(m_s->dev.server());
+    QVERIFY(log.lastIndexOf("typing") < log.indexOf("message"));
   }
 
   void aReplyWhileConnectingGoesByRequest_data() {
@@ -304,6 +309,12 @@ class TestTicketDetail : public QObject {
     QFETCH(QString, snack);
     TicketDetailScreen* s = open();
     if (status) m_s->dev->scriptFault("PATCH", kDetailTickets + kDetailLong + "/close", DevFault{status, "{}"});
+    // The reader is part way up the thread; the closed ticket's copy does not move the thread.
+    QScrollBar* bar = s->thread()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    QSignalSpy resets(s->threadModel(), &QAbstractItemModel::modelReset);
     s->findChild<QAbstractButton*>("ticketClose")->click();
     s->findChild<QAbstractButton*>("ticketClose")->click();  // a second tap while the first runs
     QTRY_COMPARE(this->snack(), snack);
@@ -312,6 +323,10 @@ class TestTicketDetail : public QObject {
     QCOMPARE(shown(s, "ticketReplyBar"), status != 0);
     QCOMPARE(shown(s, "ticketClosedBand"), status == 0);
     QVERIFY(s->chat()->isConnected());  // the connection outlives the close
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(rows(s), 40);
+    QTest::qWait(50);
+    QCOMPARE(bar->value(), place);
   }
 
   void theReplyFieldGrowsFromOneToFiveLines() {

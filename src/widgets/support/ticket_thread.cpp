@@ -82,7 +82,26 @@ const TicketMessage* TicketThreadModel::at(int row) const {
   return row >= 0 && row < m_messages.size() ? &m_messages[row] : nullptr;
 }
 
+namespace {
+bool sameMessage(const TicketMessage& a, const TicketMessage& b) {
+  return a.body == b.body && a.sender == b.sender && a.createdAt == b.createdAt && a.authorName == b.authorName;
+}
+}  // namespace
+
 void TicketThreadModel::setMessages(const QList<TicketMessage>& messages) {
+  // The server's copy usually is the thread shown plus what came since (a reply's answer, a
+  // close): those rows are added in place, so the reader keeps the place in the thread.
+  if (messages.size() >= m_messages.size() &&
+      std::equal(m_messages.cbegin(), m_messages.cend(), messages.cbegin(), sameMessage)) {
+    if (messages.size() == m_messages.size()) return;
+    beginInsertRows({}, int(m_messages.size()), int(messages.size()) - 1);
+    for (qsizetype i = m_messages.size(); i < messages.size(); ++i) {
+      m_messages.append(messages[i]);
+      m_laid.append(Laid{});
+    }
+    endInsertRows();
+    return;
+  }
   beginResetModel();
   m_messages = messages;
   m_laid = QList<Laid>(m_messages.size());

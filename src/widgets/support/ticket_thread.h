@@ -5,8 +5,9 @@
 
 #include "services/support_service.h"
 
-// The messages of a ticket's thread, oldest first. A live message is appended as one new row; only
-// a whole new thread (a load, a reply's answer) resets the model.
+// The messages of a ticket's thread, oldest first. A live message is appended as one new row, and
+// so are the new messages of a copy from the server that begins with the thread shown; only a
+// thread that differs from the one shown resets the model.
 class TicketThreadModel : public QAbstractListModel {
   Q_OBJECT
  public:
