@@ -14,4 +14,5 @@ void installAllRoutes(DevServer& server) {
   installNewsRoutes(server);
   installSpreadRoutes(server);
   installExchangeRoutes(server);
+  installHubRoutes(server);
 }

@@ -19,6 +19,7 @@ void installSpreadRoutes(DevServer& server);
 void installExchangeRoutes(DevServer& server);
 void installSupportRoutes(DevServer& server);
 void installMessengerRoutes(DevServer& server);
+void installHubRoutes(DevServer& server);
 
 // The support chat of a server with the support routes: closes every open chat socket, as a
 // network that drops them would.
