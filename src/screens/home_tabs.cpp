@@ -3,6 +3,7 @@
 #include <QLayout>
 
 #include "screens/dashboard_screen.h"
+#include "screens/hub_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
 #include "screens/notifications_screen.h"
@@ -28,6 +29,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new MarketsScreen(parent);
     case 4:
       return new SignalsScreen(parent);
+    case 5:
+      return new HubScreen(parent);
     case 6:
       return new NotificationsScreen(parent);
     case 7:

@@ -22,6 +22,7 @@
 #include "widgets/history/history_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_controls.h"
@@ -80,21 +81,7 @@ class JournalNoteBox : public QWidget {
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) update();
     return false;
   }
-  void paintEvent(QPaintEvent*) override {
-    const AppColors c = AppColors::of(this);
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Text, c.text());
-    pal.setColor(QPalette::PlaceholderText, c.text(0.4));
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
-    pal.setColor(QPalette::HighlightedText, c.text());
-    if (edit->palette() != pal) edit->setPalette(pal);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(c.background());
-    p.setPen(QPen(edit->hasFocus() ? AppColors::accent() : c.text(0.1), edit->hasFocus() ? 1.5 : 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
-  }
+  void paintEvent(QPaintEvent*) override { TextArea::paintBox(this, edit); }
 };
 
 TextLabel* journalCaption(const QString& text, QWidget* parent) {
