@@ -160,6 +160,10 @@ struct DevState {
                                            int leverage, bool closeAtOnce)>
       openPaperPosition;
 
+  // The user's connections that may place copied trades (live accounts with futures), each as
+  // {"id", "exchange", "label", "apiKeyHint"}.
+  std::function<QList<QJsonObject>(const QString& userId)> copyConnections;
+
   // The deterministic sample data every run starts from.
   static DevState seeded();
   // The idea board's sample: ideas of the sample traders and the demo, their screenshots among

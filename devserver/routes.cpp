@@ -15,4 +15,5 @@ void installAllRoutes(DevServer& server) {
   installSpreadRoutes(server);
   installExchangeRoutes(server);
   installHubRoutes(server);
+  installCopyTradingRoutes(server);
 }

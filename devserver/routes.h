@@ -20,6 +20,7 @@ void installExchangeRoutes(DevServer& server);
 void installSupportRoutes(DevServer& server);
 void installMessengerRoutes(DevServer& server);
 void installHubRoutes(DevServer& server);
+void installCopyTradingRoutes(DevServer& server);
 
 // The support chat of a server with the support routes: closes every open chat socket, as a
 // network that drops them would.

@@ -663,6 +663,19 @@ void installExchangeRoutes(DevServer& server) {
     }
     return std::nullopt;
   };
+  server.state().copyConnections = [s](const QString& userId) {
+    auto it = s->users.find(userId);
+    if (it == s->users.end()) it = s->users.insert(userId, exSeedUser(*s, userId));
+    QList<QJsonObject> out;
+    for (const ExConnection& c : it->connections)
+      if (!c.isPaper() && c.caps.futures) {
+        QJsonObject o{{"id", c.id}, {"exchange", c.exchange}, {"apiKeyHint", c.apiKey.right(4)}};
+        // A connection the user never named comes without a label.
+        if (!c.label.isEmpty()) o.insert("label", c.label);
+        out.append(o);
+      }
+    return out;
+  };
   // The connection of the path's ":id", settled to the present price; nullptr when it is not the user's.
   auto connOf = [userOf](const DevRequest& req) -> ExConnection* {
     ExUser& u = userOf(req);
@@ -1274,7 +1287,7 @@ void installExchangeRoutes(DevServer& server) {
       if (it->contains(name)) ++followers;
     QJsonArray daily;
     const qint64 day = 86400000;
-    for (int i = std::min(*days, 30) - 1; i >= 0; --i) {
+    for (int i = std::min(*days, 182) - 1; i >= 0; --i) {
       const int seed = int((qHash(name) + i * 31) % 23);
       daily.append(QJsonObject{{"date", exDay(exNow() - i * day, 0)}, {"pnl", exRound((seed - 10) * 12.5, 2)},
                                {"trades", seed % 4}});

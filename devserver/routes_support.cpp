@@ -18,10 +18,10 @@ const QStringList kCategories = {"general", "account", "billing", "technical", "
 constexpr int kSubjectMax = 200;
 constexpr int kMessageMax = 5000;
 
-QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
+QString supportIso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
 QJsonObject messageJson(const DevTicketMessage& m) {
-  return QJsonObject{{"sender", m.sender}, {"authorName", m.authorName}, {"body", m.body}, {"createdAt", iso(m.createdAt)}};
+  return QJsonObject{{"sender", m.sender}, {"authorName", m.authorName}, {"body", m.body}, {"createdAt", supportIso(m.createdAt)}};
 }
 
 QJsonObject ticketJson(const DevTicket& t) {
@@ -29,7 +29,7 @@ QJsonObject ticketJson(const DevTicket& t) {
   for (const DevTicketMessage& m : t.messages) messages.append(messageJson(m));
   QJsonObject o{{"_id", t.id},           {"subject", t.subject}, {"category", t.category},
                 {"status", t.status},    {"username", t.username}, {"messages", messages}};
-  if (t.lastMessageAt.isValid()) o.insert("lastMessageAt", iso(t.lastMessageAt));
+  if (t.lastMessageAt.isValid()) o.insert("lastMessageAt", supportIso(t.lastMessageAt));
   return o;
 }
 

@@ -4,6 +4,7 @@
 
 #include "screens/dashboard_screen.h"
 #include "screens/hub_screen.h"
+#include "screens/leaderboard_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
 #include "screens/notifications_screen.h"
@@ -27,6 +28,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new WalletsScreen(parent);
     case 2:
       return new MarketsScreen(parent);
+    case 3:
+      return new LeaderboardScreen(parent);
     case 4:
       return new SignalsScreen(parent);
     case 5:

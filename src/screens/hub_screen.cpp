@@ -10,7 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "screens/placeholder_screen.h"
+#include "screens/trader_profile_screen.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -602,5 +602,6 @@ QCoro::Task<> HubScreen::doCompose(std::optional<Idea> editing) {
 
 void HubScreen::_openAuthor(const QString& username) {
   if (username.isEmpty()) return;
-  if (Navigator* nav = Navigator::of(this)) nav->push(PlaceholderScreen::page("@" + username));
+  // The live league over the last 30 days.
+  if (Navigator* nav = Navigator::of(this)) nav->push(new TraderProfileScreen(username, 30, false));
 }

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "screens/following_dialog.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/notification_settings_screen.h"
 #include "screens/placeholder_screen.h"
@@ -184,7 +185,8 @@ QWidget* SettingsScreen::buildGeneral() {
   lay->addWidget(section("SECURITY", {password, m_biometricRow, m_twoFactorRow, sessions}, content));
 
   auto* following = SettingsRow::link(MI::people, "Following", "Traders whose portfolio and ideas you follow",
-                                      open("Following"), content);
+                                      [this] { detachTask(this, [](SettingsScreen* s) { return showFollowingDialog(s); }); },
+                                      content);
   following->setObjectName("settingsFollowing");
   lay->addWidget(section("HUB", {following}, content));
 

@@ -10,9 +10,24 @@ namespace {
 constexpr double kInitialsScale = 11.0 / 30.0;
 constexpr double kPersonScale = 16.0 / 30.0;
 
+QString tokenAddress(const QString& token) { return token.isEmpty() ? QString() : UserService::avatarUrl(token); }
+
 QString avatarAddress(const std::optional<UserProfile>& profile) {
-  const QString token = profile && profile->avatar ? *profile->avatar : QString();
-  return token.isEmpty() ? QString() : UserService::avatarUrl(token);
+  return tokenAddress(profile && profile->avatar ? *profile->avatar : QString());
+}
+
+// The accent circle under a fallback letter or icon.
+void paintAvatarDisc(QPainter& p, double px) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppColors::accent());
+  p.drawEllipse(QRectF(0, 0, px, px));
+}
+
+void paintAvatarLetters(QPainter& p, double px, const QString& letters, double scale = kInitialsScale) {
+  p.setFont(Fonts::ui(px * scale, QFont::Bold));
+  p.setPen(Qt::white);
+  p.drawText(QRectF(0, 0, px, px), Qt::AlignCenter, letters);
 }
 }  // namespace
 
@@ -33,17 +48,34 @@ void ProfileAvatar::paintEvent(QPaintEvent* e) {
     return;
   }
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF square(0, 0, m_px, m_px);
-  p.setPen(Qt::NoPen);
-  p.setBrush(AppColors::accent());
-  p.drawEllipse(square);
+  paintAvatarDisc(p, m_px);
   if (m_hasProfile) {
-    p.setFont(Fonts::ui(m_px * kInitialsScale, QFont::Bold));
-    p.setPen(Qt::white);
-    p.drawText(square, Qt::AlignCenter, fallbackLetter());
+    paintAvatarLetters(p, m_px, fallbackLetter());
   } else {
     const double px = m_px * kPersonScale;
     Icons::paint(p, QRectF((m_px - px) / 2, (m_px - px) / 2, px, px), MI::person, Qt::white, px);
   }
+}
+
+TraderAvatar::TraderAvatar(const QString& username, const QString& avatarToken, double size, QWidget* parent)
+    : NetworkImage(tokenAddress(avatarToken), letterFor(username), size, parent), m_px(size) {
+  setObjectName("traderAvatar");
+}
+
+QString TraderAvatar::letterFor(const QString& username) {
+  if (username.isEmpty()) return QStringLiteral("?");
+  // One whole character, also when it lies outside the basic plane.
+  const int length = username.at(0).isHighSurrogate() && username.size() > 1 ? 2 : 1;
+  return username.left(length).toUpper();
+}
+
+void TraderAvatar::paintEvent(QPaintEvent* e) {
+  if (showsImage()) {
+    NetworkImage::paintEvent(e);
+    return;
+  }
+  QPainter p(this);
+  paintAvatarDisc(p, m_px);
+  // A single letter has room to be larger than two initials.
+  paintAvatarLetters(p, m_px, fallbackLetter(), 0.42);
 }

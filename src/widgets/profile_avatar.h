@@ -22,3 +22,21 @@ class ProfileAvatar : public NetworkImage {
   bool m_hasProfile;
   double m_px;
 };
+
+// Another trader's picture in a circle: the avatar image when there is a token and it loads, else
+// an accent circle with the first letter of the user name in capitals, in white ("?" without a
+// name).
+class TraderAvatar : public NetworkImage {
+  Q_OBJECT
+ public:
+  TraderAvatar(const QString& username, const QString& avatarToken, double size, QWidget* parent = nullptr);
+
+  // The letter of the fallback circle.
+  static QString letterFor(const QString& username);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double m_px;
+};

@@ -667,7 +667,6 @@ class TestSettingsScreen : public QObject {
     QTest::newRow("notifications") << "settingsNotifications" << "NotificationSettingsScreen";
     QTest::newRow("trade settings") << "settingsTradeSettings" << "TradeSettingsScreen";
     QTest::newRow("copy trading") << "settingsCopyTrading" << "Copy trading";
-    QTest::newRow("following") << "settingsFollowing" << "Following";
     QTest::newRow("telegram") << "settingsTelegram" << "Telegram";
     QTest::newRow("whatsapp") << "settingsWhatsApp" << "WhatsApp";
     QTest::newRow("support") << "settingsSupport" << "Contact support";

@@ -330,6 +330,7 @@ class E2eSession : public QObject {
       expectTab(i, steps[i]);
       // The Settings tab is the real screen, not its stand-in.
       if (i == 7) expectPainted({"settingsHeader", "settingsTabGeneral", "settingsTheme"}, steps[i]);
+      if (i == 3) expectPainted({"leaderboardHeader", "leaderboardWindows", "leaderboardLive"}, steps[i]);
     }
     std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
     std::fflush(stdout);
@@ -462,6 +463,11 @@ class E2eSession : public QObject {
                 [this] { pushAndBack("newStrategy", "strategyBuilderScreen", "builder"); });
     if (QTest::currentTestFailed()) return;
     pushAndBack("marketplaceAction", "marketplaceScreen", "marketplace");
+    if (QTest::currentTestFailed()) return;
+    // With an exchange account on the dashboard, a leaderboard row opens the trader's profile.
+    key(Qt::Key_4, Qt::MetaModifier);
+    expectTab(3, "tab-leaderboard-again");
+    pushAndBack("leaderboardRow", "traderProfileScreen", "trader-profile");
     if (QTest::currentTestFailed()) return;
     key(Qt::Key_1, Qt::MetaModifier);
     expectTab(0, "back-to-dashboard");

@@ -11,6 +11,7 @@
 #include "await_task.h"
 #include "platform/open_file_dialog.h"
 #include "screens/hub_screen.h"
+#include "screens/trader_profile_screen.h"
 #include "services/hub_service.h"
 #include "signed_in_window.h"
 #include "test_main.h"
@@ -359,6 +360,12 @@ class TestHubScreen : public QObject {
     QTRY_COMPARE(b.hub->grid()->cards().size(), 20);
     QTest::mouseClick(b.card("idea-01")->authorButton(), Qt::LeftButton);
     QTRY_COMPARE(b.s.window.nav->depth(), depth + 1);
+    auto* profile = qobject_cast<TraderProfileScreen*>(b.s.window.nav->currentPage());
+    QVERIFY(profile);
+    QCOMPARE(std::tuple(profile->username, profile->days, profile->paper), std::tuple(QString("nova_quant"), 30, false));
+    // The profile lists the author's ideas from the board.
+    QTRY_VERIFY(b.s.dev->lastRequest("/api/3006/exchange/leaderboard/user/nova_quant").query.toString() ==
+                "days=30&league=real");
   }
 
   // Cancel and the barrier close the composer without a load; a saved idea reloads the board.

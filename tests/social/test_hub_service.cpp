@@ -9,6 +9,7 @@
 #include "dev_fixture.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
+#include "services/exchange_service.h"
 #include "services/hub_service.h"
 #include "test_main.h"
 
@@ -276,6 +277,14 @@ class TestHubService : public QObject {
     QCOMPARE(all.size(), 20);
     for (int i = 1; i < all.size(); ++i)
       QVERIFY(all[i - 1].upvotes - all[i - 1].downvotes >= all[i].upvotes - all[i].downvotes);
+
+    // A trader profile lists the author's newest ideas from the board, a new one first.
+    const Idea posted = *finish(HubService().create("Tabs in the dock", "Let me reorder the dock tabs", {}, "ETH")).first;
+    const auto profile = finish(ExchangeService().traderProfile("demo", 30, false));
+    QVERIFY(profile.first);
+    QCOMPARE(profile.first->recentIdeas.value(0).title, posted.title);
+    QCOMPARE(profile.first->recentIdeas.value(0).assetSymbol, std::optional<QString>("ETH"));
+    QCOMPARE(profile.first->recentIdeas.value(1).title, mine.value(0).title);
   }
 };
 

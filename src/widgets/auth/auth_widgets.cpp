@@ -309,21 +309,25 @@ QSize CheckRow::sizeHint() const {
   return {kCheckBox + 10 + fm.horizontalAdvance(text()) + 4, std::max(kCheckBox, fm.height()) + 8};
 }
 
-void CheckRow::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  const QRectF box(1, (height() - kCheckBox) / 2.0, kCheckBox, kCheckBox);
-  if (isChecked()) {
+void CheckRow::paintBox(QPainter& p, const QRectF& box, bool checked, bool highlighted, const AppColors& c) {
+  if (checked) {
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::accent());
     p.drawRoundedRect(box, 4, 4);
     Icons::paint(p, box, MI::check, Qt::white, 14);
   } else {
-    p.setPen(QPen(highlighted() ? AppColors::accent() : c.text(0.3), 1.5));
+    p.setPen(QPen(highlighted ? AppColors::accent() : c.text(0.3), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
   }
+}
+
+void CheckRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const QRectF box(1, (height() - kCheckBox) / 2.0, kCheckBox, kCheckBox);
+  paintBox(p, box, isChecked(), highlighted(), c);
   p.setFont(font());
   p.setPen(c.text(0.7));
   p.drawText(QRectF(box.right() + 10, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 
@@ -112,6 +113,9 @@ class CheckRow : public Pressable {
  public:
   CheckRow(const QString& text, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  // The box alone: filled in the accent with a check mark when checked, else an outline that
+  // turns to the accent under hover or focus.
+  static void paintBox(QPainter& p, const QRectF& box, bool checked, bool highlighted, const AppColors& c);
 
  protected:
   void paintEvent(QPaintEvent*) override;

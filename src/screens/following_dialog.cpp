@@ -1,0 +1,232 @@
+#include "screens/following_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "screens/trader_profile_screen.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_bar.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/empty_message.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/load_views.h"
+#include "widgets/page_column.h"
+#include "widgets/page_header.h"
+#include "widgets/profile_avatar.h"
+
+namespace {
+const QString kFollowingFailed = QStringLiteral("Could not load who you follow.");
+
+// One followed trader: outlined, the avatar, the name, and "Unfollow" (or its spinner) at the
+// right. The row itself is the tap target for the profile; the button keeps its own clicks.
+class FollowingRow : public Pressable {
+ public:
+  FollowingRow(const FollowedTrader& trader, QWidget* parent) : Pressable(parent), m_username(trader.username) {
+    setObjectName("followingRow");
+    setAccessibleName(trader.username);
+    setFocusPolicy(Qt::TabFocus);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 8, 10);
+    row->setSpacing(12);
+    auto* avatar = new TraderAvatar(trader.username, trader.avatar, 36, this);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(avatar);
+    auto* name = ElidedLabel::styled(trader.username, 14, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this);
+    name->setObjectName("followingName");
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(name, 1);
+    m_spinner = new Spinner(this, 18, 2.2);
+    m_spinner->setObjectName("followingSpinner");
+    m_spinner->setColor(AppColors::down());
+    row->addWidget(m_spinner);
+    m_unfollow = Button::flat(std::nullopt, "Unfollow", [](const AppColors& c) { return c.ink(AppColors::down()); }, 13.5, this);
+    m_unfollow->setObjectName("followingUnfollow");
+    row->addWidget(m_unfollow);
+    setMarked(false);
+  }
+  const QString& username() const { return m_username; }
+  Button* unfollowButton() const { return m_unfollow; }
+  void setMarked(bool marked) {
+    m_spinner->setVisible(marked);
+    m_unfollow->setVisible(!marked);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setPen(QPen(c.text(0.1), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintHighlight(p, c, 12);
+  }
+
+ private:
+  QString m_username;
+  Spinner* m_spinner;
+  Button* m_unfollow;
+};
+
+void followingSnack(const QString& text) {
+  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, SnackKind::Notice, Style::kSnackMs);
+}
+}  // namespace
+
+FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
+    : AccountDialog(460, parent), m_navigator(std::move(navigator)) {
+  setObjectName("followingDialog");
+  auto* top = new QHBoxLayout;
+  top->setSpacing(10);
+  top->addWidget(new GlyphView(MI::person, 22, [](const AppColors&) { return AppColors::accent(); }, this));
+  auto* title = TextLabel::styled("Following", 18, QFont::Bold, 1, this);
+  title->setObjectName("dialogTitle");
+  top->addWidget(title, 1);
+  auto* close = new PageHeaderAction(MI::close, "Close", [this] { closeOverlay(this); }, this);
+  close->setObjectName("followingClose");
+  top->addWidget(close);
+  column()->addLayout(top);
+
+  m_views = new QStackedLayout;
+  m_spinnerView = LoadViews::spinner(this, {0, 32, 0, 32});
+  m_views->addWidget(m_spinnerView);
+  const LoadViews::Failure failure = LoadViews::failure(this, std::nullopt, {0, 20, 0, 12}, "following", [this] { _load(); });
+  m_errorView = failure.view;
+  m_errorText = failure.text;
+  m_views->addWidget(m_errorView);
+
+  m_emptyView = new QWidget(this);
+  auto* empty = new QVBoxLayout(m_emptyView);
+  empty->setContentsMargins(0, 20, 0, 12);
+  auto* none = new EmptyMessage(MI::person_pin, "You're not following anyone yet",
+                                "Follow traders from the leaderboard or Hub", EmptyMessage::Look{}, m_emptyView);
+  none->setObjectName("followingEmpty");
+  empty->addWidget(none);
+  m_views->addWidget(m_emptyView);
+
+  m_listView = PageColumn::scrollArea(this);
+  m_listView->setObjectName("followingList");
+  auto* rows = new QWidget;
+  m_rows = new QVBoxLayout(rows);
+  m_rows->setContentsMargins(0, 0, 0, 0);
+  m_rows->setSpacing(8);
+  m_rows->addStretch(1);
+  PageColumn::replace(m_listView, rows);
+  m_views->addWidget(m_listView);
+  column()->addLayout(m_views);
+  _load();
+}
+
+void FollowingDialog::_load() { detachTask(this, [](FollowingDialog* d) { return d->doLoad(); }); }
+
+QCoro::Task<> FollowingDialog::doLoad() {
+  QPointer<FollowingDialog> self(this);
+  m_loading = true;
+  m_error.reset();
+  render();
+  std::optional<QList<FollowedTrader>> list;
+  try {
+    list = co_await UserService().listFollowing();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  m_loading = false;
+  if (!list) {
+    // The rows of an earlier load stay behind the error.
+    m_error = kFollowingFailed;
+  } else {
+    m_traders = *list;
+    rebuildRows();
+  }
+  render();
+}
+
+void FollowingDialog::rebuildRows() {
+  for (QWidget* w : m_rowWidgets) w->deleteLater();
+  m_rowWidgets.clear();
+  QWidget* holder = m_listView->widget();
+  for (int i = 0; i < m_traders.size(); ++i) {
+    auto* row = new FollowingRow(m_traders[i], holder);
+    const QString name = m_traders[i].username;
+    connect(row, &QAbstractButton::clicked, this, [this, name] { openProfile(name); });
+    connect(row->unfollowButton(), &QAbstractButton::clicked, this, [this, name] { _unfollow(name); });
+    m_rows->insertWidget(i, row);
+    m_rowWidgets << row;
+  }
+}
+
+void FollowingDialog::render() {
+  if (m_loading) {
+    m_views->setCurrentWidget(m_spinnerView);
+  } else if (m_error) {
+    m_errorText->setText(*m_error);
+    m_views->setCurrentWidget(m_errorView);
+  } else if (m_traders.isEmpty()) {
+    m_views->setCurrentWidget(m_emptyView);
+  } else {
+    m_views->setCurrentWidget(m_listView);
+  }
+  for (QWidget* w : m_rowWidgets) {
+    auto* row = static_cast<FollowingRow*>(w);
+    row->setMarked(m_unfollowing && *m_unfollowing == row->username());
+  }
+  // The list scrolls once the dialog would pass 85 % of the window's height.
+  const int rowsHeight = m_rows->sizeHint().height();
+  const int room = window() ? int(window()->height() * 0.85) - 90 : rowsHeight;
+  m_listView->setFixedHeight(std::max(60, std::min(rowsHeight, room)));
+  adjustSize();
+}
+
+void FollowingDialog::_unfollow(const QString& username) {
+  detachTask(this, [username](FollowingDialog* d) { return d->doUnfollow(username); });
+}
+
+QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
+  QPointer<FollowingDialog> self(this);
+  m_unfollowing = username;
+  render();
+  std::optional<QString> error;
+  try {
+    error = co_await UserService().unfollow(username);
+  } catch (...) {
+    error = QStringLiteral("Connection error.");
+  }
+  if (!self) co_return;
+  // One mark at a time: whichever row holds it now shows its button again.
+  m_unfollowing.reset();
+  if (error) {
+    followingSnack(*error);
+  } else {
+    for (qsizetype i = m_rowWidgets.size() - 1; i >= 0; --i) {
+      auto* row = static_cast<FollowingRow*>(m_rowWidgets[i]);
+      if (row->username() != username) continue;
+      row->hide();
+      row->deleteLater();
+      m_rowWidgets.removeAt(i);
+    }
+    m_traders.removeIf([&](const FollowedTrader& t) { return t.username == username; });
+  }
+  render();
+}
+
+void FollowingDialog::openProfile(const QString& username) {
+  QPointer<Navigator> nav = m_navigator;
+  closeOverlay(this);
+  if (nav) nav->push(new TraderProfileScreen(username, 30, false));
+}
+
+QCoro::Task<> showFollowingDialog(QWidget* context) {
+  co_await showAppDialog<bool>(context, new FollowingDialog(Navigator::of(context)));
+}

@@ -1,0 +1,435 @@
+#include "screens/leaderboard_screen.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "screens/trader_profile_screen.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/shown_again.h"
+#include "ui/spinner.h"
+#include "ui/style.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/empty_message.h"
+#include "widgets/fade_slide_in.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/load_views.h"
+#include "widgets/page_column.h"
+#include "widgets/page_header.h"
+#include "widgets/profile_avatar.h"
+#include "widgets/surface_card.h"
+
+namespace {
+constexpr int kBoardRowHeight = 68;
+constexpr int kBoardRankWidth = 56;
+constexpr double kBoardAvatar = 36;
+constexpr int kBoardDockClearance = 110;
+const QString kBoardFailed = QStringLiteral("Could not load the leaderboard.");
+
+const QColor kGold(0xFFFFC94Du);
+const QColor kSilver(0xFFB8C4D0u);
+const QColor kBronze(0xFFCD8A4Eu);
+
+QString boardMoney(double v) { return QString::number(std::abs(v), 'f', 2); }
+
+// The window chips sit in one rounded frame.
+class BoardWindowFrame : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    p.setPen(QPen(c.text(0.08), 1));
+    p.setBrush(c.surface());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+  }
+};
+
+ChipStyle boardLeagueStyle() {
+  ChipStyle s;
+  s.radius = 10;
+  s.fontPx = 13;
+  s.height = 36;
+  s.padX = 14;
+  s.iconPx = 16;
+  s.wholePixelText = true;
+  s.selected = {[](const AppColors& c) { return c.text(); },
+                [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.12); },
+                [](const AppColors&) { return AppColors::accent(); }, QFont::Bold};
+  s.normal = {[](const AppColors& c) { return c.text(0.6); }, [](const AppColors& c) { return c.surface(); },
+              [](const AppColors& c) { return c.text(0.08); }, QFont::Normal};
+  return s;
+}
+}  // namespace
+
+// ---- the growth line
+
+QList<QPointF> GrowthSparklinePainter::points(const QList<double>& series, double width, double height) {
+  QList<QPointF> out;
+  if (series.isEmpty()) return out;
+  const auto [lo, hi] = std::minmax_element(series.begin(), series.end());
+  const double range = *hi - *lo;
+  const qsizetype n = series.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const double t = range == 0 ? 0.5 : (series[i] - *lo) / range;
+    const double x = n > 1 ? double(i) / double(n - 1) * width : 0;
+    out.append(QPointF(x, height - t * (height - 4) - 2));
+  }
+  return out;
+}
+
+QColor GrowthSparklinePainter::colorFor(const QList<double>& series) {
+  return series.isEmpty() || series.last() >= series.first() ? AppColors::up() : AppColors::down();
+}
+
+void GrowthSparklinePainter::paint(QPainter& p, const QRectF& box, const QList<double>& series, const QColor& color) {
+  const QList<QPointF> pts = points(series, box.width(), box.height());
+  if (pts.size() < 2) return;
+  QPainterPath path(pts.first() + box.topLeft());
+  for (qsizetype i = 1; i < pts.size(); ++i) path.lineTo(pts[i] + box.topLeft());
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(AppColors::withAlpha(color, 0.9), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(path);
+  p.restore();
+}
+
+// ---- a row
+
+LeaderboardRow::LeaderboardRow(const LeaderboardEntry& entry, QWidget* parent) : Pressable(parent) {
+  setObjectName("leaderboardRow");
+  setFocusPolicy(Qt::TabFocus);
+  setFixedHeight(kBoardRowHeight);
+  setEntry(entry);
+}
+
+void LeaderboardRow::setEntry(const LeaderboardEntry& entry) {
+  const bool newAvatar = !m_avatar || entry.avatar != m_entry.avatar || entry.username != m_entry.username;
+  m_entry = entry;
+  setAccessibleName(entry.username);
+  if (newAvatar) {
+    delete m_avatar;
+    m_avatar = new TraderAvatar(entry.username, entry.avatar, kBoardAvatar, this);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_avatar->show();
+    placeAvatar();
+  }
+  update();
+}
+
+bool LeaderboardRow::isCompact() const { return PageHeader::narrowWindow(this); }
+
+int LeaderboardRow::pad() const { return isCompact() ? 10 : 14; }
+
+std::optional<QColor> LeaderboardRow::medalColor(qint64 rank) {
+  // A rank below 1 is no place on the board, so it earns no medal.
+  if (rank == 1) return kGold;
+  if (rank == 2) return kSilver;
+  if (rank == 3) return kBronze;
+  return std::nullopt;
+}
+
+QString LeaderboardRow::pnlText(const LeaderboardEntry& e) { return (e.pnl >= 0 ? "+$" : "-$") + boardMoney(e.pnl); }
+
+QString LeaderboardRow::percentText(const LeaderboardEntry& e) {
+  return (e.pnl >= 0 ? "+" : "-") + boardMoney(e.pnlPercent) + "%";
+}
+
+// The medal colours are too light for text on the light theme's white cards: there the rank is
+// written in a darker shade of the same hue (the border keeps the medal's own colour).
+QColor LeaderboardRow::medalInk(const AppColors& c, const QColor& medal) {
+  if (c.isDark) return medal;
+  if (medal == kGold) return QColor(0xFF8A6500u);
+  if (medal == kSilver) return QColor(0xFF5B6672u);
+  return QColor(0xFF8A4E1Cu);
+}
+
+QColor LeaderboardRow::resultColor(const LeaderboardEntry& e) { return e.pnl >= 0 ? AppColors::up() : AppColors::down(); }
+
+QString LeaderboardRow::daysText(const LeaderboardEntry& e) {
+  return QString("%1W · %2L · %3 days").arg(e.profitDays).arg(e.lossDays).arg(e.tradedDays);
+}
+
+QRectF LeaderboardRow::sparklineRect() const {
+  if (m_entry.growth.size() < 2) return {};
+  const double w = isCompact() ? 58 : 82;
+  // Right of the name, left of the result column (which is sized by its texts).
+  const QFont big = Fonts::ui(isCompact() ? 13 : 15, QFont::Bold);
+  const QFont small = Fonts::ui(11.5);
+  const double result = std::max(QFontMetricsF(big).horizontalAdvance(pnlText(m_entry)),
+                                 QFontMetricsF(small).horizontalAdvance(percentText(m_entry)));
+  const double right = width() - pad() - 20 - 8 - result - 12;
+  return QRectF(right - w, (height() - 30) / 2.0, w, 30);
+}
+
+QSize LeaderboardRow::sizeHint() const { return {480, kBoardRowHeight}; }
+
+void LeaderboardRow::placeAvatar() {
+  if (m_avatar) m_avatar->move(pad() + kBoardRankWidth, int((height() - kBoardAvatar) / 2));
+}
+
+void LeaderboardRow::resizeEvent(QResizeEvent* e) {
+  Pressable::resizeEvent(e);
+  placeAvatar();
+}
+
+void LeaderboardRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const std::optional<QColor> medal = medalColor(m_entry.rank);
+  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setBrush(c.surface());
+  p.setPen(QPen(medal ? AppColors::withAlpha(*medal, 0.35) : c.text(0.06), 1));
+  p.drawRoundedRect(frame, 14, 14);
+  paintHighlight(p, c, 14);
+
+  const int x0 = pad();
+  const double mid = height() / 2.0;
+  // The rank column.
+  const QRectF rankBox(x0, 0, kBoardRankWidth, height());
+  p.setFont(Fonts::ui(14, QFont::Bold));
+  if (medal) {
+    const QColor ink = medalInk(c, *medal);
+    Icons::paint(p, QRectF(x0, mid - 9, 18, 18), MI::emoji_events, ink, 18);
+    p.setPen(ink);
+    p.drawText(QRectF(x0 + 21, 0, kBoardRankWidth - 21, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               rankText(m_entry.rank));
+  } else {
+    p.setPen(c.text(0.6));
+    p.drawText(rankBox, Qt::AlignVCenter | Qt::AlignLeft, rankText(m_entry.rank));
+  }
+
+  // The result column, right-aligned before the chevron.
+  const double chevronX = width() - pad() - 20;
+  Icons::paint(p, QRectF(chevronX, mid - 10, 20, 20), MI::chevron_right, c.text(0.35), 20);
+  const QColor ink = c.ink(resultColor(m_entry));
+  const QFont big = Fonts::ui(isCompact() ? 13 : 15, QFont::Bold);
+  const QFont small = Fonts::ui(11.5);
+  const double resultRight = chevronX - 8;
+  p.setFont(big);
+  p.setPen(ink);
+  p.drawText(QRectF(0, mid - 20, resultRight, 20), Qt::AlignRight | Qt::AlignBottom, pnlText(m_entry));
+  p.setFont(small);
+  p.setPen(AppColors::withAlpha(ink, 0.7));
+  p.drawText(QRectF(0, mid + 2, resultRight, 18), Qt::AlignRight | Qt::AlignTop, percentText(m_entry));
+
+  // The sparkline, then the name and days in what is left.
+  const QRectF spark = sparklineRect();
+  if (!spark.isEmpty()) GrowthSparklinePainter::paint(p, spark, m_entry.growth, GrowthSparklinePainter::colorFor(m_entry.growth));
+  const double textX = x0 + kBoardRankWidth + kBoardAvatar + 12;
+  const double textRight = (spark.isEmpty() ? resultRight - 80 : spark.left()) - 12;
+  const double textW = std::max(0.0, textRight - textX);
+  const QFont nameFont = Fonts::ui(14.5, QFont::Bold);
+  p.setFont(nameFont);
+  p.setPen(c.text());
+  p.drawText(QRectF(textX, mid - 21, textW, 20), Qt::AlignLeft | Qt::AlignBottom,
+             QFontMetricsF(nameFont).elidedText(m_entry.username, Qt::ElideRight, textW));
+  p.setFont(small);
+  p.setPen(c.text(0.6));
+  p.drawText(QRectF(textX, mid + 2, textW, 18), Qt::AlignLeft | Qt::AlignTop,
+             QFontMetricsF(small).elidedText(daysText(m_entry), Qt::ElideRight, textW));
+}
+
+// ---- the screen
+
+LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
+  setObjectName("leaderboardScreen");
+
+  auto* frame = new BoardWindowFrame;
+  frame->setObjectName("leaderboardWindows");
+  auto* frameRow = new QHBoxLayout(frame);
+  frameRow->setContentsMargins(3, 3, 3, 3);
+  frameRow->setSpacing(2);
+  for (const auto& [label, days] : QList<QPair<QString, int>>{{"7D", 7}, {"30D", 30}, {"90D", 90}}) {
+    auto* chip = new Chip(label, Chip::range(), frame);
+    chip->setObjectName("leaderboardWindow" + label);
+    chip->setSelected(days == m_days);
+    const int d = days;
+    connect(chip, &Chip::clicked, this, [this, d] { _setWindow(d); });
+    frameRow->addWidget(chip);
+    m_windowChips << chip;
+  }
+  PageHeader::Options options;
+  options.subtitle = "Top traders by profit & loss";
+  options.showBack = false;
+  options.actions = {frame};
+  m_header = new PageHeader("Leaderboard", options, this);
+  m_header->setObjectName("leaderboardHeader");
+  QVBoxLayout* lay = columnUnder(m_header);
+
+  auto* leagues = new QWidget(this);
+  auto* leagueRow = new QHBoxLayout(leagues);
+  leagueRow->setContentsMargins(PageHeader::gutter(this), 4, PageHeader::gutter(this), 12);
+  leagueRow->setSpacing(8);
+  for (const bool paper : {false, true}) {
+    auto* chip = new Chip(paper ? "Paper" : "Live", boardLeagueStyle(), leagues);
+    chip->setObjectName(paper ? "leaderboardPaper" : "leaderboardLive");
+    chip->setIcon(paper ? MI::school : MI::trending_up);
+    chip->setSelected(paper == m_paper);
+    connect(chip, &Chip::clicked, this, [this, paper] { _setLeague(paper); });
+    leagueRow->addWidget(chip);
+    m_leagueChips << chip;
+  }
+  leagueRow->addStretch(1);
+  lay->addWidget(leagues);
+
+  QScrollArea* scroll = PageColumn::scrollArea(this);
+  scroll->setObjectName("leaderboardScroll");
+  const auto [body, column, columnLay] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 0,
+                                                             kBoardDockClearance, 0);
+  m_views = new QStackedLayout;
+  m_spinnerView = LoadViews::spinner(column, {0, 80, 0, 0});
+  m_views->addWidget(m_spinnerView);
+  const LoadViews::Failure failure =
+      LoadViews::failure(column, MI::emoji_events, {0, 64, 0, 0}, "leaderboard", [this] { _load(); });
+  m_errorView = failure.view;
+  m_errorText = failure.text;
+  m_views->addWidget(m_errorView);
+
+  m_emptyView = new QWidget(column);
+  auto* empty = new QVBoxLayout(m_emptyView);
+  empty->setContentsMargins(0, 64, 0, 0);
+  auto* none = new EmptyMessage(MI::emoji_events, "No trading history yet.",
+                                "Connect an exchange and the rankings will appear here.", EmptyMessage::Look{}, m_emptyView);
+  none->setObjectName("leaderboardEmpty");
+  empty->addWidget(none);
+  empty->addStretch(1);
+  m_views->addWidget(m_emptyView);
+
+  m_listView = new QWidget(column);
+  m_list = new QVBoxLayout(m_listView);
+  m_list->setContentsMargins(0, 0, 0, 0);
+  m_list->setSpacing(8);
+  m_list->addStretch(1);
+  m_views->addWidget(m_listView);
+  columnLay->addLayout(m_views);
+  PageColumn::replace(scroll, body);
+  lay->addWidget(scroll, 1);
+
+  m_timer = new QTimer(this);
+  m_timer->setInterval(kReloadMs);
+  connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
+  m_timer->start();
+  // Kept alive by the shell: coming back to the tab shows fresh figures at once.
+  onShownAgain(this, [this] { _load(); });
+  render();
+  _load();
+}
+
+LeaderboardScreen::~LeaderboardScreen() { m_timer->stop(); }
+
+int LeaderboardScreen::entranceDelayMs(int index) {
+  return kEntranceStepMs * std::clamp(index, 0, kEntranceCap);
+}
+
+void LeaderboardScreen::_setWindow(int days) {
+  if (days == m_days) return;
+  m_days = days;
+  m_entries.reset();
+  m_error.reset();
+  // Whatever is on its way now answers for another window.
+  m_floor = m_sent;
+  render();
+  _load();
+}
+
+void LeaderboardScreen::_setLeague(bool paper) {
+  if (paper == m_paper) return;
+  m_paper = paper;
+  m_entries.reset();
+  m_error.reset();
+  m_floor = m_sent;
+  render();
+  _load();
+}
+
+void LeaderboardScreen::_load() { detachTask(this, [](LeaderboardScreen* s) { return s->doLoad(); }); }
+
+bool LeaderboardScreen::isCurrent(int days, bool paper, quint64 sent) const {
+  return days == m_days && paper == m_paper && sent > m_floor;
+}
+
+QCoro::Task<> LeaderboardScreen::doLoad() {
+  QPointer<LeaderboardScreen> self(this);
+  const int days = m_days;
+  const bool paper = m_paper;
+  const quint64 sent = ++m_sent;
+  ReadPair<QList<LeaderboardEntry>> answer;
+  bool failed = false;
+  try {
+    answer = co_await ExchangeService().leaderboard(days, paper);
+  } catch (...) {
+    failed = true;
+  }
+  if (!self) co_return;
+  // A window or league left since, or a newer answer already shown: this one is stale.
+  if (!isCurrent(days, paper, sent)) co_return;
+  m_floor = sent;
+  if (answer.first) {
+    m_entries = *answer.first;
+    m_error.reset();
+  } else if (!m_entries) {
+    m_error = failed ? kBoardFailed : answer.second.value_or(kBoardFailed);
+  }
+  render();
+}
+
+void LeaderboardScreen::render() {
+  m_header->setSubtitle(m_paper ? "Top practice accounts by profit & loss" : "Top traders by profit & loss");
+  for (int i = 0; i < m_windowChips.size(); ++i) m_windowChips[i]->setSelected(QList<int>{7, 30, 90}[i] == m_days);
+  for (int i = 0; i < m_leagueChips.size(); ++i) m_leagueChips[i]->setSelected((i == 1) == m_paper);
+  if (m_error) {
+    m_errorText->setText(*m_error);
+    m_views->setCurrentWidget(m_errorView);
+  } else if (!m_entries) {
+    m_views->setCurrentWidget(m_spinnerView);
+  } else if (m_entries->isEmpty()) {
+    m_views->setCurrentWidget(m_emptyView);
+  } else {
+    m_views->setCurrentWidget(m_listView);
+  }
+  renderRows();
+}
+
+void LeaderboardScreen::renderRows() {
+  const QList<LeaderboardEntry> shown = m_entries.value_or(QList<LeaderboardEntry>());
+  if (shown.isEmpty()) {
+    // The next ranking enters afresh.
+    for (LeaderboardRow* row : m_rows) row->parentWidget()->deleteLater();
+    m_rows.clear();
+    m_replayEntrance = true;
+    return;
+  }
+  // A reload updates the rows in place: no entrance again, the scroll offset and focus kept.
+  for (qsizetype i = 0; i < m_rows.size() && i < shown.size(); ++i) m_rows[i]->setEntry(shown[i]);
+  while (m_rows.size() > shown.size()) m_rows.takeLast()->parentWidget()->deleteLater();
+  for (qsizetype i = m_rows.size(); i < shown.size(); ++i) {
+    auto* row = new LeaderboardRow(shown[i]);
+    connect(row, &QAbstractButton::clicked, this, [this, row] { openProfile(row->entry().username); });
+    const int delay = m_replayEntrance ? entranceDelayMs(int(i)) : 0;
+    m_list->insertWidget(int(i), new FadeSlideIn(row, delay, 380, 14, m_listView));
+    m_rows << row;
+  }
+  m_replayEntrance = false;
+}
+
+void LeaderboardScreen::openProfile(const QString& username) {
+  if (Navigator* nav = Navigator::of(this)) nav->push(new TraderProfileScreen(username, m_days, m_paper));
+}

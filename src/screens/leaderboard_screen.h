@@ -1,0 +1,134 @@
+#pragma once
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "ui/pressable.h"
+#include "widgets/page.h"
+
+class Chip;
+class PageHeader;
+class QScrollArea;
+class QStackedLayout;
+class QTimer;
+class QVBoxLayout;
+class TextLabel;
+class TraderAvatar;
+
+// The growth line of a leaderboard row: the series scaled into its box on its own range, the
+// largest value 2 pixels below the top, the smallest 2 above the bottom, a flat series at
+// mid-height; stroked only.
+class GrowthSparklinePainter {
+ public:
+  static QList<QPointF> points(const QList<double>& series, double width, double height);
+  // Up when the last value is at least the first.
+  static QColor colorFor(const QList<double>& series);
+  static void paint(QPainter& p, const QRectF& box, const QList<double>& series, const QColor& color);
+};
+
+// One ranked trader: rank (a trophy in the medal colour for the first three), avatar, name with
+// the day counts, the growth line, the result and a chevron. The whole row is the tap target.
+class LeaderboardRow : public Pressable {
+  Q_OBJECT
+ public:
+  explicit LeaderboardRow(const LeaderboardEntry& entry, QWidget* parent = nullptr);
+
+  // A new ranking for this place: repaints, and swaps the avatar only when it changed.
+  void setEntry(const LeaderboardEntry& entry);
+  const LeaderboardEntry& entry() const { return m_entry; }
+  bool isCompact() const;
+  // The sparkline's box in the row, empty when the row draws none.
+  QRectF sparklineRect() const;
+
+  // The rank's medal colour (gold, silver, bronze) for ranks 1 to 3; nothing otherwise.
+  static std::optional<QColor> medalColor(qint64 rank);
+  // The shade the rank is written in: the medal itself, or a darker one on the light theme.
+  static QColor medalInk(const AppColors& c, const QColor& medal);
+  // "+$12.50" / "-$3.00": the sign always comes from pnl.
+  static QString pnlText(const LeaderboardEntry& e);
+  // "+4.20%" with the sign of pnl, not of the percentage.
+  static QString percentText(const LeaderboardEntry& e);
+  // The up colour when pnl is at least 0, else the down colour.
+  static QColor resultColor(const LeaderboardEntry& e);
+  // "12W · 3L · 15 days"
+  static QString daysText(const LeaderboardEntry& e);
+  static QString rankText(qint64 rank) { return "#" + QString::number(rank); }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void placeAvatar();
+  int pad() const;
+
+  LeaderboardEntry m_entry;
+  TraderAvatar* m_avatar = nullptr;
+};
+
+// The Leaderboard tab: traders ranked by profit and loss over 7, 30 or 90 days in the live or the
+// paper league. The home shell keeps it alive, so its minute timer keeps the ranking fresh; a
+// reload keeps the rows on screen, a switch of window or league starts over from the spinner.
+class LeaderboardScreen : public Page {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxWidth = 900;
+  static constexpr int kReloadMs = 60000;
+  static constexpr int kEntranceStepMs = 45;
+  static constexpr int kEntranceCap = 12;
+
+  explicit LeaderboardScreen(QWidget* parent = nullptr);
+  ~LeaderboardScreen() override;
+
+  void _setWindow(int days);
+  void _setLeague(bool paper);
+  // Loads the current window and league (the timer, Retry, a switch, being shown again).
+  void _load();
+
+  // How long row i waits before it enters.
+  static int entranceDelayMs(int index);
+
+  const std::optional<QList<LeaderboardEntry>>& entries() const { return m_entries; }
+  const std::optional<QString>& error() const { return m_error; }
+  int days() const { return m_days; }
+  bool paper() const { return m_paper; }
+  QTimer* reloadTimer() const { return m_timer; }
+  QList<LeaderboardRow*> rows() const { return m_rows; }
+
+ private:
+  QCoro::Task<> doLoad();
+  // Whether the answer to load number `sent` for (days, paper) may still be shown.
+  bool isCurrent(int days, bool paper, quint64 sent) const;
+  void render();
+  void renderRows();
+  void openProfile(const QString& username);
+
+  std::optional<QList<LeaderboardEntry>> m_entries;
+  std::optional<QString> m_error;
+  int m_days = 30;
+  bool m_paper = false;
+  // Every load takes the next number; a switch and each shown answer raise the floor below which
+  // an answer is stale.
+  quint64 m_sent = 0;
+  quint64 m_floor = 0;
+  bool m_replayEntrance = true;
+
+  QTimer* m_timer;
+  PageHeader* m_header;
+  QList<Chip*> m_windowChips;
+  QList<Chip*> m_leagueChips;
+  QStackedLayout* m_views;
+  QWidget* m_spinnerView;
+  QWidget* m_errorView;
+  TextLabel* m_errorText = nullptr;
+  QWidget* m_emptyView;
+  QWidget* m_listView;
+  QVBoxLayout* m_list;
+  QList<LeaderboardRow*> m_rows;
+};

@@ -1,0 +1,72 @@
+#pragma once
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "widgets/page.h"
+
+class Button;
+class PageHeader;
+class QStackedLayout;
+class QVBoxLayout;
+class TextLabel;
+
+// One trader's public profile over a window of days in one league: the header card with follow
+// and copy, three figures, the daily calendar and the recent ideas.
+class TraderProfileScreen : public Page {
+  Q_OBJECT
+ public:
+  // Below this width of their area the three figure cards stand one under another.
+  static constexpr int kCardsSideBySide = 640;
+
+  TraderProfileScreen(QString username, int days, bool paper, QWidget* parent = nullptr);
+
+  const QString username;
+  const int days;
+  const bool paper;
+
+  void _load();
+  // Follow or unfollow at once on screen; a refusal puts the old state back.
+  void _toggleFollow();
+  void _copy();
+
+  // The profile with another follow state: the follower count moves by one when the state
+  // changes and stays when it does not.
+  static TraderProfile _withFollowState(const TraderProfile& profile, bool following);
+  // "1 follower · 3 following", "0 followers · 0 following"
+  static QString followText(qint64 followers, qint64 following);
+  // Wins over traded days in percent; 0 without traded days.
+  static double winRate(const TraderProfile& profile);
+
+  const std::optional<TraderProfile>& profile() const { return m_profile; }
+  const std::optional<QString>& error() const { return m_error; }
+  bool isBusy() const { return m_busy; }
+
+ private:
+  QCoro::Task<> doLoad();
+  QCoro::Task<> doToggleFollow();
+  QCoro::Task<> doCopy();
+  void render();
+  // The profile's blocks, built when a loaded profile arrives.
+  QWidget* buildProfile(const TraderProfile& p, QWidget* parent);
+  QWidget* headerCard(const TraderProfile& p, QWidget* parent);
+  QWidget* ideasCard(const TraderProfile& p, QWidget* parent);
+  // The follow state and follower count, updated in place.
+  void renderFollow();
+
+  std::optional<TraderProfile> m_profile;
+  std::optional<QString> m_error;
+  bool m_busy = false;
+
+  PageHeader* m_header;
+  QStackedLayout* m_views;
+  QWidget* m_spinnerView;
+  QWidget* m_errorView;
+  TextLabel* m_errorText;
+  QWidget* m_profileView;
+  QVBoxLayout* m_profileLayout;
+  QWidget* m_profileBody = nullptr;
+  TextLabel* m_followers = nullptr;
+  Button* m_follow = nullptr;
+};

@@ -1,0 +1,158 @@
+#include "services/copy_trading_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <cmath>
+#include <functional>
+
+#include "services/api_call.h"
+#include "services/api_config.h"
+#include "services/json_read.h"
+
+namespace {
+
+const QString kCopyPath = QStringLiteral("/exchange/copy-trading");
+
+ApiRequest copyRequest(QByteArray method, const QString& path, std::optional<QByteArray> body = std::nullopt) {
+  ApiRequest r = ApiRequest::send(std::move(method), QUrl(CopyTradingService::_baseUrl() + path), std::move(body));
+  r.timeoutMs = CopyTradingService::kTimeLimitMs;
+  return r;
+}
+
+// The subscription's own path: its id is one path segment, whatever it holds.
+QString subscriptionPath(const QString& id) { return kCopyPath + "/" + Http::segment(id); }
+
+// A whole number cut toward zero; 0 for anything else (or beyond the range of int).
+int copyWhole(const QJsonValue& v) {
+  if (!v.isDouble()) return 0;
+  const double t = std::trunc(v.toDouble());
+  return std::fabs(t) < 2147483648.0 ? int(t) : 0;
+}
+
+// The reply's "data" object's list member, each object read by `read`: empty when "data" is not an
+// object or the member is absent; nothing when the body is not a JSON object or the member is not
+// a list (or a reader rejects an item).
+template <class T>
+QCoro::Task<std::optional<QList<T>>> copyList(QString path, QString member) {
+  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(copyRequest("GET", path));
+  if (!reply || reply->transportError || reply->status != 200) co_return std::nullopt;
+  const QJsonValue body = reply->json();
+  if (!body.isObject()) co_return std::nullopt;
+  const QJsonValue data = body.toObject().value("data");
+  if (!data.isObject()) co_return QList<T>{};
+  const QJsonValue list = data.toObject().value(member);
+  if (JsonRead::absent(list)) co_return QList<T>{};
+  if (!list.isArray()) co_return std::nullopt;
+  try {
+    co_return JsonRead::objectsOnly(list.toArray(), [](const QJsonObject& o) { return T::fromJson(o); });
+  } catch (const ReplyParseError&) {
+    co_return std::nullopt;
+  }
+}
+
+QString copyNetworkError(const HttpResponse& reply) {
+  const QString what = reply.timedOut ? QStringLiteral("no answer within 12 seconds")
+                       : reply.errorText.isEmpty() ? QStringLiteral("the connection failed")
+                                                   : reply.errorText;
+  return "Network error: " + what;
+}
+
+}  // namespace
+
+CopySubscription CopySubscription::fromJson(const QJsonObject& json) {
+  CopySubscription s;
+  s.id = JsonRead::text(json.value("id"));
+  s.exchange = JsonRead::text(json.value("exchange"));
+  s.maxPerTradeUsd = JsonRead::num(json.value("maxPerTradeUsd"));
+  s.status = JsonRead::text(json.value("status"), QStringLiteral("active"));
+  // "leaderUserId", "connectionId" and the items of "symbols" are read as text and not kept; only a
+  // "symbols" of another kind than a list spoils the record.
+  const QJsonValue symbols = json.value("symbols");
+  if (!JsonRead::absent(symbols) && !symbols.isArray()) JsonRead::wrongKind("symbols that are not a list");
+  return s;
+}
+
+CopiedPosition CopiedPosition::fromJson(const QJsonObject& json) {
+  CopiedPosition p;
+  p.symbol = JsonRead::text(json.value("symbol"));
+  p.side = JsonRead::text(json.value("side"));
+  p.qty = JsonRead::num(json.value("qty"));
+  p.leverage = copyWhole(json.value("leverage"));
+  p.state = JsonRead::text(json.value("state"));
+  if (!JsonRead::absent(json.value("error"))) p.error = JsonRead::text(json.value("error"));
+  // "createdAt" is not kept, but one that is there and not a date spoils the record.
+  const QJsonValue created = json.value("createdAt");
+  if (!JsonRead::absent(created) && (!created.isString() || !JsonRead::parseIsoTime(created.toString())))
+    JsonRead::wrongKind("a createdAt that is not a date");
+  return p;
+}
+
+CopyConnection CopyConnection::fromJson(const QJsonObject& json) {
+  CopyConnection c;
+  c.id = JsonRead::text(json.value("id"));
+  c.exchange = JsonRead::text(json.value("exchange"));
+  const QJsonValue label = json.value("label");
+  c.label = JsonRead::absent(label) ? c.exchange : JsonRead::text(label);
+  c.apiKeyHint = JsonRead::text(json.value("apiKeyHint"));
+  return c;
+}
+
+QString CopyTradingService::_baseUrl() { return ApiConfig::serviceBase(3006); }
+
+QString CopyTradingService::_errorFrom(const HttpResponse& reply, const QString& fallback) {
+  const QJsonValue body = reply.json();
+  if (!body.isObject()) return fallback;
+  const QJsonValue message = body.toObject().value("message");
+  if (message.isString() && !message.toString().isEmpty()) return message.toString();
+  if (message.isArray() && !message.toArray().isEmpty()) return JsonRead::text(message.toArray().first());
+  return fallback;
+}
+
+QCoro::Task<std::optional<QList<CopySubscription>>> CopyTradingService::mine() {
+  return copyList<CopySubscription>(kCopyPath, "subscriptions");
+}
+
+QCoro::Task<std::optional<QList<CopiedPosition>>> CopyTradingService::positions() {
+  return copyList<CopiedPosition>(kCopyPath + "/positions", "positions");
+}
+
+QCoro::Task<std::optional<QList<CopyConnection>>> CopyTradingService::eligibleConnections() {
+  return copyList<CopyConnection>(kCopyPath + "/connections", "connections");
+}
+
+QCoro::Task<std::optional<QString>> CopyTradingService::start(QString leaderUsername, QString connectionId,
+                                                              double maxPerTradeUsd) {
+  const QByteArray body = "{\"leaderUsername\":" + Http::toBody(leaderUsername) +
+                          ",\"connectionId\":" + Http::toBody(connectionId) +
+                          ",\"maxPerTradeUsd\":" + Http::jsonNumber(maxPerTradeUsd) + "}";
+  ApiRequest request = copyRequest("POST", kCopyPath, body);
+  request.success = ApiRequest::k200or201;
+  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(request);
+  if (!reply) co_return kNotSignedIn;
+  // The request left and no answer came: copying may have begun, which a plain failure would hide.
+  if (ApiCall::answerLost(request, *reply)) throw ApiCall::AnswerLost();
+  if (reply->transportError) co_return copyNetworkError(*reply);
+  if (request.accepts(reply->status)) co_return std::nullopt;
+  co_return _errorFrom(*reply, "Could not start copying (" + QString::number(reply->status) + ").");
+}
+
+QCoro::Task<std::optional<QString>> CopyTradingService::setPaused(QString subscriptionId, bool paused) {
+  const QByteArray body = paused ? R"({"status":"paused"})" : R"({"status":"active"})";
+  const ApiRequest request = copyRequest("PATCH", subscriptionPath(subscriptionId) + "/status", body);
+  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(request);
+  if (!reply) co_return kNotSignedIn;
+  if (reply->transportError) co_return copyNetworkError(*reply);
+  if (request.accepts(reply->status)) co_return std::nullopt;
+  co_return _errorFrom(*reply, "Could not update (" + QString::number(reply->status) + ").");
+}
+
+QCoro::Task<std::optional<int>> CopyTradingService::stop(QString subscriptionId) {
+  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(copyRequest("DELETE", subscriptionPath(subscriptionId)));
+  if (!reply || reply->transportError || reply->status != 200) co_return std::nullopt;
+  const QJsonValue body = reply->json();
+  if (!body.isObject()) co_return std::nullopt;
+  const QJsonValue data = body.toObject().value("data");
+  if (!data.isObject()) co_return 0;
+  co_return copyWhole(data.toObject().value("positionsStillOpen"));
+}

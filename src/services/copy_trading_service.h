@@ -1,0 +1,78 @@
+#pragma once
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+struct HttpResponse;
+
+// One leader the user copies.
+struct CopySubscription {
+  QString id;
+  QString exchange;  // the slug of the user's connection that places the trades
+  double maxPerTradeUsd = 0;
+  QString status = QStringLiteral("active");
+
+  // Every status but "active" counts as paused.
+  bool isActive() const { return status == QLatin1String("active"); }
+  // A "symbols" that is present and not a list throws ReplyParseError.
+  static CopySubscription fromJson(const QJsonObject& json);
+};
+
+// A position the back end opened on the user's account for a copied leader.
+struct CopiedPosition {
+  QString symbol;
+  QString side;  // "long" or "short", in any letter case
+  double qty = 0;
+  int leverage = 0;
+  QString state;  // "open", "pending", "closing", "closed", "failed"
+  std::optional<QString> error;
+
+  bool isLong() const { return side.toLower() == QLatin1String("long"); }
+  // Exactly "failed": another letter case is some other state.
+  bool failed() const { return state == QLatin1String("failed"); }
+  // A "createdAt" that is present but not a readable date throws ReplyParseError.
+  static CopiedPosition fromJson(const QJsonObject& json);
+};
+
+// One of the user's exchange connections the back end lets place copied trades.
+struct CopyConnection {
+  QString id;
+  QString exchange;
+  QString label;  // "label", else the exchange slug
+  QString apiKeyHint;
+
+  static CopyConnection fromJson(const QJsonObject& json);
+};
+
+// The copy-trading client of the exchange service ("/api/3006"). It keeps no state. Every request
+// carries the session headers (nothing is sent without a session) and ends after 12 seconds. No
+// call throws, with one exception: a start whose answer was lost (the request left, no answer
+// came) throws ApiCall::AnswerLost, since copying with real money may then have begun.
+class CopyTradingService {
+ public:
+  static constexpr int kTimeLimitMs = 12000;
+  static inline const QString kNotSignedIn = QStringLiteral("You are not signed in.");
+
+  static QString _baseUrl();
+
+  // Nothing without a session, on a status other than 200, a failed connection or a reply that
+  // breaks the reading rules; an empty list when "data" holds no list.
+  QCoro::Task<std::optional<QList<CopySubscription>>> mine();
+  QCoro::Task<std::optional<QList<CopiedPosition>>> positions();
+  QCoro::Task<std::optional<QList<CopyConnection>>> eligibleConnections();
+
+  // Nothing on success (200 or 201), else the text to show.
+  QCoro::Task<std::optional<QString>> start(QString leaderUsername, QString connectionId, double maxPerTradeUsd);
+  // Nothing on success (200 only), else the text to show.
+  QCoro::Task<std::optional<QString>> setPaused(QString subscriptionId, bool paused);
+  // How many copied positions are still open once copying ended (0 when the reply does not say),
+  // or nothing on any failure.
+  QCoro::Task<std::optional<int>> stop(QString subscriptionId);
+
+  // A refusal's text: a non-empty "message", or the first item of a non-empty "message" list,
+  // else the fallback.
+  static QString _errorFrom(const HttpResponse& reply, const QString& fallback);
+};

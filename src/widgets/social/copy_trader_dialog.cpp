@@ -1,0 +1,357 @@
+#include "widgets/social/copy_trader_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "services/api_call.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/pressable.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/auth/auth_widgets.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
+
+const QString CopyTraderDialog::kMayHaveStarted = QStringLiteral(
+    "Copying may have started. Check Copy trading in Settings before starting again.");
+const QString CopyTraderDialog::kChooseAccount = QStringLiteral("Choose which account should place the trades.");
+const QString CopyTraderDialog::kEnterMaximum = QStringLiteral("Enter a maximum per trade.");
+
+namespace {
+constexpr int kCopyDialogWidth = 460;
+constexpr int kTileHeight = 58;
+constexpr int kConsentBox = 18;
+const QString kDefaultAmount = QStringLiteral("1000");
+
+// Small letter-spaced capitals over a part of the form.
+TextLabel* copySectionLabel(const QString& text, QWidget* parent) { return fieldCaption(text, parent, 1.0, 0.5); }
+
+// The notice shown when no connection can place copied trades.
+class NoAccountNotice : public QWidget {
+ public:
+  explicit NoAccountNotice(QWidget* parent) : QWidget(parent) {
+    setObjectName("copyNoAccount");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    row->addWidget(new GlyphView(MI::info_outline, 20, [](const AppColors&) { return AppColors::accent(); }, this), 0,
+                   Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(TextLabel::styled("No account can place these trades", 14, QFont::DemiBold, 1, this, true));
+    texts->addWidget(TextLabel::styled("Copying mirrors futures positions, so it needs a connected exchange with a "
+                                       "futures account. Connect one, then come back.",
+                                       13, QFont::Normal, 0.7, this, true));
+    row->addLayout(texts, 1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::withAlpha(AppColors::accent(), 0.3), 1));
+    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.08));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+};
+}  // namespace
+
+// One eligible connection: a radio mark, the label in bold over the key's last characters, the
+// exchange at the right.
+class CopyTraderDialog::ConnectionTile : public Pressable {
+ public:
+  ConnectionTile(CopyConnection c, QWidget* parent) : Pressable(parent), m_connection(std::move(c)) {
+    setObjectName("copyConnection_" + m_connection.id);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(m_connection.label.isEmpty() ? m_connection.exchange : m_connection.label);
+  }
+  const CopyConnection& connection() const { return m_connection; }
+  void setSelected(bool on) {
+    m_selected = on;
+    update();
+  }
+  bool isSelected() const { return m_selected; }
+  QSize sizeHint() const override { return {300, kTileHeight}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const double border = m_selected ? 2.0 : 1.0;
+    const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    p.setPen(QPen(m_selected ? AppColors::accent() : c.text(0.12), border));
+    p.setBrush(m_selected ? AppColors::withAlpha(AppColors::accent(), 0.06) : QColor(Qt::transparent));
+    p.drawRoundedRect(box, 12, 12);
+    paintHighlight(p, c, 12);
+    if (!isEnabled()) p.setOpacity(0.5);
+
+    const QRectF mark(14, (height() - 22) / 2.0, 22, 22);
+    Icons::paint(p, mark, m_selected ? MI::radio_button_checked : MI::radio_button_unchecked,
+                 m_selected ? AppColors::accent() : c.text(0.4), 22);
+
+    const QString exchange = m_connection.exchange;
+    p.setFont(Fonts::ui(12));
+    const int exchangeWidth = p.fontMetrics().horizontalAdvance(exchange);
+    const double right = width() - 14.0;
+    p.setPen(c.text(0.55));
+    p.drawText(QRectF(right - exchangeWidth, 0, exchangeWidth, height()), Qt::AlignVCenter | Qt::AlignRight, exchange);
+
+    const double left = mark.right() + 12;
+    const double textWidth = std::max(0.0, right - exchangeWidth - 12 - left);
+    const bool hasHint = !m_connection.apiKeyHint.isEmpty();
+    const QFont bold = Fonts::ui(14, QFont::DemiBold);
+    p.setFont(bold);
+    p.setPen(c.text());
+    const QFontMetrics bm(bold);
+    const double labelTop = hasHint ? height() / 2.0 - bm.height() : (height() - bm.height()) / 2.0;
+    p.drawText(QRectF(left, labelTop, textWidth, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               bm.elidedText(m_connection.label, Qt::ElideRight, int(textWidth)));
+    if (hasHint) {
+      const QFont small = Fonts::ui(12);
+      p.setFont(small);
+      p.setPen(c.text(0.55));
+      const QFontMetrics sm(small);
+      p.drawText(QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 sm.elidedText(QStringLiteral("••••") + m_connection.apiKeyHint, Qt::ElideRight, int(textWidth)));
+    }
+  }
+
+ private:
+  CopyConnection m_connection;
+  bool m_selected = false;
+};
+
+// The consent box and its text; a press anywhere on the row flips it. The text wraps.
+class CopyTraderDialog::ConsentRow : public Pressable {
+ public:
+  explicit ConsentRow(QWidget* parent) : Pressable(parent) {
+    setObjectName("copyConsent");
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setText("I understand Tavlen will place real orders on my account, and that my entry and exit prices will "
+            "differ from theirs.");
+    setFont(Fonts::ui(13));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return std::max(kConsentBox, textRect(w).height()) + 8; }
+  QSize sizeHint() const override { return {360, heightForWidth(360)}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    if (!isEnabled()) p.setOpacity(0.5);
+    CheckRow::paintBox(p, QRectF(1, 5, kConsentBox, kConsentBox), isChecked(), highlighted(), c);
+    p.setFont(font());
+    p.setPen(c.text(0.75));
+    p.drawText(textRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
+  }
+
+ private:
+  QRect textRect(int width) const {
+    const int left = kConsentBox + 12;
+    const QRect room(left, 4, std::max(40, width - left), 10000);
+    return QFontMetrics(font()).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
+  }
+};
+
+double CopyTraderDialog::_amount(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  return ok && std::isfinite(v) ? v : 0.0;
+}
+
+std::optional<QString> CopyTraderDialog::_check(const std::optional<QString>& selectedId, const QString& amountText) {
+  if (!selectedId) return kChooseAccount;
+  if (!(_amount(amountText) > 0)) return kEnterMaximum;
+  return std::nullopt;
+}
+
+CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
+    : AccountDialog(kCopyDialogWidth, parent), m_username(std::move(username)) {
+  setObjectName("copyTraderDialog");
+  QVBoxLayout* col = column();
+  col->setSpacing(14);
+  auto* title = TextLabel::styled("Copy @" + m_username, 18, QFont::Bold, 1, this);
+  title->setObjectName("dialogTitle");
+  col->addWidget(title);
+  col->addWidget(TextLabel::styled(
+      "When they open a futures position, one opens on your account too. When they close it, yours closes.", 13.5,
+      QFont::Normal, 0.7, this, true));
+
+  m_spinner = new Spinner(this, 22, 2.5);
+  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
+  m_notice = new NoAccountNotice(this);
+  col->addWidget(m_notice);
+
+  m_form = new QWidget(this);
+  auto* form = new QVBoxLayout(m_form);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(10);
+  form->addWidget(copySectionLabel("WHICH ACCOUNT PLACES THE TRADES", m_form));
+  m_tiles = new QVBoxLayout;
+  m_tiles->setSpacing(8);
+  form->addLayout(m_tiles);
+  form->addSpacing(4);
+  form->addWidget(copySectionLabel("MOST TO USE ON ONE TRADE (USD)", m_form));
+  m_amount = new TextField(kDefaultAmount, TextFieldStyle::dialog(), m_form);
+  m_amount->setObjectName("copyAmount");
+  m_amount->setText(kDefaultAmount);
+  m_amount->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  form->addWidget(m_amount);
+  form->addWidget(TextLabel::styled("Your size is scaled to your balance, so you take the same share of your account "
+                                    "as they do of theirs. This caps it.",
+                                    12, QFont::Normal, 0.55, m_form, true));
+  m_consentRow = new ConsentRow(m_form);
+  connect(m_consentRow, &QAbstractButton::toggled, this, [this](bool on) { _setConsent(on); });
+  form->addWidget(m_consentRow);
+  col->addWidget(m_form);
+
+  m_errorLabel = TextLabel::styled(QString(), 13, QFont::Normal, 1, this, true);
+  m_errorLabel->setObjectName("copyError");
+  m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
+  col->addWidget(m_errorLabel);
+  // Our own word about the amount goes as soon as the amount is edited; a server's answer stays.
+  TextField::clearFormErrorOnEdit({m_amount}, this, &m_error, {kEnterMaximum}, [this] { render(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
+  buttons->addStretch(1);
+  m_cancel = new Button("Cancel", Button::Variant::Text, this);
+  m_cancel->setObjectName("copyCancel");
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  buttons->addWidget(m_cancel);
+  m_startButton = Button::dialogAction("Start copying", true, this);
+  m_startButton->setObjectName("copyStart");
+  connect(m_startButton, &QAbstractButton::clicked, this,
+          [this] { detachTask(this, [](CopyTraderDialog* d) { return d->_start(); }); });
+  buttons->addWidget(m_startButton);
+  col->addLayout(buttons);
+
+  render();
+  detachTask(this, [](CopyTraderDialog* d) { return d->_load(); });
+}
+
+QCoro::Task<> CopyTraderDialog::_load() {
+  QPointer<CopyTraderDialog> self(this);
+  // Both at once: the copies so far are what a start whose answer is lost is checked against.
+  QCoro::Task<std::optional<QList<CopyConnection>>> connections = m_service.eligibleConnections();
+  QCoro::Task<std::optional<QList<CopySubscription>>> before = m_service.mine();
+  const std::optional<QList<CopyConnection>> list = co_await std::move(connections);
+  const std::optional<QList<CopySubscription>> subs = co_await std::move(before);
+  if (!self) co_return;
+  m_connections = list.value_or(QList<CopyConnection>{});
+  if (m_connections->size() == 1) m_selectedId = m_connections->first().id;
+  if (subs) {
+    m_before = QSet<QString>{};
+    for (const CopySubscription& s : *subs) m_before->insert(s.id);
+  }
+  m_loading = false;
+  buildTiles();
+  render();
+}
+
+void CopyTraderDialog::buildTiles() {
+  for (const CopyConnection& c : m_connections.value_or(QList<CopyConnection>{})) {
+    auto* tile = new ConnectionTile(c, m_form);
+    connect(tile, &QAbstractButton::clicked, this, [this, id = c.id] { _select(id); });
+    m_tiles->addWidget(tile);
+    m_tileList.append(tile);
+  }
+}
+
+void CopyTraderDialog::_select(const QString& id) {
+  if (m_busy) return;
+  m_selectedId = id;
+  render();
+}
+
+void CopyTraderDialog::_setConsent(bool on) {
+  if (!m_busy) m_consent = on;
+  render();
+}
+
+QCoro::Task<> CopyTraderDialog::_start() {
+  if (m_busy || m_loading) co_return;
+  if (const auto stop = _check(m_selectedId, m_amount->text())) {
+    m_error = stop;
+    render();
+    co_return;
+  }
+  QPointer<CopyTraderDialog> self(this);
+  m_busy = true;
+  m_error.reset();
+  render();
+  std::optional<QString> error;
+  bool lost = false;
+  try {
+    error = co_await m_service.start(m_username, *m_selectedId, _amount(m_amount->text()));
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+  }
+  if (!self) co_return;
+  if (lost) {
+    // The copies are read again: a new one means the start went through.
+    const std::optional<QList<CopySubscription>> after = co_await m_service.mine();
+    if (!self) co_return;
+    bool started = false;
+    if (m_before && after)
+      for (const CopySubscription& s : *after) started = started || !m_before->contains(s.id);
+    if (started) {
+      closeOverlay(this, true);
+      co_return;
+    }
+    error = kMayHaveStarted;
+  }
+  if (!error) {
+    closeOverlay(this, true);
+    co_return;
+  }
+  m_busy = false;
+  m_error = error;
+  render();
+}
+
+void CopyTraderDialog::render() {
+  const bool none = noAccount();
+  m_spinner->setVisible(m_loading);
+  m_notice->setVisible(none);
+  m_form->setVisible(!m_loading && !none);
+  for (ConnectionTile* tile : m_tileList) {
+    tile->setSelected(m_selectedId && *m_selectedId == tile->connection().id);
+    tile->setEnabled(!m_busy);
+  }
+  m_amount->setEnabled(!m_busy);
+  m_consentRow->setEnabled(!m_busy);
+  if (m_consentRow->isChecked() != m_consent) {
+    const QSignalBlocker quiet(m_consentRow);
+    m_consentRow->setChecked(m_consent);
+  }
+  m_errorLabel->setText(m_error.value_or(QString()));
+  m_errorLabel->setVisible(m_error.has_value());
+  m_cancel->setLabel(none ? "Close" : "Cancel");
+  m_cancel->setEnabled(!m_busy);
+  m_startButton->setVisible(!none);
+  m_startButton->setBusy(m_busy);
+  m_startButton->setEnabled(!m_busy && !m_loading && m_consent);
+  adjustSize();
+}
+
+QCoro::Task<bool> showCopyTraderDialog(QWidget* context, QString username) {
+  const std::optional<bool> answer = co_await showAppDialog<bool>(context, new CopyTraderDialog(std::move(username)));
+  co_return answer.value_or(false);
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/copy_trading_service.h"
+#include "widgets/account/account_dialog.h"
+
+class Button;
+class QVBoxLayout;
+class Spinner;
+class TextField;
+class TextLabel;
+
+// Starts copying one leader with real money: which of the user's eligible connections places the
+// mirrored trades, the most to use on one trade in USD, and the user's consent. Closes with true
+// once copying has started, false on its own Cancel or Close, nothing when dismissed.
+class CopyTraderDialog : public AccountDialog {
+  Q_OBJECT
+ public:
+  explicit CopyTraderDialog(QString username, QWidget* parent = nullptr);
+
+  // What a start whose answer never came says: copying with real money may have begun.
+  static const QString kMayHaveStarted;
+  static const QString kChooseAccount;
+  static const QString kEnterMaximum;
+
+  // The amount as typed: trimmed and read as a decimal; anything but a finite number is 0.
+  static double _amount(const QString& text);
+  // What stops a start, or nothing: first the choice of account, then the amount.
+  static std::optional<QString> _check(const std::optional<QString>& selectedId, const QString& amountText);
+
+  const QString& username() const { return m_username; }
+  bool isLoading() const { return m_loading; }
+  bool isBusy() const { return m_busy; }
+  bool consent() const { return m_consent; }
+  // Loaded, and no connection may place the trades.
+  bool noAccount() const { return !m_loading && m_connections.value_or(QList<CopyConnection>{}).isEmpty(); }
+  const std::optional<QString>& selectedId() const { return m_selectedId; }
+  const std::optional<QString>& error() const { return m_error; }
+
+  void _select(const QString& id);
+  void _setConsent(bool on);
+  // One attempt at a time: ignored while one runs or before the connections are in.
+  QCoro::Task<> _start();
+
+ private:
+  class ConnectionTile;
+  class ConsentRow;
+
+  QCoro::Task<> _load();
+  void buildTiles();
+  void render();
+
+  QString m_username;
+  CopyTradingService m_service;
+  std::optional<QList<CopyConnection>> m_connections;
+  std::optional<QString> m_selectedId;
+  bool m_loading = true;
+  bool m_busy = false;
+  bool m_consent = false;
+  std::optional<QString> m_error;
+  // The subscriptions before this dialog started anything, to tell whether a start whose answer
+  // was lost went through.
+  std::optional<QSet<QString>> m_before;
+
+  Spinner* m_spinner;
+  QWidget* m_notice;
+  QWidget* m_form;
+  QVBoxLayout* m_tiles;
+  QList<ConnectionTile*> m_tileList;
+  TextField* m_amount;
+  ConsentRow* m_consentRow;
+  TextLabel* m_errorLabel;
+  Button* m_cancel;
+  Button* m_startButton;
+};
+
+// Shows the dialog over context's window; true only when copying started.
+QCoro::Task<bool> showCopyTraderDialog(QWidget* context, QString username);

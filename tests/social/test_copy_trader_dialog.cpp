@@ -1,0 +1,253 @@
+// The copy trader dialog over the development back end: the connection it picks for the user, the
+// checks before a start, one start at a time, and what a refused or lost start shows.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/auth_service.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/text_label.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/social/copy_trader_dialog.h"
+
+namespace {
+const QString kDialogCopy = "/api/3006/exchange/copy-trading";
+
+QByteArray dialogConnections(int n) {
+  QJsonArray list;
+  for (int i = 1; i <= n; ++i)
+    list.append(QJsonObject{{"id", "cx-" + QString::number(i)}, {"exchange", "kavosh"}, {"label", "Account " + QString::number(i)}});
+  return QJsonDocument(QJsonObject{{"data", QJsonObject{{"connections", list}}}}).toJson(QJsonDocument::Compact);
+}
+}  // namespace
+
+class TestCopyTraderDialog : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<TestWindow> m_window;
+  std::shared_ptr<TestAwait::Outcome<bool>> m_out;
+
+  DevServer& srv() { return m_dev->server(); }
+  // Opens the dialog for a leader and waits until its connections are in.
+  CopyTraderDialog* open(const QString& leader = "tara_dca") {
+    m_out = TestAwait::start(showCopyTraderDialog(&m_window->root, leader));
+    CopyTraderDialog* d = nullptr;
+    QTest::qWaitFor([&] { return (d = qobject_cast<CopyTraderDialog*>(m_window->overlays->topContent())); }, 3000);
+    if (d) QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+    return d;
+  }
+  static Button* button(CopyTraderDialog* d, const char* name) { return d->findChild<Button*>(name); }
+  static QString errorShown(CopyTraderDialog* d) {
+    auto* l = d->findChild<TextLabel*>("copyError");
+    return l->isVisible() ? l->text() : QString();
+  }
+  int starts() const {
+    int n = 0;
+    for (const DevRequest& r : m_dev->server().requests()) n += r.method == "POST" && r.path == kDialogCopy;
+    return n;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    RequestCache::clear();
+    AuthService::resetForTests();
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+    m_window = std::make_unique<TestWindow>(1100, 900);
+  }
+  void cleanup() {
+    m_window->overlays->closeAll();
+    m_out.reset();
+    m_window.reset();
+    AuthService::resetForTests();
+    m_dev.reset();
+  }
+
+  // What stops a start, before anything is sent.
+  void checks_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("error");  // empty: none
+    QTest::newRow("no account chosen") << false << "1000" << CopyTraderDialog::kChooseAccount;
+    QTest::newRow("no account chosen, no amount either") << false << "" << CopyTraderDialog::kChooseAccount;
+    QTest::newRow("zero") << true << "0" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("negative") << true << "-5" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("empty") << true << "" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("blanks") << true << "   " << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("not a number") << true << "abc" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("infinite") << true << "inf" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("not finite") << true << "nan" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("too large to be finite") << true << "1e999" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("with a comma") << true << "1,000" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("blanks around") << true << " 250 " << QString();
+    QTest::newRow("a fraction") << true << "0.5" << QString();
+    QTest::newRow("no upper limit") << true << "1e9" << QString();
+  }
+  void checks() {
+    QFETCH(bool, selected);
+    QFETCH(QString, amount);
+    QFETCH(QString, error);
+    const auto id = selected ? std::optional<QString>("cx-1") : std::nullopt;
+    QCOMPARE(CopyTraderDialog::_check(id, amount).value_or(QString()), error);
+    if (error.isEmpty()) return;
+    // In the dialog: the text shows and no start is sent.
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(2)});
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    if (selected) d->_select("cx-2");
+    d->findChild<TextField*>("copyAmount")->setText(amount);
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    QVERIFY(button(d, "copyStart")->isEnabled());
+    button(d, "copyStart")->click();
+    QTRY_COMPARE(errorShown(d), error);
+    QTest::qWait(50);
+    QCOMPARE(starts(), 0);
+    QVERIFY(!m_out->done);
+  }
+
+  // The amount goes as typed, trimmed, as a JSON number, with the chosen account.
+  void startSendsTheForm() {
+    CopyTraderDialog* d = open("mira_scalps");
+    QVERIFY(d);
+    QVERIFY(!d->selectedId());  // the demo has two live futures accounts
+    auto tiles = d->findChildren<QAbstractButton*>(QRegularExpression("^copyConnection_"));
+    QCOMPARE(tiles.size(), 2);
+    QTest::mouseClick(tiles.last(), Qt::LeftButton);
+    const QString chosen = *d->selectedId();
+    d->findChild<TextField*>("copyAmount")->setText(" 250 ");
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    button(d, "copyStart")->click();
+    QTRY_VERIFY(m_out->done);
+    QCOMPARE(m_out->value, std::optional<bool>(true));
+    const DevRequest r = srv().lastRequest(kDialogCopy);
+    QCOMPARE(r.method, QString("POST"));
+    QCOMPARE(r.jsonObject(), (QJsonObject{{"leaderUsername", "mira_scalps"}, {"connectionId", chosen}, {"maxPerTradeUsd", 250}}));
+  }
+
+  // Exactly one eligible connection is chosen at once; none shows the notice and Close alone.
+  void autoSelection_data() {
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<QString>("selected");  // empty: none
+    QTest::addColumn<bool>("noAccount");
+    QTest::newRow("none") << 0 << QString() << true;
+    QTest::newRow("one") << 1 << "cx-1" << false;
+    QTest::newRow("two") << 2 << QString() << false;
+  }
+  void autoSelection() {
+    QFETCH(int, connections);
+    QFETCH(QString, selected);
+    QFETCH(bool, noAccount);
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(connections)});
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    QCOMPARE(d->selectedId().value_or(QString()), selected);
+    QCOMPARE(d->noAccount(), noAccount);
+    QCOMPARE(d->findChild<QWidget*>("copyNoAccount")->isVisible(), noAccount);
+    QCOMPARE(button(d, "copyStart")->isVisible(), !noAccount);
+    QCOMPARE(button(d, "copyCancel")->label(), noAccount ? QString("Close") : QString("Cancel"));
+    if (!noAccount) {
+      // Consent alone enables the start; taking it back disables it again.
+      QVERIFY(!button(d, "copyStart")->isEnabled());
+      auto* consent = d->findChild<QAbstractButton*>("copyConsent");
+      QTest::mouseClick(consent, Qt::LeftButton);
+      QVERIFY(d->consent());
+      QVERIFY(button(d, "copyStart")->isEnabled());
+      QTest::mouseClick(consent, Qt::LeftButton);
+      QVERIFY(!button(d, "copyStart")->isEnabled());
+    }
+    button(d, "copyCancel")->click();
+    QTRY_VERIFY(m_out->done);
+    QCOMPARE(m_out->value, std::optional<bool>(false));
+  }
+
+  // Connections that cannot be read count as none.
+  void connectionsFailing() {
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{500, R"({"message":"down"})"});
+    CopyTraderDialog* d = open();
+    QVERIFY(d && d->noAccount());
+  }
+
+  // While a start runs the form is locked and a second press sends nothing; a refusal brings the
+  // form back filled in with the server's text, and the dialog never answers true.
+  void oneStartAtATimeAndRefusal() {
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(1)});
+    srv().scriptFault("POST", kDialogCopy, DevFault{409, R"({"message":"You already copy this trader."})", 300});
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    d->findChild<TextField*>("copyAmount")->setText("750");
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    button(d, "copyStart")->click();
+    QVERIFY(d->isBusy());
+    QVERIFY(button(d, "copyStart")->isBusy());
+    QVERIFY(!button(d, "copyCancel")->isEnabled());
+    QVERIFY(!d->findChild<TextField*>("copyAmount")->isEnabled());
+    TestAwait::finish(d->_start());  // ignored: one is running
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    QVERIFY(d->consent());
+    QTRY_COMPARE(errorShown(d), QString("You already copy this trader."));
+    QCOMPARE(starts(), 1);
+    QVERIFY(!d->isBusy());
+    QCOMPARE(d->findChild<TextField*>("copyAmount")->text(), QString("750"));
+    QVERIFY(button(d, "copyStart")->isEnabled());
+    QVERIFY(!m_out->done);
+  }
+
+  // A lost answer: the copies are read again. A new one there means copying started; otherwise
+  // the dialog says it may have, and nothing is shown as a success.
+  void lostStart_data() {
+    QTest::addColumn<QString>("leader");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("the start went through") << "mira_scalps" << true;
+    QTest::newRow("the back end refused it") << "nova_quant" << false;  // already copied: 409, then dropped
+  }
+  void lostStart() {
+    QFETCH(QString, leader);
+    QFETCH(bool, started);
+    CopyTraderDialog* d = open(leader);
+    QVERIFY(d);
+    const auto tiles = d->findChildren<QAbstractButton*>(QRegularExpression("^copyConnection_"));
+    QVERIFY(!tiles.isEmpty());
+    QTest::mouseClick(tiles.first(), Qt::LeftButton);
+    srv().clearRequests();
+    srv().scriptFault("POST", kDialogCopy, DevFault{0, {}, 0, -1, true});
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    button(d, "copyStart")->click();
+    if (started) {
+      QTRY_VERIFY(m_out->done);
+      QCOMPARE(m_out->value, std::optional<bool>(true));
+    } else {
+      QTRY_COMPARE(errorShown(d), CopyTraderDialog::kMayHaveStarted);
+      QVERIFY(!m_out->done);
+    }
+    QCOMPARE(starts(), 1);
+    QCOMPARE(srv().requests().last().method + " " + srv().requests().last().path, "GET " + kDialogCopy);
+  }
+
+  // User names and server texts are plain text.
+  void plainText() {
+    srv().scriptFault("POST", kDialogCopy, DevFault{400, R"({"message":"<b>bold</b>"})"});
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(1)});
+    CopyTraderDialog* d = open("<i>x</i>");
+    QVERIFY(d);
+    QCOMPARE(d->findChild<TextLabel*>("dialogTitle")->textFormat(), Qt::PlainText);
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    button(d, "copyStart")->click();
+    QTRY_COMPARE(errorShown(d), QString("<b>bold</b>"));
+    QCOMPARE(d->findChild<TextLabel*>("copyError")->textFormat(), Qt::PlainText);
+  }
+};
+
+TAVLEN_TEST(TestCopyTraderDialog);
+
+#include "test_copy_trader_dialog.moc"

@@ -1,0 +1,201 @@
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "signed_in_window.h"
+#include "screens/following_dialog.h"
+#include "screens/settings_screen.h"
+#include "screens/trader_profile_screen.h"
+#include "services/auth_service.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/overlay_host.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "widgets/account/settings_row.h"
+#include "widgets/empty_message.h"
+#include "widgets/kit/button.h"
+#include "widgets/profile_avatar.h"
+
+namespace {
+const QString kFollowingPath = "/api/3001/user/me/following";
+const QString kUnfollowPath = "/api/3001/user/follow/";
+}  // namespace
+
+class TestFollowingDialog : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<SignedInWindow> m_bench;
+  QWidget* m_page = nullptr;
+
+  FollowingDialog* open() {
+    TestAwait::start(TestAwait::asInt(showFollowingDialog(m_page)));
+    FollowingDialog* d = nullptr;
+    [&] { QTRY_VERIFY((d = qobject_cast<FollowingDialog*>(m_bench->window.overlays->topContent())) != nullptr); }();
+    return d;
+  }
+  FollowingDialog* openLoaded() {
+    FollowingDialog* d = open();
+    [&] { QTRY_VERIFY(!d->isLoading()); }();
+    return d;
+  }
+  QWidget* rowOf(FollowingDialog* d, const QString& name) {
+    for (QWidget* row : d->findChildren<QWidget*>("followingRow"))
+      if (row->accessibleName() == name && row->isVisible()) return row;
+    return nullptr;
+  }
+  QStringList shownNames(FollowingDialog* d) {
+    QStringList out;
+    for (const FollowedTrader& t : d->traders()) out << t.username;
+    return out;
+  }
+  void fault(const QString& method, const QString& path, int status, int delayMs = 0) {
+    DevFault f;
+    f.status = status;
+    f.body = "{}";
+    f.delayMs = delayMs;
+    m_bench->dev.server().scriptFault(method, path, f);
+  }
+  // Whether the row shows its spinner instead of its button.
+  bool marked(FollowingDialog* d, const QString& name) {
+    QWidget* row = rowOf(d, name);
+    return row && row->findChild<Spinner*>("followingSpinner")->isVisible() &&
+           !row->findChild<Button*>("followingUnfollow")->isVisible();
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_bench = std::make_unique<SignedInWindow>();
+    m_page = new QWidget;
+    m_bench->window.nav->push(m_page);
+  }
+  void cleanup() {
+    m_bench.reset();
+    AuthService::resetForTests();
+  }
+
+  void listsWhoYouFollow() {
+    FollowingDialog* d = openLoaded();
+    QCOMPARE(shownNames(d), QStringList({"nova_quant", "mira_scalps", "tara_dca"}));
+    QVERIFY(rowOf(d, "mira_scalps"));
+    QCOMPARE(rowOf(d, "mira_scalps")->findChild<TraderAvatar*>()->fallbackLetter(), QString("M"));
+  }
+
+  void avatarLetter_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("letter");
+    QTest::newRow("lower case") << "nova" << "N";
+    QTest::newRow("accented") << "émile" << "É";
+    QTest::newRow("empty") << "" << "?";
+    QTest::newRow("outside the basic plane") << QString::fromUtf8("𝒜bc") << QString::fromUtf8("𝒜");
+  }
+  void avatarLetter() {
+    QFETCH(QString, name);
+    QFETCH(QString, letter);
+    QCOMPARE(TraderAvatar::letterFor(name), letter);
+  }
+
+  // One mark at a time: a second unfollow moves the spinner, the first answer clears it, and each
+  // answer removes its own row or shows its own error.
+  void unfollowMark_data() {
+    QTest::addColumn<int>("firstStatus");   // 0: the back end answers
+    QTest::addColumn<int>("secondStatus");  // -1: no second unfollow
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("snack");
+    QTest::newRow("one unfollow") << 0 << -1 << QStringList{"nova_quant", "tara_dca"} << "";
+    QTest::newRow("one refused") << 500 << -1 << QStringList{"nova_quant", "mira_scalps", "tara_dca"}
+                                 << "Failed to unfollow.";
+    QTest::newRow("unknown user") << 404 << -1 << QStringList{"nova_quant", "mira_scalps", "tara_dca"}
+                                  << "User not found.";
+    QTest::newRow("two, both answered") << 0 << 0 << QStringList{"nova_quant"} << "";
+    QTest::newRow("two, the second refused") << 0 << 500 << QStringList{"nova_quant", "tara_dca"}
+                                             << "Failed to unfollow.";
+  }
+  void unfollowMark() {
+    QFETCH(int, firstStatus);
+    QFETCH(int, secondStatus);
+    QFETCH(QStringList, left);
+    QFETCH(QString, snack);
+    FollowingDialog* d = openLoaded();
+    fault("DELETE", kUnfollowPath + "mira_scalps", firstStatus, 200);
+    QTest::mouseClick(rowOf(d, "mira_scalps")->findChild<Button*>("followingUnfollow"), Qt::LeftButton);
+    QVERIFY(marked(d, "mira_scalps"));
+    if (secondStatus >= 0) {
+      fault("DELETE", kUnfollowPath + "tara_dca", secondStatus, 600);
+      QTest::mouseClick(rowOf(d, "tara_dca")->findChild<Button*>("followingUnfollow"), Qt::LeftButton);
+      QCOMPARE(d->unfollowing(), std::optional<QString>("tara_dca"));
+      QVERIFY(!marked(d, "mira_scalps"));
+      QVERIFY(marked(d, "tara_dca"));
+      // The first answer clears the mark while the second request still runs: its row is back to
+      // its button.
+      QTRY_VERIFY(!shownNames(d).contains("mira_scalps"));
+      QVERIFY(!d->unfollowing());
+      QVERIFY(rowOf(d, "tara_dca"));
+      QVERIFY(!marked(d, "tara_dca"));
+      QVERIFY(rowOf(d, "tara_dca")->findChild<Button*>("followingUnfollow")->isVisible());
+      QCOMPARE(m_bench->dev.sent(kUnfollowPath + "tara_dca", "DELETE"), 1);
+    }
+    QTRY_COMPARE(shownNames(d), left);
+    QTRY_COMPARE(m_bench->window.snacks->currentText(), snack);
+    for (const QString& name : left) QVERIFY2(rowOf(d, name), qPrintable(name));
+    // A kept row's button works again.
+    if (left.contains("mira_scalps")) QVERIFY(rowOf(d, "mira_scalps")->findChild<Button*>("followingUnfollow")->isVisible());
+    QCOMPARE(m_bench->dev.sent(kFollowingPath), 1);
+  }
+
+  void unfollowingTheLastShowsEmpty() {
+    m_bench->dev.server().state().following["u-demo"] = QStringList{"kian_swing"};
+    FollowingDialog* d = openLoaded();
+    QTest::mouseClick(rowOf(d, "kian_swing")->findChild<Button*>("followingUnfollow"), Qt::LeftButton);
+    QTRY_VERIFY(d->traders().isEmpty());
+    auto* empty = d->findChild<EmptyMessage*>("followingEmpty");
+    QTRY_VERIFY(empty->isVisible());
+    QCOMPARE(empty->title(), QString("You're not following anyone yet"));
+    QCOMPARE(empty->text(), QString("Follow traders from the leaderboard or Hub"));
+    QCOMPARE(m_bench->dev.sent(kFollowingPath), 1);
+  }
+
+  void failedLoadRetries() {
+    fault("GET", kFollowingPath, 500);
+    FollowingDialog* d = openLoaded();
+    QCOMPARE(d->error(), std::optional<QString>("Could not load who you follow."));
+    QVERIFY(d->findChild<TextLabel*>("followingError")->isVisible());
+    fault("GET", kFollowingPath, 0, 150);
+    QTest::mouseClick(d->findChild<Button*>("followingRetry"), Qt::LeftButton);
+    QVERIFY(d->isLoading());
+    QTRY_VERIFY(!d->isLoading());
+    QVERIFY(!d->error());
+    QCOMPARE(d->traders().size(), 3);
+  }
+
+  // A tap on a row closes the dialog, then opens the profile; Unfollow never does.
+  void rowOpensProfile() {
+    FollowingDialog* d = openLoaded();
+    QTest::mouseClick(rowOf(d, "nova_quant")->findChild<Button*>("followingUnfollow"), Qt::LeftButton);
+    QTRY_VERIFY(!d->unfollowing());
+    QCOMPARE(m_bench->window.nav->depth(), 1);
+    QWidget* row = rowOf(d, "tara_dca");
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
+    QTRY_VERIFY(!m_bench->window.overlays->topContent());
+    QTRY_COMPARE(m_bench->window.nav->depth(), 2);
+    auto* profile = qobject_cast<TraderProfileScreen*>(m_bench->window.nav->currentPage());
+    QVERIFY(profile);
+    QCOMPARE(profile->username, QString("tara_dca"));
+    QCOMPARE(profile->days, 30);
+    QCOMPARE(profile->paper, false);
+  }
+
+  void settingsRowOpensIt() {
+    auto* settings = new SettingsScreen;
+    m_bench->window.nav->push(settings);
+    QTest::mouseClick(settings->findChild<SettingsRow*>("settingsFollowing"), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<FollowingDialog*>(m_bench->window.overlays->topContent()));
+  }
+};
+
+TAVLEN_TEST(TestFollowingDialog);
+
+#include "test_following_dialog.moc"
