@@ -18,10 +18,12 @@
 #include "dev_fixture.h"
 #include "screens/dashboard_screen.h"
 #include "screens/goal_planner_screen.h"
+#include "screens/hub_screen.h"
 #include "screens/my_strategies_screen.h"
 #include "screens/strategy_builder_screen.h"
 #include "services/api_call.h"
 #include "services/auth_service.h"
+#include "services/hub_service.h"
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "test_main.h"
@@ -33,11 +35,13 @@
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/signals/backtest_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
 #include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/signals/signal_detail_sheet.h"
+#include "widgets/social/idea_composer.h"
 #include "widgets/toast.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/open_orders_card.h"
@@ -404,6 +408,26 @@ LostScene signalPositionClose(LostBench& b) {
           {"GET " + base + "/positions"}};
 }
 
+// ---- idea board
+
+// Posting a new idea from the Hub's composer. The composer stays open with what was typed and says
+// the idea may have been posted, and the board behind it is read again to show whether it landed.
+LostScene ideaPost(LostBench& b) {
+  auto* hub = new HubScreen;
+  b.window.nav->push(hub);
+  QTest::qWaitFor([&] { return !hub->loading(); }, 5000);
+  hub->_openComposer();
+  auto* composer = b.awaitTop<IdeaComposer>();
+  if (!composer) return {};
+  composer->titleField()->setText("Price alerts on the watchlist");
+  composer->descriptionField()->setText("Let me set an alert right from a watchlist row.");
+  QPointer<IdeaComposer> alive(composer);
+  const QString path = "/api/3010/hub/ideas";
+  return {[composer] { LostBench::press(composer->submitButton()); },
+          [alive] { return alive && !alive->saving() ? alive->errorText().value_or(QString()) : QString(); }, path,
+          {"GET " + path}};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -455,6 +479,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"connect an exchange",
        {"u-demo", "POST", connectExchange,
         "The exchange may have been connected. Check your connections before connecting it again.", false}},
+      {"post an idea", {"u-demo", "POST", ideaPost, HubService::kMayHavePosted, false}},
   };
   return rows;
 }
