@@ -308,6 +308,10 @@ void IdeaGrid::arrange(int columns) {
       m_grid->addWidget(pad, int(m_cards.size()) / columns, i);
     }
   for (int i = 0; i < columns; ++i) m_grid->setColumnStretch(i, 1);
+  // Rows keep the height of their cards; room left over in a tall page stays below the last one.
+  const int rows = (int(m_cards.size()) + columns - 1) / columns;
+  for (int r = 0; r < m_grid->rowCount(); ++r) m_grid->setRowStretch(r, 0);
+  m_grid->setRowStretch(rows, 1);
 }
 
 int IdeaGrid::heightForWidth(int width) const { return m_grid->totalHeightForWidth(width); }

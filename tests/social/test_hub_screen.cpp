@@ -2,6 +2,7 @@
 // three bodies, the grid, optimistic votes, deleting, and composing new and own ideas.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -193,6 +194,16 @@ class TestHubScreen : public QObject {
     QCOMPARE(cards[3]->y(), cards[4]->y());
     QVERIFY(cards[3]->y() > cards[0]->y());
     QCOMPARE(cards[4]->x(), cards[1]->x());
+
+    // A single card keeps its own height; the room below a short board stays empty.
+    auto* lone = new IdeaCard(five[0]);
+    b.hub->grid()->setCards({lone});
+    QTRY_VERIFY(lone->isVisible() && lone->width() > 0);
+    QTest::qWait(20);
+    const int own = lone->layout()->totalHeightForWidth(lone->width());
+    QVERIFY2(lone->height() <= std::max(own, lone->sizeHint().height()) + 2,
+             qPrintable(QString("%1 for %2").arg(lone->height()).arg(own)));
+    QVERIFY(b.hub->grid()->height() > lone->height() + 200);
   }
 
   void controlsAndTheirRequests() {

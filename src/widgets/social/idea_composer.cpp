@@ -212,6 +212,7 @@ QWidget* IdeaComposer::_assetPicker() {
   m_suggestionRows->setContentsMargins(0, 0, 0, 0);
   m_suggestionRows->setSpacing(2);
   m_suggestionList->setWidget(rows);
+  rows->setAutoFillBackground(false);  // setWidget turns the fill on; the dialog shows through
   lay->addWidget(m_suggestionList);
   return box;
 }
