@@ -127,7 +127,7 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   head->addWidget(heading, 1);
   col->addLayout(head);
 
-  m_title = new TextField(QString::fromUtf8("Title \u2014 e.g. \u201cDark mode for the trade panel\u201d"),
+  m_title = new TextField(QString::fromUtf8("Title \u2014 e.g. \"Dark mode for the trade panel\""),
                           TextFieldStyle::dialog(), this);
   m_title->setObjectName("ideaComposerTitle");
   col->addWidget(m_title);
