@@ -4,9 +4,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,7 +17,6 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
