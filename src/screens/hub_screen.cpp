@@ -478,7 +478,9 @@ void HubScreen::_load() {
 
 QCoro::Task<> HubScreen::doLoad(int generation) {
   QPointer<HubScreen> self(this);
-  const ReadPair<IdeaPage> answer = co_await m_service.list(m_sort, m_search->text(), m_mine);
+  // The call runs on a copy in this frame, so it outlives a screen closed while it waits.
+  HubService service = m_service;
+  const ReadPair<IdeaPage> answer = co_await service.list(m_sort, m_search->text(), m_mine);
   if (!self || generation != m_generation) co_return;
   m_ideas = answer.first ? std::optional(answer.first->items) : std::nullopt;
   m_error = answer.second;
@@ -564,8 +566,9 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
   m_voteSeq.insert(tapped.id, seq);
   replaceIdea(optimisticVote(previous, up));
   QPointer<HubScreen> self(this);
+  HubService service = m_service;
   const ReadPair<Idea> answer =
-      up ? co_await m_service.toggleUpvote(tapped.id) : co_await m_service.toggleDownvote(tapped.id);
+      up ? co_await service.toggleUpvote(tapped.id) : co_await service.toggleDownvote(tapped.id);
   if (!self || m_voteSeq.value(tapped.id) != seq) co_return;
   if (answer.first) {
     replaceIdea(*answer.first);
@@ -581,7 +584,8 @@ void HubScreen::_delete(const Idea& idea) {
 
 QCoro::Task<> HubScreen::doDelete(Idea idea) {
   QPointer<HubScreen> self(this);
-  const auto answer = co_await m_service.deleteIdea(idea.id);
+  HubService service = m_service;
+  const auto answer = co_await service.deleteIdea(idea.id);
   if (!self) co_return;
   if (!answer.first) {
     AppToast::error(answer.second.value_or(HubService::kNetworkError));

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -278,6 +279,20 @@ class TestHubScreen : public QObject {
     QTest::qWait(700);
     QCOMPARE(b.hub->ideas()->size(), 20);
     QVERIFY(!b.hub->mine());
+  }
+
+  // Answers that come after the tab has gone change nothing and end nothing.
+  void closedWhileWaiting() {
+    HubBench b;
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{0, {}, 300});
+    b.s.dev->scriptFault("POST", kHubIdeas + "/idea-16/upvote", DevFault{0, {}, 300});
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
+    QTest::mouseClick(b.card("idea-16")->upvote(), Qt::LeftButton);
+    QPointer<HubScreen> gone(b.hub);
+    delete b.hub;
+    QVERIFY(!gone);
+    QTest::qWait(500);
+    QCOMPARE(b.s.dev.sent(kHubIdeas + "/idea-16/upvote", "POST"), 1);
   }
 
   // Two quick taps on up-vote of an idea with 4 up-votes and no vote: 5 tinted, then 4; only the
