@@ -217,6 +217,7 @@ DevState DevState::seeded() {
   seedAccount(s);
   seedNotifications(s);
   seedTickets(s);
+  seedIdeas(s);
   return s;
 }
 

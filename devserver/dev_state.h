@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -99,6 +100,21 @@ struct DevTicket {
   QDateTime lastMessageAt;
 };
 
+// One idea on the board. Its votes are the user ids on each side; a user is on one side at most.
+struct DevIdea {
+  QString id;
+  QString userId;
+  QString title;
+  QString description;
+  QString category;     // "feature", "improvement", "bug", "other"
+  QString status;       // "open", "planned", "in_progress", "done", "declined"
+  QString imageToken;   // a file of the file service; empty without a screenshot
+  QString assetSymbol;  // empty without a coin
+  QDateTime createdAt;
+  QStringList upvoters;
+  QStringList downvoters;
+};
+
 // One messenger link of a user (Telegram or WhatsApp).
 struct DevMessengerLink {
   bool linked = false;
@@ -155,6 +171,7 @@ struct DevState {
   bool supportAgent = true;                      // the scripted agent answers users' messages
   int supportTypingAfterMs = 1000;               // its "typing", after a user's message
   int supportAnswerAfterMs = 3000;               // its answer, after "typing"
+  QList<DevIdea> ideas;                          // the idea board, oldest first
   QHash<QString, QJsonObject> goals;             // user id -> {"id", "goalUsd", "startingBalanceUsd"}
   QHash<QString, DevPlanSubscription> planSubscriptions;  // by user id; absent: the free plan
   QHash<QString, DevInvoice> invoices;                     // by invoice id
@@ -181,6 +198,11 @@ struct DevState {
 
   // The deterministic sample data every run starts from.
   static DevState seeded();
+  // The idea board's sample: ideas of the sample traders and the demo, their screenshots among
+  // the files, and their votes.
+  static void seedIdeas(DevState& s);
+  // A user's newest ideas as a trader profile lists them (title, category, coin, votes, time).
+  QJsonArray recentIdeas(const QString& userId, int max = 5) const;
 
   DevUser* user(const QString& id);
   // By user name or (case-insensitive) e-mail address, as a sign-in form accepts either.

@@ -16,5 +16,6 @@ void installAllRoutes(DevServer& server) {
   installSpreadRoutes(server);
   installExchangeRoutes(server);
   installAssistantRoutes(server);
+  installHubRoutes(server);
   installCopyTradingRoutes(server);
 }

@@ -24,6 +24,7 @@ void installExchangeRoutes(DevServer& server);
 void installSupportRoutes(DevServer& server);
 void installMessengerRoutes(DevServer& server);
 void installAssistantRoutes(DevServer& server);
+void installHubRoutes(DevServer& server);
 void installCopyTradingRoutes(DevServer& server);
 void installSubscriptionRoutes(DevServer& server);
 

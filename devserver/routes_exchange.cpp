@@ -1309,10 +1309,7 @@ void installExchangeRoutes(DevServer& server) {
     row.insert("followingCount", srv->state().following.value(target->id).size());
     row.insert("isFollowing", srv->state().following.value(req.userId).contains(name));
     row.insert("isSelf", target->id == req.userId);
-    row.insert("recentIdeas", QJsonArray{QJsonObject{{"id", "idea-" + name}, {"title", "Range break on the daily"},
-                                                     {"category", "analysis"}, {"assetSymbol", "BTC"},
-                                                     {"upvotes", 12}, {"downvotes", 2},
-                                                     {"createdAt", exIso(exNow() - 2 * day)}}});
+    row.insert("recentIdeas", srv->state().recentIdeas(target->id));
     return DevResponse::data(row);
   });
 

@@ -3,6 +3,7 @@
 #include <QLayout>
 
 #include "screens/dashboard_screen.h"
+#include "screens/hub_screen.h"
 #include "screens/leaderboard_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
@@ -31,6 +32,8 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new LeaderboardScreen(parent);
     case 4:
       return new SignalsScreen(parent);
+    case 5:
+      return new HubScreen(parent);
     case 6:
       return new NotificationsScreen(parent);
     case 7:

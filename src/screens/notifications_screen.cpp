@@ -257,18 +257,7 @@ bool NotificationCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* v
 
 QString NotificationsScreen::_formatTime(const std::optional<QDateTime>& t, const QDateTime& now) {
   if (!t || !t->isValid()) return {};
-  const qint64 secs = t->secsTo(now);
-  const qint64 minutes = secs / 60;
-  if (minutes < 1) return "Just now";
-  if (minutes < 60) return QString::number(minutes) + "m ago";
-  const qint64 hours = minutes / 60;
-  if (hours < 24) return QString::number(hours) + "h ago";
-  const qint64 days = hours / 24;
-  if (days < 7) return QString::number(days) + "d ago";
-  const QDate d = t->toLocalTime().date();
-  QString out = DateText::shortMonth(d.month()) + " " + QString::number(d.day());
-  if (d.year() != now.toLocalTime().date().year()) out += " " + QString::number(d.year());
-  return out;
+  return DateText::ago(*t, now, QStringLiteral("Just now"));
 }
 
 QString NotificationsScreen::subtitleFor(int unread) {

@@ -37,4 +37,18 @@ QString monthDayTime(const QDateTime& time, int currentYear) {
   return date + ", " + hourMinute(time.time());
 }
 
+QString ago(const QDateTime& time, const QDateTime& now, const QString& justNow) {
+  const qint64 minutes = time.secsTo(now) / 60;
+  if (minutes < 1) return justNow;
+  if (minutes < 60) return QString::number(minutes) + "m ago";
+  const qint64 hours = minutes / 60;
+  if (hours < 24) return QString::number(hours) + "h ago";
+  const qint64 days = hours / 24;
+  if (days < 7) return QString::number(days) + "d ago";
+  const QDate d = time.toLocalTime().date();
+  QString out = monthDay(d);
+  if (d.year() != now.toLocalTime().date().year()) out += ' ' + QString::number(d.year());
+  return out;
+}
+
 }  // namespace DateText

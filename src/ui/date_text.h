@@ -20,4 +20,7 @@ QString monthDay(const QDate& date);
 QString hourMinute(const QTime& time);
 // "Mar 7, 09:05" in currentYear, else "Dec 30 2025, 23:41".
 QString monthDayTime(const QDateTime& time, int currentYear);
+// The age of time at now in whole units: justNow under a minute (a time ahead of now too), then
+// "5m ago", "3h ago", "6d ago", and from a week "Mar 5", with " 2025" when the year is not now's.
+QString ago(const QDateTime& time, const QDateTime& now, const QString& justNow);
 }  // namespace DateText

@@ -81,6 +81,16 @@ void NetworkImageCache::clearForTests() {
   ++generation();
 }
 
+QPixmap coverPixmap(const QImage& image, const QSize& target, qreal dpr) {
+  // Scale up to fill the target, then keep the centre.
+  const QImage covered = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  const QRect centre((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
+                     target.width(), target.height());
+  QPixmap cover = QPixmap::fromImage(covered.copy(centre));
+  cover.setDevicePixelRatio(dpr);
+  return cover;
+}
+
 // --- NetworkImage ---
 
 NetworkImage::NetworkImage(QString url, QString fallbackLetter, double size, QWidget* parent)
@@ -114,14 +124,7 @@ void NetworkImage::paintRound(QPainter& p, const QRectF& square, const QImage& i
     const QSize target(int(std::ceil(square.width() * dpr)), int(std::ceil(square.height() * dpr)));
     QPixmap local;
     QPixmap& cover = scaled ? *scaled : local;
-    if (cover.isNull() || cover.size() != target) {
-      // Cover the square: scale up to fill it, then keep the centre.
-      const QImage covered = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-      const QRect centre((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
-                         target.width(), target.height());
-      cover = QPixmap::fromImage(covered.copy(centre));
-      cover.setDevicePixelRatio(dpr);
-    }
+    if (cover.isNull() || cover.size() != target) cover = coverPixmap(image, target, dpr);
     QPainterPath circle;
     circle.addEllipse(square);
     p.setClipPath(circle);
@@ -137,4 +140,60 @@ void NetworkImage::paintRound(QPainter& p, const QRectF& square, const QImage& i
   p.setPen(AppColors::accent());
   p.drawText(square, Qt::AlignCenter, letter);
   p.restore();
+}
+
+// --- CoverImage ---
+
+CoverImage::CoverImage(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+
+void CoverImage::setUrl(const QString& url) {
+  if (url == m_url) return;
+  m_url = url;
+  m_image = QImage();
+  m_scaled = QPixmap();
+  if (!NetworkImageCache::isFetchable(url) || NetworkImageCache::hasFailed(url)) {
+    hide();
+    return;
+  }
+  const QImage ready = NetworkImageCache::cached(url);
+  if (!ready.isNull()) {
+    m_image = ready;
+    update();
+    return;
+  }
+  doLoad(url);
+}
+
+void CoverImage::setImage(const QImage& image) {
+  m_url.clear();
+  m_image = image;
+  m_scaled = QPixmap();
+  update();
+}
+
+QCoro::Task<> CoverImage::doLoad(QString url) {
+  QPointer<CoverImage> self(this);
+  const QImage image = co_await NetworkImageCache::load(url);
+  if (!self || self->m_url != url) co_return;
+  if (image.isNull()) {
+    hide();
+    co_return;
+  }
+  m_image = image;
+  m_scaled = QPixmap();
+  update();
+}
+
+void CoverImage::paintEvent(QPaintEvent*) {
+  if (m_image.isNull()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const qreal dpr = devicePixelRatioF();
+  const QSize target(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+  if (m_scaled.isNull() || m_scaled.size() != target) m_scaled = coverPixmap(m_image, target, dpr);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+  p.setClipPath(clip);
+  p.drawPixmap(0, 0, m_scaled);
 }

@@ -38,6 +38,9 @@ class NetworkImageCache {
   static quint64& generation();
 };
 
+// The image scaled to cover target (device pixels) and cut to it around its centre.
+QPixmap coverPixmap(const QImage& image, const QSize& target, qreal dpr);
+
 // An image from an address filling a square, clipped to a circle; while it loads, and when there
 // is no address or the load fails, a letter on a faint accent circle instead.
 class NetworkImage : public QWidget {
@@ -66,4 +69,28 @@ class NetworkImage : public QWidget {
   double m_size;
   QImage m_image;
   QPixmap m_scaled;  // the image covering the square at the current size and pixel ratio
+};
+
+// A picture cropped to fill its rectangle with rounded corners: from an address (loaded through the
+// cache; it hides itself when the load fails, leaving no trace) or from an image already at hand.
+class CoverImage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CoverImage(double radius, QWidget* parent = nullptr);
+
+  void setUrl(const QString& url);
+  void setImage(const QImage& image);
+  QString url() const { return m_url; }
+  bool showsImage() const { return !m_image.isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QCoro::Task<> doLoad(QString url);
+
+  double m_radius;
+  QString m_url;
+  QImage m_image;
+  QPixmap m_scaled;
 };

@@ -332,6 +332,7 @@ class E2eSession : public QObject {
       // The Settings tab is the real screen, not its stand-in.
       if (i == 7) expectPainted({"settingsHeader", "settingsTabGeneral", "settingsTheme"}, steps[i]);
       if (i == 3) expectPainted({"leaderboardHeader", "leaderboardWindows", "leaderboardLive"}, steps[i]);
+      if (i == 5) expectPainted({"hubControls", "hubNewIdea", "ideaGrid"}, steps[i]);
     }
     std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
     std::fflush(stdout);

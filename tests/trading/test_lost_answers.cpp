@@ -20,6 +20,7 @@
 #include "dev_fixture.h"
 #include "screens/dashboard_screen.h"
 #include "screens/goal_planner_screen.h"
+#include "screens/hub_screen.h"
 #include "screens/my_strategies_screen.h"
 #include "screens/notifications_screen.h"
 #include "screens/settings_screen.h"
@@ -30,6 +31,7 @@
 #include "services/api_call.h"
 #include "services/notification_service.h"
 #include "services/auth_service.h"
+#include "services/hub_service.h"
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "test_main.h"
@@ -55,6 +57,7 @@
 #include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/social/copy_trader_dialog.h"
 #include "widgets/subscription/plan_widgets.h"
+#include "widgets/social/idea_composer.h"
 #include "widgets/toast.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/open_orders_card.h"
@@ -635,6 +638,26 @@ LostScene marketplaceSubscription(LostBench& b) {
           [sheet] { return sheet->detail() && sheet->detail()->subscribed && sheet->changed(); }};
 }
 
+// ---- idea board
+
+// Posting a new idea from the Hub's composer. The composer stays open with what was typed and says
+// the idea may have been posted, and the board behind it is read again to show whether it landed.
+LostScene ideaPost(LostBench& b) {
+  auto* hub = new HubScreen;
+  b.window.nav->push(hub);
+  QTest::qWaitFor([&] { return !hub->loading(); }, 5000);
+  hub->_openComposer();
+  auto* composer = b.awaitTop<IdeaComposer>();
+  if (!composer) return {};
+  composer->titleField()->setText("Price alerts on the watchlist");
+  composer->descriptionField()->setText("Let me set an alert right from a watchlist row.");
+  QPointer<IdeaComposer> alive(composer);
+  const QString path = "/api/3010/hub/ideas";
+  return {[composer] { LostBench::press(composer->submitButton()); },
+          [alive] { return alive && !alive->saving() ? alive->errorText().value_or(QString()) : QString(); }, path,
+          {"GET " + path}};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -723,6 +746,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }, ApiCall::kUnreachable, false}},
       {"marketplace subscription",
        {"u-demo", "PUT", marketplaceSubscription, "Could not change your subscription.", false}},
+      {"post an idea", {"u-demo", "POST", ideaPost, HubService::kMayHavePosted, false}},
   };
   return rows;
 }

@@ -23,6 +23,7 @@
 #include "widgets/history/history_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_controls.h"
@@ -81,15 +82,7 @@ class JournalNoteBox : public QWidget {
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) update();
     return false;
   }
-  void paintEvent(QPaintEvent*) override {
-    const AppColors c = AppColors::of(this);
-    applyEditorPalette(edit, c);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(c.background());
-    p.setPen(QPen(edit->hasFocus() ? AppColors::accent() : c.text(0.1), edit->hasFocus() ? 1.5 : 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
-  }
+  void paintEvent(QPaintEvent*) override { TextArea::paintBox(this, edit); }
 };
 
 TextLabel* journalCaption(const QString& text, QWidget* parent) {

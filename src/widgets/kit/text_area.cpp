@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/editor_palette.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -71,19 +72,20 @@ bool TextArea::eventFilter(QObject* o, QEvent* e) {
   return QWidget::eventFilter(o, e);
 }
 
-void TextArea::paintEvent(QPaintEvent*) {
-  const AppColors c = AppColors::of(this);
-  QPalette pal = m_edit->palette();
-  pal.setColor(QPalette::Text, c.text());
-  pal.setColor(QPalette::PlaceholderText, c.text(0.4));
-  pal.setColor(QPalette::Base, Qt::transparent);
-  pal.setColor(QPalette::Highlight, AppColors::withAlpha(AppColors::accent(), 0.35));
-  pal.setColor(QPalette::HighlightedText, c.text());
-  if (m_edit->palette() != pal) m_edit->setPalette(pal);
-  QPainter p(this);
+void TextArea::setTextPx(double px) {
+  m_edit->setFont(Fonts::ui(px));
+  fitHeight();
+}
+
+void TextArea::paintEvent(QPaintEvent*) { paintBox(this, m_edit, 12); }
+
+void TextArea::paintBox(QWidget* box, QPlainTextEdit* edit, qreal radius) {
+  const AppColors c = AppColors::of(box);
+  applyEditorPalette(edit, c);
+  QPainter p(box);
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(c.background());
-  const bool focused = m_edit->hasFocus();
+  const bool focused = edit->hasFocus();
   p.setPen(QPen(focused ? AppColors::accent() : c.text(0.1), focused ? 1.5 : 1));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+  p.drawRoundedRect(QRectF(box->rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
 }

@@ -15,8 +15,13 @@ class TextArea : public QWidget {
   void setText(const QString& text);
   void clear();
   void setSubmitOnEnter(bool on) { m_submitOnEnter = on; }
+  // The text's pixel size (14 unless set); the box fits its lines again.
+  void setTextPx(double px);
   // The lines the box shows now, between minLines and maxLines.
   int shownLines() const { return m_shown; }
+  // The box's look on any widget that holds a frameless editor: the editor's colours from the
+  // theme, the rounded box with the focus border.
+  static void paintBox(QWidget* box, QPlainTextEdit* edit, qreal radius = 10);
 
  Q_SIGNALS:
   void textChanged();

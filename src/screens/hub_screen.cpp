@@ -1,0 +1,615 @@
+#include "screens/hub_screen.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "screens/trader_profile_screen.h"
+#include "ui/date_text.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/empty_message.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/network_image.h"
+#include "widgets/page_column.h"
+#include "widgets/page_header.h"
+#include "widgets/social/idea_composer.h"
+#include "widgets/toast.h"
+
+namespace {
+constexpr int kImageHeight = 170;
+constexpr int kGridGap = 14;
+constexpr int kSearchWidth = 240;
+
+struct StatusLook {
+  QString label;
+  QColor color;
+};
+
+StatusLook statusLook(IdeaStatus s) {
+  switch (s) {
+    case IdeaStatus::planned: return {QStringLiteral("Planned"), AppColors::amber()};
+    case IdeaStatus::inProgress: return {QStringLiteral("In progress"), AppColors::accent()};
+    case IdeaStatus::done: return {QStringLiteral("Done"), AppColors::up()};
+    case IdeaStatus::declined: return {QStringLiteral("Declined"), AppColors::down()};
+    case IdeaStatus::open: break;
+  }
+  return {QStringLiteral("Open"), QColor(0xFF9AA0A6)};
+}
+
+// A chip of the controls row: the accent fill when it matches the current choice, outlined otherwise.
+ChipStyle hubChipStyle() {
+  ChipStyle s;
+  s.radius = 8;
+  s.fontPx = 12.5;
+  s.height = 32;
+  s.padX = 14;
+  s.wholePixelText = true;
+  s.selected = {[](const AppColors&) { return QColor(Qt::white); }, [](const AppColors&) { return AppColors::accent(); },
+                {}, QFont::DemiBold};
+  s.normal = {[](const AppColors& c) { return c.text(0.7); }, {}, [](const AppColors& c) { return c.text(0.15); },
+              QFont::Medium};
+  return s;
+}
+
+Button* cardIcon(char16_t glyph, const QString& name, const QString& tip, QWidget* parent) {
+  auto* b = new Button(tip, Button::Variant::Icon, parent);
+  b->setObjectName(name);
+  b->setIcon(glyph);
+  b->setIconPx(17);
+  b->setFixedSize(28, 28);
+  b->setRadius(-1);
+  return b;
+}
+
+// The thin upright line between the scope and the sort chips.
+class HubDivider : public QWidget {
+ public:
+  explicit HubDivider(QWidget* parent) : QWidget(parent) { setFixedSize(1, 22); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AppColors::of(this).text(0.15)); }
+};
+
+// The author line: the name (or "anon") and the age, one line, dimmed; a tap opens the author.
+class AuthorLine : public Pressable {
+ public:
+  explicit AuthorLine(QWidget* parent) : Pressable(parent) {
+    setFixedHeight(20);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  void setLine(const QString& line, bool tappable) {
+    m_line = line;
+    setEnabled(tappable);
+    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+  }
+  QString line() const { return m_line; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const AppColors c = AppColors::of(this);
+    p.setFont(Fonts::ui(11.5, underMouse() && isEnabled() ? QFont::DemiBold : QFont::Normal));
+    p.setPen(c.text(0.55));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(m_line, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString m_line;
+};
+}  // namespace
+
+// ---- IdeaVoteButton ----
+
+IdeaVoteButton::IdeaVoteButton(bool up, QWidget* parent) : Pressable(parent), m_up(up) {
+  setObjectName(up ? "ideaUpvote" : "ideaDownvote");
+  setAccessibleName(up ? "Upvote" : "Downvote");
+  setFixedHeight(30);
+}
+
+void IdeaVoteButton::setState(int count, bool active) {
+  m_count = count;
+  m_active = active;
+  updateGeometry();
+  update();
+}
+
+QSize IdeaVoteButton::sizeHint() const {
+  const QFontMetrics fm(Fonts::ui(12.5, QFont::DemiBold));
+  return {10 + 16 + 6 + fm.horizontalAdvance(QString::number(m_count)) + 12, 30};
+}
+
+void IdeaVoteButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppColors c = AppColors::of(this);
+  const QColor hue = m_up ? AppColors::up() : AppColors::down();
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setBrush(m_active ? AppColors::withAlpha(hue, 0.15) : QColor(Qt::transparent));
+  p.setPen(QPen(m_active ? AppColors::withAlpha(hue, 0.5) : c.text(0.12), 1));
+  p.drawRoundedRect(box, 8, 8);
+  paintHighlight(p, c, 8);
+  const QColor ink = m_active ? c.ink(hue) : c.text(0.6);
+  Icons::paint(p, QRectF(10, 0, 16, height()), m_up ? MI::thumb_up : MI::thumb_down, ink, 16);
+  p.setPen(ink);
+  p.setFont(Fonts::ui(12.5, QFont::DemiBold));
+  p.drawText(QRect(32, 0, width() - 36, height()), Qt::AlignLeft | Qt::AlignVCenter, QString::number(m_count));
+}
+
+// ---- IdeaCard ----
+
+IdeaCard::IdeaCard(const Idea& idea, QWidget* parent) : SurfaceCard(parent, 14), m_idea(idea) {
+  setObjectName("ideaCard");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(16, 14, 16, 14);
+  lay->setSpacing(8);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(4);
+  m_title = ElidedLabel::styled({}, 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, this);
+  m_title->setObjectName("ideaTitle");
+  m_title->setMaxLines(2);
+  top->addWidget(m_title, 1, Qt::AlignTop);
+  m_edit = cardIcon(MI::edit, "ideaEdit", "Edit", this);
+  m_edit->setColorFn([](const AppColors& c) { return c.text(0.6); });
+  connect(m_edit, &QAbstractButton::clicked, this, [this] { emit editTapped(m_idea); });
+  top->addWidget(m_edit, 0, Qt::AlignTop);
+  m_delete = cardIcon(MI::delete_outline, "ideaDelete", "Delete", this);
+  m_delete->setColorFn([](const AppColors& c) { return c.downText(); });
+  connect(m_delete, &QAbstractButton::clicked, this, [this] { emit deleteTapped(m_idea); });
+  top->addWidget(m_delete, 0, Qt::AlignTop);
+  lay->addLayout(top);
+
+  m_description = ElidedLabel::styled({}, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.65); }, this);
+  m_description->setObjectName("ideaDescription");
+  m_description->setMaxLines(3);
+  lay->addWidget(m_description);
+
+  m_image = new CoverImage(10, this);
+  m_image->setObjectName("ideaImage");
+  m_image->setFixedHeight(kImageHeight);
+  m_image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  lay->addWidget(m_image);
+
+  m_chips = new ChipRow(6, this);
+  m_chips->setObjectName("ideaChips");
+  lay->addWidget(m_chips);
+  lay->addStretch(1);
+
+  auto* author = new AuthorLine(this);
+  author->setObjectName("ideaAuthor");
+  connect(author, &QAbstractButton::clicked, this, [this] {
+    if (!m_idea.username.isEmpty()) emit authorTapped(m_idea.username);
+  });
+  m_author = author;
+  lay->addWidget(author);
+
+  auto* votes = new QHBoxLayout;
+  votes->setSpacing(8);
+  m_up = new IdeaVoteButton(true, this);
+  m_down = new IdeaVoteButton(false, this);
+  connect(m_up, &QAbstractButton::clicked, this, [this] { emit upvoteTapped(m_idea); });
+  connect(m_down, &QAbstractButton::clicked, this, [this] { emit downvoteTapped(m_idea); });
+  votes->addWidget(m_up);
+  votes->addWidget(m_down);
+  votes->addStretch(1);
+  lay->addLayout(votes);
+  setIdea(idea);
+}
+
+QString IdeaCard::authorLine() const {
+  const QString name = m_idea.username.isEmpty() ? QStringLiteral("anon") : m_idea.username;
+  return name + QString::fromUtf8(" \u00b7 ") + HubScreen::_timeAgo(m_idea.createdAt);
+}
+
+void IdeaCard::setIdea(const Idea& idea) {
+  const Idea before = m_idea;
+  const bool first = m_title->text().isEmpty() && m_chips->chips().isEmpty();
+  m_idea = idea;
+  m_title->setText(idea.title);
+  m_edit->setVisible(idea.isMine);
+  m_delete->setVisible(idea.isMine);
+  m_description->setText(idea.description);
+  const std::optional<QString> url = idea.imageUrl();
+  if (url) {
+    if (url != m_image->url()) m_image->show();
+    m_image->setUrl(*url);
+  } else {
+    m_image->hide();
+  }
+  if (first || before.status != idea.status || before.assetSymbol != idea.assetSymbol) {
+    const StatusLook look = statusLook(idea.status);
+    QList<Chip*> chips{Chip::status(look.label, look.color)};
+    chips.first()->setObjectName("ideaStatus");
+    if (idea.assetSymbol && !idea.assetSymbol->isEmpty()) {
+      Chip* coin = Chip::status(*idea.assetSymbol, AppColors::accent());
+      coin->setObjectName("ideaCoin");
+      chips << coin;
+    }
+    m_chips->setChips(chips);
+  }
+  static_cast<AuthorLine*>(m_author)->setLine(authorLine(), !idea.username.isEmpty());
+  m_up->setState(idea.upvotes, idea.hasUpvoted);
+  m_down->setState(idea.downvotes, idea.hasDownvoted);
+}
+
+// ---- IdeaGrid ----
+
+IdeaGrid::IdeaGrid(QWidget* parent) : QWidget(parent) {
+  setObjectName("ideaGrid");
+  m_grid = new QGridLayout(this);
+  m_grid->setContentsMargins(0, 0, 0, 0);
+  m_grid->setSpacing(kGridGap);
+}
+
+int IdeaGrid::columnsFor(int width) {
+  if (width >= 1000) return 4;
+  if (width >= 720) return 3;
+  if (width >= 460) return 2;
+  return 1;
+}
+
+void IdeaGrid::setCards(const QList<IdeaCard*>& cards) {
+  for (IdeaCard* c : m_cards) {
+    m_grid->removeWidget(c);
+    c->hide();
+    c->deleteLater();
+  }
+  m_cards = cards;
+  for (IdeaCard* c : m_cards) c->setParent(this);
+  arrange(columnsFor(width()));
+}
+
+void IdeaGrid::removeCard(IdeaCard* card) {
+  if (!m_cards.removeOne(card)) return;
+  m_grid->removeWidget(card);
+  card->hide();
+  card->deleteLater();
+  arrange(m_columns);
+}
+
+void IdeaGrid::arrange(int columns) {
+  for (IdeaCard* c : m_cards) m_grid->removeWidget(c);
+  for (QWidget* pad : m_pads) {
+    m_grid->removeWidget(pad);
+    delete pad;
+  }
+  m_pads.clear();
+  for (int i = 0; i < m_grid->columnCount(); ++i) m_grid->setColumnStretch(i, 0);
+  m_columns = columns;
+  for (int i = 0; i < m_cards.size(); ++i) {
+    // Widths come from the columns alone, never from what a card's text would like.
+    m_cards[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_grid->addWidget(m_cards[i], i / columns, i % columns);
+    m_cards[i]->show();
+  }
+  // Empty cells keep the last row's cards as wide as the others.
+  const int rest = int(m_cards.size()) % columns;
+  if (rest != 0)
+    for (int i = rest; i < columns; ++i) {
+      auto* pad = new QWidget(this);
+      pad->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      m_pads << pad;
+      m_grid->addWidget(pad, int(m_cards.size()) / columns, i);
+    }
+  for (int i = 0; i < columns; ++i) m_grid->setColumnStretch(i, 1);
+  // Rows keep the height of their cards; room left over in a tall page stays below the last one.
+  const int rows = (int(m_cards.size()) + columns - 1) / columns;
+  for (int r = 0; r < m_grid->rowCount(); ++r) m_grid->setRowStretch(r, 0);
+  m_grid->setRowStretch(rows, 1);
+}
+
+int IdeaGrid::heightForWidth(int width) const { return m_grid->totalHeightForWidth(width); }
+
+void IdeaGrid::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const int columns = columnsFor(e->size().width());
+  if (columns != m_columns) arrange(columns);
+}
+
+// ---- HubScreen ----
+
+HubScreen::HubScreen(QWidget* parent) : Page(parent) {
+  setObjectName("hubScreen");
+  PageHeader::Options options;
+  options.subtitle = "Suggest a feature, report a bug, upvote what matters to you.";
+  options.icon = MI::lightbulb;
+  options.showBack = false;
+  Button* create = Button::filled("New idea", AppColors::accent(), 36);
+  create->setObjectName("hubNewIdea");
+  create->setIcon(MI::add);
+  connect(create, &QAbstractButton::clicked, this, [this] { _openComposer(); });
+  options.actions = {create};
+  m_header = new PageHeader("Idea Hub", options, this);
+  QVBoxLayout* lay = columnUnder(m_header);
+
+  QScrollArea* scroll = PageColumn::scrollArea(this);
+  const auto [body, column, col] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 4, 40, 16);
+  col->addWidget(_controls());
+  m_body = new QStackedWidget(column);
+  m_spinnerView = new QWidget(m_body);
+  auto* spinnerLay = new QVBoxLayout(m_spinnerView);
+  spinnerLay->addSpacing(80);
+  spinnerLay->addWidget(new Spinner(m_spinnerView), 0, Qt::AlignHCenter);
+  spinnerLay->addStretch(1);
+  m_body->addWidget(m_spinnerView);
+
+  m_errorView = new QWidget(m_body);
+  auto* errorLay = new QVBoxLayout(m_errorView);
+  errorLay->setSpacing(12);
+  errorLay->addSpacing(60);
+  auto* cloud = TextLabel::styled(QString(QChar(MI::cloud_off)), 42, QFont::Normal, 0.3, m_errorView);
+  cloud->setFont(Fonts::icons(42));
+  cloud->setAlignment(Qt::AlignCenter);
+  errorLay->addWidget(cloud);
+  m_errorText = TextLabel::styled({}, 14, QFont::Medium, 0.75, m_errorView);
+  m_errorText->setObjectName("hubError");
+  m_errorText->setAlignment(Qt::AlignCenter);
+  m_errorText->setWordWrap(true);
+  errorLay->addWidget(m_errorText);
+  Button* retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 14, m_errorView);
+  retry->setObjectName("hubRetry");
+  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+  errorLay->addWidget(retry, 0, Qt::AlignHCenter);
+  errorLay->addStretch(1);
+  m_body->addWidget(m_errorView);
+
+  m_emptyView = new QWidget(m_body);
+  auto* emptyLay = new QVBoxLayout(m_emptyView);
+  emptyLay->addSpacing(60);
+  m_empty = new EmptyMessage(MI::lightbulb, {}, {}, EmptyMessage::Look{}, m_emptyView);
+  m_empty->setObjectName("hubEmpty");
+  emptyLay->addWidget(m_empty);
+  emptyLay->addStretch(1);
+  m_body->addWidget(m_emptyView);
+
+  m_grid = new IdeaGrid(m_body);
+  m_body->addWidget(m_grid);
+  col->addWidget(m_body, 1);
+  m_page = body;
+  PageColumn::replace(scroll, body);
+  lay->addWidget(scroll, 1);
+
+  render();
+  _load();
+}
+
+void HubScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  // The page margin follows the window's width, as the header's does.
+  const int gutter = PageHeader::gutter(this);
+  const QMargins m = m_page->layout()->contentsMargins();
+  if (m.left() != gutter) m_page->layout()->setContentsMargins(gutter, m.top(), gutter, m.bottom());
+}
+
+QWidget* HubScreen::_controls() {
+  auto* row = new QWidget(this);
+  row->setObjectName("hubControls");
+  auto* lay = new QHBoxLayout(row);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(8);
+  auto* chips = new QWidget(row);
+  auto* chipLay = new QHBoxLayout(chips);
+  chipLay->setContentsMargins(0, 0, 0, 0);
+  chipLay->setSpacing(8);
+  m_scopeChips = {_scopeChip("All ideas", false), _scopeChip("My ideas", true)};
+  for (Chip* c : m_scopeChips) chipLay->addWidget(c);
+  auto* divider = new HubDivider(chips);
+  chipLay->addSpacing(4);
+  chipLay->addWidget(divider);
+  chipLay->addSpacing(4);
+  m_sortChips = {_sortChip("Top", "top"), _sortChip("New", "new")};
+  for (Chip* c : m_sortChips) chipLay->addWidget(c);
+  lay->addWidget(chips);
+  lay->addStretch(1);
+  m_search = new TextField(QString::fromUtf8("Search ideas\u2026"), TextFieldStyle::compact(), row);
+  m_search->setObjectName("hubSearch");
+  m_search->setLeadingIcon(MI::search);
+  m_search->setMaximumWidth(kSearchWidth);
+  m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(m_search->edit(), &QLineEdit::returnPressed, this, [this] { _load(); });
+  lay->addWidget(m_search, 1);
+  renderChips();
+  return row;
+}
+
+Chip* HubScreen::_scopeChip(const QString& label, bool mine) {
+  auto* chip = new Chip(label, hubChipStyle(), this);
+  chip->setObjectName(mine ? "hubScopeMine" : "hubScopeAll");
+  connect(chip, &QAbstractButton::clicked, this, [this, mine] { _setScope(mine); });
+  return chip;
+}
+
+Chip* HubScreen::_sortChip(const QString& label, const QString& key) {
+  auto* chip = new Chip(label, hubChipStyle(), this);
+  chip->setObjectName(key == "top" ? "hubSortTop" : "hubSortNew");
+  connect(chip, &QAbstractButton::clicked, this, [this, key] { _setSort(key); });
+  return chip;
+}
+
+void HubScreen::renderChips() {
+  m_scopeChips[0]->setSelected(!m_mine);
+  m_scopeChips[1]->setSelected(m_mine);
+  m_sortChips[0]->setSelected(m_sort == "top");
+  m_sortChips[1]->setSelected(m_sort == "new");
+}
+
+QString HubScreen::_timeAgo(const std::optional<QDateTime>& createdAt, const QDateTime& now) {
+  if (!createdAt || !createdAt->isValid()) return {};
+  return DateText::ago(*createdAt, now, QStringLiteral("just now"));
+}
+
+Idea HubScreen::optimisticVote(const Idea& p, bool up) {
+  if (up)
+    return p.copyWith(p.hasUpvoted ? p.upvotes - 1 : p.upvotes + 1, p.hasDownvoted ? p.downvotes - 1 : p.downvotes,
+                      !p.hasUpvoted, false);
+  return p.copyWith(p.hasUpvoted ? p.upvotes - 1 : p.upvotes, p.hasDownvoted ? p.downvotes - 1 : p.downvotes + 1,
+                    false, !p.hasDownvoted);
+}
+
+QList<IdeaCard*> HubScreen::cardsFor(const QString& id) const {
+  QList<IdeaCard*> out;
+  for (IdeaCard* c : m_grid->cards())
+    if (c->idea().id == id) out << c;
+  return out;
+}
+
+void HubScreen::_load() {
+  const int generation = ++m_generation;
+  m_loading = true;
+  render();
+  detachTask(this, [generation](HubScreen* s) { return s->doLoad(generation); });
+}
+
+QCoro::Task<> HubScreen::doLoad(int generation) {
+  QPointer<HubScreen> self(this);
+  // The call runs on a copy in this frame, so it outlives a screen closed while it waits.
+  HubService service = m_service;
+  const ReadPair<IdeaPage> answer = co_await service.list(m_sort, m_search->text(), m_mine);
+  if (!self || generation != m_generation) co_return;
+  m_ideas = answer.first ? std::optional(answer.first->items) : std::nullopt;
+  m_error = answer.second;
+  m_loading = false;
+  showCards();
+  render();
+}
+
+void HubScreen::_setScope(bool mine) {
+  if (mine == m_mine) return;
+  m_mine = mine;
+  renderChips();
+  _load();
+}
+
+void HubScreen::_setSort(const QString& sort) {
+  if (sort == m_sort) return;
+  m_sort = sort;
+  renderChips();
+  _load();
+}
+
+void HubScreen::showCards() {
+  QList<IdeaCard*> cards;
+  for (const Idea& idea : m_ideas.value_or(QList<Idea>())) {
+    auto* card = new IdeaCard(idea, m_grid);
+    connect(card, &IdeaCard::upvoteTapped, this, [this](const Idea& i) { _toggleUpvote(i); });
+    connect(card, &IdeaCard::downvoteTapped, this, [this](const Idea& i) { _toggleDownvote(i); });
+    connect(card, &IdeaCard::editTapped, this, [this](const Idea& i) { _openComposer(i); });
+    connect(card, &IdeaCard::deleteTapped, this, [this](const Idea& i) { _delete(i); });
+    connect(card, &IdeaCard::authorTapped, this, [this](const QString& name) { _openAuthor(name); });
+    cards << card;
+  }
+  m_grid->setCards(cards);
+}
+
+void HubScreen::render() {
+  if (m_loading) {
+    m_body->setCurrentWidget(m_spinnerView);
+  } else if (m_error) {
+    m_errorText->setText(*m_error);
+    m_body->setCurrentWidget(m_errorView);
+  } else if (!m_ideas || m_ideas->isEmpty()) {
+    delete m_empty;
+    m_empty = new EmptyMessage(MI::lightbulb, {},
+                               m_mine ? QStringLiteral("You haven't posted any ideas yet.")
+                                      : QString::fromUtf8("No ideas yet \u2014 be the first!"),
+                               EmptyMessage::Look{}, m_emptyView);
+    m_empty->setObjectName("hubEmpty");
+    static_cast<QVBoxLayout*>(m_emptyView->layout())->insertWidget(1, m_empty);
+    m_body->setCurrentWidget(m_emptyView);
+  } else {
+    m_body->setCurrentWidget(m_grid);
+  }
+  // The stack is as tall as the page it shows, so the scroll area ends with the last row.
+  for (int i = 0; i < m_body->count(); ++i)
+    m_body->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                     m_body->widget(i) == m_body->currentWidget() ? QSizePolicy::Preferred
+                                                                                   : QSizePolicy::Ignored);
+  m_body->updateGeometry();
+}
+
+void HubScreen::replaceIdea(const Idea& idea) {
+  if (m_ideas)
+    for (Idea& i : *m_ideas)
+      if (i.id == idea.id) i = idea;
+  for (IdeaCard* c : cardsFor(idea.id)) c->setIdea(idea);
+}
+
+void HubScreen::_vote(const Idea& tapped, bool up) {
+  detachTask(this, [tapped, up](HubScreen* s) { return s->doVote(tapped, up); });
+}
+
+QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
+  Idea previous = tapped;
+  if (m_ideas)
+    for (const Idea& i : *m_ideas)
+      if (i.id == tapped.id) {
+        previous = i;
+        break;
+      }
+  const int seq = m_voteSeq.value(tapped.id, 0) + 1;
+  m_voteSeq.insert(tapped.id, seq);
+  replaceIdea(optimisticVote(previous, up));
+  QPointer<HubScreen> self(this);
+  HubService service = m_service;
+  const ReadPair<Idea> answer =
+      up ? co_await service.toggleUpvote(tapped.id) : co_await service.toggleDownvote(tapped.id);
+  if (!self || m_voteSeq.value(tapped.id) != seq) co_return;
+  if (answer.first) {
+    replaceIdea(*answer.first);
+    co_return;
+  }
+  replaceIdea(previous);
+  AppToast::error(answer.second.value_or(HubService::kNetworkError));
+}
+
+void HubScreen::_delete(const Idea& idea) {
+  detachTask(this, [idea](HubScreen* s) { return s->doDelete(idea); });
+}
+
+QCoro::Task<> HubScreen::doDelete(Idea idea) {
+  QPointer<HubScreen> self(this);
+  HubService service = m_service;
+  const auto answer = co_await service.deleteIdea(idea.id);
+  if (!self) co_return;
+  if (!answer.first) {
+    AppToast::error(answer.second.value_or(HubService::kNetworkError));
+    co_return;
+  }
+  if (m_ideas) m_ideas->removeIf([&](const Idea& i) { return i.id == idea.id; });
+  for (IdeaCard* c : cardsFor(idea.id)) m_grid->removeCard(c);
+  render();
+  AppToast::success("Idea deleted");
+}
+
+void HubScreen::_openComposer(std::optional<Idea> editing) {
+  detachTask(this, [editing](HubScreen* s) { return s->doCompose(editing); });
+}
+
+QCoro::Task<> HubScreen::doCompose(std::optional<Idea> editing) {
+  QPointer<HubScreen> self(this);
+  const std::optional<bool> saved = co_await IdeaComposer::open(this, std::move(editing), [this] { _load(); });
+  if (!self) co_return;
+  if (saved == true) _load();
+}
+
+void HubScreen::_openAuthor(const QString& username) {
+  if (username.isEmpty()) return;
+  // The live league over the last 30 days.
+  if (Navigator* nav = Navigator::of(this)) nav->push(new TraderProfileScreen(username, 30, false));
+}

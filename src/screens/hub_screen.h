@@ -1,0 +1,182 @@
+#pragma once
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/hub_service.h"
+#include "ui/pressable.h"
+#include "widgets/page.h"
+#include "widgets/surface_card.h"
+
+class Button;
+class Chip;
+class ElidedLabel;
+class ChipRow;
+class CoverImage;
+class EmptyMessage;
+class PageHeader;
+class QGridLayout;
+class QScrollArea;
+class QStackedWidget;
+class TextField;
+class TextLabel;
+
+// A vote button of an idea card: a thumb and the count, tinted in its colour when the user has
+// voted on that side. It never disables.
+class IdeaVoteButton : public Pressable {
+  Q_OBJECT
+ public:
+  IdeaVoteButton(bool up, QWidget* parent = nullptr);
+  void setState(int count, bool active);
+  int count() const { return m_count; }
+  bool isActive() const { return m_active; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool m_up;
+  int m_count = 0;
+  bool m_active = false;
+};
+
+// One idea of the board. setIdea updates the card in place (a vote, an answer).
+class IdeaCard : public SurfaceCard {
+  Q_OBJECT
+ public:
+  explicit IdeaCard(const Idea& idea, QWidget* parent = nullptr);
+  void setIdea(const Idea& idea);
+  const Idea& idea() const { return m_idea; }
+  QString authorLine() const;
+  IdeaVoteButton* upvote() const { return m_up; }
+  IdeaVoteButton* downvote() const { return m_down; }
+  QWidget* authorButton() const { return m_author; }
+  CoverImage* image() const { return m_image; }
+  ChipRow* chips() const { return m_chips; }
+
+ Q_SIGNALS:
+  void upvoteTapped(const Idea& idea);
+  void downvoteTapped(const Idea& idea);
+  void editTapped(const Idea& idea);
+  void deleteTapped(const Idea& idea);
+  void authorTapped(const QString& username);
+
+ private:
+  Idea m_idea;
+  ElidedLabel* m_title;
+  Button* m_edit;
+  Button* m_delete;
+  ElidedLabel* m_description;
+  CoverImage* m_image;
+  ChipRow* m_chips;
+  QWidget* m_author;
+  IdeaVoteButton* m_up;
+  IdeaVoteButton* m_down;
+};
+
+// The cards in rows of as many columns as the width allows; every card of a row takes the height
+// of the tallest, and a last row that is not full is padded, so all cards share one width.
+class IdeaGrid : public QWidget {
+  Q_OBJECT
+ public:
+  explicit IdeaGrid(QWidget* parent = nullptr);
+  // 4 from 1000 pixels, 3 from 720, 2 from 460, else 1.
+  static int columnsFor(int width);
+  void setCards(const QList<IdeaCard*>& cards);
+  void removeCard(IdeaCard* card);
+  const QList<IdeaCard*>& cards() const { return m_cards; }
+  int columns() const { return m_columns; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void arrange(int columns);
+  QList<IdeaCard*> m_cards;
+  QList<QWidget*> m_pads;
+  QGridLayout* m_grid;
+  int m_columns = 0;
+};
+
+// The Hub tab: the idea board as a grid of cards, all ideas or the user's own, sorted by top or
+// new and searched on Enter; votes, a composer for new and own ideas, and authors' profiles.
+class HubScreen : public Page {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxWidth = 1280;
+
+  explicit HubScreen(QWidget* parent = nullptr);
+
+  // The age of an idea: "" without a date, "just now", "5m ago", "3h ago", "6d ago", "Mar 5",
+  // "Mar 5 2025".
+  static QString _timeAgo(const std::optional<QDateTime>& createdAt,
+                          const QDateTime& now = QDateTime::currentDateTime());
+  // The optimistic version of an idea after a tap on one side.
+  static Idea optimisticVote(const Idea& previous, bool up);
+
+  void _load();
+  void _setScope(bool mine);
+  void _setSort(const QString& sort);
+  void _toggleUpvote(const Idea& idea) { _vote(idea, true); }
+  void _toggleDownvote(const Idea& idea) { _vote(idea, false); }
+  void _delete(const Idea& idea);
+  void _openComposer(std::optional<Idea> editing = std::nullopt);
+  void _openAuthor(const QString& username);
+
+  const std::optional<QList<Idea>>& ideas() const { return m_ideas; }
+  std::optional<QString> error() const { return m_error; }
+  bool loading() const { return m_loading; }
+  QString sort() const { return m_sort; }
+  bool mine() const { return m_mine; }
+  TextField* searchField() const { return m_search; }
+  IdeaGrid* grid() const { return m_grid; }
+  QList<IdeaCard*> cardsFor(const QString& id) const;
+  EmptyMessage* emptyMessage() const { return m_empty; }
+  TextLabel* errorLabel() const { return m_errorText; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void _vote(const Idea& tapped, bool up);
+  QCoro::Task<> doLoad(int generation);
+  QCoro::Task<> doVote(Idea tapped, bool up);
+  QCoro::Task<> doDelete(Idea idea);
+  QCoro::Task<> doCompose(std::optional<Idea> editing);
+  QWidget* _controls();
+  Chip* _scopeChip(const QString& label, bool mine);
+  Chip* _sortChip(const QString& label, const QString& key);
+  void replaceIdea(const Idea& idea);
+  void render();
+  void renderChips();
+  void showCards();
+
+  HubService m_service;
+  std::optional<QList<Idea>> m_ideas;
+  std::optional<QString> m_error;
+  bool m_loading = true;
+  QString m_sort = QStringLiteral("top");
+  bool m_mine = false;
+  QHash<QString, int> m_voteSeq;
+  // The current load; an answer for a scope, sort or search that is no longer current is dropped.
+  int m_generation = 0;
+
+  PageHeader* m_header;
+  QWidget* m_page;
+  TextField* m_search;
+  QList<Chip*> m_scopeChips;
+  QList<Chip*> m_sortChips;
+  QStackedWidget* m_body;
+  QWidget* m_spinnerView;
+  QWidget* m_errorView;
+  TextLabel* m_errorText;
+  QWidget* m_emptyView;
+  EmptyMessage* m_empty = nullptr;
+  IdeaGrid* m_grid;
+};

@@ -1,0 +1,88 @@
+#pragma once
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/api_call.h"
+
+// The board's status of an idea; the back end sets it, the client only shows it.
+enum class IdeaStatus { open, planned, inProgress, done, declined };
+
+// Read and kept, never shown; every new idea is sent as a feature.
+enum class IdeaCategory { feature, improvement, bug, other };
+// The text sent for a category.
+QString ideaCategoryWire(IdeaCategory category);
+
+// One idea on the board. Ideas are values: a changed idea is a new one that replaces the old one
+// in a list, matched by id.
+struct Idea {
+  QString id;
+  QString userId;
+  QString username;  // empty when the reply names no author
+  QString title;
+  QString description;
+  IdeaCategory category = IdeaCategory::feature;
+  IdeaStatus status = IdeaStatus::open;
+  int upvotes = 0;
+  int downvotes = 0;
+  bool hasUpvoted = false;
+  bool hasDownvoted = false;
+  bool isMine = false;  // the signed-in user wrote it
+  std::optional<QString> imageToken;
+  std::optional<QString> assetSymbol;
+  std::optional<QDateTime> createdAt;  // local time
+
+  // A vote count that is present but not a number throws ReplyParseError.
+  static Idea fromJson(const QJsonObject& json);
+  // The screenshot's download address; none without a token.
+  std::optional<QString> imageUrl() const;
+  // The same idea with new vote figures, all four given.
+  Idea copyWith(int upvotes, int downvotes, bool hasUpvoted, bool hasDownvoted) const;
+};
+
+// The first page of the board; "total", "page" and "pages" are read and not kept.
+struct IdeaPage {
+  QList<Idea> items;
+};
+
+// The client of the idea board ("/api/3010"). It keeps no state. Its requests go out with the
+// token when there is a session and without one otherwise, and nothing here ever ends the
+// session: the back end's answer decides. Each call answers a value or an error text, never throws.
+class HubService {
+ public:
+  static QString _baseUrl();
+  static const QString kNetworkError;
+  // What a new idea whose answer never came says: the back end may have stored it.
+  static const QString kMayHavePosted;
+
+  // The first 20 ideas, sorted by "top" or "new"; search is sent trimmed, only when something is
+  // left; mine asks for the user's own ideas only.
+  QCoro::Task<ReadPair<IdeaPage>> list(QString sort, QString search, bool mine);
+  // Only a given, non-empty image token and asset symbol are sent.
+  QCoro::Task<ReadPair<Idea>> create(QString title, QString description, std::optional<QString> imageToken,
+                                     std::optional<QString> assetSymbol);
+  // Every given image token and asset symbol is sent, an empty one too (it removes the screenshot
+  // or the coin); one not given leaves that part unchanged.
+  QCoro::Task<ReadPair<Idea>> update(QString id, QString title, QString description,
+                                     std::optional<QString> imageToken, std::optional<QString> assetSymbol);
+  // true, or false with the error text.
+  QCoro::Task<QPair<bool, std::optional<QString>>> deleteIdea(QString id);
+  // Toggles: a second vote on the same side withdraws it, one on the other side moves it.
+  QCoro::Task<ReadPair<Idea>> toggleUpvote(QString id);
+  QCoro::Task<ReadPair<Idea>> toggleDownvote(QString id);
+
+  // The error text of a refused reply: its "message" (a list joined by line breaks, or a text),
+  // else the fallback.
+  static QString _err(const HttpResponse& reply, const QString& fallback);
+  // The limit of every request; 0 restores 12 s.
+  static void setTimeLimitForTests(int ms);
+
+ private:
+  static QString ideaPath(const QString& id, const QString& rest = {});
+  QCoro::Task<ReadPair<Idea>> writeIdea(ApiRequest request, QString fallback, bool lostMayHaveCreated = false);
+};

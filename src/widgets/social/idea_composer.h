@@ -1,0 +1,114 @@
+#pragma once
+#include <QList>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/hub_service.h"
+#include "services/market_service.h"
+#include "widgets/wallets/wallet_controls.h"
+
+class Button;
+class CoverImage;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+class Spinner;
+class TextArea;
+class TextField;
+class TextLabel;
+
+// The dialog in which the user writes a new idea for the board or edits an own one: a title, a
+// description, an optional coin picked from a market search and an optional screenshot, uploaded
+// as soon as it is picked. It closes with true only after the board accepted the idea; Cancel
+// closes it with false, the barrier with nothing.
+class IdeaComposer : public DialogCard {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxWidth = 460;
+  static constexpr int kSearchDelayMs = 300;
+  static constexpr double kBarrierAlpha = 0.55;
+
+  explicit IdeaComposer(std::optional<Idea> editing = std::nullopt, QWidget* parent = nullptr);
+
+  // Shows the composer over context's window; onMaybePosted runs when a new idea's answer was lost
+  // (the board should be read again to show whether it landed).
+  static QCoro::Task<std::optional<bool>> open(QWidget* context, std::optional<Idea> editing,
+                                               std::function<void()> onMaybePosted = {});
+
+  // The first rule the texts break, or nothing.
+  static std::optional<QString> validate(const QString& title, const QString& description);
+
+  // Which form the screenshot area takes.
+  enum class Shot { picked, current, attach };
+
+  bool _isEditing() const { return m_editing.has_value(); }
+  void _onAssetQueryChanged(const QString& text);
+  void _selectAsset(const MarketAsset& asset);
+  void _clearAsset();
+  void _attachImage();
+  void _removeImage();
+  void _submit();
+
+  TextField* titleField() const { return m_title; }
+  TextArea* descriptionField() const { return m_description; }
+  TextField* assetField() const { return m_assetSearch; }
+  Button* submitButton() const { return m_submit; }
+  Button* cancelButton() const { return m_cancel; }
+  std::optional<QString> errorText() const { return m_error; }
+  bool saving() const { return m_saving; }
+  bool uploading() const { return m_uploading; }
+  bool searching() const { return m_searching; }
+  const std::optional<QList<MarketAsset>>& suggestions() const { return m_suggestions; }
+  std::optional<QString> fileToken() const { return m_fileToken; }
+  std::optional<QString> pickedPath() const { return m_pickedPath; }
+  Shot shot() const;
+  QString shotText() const;
+
+ Q_SIGNALS:
+  void maybePosted();
+
+ private:
+  QWidget* _assetPicker();
+  QWidget* _imageAttach();
+  QCoro::Task<> doSearch(QString text);
+  QCoro::Task<> doAttach();
+  QCoro::Task<> doSubmit();
+  void renderSuggestions();
+  void render();
+
+  std::optional<Idea> m_editing;
+  std::optional<QString> m_existingImageUrl;
+  bool m_saving = false;
+  std::optional<QString> m_error;
+  std::optional<QString> m_pickedPath;
+  std::optional<QString> m_fileToken;
+  bool m_imageRemoved = false;
+  bool m_uploading = false;
+  // Each upload's number: a later pick replaces what an earlier upload would store.
+  int m_upload = 0;
+  std::optional<MarketAsset> m_pickedAsset;
+  bool m_assetCleared = false;
+  std::optional<QList<MarketAsset>> m_suggestions;
+  bool m_searching = false;
+  QTimer* m_debounce = nullptr;
+
+  TextField* m_title;
+  TextArea* m_description;
+  TextField* m_assetSearch;
+  Spinner* m_searchSpinner;
+  QScrollArea* m_suggestionList;
+  QVBoxLayout* m_suggestionRows;
+  QWidget* m_pickedRow;
+  CoverImage* m_pickedThumb;
+  TextLabel* m_pickedText;
+  Spinner* m_uploadSpinner;
+  QWidget* m_removePicked;
+  QWidget* m_currentRow;
+  QWidget* m_attachBox;
+  TextLabel* m_errorLine;
+  Button* m_cancel;
+  Button* m_submit;
+};

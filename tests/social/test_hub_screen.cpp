@@ -1,0 +1,599 @@
+// The Hub tab and the idea composer as a user meets them: loading, scope, sort and search, the
+// three bodies, the grid, optimistic votes, deleting, and composing new and own ideas.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "platform/open_file_dialog.h"
+#include "screens/hub_screen.h"
+#include "screens/trader_profile_screen.h"
+#include "services/hub_service.h"
+#include "signed_in_window.h"
+#include "test_main.h"
+#include "ui/navigator.h"
+#include "ui/text_label.h"
+#include "widgets/empty_message.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_area.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/network_image.h"
+#include "widgets/social/idea_composer.h"
+#include "widgets/toast.h"
+
+namespace {
+const QString kHubIdeas = "/api/3010/hub/ideas";
+const QString kHubAssets = "/api/3004/assets";
+
+// The Hub tab in a signed-in window, its first load done.
+struct HubBench {
+  SignedInWindow s;
+  HubScreen* hub;
+  explicit HubBench(int width = 1100) {
+    s.window.root.resize(width, 900);
+    s.window.nav->setGeometry(0, 0, width, 900);
+    s.window.overlays->setGeometry(0, 0, width, 900);
+    hub = new HubScreen;
+    s.window.nav->push(hub);
+    (void)QTest::qWaitFor([this] { return !hub->loading(); }, 5000);
+    s.dev->clearRequests();
+  }
+  int loads() const { return s.dev.sent(kHubIdeas, "GET"); }
+  DevRequest lastList() { return s.dev->lastRequest(kHubIdeas); }
+  IdeaCard* card(const QString& id) const { return hub->cardsFor(id).value(0); }
+  IdeaComposer* composer() {
+    (void)QTest::qWaitFor([this] { return qobject_cast<IdeaComposer*>(s.window.overlays->topContent()); }, 3000);
+    return qobject_cast<IdeaComposer*>(s.window.overlays->topContent());
+  }
+};
+
+QString voteState(const IdeaCard* c) {
+  return QString("%1%2/%3%4")
+      .arg(c->upvote()->count())
+      .arg(c->upvote()->isActive() ? "*" : "")
+      .arg(c->downvote()->count())
+      .arg(c->downvote()->isActive() ? "*" : "");
+}
+}  // namespace
+
+class TestHubRules : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void timeAgo_data() {
+    QTest::addColumn<qint64>("secondsBefore");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("30 s") << qint64(30) << "just now";
+    QTest::newRow("in the future") << qint64(-600) << "just now";
+    QTest::newRow("90 s") << qint64(90) << "1m ago";
+    QTest::newRow("59 min") << qint64(59 * 60 + 59) << "59m ago";
+    QTest::newRow("60 min") << qint64(3600) << "1h ago";
+    QTest::newRow("25 h") << qint64(25 * 3600) << "1d ago";
+    QTest::newRow("6 d 23 h") << qint64(7 * 86400 - 3600) << "6d ago";
+    QTest::newRow("8 d, this year") << qint64(8 * 86400) << "Jun 7";
+    QTest::newRow("earlier year") << qint64(200 * 86400) << "Nov 27 2025";
+  }
+  void timeAgo() {
+    QFETCH(qint64, secondsBefore);
+    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
+    QTEST(HubScreen::_timeAgo(now.addSecs(-secondsBefore), now), "text");
+    QCOMPARE(HubScreen::_timeAgo(std::nullopt, now), QString());
+  }
+
+  void columns_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1000") << 1000 << 4;
+    QTest::newRow("999") << 999 << 3;
+    QTest::newRow("720") << 720 << 3;
+    QTest::newRow("719") << 719 << 2;
+    QTest::newRow("460") << 460 << 2;
+    QTest::newRow("459") << 459 << 1;
+  }
+  void columns() {
+    QFETCH(int, width);
+    QTEST(IdeaGrid::columnsFor(width), "columns");
+  }
+
+  // Counts and tints after a tap: up-votes/down-votes, "*" where the user's vote is.
+  void optimisticVote_data() {
+    QTest::addColumn<int>("up");
+    QTest::addColumn<int>("down");
+    QTest::addColumn<bool>("hasUp");
+    QTest::addColumn<bool>("hasDown");
+    QTest::addColumn<bool>("tapUp");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("up from none") << 4 << 1 << false << false << true << "5*/1";
+    QTest::newRow("up again withdraws") << 5 << 1 << true << false << true << "4/1";
+    QTest::newRow("down moves from up") << 5 << 1 << true << false << false << "4/2*";
+    QTest::newRow("up moves from down") << 4 << 2 << false << true << true << "5*/1";
+    QTest::newRow("down again withdraws") << 4 << 2 << false << true << false << "4/1";
+  }
+  void optimisticVote() {
+    QFETCH(int, up);
+    QFETCH(int, down);
+    QFETCH(bool, hasUp);
+    QFETCH(bool, hasDown);
+    QFETCH(bool, tapUp);
+    Idea i;
+    i.id = "x";
+    i = i.copyWith(up, down, hasUp, hasDown);
+    const Idea v = HubScreen::optimisticVote(i, tapUp);
+    QTEST(QString("%1%2/%3%4").arg(v.upvotes).arg(v.hasUpvoted ? "*" : "").arg(v.downvotes).arg(v.hasDownvoted ? "*" : ""),
+          "after");
+  }
+
+  void composerChecks_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("three letters in spaces") << "  abc  " << "" << "Give it a slightly longer title.";
+    QTest::newRow("four letters, nine of detail") << "abcd" << "123456789" << "Add a bit more detail.";
+    QTest::newRow("detail trimmed") << "abcd" << "   12345678   " << "Add a bit more detail.";
+    QTest::newRow("enough") << " abcd " << "1234567890" << "";
+  }
+  void composerChecks() {
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    QTEST(IdeaComposer::validate(title, description).value_or(QString()), "error");
+  }
+};
+
+class TestHubScreen : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void cleanup() {
+    HubService::setTimeLimitForTests(0);
+    OpenFileDialog::resetForTests();
+  }
+
+  void firstLoadShowsTheBoard() {
+    HubBench b;
+    QVERIFY(b.hub->ideas());
+    QCOMPARE(b.hub->grid()->cards().size(), 20);
+    QCOMPARE(b.hub->grid()->columns(), 4);
+    // Sorted by top: the card with the best score comes first; its own status and coin chips.
+    IdeaCard* first = b.hub->grid()->cards().first();
+    QVERIFY(first->upvote()->count() - first->downvote()->count() >= 4);
+    IdeaCard* trailing = b.card("idea-02");
+    QVERIFY(trailing);
+    QCOMPARE(trailing->chips()->chips().value(0)->label(), QString("In progress"));
+    QCOMPARE(trailing->chips()->chips().value(1)->label(), QString("BTC"));
+    QVERIFY(trailing->authorLine().startsWith(QString::fromUtf8("kian_swing \u00b7 ")));
+    QTRY_VERIFY(trailing->image()->showsImage());
+    QCOMPARE(trailing->image()->height(), 170);
+    // Only the demo's own ideas can be edited and deleted.
+    QVERIFY(b.card("idea-06")->findChild<QWidget*>("ideaEdit")->isVisibleTo(b.card("idea-06")));
+    QVERIFY(!trailing->findChild<QWidget*>("ideaDelete")->isVisibleTo(trailing));
+  }
+
+  // Five ideas at 800 pixels: two rows of three, the last cell empty, every card the same width.
+  void gridRowsShareHeightAndWidth() {
+    HubBench b(800 + 2 * 24);
+    b.hub->searchField()->setText("the");
+    QTest::keyClick(b.hub->searchField()->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!b.hub->loading());
+    QList<Idea> five = b.hub->ideas()->mid(0, 5);
+    QVERIFY(five.size() == 5);
+    QList<IdeaCard*> cards;
+    for (const Idea& i : five) cards << new IdeaCard(i);
+    b.hub->grid()->setCards(cards);
+    QTRY_VERIFY(b.hub->grid()->width() >= 720 && b.hub->grid()->width() < 1000);
+    QCOMPARE(b.hub->grid()->columns(), 3);
+    QTRY_VERIFY(cards[4]->isVisible() && cards[4]->width() > 0);
+    // Equal shares of the width, give or take the one pixel a division leaves over.
+    for (IdeaCard* c : cards) QVERIFY2(qAbs(c->width() - cards[0]->width()) <= 1, qPrintable(QString::number(c->width())));
+    QCOMPARE(cards[1]->height(), cards[0]->height());
+    QCOMPARE(cards[3]->y(), cards[4]->y());
+    QVERIFY(cards[3]->y() > cards[0]->y());
+    QCOMPARE(cards[4]->x(), cards[1]->x());
+
+    // A single card keeps its own height; the room below a short board stays empty.
+    auto* lone = new IdeaCard(five[0]);
+    b.hub->grid()->setCards({lone});
+    QTRY_VERIFY(lone->isVisible() && lone->width() > 0);
+    QTest::qWait(20);
+    const int own = lone->layout()->totalHeightForWidth(lone->width());
+    QVERIFY2(lone->height() <= std::max(own, lone->sizeHint().height()) + 2,
+             qPrintable(QString("%1 for %2").arg(lone->height()).arg(own)));
+    QVERIFY(b.hub->grid()->height() > lone->height() + 200);
+  }
+
+  void controlsAndTheirRequests() {
+    HubBench b;
+    // Tapping the chip already chosen loads nothing; typing alone loads nothing.
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortTop"), Qt::LeftButton);
+    QTest::keyClicks(b.hub->searchField()->edit(), "  dark ");
+    QTest::qWait(50);
+    QCOMPARE(b.loads(), 0);
+    QTest::keyClick(b.hub->searchField()->edit(), Qt::Key_Return);
+    QTRY_COMPARE(b.loads(), 1);
+    QCOMPARE(b.lastList().query.toString(), QString("sort=top&page=1&limit=20&q=dark"));
+    QTRY_VERIFY(!b.hub->loading());
+    QCOMPARE(b.hub->ideas()->value(0).id, QString("idea-01"));
+    // The scope change keeps the search text.
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeMine"), Qt::LeftButton);
+    QTRY_COMPARE(b.loads(), 2);
+    QCOMPARE(b.lastList().query.toString(), QString("sort=top&page=1&limit=20&q=dark&mine=true"));
+    QTRY_VERIFY(!b.hub->loading());
+    QCOMPARE(b.hub->emptyMessage()->text(), QString("You haven't posted any ideas yet."));
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
+    QTRY_COMPARE(b.loads(), 3);
+    QCOMPARE(b.lastList().query.toString(), QString("sort=new&page=1&limit=20&q=dark&mine=true"));
+    QVERIFY(b.hub->findChild<Chip*>("hubSortNew")->isSelected());
+    QVERIFY(!b.hub->findChild<Chip*>("hubSortTop")->isSelected());
+  }
+
+  // The body shows exactly one of spinner, error, empty and grid; a failed load drops the ideas.
+  void bodies_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("empty");
+    QTest::newRow("refused with a message") << 503 << QByteArray(R"({"message":"Board is resting"})")
+                                            << "Board is resting" << "";
+    QTest::newRow("refused, no message") << 500 << QByteArray("oops") << "Could not load ideas." << "";
+    QTest::newRow("no items") << 200 << QByteArray(R"({"data":{"items":[]}})") << ""
+                              << QString::fromUtf8("No ideas yet \u2014 be the first!");
+  }
+  void bodies() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, error);
+    QFETCH(QString, empty);
+    HubBench b;
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{status, reply, 200});
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
+    QVERIFY(b.hub->loading());
+    QTRY_VERIFY(!b.hub->loading());
+    QCOMPARE(b.hub->error().value_or(QString()), error);
+    if (!error.isEmpty()) {
+      QVERIFY(!b.hub->ideas());
+      QVERIFY(b.hub->errorLabel()->isVisible());
+      QCOMPARE(b.hub->errorLabel()->text(), error);
+      QTest::mouseClick(b.hub->findChild<QAbstractButton*>("hubRetry"), Qt::LeftButton);
+      QTRY_COMPARE(b.loads(), 2);
+      QTRY_COMPARE(b.hub->grid()->cards().size(), 20);
+      QVERIFY(b.hub->grid()->isVisible());
+    } else {
+      QVERIFY(b.hub->emptyMessage()->isVisible());
+      QCOMPARE(b.hub->emptyMessage()->text(), empty);
+    }
+  }
+
+  // A load for a scope no longer chosen is dropped, however late it arrives.
+  void staleLoadIsDropped() {
+    HubBench b;
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{0, {}, 600});
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeMine"), Qt::LeftButton);
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeAll"), Qt::LeftButton);
+    QTRY_VERIFY(!b.hub->loading());
+    QTest::qWait(700);
+    QCOMPARE(b.hub->ideas()->size(), 20);
+    QVERIFY(!b.hub->mine());
+  }
+
+  // Answers that come after the tab has gone change nothing and end nothing.
+  void closedWhileWaiting() {
+    HubBench b;
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{0, {}, 300});
+    b.s.dev->scriptFault("POST", kHubIdeas + "/idea-16/upvote", DevFault{0, {}, 300});
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
+    QTest::mouseClick(b.card("idea-16")->upvote(), Qt::LeftButton);
+    QPointer<HubScreen> gone(b.hub);
+    delete b.hub;
+    QVERIFY(!gone);
+    QTest::qWait(500);
+    QCOMPARE(b.s.dev.sent(kHubIdeas + "/idea-16/upvote", "POST"), 1);
+  }
+
+  // Two quick taps on up-vote of an idea with 4 up-votes and no vote: 5 tinted, then 4; only the
+  // second answer counts. When it fails, the card goes back to the first tap's state.
+  void twoTaps_data() {
+    QTest::addColumn<int>("secondStatus");
+    QTest::addColumn<QString>("final");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("second answer sets the state") << 0 << "4/0" << "";
+    QTest::newRow("second answer fails") << 500 << "5*/0" << "Voting is paused";
+  }
+  void twoTaps() {
+    QFETCH(int, secondStatus);
+    HubBench b;
+    IdeaCard* c = b.card("idea-16");
+    QCOMPARE(voteState(c), QString("4/0"));
+    const QString path = kHubIdeas + "/idea-16/upvote";
+    b.s.dev->scriptFault("POST", path, DevFault{0, {}, 150});
+    b.s.dev->scriptFault("POST", path, DevFault{secondStatus, R"({"message":"Voting is paused"})", 500});
+    QTest::mouseClick(c->upvote(), Qt::LeftButton);
+    QCOMPARE(voteState(c), QString("5*/0"));
+    QTest::mouseClick(c->upvote(), Qt::LeftButton);
+    QCOMPARE(voteState(c), QString("4/0"));
+    // The first answer (5, voted) arrives and changes nothing.
+    QTest::qWait(300);
+    QCOMPARE(voteState(c), QString("4/0"));
+    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
+    QFETCH(QString, final);
+    QFETCH(QString, toast);
+    if (toast.isEmpty()) {
+      QTest::qWait(400);
+      QCOMPARE(voteState(c), final);
+    } else {
+      QTRY_COMPARE(voteState(c), final);
+      QCOMPARE(AppToast::currentText(), toast);
+      QVERIFY(!AppToast::currentIsSuccess());
+    }
+  }
+
+  // Down-voting an idea the user has up-voted moves the vote at once, and the answer agrees.
+  void voteMovesBetweenSides() {
+    HubBench b;
+    IdeaCard* c = b.card("idea-05");
+    QCOMPARE(voteState(c), QString("6*/0"));
+    QTest::mouseClick(c->downvote(), Qt::LeftButton);
+    QCOMPARE(voteState(c), QString("5/1*"));
+    QTRY_COMPARE(b.s.dev.sent(kHubIdeas + "/idea-05/downvote", "POST"), 1);
+    QTest::qWait(100);
+    QCOMPARE(voteState(c), QString("5/1*"));
+    QCOMPARE(b.s.dev.sent(kHubIdeas, "GET"), 0);
+  }
+
+  void deleteTheOnlyIdeaShown() {
+    HubBench b;
+    b.hub->searchField()->setText("Fee totals");
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeMine"), Qt::LeftButton);
+    QTRY_VERIFY(!b.hub->loading());
+    QCOMPARE(b.hub->grid()->cards().size(), 1);
+    b.s.dev->clearRequests();
+    QTest::mouseClick(b.card("idea-24")->findChild<QWidget*>("ideaDelete"), Qt::LeftButton);
+    QTRY_COMPARE(AppToast::currentText(), QString("Idea deleted"));
+    QVERIFY(AppToast::currentIsSuccess());
+    QCOMPARE(b.hub->grid()->cards().size(), 0);
+    QVERIFY(b.hub->emptyMessage()->isVisible());
+    QCOMPARE(b.hub->emptyMessage()->text(), QString("You haven't posted any ideas yet."));
+    QCOMPARE(b.loads(), 0);
+  }
+
+  void failedDeleteKeepsTheCard() {
+    HubBench b;
+    b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{500, R"({"message":"Try later"})"});
+    QTest::mouseClick(b.card("idea-06")->findChild<QWidget*>("ideaDelete"), Qt::LeftButton);
+    QTRY_COMPARE(AppToast::currentText(), QString("Try later"));
+    QVERIFY(b.card("idea-06"));
+  }
+
+  // An author line opens the profile; one without a name says "anon" and does nothing.
+  void authorLine() {
+    HubBench b;
+    b.s.dev->scriptFault("GET", kHubIdeas,
+                         DevFault{200, R"({"data":{"items":[{"id":"a","title":"Nameless","username":""}]}})"});
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
+    QTRY_COMPARE(b.hub->grid()->cards().size(), 1);
+    IdeaCard* anon = b.card("a");
+    QCOMPARE(anon->authorLine(), QString::fromUtf8("anon \u00b7 "));
+    const int depth = b.s.window.nav->depth();
+    QTest::mouseClick(anon->authorButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(b.s.window.nav->depth(), depth);
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortTop"), Qt::LeftButton);
+    QTRY_COMPARE(b.hub->grid()->cards().size(), 20);
+    QTest::mouseClick(b.card("idea-01")->authorButton(), Qt::LeftButton);
+    QTRY_COMPARE(b.s.window.nav->depth(), depth + 1);
+    auto* profile = qobject_cast<TraderProfileScreen*>(b.s.window.nav->currentPage());
+    QVERIFY(profile);
+    QCOMPARE(std::tuple(profile->username, profile->days, profile->paper), std::tuple(QString("nova_quant"), 30, false));
+    // The profile lists the author's ideas from the board.
+    QTRY_VERIFY(b.s.dev->lastRequest("/api/3006/exchange/leaderboard/user/nova_quant").query.toString() ==
+                "days=30&league=real");
+  }
+
+  // Cancel and the barrier close the composer without a load; a saved idea reloads the board.
+  void composerResult() {
+    HubBench b;
+    QTest::mouseClick(b.hub->findChild<QWidget*>("hubNewIdea"), Qt::LeftButton);
+    IdeaComposer* c = b.composer();
+    QVERIFY(c);
+    QTest::mouseClick(c->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!b.s.window.overlays->topContent());
+    b.hub->_openComposer();
+    c = b.composer();
+    QTest::keyClick(c, Qt::Key_Escape);
+    QTRY_VERIFY(!b.s.window.overlays->topContent());
+    QTest::qWait(50);
+    QCOMPARE(b.loads(), 0);
+
+    b.hub->_openComposer();
+    c = b.composer();
+    c->titleField()->setText("Price alerts on the watchlist");
+    c->descriptionField()->setText("Let me set an alert right from a watchlist row.");
+    QTest::mouseClick(c->submitButton(), Qt::LeftButton);
+    QTRY_VERIFY(!b.s.window.overlays->topContent());
+    QTRY_COMPARE(b.loads(), 1);
+    QTRY_VERIFY(!b.hub->loading());
+    QCOMPARE(b.s.dev->state().ideas.last().title, QString("Price alerts on the watchlist"));
+  }
+};
+
+class TestIdeaComposer : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir m_dir;
+
+  QString writeFile(const QString& name, const QByteArray& bytes) {
+    QFile f(m_dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return f.fileName();
+  }
+  static Idea demoIdea(const QString& id) {
+    const ReadPair<IdeaPage> mine = TestAwait::finish(HubService().list("new", "", true));
+    for (const Idea& i : mine.first.value_or(IdeaPage()).items)
+      if (i.id == id) return i;
+    return {};
+  }
+  static void typeCoin(IdeaComposer* c, const QString& text) { QTest::keyClicks(c->assetField()->edit(), text); }
+
+ private Q_SLOTS:
+  void cleanup() { OpenFileDialog::resetForTests(); }
+
+  void checksKeepWhatWasTyped() {
+    SignedInWindow s;
+    auto* c = new IdeaComposer;
+    s.window.overlays->show(c, {});
+    c->titleField()->setText(" abc ");
+    c->_submit();
+    QTRY_COMPARE(c->errorText(), std::optional<QString>("Give it a slightly longer title."));
+    QCOMPARE(s.dev.sent(kHubIdeas, "POST"), 0);
+    QCOMPARE(c->titleField()->text(), QString(" abc "));
+    c->titleField()->setText("abcd");
+    c->descriptionField()->setText("123456789");
+    c->_submit();
+    QTRY_COMPARE(c->errorText(), std::optional<QString>("Add a bit more detail."));
+    // A refusal from the board shows its message list and keeps the form.
+    c->descriptionField()->setText("1234567890");
+    s.dev->scriptFault("POST", kHubIdeas, DevFault{400, R"({"message":["title is taken","try again"]})"});
+    c->_submit();
+    QTRY_COMPARE(c->errorText(), std::optional<QString>("title is taken\ntry again"));
+    QVERIFY(!c->saving());
+    QVERIFY(c->submitButton()->isEnabled());
+    QCOMPARE(c->descriptionField()->text(), QString("1234567890"));
+  }
+
+  // Three letters typed quickly send one search, for the whole text; erasing before the delay
+  // sends none and hides the suggestions at once.
+  void coinSearchDebounce() {
+    SignedInWindow s;
+    auto* c = new IdeaComposer;
+    s.window.overlays->show(c, {});
+    s.dev->clearRequests();
+    typeCoin(c, "eth");
+    QVERIFY(c->searching());
+    QTest::qWait(IdeaComposer::kSearchDelayMs / 2);
+    QCOMPARE(s.dev.sent(kHubAssets), 0);
+    QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
+    const DevRequest r = s.dev->lastRequest(kHubAssets);
+    QCOMPARE(r.query.queryItemValue("search"), QString("eth"));
+    QCOMPARE(r.query.queryItemValue("limit"), QString("8"));
+    QTRY_VERIFY(c->suggestions() && !c->suggestions()->isEmpty());
+    QVERIFY(!c->searching());
+    QCOMPARE(c->suggestions()->first().symbol, QString("ETH"));
+
+    s.dev->clearRequests();
+    typeCoin(c, "x");
+    for (int i = 0; i < 4; ++i) QTest::keyClick(c->assetField()->edit(), Qt::Key_Backspace);
+    QVERIFY(!c->suggestions());
+    QTest::qWait(IdeaComposer::kSearchDelayMs + 150);
+    QCOMPARE(s.dev.sent(kHubAssets), 0);
+  }
+
+  // What a save sends for the coin and the screenshot: typed but never picked is not sent; a
+  // picked coin survives typing over it; an untouched edit sends neither; a removal sends "".
+  void threeStateBodies_data() {
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("new, coin typed only") << false << "type:BTC"
+                                          << R"({"title":"Tabs please","description":"Add more tabs","category":"feature"})";
+    QTest::newRow("new, coin picked then typed over")
+        << false << "type:eth,pick,type:zz"
+        << R"({"title":"Tabs please","description":"Add more tabs","category":"feature","assetSymbol":"ETH"})";
+    QTest::newRow("edit, untouched") << true << "" << R"({"title":"Tabs please","description":"Add more tabs"})";
+    QTest::newRow("edit, coin cleared") << true << "clearCoin"
+                                        << R"({"title":"Tabs please","description":"Add more tabs","assetSymbol":""})";
+    QTest::newRow("edit, screenshot removed")
+        << true << "removeShot" << R"({"title":"Tabs please","description":"Add more tabs","imageToken":""})";
+  }
+  void threeStateBodies() {
+    QFETCH(bool, editing);
+    QFETCH(QString, steps);
+    SignedInWindow s;
+    // The demo's idea-06 has a screenshot and the coin SOL.
+    const Idea own = demoIdea("idea-06");
+    QVERIFY(own.imageUrl() && own.assetSymbol == "SOL");
+    auto* c = new IdeaComposer(editing ? std::optional(own) : std::nullopt);
+    s.window.overlays->show(c, {});
+    if (editing) {
+      QCOMPARE(c->assetField()->text(), QString("SOL"));
+      QCOMPARE(c->shot(), IdeaComposer::Shot::current);
+    }
+    for (const QString& step : steps.split(',', Qt::SkipEmptyParts)) {
+      if (step.startsWith("type:")) typeCoin(c, step.mid(5));
+      if (step == "pick") {
+        QTRY_VERIFY(c->suggestions() && !c->suggestions()->isEmpty());
+        QTest::mouseClick(c->findChild<QWidget*>("ideaComposerSuggestion"), Qt::LeftButton);
+        QCOMPARE(c->assetField()->text(), QString("ETH"));
+        QVERIFY(!c->suggestions());
+      }
+      if (step == "clearCoin") QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAssetClear"), Qt::LeftButton);
+      if (step == "removeShot") {
+        QTest::mouseClick(c->findChild<QWidget*>("ideaComposerRemoveCurrent"), Qt::LeftButton);
+        QCOMPARE(c->shot(), IdeaComposer::Shot::attach);
+      }
+    }
+    c->titleField()->setText("Tabs please");
+    c->descriptionField()->setText("Add more tabs");
+    s.dev->clearRequests();
+    QTest::mouseClick(c->submitButton(), Qt::LeftButton);
+    const QString path = editing ? kHubIdeas + "/idea-06" : kHubIdeas;
+    QTRY_COMPARE(s.dev.sent(path, editing ? "PATCH" : "POST"), 1);
+    QTEST(QString::fromUtf8(s.dev->lastRequest(path).body), "body");
+    QTRY_VERIFY(!s.window.overlays->topContent());
+  }
+
+  // A picked screenshot uploads at once and its token goes with the idea; a failed upload brings
+  // back the current screenshot with the error, and the save then leaves it unchanged.
+  void screenshotUpload() {
+    SignedInWindow s;
+    const QString png = writeFile("shot.png", pngBytes({64, 40}));
+    const QString fake = writeFile("fake.png", "not a picture");
+    auto* c = new IdeaComposer(demoIdea("idea-06"));
+    s.window.overlays->show(c, {});
+    QCOMPARE(c->shotText(), QString("Current screenshot"));
+    c->titleField()->setText("Tabs please");
+    c->descriptionField()->setText("Add more tabs");
+
+    // Removed, then a new file whose upload fails: the current screenshot is back.
+    QTest::mouseClick(c->findChild<QWidget*>("ideaComposerRemoveCurrent"), Qt::LeftButton);
+    QCOMPARE(c->shot(), IdeaComposer::Shot::attach);
+    OpenFileDialog::setNextForTests(fake);
+    s.dev->scriptFault("POST", "/api/3002/file/upload-file", DevFault{0, {}, 300});
+    QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAttach"), Qt::LeftButton);
+    QTRY_VERIFY(c->uploading());
+    QCOMPARE(c->shotText(), QString::fromUtf8("Uploading\u2026"));
+    QVERIFY(c->submitButton()->isEnabled());
+    QTRY_VERIFY(!c->uploading());
+    QCOMPARE(c->shotText(), QString("Current screenshot"));
+    QCOMPARE(c->errorText(), std::optional<QString>("Could not upload the image."));
+    s.dev->scriptFault("PATCH", kHubIdeas + "/idea-06", DevFault{500, R"({"message":"Not now"})"});
+    c->_submit();
+    QTRY_COMPARE(c->errorText(), std::optional<QString>("Not now"));
+    QVERIFY(!s.dev->lastRequest(kHubIdeas + "/idea-06").body.contains("imageToken"));
+
+    OpenFileDialog::setNextForTests(png);
+    QTest::mouseClick(c->findChild<QWidget*>("ideaComposerRemoveCurrent"), Qt::LeftButton);
+    QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAttach"), Qt::LeftButton);
+    QTRY_COMPARE(c->shotText(), QString("Screenshot attached"));
+    QVERIFY(c->fileToken());
+    const QString token = *c->fileToken();
+    s.dev->clearRequests();
+    c->_submit();
+    QTRY_COMPARE(s.dev.sent(kHubIdeas + "/idea-06", "PATCH"), 1);
+    const QJsonObject sent = QJsonDocument::fromJson(s.dev->lastRequest(kHubIdeas + "/idea-06").body).object();
+    QCOMPARE(sent.value("imageToken").toString(), token);
+    QTRY_VERIFY(!s.window.overlays->topContent());
+  }
+};
+
+TAVLEN_TEST(TestHubRules);
+TAVLEN_TEST(TestHubScreen);
+TAVLEN_TEST(TestIdeaComposer);
+
+#include "test_hub_screen.moc"
