@@ -245,7 +245,9 @@ void CopyTradingScreen::setBusyId(std::optional<QString> id) {
 }
 
 TextLabel* CopyTradingScreen::_sectionLabel(const QString& text, QWidget* parent) {
-  return fieldCaption(text, parent, 1.2, 0.5);
+  TextLabel* label = fieldCaption(text, parent, 1.2, 0.65);
+  label->setObjectName("copySection");
+  return label;
 }
 
 QWidget* CopyTradingScreen::_subscriptionCard(const CopySubscription& s, QWidget* parent) {

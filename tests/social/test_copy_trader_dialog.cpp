@@ -6,9 +6,11 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "await_task.h"
+#include "readable_labels.h"
 #include "copy_test.h"
 #include "test_main.h"
 #include "ui/text_label.h"
@@ -150,6 +152,29 @@ class TestCopyTraderDialog : public CopyTest {
     button(d, "copyCancel")->click();
     QTRY_VERIFY(m_out->done);
     QCOMPARE(m_out->value, std::optional<bool>(false));
+  }
+
+  // Every text of the form (an error shown) and of the notice reads on the dialog in both themes.
+  void labelsRead_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("connections");
+    for (bool dark : {true, false})
+      for (int n : {0, 2}) QTest::addRow("%s, %d connections", dark ? "dark" : "light", n) << dark << n;
+  }
+  void labelsRead() {
+    QFETCH(bool, dark);
+    QFETCH(int, connections);
+    ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
+    const auto back = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(connections)});
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    if (connections > 0) {
+      QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+      button(d, "copyStart")->click();
+      QTRY_COMPARE(errorShown(d), CopyTraderDialog::kChooseAccount);
+    }
+    QCOMPARE(unreadableLabels(d, AppColors{dark}.surface()), QStringList{});
   }
 
   // Connections that cannot be read count as none.

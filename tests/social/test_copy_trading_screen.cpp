@@ -3,9 +3,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "await_task.h"
+#include "readable_labels.h"
 #include "copy_test.h"
 #include "screens/copy_trading_screen.h"
 #include "services/auth_service.h"
@@ -123,6 +125,26 @@ class TestCopyTradingScreen : public CopyTest {
     const AppColors c{dark};
     const double ratio = AppColors::contrast(CopyTradingScreen::stateColor(state, c), c.surface());
     QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+  }
+
+  // The section labels on the page and the texts on the cards read in both themes.
+  void listReads_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+  }
+  void listReads() {
+    QFETCH(bool, dark);
+    ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
+    const auto back = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
+    CopyTradingScreen* s = open();
+    QWidget* list = s->findChild<QWidget*>("copyTradingList");
+    const AppColors c{dark};
+    QCOMPARE(unreadableLabels(list, c.surface()).join(" / "), QString());
+    for (TextLabel* section : list->findChildren<TextLabel*>("copySection")) {
+      const double ratio = AppColors::contrast(section->currentColor(), c.background());
+      QVERIFY2(ratio >= 4.5, qPrintable(section->text() + " " + QString::number(ratio, 'f', 2)));
+    }
   }
 
   // The toast after a stop says how many copied positions stayed open, then the lists load again.
