@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include "await_task.h"
 #include "fixture.h"
+#include "readable_labels.h"
 #include "platform/speech_recognizer.h"
 #include "services/ai_service.h"
 #include "services/auth_service.h"
@@ -318,6 +320,23 @@ class TestAiAssistant : public QObject {
   }
 
   // --- speech through the stand-in ---
+
+  // The panel's own texts (the invitation, the intro, a microphone error) read on it in both themes.
+  void labelsRead_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+  }
+  void labelsRead() {
+    QFETCH(bool, dark);
+    ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
+    const auto back = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
+    m_speech->available = false;
+    AiAssistantChat* panel = open();
+    QTest::mouseClick(child<QAbstractButton>(panel, "aiChatMic"), Qt::LeftButton);
+    QTRY_VERIFY(!panel->micError().isEmpty());
+    QCOMPARE(unreadableLabels(panel, AppColors{dark}.surface()).join(" / "), QString());
+  }
 
   void refusedMicrophoneThenAllowed() {
     m_speech->available = false;
