@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTest>
 
 #include "await_task.h"
@@ -164,8 +163,7 @@ class TestCopyTraderDialog : public CopyTest {
   void labelsRead() {
     QFETCH(bool, dark);
     QFETCH(int, connections);
-    ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
-    const auto back = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
+    const ThemeForTest theme(dark);
     srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(connections)});
     CopyTraderDialog* d = open();
     QVERIFY(d);

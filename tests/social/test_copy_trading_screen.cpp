@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
 #include <QTest>
 
 #include "await_task.h"
@@ -129,14 +128,11 @@ class TestCopyTradingScreen : public CopyTest {
 
   // The section labels on the page and the texts on the cards read in both themes.
   void listReads_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("dark") << true;
-    QTest::newRow("light") << false;
+    addThemeRows();
   }
   void listReads() {
     QFETCH(bool, dark);
-    ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
-    const auto back = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
+    const ThemeForTest theme(dark);
     CopyTradingScreen* s = open();
     QWidget* list = s->findChild<QWidget*>("copyTradingList");
     const AppColors c{dark};

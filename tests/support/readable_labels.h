@@ -1,5 +1,6 @@
 #pragma once
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 #include "ui/text_label.h"
@@ -16,3 +17,18 @@ inline QStringList unreadableLabels(const QWidget* root, const QColor& ground) {
   }
   return out;
 }
+
+// A "dark" column with a row per theme.
+inline void addThemeRows() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("dark") << true;
+  QTest::newRow("light") << false;
+}
+
+// The application theme for one test; the dark theme comes back when it ends.
+struct ThemeForTest {
+  explicit ThemeForTest(bool dark) { ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light); }
+  ~ThemeForTest() { ThemeController::mode().setValue(ThemeMode::Dark); }
+  ThemeForTest(const ThemeForTest&) = delete;
+  ThemeForTest& operator=(const ThemeForTest&) = delete;
+};

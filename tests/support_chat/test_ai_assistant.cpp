@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -323,14 +322,11 @@ class TestAiAssistant : public QObject {
 
   // The panel's own texts (the invitation, the intro, a microphone error) read on it in both themes.
   void labelsRead_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("dark") << true;
-    QTest::newRow("light") << false;
+    addThemeRows();
   }
   void labelsRead() {
     QFETCH(bool, dark);
-    ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
-    const auto back = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
+    const ThemeForTest theme(dark);
     m_speech->available = false;
     AiAssistantChat* panel = open();
     QTest::mouseClick(child<QAbstractButton>(panel, "aiChatMic"), Qt::LeftButton);
