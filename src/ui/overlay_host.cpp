@@ -95,7 +95,10 @@ class OverlayEntry : public QWidget {
     m_anim->onTick = [this] { update(); };
     m_anim->onFinished = [this] {
       m_shot = {};
+      // The content may have changed size while the card was hidden behind its picture: a hidden
+      // card hears no layout requests.
       m_card->show();
+      place();
       focusFirst();
       update();
     };

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QPointer>
+#include <QAbstractScrollArea>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 #include "await_task.h"
@@ -15,6 +18,8 @@
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
+#include "ui/anim.h"
+#include "ui/style.h"
 #include "widgets/social/copy_trader_dialog.h"
 
 namespace {
@@ -173,6 +178,28 @@ class TestCopyTraderDialog : public CopyTest {
       QTRY_COMPARE(errorShown(d), CopyTraderDialog::kChooseAccount);
     }
     QCOMPARE(unreadableLabels(d, AppColors{dark}.surface()), QStringList{});
+  }
+
+  // Connections that arrive while the entrance still runs: once it ends the card holds the whole
+  // dialog, title first, rather than the height it opened with and a body scrolled inside it.
+  void fastLoadDuringEntranceFits_data() {
+    QTest::addColumn<int>("connections");
+    QTest::newRow("no account") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+  }
+  void fastLoadDuringEntranceFits() {
+    QFETCH(int, connections);
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(connections)});
+    Anim::setEnabled(true);
+    const auto off = qScopeGuard([] { Anim::setEnabled(false); });
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    QTest::qWait(Style::kDialogTransitionMs * 3);
+    auto* body = qobject_cast<QAbstractScrollArea*>(d->parentWidget()->parentWidget());
+    QVERIFY(body);
+    QCOMPARE(body->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(d->findChild<QWidget*>("dialogTitle")->mapTo(body, QPoint(0, 0)).y() >= 0, true);
   }
 
   // Connections that cannot be read count as none.
