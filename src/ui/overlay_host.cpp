@@ -95,8 +95,8 @@ class OverlayEntry : public QWidget {
     m_anim->onTick = [this] { update(); };
     m_anim->onFinished = [this] {
       m_shot = {};
-      // The content may have changed size while the card was hidden behind its picture: a hidden
-      // card hears no layout requests.
+      // The content may have changed size while the card was hidden behind its picture, and a
+      // hidden card's layout does not always pass that on: measure again now that it shows.
       m_card->show();
       place();
       focusFirst();
