@@ -165,7 +165,8 @@ QColor CopyTradingScreen::stateColor(const QString& state, const AppColors& c) {
   if (state == QLatin1String("open")) return c.upText();
   if (state == QLatin1String("pending")) return c.text(0.6);
   if (state == QLatin1String("closing")) return c.accentText();
-  if (state == QLatin1String("closed")) return c.text(0.4);
+  // Faded, yet still readable: the light theme's white leaves no room below the secondary shade.
+  if (state == QLatin1String("closed")) return c.text(c.isDark ? 0.5 : 0.6);
   return c.downText();
 }
 
@@ -244,7 +245,9 @@ void CopyTradingScreen::setBusyId(std::optional<QString> id) {
 }
 
 TextLabel* CopyTradingScreen::_sectionLabel(const QString& text, QWidget* parent) {
-  return fieldCaption(text, parent, 1.2, 0.5);
+  TextLabel* label = fieldCaption(text, parent, 1.2, 0.65);
+  label->setObjectName("copySection");
+  return label;
 }
 
 QWidget* CopyTradingScreen::_subscriptionCard(const CopySubscription& s, QWidget* parent) {

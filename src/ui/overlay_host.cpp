@@ -95,10 +95,10 @@ class OverlayEntry : public QWidget {
     m_anim->onTick = [this] { update(); };
     m_anim->onFinished = [this] {
       m_shot = {};
-      // Content that changed size while the card was hidden for its entrance (a list that loaded)
-      // sent no layout request the card heard: size it now.
-      place();
+      // The content may have changed size while the card was hidden behind its picture, and a
+      // hidden card's layout does not always pass that on: measure again now that it shows.
       m_card->show();
+      place();
       focusFirst();
       update();
     };

@@ -6,14 +6,20 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QPointer>
+#include <QAbstractScrollArea>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 #include "await_task.h"
+#include "readable_labels.h"
 #include "copy_test.h"
 #include "test_main.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
+#include "ui/anim.h"
+#include "ui/style.h"
 #include "widgets/social/copy_trader_dialog.h"
 
 namespace {
@@ -150,6 +156,50 @@ class TestCopyTraderDialog : public CopyTest {
     button(d, "copyCancel")->click();
     QTRY_VERIFY(m_out->done);
     QCOMPARE(m_out->value, std::optional<bool>(false));
+  }
+
+  // Every text of the form (an error shown) and of the notice reads on the dialog in both themes.
+  void labelsRead_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("connections");
+    for (bool dark : {true, false})
+      for (int n : {0, 2}) QTest::addRow("%s, %d connections", dark ? "dark" : "light", n) << dark << n;
+  }
+  void labelsRead() {
+    QFETCH(bool, dark);
+    QFETCH(int, connections);
+    const ThemeForTest theme(dark);
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(connections)});
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    if (connections > 0) {
+      QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+      button(d, "copyStart")->click();
+      QTRY_COMPARE(errorShown(d), CopyTraderDialog::kChooseAccount);
+    }
+    QCOMPARE(unreadableLabels(d, AppColors{dark}.surface()), QStringList{});
+  }
+
+  // Connections that arrive while the entrance still runs: once it ends the card holds the whole
+  // dialog, title first, rather than the height it opened with and a body scrolled inside it.
+  void fastLoadDuringEntranceFits_data() {
+    QTest::addColumn<int>("connections");
+    QTest::newRow("no account") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+  }
+  void fastLoadDuringEntranceFits() {
+    QFETCH(int, connections);
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(connections)});
+    Anim::setEnabled(true);
+    const auto off = qScopeGuard([] { Anim::setEnabled(false); });
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    QTest::qWait(Style::kDialogTransitionMs * 3);
+    auto* body = qobject_cast<QAbstractScrollArea*>(d->parentWidget()->parentWidget());
+    QVERIFY(body);
+    QCOMPARE(body->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(d->findChild<QWidget*>("dialogTitle")->mapTo(body, QPoint(0, 0)).y() >= 0, true);
   }
 
   // Connections that cannot be read count as none.

@@ -6,11 +6,13 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "readable_labels.h"
 #include "copy_test.h"
 #include "screens/copy_trading_screen.h"
 #include "services/auth_service.h"
 #include "test_main.h"
 #include "ui/text_label.h"
+#include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 
@@ -107,6 +109,38 @@ class TestCopyTradingScreen : public CopyTest {
     // An error text shows whatever the state, as plain text.
     QCOMPARE(screenTexts(s, "copyPositionError"), QStringList{"<b>x</b>"});
     QCOMPARE(s->findChild<TextLabel*>("copyPositionError")->textFormat(), Qt::PlainText);
+  }
+
+  // Each state label reads on its card in both themes; "closed" is the faintest of them.
+  void stateColoursRead_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("dark");
+    for (const char* state : {"open", "pending", "closing", "closed", "failed"})
+      for (bool dark : {true, false}) QTest::addRow("%s, %s", state, dark ? "dark" : "light") << state << dark;
+  }
+  void stateColoursRead() {
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    const AppColors c{dark};
+    const double ratio = AppColors::contrast(CopyTradingScreen::stateColor(state, c), c.surface());
+    QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+  }
+
+  // The section labels on the page and the texts on the cards read in both themes.
+  void listReads_data() {
+    addThemeRows();
+  }
+  void listReads() {
+    QFETCH(bool, dark);
+    const ThemeForTest theme(dark);
+    CopyTradingScreen* s = open();
+    QWidget* list = s->findChild<QWidget*>("copyTradingList");
+    const AppColors c{dark};
+    QCOMPARE(unreadableLabels(list, c.surface()).join(" / "), QString());
+    for (TextLabel* section : list->findChildren<TextLabel*>("copySection")) {
+      const double ratio = AppColors::contrast(section->currentColor(), c.background());
+      QVERIFY2(ratio >= 4.5, qPrintable(section->text() + " " + QString::number(ratio, 'f', 2)));
+    }
   }
 
   // The toast after a stop says how many copied positions stayed open, then the lists load again.

@@ -13,6 +13,7 @@
 
 #include "await_task.h"
 #include "fixture.h"
+#include "readable_labels.h"
 #include "platform/speech_recognizer.h"
 #include "services/ai_service.h"
 #include "services/auth_service.h"
@@ -318,6 +319,20 @@ class TestAiAssistant : public QObject {
   }
 
   // --- speech through the stand-in ---
+
+  // The panel's own texts (the invitation, the intro, a microphone error) read on it in both themes.
+  void labelsRead_data() {
+    addThemeRows();
+  }
+  void labelsRead() {
+    QFETCH(bool, dark);
+    const ThemeForTest theme(dark);
+    m_speech->available = false;
+    AiAssistantChat* panel = open();
+    QTest::mouseClick(child<QAbstractButton>(panel, "aiChatMic"), Qt::LeftButton);
+    QTRY_VERIFY(!panel->micError().isEmpty());
+    QCOMPARE(unreadableLabels(panel, AppColors{dark}.surface()).join(" / "), QString());
+  }
 
   void refusedMicrophoneThenAllowed() {
     m_speech->available = false;

@@ -142,7 +142,7 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   auto* bodyLay = new QVBoxLayout(body);
   bodyLay->setContentsMargins(0, 0, 0, 0);
   m_empty = TextLabel::styled(QStringLiteral("Try: \u201CHow does Fast Toman Withdraw work?\u201D"), 13, QFont::Normal,
-                              0.5, body, true);
+                              0.6, body, true);
   m_empty->setObjectName("aiChatEmpty");
   m_empty->setElide(false);
   m_empty->setAlignment(Qt::AlignCenter);

@@ -32,7 +32,7 @@ constexpr int kConsentBox = 18;
 const QString kDefaultAmount = QStringLiteral("1000");
 
 // Small letter-spaced capitals over a part of the form.
-TextLabel* copySectionLabel(const QString& text, QWidget* parent) { return fieldCaption(text, parent, 1.0, 0.5); }
+TextLabel* copySectionLabel(const QString& text, QWidget* parent) { return fieldCaption(text, parent, 1.0, 0.6); }
 
 // The notice shown when no connection can place copied trades.
 class NoAccountNotice : public QWidget {
@@ -103,7 +103,7 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     p.setFont(Fonts::ui(12));
     const int exchangeWidth = p.fontMetrics().horizontalAdvance(exchange);
     const double right = width() - 14.0;
-    p.setPen(c.text(0.55));
+    p.setPen(c.text(0.6));
     p.drawText(QRectF(right - exchangeWidth, 0, exchangeWidth, height()), Qt::AlignVCenter | Qt::AlignRight, exchange);
 
     const double left = mark.right() + 12;
@@ -119,7 +119,7 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     if (hasHint) {
       const QFont small = Fonts::ui(12);
       p.setFont(small);
-      p.setPen(c.text(0.55));
+      p.setPen(c.text(0.6));
       const QFontMetrics sm(small);
       p.drawText(QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                  sm.elidedText(QStringLiteral("••••") + m_connection.apiKeyHint, Qt::ElideRight, int(textWidth)));
@@ -215,7 +215,7 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   form->addWidget(m_amount);
   form->addWidget(TextLabel::styled("Your size is scaled to your balance, so you take the same share of your account "
                                     "as they do of theirs. This caps it.",
-                                    12, QFont::Normal, 0.55, m_form, true));
+                                    12, QFont::Normal, 0.6, m_form, true));
   m_consentRow = new ConsentRow(m_form);
   connect(m_consentRow, &QAbstractButton::toggled, this, [this](bool on) { _setConsent(on); });
   form->addWidget(m_consentRow);
