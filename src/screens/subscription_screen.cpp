@@ -101,11 +101,10 @@ QCoro::Task<> SubscriptionScreen::_load() {
   m_loadError = plans.second;
   m_loading = false;
   renderBody();
+  const int generation = ++m_currentGeneration;
   const std::optional<Subscription> current = co_await m_service.mine();
   if (!self) co_return;
-  m_current = current;
-  renderCurrent();
-  renderCards();
+  if (generation == m_currentGeneration) storeCurrent(current);
   std::optional<ReferralInfo> referral;
   try {
     referral = co_await UserService().referral();
@@ -119,9 +118,16 @@ QCoro::Task<> SubscriptionScreen::_load() {
 
 QCoro::Task<> SubscriptionScreen::_refreshCurrent() {
   QPointer<SubscriptionScreen> self(this);
+  const int generation = ++m_currentGeneration;
   const std::optional<Subscription> current = co_await m_service.mine();
   if (!self) co_return;
-  m_current = current;
+  if (generation == m_currentGeneration) storeCurrent(current);
+}
+
+void SubscriptionScreen::storeCurrent(std::optional<Subscription> current) {
+  // A read still out was sent before this answer: its older plan must not replace this one.
+  ++m_currentGeneration;
+  m_current = std::move(current);
   renderCurrent();
   renderCards();
 }
@@ -193,9 +199,7 @@ QCoro::Task<> SubscriptionScreen::_freeCheckout(Plan plan) {
     AppToast::error(answer->second.value_or("Could not start checkout."));
     co_return;
   }
-  m_current = answer->first->subscription;
-  renderCurrent();
-  renderCards();
+  storeCurrent(answer->first->subscription);
   AppToast::success("You are on the Free plan.");
 }
 
@@ -225,9 +229,7 @@ QCoro::Task<> SubscriptionScreen::_cancel() {
     AppToast::error("Could not cancel.");
     co_return;
   }
-  m_current = after;
-  renderCurrent();
-  renderCards();
+  storeCurrent(after);
   AppToast::success(QString::fromUtf8("Subscription canceled \u2014 you're back on Free."));
 }
 

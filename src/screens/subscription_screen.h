@@ -56,6 +56,8 @@ class SubscriptionScreen : public Page {
   // The plan may have changed without an answer saying so: say so, and hold the plan buttons
   // until the plan has been read again.
   QCoro::Task<> _recheckAfterLost(QString message);
+  // Stores the current plan and drops the answers of reads sent before it.
+  void storeCurrent(std::optional<Subscription> current);
   void renderBody();
   void renderCurrent();
   void renderCards();
@@ -67,6 +69,7 @@ class SubscriptionScreen : public Page {
   std::optional<QList<Plan>> m_plans;
   std::optional<QString> m_loadError;
   std::optional<Subscription> m_current;
+  int m_currentGeneration = 0;  // counts reads and stores of the current plan
   bool m_loading = true;
   bool m_yearly = false;
   std::optional<QString> m_busyPlanId;

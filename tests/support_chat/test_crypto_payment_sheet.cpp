@@ -255,6 +255,28 @@ class TestCryptoPaymentSheet : public QObject {
     QVERIFY(AppToast::currentText() != kPaidToast);
   }
 
+  // An address with a hidden character is drawn with it marked and cannot be copied; a fresh
+  // reading with a clean address can.
+  void hiddenCharacterAddress() {
+    CryptoInvoice marked = invoice();
+    marked.address = QString::fromUtf8("TQn9Y2khEsLJW1ChVWFMSMe\u202eRDow5KcbLSE");
+    marked.paymentUri.clear();
+    ShownSheet t(marked);
+    auto* copy = t.sheet->findChild<QAbstractButton*>("paymentAddressRowCopy");
+    QVERIFY(!copy->isEnabled());
+    QVERIFY(!labelText(t.sheet, "paymentAddressRowValue").contains(QChar(0x202e)));
+    QVERIFY(!t.sheet->qrText().contains(QChar(0x202e)));
+    Clipboard::copy("before");
+    copy->click();
+    QCOMPARE(Clipboard::text(), QString("before"));
+
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("awaiting")});
+    TestAwait::finish(t.sheet->_refresh());
+    QVERIFY(copy->isEnabled());
+    copy->click();
+    QCOMPARE(Clipboard::text(), invoice().address);
+  }
+
   // A failed poll shows nothing and keeps the invoice and the timers.
   void failedPollChangesNothing() {
     ShownSheet t(invoice(InvoiceStatus::awaiting, 25, 10));

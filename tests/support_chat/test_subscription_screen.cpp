@@ -305,6 +305,28 @@ class TestSubscriptionScreen : public QObject {
     QCOMPARE(card(s, "free")->button()->label(), QString("Downgrade to Free"));
   }
 
+  // A read of the current plan sent before a cancel or a free checkout answers after it: the
+  // older plan it carries does not replace the newer one.
+  void staleReadAfterChange_data() {
+    QTest::addColumn<QString>("action");  // a plan id to choose, or "cancel"
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("free checkout") << "free";
+  }
+  void staleReadAfterChange() {
+    QFETCH(QString, action);
+    server().state().planSubscriptions["u-demo"].planId = "pro";
+    SubscriptionScreen* s = openLoaded();
+    QTRY_COMPARE(banner(s), QString("Current plan: Pro"));
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{200, subscriptionReply("pro", "Pro", "active"), 300});
+    auto read = TestAwait::start(TestAwait::asInt(s->_refreshCurrent()));
+    QTRY_COMPARE(m_dev->sent(kPlanApi + "/me", "GET"), 2);
+    TestAwait::finish(action == "cancel" ? s->_cancel() : s->_subscribe(card(s, "free")->plan()));
+    QTRY_COMPARE(banner(s), QString("Current plan: Free"));
+    QTRY_VERIFY(read->done);
+    QCOMPARE(card(s, "free")->button()->label(), QString("Current plan"));
+    QTRY_COMPARE(banner(s), QString("Current plan: Free"));
+  }
+
   void grid_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("columns");

@@ -223,6 +223,7 @@ QWidget* CryptoPaymentSheet::_payBody() {
   col->addLayout(m_qrSlot);
   col->addWidget(_copyRow("AMOUNT", &m_amountValue, "paymentAmountRow", [this] { _copyAmount(); }));
   col->addWidget(_copyRow(QString(), &m_addressValue, "paymentAddressRow", [this] { _copyAddress(); }));
+  m_addressCopy = m_addressValue->parentWidget()->findChild<QAbstractButton*>("paymentAddressRowCopy");
   m_addressValue->setFont(Fonts::mono(13));
   m_amountValue->setFont(Fonts::ui(15, QFont::DemiBold));
   for (QLabel* l : {m_amountValue, m_addressValue})
@@ -288,6 +289,9 @@ void CryptoPaymentSheet::render() {
   m_amountValue->setText(_amount(i.amountToken) + " " + i.tokenSymbol);
   m_addressCaption->setText("ADDRESS (" + i.network + ")");
   m_addressValue->setText(visibleAddress(i.address));
+  // An address with hidden characters is shown with them marked and is not copied: what reaches the
+  // wallet must be what the user saw.
+  m_addressCopy->setEnabled(!hasHiddenCharacters(i.address));
   const bool partial = i.receivedToken > 0 && !i.isComplete();
   if (partial) {
     const double rest = i.amountToken - i.receivedToken;

@@ -9,6 +9,7 @@
 #include "services/subscription_service.h"
 #include "widgets/surface_card.h"
 
+class QAbstractButton;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -82,6 +83,7 @@ class CryptoPaymentSheet : public SurfaceCard {
   QrTile* m_qr = nullptr;
   QLabel* m_amountValue = nullptr;
   QLabel* m_addressValue = nullptr;
+  QAbstractButton* m_addressCopy = nullptr;
   TextLabel* m_addressCaption = nullptr;
   NoticeBox* m_notice = nullptr;
   TextLabel* m_waiting = nullptr;
