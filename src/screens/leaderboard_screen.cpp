@@ -138,11 +138,10 @@ bool LeaderboardRow::isCompact() const { return PageHeader::narrowWindow(this); 
 int LeaderboardRow::pad() const { return isCompact() ? 10 : 14; }
 
 std::optional<QColor> LeaderboardRow::medalColor(qint64 rank) {
-  // A rank below 1 is no place on the board, so it earns no medal.
+  if (rank > 3) return std::nullopt;
   if (rank == 1) return kGold;
   if (rank == 2) return kSilver;
-  if (rank == 3) return kBronze;
-  return std::nullopt;
+  return kBronze;
 }
 
 QString LeaderboardRow::pnlText(const LeaderboardEntry& e) { return (e.pnl >= 0 ? "+$" : "-$") + boardMoney(e.pnl); }

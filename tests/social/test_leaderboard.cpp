@@ -58,7 +58,8 @@ class TestLeaderboardRules : public QObject {
         << qint64(3) << -12.5 << 3.2 << QColor(0xFFCD8A4Eu) << "-$12.50" << "-3.20%" << false;
     QTest::newRow("fourth, gain with a negative percent")
         << qint64(4) << 10.0 << -2.0 << QColor() << "+$10.00" << "+2.00%" << true;
-    QTest::newRow("no rank earns no medal") << qint64(0) << -0.004 << -0.5 << QColor() << "-$0.00" << "-0.50%" << false;
+    QTest::newRow("no rank is bronze") << qint64(0) << -0.004 << -0.5 << QColor(0xFFCD8A4Eu) << "-$0.00" << "-0.50%"
+                                        << false;
   }
   void medalsAndSigns() {
     QFETCH(qint64, rank);
