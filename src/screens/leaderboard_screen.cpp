@@ -70,7 +70,8 @@ ChipStyle boardLeagueStyle() {
   s.wholePixelText = true;
   s.selected = {[](const AppColors& c) { return c.text(); },
                 [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.12); },
-                [](const AppColors&) { return AppColors::accent(); }, QFont::Bold};
+                [](const AppColors&) { return AppColors::accent(); }, QFont::Bold,
+                [](const AppColors&) { return AppColors::accent(); }};
   s.normal = {[](const AppColors& c) { return c.text(0.6); }, [](const AppColors& c) { return c.surface(); },
               [](const AppColors& c) { return c.text(0.08); }, QFont::Normal};
   return s;

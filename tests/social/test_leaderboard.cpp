@@ -236,6 +236,26 @@ class TestLeaderboardScreen : public QObject {
     QVERIFY(s->entries().has_value());
   }
 
+  // The chosen league's icon is drawn in the accent; the other's is not.
+  void leagueIconInAccent() {
+    LeaderboardScreen* s = openLoaded();
+    const auto accentPixels = [](Chip* chip) {
+      const QImage img = chip->grab().toImage();
+      const QColor ink = AppColors::of(chip).ink(AppColors::accent());
+      int n = 0;
+      // The icon stands left of the label, inside the accent border: the left third of the chip's inside.
+      for (int y = 4; y < img.height() - 4; ++y)
+        for (int x = 4; x < img.width() / 3; ++x) {
+          const QColor px = img.pixelColor(x, y);
+          n += std::abs(px.red() - ink.red()) + std::abs(px.green() - ink.green()) + std::abs(px.blue() - ink.blue()) < 40;
+        }
+      return n;
+    };
+    QTRY_VERIFY(s->findChild<Chip*>("leaderboardLive")->width() > 0);
+    QVERIFY(accentPixels(s->findChild<Chip*>("leaderboardLive")) > 10);
+    QCOMPARE(accentPixels(s->findChild<Chip*>("leaderboardPaper")), 0);
+  }
+
   // An answer for a window or league that is no longer on screen never shows, whichever request
   // it answers.
   void staleAnswersDropped_data() {
