@@ -1286,22 +1286,59 @@ void installExchangeRoutes(DevServer& server) {
     int followers = 0;
     for (auto it = srv->state().following.begin(); it != srv->state().following.end(); ++it)
       if (it->contains(name)) ++followers;
-    // One entry per day of the window; the trading days add up to the window's result.
+    // One entry per day of the window. The ranking's trading days are the days that traded, its
+    // wins the days in profit and its losses the days in loss, and together they add up to the
+    // window's result to the cent.
+    const int span = std::min(*days, 182);
+    const auto whole = [&row](const char* key) { return row.value(key).toInt(); };
+    const int traded = std::min(whole("tradedDays"), span);
+    const int wins = std::min(whole("profitDays"), traded);
+    const int losses = traded - wins;
+    const qint64 resultCents = qRound64(row.value("pnl").toDouble() * 100);
+    // Wins carry the result plus a margin the losses give back, so both sides stay on their side.
+    const qint64 margin = 4000LL * std::max(losses, 1);
+    const qint64 winCents = wins > 0 ? std::max<qint64>(resultCents, 0) + margin : 0;
+    const qint64 lossCents = resultCents - winCents;
+    // Which days traded: spread through the window, nudged by the name.
+    QList<int> kind(span, 0);  // 0 no trade, 1 win, -1 loss
+    const uint nameSeed = qHash(name);
+    for (int k = 0; k < traded; ++k) {
+      int at = int((qint64(k) * span / std::max(traded, 1) + nameSeed % 3) % span);
+      while (kind[at] != 0) at = (at + 1) % span;
+      kind[at] = ((k * 7 + int(nameSeed % 5)) % traded) < wins ? 1 : -1;
+    }
+    // The sides' counts are exact whatever the spread chose.
+    int shownWins = int(std::count(kind.begin(), kind.end(), 1));
+    for (int k = 0; k < span && shownWins != wins; ++k) {
+      if (shownWins < wins && kind[k] == -1) kind[k] = 1, ++shownWins;
+      else if (shownWins > wins && kind[k] == 1) kind[k] = -1, --shownWins;
+    }
+    // Each side's total split over its days by small weights; the last day takes the remainder.
+    const auto split = [&](int side, qint64 total) {
+      QList<qint64> cents(span, 0);
+      qint64 weights = 0;
+      for (int k = 0; k < span; ++k)
+        if (kind[k] == side) weights += 1 + (nameSeed + k * 13) % 5;
+      qint64 given = 0;
+      int last = -1;
+      for (int k = 0; k < span; ++k) {
+        if (kind[k] != side) continue;
+        cents[k] = total * qint64(1 + (nameSeed + k * 13) % 5) / weights;
+        given += cents[k];
+        last = k;
+      }
+      if (last >= 0) cents[last] += total - given;
+      return cents;
+    };
+    const QList<qint64> winSplit = split(1, winCents);
+    const QList<qint64> lossSplit = split(-1, lossCents);
     QJsonArray daily;
     const qint64 day = 86400000;
-    const int span = std::min(*days, 182);
-    QList<int> seeds;
-    double spread = 0;
-    for (int i = span - 1; i >= 0; --i) {
-      seeds.append(int((qHash(name) + i * 31) % 23));
-      if (seeds.last() % 4 != 0) spread += (seeds.last() - 10) * 12.5;
-    }
-    const int tradingDays = int(std::count_if(seeds.begin(), seeds.end(), [](int v) { return v % 4 != 0; }));
-    const double shift = tradingDays > 0 ? (row.value("pnl").toDouble() - spread) / tradingDays : 0;
-    for (int i = span - 1, k = 0; i >= 0; --i, ++k) {
-      const int seed = seeds[k];
-      const double pnl = seed % 4 != 0 ? exRound((seed - 10) * 12.5 + shift, 2) : 0;
-      daily.append(QJsonObject{{"date", exDay(exNow() - i * day, 0)}, {"pnl", pnl}, {"trades", seed % 4}});
+    for (int k = 0; k < span; ++k) {
+      const qint64 cents = kind[k] == 1 ? winSplit[k] : kind[k] == -1 ? lossSplit[k] : 0;
+      const int trades = kind[k] == 0 ? 0 : 1 + int((nameSeed + k) % 3);
+      daily.append(QJsonObject{{"date", exDay(exNow() - (span - 1 - k) * day, 0)}, {"pnl", double(cents) / 100.0},
+                               {"trades", trades}});
     }
     row.remove("growth");
     row.insert("daily", daily);

@@ -70,7 +70,8 @@ ChipStyle boardLeagueStyle() {
   s.wholePixelText = true;
   s.selected = {[](const AppColors& c) { return c.text(); },
                 [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.12); },
-                [](const AppColors&) { return AppColors::accent(); }, QFont::Bold};
+                [](const AppColors&) { return AppColors::accent(); }, QFont::Bold,
+                [](const AppColors&) { return AppColors::accent(); }};
   s.normal = {[](const AppColors& c) { return c.text(0.6); }, [](const AppColors& c) { return c.surface(); },
               [](const AppColors& c) { return c.text(0.08); }, QFont::Normal};
   return s;
@@ -138,11 +139,10 @@ bool LeaderboardRow::isCompact() const { return PageHeader::narrowWindow(this); 
 int LeaderboardRow::pad() const { return isCompact() ? 10 : 14; }
 
 std::optional<QColor> LeaderboardRow::medalColor(qint64 rank) {
-  // A rank below 1 is no place on the board, so it earns no medal.
+  if (rank > 3) return std::nullopt;
   if (rank == 1) return kGold;
   if (rank == 2) return kSilver;
-  if (rank == 3) return kBronze;
-  return std::nullopt;
+  return kBronze;
 }
 
 QString LeaderboardRow::pnlText(const LeaderboardEntry& e) { return (e.pnl >= 0 ? "+$" : "-$") + boardMoney(e.pnl); }

@@ -46,7 +46,8 @@ class LeaderboardRow : public Pressable {
   // The sparkline's box in the row, empty when the row draws none.
   QRectF sparklineRect() const;
 
-  // The rank's medal colour (gold, silver, bronze) for ranks 1 to 3; nothing otherwise.
+  // The rank's medal colour for a rank of 3 or less: gold for 1, silver for 2, bronze for any other;
+  // nothing above 3.
   static std::optional<QColor> medalColor(qint64 rank);
   // The shade the rank is written in: the medal itself, or a darker one on the light theme.
   static QColor medalInk(const AppColors& c, const QColor& medal);

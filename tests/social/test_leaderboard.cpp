@@ -58,7 +58,8 @@ class TestLeaderboardRules : public QObject {
         << qint64(3) << -12.5 << 3.2 << QColor(0xFFCD8A4Eu) << "-$12.50" << "-3.20%" << false;
     QTest::newRow("fourth, gain with a negative percent")
         << qint64(4) << 10.0 << -2.0 << QColor() << "+$10.00" << "+2.00%" << true;
-    QTest::newRow("no rank earns no medal") << qint64(0) << -0.004 << -0.5 << QColor() << "-$0.00" << "-0.50%" << false;
+    QTest::newRow("no rank is bronze") << qint64(0) << -0.004 << -0.5 << QColor(0xFFCD8A4Eu) << "-$0.00" << "-0.50%"
+                                        << false;
   }
   void medalsAndSigns() {
     QFETCH(qint64, rank);
@@ -233,6 +234,26 @@ class TestLeaderboardScreen : public QObject {
     QTest::qWait(50);
     QCOMPARE(m_bench->dev.sent(kBoardPath), sent);
     QVERIFY(s->entries().has_value());
+  }
+
+  // The chosen league's icon is drawn in the accent; the other's is not.
+  void leagueIconInAccent() {
+    LeaderboardScreen* s = openLoaded();
+    const auto accentPixels = [](Chip* chip) {
+      const QImage img = chip->grab().toImage();
+      const QColor ink = AppColors::of(chip).ink(AppColors::accent());
+      int n = 0;
+      // The icon stands left of the label, inside the accent border: the left third of the chip's inside.
+      for (int y = 4; y < img.height() - 4; ++y)
+        for (int x = 4; x < img.width() / 3; ++x) {
+          const QColor px = img.pixelColor(x, y);
+          n += std::abs(px.red() - ink.red()) + std::abs(px.green() - ink.green()) + std::abs(px.blue() - ink.blue()) < 40;
+        }
+      return n;
+    };
+    QTRY_VERIFY(s->findChild<Chip*>("leaderboardLive")->width() > 0);
+    QVERIFY(accentPixels(s->findChild<Chip*>("leaderboardLive")) > 10);
+    QCOMPARE(accentPixels(s->findChild<Chip*>("leaderboardPaper")), 0);
   }
 
   // An answer for a window or league that is no longer on screen never shows, whichever request

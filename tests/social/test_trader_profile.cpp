@@ -2,6 +2,7 @@
 #include <QTest>
 #include <memory>
 
+#include "await_task.h"
 #include "dev_fixture.h"
 #include "signed_in_window.h"
 #include "screens/trader_profile_screen.h"
@@ -129,6 +130,37 @@ class TestTraderProfileScreen : public QObject {
     QVERIFY(!s->profile()->daily.isEmpty());
     QTest::qWait(100);
     QCOMPARE(m_bench->dev.sent("/api/3006/exchange/connections/pnl-calendar"), 0);
+  }
+
+  // The sample profiles agree with themselves: the calendar's trading, winning and losing days are
+  // the profile's counts, and its days add up to the result shown above it.
+  void sampleDaysAddUp_data() {
+    QTest::addColumn<int>("days");
+    QTest::addColumn<bool>("paper");
+    for (const int days : {7, 30, 90})
+      for (const bool paper : {false, true}) QTest::addRow("%dD %s", days, paper ? "paper" : "live") << days << paper;
+  }
+  void sampleDaysAddUp() {
+    QFETCH(int, days);
+    QFETCH(bool, paper);
+    for (const DevUser& u : m_bench->dev.server().state().users) {
+      const ReadPair<TraderProfile> got = TestAwait::finish(ExchangeService().traderProfile(u.username, days, paper));
+      QVERIFY2(got.first, qPrintable(u.username));
+      const TraderProfile& p = *got.first;
+      qint64 cents = 0;
+      int wins = 0, losses = 0, traded = 0;
+      for (const PnlDay& d : p.daily) {
+        cents += qRound64(d.pnl * 100);
+        wins += d.pnl > 0;
+        losses += d.pnl < 0;
+        traded += d.trades > 0;
+      }
+      QVERIFY(p.daily.size() <= days);
+      QCOMPARE(cents, qRound64(p.pnl * 100));
+      QCOMPARE(wins, int(p.profitDays));
+      QCOMPARE(losses, int(p.lossDays));
+      QCOMPARE(traded, int(p.tradedDays));
+    }
   }
 
   // What a profile shows, from the profile the back end sends.

@@ -220,7 +220,7 @@ void Chip::paintEvent(QPaintEvent*) {
   const double content = icon + m_style.iconGap + QFontMetricsF(font).horizontalAdvance(m_label);
   const double x = (width() - content) / 2.0;
   Icons::paint(p, QRectF(x, (height() - icon) / 2.0, icon, icon), *m_icon,
-               m_style.iconColor ? c.ink(m_style.iconColor(c)) : ink, icon);
+               look.icon ? c.ink(look.icon(c)) : m_style.iconColor ? c.ink(m_style.iconColor(c)) : ink, icon);
   p.setPen(ink);
   p.drawText(QRectF(x + icon + m_style.iconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }

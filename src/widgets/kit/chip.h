@@ -15,6 +15,7 @@ struct ChipLook {
   std::function<QColor(const AppColors&)> fill;
   std::function<QColor(const AppColors&)> border;
   int weight = 500;
+  std::function<QColor(const AppColors&)> icon;  // empty: the style's iconColor
 };
 
 struct ChipStyle {
