@@ -86,6 +86,10 @@ class OverlayEntry : public QWidget {
       m_share = std::clamp(o.sheetHeight, OverlayOptions::kSheetMin, OverlayOptions::kSheetMax);
       m_handle = new SheetHandle(m_card);
       m_handle->panel = content;
+      // Content scrolled up ends below the strip: where the panel's own top edge is not opaque
+      // (its border, its corners) the strip shows what is behind the sheet, not the content.
+      if (auto* body = m_card->findChild<DialogBody*>())
+        body->viewport()->setMask(QRegion(0, SheetHandle::kHeight, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
       m_handle->onDrag = [this](int dy) {
         if (!m_dragging) {
           m_dragging = true;

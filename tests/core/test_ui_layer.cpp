@@ -254,7 +254,8 @@ class OverlayTest : public QObject {
   void sheetHandleCoversScrolledContent() {
     class Panel : public QWidget {
      protected:
-      void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+      // Red, but for a clear top row as a card's faint border leaves it.
+      void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect().adjusted(0, 1, 0, 0), Qt::red); }
     };
     Outcome out;
     UiWindow w;
@@ -281,6 +282,7 @@ class OverlayTest : public QObject {
     const QImage shot = w.root.grab().toImage();
     const QPoint strip = card->mapTo(&w.root, QPoint(8, handle->height() / 2));
     QCOMPARE(shot.pixelColor(strip), QColor(Qt::red));
+    QVERIFY(shot.pixelColor(card->mapTo(&w.root, QPoint(8, 0))) != QColor(Qt::green));
     // Below the strip the scrolled content shows as it is.
     QCOMPARE(shot.pixelColor(strip + QPoint(0, handle->height())), QColor(Qt::green));
   }
