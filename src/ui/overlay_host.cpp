@@ -24,6 +24,8 @@ class SheetHandle : public QWidget {
  public:
   std::function<void(int dy)> onDrag;
   std::function<void()> onRelease;
+  // The sheet's own panel, whose top the strip repeats so that what scrolls passes under it.
+  QPointer<QWidget> panel;
   explicit SheetHandle(QWidget* parent) : QWidget(parent) {
     setObjectName("sheetHandle");
     setCursor(Qt::SizeVerCursor);
@@ -34,6 +36,16 @@ class SheetHandle : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    if (panel && panel->width() > 0) {
+      // The panel's own top edge (its fill, border and corners) as it looks unscrolled, without
+      // its children: the strip is opaque where the panel is, and clear past its corners.
+      const double dpr = devicePixelRatioF();
+      QPixmap top(QSize(panel->width(), height()) * dpr);
+      top.setDevicePixelRatio(dpr);
+      top.fill(Qt::transparent);
+      panel->render(&top, QPoint(), QRegion(0, 0, panel->width(), height()), QWidget::RenderFlags());
+      p.drawPixmap(panel->mapTo(parentWidget(), QPoint(0, 0)).x() - x(), 0, top);
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::of(this).text(0.25));
@@ -73,6 +85,11 @@ class OverlayEntry : public QWidget {
     if (o.sheet && o.sheetHeight > 0) {
       m_share = std::clamp(o.sheetHeight, OverlayOptions::kSheetMin, OverlayOptions::kSheetMax);
       m_handle = new SheetHandle(m_card);
+      m_handle->panel = content;
+      // Content scrolled up ends below the strip: where the panel's own top edge is not opaque
+      // (its border, its corners) the strip shows what is behind the sheet, not the content.
+      if (auto* body = m_card->findChild<DialogBody*>())
+        body->viewport()->setMask(QRegion(0, SheetHandle::kHeight, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
       m_handle->onDrag = [this](int dy) {
         if (!m_dragging) {
           m_dragging = true;

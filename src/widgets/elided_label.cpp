@@ -67,6 +67,9 @@ QStringList ElidedLabel::linesFor(int width) const {
   QString text = m_text;
   // A line break in a one-line label would hide everything after it: it reads as a space there.
   text.replace(QLatin1Char('\n'), m_maxLines > 1 ? QChar(QChar::LineSeparator) : QChar(' '));
+  // A text as wide as sizeHint says fits on one line: the line breaker measures a shade wider
+  // than the advance at some sizes and would wrap it in the width it asked for.
+  if (!text.contains(QChar(QChar::LineSeparator)) && fm.horizontalAdvance(text) <= width) return {text.trimmed()};
 
   QStringList lines;
   QTextLayout layout(text, font());

@@ -474,6 +474,25 @@ class AppToastTest : public QObject {
     QVERIFY(under != toast && !toast->isAncestorOf(under));
   }
 
+  // A message that fits keeps to one line: the box is as wide as the text measures, and the text
+  // is laid out again in exactly that width.
+  void shortMessageOnOneLine_data() {
+    QTest::addColumn<QString>("message");
+    QTest::newRow("symbol") << QString("Closed SOLUSDT");
+    QTest::newRow("other symbol") << QString("Closed BTCUSDT");
+    QTest::newRow("one word") << QString("Saved");
+    QTest::newRow("sentence") << QString("Signal preferences saved");
+  }
+  void shortMessageOnOneLine() {
+    QFETCH(QString, message);
+    Window w;
+    AppToast::setNavigator(w.nav);
+    AppToast::success(message);
+    auto* text = child<ElidedLabel>(&w.root, "appToastText");
+    QVERIFY(text);
+    QCOMPARE(text->visibleLines(), QStringList{message});
+  }
+
   void newestReplacesAtOnceAndKeepsItsTime() {
     Window w;
     AppToast::setNavigator(w.nav);

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -264,6 +265,33 @@ class KitTest : public QObject {
       QCOMPARE(slider.value(), expected);
     }
     QCOMPARE(changed.count(), 7);  // the two presses at an end change nothing
+  }
+
+  // A wheel over a slider that has no focus leaves the value and passes on (unaccepted, so the
+  // page that holds the slider scrolls); with the focus it steps the value.
+  void sliderWheelOnlyWithFocus() {
+    QWidget page;
+    auto* slider = new Slider(&page);
+    slider->setRange(0, 20);
+    slider->setValue(10);
+    slider->setGeometry(10, 10, 200, slider->sizeHint().height());
+    auto* other = new QLineEdit(&page);
+    other->move(10, 60);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const auto wheel = [&] {
+      const QPointF at(20, slider->height() / 2.0);
+      QWheelEvent e(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+      QApplication::sendEvent(slider, &e);
+      return e.isAccepted();
+    };
+    other->setFocus();
+    QVERIFY(!wheel());
+    QCOMPARE(slider->value(), 10);
+    slider->setFocus();
+    QVERIFY(wheel());
+    QVERIFY(slider->value() != 10);
   }
 
   // A press on the track takes the value under it, a drag follows, and the ends clamp.

@@ -1,7 +1,10 @@
 // The in-window navigation and overlay layer: routes with results, dialogs and sheets,
 // snack bars and the shared awaitable result.
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -244,6 +247,44 @@ class OverlayTest : public QObject {
     }
     QCOMPARE(card->height(), height);
     QCOMPARE(card->geometry().bottom(), 599);
+  }
+
+  // The handle's strip is the top of the sheet's own panel: what scrolls passes under it instead
+  // of showing through it.
+  void sheetHandleCoversScrolledContent() {
+    class Panel : public QWidget {
+     protected:
+      // Red, but for a clear top row as a card's faint border leaves it.
+      void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect().adjusted(0, 1, 0, 0), Qt::red); }
+    };
+    Outcome out;
+    UiWindow w;
+    auto* panel = new Panel;
+    auto* lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(0, 30, 0, 30);
+    auto* tall = new QWidget(panel);
+    tall->setAutoFillBackground(true);
+    QPalette green = tall->palette();
+    green.setColor(QPalette::Window, Qt::green);
+    tall->setPalette(green);
+    tall->setFixedHeight(2000);
+    lay->addWidget(tall);
+    OverlayOptions o;
+    o.sheet = true;
+    o.sheetHeight = 0.8;
+    auto t = awaitInto(w.overlays->show(panel, o), &out);
+    auto* card = w.overlays->findChild<QWidget*>("overlayCard");
+    auto* handle = w.overlays->findChild<QWidget*>("sheetHandle");
+    auto* body = card->findChild<QScrollArea*>();
+    QVERIFY(handle && body);
+    QTRY_VERIFY(body->verticalScrollBar()->maximum() > 0);
+    body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum() / 2);
+    const QImage shot = w.root.grab().toImage();
+    const QPoint strip = card->mapTo(&w.root, QPoint(8, handle->height() / 2));
+    QCOMPARE(shot.pixelColor(strip), QColor(Qt::red));
+    QVERIFY(shot.pixelColor(card->mapTo(&w.root, QPoint(8, 0))) != QColor(Qt::green));
+    // Below the strip the scrolled content shows as it is.
+    QCOMPARE(shot.pixelColor(strip + QPoint(0, handle->height())), QColor(Qt::green));
   }
 
   // Esc, the barrier and the host's own dismissal answer what the overlay says they answer.

@@ -442,9 +442,17 @@ class TestSignalsScreen : public QObject {
     QVERIFY(sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
     symbol->clear();
     QCOMPARE(sheet.applied().symbol, std::nullopt);
+    sheet.resize(560, 900);
+    sheet.QWidget::show();
+    auto* firstChip = sheet.findChild<QAbstractButton*>("filterChip");
+    QTRY_VERIFY(firstChip->isVisible());
+    const int chipsAt = firstChip->mapTo(&sheet, QPoint(0, 0)).y();
     sheet.findChild<QAbstractButton*>("filterStacked")->click();
     QVERIFY(sheet.draft().stackedOnly);
     QVERIFY(!sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
+    // The sections stay where they were as "Reset" comes and goes.
+    QTest::qWait(50);
+    QCOMPARE(firstChip->mapTo(&sheet, QPoint(0, 0)).y(), chipsAt);
   }
 
   // Any filter, another key or the ascending direction shows "Reset"; bringing the section back

@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -127,4 +128,12 @@ void Slider::focusOutEvent(QFocusEvent* e) {
   QAbstractSlider::focusOutEvent(e);
   m_keyboardFocus = false;
   update();
+}
+
+void Slider::wheelEvent(QWheelEvent* e) {
+  if (!hasFocus()) {
+    e->ignore();  // on to what holds the slider
+    return;
+  }
+  QAbstractSlider::wheelEvent(e);
 }

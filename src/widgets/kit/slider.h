@@ -6,7 +6,8 @@
 // round accent thumb. Under the pointer or while dragged a soft halo surrounds the thumb; with
 // keyboard focus a ring does. A press on the track moves the value there and a drag follows the
 // pointer; the keys step it as any slider's do (arrows by singleStep, Page Up/Down by pageStep,
-// Home and End to the ends). Disabled, it shows at 40 %.
+// Home and End to the ends). The wheel turns it only while it has the keyboard focus: a wheel that
+// passes over it on its way down a page scrolls the page. Disabled, it shows at 40 %.
 class Slider : public QAbstractSlider {
   Q_OBJECT
  public:
@@ -28,6 +29,7 @@ class Slider : public QAbstractSlider {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
   // The thumb's centre on the track for the current value.

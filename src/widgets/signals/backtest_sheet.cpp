@@ -514,10 +514,7 @@ QWidget* BacktestSheet::_header() {
   sub->setObjectName("backtestStrategy");
   titles->addWidget(sub);
   row->addLayout(titles, 1);
-  QAbstractButton* close = SignalControls::makeTextButton(QString(), MI::close, w);
-  close->setObjectName("backtestClose");
-  setPlainToolTip(close, "Close");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+  QAbstractButton* close = SignalControls::makeCloseIcon(w, "backtestClose", [this] { closeOverlay(this); });
   row->addWidget(close, 0, Qt::AlignTop);
   return w;
 }

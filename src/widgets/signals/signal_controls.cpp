@@ -12,7 +12,6 @@
 #include "widgets/kit/drop_down.h"
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
-#include "ui/tool_tip.h"
 
 namespace SignalControls {
 
@@ -59,14 +58,20 @@ QHBoxLayout* addSheetHeader(QBoxLayout* layout, QWidget* sheet, const QString& t
     texts->addWidget(TextLabel::styled(subtitle, 12, QFont::Normal, 0.55, sheet, true));
     head->addLayout(texts, 1);
   }
-  QAbstractButton* button = makeTextButton(QString(), MI::close, sheet);
-  button->setObjectName(closeName);
-  setPlainToolTip(button, "Close");
-  QObject::connect(button, &QAbstractButton::clicked, sheet, std::move(close));
+  QAbstractButton* button = makeCloseIcon(sheet, closeName, std::move(close));
   // At the top of a title with a subtitle; the tallest part of the row otherwise.
   head->addWidget(button, 0, Qt::AlignTop);
   layout->addLayout(head);
   return head;
+}
+
+QAbstractButton* makeCloseIcon(QWidget* parent, const QString& closeName, std::function<void()> close) {
+  // The tooltip is the button's text in the icon form.
+  auto* button = new Button("Close", Button::Variant::Icon, parent);
+  button->setIcon(MI::close);
+  button->setObjectName(closeName);
+  QObject::connect(button, &QAbstractButton::clicked, parent, std::move(close));
+  return button;
 }
 
 QLayout* chipRows(const QList<Chip*>& chips) {

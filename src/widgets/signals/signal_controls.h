@@ -32,6 +32,8 @@ QAbstractButton* addRetry(QBoxLayout* layout, QWidget* parent, const QString& ob
 // close. A sheet's further actions go into the row returned, before the close icon.
 QHBoxLayout* addSheetHeader(QBoxLayout* layout, QWidget* sheet, const QString& title, const QString& subtitle,
                             const QString& closeName, std::function<void()> close);
+// A sheet's close icon: the bare glyph named closeName, "Close" on hover, whose press runs close.
+QAbstractButton* makeCloseIcon(QWidget* parent, const QString& closeName, std::function<void()> close);
 // A one-line text box with a placeholder; name is the object name of its line edit.
 TextField* makeTextField(const QString& placeholder, const QString& name, QWidget* parent = nullptr);
 // An on/off switch; checked is on, and a click flips it before clicked() is emitted.

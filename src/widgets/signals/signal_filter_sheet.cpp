@@ -118,6 +118,10 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
                                                      [this] { closeOverlay(this); });
   m_reset = Button::flat(std::nullopt, "Reset", [](const AppColors& c) { return c.accentText(); }, 14, this);
   m_reset->setObjectName("filterReset");
+  // The header keeps its height whether "Reset" shows or not: the sections below stay put.
+  QSizePolicy keep = m_reset->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  m_reset->setSizePolicy(keep);
   connect(m_reset, &QAbstractButton::clicked, this, [this] {
     m_draft = SignalFilters{};
     m_symbol->clear();
