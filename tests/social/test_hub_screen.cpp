@@ -570,6 +570,8 @@ class TestIdeaComposer : public QObject {
         QTest::mouseClick(c->findChild<QWidget*>("ideaComposerSuggestion"), Qt::LeftButton);
         QCOMPARE(c->assetField()->text(), QString("ETH"));
         QVERIFY(!c->suggestions());
+        // The tapped row is gone; the keyboard stays at the coin box.
+        QTRY_COMPARE(c->window()->focusWidget(), static_cast<QWidget*>(c->assetField()->edit()));
       }
       if (step == "clearCoin") QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAssetClear"), Qt::LeftButton);
       if (step == "removeShot") {
