@@ -18,6 +18,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/account/account_dialog.h"
 #include "widgets/elided_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/kit/button.h"
@@ -34,6 +35,12 @@ constexpr int kImageHeight = 170;
 constexpr int kGridGap = 14;
 constexpr int kSearchWidth = 240;
 
+// The page ends below the floating dock, so the last row's votes can be scrolled clear of it.
+constexpr int kDockClearance = 110;
+const QColor kOpenGrey(0xFF9AA0A6u);
+// The open grey is too light to read on the light theme's white; its label takes a darker grey there.
+const QColor kOpenGreyText(0xFF5F6368u);
+
 struct StatusLook {
   QString label;
   QColor color;
@@ -47,7 +54,19 @@ StatusLook statusLook(IdeaStatus s) {
     case IdeaStatus::declined: return {QStringLiteral("Declined"), AppColors::down()};
     case IdeaStatus::open: break;
   }
-  return {QStringLiteral("Open"), QColor(0xFF9AA0A6)};
+  return {QStringLiteral("Open"), kOpenGrey};
+}
+
+// The status chip: the label in the status colour on a tint of it.
+Chip* statusChip(IdeaStatus status) {
+  const QColor hue = statusLook(status).color;
+  Chip* chip = statusPill(statusLook(status).label,
+                          ChipLook{[status](const AppColors& c) { return IdeaCard::statusInk(status, c); },
+                                   [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.12); },
+                                   [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.35); }, QFont::DemiBold},
+                          nullptr);
+  chip->setObjectName("ideaStatus");
+  return chip;
 }
 
 // A chip of the controls row: the accent fill when it matches the current choice, outlined otherwise.
@@ -104,7 +123,7 @@ class AuthorLine : public Pressable {
     QPainter p(this);
     const AppColors c = AppColors::of(this);
     p.setFont(Fonts::ui(11.5, underMouse() && isEnabled() ? QFont::DemiBold : QFont::Normal));
-    p.setPen(c.text(0.55));
+    p.setPen(IdeaCard::authorInk(c));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(m_line, Qt::ElideRight, width()));
   }
@@ -212,6 +231,17 @@ IdeaCard::IdeaCard(const Idea& idea, QWidget* parent) : SurfaceCard(parent, 14),
   setIdea(idea);
 }
 
+QColor IdeaCard::statusHue(IdeaStatus status) { return statusLook(status).color; }
+
+QColor IdeaCard::statusInk(IdeaStatus status, const AppColors& c) {
+  const QColor hue = statusLook(status).color;
+  if (!c.isDark && hue == kOpenGrey) return kOpenGreyText;
+  return c.ink(hue);
+}
+
+// Dimmed, yet still readable on the light theme's white.
+QColor IdeaCard::authorInk(const AppColors& c) { return c.text(0.62); }
+
 QString IdeaCard::authorLine() const {
   const QString name = m_idea.username.isEmpty() ? QStringLiteral("anon") : m_idea.username;
   return name + QString::fromUtf8(" \u00b7 ") + HubScreen::_timeAgo(m_idea.createdAt);
@@ -233,9 +263,7 @@ void IdeaCard::setIdea(const Idea& idea) {
     m_image->hide();
   }
   if (first || before.status != idea.status || before.assetSymbol != idea.assetSymbol) {
-    const StatusLook look = statusLook(idea.status);
-    QList<Chip*> chips{Chip::status(look.label, look.color)};
-    chips.first()->setObjectName("ideaStatus");
+    QList<Chip*> chips{statusChip(idea.status)};
     if (idea.assetSymbol && !idea.assetSymbol->isEmpty()) {
       Chip* coin = Chip::status(*idea.assetSymbol, AppColors::accent());
       coin->setObjectName("ideaCoin");
@@ -339,7 +367,7 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   QVBoxLayout* lay = columnUnder(m_header);
 
   QScrollArea* scroll = PageColumn::scrollArea(this);
-  const auto [body, column, col] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 4, 40, 16);
+  const auto [body, column, col] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 4, kDockClearance, 16);
   col->addWidget(_controls());
   m_body = new QStackedWidget(column);
   m_spinnerView = new QWidget(m_body);

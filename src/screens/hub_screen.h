@@ -52,6 +52,10 @@ class IdeaCard : public SurfaceCard {
   void setIdea(const Idea& idea);
   const Idea& idea() const { return m_idea; }
   QString authorLine() const;
+  // The status chip's label colour; its fill is the status colour at 12 %.
+  static QColor statusInk(IdeaStatus status, const AppColors& c);
+  static QColor statusHue(IdeaStatus status);
+  static QColor authorInk(const AppColors& c);
   IdeaVoteButton* upvote() const { return m_up; }
   IdeaVoteButton* downvote() const { return m_down; }
   QWidget* authorButton() const { return m_author; }

@@ -130,6 +130,45 @@ class TestHubRules : public QObject {
           "after");
   }
 
+  // Each status label in its own colour, readable on its tint over the card in both themes.
+  void statusChipsRead_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("hue");
+    QTest::addColumn<bool>("dark");
+    const struct {
+      IdeaStatus status;
+      const char* label;
+      QColor hue;
+    } rows[] = {{IdeaStatus::open, "Open", QColor(0xFF9AA0A6u)},
+                {IdeaStatus::planned, "Planned", AppColors::amber()},
+                {IdeaStatus::inProgress, "In progress", AppColors::accent()},
+                {IdeaStatus::done, "Done", AppColors::up()},
+                {IdeaStatus::declined, "Declined", AppColors::down()}};
+    for (const auto& r : rows)
+      for (bool dark : {true, false})
+        QTest::addRow("%s, %s", r.label, dark ? "dark" : "light") << int(r.status) << r.label << r.hue << dark;
+  }
+  void statusChipsRead() {
+    QFETCH(int, status);
+    QFETCH(QColor, hue);
+    QFETCH(bool, dark);
+    const AppColors c{dark};
+    Idea idea;
+    idea.status = IdeaStatus(status);
+    IdeaCard card(idea);
+    QTEST(card.chips()->chips().value(0)->label(), "label");
+    QCOMPARE(IdeaCard::statusHue(IdeaStatus(status)), hue);
+    // The chip's fill: the status colour at 12 % over the card.
+    const QColor ground = QColor::fromRgbF(float(0.12 * hue.redF() + 0.88 * c.surface().redF()),
+                                           float(0.12 * hue.greenF() + 0.88 * c.surface().greenF()),
+                                           float(0.12 * hue.blueF() + 0.88 * c.surface().blueF()));
+    const double label = AppColors::contrast(IdeaCard::statusInk(IdeaStatus(status), c), ground);
+    QVERIFY2(label >= 4.5, qPrintable(QString::number(label, 'f', 2)));
+    const double author = AppColors::contrast(IdeaCard::authorInk(c), c.surface());
+    QVERIFY2(author >= 4.5, qPrintable(QString::number(author, 'f', 2)));
+  }
+
   void composerChecks_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("description");
@@ -531,6 +570,8 @@ class TestIdeaComposer : public QObject {
         QTest::mouseClick(c->findChild<QWidget*>("ideaComposerSuggestion"), Qt::LeftButton);
         QCOMPARE(c->assetField()->text(), QString("ETH"));
         QVERIFY(!c->suggestions());
+        // The tapped row is gone; the keyboard stays at the coin box.
+        QTRY_COMPARE(c->window()->focusWidget(), static_cast<QWidget*>(c->assetField()->edit()));
       }
       if (step == "clearCoin") QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAssetClear"), Qt::LeftButton);
       if (step == "removeShot") {

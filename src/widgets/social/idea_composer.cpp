@@ -1,5 +1,6 @@
 #include "widgets/social/idea_composer.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLineEdit>
@@ -357,6 +358,7 @@ void IdeaComposer::_selectAsset(const MarketAsset& asset) {
   m_assetCleared = false;
   m_suggestions.reset();
   m_assetSearch->setText(asset.symbol);
+  keepFocusInCoinBox();
   renderSuggestions();
 }
 
@@ -365,7 +367,15 @@ void IdeaComposer::_clearAsset() {
   m_assetCleared = true;
   if (!m_assetSearch->text().isEmpty()) m_assetSearch->clear();
   m_suggestions.reset();
+  keepFocusInCoinBox();
   renderSuggestions();
+}
+
+void IdeaComposer::keepFocusInCoinBox() {
+  // The tapped row or the cross goes away with this change; the keyboard stays at the coin box
+  // rather than falling to the first field of the form.
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && focus != m_assetSearch->edit() && isAncestorOf(focus)) m_assetSearch->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 void IdeaComposer::_attachImage() {

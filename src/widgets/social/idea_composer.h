@@ -77,6 +77,7 @@ class IdeaComposer : public DialogCard {
   QCoro::Task<> doAttach();
   QCoro::Task<> doSubmit();
   void renderSuggestions();
+  void keepFocusInCoinBox();
   void render();
 
   std::optional<Idea> m_editing;
