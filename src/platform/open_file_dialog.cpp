@@ -1,6 +1,11 @@
 #include "platform/open_file_dialog.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QFuture>
+#include <QImageReader>
+#include <QPromise>
+#include <QThreadPool>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
@@ -60,3 +65,18 @@ void OpenFileDialog::setNextForTests(std::optional<QString> answer) {
 int OpenFileDialog::pickCountForTests() { return seam().picks; }
 
 void OpenFileDialog::resetForTests() { seam() = Seam{}; }
+
+namespace OpenFileDialog {
+QCoro::Task<QImage> readImage(QString path) {
+  auto promise = std::make_shared<QPromise<QImage>>();
+  QFuture<QImage> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, path] {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    promise->addResult(reader.read());
+    promise->finish();
+  });
+  co_return co_await future;
+}
+}  // namespace OpenFileDialog

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -38,3 +39,9 @@ class OpenFileOutcome : public QObject {
   std::optional<QString> path;
   bool done = false;
 };
+
+namespace OpenFileDialog {
+// The picture at path, read and decoded on a worker thread (a photo can take a while to decode),
+// turned as its orientation says; a null image when it cannot be read.
+QCoro::Task<QImage> readImage(QString path);
+}  // namespace OpenFileDialog

@@ -13,6 +13,7 @@
 #include "screens/trader_profile_screen.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
+#include "ui/shown_again.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
@@ -415,6 +416,7 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
 
   render();
   _load();
+  onShownAgain(this, [this] { refreshQuietly(); });
 }
 
 void HubScreen::resizeEvent(QResizeEvent* e) {
@@ -517,6 +519,34 @@ QCoro::Task<> HubScreen::doLoad(int generation) {
   render();
 }
 
+// Coming back to the tab reads the board again without the spinner: the cards shown stay in place
+// and take the new counts and statuses, so the reader keeps their place. A failed read keeps the
+// board as it stands; a vote still on its way keeps its own figures.
+void HubScreen::refreshQuietly() {
+  if (m_loading) return;
+  const int generation = ++m_generation;
+  detachTask(this, [generation](HubScreen* s) { return s->doRefresh(generation); });
+}
+
+QCoro::Task<> HubScreen::doRefresh(int generation) {
+  QPointer<HubScreen> self(this);
+  HubService service = m_service;
+  const ReadPair<IdeaPage> answer = co_await service.list(m_sort, m_search->text(), m_mine);
+  if (!self || generation != m_generation || !answer.first) co_return;
+  const QList<Idea>& fresh = answer.first->items;
+  bool sameCards = m_ideas && !m_error && m_ideas->size() == fresh.size();
+  for (int i = 0; sameCards && i < fresh.size(); ++i) sameCards = (*m_ideas)[i].id == fresh[i].id;
+  if (!sameCards) {
+    m_ideas = fresh;
+    m_error.reset();
+    showCards();
+    render();
+    co_return;
+  }
+  for (const Idea& idea : fresh)
+    if (m_votesInFlight.value(idea.id, 0) == 0) replaceIdea(idea);
+}
+
 void HubScreen::_setScope(bool mine) {
   if (mine == m_mine) return;
   m_mine = mine;
@@ -595,9 +625,12 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
   replaceIdea(optimisticVote(previous, up));
   QPointer<HubScreen> self(this);
   HubService service = m_service;
+  m_votesInFlight[tapped.id] += 1;
   const ReadPair<Idea> answer =
       up ? co_await service.toggleUpvote(tapped.id) : co_await service.toggleDownvote(tapped.id);
-  if (!self || m_voteSeq.value(tapped.id) != seq) co_return;
+  if (!self) co_return;
+  m_votesInFlight[tapped.id] -= 1;
+  if (m_voteSeq.value(tapped.id) != seq) co_return;
   if (answer.first) {
     replaceIdea(*answer.first);
     co_return;

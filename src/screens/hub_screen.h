@@ -150,6 +150,8 @@ class HubScreen : public Page {
  private:
   void _vote(const Idea& tapped, bool up);
   QCoro::Task<> doLoad(int generation);
+  void refreshQuietly();
+  QCoro::Task<> doRefresh(int generation);
   QCoro::Task<> doVote(Idea tapped, bool up);
   QCoro::Task<> doDelete(Idea idea);
   QCoro::Task<> doCompose(std::optional<Idea> editing);
@@ -168,6 +170,7 @@ class HubScreen : public Page {
   QString m_sort = QStringLiteral("top");
   bool m_mine = false;
   QHash<QString, int> m_voteSeq;
+  QHash<QString, int> m_votesInFlight;
   // The current load; an answer for a scope, sort or search that is no longer current is dropped.
   int m_generation = 0;
 

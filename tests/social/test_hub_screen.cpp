@@ -400,6 +400,31 @@ class TestHubScreen : public QObject {
     QCOMPARE(b.loads(), 0);
   }
 
+  // Coming back to the tab reads the board again in place: the same cards take the new status, no
+  // spinner; a failed read keeps the board as it stands.
+  void shownAgainReadsInPlace() {
+    HubBench b;
+    IdeaCard* card = b.card("idea-02");
+    QVERIFY(card);
+    for (DevIdea& idea : b.s.dev->state().ideas)
+      if (idea.id == "idea-02") idea.status = "done";
+    b.s.window.nav->push(new QWidget);
+    b.s.window.nav->pop();
+    QTRY_COMPARE(b.loads(), 1);
+    QTRY_COMPARE(card->chips()->chips().value(0)->label(), QString("Done"));
+    QCOMPARE(b.card("idea-02"), card);
+    QVERIFY(!b.hub->loading());
+
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{500, R"({"message":"Try later"})"});
+    b.s.window.nav->push(new QWidget);
+    b.s.window.nav->pop();
+    QTRY_COMPARE(b.loads(), 2);
+    QTest::qWait(50);
+    QCOMPARE(b.card("idea-02"), card);
+    QVERIFY(!b.hub->error());
+    QCOMPARE(b.hub->grid()->cards().size(), 20);
+  }
+
   void failedDeleteKeepsTheCard() {
     HubBench b;
     b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{500, R"({"message":"Try later"})"});

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -394,10 +393,10 @@ QCoro::Task<> IdeaComposer::doAttach() {
   m_pickedPath = *path;
   m_imageRemoved = false;
   m_uploading = true;
-  QImageReader reader(*path);
-  reader.setAutoTransform(true);
-  m_pickedThumb->setImage(reader.read());
   render();
+  const QImage thumb = co_await OpenFileDialog::readImage(*path);
+  if (!self || upload != m_upload) co_return;
+  m_pickedThumb->setImage(thumb);
   std::optional<QString> token;
   try {
     token = co_await UserService().uploadAvatar(*path);
