@@ -212,7 +212,7 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x0 + 21, 0, kBoardRankWidth - 21, height()), Qt::AlignVCenter | Qt::AlignLeft,
                rankText(m_entry.rank));
   } else {
-    p.setPen(c.text(0.6));
+    p.setPen(c.secondaryText(0.6));
     p.drawText(rankBox, Qt::AlignVCenter | Qt::AlignLeft, rankText(m_entry.rank));
   }
 
@@ -242,7 +242,7 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(textX, mid - 21, textW, 20), Qt::AlignLeft | Qt::AlignBottom,
              QFontMetricsF(nameFont).elidedText(m_entry.username, Qt::ElideRight, textW));
   p.setFont(small);
-  p.setPen(c.text(0.6));
+  p.setPen(c.secondaryText(0.6));
   p.drawText(QRectF(textX, mid + 2, textW, 18), Qt::AlignLeft | Qt::AlignTop,
              QFontMetricsF(small).elidedText(daysText(m_entry), Qt::ElideRight, textW));
 }

@@ -81,7 +81,7 @@ class WatchToggle : public Pressable {
     Icons::paint(p, QRectF(14, (height() - 18) / 2.0, 18, 18), m_on ? MI::star : MI::star_border,
                  m_on ? MarketTable::watchedStarColor() : c.text(0.5), 18);
     p.setFont(font());
-    p.setPen(m_on ? AppColors::accent() : c.text(0.55));
+    p.setPen(m_on ? AppColors::accent() : c.secondaryText(0.55));
     p.drawText(rect().adjusted(40, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
   }
 

@@ -226,7 +226,7 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   }
   y += 4;
   p->setFont(Fonts::ui(11));
-  p->setPen(c.text(0.6));
+  p->setPen(c.secondaryText(0.6));
   p->drawText(QRect(x, y, width, kTimeLine), Qt::AlignLeft | Qt::AlignVCenter,
               NotificationsScreen::_formatTime(n->createdAt));
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 TextLabel::TextLabel(const QString& text, QWidget* parent) : QLabel(parent) {
@@ -30,7 +31,10 @@ void TextLabel::setColorFn(ColorFn f) {
 
 QColor TextLabel::currentColor() const {
   const AppColors c = AppColors::of(this);
-  return c.ink(m_color(c));
+  const QColor color = c.ink(m_color(c));
+  // A glyph of the icon font is a mark, not text to read: it keeps the faintness it was given.
+  if (font().family() == Fonts::icons(1).family()) return color;
+  return c.readable(color);
 }
 
 void TextLabel::paintEvent(QPaintEvent*) {

@@ -6,7 +6,8 @@ struct AppColors;
 
 // A plain-text label whose colour comes from the palette of its place in the tree at paint time,
 // so it follows theme changes without being rebuilt. Single-line labels elide at the right. A colour
-// of meaning (up, down, amber, the accent) is drawn in its text shade (AppColors::ink).
+// of meaning (up, down, amber, the accent) is drawn in its text shade (AppColors::ink), and the
+// text colour at a faint alpha in its readable secondary shade (AppColors::readable).
 class TextLabel : public QLabel {
   Q_OBJECT
  public:

@@ -69,6 +69,11 @@ QColor AppColors::ink(QColor hue) const {
   return out;
 }
 
+QColor AppColors::readable(QColor color) const {
+  if (color.rgb() != text().rgb() || color.alphaF() >= readableAlpha()) return color;
+  return secondaryText(color.alphaF());
+}
+
 namespace {
 double relativeLuminance(const QColor& c) {
   auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };

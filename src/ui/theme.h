@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QPalette>
+#include <algorithm>
 
 #include "ui/value_notifier.h"
 
@@ -34,6 +35,15 @@ struct AppColors {
     c.setAlphaF(alpha);
     return c;
   }
+
+  // Secondary text: the text colour at alpha, but never fainter than the least alpha that still
+  // reads at 4.5:1 on every ground of the theme (the light theme's white leaves less room than the
+  // dark theme's near-black). Icons, dividers and borders take text(alpha) as asked.
+  QColor secondaryText(double alpha) const { return text(std::max(alpha, readableAlpha())); }
+  double readableAlpha() const { return isDark ? 0.5 : 0.65; }
+  // A colour given to text made readable: the text colour at too faint an alpha becomes its
+  // secondary shade; any other colour comes back as it is.
+  QColor readable(QColor color) const;
 
   static QColor accent() { return QColor(0xFF6C63FFu); }
   static QColor accentLight() { return QColor(0xFF9B94FFu); }

@@ -122,7 +122,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   const AppColors colors = AppColors::of(this);
-  p.setPen(m_color ? colors.ink(m_color(colors)) : colors.text());
+  p.setPen(m_color ? colors.readable(colors.ink(m_color(colors))) : colors.text());
   p.setFont(font());
   const QFontMetricsF fm(font());
   // One line sits in the middle of the height it is given; several start at the top.

@@ -6,7 +6,8 @@
 
 // Plain text in a fixed number of lines, the last one cut with an ellipsis. The colour is read
 // from the theme at paint time, so a theme change needs nothing but a repaint; a colour of meaning
-// is drawn in its text shade (AppColors::ink). Never rich text.
+// is drawn in its text shade (AppColors::ink), a faint text colour in its readable shade
+// (AppColors::readable). Never rich text.
 class ElidedLabel : public QWidget {
   Q_OBJECT
  public:

@@ -1,10 +1,13 @@
 #include <QTest>
+#include <memory>
 
 #include "test_main.h"
+#include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/history/recap_pager.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 
 namespace {
 // Body text needs 4.5:1 against its ground; large text and glyphs 3:1.
@@ -184,7 +187,63 @@ class ContrastTest : public QObject {
     QCOMPARE(loss.currentColor(), c.downText());
     TextLabel secondary("note");
     secondary.setTextAlpha(0.5);
-    QCOMPARE(secondary.currentColor(), c.text(0.5));
+    QCOMPARE(secondary.currentColor(), c.secondaryText(0.5));
+    // A glyph of the icon font is a mark and keeps the alpha it asked for.
+    TextLabel glyph{QString(QChar(MI::search))};
+    glyph.setFont(Fonts::icons(20));
+    glyph.setTextAlpha(0.3);
+    QCOMPARE(glyph.currentColor(), c.text(0.3));
+  }
+
+  // Secondary text at the faint alphas the screens ask for reads on every ground of both themes,
+  // whether drawn by a label, a text button or a section caption; alphas that already read stay as asked.
+  void secondaryTextReads_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<double>("alpha");
+    QTest::addColumn<int>("surface");
+    for (bool dark : {true, false})
+      for (double alpha : {0.3, 0.4, 0.45, 0.5, 0.55, 0.6})
+        for (int s = 0; s < int(std::size(kSurfaces)); ++s)
+          QTest::addRow("%s %.2f on %s", dark ? "dark" : "light", alpha, kSurfaces[s].name) << dark << alpha << s;
+  }
+  void secondaryTextReads() {
+    QFETCH(bool, dark);
+    QFETCH(double, alpha);
+    QFETCH(int, surface);
+    setLight(!dark);
+    const AppColors c{dark};
+    const QColor ground = kSurfaces[surface].of(c);
+    QCOMPARE(c.readable(c.text(alpha)), c.secondaryText(alpha));
+    const double ratio = AppColors::contrast(c.secondaryText(alpha), ground);
+    QVERIFY2(ratio >= kBodyText, qPrintable(QString::number(ratio, 'f', 2)));
+    const std::unique_ptr<TextLabel> caption(fieldCaption("NETWORK", nullptr, 0.9, alpha));
+    Button link("Skip", Button::Variant::Text);
+    link.setColorFn([alpha](const AppColors& c) { return c.text(alpha); });
+    for (const QColor& shown : {caption->currentColor(), link.currentInk()}) {
+      const double r = AppColors::contrast(shown, ground);
+      QVERIFY2(r >= kBodyText, qPrintable(QString::number(r, 'f', 2)));
+    }
+    // Where the asked alpha already reads, it is kept: the dark theme keeps its look.
+    if (alpha >= c.readableAlpha()) QCOMPARE(c.secondaryText(alpha), c.text(alpha));
+  }
+
+  // Only the text colour moves: other colours and alphas that read are left as they are.
+  void readableLeavesOtherColours_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("color");
+    for (bool dark : {true, false}) {
+      const char* theme = dark ? "dark" : "light";
+      const AppColors c{dark};
+      QTest::addRow("%s full text", theme) << dark << c.text();
+      QTest::addRow("%s text at 0.7", theme) << dark << c.text(0.7);
+      QTest::addRow("%s faint gain", theme) << dark << AppColors::withAlpha(c.upText(), 0.3);
+      QTest::addRow("%s faint other grey", theme) << dark << QColor(0x80, 0x80, 0x80, 80);
+    }
+  }
+  void readableLeavesOtherColours() {
+    QFETCH(bool, dark);
+    QFETCH(QColor, color);
+    QCOMPARE(AppColors{dark}.readable(color), color);
   }
 
   // The recap pages: the big value (large text) and the caption under it on every page's gradient,

@@ -213,7 +213,7 @@ void StatsGrid::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(inner.left(), top, inner.width(), vm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                vm.elidedText(m_stats[i].value, Qt::ElideRight, int(inner.width())));
     p.setFont(labelFont);
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     p.drawText(QRectF(inner.left(), top + vm.height() + 4, inner.width(), lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                lm.elidedText(m_stats[i].label, Qt::ElideRight, int(inner.width())));
   }

@@ -290,7 +290,7 @@ void OrSeparator::paintEvent(QPaintEvent*) {
   p.drawLine(0, mid, lineWidth, mid);
   p.drawLine(width() - lineWidth, mid, width(), mid);
   p.setFont(font);
-  p.setPen(c.text(0.4));
+  p.setPen(c.secondaryText(0.4));
   p.drawText(rect(), Qt::AlignCenter, label);
 }
 

@@ -95,7 +95,7 @@ class AllocationRing : public QWidget {
     painter.paint(p, size());
     const AppColors c = AppColors::of(this);
     p.setFont(Fonts::ui(9.5, QFont::DemiBold));
-    p.setPen(c.text(0.45));
+    p.setPen(c.secondaryText(0.45));
     p.drawText(QRectF(0, 40, 130, 16), Qt::AlignCenter, QStringLiteral("TOTAL"));
     QFont f;
     const QString amount = m_amount();

@@ -74,7 +74,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setFont(Fonts::ui(13, QFont::DemiBold));
     p->drawText(QRectF(text0.left(), r.top() + 10, text0.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                 p->fontMetrics().elidedText(a.symbol, Qt::ElideRight, int(text0.width())));
-    p->setPen(c.text(0.45));
+    p->setPen(c.secondaryText(0.45));
     p->setFont(Fonts::ui(11));
     const QString sub = a.networks.isEmpty() ? a.name : a.networks.join(", ");
     p->drawText(QRectF(text0.left(), r.top() + 30, text0.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
@@ -105,7 +105,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setFont(Fonts::ui(13, QFont::DemiBold));
     p->drawText(QRectF(cells[4].left(), r.top() + 10, cells[4].width(), 18), Qt::AlignRight | Qt::AlignVCenter,
                 Currency::format(a.valueUsd, true));
-    p->setPen(c.text(0.45));
+    p->setPen(c.secondaryText(0.45));
     p->setFont(Fonts::ui(11));
     p->drawText(QRectF(cells[4].left(), r.top() + 30, cells[4].width(), 16), Qt::AlignRight | Qt::AlignVCenter,
                 QString::number(a.percent, 'f', 1) + "%");

@@ -122,7 +122,7 @@ void DashboardSourcePill::paintEvent(QPaintEvent*) {
     const double sx = x + fm.horizontalAdvance(shown) + 8;
     if (!second.isEmpty()) {
       p.setFont(sf);
-      p.setPen(c.text(0.45));
+      p.setPen(c.secondaryText(0.45));
       p.drawText(QRectF(sx, 0, std::max(0.0, right - sx), height()), Qt::AlignVCenter | Qt::AlignLeft,
                  sfm.elidedText(second, Qt::ElideRight, std::max(0.0, right - sx)));
     }
@@ -375,7 +375,7 @@ void DashboardSourceMenu::paintEvent(QPaintEvent*) {
                  fm.elidedText(row.label, Qt::ElideRight, textRight - textX));
       QFont sf = Fonts::ui(11);
       p.setFont(sf);
-      p.setPen(c.text(0.45));
+      p.setPen(c.secondaryText(0.45));
       p.drawText(QRectF(textX, rr.top() + 23, textRight - textX, 15), Qt::AlignVCenter | Qt::AlignLeft,
                  QFontMetricsF(sf).elidedText(row.second, Qt::ElideRight, textRight - textX));
     }

@@ -292,7 +292,7 @@ class DonutRing : public QWidget {
     p.drawText(QRectF(left - 10, y, hole + 20, h2), Qt::AlignCenter, m_lines[1]);
     y += h2;
     p.setFont(third);
-    p.setPen(c.text(0.55));
+    p.setPen(c.secondaryText(0.55));
     p.drawText(QRectF(left, y, hole, h3), Qt::AlignCenter, m_lines[2]);
   }
 

@@ -67,7 +67,7 @@ class AchievementTile : public QWidget {
     p.drawText(QRectF(inner.left(), y - bm.height() - 2, inner.width(), bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                bm.elidedText(m_a.title, Qt::ElideRight, inner.width()));
     p.setFont(small);
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     for (const QString& line : lines) {
       p.drawText(QRectF(inner.left(), y, inner.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                  line.trimmed());

@@ -55,7 +55,7 @@ class CalendarLegend : public QWidget {
     const AppColors c = AppColors::of(this);
     p.setFont(Fonts::ui(11));
     const QFontMetrics fm(p.font());
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     double x = 0;
     p.drawText(QRectF(x, 0, 60, height()), Qt::AlignVCenter | Qt::AlignLeft, "Loss ");
     x += fm.horizontalAdvance("Loss ");
@@ -68,7 +68,7 @@ class CalendarLegend : public QWidget {
       p.drawRoundedRect(QRectF(x, (height() - 10) / 2.0, 10, 10), 3, 3);
       x += 11.5;
     }
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     p.drawText(QRectF(x - 1.5, 0, 60, height()), Qt::AlignVCenter | Qt::AlignLeft, " Profit");
   }
 };
@@ -551,7 +551,7 @@ QString PnlHeatMap::tooltipAt(const QPointF& pos) const {
 void PnlHeatMap::paintMap(QPainter& p, const AppColors& c) const {
   p.setRenderHint(QPainter::Antialiasing);
   p.setFont(Fonts::ui(10));
-  p.setPen(c.text(0.45));
+  p.setPen(c.secondaryText(0.45));
   for (int j = 0; j < 7; j += 2)
     p.drawText(QRectF(0, kHeaderHeight + j * kStep - 1, kLabelWidth, kStep), Qt::AlignVCenter | Qt::AlignLeft,
                DateText::shortWeekday(j + 1));

@@ -157,7 +157,7 @@ void WeekdayChart::paintEvent(QPaintEvent*) {
       bar.setFillRule(Qt::WindingFill);
       p.fillPath(bar, up ? AppColors::up() : AppColors::down());
     }
-    p.setPen(c.text(0.45));
+    p.setPen(c.secondaryText(0.45));
     p.drawText(QRectF(x, barsH, colW, labelH), Qt::AlignCenter, kLetters[i]);
   }
 }

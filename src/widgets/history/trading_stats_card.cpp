@@ -78,7 +78,7 @@ class StatsTileView : public QWidget {
     const QFontMetricsF lm(labelFont), vm(valueFont), nm(noteFont);
     double y = inner.top();
     p.setFont(labelFont);
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     p.drawText(QRectF(inner.left(), y, inner.width(), lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                lm.elidedText(m_tile.label, Qt::ElideRight, inner.width()));
     y += lm.height() + 2;
@@ -89,7 +89,7 @@ class StatsTileView : public QWidget {
     y += vm.height();
     if (!m_tile.note.isEmpty()) {
       p.setFont(noteFont);
-      p.setPen(c.text(0.4));
+      p.setPen(c.secondaryText(0.4));
       p.drawText(QRectF(inner.left(), y, inner.width(), nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                  nm.elidedText(m_tile.note, Qt::ElideRight, inner.width()));
     }
@@ -155,7 +155,7 @@ class StatsExposureTile : public QWidget {
     paintCard(p, QRectF(rect()), 10, AppColors::withAlpha(m_color, 0.08), AppColors::withAlpha(m_color, 0.25));
     const QRectF inner = QRectF(rect()).adjusted(12, 8, -12, -8);
     p.setFont(Fonts::ui(11));
-    p.setPen(c.text(0.55));
+    p.setPen(c.secondaryText(0.55));
     p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 16), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     const QFont vf = Fonts::ui(15, QFont::Bold);
     p.setFont(vf);

@@ -241,7 +241,8 @@ QColor Button::ink(const AppColors& c) const {
     if (!isEnabled()) label.setAlphaF(label.alphaF() * kButtonDisabledInk);
     return label;
   }
-  return c.ink(tone(c));
+  // An icon alone is a mark and keeps its faintness; a label is read.
+  return m_variant == Variant::Icon ? c.ink(tone(c)) : c.readable(c.ink(tone(c)));
 }
 
 QColor Button::currentInk() const { return ink(AppColors::of(this)); }

@@ -207,7 +207,7 @@ void Chip::paintEvent(QPaintEvent*) {
   p.setBrush(look.fill ? QBrush(look.fill(c)) : QBrush(Qt::NoBrush));
   p.drawRoundedRect(r, radius, radius);
   if (m_style.highlight && isEnabled()) paintHighlight(p, c, radius);
-  const QColor ink = look.text ? c.ink(look.text(c)) : c.text();
+  const QColor ink = look.text ? c.readable(c.ink(look.text(c))) : c.text();
   const QFont font = labelFont();
   p.setFont(font);
   if (!m_icon) {

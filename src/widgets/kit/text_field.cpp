@@ -133,7 +133,7 @@ class TextField::Box : public QWidget {
     }
     if (!m_field->m_prefix.isEmpty()) {
       p.setFont(edit->font());
-      p.setPen(c.text(0.6));
+      p.setPen(c.secondaryText(0.6));
       p.drawText(QRectF(left, 0, width() - left, height()), Qt::AlignVCenter | Qt::AlignLeft, m_field->m_prefix);
     }
   }

@@ -41,7 +41,7 @@ class Gauge : public QWidget {
     const QFontMetricsF lm(label);
     const double labelTop = height() - lm.height();
     p.setFont(label);
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     p.drawText(QRectF(0, labelTop, width(), lm.height()), Qt::AlignCenter, m_label.toUpper());
     p.setFont(number);
     p.setPen(band);

@@ -72,7 +72,7 @@ void MarketStatsRow::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), kStatsTileRadius, kStatsTileRadius);
     const QRectF inner = tile.adjusted(kStatsPad, 12, -kStatsPad, -12);
     p.setFont(labelFont);
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     const QFontMetricsF lm(labelFont), vm(valueFont);
     p.drawText(QRectF(inner.left(), inner.top(), inner.width(), lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                lm.elidedText(names[i], Qt::ElideRight, inner.width()));

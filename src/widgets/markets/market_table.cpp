@@ -115,7 +115,7 @@ class RankHeader : public Pressable {
     const AppColors c = AppColors::of(this);
     paintHighlight(p, c, 4);
     p.setFont(Fonts::ui(12, m_active ? QFont::Bold : QFont::Normal));
-    p.setPen(m_active ? AppColors::accent() : c.text(0.4));
+    p.setPen(m_active ? AppColors::accent() : c.secondaryText(0.4));
     p.drawText(rect().adjusted(kCellPad, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, label());
   }
 
@@ -227,7 +227,7 @@ class MarketRowDelegate : public QStyledItemDelegate {
     switch (index.column()) {
       case MarketTableModel::Rank:
         p->setFont(Fonts::ui(kRankFontPx));
-        p->setPen(c.text(0.5));
+        p->setPen(c.secondaryText(0.5));
         p->drawText(r.adjusted(kCellPad, 0, -kRankRightPad, 0), Qt::AlignVCenter | Qt::AlignLeft,
                     MarketTableModel::rankText(a.rank));
         break;
@@ -310,7 +310,7 @@ class MarketRowDelegate : public QStyledItemDelegate {
     p.drawText(cell.name, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(p.font()).elidedText(a.name, Qt::ElideRight, cell.name.width()));
     p.setFont(symbolFont());
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     p.drawText(cell.symbol, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(p.font()).elidedText(a.symbol, Qt::ElideRight, cell.symbol.width()));
     if (signal) {

@@ -49,7 +49,7 @@ class AssetTags : public QWidget {
       p.setPen(Qt::NoPen);
       p.setBrush(c.text(0.05));
       p.drawRoundedRect(boxes[i], kTagRadius, kTagRadius);
-      p.setPen(c.text(0.55));
+      p.setPen(c.secondaryText(0.55));
       p.drawText(boxes[i], Qt::AlignCenter, m_assets[i]);
     }
   }

@@ -113,7 +113,7 @@ class CommandList : public QWidget {
         p.setBrush(c.text(0.06));
         p.drawRoundedRect(chip, kChipRadius, kChipRadius);
         p.setFont(chipFont);
-        p.setPen(c.text(0.5));
+        p.setPen(c.secondaryText(0.5));
         p.drawText(chip, Qt::AlignCenter, cmd.hint);
         right = chip.left() - kRowGap;
       }
@@ -125,7 +125,7 @@ class CommandList : public QWidget {
       p.drawText(QRectF(textX, top, textW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                  tm.elidedText(cmd.title, Qt::ElideRight, textW));
       p.setFont(subFont);
-      p.setPen(c.text(0.4));
+      p.setPen(c.secondaryText(0.4));
       p.drawText(QRectF(textX, top + tm.height() + 2, textW, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                  sm.elidedText(cmd.subtitle, Qt::ElideRight, textW));
     }

@@ -150,7 +150,7 @@ class BtTile : public QWidget {
     const AppColors c = AppColors::of(this);
     const QRectF inner = QRectF(rect()).adjusted(12, 10, -12, -10);
     p.setFont(Fonts::ui(11));
-    p.setPen(c.text(0.55));
+    p.setPen(c.secondaryText(0.55));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
                QFontMetricsF(p.font()).elidedText(m_label, Qt::ElideRight, inner.width()));
     double px = 20;

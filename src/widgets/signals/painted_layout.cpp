@@ -120,7 +120,7 @@ void PaintedLayout::paint(QPainter& p, const AppColors& c) const {
   for (const PaintedGlyph& g : glyphs) Icons::paint(p, g.rect, g.glyph, c.ink(g.ink.resolve(c)), g.px);
   for (const PaintedText& t : texts) {
     p.setFont(t.font);
-    p.setPen(c.ink(t.ink.resolve(c)));
+    p.setPen(c.readable(c.ink(t.ink.resolve(c))));
     p.drawStaticText(t.rect.topLeft(), t.shaped);
   }
   p.restore();

@@ -103,7 +103,7 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     p.setFont(Fonts::ui(12));
     const int exchangeWidth = p.fontMetrics().horizontalAdvance(exchange);
     const double right = width() - 14.0;
-    p.setPen(c.text(0.6));
+    p.setPen(c.secondaryText(0.6));
     p.drawText(QRectF(right - exchangeWidth, 0, exchangeWidth, height()), Qt::AlignVCenter | Qt::AlignRight, exchange);
 
     const double left = mark.right() + 12;
@@ -119,7 +119,7 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     if (hasHint) {
       const QFont small = Fonts::ui(12);
       p.setFont(small);
-      p.setPen(c.text(0.6));
+      p.setPen(c.secondaryText(0.6));
       const QFontMetrics sm(small);
       p.drawText(QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                  sm.elidedText(QStringLiteral("••••") + m_connection.apiKeyHint, Qt::ElideRight, int(textWidth)));

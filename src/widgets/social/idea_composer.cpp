@@ -47,7 +47,7 @@ class CoinSuggestion : public Pressable {
     p.setFont(Fonts::ui(13, QFont::Bold));
     p.drawText(QRect(inner.left(), inner.top(), inner.width(), inner.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                m_asset.symbol);
-    p.setPen(c.text(0.55));
+    p.setPen(c.secondaryText(0.55));
     p.setFont(Fonts::ui(11.5));
     const QRect nameRect(inner.left(), inner.top() + inner.height() / 2, inner.width(), inner.height() / 2);
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,

@@ -169,7 +169,7 @@ void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
   int y = option.rect.top() + kThreadPadTop;
   const QFont small = threadSmallFont();
   p->setFont(small);
-  p->setPen(c.text(0.6));
+  p->setPen(c.secondaryText(0.6));
   if (mine) {
     p->drawText(QRect(column.left(), y, column.width(), kAuthorLine), Qt::AlignRight | Qt::AlignVCenter, "You");
   } else {
@@ -201,7 +201,7 @@ void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
   y += bubbleH + kLineGap;
 
   p->setFont(small);
-  p->setPen(c.text(0.5));
+  p->setPen(c.secondaryText(0.5));
   p->drawText(QRect(column.left(), y, column.width(), kTimeLine),
               (mine ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, timeText(m->createdAt));
   p->restore();

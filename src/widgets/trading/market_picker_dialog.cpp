@@ -73,7 +73,7 @@ class MarketPickerList : public QWidget {
       p.setPen(c.text());
       p.drawText(QRect(inner.x(), inner.y(), inner.width() / 2, 20), Qt::AlignLeft | Qt::AlignVCenter, m.symbol);
       p.setFont(small);
-      p.setPen(c.text(0.5));
+      p.setPen(c.secondaryText(0.5));
       p.drawText(QRect(inner.x(), inner.y() + 20, inner.width() / 2, 18), Qt::AlignLeft | Qt::AlignVCenter,
                  m.baseAsset + "/" + m.quoteAsset);
       p.setFont(price);

@@ -139,7 +139,7 @@ void OpenOrdersList::paintEvent(QPaintEvent* e) {
     p.drawText(QRect(textX, r.y() + 9, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
                symMetrics.elidedText(t[1], Qt::ElideRight, textW));
     p.setFont(smallFont);
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     p.drawText(QRect(textX, r.y() + 29, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
                smallMetrics.elidedText(t[2], Qt::ElideRight, textW));
     const QRect right(w - 44 - rightW, r.y(), rightW, r.height());
@@ -147,7 +147,7 @@ void OpenOrdersList::paintEvent(QPaintEvent* e) {
     p.setPen(c.text());
     p.drawText(QRect(right.x(), r.y() + 9, rightW, 20), Qt::AlignRight | Qt::AlignVCenter, t[3]);
     p.setFont(smallFont);
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     p.drawText(QRect(right.x(), r.y() + 29, rightW, 18), Qt::AlignRight | Qt::AlignVCenter, t[4]);
     const QRect x = cancelRect(i);
     p.setPen(Qt::NoPen);

@@ -184,7 +184,7 @@ void OrderBookColumn::paintEvent(QPaintEvent*) {
   const int cell = w / 3;
   const QRect head(0, kTitleH, w, kHeaderH);
   p.setFont(Fonts::ui(11));
-  p.setPen(c.text(0.45));
+  p.setPen(c.secondaryText(0.45));
   p.drawText(QRect(head.x() + 6, head.y(), cell, head.height()), Qt::AlignLeft | Qt::AlignVCenter, "Price");
   p.drawText(QRect(cell, head.y(), cell, head.height()), Qt::AlignRight | Qt::AlignVCenter, "Amount");
   p.drawText(QRect(2 * cell, head.y(), w - 2 * cell - 6, head.height()), Qt::AlignRight | Qt::AlignVCenter, "Total");
@@ -201,7 +201,7 @@ void OrderBookColumn::paintEvent(QPaintEvent*) {
     p.setFont(numFont);
     p.setPen(c.text(0.85));
     p.drawText(QRect(cell, r.y(), cell, r.height()), Qt::AlignRight | Qt::AlignVCenter, t[1]);
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     p.drawText(QRect(2 * cell, r.y(), w - 2 * cell - 6, r.height()), Qt::AlignRight | Qt::AlignVCenter, t[2]);
   }
 }

@@ -228,7 +228,7 @@ void TradeHistoryList::paintEvent(QPaintEvent*) {
     p.setPen(c.text());
     p.drawText(QRect(textX, r.y() + 9, textW, 20), Qt::AlignLeft | Qt::AlignVCenter, sym);
     p.setFont(smallFont);
-    p.setPen(c.text(0.5));
+    p.setPen(c.secondaryText(0.5));
     p.drawText(QRect(textX + symM.horizontalAdvance(sym) + 6, r.y() + 9, textW, 20), Qt::AlignLeft | Qt::AlignVCenter, t[2]);
     p.drawText(QRect(textX, r.y() + 31, textW, 18), Qt::AlignLeft | Qt::AlignVCenter, t[3]);
     p.setFont(numFont);

@@ -124,7 +124,7 @@ class MenuEntry : public Pressable {
     p.drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(p.font()).elidedText(m_first, Qt::ElideRight, r.width()));
     p.setFont(Fonts::ui(11));
-    p.setPen(c.text(0.4));
+    p.setPen(c.secondaryText(0.4));
     p.drawText(QRect(r.left(), r.center().y(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(p.font()).elidedText(m_second, Qt::ElideRight, r.width()));
     if (m_selected)
