@@ -81,7 +81,7 @@ class WatchToggle : public Pressable {
     Icons::paint(p, QRectF(14, (height() - 18) / 2.0, 18, 18), m_on ? MI::star : MI::star_border,
                  m_on ? MarketTable::watchedStarColor() : c.text(0.5), 18);
     p.setFont(font());
-    p.setPen(m_on ? AppColors::accent() : c.secondaryText(0.55));
+    p.setPen(m_on ? c.accentText() : c.secondaryText(0.55));
     p.drawText(rect().adjusted(40, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
   }
 
@@ -126,7 +126,7 @@ class TextButton : public Pressable {
     paintHighlight(p, AppColors::of(this), 8);
     Icons::paint(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_glyph, AppColors::accent(), 18);
     p.setFont(font());
-    p.setPen(AppColors::accent());
+    p.setPen(AppColors::of(this).accentText());
     p.drawText(rect().adjusted(38, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
   }
 

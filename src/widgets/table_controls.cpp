@@ -118,7 +118,7 @@ void SortableHeader::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
   paintHighlight(p, c, 4.0);
-  const QColor labelColor = m_active ? AppColors::accent() : c.secondaryText(0.4);
+  const QColor labelColor = m_active ? c.accentText() : c.secondaryText(0.4);
   QColor iconColor = labelColor;
   if (!m_active) iconColor.setAlphaF(labelColor.alphaF() * 0.6);
   const QFont f = Fonts::ui(12, m_active ? QFont::DemiBold : QFont::Normal);

@@ -40,7 +40,7 @@ class Chip : public Pressable {
       paintHighlight(p, c, 9);
     }
     p.setFont(font());
-    p.setPen(m_active ? AppColors::accent() : c.secondaryText(0.5));
+    p.setPen(m_active ? c.accentText() : c.secondaryText(0.5));
     p.drawText(rect(), Qt::AlignCenter, text());
   }
 

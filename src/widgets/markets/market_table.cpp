@@ -115,7 +115,7 @@ class RankHeader : public Pressable {
     const AppColors c = AppColors::of(this);
     paintHighlight(p, c, 4);
     p.setFont(Fonts::ui(12, m_active ? QFont::Bold : QFont::Normal));
-    p.setPen(m_active ? AppColors::accent() : c.secondaryText(0.4));
+    p.setPen(m_active ? c.accentText() : c.secondaryText(0.4));
     p.drawText(rect().adjusted(kCellPad, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, label());
   }
 
@@ -318,7 +318,7 @@ class MarketRowDelegate : public QStyledItemDelegate {
       p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.15));
       p.drawRoundedRect(cell.badge, 4, 4);
       p.setFont(badgeFont());
-      p.setPen(AppColors::accent());
+      p.setPen(c.accentText());
       p.drawText(cell.badge, Qt::AlignCenter, kBadgeText);
     }
   }
