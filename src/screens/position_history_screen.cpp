@@ -178,9 +178,14 @@ void PositionHistoryScreen::resizeEvent(QResizeEvent* e) {
 }
 
 QCoro::Task<> PositionHistoryScreen::_load() {
-  m_positions.reset();
-  m_error.reset();
-  render();
+  const int generation = ++m_loadGeneration;
+  // A refresh leaves the list on screen (its scroll, the search being typed, an open chart) until
+  // the answer comes; the first load and a retry after an error wait behind the spinner.
+  if (!m_list) {
+    m_positions.reset();
+    m_error.reset();
+    render();
+  }
   QPointer<PositionHistoryScreen> self(this);
   const QString id = m_connection.id;
   try {
@@ -191,16 +196,39 @@ QCoro::Task<> PositionHistoryScreen::_load() {
     QCoro::Task<JournalMap> notes = journal.list(id);
     JournalMap map = co_await std::move(notes);
     const ReadPair<QList<PositionHistoryEntry>> answer = co_await std::move(positions);
-    if (!self) co_return;
+    if (!self || generation != m_loadGeneration) co_return;
     m_positions = answer.first;
     m_error = answer.second;
     m_journal = std::move(map);
   } catch (...) {
-    if (!self) co_return;
+    if (!self || generation != m_loadGeneration) co_return;
     m_positions.reset();
     m_error = QStringLiteral("Could not load position history.");
   }
-  render();
+  showLoaded();
+}
+
+void PositionHistoryScreen::showLoaded() {
+  if (!m_list || m_error || !m_positions || m_positions->isEmpty()) return render();
+  renderHeader();
+  if (m_count) m_count->setText(_countLine(m_positions->size()));
+  QSet<QString> keys;
+  for (const PositionHistoryEntry& e : *m_positions) keys.insert(_keyOf(e));
+  auto* lay = m_list->layout();
+  for (auto it = m_rows.begin(); it != m_rows.end();) {
+    if (keys.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    if (it->entrance) {
+      lay->removeWidget(it->entrance);
+      it->entrance->hide();
+      it->entrance->deleteLater();
+    }
+    it = m_rows.erase(it);
+  }
+  if (m_openChart && !keys.contains(*m_openChart)) m_openChart.reset();
+  renderList();
 }
 
 void PositionHistoryScreen::setSearchText(const QString& text) {
@@ -278,6 +306,7 @@ void PositionHistoryScreen::render() {
     m_body->deleteLater();
   }
   m_list = nullptr;
+  m_count = nullptr;
   m_rows.clear();
   m_body = _buildBody();
   m_column->insertWidget(0, m_body);
@@ -325,6 +354,7 @@ QWidget* PositionHistoryScreen::_buildBody() {
   auto* countRow = new QHBoxLayout;
   auto* count = HistoryWidgets::text(_countLine(m_positions->size()), 13, QFont::DemiBold, 0.6, body);
   count->setObjectName("positionCount");
+  m_count = count;
   countRow->addWidget(count, 1);
   countRow->addWidget(_sortMenu());
   col->addLayout(countRow);
@@ -392,10 +422,10 @@ QString PositionHistoryScreen::journalLook(const PositionHistoryEntry& e) const 
 
 void PositionHistoryScreen::syncRow(Row& row, const PositionHistoryEntry& e) {
   auto* rowLay = static_cast<QVBoxLayout*>(row.body->layout());
-  // A journal save changes the tile's tags and its journal button; the tile is made anew then
-  // (its button's click has long returned: the save ran in the sheet).
+  // A journal save changes the tile's tags and its journal button, a refresh its figures; the tile
+  // is made anew then (its button's click has long returned: the save ran in the sheet).
   const QString look = journalLook(e);
-  if (!row.tile || look != row.journalLook) {
+  if (!row.tile || look != row.journalLook || e != row.entry) {
     QWidget* tile = _positionTile(e, 0);
     if (row.tile) {
       delete rowLay->replaceWidget(row.tile, tile);  // the layout hands the old item back to us
@@ -407,6 +437,7 @@ void PositionHistoryScreen::syncRow(Row& row, const PositionHistoryEntry& e) {
     tile->show();
     row.tile = tile;
     row.journalLook = look;
+    row.entry = e;
   }
   const bool chartOpen = m_openChart == _keyOf(e);
   if (chartOpen && !row.chart) {

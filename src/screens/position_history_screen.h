@@ -19,6 +19,7 @@ class RefreshButton;
 class PageHeader;
 class QVBoxLayout;
 class TextField;
+class TextLabel;
 
 // Every position, open and closed, the back end recorded for one exchange connection, with the
 // trade journal beside it: search, four sort orders, one symbol chart open at a time, export.
@@ -67,6 +68,8 @@ class PositionHistoryScreen : public Page {
 
  private:
   void render();
+  // After a load: a list already on screen takes the answer in place, anything else is drawn anew.
+  void showLoaded();
   void renderList();
   void renderHeader();
   QWidget* _buildBody();
@@ -80,6 +83,7 @@ class PositionHistoryScreen : public Page {
     QPointer<QWidget> tile;
     QPointer<QWidget> chart;
     QString journalLook;  // what of the journal the tile shows
+    PositionHistoryEntry entry;  // what the tile shows of the position
   };
   QString journalLook(const PositionHistoryEntry& e) const;
   void syncRow(Row& row, const PositionHistoryEntry& e);
@@ -94,6 +98,7 @@ class PositionHistoryScreen : public Page {
   QString m_search;
   QString m_sort = "recent";
   bool m_compact = false;
+  int m_loadGeneration = 0;
 
   PageHeader* m_header;
   ExportButton* m_export = nullptr;
@@ -102,6 +107,7 @@ class PositionHistoryScreen : public Page {
   QVBoxLayout* m_column;
   QPointer<QWidget> m_body;
   QPointer<QWidget> m_list;
+  QPointer<TextLabel> m_count;
   QPointer<QWidget> m_noMatch;
   QPointer<QWidget> m_sortMenu;
   QHash<QString, Row> m_rows;  // by _keyOf

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -134,19 +133,42 @@ StrategyBuilderScreen::StrategyBuilderScreen(std::optional<UserStrategy> existin
   QVBoxLayout* lay = columnUnder(m_header);
   m_scroll = PageColumn::scrollArea(this);
   lay->addWidget(m_scroll, 1);
-  render();
+  build();
 }
 
 void StrategyBuilderScreen::_addCondition() {
   if (m_drafts.size() >= kMaxConditions) return;
   m_drafts.append(ConditionDraft{});
-  render();
+  addConditionRow();
+  sync();
 }
 
 void StrategyBuilderScreen::_removeCondition(int index) {
   if (index < 0 || index >= m_drafts.size()) return;
   m_drafts.removeAt(index);
-  render();
+  const ConditionRow row = m_rows.takeAt(index);
+  // The focus was on the removed row (its close button, most often): the same control of the row
+  // that takes its place gets it, else that row's kind.
+  QString focusName;
+  bool keyboard = false;
+  if (QWidget* focused = QApplication::focusWidget(); row.block && focused && row.block->isAncestorOf(focused)) {
+    focusName = focused->objectName();
+    const auto* pressable = qobject_cast<const Pressable*>(focused);
+    keyboard = pressable ? pressable->keyboardFocused() : true;
+  }
+  if (row.block) {
+    m_conditionsLayout->removeWidget(row.block);
+    row.block->hide();
+    row.block->setParent(nullptr);
+    // Not deleted now: the close button that asked for this may still be inside its click.
+    row.block->deleteLater();
+  }
+  sync();  // first: a control it disables cannot take the focus
+  if (focusName.isEmpty() || m_rows.isEmpty()) return;
+  const ConditionRow& next = m_rows[std::min<qsizetype>(index, m_rows.size() - 1)];
+  QWidget* target = next.block->findChild<QWidget*>(focusName);
+  if (!target || !target->isEnabled() || !target->isVisibleTo(next.block)) target = next.kindIndicator;
+  target->setFocus(keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 QCoro::Task<> StrategyBuilderScreen::_save() {
@@ -168,12 +190,12 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
     if (built.size() == m_drafts.size()) m_error.reset();
   }
   if (m_error) {
-    render();
+    sync();
     co_return;
   }
   QPointer<StrategyBuilderScreen> self(this);
   m_saving = true;
-  render();
+  sync();
   UserStrategy s;
   s.name = name;
   s.timeframe = m_timeframe;
@@ -200,13 +222,13 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
     // A second save of a new strategy could store it twice; an edit saved again changes nothing.
     m_error = m_existing ? ApiCall::kUnreachable
                          : QStringLiteral("The strategy may have been saved. Reload to check before saving again.");
-    render();
+    sync();
     Q_EMIT outcomeUnknown();
     co_return;
   }
   if (!answer.first) {
     m_error = answer.second.value_or(QStringLiteral("Could not save the strategy."));
-    render();
+    sync();
     co_return;
   }
   AppToast::success(m_existing ? "Strategy updated" : "Strategy created");
@@ -234,12 +256,12 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   for (const QString& tf : QStringList{"15m", "1h"}) {
     Chip* c = SignalControls::makeChip(tf, card);
     c->setObjectName("timeframe_" + tf);
-    c->setSelected(m_timeframe == tf);
     connect(c, &QAbstractButton::clicked, this, [this, tf] {
       m_timeframe = tf;
-      render();
+      sync();
     });
     frames.append(c);
+    m_timeframeChips.append({tf, c});
   }
   grid->addLayout(builderChoices(frames), 1, 0);
   QList<Chip*> sides;
@@ -247,12 +269,12 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
     Chip* c = SignalControls::makeChip(side == "long" ? "Long" : "Short", card,
                                              side == "long" ? AppColors::up() : AppColors::down());
     c->setObjectName("side_" + side);
-    c->setSelected(m_side == side);
     connect(c, &QAbstractButton::clicked, this, [this, side] {
       m_side = side;
-      render();
+      sync();
     });
     sides.append(c);
+    m_sideChips.append({side, c});
   }
   grid->addLayout(builderChoices(sides), 1, 1);
   lay->addLayout(grid);
@@ -278,134 +300,189 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   for (StopPlacement p : {StopPlacement::atr, StopPlacement::level}) {
     Chip* c = SignalControls::makeChip(StopPlacementX::label(p), card);
     c->setObjectName(p == StopPlacement::atr ? "placement_atr" : "placement_level");
-    c->setSelected(m_placement == p);
     connect(c, &QAbstractButton::clicked, this, [this, p] {
       m_placement = p;
-      render();
+      sync();
     });
     places.append(c);
+    m_placementChips.append({p, c});
   }
   lay->addLayout(builderChoices(places));
-  lay->addWidget(builderNote(m_placement == StopPlacement::atr
-                                 ? "The distance above, measured from entry."
-                                 : "Behind the nearest level price has turned at more than once, with the distance "
-                                   "above as cushion. No level, no signal.",
-                             card));
+  m_placementNote = builderNote(QString(), card);
+  m_placementNote->setObjectName("placementNote");
+  lay->addWidget(m_placementNote);
 
   auto* enabledRow = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   auto* title = TextLabel::styled("Enabled", 14, QFont::DemiBold, 1, card);
   texts->addWidget(title);
-  texts->addWidget(builderNote(m_enabled ? "Runs on every scan." : "Saved but inactive — turn on when ready.", card));
+  m_enabledNote = builderNote(QString(), card);
+  m_enabledNote->setObjectName("enabledNote");
+  texts->addWidget(m_enabledNote);
   enabledRow->addLayout(texts, 1);
-  QAbstractButton* toggle = SignalControls::makeSwitch(m_enabled, card);
-  toggle->setObjectName("enabledSwitch");
-  connect(toggle, &QAbstractButton::clicked, this, [this](bool on) {
+  m_enabledSwitch = SignalControls::makeSwitch(m_enabled, card);
+  m_enabledSwitch->setObjectName("enabledSwitch");
+  connect(m_enabledSwitch, &QAbstractButton::clicked, this, [this](bool on) {
     m_enabled = on;
-    render();
+    sync();
   });
-  enabledRow->addWidget(toggle);
+  enabledRow->addWidget(m_enabledSwitch);
   lay->addLayout(enabledRow);
   return card;
 }
 
-QWidget* StrategyBuilderScreen::_conditionRow(int index, QWidget* parent) {
-  auto* row = new QWidget(parent);
+int StrategyBuilderScreen::rowIndexOf(const QWidget* block) const {
+  for (int i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i].block == block) return i;
+  return -1;
+}
+
+void StrategyBuilderScreen::addConditionRow() {
+  const int index = int(m_rows.size());
+  const ConditionDraft& d = m_drafts[index];
+  ConditionRow r;
+  auto* block = new QWidget;
+  r.block = block;
+  auto* blockLay = new QVBoxLayout(block);
+  blockLay->setContentsMargins(0, 0, 0, 0);
+  blockLay->setSpacing(10);
+  r.andLabel = TextLabel::styled("AND", 10, QFont::DemiBold, 0.45, block);
+  r.andLabel->setAlignment(Qt::AlignCenter);
+  blockLay->addWidget(r.andLabel);
+  auto* row = new QWidget(block);
   row->setObjectName("conditionRow");
+  blockLay->addWidget(row);
   auto* lay = new QVBoxLayout(row);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(8);
-  ConditionDraft& d = m_drafts[index];
+  // The lambdas find their condition by its block: removing an earlier one moves the index.
+  auto at = [this, block] { return rowIndexOf(block); };
   auto* kinds = new QHBoxLayout;
   for (ConditionKind k : {ConditionKind::indicator, ConditionKind::pattern}) {
     Chip* c = SignalControls::makeChip(k == ConditionKind::indicator ? "Indicator" : "Pattern", row);
     c->setObjectName(k == ConditionKind::indicator ? "kindIndicator" : "kindPattern");
-    c->setSelected(d.kind == k);
-    connect(c, &QAbstractButton::clicked, this, [this, index, k] {
-      m_drafts[index].kind = k;
-      render();
+    connect(c, &QAbstractButton::clicked, this, [this, at, k] {
+      const int i = at();
+      if (i < 0) return;
+      m_drafts[i].kind = k;
+      syncRow(i);
     });
     kinds->addWidget(c);
+    (k == ConditionKind::indicator ? r.kindIndicator : r.kindPattern) = c;
   }
   kinds->addStretch(1);
-  QAbstractButton* remove = SignalControls::makeTextButton(QString(), MI::close, row);
-  remove->setObjectName("removeCondition");
-  remove->setEnabled(m_drafts.size() >= 2);
-  connect(remove, &QAbstractButton::clicked, this, [this, index] { _removeCondition(index); });
-  kinds->addWidget(remove);
+  r.remove = SignalControls::makeTextButton(QString(), MI::close, row);
+  r.remove->setObjectName("removeCondition");
+  connect(r.remove, &QAbstractButton::clicked, this, [this, at] { _removeCondition(at()); });
+  kinds->addWidget(r.remove);
   lay->addLayout(kinds);
 
-  auto field = [this, index, row](QString ConditionDraft::*member, const QString& hint) {
-    TextField* f = SignalControls::makeTextField(hint, "field" + hint, row);
-    f->setText(m_drafts[index].*member);
-    connect(f->edit(), &QLineEdit::textEdited, this, [this, index, member](const QString& t) {
-      m_drafts[index].*member = t;
-      updatePreview(index);
+  auto field = [this, at](QWidget* parent, QString ConditionDraft::*member, const QString& hint, const QString& text) {
+    TextField* f = SignalControls::makeTextField(hint, "field" + hint, parent);
+    f->setText(text);
+    connect(f->edit(), &QLineEdit::textEdited, this, [this, at, member](const QString& t) {
+      const int i = at();
+      if (i < 0) return;
+      m_drafts[i].*member = t;
+      updatePreview(i);
     });
     f->onEditClears(this, [this] { clearFieldError(kBuilderBadCondition); });
     return f;
   };
-  auto* fields = new QGridLayout;
-  fields->setSpacing(8);
-  const bool wide = width() >= 420 + 2 * PageHeader::gutter(this);
-  if (d.kind == ConditionKind::indicator) {
-    QStringList indicators, operators;
-    for (UserIndicator i : {UserIndicator::rsi, UserIndicator::ema, UserIndicator::sma, UserIndicator::volumeRatio})
-      indicators.append(UserIndicatorX::label(i));
-    for (ConditionOperator o : {ConditionOperator::lt, ConditionOperator::gt, ConditionOperator::crossesAbove,
-                                ConditionOperator::crossesBelow})
-      operators.append(ConditionOperatorX::label(o));
-    QComboBox* ind = SignalControls::makeDropdown(indicators, int(d.indicator), row);
-    ind->setObjectName("indicatorBox");
-    connect(ind, &QComboBox::activated, this, [this, index](int i) {
-      if (i < 0) return;
-      m_drafts[index].indicator = UserIndicator(i);
-      render();
+  // A choice that only changes what the condition says: the preview follows.
+  auto choice = [this, at](QComboBox* box, auto apply) {
+    connect(box, &QComboBox::activated, this, [this, at, apply](int v) {
+      const int i = at();
+      if (v < 0 || i < 0) return;
+      apply(m_drafts[i], v);
+      syncRow(i);
     });
-    QComboBox* op = SignalControls::makeDropdown(operators, int(d.operator_), row);
-    op->setObjectName("operatorBox");
-    connect(op, &QComboBox::activated, this, [this, index](int i) {
-      if (i < 0) return;
-      m_drafts[index].operator_ = ConditionOperator(i);
-      render();
-    });
-    TextField* period = field(&ConditionDraft::period, "Period");
-    TextField* value = field(&ConditionDraft::value, "Value");
-    fields->addWidget(ind, 0, 0);
-    fields->addWidget(period, 0, 1);
-    fields->addWidget(op, wide ? 0 : 1, wide ? 2 : 0);
-    fields->addWidget(value, wide ? 0 : 1, wide ? 3 : 1);
-  } else {
-    QStringList patterns;
-    for (UserPattern p : UserPatternX::values()) patterns.append(UserPatternX::label(p));
-    QComboBox* pat = SignalControls::makeDropdown(patterns, int(d.pattern), row);
-    pat->setObjectName("patternBox");
-    connect(pat, &QComboBox::activated, this, [this, index](int i) {
-      if (i < 0) return;
-      m_drafts[index].pattern = UserPattern(i);
-      render();
-    });
-    fields->addWidget(pat, 0, 0);
-    int col = 1;
-    if (UserPatternX::usesLookback(d.pattern)) fields->addWidget(field(&ConditionDraft::lookback, "Lookback"), 0, col++);
-    fields->addWidget(field(&ConditionDraft::within, "Within"), 0, col);
-    fields->setColumnStretch(0, 2);
-  }
-  lay->addLayout(fields);
-  auto* preview = new TextLabel(QString(), row);
-  preview->setObjectName("conditionPreview");
+  };
+
+  r.indicatorFields = new QWidget(row);
+  r.indicatorGrid = new QGridLayout(r.indicatorFields);
+  r.indicatorGrid->setContentsMargins(0, 0, 0, 0);
+  r.indicatorGrid->setSpacing(8);
+  QStringList indicators, operators;
+  for (UserIndicator i : {UserIndicator::rsi, UserIndicator::ema, UserIndicator::sma, UserIndicator::volumeRatio})
+    indicators.append(UserIndicatorX::label(i));
+  for (ConditionOperator o : {ConditionOperator::lt, ConditionOperator::gt, ConditionOperator::crossesAbove,
+                              ConditionOperator::crossesBelow})
+    operators.append(ConditionOperatorX::label(o));
+  QComboBox* ind = SignalControls::makeDropdown(indicators, int(d.indicator), r.indicatorFields);
+  ind->setObjectName("indicatorBox");
+  choice(ind, [](ConditionDraft& draft, int v) { draft.indicator = UserIndicator(v); });
+  r.operatorBox = SignalControls::makeDropdown(operators, int(d.operator_), r.indicatorFields);
+  r.operatorBox->setObjectName("operatorBox");
+  choice(r.operatorBox, [](ConditionDraft& draft, int v) { draft.operator_ = ConditionOperator(v); });
+  r.period = field(r.indicatorFields, &ConditionDraft::period, "Period", d.period);
+  r.value = field(r.indicatorFields, &ConditionDraft::value, "Value", d.value);
+  r.indicatorGrid->addWidget(ind, 0, 0);
+  r.indicatorGrid->addWidget(r.period, 0, 1);
+  lay->addWidget(r.indicatorFields);
+
+  r.patternFields = new QWidget(row);
+  r.patternGrid = new QGridLayout(r.patternFields);
+  r.patternGrid->setContentsMargins(0, 0, 0, 0);
+  r.patternGrid->setSpacing(8);
+  QStringList patterns;
+  for (UserPattern p : UserPatternX::values()) patterns.append(UserPatternX::label(p));
+  r.patternBox = SignalControls::makeDropdown(patterns, int(d.pattern), r.patternFields);
+  r.patternBox->setObjectName("patternBox");
+  choice(r.patternBox, [](ConditionDraft& draft, int v) { draft.pattern = UserPattern(v); });
+  r.lookback = field(r.patternFields, &ConditionDraft::lookback, "Lookback", d.lookback);
+  r.within = field(r.patternFields, &ConditionDraft::within, "Within", d.within);
+  r.patternGrid->addWidget(r.patternBox, 0, 0);
+  r.patternGrid->setColumnStretch(0, 2);
+  lay->addWidget(r.patternFields);
+
+  r.preview = new TextLabel(QString(), row);
+  r.preview->setObjectName("conditionPreview");
   QFont pf = Fonts::ui(12);
   pf.setItalic(true);
-  preview->setFont(pf);
-  lay->addWidget(preview);
-  m_previews[index] = preview;
+  r.preview->setFont(pf);
+  lay->addWidget(r.preview);
+
+  m_conditionsLayout->addWidget(block);
+  m_rows.append(r);
+  syncRow(index);
+}
+
+bool StrategyBuilderScreen::wide() const { return width() >= 420 + 2 * PageHeader::gutter(this); }
+
+void StrategyBuilderScreen::placeFields(ConditionRow& r) {
+  const bool w = m_wide;
+  r.indicatorGrid->removeWidget(r.operatorBox);
+  r.indicatorGrid->removeWidget(r.value);
+  r.indicatorGrid->addWidget(r.operatorBox, w ? 0 : 1, w ? 2 : 0);
+  r.indicatorGrid->addWidget(r.value, w ? 0 : 1, w ? 3 : 1);
+  // A pattern that reads no lookback hides its field; the window moves up beside the pattern.
+  const int i = rowIndexOf(r.block);
+  const bool lookback = i >= 0 && UserPatternX::usesLookback(m_drafts[i].pattern);
+  r.patternGrid->removeWidget(r.lookback);
+  r.patternGrid->removeWidget(r.within);
+  if (lookback) r.patternGrid->addWidget(r.lookback, 0, 1);
+  r.patternGrid->addWidget(r.within, 0, lookback ? 2 : 1);
+  r.lookback->setVisible(lookback);
+}
+
+void StrategyBuilderScreen::syncRow(int index) {
+  if (index < 0 || index >= m_rows.size()) return;
+  ConditionRow& r = m_rows[index];
+  const ConditionDraft& d = m_drafts[index];
+  r.andLabel->setVisible(index > 0);
+  r.kindIndicator->setSelected(d.kind == ConditionKind::indicator);
+  r.kindPattern->setSelected(d.kind == ConditionKind::pattern);
+  r.remove->setEnabled(m_drafts.size() >= 2);
+  r.indicatorFields->setVisible(d.kind == ConditionKind::indicator);
+  r.patternFields->setVisible(d.kind == ConditionKind::pattern);
+  placeFields(r);
   updatePreview(index);
-  return row;
 }
 
 void StrategyBuilderScreen::updatePreview(int index) {
-  if (index < 0 || index >= m_previews.size() || !m_previews[index]) return;
-  TextLabel* preview = m_previews[index];
+  if (index < 0 || index >= m_rows.size()) return;
+  TextLabel* preview = m_rows[index].preview;
   if (const auto c = m_drafts[index].build()) {
     preview->setText(c->describe());
     preview->setColorFn([](const AppColors& c) { return c.text(0.5); });
@@ -421,97 +498,76 @@ QWidget* StrategyBuilderScreen::_conditionsCard(QWidget* parent) {
   lay->setContentsMargins(16, 16, 16, 16);
   lay->setSpacing(10);
   auto* head = new QHBoxLayout;
-  auto* title = TextLabel::styled(QString("Conditions · %1/%2").arg(m_drafts.size()).arg(kMaxConditions), 14,
-                                  QFont::DemiBold, 1, card);
-  title->setObjectName("conditionsTitle");
-  head->addWidget(title, 1);
-  QAbstractButton* add = SignalControls::makeTextButton("Add", MI::add, card);
-  add->setObjectName("addCondition");
-  add->setEnabled(m_drafts.size() < kMaxConditions);
-  connect(add, &QAbstractButton::clicked, this, [this] { _addCondition(); });
-  head->addWidget(add);
+  m_conditionsTitle = TextLabel::styled(QString(), 14, QFont::DemiBold, 1, card);
+  m_conditionsTitle->setObjectName("conditionsTitle");
+  head->addWidget(m_conditionsTitle, 1);
+  m_add = SignalControls::makeTextButton("Add", MI::add, card);
+  m_add->setObjectName("addCondition");
+  connect(m_add, &QAbstractButton::clicked, this, [this] { _addCondition(); });
+  head->addWidget(m_add);
   lay->addLayout(head);
-  m_previews = QList<TextLabel*>(m_drafts.size(), nullptr);
-  for (int i = 0; i < m_drafts.size(); ++i) {
-    if (i > 0) {
-      auto* andLabel = TextLabel::styled("AND", 10, QFont::DemiBold, 0.45, card);
-      andLabel->setAlignment(Qt::AlignCenter);
-      lay->addWidget(andLabel);
-    }
-    lay->addWidget(_conditionRow(i, card));
-  }
+  m_conditionsLayout = lay;
   return card;
 }
 
 void StrategyBuilderScreen::clearFieldError(const QString& error) {
   if (m_error != error) return;
   m_error.reset();
-  // Hidden in place: drawing the page anew would take the field being typed in away.
-  if (auto* line = findChild<QWidget*>("builderError")) line->hide();
+  m_errorLabel->hide();
 }
 
-namespace {
-// Where the keyboard focus was in the builder's body, so the body made anew after a choice can
-// hand it to the same control: the control's kind and name and which of the like-named ones it
-// was (the second condition's Pattern chip), and whether it came from the keyboard.
-struct BuilderFocus {
-  QString key;
-  int nth = -1;
-  bool keyboard = false;
-
-  static QString keyOf(const QWidget* w) { return QString(w->metaObject()->className()) + "/" + w->objectName(); }
-  static QList<QWidget*> alike(QWidget* body, const QString& key) {
-    QList<QWidget*> out;
-    for (QWidget* w : body->findChildren<QWidget*>())
-      if (keyOf(w) == key) out.append(w);
-    return out;
-  }
-  static BuilderFocus take(QWidget* body) {
-    BuilderFocus f;
-    QWidget* focused = QApplication::focusWidget();
-    if (!body || !focused || !body->isAncestorOf(focused)) return f;
-    f.key = keyOf(focused);
-    f.nth = int(alike(body, f.key).indexOf(focused));
-    const auto* pressable = qobject_cast<const Pressable*>(focused);
-    f.keyboard = pressable ? pressable->keyboardFocused() : focused->hasFocus();
-    return f;
-  }
-  void give(QWidget* body) const {
-    if (nth < 0) return;
-    const QList<QWidget*> candidates = alike(body, key);
-    if (candidates.isEmpty()) return;
-    // A removed condition takes its controls with it: the nearest one left gets the focus.
-    candidates.value(std::min<qsizetype>(nth, candidates.size() - 1))
-        ->setFocus(keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
-  }
-};
-}  // namespace
-
-void StrategyBuilderScreen::render() {
-  const BuilderFocus focus = BuilderFocus::take(m_scroll->widget());
+void StrategyBuilderScreen::build() {
+  m_wide = wide();
   const auto [body, column, lay] = PageColumn::centred(PageHeader::gutter(this), kBuilderMaxWidth, 8, 8, 0);
   lay->addWidget(_basicsCard(column));
   lay->addSpacing(16);
   lay->addWidget(_conditionsCard(column));
+  for (int i = 0; i < m_drafts.size(); ++i) addConditionRow();
   lay->addSpacing(12);
-  if (m_error) {
-    auto* error = new TextLabel(*m_error, column);
-    error->setObjectName("builderError");
-    error->setFont(Fonts::ui(12.5));
-    error->setWordWrap(true);
-    error->setColorFn([](const AppColors&) { return AppColors::down(); });
-    lay->addWidget(error);
-    lay->addSpacing(10);
-  }
-  QAbstractButton* save = SignalControls::makePrimaryButton(_isEditing() ? "Save changes" : "Create strategy", 0, column);
-  save->setObjectName("saveStrategy");
-  save->setMinimumHeight(46);
-  SignalControls::setBusy(save, m_saving);
-  save->setEnabled(!m_saving);
-  connect(save, &QAbstractButton::clicked, this, [this] { _save(); });
-  lay->addWidget(save);
+  m_errorLabel = new TextLabel(QString(), column);
+  m_errorLabel->setObjectName("builderError");
+  m_errorLabel->setFont(Fonts::ui(12.5));
+  m_errorLabel->setWordWrap(true);
+  m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
+  // The space under the error goes with it: a layout whose widgets are all hidden takes none.
+  auto* errorBox = new QVBoxLayout;
+  errorBox->setContentsMargins(0, 0, 0, 10);
+  errorBox->addWidget(m_errorLabel);
+  lay->addLayout(errorBox);
+  m_save = SignalControls::makePrimaryButton(_isEditing() ? "Save changes" : "Create strategy", 0, column);
+  m_save->setObjectName("saveStrategy");
+  m_save->setMinimumHeight(46);
+  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
+  lay->addWidget(m_save);
   lay->addSpacing(40);
   lay->addStretch(1);
   PageColumn::replace(m_scroll, body);
-  focus.give(body);
+  sync();
+}
+
+void StrategyBuilderScreen::sync() {
+  for (const auto& [tf, chip] : m_timeframeChips) chip->setSelected(m_timeframe == tf);
+  for (const auto& [side, chip] : m_sideChips) chip->setSelected(m_side == side);
+  for (const auto& [p, chip] : m_placementChips) chip->setSelected(m_placement == p);
+  m_placementNote->setText(m_placement == StopPlacement::atr
+                               ? "The distance above, measured from entry."
+                               : "Behind the nearest level price has turned at more than once, with the distance "
+                                 "above as cushion. No level, no signal.");
+  m_enabledSwitch->setChecked(m_enabled);
+  m_enabledNote->setText(m_enabled ? "Runs on every scan." : "Saved but inactive — turn on when ready.");
+  m_conditionsTitle->setText(QString("Conditions · %1/%2").arg(m_drafts.size()).arg(kMaxConditions));
+  m_add->setEnabled(m_drafts.size() < kMaxConditions);
+  for (int i = 0; i < m_rows.size(); ++i) syncRow(i);
+  m_errorLabel->setText(m_error.value_or(QString()));
+  m_errorLabel->setVisible(m_error.has_value());
+  SignalControls::setBusy(m_save, m_saving);
+  m_save->setEnabled(!m_saving);
+}
+
+void StrategyBuilderScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  const bool now = wide();
+  if (now == m_wide || m_rows.isEmpty()) return;
+  m_wide = now;
+  for (ConditionRow& r : m_rows) placeFields(r);
 }

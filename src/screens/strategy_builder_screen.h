@@ -1,5 +1,7 @@
 #pragma once
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include "widgets/page.h"
 #include <optional>
@@ -8,10 +10,15 @@
 
 #include "services/user_strategy.h"
 
+class Chip;
 class PageHeader;
 class QAbstractButton;
+class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QScrollArea;
+class QVBoxLayout;
+class TextField;
 class TextLabel;
 
 // The editable form of one condition. It keeps both kinds' settings, so switching a condition
@@ -59,13 +66,44 @@ class StrategyBuilderScreen : public Page {
   // A save was sent and its answer lost: it may have been stored, so the list behind reads again.
   void outcomeUnknown();
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
-  void render();
+  // The body is made once; a choice, an added or removed condition, an error or a save under way
+  // update the controls in place, so the focus, the text being typed and the scroll offset stay.
+  void build();
+  void sync();
   // Takes the error away when it is this one (the user is mending what it spoke of).
   void clearFieldError(const QString& error);
   QWidget* _basicsCard(QWidget* parent);
   QWidget* _conditionsCard(QWidget* parent);
-  QWidget* _conditionRow(int index, QWidget* parent);
+
+  // One condition's controls. Both kinds' fields are made, the other kind's hidden, so switching
+  // the kind or the pattern keeps the focus on the control that switched it.
+  struct ConditionRow {
+    QPointer<QWidget> block;  // the row with the "AND" above it
+    TextLabel* andLabel = nullptr;
+    Chip* kindIndicator = nullptr;
+    Chip* kindPattern = nullptr;
+    QAbstractButton* remove = nullptr;
+    QWidget* indicatorFields = nullptr;
+    QGridLayout* indicatorGrid = nullptr;
+    QWidget* patternFields = nullptr;
+    QGridLayout* patternGrid = nullptr;
+    QComboBox* patternBox = nullptr;
+    TextField* period = nullptr;
+    TextField* value = nullptr;
+    TextField* lookback = nullptr;
+    TextField* within = nullptr;
+    QComboBox* operatorBox = nullptr;
+    TextLabel* preview = nullptr;
+  };
+  void addConditionRow();
+  int rowIndexOf(const QWidget* block) const;
+  void syncRow(int index);
+  void placeFields(ConditionRow& row);
+  bool wide() const;
   void updatePreview(int index);
 
   std::optional<UserStrategy> m_existing;
@@ -81,5 +119,17 @@ class StrategyBuilderScreen : public Page {
 
   PageHeader* m_header;
   QScrollArea* m_scroll;
-  QList<TextLabel*> m_previews;
+  QList<QPair<QString, Chip*>> m_timeframeChips;
+  QList<QPair<QString, Chip*>> m_sideChips;
+  QList<QPair<StopPlacement, Chip*>> m_placementChips;
+  TextLabel* m_placementNote = nullptr;
+  QAbstractButton* m_enabledSwitch = nullptr;
+  TextLabel* m_enabledNote = nullptr;
+  TextLabel* m_conditionsTitle = nullptr;
+  QAbstractButton* m_add = nullptr;
+  QVBoxLayout* m_conditionsLayout = nullptr;
+  QList<ConditionRow> m_rows;
+  TextLabel* m_errorLabel = nullptr;
+  QAbstractButton* m_save = nullptr;
+  bool m_wide = false;
 };

@@ -325,6 +325,7 @@ struct PositionHistoryEntry {
   bool isOpen() const { return status == QLatin1String("open"); }
   bool isLong() const;
   double net() const { return pnl - fee - funding; }
+  bool operator==(const PositionHistoryEntry&) const = default;
 };
 
 struct PnlDay {

@@ -1,4 +1,8 @@
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -7,7 +11,9 @@
 #include "services/auth_service.h"
 #include "test_main.h"
 #include "test_window.h"
+#include "ui/tool_tip.h"
 #include "widgets/history/pnl_day_sheet.h"
+#include "widgets/kit/chip.h"
 
 namespace {
 const QString kDayAllPath = "/api/3006/exchange/connections/pnl-calendar/2025-03-05";
@@ -145,6 +151,38 @@ class TestPnlDaySheet : public QObject {
     m_dev->server().clearRequests();
     TestAwait::finish(sheet->_openJournal(ps[3]));
     QVERIFY(m_dev->server().requests().isEmpty());
+  }
+
+  // The journals come in after the list is shown: each tile takes its tags and hint where it
+  // stands, so the reader keeps the scroll offset and the very tiles under the pointer.
+  void journalsFillTheListInPlace() {
+    QByteArray positions;
+    for (int i = 0; i < 24; ++i)
+      positions += (i ? "," : "") + QStringLiteral(R"({"tradeId":"ph-1-%1","symbol":"BTCUSDT","side":"long"})").arg(i).toUtf8();
+    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
+                                DevFault{200, R"({"data":{"pnl":12,"trades":24,"positions":[)" + positions + "]}}"});
+    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/journal", DevFault{0, {}, 400, 1});
+    PnlDaySheet* sheet = openSheet(QString("cx-1"));
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->detail().has_value());
+    auto* list = sheet->findChild<QScrollArea*>("dayList");
+    QVERIFY(list);
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 100);
+    list->verticalScrollBar()->setValue(100);
+    QPointer<QWidget> first = sheet->findChild<QWidget*>("dayPositionTile");
+    QCOMPARE(first->toolTip(), plainToolTip("Add a note or tags"));
+    QVERIFY(sheet->findChildren<QWidget*>("dayTag").isEmpty());
+
+    QTRY_VERIFY(sheet->journalOf(sheet->detail()->positions[0]).has_value());  // seeded with tags
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first);
+    QCOMPARE(list->verticalScrollBar()->value(), 100);
+    QCOMPARE(first->toolTip(), plainToolTip("Edit note and tags"));
+    const QStringList tags = sheet->journalOf(sheet->detail()->positions[0])->tags;
+    QStringList shown;
+    for (auto* chip : first->findChildren<Chip*>("dayTag"))
+      if (chip->isVisibleTo(first)) shown.append(chip->label());
+    QCOMPARE(shown, tags.mid(0, 4));
   }
 
   void failedDayShowsRetry() {

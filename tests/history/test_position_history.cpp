@@ -3,6 +3,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +19,7 @@
 #include "services/auth_service.h"
 #include "test_main.h"
 #include "ui/tool_tip.h"
+#include "widgets/history/history_format.h"
 #include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/fade_slide_in.h"
@@ -282,6 +286,63 @@ class TestPositionHistory : public QObject {
     QStringList tips;
     for (auto* b : chart->parentWidget()->findChildren<QAbstractButton*>("positionJournal")) tips.append(b->toolTip());
     QCOMPARE(tips, QStringList{plainToolTip("Edit journal")});
+  }
+
+  // A refresh takes the answer into the rows on screen: the reader keeps the scroll offset, the
+  // search field its focus and text, and every row that did not change keeps its widgets.
+  void refreshUpdatesRowsInPlace() {
+    m_window = std::make_unique<TestWindow>(1100, 800);
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_window->nav->push(screen);
+    QTRY_VERIFY(screen->positions().has_value());
+    QTRY_VERIFY(screen->findChild<QWidget*>("positionList") && screen->findChild<QWidget*>("positionList")->isVisible());
+    auto* scroll = screen->findChild<QScrollArea*>();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 400);
+    scroll->verticalScrollBar()->setValue(400);
+    auto* search = screen->findChild<QLineEdit*>("tableSearchInput");
+    search->setFocus();
+    QTest::keyClicks(search, "us");
+    QCOMPARE(screen->_visible().size(), screen->positions()->size());
+    QPointer<QWidget> list = screen->findChild<QWidget*>("positionList");
+    // A closed position's figures are final, so its tile has nothing to change.
+    QPointer<QWidget> tile;
+    for (auto* chip : screen->findChildren<Chip*>("positionStatus"))
+      if (chip->label() == "CLOSED") tile = chip->parentWidget();
+    QVERIFY(tile);
+    TestAwait::finish(screen->_load());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(list && tile);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 400);
+    QCOMPARE(search->text(), QString("us"));
+    QCOMPARE(QApplication::focusWidget(), search);
+
+    // What changed shows; what is gone goes; the rest stays as it was.
+    const QString path = "/api/3006/exchange/connections/cx-1/position-history";
+    auto answer = [](const QByteArray& positions) { return R"({"data":{"positions":[)" + positions + "]}}"; };
+    const QByteArray a = R"({"tradeId":"a","symbol":"AUSDT","side":"long","status":"closed","pnl":5,"openedAt":"2025-03-05T09:00:00Z"})";
+    const QByteArray b = R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":1,"openedAt":"2025-03-04T09:00:00Z"})";
+    const QByteArray bMoved = R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":-7,"openedAt":"2025-03-04T09:00:00Z"})";
+    const QByteArray c = R"({"tradeId":"c","symbol":"CUSDT","side":"short","status":"closed","pnl":2,"openedAt":"2025-03-03T09:00:00Z"})";
+    search->clear();
+    screen->setSearchText(QString());
+    m_dev->server().scriptFault("GET", path, DevFault{200, answer(a + "," + b + "," + c)});
+    TestAwait::finish(screen->_load());
+    QCOMPARE(screen->positions()->size(), 3);
+    auto tileOf = [&](const QString& symbol) -> QWidget* {
+      for (auto* t : screen->findChildren<QWidget*>("positionTile"))
+        if (t->isVisibleTo(screen) && t->findChild<TextLabel*>("positionSymbol")->text().contains(symbol)) return t;
+      return nullptr;
+    };
+    QPointer<QWidget> aTile = tileOf("AUSDT");
+    QVERIFY(aTile && tileOf("BUSDT") && tileOf("CUSDT"));
+    m_dev->server().scriptFault("GET", path, DevFault{200, answer(a + "," + bMoved)});
+    TestAwait::finish(screen->_load());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(list);
+    QCOMPARE(tileOf("AUSDT"), aTile.data());
+    QVERIFY(!tileOf("CUSDT"));
+    QCOMPARE(tileOf("BUSDT")->findChild<TextLabel*>("positionNet")->text(), HistoryFormat::signedUsd(-7));
+    QCOMPARE(screen->findChild<TextLabel*>("positionCount")->text(), PositionHistoryScreen::_countLine(2));
   }
 
   // The side badge reads the side case-blind: whatever capitals the exchange sends, a long

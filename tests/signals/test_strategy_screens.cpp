@@ -4,7 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
@@ -46,6 +50,13 @@ UserStrategy storedStrategy(double stop, int conditions) {
   s.stopAtrMultiple = stop;
   for (int i = 0; i < conditions; ++i) s.conditions.append(rsiBelow(14 + i, 30));
   return s;
+}
+
+// Shown and active, so keys and focus reach it as they would in the program.
+bool shownActive(QWidget& w) {
+  w.show();
+  QApplication::setActiveWindow(&w);
+  return QTest::qWaitForWindowActive(&w);
 }
 
 QString labelText(QWidget* root, const char* name) {
@@ -288,9 +299,7 @@ class TestStrategyBuilder : public QObject {
     StrategyBuilderScreen b;
     b.resize(900, 1400);
     b._addCondition();
-    b.show();
-    QApplication::setActiveWindow(&b);
-    QVERIFY(QTest::qWaitForWindowActive(&b));
+    QVERIFY(shownActive(b));
     auto named = [&] { return b.findChildren<QAbstractButton*>(control); };
     QVERIFY(named().size() > nth);
     const int drafts = int(b.drafts().size());
@@ -304,6 +313,87 @@ class TestStrategyBuilder : public QObject {
     QCOMPARE(named().indexOf(static_cast<QAbstractButton*>(focused)), nth);
     // Still shown as focused from the keyboard.
     if (auto* p = qobject_cast<Pressable*>(focused)) QVERIFY(p->keyboardFocused());
+  }
+
+  // Every choice updates the controls where they stand: the field being typed in keeps its
+  // widget, its text and the focus, the page keeps its scroll offset, and the field still edits
+  // its own condition after an earlier one is removed.
+  void choiceKeepsTheFormInPlace_data() {
+    QTest::addColumn<QString>("control");  // the first of that name
+    QTest::newRow("timeframe") << "timeframe_1h";
+    QTest::newRow("side") << "side_short";
+    QTest::newRow("stop placement") << "placement_level";
+    QTest::newRow("enabled") << "enabledSwitch";
+    QTest::newRow("first condition's kind") << "kindPattern";
+    QTest::newRow("indicator") << "indicatorBox";
+    QTest::newRow("operator") << "operatorBox";
+    QTest::newRow("add a condition") << "addCondition";
+    QTest::newRow("remove the first condition") << "removeCondition";
+    QTest::newRow("save refused") << "saveStrategy";
+  }
+  void choiceKeepsTheFormInPlace() {
+    QFETCH(QString, control);
+    StrategyBuilderScreen b;
+    b.resize(900, 420);
+    b._addCondition();
+    QVERIFY(shownActive(b));
+    QPointer<QLineEdit> period = b.findChildren<QLineEdit*>("fieldPeriod").value(1);
+    QVERIFY(period);
+    period->setFocus();
+    period->selectAll();
+    QTest::keyClicks(period, "21");
+    auto* scroll = b.findChild<QScrollArea*>();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 60);
+    scroll->verticalScrollBar()->setValue(60);
+
+    if (auto boxes = b.findChildren<QComboBox*>(control); !boxes.isEmpty()) {
+      boxes[0]->setCurrentIndex(1);
+      Q_EMIT boxes[0]->activated(1);
+    } else {
+      b.findChildren<QAbstractButton*>(control)[0]->click();
+    }
+    QTRY_VERIFY(!b.isSaving());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(period);
+    QCOMPARE(QApplication::focusWidget(), period.data());
+    QCOMPARE(period->text(), QString("21"));
+    QCOMPARE(scroll->verticalScrollBar()->value(), 60);
+    QTest::keyClicks(period, "5");
+    const int own = control == "removeCondition" ? 0 : 1;
+    QCOMPARE(b.drafts()[own].period, QString("215"));
+    QCOMPARE(b.findChildren<TextLabel*>("conditionPreview")[own]->text(), b.drafts()[own].build()->describe());
+  }
+
+  // Removing a condition from the keyboard hands the focus to the same control of the row that
+  // takes its place; a pattern shows its lookback field only while it reads one.
+  void removeAndPatternKeepTheRows() {
+    StrategyBuilderScreen b;
+    b.resize(900, 1400);
+    b._addCondition();
+    b._addCondition();
+    QVERIFY(shownActive(b));
+    auto removes = [&] { return b.findChildren<QAbstractButton*>("removeCondition"); };
+    QPointer<QAbstractButton> next = removes()[1];
+    removes()[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(removes()[0], Qt::Key_Space);
+    QCOMPARE(b.drafts().size(), 2);
+    QCOMPARE(QApplication::focusWidget(), next.data());
+    // With one left it cannot be removed: its kind takes the focus.
+    QTest::keyClick(next, Qt::Key_Space);
+    QCOMPARE(b.drafts().size(), 1);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("kindIndicator"));
+
+    b.findChild<QAbstractButton*>("kindPattern")->click();
+    auto* patterns = b.findChild<QComboBox*>("patternBox");
+    QVERIFY(patterns->isVisible());
+    QVERIFY(!b.findChild<QLineEdit*>("fieldPeriod")->isVisible());
+    for (int i = 0; i < patterns->count(); ++i) {
+      patterns->setCurrentIndex(i);
+      Q_EMIT patterns->activated(i);
+      QCOMPARE(b.findChild<QLineEdit*>("fieldLookback")->isVisible(),
+               UserPatternX::usesLookback(UserPatternX::values()[i]));
+      QVERIFY(b.findChild<QLineEdit*>("fieldWithin")->isVisible());
+    }
   }
 
   void oneSavePerPress() {

@@ -137,7 +137,7 @@ QCoro::Task<> PnlDaySheet::_load() {
   for (size_t i = 0; i < reads.size(); ++i) maps.insert(connections[qsizetype(i)], co_await std::move(reads[i]));
   if (!self) co_return;
   m_journals = maps;
-  render();
+  syncJournals();
 }
 
 QCoro::Task<> PnlDaySheet::_openJournal(PositionHistoryEntry e) {
@@ -151,7 +151,7 @@ QCoro::Task<> PnlDaySheet::_openJournal(PositionHistoryEntry e) {
   if (saved->isEmpty()) map.remove(e.id);
   else map.insert(e.id, *saved);
   m_journals.insert(connection, map);
-  render();
+  syncJournals();
 }
 
 void PnlDaySheet::render() {
@@ -160,6 +160,7 @@ void PnlDaySheet::render() {
       m_column->removeWidget(w);
       w->deleteLater();
     }
+  m_tiles.clear();
   m_headerWidget = _header();
   m_bodyWidget = _body();
   m_column->addWidget(m_headerWidget);
@@ -252,7 +253,11 @@ QWidget* PnlDaySheet::_body() {
   auto* listLay = new QVBoxLayout(list);
   listLay->setContentsMargins(0, 0, 4, 0);
   listLay->setSpacing(8);
-  for (const PositionHistoryEntry& e : m_detail->positions) listLay->addWidget(_tile(e));
+  for (const PositionHistoryEntry& e : m_detail->positions) {
+    QWidget* tile = _tile(e);
+    m_tiles.append(tile);
+    listLay->addWidget(tile);
+  }
   listLay->addStretch(1);
   scroll->setWidget(list);
   list->setAutoFillBackground(false);
@@ -268,7 +273,6 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   tile->setEnabled(journalable);
   tile->setCursor(journalable ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (journalable) {
-    setPlainToolTip(tile, tooltipOf(e));
     connect(tile, &QAbstractButton::clicked, this,
             [this, e] { detachTask(this, [e](PnlDaySheet* s) { return s->_openJournal(e); }); });
   }
@@ -287,8 +291,9 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   prices->setObjectName("dayPrices");
   prices->setMinimumWidth(40);
   middle->addWidget(prices);
-  if (const auto entry = journalOf(e); entry && !entry->tags.isEmpty())
-    middle->addLayout(HistoryWidgets::tagChips(entry->tags, "dayTag", tile));
+  auto* tags = new QWidget(tile);
+  tags->setObjectName("dayTags");
+  middle->addWidget(tags);
   row->addLayout(middle, 1);
   auto* right = new QVBoxLayout;
   right->setSpacing(3);
@@ -307,7 +312,31 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
                                      : "Close time reported by the exchange.");
   right->addWidget(time);
   row->addLayout(right);
+  syncTile(tile, e);
   return tile;
+}
+
+void PnlDaySheet::syncJournals() {
+  if (!m_detail) return;
+  for (qsizetype i = 0; i < m_tiles.size() && i < m_detail->positions.size(); ++i)
+    if (m_tiles[i]) syncTile(m_tiles[i], m_detail->positions[i]);
+}
+
+void PnlDaySheet::syncTile(QWidget* tile, const PositionHistoryEntry& e) {
+  if (isJournalable(e)) setPlainToolTip(tile, tooltipOf(e));
+  auto* tags = tile->findChild<QWidget*>("dayTags");
+  if (!tags) return;
+  const auto entry = journalOf(e);
+  const QStringList now = entry ? entry->tags : QStringList();
+  if (tags->property("tags").toStringList() == now && tags->layout()) return;
+  tags->setProperty("tags", now);
+  // The chips are few and plain: the row of them is made again inside the tile that stays.
+  delete tags->layout();
+  qDeleteAll(tags->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  QHBoxLayout* chips = HistoryWidgets::tagChips(now, "dayTag", tags);
+  chips->setContentsMargins(0, 0, 0, 0);
+  tags->setLayout(chips);
+  tags->setVisible(!now.isEmpty());
 }
 
 void PnlDaySheet::fitHeight() {

@@ -52,6 +52,10 @@ class PnlDaySheet : public SurfaceCard {
   QWidget* _header();
   QWidget* _body();
   QWidget* _tile(const PositionHistoryEntry& e);
+  // Journals arrive (or one is saved) after the list is shown: each tile takes its note's tags
+  // and hint where it stands, so the list keeps its scroll offset and the tile under the pointer.
+  void syncJournals();
+  void syncTile(QWidget* tile, const PositionHistoryEntry& e);
   void fitHeight();
 
   std::optional<QString> m_connectionId;
@@ -62,6 +66,7 @@ class PnlDaySheet : public SurfaceCard {
   QVBoxLayout* m_column;
   QPointer<QWidget> m_headerWidget;
   QPointer<QWidget> m_bodyWidget;
+  QList<QPointer<QWidget>> m_tiles;  // the body's tiles, in the order of the day's positions
 };
 
 // Opens the day's sheet; completes when it closes.
