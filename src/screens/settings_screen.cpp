@@ -14,7 +14,6 @@
 #include "screens/following_dialog.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/notification_settings_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/support_screen.h"
 #include "screens/subscription_screen.h"
 #include "screens/trade_settings_screen.h"
@@ -137,8 +136,6 @@ QWidget* SettingsScreen::buildGeneral() {
   auto* lay = new QVBoxLayout(content);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(20);
-
-  auto open = [this](const QString& target) { return [this, target] { pushPlaceholder(target); }; };
 
   auto* theme = new SettingsRow(MI::palette, "Theme", "Switch between dark and light mode", content);
   theme->setObjectName("settingsTheme");
@@ -271,7 +268,6 @@ void SettingsScreen::pushPage(QWidget* page) {
   }
 }
 
-void SettingsScreen::pushPlaceholder(const QString& target) { pushPage(PlaceholderScreen::page(target)); }
 
 void SettingsScreen::selectTab(int index) {
   m_tab = index == 1 ? 1 : 0;

@@ -47,7 +47,6 @@ class SettingsScreen : public Page {
                        std::function<QCoro::Task<>(SettingsScreen*, bool)> act);
   QWidget* section(const QString& label, const QList<SettingsRow*>& rows, QWidget* parent);
   void pushPage(QWidget* page);
-  void pushPlaceholder(const QString& target);
   void renderGeneral();
   void applyGutter();
 
