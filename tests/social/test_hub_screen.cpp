@@ -350,7 +350,8 @@ class TestHubScreen : public QObject {
     QCOMPARE(voteState(c), QString("4/0"));
     const QString path = kHubIdeas + "/idea-16/upvote";
     b.s.dev->scriptFault("POST", path, DevFault{0, {}, 150});
-    b.s.dev->scriptFault("POST", path, DevFault{secondStatus, R"({"message":"Voting is paused"})", 500});
+    // The second answer comes well after the first, so a busy machine still sees them in order.
+    b.s.dev->scriptFault("POST", path, DevFault{secondStatus, R"({"message":"Voting is paused"})", 1500});
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
     QCOMPARE(voteState(c), QString("5*/0"));
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
@@ -362,7 +363,7 @@ class TestHubScreen : public QObject {
     QFETCH(QString, final);
     QFETCH(QString, toast);
     if (toast.isEmpty()) {
-      QTest::qWait(400);
+      QTest::qWait(1400);
       QCOMPARE(voteState(c), final);
     } else {
       QTRY_COMPARE(voteState(c), final);
