@@ -15,6 +15,7 @@
 #include "services/auth_service.h"
 #include "test_main.h"
 #include "test_window.h"
+#include "ui/spinner.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
@@ -91,6 +92,26 @@ class TestSignalDelivery : public QObject {
     QCOMPARE(body.value("strategies").toArray(), (QJsonArray{"user:gone", "breakout_retest"}));
     QCOMPARE(body.value("symbols").toArray(), (QJsonArray{"SOL", "DOGE"}));
     QCOMPARE(body.value("minConfidence").toDouble(), 1.5);
+  }
+
+  // While the preferences are read the dialog holds the spinner alone: no title, no close icon, no
+  // control that would act on defaults the answer is about to replace.
+  void loadingShowsOnlyTheSpinner() {
+    m_dev->server().scriptFault("GET", kSubscriptionPath, DevFault{0, {}, 600});
+    auto* d = new SignalSubscriptionDialog(deliveryOptions(), &m_window->root);
+    d->QWidget::show();
+    QVERIFY(d->isLoading());
+    QStringList shown;
+    for (QWidget* w : d->findChildren<QWidget*>())
+      if (w->isVisibleTo(d) && !qobject_cast<Spinner*>(w)) shown << w->metaObject()->className() + (":" + w->objectName());
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(", ")));
+    QVERIFY(d->findChild<Spinner*>(QString(), Qt::FindDirectChildrenOnly)->isVisibleTo(d));
+    QTRY_VERIFY(!d->isLoading());
+    QVERIFY(!d->findChild<Spinner*>(QString(), Qt::FindDirectChildrenOnly)->isVisibleTo(d));
+    QVERIFY(d->findChild<QWidget*>("subscriptionClose")->isVisibleTo(d));
+    bool titled = false;
+    for (QLabel* l : d->findChildren<QLabel*>()) titled |= l->text() == "Signal delivery" && l->isVisibleTo(d);
+    QVERIFY(titled);
   }
 
   // The strategy chips wrap at their own widths: with every demo choice, none is cut short.

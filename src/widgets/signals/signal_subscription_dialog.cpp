@@ -53,15 +53,16 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
   lay->setSpacing(14);
-  SignalControls::addSheetHeader(lay, this, "Signal delivery", QString(), "subscriptionClose",
-                                 [this] { closeOverlay(this); });
   m_spinner = new Spinner(this, 22, 2.5);
   lay->addWidget(m_spinner, 0, Qt::AlignHCenter);
 
+  // The title and the close icon belong to the form: while loading the spinner stands alone.
   m_form = new QWidget(this);
   auto* form = new QVBoxLayout(m_form);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(12);
+  SignalControls::addSheetHeader(form, m_form, "Signal delivery", QString(), "subscriptionClose",
+                                 [this] { closeOverlay(this); });
   m_enabled = switchRow(form, "Notify me about signals", m_form);
   m_enabled->setObjectName("subscriptionEnabled");
   connect(m_enabled, &QAbstractButton::clicked, this, [this] { edit(m_editing.copyWith(m_enabled->isChecked())); });
