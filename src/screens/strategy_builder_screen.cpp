@@ -20,6 +20,7 @@
 #include "ui/pressable.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
@@ -371,7 +372,9 @@ void StrategyBuilderScreen::addConditionRow() {
     (k == ConditionKind::indicator ? r.kindIndicator : r.kindPattern) = c;
   }
   kinds->addStretch(1);
-  r.remove = SignalControls::makeTextButton(QString(), MI::close, row);
+  auto* remove = new Button("Remove condition", Button::Variant::Icon, row);
+  remove->setIcon(MI::close);
+  r.remove = remove;
   r.remove->setObjectName("removeCondition");
   connect(r.remove, &QAbstractButton::clicked, this, [this, at] { _removeCondition(at()); });
   kinds->addWidget(r.remove);
