@@ -19,6 +19,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/elided_label.h"
+#include "widgets/kit/button.h"
 #include "widgets/empty_message.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
@@ -270,7 +271,9 @@ QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* paren
       TextLabel::styled(QString::number(s.stopAtrMultiple, 'f', 1) + "x ATR stop", 12, QFont::Normal, 0.6, card);
   foot->addWidget(stop);
   foot->addStretch(1);
-  QAbstractButton* backtest = SignalControls::makeTextButton("Backtest", MI::history, card);
+  auto* backtest = new Button("Backtest", Button::Variant::Link, card);
+  backtest->setIcon(MI::history);
+  backtest->setTextPx(13);
   backtest->setObjectName("strategyBacktest");
   connect(backtest, &QAbstractButton::clicked, this, [this, s] { BacktestSheet::show(this, s); });
   foot->addWidget(backtest);
