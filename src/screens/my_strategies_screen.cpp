@@ -30,7 +30,6 @@
 #include "widgets/signals/strategy_delivery_notice.h"
 #include "widgets/surface_card.h"
 #include "widgets/toast.h"
-#include "ui/tool_tip.h"
 
 namespace {
 constexpr int kMineMaxWidth = 700;
@@ -277,14 +276,15 @@ QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* paren
   backtest->setObjectName("strategyBacktest");
   connect(backtest, &QAbstractButton::clicked, this, [this, s] { BacktestSheet::show(this, s); });
   foot->addWidget(backtest);
-  QAbstractButton* edit = SignalControls::makeTextButton(QString(), MI::edit, card);
+  // The edit and delete marks are bare glyphs; the text of each is its hover tip.
+  auto* edit = new Button("Edit", Button::Variant::Icon, card);
+  edit->setIcon(MI::edit);
   edit->setObjectName("strategyEdit");
-  setPlainToolTip(edit, "Edit");
   connect(edit, &QAbstractButton::clicked, this, [this, s] { _openBuilder(s); });
   foot->addWidget(edit);
-  QAbstractButton* remove = SignalControls::makeTextButton(QString(), MI::delete_outline, card);
+  auto* remove = new Button("Delete", Button::Variant::Icon, card);
+  remove->setIcon(MI::delete_outline);
   remove->setObjectName("strategyDelete");
-  setPlainToolTip(remove, "Delete");
   connect(remove, &QAbstractButton::clicked, this, [this, s] { _delete(s); });
   foot->addWidget(remove);
   lay->addLayout(foot);
