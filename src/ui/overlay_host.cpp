@@ -127,6 +127,8 @@ class OverlayEntry : public QWidget {
   QPointer<QWidget> previousFocus;
   // What Esc and the barrier answer.
   QVariant dismissAnswer() const { return m_options.dismissAnswer ? m_options.dismissAnswer() : QVariant(); }
+  // Esc and the barrier close it now.
+  bool mayDismiss() const { return m_options.dismissible && !(m_options.holdOpen && m_options.holdOpen()); }
 
   void open() {
     setGeometry(m_host->rect());
@@ -197,7 +199,7 @@ class OverlayEntry : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     const bool outside = !m_card->geometry().contains(e->position().toPoint());
-    if (m_pressedOutside && outside && m_options.dismissible) m_host->finish(this, dismissAnswer());
+    if (m_pressedOutside && outside && mayDismiss()) m_host->finish(this, dismissAnswer());
     m_pressedOutside = false;
     e->accept();
   }
@@ -205,7 +207,7 @@ class OverlayEntry : public QWidget {
 
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Escape) {
-      if (m_options.dismissible) m_host->finish(this, dismissAnswer());
+      if (mayDismiss()) m_host->finish(this, dismissAnswer());
       e->accept();
       return;
     }
@@ -333,7 +335,7 @@ bool OverlayHost::close(const QWidget* w, QVariant result) {
 
 bool OverlayHost::dismissTop() {
   if (m_entries.empty() || !m_entries.back()) return false;
-  if (!m_entries.back()->options().dismissible) return false;
+  if (!m_entries.back()->mayDismiss()) return false;
   finish(m_entries.back(), m_entries.back()->dismissAnswer());
   return true;
 }

@@ -29,6 +29,9 @@ struct OverlayOptions {
   static constexpr double kSheetMax = 0.95;
   // What Esc and a barrier click answer (nothing when unset); a drag-away always answers nothing.
   std::function<QVariant()> dismissAnswer;
+  // While this answers true, Esc and a barrier click leave it open: the caller is waiting for what
+  // the content is doing (a request whose outcome it must hear).
+  std::function<bool()> holdOpen;
 };
 
 class OverlayEntry;

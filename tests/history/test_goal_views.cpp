@@ -283,6 +283,22 @@ class TestGoalViews : public QObject {
     QVERIFY(!banner->isShown());
   }
 
+  // The window goes while the planner the banner opened is on top: the route ends as the
+  // navigator is destroyed, with the banner's page still inside it.
+  void closingTheWindowOnThePlanner() {
+    m_window->nav->setRouteFactory([](const RouteSettings& r) -> QWidget* {
+      return r.name == GoalBanner::kPlannerRoute ? new GoalPlannerScreen : nullptr;
+    });
+    auto* page = new QWidget;
+    auto* banner = new GoalBanner(page);
+    m_window->nav->push(page);
+    QTRY_VERIFY(banner->isShown());
+    banner->_open();
+    QTRY_VERIFY(qobject_cast<GoalPlannerScreen*>(m_window->nav->currentPage()));
+    m_window.reset();
+    QTest::qWait(100);  // anything started by the closing window answers now
+  }
+
   void bannerWithoutSessionShows() {
     QCoro::waitFor(AuthService::logout());
     auto* banner = new GoalBanner(&m_window->root);

@@ -457,6 +457,27 @@ class TestMyStrategies : public QObject {
     QVERIFY(qobject_cast<StrategyBuilderScreen*>(m_window->nav->currentPage()));
   }
 
+  // The window goes while the builder is on top of the list: the route ends as the navigator is
+  // destroyed, with the list still inside it.
+  void closingTheWindowOnTheBuilder_data() {
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("new") << false;
+    QTest::newRow("edit") << true;
+  }
+  void closingTheWindowOnTheBuilder() {
+    QFETCH(bool, editing);
+    MyStrategiesScreen* s = open();
+    const int depth = m_window->nav->depth();
+    if (editing)
+      s->_openBuilder(s->strategies()->first());
+    else
+      s->_openBuilder();
+    QTRY_COMPARE(m_window->nav->depth(), depth + 1);
+    QVERIFY(qobject_cast<StrategyBuilderScreen*>(m_window->nav->currentPage()));
+    m_window.reset();
+    QTest::qWait(30);  // anything queued by the closing window runs now
+  }
+
   // A long conditions line stops after two whole lines and says it goes on.
   void conditionsLineCapsAtTwoLines() {
     SignalService api;

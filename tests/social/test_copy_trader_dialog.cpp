@@ -234,6 +234,55 @@ class TestCopyTraderDialog : public CopyTest {
     QVERIFY(!m_out->done);
   }
 
+  // Esc and the barrier leave the dialog open while a start runs, so the caller always hears
+  // whether copying began; once the start is refused they close it again.
+  void staysOpenWhileStarting_data() {
+    QTest::addColumn<bool>("barrier");  // else Esc
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("Esc, started") << false << false;
+    QTest::newRow("barrier, started") << true << false;
+    QTest::newRow("Esc, refused") << false << true;
+    QTest::newRow("barrier, refused") << true << true;
+  }
+  void staysOpenWhileStarting() {
+    QFETCH(bool, barrier);
+    QFETCH(bool, refused);
+    srv().scriptFault("POST", kDialogCopy,
+                      refused ? DevFault{409, R"({"message":"You already copy this trader."})", 300}
+                              : DevFault{0, {}, 300});
+    CopyTraderDialog* d = open("mira_scalps");
+    QVERIFY(d);
+    QWidget* entry = d;
+    while (entry && entry->parentWidget() != m_window->overlays) entry = entry->parentWidget();
+    QVERIFY(entry);
+    const auto dismiss = [&] {
+      if (barrier)
+        QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(4, 4));
+      else
+        QTest::keyClick(entry, Qt::Key_Escape);
+    };
+    QTest::mouseClick(d->findChildren<QAbstractButton*>(QRegularExpression("^copyConnection_")).first(),
+                      Qt::LeftButton);
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    button(d, "copyStart")->click();
+    QVERIFY(d->isBusy());
+    dismiss();
+    QVERIFY(!m_window->overlays->dismissTop());
+    QCOMPARE(m_window->overlays->count(), 1);
+    QVERIFY(!m_out->done);
+    if (!refused) {
+      QTRY_VERIFY(m_out->done);
+      QCOMPARE(m_out->value, std::optional<bool>(true));
+      return;
+    }
+    QTRY_VERIFY(!d->isBusy());
+    QVERIFY(!m_out->done);
+    dismiss();
+    QTRY_VERIFY(m_out->done);
+    QCOMPARE(m_out->value, std::optional<bool>(false));
+    QCOMPARE(starts(), 1);
+  }
+
   // A lost answer: the copies are read again. A new one there means copying started; otherwise
   // the dialog says it may have, and nothing is shown as a success.
   void lostStart_data() {

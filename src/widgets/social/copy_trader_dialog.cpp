@@ -352,6 +352,10 @@ void CopyTraderDialog::render() {
 }
 
 QCoro::Task<bool> showCopyTraderDialog(QWidget* context, QString username) {
-  const std::optional<bool> answer = co_await showAppDialog<bool>(context, new CopyTraderDialog(std::move(username)));
+  auto* dialog = new CopyTraderDialog(std::move(username));
+  OverlayOptions options;
+  // A start moves real money: the caller hears whether it began, so the dialog stays until it knows.
+  options.holdOpen = [d = QPointer<CopyTraderDialog>(dialog)] { return d && d->isBusy(); };
+  const std::optional<bool> answer = co_await showAppDialog<bool>(context, dialog, options);
   co_return answer.value_or(false);
 }

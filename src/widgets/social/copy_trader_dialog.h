@@ -79,5 +79,6 @@ class CopyTraderDialog : public AccountDialog {
   Button* m_startButton;
 };
 
-// Shows the dialog over context's window; true only when copying started.
+// Shows the dialog over context's window; true only when copying started. Esc and the barrier do
+// nothing while a start runs.
 QCoro::Task<bool> showCopyTraderDialog(QWidget* context, QString username);
