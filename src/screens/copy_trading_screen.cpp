@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "services/number_text.h"
+#include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -72,11 +73,8 @@ class PositionCard : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const AppColors c = AppColors::of(this);
-    p.setPen(QPen(m_failed ? AppColors::withAlpha(AppColors::down(), 0.3) : c.text(0.06), 1));
-    p.setBrush(c.surface());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintCard(p, rect(), 12, c.surface(), m_failed ? AppColors::withAlpha(AppColors::down(), 0.3) : c.text(0.06));
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "screens/trader_profile_screen.h"
+#include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -68,9 +69,7 @@ class FollowingRow : public Pressable {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors c = AppColors::of(this);
-    p.setPen(QPen(c.text(0.1), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintCard(p, rect(), 12, Qt::transparent, c.text(0.1));
     paintHighlight(p, c, 12);
   }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "screens/trader_profile_screen.h"
+#include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -52,11 +53,7 @@ class BoardWindowFrame : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setPen(QPen(c.text(0.08), 1));
-    p.setBrush(c.surface());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    SurfaceCard::paintCard(p, this, 9, 0.08);
   }
 };
 
@@ -194,10 +191,7 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
   const std::optional<QColor> medal = medalColor(m_entry.rank);
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setBrush(c.surface());
-  p.setPen(QPen(medal ? AppColors::withAlpha(*medal, 0.35) : c.text(0.06), 1));
-  p.drawRoundedRect(frame, 14, 14);
+  paintCard(p, rect(), 14, c.surface(), medal ? AppColors::withAlpha(*medal, 0.35) : c.text(0.06));
   paintHighlight(p, c, 14);
 
   const int x0 = pad();

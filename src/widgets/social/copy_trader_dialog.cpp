@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "services/api_call.h"
+#include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -56,10 +57,7 @@ class NoAccountNotice : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::withAlpha(AppColors::accent(), 0.3), 1));
-    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.08));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintCard(p, rect(), 12, AppColors::withAlpha(AppColors::accent(), 0.08), AppColors::withAlpha(AppColors::accent(), 0.3));
   }
 };
 }  // namespace
