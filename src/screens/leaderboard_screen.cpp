@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "screens/trader_profile_screen.h"
+#include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -42,8 +43,6 @@ const QString kBoardFailed = QStringLiteral("Could not load the leaderboard.");
 const QColor kGold(0xFFFFC94Du);
 const QColor kSilver(0xFFB8C4D0u);
 const QColor kBronze(0xFFCD8A4Eu);
-
-QString boardMoney(double v) { return QString::number(std::abs(v), 'f', 2); }
 
 // The window chips sit in one rounded frame.
 class BoardWindowFrame : public QWidget {
@@ -142,10 +141,10 @@ std::optional<QColor> LeaderboardRow::medalColor(qint64 rank) {
   return kBronze;
 }
 
-QString LeaderboardRow::pnlText(const LeaderboardEntry& e) { return (e.pnl >= 0 ? "+$" : "-$") + boardMoney(e.pnl); }
+QString LeaderboardRow::pnlText(const LeaderboardEntry& e) { return (e.pnl >= 0 ? "+$" : "-$") + NumberText::fixed(std::abs(e.pnl), 2); }
 
 QString LeaderboardRow::percentText(const LeaderboardEntry& e) {
-  return (e.pnl >= 0 ? "+" : "-") + boardMoney(e.pnlPercent) + "%";
+  return (e.pnl >= 0 ? "+" : "-") + NumberText::fixed(std::abs(e.pnlPercent), 2) + "%";
 }
 
 // The medal colours are too light for text on the light theme's white cards: there the rank is

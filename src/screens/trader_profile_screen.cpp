@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "services/number_text.h"
 #include "services/user_service.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -35,8 +36,6 @@
 namespace {
 constexpr int kProfileMaxWidth = 900;
 const QString kProfileFailed = QStringLiteral("Could not load this profile.");
-
-QString profileMoney(double v) { return QString::number(std::abs(v), 'f', 2); }
 
 // The three figure cards: side by side with equal widths from kCardsSideBySide, else stacked.
 class ProfileStatRow : public QWidget {
@@ -336,9 +335,9 @@ QWidget* TraderProfileScreen::buildProfile(const TraderProfile& p, QWidget* pare
   stats->setObjectName("traderProfileStats");
   StatCard::Fields net;
   net.label = "NET P&L";
-  net.value = sign + "$" + profileMoney(p.pnl);
+  net.value = sign + "$" + NumberText::fixed(std::abs(p.pnl), 2);
   net.valueColor = hue;
-  net.subtitle = sign + profileMoney(p.pnlPercent) + "% on equity";
+  net.subtitle = sign + NumberText::fixed(std::abs(p.pnlPercent), 2) + "% on equity";
   StatCard::Fields win;
   win.label = "WIN RATE";
   win.value = QString::number(winRate(p), 'f', 0) + "%";
