@@ -207,11 +207,12 @@ QCoro::Task<> SubscriptionScreen::_cancel() {
   if (m_cancelling) co_return;
   QPointer<SubscriptionScreen> self(this);
   m_cancelling = true;
-  renderCurrent();
+  // Only the button's spinner changes: the banner stays, and the button keeps the keyboard focus.
+  if (m_cancelButton) m_cancelButton->setBusy(true);
   const auto done = qScopeGuard([self] {
     if (!self) return;
     self->m_cancelling = false;
-    self->renderCurrent();
+    if (self->m_cancelButton) self->m_cancelButton->setBusy(false);
   });
   std::optional<Subscription> after;
   bool lost = false;
@@ -337,6 +338,7 @@ void SubscriptionScreen::renderCards() {
 void SubscriptionScreen::renderCurrent() {
   if (!m_bannerSlot) return;
   clearLayout(m_bannerSlot);
+  m_cancelButton = nullptr;
   if (!m_current) return;
   m_bannerSlot->addWidget(_currentBanner(m_column));
   m_bannerSlot->addSpacing(PlanCard::kGlowRoom);  // as far from the switch as the switch is from the cards
@@ -368,6 +370,7 @@ QWidget* SubscriptionScreen::_currentBanner(QWidget* parent) {
     cancel->setObjectName("currentPlanCancel");
     cancel->setSpinner(16, 2.0);
     cancel->setBusy(m_cancelling);
+    m_cancelButton = cancel;
     connect(cancel, &QAbstractButton::clicked, this,
             [this] { detachTask(this, [](SubscriptionScreen* s) { return s->_cancel(); }); });
     row->addWidget(cancel, 0, Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -13,6 +14,7 @@
 class QGridLayout;
 class QScrollArea;
 class QVBoxLayout;
+class Button;
 class PlanCard;
 class IntervalToggle;
 class ReferralCard;
@@ -80,6 +82,7 @@ class SubscriptionScreen : public Page {
   QScrollArea* m_scroll = nullptr;
   QWidget* m_column = nullptr;
   QVBoxLayout* m_bannerSlot = nullptr;
+  QPointer<Button> m_cancelButton;  // the banner's, while the plan can be cancelled
   IntervalToggle* m_toggle = nullptr;
   QGridLayout* m_grid = nullptr;
   QList<PlanCard*> m_cards;

@@ -221,6 +221,12 @@ void AiAssistantChat::showEvent(QShowEvent* e) {
   if (!m_hintTimer->isActive()) m_hintTimer->start();
 }
 
+// A closed panel keeps no timer waking the UI thread; the hint goes on where it was when shown again.
+void AiAssistantChat::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  m_hintTimer->stop();
+}
+
 bool AiAssistantChat::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_field) {
     if (event->type() == QEvent::KeyPress) {

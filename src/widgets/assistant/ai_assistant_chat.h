@@ -57,6 +57,7 @@ class AiAssistantChat : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
