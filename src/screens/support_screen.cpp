@@ -200,6 +200,10 @@ QCoro::Task<> NewTicketDialog::doSubmit(QString subject, QString message, QStrin
     m_error = answer.second.value_or(QStringLiteral("Could not open the ticket."));
     co_return;
   }
+  created();
+}
+
+void NewTicketDialog::created() {
   AppToast::success(QString::fromUtf8("Ticket created — support will reply soon"));
   closeOverlay(this, true);
 }
@@ -213,8 +217,7 @@ void NewTicketDialog::lostCheck(const QList<Ticket>& tickets) {
                         return !m.isSupport() && m.body == message;
                       });
     if (same) {
-      AppToast::success(QString::fromUtf8("Ticket created — support will reply soon"));
-      closeOverlay(this, true);
+      created();
       return;
     }
   }

@@ -50,6 +50,8 @@ class NewTicketDialog : public AccountDialog {
  private:
   QCoro::Task<> doSubmit(QString subject, QString message, QString category);
   void render();
+  // The ticket exists: say so and close with true.
+  void created();
 
   std::function<void()> m_onLost;
   SupportService m_service;
