@@ -382,9 +382,17 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   m_emptyView = new QWidget(m_body);
   auto* emptyLay = new QVBoxLayout(m_emptyView);
   emptyLay->addSpacing(60);
-  m_empty = new EmptyMessage(MI::lightbulb, {}, {}, EmptyMessage::Look{}, m_emptyView);
-  m_empty->setObjectName("hubEmpty");
-  emptyLay->addWidget(m_empty);
+  // One notice per scope, made once; render shows the one the scope needs.
+  for (const bool mine : {false, true}) {
+    auto* empty = new EmptyMessage(MI::lightbulb, {},
+                                   mine ? QStringLiteral("You haven't posted any ideas yet.")
+                                        : QString::fromUtf8("No ideas yet \u2014 be the first!"),
+                                   EmptyMessage::Look{}, m_emptyView);
+    empty->setObjectName("hubEmpty");
+    emptyLay->addWidget(empty);
+    (mine ? m_emptyMine : m_emptyAll) = empty;
+  }
+  m_empty = m_emptyAll;
   emptyLay->addStretch(1);
   m_body->addWidget(m_emptyView);
 
@@ -563,13 +571,9 @@ void HubScreen::render() {
     m_errorText->setText(*m_error);
     m_body->setCurrentWidget(m_errorView);
   } else if (!m_ideas || m_ideas->isEmpty()) {
-    delete m_empty;
-    m_empty = new EmptyMessage(MI::lightbulb, {},
-                               m_mine ? QStringLiteral("You haven't posted any ideas yet.")
-                                      : QString::fromUtf8("No ideas yet \u2014 be the first!"),
-                               EmptyMessage::Look{}, m_emptyView);
-    m_empty->setObjectName("hubEmpty");
-    static_cast<QVBoxLayout*>(m_emptyView->layout())->insertWidget(1, m_empty);
+    m_empty = m_mine ? m_emptyMine : m_emptyAll;
+    m_emptyAll->setVisible(!m_mine);
+    m_emptyMine->setVisible(m_mine);
     m_body->setCurrentWidget(m_emptyView);
   } else {
     m_body->setCurrentWidget(m_grid);
