@@ -16,7 +16,6 @@
 #include "ui/shown_again.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/account/account_dialog.h"
@@ -25,6 +24,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/load_views.h"
 #include "widgets/network_image.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
@@ -371,39 +371,28 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   const auto [body, column, col] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 4, kDockClearance, 16);
   col->addWidget(_controls());
   m_body = new QStackedWidget(column);
-  m_spinnerView = new QWidget(m_body);
-  auto* spinnerLay = new QVBoxLayout(m_spinnerView);
-  spinnerLay->addSpacing(80);
-  spinnerLay->addWidget(new Spinner(m_spinnerView), 0, Qt::AlignHCenter);
-  spinnerLay->addStretch(1);
+  m_spinnerView = LoadViews::spinner(m_body, {0, 80, 0, 0});
   m_body->addWidget(m_spinnerView);
 
-  m_errorView = new QWidget(m_body);
-  auto* errorLay = new QVBoxLayout(m_errorView);
-  errorLay->setSpacing(12);
-  errorLay->addSpacing(60);
-  auto* cloud = TextLabel::styled(QString(QChar(MI::cloud_off)), 42, QFont::Normal, 0.3, m_errorView);
-  cloud->setFont(Fonts::icons(42));
-  cloud->setAlignment(Qt::AlignCenter);
-  errorLay->addWidget(cloud);
-  m_errorText = TextLabel::styled({}, 14, QFont::Medium, 0.75, m_errorView);
-  m_errorText->setObjectName("hubError");
-  m_errorText->setAlignment(Qt::AlignCenter);
-  m_errorText->setWordWrap(true);
-  errorLay->addWidget(m_errorText);
-  Button* retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 14, m_errorView);
-  retry->setObjectName("hubRetry");
-  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-  errorLay->addWidget(retry, 0, Qt::AlignHCenter);
-  errorLay->addStretch(1);
+  const LoadViews::Failure failure = LoadViews::failure(m_body, MI::cloud_off, {0, 60, 0, 0}, "hub", [this] { _load(); });
+  m_errorView = failure.view;
+  m_errorText = failure.text;
   m_body->addWidget(m_errorView);
 
   m_emptyView = new QWidget(m_body);
   auto* emptyLay = new QVBoxLayout(m_emptyView);
   emptyLay->addSpacing(60);
-  m_empty = new EmptyMessage(MI::lightbulb, {}, {}, EmptyMessage::Look{}, m_emptyView);
-  m_empty->setObjectName("hubEmpty");
-  emptyLay->addWidget(m_empty);
+  // One notice per scope, made once; render shows the one the scope needs.
+  for (const bool mine : {false, true}) {
+    auto* empty = new EmptyMessage(MI::lightbulb, {},
+                                   mine ? QStringLiteral("You haven't posted any ideas yet.")
+                                        : QString::fromUtf8("No ideas yet \u2014 be the first!"),
+                                   EmptyMessage::Look{}, m_emptyView);
+    empty->setObjectName("hubEmpty");
+    emptyLay->addWidget(empty);
+    (mine ? m_emptyMine : m_emptyAll) = empty;
+  }
+  m_empty = m_emptyAll;
   emptyLay->addStretch(1);
   m_body->addWidget(m_emptyView);
 
@@ -582,13 +571,9 @@ void HubScreen::render() {
     m_errorText->setText(*m_error);
     m_body->setCurrentWidget(m_errorView);
   } else if (!m_ideas || m_ideas->isEmpty()) {
-    delete m_empty;
-    m_empty = new EmptyMessage(MI::lightbulb, {},
-                               m_mine ? QStringLiteral("You haven't posted any ideas yet.")
-                                      : QString::fromUtf8("No ideas yet \u2014 be the first!"),
-                               EmptyMessage::Look{}, m_emptyView);
-    m_empty->setObjectName("hubEmpty");
-    static_cast<QVBoxLayout*>(m_emptyView->layout())->insertWidget(1, m_empty);
+    m_empty = m_mine ? m_emptyMine : m_emptyAll;
+    m_emptyAll->setVisible(!m_mine);
+    m_emptyMine->setVisible(m_mine);
     m_body->setCurrentWidget(m_emptyView);
   } else {
     m_body->setCurrentWidget(m_grid);

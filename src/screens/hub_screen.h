@@ -185,5 +185,7 @@ class HubScreen : public Page {
   TextLabel* m_errorText;
   QWidget* m_emptyView;
   EmptyMessage* m_empty = nullptr;
+  EmptyMessage* m_emptyAll;
+  EmptyMessage* m_emptyMine;
   IdeaGrid* m_grid;
 };

@@ -557,6 +557,8 @@ class TestIdeaComposer : public QObject {
     QVERIFY(!c->suggestions());
     QTest::qWait(IdeaComposer::kSearchDelayMs + 150);
     QCOMPARE(s.dev.sent(kHubAssets), 0);
+    // Nothing is searched for, so the empty box shows no spinner.
+    QVERIFY(!c->searching());
   }
 
   // What a save sends for the coin and the screenshot: typed but never picked is not sent; a

@@ -321,6 +321,8 @@ void IdeaComposer::renderSuggestions() {
 void IdeaComposer::_onAssetQueryChanged(const QString& text) {
   if (m_debounce) m_debounce->stop();
   if (text.trimmed().isEmpty()) {
+    // The search that was due is called off, so its spinner goes too.
+    m_searching = false;
     m_suggestions.reset();
     renderSuggestions();
     return;
