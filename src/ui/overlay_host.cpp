@@ -103,8 +103,14 @@ class OverlayEntry : public QWidget {
         if (!m_dragging) return;
         m_dragging = false;
         if (m_share < OverlayOptions::kSheetMin) {
-          m_host->finish(this, QVariant());
-          return;
+          // A sheet that Esc and the barrier may not close now cannot be dragged away either: it
+          // settles at its lowest share.
+          if (mayDismiss()) {
+            m_host->finish(this, QVariant());
+            return;
+          }
+          m_share = OverlayOptions::kSheetMin;
+          place();
         }
       };
     }

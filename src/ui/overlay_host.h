@@ -23,7 +23,8 @@ struct OverlayOptions {
   // Where a dialog sits between the top (-1) and the bottom (1) of the window; 0 centres it.
   double alignY = 0.0;
   // A sheet that opens at this share of the window's height (0: at its own height). Its handle
-  // at the top drags it between kSheetMin and kSheetMax; let go lower, it closes with nothing.
+  // at the top drags it between kSheetMin and kSheetMax; let go lower, it closes with nothing
+  // (unless dismissible or holdOpen keep it open: it then settles at kSheetMin).
   double sheetHeight = 0.0;
   static constexpr double kSheetMin = 0.5;
   static constexpr double kSheetMax = 0.95;

@@ -210,18 +210,22 @@ class OverlayTest : public QObject {
   }
 
   // A sheet that opens at a share of the window: its handle drags it up to 95 %; let go below
-  // half, it closes with nothing, whatever Esc and the barrier would answer.
+  // half, it closes with nothing, whatever Esc and the barrier would answer; one held open (or not
+  // dismissible) settles at half instead.
   void sheetHandle_data() {
     QTest::addColumn<int>("dy");
+    QTest::addColumn<bool>("held");
     QTest::addColumn<int>("height");  // of the card after the drag; 0: closed
-    QTest::newRow("opens at its share") << 0 << 480;
-    QTest::newRow("up, held at 95 %") << -300 << 570;
-    QTest::newRow("down to 60 %") << 120 << 360;
-    QTest::newRow("down to exactly half") << 180 << 300;
-    QTest::newRow("below half closes") << 200 << 0;
+    QTest::newRow("opens at its share") << 0 << false << 480;
+    QTest::newRow("up, held at 95 %") << -300 << false << 570;
+    QTest::newRow("down to 60 %") << 120 << false << 360;
+    QTest::newRow("down to exactly half") << 180 << false << 300;
+    QTest::newRow("below half closes") << 200 << false << 0;
+    QTest::newRow("held open, below half stays at half") << 200 << true << 300;
   }
   void sheetHandle() {
     QFETCH(int, dy);
+    QFETCH(bool, held);
     QFETCH(int, height);
     Outcome out;
     UiWindow w;
@@ -229,6 +233,7 @@ class OverlayTest : public QObject {
     o.sheet = true;
     o.sheetHeight = 0.8;
     o.dismissAnswer = [] { return QVariant(true); };
+    if (held) o.holdOpen = [] { return true; };
     auto t = awaitInto(w.overlays->show(new QLineEdit, o), &out);
     auto* card = w.overlays->findChild<QWidget*>("overlayCard");
     auto* handle = w.overlays->findChild<QWidget*>("sheetHandle");
