@@ -79,9 +79,6 @@ class FollowingRow : public Pressable {
   Button* m_unfollow;
 };
 
-void followingSnack(const QString& text) {
-  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, SnackKind::Notice, Style::kSnackMs);
-}
 }  // namespace
 
 FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
@@ -208,7 +205,7 @@ QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
   // One mark at a time: whichever row holds it now shows its button again.
   m_unfollowing.reset();
   if (error) {
-    followingSnack(*error);
+    SnackBarHost::showInRoot(*error);
   } else {
     for (qsizetype i = m_rowWidgets.size() - 1; i >= 0; --i) {
       auto* row = static_cast<FollowingRow*>(m_rowWidgets[i]);

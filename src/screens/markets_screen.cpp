@@ -526,7 +526,7 @@ QCoro::Task<> MarketsScreen::_setAlert(MarketAsset asset) {
 }
 
 void MarketsScreen::_snack(const QString& text, bool isError) {
-  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, isError ? SnackKind::Error : SnackKind::Notice);
+  SnackBarHost::showInRoot(text, isError ? SnackKind::Error : SnackKind::Notice);
 }
 
 // ---- building

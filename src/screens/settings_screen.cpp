@@ -57,10 +57,6 @@ constexpr int kSettingsMaxWidth = 700;
 constexpr int kSettingsDockClearance = 110;
 const QString kSettingsUnreachable = QStringLiteral("Connection error. Check your server.");
 
-void settingsSnack(const QString& text) {
-  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, SnackKind::Notice, Style::kSnackMs);
-}
-
 ChipStyle settingsPillStyle() {
   ChipStyle s = Chip::range();
   s.radius = -1;
@@ -352,7 +348,7 @@ QCoro::Task<> SettingsScreen::_toggleAutoLaunch(bool on) {
   if (!self) co_return;
   m_launchEnabled = answer;
   renderGeneral();
-  if (answer != on) settingsSnack("Could not update auto-launch setting.");
+  if (answer != on) SnackBarHost::showInRoot("Could not update auto-launch setting.");
 }
 
 QCoro::Task<> SettingsScreen::_toggleBiometric(bool on) {
@@ -374,7 +370,7 @@ QCoro::Task<> SettingsScreen::_toggleBiometric(bool on) {
   m_biometricEnabled = answer;
   m_biometricBusy = false;
   renderGeneral();
-  if (answer != on) settingsSnack("Touch ID check was cancelled.");
+  if (answer != on) SnackBarHost::showInRoot("Touch ID check was cancelled.");
 }
 
 QCoro::Task<> SettingsScreen::_twoFactorSwitch(bool on) {
@@ -396,7 +392,7 @@ QCoro::Task<> SettingsScreen::_changePassword() {
   QPointer self(this);
   const std::optional<bool> changed = co_await showAppDialog<bool>(this, new ChangePasswordDialog);
   if (!self) co_return;
-  if (changed == true) settingsSnack("Password changed successfully");
+  if (changed == true) SnackBarHost::showInRoot("Password changed successfully");
 }
 
 // ---- Login activity

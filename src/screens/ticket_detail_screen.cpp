@@ -37,10 +37,6 @@ int g_typingLineMs = 0;
 
 QDateTime ticketNow() { return g_ticketClock ? g_ticketClock() : QDateTime::currentDateTime(); }
 
-void ticketSnack(const QString& text, SnackKind kind) {
-  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, kind, Style::kSnackMs);
-}
-
 // The top bar and the reply bar: a surface band with a hairline towards the thread.
 class TicketBand : public QWidget {
  public:
@@ -322,17 +318,17 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
   } catch (const ApiCall::AnswerLost&) {
     if (!self) co_return;
     // It may have arrived: say so, and read the thread again; the text stays until it shows there.
-    ticketSnack(kReplyMayHaveGone, SnackKind::Notice);
+    SnackBarHost::showInRoot(kReplyMayHaveGone, SnackKind::Notice);
     m_lostReply = text;
     _load();
     co_return;
   } catch (...) {
-    if (self) ticketSnack(ApiCall::kUnreachable, SnackKind::Error);
+    if (self) SnackBarHost::showInRoot(ApiCall::kUnreachable, SnackKind::Error);
     co_return;
   }
   if (!self) co_return;
   if (!answer) {
-    ticketSnack(QStringLiteral("Could not send your reply"), SnackKind::Error);
+    SnackBarHost::showInRoot(QStringLiteral("Could not send your reply"), SnackKind::Error);
     co_return;
   }
   clearReply();
@@ -400,12 +396,12 @@ QCoro::Task<> TicketDetailScreen::doClose() {
   }
   if (!self) co_return;
   if (!answer) {
-    ticketSnack(QStringLiteral("Could not close the ticket"), SnackKind::Error);
+    SnackBarHost::showInRoot(QStringLiteral("Could not close the ticket"), SnackKind::Error);
     co_return;
   }
   setTicket(*answer);
   render();
-  ticketSnack(QStringLiteral("Ticket closed"), SnackKind::Notice);
+  SnackBarHost::showInRoot(QStringLiteral("Ticket closed"), SnackKind::Notice);
 }
 
 // ---- render ----

@@ -68,9 +68,6 @@ class ProfileDivider : public QWidget {
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AppColors::of(this).text(0.08)); }
 };
 
-void profileSnack(const QString& text) {
-  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, SnackKind::Notice, Style::kSnackMs);
-}
 }  // namespace
 
 TraderProfileScreen::TraderProfileScreen(QString username_, int days_, bool paper_, QWidget* parent)
@@ -204,7 +201,7 @@ QCoro::Task<> TraderProfileScreen::doToggleFollow() {
   if (error) {
     // The copy of the remembered profile, so whatever else changed meanwhile stays as it is.
     if (m_profile) m_profile = _withFollowState(*m_profile, wasFollowing);
-    profileSnack(*error);
+    SnackBarHost::showInRoot(*error);
   }
   renderFollow();
 }

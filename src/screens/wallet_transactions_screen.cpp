@@ -35,7 +35,7 @@ constexpr qint64 kMillisFrom = 100000000000LL;  // a block time from here up is 
 
 
 void snack(const QString& text, bool error) {
-  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, error ? SnackKind::Error : SnackKind::Notice);
+  SnackBarHost::showInRoot(text, error ? SnackKind::Error : SnackKind::Notice);
 }
 
 std::optional<QDateTime> blockTime(const WalletTransaction& t) {

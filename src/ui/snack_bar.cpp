@@ -64,6 +64,10 @@ SnackBarHost::SnackBarHost(QWidget* root) : QObject(root), m_root(root) {
 SnackBarHost::~SnackBarHost() = default;
 
 SnackBarHost* SnackBarHost::root() { return g_rootSnackBars; }
+
+void SnackBarHost::showInRoot(const QString& text, SnackKind kind, int durationMs) {
+  if (SnackBarHost* host = root()) host->show(text, kind, durationMs);
+}
 void SnackBarHost::setRoot(SnackBarHost* h) { g_rootSnackBars = h; }
 
 void SnackBarHost::show(const QString& text, SnackKind kind, int durationMs) {

@@ -19,6 +19,8 @@ class SnackBarHost : public QObject {
 
   static SnackBarHost* root();
   static void setRoot(SnackBarHost* h);
+  // Shows a snack bar in the window's host; nothing when there is none (a screen without a window).
+  static void showInRoot(const QString& text, SnackKind kind = SnackKind::Notice, int durationMs = 4000);
 
   void show(const QString& text, SnackKind kind = SnackKind::Notice, int durationMs = 4000);
   // Removes the one on screen at once; the next in the queue follows.
