@@ -216,7 +216,8 @@ class BtEquityView : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    EquityPainter(m_points, m_line, AppColors::of(this).text()).paint(p, size());
+    const AppColors c = AppColors::of(this);
+    EquityPainter(m_points, m_line, c.text(), c.secondaryText(0.30)).paint(p, size());
   }
 
  private:
@@ -281,9 +282,7 @@ void EquityPainter::paint(QPainter& p, QSizeF size) const {
   zero.setAlphaF(0.18);
   p.setPen(QPen(zero, 1));
   p.drawLine(QPointF(kEqLeft, g->zeroY), QPointF(right, g->zeroY));
-  QColor label = m_ink;
-  label.setAlphaF(0.30);
-  p.setPen(label);
+  p.setPen(m_labelInk);
   QFont f = Fonts::ui(9);
   p.setFont(f);
   const QFontMetricsF fm(f);
