@@ -151,18 +151,25 @@ class BtTile : public QWidget {
     p.setPen(c.secondaryText(0.55));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
                QFontMetricsF(p.font()).elidedText(m_label, Qt::ElideRight, inner.width()));
-    double px = 20;
-    QFont f = Fonts::ui(px, QFont::Bold);
-    while (px > 9 && QFontMetricsF(f).horizontalAdvance(m_value) > inner.width()) f = Fonts::ui(px -= 1, QFont::Bold);
-    p.setFont(f);
+    p.setFont(m_valueFont);
     p.setPen(m_color ? c.ink(m_color(c)) : c.text());
     p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, m_value);
+  }
+
+  // The value's size is fitted to the width once per resize, not on every paint.
+  void resizeEvent(QResizeEvent*) override {
+    const double room = width() - 24;
+    double px = 20;
+    QFont f = Fonts::ui(px, QFont::Bold);
+    while (px > 9 && QFontMetricsF(f).horizontalAdvance(m_value) > room) f = Fonts::ui(px -= 1, QFont::Bold);
+    m_valueFont = f;
   }
 
  private:
   QString m_label;
   QString m_value;
   ColorFn m_color;
+  QFont m_valueFont = Fonts::ui(20, QFont::Bold);
 };
 
 // The outcomes as one thin rounded bar, each segment as wide as its weight's share.
