@@ -471,7 +471,7 @@ class TestBacktestSheet : public QObject {
     QFETCH(QStringList, labels);
     auto points = std::make_shared<QList<BacktestEquityPoint>>();
     for (double v : values) points->append(BacktestEquityPoint{v});
-    const EquityPainter painter(points, Qt::green, Qt::white);
+    const EquityPainter painter(points, Qt::green, Qt::white, Qt::gray);
     const auto g = painter.geometry(size);
     QCOMPARE(g.has_value(), drawn);
     if (!drawn) return;
@@ -487,10 +487,10 @@ class TestBacktestSheet : public QObject {
   void repaintsByListIdentity() {
     auto a = std::make_shared<const QList<BacktestEquityPoint>>(QList<BacktestEquityPoint>{{1}, {2}});
     auto b = std::make_shared<const QList<BacktestEquityPoint>>(*a);
-    const EquityPainter first(a, Qt::green, Qt::white);
-    QVERIFY(EquityPainter(b, Qt::green, Qt::white).shouldRepaint(first));
-    QVERIFY(!EquityPainter(a, Qt::green, Qt::black).shouldRepaint(first));
-    QVERIFY(EquityPainter(a, Qt::red, Qt::white).shouldRepaint(first));
+    const EquityPainter first(a, Qt::green, Qt::white, Qt::gray);
+    QVERIFY(EquityPainter(b, Qt::green, Qt::white, Qt::gray).shouldRepaint(first));
+    QVERIFY(!EquityPainter(a, Qt::green, Qt::black, Qt::gray).shouldRepaint(first));
+    QVERIFY(EquityPainter(a, Qt::red, Qt::white, Qt::gray).shouldRepaint(first));
   }
 
   // The demo's two strategies over the three windows: between them every card shows.

@@ -52,10 +52,6 @@ ColorFn btFixed(QColor hue) {
   return [hue](const AppColors&) { return hue; };
 }
 
-TextLabel* btText(const QString& s, double px, int weight, double alpha, QWidget* parent, bool wrap = false) {
-  return TextLabel::styled(s, px, weight, alpha, parent, wrap);
-}
-
 // The CSS ease-out: quick at first, settling gently.
 QEasingCurve btEaseOut() {
   QEasingCurve c(QEasingCurve::BezierSpline);
@@ -95,7 +91,9 @@ QVBoxLayout* btPanelLayout(QWidget* panel, int spacing = 8) {
   return lay;
 }
 
-TextLabel* btCaption(const QString& s, QWidget* parent) { return btText(s, 11.5, QFont::Normal, 0.5, parent, true); }
+TextLabel* btCaption(const QString& s, QWidget* parent) {
+  return TextLabel::styled(s, 11.5, QFont::Normal, 0.5, parent, true);
+}
 
 // A card of the report: the frame, a bold title, an optional caption, then what the caller adds.
 struct BtCard {
@@ -106,7 +104,7 @@ BtCard btCard(const QString& name, const QString& title, const QString& caption 
   auto* card = new BtPanel(nullptr);
   card->setObjectName(name);
   QVBoxLayout* lay = btPanelLayout(card);
-  lay->addWidget(btText(title, 15, QFont::Bold, 1.0, card));
+  lay->addWidget(TextLabel::styled(title, 15, QFont::Bold, 1.0, card));
   if (!caption.isEmpty()) lay->addWidget(btCaption(caption, card));
   return {card, lay};
 }
@@ -119,10 +117,10 @@ QWidget* btRow(const QString& label, const QString& value, ColorFn color = nullp
   auto* lay = new QHBoxLayout(w);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(12);
-  auto* l = btText(label, 12.5, QFont::Normal, 0.55, w);
+  auto* l = TextLabel::styled(label, 12.5, QFont::Normal, 0.55, w);
   l->setObjectName("rowLabel");
   lay->addWidget(l, 1);
-  auto* v = btText(value, 13.5, QFont::DemiBold, 1.0, w);
+  auto* v = TextLabel::styled(value, 13.5, QFont::DemiBold, 1.0, w);
   v->setObjectName("rowValue");
   v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   if (color) v->setColorFn(std::move(color));
@@ -153,18 +151,25 @@ class BtTile : public QWidget {
     p.setPen(c.secondaryText(0.55));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
                QFontMetricsF(p.font()).elidedText(m_label, Qt::ElideRight, inner.width()));
-    double px = 20;
-    QFont f = Fonts::ui(px, QFont::Bold);
-    while (px > 9 && QFontMetricsF(f).horizontalAdvance(m_value) > inner.width()) f = Fonts::ui(px -= 1, QFont::Bold);
-    p.setFont(f);
+    p.setFont(m_valueFont);
     p.setPen(m_color ? c.ink(m_color(c)) : c.text());
     p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, m_value);
+  }
+
+  // The value's size is fitted to the width once per resize, not on every paint.
+  void resizeEvent(QResizeEvent*) override {
+    const double room = width() - 24;
+    double px = 20;
+    QFont f = Fonts::ui(px, QFont::Bold);
+    while (px > 9 && QFontMetricsF(f).horizontalAdvance(m_value) > room) f = Fonts::ui(px -= 1, QFont::Bold);
+    m_valueFont = f;
   }
 
  private:
   QString m_label;
   QString m_value;
   ColorFn m_color;
+  QFont m_valueFont = Fonts::ui(20, QFont::Bold);
 };
 
 // The outcomes as one thin rounded bar, each segment as wide as its weight's share.
@@ -216,7 +221,8 @@ class BtEquityView : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    EquityPainter(m_points, m_line, AppColors::of(this).text()).paint(p, size());
+    const AppColors c = AppColors::of(this);
+    EquityPainter(m_points, m_line, c.text(), c.secondaryText(0.30)).paint(p, size());
   }
 
  private:
@@ -226,7 +232,7 @@ class BtEquityView : public QWidget {
 
 // A result in R at the right of a list row, coloured by its sign (the text colour at `flat` for 0).
 TextLabel* btResult(double r, double flat, QWidget* parent) {
-  auto* label = btText(BacktestSheet::_fmtR(r), 13, QFont::Bold, 1.0, parent);
+  auto* label = TextLabel::styled(BacktestSheet::_fmtR(r), 13, QFont::Bold, 1.0, parent);
   label->setColorFn(btSignColor(r, flat));
   label->setMinimumWidth(64);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -236,8 +242,6 @@ TextLabel* btResult(double r, double flat, QWidget* parent) {
 int btRejections(const BacktestRejections& r) {
   return r.stopTooTight + r.stopTooWide + r.stopOnWrongSide + r.invalidPrice;
 }
-
-QString btStatus(SignalStatus s) { return SignalStatusX::label(s); }
 
 QString btUtcStamp(const QDateTime& t) { return t.toUTC().toString("yyyy-MM-dd HH:mm"); }
 }  // namespace
@@ -281,9 +285,7 @@ void EquityPainter::paint(QPainter& p, QSizeF size) const {
   zero.setAlphaF(0.18);
   p.setPen(QPen(zero, 1));
   p.drawLine(QPointF(kEqLeft, g->zeroY), QPointF(right, g->zeroY));
-  QColor label = m_ink;
-  label.setAlphaF(0.30);
-  p.setPen(label);
+  p.setPen(m_labelInk);
   QFont f = Fonts::ui(9);
   p.setFont(f);
   const QFontMetricsF fm(f);
@@ -507,7 +509,7 @@ QWidget* BacktestSheet::_header() {
   row->addWidget(side, 0, Qt::AlignVCenter);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(btText("Backtest", 17, QFont::Bold, 1.0, w));
+  titles->addWidget(TextLabel::styled("Backtest", 17, QFont::Bold, 1.0, w));
   auto* sub = ElidedLabel::styled(
       m_strategy.name + "  ·  " + m_strategy.timeframe, 12, QFont::Normal,
       [](const AppColors& c) { return c.text(0.55); }, w);
@@ -581,7 +583,7 @@ void BacktestSheet::_body(QVBoxLayout* into) {
     lay->setSpacing(14);
     auto* spinner = new Spinner(w, 26, 3);
     lay->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* t = btText(QString("Replaying %1 days, bar by bar…").arg(m_days), 13, QFont::Normal, 0.6, w);
+    auto* t = TextLabel::styled(QString("Replaying %1 days, bar by bar…").arg(m_days), 13, QFont::Normal, 0.6, w);
     t->setObjectName("backtestRunning");
     t->setAlignment(Qt::AlignCenter);
     lay->addWidget(t);
@@ -669,7 +671,7 @@ QWidget* BacktestSheet::_reliabilityWarning(const BacktestSummary& s) {
                 "by ten points.")
                 .arg(decided)
           : QString("Nothing decided yet. No trade reached a target or a stop, so there is no hit rate to read.");
-  auto* t = btText(message, 12.5, QFont::Medium, 1.0, w, true);
+  auto* t = TextLabel::styled(message, 12.5, QFont::Medium, 1.0, w, true);
   t->setObjectName("reliabilityText");
   t->setColorFn(btFixed(AppColors::amber()));
   lay->addWidget(t, 1);
@@ -710,8 +712,8 @@ QWidget* BacktestSheet::_costReality(const BacktestSummary& s) {
   card->setObjectName("costCard");
   QVBoxLayout* lay = btPanelLayout(card);
   auto* head = new QHBoxLayout;
-  head->addWidget(btText("How big is one R?", 15, QFont::Bold, 1.0, card), 1);
-  auto* big = btText(NumberText::fixed(m, 2) + "%", 20, QFont::Bold, 1.0, card);
+  head->addWidget(TextLabel::styled("How big is one R?", 15, QFont::Bold, 1.0, card), 1);
+  auto* big = TextLabel::styled(NumberText::fixed(m, 2) + "%", 20, QFont::Bold, 1.0, card);
   big->setObjectName("costOneR");
   head->addWidget(big);
   lay->addLayout(head);
@@ -761,19 +763,19 @@ QWidget* BacktestSheet::_samplesCard() {
   // The sample line: where it stands, what happened, and when in UTC.
   auto* first = new QHBoxLayout;
   first->setSpacing(10);
-  m_samplePosition = btText(QString(), 11, QFont::Medium, 0.45, card);
+  m_samplePosition = TextLabel::styled(QString(), 11, QFont::Medium, 0.45, card);
   m_samplePosition->setObjectName("samplePosition");
   first->addWidget(m_samplePosition);
-  m_sampleLine = btText(QString(), 12.5, QFont::Medium, 0.8, card);
+  m_sampleLine = TextLabel::styled(QString(), 12.5, QFont::Medium, 0.8, card);
   m_sampleLine->setObjectName("sampleLine");
   m_sampleLine->setMinimumWidth(0);
   m_sampleLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   first->addWidget(m_sampleLine, 1);
-  m_sampleResult = btText(QString(), 13.5, QFont::Bold, 1.0, card);
+  m_sampleResult = TextLabel::styled(QString(), 13.5, QFont::Bold, 1.0, card);
   m_sampleResult->setObjectName("sampleResult");
   first->addWidget(m_sampleResult);
   lay->addLayout(first);
-  m_sampleWindow = btText(QString(), 11, QFont::Normal, 0.45, card);
+  m_sampleWindow = TextLabel::styled(QString(), 11, QFont::Normal, 0.45, card);
   m_sampleWindow->setObjectName("sampleWindow");
   // Figures of one width, so the line keeps its shape from one sample to the next.
   m_sampleWindow->setFont(Fonts::mono(11));
@@ -790,7 +792,7 @@ void BacktestSheet::renderSampleState() {
   const int i = std::clamp(m_sample, 0, n - 1);
   const BacktestTrade& t = m_report->samples[i].trade;
   m_samplePosition->setText(QString("%1 of %2").arg(i + 1).arg(n));
-  m_sampleLine->setText(t.symbol + "  ·  " + btStatus(t.status) + "  ·  " + QString::number(t.barsHeld) +
+  m_sampleLine->setText(t.symbol + "  ·  " + SignalStatusX::label(t.status) + "  ·  " + QString::number(t.barsHeld) +
                         " bars  ·  stop " + NumberText::fixed(t.riskPct * 100, 2) + "%");
   m_sampleResult->setText(_fmtR(t.realisedR));
   m_sampleResult->setColorFn(btSignColor(t.realisedR, 0.45));
@@ -832,8 +834,8 @@ QWidget* BacktestSheet::_bySymbolCard() {
     line->setSpacing(12);
     auto* symbol = ElidedLabel::styled(s.symbol, 13, QFont::DemiBold, nullptr, card);
     line->addWidget(symbol, 1);
-    line->addWidget(btText(QString("%1 trades  ·  %2W %3L").arg(s.trades).arg(s.wins).arg(s.losses), 12, QFont::Normal,
-                           0.55, card));
+    line->addWidget(TextLabel::styled(QString("%1 trades  ·  %2W %3L").arg(s.trades).arg(s.wins).arg(s.losses), 12,
+                                      QFont::Normal, 0.55, card));
     line->addWidget(btResult(s.totalR, 0.5, card));
     lay->addLayout(line);
   }
@@ -867,15 +869,15 @@ QWidget* BacktestSheet::_tradesCard() {
     line->addWidget(ElidedLabel::styled(t.symbol, 13, QFont::DemiBold, nullptr, w), 1);
     auto* when = new QVBoxLayout;
     when->setSpacing(1);
-    when->addWidget(btText(btStatus(t.status), 12, QFont::Medium, 0.8, w));
-    when->addWidget(btText(_fmtDate(t.barTime), 11, QFont::Normal, 0.45, w));
+    when->addWidget(TextLabel::styled(SignalStatusX::label(t.status), 12, QFont::Medium, 0.8, w));
+    when->addWidget(TextLabel::styled(_fmtDate(t.barTime), 11, QFont::Normal, 0.45, w));
     // One column for every row, wide enough for "Stopped out".
     auto* whenBox = new QWidget(w);
     whenBox->setLayout(when);
     when->setContentsMargins(0, 0, 0, 0);
     whenBox->setFixedWidth(92);
     line->addWidget(whenBox);
-    auto* bars = btText(QString::number(t.barsHeld) + " bars", 12, QFont::Normal, 0.55, w);
+    auto* bars = TextLabel::styled(QString::number(t.barsHeld) + " bars", 12, QFont::Normal, 0.55, w);
     bars->setMinimumWidth(58);
     bars->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(bars);
@@ -883,7 +885,8 @@ QWidget* BacktestSheet::_tradesCard() {
     lay->addWidget(w);
   }
   if (trades.size() > kMaxTradeRows) {
-    auto* more = btText(QString("+ %1 more").arg(trades.size() - kMaxTradeRows), 12, QFont::Medium, 0.5, card);
+    auto* more =
+        TextLabel::styled(QString("+ %1 more").arg(trades.size() - kMaxTradeRows), 12, QFont::Medium, 0.5, card);
     more->setObjectName("tradesMore");
     lay->addWidget(more);
   }
@@ -896,11 +899,11 @@ QWidget* BacktestSheet::_coverage() {
   line->setContentsMargins(4, 0, 4, 0);
   line->setSpacing(6);
   line->addWidget(new GlyphView(MI::dataset, 14, 0.4, w));
-  auto* t = btText(QString("%1 symbols  ·  %2 → %3  ·  %4 bars warmup")
-                       .arg(m_report->symbolsTested)
-                       .arg(_fmtDate(m_report->from), _fmtDate(m_report->to))
-                       .arg(m_report->warmupBars),
-                   11.5, QFont::Normal, 0.5, w, true);
+  auto* t = TextLabel::styled(QString("%1 symbols  ·  %2 → %3  ·  %4 bars warmup")
+                                  .arg(m_report->symbolsTested)
+                                  .arg(_fmtDate(m_report->from), _fmtDate(m_report->to))
+                                  .arg(m_report->warmupBars),
+                              11.5, QFont::Normal, 0.5, w, true);
   t->setObjectName("backtestCoverage");
   line->addWidget(t, 1);
   return w;
@@ -914,7 +917,7 @@ QWidget* BacktestSheet::_note() {
   line->setContentsMargins(14, 12, 14, 12);
   line->setSpacing(10);
   line->addWidget(new GlyphView(MI::info_outline, 16, 0.5, w), 0, Qt::AlignTop);
-  auto* t = btText(m_report->note, 11.5, QFont::Normal, 0.55, w, true);
+  auto* t = TextLabel::styled(m_report->note, 11.5, QFont::Normal, 0.55, w, true);
   t->setObjectName("backtestNoteText");
   line->addWidget(t, 1);
   return w;

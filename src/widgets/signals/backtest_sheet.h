@@ -28,7 +28,9 @@ class TextLabel;
 class EquityPainter {
  public:
   using Points = std::shared_ptr<const QList<BacktestEquityPoint>>;
-  EquityPainter(Points points, QColor line, QColor ink) : m_points(std::move(points)), m_line(line), m_ink(ink) {}
+  // `ink` draws the zero line, `labelInk` the axis figures (a readable secondary text colour).
+  EquityPainter(Points points, QColor line, QColor ink, QColor labelInk)
+      : m_points(std::move(points)), m_line(line), m_ink(ink), m_labelInk(labelInk) {}
 
   // Where things go on a canvas; none when nothing is drawn.
   struct Geometry {
@@ -47,6 +49,7 @@ class EquityPainter {
   Points m_points;
   QColor m_line;
   QColor m_ink;
+  QColor m_labelInk;
 };
 
 // A round step button over the sample viewer. Only while it has an action does it take clicks,
