@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "ui/quiet_refresh.h"
 #include "ui/theme.h"
 #include "screens/home_tabs.h"
 #include "services/user_service.h"
@@ -180,9 +181,12 @@ void HomeShell::_buildPage() {
 void HomeShell::select(int i) {
   if (i < 0 || i >= kTabCount || i == m_index) return;
   m_index = i;
+  const bool kept = m_pages[m_index] != nullptr;
   _buildPage();
   m_stack->setCurrentIndex(m_index);
   m_dock->setCurrentTab(m_index);
+  // A tab made earlier was kept alive while hidden: its figures are read again, quietly.
+  if (kept) refreshShownAgain(m_pages[m_index]);
   startTransition();
 }
 

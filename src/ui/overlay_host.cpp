@@ -16,6 +16,20 @@
 
 namespace {
 QPointer<OverlayHost> g_rootOverlays;
+constexpr const char* kWritingProperty = "tavlenWriting";
+}  // namespace
+
+void setWriting(QWidget* w, bool writing) {
+  if (w) w->setProperty(kWritingProperty, writing);
+}
+
+bool isWriting(const QWidget* w) { return w && w->property(kWritingProperty).toBool(); }
+
+bool holdsWrite(const QWidget* content) {
+  if (!content) return false;
+  if (isWriting(content)) return true;
+  const auto children = content->findChildren<QWidget*>();
+  return std::any_of(children.begin(), children.end(), [](const QWidget* w) { return isWriting(w); });
 }
 
 // The grip at the top of a sheet that opens at a share of the window: a short bar; dragging it
@@ -133,8 +147,8 @@ class OverlayEntry : public QWidget {
   QPointer<QWidget> previousFocus;
   // What Esc and the barrier answer.
   QVariant dismissAnswer() const { return m_options.dismissAnswer ? m_options.dismissAnswer() : QVariant(); }
-  // Esc and the barrier close it now.
-  bool mayDismiss() const { return m_options.dismissible && !(m_options.holdOpen && m_options.holdOpen()); }
+  // Esc, the barrier, a close mark and a drag-away close it now.
+  bool mayDismiss() const { return m_options.dismissible && !holdsWrite(m_content); }
 
   void open() {
     setGeometry(m_host->rect());
@@ -339,6 +353,18 @@ bool OverlayHost::close(const QWidget* w, QVariant result) {
   return false;
 }
 
+bool OverlayHost::dismiss(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (auto* e = dynamic_cast<const OverlayEntry*>(p)) {
+      if (e->parentWidget() != this) return false;
+      auto* entry = const_cast<OverlayEntry*>(e);
+      if (!entry->mayDismiss()) return false;
+      finish(entry, entry->dismissAnswer());
+      return true;
+    }
+  return false;
+}
+
 bool OverlayHost::dismissTop() {
   if (m_entries.empty() || !m_entries.back()) return false;
   if (!m_entries.back()->mayDismiss()) return false;
@@ -362,4 +388,8 @@ void OverlayHost::resizeEvent(QResizeEvent*) {
 
 void closeOverlay(const QWidget* w, QVariant result) {
   if (OverlayHost* h = OverlayHost::of(w)) h->close(w, std::move(result));
+}
+
+void dismissOverlay(const QWidget* w) {
+  if (OverlayHost* h = OverlayHost::of(w)) h->dismiss(w);
 }

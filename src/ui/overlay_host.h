@@ -24,16 +24,23 @@ struct OverlayOptions {
   double alignY = 0.0;
   // A sheet that opens at this share of the window's height (0: at its own height). Its handle
   // at the top drags it between kSheetMin and kSheetMax; let go lower, it closes with nothing
-  // (unless dismissible or holdOpen keep it open: it then settles at kSheetMin).
+  // (unless it is not dismissible or is writing: it then settles at kSheetMin).
   double sheetHeight = 0.0;
   static constexpr double kSheetMin = 0.5;
   static constexpr double kSheetMax = 0.95;
   // What Esc and a barrier click answer (nothing when unset); a drag-away always answers nothing.
   std::function<QVariant()> dismissAnswer;
-  // While this answers true, Esc and a barrier click leave it open: the caller is waiting for what
-  // the content is doing (a request whose outcome it must hear).
-  std::function<bool()> holdOpen;
 };
+
+// A dialog or sheet that is writing (its content or anything in it marked so) cannot be
+// dismissed: Esc, the barrier, its close mark (dismissOverlay) and a drag-away leave it open until
+// the mark is gone, so the outcome of a write the user started reaches the screen that waits for
+// it. A Button marks itself while it is busy; anything else that writes (a switch, a row action)
+// marks itself here for as long as its request is out.
+void setWriting(QWidget* w, bool writing);
+bool isWriting(const QWidget* w);
+// Whether anything inside content (itself included) is marked as writing.
+bool holdsWrite(const QWidget* content);
 
 class OverlayEntry;
 
@@ -56,6 +63,8 @@ class OverlayHost : public QWidget {
   bool close(const QWidget* w, QVariant result = {});
   // What Esc does: closes the top entry when it may be dismissed.
   bool dismissTop();
+  // What a close mark does: closes the entry that holds w as Esc would, when it may be dismissed.
+  bool dismiss(const QWidget* w);
   void closeAll();
 
   int count() const { return int(m_entries.size()); }
@@ -70,8 +79,12 @@ class OverlayHost : public QWidget {
   std::vector<QPointer<OverlayEntry>> m_entries;
 };
 
-// Closes the dialog or sheet that holds w with result.
+// Closes the dialog or sheet that holds w with result: the content's own ending (its write
+// answered, its choice made), whatever is marked as writing.
 void closeOverlay(const QWidget* w, QVariant result = {});
+// What a close mark or a Cancel does: closes the dialog or sheet that holds w as Esc would (with
+// its dismiss answer), unless it is writing.
+void dismissOverlay(const QWidget* w);
 
 // The answer of a dialog or sheet shown on the host of context, as T; nothing when it closed without
 // one, with one of another kind, or when context has no host (content is then deleted).

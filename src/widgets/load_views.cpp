@@ -1,5 +1,6 @@
 #include "widgets/load_views.h"
 
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
@@ -40,3 +41,31 @@ Failure failure(QWidget* parent, std::optional<char16_t> icon, const QMargins& m
 }
 
 }  // namespace LoadViews
+
+LoadPane::LoadPane(QWidget* content, std::function<void()> retry, const Look& look, QWidget* parent)
+    : QWidget(parent), m_content(content) {
+  m_stack = new QStackedLayout(this);
+  m_stack->setContentsMargins(0, 0, 0, 0);
+  m_spinner = LoadViews::spinner(this, look.margins);
+  m_failure = LoadViews::failure(this, look.icon, look.margins, look.prefix, std::move(retry));
+  m_stack->addWidget(m_spinner);
+  m_stack->addWidget(m_failure.view);
+  m_stack->addWidget(content);
+  m_stack->setCurrentWidget(m_spinner);
+}
+
+void LoadPane::showPhase(bool hasValue, bool failed, const QString& error) {
+  if (hasValue) {
+    m_stack->setCurrentWidget(m_content);
+  } else if (failed) {
+    m_failure.text->setText(error);
+    m_stack->setCurrentWidget(m_failure.view);
+  } else {
+    m_stack->setCurrentWidget(m_spinner);
+  }
+  updateGeometry();
+}
+
+bool LoadPane::showsContent() const { return m_stack->currentWidget() == m_content; }
+bool LoadPane::showsFailure() const { return m_stack->currentWidget() == m_failure.view; }
+bool LoadPane::showsSpinner() const { return m_stack->currentWidget() == m_spinner; }

@@ -1,11 +1,14 @@
 #pragma once
 #include <QMargins>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
+#include "ui/load_state.h"
+
 class Button;
-class QWidget;
+class QStackedLayout;
 class TextLabel;
 
 // The stand-ins a loading view shows in place of its content: a centred spinner while it loads,
@@ -26,3 +29,38 @@ Failure failure(QWidget* parent, std::optional<char16_t> icon, const QMargins& m
                 std::function<void()> retry);
 
 }  // namespace LoadViews
+
+// A view of data read from the back end, drawn from its LoadState: the spinner while the first
+// load runs, the failure's text with Retry when nothing has loaded, the content once something
+// has (kept through a quiet reload). The owner draws the content from the value before it calls
+// show. Its size is the shown page's.
+class LoadPane : public QWidget {
+  Q_OBJECT
+ public:
+  struct Look {
+    QMargins margins{0, 24, 0, 24};
+    std::optional<char16_t> icon;
+    QString prefix;  // names the failure's text and Retry: prefix + "Error", prefix + "Retry"
+  };
+  LoadPane(QWidget* content, std::function<void()> retry, const Look& look, QWidget* parent = nullptr);
+
+  template <class T>
+  void show(const LoadState<T>& state) {
+    showPhase(state.hasValue(), state.isFailed(), state.error());
+  }
+  // The same from the three facts: whether a value is there to draw, whether the last load failed
+  // and its text.
+  void showPhase(bool hasValue, bool failed, const QString& error);
+
+  QWidget* content() const { return m_content; }
+  bool showsContent() const;
+  bool showsFailure() const;
+  bool showsSpinner() const;
+  LoadViews::Failure failureView() const { return m_failure; }
+
+ private:
+  QStackedLayout* m_stack;
+  QWidget* m_spinner;
+  LoadViews::Failure m_failure;
+  QWidget* m_content;
+};

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QWheelEvent>
+#include <functional>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -18,6 +19,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/input_filter.h"
+#include "widgets/kit/drop_down.h"
 #include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
 
@@ -267,31 +269,50 @@ class KitTest : public QObject {
     QCOMPARE(changed.count(), 7);  // the two presses at an end change nothing
   }
 
-  // A wheel over a slider that has no focus leaves the value and passes on (unaccepted, so the
-  // page that holds the slider scrolls); with the focus it steps the value.
-  void sliderWheelOnlyWithFocus() {
+  // A wheel over a kit control that has no focus leaves its value and passes on (unaccepted, so
+  // the page that holds it scrolls); with the focus it steps the value.
+  void wheelOnlyWithFocus_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("slider") << "slider";
+    QTest::newRow("drop-down") << "dropDown";
+  }
+  void wheelOnlyWithFocus() {
+    QFETCH(QString, control);
     QWidget page;
-    auto* slider = new Slider(&page);
-    slider->setRange(0, 20);
-    slider->setValue(10);
-    slider->setGeometry(10, 10, 200, slider->sizeHint().height());
+    QWidget* target = nullptr;
+    std::function<int()> value;
+    if (control == "slider") {
+      auto* slider = new Slider(&page);
+      slider->setRange(0, 20);
+      slider->setValue(10);
+      slider->setGeometry(10, 10, 200, slider->sizeHint().height());
+      target = slider;
+      value = [slider] { return slider->value(); };
+    } else {
+      auto* dd = new DropDown({"RSI", "MACD", "EMA", "SMA"}, 46, &page);
+      dd->setCurrentIndex(1);
+      dd->setGeometry(10, 10, 200, 46);
+      target = dd;
+      value = [dd] { return dd->currentIndex(); };
+    }
+    const int before = value();
     auto* other = new QLineEdit(&page);
-    other->move(10, 60);
+    other->move(10, 80);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     const auto wheel = [&] {
-      const QPointF at(20, slider->height() / 2.0);
-      QWheelEvent e(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+      const QPointF at(20, target->height() / 2.0);
+      QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
-      QApplication::sendEvent(slider, &e);
+      QApplication::sendEvent(target, &e);
       return e.isAccepted();
     };
     other->setFocus();
     QVERIFY(!wheel());
-    QCOMPARE(slider->value(), 10);
-    slider->setFocus();
+    QCOMPARE(value(), before);
+    target->setFocus();
     QVERIFY(wheel());
-    QVERIFY(slider->value() != 10);
+    QVERIFY(value() != before);
   }
 
   // A press on the track takes the value under it, a drag follows, and the ends clamp.

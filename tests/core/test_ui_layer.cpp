@@ -13,9 +13,12 @@
 #include "ui/async.h"
 #include "ui/date_text.h"
 #include "ui/flow_layout.h"
+#include "ui/load_state.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/quiet_refresh.h"
 #include "ui/snack_bar.h"
+#include "widgets/kit/button.h"
 
 namespace {
 QWidget* page(const QString& name) {
@@ -233,8 +236,9 @@ class OverlayTest : public QObject {
     o.sheet = true;
     o.sheetHeight = 0.8;
     o.dismissAnswer = [] { return QVariant(true); };
-    if (held) o.holdOpen = [] { return true; };
-    auto t = awaitInto(w.overlays->show(new QLineEdit, o), &out);
+    auto* field = new QLineEdit;
+    setWriting(field, held);
+    auto t = awaitInto(w.overlays->show(field, o), &out);
     auto* card = w.overlays->findChild<QWidget*>("overlayCard");
     auto* handle = w.overlays->findChild<QWidget*>("sheetHandle");
     QVERIFY(card && handle);
@@ -252,6 +256,68 @@ class OverlayTest : public QObject {
     }
     QCOMPARE(card->height(), height);
     QCOMPARE(card->geometry().bottom(), 599);
+  }
+
+  // A card that is writing (a busy button anywhere in it, or a control marked so) stays through
+  // every way of dismissing it, and closes on its own answer; once the mark is gone they work again.
+  void writingHoldsEveryDismissal_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("byButton");  // the mark is a busy Button's, not set by hand
+    QTest::newRow("Esc") << "esc" << false;
+    QTest::newRow("barrier") << "barrier" << false;
+    QTest::newRow("close mark") << "mark" << false;
+    QTest::newRow("Esc on the host") << "host" << false;
+    QTest::newRow("Esc, busy button") << "esc" << true;
+    QTest::newRow("barrier, busy button") << "barrier" << true;
+  }
+  void writingHoldsEveryDismissal() {
+    QFETCH(QString, how);
+    QFETCH(bool, byButton);
+    UiWindow w;
+    auto* content = new QWidget;
+    content->setFixedSize(200, 120);
+    auto* inner = new QWidget(content);
+    auto* deep = new QLineEdit(inner);
+    auto* send = new Button(QStringLiteral("Send"), Button::Variant::Filled, inner);
+    Outcome out;
+    OverlayOptions o;
+    o.dismissAnswer = [] { return QVariant(QStringLiteral("dismissed")); };
+    auto t = awaitInto(w.overlays->show(content, o), &out);
+    auto* entry = w.overlays->findChild<QWidget*>("overlayCard")->parentWidget();
+    const auto dismiss = [&] {
+      if (how == "esc")
+        QTest::keyClick(entry, Qt::Key_Escape);
+      else if (how == "barrier")
+        QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(3, 3));
+      else if (how == "mark")
+        dismissOverlay(deep);
+      else
+        w.overlays->dismissTop();
+    };
+    if (byButton)
+      send->setBusy(true);
+    else
+      setWriting(deep, true);
+    QVERIFY(holdsWrite(content));
+    dismiss();
+    QVERIFY(!out.done);
+    QCOMPARE(w.overlays->count(), 1);
+    // The write answers: the card's own close goes through whatever is marked.
+    closeOverlay(deep, QStringLiteral("sent"));
+    QTRY_VERIFY(out.done);
+    QCOMPARE(out.value.toString(), QStringLiteral("sent"));
+
+    Outcome again;
+    auto* second = new QLineEdit;
+    auto t2 = awaitInto(w.overlays->show(second, o), &again);
+    QTRY_COMPARE(w.overlays->findChildren<QWidget*>("overlayCard").size(), 1);
+    setWriting(second, true);
+    setWriting(second, false);
+    entry = w.overlays->findChild<QWidget*>("overlayCard")->parentWidget();
+    deep = second;
+    dismiss();
+    QTRY_VERIFY(again.done);
+    QCOMPARE(again.value.toString(), QStringLiteral("dismissed"));
   }
 
   // The handle's strip is the top of the sheet's own panel: what scrolls passes under it instead
@@ -473,7 +539,92 @@ class FlowLayoutTest : public QObject {
   }
 };
 
+// A view's data: what is drawn in each state, and a quiet reload that keeps the old value.
+class LoadStateTest : public QObject {
+  Q_OBJECT
+ private:
+  static QString drawn(const LoadState<QStringList>& s) {
+    QString out;
+    s.draw([&] { out = "spinner"; }, [&](const QString& e) { out = "failure: " + e; },
+           [&](const QStringList& v) { out = v.isEmpty() ? QStringLiteral("empty") : v.join(','); });
+    return out;
+  }
+
+ private slots:
+  void drawsOnlyWhatLoaded_data() {
+    QTest::addColumn<QStringList>("steps");  // begin, fail:<text>, ok:<a,b> or ok:
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("first load") << QStringList{"begin"} << "spinner" << false;
+    QTest::newRow("first load failed") << QStringList{"begin", "fail:Offline"} << "failure: Offline" << false;
+    QTest::newRow("loaded empty") << QStringList{"begin", "ok:"} << "empty" << true;
+    QTest::newRow("loaded") << QStringList{"begin", "ok:a,b"} << "a,b" << true;
+    QTest::newRow("quiet reload keeps the old rows") << QStringList{"begin", "ok:a", "begin"} << "a" << false;
+    QTest::newRow("failed refresh keeps the old rows") << QStringList{"begin", "ok:a", "begin", "fail:x"} << "a"
+                                                       << false;
+    QTest::newRow("failure, then retry loads") << QStringList{"begin", "fail:x", "begin", "ok:b"} << "b" << true;
+    QTest::newRow("reset forgets") << QStringList{"begin", "ok:a", "reset"} << "spinner" << false;
+  }
+  void drawsOnlyWhatLoaded() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    QFETCH(bool, loaded);
+    LoadState<QStringList> s;
+    for (const QString& step : steps) {
+      if (step == "begin")
+        s.begin();
+      else if (step == "reset")
+        s.reset();
+      else if (step.startsWith("fail:"))
+        s.fail(step.mid(5));
+      else
+        s.succeed(step.mid(3).isEmpty() ? QStringList{} : step.mid(3).split(','));
+    }
+    QCOMPARE(drawn(s), shown);
+    QCOMPARE(s.isLoaded(), loaded);
+    QCOMPARE(s.value() != nullptr, loaded);
+  }
+
+  void laterLoadsSupersedeEarlierOnes() {
+    LoadState<int> s;
+    const int first = s.begin();
+    const int second = s.begin();
+    QVERIFY(!s.isCurrent(first));
+    QVERIFY(s.isCurrent(second));
+  }
+};
+
+// What a host asks of the views it shows again: each visible one that refreshes quietly, once.
+class QuietRefreshTest : public QObject {
+  Q_OBJECT
+  struct View : QWidget, QuietRefresh {
+    explicit View(QWidget* parent = nullptr) : QWidget(parent) {}
+    int asked = 0;
+    void refreshQuietly() override { ++asked; }
+  };
+
+ private slots:
+  void asksEveryShownViewOnce() {
+    QWidget root;
+    auto* tab = new View(&root);
+    auto* card = new View(new QWidget(tab));
+    auto* hidden = new View(tab);
+    hidden->hide();
+    auto* inHidden = new View(hidden);
+    auto* plain = new QWidget(tab);
+    Q_UNUSED(plain);
+    root.show();
+    refreshShownAgain(tab);
+    QCOMPARE(tab->asked, 1);
+    QCOMPARE(card->asked, 1);
+    QCOMPARE(hidden->asked, 0);
+    QCOMPARE(inHidden->asked, 0);
+  }
+};
+
 TAVLEN_TEST(FutureTest);
+TAVLEN_TEST(LoadStateTest);
+TAVLEN_TEST(QuietRefreshTest);
 TAVLEN_TEST(NavigatorTest);
 TAVLEN_TEST(OverlayTest);
 TAVLEN_TEST(SnackBarTest);

@@ -245,17 +245,17 @@ class TestTpSlEditor : public QObject {
     QCOMPARE(*out->value, true);
   }
 
-  void dismissedDuringSaveAnswersFalseAtOnce() {
+  // Esc while the save is out leaves the editor up: the caller hears that it saved.
+  void dismissDuringSaveWaitsForTheAnswer() {
     TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     TpSlEditor* e = open(w, &out, m_position);
     m_dev->server().scriptFault("POST", tpslPath(), DevFault{200, R"({"data":{}})", 300});
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
-    w.overlays->dismissTop();
+    QVERIFY(!w.overlays->dismissTop());
+    QCOMPARE(w.overlays->count(), 1);
     QTRY_VERIFY(out->done);
-    QCOMPARE(*out->value, false);
-    QTest::qWait(500);  // the late answer is neither shown nor reported
-    QVERIFY(!AppToast::isShowing());
+    QCOMPARE(*out->value, true);
   }
 };
 TAVLEN_TEST(TestTpSlEditor);

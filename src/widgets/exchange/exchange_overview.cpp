@@ -11,6 +11,7 @@
 #include "services/api_error.h"
 #include "services/currency.h"
 #include "services/number_text.h"
+#include "ui/quiet_refresh.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
@@ -321,7 +322,10 @@ void ExchangeOverview::setSection(int section) {
   section = qBound(0, section, 4);
   if (section == m_section) return;
   m_section = section;
+  const bool kept = m_pages[section] != nullptr;
   render();
+  // A section shown before kept its views alive while hidden: they read their own figures again.
+  if (kept && m_pages[section]->isVisibleTo(this)) refreshShownAgain(m_pages[section]);
 }
 
 std::function<void()> ExchangeOverview::onChanged() {

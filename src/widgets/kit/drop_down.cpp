@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -31,6 +32,14 @@ void DropDown::markCurrent(int index) {
     setItemData(i, current ? QBrush(markColor(c)) : QBrush(c.text()), Qt::ForegroundRole);
   }
   update();
+}
+
+void DropDown::wheelEvent(QWheelEvent* e) {
+  if (!hasFocus()) {
+    e->ignore();
+    return;
+  }
+  QComboBox::wheelEvent(e);
 }
 
 void DropDown::showPopup() {

@@ -16,6 +16,9 @@ class DropDown : public QComboBox {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // A wheel turned over it while it has no focus scrolls what holds it: passing over a form must
+  // not rewrite a choice.
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
   int m_height;

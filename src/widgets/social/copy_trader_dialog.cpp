@@ -351,9 +351,8 @@ void CopyTraderDialog::render() {
 
 QCoro::Task<bool> showCopyTraderDialog(QWidget* context, QString username) {
   auto* dialog = new CopyTraderDialog(std::move(username));
-  OverlayOptions options;
-  // A start moves real money: the caller hears whether it began, so the dialog stays until it knows.
-  options.holdOpen = [d = QPointer<CopyTraderDialog>(dialog)] { return d && d->isBusy(); };
-  const std::optional<bool> answer = co_await showAppDialog<bool>(context, dialog, options);
+  // A start moves real money: its busy Start button keeps the dialog up until the caller can hear
+  // whether it began.
+  const std::optional<bool> answer = co_await showAppDialog<bool>(context, dialog);
   co_return answer.value_or(false);
 }
