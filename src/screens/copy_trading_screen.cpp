@@ -53,7 +53,7 @@ class StopCopyDialog : public DialogCard {
     row->setSpacing(8);
     auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, this);
     cancel->setObjectName("stopCopyCancel");
-    connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
     auto* confirm = Button::filled("Stop copying", AppColors::down(), 44, this);
     confirm->setObjectName("stopCopyConfirm");
     connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });

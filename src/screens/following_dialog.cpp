@@ -90,7 +90,7 @@ FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
   auto* title = TextLabel::styled("Following", 18, QFont::Bold, 1, this);
   title->setObjectName("dialogTitle");
   top->addWidget(title, 1);
-  auto* close = new PageHeaderAction(MI::close, "Close", [this] { closeOverlay(this); }, this);
+  auto* close = new PageHeaderAction(MI::close, "Close", [this] { dismissOverlay(this); }, this);
   close->setObjectName("followingClose");
   top->addWidget(close);
   column()->addLayout(top);
@@ -193,6 +193,7 @@ void FollowingDialog::_unfollow(const QString& username) {
 
 QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
   QPointer<FollowingDialog> self(this);
+  const WritingScope writing(this);
   m_unfollowing = username;
   render();
   std::optional<QString> error;

@@ -105,7 +105,7 @@ const QStringList& NewTicketDialog::categories() {
 NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
     : AccountDialog(kMaxWidth, parent), m_onLost(std::move(onLost)) {
   setObjectName("newTicketDialog");
-  headRow("New ticket", [this] { closeOverlay(this); }, "newTicketClose");
+  headRow("New ticket", [this] { dismissOverlay(this); }, "newTicketClose");
   m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
   m_errorLine->setObjectName("newTicketError");
   m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
@@ -183,19 +183,33 @@ QCoro::Task<> NewTicketDialog::doSubmit(QString subject, QString message, QStrin
     self->render();
   });
   QPair<std::optional<Ticket>, std::optional<QString>> answer;
+  bool lost = false;
   try {
     answer = co_await m_service.create(subject, message, category);
   } catch (const ApiCall::AnswerLost&) {
-    if (!self) co_return;
-    m_error = kMayHaveOpened;
-    m_lost = qMakePair(subject, message);
-    if (m_onLost) m_onLost();
-    co_return;
+    lost = true;
   } catch (...) {
     if (self) m_error = ApiCall::kUnreachable;
     co_return;
   }
   if (!self) co_return;
+  if (lost) {
+    // The ticket may have been opened: the screen's list reads again, and so does the form, which
+    // stays busy until its own read tells whether the ticket is there.
+    if (m_onLost) m_onLost();
+    std::optional<TicketPage> page;
+    try {
+      page = co_await m_service.myTickets();
+    } catch (...) {
+    }
+    if (!self) co_return;
+    if (page && holds(page->data, subject, message)) {
+      created();
+      co_return;
+    }
+    m_error = kMayHaveOpened;
+    co_return;
+  }
   if (!answer.first) {
     m_error = answer.second.value_or(QStringLiteral("Could not open the ticket."));
     co_return;
@@ -208,19 +222,12 @@ void NewTicketDialog::created() {
   closeOverlay(this, true);
 }
 
-void NewTicketDialog::lostCheck(const QList<Ticket>& tickets) {
-  if (!m_lost) return;
-  const auto [subject, message] = *m_lost;
-  m_lost.reset();
-  for (const Ticket& t : tickets) {
-    const bool same = t.subject == subject && std::any_of(t.messages.cbegin(), t.messages.cend(), [&](const TicketMessage& m) {
-                        return !m.isSupport() && m.body == message;
-                      });
-    if (same) {
-      created();
-      return;
-    }
-  }
+bool NewTicketDialog::holds(const QList<Ticket>& tickets, const QString& subject, const QString& message) {
+  return std::any_of(tickets.cbegin(), tickets.cend(), [&](const Ticket& t) {
+    return t.subject == subject && std::any_of(t.messages.cbegin(), t.messages.cend(), [&](const TicketMessage& m) {
+             return !m.isSupport() && m.body == message;
+           });
+  });
 }
 
 // ---- the list ----
@@ -275,7 +282,6 @@ QCoro::Task<> SupportScreen::doLoad(int generation) {
   else if (!page) m_error = QStringLiteral("Could not load your tickets. Check that the support service is running.");
   else m_tickets = page->data;
   render();
-  if (m_dialog && page) m_dialog->lostCheck(m_tickets);
 }
 
 void SupportScreen::render() {
@@ -369,7 +375,6 @@ QCoro::Task<> SupportScreen::doNewTicket() {
   auto* dialog = new NewTicketDialog([self] {
     if (self) self->_load();
   });
-  m_dialog = dialog;
   const std::optional<bool> created = co_await showAppDialog<bool>(this, dialog);
   if (self && created == true) _load();
 }

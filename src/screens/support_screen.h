@@ -43,15 +43,14 @@ class NewTicketDialog : public AccountDialog {
   std::optional<QString> error() const { return m_error; }
 
   void _submit();
-  // The list read again after a lost answer holds these tickets: when the one sent is among
-  // them, the form has done its work.
-  void lostCheck(const QList<Ticket>& tickets);
 
  private:
   QCoro::Task<> doSubmit(QString subject, QString message, QString category);
   void render();
   // The ticket exists: say so and close with true.
   void created();
+  // Whether tickets hold the one sent with this subject and message (after a lost answer).
+  static bool holds(const QList<Ticket>& tickets, const QString& subject, const QString& message);
 
   std::function<void()> m_onLost;
   SupportService m_service;
@@ -63,7 +62,6 @@ class NewTicketDialog : public AccountDialog {
   QString m_category = QStringLiteral("general");
   bool m_submitting = false;
   std::optional<QString> m_error;
-  std::optional<QPair<QString, QString>> m_lost;  // subject and message of a creation whose answer was lost
 };
 
 // The signed-in user's support tickets, with "New ticket". A ticket opens its conversation; the
@@ -99,7 +97,6 @@ class SupportScreen : public Page {
   bool m_loading = true;
   std::optional<QString> m_error;
   int m_generation = 0;
-  QPointer<NewTicketDialog> m_dialog;
   PageHeader* m_header;
   Button* m_newButton;
   QScrollArea* m_scroll;

@@ -111,7 +111,7 @@ QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancel
   auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, card);
   cancel->setObjectName(cancelName);
   cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  QObject::connect(cancel, &QAbstractButton::clicked, card, [card, cancelAnswer] { closeOverlay(card, cancelAnswer); });
+  QObject::connect(cancel, &QAbstractButton::clicked, card, [card, cancelAnswer] { dismissOverlay(card, cancelAnswer); });
   row->addWidget(cancel, 1);
   row->addWidget(action, 1);
   return row;

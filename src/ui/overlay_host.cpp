@@ -17,7 +17,21 @@
 namespace {
 QPointer<OverlayHost> g_rootOverlays;
 constexpr const char* kWritingProperty = "tavlenWriting";
+constexpr const char* kWritingCountProperty = "tavlenWritingCount";
 }  // namespace
+
+WritingScope::WritingScope(QWidget* w) : m_widget(w) {
+  if (!w) return;
+  w->setProperty(kWritingCountProperty, w->property(kWritingCountProperty).toInt() + 1);
+  setWriting(w, true);
+}
+
+WritingScope::~WritingScope() {
+  if (!m_widget) return;
+  const int left = std::max(0, m_widget->property(kWritingCountProperty).toInt() - 1);
+  m_widget->setProperty(kWritingCountProperty, left);
+  if (left == 0) setWriting(m_widget, false);
+}
 
 void setWriting(QWidget* w, bool writing) {
   if (w) w->setProperty(kWritingProperty, writing);
@@ -148,7 +162,8 @@ class OverlayEntry : public QWidget {
   // What Esc and the barrier answer.
   QVariant dismissAnswer() const { return m_options.dismissAnswer ? m_options.dismissAnswer() : QVariant(); }
   // Esc, the barrier, a close mark and a drag-away close it now.
-  bool mayDismiss() const { return m_options.dismissible && !holdsWrite(m_content); }
+  bool mayDismiss() const { return m_options.dismissible && !writing(); }
+  bool writing() const { return holdsWrite(m_content); }
 
   void open() {
     setGeometry(m_host->rect());
@@ -353,13 +368,13 @@ bool OverlayHost::close(const QWidget* w, QVariant result) {
   return false;
 }
 
-bool OverlayHost::dismiss(const QWidget* w) {
+bool OverlayHost::dismiss(const QWidget* w, std::optional<QVariant> answer) {
   for (const QWidget* p = w; p; p = p->parentWidget())
     if (auto* e = dynamic_cast<const OverlayEntry*>(p)) {
       if (e->parentWidget() != this) return false;
       auto* entry = const_cast<OverlayEntry*>(e);
-      if (!entry->mayDismiss()) return false;
-      finish(entry, entry->dismissAnswer());
+      if (entry->writing()) return false;
+      finish(entry, answer ? *answer : entry->dismissAnswer());
       return true;
     }
   return false;
@@ -392,4 +407,8 @@ void closeOverlay(const QWidget* w, QVariant result) {
 
 void dismissOverlay(const QWidget* w) {
   if (OverlayHost* h = OverlayHost::of(w)) h->dismiss(w);
+}
+
+void dismissOverlay(const QWidget* w, QVariant answer) {
+  if (OverlayHost* h = OverlayHost::of(w)) h->dismiss(w, std::move(answer));
 }

@@ -42,6 +42,20 @@ bool isWriting(const QWidget* w);
 // Whether anything inside content (itself included) is marked as writing.
 bool holdsWrite(const QWidget* content);
 
+// Marks w as writing for as long as it lives, for a write that runs in a coroutine: every way out
+// of it (an answer, a failure, a throw) clears the mark. Writes of one widget that overlap (several
+// rows removed at once) keep it marked until the last one ends.
+class WritingScope {
+ public:
+  explicit WritingScope(QWidget* w);
+  ~WritingScope();
+  WritingScope(const WritingScope&) = delete;
+  WritingScope& operator=(const WritingScope&) = delete;
+
+ private:
+  QPointer<QWidget> m_widget;
+};
+
 class OverlayEntry;
 
 // Dialogs and bottom sheets inside the window, above the routes. Empty and hidden (so clicks
@@ -63,8 +77,10 @@ class OverlayHost : public QWidget {
   bool close(const QWidget* w, QVariant result = {});
   // What Esc does: closes the top entry when it may be dismissed.
   bool dismissTop();
-  // What a close mark does: closes the entry that holds w as Esc would, when it may be dismissed.
-  bool dismiss(const QWidget* w);
+  // What a close mark or a Cancel does: closes the entry that holds w with answer (its dismiss
+  // answer when none is given), unless it is writing. Unlike Esc and the barrier it works on a
+  // dialog that is not dismissible: it is the dialog's own way out.
+  bool dismiss(const QWidget* w, std::optional<QVariant> answer = std::nullopt);
   void closeAll();
 
   int count() const { return int(m_entries.size()); }
@@ -85,6 +101,8 @@ void closeOverlay(const QWidget* w, QVariant result = {});
 // What a close mark or a Cancel does: closes the dialog or sheet that holds w as Esc would (with
 // its dismiss answer), unless it is writing.
 void dismissOverlay(const QWidget* w);
+// The same for a close mark or a Cancel that answers something of its own.
+void dismissOverlay(const QWidget* w, QVariant answer);
 
 // The answer of a dialog or sheet shown on the host of context, as T; nothing when it closed without
 // one, with one of another kind, or when context has no host (content is then deleted).

@@ -19,7 +19,7 @@ const QString ChangePasswordDialog::kMayHaveChanged =
 
 ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : AccountDialog(400, parent) {
   setObjectName("changePasswordDialog");
-  headRow("Change password", [this] { closeOverlay(this); }, "changePasswordClose");
+  headRow("Change password", [this] { dismissOverlay(this); }, "changePasswordClose");
   m_error = new AuthBanner(AuthBanner::Kind::Error, this, 0);
   m_error->setObjectName("changePasswordError");
   column()->addWidget(m_error);

@@ -41,7 +41,7 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : AccountDialog(38
   actions->addStretch(1);
   m_cancel = new Button("Cancel", Button::Variant::Text, this);
   m_cancel->setObjectName("confirmPasswordCancel");
-  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   m_ok = Button::dialogAction("Confirm", true, this);
   m_ok->setObjectName("confirmPasswordConfirm");
   connect(m_ok, &QAbstractButton::clicked, this, [this] { confirm(); });

@@ -93,7 +93,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   auto* header = new QHBoxLayout;
   auto* title = TextLabel::styled("Profile", 18, QFont::Bold, 1, this);
   header->addWidget(title, 1);
-  auto* close = new PageHeaderAction(MI::close, "Close", [this] { closeOverlay(this); }, this);
+  auto* close = new PageHeaderAction(MI::close, "Close", [this] { dismissOverlay(this); }, this);
   close->setObjectName("profileClose");
   header->addWidget(close);
   outer->addLayout(header);
@@ -249,6 +249,8 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
   if (!self) co_return;
   m_picking = false;
   if (!path) co_return;
+  // The dialog stays until the new photo is saved or refused.
+  const WritingScope writing(this);
   m_uploading = true;
   auto done = qScopeGuard([&] {
     if (!self) return;
@@ -285,6 +287,7 @@ QCoro::Task<> ProfileDialog::_signOut() {
   m_signingOut = true;
   render();
   QPointer self(this);
+  const WritingScope writing(this);
   try {
     co_await AuthService::logout();
   } catch (...) {

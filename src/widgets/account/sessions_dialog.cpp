@@ -39,7 +39,7 @@ class RevokeConfirm : public AccountDialog {
     actions->addStretch(1);
     auto* cancel = new Button("Cancel", Button::Variant::Text, this);
     cancel->setObjectName("revokeCancel");
-    connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
     auto* revoke = Button::filled("Revoke", AppColors::down(), 38, this);
     revoke->setObjectName("revokeConfirmButton");
     connect(revoke, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
@@ -93,7 +93,7 @@ SessionsDialog::SessionsDialog(QWidget* parent) : AccountDialog(460, parent), m_
   auto* refresh = new PageHeaderAction(MI::refresh, "Refresh", [this] { load(); }, this);
   refresh->setObjectName("sessionsRefresh");
   top->addWidget(refresh);
-  auto* close = new PageHeaderAction(MI::close, "Close", [this] { closeOverlay(this); }, this);
+  auto* close = new PageHeaderAction(MI::close, "Close", [this] { dismissOverlay(this); }, this);
   close->setObjectName("sessionsClose");
   top->addWidget(close);
   column()->addLayout(top);
@@ -240,6 +240,8 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
   const bool isCurrent = sessionId == self->m_currentId;
   const std::optional<bool> yes = co_await showAppDialog<bool>(self, new RevokeConfirm(isCurrent));
   if (yes != true || !self) co_return;
+  // The list stays up until the session has ended or the refusal is shown.
+  const WritingScope writing(self.data());
   self->m_revokingId = sessionId;
   self->render();
   std::optional<QString> error;

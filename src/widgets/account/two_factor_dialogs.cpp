@@ -67,7 +67,7 @@ QImage TwoFactorSetupDialog::qrImage(const QString& dataAddress) {
 TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460, parent) {
   setObjectName("twoFactorSetupDialog");
   QHBoxLayout* head = headRow("Two-factor authentication",
-                              [this] { closeOverlay(this, m_backupCodes.has_value()); }, "twoFactorClose");
+                              [this] { dismissOverlay(this, m_backupCodes.has_value()); }, "twoFactorClose");
   head->insertWidget(0, new GlyphView(MI::shield, 22, [](const AppColors&) { return AppColors::accent(); }, this));
 
   m_views = new QStackedLayout;
@@ -296,7 +296,7 @@ DisableTwoFactorDialog::DisableTwoFactorDialog(QWidget* parent) : AccountDialog(
   actions->setSpacing(10);
   m_cancel = Button::dialogAction("Cancel", false, this);
   m_cancel->setObjectName("disableTwoFactorCancel");
-  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   m_disable = Button::filled("Disable 2FA", AppColors::down(), 40, this);
   m_disable->setObjectName("disableTwoFactorSubmit");
   connect(m_disable, &QAbstractButton::clicked, this, [this] { submit(); });

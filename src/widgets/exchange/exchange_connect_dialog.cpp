@@ -247,7 +247,7 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   header->addWidget(title, 1);
   auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", this);
   close->setObjectName("exchangeManageClose");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this, m_changed); });
+  connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, m_changed); });
   header->addWidget(close, 0, Qt::AlignTop);
   col->addLayout(header);
   col->addSpacing(14);
@@ -318,10 +318,14 @@ void ExchangeManageDialog::_delete(const QString& id) {
 
 QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
   QPointer<ExchangeManageDialog> self(this);
+  // The dialog stays until every removal has its answer: the host hears of each one, so a removed
+  // account leaves its menu and its strip.
+  const WritingScope writing(this);
   std::optional<QString> refused;
   bool lost = false;
+  ExchangeService service;  // outlives the dialog, should it go with every overlay meanwhile
   try {
-    refused = co_await m_service.deleteConnection(id);
+    refused = co_await service.deleteConnection(id);
   } catch (const ApiCall::AnswerLost&) {
     lost = true;
   } catch (...) {
@@ -330,7 +334,11 @@ QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
   // The removal may have happened: the list read again tells, and a connection no longer in it
   // counts as removed.
   if (lost && self) {
-    const auto now = co_await m_service.list();
+    std::optional<QList<ExchangeConnection>> now;
+    try {
+      now = co_await service.list();
+    } catch (...) {
+    }
     const bool gone = now && std::none_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; });
     if (!gone) refused = QStringLiteral("Could not remove the connection.");
   }

@@ -93,7 +93,6 @@ class ExchangeManageDialog : public DialogCard {
   QCoro::Task<> doDelete(QString id);
   void render();
 
-  ExchangeService m_service;
   QList<ExchangeConnection> m_connections;
   // Removals still waiting for their answer: a second tap on the same row sends nothing.
   QSet<QString> m_removing;

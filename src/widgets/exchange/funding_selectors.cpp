@@ -295,7 +295,7 @@ QCoro::Task<bool> fundingConfirm(QWidget* context, FundingConfirm confirm) {
   actions->setSpacing(10);
   auto* cancel = Button::dialogAction("Cancel", false, card);
   cancel->setObjectName("fundingConfirmCancel");
-  QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { closeOverlay(card, false); });
+  QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { dismissOverlay(card, false); });
   auto* go = Button::dialogAction(confirm.action, true, card);
   go->setObjectName("fundingConfirmAction");
   go->setColor(AppColors::down());

@@ -438,7 +438,7 @@ CloseAllDialog::CloseAllDialog(int count, QWidget* parent) : DialogCard(360, par
   row->setSpacing(8);
   auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, this);
   cancel->setObjectName("closeAllCancel");
-  connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   auto* confirm = Button::filled("Close all", AppColors::down(), 44, this);
   confirm->setObjectName("closeAllConfirm");
   connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });

@@ -155,7 +155,7 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   actions->setSpacing(10);
   m_cancel = Button::dialogAction("Cancel", false, this);
   m_cancel->setObjectName("addAlertCancel");
-  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   m_create = Button::dialogAction("Create alert", true, this);
   m_create->setObjectName("addAlertCreate");
   connect(m_create, &QAbstractButton::clicked, this, [this] { _save(); });

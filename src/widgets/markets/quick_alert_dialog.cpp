@@ -71,7 +71,7 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   actions->addStretch(1);
   m_cancel = Button::dialogAction("Cancel", false, this);
   m_cancel->setObjectName("quickAlertCancel");
-  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this); });
   actions->addWidget(m_cancel);
   m_save = Button::dialogAction("Set alert", true, this);
   m_save->setObjectName("quickAlertSave");

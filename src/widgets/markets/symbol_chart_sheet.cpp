@@ -40,7 +40,7 @@ SymbolChartSheet::SymbolChartSheet(QString symbol, QString name, QWidget* parent
   connect(browser, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
   auto* close = Button::dialogAction("Close", true, this);
   close->setObjectName("chartSheetClose");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   buttons->addWidget(browser, 1);
   buttons->addWidget(close, 1);
   lay->addLayout(buttons);

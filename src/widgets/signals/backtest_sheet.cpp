@@ -516,7 +516,7 @@ QWidget* BacktestSheet::_header() {
   sub->setObjectName("backtestStrategy");
   titles->addWidget(sub);
   row->addLayout(titles, 1);
-  QAbstractButton* close = SignalControls::makeCloseIcon(w, "backtestClose", [this] { closeOverlay(this); });
+  QAbstractButton* close = SignalControls::makeCloseIcon(w, "backtestClose", [this] { dismissOverlay(this); });
   row->addWidget(close, 0, Qt::AlignTop);
   return w;
 }

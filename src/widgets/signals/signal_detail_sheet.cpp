@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
@@ -147,7 +148,7 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
 
   // The header: side, symbol over strategy and timeframe, status, and the close icon.
   QHBoxLayout* head = SignalControls::addSheetHeader(lay, this, QString(), QString(), "signalSheetClose",
-                                                     [this] { closeOverlay(this); });
+                                                     [this] { dismissOverlay(this); });
   head->setSpacing(12);
   head->insertWidget(0, Chip::side(m_signal.isLong(), this), 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
@@ -359,7 +360,16 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   if (m_closing || !m_link || !m_position) co_return;
   QPointer<SignalDetailSheet> self(this);
   const SignalPositionLink link = *m_link;
+  // The sheet stays until the close has its outcome, read back positions included; a failure of
+  // any kind gives the button back.
+  const WritingScope writing(this);
   m_closing = true;
+  auto ended = qScopeGuard([self] {
+    if (self && self->m_closing) {
+      self->m_closing = false;
+      self->renderPosition();
+    }
+  });
   m_closeMessage.reset();
   renderPosition();
   std::optional<QString> error;

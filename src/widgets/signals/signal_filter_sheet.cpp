@@ -115,7 +115,7 @@ SignalFilterSheet::SignalFilterSheet(SignalFilters current, QList<StrategyOption
   lay->addWidget(scroll, 1);
 
   QHBoxLayout* head = SignalControls::addSheetHeader(m_body, this, "Filter & sort", QString(), "filterClose",
-                                                     [this] { closeOverlay(this); });
+                                                     [this] { dismissOverlay(this); });
   m_reset = Button::flat(std::nullopt, "Reset", [](const AppColors& c) { return c.accentText(); }, 14, this);
   m_reset->setObjectName("filterReset");
   // The header keeps its height whether "Reset" shows or not: the sections below stay put.

@@ -62,7 +62,7 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(12);
   SignalControls::addSheetHeader(form, m_form, "Signal delivery", QString(), "subscriptionClose",
-                                 [this] { closeOverlay(this); });
+                                 [this] { dismissOverlay(this); });
   m_enabled = switchRow(form, "Notify me about signals", m_form);
   m_enabled->setObjectName("subscriptionEnabled");
   connect(m_enabled, &QAbstractButton::clicked, this, [this] { edit(m_editing.copyWith(m_enabled->isChecked())); });

@@ -72,6 +72,9 @@ QString StrategyDetailSheet::ratingText(std::optional<double> average, int count
 
 QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback) {
   QPointer<StrategyDetailSheet> self(this);
+  // The switch and the stars are no kit buttons: the sheet is held here until the save and the
+  // strategy read after it have answered.
+  const WritingScope writing(this);
   m_busy = true;
   applyBusy();
   std::optional<QString> error;

@@ -231,7 +231,7 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   buttons->addStretch(1);
   m_cancel = new Button("Cancel", Button::Variant::Text, this);
   m_cancel->setObjectName("copyCancel");
-  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   buttons->addWidget(m_cancel);
   m_startButton = Button::dialogAction("Start copying", true, this);
   m_startButton->setObjectName("copyStart");

@@ -147,7 +147,7 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   actions->setSpacing(10);
   m_cancel = Button::dialogAction("Cancel", false, this);
   m_cancel->setObjectName("ideaComposerCancel");
-  connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   m_submit = Button::dialogAction(_isEditing() ? "Save changes" : "Post idea", true, this);
   m_submit->setObjectName("ideaComposerSubmit");
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _submit(); });

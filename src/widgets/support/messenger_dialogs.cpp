@@ -82,7 +82,7 @@ int messengerPollMs() { return g_pollMs > 0 ? g_pollMs : kMessengerPollMs; }
 
 TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessengerWidth, parent) {
   setObjectName("telegramDialog");
-  QHBoxLayout* head = headRow("Telegram", [this] { closeOverlay(this); }, "telegramClose");
+  QHBoxLayout* head = headRow("Telegram", [this] { dismissOverlay(this); }, "telegramClose");
   head->insertWidget(0, new GlyphView(MI::send, 22, [](const AppColors& c) { return c.accentText(); }, this));
 
   // One view at a time; the hidden ones take no room, so the card fits the one shown.
@@ -325,7 +325,7 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
   actions->addWidget(m_createButton);
   auto* close = new Button("Close", Button::Variant::Text, this);
   close->setObjectName("whatsAppClose");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+  connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this); });
   actions->addWidget(close);
   column()->addLayout(actions);
 
@@ -398,6 +398,8 @@ void WhatsAppDialog::_unlink() {
 
 QCoro::Task<> WhatsAppDialog::doUnlink() {
   QPointer self(this);
+  // Its button shows no spinner; the dialog stays until the unlink has its answer all the same.
+  const WritingScope writing(this);
   const std::optional<QString> failure = co_await m_service.unlink();
   if (!self) co_return;
   m_busy = false;

@@ -252,7 +252,7 @@ _ResetConfirmDialog::_ResetConfirmDialog(std::optional<PaperStats> stats, QWidge
   actions->setSpacing(10);
   auto* cancel = Button::dialogAction("Cancel", false, this);
   cancel->setObjectName("resetConfirmCancel");
-  connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+  connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   actions->addWidget(cancel, 1);
   auto* reset = Button::dialogAction("Reset", true, this);
   reset->setColor(AppColors::down());

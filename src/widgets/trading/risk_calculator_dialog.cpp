@@ -100,7 +100,7 @@ RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, st
   auto* close = new Button("Close", Button::Variant::Icon, this);
   close->setObjectName("riskCalculatorClose");
   close->setIcon(MI::close);
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+  connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this); });
   head->addWidget(close);
   col->addLayout(head);
 

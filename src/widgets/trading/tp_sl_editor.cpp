@@ -83,9 +83,7 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   actions->setSpacing(10);
   m_cancel = Button::dialogAction("Cancel", false, this);
   m_cancel->setObjectName("tpSlCancel");
-  connect(m_cancel, &QAbstractButton::clicked, this, [this] {
-    if (!m_busy) closeOverlay(this, false);
-  });
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   actions->addWidget(m_cancel, 1);
   m_save = Button::dialogAction("Save", true, this);
   m_save->setObjectName("tpSlSave");
@@ -150,11 +148,14 @@ std::optional<QString> TpSlEditor::_validate(const ExchangePosition& position, s
 }
 
 QCoro::Task<bool> TpSlEditor::_landed(std::optional<double> tp, std::optional<double> sl) {
+  // What the answer is compared with is taken now: the editor may be gone when it comes.
+  const QString connectionId = m_connectionId;
+  const QString positionId = m_position.id;
   try {
-    const ReadPair<ExchangePositions> now = co_await ExchangeService().positions(m_connectionId);
+    const ReadPair<ExchangePositions> now = co_await ExchangeService().positions(connectionId);
     if (!now.first) co_return false;
     for (const ExchangePosition& p : now.first->positions)
-      if (p.id == m_position.id) co_return p.tp == tp.value_or(0) && p.sl == sl.value_or(0);
+      if (p.id == positionId) co_return p.tp == tp.value_or(0) && p.sl == sl.value_or(0);
   } catch (...) {
   }
   co_return false;
@@ -203,10 +204,11 @@ QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double>
   // counts as saved.
   if (lost && self) {
     reached = co_await _landed(tp, sl);
+    if (!self) co_return;
     if (reached) result = TpSlResult{true, std::nullopt};
   }
-  // Dismissed meanwhile (its entry is hidden at once, deleted a little later): the answer is
-  // neither shown nor reported.
+  // Closed meanwhile with every overlay (its entry is hidden at once, deleted a little later): the
+  // answer is neither shown nor reported.
   if (!self || !isVisible()) co_return;
   if (reached && result.first) {
     AppToast::success(QStringLiteral("TP/SL updated — syncing…"));

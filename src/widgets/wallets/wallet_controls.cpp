@@ -258,7 +258,7 @@ QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& close
   row->addWidget(title, 1);
   auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", card);
   close->setObjectName(closeName);
-  QObject::connect(close, &QAbstractButton::clicked, card, [card] { closeOverlay(card); });
+  QObject::connect(close, &QAbstractButton::clicked, card, [card] { dismissOverlay(card); });
   row->addWidget(close, 0, Qt::AlignTop);
   return row;
 }

@@ -47,7 +47,7 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   QHBoxLayout* header = badgeHeading(badge, "Deposit", 17, m_wallet.displayName(), 0.45, this).row;
   auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", this);
   close->setObjectName("walletDepositClose");
-  connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+  connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this); });
   header->addWidget(close, 0, Qt::AlignTop);
   col->addLayout(header);
   col->addSpacing(20);

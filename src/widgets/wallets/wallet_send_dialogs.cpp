@@ -313,7 +313,7 @@ class ReviewDialog : public DialogCard {
     cancel->setObjectName("reviewCancel");
     cancel->setHeight(44);
     cancel->setColorFn([](const AppColors& c) { return c.text(0.7); });
-    connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
     auto* confirm = Button::filled("Confirm & send", AppColors::accent(), 44, this);
     confirm->setObjectName("reviewConfirm");
     connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
@@ -934,7 +934,9 @@ QCoro::Task<> WhitelistDialog::doAdd() {
 }
 
 QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistState>> request) {
-  // One change at a time; the last whitelist shown stays when a change is refused or fails.
+  // One change at a time; the last whitelist shown stays when a change is refused or fails. The
+  // dialog stays until it has its answer.
+  const WritingScope writing(this);
   m_busy = true;
   m_error.reset();
   render();
