@@ -719,7 +719,7 @@ class TestSettingsScreen : public QObject {
     QTest::newRow("another device") << "phone" << "revoke";
     QTest::newRow("already ended") << "phone" << "refused";
     QTest::newRow("this device") << "this" << "revoke";
-    QTest::newRow("this device, dialog closed") << "this" << "revoke, then close";
+    QTest::newRow("this device, Esc while it runs") << "this" << "revoke, then close";
   }
   void sessions() {
     QFETCH(QString, target);
@@ -755,9 +755,11 @@ class TestSettingsScreen : public QObject {
     }
     ask->findChild<Button*>("revokeConfirmButton")->click();
     if (how.contains("close")) {
+      // The list stays up while the session is being ended; the ending then closes it.
       QTRY_COMPARE(m_window->overlays->count(), 1);
-      m_window->overlays->dismissTop();
-      QCOMPARE(m_window->overlays->count(), 0);
+      QVERIFY(!m_window->overlays->dismissTop());
+      QCOMPARE(m_window->overlays->count(), 1);
+      QTRY_COMPARE(m_window->overlays->count(), 0);
     }
     if (how == "refused") {
       QTRY_COMPARE(m_window->snacks->currentText(), QString("Session not found or already ended."));

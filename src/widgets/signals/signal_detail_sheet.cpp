@@ -294,6 +294,8 @@ QCoro::Task<> SignalDetailSheet::size(quint64 request, double balance) {
 
 void SignalDetailSheet::renderSizing() {
   m_sizeIt->setBusy(m_sizingBusy);
+  // Sizing only works figures out: the sheet may go while it runs.
+  setWriting(m_sizeIt, false);
   m_sizeIt->setEnabled(!m_sizingBusy);
   clearLayout(m_sizingBody);
   if (m_sizingMessage) addMessage(m_sizingBody, *m_sizingMessage, "signalSheetSizingMessage");

@@ -1,0 +1,487 @@
+// Every dialog and sheet that writes stays up while its write is out: with the development back end
+// holding the answer, Esc, a click on the barrier, the close mark or Cancel and (for a sheet with a
+// handle) a drag-away leave it where it is; once the answer comes, its outcome reaches the screen
+// or the caller that waits for it.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "screens/dashboard_screen.h"
+#include "screens/support_screen.h"
+#include "screens/wallets_screen.h"
+#include "services/auth_service.h"
+#include "services/exchange_service.h"
+#include "services/request_cache.h"
+#include "services/signal_service.h"
+#include "services/wallet_service.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/overlay_host.h"
+#include "widgets/account/change_password_dialog.h"
+#include "widgets/account/two_factor_dialogs.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
+#include "widgets/history/trade_journal_sheet.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/text_area.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/markets/price_alerts_card.h"
+#include "widgets/markets/quick_alert_dialog.h"
+#include "widgets/signals/signal_detail_sheet.h"
+#include "widgets/signals/signal_subscription_dialog.h"
+#include "widgets/signals/strategy_detail_sheet.h"
+#include "widgets/social/copy_trader_dialog.h"
+#include "widgets/social/idea_composer.h"
+#include "widgets/toast.h"
+#include "widgets/trading/tp_sl_editor.h"
+#include "widgets/wallets/wallet_send_dialogs.h"
+
+namespace {
+
+const QString kTron = "TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7";
+const QString kWallets = "/api/3005/web3/wallets";
+const QString kConnections = "/api/3006/exchange/connections";
+// How long the back end holds the write's answer: time enough for every way of dismissing.
+constexpr int kHoldMs = 900;
+
+// A dialog or sheet open and filled in: the write it sends, how the user starts it, its close mark
+// or Cancel (none: it has neither), and whether the outcome has reached its caller. `outcome` is
+// asked again until true and may take the user's next step (closing a dialog that stays).
+struct WritingScene {
+  QString method;
+  QString path;
+  std::function<void()> start;
+  QString closeMark;
+  std::function<bool()> outcome;
+};
+
+struct WritingBench {
+  DevFixture& dev;
+  TestWindow& window;
+
+  QWidget* top() const { return window.overlays->topContent(); }
+  template <class W>
+  W* awaitTop() {
+    (void)QTest::qWaitFor([&] { return qobject_cast<W*>(top()); }, 5000);
+    return qobject_cast<W*>(top());
+  }
+  template <class W = QWidget>
+  static W* child(QWidget* in, const QString& name) {
+    return in ? in->findChild<W*>(name) : nullptr;
+  }
+  static void press(QWidget* in, const QString& name) {
+    if (auto* b = child<QAbstractButton>(in, name)) b->click();
+  }
+  static void type(QWidget* in, const QString& name, const QString& text) {
+    if (auto* f = child<TextField>(in, name)) {
+      f->edit()->setFocus();
+      f->edit()->clear();
+      QTest::keyClicks(f->edit(), text);
+    }
+  }
+  // Shows content as a dialog on the window; its answer, once it closes.
+  template <class T>
+  std::shared_ptr<TestAwait::Outcome<std::optional<T>>> show(QWidget* content) {
+    return TestAwait::start(showAppDialog<T>(&window.root, content));
+  }
+  QList<Wallet> wallets() const { return QCoro::waitFor(WalletService().list()).value_or(QList<Wallet>()); }
+  Wallet walletOn(const QString& network) const {
+    for (const Wallet& w : wallets())
+      if (w.network == network) return w;
+    return {};
+  }
+  ExchangeConnection connection(const QString& exchange) const {
+    for (const ExchangeConnection& c : QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>()))
+      if (c.exchange == exchange) return c;
+    return {};
+  }
+  DashboardScreen* dashboard() {
+    auto* screen = new DashboardScreen(&window.root);
+    screen->resize(1100, 900);
+    screen->show();
+    (void)QTest::qWaitFor([&] { return !screen->connections().isEmpty(); }, 5000);
+    return screen;
+  }
+};
+
+template <class T>
+bool answered(const std::shared_ptr<TestAwait::Outcome<T>>& out, const T& expected) {
+  return out->done && out->value == expected;
+}
+
+using Opener = std::function<WritingScene(WritingBench&)>;
+
+// ---- wallets
+
+WritingScene withdraw(WritingBench& b) {
+  const Wallet tron = b.walletOn("TRC20");
+  auto* d = new WithdrawDialog(tron);
+  auto out = b.show<QVariant>(d);
+  (void)QTest::qWaitFor([&] { return d->selectedAsset().has_value(); }, 5000);
+  b.type(d, "withdrawAddress", kTron);
+  b.type(d, "withdrawAmount", "1");
+  return {"POST", kWallets + "/" + tron.id + "/withdraw",
+          [&b, d] {
+            b.press(d, "withdrawSend");
+            // The review comes first; the send goes once it is confirmed.
+            (void)QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "reviewSendDialog"; }, 5000);
+            b.press(b.top(), "reviewConfirm");
+          },
+          "withdrawClose",
+          [out] { return out->done && out->value && *out->value && (*out->value)->metaType() == QMetaType::fromType<QJsonObject>(); }};
+}
+
+WritingScene transfer(WritingBench& b) {
+  const Wallet tron = b.walletOn("TRC20");
+  auto* d = new TransferDialog(tron, b.wallets());
+  auto out = b.show<QVariant>(d);
+  (void)QTest::qWaitFor([&] { return d->selectedAsset().has_value(); }, 5000);
+  b.type(d, "transferAmount", "1");
+  return {"POST", kWallets + "/" + tron.id + "/transfer", [d] { WritingBench::press(d, "transferSend"); },
+          "transferClose",
+          [out] { return out->done && out->value && *out->value && (*out->value)->metaType() == QMetaType::fromType<QJsonObject>(); }};
+}
+
+WritingScene walletForm(WritingBench& b, bool generate) {
+  auto* d = new WalletFormDialog;
+  auto out = b.show<QVariant>(d);
+  if (generate)
+    b.press(d, "walletFormGenerate");
+  else
+    b.type(d, "walletFormAddress", "TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG");
+  b.type(d, "walletFormLabel", "Savings");
+  return {"POST", generate ? kWallets + "/generate" : kWallets, [d] { WritingBench::press(d, "walletFormSubmit"); },
+          "walletFormClose",
+          [out, generate] {
+            if (!out->done || !out->value || !*out->value) return false;
+            return generate ? (*out->value)->metaType() == QMetaType::fromType<Wallet>() : (*out->value)->toBool();
+          }};
+}
+
+WritingScene renameWallet(WritingBench& b) {
+  const Wallet tron = b.walletOn("TRC20");
+  auto* d = new RenameWalletDialog(tron);
+  auto out = b.show<bool>(d);
+  b.type(d, "renameWalletLabel", "Cold storage");
+  return {"PATCH", kWallets + "/" + tron.id, [d] { WritingBench::press(d, "renameWalletSave"); }, "renameWalletCancel",
+          [out] { return answered(out, std::optional<bool>(true)); }};
+}
+
+WritingScene whitelist(WritingBench& b, bool viaSwitch) {
+  auto* d = new WhitelistDialog;
+  b.show<QVariant>(d);
+  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  if (viaSwitch)
+    return {"PATCH", kWallets + "/whitelist", [d] { WritingBench::press(d, "whitelistSwitch"); }, "whitelistClose",
+            [d] { return d->enabled() == std::optional<bool>(true) && !d->isBusy(); }};
+  const qsizetype before = d->entries().size();
+  b.type(d, "whitelistAddress", kTron);
+  return {"POST", kWallets + "/whitelist/addresses", [d] { WritingBench::press(d, "whitelistAdd"); }, "whitelistClose",
+          [d, before] { return d->entries().size() == before + 1 && !d->isBusy(); }};
+}
+
+// ---- price alerts
+
+WritingScene quickAlert(WritingBench& b) {
+  auto out = TestAwait::start(QuickAlertDialog::show(&b.window.root, MarketService(), "BTC", 100));
+  auto* d = b.awaitTop<QuickAlertDialog>();
+  b.type(d, "quickAlertTarget", "120");
+  return {"POST", "/api/3004/assets/alerts", [d] { WritingBench::press(d, "quickAlertSave"); }, "quickAlertCancel",
+          [out] { return out->done && out->value && *out->value && (*out->value)->startsWith("Alert set"); }};
+}
+
+WritingScene alertsCardCreate(WritingBench& b) {
+  auto* card = new PriceAlertsCard(&b.window.root);
+  card->resize(500, 400);
+  card->show();
+  (void)QTest::qWaitFor([&] { return !card->isLoading(); }, 5000);
+  b.press(card, "priceAlertsNew");
+  auto* d = b.awaitTop<AddAlertDialog>();
+  b.type(d, "addAlertSymbol", "ETH");
+  b.type(d, "addAlertTarget", "5432");
+  return {"POST", "/api/3004/assets/alerts", [d] { WritingBench::press(d, "addAlertCreate"); }, "addAlertCancel",
+          [card] {
+            const auto alerts = card->alerts().value_or(QList<PriceAlert>());
+            return std::any_of(alerts.begin(), alerts.end(), [](const PriceAlert& a) { return a.targetPrice == 5432; });
+          }};
+}
+
+// ---- exchange accounts
+
+// The dashboard's source menu opens the connect dialog; the new account becomes the source.
+WritingScene connectExchange(WritingBench& b) {
+  DashboardScreen* screen = b.dashboard();
+  QSet<QString> before;
+  for (const ExchangeConnection& c : screen->connections()) before.insert(c.id);
+  screen->_onSourceSelected("connect");
+  auto* d = b.awaitTop<ExchangeConnectDialog>();
+  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  b.press(d, "exchangeConnectChip_kavosh");
+  b.type(d, "exchangeConnectKey", "kv-new-key-1234");
+  return {"POST", kConnections, [d] { WritingBench::press(d, "exchangeConnectSubmit"); }, "exchangeConnectClose",
+          [screen, before] { return screen->connections().size() == before.size() + 1 && !before.contains(screen->source()); }};
+}
+
+// The removal answers with the dialog still up; once the user closes it, the account is gone from
+// the dashboard's sources.
+WritingScene removeConnection(WritingBench& b) {
+  DashboardScreen* screen = b.dashboard();
+  screen->_onSourceSelected("manage");
+  auto* d = b.awaitTop<ExchangeManageDialog>();
+  QString id;
+  for (const ExchangeConnection& c : d->_connections())
+    if (id.isEmpty() && !c.isPaper()) id = c.id;
+  QPointer<ExchangeManageDialog> alive(d);
+  OverlayHost* overlays = b.window.overlays;
+  return {"DELETE", kConnections + "/" + id,
+          [d, id] { WritingBench::press(WritingBench::child(d, "exchangeManageRow_" + id), "exchangeManageDelete"); },
+          "exchangeManageClose",
+          [=] {
+            if (alive) {
+              for (const ExchangeConnection& c : alive->_connections())
+                if (c.id == id) return false;
+              if (overlays->count() > 0) WritingBench::press(alive, "exchangeManageClose");
+              return false;
+            }
+            const auto& now = screen->connections();
+            return std::none_of(now.begin(), now.end(), [&](const ExchangeConnection& c) { return c.id == id; });
+          }};
+}
+
+// ---- trading and history
+
+WritingScene journalSheet(WritingBench& b) {
+  const ExchangeConnection c = b.connection("kavosh");
+  auto out = TestAwait::start(showTradeJournalSheet(&b.window.root, c.id, std::nullopt, "BTCUSDT", "ph-1-7", 12.5));
+  auto* sheet = b.awaitTop<TradeJournalSheet>();
+  sheet->noteEdit()->setFocus();
+  QTest::keyClicks(sheet->noteEdit(), "Entered on the retest.");
+  return {"PUT", kConnections + "/" + c.id + "/journal", [sheet] { WritingBench::press(sheet, "journalSave"); }, {},
+          [out] { return out->done && out->value && *out->value && (*out->value)->note == "Entered on the retest."; }};
+}
+
+WritingScene tpSlEditor(WritingBench& b) {
+  const ExchangeConnection c = b.connection("kavosh");
+  const auto positions = QCoro::waitFor(ExchangeService().positions(c.id));
+  if (!positions.first || positions.first->positions.isEmpty()) return {};
+  const ExchangePosition p = positions.first->positions.first();
+  auto out = TestAwait::start(showTpSlEditor(&b.window.root, c.id, p));
+  auto* editor = b.awaitTop<TpSlEditor>();
+  const double mark = std::round(TpSlEditor::_ref(p));
+  b.type(editor, "tpSlTakeProfit", QString::number(p.isLong() ? mark * 2 : mark / 2));
+  editor->slField()->edit()->clear();
+  return {"POST", kConnections + "/" + c.id + "/positions/tpsl", [editor] { WritingBench::press(editor, "tpSlSave"); },
+          "tpSlCancel", [out] { return answered(out, true); }};
+}
+
+// ---- the account
+
+WritingScene twoFactorSetup(WritingBench& b) {
+  auto out = TestAwait::start(showTwoFactorSetupDialog(&b.window.root));
+  auto* d = b.awaitTop<TwoFactorSetupDialog>();
+  (void)QTest::qWaitFor([&] { return !WritingBench::child<Button>(d, "twoFactorSecret")->label().isEmpty(); }, 5000);
+  b.type(d, "twoFactorCode", "123456");
+  QPointer<TwoFactorSetupDialog> alive(d);
+  // Enabled, the dialog shows the backup codes and stays for them.
+  return {"POST", "/api/3001/auth/2fa/enable", [d] { WritingBench::press(d, "twoFactorVerify"); }, "twoFactorClose",
+          [alive] { return alive && alive->backupCodes().has_value(); }};
+}
+
+WritingScene twoFactorDisable(WritingBench& b) {
+  auto out = TestAwait::start(showDisableTwoFactorDialog(&b.window.root));
+  auto* d = b.awaitTop<DisableTwoFactorDialog>();
+  b.type(d, "disableTwoFactorPassword", "demo1234");
+  b.type(d, "disableTwoFactorCode", "123456");
+  return {"POST", "/api/3001/auth/2fa/disable", [d] { WritingBench::press(d, "disableTwoFactorSubmit"); },
+          "disableTwoFactorCancel", [out] { return answered(out, DisableOutcome::Disabled); }};
+}
+
+WritingScene changePassword(WritingBench& b) {
+  auto* d = new ChangePasswordDialog;
+  auto out = b.show<bool>(d);
+  b.type(d, "changePasswordCurrent", "demo1234");
+  b.type(d, "changePasswordNew", "brand-new-9");
+  b.type(d, "changePasswordConfirm", "brand-new-9");
+  return {"POST", "/api/3001/user/me/change-password", [d] { WritingBench::press(d, "changePasswordSubmit"); },
+          "changePasswordClose", [out] { return answered(out, std::optional<bool>(true)); }};
+}
+
+// ---- support and social
+
+WritingScene newTicket(WritingBench& b) {
+  auto* screen = new SupportScreen;
+  b.window.nav->push(screen);
+  (void)QTest::qWaitFor([&] { return !screen->loading(); }, 5000);
+  screen->_newTicket();
+  auto* d = b.awaitTop<NewTicketDialog>();
+  d->subjectField()->setText("Deposit missing");
+  d->messageField()->setText("My deposit has not arrived.");
+  OverlayHost* overlays = b.window.overlays;
+  return {"POST", "/api/3008/tickets", [d] { WritingBench::press(d, "newTicketSubmit"); }, "newTicketClose",
+          [overlays] {
+            return overlays->count() == 0 &&
+                   AppToast::currentText() == QString::fromUtf8("Ticket created — support will reply soon");
+          }};
+}
+
+WritingScene ideaComposer(WritingBench& b) {
+  auto out = TestAwait::start(IdeaComposer::open(&b.window.root, std::nullopt, {}));
+  auto* d = b.awaitTop<IdeaComposer>();
+  b.type(d, "ideaComposerTitle", "Dark mode for the trade panel");
+  d->findChild<TextArea*>("ideaComposerDescription")->setText("The panel is too bright at night.");
+  return {"POST", "/api/3010/hub/ideas", [d] { WritingBench::press(d, "ideaComposerSubmit"); }, "ideaComposerCancel",
+          [out] { return answered(out, std::optional<bool>(true)); }};
+}
+
+WritingScene copyTrader(WritingBench& b) {
+  auto out = TestAwait::start(showCopyTraderDialog(&b.window.root, "tara_dca"));
+  auto* d = b.awaitTop<CopyTraderDialog>();
+  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  const auto tiles = d->findChildren<QAbstractButton*>(QRegularExpression("^copyConnection_"));
+  if (tiles.isEmpty()) return {};
+  tiles.first()->click();
+  b.press(d, "copyConsent");
+  return {"POST", "/api/3006/exchange/copy-trading", [d] { WritingBench::press(d, "copyStart"); }, "copyCancel",
+          [out] { return answered(out, true); }};
+}
+
+// ---- signals
+
+// The paper position the demo feed's newest signal opened, closed from the signal's sheet.
+WritingScene signalClosePosition(WritingBench& b) {
+  const auto page = QCoro::waitFor(SignalService().list());
+  if (!page.first || page.first->items.isEmpty()) return {};
+  TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&b.window.root, page.first->items.first())));
+  auto* sheet = b.awaitTop<SignalDetailSheet>();
+  (void)QTest::qWaitFor([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
+  if (!sheet->link()) return {};
+  return {"POST", kConnections + "/" + sheet->link()->connectionId + "/futures/orders",
+          [sheet] { WritingBench::press(sheet, "signalSheetClosePosition"); }, "signalSheetClose",
+          [sheet] { return !sheet->closing() && !sheet->position(); }};
+}
+
+WritingScene signalPreferences(WritingBench& b) {
+  auto out = TestAwait::start(TestAwait::asInt(SignalSubscriptionDialog::show(&b.window.root, {})));
+  auto* d = b.awaitTop<SignalSubscriptionDialog>();
+  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  b.press(d, "subscriptionMirror");
+  return {"PUT", "/api/3011/signals/subscription", [d] { WritingBench::press(d, "subscriptionSave"); },
+          "subscriptionClose", [out] { return out->done; }};
+}
+
+WritingScene strategySubscription(WritingBench& b) {
+  const QString name = "momentum_burst";
+  TestAwait::start(StrategyDetailSheet::show(&b.window.root, name));
+  auto* sheet = b.awaitTop<StrategyDetailSheet>();
+  (void)QTest::qWaitFor([&] { return !sheet->isLoading(); }, 5000);
+  return {"PUT", "/api/3011/signals/marketplace/" + name + "/subscription",
+          [sheet] { WritingBench::press(sheet, "subscriptionSwitch"); }, {},
+          [sheet] { return !sheet->isBusy() && sheet->detail() && sheet->detail()->subscribed; }};
+}
+
+struct WritingRow {
+  const char* name;
+  QString user;
+  Opener open;
+};
+
+const QList<WritingRow>& writingRows() {
+  static const QList<WritingRow> rows = {
+      {"wallet withdraw", "u-demo", withdraw},
+      {"wallet transfer", "u-demo", transfer},
+      {"generate a wallet", "u-demo", [](WritingBench& b) { return walletForm(b, true); }},
+      {"add a wallet", "u-demo", [](WritingBench& b) { return walletForm(b, false); }},
+      {"rename a wallet", "u-demo", renameWallet},
+      {"whitelist add", "u-demo", [](WritingBench& b) { return whitelist(b, false); }},
+      {"whitelist switch", "u-demo", [](WritingBench& b) { return whitelist(b, true); }},
+      {"quick price alert", "u-demo", quickAlert},
+      {"price alerts card create", "u-demo", alertsCardCreate},
+      {"connect an exchange", "u-demo", connectExchange},
+      {"remove an exchange connection", "u-demo", removeConnection},
+      {"trade journal", "u-demo", journalSheet},
+      {"TP/SL editor", "u-demo", tpSlEditor},
+      {"two-factor setup", "u-demo", twoFactorSetup},
+      {"two-factor disable", "u-demo2fa", twoFactorDisable},
+      {"change password", "u-demo", changePassword},
+      {"new ticket", "u-demo", newTicket},
+      {"idea composer", "u-demo", ideaComposer},
+      {"copy a trader", "u-demo", copyTrader},
+      {"signal sheet close position", "u-demo", signalClosePosition},
+      {"signal preferences", "u-demo", signalPreferences},
+      {"marketplace strategy subscription", "u-demo", strategySubscription},
+  };
+  return rows;
+}
+
+// The widget of the host that holds content: its barrier, where Esc and clicks outside land.
+QWidget* entryOf(OverlayHost* host, QWidget* content) {
+  for (QWidget* w = content; w; w = w->parentWidget())
+    if (w->parentWidget() == host) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+class TestWritingDialogs : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void heldWhileWriting_data() {
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < writingRows().size(); ++i) QTest::newRow(writingRows()[i].name) << i;
+  }
+  void heldWhileWriting() {
+    QFETCH(int, row);
+    const WritingRow& r = writingRows()[row];
+    RequestCache::clear();
+    DevFixture dev;
+    dev.signIn(r.user);
+    {
+      TestWindow window(1100, 900);
+      WritingBench bench{dev, window};
+      const WritingScene scene = r.open(bench);
+      QVERIFY2(!scene.path.isEmpty(), "the dialog did not open");
+      QPointer<QWidget> dialog = window.overlays->topContent();
+      QVERIFY(dialog);
+      const int shown = window.overlays->count();
+
+      dev->scriptFault(scene.method, scene.path, DevFault{0, {}, kHoldMs, 1});
+      scene.start();
+      QTRY_COMPARE(dev.sent(scene.path, scene.method), 1);
+      QCOMPARE(window.overlays->topContent(), dialog.data());
+
+      QWidget* entry = entryOf(window.overlays, dialog);
+      QVERIFY(entry);
+      QWidget* focused = QApplication::focusWidget();
+      QTest::keyClick(focused && entry->isAncestorOf(focused) ? focused : entry, Qt::Key_Escape);
+      QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(3, 3));
+      if (!scene.closeMark.isEmpty()) {
+        auto* mark = dialog->findChild<QAbstractButton*>(scene.closeMark);
+        QVERIFY2(mark, qPrintable("no " + scene.closeMark));
+        mark->click();
+      }
+      if (entry->findChild<QWidget*>("sheetHandle")) dragSheetHandle(window.overlays, 600);
+      QVERIFY2(dialog, "the dialog was closed while its write was out");
+      QCOMPARE(window.overlays->count(), shown);
+      QCOMPARE(window.overlays->topContent(), dialog.data());
+      QCOMPARE(dev.sent(scene.path, scene.method), 1);
+
+      QTRY_VERIFY_WITH_TIMEOUT(scene.outcome(), 8000);
+      QCOMPARE(dev.sent(scene.path, scene.method), 1);
+      window.overlays->closeAll();
+      dev->clearFaults();
+    }
+    QCoro::waitFor(AuthService::logout());
+  }
+};
+
+TAVLEN_TEST(TestWritingDialogs);
+
+#include "test_writing_dialogs.moc"
