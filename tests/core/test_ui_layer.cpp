@@ -320,6 +320,30 @@ class OverlayTest : public QObject {
     QCOMPARE(again.value.toString(), QStringLiteral("dismissed"));
   }
 
+  // Overlapping writes of one dialog (several rows removed at once) hold it until the last ends; a
+  // close mark works on a dialog Esc may not close, with its own answer, once nothing writes.
+  void writingScopesOverlap() {
+    UiWindow w;
+    auto* content = new QLineEdit;
+    Outcome out;
+    OverlayOptions o;
+    o.dismissible = false;
+    auto t = awaitInto(w.overlays->show(content, o), &out);
+    auto first = std::make_unique<WritingScope>(content);
+    {
+      const WritingScope second(content);
+      first.reset();
+      QVERIFY(holdsWrite(content));
+      dismissOverlay(content, QStringLiteral("closed"));
+      QCOMPARE(w.overlays->count(), 1);
+    }
+    QVERIFY(!holdsWrite(content));
+    QVERIFY(!w.overlays->dismissTop());
+    dismissOverlay(content, QStringLiteral("closed"));
+    QTRY_VERIFY(out.done);
+    QCOMPARE(out.value.toString(), QStringLiteral("closed"));
+  }
+
   // The handle's strip is the top of the sheet's own panel: what scrolls passes under it instead
   // of showing through it.
   void sheetHandleCoversScrolledContent() {
