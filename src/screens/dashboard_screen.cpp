@@ -245,7 +245,10 @@ QCoro::Task<> DashboardScreen::_loadSources() {
   }
   if (!self) co_return;
   if (list) {
-    const bool changed = !sameConnections(*list, _connections);
+    // The first list is the one the strip and the chart read for themselves when they started:
+    // only a list that differs from one already known calls for a new sum.
+    const bool changed = m_sourcesKnown && !sameConnections(*list, _connections);
+    m_sourcesKnown = true;
     _connections = *list;
     if (_source != kOnchain && !_selectedConnection()) _source = kOnchain;
     // The strip and the chart add up the accounts they read when they loaded: another list,
@@ -402,7 +405,7 @@ QCoro::Task<> DashboardScreen::manageExchanges() {
   }
 }
 
-void DashboardScreen::_openDropdown() {
+void DashboardScreen::_openDropdown(bool fromKeyboard) {
   _dropdownOpen = true;
   m_pill->setOpen(true);
   m_menu->setRows(menuItems(), _source);
@@ -410,12 +413,18 @@ void DashboardScreen::_openDropdown() {
   m_menu->show();
   m_menu->raise();
   m_menu->play();
+  // The arrows work in the open menu; opened from the keyboard, its current row shows at once.
+  m_menu->takeKeyboard(fromKeyboard);
 }
 
 void DashboardScreen::_closeDropdown() {
   _dropdownOpen = false;
   if (m_pill) m_pill->setOpen(false);
-  if (m_menu) m_menu->hide();
+  if (!m_menu) return;
+  // The keyboard goes back to the pill (with its focus look when the keyboard drove the menu),
+  // not to whatever follows the hidden menu.
+  if (m_menu->hasFocus() && m_pill) m_pill->setFocus(m_menu->keyboardMarked() ? Qt::TabFocusReason : Qt::OtherFocusReason);
+  m_menu->hide();
 }
 
 void DashboardScreen::selectTab(int index) {
@@ -443,7 +452,7 @@ void DashboardScreen::build() {
       if (_dropdownOpen)
         _closeDropdown();
       else
-        _openDropdown();
+        _openDropdown(m_pill->clickedByKey());
     });
     PageHeader::Options options;
     options.showBack = false;

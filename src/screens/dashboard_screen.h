@@ -99,7 +99,8 @@ class DashboardScreen : public Page {
   QCoro::Task<> _openPaper();
   QCoro::Task<> _loadSources();
   QCoro::Task<> _loadWalletBalances(bool force = false);
-  void _openDropdown();
+  // Opens the source menu; from the keyboard, its current row is marked at once.
+  void _openDropdown(bool fromKeyboard = false);
   void _closeDropdown();
   void selectTab(int index);
 
@@ -138,6 +139,7 @@ class DashboardScreen : public Page {
   bool _dropdownOpen = false;
 
   bool m_built = false;
+  bool m_sourcesKnown = false;  // a list of connections has been read
   QString m_contentKey;  // the source the body's content was made for
   PageHeader* m_header = nullptr;
   QString m_greeting;  // the title before it is fitted to the header

@@ -96,7 +96,7 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
       m_code = makeAuthField(MI::pin, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022"), box);
       addLabelledField(column, box, QStringLiteral("6-DIGIT CODE"), m_code, "forgotCode", 0);
       QLineEdit* edit = m_code->edit();
-      m_code->setInputFilter(InputFilter::digits(6));
+      m_code->setInputFilter(InputFilter::code(6));
       edit->setInputMethodHints(Qt::ImhDigitsOnly);
       QFont spaced = edit->font();
       spaced.setLetterSpacing(QFont::AbsoluteSpacing, 8);

@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/navigator.h"
 #include "widgets/page.h"
 #include <functional>
 #include <optional>
@@ -12,14 +13,15 @@ class TextLabel;
 
 // Sets a new password in three steps: send a 6-digit code to the account's e-mail address,
 // verify it, choose the new password. Closes with the e-mail address after a successful reset;
-// without a result through "Back" on the first step.
-class ForgotPasswordScreen : public Page {
+// without a result through "Back" on the first step. Esc goes back as "Back" does.
+class ForgotPasswordScreen : public Page, public PageBack {
   Q_OBJECT
  public:
   enum class Step { email, otp, password };
 
   explicit ForgotPasswordScreen(std::optional<QString> email = std::nullopt, QWidget* parent = nullptr);
   Step step() const { return m_step; }
+  void goBack() override { _back(); }
 
  private:
   QCoro::Task<> _sendCode();

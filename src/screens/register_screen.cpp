@@ -51,9 +51,7 @@ QWidget* RegisterScreen::_buildFormContent() {
   auto* signIn = addFormHeading(column, form, QStringLiteral("Create account"),
                                 QStringLiteral("Already have an account? "), QStringLiteral("Sign in"));
   signIn->setObjectName("registerSignInLink");
-  connect(signIn, &QAbstractButton::clicked, this, [this] {
-    if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
-  });
+  connect(signIn, &QAbstractButton::clicked, this, [this] { _back(); });
 
   m_errorBanner = new AuthBanner(AuthBanner::Kind::Error, form);
   m_errorBanner->setObjectName("registerError");
@@ -116,6 +114,13 @@ void RegisterScreen::render() {
   m_referralLink->setVisible(!m_referralShown);
   m_referralPart->setVisible(m_referralShown);
   m_create->setBusy(m_busy);
+}
+
+void RegisterScreen::_back() {
+  // A sign-up in flight decides where the user goes: on to the verification, or back here with
+  // its error. Leaving now would drop that answer (and an account made by it).
+  if (m_busy) return;
+  if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
 }
 
 std::optional<QString> RegisterScreen::_validate(const QString& usernameTyped, const QString& emailTyped,

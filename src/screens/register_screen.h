@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/navigator.h"
+
 class AuthBanner;
 class TextField;
 class Button;
@@ -13,11 +15,13 @@ class GoogleSignIn;
 
 // Creates an account: user name, e-mail address, password with confirmation and an optional
 // referral code, or a Google sign-in instead. Closes with the new user name once the e-mail
-// verification screen it opens has closed; without a result through "Sign in".
-class RegisterScreen : public QWidget {
+// verification screen it opens has closed; without a result through "Sign in" (and Esc), which
+// waits while a sign-up is out: its answer decides where the user goes.
+class RegisterScreen : public QWidget, public PageBack {
   Q_OBJECT
  public:
   explicit RegisterScreen(QWidget* parent = nullptr);
+  void goBack() override { _back(); }
 
   // The first rule the fields break, or nothing. The user name and e-mail address are taken
   // trimmed, the passwords as typed.
@@ -26,6 +30,7 @@ class RegisterScreen : public QWidget {
 
  private:
   QCoro::Task<> _register();
+  void _back();
   QWidget* _buildFormContent();
   void render();
 

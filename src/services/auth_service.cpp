@@ -53,8 +53,9 @@ struct State {
   bool held = false;            // a session on probation (_holdSession): not announced, not stored
   std::optional<Future<RefreshOutcome>> refreshing;
   quint64 refreshingId = 0;
-  // Changes whenever a session is installed or forgotten, so that work that started for one
-  // session (a load, a refresh) never lands on another.
+  // Changes whenever a session is installed or forgotten (never on a refresh, which keeps the
+  // session), so that work that started for one session (a load, a refresh, a request whose
+  // answer ends the session) never lands on another.
   quint64 generation = 1;
 };
 
@@ -211,6 +212,8 @@ void stopSessionWatch() {
 
 // ---- loading and refreshing
 
+QCoro::Task<> storeTokens(QString access, QString refresh, bool remember);
+
 QCoro::Task<> loadStored() {
   const quint64 generation = state().generation;
   co_await storeTurns().take();
@@ -281,10 +284,12 @@ QCoro::Task<RefreshOutcome> doRefresh() {
   const QString fresh = access.toString();
   // A session on probation stays one: a refresh neither announces nor stores it.
   if (s.held) {
-    AuthService::_holdSession(fresh, nextRefresh);
+    s.accessToken = fresh;
+    s.refreshToken = nextRefresh;
     co_return RefreshOutcome{fresh, false, session};
   }
-  co_await AuthService::_storeSession(fresh, nextRefresh, s.remember);
+  // The same session with a fresh token: stored, but not announced as a new one.
+  co_await storeTokens(fresh, nextRefresh, s.remember);
   co_return RefreshOutcome{fresh, false, session};
 }
 
@@ -426,14 +431,9 @@ void adoptTokens(const QString& access, const QString& refresh, bool remember) {
   s.held = false;
   ++s.generation;
 }
-}  // namespace
 
-QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool remember) {
-  adoptTokens(access, refresh, remember);
-  ensureSessionWatch();
-  Future<bool> turn = storeTurns().take();
-  sessionChanged().notify();
-
+// Writes the tokens to the credential store once the turn is this write's.
+QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bool remember) {
   co_await turn;
   dropLegacyPrefs();
   if (remember) {
@@ -446,6 +446,26 @@ QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool r
     co_await SessionStore::writeSession(access, refresh);
   }
   storeTurns().release();
+}
+
+// A refresh: new tokens for the session in place. Nobody is told of a new session, so nothing
+// that watches for one (the route gate, a late answer's check) treats the refresh as one.
+QCoro::Task<> storeTokens(QString access, QString refresh, bool remember) {
+  State& s = state();
+  s.accessToken = access;
+  s.refreshToken = refresh;
+  s.remember = remember;
+  ensureSessionWatch();
+  co_await writeTokens(storeTurns().take(), access, refresh, remember);
+}
+}  // namespace
+
+QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool remember) {
+  adoptTokens(access, refresh, remember);
+  ensureSessionWatch();
+  Future<bool> turn = storeTurns().take();
+  sessionChanged().notify();
+  co_await writeTokens(std::move(turn), access, refresh, remember);
 }
 
 void AuthService::_holdSession(QString access, QString refresh) {
@@ -461,7 +481,11 @@ std::optional<std::pair<QString, QString>> AuthService::_heldSession() {
   return std::make_pair(s.accessToken, s.refreshToken);
 }
 
-QCoro::Task<> AuthService::_handleSessionExpired() {
+quint64 AuthService::sessionNumber() { return state().generation; }
+
+QCoro::Task<> AuthService::_handleSessionExpired(std::optional<quint64> sentUnder) {
+  // A refusal of a request sent for an earlier session says nothing about this one.
+  if (sentUnder && *sentUnder != state().generation) co_return;
   co_await logout();
   if (state().expiryNotified) co_return;
   state().expiryNotified = true;

@@ -94,7 +94,8 @@ class AuthService {
   // The application-wide end of a session; installed by main. Runs at most once per stored
   // session, however many callers meet the refused refresh.
   static std::function<void()> onSessionExpired;
-  // Heard whenever a session is stored or cleared.
+  // Heard whenever a session is installed or ended; a silent refresh of the session in place is
+  // not a new session and is not heard.
   static NotifierBase& sessionChanged();
 
   // The current access token (empty without a session), loaded from the credential store on
@@ -123,8 +124,8 @@ class AuthService {
   // 1 at the start of the window, falling to 0 at expiry.
   static std::optional<double> sessionProgress();
 
-  // Installs a new session (sign-in, second factor, browser sign-in, refresh). The tokens are
-  // usable as soon as this is called; the returned task finishes once they are stored.
+  // Installs a new session (sign-in, second factor, browser sign-in). The tokens are usable as
+  // soon as this is called; the returned task finishes once they are stored.
   static QCoro::Task<> _storeSession(QString access, QString refresh, bool remember = false);
   // Makes the tokens the ones requests use, without telling anyone and without storing them:
   // a session on probation until it is installed or signed out of.
@@ -133,7 +134,12 @@ class AuthService {
   // it was installed, signed out of or replaced.
   static std::optional<std::pair<QString, QString>> _heldSession();
   // Ends the session and tells the application once (also used on HTTP 401 by other clients).
-  static QCoro::Task<> _handleSessionExpired();
+  // With sentUnder (the sessionNumber a request was sent under), a session installed since then
+  // is left alone: a late refusal of an older session's request cannot end it.
+  static QCoro::Task<> _handleSessionExpired(std::optional<quint64> sentUnder = std::nullopt);
+  // Names the session in place: it changes when a session is installed or ended, not when a
+  // refresh replaces its tokens. A request notes it when it is sent.
+  static quint64 sessionNumber();
 
   // Tests: the clock the tokens are judged by, in milliseconds since the epoch (nullptr: the real
   // one); the running watch timer, or nullptr; and everything back to the state at start, as after

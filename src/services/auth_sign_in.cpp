@@ -32,13 +32,19 @@ QUrl endpoint(const QString& path) { return QUrl(ApiConfig::serviceBase(3001) + 
 
 Headers jsonHeaders() { return Headers{{"Content-Type", "application/json"}}; }
 
-// Sends; a request that gets no HTTP answer at all reaches the caller as NetworkFailure.
+// A sign-in, a code check or a change of the second factor that hangs on a connection that never
+// answers would leave its screen or dialog busy for good: it has the time limit writes have.
+int limitFor(const QByteArray& method) { return method == "GET" ? 0 : ApiCall::writeTimeLimitMs(); }
+
+// Sends; a request that gets no HTTP answer at all (or none within its limit) reaches the caller
+// as NetworkFailure.
 QCoro::Task<HttpResponse> send(QByteArray method, QString path, Headers headers, std::optional<QJsonObject> body) {
   HttpResponse reply;
+  const int limit = limitFor(method);
   if (body)
-    reply = co_await Http::sendJson(method, endpoint(path), headers, *body);
+    reply = co_await Http::sendJson(method, endpoint(path), headers, *body, limit);
   else
-    reply = co_await Http::send(method, endpoint(path), headers);
+    reply = co_await Http::send(method, endpoint(path), headers, std::nullopt, limit);
   if (reply.transportError) throw NetworkFailure(reply.errorText);
   co_return reply;
 }
@@ -50,8 +56,8 @@ QCoro::Task<HttpResponse> post(QString path, QJsonObject body, Headers headers =
 // A change of the account's security: a request that left and got no answer may have been carried
 // out, which the caller must be able to tell apart (AnswerLost).
 QCoro::Task<HttpResponse> postChange(QString path, QJsonObject body, Headers headers) {
-  const HttpResponse reply = co_await Http::sendJson("POST", endpoint(path), headers, body);
-  if (reply.transportError && reply.requestSent) throw ApiCall::AnswerLost();
+  const HttpResponse reply = co_await Http::sendJson("POST", endpoint(path), headers, body, limitFor("POST"));
+  if (ApiCall::answerLost(ApiRequest::send("POST", endpoint(path)), reply)) throw ApiCall::AnswerLost();
   if (reply.transportError) throw NetworkFailure(reply.errorText);
   co_return reply;
 }

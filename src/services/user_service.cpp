@@ -135,6 +135,7 @@ QCoro::Task<std::optional<UserProfile>> UserService::fetchMe() {
 }
 
 QCoro::Task<std::optional<UserProfile>> UserService::_fetchMe() {
+  const quint64 session = AuthService::sessionNumber();
   const std::optional<HttpResponse> r = co_await ApiCall::send(userRequest("GET", userUrl("/user/me"), HeaderForm::BearerOnly));
   if (!r) co_return std::nullopt;
   if (r->status == 200) {
@@ -142,7 +143,7 @@ QCoro::Task<std::optional<UserProfile>> UserService::_fetchMe() {
     if (!data.isObject()) throw NetworkFailure(ApiCall::kUnreachable);
     co_return UserProfile::fromJson(data.toObject());
   }
-  if (r->status == 401) co_await AuthService::_handleSessionExpired();
+  if (r->status == 401) co_await AuthService::_handleSessionExpired(session);
   co_return std::nullopt;
 }
 

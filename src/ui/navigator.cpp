@@ -249,7 +249,10 @@ void Navigator::focusPage(QWidget* page) {
 void Navigator::keyPressEvent(QKeyEvent* e) {
   // Reaching here, the key went unused by everything between the focus and the navigator.
   if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && canPop()) {
-    pop();
+    if (auto* own = dynamic_cast<PageBack*>(currentPage()))
+      own->goBack();
+    else
+      pop();
     e->accept();
     return;
   }

@@ -15,11 +15,21 @@ struct RouteSettings {
   QVariant arguments;
 };
 
+// A pushed page whose back control has rules of its own (a step to return to first, a request
+// that must answer before the page may go) implements this; Esc then goes back through those
+// rules instead of popping the page.
+class PageBack {
+ public:
+  virtual ~PageBack() = default;
+  // What the page's back control does.
+  virtual void goBack() = 0;
+};
+
 // A stack of page widgets filling the window. The top page shows; the others keep their state
 // underneath. push() gives a Future that completes with the value the page is popped with
 // (an invalid QVariant when it was popped without one, replaced or removed).
-// Esc goes back from a pushed page, as its back arrow does, unless something on the page used the
-// key itself (a field, an open menu).
+// Esc goes back from a pushed page, as its back arrow does (through PageBack where the page has
+// one), unless something on the page used the key itself (a field, an open menu).
 class Navigator : public QWidget {
   Q_OBJECT
  public:

@@ -10,6 +10,8 @@
 #include "app/start_up.h"
 #include "ui/theme.h"
 #include "app/trading_app.h"
+#include "await_task.h"
+#include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
@@ -318,6 +320,47 @@ class AppShellTest : public QObject {
     app.navigator()->pushNamed("/dashboard");  // the gate shows the sign-in screen in place
     QTRY_VERIFY(app.navigator()->currentPage()->findChild<LoginScreen*>());
     QTRY_COMPARE(QApplication::focusWidget(), app.navigator()->currentPage()->findChild<QWidget*>("loginUsername"));
+  }
+
+  // A silent refresh of the token is not a new session: the gate behind an open dialog checks
+  // nothing again, so the keyboard stays in the dialog and keys never reach the shell under it.
+  void refreshLeavesTheFocusInAnOpenDialog() {
+    DevFixture dev;
+    Prefs::setBool("app_tutorial_seen_u-demo", true);  // no tour to take the keyboard
+    const DevTokens t = dev.tokensFor("u-demo");
+    TestAwait::finish(AuthService::_storeSession(t.accessToken, t.refreshToken));
+    TradingApp app;
+    app.resize(1000, 700);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/dashboard"});
+    QTRY_VERIFY(qobject_cast<HomeShell*>(gateScreen(app.navigator()->currentPage())));
+    QTRY_VERIFY(app.navigator()->currentPage()->isAncestorOf(QApplication::focusWidget()));
+    QTest::qWait(100);  // the shell's own first focus has landed
+    auto* card = new QWidget;
+    auto* field = new QLineEdit(card);
+    field->setObjectName("dialogField");
+    auto shown = app.overlays()->show(card, OverlayOptions{});
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    // The clock reaches the last 30 seconds of the token: the next request refreshes it.
+    const qint64 exp = QJsonDocument::fromJson(QByteArray::fromBase64(t.accessToken.split('.').value(1).toLatin1(),
+                                                                      QByteArray::Base64UrlEncoding))
+                           .object()
+                           .value("exp")
+                           .toInteger();
+    const int refreshes = dev.sent("/api/3001/auth/refresh");
+    AuthService::setClockForTests([exp] { return (exp - 10) * 1000; });
+    const QString fresh = TestAwait::finish(AuthService::getValidToken());
+    AuthService::setClockForTests(nullptr);
+    QVERIFY(!fresh.isEmpty());
+    QCOMPARE(dev.sent("/api/3001/auth/refresh"), refreshes + 1);
+    QTest::qWait(50);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), "ok");
+    QCOMPARE(field->text(), QString("ok"));
+    QCOMPARE(app.overlays()->count(), 1);
   }
 
   void sessionExpiredWithoutWindowDoesNothing() {

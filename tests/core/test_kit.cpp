@@ -25,7 +25,8 @@
 
 namespace {
 InputFilter kitFilter(const QString& name) {
-  if (name == "code") return InputFilter::digits(6);
+  if (name == "code") return InputFilter::code(6);
+  if (name == "digits") return InputFilter::digits(6);
   if (name == "price") return InputFilter::decimal();
   if (name == "backup") return InputFilter::noSpaces(6);
   return {};
@@ -44,6 +45,7 @@ class KitTest : public QObject {
     QTest::newRow("code keeps the digits of spaced typing") << "code" << " 123 456" << "123456";
     QTest::newRow("code stops at six digits") << "code" << "12345678" << "123456";
     QTest::newRow("code drops letters and dashes") << "code" << "12-ab-34" << "1234";
+    QTest::newRow("digits stop at six") << "digits" << "12345678" << "123456";
     QTest::newRow("price drops the sign and separators") << "price" << "$1,234.56" << "1234.56";
     QTest::newRow("price keeps the first point only") << "price" << "1.2.3" << "1.23";
     QTest::newRow("price takes no minus") << "price" << "-0" << "0";
@@ -79,8 +81,9 @@ class KitTest : public QObject {
     QTEST(field.text(), "expected");
   }
 
-  // A number field takes a paste whole or not at all; other fields paste as they type. An empty
-  // expected text means refused: the field keeps "9" and shows the hint.
+  // A number field takes a paste whole or not at all; other fields paste as they type, a code
+  // field too (a mailed code keeps its digits). An empty expected text means refused: the field
+  // keeps "9" and shows the hint.
   void pasteIsTakenWholeOrNotAtAll_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("pasted");
@@ -90,6 +93,10 @@ class KitTest : public QObject {
     QTest::newRow("price: blanks around a sign") << "price" << QString::fromUtf8(" \u20ac 1\u00a0000.25 ") << "1000.25";
     QTest::newRow("price: a point first") << "price" << ".5" << ".5";
     QTest::newRow("code: spaced digits") << "code" << " 123 456" << "123456";
+    QTest::newRow("code: words around it") << "code" << "Your code: 482913" << "482913";
+    QTest::newRow("code: too long keeps six") << "code" << "12345678" << "123456";
+    QTest::newRow("code: dashes") << "code" << "12-34-56" << "123456";
+    QTest::newRow("digits: spaced digits") << "digits" << " 123 456" << "123456";
     QTest::newRow("amount: sign and thousands") << "amount" << "$1,234.56" << "1234.56";
     QTest::newRow("price: amount with its coin and a quote") << "price" << "0.5 BTC (~$33,500)" << "";
     QTest::newRow("price: decimal comma") << "price" << "1.234,5" << "";
@@ -99,8 +106,9 @@ class KitTest : public QObject {
     QTest::newRow("price: minus") << "price" << "-5" << "";
     QTest::newRow("price: two signs") << "price" << "$$5" << "";
     QTest::newRow("price: letters") << "price" << "abc" << "";
-    QTest::newRow("code: too long") << "code" << "12345678" << "";
-    QTest::newRow("code: dashes") << "code" << "12-34-56" << "";
+    QTest::newRow("digits: too long") << "digits" << "12345678" << "";
+    QTest::newRow("digits: dashes") << "digits" << "12-34-56" << "";
+    QTest::newRow("digits: words around it") << "digits" << "Your code: 482913" << "";
     QTest::newRow("amount: two points") << "amount" << "1.2.3" << "";
     QTest::newRow("backup code: blanks dropped") << "backup" << " ab c1 2x" << "abc12x";
     QTest::newRow("no filter: as it is") << "none" << " a-1 $" << " a-1 $";

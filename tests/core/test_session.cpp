@@ -18,7 +18,9 @@
 #include "services/auth_service.h"
 #include "services/request_cache.h"
 #include "services/session_store/session_store.h"
+#include "services/user_service.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/prefs.h"
 
 namespace {
@@ -445,6 +447,53 @@ class SessionTest : public QObject {
     QCOMPARE(m_store->values().value("access_token"), t.accessToken);
     restart();
     QCOMPARE(runToEnd(AuthService::getToken()).value_or(""), t.accessToken);
+  }
+
+  // A silent refresh gives the session in place new tokens; it is not a new session, so nothing
+  // that watches for one hears of it.
+  void refreshIsNotANewSession() {
+    signIn(10, true);
+    const quint64 session = AuthService::sessionNumber();
+    QSignalSpy changed(&AuthService::sessionChanged(), &NotifierBase::changed);
+    const QString fresh = runToEnd(AuthService::getValidToken()).value_or("");
+    QCOMPARE(refreshCount(), 1);
+    QVERIFY(srv().isValidAccess(fresh));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(AuthService::sessionNumber(), session);
+    // Still stored as the remembered session it was.
+    QCOMPARE(m_store->values().value("access_token"), fresh);
+  }
+
+  // A 401 ends the session its request was sent under, and only that one: a late refusal of a
+  // request sent before a sign-in leaves the new session alone.
+  void refusalEndsOnlyTheSessionItWasSentUnder_data() {
+    QTest::addColumn<bool>("signInBetween");
+    QTest::newRow("the session in place: ends") << false;
+    QTest::newRow("a session signed in since: stays") << true;
+  }
+  void refusalEndsOnlyTheSessionItWasSentUnder() {
+    QFETCH(bool, signInBetween);
+    const QString mePath = "/api/3001/user/me";
+    signIn();
+    srv().scriptFault("GET", mePath, DevFault{401, R"({"message":"Unauthorized"})", TestTiming::held(400), 1});
+    bool answered = false;
+    [](bool* done) -> QCoro::Task<> {
+      UserService users;
+      co_await users.fetchMe();
+      *done = true;
+    }(&answered);
+    QTRY_COMPARE(m_dev->sent(mePath), 1);
+    DevTokens now;
+    if (signInBetween) now = signIn();
+    QTRY_VERIFY(answered);
+    const QString token = runToEnd(AuthService::getToken()).value_or("<none>");
+    if (signInBetween) {
+      QCOMPARE(token, now.accessToken);
+      QCOMPARE(m_expired, 0);
+    } else {
+      QCOMPARE(token, QString());
+      QCOMPARE(m_expired, 1);
+    }
   }
 
   // Sign-out tells the back end which session ends, then forgets everything locally.

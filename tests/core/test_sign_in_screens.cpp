@@ -2,11 +2,13 @@
 // dialog, used as a person would: in the application window, against the development back end.
 #include <QLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include "screens/login_screen.h"
 #include "screens/register_screen.h"
 #include "screens/verify_email_screen.h"
+#include "services/api_call.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/browser_sign_in.h"
@@ -32,6 +35,7 @@
 #include "services/open_url/open_url.h"
 #include "services/session_store/session_store.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
@@ -73,6 +77,12 @@ template <class B>
 QString bannerText(QWidget* root, const QString& name) {
   auto* b = root->findChild<B*>(name);
   return b ? b->message() : QStringLiteral("<none>");
+}
+
+// The same through a guard, for a screen that may have gone meanwhile.
+template <class B, class W>
+QString bannerIfShown(const QPointer<W>& on, const QString& name) {
+  return on ? bannerText<B>(on.data(), name) : QStringLiteral("<screen gone>");
 }
 
 }  // namespace
@@ -123,6 +133,7 @@ class SignInScreensTest : public QObject {
     m_opened = std::make_unique<TestBrowser::OpenedUrls>();
   }
   void cleanup() {
+    ApiCall::setWriteTimeLimitForTests(0);
     AppToast::setNavigator(nullptr);
     m_app.reset();
     m_opened.reset();
@@ -576,6 +587,232 @@ class SignInScreensTest : public QObject {
     QTest::mouseClick(resend, Qt::LeftButton);
     QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Connection error. Please try again."));
     QCOMPARE(late.cooldown(), 60);
+  }
+
+  // Every request of the sign-in screens has the time limit writes have: an answer the back end
+  // holds past it ends in the screen's failure text, and the screen (or the dialog) can be used,
+  // or closed, again.
+  void signInRequestsEndAtTheWriteLimit_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("sign-in") << "login" << "/api/3001/auth/login" << "Connection error. Check your server.";
+    QTest::newRow("second factor") << "twoFactor" << "/api/3001/auth/2fa/verify" << "Connection error. Please try again.";
+    QTest::newRow("sign-up") << "register" << "/api/3001/auth/register" << "Connection error. Check your server.";
+    QTest::newRow("reset: send the code") << "forgot" << "/api/3001/auth/forgot-password"
+                                          << "Connection error. Check your server.";
+    QTest::newRow("e-mail verification") << "verify" << "/api/3001/auth/verify-email"
+                                         << "Connection error. Please try again.";
+  }
+  void signInRequestsEndAtTheWriteLimit() {
+    QFETCH(QString, screen);
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
+    // Held far past the limit: without one, the screen would wait for this answer.
+    const int held = TestTiming::held(8000);
+    const int limitWait = TestTiming::held(4000);
+    QPointer<LoginScreen> login = openApp();
+    QVERIFY(login);
+    if (screen == "login") {
+      type(login, "loginUsername", "demo");
+      type(login, "loginPassword", "demo1234");
+      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      click(login, "loginButton");
+      auto* button = login->findChild<Button*>("loginButton");
+      QVERIFY(button->isBusy());
+      QTRY_COMPARE_WITH_TIMEOUT(bannerIfShown<AuthBanner>(login, "loginError"), text, limitWait);
+      QVERIFY(!button->isBusy());
+    } else if (screen == "twoFactor") {
+      type(login, "loginUsername", "demo2fa");
+      type(login, "loginPassword", "demo1234");
+      click(login, "loginButton");
+      QTRY_VERIFY(m_app->overlays()->count() == 1);
+      QPointer<QWidget> dialog = m_app->overlays()->topContent();
+      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      QTest::keyClicks(dialog->findChild<QLineEdit*>("twoFactorCode"), "123456");
+      auto* verify = dialog->findChild<Button*>("twoFactorVerify");
+      QVERIFY(verify->isBusy());
+      QVERIFY(!dialog->findChild<QAbstractButton*>("twoFactorClose")->isEnabled());
+      QTRY_COMPARE_WITH_TIMEOUT(bannerIfShown<InlineError>(dialog, "twoFactorError"), text, limitWait);
+      QVERIFY(!verify->isBusy());
+      // The dialog closes again, and the sign-in screen is usable under it.
+      click(dialog, "twoFactorClose");
+      QTRY_COMPARE(m_app->overlays()->count(), 0);
+      QTRY_VERIFY(login->findChild<Button*>("loginButton")->isEnabled());
+      QVERIFY(finish(AuthService::getToken()).isEmpty());
+    } else if (screen == "register") {
+      click(login, "loginRegisterLink");
+      QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
+      QPointer<QWidget> reg = top();
+      type(reg, "registerUsername", "slow_trader");
+      type(reg, "registerEmail", "slow@tavlen.dev");
+      type(reg, "registerPassword", "password1");
+      type(reg, "registerConfirm", "password1");
+      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      click(reg, "registerButton");
+      auto* button = reg->findChild<Button*>("registerButton");
+      QVERIFY(button->isBusy());
+      QTRY_COMPARE_WITH_TIMEOUT(bannerIfShown<AuthBanner>(reg, "registerError"), text, limitWait);
+      QVERIFY(!button->isBusy());
+    } else if (screen == "forgot") {
+      click(login, "loginForgotLink");
+      QTRY_VERIFY(qobject_cast<ForgotPasswordScreen*>(top()));
+      QPointer<ForgotPasswordScreen> reset = qobject_cast<ForgotPasswordScreen*>(top());
+      type(reset, "forgotEmail", "demo@tavlen.dev");
+      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      click(reset, "forgotSendCode");
+      auto* button = reset->findChild<Button*>("forgotSendCode");
+      QVERIFY(button->isBusy());
+      QTRY_COMPARE_WITH_TIMEOUT(bannerIfShown<AuthBanner>(reset, "forgotError"), text, limitWait);
+      QVERIFY(!button->isBusy());
+      QCOMPARE(reset->step(), ForgotPasswordScreen::Step::email);
+    } else {
+      QPointer<QWidget> verify = new VerifyEmailScreen("demo@tavlen.dev");
+      nav()->push(verify);
+      QTRY_COMPARE(top(), static_cast<QWidget*>(verify));
+      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      auto* code = verify->findChild<QLineEdit*>("verifyEmailCode");
+      code->setFocus();
+      QTest::keyClicks(code, "123456");
+      QVERIFY(!code->isEnabled());
+      QTRY_COMPARE_WITH_TIMEOUT(bannerIfShown<InlineError>(verify, "verifyEmailError"), text, limitWait);
+      QVERIFY(code->isEnabled());
+      QVERIFY(verify->findChild<QAbstractButton*>("verifyEmailLater")->isEnabled());
+    }
+    QCOMPARE(requestsTo(path), 1);
+  }
+
+  // Esc on the sign-up and reset screens does what their back control does: a step back before
+  // the page closes, and nothing while a request is out (its answer decides where the user goes).
+  void escGoesThroughThePagesBackRules_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("reset, first step: closes") << "forgot" << "email";
+    QTest::newRow("reset, code step: back to the address") << "forgot" << "otp";
+    QTest::newRow("reset, new password step: back to the code") << "forgot" << "password";
+    QTest::newRow("reset, code check out: stays") << "forgot" << "busy";
+    QTest::newRow("sign-up, idle: closes") << "register" << "idle";
+    QTest::newRow("sign-up, request out: its result lands") << "register" << "busy";
+  }
+  void escGoesThroughThePagesBackRules() {
+    QFETCH(QString, screen);
+    QFETCH(QString, state);
+    LoginScreen* login = openApp();
+    QVERIFY(login);
+    const auto esc = [] {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus);
+      QTest::keyClick(focus, Qt::Key_Escape);
+    };
+    if (screen == "forgot") {
+      type(login, "loginUsername", "demo@tavlen.dev");
+      click(login, "loginForgotLink");
+      QTRY_VERIFY(qobject_cast<ForgotPasswordScreen*>(top()));
+      auto* reset = qobject_cast<ForgotPasswordScreen*>(top());
+      using Step = ForgotPasswordScreen::Step;
+      QString mailed;
+      if (state != "email") {
+        click(reset, "forgotSendCode");
+        QTRY_COMPARE(reset->step(), Step::otp);
+        mailed = srv().state().resetCodes.value("demo@tavlen.dev").value;
+        type(reset, "forgotCode", mailed);
+      }
+      if (state == "password") {
+        click(reset, "forgotVerifyCode");
+        QTRY_COMPARE(reset->step(), Step::password);
+        type(reset, "forgotNewPassword", "password1");
+      }
+      if (state == "busy") {
+        srv().scriptFault("POST", "/api/3001/auth/verify-otp", DevFault{0, {}, TestTiming::held(400), 1});
+        click(reset, "forgotVerifyCode");
+        QVERIFY(reset->findChild<Button*>("forgotVerifyCode")->isBusy());
+      }
+      esc();
+      if (state == "email") {
+        QTRY_COMPARE(top(), static_cast<QWidget*>(login));
+        QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), QString());
+        return;
+      }
+      QCOMPARE(top(), static_cast<QWidget*>(reset));
+      if (state == "busy") {
+        // The answer lands on the step it was asked from.
+        QCOMPARE(reset->step(), Step::otp);
+        QTRY_COMPARE(reset->step(), Step::password);
+        QCOMPARE(top(), static_cast<QWidget*>(reset));
+        return;
+      }
+      QCOMPARE(reset->step(), state == "otp" ? Step::email : Step::otp);
+      // The typed code stays for the way forward again.
+      QCOMPARE(fieldText(reset, "forgotCode"), mailed);
+      return;
+    }
+    click(login, "loginRegisterLink");
+    QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
+    QWidget* reg = top();
+    type(reg, "registerUsername", "esc_trader");
+    type(reg, "registerEmail", "esc@tavlen.dev");
+    type(reg, "registerPassword", "password1");
+    type(reg, "registerConfirm", "password1");
+    if (state == "idle") {
+      esc();
+      QTRY_COMPARE(top(), static_cast<QWidget*>(login));
+      QCOMPARE(fieldText(login, "loginUsername"), QString());
+      return;
+    }
+    srv().scriptFault("POST", "/api/3001/auth/register", DevFault{0, {}, TestTiming::held(400), 1});
+    click(reg, "registerButton");
+    QVERIFY(reg->findChild<Button*>("registerButton")->isBusy());
+    esc();
+    QCOMPARE(top(), reg);
+    // The account made by the request goes on to its verification, then back with its name.
+    QTRY_VERIFY(qobject_cast<VerifyEmailScreen*>(top()));
+    click(top(), "verifyEmailLater");
+    QTRY_COMPARE(top(), static_cast<QWidget*>(login));
+    QCOMPARE(fieldText(login, "loginUsername"), QString("esc_trader"));
+    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), QString("Account created successfully! Please sign in."));
+  }
+
+  // The mailed-code fields keep the digits of a pasted text, the first six of them.
+  void codeFieldsKeepThePastedDigits_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("reset: a sentence") << "forgot" << "Your code: 482913" << "482913";
+    QTest::newRow("reset: more than six") << "forgot" << "4829 1377" << "482913";
+    QTest::newRow("e-mail: a sentence") << "verify" << "Your code: 482913" << "482913";
+    QTest::newRow("e-mail: more than six") << "verify" << "code 48-29-13-77" << "482913";
+  }
+  void codeFieldsKeepThePastedDigits() {
+    QFETCH(QString, screen);
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    std::unique_ptr<QWidget> page;
+    QLineEdit* code = nullptr;
+    if (screen == "forgot") {
+      auto* reset = new ForgotPasswordScreen(QString("demo@tavlen.dev"));
+      page.reset(reset);
+      reset->resize(500, 800);
+      reset->show();
+      click(reset, "forgotSendCode");
+      QTRY_COMPARE(reset->step(), ForgotPasswordScreen::Step::otp);
+      code = reset->findChild<QLineEdit*>("forgotCode");
+    } else {
+      page = std::make_unique<VerifyEmailScreen>("demo@tavlen.dev");
+      page->resize(500, 800);
+      page->show();
+      code = page->findChild<QLineEdit*>("verifyEmailCode");
+    }
+    QVERIFY(code);
+    code->setFocus();
+    QApplication::clipboard()->setText(pasted);
+    QTest::keySequence(code, QKeySequence::Paste);
+    QCOMPARE(code->text(), kept);
+    // Six digits pasted into the e-mail code verify at once, as six typed digits do.
+    if (screen == "verify") {
+      QTRY_COMPARE(requestsTo("/api/3001/auth/verify-email"), 1);
+      QCOMPARE(srv().lastRequest("/api/3001/auth/verify-email").jsonObject().value("otp").toString(), kept);
+    }
   }
 
   // ---- password reset

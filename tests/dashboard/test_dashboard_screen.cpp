@@ -18,6 +18,7 @@
 #include "widgets/elided_label.h"
 #include "ui/icons.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "test_window.h"
 #include "ui/prefs.h"
 #include "services/currency.h"
@@ -355,6 +356,86 @@ class TestDashboardSources : public QObject {
     QCOMPARE(screen->tab(), 0);
   }
 
+  // The source menu from the keyboard: the pill opens it, the arrows move the marked row (past
+  // the divider, round the ends), Enter or Space picks, Esc closes; the keyboard returns to the pill.
+  void menuWorksFromTheKeyboard_data() {
+    QTest::addColumn<int>("openKey");
+    QTest::addColumn<int>("pickKey");
+    QTest::newRow("Return opens, Return picks") << int(Qt::Key_Return) << int(Qt::Key_Return);
+    QTest::newRow("Enter opens, Space picks") << int(Qt::Key_Enter) << int(Qt::Key_Space);
+    QTest::newRow("Space opens, Enter picks") << int(Qt::Key_Space) << int(Qt::Key_Enter);
+  }
+  void menuWorksFromTheKeyboard() {
+    QFETCH(int, openKey);
+    QFETCH(int, pickKey);
+    TestWindow window(1400, 900);
+    QApplication::setActiveWindow(&window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&window.root));
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    auto* menu = qobject_cast<DashboardSourceMenu*>(screen->sourceMenu());
+    QWidget* pill = screen->sourcePill();
+    pill->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), pill);
+    const auto value = [menu] { return menu->currentRow() < 0 ? QString() : menu->rows()[menu->currentRow()].value; };
+    const QList<DashboardMenuItem> items = screen->menuItems();
+
+    // Opened from the keyboard, the selected source is marked at once.
+    QTest::keyClick(pill, Qt::Key(openKey));
+    QVERIFY(screen->dropdownOpen());
+    QCOMPARE(QApplication::focusWidget(), menu);
+    QVERIFY(menu->keyboardMarked());
+    QCOMPARE(value(), QStringLiteral("onchain"));
+    QTest::keyClick(menu, Qt::Key_Up);  // round the top to "Manage"
+    QCOMPARE(value(), QStringLiteral("manage"));
+    QTest::keyClick(menu, Qt::Key_Up);  // over the divider
+    QCOMPARE(value(), QStringLiteral("connect"));
+    QTest::keyClick(menu, Qt::Key_Up);
+    QCOMPARE(value(), items[3].value);
+    QTest::keyClick(menu, Qt::Key_Home);
+    QCOMPARE(value(), QStringLiteral("onchain"));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QVERIFY(!screen->dropdownOpen());
+    QCOMPARE(QApplication::focusWidget(), pill);
+    QCOMPARE(screen->source(), QStringLiteral("onchain"));
+
+    QTest::keyClick(pill, Qt::Key(openKey));
+    QVERIFY(screen->dropdownOpen());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(value(), items[2].value);
+    QTest::keyClick(menu, Qt::Key(pickKey));
+    QVERIFY(!screen->dropdownOpen());
+    QCOMPARE(screen->source(), items[2].value);
+    QCOMPARE(QApplication::focusWidget(), pill);
+  }
+
+  // One start, one read: the net-worth strip and chart read the accounts once, not again when the
+  // dashboard's own list of them arrives.
+  void startReadsOnce() {
+    TestWindow window(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    auto* strip = qobject_cast<NetWorthStrip*>(screen->netWorthStrip());
+    QVERIFY(strip);
+    QTRY_VERIFY(strip->worth() && !strip->loading());
+    QTest::qWait(TestTiming::held(300));  // a second read would be out by now
+    int accounts = 0;
+    for (const ExchangeConnection& c : screen->connections()) accounts += c.exchange != "paper";
+    QVERIFY(accounts > 0);
+    int balanceReads = 0, historyReads = 0;
+    for (const DevRequest& r : m_dev->server().requests()) {
+      balanceReads += r.path.startsWith("/api/3006/exchange/") && r.path.endsWith("/balances");
+      historyReads += r.path.endsWith("/exchange/networth/history");
+    }
+    QCOMPARE(balanceReads, accounts);
+    QCOMPARE(historyReads, 1);
+  }
+
   // A tab chip taken by mouse or keyboard stays the same widget: it keeps the keyboard focus, and
   // is never deleted while its own click is being delivered.
   void tabChipsSurviveTheirClick() {
@@ -640,6 +721,26 @@ class TestDashboardPartialTotals : public QObject {
     QVERIFY(strip->worth()->onchain > 0);
     QVERIFY(strip->unavailableTexts().isEmpty());
     QVERIFY(strip->chipTexts().first().startsWith("Wallets|"));
+  }
+
+  // Loads are numbered: an older sum that answers after a newer one is dropped, not drawn over it.
+  void staleNetWorthIsDropped() {
+    TestWindow window(1200, 400);
+    // The first load's wallet totals fail, late; a forced reload meanwhile reads them whole.
+    m_dev->server().scriptFault("GET", kSummary, DevFault{500, R"({"message":"down"})", TestTiming::held(600), 1});
+    auto* strip = new NetWorthStrip(&window.root);
+    strip->setGeometry(0, 0, 1200, 200);
+    strip->show();
+    QTRY_COMPARE(dashRequests(*m_dev, "GET", kSummary), 1);
+    TestAwait::finish(strip->_load(true));
+    QVERIFY(strip->worth() && !strip->loading());
+    QVERIFY(strip->worth()->onchain > 0);
+    const QString whole = strip->valueText();
+    QTest::qWait(TestTiming::held(900));  // the first load's late failure has landed
+    QCOMPARE(strip->partialText(), QString());
+    QVERIFY(strip->unavailableTexts().isEmpty());
+    QVERIFY(strip->worth()->onchain > 0);
+    QCOMPARE(strip->valueText(), whole);
   }
 
   void walletTotalIsNotAZeroWhenItFailed() {

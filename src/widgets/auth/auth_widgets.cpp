@@ -149,8 +149,8 @@ CodeField::CodeField(bool digitsOnly, QWidget* parent) : QLineEdit(parent) {
   setTextMargins(16 + 8, 18, 16, 18);
   setMinimumHeight(QFontMetrics(f).height() + 36);
   setInputMethodHints(Qt::ImhDigitsOnly);
-  // A pasted " 123 456" keeps its six digits; without digitsOnly only the spaces are dropped.
-  (digitsOnly ? InputFilter::digits(6) : InputFilter::noSpaces(6)).install(this);
+  // A pasted "Your code: 482913" keeps its six digits; without digitsOnly only the spaces are dropped.
+  (digitsOnly ? InputFilter::code(6) : InputFilter::noSpaces(6)).install(this);
 }
 
 void CodeField::paintEvent(QPaintEvent* e) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,6 +72,25 @@ void DashboardSourcePill::setOpen(bool open) {
 }
 
 QSize DashboardSourcePill::sizeHint() const { return {240, 40}; }
+
+void DashboardSourcePill::keyPressEvent(QKeyEvent* e) {
+  // A button takes Space by itself; Enter and Return open the menu too.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    m_byKey = true;
+    click();
+    m_byKey = false;
+    return;
+  }
+  Pressable::keyPressEvent(e);
+}
+
+void DashboardSourcePill::keyReleaseEvent(QKeyEvent* e) {
+  // Space clicks on its release.
+  m_byKey = e->key() == Qt::Key_Space && !e->isAutoRepeat();
+  Pressable::keyReleaseEvent(e);
+  m_byKey = false;
+}
 
 void DashboardSourcePill::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -195,6 +215,8 @@ void DashboardCurrencyToggle::paintEvent(QPaintEvent*) {
 DashboardSourceMenu::DashboardSourceMenu(QWidget* parent) : QWidget(parent) {
   setObjectName("sourceMenu");
   setMouseTracking(true);
+  // Given the focus when it opens; never a stop of the Tab chain.
+  setFocusPolicy(Qt::ClickFocus);
   setFixedWidth(240);
   connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     m_ms = v.toInt();
@@ -206,6 +228,8 @@ void DashboardSourceMenu::setRows(QList<SourceMenuRow> rows, const QString& sele
   m_rows = std::move(rows);
   m_selected = selected;
   m_offset = 0;
+  m_hover = -1;
+  m_keyboard = false;
   applyHeight();
   update();
 }
@@ -230,6 +254,7 @@ void DashboardSourceMenu::wheelEvent(QWheelEvent* e) {
   if (next == m_offset) return;
   m_offset = next;
   m_hover = rowAt(mapFromGlobal(QCursor::pos()));
+  m_keyboard = false;
   update();
 }
 
@@ -255,6 +280,85 @@ bool DashboardSourceMenu::eventFilter(QObject* watched, QEvent* e) {
       });
   }
   return false;
+}
+
+int DashboardSourceMenu::stepRow(int from, int step) const {
+  for (int i = from + step; i >= 0 && i < m_rows.size(); i += step)
+    if (!m_rows[i].value.isEmpty()) return i;
+  return from;
+}
+
+void DashboardSourceMenu::makeCurrent(int row) {
+  m_hover = row;
+  m_keyboard = row >= 0;
+  // A current row scrolled out of the box comes into view.
+  if (row >= 0) {
+    const QRect r = rowRect(row);
+    if (r.top() < kSourceMenuPad)
+      m_offset = std::clamp(m_offset + r.top() - kSourceMenuPad, 0, maxScroll());
+    else if (r.bottom() >= boxHeight() - kSourceMenuPad)
+      m_offset = std::clamp(m_offset + r.bottom() - boxHeight() + kSourceMenuPad + 1, 0, maxScroll());
+  }
+  update();
+}
+
+void DashboardSourceMenu::takeKeyboard(bool markNow) {
+  int row = -1;
+  for (int i = 0; i < m_rows.size() && row < 0; ++i)
+    if (!m_rows[i].value.isEmpty() && m_rows[i].value == m_selected) row = i;
+  if (row < 0) row = stepRow(-1, 1);
+  if (markNow && row >= 0 && row < m_rows.size()) {
+    makeCurrent(row);
+  } else {
+    m_hover = -1;
+    m_keyboard = false;
+  }
+  setFocus(Qt::OtherFocusReason);
+}
+
+void DashboardSourceMenu::keyPressEvent(QKeyEvent* e) {
+  if (e->modifiers() & ~Qt::KeypadModifier) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  // Without a marked row, the first arrow lands on the selected source.
+  const int current = m_keyboard ? m_hover : -1;
+  const int last = stepRow(int(m_rows.size()), -1);
+  switch (e->key()) {
+    case Qt::Key_Down:
+      if (current < 0) {
+        takeKeyboard(true);
+      } else {
+        makeCurrent(stepRow(current, 1) == current ? stepRow(-1, 1) : stepRow(current, 1));
+      }
+      break;
+    case Qt::Key_Up:
+      if (current < 0) {
+        takeKeyboard(true);
+      } else {
+        makeCurrent(stepRow(current, -1) == current ? last : stepRow(current, -1));
+      }
+      break;
+    case Qt::Key_Home:
+      makeCurrent(stepRow(-1, 1));
+      break;
+    case Qt::Key_End:
+      makeCurrent(last);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (current >= 0 && current < m_rows.size() && onPick) {
+        e->accept();
+        onPick(m_rows[current].value);
+        return;
+      }
+      break;
+    default:
+      QWidget::keyPressEvent(e);
+      return;
+  }
+  e->accept();
 }
 
 int DashboardSourceMenu::fullHeight() const {
@@ -349,6 +453,12 @@ void DashboardSourceMenu::paintEvent(QPaintEvent*) {
       p.setPen(Qt::NoPen);
       p.setBrush(c.text(0.05));
       p.drawRoundedRect(QRectF(rr).adjusted(4, 1, -4, -1), 8, 8);
+      // The keyboard's row also carries a ring, so it reads as the focus.
+      if (m_keyboard && hasFocus()) {
+        p.setPen(QPen(AppColors::withAlpha(AppColors::accent(), 0.7), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rr).adjusted(4.75, 1.75, -4.75, -1.75), 7.25, 7.25);
+      }
     }
     const bool selected = row.value == m_selected;
     const QColor ink = selected ? AppColors::accent() : c.text(0.85);
@@ -386,14 +496,17 @@ void DashboardSourceMenu::paintEvent(QPaintEvent*) {
 
 void DashboardSourceMenu::mouseMoveEvent(QMouseEvent* e) {
   const int h = rowAt(e->position().toPoint());
-  if (h != m_hover) {
+  if (h != m_hover || m_keyboard) {
     m_hover = h;
+    m_keyboard = false;
     setCursor(h >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
   }
 }
 
 void DashboardSourceMenu::leaveEvent(QEvent*) {
+  // The keyboard's row stays when the pointer leaves.
+  if (m_keyboard) return;
   m_hover = -1;
   update();
 }

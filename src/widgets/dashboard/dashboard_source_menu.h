@@ -30,6 +30,8 @@ class DashboardSourcePill : public Pressable {
   QString label() const { return m_label; }
   QString second() const { return m_second; }
   char16_t icon() const { return m_icon; }
+  // The click being delivered came from Enter, Return or Space, not from the mouse.
+  bool clickedByKey() const { return m_byKey; }
   // Progress of the icon swap and of the text cross-fade, 1 when at rest.
   double iconSwap() const { return m_iconSwap.value(); }
   double textFade() const { return m_textFade.value(); }
@@ -37,8 +39,11 @@ class DashboardSourcePill : public Pressable {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
 
  private:
+  bool m_byKey = false;
   char16_t m_icon = 0;
   QString m_label, m_second;
   bool m_open = false;
@@ -65,7 +70,8 @@ class DashboardCurrencyToggle : public Pressable {
 };
 
 // The floating source menu: 240 wide, the rows growing in from the top, each row fading and
-// rising in after its own delay. A tap on a row reports its value.
+// rising in after its own delay. A tap on a row reports its value. It takes the keyboard while it
+// shows: the arrows (and Home, End) move the current row, Enter, Return or Space pick it.
 class DashboardSourceMenu : public QWidget {
   Q_OBJECT
  public:
@@ -87,6 +93,12 @@ class DashboardSourceMenu : public QWidget {
   void setMaxHeight(int px);
   int scrollOffset() const { return m_offset; }
   int maxScroll() const;
+  // Takes the keyboard focus with the selected row current; `markNow` shows the current row at
+  // once (opened from the keyboard), otherwise from the first arrow key on.
+  void takeKeyboard(bool markNow);
+  // The row the keyboard is on, or -1; and whether it is marked as such.
+  int currentRow() const { return m_hover; }
+  bool keyboardMarked() const { return m_keyboard; }
 
   // The entrance at a moment: the height factor, the opacity and one row's progress.
   static double heightAt(int ms);
@@ -99,12 +111,16 @@ class DashboardSourceMenu : public QWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
   void wheelEvent(QWheelEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void applyHeight();
+  // The next row that can be picked from `from` in direction `step` (dividers skipped), or `from`.
+  int stepRow(int from, int step) const;
+  void makeCurrent(int row);
   int boxHeight() const { return std::max(0, height() - kShadowRoom); }
   static constexpr int kShadowRoom = 16;
 
@@ -113,7 +129,8 @@ class DashboardSourceMenu : public QWidget {
   int m_maxHeight = QWIDGETSIZE_MAX;
   int m_offset = 0;
   QString m_selected;
-  int m_hover = -1;
+  int m_hover = -1;        // the row under the mouse, or the keyboard's current row
+  bool m_keyboard = false;  // m_hover is the keyboard's: it is drawn with the focus mark
   int m_ms = 1000;
   QVariantAnimation m_anim;
 };

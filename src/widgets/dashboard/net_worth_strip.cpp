@@ -127,11 +127,13 @@ QStringList NetWorthStrip::chipTexts() const {
 
 QCoro::Task<> NetWorthStrip::_load(bool force) {
   QPointer<NetWorthStrip> self(this);
+  const int load = ++m_load;
   if (!_worth) {
     _loading = true;
     render();
   }
   ++m_running;
+  std::optional<NetWorth> worth;
   try {
     NetWorthService::SummaryLoader summary;
     if (force)
@@ -140,13 +142,15 @@ QCoro::Task<> NetWorthStrip::_load(bool force) {
         co_return co_await service.summary(true);
       };
     NetWorthService service(summary);
-    NetWorth worth = co_await service.load();
-    if (!self) co_return;
-    _worth = worth;
+    worth = co_await service.load();
   } catch (...) {
-    if (!self) co_return;
   }
+  if (!self) co_return;
   --m_running;
+  // A later load (a refresh, a new list of accounts) answers for what shows now: an older sum that
+  // arrives after it would put back accounts or figures that have since changed.
+  if (load != m_load) co_return;
+  if (worth) _worth = std::move(worth);
   _loading = false;
   render();
 }

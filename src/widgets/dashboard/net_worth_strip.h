@@ -15,7 +15,7 @@ class QStackedLayout;
 // (the wallets, then each exchange account worth more than 0). A source that failed to load gets
 // an error chip ("Wallets unavailable") that loads again when pressed, and the figure is marked
 // partial. It loads when made and on its refresh button, and redraws in a new display currency
-// without loading again.
+// without loading again. Loads are numbered: only the latest one's answer is shown.
 class NetWorthStrip : public QWidget {
   Q_OBJECT
  public:
@@ -47,6 +47,7 @@ class NetWorthStrip : public QWidget {
   std::optional<NetWorth> _worth;
   bool _loading = true;
   int m_running = 0;  // loads under way; a retry chip waits for them
+  int m_load = 0;     // the number of the latest load; only its answer is shown
   TextLabel* m_partial;
   QWidget* m_placeholder;
   TextLabel* m_value;

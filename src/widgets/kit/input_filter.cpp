@@ -43,6 +43,9 @@ QString InputFilter::apply(const QString& text, int* pos) const {
       case Kind::Digits:
         keep = (ch >= u'0' && ch <= u'9') || extraChars.contains(ch);
         break;
+      case Kind::Code:
+        keep = ch >= u'0' && ch <= u'9';
+        break;
       case Kind::Decimal:
         if (ch == u'.') {
           keep = !seenPoint;
@@ -90,6 +93,7 @@ bool InputFilter::isNumber() const {
       return true;
     case Kind::Any:
     case Kind::NoSpaces:
+    case Kind::Code:
       break;
   }
   return false;

@@ -10,9 +10,10 @@ class QLineEdit;
 // thousands separators in the form "1,234,567.89" go, and what remains must be one number the
 // field takes ("$1,234.56" gives 1234.56, " 123 456" gives 123456 in a code field); otherwise the
 // field keeps its text and says "That paste is not a number." for a few seconds. A paste into any
-// other field keeps what is allowed, as typing does.
+// other field keeps what is allowed, as typing does; so does a paste into a code field, whose
+// digits are a code rather than a number ("Your code: 482913" gives 482913).
 struct InputFilter {
-  enum class Kind { Any, Digits, Decimal, Chars, NoSpaces };
+  enum class Kind { Any, Digits, Decimal, Chars, NoSpaces, Code };
   Kind kind = Kind::Any;
   int maxLength = 0;     // 0: no limit; longer input keeps its first characters
   QString extraChars;    // Chars: the characters allowed; Digits/Decimal: those allowed besides digits
@@ -27,6 +28,9 @@ struct InputFilter {
   static InputFilter chars(const QString& allowed, int maxLength = 0) { return {Kind::Chars, maxLength, allowed}; }
   // Anything but white space (a code that is not only digits).
   static InputFilter noSpaces(int maxLength = 0) { return {Kind::NoSpaces, maxLength, {}}; }
+  // A code of digits (one mailed to the user): typing and a paste keep the digits, the first
+  // `length` of them, and drop everything else.
+  static InputFilter code(int length) { return {Kind::Code, length, {}}; }
 
   // The text with the dropped characters gone; pos (a cursor in text) moves with what it follows.
   QString apply(const QString& text, int* pos = nullptr) const;
