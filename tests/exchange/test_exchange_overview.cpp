@@ -194,8 +194,8 @@ class TestExchangeOverview : public QObject {
       QCOMPARE(o.error().value_or(QString()), laterError);
     }
     QVERIFY(!o.isLoading());
-    QCOMPARE(o.balances() ? int(o.balances()->totalValueUsd) : 0, balancesFrom);
-    QCOMPARE(o.transfers() ? int(o.transfers()->size()) : 0, transfersFrom);
+    QCOMPARE(o.balances().lastValue() ? int(o.balances().lastValue()->totalValueUsd) : 0, balancesFrom);
+    QCOMPARE(o.transfers().lastValue() ? int(o.transfers().lastValue()->size()) : 0, transfersFrom);
     // The transfers' time moves only with a transfers list.
     if (transfersFrom == 1 && !later.isEmpty()) QCOMPARE(o.transfersAt(), firstTransfersAt);
     QCOMPARE(o.findChild<QWidget*>("overviewContent")->isVisible(), o.error() == std::nullopt);
@@ -418,9 +418,9 @@ class TestExchangeOverview : public QObject {
     QCOMPARE(card->rows().size(), 0);
   }
 
-  // A header tap re-sorts the table once the tap has ended: the header it rebuilds is never
-  // deleted inside its own click.
-  void headerTapRebuildsAfterTheTap() {
+  // A header tap re-sorts the table in place: the header stays, turned to its new direction, and
+  // the rows are the same widgets in the new order.
+  void headerTapSortsInPlace() {
     OverviewUnderTest t;
     t.script->holdings = {sampleHolding("BTC", 5), sampleHolding("ETH", 9)};
     t.make();
@@ -434,15 +434,16 @@ class TestExchangeOverview : public QObject {
       return out;
     };
     QCOMPARE(assets(), QStringList({"ETH", "BTC"}));  // by value, highest first
+    const QList<QWidget*> before = card->rows();
     SortableHeader* value = nullptr;
     for (auto* h : card->findChildren<SortableHeader*>())
       if (h->active()) value = h;
     QVERIFY(value);
     QPointer<SortableHeader> tapped(value);
     QTest::mouseClick(value, Qt::LeftButton, {}, value->rect().center());
-    QVERIFY(tapped);
     QTRY_COMPARE(assets(), QStringList({"BTC", "ETH"}));  // the same key again: lowest first
-    QTRY_VERIFY(!tapped);
+    QVERIFY(tapped && tapped->active() && tapped->ascending());
+    QCOMPARE(card->rows(), QList<QWidget*>({before[1], before[0]}));
   }
 
   void timerLoadsWithoutSpinnerAndStopsWithTheOverview() {
