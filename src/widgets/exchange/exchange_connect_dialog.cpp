@@ -330,7 +330,12 @@ QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
   // The removal may have happened: the list read again tells, and a connection no longer in it
   // counts as removed.
   if (lost && self) {
-    const auto now = co_await m_service.list();
+    std::optional<QList<ExchangeConnection>> now;
+    try {
+      now = co_await m_service.list();
+    } catch (...) {
+      // Unread, the removal is not known to have happened: the row stays, its delete usable.
+    }
     const bool gone = now && std::none_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; });
     if (!gone) refused = QStringLiteral("Could not remove the connection.");
   }
