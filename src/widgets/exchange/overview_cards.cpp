@@ -17,7 +17,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
-#include "widgets/exchange/keyed_rows.h"
+#include "widgets/keyed_rows.h"
 #include "widgets/stat_card.h"
 #include "widgets/surface_card.h"
 #include "widgets/trading/tp_sl_gauge.h"

@@ -20,7 +20,7 @@
 #include "ui/theme.h"
 #include "widgets/coin_icon.h"
 #include "widgets/elided_label.h"
-#include "widgets/exchange/keyed_rows.h"
+#include "widgets/keyed_rows.h"
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/load_views.h"
 #include "widgets/empty_message.h"
