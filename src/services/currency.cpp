@@ -48,16 +48,25 @@ QString _symbolAmount(const QString& symbol, bool compact, double amount) {
 }
 
 // Toman amounts are whole numbers: no decimals, and no K step since thousands of toman are small
-// change.
+// change. An account of a few million dollars is trillions of toman, so the steps go on to T, whose
+// figure is grouped however large it grows. A figure that rounds up to a thousand of its step
+// reads as one of the next ("1.00B", not "1000.0M").
 QString _tmn(bool compact, double amount) {
   const double a = std::abs(amount);
   QString body;
-  if (compact && a >= 1e9)
-    body = fixed(a / 1e9, 2) + "B";
-  else if (compact && a >= 1e6)
-    body = fixed(a / 1e6, 1) + "M";
-  else
+  if (compact && a >= 1e6) {
+    struct Step {
+      double size;
+      int decimals;
+      const char* letter;
+    };
+    constexpr Step steps[] = {{1e6, 1, "M"}, {1e9, 2, "B"}, {1e12, 2, "T"}};
+    int i = a >= 1e12 ? 2 : (a >= 1e9 ? 1 : 0);
+    if (i < 2 && fixed(a / steps[i].size, steps[i].decimals).toDouble() >= 1000) ++i;
+    body = Currency::group(fixed(a / steps[i].size, steps[i].decimals)) + steps[i].letter;
+  } else {
     body = Currency::group(fixed(a, 0));
+  }
   return amount < 0 ? "-" + body : body;
 }
 

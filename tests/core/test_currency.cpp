@@ -107,6 +107,13 @@ class CurrencyTest : public QObject {
     QTest::newRow("toman compact billions") << "toman" << 20000.0 << true << "1.20B TMN";
     QTest::newRow("toman compact millions one decimal") << "toman" << 50.0 << true << "3.0M TMN";
     QTest::newRow("toman compact has no K step") << "toman" << 0.5 << true << "30,000 TMN";
+    QTest::newRow("toman compact trillions") << "toman" << 2e7 << true << "1.20T TMN";
+    QTest::newRow("toman compact past every step stays grouped") << "toman" << 2e13 << true << "1,200,000.00T TMN";
+    QTest::newRow("toman compact negative trillions") << "toman" << -5e7 << true << "-3.00T TMN";
+    QTest::newRow("toman compact millions rounding up to a billion") << "toman" << 999.99e6 / 6e4 << true
+                                                                       << "1.00B TMN";
+    QTest::newRow("toman compact billions rounding up to a trillion") << "toman" << 999.999e9 / 6e4 << true
+                                                                        << "1.00T TMN";
     QTest::newRow("toman negative") << "toman" << -1.0 << false << "-60,000 TMN";
     QTest::newRow("toman rounds to whole") << "toman" << 0.00001 << false << "1 TMN";
     QTest::newRow("toman tiny is zero, not dust") << "toman" << 0.000001 << false << "0 TMN";

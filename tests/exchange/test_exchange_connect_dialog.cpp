@@ -319,6 +319,32 @@ class TestExchangeManageDialog : public QObject {
     QCOMPARE(m_result->value, std::optional<std::optional<bool>>(true));
   }
 
+  // A delete whose answer is lost and whose re-read of the list fails as well: nothing says the
+  // connection went, so the row stays with the failure, and its delete works again.
+  void lostAnswerAndFailedReRead_data() {
+    QTest::addColumn<bool>("readDropped");  // the re-read gets no answer, else the back end refuses it
+    QTest::newRow("re-read gets no answer") << true;
+    QTest::newRow("re-read refused") << false;
+  }
+  void lostAnswerAndFailedReRead() {
+    QFETCH(bool, readDropped);
+    const ExchangeConnection kept = m_list[1];
+    auto* d = open({kept});
+    const QString path = kConnectApi + "/connections/" + kept.id;
+    m_bench->dev->scriptFault("DELETE", path, DevFault{500, {}, 0, 1, true});
+    ExchangeService::invalidateList();
+    m_bench->dev->scriptFault("GET", kConnectApi + "/connections",
+                              readDropped ? DevFault{500, {}, 0, 1, true} : DevFault{500, R"({"message":"down"})"});
+    connectClick(row(d, kept)->findChild<QWidget*>("exchangeManageDelete"));
+    QTRY_COMPARE(d->error(), std::optional<QString>("Could not remove the connection."));
+    QVERIFY(row(d, kept));
+    QVERIFY(!d->changed());
+    connectClick(row(d, kept)->findChild<QWidget*>("exchangeManageDelete"));
+    QTRY_COMPARE(m_bench->requests("DELETE", path), 2);
+    QTRY_VERIFY(!row(d, kept));
+    QVERIFY(d->changed());
+  }
+
   void answers_data() {
     QTest::addColumn<bool>("dismiss");
     QTest::newRow("close icon, nothing removed") << false;

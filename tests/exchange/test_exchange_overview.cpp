@@ -21,6 +21,7 @@
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/exchange/overview_tables.h"
 #include "widgets/kit/chip.h"
+#include "widgets/load_views.h"
 #include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/trading/tp_sl_gauge.h"
 #include "widgets/exchange/deposit_address_card.h"
@@ -194,11 +195,84 @@ class TestExchangeOverview : public QObject {
       QCOMPARE(o.error().value_or(QString()), laterError);
     }
     QVERIFY(!o.isLoading());
-    QCOMPARE(o.balances() ? int(o.balances()->totalValueUsd) : 0, balancesFrom);
-    QCOMPARE(o.transfers() ? int(o.transfers()->size()) : 0, transfersFrom);
+    QCOMPARE(o.balances().lastValue() ? int(o.balances().lastValue()->totalValueUsd) : 0, balancesFrom);
+    QCOMPARE(o.transfers().lastValue() ? int(o.transfers().lastValue()->size()) : 0, transfersFrom);
     // The transfers' time moves only with a transfers list.
     if (transfersFrom == 1 && !later.isEmpty()) QCOMPARE(o.transfersAt(), firstTransfersAt);
     QCOMPARE(o.findChild<QWidget*>("overviewContent")->isVisible(), o.error() == std::nullopt);
+  }
+
+  // Each slice that fails in turn, on the first load or on a later quiet one: a failed slice never
+  // shows as data ($0.00, a 0 or "No …"): its figures read "—" and its table shows the failure
+  // with Retry, which reads it again. A later read that fails keeps the figures it had.
+  void failedSliceNeverDrawnAsData_data() {
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("dashed");  // summary cards that show a dash
+    QTest::addColumn<bool>("later");          // the slice failed on a later load, after one that answered
+    const QStringList none;
+    QTest::newRow("balances") << "evvv" << 0 << "Invalid API key." << QStringList{"summaryTotal"} << false;
+    QTest::newRow("positions") << "vevv" << 3 << "positions refused"
+                               << QStringList{"summaryPnl", "summaryPositions"} << false;
+    QTest::newRow("orders") << "vvev" << 4 << "orders refused" << QStringList{"summaryOrders"} << false;
+    QTest::newRow("transfers") << "vvve" << 1 << "no transfers" << none << false;
+    QTest::newRow("balances without a text") << "0vvv" << 0 << "Could not load exchange data."
+                                             << QStringList{"summaryTotal"} << false;
+    QTest::newRow("balances, later") << "evvv" << 0 << "" << none << true;
+    QTest::newRow("positions, later") << "vevv" << 3 << "" << none << true;
+    QTest::newRow("orders, later") << "vvev" << 4 << "" << none << true;
+    QTest::newRow("transfers, later") << "vvve" << 1 << "" << none << true;
+  }
+  void failedSliceNeverDrawnAsData() {
+    QFETCH(QString, answers);
+    QFETCH(int, section);
+    QFETCH(QString, error);
+    QFETCH(QStringList, dashed);
+    QFETCH(bool, later);
+    OverviewUnderTest t;
+    t.script->answers = later ? "vvvv" : answers;
+    t.make(overviewConnection(), section);
+    if (later) t.reload(answers);
+    ExchangeOverview& o = *t.overview;
+    QVERIFY(!o.error());
+    OverviewTableCard* card = nullptr;
+    for (auto* c : o.findChildren<OverviewTableCard*>())
+      if (c->section() == section) card = c;
+    QVERIFY(card && card->isVisible());
+
+    const QString dash = QString::fromUtf8("\u2014");
+    for (StatCard* c : t.summary())
+      QCOMPARE(c->valueText() == dash, dashed.contains(c->objectName()));
+    // Nothing on screen reads as a figure or an empty list that was not read.
+    const QStringList asData{"$0.00", "No balances on this account", "No open positions", "No open orders",
+                             "No deposits or withdrawals yet"};
+    for (QLabel* l : o.findChildren<QLabel*>())
+      if (l->isVisibleTo(&o)) QVERIFY2(!asData.contains(l->text()) || later, qPrintable(l->text()));
+    for (StatCard* c : t.summary()) QVERIFY(c->valueText() != "$0.00" || later);
+
+    if (later) {
+      // The old figures stay, with their table.
+      QVERIFY(card->pane()->showsContent());
+      for (StatCard* c : t.summary()) QVERIFY(c->valueText() != dash);
+      return;
+    }
+    QVERIFY(card->pane()->showsFailure());
+    auto* text = card->findChild<TextLabel*>("tableError");
+    QVERIFY(text && text->isVisibleTo(card));
+    QCOMPARE(text->text(), error);
+    QVERIFY(!card->exportShown());
+
+    // Retry reads again; the slice's spinner shows meanwhile, then its table.
+    t.script->answers = "vvvv";
+    const int reads = t.script->reads;
+    auto* retry = card->findChild<QAbstractButton*>("tableRetry");
+    QVERIFY(retry && retry->isVisibleTo(card));
+    retry->click();
+    QTRY_VERIFY(card->pane()->showsContent());
+    QCOMPARE(t.script->reads, reads + 4);
+    for (StatCard* c : t.summary()) QVERIFY(c->valueText() != dash);
+    QVERIFY(!card->rows().isEmpty() || card->findChild<QWidget*>("tableEmpty")->isVisibleTo(card));
   }
 
   void keyHintOnlyForTheExchangesKeyRefusals_data() {
@@ -418,9 +492,9 @@ class TestExchangeOverview : public QObject {
     QCOMPARE(card->rows().size(), 0);
   }
 
-  // A header tap re-sorts the table once the tap has ended: the header it rebuilds is never
-  // deleted inside its own click.
-  void headerTapRebuildsAfterTheTap() {
+  // A header tap re-sorts the table in place: the header stays, turned to its new direction, and
+  // the rows are the same widgets in the new order.
+  void headerTapSortsInPlace() {
     OverviewUnderTest t;
     t.script->holdings = {sampleHolding("BTC", 5), sampleHolding("ETH", 9)};
     t.make();
@@ -434,15 +508,65 @@ class TestExchangeOverview : public QObject {
       return out;
     };
     QCOMPARE(assets(), QStringList({"ETH", "BTC"}));  // by value, highest first
+    const QList<QWidget*> before = card->rows();
     SortableHeader* value = nullptr;
     for (auto* h : card->findChildren<SortableHeader*>())
       if (h->active()) value = h;
     QVERIFY(value);
     QPointer<SortableHeader> tapped(value);
     QTest::mouseClick(value, Qt::LeftButton, {}, value->rect().center());
-    QVERIFY(tapped);
     QTRY_COMPARE(assets(), QStringList({"BTC", "ETH"}));  // the same key again: lowest first
-    QTRY_VERIFY(!tapped);
+    QVERIFY(tapped && tapped->active() && tapped->ascending());
+    QCOMPARE(card->rows(), QList<QWidget*>({before[1], before[0]}));
+  }
+
+  // A reload changes the rows where they stand: the row of a position still open is the same
+  // widget with the new figures, and keeps the keyboard focus; a new position adds its row, a
+  // closed one takes its row away. Two positions sharing a symbol and side keep a row each.
+  void reloadChangesRowsInPlace() {
+    OverviewUnderTest t;
+    ExchangePosition btc = overviewPosition("BTCUSDT", "long", 1);
+    ExchangePosition eth = overviewPosition("ETHUSDT", "short", 2);
+    btc.id = "p-btc";
+    eth.id = "p-eth";
+    t.script->positions = {btc, eth};
+    t.make(overviewConnection(), 0);
+    auto* pnlCard = t.overview->findChild<UnrealizedPnlCard*>();
+    QVERIFY(pnlCard && pnlCard->isVisible());
+    QCOMPARE(pnlCard->rows().size(), 2);
+    QWidget* btcRow = pnlCard->rows()[0];
+    auto* edit = btcRow->findChild<Chip*>("pnlCardEdit");
+    t.overview->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(t.overview.get()));
+    edit->setFocus();
+    QVERIFY(edit->hasFocus());
+
+    btc.unrealizedPnl = 42;
+    ExchangePosition sol = overviewPosition("SOLUSDT", "long", 3);
+    sol.id = "p-sol";
+    t.script->positions = {btc, sol};
+    t.reload("vvvv");
+    QCOMPARE(pnlCard->rows().size(), 2);
+    QCOMPARE(pnlCard->rows()[0], btcRow);
+    QVERIFY(edit->hasFocus());
+    QCOMPARE(btcRow->findChild<TextLabel*>("pnlCardRowPnl")->text(), QString("+$42.00"));
+
+    t.overview->setSection(3);
+    OverviewTableCard* table = nullptr;
+    for (auto* c : t.overview->findChildren<OverviewTableCard*>())
+      if (c->section() == 3) table = c;
+    QVERIFY(table);
+    QCOMPARE(table->rows().size(), 2);
+    QWidget* tableBtc = table->rows()[0];
+    ExchangePosition twin = btc;
+    twin.id.clear();
+    ExchangePosition twin2 = twin;
+    twin2.size = 7;
+    t.script->positions = {btc, twin, twin2};
+    t.reload("vvvv");
+    QCOMPARE(table->rows().size(), 3);
+    QCOMPARE(table->rows()[0], tableBtc);
+    QVERIFY(table->rows()[1] != table->rows()[2]);
   }
 
   void timerLoadsWithoutSpinnerAndStopsWithTheOverview() {

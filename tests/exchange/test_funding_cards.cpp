@@ -812,6 +812,19 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(c->error().value_or(""), kFundingSentUnreadable);
     QVERIFY(c->errorIsWarning());
     QVERIFY(c->amountField()->text().isEmpty());
+    // The warning is not a check of what was typed: the next keystroke leaves it.
+    QTest::keyClick(c->amountField()->edit(), '5');
+    QCOMPARE(c->error().value_or(""), kFundingSentUnreadable);
+  }
+
+  // A check's own message goes with the next keystroke in its field.
+  void checkMessageGoesWithAKeystroke() {
+    auto* c = card();
+    c->amountField()->setText("0");
+    fundClick(child<Button>(c, "tomanSubmit"));
+    QCOMPARE(c->error().value_or(""), QString("Enter a valid amount."));
+    QTest::keyClick(c->amountField()->edit(), '5');
+    QVERIFY(!c->error());
   }
 
   void plainConnectionError() {
@@ -1029,8 +1042,9 @@ class TestTomanWithdrawCard : public QObject {
     QTest::addColumn<bool>("drop");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("retryFollows");  // Retry polls the same operation again instead of quoting
-    QTest::newRow("refused") << 500 << false << "Could not read withdrawal status." << false;
-    // The withdrawal was accepted: an unread status is no failure of it.
+    // The withdrawal was accepted: a status that could not be read is no failure of it, whether
+    // the read was refused or got no answer, and Retry follows it again.
+    QTest::newRow("refused") << 500 << false << "Still processing. Check your withdrawal history." << true;
     QTest::newRow("thrown") << 0 << true << "Still processing. Check your withdrawal history." << true;
   }
   void pollFailuresEndTheRun() {
@@ -1054,6 +1068,9 @@ class TestTomanWithdrawCard : public QObject {
     QVERIFY(!c->statusTimer()->isActive());
     if (!retryFollows) return;
     QCOMPARE(c->fastErrorIsWarning(), true);
+    // Typing another amount leaves it: the operation is still being followed by Retry.
+    QTest::keyClick(c->usdtField()->edit(), '1');
+    QCOMPARE(c->fastError().value_or(""), error);
     auto* retry = child<Button>(c, "fastRetry");
     QVERIFY(retry && retry->isVisible());
     server().clearFaults();
@@ -1102,6 +1119,9 @@ class TestTomanWithdrawCard : public QObject {
     QVERIFY(!c->isPolling());
     QCOMPARE(m_changed, changed);
     QVERIFY(child<Button>(c, "fastSubmit")->isEnabled());
+    // A keystroke takes a refusal away; a warning that the withdrawal may have gone stays.
+    QTest::keyClick(c->usdtField()->edit(), '1');
+    QCOMPARE(c->fastError().value_or(""), warning ? error : QString());
   }
 
   void thrownCallsFreeTheirFlags() {

@@ -39,6 +39,19 @@ QByteArray statsCardHistory(const QString& symbol, int count) {
   return QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson();
 }
 
+// Whether a named part of the card shows (the card keeps its parts and hides those not wanted).
+bool statsCardShows(QWidget* card, const QString& name) {
+  for (QWidget* w : card->findChildren<QWidget*>(name))
+    if (w->isVisibleTo(card)) return true;
+  return false;
+}
+
+int statsCardShown(QWidget* card, const QString& name) {
+  int n = 0;
+  for (QWidget* w : card->findChildren<QWidget*>(name)) n += w->isVisibleTo(card);
+  return n;
+}
+
 }  // namespace
 
 // The statistics card: its tiles, layout, tags, account section, loading and export.
@@ -203,19 +216,73 @@ class TestTradingStatsCard : public QObject {
     TestWindow window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 20, 80, &window.root);
     QTRY_VERIFY(!card->isLoading());
-    QTRY_VERIFY(card->findChild<FillBar*>("statsMarginBar"));
+    QTRY_VERIFY(statsCardShows(card, "statsMarginBar"));
     QCOMPARE(card->findChild<FillBar*>("statsMarginBar")->color(), AppColors::accent());
-    QVERIFY(!card->findChild<QWidget*>("exposureTile"));
+    QVERIFY(!statsCardShows(card, "exposureTile"));
     ExchangePosition shortOne;
     shortOne.side = "sell";
     shortOne.size = 2;
     shortOne.markPrice = 50;
     card->setAccount({shortOne}, 19, 81);
     QTRY_COMPARE(card->findChild<FillBar*>("statsMarginBar")->color(), AppColors::down());
-    QTRY_COMPARE(card->findChildren<QWidget*>("exposureTile").size(), 2);
+    QTRY_COMPARE(statsCardShown(card, "exposureTile"), 2);
     // No USDT and no open positions: no account section at all.
     card->setAccount({}, 0, 0);
-    QTRY_VERIFY(!card->findChild<QWidget*>("statsAccount"));
+    QTRY_VERIFY(!statsCardShows(card, "statsAccount"));
+  }
+
+  // The overview hands the account over every 30 s while positions are open, and reads the history
+  // again when the card's section comes back: the card's parts take the new figures where they
+  // stand, so the export button keeps the focus and no tile or row is made anew.
+  void newFiguresInPlace() {
+    TestWindow window(900, 900);
+    auto* card = new TradingStatsCard(m_connections[0], {}, 750, 250, &window.root);
+    card->setFixedWidth(700);
+    card->show();
+    QTRY_VERIFY(card->tileGrid());
+    QWidget* tiles = card->tileGrid();
+    auto* margin = card->findChild<TextLabel*>("statsMarginText");
+    auto* net = card->findChild<TextLabel*>("statsNet");
+    auto* exportButton = card->findChild<ExportButton*>("statsExport");
+    QVERIFY(margin && net && exportButton);
+    exportButton->setFocus();
+    QVERIFY(exportButton->hasFocus());
+    const QString netBefore = net->text();
+
+    ExchangePosition longOne;
+    longOne.side = "long";
+    longOne.size = 1;
+    longOne.markPrice = 100;
+    card->setAccount({longOne}, 500, 500);
+    QCOMPARE(margin->text().left(3), QString("50%"));
+    QCOMPARE(statsCardShown(card, "exposureTile"), 2);
+
+    // A position closed elsewhere, then the card reads the history again.
+    const int before = int(card->closed().size());
+    m_dev->server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("NEW", before + 1)});
+    card->refreshQuietly();
+    QTRY_COMPARE(int(card->closed().size()), before + 1);
+    QVERIFY(net->text() != netBefore);
+    QCOMPARE(card->tileGrid(), tiles);
+    QCOMPARE(card->findChild<TextLabel*>("statsMarginText"), margin);
+    QCOMPARE(card->findChild<TextLabel*>("statsNet"), net);
+    QCOMPARE(card->findChild<ExportButton*>("statsExport"), exportButton);
+    QVERIFY(exportButton->hasFocus());
+  }
+
+  // A quiet read that fails keeps the figures on screen.
+  void failedRefreshKeepsTheFigures() {
+    TestWindow window(900, 900);
+    auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
+    card->show();
+    QTRY_VERIFY(card->tileGrid());
+    const int closed = int(card->closed().size());
+    m_dev->server().scriptFault("GET", historyPath(m_connections[0]), DevFault{503, R"({"message":"resting"})"});
+    card->refreshQuietly();
+    QTRY_VERIFY(card->error());
+    QVERIFY(card->tileGrid());
+    QCOMPARE(int(card->closed().size()), closed);
+    QVERIFY(!statsCardShows(card, "recapErrorText"));
   }
 
   void failedLoadShowsErrorAndKeepsAccount_data() {
@@ -237,9 +304,9 @@ class TestTradingStatsCard : public QObject {
     QCOMPARE(card->error().value_or("none"), text);
     QTRY_VERIFY(card->findChild<TextLabel*>("recapErrorText"));
     QCOMPARE(card->findChild<TextLabel*>("recapErrorText")->text(), text);
-    QVERIFY(!card->findChild<QWidget*>("statsEmpty"));
+    QVERIFY(!statsCardShows(card, "statsEmpty"));
     QVERIFY(!card->findChild<QWidget*>("statsAchievements"));
-    QVERIFY(card->findChild<QWidget*>("statsAccount"));
+    QVERIFY(statsCardShows(card, "statsAccount"));
     m_dev->server().clearFaults();
     card->findChild<QAbstractButton*>("recapRetry")->click();
     QTRY_VERIFY(!card->error() && !card->closed().isEmpty());
@@ -266,9 +333,9 @@ class TestTradingStatsCard : public QObject {
     TestWindow window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     QTRY_VERIFY(!card->isLoading());
-    QTRY_VERIFY(card->findChild<QWidget*>("statsEmpty"));
+    QTRY_VERIFY(statsCardShows(card, "statsEmpty"));
     QVERIFY(!card->findChild<QWidget*>("statsAchievements"));
-    QVERIFY(!card->findChild<QWidget*>("statsAccount"));
+    QVERIFY(!statsCardShows(card, "statsAccount"));
   }
 };
 

@@ -338,6 +338,7 @@ QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
     try {
       now = co_await service.list();
     } catch (...) {
+      // Unread, the removal is not known to have happened: the row stays, its delete usable.
     }
     const bool gone = now && std::none_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; });
     if (!gone) refused = QStringLiteral("Could not remove the connection.");

@@ -91,11 +91,14 @@ class OverviewSection : public QWidget {
       if (positions.isEmpty() && m_pnlBlock->isAncestorOf(QApplication::focusWidget()))
         m_owner->setFocus(Qt::OtherFocusReason);
       m_pnlBlock->setVisible(!positions.isEmpty());
-      m_pnl->setPositions(m_owner->m_positions ? m_owner->m_positions->totalUnrealizedPnl : 0, positions);
+      const ExchangePositions* kept = m_owner->m_positions.lastValue();
+      m_pnl->setPositions(kept ? kept->totalUnrealizedPnl : 0, positions);
       m_pnl->setClosingAll(m_owner->m_closingAll);
     }
     if (m_chartsBlock) {
-      const QList<ExchangeHolding> shares = ExchangeOverview::allocationHoldings(m_owner->m_balances);
+      const ExchangeBalances* balances = m_owner->m_balances.lastValue();
+      const QList<ExchangeHolding> shares =
+          ExchangeOverview::allocationHoldings(balances ? std::optional<ExchangeBalances>(*balances) : std::nullopt);
       const bool charts = ExchangeOverview::_hasCharts(shares);
       m_chartsBlock->setVisible(charts);
       if (charts) {
@@ -310,12 +313,31 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
   _load(true);
 }
 
+void ExchangeOverview::refreshQuietly() {
+  // The first load, or the error view's Retry, is already reading.
+  if (m_loading) return;
+  _load();
+}
+
+void ExchangeOverview::retryFailed() {
+  [](QPointer<ExchangeOverview> self) -> QCoro::Task<> {
+    try {
+      if (self) co_await self->doLoad(LoadLook::slices);
+    } catch (...) {
+    }
+  }(QPointer<ExchangeOverview>(this));
+}
+
 ExchangeOverview::~ExchangeOverview() = default;
 
-QList<ExchangeHolding> ExchangeOverview::holdings() const { return m_balances ? m_balances->balances : QList<ExchangeHolding>{}; }
+QList<ExchangeHolding> ExchangeOverview::holdings() const {
+  const ExchangeBalances* b = m_balances.lastValue();
+  return b ? b->balances : QList<ExchangeHolding>{};
+}
 
 QList<ExchangePosition> ExchangeOverview::openPositions() const {
-  return m_positions ? m_positions->positions : QList<ExchangePosition>{};
+  const ExchangePositions* p = m_positions.lastValue();
+  return p ? p->positions : QList<ExchangePosition>{};
 }
 
 void ExchangeOverview::setSection(int section) {
@@ -338,18 +360,37 @@ std::function<void()> ExchangeOverview::onChanged() {
 QCoro::Task<> ExchangeOverview::_load(bool showSpinner) {
   // Callers that fire and forget (the timer, onChanged) never await this: nothing may escape.
   try {
-    co_await doLoad(showSpinner);
+    co_await doLoad(showSpinner ? LoadLook::whole : LoadLook::quiet);
   } catch (...) {
   }
 }
 
-QCoro::Task<> ExchangeOverview::doLoad(bool showSpinner) {
+namespace {
+// A read's answer into its slice: the value, or the failure with its text (the fallback when the
+// back end gave none). A failure keeps the value an earlier read left.
+template <class T>
+void overviewSettle(LoadState<T>& state, const ReadPair<T>& answer) {
+  if (answer.first)
+    state.succeed(*answer.first);
+  else
+    state.fail(answer.second.value_or(kOverviewNoData));
+}
+}  // namespace
+
+QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   QPointer<ExchangeOverview> self(this);
-  if (showSpinner) {
+  // All four start together, so the balances' number stands for the load: an answer of a load
+  // that a later one has overtaken is dropped whole.
+  const int generation = m_balances.begin();
+  m_positions.begin();
+  m_orders.begin();
+  m_transfers.begin();
+  if (look == LoadLook::whole) {
     m_loading = true;
     m_error.reset();
-    render();
   }
+  // A quiet load leaves everything as drawn until it ends.
+  if (look != LoadLook::quiet) render();
   const QString id = m_connection.id;
   const Calls calls = m_calls;
   bool threw = false;
@@ -386,24 +427,26 @@ QCoro::Task<> ExchangeOverview::doLoad(bool showSpinner) {
       threw = true;
     }
   }
-  if (!self) co_return;
+  if (!self || !m_balances.isCurrent(generation)) co_return;
   m_loading = false;
   if (threw) {
-    // Nothing of this load is merged; the error view only while nothing has ever loaded.
-    if (!m_balances && !m_positions && !m_orders) m_error = kOverviewUnreachable;
+    // Nothing of this load is merged: every slice failed to be read, keeping what it had.
+    m_balances.fail(kOverviewUnreachable);
+    m_positions.fail(kOverviewUnreachable);
+    m_orders.fail(kOverviewUnreachable);
+    m_transfers.fail(kOverviewUnreachable);
   } else {
-    if (balances->first) m_balances = *balances->first;
-    if (positions->first) m_positions = *positions->first;
-    if (orders->first) m_orders = *orders->first;
-    if (transfers->first) {
-      m_transfers = *transfers->first;
-      m_transfersAt = QDateTime::currentDateTime();
-    }
-    if (!m_balances && !m_positions && !m_orders)
-      m_error = balances->second.value_or(kOverviewNoData);
-    else
-      m_error.reset();
+    overviewSettle(m_balances, *balances);
+    overviewSettle(m_positions, *positions);
+    overviewSettle(m_orders, *orders);
+    overviewSettle(m_transfers, *transfers);
+    if (transfers->first) m_transfersAt = QDateTime::currentDateTime();
   }
+  // The whole overview is an error only while none of the three has ever been read.
+  if (!m_balances.hasValue() && !m_positions.hasValue() && !m_orders.hasValue())
+    m_error = m_balances.error();
+  else
+    m_error.reset();
   render();
   if (!threw && onGone && (_isGone(balances->second) || _isGone(positions->second) || _isGone(orders->second)))
     onGone();
@@ -579,9 +622,19 @@ void ExchangeOverview::render() {
 }
 
 void ExchangeOverview::renderContent() {
-  m_summary->setFigures(m_balances ? m_balances->totalValueUsd : 0,
-                        m_positions ? m_positions->totalUnrealizedPnl : 0, int(openPositions().size()),
-                        m_orders ? int(m_orders->orders.size()) : 0, m_connection.exchangeName);
+  // A figure whose read never answered is not there to show: the card says so with a dash.
+  const ExchangeBalances* b = m_balances.lastValue();
+  const ExchangePositions* p = m_positions.lastValue();
+  const ExchangeOrders* o = m_orders.lastValue();
+  OverviewSummary::Figures figures;
+  figures.exchangeName = m_connection.exchangeName;
+  if (b) figures.totalValue = b->totalValueUsd;
+  if (p) {
+    figures.unrealizedPnl = p->totalUnrealizedPnl;
+    figures.positions = int(p->positions.size());
+  }
+  if (o) figures.orders = int(o->orders.size());
+  m_summary->setFigures(figures);
   m_summary->setAvailableWidth(m_layoutWidth);
   for (int s = 0; s < 5; ++s)
     if (m_pages[s] && s != m_section) m_pages[s]->hide();

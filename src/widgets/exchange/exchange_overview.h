@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/exchange/overview_tables.h"
 
 class QTimer;
@@ -24,7 +26,10 @@ class FadeSlideIn;
 // 4 orders). It is the one owner of the account's data on screen: the views it hosts get their
 // slices from it and call its reload (onChanged) after anything that changes the account.
 // A host keeps one overview per connection id and only calls setSection for another section.
-class ExchangeOverview : public QWidget {
+// Each of the four reads is a load state of its own: a slice that could not be read shows its
+// failure with Retry where its figures and table would be, never a zero or an empty list, while
+// the slices that answered show as usual. A later read that fails keeps the figures it had.
+class ExchangeOverview : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
   ExchangeOverview(const ExchangeConnection& connection, int section, QWidget* parent = nullptr);
@@ -40,6 +45,11 @@ class ExchangeOverview : public QWidget {
   QCoro::Task<> _load(bool showSpinner = false);
   // The reload handed to the hosted views (a load without the spinner, not awaited).
   std::function<void()> onChanged();
+  // Shown again by its host: the account is read again without the spinner.
+  void refreshQuietly() override;
+  // Retry of a slice that failed: everything is read again, and the slices with nothing to show
+  // show their spinner meanwhile.
+  void retryFailed();
   // Called when the back end answers that it no longer knows the connection; the host reloads
   // its list of connections.
   std::function<void()> onGone;
@@ -51,10 +61,10 @@ class ExchangeOverview : public QWidget {
   QCoro::Task<> _editTargets(ExchangePosition position);
 
   // State, for the views drawn from it and for tests.
-  const std::optional<ExchangeBalances>& balances() const { return m_balances; }
-  const std::optional<ExchangePositions>& positions() const { return m_positions; }
-  const std::optional<ExchangeOrders>& orders() const { return m_orders; }
-  const std::optional<QList<TransferEntry>>& transfers() const { return m_transfers; }
+  const LoadState<ExchangeBalances>& balances() const { return m_balances; }
+  const LoadState<ExchangePositions>& positions() const { return m_positions; }
+  const LoadState<ExchangeOrders>& orders() const { return m_orders; }
+  const LoadState<QList<TransferEntry>>& transfers() const { return m_transfers; }
   const std::optional<QDateTime>& transfersAt() const { return m_transfersAt; }
   bool isLoading() const { return m_loading; }
   const std::optional<QString>& error() const { return m_error; }
@@ -94,7 +104,11 @@ class ExchangeOverview : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
-  QCoro::Task<> doLoad(bool showSpinner);
+  // How a load shows while it runs: quietly, with the spinners of the slices that have nothing to
+  // show (a slice's Retry), or with the whole overview's spinner (the first load, the error view's
+  // Retry).
+  enum class LoadLook { quiet, slices, whole };
+  QCoro::Task<> doLoad(LoadLook look);
   QCoro::Task<> doCloseAll();
   void render();
   void renderContent();
@@ -104,10 +118,10 @@ class ExchangeOverview : public QWidget {
   ExchangeConnection m_connection;
   int m_section;
   Calls m_calls;
-  std::optional<ExchangeBalances> m_balances;
-  std::optional<ExchangePositions> m_positions;
-  std::optional<ExchangeOrders> m_orders;
-  std::optional<QList<TransferEntry>> m_transfers;
+  LoadState<ExchangeBalances> m_balances;
+  LoadState<ExchangePositions> m_positions;
+  LoadState<ExchangeOrders> m_orders;
+  LoadState<QList<TransferEntry>> m_transfers;
   std::optional<QDateTime> m_transfersAt;
   bool m_loading = true;
   std::optional<QString> m_error;

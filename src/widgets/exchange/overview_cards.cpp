@@ -17,6 +17,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/keyed_rows.h"
 #include "widgets/stat_card.h"
 #include "widgets/surface_card.h"
 #include "widgets/trading/tp_sl_gauge.h"
@@ -74,6 +75,8 @@ std::optional<double> targetDistance(double target, double markPrice) {
 }
 
 QString shortSymbol(const QString& symbol) { return QString(symbol).remove(QStringLiteral("USDT")); }
+
+QString positionKey(const ExchangePosition& p) { return p.id.isEmpty() ? p.symbol + '|' + p.side : p.id; }
 
 QString closeSide(const ExchangePosition& p) { return p.isLong() ? QStringLiteral("SELL") : QStringLiteral("BUY"); }
 
@@ -156,39 +159,44 @@ OverviewSummary::OverviewSummary(QWidget* parent) : QWidget(parent) {
   arrange();
 }
 
-void OverviewSummary::setFigures(double totalValue, double unrealizedPnl, int positions, int orders,
-                                 const QString& exchangeName) {
+void OverviewSummary::setFigures(const Figures& f) {
+  const QString dash = QString::fromUtf8("\u2014");
   StatCard::Fields total;
   total.label = "TOTAL VALUE";
-  total.value = fmtUsd(totalValue);
-  total.subtitle = exchangeName + " account";
-  total.numericValue = totalValue;
-  total.format = [](double v) { return fmtUsd(v); };
+  total.value = f.totalValue ? fmtUsd(*f.totalValue) : dash;
+  total.subtitle = f.exchangeName + " account";
+  if (f.totalValue) {
+    total.numericValue = *f.totalValue;
+    total.format = [](double v) { return fmtUsd(v); };
+  }
   m_total->setFields(total);
 
   StatCard::Fields pnl;
   pnl.label = "UNREALIZED P&L";
-  pnl.value = signedMoney(unrealizedPnl);
-  pnl.valueColor = cardsSignColor(unrealizedPnl);
+  pnl.value = f.unrealizedPnl ? signedMoney(*f.unrealizedPnl) : dash;
   pnl.subtitle = "Across open positions";
-  pnl.subtitleColor = cardsSignColor(unrealizedPnl);
-  pnl.numericValue = unrealizedPnl;
-  pnl.format = [](double v) { return signedMoney(v); };
+  if (f.unrealizedPnl) {
+    pnl.valueColor = cardsSignColor(*f.unrealizedPnl);
+    pnl.subtitleColor = cardsSignColor(*f.unrealizedPnl);
+    pnl.numericValue = *f.unrealizedPnl;
+    pnl.format = [](double v) { return signedMoney(v); };
+  }
   m_pnl->setFields(pnl);
 
   StatCard::Fields open;
   open.label = "OPEN POSITIONS";
-  open.value = QString::number(positions);
+  open.value = f.positions ? QString::number(*f.positions) : dash;
   open.subtitle = "Perp / futures";
   m_positions->setFields(open);
 
   StatCard::Fields working;
   working.label = "OPEN ORDERS";
-  working.value = QString::number(orders);
+  working.value = f.orders ? QString::number(*f.orders) : dash;
   working.subtitle = "Working orders";
   m_orders->setFields(working);
 
-  const bool showPnl = positions == 0;
+  // Unknown positions may be open or not: the P&L card stays, with its dash.
+  const bool showPnl = !f.positions || *f.positions == 0;
   if (showPnl != m_showPnl) {
     m_showPnl = showPnl;
     arrange();
@@ -222,7 +230,161 @@ void OverviewSummary::arrange() {
 
 // ---- unrealized P&L card
 
-UnrealizedPnlCard::UnrealizedPnlCard(Actions actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions)) {
+namespace {
+QWidget* cardsTargetCell(const ExchangePosition& p, bool takeProfit, QWidget* parent) {
+  const double target = takeProfit ? p.tp : p.sl;
+  const QColor color = takeProfit ? AppColors::up() : AppColors::down();
+  auto* cell = new QWidget(parent);
+  cell->setObjectName(takeProfit ? "pnlCardTp" : "pnlCardSl");
+  auto* col = new QVBoxLayout(cell);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(2);
+  auto* caption = TextLabel::styled(takeProfit ? "Take profit" : "Stop loss", 11, QFont::Medium, 1, cell);
+  const double captionAlpha = target > 0 ? 1.0 : 0.5;
+  caption->setColorFn([color, captionAlpha](const AppColors&) { return AppColors::withAlpha(color, captionAlpha); });
+  col->addWidget(caption);
+  if (!(target > 0)) {
+    auto* none = TextLabel::styled("Not set", 14, QFont::Medium, 1, cell);
+    none->setObjectName("pnlCardTargetText");
+    none->setTextAlpha(0.35);
+    col->addWidget(none);
+    return cell;
+  }
+  auto* line = new QHBoxLayout;
+  line->setSpacing(6);
+  auto* price = TextLabel::styled(fmtPrice(target), 14, QFont::DemiBold, 1, cell);
+  price->setObjectName("pnlCardTargetText");
+  line->addWidget(price);
+  if (const auto d = targetDistance(target, p.markPrice)) {
+    line->addWidget(new GlyphView(*d >= 0 ? MI::arrow_upward : MI::arrow_downward, 13,
+                                  [color](const AppColors&) { return color; }, cell));
+    auto* distance = TextLabel::styled(QString::number(std::abs(*d), 'f', 1) + "%", 12, QFont::Medium, 1, cell);
+    distance->setObjectName("pnlCardTargetDistance");
+    distance->setColorFn([color](const AppColors&) { return color; });
+    line->addWidget(distance);
+  }
+  line->addStretch(1);
+  col->addLayout(line);
+  return cell;
+}
+
+// What the target area draws from: it is made again only when one of these changes.
+struct CardsTargetInputs {
+  double entry, mark, effective, tp, sl;
+  bool isLong;
+  bool operator==(const CardsTargetInputs&) const = default;
+};
+CardsTargetInputs cardsTargetInputs(const ExchangePosition& p) {
+  return {p.entryPrice, p.markPrice, effectiveMark(p), p.tp, p.sl, p.isLong()};
+}
+}  // namespace
+
+// One open position of the card. It stays while its position stays open and takes the new
+// figures of each reload, so the TP/SL chip keeps its focus and hover through the refresh.
+class PnlPositionRow : public QWidget {
+ public:
+  PnlPositionRow(std::function<void(const ExchangePosition&)> edit, QWidget* parent)
+      : QWidget(parent), m_edit(std::move(edit)) {
+    setObjectName("pnlCardRow");
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 12, 0, 12);
+    col->setSpacing(10);
+    m_top = new QHBoxLayout;
+    m_top->setSpacing(8);
+    m_symbol = TextLabel::styled({}, 17, QFont::Bold, 1, this);
+    m_top->addWidget(m_symbol);
+    m_top->addStretch(1);
+    auto* editChip = new Chip("TP/SL", cardsChipStyle(AppColors::accent()), this);
+    editChip->setObjectName("pnlCardEdit");
+    editChip->setIcon(MI::edit);
+    connect(editChip, &Chip::clicked, this, [this] { openEditor(); });
+    m_top->addWidget(editChip, 0, Qt::AlignVCenter);
+    m_pnl = TextLabel::styled({}, 15, QFont::DemiBold, 1, this);
+    m_pnl->setObjectName("pnlCardRowPnl");
+    m_top->addWidget(m_pnl, 0, Qt::AlignVCenter);
+    col->addLayout(m_top);
+
+    // The entry price.
+    auto* entry = new QVBoxLayout;
+    entry->setSpacing(2);
+    auto* entryCaption = TextLabel::styled("Entry", 11, QFont::Medium, 1, this);
+    entryCaption->setTextAlpha(0.45);
+    entry->addWidget(entryCaption);
+    m_entry = TextLabel::styled({}, 14, QFont::DemiBold, 1, this);
+    m_entry->setObjectName("pnlCardEntry");
+    entry->addWidget(m_entry);
+    col->addLayout(entry);
+
+    // A tap anywhere on the targets opens the editor.
+    m_area = new CardsTapArea([this] { openEditor(); }, this);
+    m_area->setObjectName("pnlCardTargets");
+    m_areaLay = new QVBoxLayout(m_area);
+    m_areaLay->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_area);
+  }
+
+  void set(const ExchangePosition& p) {
+    m_position = p;
+    m_symbol->setText(shortSymbol(p.symbol));
+    const QString badgeText = QString(p.isLong() ? "LONG" : "SHORT") + QString::fromUtf8(" \u00b7 ") +
+                              QString::number(p.leverage, 'f', 0) + QString::fromUtf8("\u00d7");
+    if (!m_badge || m_badgeLong != p.isLong()) {
+      delete m_badge;
+      m_badge = Chip::status(badgeText, p.isLong() ? AppColors::up() : AppColors::down(), this);
+      m_badgeLong = p.isLong();
+      m_top->insertWidget(1, m_badge, 0, Qt::AlignVCenter);
+    } else {
+      m_badge->setLabel(badgeText);
+    }
+    m_pnl->setText(signedMoney(p.unrealizedPnl));
+    const QColor pnlColor = cardsSignColor(p.unrealizedPnl);
+    m_pnl->setColorFn([pnlColor](const AppColors&) { return pnlColor; });
+    m_entry->setText(fmtPrice(p.entryPrice));
+
+    const CardsTargetInputs inputs = cardsTargetInputs(p);
+    if (m_targets && m_inputs == inputs) return;
+    m_inputs = inputs;
+    delete m_targets;
+    if (p.tp > 0 && p.sl > 0) {
+      m_targets = new TpSlGauge(p.entryPrice, inputs.effective, p.tp, p.sl, p.isLong(), m_area);
+    } else {
+      m_targets = new QWidget(m_area);
+      auto* cells = new QHBoxLayout(m_targets);
+      cells->setContentsMargins(0, 0, 0, 0);
+      cells->setSpacing(12);
+      cells->addWidget(cardsTargetCell(p, true, m_targets), 1);
+      cells->addWidget(cardsTargetCell(p, false, m_targets), 1);
+    }
+    // Clicks on the drawing reach the area.
+    for (QWidget* child : m_targets->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_targets->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_areaLay->addWidget(m_targets);
+  }
+
+ private:
+  void openEditor() {
+    if (m_edit) m_edit(m_position);
+  }
+
+  std::function<void(const ExchangePosition&)> m_edit;
+  ExchangePosition m_position;
+  QHBoxLayout* m_top;
+  TextLabel* m_symbol;
+  Chip* m_badge = nullptr;
+  bool m_badgeLong = true;
+  TextLabel* m_pnl;
+  TextLabel* m_entry;
+  CardsTapArea* m_area;
+  QVBoxLayout* m_areaLay;
+  QWidget* m_targets = nullptr;
+  CardsTargetInputs m_inputs{};
+};
+
+
+UnrealizedPnlCard::~UnrealizedPnlCard() = default;
+
+UnrealizedPnlCard::UnrealizedPnlCard(Actions actions, QWidget* parent)
+    : QWidget(parent), m_actions(std::move(actions)), m_rows(std::make_unique<KeyedRows<PnlPositionRow>>()) {
   setObjectName("unrealizedPnlCard");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(20, 18, 20, 18);
@@ -280,14 +442,14 @@ void UnrealizedPnlCard::setPositions(double totalPnl, const QList<ExchangePositi
   m_return->setText(returnText(returnOnMargin(totalPnl, positions)));
   m_return->setColorFn([color](const AppColors&) { return AppColors::withAlpha(color, 0.8); });
   m_openCount->setLabel(QString::number(positions.size()) + " open");
+  m_rows->sync(positions, m_rowsColumn, 0, &OverviewFigures::positionKey,
+               [this] { return new PnlPositionRow(m_actions.editTargets, this); });
+}
 
-  for (QWidget* row : m_rows) delete row;
-  m_rows.clear();
-  for (const ExchangePosition& p : positions) {
-    QWidget* row = positionRow(p);
-    m_rowsColumn->addWidget(row);
-    m_rows << row;
-  }
+QList<QWidget*> UnrealizedPnlCard::rows() const {
+  QList<QWidget*> out;
+  for (PnlPositionRow* r : m_rows->rows()) out << r;
+  return out;
 }
 
 void UnrealizedPnlCard::setClosingAll(bool closing) {
@@ -308,116 +470,6 @@ void UnrealizedPnlCard::paintEvent(QPaintEvent*) {
   SurfaceCard::paintCard(p, this, 14);
   if (QWidget* divider = findChild<QWidget*>("pnlCardDivider"))
     p.fillRect(divider->geometry(), AppColors::of(this).text(0.08));
-}
-
-QWidget* UnrealizedPnlCard::positionRow(const ExchangePosition& p) {
-  auto* row = new QWidget(this);
-  row->setObjectName("pnlCardRow");
-  auto* col = new QVBoxLayout(row);
-  col->setContentsMargins(0, 12, 0, 12);
-  col->setSpacing(10);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(8);
-  top->addWidget(TextLabel::styled(shortSymbol(p.symbol), 17, QFont::Bold, 1, row));
-  const QColor sideColor = p.isLong() ? AppColors::up() : AppColors::down();
-  auto* badge = Chip::status(QString(p.isLong() ? "LONG" : "SHORT") + QString::fromUtf8(" \u00b7 ") +
-                                 QString::number(p.leverage, 'f', 0) + QString::fromUtf8("\u00d7"),
-                             sideColor, row);
-  top->addWidget(badge, 0, Qt::AlignVCenter);
-  top->addStretch(1);
-  auto* edit = new Chip("TP/SL", cardsChipStyle(AppColors::accent()), row);
-  edit->setObjectName("pnlCardEdit");
-  edit->setIcon(MI::edit);
-  connect(edit, &Chip::clicked, this, [this, p] {
-    if (m_actions.editTargets) m_actions.editTargets(p);
-  });
-  top->addWidget(edit, 0, Qt::AlignVCenter);
-  auto* pnl = TextLabel::styled(signedMoney(p.unrealizedPnl), 15, QFont::DemiBold, 1, row);
-  pnl->setObjectName("pnlCardRowPnl");
-  const QColor pnlColor = cardsSignColor(p.unrealizedPnl);
-  pnl->setColorFn([pnlColor](const AppColors&) { return pnlColor; });
-  top->addWidget(pnl, 0, Qt::AlignVCenter);
-  col->addLayout(top);
-
-  // The entry price.
-  auto* entry = new QVBoxLayout;
-  entry->setSpacing(2);
-  auto* entryCaption = TextLabel::styled("Entry", 11, QFont::Medium, 1, row);
-  entryCaption->setTextAlpha(0.45);
-  entry->addWidget(entryCaption);
-  auto* entryPrice = TextLabel::styled(fmtPrice(p.entryPrice), 14, QFont::DemiBold, 1, row);
-  entryPrice->setObjectName("pnlCardEntry");
-  entry->addWidget(entryPrice);
-  col->addLayout(entry);
-
-  QWidget* targets;
-  if (p.tp > 0 && p.sl > 0) {
-    targets = new TpSlGauge(p.entryPrice, effectiveMark(p), p.tp, p.sl, p.isLong(), row);
-  } else {
-    targets = new QWidget(row);
-    auto* cells = new QHBoxLayout(targets);
-    cells->setContentsMargins(0, 0, 0, 0);
-    cells->setSpacing(12);
-    cells->addWidget(targetCell(p, true, targets), 1);
-    cells->addWidget(targetCell(p, false, targets), 1);
-  }
-  col->addWidget(editable(p, targets));
-  return row;
-}
-
-QWidget* UnrealizedPnlCard::targetCell(const ExchangePosition& p, bool takeProfit, QWidget* parent) {
-  const double target = takeProfit ? p.tp : p.sl;
-  const QColor color = takeProfit ? AppColors::up() : AppColors::down();
-  auto* cell = new QWidget(parent);
-  cell->setObjectName(takeProfit ? "pnlCardTp" : "pnlCardSl");
-  auto* col = new QVBoxLayout(cell);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(2);
-  auto* caption = TextLabel::styled(takeProfit ? "Take profit" : "Stop loss", 11, QFont::Medium, 1, cell);
-  const double captionAlpha = target > 0 ? 1.0 : 0.5;
-  caption->setColorFn([color, captionAlpha](const AppColors&) { return AppColors::withAlpha(color, captionAlpha); });
-  col->addWidget(caption);
-  if (!(target > 0)) {
-    auto* none = TextLabel::styled("Not set", 14, QFont::Medium, 1, cell);
-    none->setObjectName("pnlCardTargetText");
-    none->setTextAlpha(0.35);
-    col->addWidget(none);
-    return cell;
-  }
-  auto* line = new QHBoxLayout;
-  line->setSpacing(6);
-  auto* price = TextLabel::styled(fmtPrice(target), 14, QFont::DemiBold, 1, cell);
-  price->setObjectName("pnlCardTargetText");
-  line->addWidget(price);
-  if (const auto d = targetDistance(target, p.markPrice)) {
-    line->addWidget(new GlyphView(*d >= 0 ? MI::arrow_upward : MI::arrow_downward, 13,
-                                  [color](const AppColors&) { return color; }, cell));
-    auto* distance = TextLabel::styled(QString::number(std::abs(*d), 'f', 1) + "%", 12, QFont::Medium, 1, cell);
-    distance->setObjectName("pnlCardTargetDistance");
-    distance->setColorFn([color](const AppColors&) { return color; });
-    line->addWidget(distance);
-  }
-  line->addStretch(1);
-  col->addLayout(line);
-  return cell;
-}
-
-QWidget* UnrealizedPnlCard::editable(const ExchangePosition& p, QWidget* view) {
-  auto* area = new CardsTapArea(
-      [this, p] {
-        if (m_actions.editTargets) m_actions.editTargets(p);
-      },
-      view->parentWidget());
-  area->setObjectName("pnlCardTargets");
-  auto* lay = new QVBoxLayout(area);
-  lay->setContentsMargins(0, 0, 0, 0);
-  view->setParent(area);
-  lay->addWidget(view);
-  // Clicks on the children reach the area.
-  for (QWidget* child : view->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-  view->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return area;
 }
 
 // ---- confirmation

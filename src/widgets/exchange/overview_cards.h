@@ -3,12 +3,16 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "services/exchange_service.h"
 #include "widgets/wallets/wallet_controls.h"
 
 class AnimatedCount;
+class PnlPositionRow;
+template <class Row>
+class KeyedRows;
 class Chip;
 class QGridLayout;
 class QVBoxLayout;
@@ -39,6 +43,8 @@ int summaryColumns(int width);
 std::optional<double> targetDistance(double target, double markPrice);
 // The symbol without "USDT" (BTCUSDT reads BTC).
 QString shortSymbol(const QString& symbol);
+// What tells one position from another across reloads: its id, else its symbol and side.
+QString positionKey(const ExchangePosition& p);
 // The side that closes a position: SELL for a long (or "buy") position, BUY otherwise.
 QString closeSide(const ExchangePosition& p);
 QString confirmCloseText(int count);
@@ -53,7 +59,15 @@ class OverviewSummary : public QWidget {
   Q_OBJECT
  public:
   explicit OverviewSummary(QWidget* parent = nullptr);
-  void setFigures(double totalValue, double unrealizedPnl, int positions, int orders, const QString& exchangeName);
+  // The account's figures; one that could not be read is none, and its card shows a dash.
+  struct Figures {
+    std::optional<double> totalValue;
+    std::optional<double> unrealizedPnl;
+    std::optional<int> positions;
+    std::optional<int> orders;
+    QString exchangeName;
+  };
+  void setFigures(const Figures& figures);
   void setAvailableWidth(int width);
 
   // Shown cards, in order (for tests).
@@ -84,21 +98,19 @@ class UnrealizedPnlCard : public QWidget {
     std::function<void(const ExchangePosition&)> editTargets;
   };
   UnrealizedPnlCard(Actions actions, QWidget* parent = nullptr);
+  ~UnrealizedPnlCard() override;
   void setPositions(double totalPnl, const QList<ExchangePosition>& positions);
   void setClosingAll(bool closing);
 
   Chip* closeAllChip() const { return m_closeAll; }
   QString returnLine() const;
-  QList<QWidget*> rows() const { return m_rows; }
+  // One row per position, kept across reloads while the position stays open.
+  QList<QWidget*> rows() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
-  QWidget* positionRow(const ExchangePosition& p);
-  QWidget* targetCell(const ExchangePosition& p, bool takeProfit, QWidget* parent);
-  QWidget* editable(const ExchangePosition& p, QWidget* view);
-
   Actions m_actions;
   AnimatedCount* m_total;
   TextLabel* m_return;
@@ -106,7 +118,7 @@ class UnrealizedPnlCard : public QWidget {
   Spinner* m_closeSpinner;
   Chip* m_openCount;
   QVBoxLayout* m_rowsColumn;
-  QList<QWidget*> m_rows;
+  std::unique_ptr<KeyedRows<PnlPositionRow>> m_rows;
   bool m_closing = false;
 };
 

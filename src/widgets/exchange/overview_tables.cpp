@@ -20,6 +20,9 @@
 #include "ui/theme.h"
 #include "widgets/coin_icon.h"
 #include "widgets/elided_label.h"
+#include "widgets/keyed_rows.h"
+#include "widgets/exchange/overview_cards.h"
+#include "widgets/load_views.h"
 #include "widgets/empty_message.h"
 #include "widgets/exchange/exchange_overview.h"
 #include "widgets/kit/button.h"
@@ -347,11 +350,13 @@ class TablesSideScroll : public QScrollArea {
     return {m_minWidth, widget()->sizeHint().height() + bar};
   }
   QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+  // Rows came or went: the height follows the table's.
+  void fit() { setFixedHeight(sizeHint().height()); }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
     QScrollArea::resizeEvent(e);
-    setFixedHeight(sizeHint().height());
+    fit();
   }
 
  private:
@@ -408,6 +413,11 @@ class TablesExposureBar : public QWidget {
     setObjectName("exposureBar");
     setFixedHeight(34);
   }
+  void setShare(double share) {
+    if (share == m_share) return;
+    m_share = share;
+    update();
+  }
   QString longText() const { return "Long " + QString::number(std::lround(m_share * 100)) + "%"; }
   QString shortText() const { return "Short " + QString::number(std::lround((1 - m_share) * 100)) + "%"; }
 
@@ -434,12 +444,263 @@ class TablesExposureBar : public QWidget {
  private:
   double m_share;
 };
+
+// ---- the rows: each keeps its cells and takes a record's new figures where it stands
+
+// The transfers table's faded two-line text cell.
+ElidedLabel* tablesWrapped(QWidget* parent) {
+  auto* l = ElidedLabel::styled({}, 13, QFont::Normal, {}, parent);
+  l->setMaxLines(2);
+  return l;
+}
+
+void tablesSetWrapped(ElidedLabel* l, const QString& text, bool faded) {
+  l->setText(text);
+  l->setColor([faded](const AppColors& c) { return c.text(faded ? 0.45 : 0.8); });
+}
+
+class TablesHoldingRow : public TablesRow {
+ public:
+  explicit TablesHoldingRow(QWidget* parent) : TablesRow(parent) {
+    setObjectName("holdingRow");
+    m_asset = new QHBoxLayout;
+    m_asset->setSpacing(10);
+    m_name = TextLabel::styled({}, 13.5, QFont::DemiBold, 1, nullptr);
+    m_asset->addWidget(m_name, 1);
+    add(m_asset, 3);
+    for (int i = 0; i < 4; ++i) {
+      m_cells[i] = tablesCell({}, this, i == 3);
+      add(m_cells[i], 2);
+    }
+  }
+  void set(const ExchangeHolding& h) {
+    const QString dash = QString::fromUtf8("\u2014");
+    if (!m_icon || m_iconUrl != h.iconUrl || m_icon->symbol() != h.asset) {
+      delete m_icon;
+      m_icon = new CoinIcon(h.iconUrl, h.asset, 28);
+      m_iconUrl = h.iconUrl;
+      m_asset->insertWidget(0, m_icon);
+    }
+    m_name->setText(h.asset);
+    m_cells[0]->setText(fmtAmount(h.free));
+    m_cells[1]->setText(fmtAmount(h.locked));
+    m_cells[2]->setText(h.priceUsd > 0 ? Currency::format(h.priceUsd) : dash);
+    m_cells[3]->setText(h.valueUsd > 0 ? Currency::format(h.valueUsd) : dash);
+  }
+
+ private:
+  QHBoxLayout* m_asset;
+  CoinIcon* m_icon = nullptr;
+  QString m_iconUrl;
+  TextLabel* m_name;
+  TextLabel* m_cells[4];
+};
+
+class TablesTransferRow : public TablesRow {
+ public:
+  explicit TablesTransferRow(QWidget* parent) : TablesRow(parent) {
+    setObjectName("transferRow");
+    m_asset = new QHBoxLayout;
+    m_asset->setSpacing(10);
+    m_kind = TextLabel::styled({}, 11, QFont::Medium, 1, nullptr);
+    m_name = TextLabel::styled({}, 13.5, QFont::DemiBold, 1, nullptr);
+    m_asset->addLayout(tablesTwoLines(m_name, m_kind), 1);
+    add(m_asset, 3);
+    m_network = tablesWrapped(this);
+    add(m_network, 2);
+    m_amount = TextLabel::styled({}, 13, QFont::DemiBold, 1, this);
+    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    add(m_amount, 2);
+    m_time = TextLabel::styled({}, 13, QFont::Normal, 1, this);
+    m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    add(m_time, 3);
+    m_status = new QHBoxLayout;
+    m_status->setSpacing(0);
+    m_status->addStretch(1);
+    add(m_status, 2);
+  }
+  void set(const TransferEntry& t) {
+    const QString dash = QString::fromUtf8("\u2014");
+    const QColor color = t.isDeposit() ? AppColors::up() : AppColors::down();
+    const auto inColor = [color](const AppColors&) { return color; };
+    const QString iconKey = t.iconUrl + '|' + t.asset + '|' + t.type;
+    if (!m_icon || m_iconKey != iconKey) {
+      delete m_icon;
+      m_icon = new TablesTransferIcon(t, color, nullptr);
+      m_iconKey = iconKey;
+      m_asset->insertWidget(0, m_icon);
+    }
+    m_name->setText(t.asset);
+    m_kind->setText(t.isDeposit() ? "Deposit" : "Withdraw");
+    m_kind->setColorFn(inColor);
+    tablesSetWrapped(m_network, t.network.isEmpty() ? dash : t.network, t.network.isEmpty());
+    m_amount->setText((t.isDeposit() ? "+" : "-") + fmtAmount(t.amount));
+    m_amount->setColorFn(inColor);
+    m_time->setText(transferTime(t.time));
+    m_time->setTextAlpha(t.time ? 0.8 : 0.45);
+    // A status chip's colour is its status's: a new status makes a new chip.
+    const QString status = t.status.isEmpty() ? dash : t.status.toUpper();
+    if (!m_chip || m_chip->label() != status) {
+      delete m_chip;
+      m_chip = Chip::status(status, transferStatusColor(t.status));
+      m_status->addWidget(m_chip);
+    }
+  }
+
+ private:
+  QHBoxLayout* m_asset;
+  TablesTransferIcon* m_icon = nullptr;
+  QString m_iconKey;
+  TextLabel* m_name;
+  TextLabel* m_kind;
+  ElidedLabel* m_network;
+  TextLabel* m_amount;
+  TextLabel* m_time;
+  QHBoxLayout* m_status;
+  Chip* m_chip = nullptr;
+};
+
+class TablesPositionRow : public TablesRow {
+ public:
+  explicit TablesPositionRow(QWidget* parent) : TablesRow(parent) {
+    setObjectName("positionRow");
+    m_pair = new QHBoxLayout;
+    m_pair->setSpacing(8);
+    m_name = ElidedLabel::styled({}, 13.5, QFont::DemiBold, {}, nullptr);
+    m_name->setMaxLines(2);
+    m_leverage = TextLabel::styled({}, 11, QFont::Normal, 0.45, nullptr);
+    m_pair->addLayout(tablesTwoLines(m_name, m_leverage), 1);
+    add(m_pair, 3);
+    for (int i = 0; i < 3; ++i) {
+      m_cells[i] = tablesCell({}, this);
+      add(m_cells[i], 2);
+    }
+    m_money = TextLabel::styled({}, 13, QFont::DemiBold, 1, nullptr);
+    m_money->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pct = TextLabel::styled({}, 11, QFont::Normal, 1, nullptr);
+    m_pct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    add(tablesTwoLines(m_money, m_pct), 3);
+  }
+  void set(const ExchangePosition& p) {
+    m_symbol = p.symbol;
+    if (!m_side || m_long != p.isLong()) {
+      delete m_side;
+      m_side = Chip::status(p.isLong() ? "LONG" : "SHORT", p.isLong() ? AppColors::up() : AppColors::down());
+      m_long = p.isLong();
+      m_pair->insertWidget(0, m_side, 0, Qt::AlignVCenter);
+    }
+    m_name->setText(p.symbol);
+    m_leverage->setText(p.leverage > 0 ? QString::number(p.leverage, 'f', 0) + "x" : QString());
+    m_leverage->setVisible(p.leverage > 0);
+    m_cells[0]->setText(fmtAmount(p.size));
+    m_cells[1]->setText(fmtNum(p.entryPrice));
+    m_cells[2]->setText(fmtNum(p.markPrice));
+    const QColor color = p.unrealizedPnl >= 0 ? AppColors::up() : AppColors::down();
+    const auto inColor = [color](const AppColors&) { return color; };
+    m_money->setText((p.unrealizedPnl >= 0 ? "+" : "-") + Currency::format(std::abs(p.unrealizedPnl)));
+    m_money->setColorFn(inColor);
+    const double ret = positionReturn(p);
+    m_pct->setText((ret >= 0 ? "+" : "") + QString::number(ret, 'f', 2) + "%");
+    m_pct->setColorFn(inColor);
+  }
+  const QString& symbol() const { return m_symbol; }
+
+ private:
+  QString m_symbol;
+  QHBoxLayout* m_pair;
+  Chip* m_side = nullptr;
+  bool m_long = true;
+  ElidedLabel* m_name;
+  TextLabel* m_leverage;
+  TextLabel* m_cells[3];
+  TextLabel* m_money;
+  TextLabel* m_pct;
+};
+
+class TablesOrderRow : public TablesRow {
+ public:
+  explicit TablesOrderRow(QWidget* parent) : TablesRow(parent) {
+    setObjectName("orderRow");
+    m_pair = new QHBoxLayout;
+    m_pair->setSpacing(8);
+    m_name = TextLabel::styled({}, 13.5, QFont::DemiBold, 1, nullptr);
+    m_pair->addWidget(m_name, 1);
+    add(m_pair, 3);
+    m_type = TextLabel::styled({}, 13, QFont::Normal, 1, this);
+    add(m_type, 2);
+    m_price = tablesCell({}, this);
+    add(m_price, 2);
+    m_qty = tablesCell({}, this);
+    add(m_qty, 2);
+    m_status = tablesNeutralChip({}, nullptr);
+    add(tablesAligned(m_status, Qt::AlignRight), 2);
+  }
+  void set(const ExchangeOrder& o) {
+    const QString dash = QString::fromUtf8("\u2014");
+    if (!m_side || m_buy != o.isBuy()) {
+      delete m_side;
+      m_side = Chip::status(o.isBuy() ? "BUY" : "SELL", o.isBuy() ? AppColors::up() : AppColors::down());
+      m_buy = o.isBuy();
+      m_pair->insertWidget(0, m_side, 0, Qt::AlignVCenter);
+    }
+    m_name->setText(o.symbol);
+    m_type->setText(o.type.isEmpty() ? dash : o.type);
+    m_type->setTextAlpha(o.type.isEmpty() ? 0.45 : 0.8);
+    m_price->setText(o.price > 0 ? fmtNum(o.price) : QStringLiteral("Market"));
+    m_qty->setText(fmtAmount(o.qty));
+    m_status->setLabel(o.status.isEmpty() ? dash : o.status);
+  }
+
+ private:
+  QHBoxLayout* m_pair;
+  Chip* m_side = nullptr;
+  bool m_buy = true;
+  TextLabel* m_name;
+  TextLabel* m_type;
+  TextLabel* m_price;
+  TextLabel* m_qty;
+  Chip* m_status;
+};
+
+QString tablesTransferKey(const TransferEntry& t) {
+  if (!t.txHash.isEmpty()) return t.type + '|' + t.txHash;
+  return t.type + '|' + t.asset + '|' + t.network + '|' + QString::number(t.amount, 'g', 17) + '|' +
+         QString::number(t.time ? t.time->toMSecsSinceEpoch() : 0);
+}
+
+QString tablesOrderKey(const ExchangeOrder& o) {
+  return o.orderId.isEmpty() ? o.symbol + '|' + o.side + '|' + QString::number(o.price, 'g', 17) : o.orderId;
+}
+
+class TablesLine : public QWidget {
+ public:
+  explicit TablesLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::of(this).text(0.08));
+  }
+};
 }  // namespace
+
+// The table of one section, made once: its header over its rows, which follow the records.
+struct OverviewTableCard::Table {
+  QWidget* box = nullptr;
+  QVBoxLayout* rows = nullptr;
+  QList<QPair<QString, SortableHeader*>> headers;
+  TablesSideScroll* scroll = nullptr;
+  TablesExposureBar* exposure = nullptr;
+  KeyedRows<TablesHoldingRow> holdings;
+  KeyedRows<TablesTransferRow> transfers;
+  KeyedRows<TablesPositionRow> positions;
+  KeyedRows<TablesOrderRow> orders;
+};
 
 // ---- the card
 
 OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QWidget* parent)
-    : QWidget(parent), m_overview(overview), m_section(section) {
+    : QWidget(parent), m_overview(overview), m_section(section), m_table(std::make_unique<Table>()) {
   setObjectName("overviewTableCard");
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(20, 16, 20, 16);
@@ -497,8 +758,25 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
     m_search->hide();
     m_column->addWidget(m_search, 0, Qt::AlignLeft);
   }
+
+  m_body = new QWidget(this);
+  m_bodyColumn = new QVBoxLayout(m_body);
+  m_bodyColumn->setContentsMargins(0, 0, 0, 0);
+  m_bodyColumn->setSpacing(12);
+  buildBody();
+  LoadPane::Look look;
+  look.icon = MI::cloud_off;
+  look.prefix = "table";
+  QPointer<ExchangeOverview> retryOwner(overview);
+  m_pane = new LoadPane(m_body, [retryOwner] {
+    if (retryOwner) retryOwner->retryFailed();
+  }, look, this);
+  m_pane->setObjectName("tablePane");
+  m_column->addWidget(m_pane);
   refresh();
 }
+
+OverviewTableCard::~OverviewTableCard() = default;
 
 AccountTableSort* OverviewTableCard::sortState() {
   switch (m_section) {
@@ -518,32 +796,129 @@ void OverviewTableCard::sortBy(const QString& key) {
   if (!s) return;
   // Holdings and transfers start a new key highest or newest first; orders from A to Z.
   *s = tapped(*s, key, m_section != 0 && m_section != 1);
-  // The header that was tapped is part of what is rebuilt: rebuild once its tap has ended.
-  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+  refresh();
 }
 
 QString OverviewTableCard::updatedText() const { return m_updated->text(); }
 
 bool OverviewTableCard::exportShown() const { return m_export && !m_export->isHidden(); }
 
-void OverviewTableCard::refresh() {
-  std::optional<QDateTime> at;
-  bool hasList = false;
+QList<QWidget*> OverviewTableCard::rows() const {
+  QList<QWidget*> out;
+  const auto shown = [&out](const auto& rows) {
+    for (QWidget* r : rows.rows())
+      if (!r->isHidden()) out << r;
+  };
+  shown(m_table->holdings);
+  shown(m_table->transfers);
+  shown(m_table->positions);
+  shown(m_table->orders);
+  return out;
+}
+
+void OverviewTableCard::buildBody() {
+  const Qt::Alignment R = Qt::AlignRight, L = Qt::AlignLeft;
+  QList<std::tuple<QString, QString, int, Qt::Alignment>> columns;
+  char16_t emptyIcon;
+  QString emptyText, noMatchText;
   switch (m_section) {
     case 0:
-      if (m_overview->balances()) at = m_overview->balances()->fetchedAt;
+      columns = {{"Asset", "asset", 3, L}, {"Available", "available", 2, R}, {"In orders", "orders", 2, R},
+                 {"Price", "price", 2, R}, {"Value", "value", 2, R}};
+      emptyIcon = MI::savings;
+      emptyText = "No balances on this account";
+      noMatchText = "No assets match your search";
+      break;
+    case 1:
+      columns = {{"Asset", "asset", 3, L}, {"Network", "network", 2, L}, {"Amount", "amount", 2, R},
+                 {"Time", "time", 3, R},   {"Status", "status", 2, R}};
+      emptyIcon = MI::swap_vert;
+      emptyText = "No deposits or withdrawals yet";
+      noMatchText = "No transfers match your search";
+      break;
+    case 3:
+      columns = {{"Pair", "", 3, L}, {"Size", "", 2, R}, {"Entry", "", 2, R}, {"Mark", "", 2, R}, {"PnL", "", 3, R}};
+      emptyIcon = MI::candlestick_chart;
+      emptyText = "No open positions";
+      break;
+    default:
+      columns = {{"Pair", "pair", 3, L}, {"Type", "type", 2, L}, {"Price", "price", 2, R},
+                 {"Amount", "amount", 2, R}, {"Status", "status", 2, R}};
+      emptyIcon = MI::receipt;
+      emptyText = "No open orders";
+      noMatchText = "No orders match your search";
+      break;
+  }
+  m_empty = tablesEmpty(emptyIcon, emptyText, m_body);
+  m_bodyColumn->addWidget(m_empty);
+  if (!noMatchText.isEmpty()) {
+    m_noMatch = tablesEmpty(MI::search_off, noMatchText, m_body);
+    m_bodyColumn->addWidget(m_noMatch);
+  }
+  if (m_section == 3) {
+    m_table->exposure = new TablesExposureBar(0.5, m_body);
+    m_bodyColumn->addWidget(m_table->exposure);
+  }
+
+  Table& t = *m_table;
+  t.box = new QWidget;
+  t.rows = new QVBoxLayout(t.box);
+  t.rows->setContentsMargins(0, 0, 0, 0);
+  t.rows->setSpacing(0);
+  auto* headerRow = new QWidget(t.box);
+  auto* lay = new QHBoxLayout(headerRow);
+  lay->setContentsMargins(4, 0, 4, 6);
+  lay->setSpacing(kTablesSpacing);
+  const AccountTableSort* s = sortState();
+  for (const auto& [label, key, flex, align] : columns) {
+    QWidget* cell;
+    if (s) {
+      auto* sortable = new SortableHeader(label, flex, align, s->key == key, s->ascending,
+                                          [this, key = key] { sortBy(key); }, headerRow);
+      t.headers.append({key, sortable});
+      cell = sortable;
+    } else {
+      cell = tablesFaded(label, headerRow, align);
+      static_cast<TextLabel*>(cell)->setFont(Fonts::ui(12));
+    }
+    cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    cell->setMinimumWidth(0);
+    lay->addWidget(cell, flex);
+  }
+  t.rows->addWidget(headerRow);
+  t.rows->addWidget(new TablesLine(t.box));
+  t.scroll = new TablesSideScroll(t.box, m_section == 0 ? 620 : 680, m_body);
+  m_bodyColumn->addWidget(t.scroll);
+}
+
+void OverviewTableCard::refresh() {
+  std::optional<QDateTime> at;
+  bool hasValue = false, failed = false, hasList = false;
+  QString error;
+  const auto from = [&](const auto& state) {
+    hasValue = state.hasValue();
+    failed = state.isFailed();
+    error = state.error();
+  };
+  switch (m_section) {
+    case 0:
+      from(m_overview->balances());
+      if (const ExchangeBalances* b = m_overview->balances().lastValue()) at = b->fetchedAt;
       hasList = !m_overview->holdings().isEmpty();
       break;
     case 1:
+      from(m_overview->transfers());
       at = m_overview->transfersAt();
-      hasList = m_overview->transfers() && !m_overview->transfers()->isEmpty();
+      hasList = m_overview->transfers().lastValue() && !m_overview->transfers().lastValue()->isEmpty();
       break;
     case 3:
-      if (m_overview->positions()) at = m_overview->positions()->fetchedAt;
+      from(m_overview->positions());
+      if (const ExchangePositions* p = m_overview->positions().lastValue()) at = p->fetchedAt;
       break;
     default:
-      if (m_overview->orders()) at = m_overview->orders()->fetchedAt;
-      hasList = m_overview->orders() && !m_overview->orders()->orders.isEmpty();
+      from(m_overview->orders());
+      if (const ExchangeOrders* o = m_overview->orders().lastValue()) at = o->fetchedAt;
+      hasList = m_overview->orders().lastValue() && !m_overview->orders().lastValue()->orders.isEmpty();
       break;
   }
   m_updated->setText(at ? "Updated " + ExchangeOverview::_clock(*at) : QString());
@@ -551,275 +926,87 @@ void OverviewTableCard::refresh() {
   // Shown for the whole list, also while the search leaves none of it.
   if (m_export) m_export->setVisible(hasList);
   if (m_search) m_search->setVisible(hasList);
+  // Nothing read yet: the spinner, or the failure with Retry; never the empty view.
+  m_pane->showPhase(hasValue, failed, error);
+  if (!hasValue) return;
 
-  if (m_chart) {
-    m_chart->hide();
-    m_chart->setParent(this);
-  }
-  QWidget* body = buildBody();
-  // A chart the new body did not take (closed, or no position left) goes.
-  if (m_chart && m_chart->parentWidget() == this) delete m_chart;
-  if (m_body) {
-    m_column->removeWidget(m_body);
-    delete m_body;
-  }
-  m_body = body;
-  m_column->addWidget(m_body);
-}
-
-QWidget* OverviewTableCard::buildBody() {
-  m_rows.clear();
+  Table& t = *m_table;
+  for (const auto& [key, header] : std::as_const(t.headers)) header->setState(sortState()->key == key, sortState()->ascending);
+  int total = 0, shown = 0;
   switch (m_section) {
     case 0: {
       const QList<ExchangeHolding> all = m_overview->holdings();
-      if (all.isEmpty()) return tablesEmpty(MI::savings, "No balances on this account", this);
-      const QList<ExchangeHolding> rows = visibleHoldings(all, m_overview->m_holdingsTable);
-      if (rows.isEmpty()) return tablesEmpty(MI::search_off, "No assets match your search", this);
-      return scrollable(holdingsTable(rows), 620);
+      QList<ExchangeHolding> rows = visibleHoldings(all, m_overview->m_holdingsTable);
+      shown = int(rows.size());
+      total = int(all.size());
+      // The rows the search hides stay, hidden, for when it lets them through again.
+      for (const ExchangeHolding& h : all)
+        if (!matches(m_overview->m_holdingsTable.query, {h.asset})) rows << h;
+      t.holdings.sync(rows, t.rows, 2, [](const ExchangeHolding& h) { return h.asset; },
+                      [&t] { return new TablesHoldingRow(t.box); }, shown);
+      break;
     }
     case 1: {
-      if (!m_overview->transfers()) {
-        auto* wait = new QWidget(this);
-        auto* lay = new QVBoxLayout(wait);
-        lay->addWidget(new Spinner(wait, 22, 2.5), 0, Qt::AlignCenter);
-        wait->setMinimumHeight(80);
-        return wait;
-      }
-      const QList<TransferEntry>& all = *m_overview->transfers();
-      if (all.isEmpty()) return tablesEmpty(MI::swap_vert, "No deposits or withdrawals yet", this);
-      const QList<TransferEntry> rows = visibleTransfers(all, m_overview->m_transfersTable);
-      if (rows.isEmpty()) return tablesEmpty(MI::search_off, "No transfers match your search", this);
-      return scrollable(transfersTable(rows), 680);
+      const QList<TransferEntry> all = *m_overview->transfers().lastValue();
+      const AccountTableSort& sort = m_overview->m_transfersTable;
+      QList<TransferEntry> rows = visibleTransfers(all, sort);
+      shown = int(rows.size());
+      total = int(all.size());
+      for (const TransferEntry& e : all)
+        if (!matches(sort.query, {e.asset, e.network, e.type, e.status})) rows << e;
+      t.transfers.sync(rows, t.rows, 2, &tablesTransferKey, [&t] { return new TablesTransferRow(t.box); }, shown);
+      break;
     }
     case 3: {
       const QList<ExchangePosition> all = m_overview->openPositions();
-      if (all.isEmpty()) return tablesEmpty(MI::candlestick_chart, "No open positions", this);
-      return positionsBody(all);
+      shown = total = int(all.size());
+      t.positions.sync(all, t.rows, 2, &OverviewFigures::positionKey, [this, &t] {
+        auto* row = new TablesPositionRow(t.box);
+        QPointer<TablesPositionRow> guard(row);
+        row->setOnTap([this, guard] {
+          if (!guard) return;
+          std::optional<QString>& open = m_overview->m_chartSymbol;
+          if (open && *open == guard->symbol())
+            open.reset();
+          else
+            open = guard->symbol();
+          refresh();
+        });
+        return row;
+      });
+      t.exposure->setShare(longShare(all));
+      t.exposure->setVisible(!all.isEmpty());
+      const std::optional<QString>& chart = m_overview->m_chartSymbol;
+      for (TablesPositionRow* row : t.positions.rows()) row->setTint(chart && *chart == row->symbol());
+      // The chart stays while its symbol stays chosen; it goes with the table when no position is left.
+      if (!chart || all.isEmpty()) {
+        delete m_chart;
+      } else if (!m_chart || m_chartFor != *chart) {
+        delete m_chart;
+        m_chart = new InlineSymbolChart(*chart, 320, m_body);
+        m_chart->setObjectName("positionsChart");
+        m_chartFor = *chart;
+        m_bodyColumn->addWidget(m_chart);
+        m_chart->show();
+      }
+      break;
     }
     default: {
-      const QList<ExchangeOrder> all = m_overview->orders() ? m_overview->orders()->orders : QList<ExchangeOrder>{};
-      if (all.isEmpty()) return tablesEmpty(MI::receipt, "No open orders", this);
-      const QList<ExchangeOrder> rows = visibleOrders(all, m_overview->m_ordersTable);
-      if (rows.isEmpty()) return tablesEmpty(MI::search_off, "No orders match your search", this);
-      return scrollable(ordersTable(rows), 680);
+      const QList<ExchangeOrder> all = m_overview->orders().lastValue()->orders;
+      const AccountTableSort& sort = m_overview->m_ordersTable;
+      QList<ExchangeOrder> rows = visibleOrders(all, sort);
+      shown = int(rows.size());
+      total = int(all.size());
+      for (const ExchangeOrder& o : all)
+        if (!matches(sort.query, {o.symbol, o.side, o.type, o.status})) rows << o;
+      t.orders.sync(rows, t.rows, 2, &tablesOrderKey, [&t] { return new TablesOrderRow(t.box); }, shown);
+      break;
     }
   }
-}
-
-QWidget* OverviewTableCard::scrollable(QWidget* table, int minWidth) { return new TablesSideScroll(table, minWidth, this); }
-
-namespace {
-class TablesLine : public QWidget {
- public:
-  explicit TablesLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::of(this).text(0.08));
-  }
-};
-QWidget* tablesDivider(QWidget* parent) { return new TablesLine(parent); }
-}  // namespace
-
-QWidget* OverviewTableCard::tableFrame(const QList<std::tuple<QString, QString, int, Qt::Alignment>>& columns) {
-  auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* row = new QWidget(box);
-  auto* lay = new QHBoxLayout(row);
-  lay->setContentsMargins(4, 0, 4, 6);
-  lay->setSpacing(kTablesSpacing);
-  const AccountTableSort* s = sortState();
-  for (const auto& [label, key, flex, align] : columns) {
-    QWidget* cell;
-    if (s) {
-      cell = new SortableHeader(label, flex, align, s->key == key, s->ascending, [this, key] { sortBy(key); }, row);
-    } else {
-      cell = tablesFaded(label, row, align);
-      static_cast<TextLabel*>(cell)->setFont(Fonts::ui(12));
-    }
-    cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    cell->setMinimumWidth(0);
-    lay->addWidget(cell, flex);
-  }
-  column->addWidget(row);
-  column->addWidget(tablesDivider(box));
-  return box;
-}
-
-QWidget* OverviewTableCard::holdingsTable(const QList<ExchangeHolding>& rows) {
-  const Qt::Alignment R = Qt::AlignRight, L = Qt::AlignLeft;
-  QWidget* box = tableFrame({{"Asset", "asset", 3, L},
-                             {"Available", "available", 2, R},
-                             {"In orders", "orders", 2, R},
-                             {"Price", "price", 2, R},
-                             {"Value", "value", 2, R}});
-  auto* lay = static_cast<QVBoxLayout*>(box->layout());
-  const QString dash = QString::fromUtf8("\u2014");
-  for (const ExchangeHolding& h : rows) {
-    auto* row = new TablesRow(box);
-    row->setObjectName("holdingRow");
-    auto* asset = new QHBoxLayout;
-    asset->setSpacing(10);
-    asset->addWidget(new CoinIcon(h.iconUrl, h.asset, 28));
-    auto* name = TextLabel::styled(h.asset, 13.5, QFont::DemiBold, 1, nullptr);
-    asset->addWidget(name, 1);
-    row->add(asset, 3);
-    row->add(tablesCell(fmtAmount(h.free), row), 2);
-    row->add(tablesCell(fmtAmount(h.locked), row), 2);
-    row->add(tablesCell(h.priceUsd > 0 ? Currency::format(h.priceUsd) : dash, row), 2);
-    row->add(tablesCell(h.valueUsd > 0 ? Currency::format(h.valueUsd) : dash, row, true), 2);
-    lay->addWidget(row);
-    m_rows << row;
-  }
-  return box;
-}
-
-QWidget* OverviewTableCard::transfersTable(const QList<TransferEntry>& rows) {
-  const Qt::Alignment R = Qt::AlignRight, L = Qt::AlignLeft;
-  QWidget* box = tableFrame({{"Asset", "asset", 3, L},
-                             {"Network", "network", 2, L},
-                             {"Amount", "amount", 2, R},
-                             {"Time", "time", 3, R},
-                             {"Status", "status", 2, R}});
-  auto* lay = static_cast<QVBoxLayout*>(box->layout());
-  const QString dash = QString::fromUtf8("\u2014");
-  for (const TransferEntry& t : rows) {
-    const QColor color = t.isDeposit() ? AppColors::up() : AppColors::down();
-    const auto inColor = [color](const AppColors&) { return color; };
-    auto* row = new TablesRow(box);
-    row->setObjectName("transferRow");
-    auto* asset = new QHBoxLayout;
-    asset->setSpacing(10);
-    asset->addWidget(new TablesTransferIcon(t, color, nullptr));
-    auto* kind = TextLabel::styled(t.isDeposit() ? "Deposit" : "Withdraw", 11, QFont::Medium, 1, nullptr);
-    kind->setColorFn(inColor);
-    asset->addLayout(tablesTwoLines(TextLabel::styled(t.asset, 13.5, QFont::DemiBold, 1, nullptr), kind), 1);
-    row->add(asset, 3);
-
-    const auto wrapped = [row](const QString& text, Qt::Alignment align, bool faded) {
-      auto* l = ElidedLabel::styled(
-          text, 13, QFont::Normal, [faded](const AppColors& c) { return c.text(faded ? 0.45 : 0.8); }, row);
-      l->setMaxLines(2);
-      Q_UNUSED(align);
-      return l;
-    };
-    row->add(wrapped(t.network.isEmpty() ? dash : t.network, L, t.network.isEmpty()), 2);
-    auto* amount = TextLabel::styled((t.isDeposit() ? "+" : "-") + fmtAmount(t.amount), 13, QFont::DemiBold, 1, row);
-    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    amount->setColorFn(inColor);
-    row->add(amount, 2);
-    auto* time = TextLabel::styled(transferTime(t.time), 13, QFont::Normal, 1, row);
-    time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    time->setTextAlpha(t.time ? 0.8 : 0.45);
-    row->add(time, 3);
-    row->add(tablesAligned(Chip::status(t.status.isEmpty() ? dash : t.status.toUpper(), transferStatusColor(t.status)), R),
-             2);
-    lay->addWidget(row);
-    m_rows << row;
-  }
-  return box;
-}
-
-QWidget* OverviewTableCard::positionsBody(const QList<ExchangePosition>& positions) {
-  auto* body = new QWidget(this);
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(12);
-  col->addWidget(new TablesExposureBar(longShare(positions), body));
-
-  const Qt::Alignment R = Qt::AlignRight, L = Qt::AlignLeft;
-  QWidget* box =
-      tableFrame({{"Pair", "", 3, L}, {"Size", "", 2, R}, {"Entry", "", 2, R}, {"Mark", "", 2, R}, {"PnL", "", 3, R}});
-  auto* lay = static_cast<QVBoxLayout*>(box->layout());
-  const std::optional<QString>& chart = m_overview->m_chartSymbol;
-  for (const ExchangePosition& p : positions) {
-    auto* row = new TablesRow(box);
-    row->setObjectName("positionRow");
-    row->setTint(chart && *chart == p.symbol);
-    QPointer<ExchangeOverview> owner(m_overview);
-    const QString symbol = p.symbol;
-    row->setOnTap([this, symbol] {
-      std::optional<QString>& open = m_overview->m_chartSymbol;
-      if (open && *open == symbol)
-        open.reset();
-      else
-        open = symbol;
-      // Rebuilding removes the row that is running this tap: do it once the tap has ended.
-      QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-    });
-    auto* pair = new QHBoxLayout;
-    pair->setSpacing(8);
-    pair->addWidget(Chip::status(p.isLong() ? "LONG" : "SHORT", p.isLong() ? AppColors::up() : AppColors::down()), 0,
-                    Qt::AlignVCenter);
-    auto* name = ElidedLabel::styled(p.symbol, 13.5, QFont::DemiBold, {}, nullptr);
-    name->setMaxLines(2);
-    TextLabel* leverage = nullptr;
-    if (p.leverage > 0) {
-      leverage = TextLabel::styled(QString::number(p.leverage, 'f', 0) + "x", 11, QFont::Normal, 0.45, nullptr);
-    }
-    pair->addLayout(tablesTwoLines(name, leverage), 1);
-    row->add(pair, 3);
-    row->add(tablesCell(fmtAmount(p.size), row), 2);
-    row->add(tablesCell(fmtNum(p.entryPrice), row), 2);
-    row->add(tablesCell(fmtNum(p.markPrice), row), 2);
-    const QColor color = p.unrealizedPnl >= 0 ? AppColors::up() : AppColors::down();
-    const auto inColor = [color](const AppColors&) { return color; };
-    auto* money = TextLabel::styled((p.unrealizedPnl >= 0 ? "+" : "-") + Currency::format(std::abs(p.unrealizedPnl)), 13, QFont::DemiBold, 1, nullptr);
-    money->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    money->setColorFn(inColor);
-    const double ret = positionReturn(p);
-    auto* pct = TextLabel::styled((ret >= 0 ? "+" : "") + QString::number(ret, 'f', 2) + "%", 11, QFont::Normal, 1, nullptr);
-    pct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    pct->setColorFn(inColor);
-    row->add(tablesTwoLines(money, pct), 3);
-    lay->addWidget(row);
-    m_rows << row;
-  }
-  col->addWidget(scrollable(box, 680));
-  if (chart) {
-    if (!m_chart || m_chartFor != *chart) {
-      delete m_chart;
-      m_chart = new InlineSymbolChart(*chart, 320, body);
-      m_chart->setObjectName("positionsChart");
-      m_chartFor = *chart;
-    }
-    m_chart->setParent(body);
-    col->addWidget(m_chart);
-    m_chart->show();
-  }
-  return body;
-}
-
-QWidget* OverviewTableCard::ordersTable(const QList<ExchangeOrder>& rows) {
-  const Qt::Alignment R = Qt::AlignRight, L = Qt::AlignLeft;
-  QWidget* box = tableFrame({{"Pair", "pair", 3, L},
-                             {"Type", "type", 2, L},
-                             {"Price", "price", 2, R},
-                             {"Amount", "amount", 2, R},
-                             {"Status", "status", 2, R}});
-  auto* lay = static_cast<QVBoxLayout*>(box->layout());
-  for (const ExchangeOrder& o : rows) {
-    auto* row = new TablesRow(box);
-    row->setObjectName("orderRow");
-    auto* pair = new QHBoxLayout;
-    pair->setSpacing(8);
-    pair->addWidget(Chip::status(o.isBuy() ? "BUY" : "SELL", o.isBuy() ? AppColors::up() : AppColors::down()), 0,
-                    Qt::AlignVCenter);
-    pair->addWidget(TextLabel::styled(o.symbol, 13.5, QFont::DemiBold, 1, nullptr), 1);
-    row->add(pair, 3);
-    TextLabel* type = TextLabel::styled(o.type.isEmpty() ? QString::fromUtf8("\u2014") : o.type, 13, QFont::Normal, 1, row);
-    type->setTextAlpha(o.type.isEmpty() ? 0.45 : 0.8);
-    row->add(type, 2);
-    row->add(tablesCell(o.price > 0 ? fmtNum(o.price) : QStringLiteral("Market"), row), 2);
-    row->add(tablesCell(fmtAmount(o.qty), row), 2);
-    row->add(tablesAligned(tablesNeutralChip(o.status, nullptr), R), 2);
-    lay->addWidget(row);
-    m_rows << row;
-  }
-  return box;
+  m_empty->setVisible(total == 0);
+  if (m_noMatch) m_noMatch->setVisible(total > 0 && shown == 0);
+  t.scroll->setVisible(shown > 0);
+  t.scroll->fit();
 }
 
 QCoro::Task<ExportResult> OverviewTableCard::_export() {
@@ -839,7 +1026,9 @@ QCoro::Task<ExportResult> OverviewTableCard::_export() {
     case 1:
       columns = transferColumns();
       for (const TransferEntry& t :
-           visibleTransfers(m_overview->transfers().value_or(QList<TransferEntry>{}), m_overview->m_transfersTable))
+           visibleTransfers(m_overview->transfers().lastValue() ? *m_overview->transfers().lastValue()
+                                                                : QList<TransferEntry>{},
+                            m_overview->m_transfersTable))
         rows << transferRow(t);
       sheetSuffix = " Transfers";
       fileSuffix = "-transfers";
@@ -847,7 +1036,8 @@ QCoro::Task<ExportResult> OverviewTableCard::_export() {
     default:
       columns = orderColumns();
       for (const ExchangeOrder& o :
-           visibleOrders(m_overview->orders() ? m_overview->orders()->orders : QList<ExchangeOrder>{},
+           visibleOrders(m_overview->orders().lastValue() ? m_overview->orders().lastValue()->orders
+                                                          : QList<ExchangeOrder>{},
                          m_overview->m_ordersTable))
         rows << orderRow(o);
       sheetSuffix = " Orders";

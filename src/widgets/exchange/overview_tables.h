@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@
 
 class ExchangeOverview;
 class ExportButton;
+class LoadPane;
 class QHBoxLayout;
 class QVBoxLayout;
 class TableSearchField;
@@ -67,32 +69,30 @@ class OverviewTableCard : public QWidget {
   Q_OBJECT
  public:
   OverviewTableCard(ExchangeOverview* overview, int section, QWidget* parent = nullptr);
+  ~OverviewTableCard() override;
 
   int section() const { return m_section; }
-  // Draws the rows again from the overview's data and the table's settings.
+  // Shows the overview's data and the table's settings again. The rows stay where they are and
+  // take their records' new figures; only records that came or went add or remove a row.
   void refresh();
 
   QString updatedText() const;
   bool exportShown() const;
   TableSearchField* searchField() const { return m_search; }
-  // The rows on screen (tests).
-  QList<QWidget*> rows() const { return m_rows; }
+  // The spinner, the failure with Retry, or the table (tests).
+  LoadPane* pane() const { return m_pane; }
+  // The rows on screen, in order (tests).
+  QList<QWidget*> rows() const;
   QCoro::Task<ExportResult> _export();
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  struct Table;
   AccountTableSort* sortState();
   void sortBy(const QString& key);
-  QWidget* buildBody();
-  QWidget* holdingsTable(const QList<ExchangeHolding>& rows);
-  QWidget* transfersTable(const QList<TransferEntry>& rows);
-  QWidget* positionsBody(const QList<ExchangePosition>& positions);
-  QWidget* ordersTable(const QList<ExchangeOrder>& rows);
-  // A table's frame: the header row (sortable when the tab sorts) over a divider; the rows follow.
-  QWidget* tableFrame(const QList<std::tuple<QString, QString, int, Qt::Alignment>>& columns);
-  QWidget* scrollable(QWidget* table, int minWidth);
+  void buildBody();
 
   ExchangeOverview* m_overview;
   int m_section;
@@ -100,10 +100,13 @@ class OverviewTableCard : public QWidget {
   ExportButton* m_export = nullptr;
   TableSearchField* m_search = nullptr;
   QVBoxLayout* m_column;
+  LoadPane* m_pane = nullptr;
   QWidget* m_body = nullptr;
-  QList<QWidget*> m_rows;
-  // The open chart outlives the body's rebuilds while its symbol stays chosen, so a reload does
-  // not load the chart's page again.
+  QVBoxLayout* m_bodyColumn = nullptr;
+  QWidget* m_empty = nullptr;
+  QWidget* m_noMatch = nullptr;
+  std::unique_ptr<Table> m_table;
+  // The open chart stays while its symbol stays chosen, so a reload does not load its page again.
   QPointer<QWidget> m_chart;
   QString m_chartFor;
 };

@@ -12,6 +12,7 @@
 #include "services/json_read.h"
 #include "services/number_text.h"
 #include "ui/card_paint.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
@@ -296,7 +297,8 @@ void TomanWithdrawCard::buildForm(QVBoxLayout* col) {
   auto* unit = TextLabel::styled("TMN", 12.5, QFont::DemiBold, 0.45, m_amountField);
   m_amountField->addSuffix(unit);
   connect(m_amountField->edit(), &QLineEdit::textChanged, this, [this] {
-    if (!m_error) return;
+    // A check's message goes with the next edit; a warning that a withdrawal may have gone stays.
+    if (!m_error || m_errorWarning) return;
     m_error.reset();
     render();
   });
@@ -363,7 +365,7 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   auto* unit = TextLabel::styled("USDT", 12.5, QFont::DemiBold, 0.45, m_usdtField);
   m_usdtField->addSuffix(unit);
   connect(m_usdtField->edit(), &QLineEdit::textChanged, this, [this] {
-    if (m_fastError) setFastError(std::nullopt);
+    if (m_fastError && !m_fastErrorWarning) setFastError(std::nullopt);
     _scheduleFastQuote();
   });
   connect(m_usdtField->edit(), &QLineEdit::returnPressed, this, [this] { _confirmFastWithdraw(); });
@@ -602,29 +604,40 @@ void TomanWithdrawCard::setFastError(std::optional<QString> text, bool warning) 
 
 // ---- accounts
 
-QCoro::Task<> TomanWithdrawCard::_loadAccounts() {
+QCoro::Task<> TomanWithdrawCard::_loadAccounts() { return doLoadAccounts(false); }
+
+void TomanWithdrawCard::refreshQuietly() {
+  // A load already running brings the figures.
+  if (m_loadingAccounts) return;
+  detachTask(this, [](TomanWithdrawCard* self) { return self->doLoadAccounts(true); });
+}
+
+QCoro::Task<> TomanWithdrawCard::doLoadAccounts(bool quiet) {
   QPointer<TomanWithdrawCard> self(this);
   const quint64 seq = ++m_accountsSeq;
-  m_loadingAccounts = true;
-  m_loadError.reset();
-  render();
+  // Quietly, the form stays as it is until the answer.
+  if (!quiet) {
+    m_loadingAccounts = true;
+    m_loadError.reset();
+    render();
+  }
   ReadPair<TomanWithdrawInfo> answer;
+  std::optional<QString> failure;
   try {
     answer = co_await ExchangeService().bankAccounts(m_connectionId);
+    if (!answer.first) failure = answer.second.value_or(QStringLiteral("Could not load your bank accounts."));
   } catch (...) {
-    if (!self || seq != m_accountsSeq) co_return;
-    m_loadingAccounts = false;
-    m_loadError = kFundingConnectionError;
-    render();
-    co_return;
+    failure = kFundingConnectionError;
   }
   if (!self || seq != m_accountsSeq) co_return;
   m_loadingAccounts = false;
-  if (!answer.first) {
-    m_loadError = answer.second.value_or(QStringLiteral("Could not load your bank accounts."));
+  if (failure) {
+    // A quiet read that fails keeps the accounts and the balance on screen.
+    if (!quiet || !m_accounts || m_loadError) m_loadError = failure;
     render();
     co_return;
   }
+  m_loadError.reset();
   m_tomanBalance = answer.first->tomanBalance;
   m_accounts = answer.first->accounts;
   std::optional<BankAccount> chosen;
@@ -955,9 +968,12 @@ QCoro::Task<> TomanWithdrawCard::pollOnce(quint64 run, QString operationId) {
       co_return;
     }
   } else {
-    setFastError(answer.second);
+    // A status read the back end refused says no more about the withdrawal than one that got no
+    // answer: it was accepted and is still in progress, and Retry follows it again.
     m_statusTimer->stop();
     m_pollOperation.clear();
+    setFastError(kTomanStillProcessing, true);
+    m_resumeOperation = operationId;
     renderFast();
     co_return;
   }

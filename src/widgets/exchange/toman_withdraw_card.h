@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/surface_card.h"
 
 class Button;
@@ -24,7 +25,9 @@ class TomanNotice;
 // account while the card follows the operation (a status poll 3 s after each answer, at most 60
 // a run) and offers a recovery. Each withdrawal runs one attempt at a time, from the press
 // through the confirmation to the answer; a sent withdrawal never shows as a failure.
-class TomanWithdrawCard : public SurfaceCard {
+// Kept by the overview while other sections show, it reads the balance and the accounts again when
+// shown again (a withdrawal made elsewhere would leave a MAX that the exchange refuses).
+class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   Q_OBJECT
  public:
   static constexpr int kPollMs = 3000;
@@ -36,6 +39,9 @@ class TomanWithdrawCard : public SurfaceCard {
   ~TomanWithdrawCard() override;
 
   void setHoldings(QList<ExchangeHolding> holdings);
+  // The accounts and the balance read again behind the form: no spinner, and a failure keeps what
+  // is shown.
+  void refreshQuietly() override;
 
   // ---- figures
   // A toman amount: rounded half away from zero, grouped in threes ("1,234,568", "-2,500").
@@ -99,6 +105,7 @@ class TomanWithdrawCard : public SurfaceCard {
   void buildForm(QVBoxLayout* col);
   void buildFast(QVBoxLayout* col);
   QCoro::Task<> runFastQuote();
+  QCoro::Task<> doLoadAccounts(bool quiet);
   QCoro::Task<> pollOnce(quint64 run, QString operationId);
   void _restoreSavedBank();
   void setFastError(std::optional<QString> text, bool warning = false);

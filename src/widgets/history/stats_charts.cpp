@@ -75,6 +75,13 @@ WinLossBar::WinLossBar(int wins, int losses, QWidget* parent) : QWidget(parent),
   setFixedHeight(6);
 }
 
+void WinLossBar::set(int wins, int losses) {
+  if (wins == m_wins && losses == m_losses) return;
+  m_wins = wins;
+  m_losses = losses;
+  update();
+}
+
 void WinLossBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -104,6 +111,14 @@ FillBar::FillBar(double fraction, QColor color, int height, QWidget* parent)
   setFixedHeight(height);
 }
 
+void FillBar::set(double fraction, QColor color) {
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  if (fraction == m_fraction && color == m_color) return;
+  m_fraction = fraction;
+  m_color = color;
+  update();
+}
+
 void FillBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -119,6 +134,12 @@ void FillBar::paintEvent(QPaintEvent*) {
 WeekdayChart::WeekdayChart(std::array<double, 7> sums, QWidget* parent) : QWidget(parent), m_sums(sums) {
   setObjectName("weekdayChart");
   setFixedHeight(76);
+}
+
+void WeekdayChart::setSums(std::array<double, 7> sums) {
+  if (sums == m_sums) return;
+  m_sums = sums;
+  update();
 }
 
 double WeekdayChart::share(double sum, double scale) {

@@ -39,6 +39,7 @@ class WinLossBar : public QWidget {
   Q_OBJECT
  public:
   WinLossBar(int wins, int losses, QWidget* parent = nullptr);
+  void set(int wins, int losses);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -53,6 +54,7 @@ class FillBar : public QWidget {
   Q_OBJECT
  public:
   FillBar(double fraction, QColor color, int height, QWidget* parent = nullptr);
+  void set(double fraction, QColor color);
   double fraction() const { return m_fraction; }
   QColor color() const { return m_color; }
 
@@ -70,6 +72,7 @@ class WeekdayChart : public QWidget {
   Q_OBJECT
  public:
   explicit WeekdayChart(std::array<double, 7> sums, QWidget* parent = nullptr);
+  void setSums(std::array<double, 7> sums);
   // The filled share of a bar's half, 0 to 1.
   static double share(double sum, double scale);
 

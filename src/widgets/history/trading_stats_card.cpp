@@ -23,6 +23,7 @@
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/recap_history.h"
 #include "widgets/history/stats_charts.h"
+#include "widgets/keyed_rows.h"
 #include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 #include "widgets/table_controls.h"
@@ -41,12 +42,17 @@ QString statsSignedText(double usd) { return (usd >= 0 ? "+" : "-") + statsCompa
 
 QColor statsSignColor(double usd) { return usd >= 0 ? AppColors::up() : AppColors::down(); }
 
-TextLabel* statsSigned(double usd, double px, QWidget* parent) {
-  auto* l = HistoryWidgets::text(statsSignedText(usd), px, QFont::Bold, 1, parent);
-  l->setObjectName("signedAmount");
+void statsSetSigned(TextLabel* l, double usd) {
+  l->setText(statsSignedText(usd));
   const QColor color = statsSignColor(usd);
   l->setColorFn([color](const AppColors&) { return color; });
+}
+
+TextLabel* statsSigned(double usd, double px, QWidget* parent) {
+  auto* l = HistoryWidgets::text({}, px, QFont::Bold, 1, parent);
+  l->setObjectName("signedAmount");
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  statsSetSigned(l, usd);
   return l;
 }
 
@@ -64,6 +70,11 @@ class StatsTileView : public QWidget {
     setAccessibleName(m_tile.label);
   }
   const StatTile& tile() const { return m_tile; }
+  void setTile(StatTile tile) {
+    m_tile = std::move(tile);
+    setAccessibleName(m_tile.label);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -116,6 +127,10 @@ class StatsTileGrid : public QWidget {
     return rows * kStatsTileHeight + std::max(0, rows - 1) * kStatsTileGap;
   }
   QSize sizeHint() const override { return {560, heightForWidth(560)}; }
+  // The same fourteen tiles with new figures.
+  void setTiles(const QList<StatTile>& tiles) {
+    for (qsizetype i = 0; i < tiles.size() && i < m_tiles.size(); ++i) static_cast<StatsTileView*>(m_tiles[i])->setTile(tiles[i]);
+  }
   QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 560)}; }
 
  protected:
@@ -146,6 +161,11 @@ class StatsExposureTile : public QWidget {
     setFixedHeight(58);
   }
   QString value() const { return m_value; }
+  void setValue(const QString& value) {
+    if (value == m_value) return;
+    m_value = value;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -295,10 +315,129 @@ QList<QJsonObject> TradingStatsCard::_exportRows(const QList<PositionHistoryEntr
 }
 
 QCoro::Task<ExportResult> TradingStatsCard::_export() {
-  const QList<QJsonObject> rows = _exportRows(m_closed);
+  const QList<QJsonObject> rows = _exportRows(closed());
   ExportService service;
   co_return co_await service.exportXlsx(_exportColumns(), rows, "Trade History", "tavlen-trade-history");
 }
+
+// ---- the rows of tags and pairs, kept by their tag or symbol
+
+namespace {
+class StatsTagRow : public QWidget {
+ public:
+  explicit StatsTagRow(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    m_row = row;
+    m_text = HistoryWidgets::text({}, 12, QFont::Normal, 0.6, this);
+    row->addWidget(m_text);
+    row->addStretch(1);
+    m_pnl = statsSigned(0, 13, this);
+    row->addWidget(m_pnl);
+  }
+  void set(const TagStat& t) {
+    if (!m_chip) {
+      m_chip = Chip::status(t.tag, AppColors::accent(), this);
+      m_chip->setObjectName("statsTag");
+      m_row->insertWidget(0, m_chip);
+    }
+    m_text->setText(QString::number(t.count) + QString::fromUtf8(" \u00b7 ") +
+                    QString::number(double(t.wins) / t.count * 100, 'f', 0) + "% win");
+    statsSetSigned(m_pnl, t.pnl);
+  }
+
+ private:
+  QHBoxLayout* m_row;
+  Chip* m_chip = nullptr;
+  TextLabel* m_text;
+  TextLabel* m_pnl;
+};
+
+struct StatsPairLine {
+  PairPnl pair;
+  double max = 0;
+};
+
+class StatsPairRow : public QWidget {
+ public:
+  explicit StatsPairRow(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    m_symbol = HistoryWidgets::text({}, 12.5, QFont::DemiBold, 1, this);
+    m_symbol->setFixedWidth(84);
+    row->addWidget(m_symbol);
+    m_bar = new FillBar(0, AppColors::up(), 8, this);
+    row->addWidget(m_bar, 1, Qt::AlignVCenter);
+    m_amount = statsSigned(0, 12.5, this);
+    m_amount->setFixedWidth(74);
+    row->addWidget(m_amount);
+  }
+  void set(const StatsPairLine& line) {
+    m_symbol->setText(line.pair.symbol);
+    m_bar->set(line.max > 0 ? std::abs(line.pair.pnl) / line.max : 0, statsSignColor(line.pair.pnl));
+    statsSetSigned(m_amount, line.pair.pnl);
+  }
+
+ private:
+  TextLabel* m_symbol;
+  FillBar* m_bar;
+  TextLabel* m_amount;
+};
+
+// A column whose rows a KeyedRows keeps.
+QVBoxLayout* statsRowsColumn(QWidget* holder) {
+  auto* col = new QVBoxLayout(holder);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(10);
+  return col;
+}
+}  // namespace
+
+// The parts of the body, each made once and drawn again with new figures.
+struct TradingStatsCard::Parts {
+  QWidget* body = nullptr;
+  QVBoxLayout* bodyColumn = nullptr;
+  QWidget* spinner = nullptr;
+  RecapErrorView* error = nullptr;
+  QWidget* empty = nullptr;
+  // the statistics
+  QWidget* stats = nullptr;
+  TextLabel* winRate = nullptr;
+  TextLabel* net = nullptr;
+  WinLossBar* ratio = nullptr;
+  TextLabel* wins = nullptr;
+  TextLabel* losses = nullptr;
+  QWidget* evenDot = nullptr;
+  TextLabel* evens = nullptr;
+  EquityCurveView* curve = nullptr;
+  StatsTileGrid* tiles = nullptr;
+  struct Side {
+    TextLabel* count;
+    TextLabel* rate;
+    TextLabel* pnl;
+  } sides[2] = {};
+  QWidget* weekdayHeading = nullptr;
+  WeekdayChart* weekdays = nullptr;
+  QWidget* tagHeading = nullptr;
+  QWidget* tagHolder = nullptr;
+  QVBoxLayout* tagColumn = nullptr;
+  KeyedRows<StatsTagRow> tags;
+  QWidget* pairHeading = nullptr;
+  QWidget* pairHolder = nullptr;
+  QVBoxLayout* pairColumn = nullptr;
+  KeyedRows<StatsPairRow> pairs;
+  // the account
+  QWidget* accountHeading = nullptr;
+  QWidget* account = nullptr;
+  QWidget* marginRow = nullptr;
+  TextLabel* marginText = nullptr;
+  FillBar* marginBar = nullptr;
+  QWidget* exposureRow = nullptr;
+  StatsExposureTile* longTile = nullptr;
+  StatsExposureTile* shortTile = nullptr;
+};
 
 // ---- the card
 
@@ -308,7 +447,8 @@ TradingStatsCard::TradingStatsCard(const QString& connectionId, QList<ExchangePo
       m_connectionId(connectionId),
       m_positions(std::move(positions)),
       m_free(freeMargin),
-      m_used(usedMargin) {
+      m_used(usedMargin),
+      m_parts(std::make_unique<Parts>()) {
   setObjectName("tradingStatsCard");
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(18, 16, 18, 18);
@@ -319,9 +459,168 @@ TradingStatsCard::TradingStatsCard(const QString& connectionId, QList<ExchangePo
   m_actions = new QHBoxLayout;
   m_actions->setSpacing(2);
   header->addLayout(m_actions);
+
+  Parts& p = *m_parts;
+  p.body = new QWidget(this);
+  p.body->setObjectName("statsBody");
+  p.bodyColumn = new QVBoxLayout(p.body);
+  p.bodyColumn->setContentsMargins(0, 0, 0, 0);
+  p.bodyColumn->setSpacing(10);
+  p.spinner = new QWidget(p.body);
+  auto* spinLay = new QVBoxLayout(p.spinner);
+  spinLay->setContentsMargins(0, 16, 0, 16);
+  spinLay->addWidget(new Spinner(p.spinner), 0, Qt::AlignCenter);
+  p.bodyColumn->addWidget(p.spinner);
+  EmptyMessage::Look look;
+  look.iconPx = 34;
+  p.empty = new EmptyMessage(MI::insights, QString(), "No closed trades yet.", look, p.body);
+  p.empty->setObjectName("statsEmpty");
+  p.bodyColumn->addWidget(p.empty);
+  buildStats();
+  buildAccount();
+  m_column->addWidget(p.body);
+
   Currency::notifier().listen(this, [this] { render(); });
   render();
   _load();
+}
+
+TradingStatsCard::~TradingStatsCard() = default;
+
+const QList<PositionHistoryEntry>& TradingStatsCard::closed() const {
+  static const QList<PositionHistoryEntry> kNone;
+  return m_data.lastValue() ? m_data.lastValue()->closed : kNone;
+}
+
+const JournalMap& TradingStatsCard::journal() const {
+  static const JournalMap kNone;
+  return m_data.lastValue() ? m_data.lastValue()->journal : kNone;
+}
+
+QWidget* TradingStatsCard::tileGrid() const {
+  return m_parts->stats->isHidden() ? nullptr : m_parts->tiles;
+}
+
+int TradingStatsCard::tileColumns() const {
+  return tileGrid() ? TradingStatsCard::_columnsFor(m_parts->tiles->width()) : 0;
+}
+
+void TradingStatsCard::buildStats() {
+  Parts& p = *m_parts;
+  p.stats = new QWidget(p.body);
+  p.stats->setObjectName("statsFigures");
+  auto* column = new QVBoxLayout(p.stats);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  QWidget* body = p.stats;
+  // 1. Win rate and net.
+  {
+    auto* row = statsRow(column);
+    p.winRate = HistoryWidgets::text({}, 26, QFont::Bold, 1, body);
+    p.winRate->setObjectName("statsWinRate");
+    row->addWidget(p.winRate, 0, Qt::AlignBaseline);
+    row->addWidget(HistoryWidgets::text("win rate", 12, QFont::Normal, 0.5, body), 0, Qt::AlignBaseline);
+    row->addStretch(1);
+    p.net = statsSigned(0, 22, body);
+    p.net->setObjectName("statsNet");
+    row->addWidget(p.net, 0, Qt::AlignBaseline);
+  }
+  // 2. and 3. The ratio bar and its legend.
+  p.ratio = new WinLossBar(0, 0, body);
+  column->addWidget(p.ratio);
+  {
+    auto* legend = statsRow(column, 6);
+    const auto item = [&](std::function<QColor(const AppColors&)> color, QWidget** dot) {
+      auto* d = new ColorDot(std::move(color), 8, body);
+      legend->addWidget(d, 0, Qt::AlignVCenter);
+      if (dot) *dot = d;
+      auto* label = HistoryWidgets::text({}, 11.5, QFont::Normal, 0.7, body);
+      label->setObjectName("statsLegend");
+      legend->addWidget(label);
+      legend->addSpacing(8);
+      return label;
+    };
+    p.wins = item([](const AppColors&) { return AppColors::up(); }, nullptr);
+    p.losses = item([](const AppColors&) { return AppColors::down(); }, nullptr);
+    p.evens = item([](const AppColors& c) { return c.text(0.3); }, &p.evenDot);
+    legend->addStretch(1);
+  }
+  // 4. The curve.
+  column->addSpacing(4);
+  column->addWidget(statsHeading("REALIZED P&L", body));
+  p.curve = new EquityCurveView(body);
+  column->addWidget(p.curve);
+  // 5. The tiles.
+  column->addSpacing(4);
+  p.tiles = new StatsTileGrid(_tiles(TradeStats::from({})), body);
+  column->addWidget(p.tiles);
+  // 6. Long against short.
+  column->addSpacing(4);
+  column->addWidget(statsHeading("LONG vs SHORT", body));
+  for (const bool isLong : {true, false}) {
+    auto* row = statsRow(column, 10);
+    row->addWidget(Chip::status(isLong ? "Long" : "Short", isLong ? AppColors::up() : AppColors::down(), body));
+    Parts::Side& side = p.sides[isLong ? 0 : 1];
+    side.count = HistoryWidgets::text({}, 12.5, QFont::Normal, 0.8, body);
+    row->addWidget(side.count);
+    side.rate = HistoryWidgets::text({}, 12.5, QFont::Normal, 0.5, body);
+    row->addWidget(side.rate);
+    row->addStretch(1);
+    side.pnl = statsSigned(0, 13, body);
+    row->addWidget(side.pnl);
+  }
+  // 7. Weekdays.
+  p.weekdayHeading = statsHeading("BY WEEKDAY", body);
+  column->addWidget(p.weekdayHeading);
+  p.weekdays = new WeekdayChart({}, body);
+  column->addWidget(p.weekdays);
+  // 8. Journal tags.
+  p.tagHeading = statsHeading("BY TAG", body);
+  column->addWidget(p.tagHeading);
+  p.tagHolder = new QWidget(body);
+  p.tagColumn = statsRowsColumn(p.tagHolder);
+  column->addWidget(p.tagHolder);
+  // 9. Pairs.
+  p.pairHeading = statsHeading("P&L BY PAIR", body);
+  column->addWidget(p.pairHeading);
+  p.pairHolder = new QWidget(body);
+  p.pairColumn = statsRowsColumn(p.pairHolder);
+  column->addWidget(p.pairHolder);
+  p.bodyColumn->addWidget(p.stats);
+}
+
+void TradingStatsCard::buildAccount() {
+  Parts& p = *m_parts;
+  p.accountHeading = statsHeading("ACCOUNT", p.body);
+  p.bodyColumn->addWidget(p.accountHeading);
+  p.account = new QWidget(p.body);
+  p.account->setObjectName("statsAccount");
+  auto* column = new QVBoxLayout(p.account);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  p.marginRow = new QWidget(p.account);
+  auto* row = new QHBoxLayout(p.marginRow);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(HistoryWidgets::text("Margin usage", 12.5, QFont::Normal, 0.8, p.marginRow));
+  row->addStretch(1);
+  p.marginText = HistoryWidgets::text({}, 12.5, QFont::DemiBold, 1, p.marginRow);
+  p.marginText->setObjectName("statsMarginText");
+  row->addWidget(p.marginText);
+  column->addWidget(p.marginRow);
+  p.marginBar = new FillBar(0, AppColors::accent(), 6, p.account);
+  p.marginBar->setObjectName("statsMarginBar");
+  column->addWidget(p.marginBar);
+  p.exposureRow = new QWidget(p.account);
+  auto* tiles = new QHBoxLayout(p.exposureRow);
+  tiles->setContentsMargins(0, 0, 0, 0);
+  tiles->setSpacing(10);
+  p.longTile = new StatsExposureTile("Long exposure", {}, AppColors::up(), p.exposureRow);
+  p.shortTile = new StatsExposureTile("Short exposure", {}, AppColors::down(), p.exposureRow);
+  tiles->addWidget(p.longTile, 1);
+  tiles->addWidget(p.shortTile, 1);
+  column->addWidget(p.exposureRow);
+  p.bodyColumn->addWidget(p.account);
 }
 
 void TradingStatsCard::setAccount(QList<ExchangePosition> positions, double freeMargin, double usedMargin) {
@@ -345,12 +644,14 @@ void TradingStatsCard::setConnectionId(const QString& connectionId) {
   _load();
 }
 
+void TradingStatsCard::refreshQuietly() { _load(); }
+
 void TradingStatsCard::_load() { doLoad(); }
 
 QCoro::Task<> TradingStatsCard::doLoad() {
   // Only the newest request's answer is shown: an answer for a connection the card no longer
-  // shows is dropped.
-  const quint64 generation = ++m_generation;
+  // shows is dropped. A reload keeps what is shown until it answers.
+  const int generation = m_data.begin();
   const QString id = m_connectionId;
   QPointer<TradingStatsCard> self(this);
   try {
@@ -360,23 +661,19 @@ QCoro::Task<> TradingStatsCard::doLoad() {
     QCoro::Task<JournalMap> journal = journalService.list(id);
     const ReadPair<QList<PositionHistoryEntry>> answer = co_await std::move(history);
     JournalMap entries = co_await std::move(journal);
-    if (!self || generation != m_generation) co_return;
-    m_loading = false;
+    if (!self || !m_data.isCurrent(generation)) co_return;
     if (answer.first) {
-      m_error.reset();
-      m_closed.clear();
+      History loaded;
       for (const PositionHistoryEntry& p : *answer.first)
-        if (!p.isOpen()) m_closed.append(p);
-      m_journal = std::move(entries);
+        if (!p.isOpen()) loaded.closed.append(p);
+      loaded.journal = std::move(entries);
+      m_data.succeed(std::move(loaded));
     } else {
-      m_error = answer.second.value_or(RecapHistory::kNoAnswer);
-      m_closed.clear();
-      m_journal.clear();
+      m_data.fail(answer.second.value_or(RecapHistory::kNoAnswer));
     }
   } catch (...) {
-    if (!self || generation != m_generation) co_return;
-    m_loading = false;
-    m_error = RecapHistory::kNoAnswer;
+    if (!self || !m_data.isCurrent(generation)) co_return;
+    m_data.fail(RecapHistory::kNoAnswer);
   }
   render();
 }
@@ -387,7 +684,7 @@ void TradingStatsCard::open(const QString& route, const QString& label) {
 
 void TradingStatsCard::renderHeaderActions() {
   // The buttons stay while they are wanted, so a redraw never drops an export under way.
-  const bool wanted = !m_loading && !m_error && !m_closed.isEmpty();
+  const bool wanted = m_data.lastValue() && !m_data.lastValue()->closed.isEmpty();
   if (wanted == m_actionsShown) return;
   m_actionsShown = wanted;
   clearLayout(m_actions);
@@ -411,18 +708,31 @@ void TradingStatsCard::renderHeaderActions() {
 
 void TradingStatsCard::render() {
   renderHeaderActions();
-  if (m_body) m_body->deleteLater();
-  m_tileGrid = nullptr;
-  m_tileColumns = nullptr;
-  if (m_loading) {
-    m_body = new QWidget(this);
-    auto* l = new QVBoxLayout(m_body);
-    l->setContentsMargins(0, 16, 0, 16);
-    l->addWidget(new Spinner(m_body), 0, Qt::AlignCenter);
-  } else {
-    m_body = _body();
-  }
-  m_column->addWidget(m_body);
+  Parts& p = *m_parts;
+  bool loading = false, failed = false, figures = false;
+  m_data.draw([&] { loading = true; },
+              [&](const QString& error) {
+                // A failed load is told as one, never as an empty history; the account figures stay.
+                failed = true;
+                if (!p.error || p.error->error() != error) {
+                  delete p.error;
+                  p.error = new RecapErrorView(error, [this] { _load(); }, p.body);
+                  p.bodyColumn->insertWidget(1, p.error);
+                }
+              },
+              [&](const History& history) {
+                figures = !history.closed.isEmpty();
+                if (figures) renderStats(history);
+              });
+  p.spinner->setVisible(loading);
+  if (p.error) p.error->setVisible(failed);
+  p.empty->setVisible(!loading && !failed && !figures);
+  p.stats->setVisible(figures);
+  const bool account = !loading && hasAccountSection();
+  p.account->setVisible(account);
+  // Under the figures the account has its heading; under the empty or failed view it has none.
+  p.accountHeading->setVisible(account && figures);
+  if (account) renderAccount();
 }
 
 bool TradingStatsCard::hasAccountSection() const {
@@ -430,160 +740,62 @@ bool TradingStatsCard::hasAccountSection() const {
   return m_free + m_used > 0 || e.longUsd != 0 || e.shortUsd != 0;
 }
 
-QWidget* TradingStatsCard::_body() {
-  auto* body = new QWidget(this);
-  body->setObjectName("statsBody");
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  const bool account = hasAccountSection();
-
-  if (m_error || m_closed.isEmpty()) {
-    // A failed load is told as one, never as an empty history; the account figures stay.
-    if (m_error) {
-      column->addWidget(new RecapErrorView(*m_error, [this] { _load(); }, body));
-    } else {
-      EmptyMessage::Look look;
-      look.iconPx = 34;
-      auto* empty = new EmptyMessage(MI::insights, QString(), "No closed trades yet.", look, body);
-      empty->setObjectName("statsEmpty");
-      column->addWidget(empty);
-    }
-    if (account) column->addWidget(_accountSection());
-    return body;
+void TradingStatsCard::renderStats(const History& history) {
+  Parts& p = *m_parts;
+  const TradeStats s = TradeStats::from(history.closed);
+  const int decided = s.wins + s.losses;
+  const double rate = decided > 0 ? double(s.wins) / decided * 100 : 0;
+  p.winRate->setText(QString::number(rate, 'f', 0) + "%");
+  statsSetSigned(p.net, s.netPnl);
+  p.ratio->set(s.wins, s.losses);
+  p.wins->setText("Wins " + QString::number(s.wins));
+  p.losses->setText("Losses " + QString::number(s.losses));
+  p.evens->setText("Even " + QString::number(s.evens));
+  p.evens->setVisible(s.evens > 0);
+  p.evenDot->setVisible(s.evens > 0);
+  p.curve->setPainter({s.equity, s.netPnl >= 0, AppColors::of(this).text(0.12)});
+  p.tiles->setTiles(_tiles(s));
+  const struct {
+    int count;
+    double rate, pnl;
+  } sides[2] = {{s.longCount, s.longWinRate, s.longPnl}, {s.shortCount, s.shortWinRate, s.shortPnl}};
+  for (int i = 0; i < 2; ++i) {
+    p.sides[i].count->setText(_tradesText(sides[i].count));
+    p.sides[i].rate->setText(QString::number(sides[i].rate * 100, 'f', 0) + "% win");
+    p.sides[i].rate->setVisible(sides[i].count >= 1);
+    statsSetSigned(p.sides[i].pnl, sides[i].pnl);
   }
-
-  const TradeStats s = TradeStats::from(m_closed);
-  // 1. Win rate and net.
-  {
-    auto* row = statsRow(column);
-    const int decided = s.wins + s.losses;
-    const double rate = decided > 0 ? double(s.wins) / decided * 100 : 0;
-    auto* winRate = HistoryWidgets::text(QString::number(rate, 'f', 0) + "%", 26, QFont::Bold, 1, body);
-    winRate->setObjectName("statsWinRate");
-    row->addWidget(winRate, 0, Qt::AlignBaseline);
-    row->addWidget(HistoryWidgets::text("win rate", 12, QFont::Normal, 0.5, body), 0, Qt::AlignBaseline);
-    row->addStretch(1);
-    auto* net = statsSigned(s.netPnl, 22, body);
-    net->setObjectName("statsNet");
-    row->addWidget(net, 0, Qt::AlignBaseline);
-  }
-  // 2. and 3. The ratio bar and its legend.
-  column->addWidget(new WinLossBar(s.wins, s.losses, body));
-  {
-    auto* legend = statsRow(column, 6);
-    const auto item = [&](std::function<QColor(const AppColors&)> color, const QString& text) {
-      legend->addWidget(new ColorDot(std::move(color), 8, body), 0, Qt::AlignVCenter);
-      auto* label = HistoryWidgets::text(text, 11.5, QFont::Normal, 0.7, body);
-      label->setObjectName("statsLegend");
-      legend->addWidget(label);
-      legend->addSpacing(8);
-    };
-    item([](const AppColors&) { return AppColors::up(); }, "Wins " + QString::number(s.wins));
-    item([](const AppColors&) { return AppColors::down(); }, "Losses " + QString::number(s.losses));
-    if (s.evens > 0) item([](const AppColors& c) { return c.text(0.3); }, "Even " + QString::number(s.evens));
-    legend->addStretch(1);
-  }
-  // 4. The curve.
-  column->addSpacing(4);
-  column->addWidget(statsHeading("REALIZED P&L", body));
-  auto* curve = new EquityCurveView(body);
-  curve->setPainter({s.equity, s.netPnl >= 0, AppColors::of(this).text(0.12)});
-  column->addWidget(curve);
-  // 5. The tiles.
-  column->addSpacing(4);
-  auto* grid = new StatsTileGrid(_tiles(s), body);
-  m_tileGrid = grid;
-  m_tileColumns = [grid] { return TradingStatsCard::_columnsFor(grid->width()); };
-  column->addWidget(grid);
-  // 6. Long against short.
-  column->addSpacing(4);
-  column->addWidget(statsHeading("LONG vs SHORT", body));
-  const auto sideRow = [&](bool isLong, int count, double rate, double pnl) {
-    auto* row = statsRow(column, 10);
-    const QColor color = isLong ? AppColors::up() : AppColors::down();
-    row->addWidget(Chip::status(isLong ? "Long" : "Short", color, body));
-    row->addWidget(HistoryWidgets::text(_tradesText(count), 12.5, QFont::Normal, 0.8, body));
-    if (count >= 1) row->addWidget(HistoryWidgets::text(QString::number(rate * 100, 'f', 0) + "% win", 12.5, QFont::Normal, 0.5, body));
-    row->addStretch(1);
-    row->addWidget(statsSigned(pnl, 13, body));
-  };
-  sideRow(true, s.longCount, s.longWinRate, s.longPnl);
-  sideRow(false, s.shortCount, s.shortWinRate, s.shortPnl);
-  // 7. Weekdays.
-  if (std::any_of(s.byWeekday.cbegin(), s.byWeekday.cend(), [](double d) { return d != 0; })) {
-    column->addSpacing(4);
-    column->addWidget(statsHeading("BY WEEKDAY", body));
-    column->addWidget(new WeekdayChart(s.byWeekday, body));
-  }
-  // 8. Journal tags.
-  const QList<TagStat> tags = _byTag(m_closed, m_journal);
-  if (!tags.isEmpty()) {
-    column->addSpacing(4);
-    column->addWidget(statsHeading("BY TAG", body));
-    for (const TagStat& t : tags) {
-      auto* row = statsRow(column, 10);
-      auto* chip = Chip::status(t.tag, AppColors::accent(), body);
-      chip->setObjectName("statsTag");
-      row->addWidget(chip);
-      row->addWidget(HistoryWidgets::text(QString::number(t.count) + QString::fromUtf8(" \u00b7 ") +
-                                   QString::number(double(t.wins) / t.count * 100, 'f', 0) + "% win",
-                               12, QFont::Normal, 0.6, body));
-      row->addStretch(1);
-      row->addWidget(statsSigned(t.pnl, 13, body));
-    }
-  }
-  // 9. Pairs.
-  if (!s.topPairs.isEmpty()) {
-    column->addSpacing(4);
-    column->addWidget(statsHeading("P&L BY PAIR", body));
-    for (const PairPnl& pair : s.topPairs) {
-      auto* row = statsRow(column, 10);
-      auto* symbol = HistoryWidgets::text(pair.symbol, 12.5, QFont::DemiBold, 1, body);
-      symbol->setFixedWidth(84);
-      row->addWidget(symbol);
-      const double share = s.topPairMax > 0 ? std::abs(pair.pnl) / s.topPairMax : 0;
-      row->addWidget(new FillBar(share, statsSignColor(pair.pnl), 8, body), 1, Qt::AlignVCenter);
-      auto* amount = statsSigned(pair.pnl, 12.5, body);
-      amount->setFixedWidth(74);
-      row->addWidget(amount);
-    }
-  }
-  // 10. The account.
-  if (account) {
-    column->addSpacing(4);
-    column->addWidget(statsHeading("ACCOUNT", body));
-    column->addWidget(_accountSection());
-  }
-  return body;
+  const bool weekdays = std::any_of(s.byWeekday.cbegin(), s.byWeekday.cend(), [](double d) { return d != 0; });
+  p.weekdayHeading->setVisible(weekdays);
+  p.weekdays->setVisible(weekdays);
+  p.weekdays->setSums(s.byWeekday);
+  const QList<TagStat> tags = _byTag(history.closed, history.journal);
+  p.tagHeading->setVisible(!tags.isEmpty());
+  p.tagHolder->setVisible(!tags.isEmpty());
+  p.tags.sync(tags, p.tagColumn, 0, [](const TagStat& t) { return t.tag; },
+              [&p] { return new StatsTagRow(p.tagHolder); });
+  QList<StatsPairLine> pairs;
+  for (const PairPnl& pair : s.topPairs) pairs << StatsPairLine{pair, s.topPairMax};
+  p.pairHeading->setVisible(!pairs.isEmpty());
+  p.pairHolder->setVisible(!pairs.isEmpty());
+  p.pairs.sync(pairs, p.pairColumn, 0, [](const StatsPairLine& l) { return l.pair.symbol; },
+               [&p] { return new StatsPairRow(p.pairHolder); });
 }
 
-QWidget* TradingStatsCard::_accountSection() {
-  auto* section = new QWidget(this);
-  section->setObjectName("statsAccount");
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+void TradingStatsCard::renderAccount() {
+  Parts& p = *m_parts;
   const Exposure e = _exposure(m_positions);
   const double total = m_free + m_used;
+  p.marginRow->setVisible(total > 0);
+  p.marginBar->setVisible(total > 0);
   if (total > 0) {
     const double usage = std::clamp(m_used / total, 0.0, 1.0);
-    auto* row = statsRow(column);
-    row->addWidget(HistoryWidgets::text("Margin usage", 12.5, QFont::Normal, 0.8, section));
-    row->addStretch(1);
-    auto* figure = HistoryWidgets::text(QString::number(usage * 100, 'f', 0) + QString::fromUtf8("%  \u00b7  ") +
-                                 statsCompact(m_free) + " free",
-                             12.5, QFont::DemiBold, 1, section);
-    figure->setObjectName("statsMarginText");
-    row->addWidget(figure);
-    auto* bar = new FillBar(usage, _marginColor(usage), 6, section);
-    bar->setObjectName("statsMarginBar");
-    column->addWidget(bar);
+    p.marginText->setText(QString::number(usage * 100, 'f', 0) + QString::fromUtf8("%  \u00b7  ") + statsCompact(m_free) +
+                          " free");
+    p.marginBar->set(usage, _marginColor(usage));
   }
-  if (e.longUsd > 0 || e.shortUsd > 0) {
-    auto* row = statsRow(column, 10);
-    row->addWidget(new StatsExposureTile("Long exposure", statsCompact(e.longUsd), AppColors::up(), section), 1);
-    row->addWidget(new StatsExposureTile("Short exposure", statsCompact(e.shortUsd), AppColors::down(), section), 1);
-  }
-  return section;
+  const bool exposure = e.longUsd > 0 || e.shortUsd > 0;
+  p.exposureRow->setVisible(exposure);
+  p.longTile->setValue(statsCompact(e.longUsd));
+  p.shortTile->setValue(statsCompact(e.shortUsd));
 }

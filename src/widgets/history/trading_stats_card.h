@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -11,11 +12,15 @@
 #include "services/exchange_service.h"
 #include "services/export_service.h"
 #include "services/journal_service.h"
+#include "ui/load_state.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/history/trade_stats.h"
 #include "widgets/surface_card.h"
 
 class QVBoxLayout;
 class QHBoxLayout;
+class RecapErrorView;
+class TextLabel;
 
 // One metric tile of the statistics card.
 struct StatTile {
@@ -36,24 +41,32 @@ struct TagStat {
 // The "Trading Stats" card of one exchange account: its closed positions summarised (win rate,
 // net, curve, fourteen tiles, sides, weekdays, journal tags, pairs) with the account's margin and
 // exposure, and the ways to the achievements, the recap pages, the trader card and the export.
-// Money is in the display currency and follows its changes.
-class TradingStatsCard : public SurfaceCard {
+// Money is in the display currency and follows its changes. Its parts are made once and take new
+// figures in place, so the overview's refresh every 30 s (while positions are open) moves no row
+// and no focus; kept by the overview, it reads the history again when its section comes back.
+class TradingStatsCard : public SurfaceCard, public QuietRefresh {
   Q_OBJECT
  public:
   TradingStatsCard(const QString& connectionId, QList<ExchangePosition> positions, double freeMargin, double usedMargin,
                    QWidget* parent = nullptr);
+  ~TradingStatsCard() override;
   void setAccount(QList<ExchangePosition> positions, double freeMargin, double usedMargin);
   // Another account: loads again over what is shown; an answer for the previous one is dropped.
   void setConnectionId(const QString& connectionId);
+  // The history read again behind the figures shown; a failure keeps them.
+  void refreshQuietly() override;
 
-  bool isLoading() const { return m_loading; }
-  std::optional<QString> error() const { return m_error; }
-  const QList<PositionHistoryEntry>& closed() const { return m_closed; }
-  const JournalMap& journal() const { return m_journal; }
+  // The first load is still running.
+  bool isLoading() const { return !m_data.hasValue() && !m_data.isFailed(); }
+  std::optional<QString> error() const {
+    return m_data.isFailed() ? std::optional<QString>(m_data.error()) : std::nullopt;
+  }
+  const QList<PositionHistoryEntry>& closed() const;
+  const JournalMap& journal() const;
   QString connectionId() const { return m_connectionId; }
   // The tiles' widget and how many columns they flow into now (none before the figures show).
-  QWidget* tileGrid() const { return m_tileGrid; }
-  int tileColumns() const { return m_tileColumns ? m_tileColumns() : 0; }
+  QWidget* tileGrid() const;
+  int tileColumns() const;
 
   // The pieces, for the card and its tests.
   static QList<StatTile> _tiles(const TradeStats& s);
@@ -76,12 +89,19 @@ class TradingStatsCard : public SurfaceCard {
   QCoro::Task<ExportResult> _export();
 
  private:
+  struct History {
+    QList<PositionHistoryEntry> closed;
+    JournalMap journal;
+  };
+  struct Parts;
   void _load();
   QCoro::Task<> doLoad();
   void render();
   void renderHeaderActions();
-  QWidget* _body();
-  QWidget* _accountSection();
+  void renderStats(const History& history);
+  void renderAccount();
+  void buildStats();
+  void buildAccount();
   bool hasAccountSection() const;
   void open(const QString& route, const QString& label);
 
@@ -89,16 +109,10 @@ class TradingStatsCard : public SurfaceCard {
   QList<ExchangePosition> m_positions;
   double m_free = 0;
   double m_used = 0;
-  bool m_loading = true;
-  std::optional<QString> m_error;
-  QList<PositionHistoryEntry> m_closed;
-  JournalMap m_journal;
-  quint64 m_generation = 0;
+  LoadState<History> m_data;
   bool m_actionsShown = false;
 
   QHBoxLayout* m_actions;
   QVBoxLayout* m_column;
-  QWidget* m_body = nullptr;
-  QWidget* m_tileGrid = nullptr;
-  std::function<int()> m_tileColumns;
+  std::unique_ptr<Parts> m_parts;
 };

@@ -9,7 +9,6 @@
 #include "services/api_call.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
-#include "ui/shown_again.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -104,10 +103,9 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
   col->addWidget(m_errorLabel);
   render();
   _load();
-  // The overview keeps this card while another section shows; trades made there change the
-  // figures, so they are read again (keeping the old ones on screen meanwhile).
-  onShownAgain(this, [this] { m_paper.load(this, [this] { render(); }); });
 }
+
+void PaperAccountCard::refreshQuietly() { m_paper.load(this, [this] { render(); }); }
 
 QWidget* PaperAccountCard::_statsGrid() {
   auto* grid = new QWidget(this);

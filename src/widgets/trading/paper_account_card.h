@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/surface_card.h"
 #include "widgets/trading/paper_account_state.h"
 #include "widgets/wallets/wallet_controls.h"
@@ -19,10 +20,14 @@ class TextLabel;
 // The paper (practice) account on the overview: equity, total P&L, return and fees, how often it
 // was reset, and the reset behind a confirmation. After a reset it reloads its own figures and
 // then calls onChanged, so the host reloads the account.
-class PaperAccountCard : public SurfaceCard {
+// The overview keeps it while another section shows; shown again, it reads its figures again
+// quietly, since trades made there change them.
+class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   Q_OBJECT
  public:
   PaperAccountCard(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent = nullptr);
+  // The figures read again, the old ones on screen meanwhile.
+  void refreshQuietly() override;
 
   // The account counts as in gain at a total P&L of 0 or more (also -0).
   static bool isGain(double totalPnl) { return totalPnl >= 0; }

@@ -14,7 +14,6 @@
 #include "services/api_call.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
-#include "ui/shown_again.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -151,9 +150,9 @@ PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, QList<E
   build();
   render();
   _load();
-  // Kept by the overview while other sections show: a trade or a reset there moves the wallets.
-  onShownAgain(this, [this] { _load(); });
 }
+
+void PaperWalletsCard::refreshQuietly() { _load(); }
 
 void PaperWalletsCard::setHoldings(QList<ExchangeHolding> holdings) {
   m_holdings = std::move(holdings);

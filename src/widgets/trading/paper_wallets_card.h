@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/trading/paper_account_state.h"
 
 #include <QWidget>
@@ -25,7 +26,9 @@ class WrapRow;
 // The paper account's two wallets (spot, and futures with its posted margin), how the USDT is
 // split between them, and a form that moves USDT from one to the other. After a transfer it
 // reloads its own figures and then calls onChanged.
-class PaperWalletsCard : public QWidget {
+// Kept by the overview while other sections show, it reads its figures again quietly when shown
+// again: a trade or a reset there moves the wallets.
+class PaperWalletsCard : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
   PaperWalletsCard(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent = nullptr);
@@ -33,6 +36,7 @@ class PaperWalletsCard : public QWidget {
                    std::function<void()> onChanged, QWidget* parent = nullptr);
   // The host's fresh holdings after one of its reloads; the card keeps its own state.
   void setHoldings(QList<ExchangeHolding> holdings);
+  void refreshQuietly() override;
 
   // The holdings other than USDT (in any letter case) with a total above 0, by value, highest first.
   static QList<ExchangeHolding> otherSpotAssets(const QList<ExchangeHolding>& holdings);

@@ -451,7 +451,12 @@ void TradePanel::refreshBook() {
 
 // ---- markets
 
-QCoro::Task<> TradePanel::loadMarkets() {
+void TradePanel::refreshQuietly() {
+  detachTask(this, [](TradePanel* self) { return self->loadMarkets(true); });
+  _loadHistory();
+}
+
+QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
   // One load at a time: the selector shows its spinner until it answers.
   if (m_marketsLoading) co_return;
   QPointer<TradePanel> self(this);
@@ -459,7 +464,9 @@ QCoro::Task<> TradePanel::loadMarkets() {
   const auto done = qScopeGuard([self] {
     if (self) self->m_marketsLoading = false;
   });
-  if (m_markets) {
+  // Only a list that shows something is kept on screen through a quiet read.
+  quiet = quiet && m_markets && !m_markets->isEmpty();
+  if (m_markets && !quiet) {
     m_markets.reset();
     m_header->refresh();
   }
@@ -467,14 +474,14 @@ QCoro::Task<> TradePanel::loadMarkets() {
   try {
     reply = co_await ExchangeService().markets(m_connection.id);
   } catch (...) {
-    if (self) {
+    if (self && !quiet) {
       m_markets = QList<Market>{};
       m_marketsFailed = true;
       rebuild();
     }
     co_return;
   }
-  if (!self) co_return;
+  if (!self || (quiet && !reply.first)) co_return;
   m_markets = reply.first.value_or(QList<Market>{});
   m_marketsFailed = !reply.first.has_value();
   rebuild();

@@ -10,6 +10,7 @@
 
 #include "services/exchange_service.h"
 #include "services/export_service.h"
+#include "ui/quiet_refresh.h"
 
 class QTimer;
 class QLineEdit;
@@ -32,7 +33,10 @@ class TradeModeTabs;
 // Answers are tied to what they were asked for: every market selection starts a new generation,
 // and a book, an order list or a history page that comes back for an older one is dropped, so
 // nothing of a previous market lands on the market now selected.
-class TradePanel : public QWidget {
+//
+// Kept by the overview while other sections show; shown again by it, the panel reads its market
+// list and its trade history again behind what it shows.
+class TradePanel : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
   TradePanel(const ExchangeConnection& connection, QList<ExchangeHolding> holdings, QList<ExchangePosition> positions,
@@ -40,6 +44,7 @@ class TradePanel : public QWidget {
   ~TradePanel() override;
   // The overview reloaded: fresh balances and positions; everything else is kept.
   void setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosition> positions);
+  void refreshQuietly() override;
 
   static constexpr int kBookPollMs = 4000;
   static constexpr int kBookStaleAfter = 2;  // failed book polls in a row
@@ -102,7 +107,8 @@ class TradePanel : public QWidget {
   QCoro::Task<> loadBook();
   QCoro::Task<> loadOrders();
   QCoro::Task<> loadHistory();
-  QCoro::Task<> loadMarkets();
+  // Quietly, the list on screen stays until the new one comes, and stays when the read fails.
+  QCoro::Task<> loadMarkets(bool quiet = false);
   QCoro::Task<> place(bool isBuy);
 
   // ---- trade history

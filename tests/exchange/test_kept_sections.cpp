@@ -1,0 +1,173 @@
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/auth_service.h"
+#include "services/exchange_service.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "test_window.h"
+#include "ui/quiet_refresh.h"
+#include "widgets/exchange/exchange_overview.h"
+#include "widgets/exchange/overview_cards.h"
+#include "widgets/exchange/toman_withdraw_card.h"
+#include "widgets/history/trading_stats_card.h"
+#include "widgets/kit/button.h"
+#include "widgets/stat_card.h"
+#include "widgets/trading/trade_panel.h"
+
+namespace {
+
+// The demo account with toman withdrawals, its open positions and its sections, against the
+// development back end.
+struct KeptBench {
+  DevFixture dev;
+  std::unique_ptr<TestWindow> window;
+  ExchangeConnection account;
+
+  KeptBench() {
+    RequestCache::clear();
+    dev.signIn();
+    const auto list = QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
+    for (const ExchangeConnection& c : list)
+      if (c.capabilities.fiatWithdrawals) account = c;
+    window = std::make_unique<TestWindow>(1100, 900);
+  }
+  ~KeptBench() {
+    window.reset();
+    QCoro::waitFor(AuthService::logout());
+  }
+  int sent(const QString& method, const QString& pathEnd) {
+    int n = 0;
+    for (const DevRequest& r : dev.server().requests()) n += r.method == method && r.path.endsWith(pathEnd);
+    return n;
+  }
+};
+
+// Closes the account's first open position at market, as another device would.
+void keptCloseAPosition(const ExchangeConnection& c) {
+  const ReadPair<ExchangePositions> open = QCoro::waitFor(ExchangeService().positions(c.id));
+  QVERIFY(open.first && !open.first->positions.isEmpty());
+  const ExchangePosition p = open.first->positions.first();
+  QCOMPARE(QCoro::waitFor(ExchangeService().placeFuturesOrder(c.id, QString::number(p.size), OverviewFigures::closeSide(p),
+                                                              p.symbol, "CLOSE")),
+           std::nullopt);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::function<QString(ExchangeOverview*)>)
+Q_DECLARE_METATYPE(std::function<void(KeptBench*)>)
+
+// The overview keeps each section's views while another section shows. Shown again, every view
+// with figures of its own reads them again, so what changed meanwhile in the back end shows
+// without a spinner; the overview itself does the same when its host shows it again.
+class TestKeptSections : public QObject {
+  Q_OBJECT
+
+  using Figure = std::function<QString(ExchangeOverview*)>;
+  using Change = std::function<void(KeptBench*)>;
+
+ private Q_SLOTS:
+  void sectionShownAgainShowsNewFigures_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<Figure>("figure");
+    QTest::addColumn<Change>("change");
+    QTest::newRow("toman card's balance")
+        << 1
+        << Figure([](ExchangeOverview* o) {
+             auto* card = o->findChild<TomanWithdrawCard*>();
+             return card && card->accounts() ? card->findChild<Button*>("tomanMax")->label() : QString();
+           })
+        << Change([](KeptBench* b) {
+             const ReadPair<FiatWithdrawReceipt> sent = QCoro::waitFor(ExchangeService().fiatWithdraw(b->account.id, 1, 1000000));
+             QVERIFY(sent.first);
+           });
+    QTest::newRow("trading stats")
+        << 0
+        << Figure([](ExchangeOverview* o) {
+             auto* card = o->findChild<TradingStatsCard*>();
+             return card && card->tileGrid() ? QString::number(card->closed().size()) : QString();
+           })
+        << Change([](KeptBench* b) { keptCloseAPosition(b->account); });
+    QTest::newRow("trade panel's history")
+        << 2
+        << Figure([](ExchangeOverview* o) {
+             auto* panel = o->findChild<TradePanel*>();
+             return panel && panel->history() ? QString::number(panel->history()->size()) : QString();
+           })
+        << Change([](KeptBench* b) {
+             QCOMPARE(QCoro::waitFor(ExchangeService().placeOrder(b->account.id, std::nullopt, "0.001", "BUY", "BTCUSDT",
+                                                                  "MARKET")),
+                      std::nullopt);
+           });
+    QTest::newRow("trade panel's markets")
+        << 2
+        << Figure([](ExchangeOverview* o) {
+             auto* panel = o->findChild<TradePanel*>();
+             return panel && panel->markets() && !panel->markets()->isEmpty() ? QString("listed") : QString();
+           })
+        << Change([](KeptBench*) {});
+  }
+  void sectionShownAgainShowsNewFigures() {
+    QFETCH(int, section);
+    QFETCH(Figure, figure);
+    QFETCH(Change, change);
+    KeptBench bench;
+    QVERIFY(!bench.account.id.isEmpty());
+    ExchangeOverview overview(bench.account, section, &bench.window->root);
+    overview.resize(1000, 1600);
+    overview.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!figure(&overview).isEmpty(), 5000);
+    const QString before = figure(&overview);
+    change(&bench);
+    QTest::qWait(100);
+    QCOMPARE(figure(&overview), before);
+
+    bench.dev.server().clearRequests();
+    overview.setSection(section == 3 ? 4 : 3);
+    overview.setSection(section);
+    if (QString(QTest::currentDataTag()) == "trade panel's markets") {
+      // The list reads again behind the one shown, which stays meanwhile.
+      QVERIFY(!figure(&overview).isEmpty());
+      QTRY_COMPARE(bench.sent("GET", "/markets"), 1);
+      return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(figure(&overview) != before, 5000);
+    // Read again once for this show, not again while it lasts.
+    QTest::qWait(200);
+    QVERIFY(!figure(&overview).isEmpty());
+  }
+
+  // The dashboard keeps the overview of the account shown; when its tab comes back, the shell asks
+  // it (and the views shown in it) to read again, and the summary shows the position closed
+  // meanwhile. The overview's own spinner never shows.
+  void overviewShownAgainByItsHost() {
+    KeptBench bench;
+    ExchangeOverview overview(bench.account, 0, &bench.window->root);
+    overview.resize(1000, 1600);
+    overview.show();
+    auto positions = [&] {
+      for (StatCard* c : overview.findChild<OverviewSummary*>()->shownCards())
+        if (c->objectName() == "summaryPositions") return c->valueText();
+      return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!overview.isLoading() && overview.positions().hasValue(), 5000);
+    const QString before = positions();
+    keptCloseAPosition(bench.account);
+    QTest::qWait(100);
+    QCOMPARE(positions(), before);
+    refreshShownAgain(&bench.window->root);
+    QVERIFY(!overview.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(positions() != before, 5000);
+    QCOMPARE(positions().toInt(), before.toInt() - 1);
+  }
+};
+
+TAVLEN_TEST(TestKeptSections);
+
+#include "test_kept_sections.moc"
