@@ -10,7 +10,9 @@
 
 #include "services/exchange_service.h"
 #include "services/export_service.h"
+#include "ui/load_state.h"
 
+class MarketPickerDialog;
 class QTimer;
 class QLineEdit;
 class QGridLayout;
@@ -65,7 +67,7 @@ class TradePanel : public QWidget {
   const QList<ExchangePosition>& positions() const { return m_positions; }
   double _free(const QString& asset) const;
   bool _supportsFutures() const { return m_connection.capabilities.futures; }
-  const std::optional<QList<Market>>& markets() const { return m_markets; }
+  const LoadState<QList<Market>>& markets() const { return m_markets; }
   const std::optional<Market>& market() const { return m_market; }
   const std::optional<OrderBook>& book() const { return m_book; }
   // The last polls of the book failed: its prices are no longer live.
@@ -160,7 +162,9 @@ class TradePanel : public QWidget {
   QList<ExchangePosition> m_positions;
   std::function<void()> m_onChanged;
 
-  std::optional<QList<Market>> m_markets;
+  LoadState<QList<Market>> m_markets;
+  // The picker opened while the list was not there: it shows each load's outcome.
+  QPointer<MarketPickerDialog> m_picker;
   std::optional<Market> m_market;
   std::optional<OrderBook> m_book;
   int m_bookFailures = 0;
@@ -180,8 +184,6 @@ class TradePanel : public QWidget {
   QString m_historySort = QStringLiteral("time");
 
   bool m_started = false;
-  // The last markets load gave no list (an error text or no answer).
-  bool m_marketsFailed = false;
   bool m_marketsLoading = false;
   QTimer* m_bookTimer;
   QTimer* m_ordersTimer;
