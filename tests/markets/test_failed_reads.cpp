@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "await_task.h"
+#include "screens/copy_trading_screen.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/spreads_screen.h"
@@ -20,6 +21,7 @@
 #include "services/goal_planner_service.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "ui/detach.h"
 #include "ui/prefs.h"
 #include "ui/text_label.h"
 #include "widgets/elided_label.h"
@@ -27,6 +29,7 @@
 #include "widgets/history/goal_progress_card.h"
 #include "widgets/markets/market_table.h"
 #include "widgets/markets/price_alerts_card.h"
+#include "widgets/social/copy_trader_dialog.h"
 #include "widgets/toast.h"
 #include "widgets/trading/market_picker_dialog.h"
 #include "widgets/trading/trade_panel.h"
@@ -137,6 +140,24 @@ QMap<QString, FailingView> failingViews() {
         auto* screen = w.window.root.findChild<MarketsScreen*>();
         return screen && screen->table()->model()->rowCount() > 0 && shown(screen, "marketsTableCard");
       }};
+  v["copy trading"] = {
+      .path = "/api/3006/exchange/copy-trading",
+      .open = [](SignedInWindow& w) { w.window.nav->push(new CopyTradingScreen); },
+      .errorName = "copySubscriptionsError",
+      .retryName = "copySubscriptionsRetry",
+      .notShown = {"You are not copying anyone yet."},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "copySubscription") != nullptr; }};
+  v["copy dialog"] = {
+      .path = "/api/3006/exchange/copy-trading/connections",
+      .open = [](SignedInWindow& w) {
+        detachTask(w.window.nav, [](Navigator* nav) -> QCoro::Task<> {
+          co_await showAppDialog<bool>(nav, new CopyTraderDialog("mira_scalps"));
+        });
+      },
+      .errorName = "copyConnectionsError",
+      .retryName = "copyConnectionsRetry",
+      .notShown = {"No account can place these trades"},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "copyStart") != nullptr; }};
   return v;
 }
 
@@ -171,6 +192,10 @@ class TestFailedReads : public QObject {
                                              << GoalPlannerService::kReadFailed;
     QTest::newRow("goal progress: 500") << "goal progress" << 500 << QByteArray("{}")
                                         << GoalPlannerScreen::kProgressFailed;
+    QTest::newRow("copy trading: 500") << "copy trading" << 500 << QByteArray("{}")
+                                       << CopyTradingScreen::kSubscriptionsFailed;
+    QTest::newRow("copy dialog: malformed") << "copy dialog" << 200 << QByteArray("{oops")
+                                            << CopyTraderDialog::kConnectionsFailed;
     QTest::newRow("markets table: 500") << "markets table" << 500 << QByteArray("{}")
                                         << "Could not load market data. Check that the asset service is running.";
     QTest::newRow("markets table: malformed") << "markets table" << 200 << QByteArray("{oops")
