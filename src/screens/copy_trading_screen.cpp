@@ -21,6 +21,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/page_column.h"
+#include "widgets/load_views.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/surface_card.h"
@@ -193,14 +194,22 @@ CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
 QCoro::Task<> CopyTradingScreen::_load() {
   QPointer<CopyTradingScreen> self(this);
   const int generation = ++m_generation;
+  m_subscriptions.begin();
+  m_positions.begin();
   // Both at once.
   QCoro::Task<std::optional<QList<CopySubscription>>> mine = m_service.mine();
   QCoro::Task<std::optional<QList<CopiedPosition>>> positions = m_service.positions();
   std::optional<QList<CopySubscription>> subscriptions = co_await std::move(mine);
   std::optional<QList<CopiedPosition>> mirrored = co_await std::move(positions);
   if (!self || generation != m_generation) co_return;
-  m_subscriptions = std::move(subscriptions);
-  m_positions = std::move(mirrored);
+  if (subscriptions)
+    m_subscriptions.succeed(std::move(*subscriptions));
+  else
+    m_subscriptions.fail(kSubscriptionsFailed);
+  if (mirrored)
+    m_positions.succeed(std::move(*mirrored));
+  else
+    m_positions.fail(kPositionsFailed);
   m_loading = false;
   render();
   Q_EMIT loaded();
@@ -302,18 +311,29 @@ void CopyTradingScreen::render() {
   m_cards.clear();
   const PageColumn::Body b = PageColumn::centred(PageHeader::gutter(this), kCopyColumnWidth, 8, 32, 10);
   b.layout->addWidget(_sectionLabel("TRADERS YOU COPY", b.column));
-  const QList<CopySubscription> subs = m_subscriptions.value_or(QList<CopySubscription>{});
-  if (subs.isEmpty())
-    b.layout->addWidget(emptyCard("You are not copying anyone yet.", "Open a trader from the leaderboard and choose Copy.",
-                                  MI::people_outline, "copyNoSubscriptions", b.column));
-  for (const CopySubscription& s : subs) b.layout->addWidget(_subscriptionCard(s, b.column));
+  auto failure = [&](const QString& error, const QString& prefix) {
+    const LoadViews::Failure f = LoadViews::failure(b.column, MI::cloud_off, {0, 8, 0, 8}, prefix,
+                                                    [this] { detachTask(this, [](CopyTradingScreen* w) { return w->_load(); }); });
+    f.text->setText(error);
+    b.layout->addWidget(f.view);
+  };
+  m_subscriptions.draw([] {}, [&](const QString& error) { failure(error, "copySubscriptions"); },
+                       [&](const QList<CopySubscription>& subs) {
+                         if (subs.isEmpty())
+                           b.layout->addWidget(emptyCard("You are not copying anyone yet.",
+                                                         "Open a trader from the leaderboard and choose Copy.",
+                                                         MI::people_outline, "copyNoSubscriptions", b.column));
+                         for (const CopySubscription& s : subs) b.layout->addWidget(_subscriptionCard(s, b.column));
+                       });
   b.layout->addSpacing(14);
   b.layout->addWidget(_sectionLabel("COPIED POSITIONS", b.column));
-  const QList<CopiedPosition> positions = m_positions.value_or(QList<CopiedPosition>{});
-  if (positions.isEmpty())
-    b.layout->addWidget(emptyCard("Nothing copied yet.", "Mirrored trades will appear here as they happen.",
-                                  MI::content_copy, "copyNoPositions", b.column));
-  for (const CopiedPosition& p : positions) b.layout->addWidget(_positionRow(p, b.column));
+  m_positions.draw([] {}, [&](const QString& error) { failure(error, "copyPositions"); },
+                   [&](const QList<CopiedPosition>& positions) {
+                     if (positions.isEmpty())
+                       b.layout->addWidget(emptyCard("Nothing copied yet.", "Mirrored trades will appear here as they happen.",
+                                                     MI::content_copy, "copyNoPositions", b.column));
+                     for (const CopiedPosition& p : positions) b.layout->addWidget(_positionRow(p, b.column));
+                   });
   b.layout->addStretch(1);
   PageColumn::replace(m_scroll, b.body);
   setBusyId(m_busyId);

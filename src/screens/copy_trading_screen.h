@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/load_state.h"
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -35,8 +36,16 @@ class CopyTradingScreen : public Page {
   static QString stateLabel(const QString& state);
   static QColor stateColor(const QString& state, const AppColors& c);
 
-  const std::optional<QList<CopySubscription>>& subscriptions() const { return m_subscriptions; }
-  const std::optional<QList<CopiedPosition>>& positions() const { return m_positions; }
+  static inline const QString kSubscriptionsFailed = QStringLiteral("Could not load the traders you copy.");
+  static inline const QString kPositionsFailed = QStringLiteral("Could not load your copied positions.");
+
+  // The lists shown (the last that loaded); nothing while none has.
+  std::optional<QList<CopySubscription>> subscriptions() const {
+    return m_subscriptions.lastValue() ? std::optional(*m_subscriptions.lastValue()) : std::nullopt;
+  }
+  std::optional<QList<CopiedPosition>> positions() const {
+    return m_positions.lastValue() ? std::optional(*m_positions.lastValue()) : std::nullopt;
+  }
   bool isLoading() const { return m_loading; }
   const std::optional<QString>& busyId() const { return m_busyId; }
 
@@ -54,8 +63,9 @@ class CopyTradingScreen : public Page {
   QWidget* _positionRow(const CopiedPosition& p, QWidget* parent);
 
   CopyTradingService m_service;
-  std::optional<QList<CopySubscription>> m_subscriptions;
-  std::optional<QList<CopiedPosition>> m_positions;
+  // A reload that fails keeps the lists shown; one that never loaded shows its failure with Retry.
+  LoadState<QList<CopySubscription>> m_subscriptions;
+  LoadState<QList<CopiedPosition>> m_positions;
   bool m_loading = true;
   std::optional<QString> m_busyId;
   // Loads can overlap (a pull while an action's reload runs): only the latest one's answers apply.

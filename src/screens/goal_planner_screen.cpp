@@ -20,6 +20,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/load_views.h"
 #include "widgets/page_header.h"
 #include "widgets/surface_card.h"
 #include "widgets/toast.h"
@@ -138,30 +139,56 @@ void GoalPlannerScreen::resizeEvent(QResizeEvent* e) {
 
 QCoro::Task<> GoalPlannerScreen::start() {
   QPointer<GoalPlannerScreen> self(this);
-  const std::optional<InvestmentGoal> goal = co_await GoalPlannerService::load();
-  if (!self) co_return;
-  // A plan saved or deleted meanwhile is newer than what the load brought.
-  if (m_goalChanged) co_return;
-  m_existing = goal;
+  const int generation = m_existing.begin();
   render();
+  const auto answer = co_await GoalPlannerService::read();
+  // A plan saved or deleted meanwhile is newer than what the load brought.
+  if (!self || !m_existing.isCurrent(generation)) co_return;
+  if (!answer.first) {
+    m_existing.fail(answer.second.value_or(GoalPlannerService::kReadFailed));
+    render();
+    co_return;
+  }
+  m_existing.succeed(*answer.first);
+  m_progress.reset();
+  render();
+  const std::optional<InvestmentGoal> goal = *answer.first;
   if (goal && goal->goalUsd > goal->startingBalanceUsd) co_await _loadProgress(*goal);
 }
 
+void GoalPlannerScreen::setExisting(std::optional<InvestmentGoal> goal) {
+  m_existing.begin();
+  m_existing.succeed(goal);
+  m_progress.reset();
+}
+
+void GoalPlannerScreen::reloadProgress() {
+  const std::optional<InvestmentGoal> goal = existing();
+  if (goal && goal->goalUsd > goal->startingBalanceUsd)
+    detachTask(this, [g = *goal](GoalPlannerScreen* s) { return s->_loadProgress(g); });
+}
+
 QCoro::Task<> GoalPlannerScreen::_loadProgress(InvestmentGoal goal) {
-  const quint64 generation = ++m_progressGeneration;
+  const int generation = m_progress.begin();
   QPointer<GoalPlannerScreen> self(this);
+  render();
+  ReadPair<QList<PnlDay>> answer;
   try {
     ExchangeService service;
-    const ReadPair<QList<PnlDay>> answer = co_await service.pnlCalendarAll(62);
-    if (!self || generation != m_progressGeneration || !answer.first) co_return;
-    QList<GoalDayPnl> pairs;
-    for (const PnlDay& d : *answer.first) pairs.append({d.date, d.pnl});
-    const GoalProgress p = GoalProgress::from(goal, pairs);
-    m_progress = p.isMeaningful() ? std::optional<GoalProgress>(p) : std::nullopt;
-    render();
+    answer = co_await service.pnlCalendarAll(62);
   } catch (...) {
-    // No progress card; nothing to say.
   }
+  if (!self || !m_progress.isCurrent(generation)) co_return;
+  if (!answer.first) {
+    m_progress.fail(kProgressFailed);
+    render();
+    co_return;
+  }
+  QList<GoalDayPnl> pairs;
+  for (const PnlDay& d : *answer.first) pairs.append({d.date, d.pnl});
+  const GoalProgress p = GoalProgress::from(goal, pairs);
+  m_progress.succeed(p.isMeaningful() ? std::optional<GoalProgress>(p) : std::nullopt);
+  render();
 }
 
 void GoalPlannerScreen::_pickGoal(double amount) {
@@ -208,12 +235,9 @@ QCoro::Task<> GoalPlannerScreen::_pickBalance(double balance) {
     render();
     co_return;
   }
-  m_goalChanged = true;
   m_plan = saved;
-  m_existing = saved;
+  setExisting(saved);
   m_askingBalance = false;
-  m_progress.reset();
-  ++m_progressGeneration;
   render();
   if (saved->goalUsd > saved->startingBalanceUsd) co_await _loadProgress(*saved);
 }
@@ -228,8 +252,8 @@ void GoalPlannerScreen::_startOver() {
 }
 
 void GoalPlannerScreen::_viewExisting() {
-  if (m_busy || !m_existing) return;
-  m_plan = m_existing;
+  if (m_busy || !existing()) return;
+  m_plan = existing();
   m_askingBalance = false;
   render();
 }
@@ -252,17 +276,14 @@ QCoro::Task<> GoalPlannerScreen::_delete() {
   if (lost && self) still = co_await GoalPlannerService::load();
   if (!self) co_return;
   m_busy = false;
-  if (still) m_existing = still;
+  if (still) setExisting(still);
   if (!cleared) {
     AppToast::error("Could not delete your goal.");
     render();
     co_return;
   }
-  m_goalChanged = true;
-  m_existing.reset();
+  setExisting(std::nullopt);
   m_plan.reset();
-  m_progress.reset();
-  ++m_progressGeneration;
   render();
 }
 
@@ -288,16 +309,40 @@ QWidget* GoalPlannerScreen::_buildContent() {
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);
-  if (m_existing) {
-    col->addWidget(_existingGoalCard());
-    if (m_progress) col->addWidget(new GoalProgressCard(*m_progress, content));
-    col->addSpacing(6);
-  }
+  // Step 1 shows at once; above it the current goal once it is known, or why it is not.
+  m_existing.draw([] {},
+                  [&](const QString& error) {
+                    col->addWidget(failureView(error, "plannerGoal",
+                                               [this] { detachTask(this, [](GoalPlannerScreen* s) { return s->start(); }); }));
+                    col->addSpacing(6);
+                  },
+                  [&](const std::optional<InvestmentGoal>& goal) {
+                    if (!goal) return;
+                    col->addWidget(_existingGoalCard(*goal));
+                    m_progress.draw([] {},
+                                    [&](const QString& error) {
+                                      col->addWidget(failureView(error, "plannerProgress", [this] { reloadProgress(); }));
+                                    },
+                                    [&](const std::optional<GoalProgress>& progress) {
+                                      if (progress) col->addWidget(new GoalProgressCard(*progress, content));
+                                    });
+                    col->addSpacing(6);
+                  });
   col->addWidget(_buildStep(m_askingBalance));
   return content;
 }
 
-QWidget* GoalPlannerScreen::_existingGoalCard() {
+QWidget* GoalPlannerScreen::failureView(const QString& error, const QString& prefix, std::function<void()> retry) {
+  auto* card = new SurfaceCard(nullptr, 14);
+  auto* lay = new QVBoxLayout(card);
+  lay->setContentsMargins(18, 0, 18, 0);
+  const LoadViews::Failure failure = LoadViews::failure(card, std::nullopt, {0, 14, 0, 8}, prefix, std::move(retry));
+  failure.text->setText(error);
+  lay->addWidget(failure.view);
+  return card;
+}
+
+QWidget* GoalPlannerScreen::_existingGoalCard(const InvestmentGoal& goal) {
   auto* card = new SurfaceCard(nullptr, 14);
   card->setObjectName("plannerExisting");
   auto* row = new QHBoxLayout(card);
@@ -305,7 +350,7 @@ QWidget* GoalPlannerScreen::_existingGoalCard() {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
   texts->addWidget(HistoryWidgets::text("Your current plan", 11.5, QFont::DemiBold, 0.5, card));
-  auto* plan = HistoryWidgets::text(_money(m_existing->goalUsd) + "/mo from " + _money(m_existing->startingBalanceUsd),
+  auto* plan = HistoryWidgets::text(_money(goal.goalUsd) + "/mo from " + _money(goal.startingBalanceUsd),
                                     17, QFont::Bold, 1, card);
   plan->setObjectName("plannerExistingText");
   texts->addWidget(plan);

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/goal_planner_service.h"
+#include "ui/load_state.h"
 
 class CenteredScroll;
 class QVBoxLayout;
@@ -13,7 +14,8 @@ class TextField;
 
 // The monthly investing goal in two steps (the goal, then the starting balance), the resulting
 // plan, the current goal with this month's progress, and editing or deleting it. Saving and
-// deleting are awaited one at a time; the screen shows only a goal the back end returned.
+// deleting are awaited one at a time; the screen shows only a goal the back end returned. A goal
+// or a progress that could not be read shows the failure with Retry, not a user without a goal.
 class GoalPlannerScreen : public Page {
   Q_OBJECT
  public:
@@ -29,6 +31,7 @@ class GoalPlannerScreen : public Page {
   void _viewExisting();
   QCoro::Task<> _delete();
   QCoro::Task<> _loadProgress(InvestmentGoal goal);
+  static inline const QString kProgressFailed = QStringLiteral("Could not load this month's progress.");
 
   static QString _money(double amount) { return GoalMoney::compact(amount); }
   static QString _percent(double fraction);
@@ -40,11 +43,16 @@ class GoalPlannerScreen : public Page {
   static QString _growthText(double fraction);
 
   // For tests.
-  std::optional<InvestmentGoal> existing() const { return m_existing; }
+  std::optional<InvestmentGoal> existing() const {
+    return m_existing.lastValue() ? *m_existing.lastValue() : std::nullopt;
+  }
+  const LoadState<std::optional<InvestmentGoal>>& existingState() const { return m_existing; }
   std::optional<InvestmentGoal> plan() const { return m_plan; }
   bool askingBalance() const { return m_askingBalance; }
   bool isBusy() const { return m_busy; }
-  std::optional<GoalProgress> progressShown() const { return m_progress; }
+  std::optional<GoalProgress> progressShown() const {
+    return m_progress.value() ? *m_progress.value() : std::nullopt;
+  }
   TextField* goalField() const { return m_goalField; }
   TextField* balanceField() const { return m_balanceField; }
 
@@ -53,23 +61,26 @@ class GoalPlannerScreen : public Page {
 
  private:
   QCoro::Task<> start();
+  // The goal as it now stands after a save or a deletion here: a first load still on its way is older.
+  void setExisting(std::optional<InvestmentGoal> goal);
+  void reloadProgress();
   void render();
   QWidget* _buildContent();
   QWidget* _buildStep(bool balance);
   QWidget* _buildPlan(const InvestmentGoal& g);
   void addPlanCards(QWidget* view, QVBoxLayout* col, const InvestmentGoal& g);
   void addContributions(QWidget* view, QVBoxLayout* col, const InvestmentGoal& g);
-  QWidget* _existingGoalCard();
+  QWidget* _existingGoalCard(const InvestmentGoal& goal);
+  QWidget* failureView(const QString& error, const QString& prefix, std::function<void()> retry);
   QWidget* _presetCard(double amount, bool balance, QWidget* parent);
   QWidget* _customCard(bool balance, QWidget* parent);
 
-  std::optional<InvestmentGoal> m_existing;
+  LoadState<std::optional<InvestmentGoal>> m_existing;
   std::optional<InvestmentGoal> m_plan;
   bool m_askingBalance = false;
   bool m_busy = false;
-  bool m_goalChanged = false;  // saved or deleted here: the first load's answer is older
-  std::optional<GoalProgress> m_progress;
-  quint64 m_progressGeneration = 0;
+  // This month's progress against the existing goal; none when the goal needs none or it says nothing.
+  LoadState<std::optional<GoalProgress>> m_progress;
   CenteredScroll* m_scroll;
   QVBoxLayout* m_column;
   QPointer<QWidget> m_content;

@@ -202,7 +202,7 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   _debounce->setSingleShot(true);
   _debounce->setInterval(kDebounceMs);
   connect(_debounce, &QTimer::timeout, this, [this] {
-    _page = 1;
+    m_wanted.page = 1;
     _load(true);
   });
 
@@ -255,7 +255,8 @@ QList<MarketAsset> MarketsScreen::sortedWatchlist(QList<MarketAsset> assets, con
 
 QList<MarketAsset> MarketsScreen::_visibleAssets() const {
   if (!_watchOnly) return _assets;
-  return sortedWatchlist(_watchAssets, _sortKey, _ascending);
+  // The watchlist is sorted here, at once, by the sort the user chose.
+  return sortedWatchlist(_watchAssets, m_wanted.sortKey, m_wanted.ascending);
 }
 
 QString MarketsScreen::subtitle() const {
@@ -303,6 +304,8 @@ void MarketsScreen::_load(bool showSpinner) { doLoad(showSpinner); }
 QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   QPointer<MarketsScreen> self(this);
   const quint64 generation = ++m_loadGeneration;
+  const Query asked = m_wanted;
+  const QString search = m_search->text();
   if (showSpinner) {
     _loading = true;
     _error.reset();
@@ -311,7 +314,7 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   std::optional<MarketPage> page;
   bool failed = false;
   try {
-    page = co_await _service.list(_page, kPageSize, m_search->text(), sortByFor(_sortKey), _ascending ? "asc" : "desc");
+    page = co_await _service.list(asked.page, kPageSize, search, sortByFor(asked.sortKey), asked.ascending ? "asc" : "desc");
   } catch (...) {
     failed = true;
   }
@@ -319,13 +322,19 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   // A newer load (page, sort, search, retry or refresh) has started: this answer is stale.
   if (generation != m_loadGeneration) co_return;
   _loading = false;
-  if (failed) {
-    if (_assets.isEmpty()) _error = kMarketsConnectionError;
-    render();
-    co_return;
-  }
-  if (!page) {
-    if (_assets.isEmpty()) _error = kListRefused;
+  if (failed || !page) {
+    const QString error = failed ? kMarketsConnectionError : kListRefused;
+    if (_assets.isEmpty()) {
+      _error = error;
+    } else {
+      // The rows shown stay with the page, sort and search they came from; the controls step from
+      // those, and Retry asks again for what failed. A quiet refresh that fails says nothing.
+      if (showSpinner) {
+        m_failedQuery = asked;
+        m_staleError = error;
+      }
+      if (!_watchOnly) m_wanted = Query{_page, _sortKey, _ascending};
+    }
     render();
     co_return;
   }
@@ -333,6 +342,12 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   _page = page->page;
   _pages = page->pages;
   _total = page->total;
+  _sortKey = asked.sortKey;
+  _ascending = asked.ascending;
+  m_shownSearch = search;
+  m_wanted.page = _page;
+  m_failedQuery.reset();
+  m_staleError.reset();
   _lastUpdated = QDateTime::currentDateTime();
   _error.reset();
   render();
@@ -456,20 +471,20 @@ void MarketsScreen::_openSignal(const MarketAsset& asset) {
 }
 
 void MarketsScreen::_sortBy(const QString& key) {
-  if (key == _sortKey) {
-    _ascending = !_ascending;
+  if (key == m_wanted.sortKey) {
+    m_wanted.ascending = !m_wanted.ascending;
   } else {
-    _sortKey = key;
-    _ascending = key == "rank" || key == "name";
+    m_wanted.sortKey = key;
+    m_wanted.ascending = key == "rank" || key == "name";
   }
-  _page = 1;
+  m_wanted.page = 1;
   render();
   _load(true);
 }
 
 void MarketsScreen::_goToPage(int p) {
-  if (p < 1 || p > _pages || p == _page) return;
-  _page = p;
+  if (p < 1 || p > _pages || p == m_wanted.page) return;
+  m_wanted.page = p;
   render();
   _load(true);
 }
@@ -574,6 +589,7 @@ void MarketsScreen::buildUi() {
   sl->addWidget(spinner, 0, Qt::AlignHCenter);
   m_column->addWidget(m_spinnerBox);
   m_column->addWidget(m_errorBox = _errorState());
+  m_column->addWidget(m_staleBox = _staleLine());
   m_column->addWidget(m_emptyBox = _emptyState());
   m_column->addWidget(m_tableCard = _tableCard());
   m_column->addWidget(m_pagination = _buildPagination());
@@ -675,6 +691,26 @@ QWidget* MarketsScreen::_errorState() {
   return box;
 }
 
+QWidget* MarketsScreen::_staleLine() {
+  auto* box = new QWidget(this);
+  box->setObjectName("marketsStale");
+  auto* lay = new QHBoxLayout(box);
+  lay->setContentsMargins(4, 0, 0, 0);
+  lay->setSpacing(8);
+  lay->addWidget(new GlyphView(MI::cloud_off, 18, [](const AppColors& c) { return c.text(0.45); }, box));
+  m_staleText = TextLabel::styled({}, 12.5, QFont::Normal, 0.7, box, true);
+  m_staleText->setObjectName("marketsStaleText");
+  lay->addWidget(m_staleText, 1);
+  auto* retry = new TextButton(MI::refresh, "Retry", box);
+  retry->setObjectName("marketsStaleRetry");
+  connect(retry, &QAbstractButton::clicked, this, [this] {
+    if (m_failedQuery) m_wanted = *m_failedQuery;
+    _load(true);
+  });
+  lay->addWidget(retry);
+  return box;
+}
+
 // ---- rendering
 
 void MarketsScreen::render() {
@@ -698,8 +734,14 @@ void MarketsScreen::render() {
   m_emptyBox->setVisible(body == Body::Empty);
   m_tableCard->setVisible(body == Body::Table);
   m_pagination->setVisible(body == Body::Table && !_watchOnly);
+  m_staleBox->setVisible(body == Body::Table && !_watchOnly && m_staleError.has_value());
+  m_staleText->setText(m_staleError.value_or(QString()) + " The rows below are from before.");
 
-  m_table->setSort(_sortKey, _ascending);
+  // The mark is the sort of the rows shown: the watchlist's own, or the server's page's.
+  if (_watchOnly)
+    m_table->setSort(m_wanted.sortKey, m_wanted.ascending);
+  else
+    m_table->setSort(_sortKey, _ascending);
   m_table->setWatchedIds(_watchIds);
   m_table->setAssets(visible);
   m_table->setMinimumWidth(m_table->minimumSizeHint().width());

@@ -48,12 +48,17 @@ class MarketsScreen : public Page {
   QCoro::Task<ExportResult> _export();
   QString subtitle() const;
 
-  // State, for tests.
+  // State, for tests. Page, sort and search are those of the rows shown; a load the user asked for
+  // changes them only when its rows come.
   int page() const { return _page; }
   int pages() const { return _pages; }
   int total() const { return _total; }
   bool isLoading() const { return _loading; }
   std::optional<QString> error() const { return _error; }
+  // A load the user asked for (page, sort, search) failed while rows were shown: they stay, with
+  // their own labels, under this line and its Retry.
+  std::optional<QString> staleError() const { return m_staleError; }
+  QString shownSearch() const { return m_shownSearch; }
   QString sortKey() const { return _sortKey; }
   bool ascending() const { return _ascending; }
   bool watchOnly() const { return _watchOnly; }
@@ -100,6 +105,7 @@ class MarketsScreen : public Page {
   QWidget* _buildPagination();
   QWidget* _emptyState();
   QWidget* _errorState();
+  QWidget* _staleLine();
   // Re-renders what the state shows: header, strip, search row, body.
   void render();
   void _overviewStrip();
@@ -125,6 +131,17 @@ class MarketsScreen : public Page {
   std::optional<QDateTime> _lastUpdated;
   QString _sortKey = "rank";
   bool _ascending = true;
+  QString m_shownSearch;
+  // What the next load asks for (with the search box's text); it becomes the shown page, sort and
+  // search only when its rows arrive.
+  struct Query {
+    int page = 1;
+    QString sortKey = "rank";
+    bool ascending = true;
+  };
+  Query m_wanted;
+  std::optional<Query> m_failedQuery;  // the user's load that failed, for Retry
+  std::optional<QString> m_staleError;
   QTimer* _refreshTimer;
   QTimer* _sentimentTimer;
   QTimer* _debounce;
@@ -148,6 +165,8 @@ class MarketsScreen : public Page {
   QWidget* m_watchToggle = nullptr;
   QWidget* m_spinnerBox = nullptr;
   QWidget* m_errorBox = nullptr;
+  QWidget* m_staleBox = nullptr;
+  QLabel* m_staleText = nullptr;
   QLabel* m_errorText = nullptr;
   QWidget* m_emptyBox = nullptr;
   QWidget* m_tableCard = nullptr;

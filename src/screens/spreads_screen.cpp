@@ -16,6 +16,7 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/text_label.h"
 #include "widgets/color_dot.h"
 #include "widgets/elided_label.h"
 #include "widgets/empty_message.h"
@@ -23,6 +24,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/glyph_view.h"
 #include "widgets/page_column.h"
+#include "widgets/load_views.h"
 #include "widgets/page_header.h"
 #include "widgets/pull_to_refresh.h"
 #include "ui/tool_tip.h"
@@ -374,8 +376,8 @@ void SpreadsScreen::selectFilter(Filter filter) {
 
 QList<MarketSpread> SpreadsScreen::visibleSpreads() const {
   QList<MarketSpread> out;
-  if (!m_spreads) return out;
-  for (const MarketSpread& s : *m_spreads) {
+  if (!m_spreads.lastValue()) return out;
+  for (const MarketSpread& s : *m_spreads.lastValue()) {
     if (m_filter == Filter::lasting && !s.persistent) continue;
     if (m_filter == Filter::worthwhile && !s.survivesFees()) continue;
     out.append(s);
@@ -384,29 +386,30 @@ QList<MarketSpread> SpreadsScreen::visibleSpreads() const {
 }
 
 int SpreadsScreen::countFor(Filter filter) const {
-  if (!m_spreads) return 0;
-  return int(std::count_if(m_spreads->begin(), m_spreads->end(), [filter](const MarketSpread& s) {
+  const QList<MarketSpread>* all = m_spreads.lastValue();
+  if (!all) return 0;
+  return int(std::count_if(all->begin(), all->end(), [filter](const MarketSpread& s) {
     return filter == Filter::all || (filter == Filter::lasting ? s.persistent : s.survivesFees());
   }));
 }
 
 double SpreadsScreen::widestGross() const {
   double widest = 0;
-  if (m_spreads)
-    for (const MarketSpread& s : *m_spreads) widest = std::max(widest, s.grossSpread);
+  if (const QList<MarketSpread>* all = m_spreads.lastValue())
+    for (const MarketSpread& s : *all) widest = std::max(widest, s.grossSpread);
   return widest;
 }
 
 QCoro::Task<> SpreadsScreen::_load(bool silent) {
   QPointer<SpreadsScreen> self(this);
-  if (!silent) {
-    m_loading = true;
-    render();
-  }
+  // Both halves share one number: the two always come from the same load.
+  const int generation = m_spreads.begin();
+  m_premium.begin();
+  if (!silent) render();
   // The client lives in this frame: the load may outlast the screen.
   SpreadService service;
   std::optional<QList<MarketSpread>> spreads;
-  std::optional<TomanPremium> premium;
+  std::optional<std::optional<TomanPremium>> premium;
   try {
     // Both requests are under way before either is awaited.
     auto rows = service.spreads();
@@ -417,12 +420,17 @@ QCoro::Task<> SpreadsScreen::_load(bool silent) {
     spreads.reset();
     premium.reset();
   }
-  if (!self) co_return;
-  m_loading = false;
-  // A failed read keeps the rows already shown; the premium shows only what this read gave.
-  if (spreads) m_spreads = std::move(spreads);
-  m_premium = std::move(premium);
-  if (!m_premium) m_premiumShown = false;
+  if (!self || !m_spreads.isCurrent(generation)) co_return;
+  // A failed read keeps what was read before (the rows, the premium) and fails only what never loaded.
+  if (spreads)
+    m_spreads.succeed(std::move(*spreads));
+  else
+    m_spreads.fail(kUnreachable);
+  if (premium)
+    m_premium.succeed(std::move(*premium));
+  else
+    m_premium.fail(kUnreachable);
+  if (!this->premium()) m_premiumShown = false;
   render();
   Q_EMIT loaded();
 }
@@ -437,32 +445,43 @@ void SpreadsScreen::render() {
   body->setObjectName("spreadsBody");
   auto* outer = new QHBoxLayout(body);
   outer->setContentsMargins(g, kTopMargin, g, kSpreadsBottomMargin);
-
-  if (m_tab == 0 && m_loading && !m_spreads) {
-    outer->setContentsMargins(g, 0, g, 0);
-    auto* spinner = new Spinner(body, 22, 2.5);
-    spinner->setObjectName("spreadsSpinner");
-    outer->addWidget(spinner, 0, Qt::AlignCenter);
-  } else {
+  auto column = [&] {
     auto* column = new QWidget(body);
     column->setMaximumWidth(kSpreadsMaxWidth);
     outer->addStretch(0);
     outer->addWidget(column, 1);
     outer->addStretch(0);
-    if (m_tab == 0)
-      buildSpreadsTab(column);
-    else
-      buildPremiumTab(column);
-  }
+    return column;
+  };
+  auto spinner = [&] {
+    outer->setContentsMargins(g, 0, g, 0);
+    auto* spinner = new Spinner(body, 22, 2.5);
+    spinner->setObjectName("spreadsSpinner");
+    outer->addWidget(spinner, 0, Qt::AlignCenter);
+  };
+  if (m_tab == 0)
+    m_spreads.draw(spinner, [&](const QString& error) { buildFailure(column(), MI::compare_arrows, error); },
+                   [&](const QList<MarketSpread>& all) { buildSpreadsTab(column(), all); });
+  else
+    m_premium.draw(spinner, [&](const QString& error) { buildFailure(column(), MI::currency_exchange, error); },
+                   [&](const std::optional<TomanPremium>& premium) { buildPremiumTab(column(), premium); });
 
   PageColumn::replace(m_scroll, body);
 }
 
-QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column) {
+QWidget* SpreadsScreen::buildFailure(QWidget* column, char16_t icon, const QString& error) {
+  auto* lay = new QVBoxLayout(column);
+  lay->setContentsMargins(0, 0, 0, 0);
+  const LoadViews::Failure failure = LoadViews::failure(column, icon, {0, 40, 0, 0}, "spreads", [this] { _load(false); });
+  failure.text->setText(error);
+  lay->addWidget(failure.view);
+  return column;
+}
+
+QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column, const QList<MarketSpread>& all) {
   auto* lay = new QVBoxLayout(column);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  const QList<MarketSpread> all = m_spreads.value_or(QList<MarketSpread>{});
   const bool small = PageHeader::narrowWindow(this);
 
   // The summary always counts the whole list, whatever the filter.
@@ -499,9 +518,8 @@ QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column) {
 
   const QList<MarketSpread> visible = visibleSpreads();
   if (visible.isEmpty()) {
-    const QString why = !m_spreads ? "Could not reach the market data service."
-                        : !all.isEmpty() ? "Nothing matches this filter right now."
-                                         : "Every liquid venue agrees. That is the normal state.";
+    const QString why = !all.isEmpty() ? "Nothing matches this filter right now."
+                                       : "Every liquid venue agrees. That is the normal state.";
     lay->addSpacing(28);
     lay->addWidget(message(MI::compare_arrows, why, column));
     lay->addSpacing(28);
@@ -522,18 +540,18 @@ QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column) {
   return column;
 }
 
-QWidget* SpreadsScreen::buildPremiumTab(QWidget* column) {
+QWidget* SpreadsScreen::buildPremiumTab(QWidget* column, const std::optional<TomanPremium>& premium) {
   auto* lay = new QVBoxLayout(column);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  if (!m_premium) {
+  if (!premium) {
     lay->addSpacing(40);
     lay->addWidget(message(MI::currency_exchange, "No rate yet. Wallex has not been read since the service started.", column));
     lay->addStretch(1);
     return column;
   }
 
-  const PremiumFigures figures = PremiumFigures::of(m_premium->premiumPercent);
+  const PremiumFigures figures = PremiumFigures::of(premium->premiumPercent);
   auto* card = new Panel([](const AppColors& c) { return c.surface(); }, textAt(0.06), 14, column);
   card->setObjectName("premiumCard");
   auto* inner = new QVBoxLayout(card);
@@ -557,8 +575,8 @@ QWidget* SpreadsScreen::buildPremiumTab(QWidget* column) {
   inner->addSpacing(14);
   auto* cols = new QHBoxLayout;
   cols->setSpacing(12);
-  cols->addWidget(figure(QString::number(m_premium->wallexTmnPerUsd, 'f', 0), 15, textAt(1), "toman per dollar, Wallex", card), 1);
-  cols->addWidget(figure("$" + QString::number(m_premium->globalUsdtPrice, 'f', 4), 15, textAt(1), "USDT worldwide", card), 1);
+  cols->addWidget(figure(QString::number(premium->wallexTmnPerUsd, 'f', 0), 15, textAt(1), "toman per dollar, Wallex", card), 1);
+  cols->addWidget(figure("$" + QString::number(premium->globalUsdtPrice, 'f', 4), 15, textAt(1), "USDT worldwide", card), 1);
   inner->addLayout(cols);
   lay->addWidget(m_premiumShown ? static_cast<QWidget*>(card)
                                 : new FadeSlideIn(card, 0, kEntranceMs, kEntranceDistance, column));

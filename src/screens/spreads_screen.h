@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/spread_service.h"
+#include "ui/load_state.h"
 
 struct AppColors;
 class ChipRow;
@@ -39,7 +40,9 @@ struct PremiumFigures {
 
 // Where the same coin trades at different prices on different exchanges, and whether the gap
 // survives trading costs; a second tab shows the toman premium. It loads when opened, then
-// silently every 20 seconds and on each pull; loads may overlap and the last to finish stays.
+// silently every 20 seconds and on each pull; an answer older than the last load asked is dropped.
+// A read that fails shows the failure with Retry until something has been read, and keeps what
+// was read before after that: never a summary of zeros or "no rate" for a read that failed.
 class SpreadsScreen : public Page {
   Q_OBJECT
  public:
@@ -47,9 +50,15 @@ class SpreadsScreen : public Page {
 
   explicit SpreadsScreen(QWidget* parent = nullptr);
 
-  bool isLoading() const { return m_loading; }
-  const std::optional<QList<MarketSpread>>& spreads() const { return m_spreads; }
-  const std::optional<TomanPremium>& premium() const { return m_premium; }
+  static inline const QString kUnreachable = QStringLiteral("Could not reach the market data service.");
+
+  // The first load runs: the spinner shows.
+  bool isLoading() const { return m_spreads.isLoading() && !m_spreads.hasValue(); }
+  const LoadState<QList<MarketSpread>>& spreads() const { return m_spreads; }
+  // The premium shown; nothing while there is none (not read yet, failed, or the service has no rate).
+  std::optional<TomanPremium> premium() const {
+    return m_premium.lastValue() ? *m_premium.lastValue() : std::nullopt;
+  }
   int tab() const { return m_tab; }
   Filter filter() const { return m_filter; }
   void selectTab(int tab);
@@ -81,14 +90,14 @@ class SpreadsScreen : public Page {
  private:
   QCoro::Task<> _load(bool silent = false);
   void render();
-  QWidget* buildSpreadsTab(QWidget* column);
-  QWidget* buildPremiumTab(QWidget* column);
+  QWidget* buildSpreadsTab(QWidget* column, const QList<MarketSpread>& all);
+  QWidget* buildPremiumTab(QWidget* column, const std::optional<TomanPremium>& premium);
+  QWidget* buildFailure(QWidget* column, char16_t icon, const QString& error);
 
-  std::optional<QList<MarketSpread>> m_spreads;
-  std::optional<TomanPremium> m_premium;
+  LoadState<QList<MarketSpread>> m_spreads;
+  LoadState<std::optional<TomanPremium>> m_premium;
   Filter m_filter = Filter::all;
   int m_tab = 0;
-  bool m_loading = true;
   bool m_narrow = false;
   // Cards already shown once play no entrance again when the list is refreshed.
   int m_cardsShown = 0;

@@ -109,14 +109,27 @@ ApiRequest goalRequest(QByteArray method, HeaderForm headers, std::optional<QByt
 
 }  // namespace
 
-QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::load() {
+QCoro::Task<QPair<std::optional<std::optional<InvestmentGoal>>, std::optional<QString>>> GoalPlannerService::read() {
+  using Answer = QPair<std::optional<std::optional<InvestmentGoal>>, std::optional<QString>>;
   try {
     const std::optional<HttpResponse> reply = co_await ApiCall::send(goalRequest("GET", HeaderForm::BearerOnly));
-    if (!reply || reply->status != 200) co_return std::nullopt;
-    co_return goalFromReply(*reply);
+    if (!reply) co_return Answer{std::nullopt, ApiCall::kSessionExpired};
+    if (reply->status != 200) co_return Answer{std::nullopt, ApiCall::errorText(*reply, kReadFailed)};
+    // Only {"data": null} says there is no goal; a reply that can't be read as one says nothing.
+    const QJsonValue body = reply->json();
+    if (body.isObject() && body.toObject().contains("data") && body.toObject().value("data").isNull())
+      co_return Answer{std::optional<InvestmentGoal>{}, std::nullopt};
+    const std::optional<InvestmentGoal> goal = goalFromReply(*reply);
+    if (!goal) co_return Answer{std::nullopt, kReadFailed};
+    co_return Answer{goal, std::nullopt};
   } catch (...) {
-    co_return std::nullopt;
+    co_return Answer{std::nullopt, kReadFailed};
   }
+}
+
+QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::load() {
+  const auto answer = co_await read();
+  co_return answer.first.value_or(std::nullopt);
 }
 
 QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::save(InvestmentGoal goal) {

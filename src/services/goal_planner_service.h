@@ -75,7 +75,12 @@ class GoalPlannerService {
   static QString _baseUrl();
   static constexpr int kTimeoutMs = 12000;
 
-  // The stored goal; nothing without a goal ({"data": null}), a session, or a readable reply.
+  static inline const QString kReadFailed = QStringLiteral("Could not load your goal.");
+
+  // The stored goal, which is none for {"data": null}; or the text of a read that failed (no
+  // session, a refused status, no answer, an unreadable reply), which is not a user without a goal.
+  static QCoro::Task<QPair<std::optional<std::optional<InvestmentGoal>>, std::optional<QString>>> read();
+  // The stored goal; nothing without a goal, and also when it could not be read.
   static QCoro::Task<std::optional<InvestmentGoal>> load();
   // The goal as stored (200 or 201), or nothing.
   static QCoro::Task<std::optional<InvestmentGoal>> save(InvestmentGoal goal);

@@ -67,10 +67,14 @@ QCoro::Task<std::optional<QList<MarketSpread>>> SpreadService::spreads() {
   co_return readSpreads(_data(r.body));
 }
 
-QCoro::Task<std::optional<TomanPremium>> SpreadService::tomanPremium() {
+QCoro::Task<std::optional<std::optional<TomanPremium>>> SpreadService::tomanPremium() {
   const HttpResponse r = co_await Http::get(spreadAddress("/spreads/toman"));
   if (r.transportError || r.status != 200) co_return std::nullopt;
+  // A readable reply whose data is null is the service's own "no rate yet", not a failed read.
+  const QJsonValue decoded = r.json();
+  if (decoded.isObject() && decoded.toObject().contains("data") && decoded.toObject().value("data").isNull())
+    co_return std::optional<TomanPremium>{};
   const QJsonValue payload = _data(r.body);
   if (!payload.isObject()) co_return std::nullopt;
-  co_return TomanPremium::fromJson(payload.toObject());
+  co_return std::optional<TomanPremium>{TomanPremium::fromJson(payload.toObject())};
 }

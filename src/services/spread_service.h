@@ -41,7 +41,9 @@ class SpreadService {
  public:
   // The rows in the service's order; nothing when they can't be read.
   QCoro::Task<std::optional<QList<MarketSpread>>> spreads();
-  QCoro::Task<std::optional<TomanPremium>> tomanPremium();
+  // The service's answer about the premium, or nothing when it can't be read. The answer holds no
+  // premium when the service has no rate yet (its data is null: Wallex not read since it started).
+  QCoro::Task<std::optional<std::optional<TomanPremium>>> tomanPremium();
 
   // The payload of a reply body: the "data" member of an object that has one, else the whole
   // decoded body (null when the body is not JSON).

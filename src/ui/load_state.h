@@ -35,6 +35,9 @@ class LoadState {
     m_error.clear();
     return ++m_generation;
   }
+  // A quiet reload: a new number, while the state and what is drawn from it stay as they are
+  // until its answer; a quiet reload that fails may leave them so.
+  int beginQuiet() { return ++m_generation; }
   bool isCurrent(int generation) const { return generation == m_generation; }
   void fail(QString error) {
     m_phase = Phase::Failed;

@@ -299,10 +299,12 @@ class TestGoalViews : public QObject {
     QTest::qWait(100);  // anything started by the closing window answers now
   }
 
-  void bannerWithoutSessionShows() {
+  // Without a session, or with the read refused, the goal is unknown: no invitation to set one.
+  void bannerHiddenWhenTheGoalIsUnknown() {
     QCoro::waitFor(AuthService::logout());
     auto* banner = new GoalBanner(&m_window->root);
-    QTRY_VERIFY(banner->isShown());
+    TestAwait::finish(banner->_decide());
+    QVERIFY(!banner->isShown());
   }
 
   void paceSentences_data() {

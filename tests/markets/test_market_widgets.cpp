@@ -17,6 +17,7 @@
 #include "ui/icons.h"
 #include "widgets/elided_label.h"
 #include "platform/web_view.h"
+#include "ui/text_label.h"
 #include "ui/theme.h"
 #include "await_task.h"
 #include "dev_fixture.h"
@@ -613,21 +614,21 @@ class TestPriceAlerts : public QObject {
     OverlayWindow w;
     auto* card = new PriceAlertsCard(&w.root);
     QTRY_VERIFY(!card->isLoading());
-    QCOMPARE(card->alerts()->size(), 2);
+    QCOMPARE(card->alerts().value()->size(), 2);
     QVERIFY(card->findChild<QWidget*>("alertTriggered"));
     if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) {
       card->resize(520, card->sizeHint().height());
       saveShot(card, dir + "/alerts_card.png");
     }
-    const QString first = card->alerts()->first().id;
+    const QString first = card->alerts().value()->first().id;
     QTest::mouseClick(card->findChild<QWidget*>("alertRow" + first)->findChild<QAbstractButton*>("alertDelete"),
                       Qt::LeftButton);
-    QTRY_COMPARE(card->alerts()->size(), 1);
+    QTRY_COMPARE(card->alerts().value()->size(), 1);
     // Deleting it again fails on the server: the row stays out, the error is told.
-    m_dev->server().scriptFault("DELETE", "/api/3004/assets/alerts/" + card->alerts()->first().id, {500, {}});
-    card->_delete(card->alerts()->first());
+    m_dev->server().scriptFault("DELETE", "/api/3004/assets/alerts/" + card->alerts().value()->first().id, {500, {}});
+    card->_delete(card->alerts().value()->first());
     QTest::qWait(200);
-    QCOMPARE(card->alerts()->size(), 1);
+    QCOMPARE(card->alerts().value()->size(), 1);
 
     QTest::mouseClick(child<QAbstractButton>(card, "priceAlertsNew"), Qt::LeftButton);
     auto* dialog = qobject_cast<AddAlertDialog*>(w.overlays->topContent());
@@ -636,16 +637,18 @@ class TestPriceAlerts : public QObject {
     child<TextField>(dialog, "addAlertSymbol")->setText("SOL");
     child<TextField>(dialog, "addAlertTarget")->setText("200");
     QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);
-    QTRY_COMPARE(card->alerts() ? card->alerts()->size() : 0, 2);
-    QCOMPARE(card->alerts()->first().symbol, "SOL");
+    QTRY_COMPARE(card->alerts().value() ? card->alerts().value()->size() : 0, 2);
+    QCOMPARE(card->alerts().value()->first().symbol, "SOL");
   }
 
-  void cardWithoutSessionIsEmpty() {
+  // Without a session the alerts cannot be read: that is not a user without alerts.
+  void cardWithoutSessionFails() {
     QCoro::waitFor(AuthService::logout());
     PriceAlertsCard card;
     QTRY_VERIFY(!card.isLoading());
-    QVERIFY(card.alerts()->isEmpty());
-    QVERIFY(card.findChild<QWidget*>("priceAlertsEmpty"));
+    QVERIFY(card.alerts().isFailed());
+    QVERIFY(!card.findChild<QWidget*>("priceAlertsEmpty"));
+    QCOMPARE(child<TextLabel>(&card, "priceAlertsError")->text(), PriceAlertsCard::kLoadFailed);
   }
 };
 

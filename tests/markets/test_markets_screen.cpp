@@ -195,9 +195,9 @@ class TestMarketsScreen : public QObject {
     QTRY_COMPARE(s->page(), 3);
     for (const QString& key : clicks) {
       s->_sortBy(key);
-      QCOMPARE(s->page(), 1);
       QVERIFY(s->isLoading());
       QTRY_VERIFY(!s->isLoading());
+      QCOMPARE(s->page(), 1);
     }
     QTEST(s->sortKey(), "key");
     QTEST(s->ascending(), "ascending");

@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "ui/text_label.h"
 #include <QTimer>
 #include <memory>
 
@@ -254,8 +256,8 @@ class TestSpreadService : public QObject {
     QVERIFY(!sent.headers.contains("authorization"));
     QVERIFY(!sent.headers.contains("content-type"));
     const auto premium = QCoro::waitFor(service.tomanPremium());
-    QVERIFY(premium);
-    QCOMPARE(premium->premiumPercent, 4.25);
+    QVERIFY(premium && *premium);
+    QCOMPARE((*premium)->premiumPercent, 4.25);
     QCOMPARE(server().lastRequest(kToman).path, kToman);
   }
 
@@ -285,8 +287,16 @@ class TestSpreadService : public QObject {
   void premiumWithoutDataWrapper() {
     server().scriptFault("GET", kToman, DevFault{200, R"({"premiumPercent":-1.5,"wallexTmnPerUsd":1000})"});
     const auto p = QCoro::waitFor(SpreadService().tomanPremium());
+    QVERIFY(p && *p);
+    QCOMPARE((*p)->premiumPercent, -1.5);
+  }
+
+  // A null payload is the service saying it has no rate yet: an answer, not a failed read.
+  void premiumNotReadYetIsAnAnswer() {
+    server().scriptFault("GET", kToman, DevFault{200, R"({"data":null})"});
+    const auto p = QCoro::waitFor(SpreadService().tomanPremium());
     QVERIFY(p);
-    QCOMPARE(p->premiumPercent, -1.5);
+    QVERIFY(!*p);
   }
 };
 
@@ -347,20 +357,24 @@ class TestSpreadsScreen : public QObject {
     QCOMPARE(s->findChild<ElidedLabel*>("spreadSymbol")->text(), "BTC");
   }
 
+  // A list that never came shows the failure with Retry, not a summary of zeros; an empty list
+  // that did come is the normal state.
   void messagesForNoListAndEmptyList() {
     server().scriptFault("GET", kSpreads, DevFault{503, "{}"});
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
-    QCOMPARE(messageText(s.get()), "Could not reach the market data service.");
-    QCOMPARE(figures(s.get()), (QStringList{"0", "0.00%", "0"}));
-    QCOMPARE(chipLabels(s.get(), "filterChips"), (QStringList{"All · 0", "Lasting · 0", "Survives fees · 0"}));
+    QCOMPARE(s->findChild<TextLabel*>("spreadsError")->text(), "Could not reach the market data service.");
+    QVERIFY(!s->findChild<QWidget*>("spreadsSummary"));
+    QVERIFY(!s->findChild<QWidget*>("filterChips"));
 
     server().scriptFault("GET", kSpreads, DevFault{200, R"({"data":{"spreads":[]}})"});
     pullAndWait(s.get());
     QCOMPARE(messageText(s.get()), "Every liquid venue agrees. That is the normal state.");
+    QCOMPARE(figures(s.get()), (QStringList{"0", "0.00%", "0"}));
   }
 
-  void failedReadKeepsRowsButClearsThePremium() {
+  // A read that fails after one that worked keeps what that one showed: the rows and the premium.
+  void failedReadKeepsRowsAndThePremium() {
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
     const int shown = cards(s.get());
@@ -373,17 +387,19 @@ class TestSpreadsScreen : public QObject {
     server().scriptFault("GET", kSpreads, DevFault{500, "{}"});
     server().scriptFault("GET", kToman, DevFault{500, "{}"});
     pullAndWait(s.get());
-    QVERIFY(!s->premium());
-    QVERIFY(!s->findChild<QWidget*>("premiumCard"));
-    QCOMPARE(messageText(s.get()), "No rate yet. Wallex has not been read since the service started.");
+    QVERIFY(s->premium());
+    QCOMPARE(s->findChild<ElidedLabel*>("premiumFigure")->text(), "+4.25%");
     // The tab is kept, and the spreads tab still has its rows.
     QCOMPARE(s->tab(), 1);
     tap(s.get(), "spreadsTabs", 0);
     QCOMPARE(cards(s.get()), shown);
 
-    // The next good read brings the premium back.
+    // The service answering that it has no rate clears it: that is what it knows now.
+    server().scriptFault("GET", kToman, DevFault{200, R"({"data":null})"});
     pullAndWait(s.get());
-    QVERIFY(s->premium());
+    QVERIFY(!s->premium());
+    tap(s.get(), "spreadsTabs", 1);
+    QCOMPARE(messageText(s.get()), "No rate yet. Wallex has not been read since the service started.");
   }
 
   void premiumColours() {
@@ -406,7 +422,9 @@ class TestSpreadsScreen : public QObject {
     QTimer* timer = s->findChild<QTimer*>();
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 20000);
-    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001)}), TestTiming::held(300)});
+    // Every tick before the timer stops gets the same held answer: the newest load is the one kept.
+    server().scriptFault("GET", kSpreads,
+                         DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001)}), TestTiming::held(300), 1000});
     server().clearRequests();
     QSignalSpy done(s.get(), &SpreadsScreen::loaded);
     timer->start(1);

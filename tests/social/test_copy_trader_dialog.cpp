@@ -202,11 +202,20 @@ class TestCopyTraderDialog : public CopyTest {
     QCOMPARE(d->findChild<QWidget*>("dialogTitle")->mapTo(body, QPoint(0, 0)).y() >= 0, true);
   }
 
-  // Connections that cannot be read count as none.
+  // Connections that cannot be read are not "no account": the failure shows with Retry, which
+  // brings the accounts.
   void connectionsFailing() {
     srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{500, R"({"message":"down"})"});
     CopyTraderDialog* d = open();
-    QVERIFY(d && d->noAccount());
+    QVERIFY(d);
+    QTRY_VERIFY(d->loadFailed());
+    QVERIFY(!d->noAccount());
+    QVERIFY(!d->findChild<QWidget*>("copyNoAccount")->isVisible());
+    QVERIFY(d->findChild<QWidget*>("copyConnectionsError")->isVisible());
+    QVERIFY(!button(d, "copyStart")->isVisible());
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConnectionsRetry"), Qt::LeftButton);
+    QTRY_VERIFY(!d->isLoading() && !d->loadFailed());
+    QVERIFY(button(d, "copyStart")->isVisible());
   }
 
   // While a start runs the form is locked and a second press sends nothing; a refusal brings the

@@ -243,21 +243,24 @@ class TestCopyTradingScreen : public CopyTest {
     QVERIFY(cardButton(s, 0, "copyToggle")->isVisible());
   }
 
-  // Without a session, and after a failed reload, both lists show their empty cards.
-  void emptyOnFailure() {
+  // A failed reload keeps the lists shown; without a session nothing was read, and each list
+  // shows its failure with Retry, never "You are not copying anyone yet.".
+  void failuresAreNotEmptyLists() {
     CopyTradingScreen* s = open();
     QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
     srv().scriptFault("GET", kScreenCopy, DevFault{500, "{}"});
     srv().scriptFault("GET", kScreenCopy + "/positions", DevFault{200, "not json"});
     TestAwait::finish(s->_load());
-    QTRY_VERIFY(s->findChild<QWidget*>("copyNoSubscriptions"));
-    QVERIFY(s->findChild<QWidget*>("copyNoPositions"));
-    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 0);
+    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
+    QVERIFY(!s->findChild<QWidget*>("copyNoSubscriptions"));
+    QVERIFY(!s->findChild<QWidget*>("copySubscriptionsError"));
 
     AuthService::resetForTests();
     auto* fresh = open();
-    QVERIFY(fresh->findChild<QWidget*>("copyNoSubscriptions"));
-    QVERIFY(fresh->findChild<QWidget*>("copyNoPositions"));
+    QVERIFY(!fresh->findChild<QWidget*>("copyNoSubscriptions"));
+    QVERIFY(!fresh->findChild<QWidget*>("copyNoPositions"));
+    QCOMPARE(fresh->findChild<TextLabel*>("copySubscriptionsError")->text(), CopyTradingScreen::kSubscriptionsFailed);
+    QCOMPARE(fresh->findChild<TextLabel*>("copyPositionsError")->text(), CopyTradingScreen::kPositionsFailed);
   }
 
   // Two loads that overlap: the answers of the older one, arriving last, are dropped.

@@ -168,7 +168,7 @@ LostScene futuresOrder(LostBench& b, bool open) {
 
 LostScene cancelOrder(LostBench& b) {
   TradePanel* p = b.panel();
-  for (const Market& m : p->markets().value_or(QList<Market>()))
+  for (const Market& m : (p->markets().value() ? *p->markets().value() : QList<Market>()))
     if (m.symbol == "ETHUSDT") p->_selectMarket(m);
   QTest::qWaitFor([&] { return p->orders() && p->orders()->orders.size() == 1; }, 5000);
   OpenOrdersList* list = p->openOrdersCard()->list();

@@ -150,10 +150,12 @@ class TestTradePanel : public QObject {
     QFETCH(QString, selected);
     fault("GET", "/markets", DevFault{status, body});
     TradePanel* panel = makePanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->markets().has_value(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !panel->markets().isLoading(); }, 5000));
     QCOMPARE(panel->market() ? panel->market()->symbol : QString(), selected);
+    // A refused read is a failure, not an empty list.
+    QCOMPARE(panel->markets().isFailed(), status != 200);
     if (selected.isEmpty()) {
-      QVERIFY(panel->markets()->isEmpty());
+      if (status == 200) QVERIFY(panel->markets().value()->isEmpty());
       QTest::qWait(200);
       QVERIFY(requestsTo("GET", "/orderbook").isEmpty());
       // The orders are still asked for, without a market filter.
@@ -173,7 +175,7 @@ class TestTradePanel : public QObject {
     panel->amountEdit(false)->clear();
     TestAwait::finish(panel->place(false));
     QCOMPARE(panel->sideError(false), std::optional<QString>("Enter an amount."));
-    const Market eth = panel->markets()->at(1);
+    const Market eth = panel->markets().value()->at(1);
     panel->_selectMarket(eth);
     QCOMPARE(panel->market()->symbol, QString("ETHUSDT"));
     QVERIFY(!panel->book().has_value());
@@ -248,7 +250,7 @@ class TestTradePanel : public QObject {
     fault("GET", "/orderbook", DevFault{0, {}, 700});
     panel->_loadBook();  // BTCUSDT, answered late
     QTest::qWait(50);
-    Market eth = *std::find_if(panel->markets()->begin(), panel->markets()->end(),
+    Market eth = *std::find_if(panel->markets().value()->begin(), panel->markets().value()->end(),
                                [](const Market& m) { return m.symbol == "ETHUSDT"; });
     panel->_selectMarket(eth);
     QVERIFY(QTest::qWaitFor([&] { return panel->book().has_value(); }, 3000));
@@ -387,7 +389,7 @@ class TestTradePanel : public QObject {
   void noMarketNoOrder() {
     fault("GET", "/markets", DevFault{500, R"({"message":"down"})"});
     TradePanel* panel = makePanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->markets().has_value(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return panel->markets().isFailed(); }, 3000));
     panel->amountEdit(false)->setText("1");
     TestAwait::finish(panel->place(false));
     QCOMPARE(panel->sideError(false), std::optional<QString>("Select a market."));
@@ -481,7 +483,7 @@ class TestTradePanel : public QObject {
   void cancelAnOrder() {
     TradePanel* panel = makePanel();
     QVERIFY(QTest::qWaitFor([&] { return panel->market().has_value(); }, 3000));
-    panel->_selectMarket(*std::find_if(panel->markets()->begin(), panel->markets()->end(),
+    panel->_selectMarket(*std::find_if(panel->markets().value()->begin(), panel->markets().value()->end(),
                                        [](const Market& m) { return m.symbol == "ETHUSDT"; }));
     QVERIFY(QTest::qWaitFor([&] { return panel->orders() && panel->orders()->orders.size() == 1; }, 3000));
     OpenOrdersList* list = panel->openOrdersCard()->list();
@@ -710,8 +712,7 @@ class TestTradePanel : public QObject {
     QFETCH(bool, byPicker);
     fault("GET", "/markets", DevFault{500, R"({"message":"down"})"});
     TradePanel* panel = makePanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->markets().has_value(); }, 5000));
-    QVERIFY(panel->markets()->isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return panel->markets().isFailed(); }, 5000));
     if (byPicker) {
       panel->_openMarketPicker();
     } else {
@@ -724,7 +725,7 @@ class TestTradePanel : public QObject {
     if (byPicker) {
       MarketPickerDialog* dialog = nullptr;
       QVERIFY(QTest::qWaitFor([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
-      QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets()->size()));
+      QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets().value()->size()));
     }
   }
 
@@ -734,10 +735,10 @@ class TestTradePanel : public QObject {
     MarketPickerDialog* dialog = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
     QVERIFY(dialog);
-    QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets()->size()));
+    QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets().value()->size()));
     dialog->search()->setText("  eth ");
     QVERIFY(!dialog->shown().isEmpty());
-    for (int i : dialog->shown()) QVERIFY(panel->markets()->at(i).symbol.contains("ETH"));
+    for (int i : dialog->shown()) QVERIFY(panel->markets().value()->at(i).symbol.contains("ETH"));
     dialog->search()->setText("zzzz");
     QVERIFY(dialog->showsNoMatch());
     dialog->search()->setText("BTC");
@@ -764,7 +765,7 @@ class TestTradePanel : public QObject {
     dialog->search()->setText(query);
     const QList<int> shown = dialog->shown();
     QVERIFY(!shown.isEmpty());
-    const QString expected = picked.isEmpty() ? panel->markets()->at(shown.first()).symbol : picked;
+    const QString expected = picked.isEmpty() ? panel->markets().value()->at(shown.first()).symbol : picked;
     QTest::keyClick(dialog->search()->edit(), Qt::Key_Return);
     QTRY_VERIFY(!m_window->root.findChild<MarketPickerDialog*>());
     QTRY_COMPARE(panel->market()->symbol, expected);

@@ -90,11 +90,13 @@ QCoro::Task<> GoalBanner::_decide() {
     co_return;
   }
   QPointer<GoalBanner> self(this);
-  const std::optional<InvestmentGoal> goal = co_await GoalPlannerService::load();
+  const auto answer = co_await GoalPlannerService::read();
   if (!self) co_return;
   // Closed while the goal was loading: it stays closed.
   if (m_dismissed) co_return;
-  setShown(!goal.has_value());
+  // Only a user known to have no goal is invited to set one; a goal that could not be read may
+  // well exist, so the banner stays out of the way.
+  setShown(answer.first.has_value() && !answer.first->has_value());
 }
 
 QCoro::Task<> GoalBanner::_open() {

@@ -5,7 +5,7 @@
 
 // Invites a user without a monthly goal to set one. It decides by itself whether to show (when
 // placed, and again when the planner it opened closes), takes no space while hidden, and once
-// dismissed stays hidden on this installation for good.
+// dismissed stays hidden on this installation for good. A goal that could not be read hides it.
 class GoalBanner : public QWidget {
   Q_OBJECT
  public:

@@ -19,6 +19,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/glyph_view.h"
+#include "widgets/load_views.h"
 #include "widgets/toast.h"
 #include "widgets/tint_badge.h"
 #include "ui/tool_tip.h"
@@ -257,15 +258,26 @@ QString PriceAlertsCard::_subtitle(const PriceAlert& a) {
 
 void PriceAlertsCard::render() {
   clearLayout(m_body);
-  if (m_loading) {
-    auto* spinner = new Spinner(this, 18, 2);
-    spinner->setObjectName("priceAlertsSpinner");
-    m_body->addSpacing(12);
-    m_body->addWidget(spinner, 0, Qt::AlignHCenter);
-    m_body->addSpacing(12);
-    return;
-  }
-  const QList<PriceAlert> alerts = m_alerts.value_or(QList<PriceAlert>{});
+  m_alerts.draw([this] { renderSpinner(); }, [this](const QString& error) { renderFailure(error); },
+                [this](const QList<PriceAlert>& alerts) { renderAlerts(alerts); });
+}
+
+void PriceAlertsCard::renderSpinner() {
+  auto* spinner = new Spinner(this, 18, 2);
+  spinner->setObjectName("priceAlertsSpinner");
+  m_body->addSpacing(12);
+  m_body->addWidget(spinner, 0, Qt::AlignHCenter);
+  m_body->addSpacing(12);
+}
+
+void PriceAlertsCard::renderFailure(const QString& error) {
+  const LoadViews::Failure failure =
+      LoadViews::failure(this, std::nullopt, {0, 12, 0, 4}, "priceAlerts", [this] { _load(); });
+  failure.text->setText(error);
+  m_body->addWidget(failure.view);
+}
+
+void PriceAlertsCard::renderAlerts(const QList<PriceAlert>& alerts) {
   if (alerts.isEmpty()) {
     auto* empty = new QWidget(this);
     empty->setObjectName("priceAlertsEmpty");
@@ -321,34 +333,48 @@ void PriceAlertsCard::_load() { doLoad(); }
 
 QCoro::Task<> PriceAlertsCard::doLoad() {
   QPointer<PriceAlertsCard> self(this);
-  m_loading = true;
+  // Each load shows the spinner again: after an add the list shown is known to be out of date.
+  m_alerts.reset();
+  const int generation = m_alerts.begin();
   render();
   std::optional<QList<PriceAlert>> alerts;
   try {
     alerts = co_await MarketService().listAlerts();
   } catch (...) {
   }
-  if (!self) co_return;
-  m_alerts = alerts.value_or(QList<PriceAlert>{});
-  m_loading = false;
+  if (!self || !m_alerts.isCurrent(generation)) co_return;
+  if (alerts)
+    m_alerts.succeed(*alerts);
+  else
+    m_alerts.fail(kLoadFailed);
   render();
 }
 
-void PriceAlertsCard::_delete(const PriceAlert& alert) { doDelete(alert.id); }
+void PriceAlertsCard::_delete(const PriceAlert& alert) {
+  if (m_deleting.contains(alert.id)) return;
+  doDelete(alert.id);
+}
 
 QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
   QPointer<PriceAlertsCard> self(this);
+  m_deleting.insert(id);
   bool ok = false;
   try {
     ok = co_await MarketService().deleteAlert(id);
   } catch (...) {
   }
   if (!self) co_return;
+  m_deleting.remove(id);
   if (!ok) {
     AppToast::error("Could not remove the alert");
     co_return;
   }
-  if (m_alerts) m_alerts->removeIf([&](const PriceAlert& a) { return a.id == id; });
+  // While a load runs there is no list to take it out of: the one it brings is the server's.
+  if (const QList<PriceAlert>* shown = m_alerts.value()) {
+    QList<PriceAlert> kept = *shown;
+    kept.removeIf([&](const PriceAlert& a) { return a.id == id; });
+    m_alerts.succeed(kept);
+  }
   render();
   AppToast::success("Alert removed");
 }

@@ -1,10 +1,12 @@
 #pragma once
 #include <QList>
+#include <QSet>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 
 #include "services/market_service.h"
+#include "ui/load_state.h"
 #include "widgets/surface_card.h"
 
 class Button;
@@ -38,7 +40,8 @@ class AddAlertDialog : public SurfaceCard {
 };
 
 // The user's price alerts, as the dashboard shows them: each with its target and state, a close
-// icon that deletes it, and "New" to add one. Loads when created and after each add.
+// icon that deletes it, and "New" to add one. Loads when created and after each add; a list that
+// could not be read shows the failure with Retry, never "No alerts yet.".
 class PriceAlertsCard : public SurfaceCard {
   Q_OBJECT
  public:
@@ -49,8 +52,12 @@ class PriceAlertsCard : public SurfaceCard {
   // The second line of a row.
   static QString _subtitle(const PriceAlert& alert);
 
-  bool isLoading() const { return m_loading; }
-  std::optional<QList<PriceAlert>> alerts() const { return m_alerts; }
+  static inline const QString kLoadFailed = QStringLiteral("Could not load your alerts.");
+
+  bool isLoading() const { return m_alerts.isLoading(); }
+  const LoadState<QList<PriceAlert>>& alerts() const { return m_alerts; }
+  // The alerts whose deletion is under way: a second press on one of them sends nothing.
+  const QSet<QString>& deleting() const { return m_deleting; }
 
   void _load();
   void _delete(const PriceAlert& alert);
@@ -61,8 +68,11 @@ class PriceAlertsCard : public SurfaceCard {
   QCoro::Task<> doDelete(QString id);
   QCoro::Task<> doAdd();
   void render();
+  void renderSpinner();
+  void renderFailure(const QString& error);
+  void renderAlerts(const QList<PriceAlert>& alerts);
 
-  std::optional<QList<PriceAlert>> m_alerts;
-  bool m_loading = true;
+  LoadState<QList<PriceAlert>> m_alerts;
+  QSet<QString> m_deleting;
   QVBoxLayout* m_body;
 };

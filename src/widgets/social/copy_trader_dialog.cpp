@@ -195,6 +195,10 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   col->addWidget(m_spinner, 0, Qt::AlignHCenter);
   m_notice = new NoAccountNotice(this);
   col->addWidget(m_notice);
+  m_failure = LoadViews::failure(this, std::nullopt, {0, 4, 0, 4}, "copyConnections",
+                                 [this] { detachTask(this, [](CopyTraderDialog* d) { return d->_load(); }); });
+  m_failure.text->setText(kConnectionsFailed);
+  col->addWidget(m_failure.view);
 
   m_form = new QWidget(this);
   auto* form = new QVBoxLayout(m_form);
@@ -249,11 +253,20 @@ QCoro::Task<> CopyTraderDialog::_load() {
   // Both at once: the copies so far are what a start whose answer is lost is checked against.
   QCoro::Task<std::optional<QList<CopyConnection>>> connections = m_service.eligibleConnections();
   QCoro::Task<std::optional<QList<CopySubscription>>> before = m_service.mine();
+  const int generation = m_connections.begin();
+  m_loading = true;
+  render();
   const std::optional<QList<CopyConnection>> list = co_await std::move(connections);
   const std::optional<QList<CopySubscription>> subs = co_await std::move(before);
-  if (!self) co_return;
-  m_connections = list.value_or(QList<CopyConnection>{});
-  if (m_connections->size() == 1) m_selectedId = m_connections->first().id;
+  if (!self || !m_connections.isCurrent(generation)) co_return;
+  m_loading = false;
+  if (!list) {
+    m_connections.fail(kConnectionsFailed);
+    render();
+    co_return;
+  }
+  m_connections.succeed(*list);
+  if (list->size() == 1) m_selectedId = list->first().id;
   if (subs) {
     m_before = QSet<QString>{};
     for (const CopySubscription& s : *subs) m_before->insert(s.id);
@@ -264,7 +277,8 @@ QCoro::Task<> CopyTraderDialog::_load() {
 }
 
 void CopyTraderDialog::buildTiles() {
-  for (const CopyConnection& c : m_connections.value_or(QList<CopyConnection>{})) {
+  if (!m_connections.value()) return;
+  for (const CopyConnection& c : *m_connections.value()) {
     auto* tile = new ConnectionTile(c, m_form);
     connect(tile, &QAbstractButton::clicked, this, [this, id = c.id] { _select(id); });
     m_tiles->addWidget(tile);
@@ -328,7 +342,8 @@ void CopyTraderDialog::render() {
   const bool none = noAccount();
   m_spinner->setVisible(m_loading);
   m_notice->setVisible(none);
-  m_form->setVisible(!m_loading && !none);
+  m_failure.view->setVisible(!m_loading && loadFailed());
+  m_form->setVisible(!m_loading && !none && !loadFailed());
   for (ConnectionTile* tile : m_tileList) {
     tile->setSelected(m_selectedId && *m_selectedId == tile->connection().id);
     tile->setEnabled(!m_busy);
@@ -341,9 +356,9 @@ void CopyTraderDialog::render() {
   }
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setVisible(m_error.has_value());
-  m_cancel->setLabel(none ? "Close" : "Cancel");
+  m_cancel->setLabel(none || loadFailed() ? "Close" : "Cancel");
   m_cancel->setEnabled(!m_busy);
-  m_startButton->setVisible(!none);
+  m_startButton->setVisible(!none && !loadFailed());
   m_startButton->setBusy(m_busy);
   m_startButton->setEnabled(!m_busy && !m_loading && m_consent);
   adjustSize();

@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/load_state.h"
+#include "widgets/load_views.h"
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -34,11 +36,15 @@ class CopyTraderDialog : public AccountDialog {
   static std::optional<QString> _check(const std::optional<QString>& selectedId, const QString& amountText);
 
   const QString& username() const { return m_username; }
+  static inline const QString kConnectionsFailed = QStringLiteral("Could not load your exchange accounts.");
+
   bool isLoading() const { return m_loading; }
+  // The accounts could not be read: the failure shows with Retry, not the "no account" notice.
+  bool loadFailed() const { return !m_connections.hasValue() && m_connections.isFailed(); }
   bool isBusy() const { return m_busy; }
   bool consent() const { return m_consent; }
   // Loaded, and no connection may place the trades.
-  bool noAccount() const { return !m_loading && m_connections.value_or(QList<CopyConnection>{}).isEmpty(); }
+  bool noAccount() const { return !m_loading && m_connections.value() && m_connections.value()->isEmpty(); }
   const std::optional<QString>& selectedId() const { return m_selectedId; }
   const std::optional<QString>& error() const { return m_error; }
 
@@ -57,7 +63,7 @@ class CopyTraderDialog : public AccountDialog {
 
   QString m_username;
   CopyTradingService m_service;
-  std::optional<QList<CopyConnection>> m_connections;
+  LoadState<QList<CopyConnection>> m_connections;
   std::optional<QString> m_selectedId;
   bool m_loading = true;
   bool m_busy = false;
@@ -69,6 +75,7 @@ class CopyTraderDialog : public AccountDialog {
 
   Spinner* m_spinner;
   QWidget* m_notice;
+  LoadViews::Failure m_failure;
   QWidget* m_form;
   QVBoxLayout* m_tiles;
   QList<ConnectionTile*> m_tileList;

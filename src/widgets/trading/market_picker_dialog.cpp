@@ -12,6 +12,7 @@
 #include "ui/theme.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/load_views.h"
 
 namespace {
 constexpr int kPickerRowH = 54;
@@ -92,8 +93,20 @@ class MarketPickerList : public QWidget {
   int m_hover = -1;
 };
 
+namespace {
+LoadState<QList<Market>> loadedMarkets(QList<Market> markets) {
+  LoadState<QList<Market>> state;
+  state.succeed(std::move(markets));
+  return state;
+}
+}  // namespace
+
 MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
-    : SurfaceCard(parent, 14), m_markets(std::move(markets)) {
+    : MarketPickerDialog(loadedMarkets(std::move(markets)), [] {}, parent) {}
+
+MarketPickerDialog::MarketPickerDialog(const LoadState<QList<Market>>& markets, std::function<void()> retry,
+                                       QWidget* parent)
+    : SurfaceCard(parent, 14) {
   setObjectName("marketPicker");
   setFixedWidth(kWidth);
   auto* col = new QVBoxLayout(this);
@@ -101,7 +114,7 @@ MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
   col->setSpacing(8);
   TextFieldStyle style = TextFieldStyle::picker();
   style.height = kPickerSearchH;
-  m_search = new TextField(hint(m_markets.size()), style, this);
+  m_search = new TextField(kUnreadHint, style, this);
   m_search->setObjectName("marketPickerSearch");
   m_search->setLeadingIcon(MI::search);
   connect(m_search->edit(), &QLineEdit::textChanged, this, [this] { apply(); });
@@ -123,6 +136,18 @@ MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
   m_list->onChoose = [this](int row) { choose(row); };
   m_scroll->setWidget(m_list);
   col->addWidget(m_scroll);
+  m_spinner = LoadViews::spinner(this, {0, 16, 0, 8});
+  col->addWidget(m_spinner);
+  m_failure = LoadViews::failure(this, std::nullopt, {0, 16, 0, 8}, "marketPicker", std::move(retry));
+  col->addWidget(m_failure.view);
+  setMarkets(markets);
+}
+
+void MarketPickerDialog::setMarkets(const LoadState<QList<Market>>& markets) {
+  m_state = markets;
+  m_markets = markets.lastValue() ? *markets.lastValue() : QList<Market>{};
+  m_search->setEnabled(m_state.hasValue());
+  m_search->setHint(m_state.hasValue() ? hint(m_markets.size()) : kUnreadHint);
   apply();
 }
 
@@ -145,14 +170,30 @@ bool MarketPickerDialog::showsNoMatch() const { return !m_none->isHidden(); }
 void MarketPickerDialog::choose(int shownRow) {
   const QList<int>& rows = m_list->rows();
   if (shownRow < 0 || shownRow >= rows.size()) return;
-  closeOverlay(this, rows[shownRow]);
+  closeOverlay(this, QVariant::fromValue(m_markets[rows[shownRow]]));
 }
 
 void MarketPickerDialog::apply() {
-  const QList<int> rows = filter(m_markets, m_search->text());
+  bool listed = false;
+  m_state.draw(
+      [this] {
+        m_spinner->show();
+        m_failure.view->hide();
+      },
+      [this](const QString& error) {
+        m_failure.text->setText(error);
+        m_failure.view->show();
+        m_spinner->hide();
+      },
+      [&](const QList<Market>&) {
+        listed = true;
+        m_spinner->hide();
+        m_failure.view->hide();
+      });
+  const QList<int> rows = listed ? filter(m_markets, m_search->text()) : QList<int>{};
   m_list->setRows(rows);
-  m_none->setVisible(rows.isEmpty());
-  m_scroll->setVisible(!rows.isEmpty());
+  m_none->setVisible(listed && rows.isEmpty());
+  m_scroll->setVisible(listed && !rows.isEmpty());
   // The results keep the height of the whole list: a dialog that shrank and grew with every
   // keystroke would move the field being typed in.
   const int room = kMaxHeight - 2 * kPickerPad - kPickerSearchH - 8;
@@ -167,8 +208,9 @@ void MarketPickerDialog::showEvent(QShowEvent* e) {
 }
 
 QCoro::Task<std::optional<Market>> showMarketPicker(QWidget* context, QList<Market> markets) {
-  const QList<Market> copy = markets;
-  const std::optional<int> index = co_await showAppDialog<int>(context, new MarketPickerDialog(std::move(markets)));
-  if (!index || *index < 0 || *index >= copy.size()) co_return std::nullopt;
-  co_return copy[*index];
+  return showMarketPicker(context, new MarketPickerDialog(std::move(markets)));
+}
+
+QCoro::Task<std::optional<Market>> showMarketPicker(QWidget* context, MarketPickerDialog* dialog) {
+  return showAppDialog<Market>(context, dialog);
 }

@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
+#include "widgets/load_views.h"
 #include "widgets/surface_card.h"
 
 class TextField;
@@ -12,15 +14,22 @@ class QScrollArea;
 class ElidedLabel;
 class MarketPickerList;
 
-// The searchable list of a connection's markets. It answers the chosen market's index in the
-// list it was given, or nothing when it is dismissed.
+// The searchable list of a connection's markets. It answers the chosen market, or nothing when it
+// is dismissed. Opened before the panel's list has loaded, it shows the spinner, or the failure
+// with Retry (which asks the panel to read the list again), until the panel hands it a list: a
+// list that could not be read never shows as "no markets".
 class MarketPickerDialog : public SurfaceCard {
   Q_OBJECT
  public:
   static constexpr int kWidth = 380;
   static constexpr int kMaxHeight = 480;
+  static inline const QString kUnreadHint = QStringLiteral("Search markets…");
 
   explicit MarketPickerDialog(QList<Market> markets, QWidget* parent = nullptr);
+  MarketPickerDialog(const LoadState<QList<Market>>& markets, std::function<void()> retry, QWidget* parent = nullptr);
+  // The panel's list as it now stands (a load it started has ended).
+  void setMarkets(const LoadState<QList<Market>>& markets);
+  bool showsFailure() const { return !m_failure.view->isHidden(); }
   TextField* search() const { return m_search; }
   // The indexes of the markets the query keeps, in the given order.
   static QList<int> filter(const QList<Market>& markets, const QString& query);
@@ -36,7 +45,10 @@ class MarketPickerDialog : public SurfaceCard {
 
  private:
   void apply();
-  QList<Market> m_markets;
+  LoadState<QList<Market>> m_state;
+  QList<Market> m_markets;  // the loaded list; empty until one has come
+  QWidget* m_spinner;
+  LoadViews::Failure m_failure;
   TextField* m_search;
   QScrollArea* m_scroll;
   MarketPickerList* m_list;
@@ -44,3 +56,4 @@ class MarketPickerDialog : public SurfaceCard {
 };
 
 QCoro::Task<std::optional<Market>> showMarketPicker(QWidget* context, QList<Market> markets);
+QCoro::Task<std::optional<Market>> showMarketPicker(QWidget* context, MarketPickerDialog* dialog);

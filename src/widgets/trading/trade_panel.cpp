@@ -35,6 +35,7 @@
 
 namespace {
 const QString kPanelConnectionError = QStringLiteral("Connection error.");
+const QString kMarketsFailed = QStringLiteral("Could not fetch markets.");
 constexpr int kPanelHeaderOneRow = 520;  // width inside the header card
 constexpr int kPanelHeaderPad = 16;
 
@@ -133,7 +134,8 @@ class TradeMarketHeader : public TradeCard {
   }
   void refresh() {
     const auto& market = m_panel->market();
-    m_selector->set(!m_panel->markets().has_value(), market ? market->symbol : QString());
+    const LoadState<QList<Market>>& markets = m_panel->markets();
+    m_selector->set(!markets.hasValue() && !markets.isFailed(), market ? market->symbol : QString());
     const auto& book = m_panel->book();
     const int d = m_panel->priceDecimals();
     auto price = [d](bool has, double v) { return has && v != 0 ? NumberText::fixed(v, d) : QStringLiteral("—"); };
@@ -396,7 +398,7 @@ void TradePanel::showEvent(QShowEvent* e) {
     // failed to load gets another try.
     _loadBook();
     _loadOrders();
-    if (m_marketsFailed) detachTask(this, [](TradePanel* self) { return self->loadMarkets(); });
+    if (m_markets.isFailed()) detachTask(this, [](TradePanel* self) { return self->loadMarkets(); });
   }
   // The polls run while the panel is on screen.
   m_bookTimer->start();
@@ -464,31 +466,33 @@ QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
   const auto done = qScopeGuard([self] {
     if (self) self->m_marketsLoading = false;
   });
-  // Only a list that shows something is kept on screen through a quiet read.
-  quiet = quiet && m_markets && !m_markets->isEmpty();
-  if (m_markets && !quiet) {
-    m_markets.reset();
+  // A quiet read keeps the list on screen, and keeps it when it fails, until a new one comes.
+  quiet = quiet && m_markets.hasValue();
+  const int generation = quiet ? m_markets.beginQuiet() : m_markets.begin();
+  if (!quiet) {
     m_header->refresh();
+    if (m_picker) m_picker->setMarkets(m_markets);
   }
   ReadPair<QList<Market>> reply;
   try {
     reply = co_await ExchangeService().markets(m_connection.id);
   } catch (...) {
-    if (self && !quiet) {
-      m_markets = QList<Market>{};
-      m_marketsFailed = true;
-      rebuild();
-    }
-    co_return;
+    reply.second = kPanelConnectionError;
   }
-  if (!self || (quiet && !reply.first)) co_return;
-  m_markets = reply.first.value_or(QList<Market>{});
-  m_marketsFailed = !reply.first.has_value();
+  if (!self || !m_markets.isCurrent(generation)) co_return;
+  if (reply.first)
+    m_markets.succeed(*reply.first);
+  else if (quiet)
+    co_return;
+  else
+    m_markets.fail(reply.second.value_or(kMarketsFailed));
   rebuild();
-  if (!m_market && !m_markets->isEmpty()) {
-    const auto btc = std::find_if(m_markets->begin(), m_markets->end(),
+  if (m_picker) m_picker->setMarkets(m_markets);
+  const QList<Market>* markets = m_markets.value();
+  if (!m_market && markets && !markets->isEmpty()) {
+    const auto btc = std::find_if(markets->begin(), markets->end(),
                                   [](const Market& m) { return m.symbol == QLatin1String("BTCUSDT"); });
-    _selectMarket(btc != m_markets->end() ? *btc : m_markets->first());
+    _selectMarket(btc != markets->end() ? *btc : markets->first());
   }
 }
 
@@ -518,19 +522,20 @@ void TradePanel::_selectMarket(const Market& market) {
 }
 
 void TradePanel::_openMarketPicker() {
-  if (!m_markets) return;
+  if (m_picker || (!m_markets.hasValue() && !m_markets.isFailed())) return;
   doOpenPicker();
 }
 
 QCoro::Task<> TradePanel::doOpenPicker() {
   QPointer<TradePanel> self(this);
   try {
-    // An empty list may be a load that failed or came too early: it is asked for again first.
-    if (m_markets && m_markets->isEmpty()) {
-      co_await loadMarkets();
-      if (!self || !m_markets) co_return;
-    }
-    const std::optional<Market> chosen = co_await showMarketPicker(this, m_markets.value_or(QList<Market>{}));
+    auto* dialog = new MarketPickerDialog(m_markets, [self] {
+      if (self) detachTask(self.data(), [](TradePanel* panel) { return panel->loadMarkets(); });
+    });
+    m_picker = dialog;
+    // A list that failed to load is asked for again as the picker opens; it shows the outcome.
+    if (!m_markets.hasValue()) detachTask(this, [](TradePanel* panel) { return panel->loadMarkets(); });
+    const std::optional<Market> chosen = co_await showMarketPicker(this, dialog);
     if (self && chosen) _selectMarket(*chosen);
   } catch (...) {
   }

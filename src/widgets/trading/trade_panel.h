@@ -10,8 +10,10 @@
 
 #include "services/exchange_service.h"
 #include "services/export_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
+class MarketPickerDialog;
 class QTimer;
 class QLineEdit;
 class QGridLayout;
@@ -70,7 +72,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   const QList<ExchangePosition>& positions() const { return m_positions; }
   double _free(const QString& asset) const;
   bool _supportsFutures() const { return m_connection.capabilities.futures; }
-  const std::optional<QList<Market>>& markets() const { return m_markets; }
+  const LoadState<QList<Market>>& markets() const { return m_markets; }
   const std::optional<Market>& market() const { return m_market; }
   const std::optional<OrderBook>& book() const { return m_book; }
   // The last polls of the book failed: its prices are no longer live.
@@ -166,7 +168,9 @@ class TradePanel : public QWidget, public QuietRefresh {
   QList<ExchangePosition> m_positions;
   std::function<void()> m_onChanged;
 
-  std::optional<QList<Market>> m_markets;
+  LoadState<QList<Market>> m_markets;
+  // The picker opened while the list was not there: it shows each load's outcome.
+  QPointer<MarketPickerDialog> m_picker;
   std::optional<Market> m_market;
   std::optional<OrderBook> m_book;
   int m_bookFailures = 0;
@@ -186,8 +190,6 @@ class TradePanel : public QWidget, public QuietRefresh {
   QString m_historySort = QStringLiteral("time");
 
   bool m_started = false;
-  // The last markets load gave no list (an error text or no answer).
-  bool m_marketsFailed = false;
   bool m_marketsLoading = false;
   QTimer* m_bookTimer;
   QTimer* m_ordersTimer;

@@ -1,0 +1,335 @@
+// A read that failed is never drawn as data: each view, opened as a user opens it with its read
+// failing, shows the failure with Retry and nothing of its empty state or of zeros; Retry then
+// brings the data. The Markets table keeps its labels with its rows when a later load fails, and
+// an alert being deleted is not asked to be deleted twice.
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "await_task.h"
+#include "screens/copy_trading_screen.h"
+#include "screens/goal_planner_screen.h"
+#include "screens/markets_screen.h"
+#include "screens/spreads_screen.h"
+#include "services/export_service.h"
+#include "services/goal_planner_service.h"
+#include "signed_in_window.h"
+#include "test_main.h"
+#include "ui/detach.h"
+#include "ui/prefs.h"
+#include "ui/text_label.h"
+#include "widgets/elided_label.h"
+#include "widgets/history/goal_banner.h"
+#include "widgets/history/goal_progress_card.h"
+#include "widgets/markets/market_table.h"
+#include "widgets/markets/price_alerts_card.h"
+#include "widgets/social/copy_trader_dialog.h"
+#include "widgets/toast.h"
+#include "widgets/trading/market_picker_dialog.h"
+#include "widgets/trading/trade_panel.h"
+
+namespace {
+
+const QString kFrAssets = "/api/3004/assets";
+const QString kFrGoal = "/api/3001/user/me/goal";
+
+// Every text a person can read in the window: labels, painted labels and field hints.
+QStringList visibleTexts(QWidget* root) {
+  QStringList out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    if (auto* l = qobject_cast<QLabel*>(w)) out << l->text();
+    if (auto* l = dynamic_cast<ElidedLabel*>(w)) out << l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) out << e->placeholderText();
+  }
+  return out;
+}
+
+template <class T = QWidget>
+T* shown(QWidget* root, const QString& name) {
+  for (T* w : root->findChildren<T*>(name))
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+// One view whose read is made to fail.
+struct FailingView {
+  QString method = "GET";
+  QString path;
+  int faults = 1;  // how many requests the view sends before its failure shows
+  std::function<void(SignedInWindow&)> before;
+  std::function<void(SignedInWindow&)> open;
+  QString errorName;
+  QString retryName;
+  QStringList notShown;  // texts of the empty state or zero figures, which must not show
+  std::function<bool(SignedInWindow&)> dataShown;
+};
+
+void saveGoal() { QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000}))); }
+
+QMap<QString, FailingView> failingViews() {
+  QMap<QString, FailingView> v;
+  v["price alerts"] = {
+      .path = "/api/3004/assets/alerts",
+      .open = [](SignedInWindow& w) {
+        auto* card = new PriceAlertsCard(&w.window.root);
+        card->setGeometry(0, 0, 520, 400);
+        card->show();
+      },
+      .errorName = "priceAlertsError",
+      .retryName = "priceAlertsRetry",
+      .notShown = {"No alerts yet."},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "alertDelete") != nullptr; }};
+  // The panel reads the markets when shown, and again when the picker opens on a failed list.
+  v["market picker"] = {
+      .path = "/api/3006/exchange/connections/cx-1/markets",
+      .faults = 2,
+      .open = [](SignedInWindow& w) {
+        ExchangeConnection c;
+        c.id = "cx-1";
+        c.exchange = "kavosh";
+        c.exchangeName = "Kavosh";
+        auto* panel = new TradePanel(c, {}, {}, [] {}, &w.window.root);
+        panel->setGeometry(0, 0, 1000, 2400);
+        panel->show();
+        QVERIFY(QTest::qWaitFor([&] { return panel->markets().isFailed(); }, 5000));
+        QTest::mouseClick(shown<QAbstractButton>(panel, "tradeMarketSelector"), Qt::LeftButton);
+        QTRY_VERIFY(w.window.overlays->topContent());
+      },
+      .errorName = "marketPickerError",
+      .retryName = "marketPickerRetry",
+      .notShown = {"No matching markets", "Search 0 markets…"},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "marketPickerScroll") != nullptr; }};
+  v["spreads"] = {
+      .path = "/api/3004/spreads",
+      .open = [](SignedInWindow& w) { w.window.nav->push(new SpreadsScreen); },
+      .errorName = "spreadsError",
+      .retryName = "spreadsRetry",
+      .notShown = {"pairs disagree", "widest gap", "All · 0", "0.00%",
+                   "Every liquid venue agrees. That is the normal state."},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "spreadCard") != nullptr; }};
+  v["goal planner"] = {
+      .path = kFrGoal,
+      .before = [](SignedInWindow&) { saveGoal(); },
+      .open = [](SignedInWindow& w) { w.window.nav->push(new GoalPlannerScreen); },
+      .errorName = "plannerGoalError",
+      .retryName = "plannerGoalRetry",
+      .notShown = {},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "plannerExisting") != nullptr; }};
+  v["goal progress"] = {
+      .path = "/api/3006/exchange/connections/pnl-calendar",
+      .before = [](SignedInWindow&) { saveGoal(); },
+      .open = [](SignedInWindow& w) { w.window.nav->push(new GoalPlannerScreen); },
+      .errorName = "plannerProgressError",
+      .retryName = "plannerProgressRetry",
+      .notShown = {"$0.00"},
+      .dataShown = [](SignedInWindow& w) { return shown<GoalProgressCard>(&w.window.root, {}) != nullptr; }};
+  v["markets table"] = {
+      .path = kFrAssets,
+      .open = [](SignedInWindow& w) { w.window.nav->push(new MarketsScreen); },
+      .errorName = "marketsErrorText",
+      .retryName = "marketsRetry",
+      .notShown = {"No assets found", "0 assets"},
+      .dataShown = [](SignedInWindow& w) {
+        auto* screen = w.window.root.findChild<MarketsScreen*>();
+        return screen && screen->table()->model()->rowCount() > 0 && shown(screen, "marketsTableCard");
+      }};
+  v["copy trading"] = {
+      .path = "/api/3006/exchange/copy-trading",
+      .open = [](SignedInWindow& w) { w.window.nav->push(new CopyTradingScreen); },
+      .errorName = "copySubscriptionsError",
+      .retryName = "copySubscriptionsRetry",
+      .notShown = {"You are not copying anyone yet."},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "copySubscription") != nullptr; }};
+  v["copy dialog"] = {
+      .path = "/api/3006/exchange/copy-trading/connections",
+      .open = [](SignedInWindow& w) {
+        detachTask(w.window.nav, [](Navigator* nav) -> QCoro::Task<> {
+          co_await showAppDialog<bool>(nav, new CopyTraderDialog("mira_scalps"));
+        });
+      },
+      .errorName = "copyConnectionsError",
+      .retryName = "copyConnectionsRetry",
+      .notShown = {"No account can place these trades"},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "copyStart") != nullptr; }};
+  return v;
+}
+
+MarketsScreen* openMarkets(SignedInWindow& w) {
+  auto* screen = new MarketsScreen;
+  w.window.nav->push(screen);
+  [&] { QTRY_VERIFY(!screen->isLoading()); }();
+  return screen;
+}
+
+QString pageLabel(MarketsScreen* s) { return s->findChild<QLabel*>("marketsPage")->text(); }
+
+}  // namespace
+
+class TestFailedReads : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void failureShowsWithRetry_data() {
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("price alerts: 500") << "price alerts" << 500 << QByteArray("{}") << PriceAlertsCard::kLoadFailed;
+    QTest::newRow("price alerts: malformed") << "price alerts" << 200 << QByteArray("{oops") << PriceAlertsCard::kLoadFailed;
+    QTest::newRow("market picker: 500") << "market picker" << 500 << QByteArray("{}") << "Could not fetch markets.";
+    QTest::newRow("market picker: malformed") << "market picker" << 200 << QByteArray("{oops") << "Connection error.";
+    QTest::newRow("spreads: 500") << "spreads" << 500 << QByteArray("{}") << SpreadsScreen::kUnreachable;
+    QTest::newRow("spreads: malformed") << "spreads" << 200 << QByteArray("{oops") << SpreadsScreen::kUnreachable;
+    QTest::newRow("goal planner: 500") << "goal planner" << 500 << QByteArray("{}") << GoalPlannerService::kReadFailed;
+    QTest::newRow("goal planner: malformed") << "goal planner" << 200 << QByteArray("{oops")
+                                             << GoalPlannerService::kReadFailed;
+    QTest::newRow("goal progress: 500") << "goal progress" << 500 << QByteArray("{}")
+                                        << GoalPlannerScreen::kProgressFailed;
+    QTest::newRow("copy trading: 500") << "copy trading" << 500 << QByteArray("{}")
+                                       << CopyTradingScreen::kSubscriptionsFailed;
+    QTest::newRow("copy dialog: malformed") << "copy dialog" << 200 << QByteArray("{oops")
+                                            << CopyTraderDialog::kConnectionsFailed;
+    QTest::newRow("markets table: 500") << "markets table" << 500 << QByteArray("{}")
+                                        << "Could not load market data. Check that the asset service is running.";
+    QTest::newRow("markets table: malformed") << "markets table" << 200 << QByteArray("{oops")
+                                              << "Connection error. Check your server.";
+  }
+  void failureShowsWithRetry() {
+    QFETCH(QString, view);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    const FailingView v = failingViews().value(view);
+    SignedInWindow w;
+    if (v.before) v.before(w);
+    if (QTest::currentTestFailed()) return;
+    w.dev->scriptFault(v.method, v.path, DevFault{status, body, 0, v.faults});
+    v.open(w);
+    if (QTest::currentTestFailed()) return;
+
+    QTRY_VERIFY(shown(&w.window.root, v.errorName));
+    QCOMPARE(shown<QLabel>(&w.window.root, v.errorName)->text(), text);
+    auto* retry = shown<QAbstractButton>(&w.window.root, v.retryName);
+    QVERIFY(retry);
+    QTest::qWait(100);  // anything else the view reads has answered
+    const QStringList texts = visibleTexts(&w.window.root);
+    for (const QString& empty : v.notShown)
+      for (const QString& t : texts) QVERIFY2(!t.contains(empty), qPrintable(t));
+    QVERIFY(!v.dataShown(w));
+
+    w.dev->clearFaults();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(v.dataShown(w));
+    QVERIFY(!shown(&w.window.root, v.errorName));
+  }
+
+  // The banner invites only a user known to have no goal; a read that failed leaves it hidden.
+  void bannerHiddenWhileTheGoalIsUnknown() {
+    SignedInWindow w;
+    Prefs::setBool(GoalBanner::kDismissedKey, false);
+    // The banner decides as it is placed, and again here.
+    w.dev->scriptFault("GET", kFrGoal, DevFault{500, "{}", 0, 2});
+    auto* banner = new GoalBanner(&w.window.root);
+    TestAwait::finish(banner->_decide());
+    QVERIFY(!banner->isShown());
+    w.dev->clearFaults();
+    TestAwait::finish(banner->_decide());
+    QVERIFY(banner->isShown());
+  }
+
+  // A page, sort or search load that fails leaves the rows shown under their own labels, says so
+  // with Retry, and an export names what is shown; Retry then asks again for what failed.
+  void marketsKeepLabelsWithRows_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("page") << "page";
+    QTest::newRow("sort") << "sort";
+    QTest::newRow("search") << "search";
+  }
+  void marketsKeepLabelsWithRows() {
+    QFETCH(QString, change);
+    QTemporaryDir downloads;
+    ExportService::setTargetDirForTests(downloads.path() + "/Downloads");
+    SignedInWindow w;
+    MarketsScreen* s = openMarkets(w);
+    QTRY_COMPARE(s->table()->model()->rowCount(), 20);
+    const QString firstPage = pageLabel(s);
+    QVERIFY(firstPage.startsWith("Page 1 of "));
+
+    w.dev->scriptFault("GET", kFrAssets, DevFault{500, "{}"});
+    if (change == "page")
+      QTest::mouseClick(s->findChild<QAbstractButton*>("marketsNext"), Qt::LeftButton);
+    else if (change == "sort")
+      s->_sortBy("price");
+    else
+      s->findChild<QLineEdit*>()->setText("btc");
+    QTRY_VERIFY(s->staleError().has_value());
+    QTRY_VERIFY(!s->isLoading());
+
+    // The old rows, with the old labels, and the line that says the load failed.
+    QCOMPARE(s->table()->model()->asset(0).rank, 1);
+    QCOMPARE(s->page(), 1);
+    QCOMPARE(pageLabel(s), firstPage);
+    QCOMPARE(s->table()->sortKey(), QString("rank"));
+    QVERIFY(s->table()->ascending());
+    QCOMPARE(s->shownSearch(), QString());
+    QVERIFY(shown(s, "marketsStale"));
+    QVERIFY(shown(s, "marketsTableCard"));
+    auto* retry = shown<QAbstractButton>(s, "marketsStaleRetry");
+    QVERIFY(retry);
+
+    // The export follows what is shown.
+    AppToast::setNavigator(w.window.nav);
+    TestAwait::finish(s->_export());
+    QCOMPARE(w.dev->lastRequest("/api/3001/user/export/xlsx").jsonObject().value("sheetName").toString(),
+             QString("Markets (page 1)"));
+    QCOMPARE(w.dev->lastRequest("/api/3001/user/export/xlsx").jsonObject().value("rows").toArray().first().toObject().value("rank").toInt(), 1);
+    ExportService::setTargetDirForTests({});
+
+    // Retry asks for what failed, and its rows come with their labels.
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(!s->staleError());
+    QTRY_VERIFY(!s->isLoading());
+    QVERIFY(!shown(s, "marketsStale"));
+    if (change == "page") {
+      QCOMPARE(s->page(), 2);
+      QVERIFY(pageLabel(s).startsWith("Page 2 of "));
+      QCOMPARE(s->table()->model()->asset(0).rank, 21);
+    } else if (change == "sort") {
+      QCOMPARE(s->table()->sortKey(), QString("price"));
+      QVERIFY(!s->table()->ascending());
+    } else {
+      QCOMPARE(s->shownSearch(), QString("btc"));
+      QCOMPARE(s->table()->model()->asset(0).symbol, QString("BTC"));
+    }
+  }
+
+  // A second press on an alert whose deletion is out sends nothing.
+  void alertDeleteOnceInFlight() {
+    SignedInWindow w;
+    auto* card = new PriceAlertsCard(&w.window.root);
+    card->setGeometry(0, 0, 520, 400);
+    card->show();
+    QTRY_VERIFY(card->alerts().isLoaded());
+    const QString id = card->alerts().value()->first().id;
+    const QString path = "/api/3004/assets/alerts/" + id;
+    w.dev->scriptFault("DELETE", path, DevFault{0, {}, 400});
+    auto* close = card->findChild<QWidget*>("alertRow" + id)->findChild<QAbstractButton*>("alertDelete");
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTest::mouseClick(close, Qt::LeftButton);
+    card->_delete(card->alerts().value()->first());
+    QVERIFY(card->deleting().contains(id));
+    QTRY_VERIFY(card->deleting().isEmpty());
+    QCOMPARE(w.dev.sent(path, "DELETE"), 1);
+    for (const PriceAlert& a : *card->alerts().value()) QVERIFY(a.id != id);
+  }
+};
+
+TAVLEN_TEST(TestFailedReads);
+#include "test_failed_reads.moc"
