@@ -380,7 +380,15 @@ QCoro::Task<> MarketsScreen::doLoadSentiment() {
   co_await _loadSparklines(true);
 }
 
-QCoro::Task<> MarketsScreen::_loadWatchlist() {
+void MarketsScreen::refreshQuietly() {
+  // A load with the spinner (the first, a new page, sort or search) already reads the page.
+  if (!_loading) _load(false);
+  _loadWatchlist(true);
+  _loadOpenSignals();
+  _loadSentiment();
+}
+
+QCoro::Task<> MarketsScreen::_loadWatchlist(bool quiet) {
   QPointer<MarketsScreen> self(this);
   const quint64 generation = ++m_watchGeneration;
   std::optional<QList<MarketAsset>> list;
@@ -389,6 +397,7 @@ QCoro::Task<> MarketsScreen::_loadWatchlist() {
   } catch (...) {
   }
   if (!self || generation != m_watchGeneration) co_return;
+  if (quiet && !list) co_return;
   _applyWatchlist(list);
   render();
 }
@@ -430,6 +439,7 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
 
 QCoro::Task<> MarketsScreen::_loadOpenSignals() {
   QPointer<MarketsScreen> self(this);
+  const quint64 generation = ++m_signalGeneration;
   QPair<std::optional<SignalPage>, std::optional<QString>> result;
   try {
     SignalQuery query;
@@ -438,7 +448,8 @@ QCoro::Task<> MarketsScreen::_loadOpenSignals() {
     result = co_await _signalService.list(query);
   } catch (...) {
   }
-  if (!self || !result.first) co_return;
+  // A failed read keeps the badges shown; an older read answering late is dropped.
+  if (!self || generation != m_signalGeneration || !result.first) co_return;
   QMap<QString, TradeSignal> bySymbol;
   const QList<TradeSignal>& items = result.first->items;
   // From the last to the first, so the first of the page (the newest) wins each symbol.

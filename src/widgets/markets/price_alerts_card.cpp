@@ -319,16 +319,24 @@ void PriceAlertsCard::render() {
 
 void PriceAlertsCard::_load() { doLoad(); }
 
-QCoro::Task<> PriceAlertsCard::doLoad() {
+void PriceAlertsCard::refreshQuietly() {
+  if (!m_loading) doLoad(true);
+}
+
+QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   QPointer<PriceAlertsCard> self(this);
-  m_loading = true;
-  render();
+  const int generation = ++m_generation;
+  if (!quiet) {
+    m_loading = true;
+    render();
+  }
   std::optional<QList<PriceAlert>> alerts;
   try {
     alerts = co_await MarketService().listAlerts();
   } catch (...) {
   }
-  if (!self) co_return;
+  if (!self || generation != m_generation) co_return;
+  if (quiet && !alerts) co_return;
   m_alerts = alerts.value_or(QList<PriceAlert>{});
   m_loading = false;
   render();

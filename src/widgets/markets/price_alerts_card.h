@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/market_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/surface_card.h"
 
 class Button;
@@ -39,7 +40,7 @@ class AddAlertDialog : public SurfaceCard {
 
 // The user's price alerts, as the dashboard shows them: each with its target and state, a close
 // icon that deletes it, and "New" to add one. Loads when created and after each add.
-class PriceAlertsCard : public SurfaceCard {
+class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
   Q_OBJECT
  public:
   explicit PriceAlertsCard(QWidget* parent = nullptr);
@@ -53,16 +54,19 @@ class PriceAlertsCard : public SurfaceCard {
   std::optional<QList<PriceAlert>> alerts() const { return m_alerts; }
 
   void _load();
+  // Shown again: the alerts read again behind the ones shown, which stay when the read fails.
+  void refreshQuietly() override;
   void _delete(const PriceAlert& alert);
   void _add();
 
  private:
-  QCoro::Task<> doLoad();
+  QCoro::Task<> doLoad(bool quiet = false);
   QCoro::Task<> doDelete(QString id);
   QCoro::Task<> doAdd();
   void render();
 
   std::optional<QList<PriceAlert>> m_alerts;
   bool m_loading = true;
+  int m_generation = 0;  // a newer load makes an older answer stale
   QVBoxLayout* m_body;
 };
