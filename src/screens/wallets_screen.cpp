@@ -235,13 +235,16 @@ void WalletsScreen::renderHeader() {
 }
 
 void WalletsScreen::render() {
-  if (m_body) {
-    m_column->removeWidget(m_body);
-    m_body->hide();
-    m_body->deleteLater();
-  }
+  QWidget* old = m_body;
+  if (old) m_column->removeWidget(old);
   m_body = _buildBody();
   m_column->insertWidget(2, m_body);
+  // Shown now, not from the event loop, so that the focus can move to it as the old one goes.
+  m_body->show();
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
 }
 
 QWidget* WalletsScreen::_buildBody() {

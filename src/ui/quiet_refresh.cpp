@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 void refreshShownAgain(QWidget* view) {
@@ -46,5 +47,13 @@ void FocusPlace::restore() const {
     if (index < 0 || index >= children.size()) return;
     w = children[index];
   }
-  if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) w->setFocus(Qt::OtherFocusReason);
+  if (!w->isVisibleTo(m_within) || !w->isEnabled() || w->focusPolicy() == Qt::NoFocus) return;
+  if (w->isVisible()) {
+    w->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  // Just put in a layout: Qt shows it from the event loop, and only a shown widget takes focus.
+  QTimer::singleShot(0, w, [w = QPointer<QWidget>(w)] {
+    if (w && w->isVisible()) w->setFocus(Qt::OtherFocusReason);
+  });
 }
