@@ -172,6 +172,9 @@ struct DevState {
   int supportTypingAfterMs = 1000;               // its "typing", after a user's message
   int supportAnswerAfterMs = 3000;               // its answer, after "typing"
   QList<DevIdea> ideas;                          // the idea board, oldest first
+  // Headlines that broke during the run, newest first, in the news service's reply shape; they
+  // come before the sample's.
+  QList<QJsonObject> news;
   QHash<QString, QJsonObject> goals;             // user id -> {"id", "goalUsd", "startingBalanceUsd"}
   QHash<QString, DevPlanSubscription> planSubscriptions;  // by user id; absent: the free plan
   QHash<QString, DevInvoice> invoices;                     // by invoice id

@@ -80,14 +80,16 @@ QJsonObject storyJson(const Story& s, int index, const QDateTime& now) {
 }  // namespace
 
 void installNewsRoutes(DevServer& server) {
-  server.route("GET", kNewsBase, [](const DevRequest& req) {
+  server.route("GET", kNewsBase, [&server](const DevRequest& req) {
     const auto limit = req.queryInt("limit", kDefaultLimit, 1, kNewsMaxLimit);
     if (!limit) return DevResponse::error(400, QString("limit must be between 1 and %1").arg(kNewsMaxLimit));
     // Times are relative to the request, so the ages read the same whenever the server runs.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QJsonArray data;
+    for (const QJsonObject& story : server.state().news)
+      if (data.size() < *limit) data.append(story);
     const QList<Story>& all = stories();
-    for (int i = 0; i < all.size() && i < *limit; ++i) data.append(storyJson(all[i], i, now));
+    for (int i = 0; i < all.size() && data.size() < *limit; ++i) data.append(storyJson(all[i], i, now));
     return DevResponse::data(data);
   });
 

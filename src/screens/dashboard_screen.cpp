@@ -206,6 +206,14 @@ int DashboardScreen::pillWidth(int windowWidth) {
 
 // ---- loads ----
 
+void DashboardScreen::refreshQuietly() {
+  _loadProfile();
+  _loadSources();
+  // Forced: a figure changed elsewhere (a send, a wallet added) within the shared cache's few
+  // seconds must show now. The strip reads the same totals while this read is on its way.
+  _loadWalletBalances(true);
+}
+
 QCoro::Task<> DashboardScreen::_loadProfile() {
   QPointer<DashboardScreen> self(this);
   try {
@@ -236,6 +244,7 @@ QCoro::Task<> DashboardScreen::_restoreSource() {
 
 QCoro::Task<> DashboardScreen::_loadSources() {
   QPointer<DashboardScreen> self(this);
+  const int generation = ++m_sourcesGeneration;
   std::optional<QList<ExchangeConnection>> list;
   try {
     ExchangeService service;
@@ -243,7 +252,7 @@ QCoro::Task<> DashboardScreen::_loadSources() {
   } catch (...) {
     co_return;
   }
-  if (!self) co_return;
+  if (!self || generation != m_sourcesGeneration) co_return;
   if (list) {
     // The first list is the one the strip and the chart read for themselves when they started:
     // only a list that differs from one already known calls for a new sum.
@@ -266,6 +275,7 @@ QCoro::Task<> DashboardScreen::_loadSources() {
 
 QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
   QPointer<DashboardScreen> self(this);
+  const int generation = ++m_walletsGeneration;
   if (!_walletBalances) {
     _loadingWallets = true;
     if (m_onchain) m_onchain->setState({_walletBalances, _loadingWallets, _wallets, _summary});
@@ -279,12 +289,12 @@ QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
     auto balances = co_await std::move(balancesTask);
     auto wallets = co_await std::move(listTask);
     auto summary = co_await std::move(summaryTask);
-    if (!self) co_return;
+    if (!self || generation != m_walletsGeneration) co_return;
     if (balances) _walletBalances = balances;
     if (wallets) _wallets = *wallets;
     if (summary) _summary = summary;
   } catch (...) {
-    if (!self) co_return;
+    if (!self || generation != m_walletsGeneration) co_return;
   }
   _loadingWallets = false;
   if (m_onchain) m_onchain->setState({_walletBalances, _loadingWallets, _wallets, _summary});

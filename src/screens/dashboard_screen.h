@@ -14,6 +14,7 @@
 #include "services/exchange_service.h"
 #include "services/user_service.h"
 #include "services/wallet_service.h"
+#include "ui/quiet_refresh.h"
 #include "ui/style.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
 
@@ -40,8 +41,10 @@ using DashboardMenuItem = SourceMenuRow;
 // The first tab of the home shell: the greeting, the display-currency switch, the source menu
 // (on-chain wallets, the paper account, each exchange account) and, for the chosen source, the
 // on-chain cards or the account's overview, with the combined net worth on top. The shell keeps
-// it alive, so the chosen source and tab live for the whole signed-in stay.
-class DashboardScreen : public Page {
+// it alive, so the chosen source and tab live for the whole signed-in stay; shown again, it reads
+// the profile, the sources and the wallet figures again behind what it shows (each card it holds
+// refreshes its own).
+class DashboardScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   explicit DashboardScreen(QWidget* parent = nullptr);
@@ -103,6 +106,7 @@ class DashboardScreen : public Page {
   void _openDropdown(bool fromKeyboard = false);
   void _closeDropdown();
   void selectTab(int index);
+  void refreshQuietly() override;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -137,6 +141,9 @@ class DashboardScreen : public Page {
   QList<Wallet> _wallets;
   std::optional<WalletSummary> _summary;
   bool _dropdownOpen = false;
+  // Overlapping reads (a visit, the refresh button, a connect): only the latest one is applied.
+  int m_sourcesGeneration = 0;
+  int m_walletsGeneration = 0;
 
   bool m_built = false;
   bool m_sourcesKnown = false;  // a list of connections has been read

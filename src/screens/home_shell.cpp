@@ -269,6 +269,11 @@ void HomeShell::resizeEvent(QResizeEvent*) {
 
 void HomeShell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // Shown again after a page pushed over it was popped (not a window coming back from being
+  // minimised): the page may have changed what the tab shows (a send from a wallet's page, a
+  // strategy renamed), so the tab reads its figures again, quietly, once.
+  if (m_shown && !e->spontaneous()) refreshShownAgain(m_pages[m_index]);
+  m_shown = true;
   // Snack bars rise above the dock rather than covering it.
   if (SnackBarHost* snacks = SnackBarHost::root()) snacks->keepClearOf(m_dockEntrance);
   layoutChildren();

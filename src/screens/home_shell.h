@@ -73,4 +73,5 @@ class HomeShell : public Page {
   bool m_paletteOpen = false;
   bool m_finishingTutorial = false;
   bool m_focused = false;
+  bool m_shown = false;
 };

@@ -13,7 +13,6 @@
 #include "screens/trader_profile_screen.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
-#include "ui/shown_again.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/text_label.h"
@@ -405,7 +404,6 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
 
   render();
   _load();
-  onShownAgain(this, [this] { refreshQuietly(); });
 }
 
 void HubScreen::resizeEvent(QResizeEvent* e) {

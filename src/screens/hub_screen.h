@@ -8,6 +8,7 @@
 
 #include "services/hub_service.h"
 #include "ui/pressable.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/page.h"
 #include "widgets/surface_card.h"
 
@@ -110,7 +111,7 @@ class IdeaGrid : public QWidget {
 
 // The Hub tab: the idea board as a grid of cards, all ideas or the user's own, sorted by top or
 // new and searched on Enter; votes, a composer for new and own ideas, and authors' profiles.
-class HubScreen : public Page {
+class HubScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   static constexpr int kMaxWidth = 1280;
@@ -144,13 +145,15 @@ class HubScreen : public Page {
   EmptyMessage* emptyMessage() const { return m_empty; }
   TextLabel* errorLabel() const { return m_errorText; }
 
+  // The board read again without the spinner; the cards shown stay and take the new figures.
+  void refreshQuietly() override;
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
 
  private:
   void _vote(const Idea& tapped, bool up);
   QCoro::Task<> doLoad(int generation);
-  void refreshQuietly();
   QCoro::Task<> doRefresh(int generation);
   QCoro::Task<> doVote(Idea tapped, bool up);
   QCoro::Task<> doDelete(Idea idea);

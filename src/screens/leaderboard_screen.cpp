@@ -17,7 +17,6 @@
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
-#include "ui/shown_again.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
@@ -322,8 +321,6 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   m_timer->setInterval(kReloadMs);
   connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
   m_timer->start();
-  // Kept alive by the shell: coming back to the tab shows fresh figures at once.
-  onShownAgain(this, [this] { _load(); });
   render();
   _load();
 }

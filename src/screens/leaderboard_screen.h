@@ -8,6 +8,7 @@
 
 #include "services/exchange_service.h"
 #include "ui/pressable.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/page.h"
 
 class Chip;
@@ -78,7 +79,7 @@ class LeaderboardRow : public Pressable {
 // The Leaderboard tab: traders ranked by profit and loss over 7, 30 or 90 days in the live or the
 // paper league. The home shell keeps it alive, so its minute timer keeps the ranking fresh; a
 // reload keeps the rows on screen, a switch of window or league starts over from the spinner.
-class LeaderboardScreen : public Page {
+class LeaderboardScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   static constexpr int kMaxWidth = 900;
@@ -93,6 +94,8 @@ class LeaderboardScreen : public Page {
   void _setLeague(bool paper);
   // Loads the current window and league (the timer, Retry, a switch, being shown again).
   void _load();
+  // Coming back to the tab: the same load, which keeps the rows on screen until the answer.
+  void refreshQuietly() override { _load(); }
 
   // How long row i waits before it enters.
   static int entranceDelayMs(int index);

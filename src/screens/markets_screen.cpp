@@ -395,7 +395,15 @@ QCoro::Task<> MarketsScreen::doLoadSentiment() {
   co_await _loadSparklines(true);
 }
 
-QCoro::Task<> MarketsScreen::_loadWatchlist() {
+void MarketsScreen::refreshQuietly() {
+  // A load with the spinner (the first, a new page, sort or search) already reads the page.
+  if (!_loading) _load(false);
+  _loadWatchlist(true);
+  _loadOpenSignals();
+  _loadSentiment();
+}
+
+QCoro::Task<> MarketsScreen::_loadWatchlist(bool quiet) {
   QPointer<MarketsScreen> self(this);
   const quint64 generation = ++m_watchGeneration;
   std::optional<QList<MarketAsset>> list;
@@ -404,6 +412,7 @@ QCoro::Task<> MarketsScreen::_loadWatchlist() {
   } catch (...) {
   }
   if (!self || generation != m_watchGeneration) co_return;
+  if (quiet && !list) co_return;
   _applyWatchlist(list);
   render();
 }
@@ -445,6 +454,7 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
 
 QCoro::Task<> MarketsScreen::_loadOpenSignals() {
   QPointer<MarketsScreen> self(this);
+  const quint64 generation = ++m_signalGeneration;
   QPair<std::optional<SignalPage>, std::optional<QString>> result;
   try {
     SignalQuery query;
@@ -453,7 +463,8 @@ QCoro::Task<> MarketsScreen::_loadOpenSignals() {
     result = co_await _signalService.list(query);
   } catch (...) {
   }
-  if (!self || !result.first) co_return;
+  // A failed read keeps the badges shown; an older read answering late is dropped.
+  if (!self || generation != m_signalGeneration || !result.first) co_return;
   QMap<QString, TradeSignal> bySymbol;
   const QList<TradeSignal>& items = result.first->items;
   // From the last to the first, so the first of the page (the newest) wins each symbol.

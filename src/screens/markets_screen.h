@@ -10,6 +10,7 @@
 #include "services/export_service.h"
 #include "services/market_service.h"
 #include "services/signal_service.h"
+#include "ui/quiet_refresh.h"
 
 class FearGreedCard;
 class TextField;
@@ -27,7 +28,7 @@ class QVBoxLayout;
 // the watchlist, open-signal badges, the market statistics, movers and fear-and-greed cards, and
 // the alert, signal and chart actions of each row. It refreshes its page silently every 20
 // seconds and the market sentiment every 30 minutes, also while other tabs are shown.
-class MarketsScreen : public Page {
+class MarketsScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   explicit MarketsScreen(QWidget* parent = nullptr);
@@ -77,6 +78,9 @@ class MarketsScreen : public Page {
   void _toggleWatchOnly();
   void _load(bool showSpinner = false);
   void _loadSentiment();
+  // Coming back to the tab: the page, the watchlist, the signal badges and the market cards read
+  // again behind what is shown; a failed read keeps it.
+  void refreshQuietly() override;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -85,7 +89,8 @@ class MarketsScreen : public Page {
   QCoro::Task<> doLoad(bool showSpinner);
   QCoro::Task<> _loadSparklines(bool force = false);
   QCoro::Task<> doLoadSentiment();
-  QCoro::Task<> _loadWatchlist();
+  // `quiet` keeps the watchlist shown when the read fails.
+  QCoro::Task<> _loadWatchlist(bool quiet = false);
   void _applyWatchlist(std::optional<QList<MarketAsset>> list);
   QCoro::Task<> _toggleWatch(MarketAsset asset);
   QCoro::Task<> _loadOpenSignals();
@@ -150,6 +155,7 @@ class MarketsScreen : public Page {
   quint64 m_loadGeneration = 0;
   quint64 m_sparkGeneration = 0;
   quint64 m_watchGeneration = 0;
+  quint64 m_signalGeneration = 0;
 
   // The widgets render() updates.
   PageHeader* m_header = nullptr;

@@ -97,7 +97,13 @@ void NewsScreen::selectSource(std::optional<QString> source) {
   render();
 }
 
-QCoro::Task<> NewsScreen::_load() {
+void NewsScreen::refreshQuietly() {
+  // A pull or the first load is already reading.
+  if (m_loading || m_pull->isRefreshing()) return;
+  _load(true);
+}
+
+QCoro::Task<> NewsScreen::_load(bool quiet) {
   QPointer<NewsScreen> self(this);
   const int generation = ++m_generation;
   // The client lives in this frame: the load may outlast the screen.
@@ -115,11 +121,19 @@ QCoro::Task<> NewsScreen::_load() {
     accuracy.reset();
   }
   if (!self || generation != m_generation) co_return;
+  if (quiet && !accuracy) accuracy = m_accuracy;
+  if (quiet && (!items || (items == m_items && accuracy == m_accuracy))) {
+    // Nothing to show that is not shown: the headlines stay as the reader left them.
+    Q_EMIT loaded();
+    co_return;
+  }
   m_items = std::move(items);
   m_accuracy = std::move(accuracy);
   m_loading = false;
   if (m_source && !sources().contains(*m_source)) m_source.reset();
+  const FocusPlace focus(this);
   render();
+  focus.restore();
   Q_EMIT loaded();
 }
 

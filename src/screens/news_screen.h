@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/news_service.h"
+#include "ui/quiet_refresh.h"
 
 class ChipRow;
 class PageHeader;
@@ -17,7 +18,7 @@ class QVBoxLayout;
 // The News tab: headlines with their sentiment, filtered by publisher, refreshed by pulling.
 // It loads once when built; a pull loads again and shows whatever that answer gives, so a failed
 // refresh replaces the headlines with the error message.
-class NewsScreen : public Page {
+class NewsScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   explicit NewsScreen(QWidget* parent = nullptr);
@@ -31,6 +32,9 @@ class NewsScreen : public Page {
   QList<NewsItem> visibleItems() const;
   // Nothing selects all sources.
   void selectSource(std::optional<QString> source);
+  // Coming back to the tab: the headlines read again behind the ones shown, which stay when the
+  // read fails or brings nothing new; the list keeps its place and the focus.
+  void refreshQuietly() override;
 
  Q_SIGNALS:
   // After each answer has been stored and shown.
@@ -40,7 +44,7 @@ class NewsScreen : public Page {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  QCoro::Task<> _load();
+  QCoro::Task<> _load(bool quiet = false);
   void render();
   void renderChips();
   QWidget* buildBody();

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -15,7 +16,6 @@
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
-#include "ui/shown_again.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -369,13 +369,19 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   render();
   _load();
   detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
-  // The tab is kept while others show: coming back to it reads the inbox again, so items that
-  // arrived or were read meanwhile show.
-  onShownAgain(this, [this] { reloadAll(); });
 }
 
 void NotificationsScreen::reloadAll() {
   _load();
+  detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
+}
+
+void NotificationsScreen::refreshQuietly() {
+  // A load the user started (a filter, Retry) is already reading what this would.
+  if (m_loading) return;
+  const int generation = ++m_generation;
+  m_loadingMore = false;
+  detachTask(this, [generation](NotificationsScreen* s) { return s->doLoad(generation, true); });
   detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
 }
 
@@ -455,7 +461,7 @@ void NotificationsScreen::_load() {
   detachTask(this, [generation](NotificationsScreen* s) { return s->doLoad(generation); });
 }
 
-QCoro::Task<> NotificationsScreen::doLoad(int generation) {
+QCoro::Task<> NotificationsScreen::doLoad(int generation, bool quiet) {
   QPointer self(this);
   std::optional<NotificationPage> got;
   bool failed = false;
@@ -466,6 +472,17 @@ QCoro::Task<> NotificationsScreen::doLoad(int generation) {
   }
   if (!self || generation != m_generation) co_return;
   m_loading = false;
+  if (quiet && (failed || !got)) {
+    // The inbox shown stays; the next visit or Retry tries again.
+    render();
+    co_return;
+  }
+  if (quiet && !m_error && got->data == m_model->items() && got->total == m_total) {
+    // The same first page: nothing moves under the reader.
+    render();
+    co_return;
+  }
+  const int scroll = m_list->verticalScrollBar()->value();
   if (failed) {
     m_error = kInboxUnreachable;
   } else if (!got) {
@@ -475,8 +492,10 @@ QCoro::Task<> NotificationsScreen::doLoad(int generation) {
     m_page = got->page;
     m_pages = got->pages;
     m_total = got->total;
+    if (quiet) m_error.reset();
   }
   render();
+  if (quiet) m_list->verticalScrollBar()->setValue(scroll);
 }
 
 void NotificationsScreen::_setFilter(bool unreadOnly) {

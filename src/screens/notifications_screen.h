@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/notification_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/page.h"
 
 class Button;
@@ -65,7 +66,7 @@ class NotificationCardDelegate : public QStyledItemDelegate {
   static QRect removeRect(const QRect& row);
 };
 
-class NotificationsScreen : public Page {
+class NotificationsScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   static constexpr int kMaxWidth = 800;
@@ -80,6 +81,9 @@ class NotificationsScreen : public Page {
   static QString subtitleFor(int unread);
 
   void _load();
+  // Coming back to the tab: the first page and the unread count read again without the spinner;
+  // a failed read keeps the inbox shown, and the list keeps its scroll place.
+  void refreshQuietly() override;
   void _setFilter(bool unreadOnly);
   void _loadMore();
   void _markRead(AppNotification n);
@@ -102,7 +106,7 @@ class NotificationsScreen : public Page {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  QCoro::Task<> doLoad(int generation);
+  QCoro::Task<> doLoad(int generation, bool quiet = false);
   QCoro::Task<> doLoadMore(int generation);
   QCoro::Task<> doMarkRead(AppNotification n);
   QCoro::Task<> doDelete(AppNotification n);

@@ -316,27 +316,39 @@ QCoro::Task<> SettingsScreen::_readBiometricAvailable() {
   renderGeneral();
 }
 
-QCoro::Task<> SettingsScreen::_loadTwoFactorStatus() {
+void SettingsScreen::refreshQuietly() {
+  // A read already checking (the first, or one after the switch) answers for this visit too.
+  if (!m_twoFactorChecking) detachTask(this, [](SettingsScreen* s) { return s->_loadTwoFactorStatus(true); });
+  detachTask(this, [](SettingsScreen* s) { return s->_loadAutoLaunch(); });
+}
+
+QCoro::Task<> SettingsScreen::_loadTwoFactorStatus(bool quiet) {
   QPointer self(this);
-  m_twoFactorChecking = true;
-  renderGeneral();
+  const int generation = ++m_twoFactorGeneration;
+  if (!quiet) {
+    m_twoFactorChecking = true;
+    renderGeneral();
+  }
   bool enabled = false;
+  bool failed = false;
   try {
     enabled = co_await AuthService::twoFactorStatus();
   } catch (...) {
     // An unreachable server reads as off rather than leaving the row checking forever.
     enabled = false;
+    failed = true;
   }
-  if (!self) co_return;
-  m_twoFactorEnabled = enabled;
+  if (!self || generation != m_twoFactorGeneration) co_return;
+  if (!(quiet && failed)) m_twoFactorEnabled = enabled;
   m_twoFactorChecking = false;
   renderGeneral();
 }
 
 QCoro::Task<> SettingsScreen::_loadAutoLaunch() {
   QPointer self(this);
+  const int generation = ++m_launchGeneration;
   const bool on = co_await AutoLaunchService::enabled();
-  if (!self) co_return;
+  if (!self || generation != m_launchGeneration) co_return;
   m_launchEnabled = on;
   m_launchLoaded = true;
   renderGeneral();
@@ -344,6 +356,8 @@ QCoro::Task<> SettingsScreen::_loadAutoLaunch() {
 
 QCoro::Task<> SettingsScreen::_toggleAutoLaunch(bool on) {
   QPointer self(this);
+  // A read that started before the change must not put the old state back.
+  ++m_launchGeneration;
   const bool answer = co_await AutoLaunchService::setEnabled(on);
   if (!self) co_return;
   m_launchEnabled = answer;

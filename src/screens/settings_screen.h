@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/user_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/page.h"
 
 class Button;
@@ -24,13 +25,16 @@ class SettingsRow;
 // switching something in place or opening a screen or dialog) and "Login activity" (the sign-in
 // history, 20 at a time). Built once by the home shell and kept while other tabs show, so what it
 // reads on creation is read once per signed-in shell.
-class SettingsScreen : public Page {
+class SettingsScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   explicit SettingsScreen(QWidget* parent = nullptr);
 
   int selectedTab() const { return m_tab; }
   void selectTab(int index);
+  // Coming back to the tab: the two-factor and launch-at-login states read again, the rows keeping
+  // what they show (no "Checking…") until the answers come; a failed read keeps them.
+  void refreshQuietly() override;
 
   // "1 sign-in recorded", "57 sign-ins recorded".
   static QString recordedText(int total);
@@ -51,7 +55,7 @@ class SettingsScreen : public Page {
   void applyGutter();
 
   QCoro::Task<> _readBiometricAvailable();
-  QCoro::Task<> _loadTwoFactorStatus();
+  QCoro::Task<> _loadTwoFactorStatus(bool quiet = false);
   QCoro::Task<> _loadAutoLaunch();
   QCoro::Task<> _toggleAutoLaunch(bool on);
   QCoro::Task<> _toggleBiometric(bool on);
@@ -70,6 +74,8 @@ class SettingsScreen : public Page {
   bool m_biometricBusy = false;
   bool m_twoFactorEnabled = false;
   bool m_twoFactorChecking = false;
+  int m_twoFactorGeneration = 0;  // a newer read (a switch, a visit) makes an older answer stale
+  int m_launchGeneration = 0;
   bool m_launchEnabled = false;
   bool m_launchLoaded = false;
 

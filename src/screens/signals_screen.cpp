@@ -191,8 +191,15 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
   m_feed->feed()->setPrices(m_prices, m_pricesAt);
 }
 
-QCoro::Task<> SignalsScreen::_loadSidecars() {
+void SignalsScreen::refreshQuietly() {
+  // The first load (or one the user asked for) is already on its way with the spinner.
+  if (!m_loading) _load(true);
+  _loadSidecars(true);
+}
+
+QCoro::Task<> SignalsScreen::_loadSidecars(bool quiet) {
   QPointer<SignalsScreen> self(this);
+  const int generation = ++m_sidecarGeneration;
   SignalService service;
   StrategyChoices choices;
   std::optional<StrategyStatsPage> stats;
@@ -203,8 +210,15 @@ QCoro::Task<> SignalsScreen::_loadSidecars() {
     stats = co_await b;
   } catch (...) {
   }
-  if (!self) co_return;
+  if (!self || generation != m_sidecarGeneration) co_return;
+  if (quiet) {
+    if (!stats) stats = m_stats;
+    // A part that failed keeps the names it gave before.
+    if (!choices.names) choices.names = m_choices.names;
+    if (!choices.mine) choices.mine = m_choices.mine;
+  }
   m_stats = std::move(stats);
+  m_choices = choices;
   m_options = choices.options();
   m_feed->feed()->setContent(m_stats, m_signals);
   render();

@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 
 #include "services/signal_filters.h"
+#include "services/signal_service.h"
+#include "ui/quiet_refresh.h"
 
 class ElidedLabel;
 class PageHeader;
@@ -25,7 +27,7 @@ class EmptyMessage;
 // Every feed answer carries the generation it started under; a page-1 load bumps the generation
 // when it starts and again when it is applied, so a page for old filters, an older reload or a
 // next page asked for before the feed was replaced never lands.
-class SignalsScreen : public Page {
+class SignalsScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   static constexpr int kReloadMs = 60'000;
@@ -36,7 +38,10 @@ class SignalsScreen : public Page {
   QCoro::Task<> _load(bool silent = false);
   QCoro::Task<> _loadMore();
   QCoro::Task<> _loadPrices();
-  QCoro::Task<> _loadSidecars();
+  // `quiet` keeps the strategy names and the record shown when their reads fail.
+  QCoro::Task<> _loadSidecars(bool quiet = false);
+  // Coming back to the tab: the feed, the strategy names and the record read again in place.
+  void refreshQuietly() override;
   void _onScroll();
   void _applyFilters(SignalFilters filters);
   QString _activeSummary() const;
@@ -72,6 +77,7 @@ class SignalsScreen : public Page {
   std::optional<StrategyStatsPage> m_stats;
   SignalFilters m_filters;
   QList<StrategyOption> m_options;
+  StrategyChoices m_choices;  // what the options were made from
   int m_page = 1;
   int m_totalPages = 1;
   bool m_loading = true;
@@ -81,6 +87,7 @@ class SignalsScreen : public Page {
   std::optional<QDateTime> m_pricesAt;
   int m_generation = 0;
   int m_priceGeneration = 0;
+  int m_sidecarGeneration = 0;
 
   PageHeader* m_header;
   SignalFilterButton* m_filterButton;

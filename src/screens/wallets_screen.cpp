@@ -169,21 +169,40 @@ QColor WalletsScreen::_networkColorFor(const QString& network) {
 
 void WalletsScreen::_load() { doLoad(); }
 
-QCoro::Task<> WalletsScreen::doLoad() {
+void WalletsScreen::refreshQuietly() {
+  // A load with the spinner is already reading the list.
+  if (!m_loading) doLoad(true);
+}
+
+QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
   // Overlapping loads (Retry twice, an add then a rename): only the latest one's answer counts.
   const quint64 generation = ++m_generation;
-  m_loading = true;
-  m_error.reset();
-  render();
+  if (!quiet) {
+    m_loading = true;
+    m_error.reset();
+    render();
+  }
   QPointer<WalletsScreen> self(this);
   try {
     std::optional<QList<Wallet>> answer = co_await m_service.list();
     if (!self || generation != m_generation) co_return;
+    if (quiet) {
+      // Nothing new, or nothing read: the cards stay as the reader left them.
+      if (!answer || (answer == m_wallets && !m_error)) co_return;
+      m_error.reset();
+      m_wallets = answer;
+      const FocusPlace focus(this);
+      renderHeader();
+      m_chart->setWallets(*m_wallets);
+      render();
+      focus.restore();
+      co_return;
+    }
     m_wallets = answer;
     m_loading = false;
     if (!answer) m_error = kLoadFailed;
   } catch (...) {
-    if (!self || generation != m_generation) co_return;
+    if (!self || generation != m_generation || quiet) co_return;
     m_loading = false;
     m_error = kWalletsUnreachable;
   }
@@ -199,7 +218,11 @@ void WalletsScreen::renderHeader() {
   } else {
     m_header->setSubtitle("Your crypto addresses");
   }
-  m_narrow = PageHeader::narrowWindow(this);
+  // The actions are made again only for another width class: a load keeps the focus on them.
+  const bool narrow = PageHeader::narrowWindow(this);
+  if (m_actionsMade && narrow == m_narrow) return;
+  m_actionsMade = true;
+  m_narrow = narrow;
   auto* whitelist = new WhitelistButton(m_narrow, nullptr);
   connect(whitelist, &QAbstractButton::clicked, this, [this] { _openWhitelistDialog(); });
   auto* add = Button::filled("Add wallet", AppColors::accent(), 40);
@@ -212,12 +235,16 @@ void WalletsScreen::renderHeader() {
 }
 
 void WalletsScreen::render() {
-  if (m_body) {
-    m_column->removeWidget(m_body);
-    m_body->deleteLater();
-  }
+  QWidget* old = m_body;
+  if (old) m_column->removeWidget(old);
   m_body = _buildBody();
   m_column->insertWidget(2, m_body);
+  // Shown now, not from the event loop, so that the focus can move to it as the old one goes.
+  m_body->show();
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
 }
 
 QWidget* WalletsScreen::_buildBody() {

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/wallets/wallet_controls.h"
 
 class PageHeader;
@@ -23,8 +24,8 @@ class NetworkChips;
 
 // The Wallets tab: the portfolio chart over the user's watched and generated wallets, with every
 // wallet action. It loads the list when it is built, on "Retry" and after an add, a rename or a
-// delete; nothing else reloads it.
-class WalletsScreen : public Page {
+// delete, and quietly when it is shown again.
+class WalletsScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   explicit WalletsScreen(QWidget* parent = nullptr);
@@ -40,6 +41,9 @@ class WalletsScreen : public Page {
   static QColor _networkColorFor(const QString& network);
 
   void _load();
+  // Coming back to the tab: the list read again behind the cards shown, which change only when
+  // the list did; a failed read keeps them. The chart refreshes itself.
+  void refreshQuietly() override;
   void _openAddDialog();
   void _openWhitelistDialog();
   void _openTransactions(const Wallet& wallet);
@@ -54,7 +58,7 @@ class WalletsScreen : public Page {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  QCoro::Task<> doLoad();
+  QCoro::Task<> doLoad(bool quiet = false);
   QCoro::Task<> doAdd();
   QCoro::Task<> doDeposit(Wallet wallet);
   QCoro::Task<> doSend(Wallet wallet, bool transfer);
@@ -73,6 +77,7 @@ class WalletsScreen : public Page {
   std::optional<QString> m_error;
   quint64 m_generation = 0;
   bool m_narrow = false;
+  bool m_actionsMade = false;
 
   PageHeader* m_header;
   CenteredScroll* m_scroll;

@@ -18,6 +18,7 @@ struct NewsClassification {
   bool isBullish() const { return sentiment == QLatin1String("bullish"); }
   bool isBearish() const { return sentiment == QLatin1String("bearish"); }
   bool isHighImpact() const { return impact == QLatin1String("high"); }
+  bool operator==(const NewsClassification&) const = default;
 };
 
 // One headline. Any value of a text member is taken in its text form.
@@ -35,6 +36,7 @@ struct NewsItem {
 
   // A "classification" that is not an object, or "assets" that is not a list, clears *readable.
   static NewsItem fromJson(const QJsonObject& json, bool* readable = nullptr);
+  bool operator==(const NewsItem&) const = default;
 };
 
 // How often the sentiment labels turned out right, as the service measures it.
@@ -48,6 +50,7 @@ struct NewsAccuracy {
 
   // Nothing when "overall" is not an object or a count is not a number.
   static std::optional<NewsAccuracy> fromJson(const QJsonObject& data);
+  bool operator==(const NewsAccuracy&) const = default;
 };
 
 // The client of the news service ("/api/3013"). Its requests need no sign-in and carry no

@@ -18,6 +18,8 @@ struct AppNotification {
   bool isRead = false;
   std::optional<QDateTime> createdAt;  // local time
 
+  bool operator==(const AppNotification&) const = default;
+
   // Throws NetworkFailure when "title", "body" or "type" is present but not text, or "isRead" is
   // present but not a boolean: such a reply is not one the inbox can trust.
   static AppNotification fromJson(const QJsonObject& json);

@@ -68,7 +68,11 @@ class RequestCache {
 template <class T>
 QCoro::Task<T> RequestCache::read(QString key, std::function<QCoro::Task<T>()> loader, bool force,
                                   std::function<bool(const T&)> shouldCache) {
-  if (!force) {
+  if (force) {
+    // The kept value is known to be old: callers that ask while this read runs share it rather
+    // than take the old one.
+    fresh().remove(key);
+  } else {
     auto it = fresh().find(key);
     if (it != fresh().end()) {
       // Stale only strictly after the expiry time.

@@ -12,6 +12,7 @@
 #include "test_main.h"
 #include "signed_in_window.h"
 #include "test_window.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/kit/button.h"
 #include "widgets/page_header.h"
 #include "widgets/toast.h"
@@ -288,14 +289,20 @@ class TestNotificationsScreen : public QObject {
     QVERIFY(!screen->loadingMore());
   }
 
-  // Coming back to the kept tab reads the inbox again.
+  // Coming back to the kept tab reads the inbox again without the spinner; a failed read keeps
+  // the inbox shown.
   void shownAgainReloads() {
     auto* screen = open();
     const int asked = listRequests();
-    screen->hide();
-    screen->show();
+    refreshShownAgain(screen);
+    QVERIFY(!screen->loading());
     QTRY_COMPARE(listRequests(), asked + 1);
-    QTRY_VERIFY(!screen->loading());
+    QCOMPARE(screen->items().size(), 20);
+    m_s->dev->scriptFault("GET", kInbox, DevFault{500, R"({"message":"Try later"})"});
+    refreshShownAgain(screen);
+    QTRY_COMPARE(listRequests(), asked + 2);
+    QTest::qWait(50);
+    QVERIFY(!screen->error());
     QCOMPARE(screen->items().size(), 20);
   }
 

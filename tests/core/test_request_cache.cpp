@@ -129,6 +129,23 @@ class RequestCacheTest : public QObject {
     QVERIFY(!RequestCache::isLoading("k"));
   }
 
+  // A forced read says the kept value is old: a plain read while it runs waits for its answer
+  // (a card refreshing beside the view that forced the read shows the same new figure).
+  void plainReadDuringAForcedOneSharesIt() {
+    ControlledLoad load;
+    Got first, forced, plain;
+    auto t1 = readInto("k", load.loader(), &first);
+    load.pending[0].complete(1);
+    QVERIFY(RequestCache::hasFresh("k"));
+    auto t2 = readInto("k", load.loader(), &forced, true);
+    auto t3 = readInto("k", load.loader(), &plain);
+    QCOMPARE(load.calls, 2);
+    QVERIFY(!plain.done);
+    load.pending[1].complete(2);
+    QCOMPARE(plain.value, std::optional<int>(2));
+    QCOMPARE(forced.value, std::optional<int>(2));
+  }
+
   void clearDuringALoadKeepsItOutOfTheCache() {
     ControlledLoad load;
     Got got;

@@ -18,6 +18,7 @@
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "ui/navigator.h"
+#include "ui/quiet_refresh.h"
 #include "ui/text_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/kit/button.h"
@@ -409,16 +410,14 @@ class TestHubScreen : public QObject {
     QVERIFY(card);
     for (DevIdea& idea : b.s.dev->state().ideas)
       if (idea.id == "idea-02") idea.status = "done";
-    b.s.window.nav->push(new QWidget);
-    b.s.window.nav->pop();
+    refreshShownAgain(b.hub);
     QTRY_COMPARE(b.loads(), 1);
     QTRY_COMPARE(card->chips()->chips().value(0)->label(), QString("Done"));
     QCOMPARE(b.card("idea-02"), card);
     QVERIFY(!b.hub->loading());
 
     b.s.dev->scriptFault("GET", kHubIdeas, DevFault{500, R"({"message":"Try later"})"});
-    b.s.window.nav->push(new QWidget);
-    b.s.window.nav->pop();
+    refreshShownAgain(b.hub);
     QTRY_COMPARE(b.loads(), 2);
     QTest::qWait(50);
     QCOMPARE(b.card("idea-02"), card);

@@ -254,19 +254,23 @@ QString AllocationChart::bodyKind() const {
   return "empty";
 }
 
-QCoro::Task<> AllocationChart::_load() {
+QCoro::Task<> AllocationChart::_load(bool quiet) {
   QPointer<AllocationChart> self(this);
-  if (!m_allocation) m_loading = true;
-  m_error.reset();
-  render();
+  const int generation = ++m_generation;
+  if (!quiet) {
+    if (!m_allocation) m_loading = true;
+    m_error.reset();
+    render();
+  }
   try {
     const WalletResult<WalletAllocation> answer = co_await m_loader();
-    if (!self) co_return;
+    if (!self || generation != m_generation) co_return;
+    if (quiet && !answer.first && m_allocation) co_return;
     if (answer.first) m_allocation = answer.first;
     m_error = answer.first ? std::nullopt : answer.second;
     if (!answer.first && !m_error) m_error = QStringLiteral("Could not load the allocation.");
   } catch (...) {
-    if (!self) co_return;
+    if (!self || generation != m_generation) co_return;
     if (!m_allocation) m_error = QStringLiteral("Could not load the allocation.");
   }
   m_loading = false;

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/dashboard/money_texts.h"
 #include "widgets/surface_card.h"
 
@@ -32,7 +33,7 @@ struct _DonutPainter {
 
 // The "Allocation" card: how the value of the on-chain wallets splits across assets, as a ring
 // with the total in its middle and one legend row per asset. Loads when made and on refresh.
-class AllocationChart : public SurfaceCard {
+class AllocationChart : public SurfaceCard, public QuietRefresh {
   Q_OBJECT
  public:
   using Loader = std::function<QCoro::Task<WalletResult<WalletAllocation>>()>;
@@ -45,7 +46,9 @@ class AllocationChart : public SurfaceCard {
   QString bodyKind() const;
   QString _subtitle() const;
 
-  QCoro::Task<> _load();
+  // `quiet` (shown again) keeps the allocation shown when the read fails.
+  QCoro::Task<> _load(bool quiet = false);
+  void refreshQuietly() override { _load(true); }
   static QList<double> _sweeps(const QList<AllocationSegment>& segments);
   static QColor _colorFor(const AllocationSegment& segment, int position);
   static QString _pct(double percent);
@@ -72,6 +75,7 @@ class AllocationChart : public SurfaceCard {
   std::optional<WalletAllocation> m_allocation;
   std::optional<QString> m_error;
   bool m_loading = true;
+  int m_generation = 0;  // a newer load makes an older answer stale
   TextLabel* m_subtitle;
   QWidget* m_bodyHost;
   QVBoxLayout* m_body;

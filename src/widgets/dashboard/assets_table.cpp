@@ -362,18 +362,22 @@ QCoro::Task<ExportResult> AssetsTable::_export() {
                                         QStringLiteral("tavlen-my-assets"));
 }
 
-QCoro::Task<> AssetsTable::_load() {
+QCoro::Task<> AssetsTable::_load(bool quiet) {
   QPointer<AssetsTable> self(this);
-  if (!m_held) m_loading = true;
-  m_error.reset();
-  render();
+  const int generation = ++m_generation;
+  if (!quiet) {
+    if (!m_held) m_loading = true;
+    m_error.reset();
+    render();
+  }
   try {
     const WalletResult<HeldAssets> answer = co_await m_loader();
-    if (!self) co_return;
+    if (!self || generation != m_generation) co_return;
+    if (quiet && !answer.first && m_held) co_return;
     if (answer.first) m_held = answer.first;
     m_error = answer.first ? std::nullopt : std::optional<QString>(answer.second.value_or("Could not load your assets."));
   } catch (...) {
-    if (!self) co_return;
+    if (!self || generation != m_generation) co_return;
     if (!m_held) m_error = QStringLiteral("Could not load your assets.");
   }
   m_loading = false;

@@ -10,6 +10,7 @@
 
 #include "services/export_service.h"
 #include "services/wallet_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/surface_card.h"
 
 class QListView;
@@ -38,7 +39,7 @@ class AssetsTableModel : public QAbstractListModel {
 
 // The "My Assets" card: every asset held across the on-chain wallets with price, 24-hour change,
 // holdings and value; a search, sortable columns and an export of the rows shown.
-class AssetsTable : public SurfaceCard {
+class AssetsTable : public SurfaceCard, public QuietRefresh {
   Q_OBJECT
  public:
   using Loader = std::function<QCoro::Task<WalletResult<HeldAssets>>()>;
@@ -58,7 +59,9 @@ class AssetsTable : public SurfaceCard {
   // The glyph over the placeholder text.
   char16_t placeholderIcon() const;
 
-  QCoro::Task<> _load();
+  // `quiet` (shown again) keeps the holdings shown when the read fails.
+  QCoro::Task<> _load(bool quiet = false);
+  void refreshQuietly() override { _load(true); }
   void _sortBy(const QString& key);
   void setSearch(const QString& text);
   QCoro::Task<ExportResult> _export();
@@ -83,6 +86,7 @@ class AssetsTable : public SurfaceCard {
   std::optional<HeldAssets> m_held;
   std::optional<QString> m_error;
   bool m_loading = true;
+  int m_generation = 0;  // a newer load makes an older answer stale
   QString m_sortKey = QStringLiteral("value");
   bool m_ascending = false;
   QString m_search;

@@ -59,12 +59,13 @@ bool DefiCard::isShown() const { return m_summary && m_summary->enabled && !m_su
 
 QCoro::Task<> DefiCard::_load() {
   QPointer<DefiCard> self(this);
+  const int generation = ++m_generation;
   std::optional<DefiSummary> answer;
   try {
     answer = co_await m_loader();
   } catch (...) {
   }
-  if (!self) co_return;
+  if (!self || generation != m_generation) co_return;
   m_loading = false;
   if (answer) m_summary = answer;
   render();

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/dashboard/money_texts.h"
 
 class QTimer;
@@ -14,7 +15,7 @@ class QVBoxLayout;
 // The "DeFi Positions" card: the user's positions in DeFi protocols across all wallets, by
 // protocol. It takes no room unless DeFi is enabled with at least one protocol, shows no error and
 // reloads every 60 seconds.
-class DefiCard : public QWidget {
+class DefiCard : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
   using Loader = std::function<QCoro::Task<std::optional<DefiSummary>>()>;
@@ -28,6 +29,8 @@ class DefiCard : public QWidget {
   qsizetype moneyLabels() const { return m_money.size(); }
 
   QCoro::Task<> _load();
+  // Shown again: the same load, which keeps the positions shown (also when it fails).
+  void refreshQuietly() override { _load(); }
   static QString _subtitle(const DefiSummary& summary);
   static QString _chainLabel(const QString& chain);
   // A position's amount: "0", else 4 decimals from 1 and 6 below, trailing zeros and point dropped.
@@ -43,6 +46,7 @@ class DefiCard : public QWidget {
   Loader m_loader;
   std::optional<DefiSummary> m_summary;
   bool m_loading = true;
+  int m_generation = 0;  // the timer and a visit can overlap: only the latest answer counts
   QTimer* m_timer;
   QVBoxLayout* m_column;
   MoneyTexts m_money;  // the total, each protocol's net and each position's value

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/net_worth_service.h"
+#include "ui/quiet_refresh.h"
 #include "ui/theme.h"
 
 class TextLabel;
@@ -16,7 +17,7 @@ class QStackedLayout;
 // an error chip ("Wallets unavailable") that loads again when pressed, and the figure is marked
 // partial. It loads when made and on its refresh button, and redraws in a new display currency
 // without loading again. Loads are numbered: only the latest one's answer is shown.
-class NetWorthStrip : public QWidget {
+class NetWorthStrip : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
   explicit NetWorthStrip(QWidget* parent = nullptr);
@@ -37,6 +38,8 @@ class NetWorthStrip : public QWidget {
 
   // `force` reads the on-chain totals past the shared cache (a retry of what just failed).
   QCoro::Task<> _load(bool force = false);
+  // Shown again: the same load, which keeps the figure shown until the new one comes.
+  void refreshQuietly() override { _load(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -8,6 +8,7 @@
 
 #include "services/api_call.h"
 #include "services/wallet_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/charts/chart_value_header.h"
 #include "widgets/dashboard/networth_candle_chart.h"
 #include "widgets/wallets/wallet_chart.h"
@@ -22,7 +23,7 @@ class TextLabel;
 // The "Net Worth" card: the combined value of wallets and exchange accounts over a chosen range,
 // as a smoothed line or as candles, with a hover crosshair. It loads one series per range; an
 // answer for a range no longer selected is dropped.
-class NetWorthChart : public QWidget {
+class NetWorthChart : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
   using Loader = std::function<QCoro::Task<ReadPair<WalletChartData>>(QString range)>;
@@ -42,6 +43,8 @@ class NetWorthChart : public QWidget {
   void _setType(const QString& key);
   void setCandleView(bool candles);
   void _load();
+  // Shown again: the same load, which keeps the series shown until the new one comes.
+  void refreshQuietly() override { _load(); }
 
   static QString caption(const QString& key);
   // The line painter's range key: "24h" for a day.

@@ -86,6 +86,7 @@ QPair<QString, bool> TopAssetsCard::changeText(double change) {
 
 QCoro::Task<> TopAssetsCard::_load() {
   QPointer<TopAssetsCard> self(this);
+  const int generation = ++m_generation;
   std::optional<MarketPage> page;
   bool threw = false;
   try {
@@ -93,7 +94,7 @@ QCoro::Task<> TopAssetsCard::_load() {
   } catch (...) {
     threw = true;
   }
-  if (!self) co_return;
+  if (!self || generation != m_generation) co_return;
   m_loading = false;
   if (!threw && page) {
     m_assets = page->data;

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/market_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/surface_card.h"
 
 class QTimer;
@@ -13,7 +14,7 @@ class QVBoxLayout;
 
 // The "Top Assets" card: the first five assets by market-cap rank with their US-dollar prices and
 // 24-hour changes, refreshed every 20 seconds, and "View all" to the Markets tab.
-class TopAssetsCard : public SurfaceCard {
+class TopAssetsCard : public SurfaceCard, public QuietRefresh {
   Q_OBJECT
  public:
   using Loader = std::function<QCoro::Task<std::optional<MarketPage>>()>;
@@ -25,6 +26,8 @@ class TopAssetsCard : public SurfaceCard {
   QTimer* timer() const { return m_timer; }
 
   QCoro::Task<> _load();
+  // Shown again: the same load, which keeps the list shown (also when it fails).
+  void refreshQuietly() override { _load(); }
   // "View all": the host's shell shows its Markets tab (answering true), else this page is
   // replaced by the Markets screen.
   void _openMarkets();
@@ -39,6 +42,7 @@ class TopAssetsCard : public SurfaceCard {
   Loader m_loader;
   QList<MarketAsset> m_assets;
   bool m_loading = true;
+  int m_generation = 0;  // the timer and a visit can overlap: only the latest answer counts
   bool m_failed = false;
   QTimer* m_timer;
   QVBoxLayout* m_body;

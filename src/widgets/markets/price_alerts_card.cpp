@@ -331,12 +331,18 @@ void PriceAlertsCard::renderAlerts(const QList<PriceAlert>& alerts) {
 
 void PriceAlertsCard::_load() { doLoad(); }
 
-QCoro::Task<> PriceAlertsCard::doLoad() {
+void PriceAlertsCard::refreshQuietly() {
+  if (!m_alerts.isLoading()) doLoad(true);
+}
+
+QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   QPointer<PriceAlertsCard> self(this);
-  // Each load shows the spinner again: after an add the list shown is known to be out of date.
-  m_alerts.reset();
-  const int generation = m_alerts.begin();
-  render();
+  // Each load but a quiet one shows the spinner again: after an add the list shown is known to be
+  // out of date.
+  quiet = quiet && m_alerts.isLoaded();
+  if (!quiet) m_alerts.reset();
+  const int generation = quiet ? m_alerts.beginQuiet() : m_alerts.begin();
+  if (!quiet) render();
   std::optional<QList<PriceAlert>> alerts;
   try {
     alerts = co_await MarketService().listAlerts();
@@ -345,6 +351,8 @@ QCoro::Task<> PriceAlertsCard::doLoad() {
   if (!self || !m_alerts.isCurrent(generation)) co_return;
   if (alerts)
     m_alerts.succeed(*alerts);
+  else if (quiet)
+    co_return;  // a quiet read that failed keeps the alerts shown
   else
     m_alerts.fail(kLoadFailed);
   render();

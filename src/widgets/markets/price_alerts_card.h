@@ -7,6 +7,7 @@
 
 #include "services/market_service.h"
 #include "ui/load_state.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/surface_card.h"
 
 class Button;
@@ -42,7 +43,7 @@ class AddAlertDialog : public SurfaceCard {
 // The user's price alerts, as the dashboard shows them: each with its target and state, a close
 // icon that deletes it, and "New" to add one. Loads when created and after each add; a list that
 // could not be read shows the failure with Retry, never "No alerts yet.".
-class PriceAlertsCard : public SurfaceCard {
+class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
   Q_OBJECT
  public:
   explicit PriceAlertsCard(QWidget* parent = nullptr);
@@ -60,11 +61,13 @@ class PriceAlertsCard : public SurfaceCard {
   const QSet<QString>& deleting() const { return m_deleting; }
 
   void _load();
+  // Shown again: the alerts read again behind the ones shown, which stay when the read fails.
+  void refreshQuietly() override;
   void _delete(const PriceAlert& alert);
   void _add();
 
  private:
-  QCoro::Task<> doLoad();
+  QCoro::Task<> doLoad(bool quiet = false);
   QCoro::Task<> doDelete(QString id);
   QCoro::Task<> doAdd();
   void render();

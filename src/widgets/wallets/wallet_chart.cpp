@@ -1,6 +1,7 @@
 #include "widgets/wallets/wallet_chart.h"
 #include "widgets/surface_card.h"
 
+#include <QSet>
 #include <QBoxLayout>
 #include <QHash>
 #include <QLinearGradient>
@@ -424,6 +425,7 @@ QString WalletChart::rangeCaption(const QString& key) {
 
 WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(parent), m_wallets(std::move(wallets)) {
   setObjectName("walletChart");
+  m_walletsGiven = !m_wallets.isEmpty();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
   column->setSpacing(0);
@@ -475,6 +477,14 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
 }
 
 void WalletChart::setWallets(QList<Wallet> wallets) {
+  QSet<QString> before, after;
+  for (const Wallet& w : m_wallets) before.insert(w.id);
+  for (const Wallet& w : wallets) after.insert(w.id);
+  // Another set of wallets is another portfolio: a chart of the old one (or "Add a wallet…" over
+  // a wallet just added) would be wrong. The first list only replaces the placeholder the card was
+  // made with while its first load was already on its way.
+  const bool otherWallets = m_walletsGiven && before != after;
+  m_walletsGiven = true;
   m_wallets = std::move(wallets);
   if (_walletId) {
     const bool present = std::any_of(m_wallets.begin(), m_wallets.end(), [&](const Wallet& w) { return w.id == *_walletId; });
@@ -485,6 +495,7 @@ void WalletChart::setWallets(QList<Wallet> wallets) {
     }
   }
   render();
+  if (otherWallets) _load();
 }
 
 void WalletChart::_setType(const QString& key) {

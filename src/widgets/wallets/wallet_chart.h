@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/charts/chart_value_header.h"
 
 class QPainter;
@@ -89,8 +90,9 @@ struct ChartCardBody {
 QColor chartTooltipColor(const QWidget* w);
 
 // The "Portfolio Value" card: the value of the user's on-chain wallets over a chosen range, for
-// all of them or for one, with a hover crosshair. It loads its own history.
-class WalletChart : public QWidget {
+// all of them or for one, with a hover crosshair. It loads its own history, and again, behind the
+// series shown, when it is shown again or the parent's list gains or loses a wallet.
+class WalletChart : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
   explicit WalletChart(QList<Wallet> wallets = {}, QWidget* parent = nullptr);
@@ -112,6 +114,7 @@ class WalletChart : public QWidget {
   void _setType(const QString& key);
   void _setWallet(std::optional<QString> id);
   void _load();
+  void refreshQuietly() override { _load(); }
 
   static QString rangeCaption(const QString& key);
 
@@ -127,6 +130,7 @@ class WalletChart : public QWidget {
   void openWalletMenu();
 
   QList<Wallet> m_wallets;
+  bool m_walletsGiven = false;  // a real list came (an empty one at creation is a placeholder)
   QString _range = "1w";
   std::optional<QString> _walletId;
   std::optional<WalletChartData> _data;
