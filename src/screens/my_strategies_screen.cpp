@@ -340,11 +340,7 @@ void MyStrategiesScreen::fill(StrategyCard* card, const UserStrategy& s) {
   if (m_report && m_report->strategies.contains(s.id)) delivery = m_report->strategies.value(s.id);
   if (delivery == card->delivery && bool(card->notice) == bool(delivery)) return;
   card->delivery = delivery;
-  if (card->notice) {
-    card->column->removeWidget(card->notice);
-    card->notice->hide();
-    card->notice->deleteLater();  // its action may be what asked for this
-  }
+  if (card->notice) dropLater(card->column, card->notice);  // its action may be what asked for this
   if (delivery) {
     card->notice = new StrategyDeliveryNotice(*delivery, [this](DeliveryBlocker b) { _clearBlocker(b); }, card);
     card->column->insertWidget(2, card->notice);
@@ -372,20 +368,12 @@ void MyStrategiesScreen::renderList() {
     StrategyCard* card = m_cards.take(key);
     if (!card) card = _strategyCard(m_listColumn);
     fill(card, s);
-    if (m_cardsLayout->indexOf(card) != at) {
-      m_cardsLayout->removeWidget(card);
-      m_cardsLayout->insertWidget(at, card);
-    }
-    card->show();
+    placeAt(m_cardsLayout, card, at);
     kept.insert(key, card);
     ++at;
   }
   for (const QPointer<StrategyCard>& gone : std::as_const(m_cards))
-    if (gone) {
-      m_cardsLayout->removeWidget(gone);
-      gone->hide();
-      gone->deleteLater();
-    }
+    if (gone) dropLater(m_cardsLayout, gone);
   m_cards = std::move(kept);
   m_empty->setVisible(list.isEmpty());
 }

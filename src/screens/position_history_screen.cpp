@@ -28,6 +28,7 @@
 #include "widgets/page_header.h"
 #include "widgets/refresh_button.h"
 #include "widgets/table_controls.h"
+#include "widgets/table_search_field.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "ui/tool_tip.h"
@@ -177,14 +178,9 @@ PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connectio
   m_column = m_scroll->column();
   column->addWidget(m_scroll, 1);
 
-  m_searchField = new TextField(QString::fromUtf8("Search symbol, side, status\u2026"), TextFieldStyle::compact());
+  m_searchField = new TableSearchField(QString::fromUtf8("Search symbol, side, status\u2026"),
+                                       [this](const QString& t) { setSearchText(t); }, 260);
   m_searchField->setObjectName("positionSearch");
-  m_searchField->setLeadingIcon(MI::search);
-  m_searchField->setFixedWidth(260);
-  m_searchField->edit()->setObjectName("tableSearchInput");
-  m_searchField->addClearAction()->setObjectName("tableSearchClear");
-  connect(m_searchField->edit(), &QLineEdit::textEdited, this, [this](const QString& t) { setSearchText(t); });
-  connect(m_searchField, &TextField::cleared, this, [this] { setSearchText(QString()); });
 
   m_compact = compact();
   m_scroll->setNarrow(m_compact);
@@ -251,11 +247,7 @@ void PositionHistoryScreen::showLoaded() {
       ++it;
       continue;
     }
-    if (it->entrance) {
-      lay->removeWidget(it->entrance);
-      it->entrance->hide();
-      it->entrance->deleteLater();
-    }
+    if (it->entrance) dropLater(lay, it->entrance);
     it = m_rows.erase(it);
   }
   if (m_openChart && !keys.contains(*m_openChart)) m_openChart.reset();
@@ -434,11 +426,7 @@ void PositionHistoryScreen::renderList() {
       row.entrance = new FadeSlideIn(row.body, std::min(i, 12) * 40, 380, 14, m_list);
     }
     syncRow(row, key, m_positions->at(rows[i]));
-    if (lay->indexOf(row.entrance) != at) {
-      lay->removeWidget(row.entrance);
-      lay->insertWidget(at, row.entrance);
-    }
-    row.entrance->show();
+    placeAt(lay, row.entrance, at);
     ++at;
   }
   for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
@@ -482,9 +470,7 @@ void PositionHistoryScreen::syncRow(Row& row, const QString& key, const Position
     chart->show();
     row.chart = chart;
   } else if (!chartOpen && row.chart) {
-    rowLay->removeWidget(row.chart);
-    row.chart->hide();
-    row.chart->deleteLater();
+    dropLater(rowLay, row.chart);
     row.chart = nullptr;  // a quick reopen makes a new chart instead of keeping the one going away
   }
 }
