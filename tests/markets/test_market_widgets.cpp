@@ -1,6 +1,8 @@
 // The Markets tab's parts on their own: the table, the sparkline, the cards, the chart page and
 // the alert dialogs.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QTableView>
 #include <QDir>
 #include <QFile>
@@ -319,6 +321,38 @@ class TestMarketParts : public QObject {
     card.setOverview(MarketOverview{});
     QCOMPARE(card.shownTab(), -1);
     QVERIFY(card.isHidden());
+  }
+
+  // A choice made from the keyboard, and a new overview, keep the chips where they are: the
+  // focused chip stays focused.
+  void moversChipsStay() {
+    OverviewCoin coin;
+    coin.symbol = "BTC";
+    MarketOverview o;
+    o.gainers = {coin};
+    o.losers = {coin};
+    o.trending = {coin};
+    QWidget window;
+    window.resize(400, 400);
+    auto* card = new MarketMoversCard(o, {}, &window);
+    card->setGeometry(0, 0, 400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPointer<QAbstractButton> losers = child<QAbstractButton>(card, "moversChip1");
+    losers->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(losers, Qt::Key_Space);
+    QCOMPARE(card->shownTab(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(losers);
+    QCOMPARE(QApplication::focusWidget(), losers.data());
+    o.trending.clear();
+    card->setOverview(o);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(losers);
+    QCOMPARE(QApplication::focusWidget(), losers.data());
+    QVERIFY(!child<QAbstractButton>(card, "moversChip3")->isVisibleTo(card));
+    QVERIFY(child<QAbstractButton>(card, "moversChip0")->isVisibleTo(card));
   }
 
   // ---- the chart page
