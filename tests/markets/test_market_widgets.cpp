@@ -86,6 +86,16 @@ struct OverlayWindow {
 
 }  // namespace
 
+// Gainers and losers of one coin, BTC.
+static MarketOverview btcMovers() {
+  OverviewCoin coin;
+  coin.symbol = "BTC";
+  MarketOverview o;
+  o.gainers = {coin};
+  o.losers = {coin};
+  return o;
+}
+
 class TestMarketParts : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -300,11 +310,8 @@ class TestMarketParts : public QObject {
   }
 
   void moversFallBackToTheFirstTab() {
-    OverviewCoin coin;
-    coin.symbol = "BTC";
-    MarketOverview o;
-    o.gainers = {coin};
-    o.losers = {coin};
+    MarketOverview o = btcMovers();
+    const OverviewCoin coin = o.gainers.first();
     QStringList tapped;
     MarketMoversCard card(o, [&](const OverviewCoin& c) { tapped << c.symbol; });
     card.choose(1);
@@ -326,12 +333,8 @@ class TestMarketParts : public QObject {
   // A choice made from the keyboard, and a new overview, keep the chips where they are: the
   // focused chip stays focused.
   void moversChipsStay() {
-    OverviewCoin coin;
-    coin.symbol = "BTC";
-    MarketOverview o;
-    o.gainers = {coin};
-    o.losers = {coin};
-    o.trending = {coin};
+    MarketOverview o = btcMovers();
+    o.trending = o.gainers;
     QWidget window;
     window.resize(400, 400);
     auto* card = new MarketMoversCard(o, {}, &window);
