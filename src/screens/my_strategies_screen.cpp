@@ -65,6 +65,21 @@ MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   m_stack->addWidget(m_errorPage);
   m_scroll = PageColumn::scrollArea();
   m_scroll->setObjectName("strategyList");
+  const PageColumn::Body list = PageColumn::centred(PageHeader::gutter(this), kMineMaxWidth, 4, 40, 12);
+  m_listBody = list.body;
+  m_listColumn = list.column;
+  m_cardsLayout = list.layout;
+  m_empty = new QWidget(m_listColumn);
+  auto* emptyLay = new QVBoxLayout(m_empty);
+  emptyLay->setContentsMargins(0, 80, 0, 0);
+  auto* empty = new EmptyMessage(MI::rule, QString(), "No custom strategies yet.\nTap \"New\" to build your own setup.",
+                                 EmptyMessage::Look{}, m_empty);
+  empty->setObjectName("strategiesEmpty");
+  emptyLay->addWidget(empty);
+  m_cardsLayout->addWidget(m_empty);
+  m_cardsLayout->addStretch(1);
+  m_scroll->setWidget(m_listBody);
+  m_listBody->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, body);
   m_stack->addWidget(m_pull);
   lay->addWidget(body, 1);
@@ -119,10 +134,15 @@ void MyStrategiesScreen::replaceById(const UserStrategy& s) {
 }
 
 QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
+  if (m_switching.contains(strategy.id)) {
+    render();  // a switch that flipped on this press shows the strategy as it stands again
+    co_return;
+  }
   QPointer<MyStrategiesScreen> self(this);
   const UserStrategy flipped = strategy.copyWith(!strategy.enabled);
   replaceById(flipped);
   render();
+  m_switching.insert(strategy.id);
   SignalService service;
   SignalService::Result<UserStrategy> answer;
   bool lost = false;
@@ -134,6 +154,7 @@ QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
   } catch (...) {
   }
   if (!self) co_return;
+  m_switching.remove(strategy.id);
   if (answer.first) {
     std::optional<StrategyDeliveryReport> report;
     try {
@@ -224,71 +245,137 @@ QCoro::Task<> MyStrategiesScreen::_setSubscription(std::function<SignalSubscript
 
 // ---- view
 
-QWidget* MyStrategiesScreen::_strategyCard(const UserStrategy& s, QWidget* parent) {
-  auto* card = new SurfaceCard(parent, 14);
+// One strategy's card. It stays while its strategy is listed and takes each change in place;
+// its actions read the strategy it shows at the moment they are pressed.
+class MyStrategiesScreen::StrategyCard : public SurfaceCard {
+ public:
+  using SurfaceCard::SurfaceCard;
+  UserStrategy strategy;
+  std::optional<StrategyDelivery> delivery;
+  QVBoxLayout* column = nullptr;
+  TextLabel* badge = nullptr;
+  TextLabel* name = nullptr;
+  QAbstractButton* toggle = nullptr;
+  ElidedLabel* conditions = nullptr;
+  QPointer<QWidget> notice;
+  TextLabel* timeframe = nullptr;
+  TextLabel* stop = nullptr;
+};
+
+MyStrategiesScreen::StrategyCard* MyStrategiesScreen::_strategyCard(QWidget* parent) {
+  auto* card = new StrategyCard(parent, 14);
   card->setObjectName("strategyCard");
   auto* lay = new QVBoxLayout(card);
+  card->column = lay;
   lay->setContentsMargins(16, 14, 16, 12);
   lay->setSpacing(6);
 
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
-  auto* badge = TextLabel::styled(s.isLong() ? "LONG" : "SHORT", 10, QFont::Bold, 1, card);
-  const QColor sideInk = s.isLong() ? AppColors::up() : AppColors::down();
-  badge->setColorFn([sideInk](const AppColors&) { return sideInk; });
-  badge->setStyleSheet(QString("background: rgba(%1,%2,%3,30); border-radius: 4px; padding: 2px 6px;")
-                           .arg(sideInk.red()).arg(sideInk.green()).arg(sideInk.blue()));
-  top->addWidget(badge);
-  auto* name = TextLabel::styled(s.name, 15, QFont::DemiBold, 1, card);
-  top->addWidget(name, 1);
-  QAbstractButton* toggle = SignalControls::makeSwitch(s.enabled, card);
-  toggle->setObjectName("strategySwitch");
-  connect(toggle, &QAbstractButton::clicked, this, [this, s] { _toggleEnabled(s); });
-  top->addWidget(toggle);
+  card->badge = TextLabel::styled(QString(), 10, QFont::Bold, 1, card);
+  top->addWidget(card->badge);
+  card->name = TextLabel::styled(QString(), 15, QFont::DemiBold, 1, card);
+  top->addWidget(card->name, 1);
+  card->toggle = SignalControls::makeSwitch(false, card);
+  card->toggle->setObjectName("strategySwitch");
+  connect(card->toggle, &QAbstractButton::clicked, this, [this, card] { switchPressed(card); });
+  top->addWidget(card->toggle);
   lay->addLayout(top);
 
-  QStringList described;
-  for (const StrategyCondition& c : s.conditions) described.append(c.describe());
-  auto* conditions = ElidedLabel::styled(described.join(QStringLiteral("  ·  ")), 12, QFont::Normal,
-                                         [](const AppColors& c) { return c.text(0.6); }, card);
-  conditions->setObjectName("strategyConditions");
-  conditions->setMaxLines(2);
-  lay->addWidget(conditions);
-
-  if (m_report && m_report->strategies.contains(s.id))
-    lay->addWidget(new StrategyDeliveryNotice(m_report->strategies.value(s.id),
-                                              [this](DeliveryBlocker b) { _clearBlocker(b); }, card));
+  card->conditions =
+      ElidedLabel::styled(QString(), 12, QFont::Normal, [](const AppColors& c) { return c.text(0.6); }, card);
+  card->conditions->setObjectName("strategyConditions");
+  card->conditions->setMaxLines(2);
+  lay->addWidget(card->conditions);
 
   auto* foot = new QHBoxLayout;
   foot->setSpacing(4);
   foot->addWidget(mineMark(MI::schedule, card));
-  auto* tf = TextLabel::styled(s.timeframe, 12, QFont::Normal, 0.6, card);
-  foot->addWidget(tf);
+  card->timeframe = TextLabel::styled(QString(), 12, QFont::Normal, 0.6, card);
+  foot->addWidget(card->timeframe);
   foot->addSpacing(12);
   foot->addWidget(mineMark(MI::shield, card));
-  auto* stop =
-      TextLabel::styled(QString::number(s.stopAtrMultiple, 'f', 1) + "x ATR stop", 12, QFont::Normal, 0.6, card);
-  foot->addWidget(stop);
+  card->stop = TextLabel::styled(QString(), 12, QFont::Normal, 0.6, card);
+  foot->addWidget(card->stop);
   foot->addStretch(1);
   auto* backtest = new Button("Backtest", Button::Variant::Link, card);
   backtest->setIcon(MI::history);
   backtest->setTextPx(13);
   backtest->setObjectName("strategyBacktest");
-  connect(backtest, &QAbstractButton::clicked, this, [this, s] { BacktestSheet::show(this, s); });
+  connect(backtest, &QAbstractButton::clicked, this, [this, card] { BacktestSheet::show(this, card->strategy); });
   foot->addWidget(backtest);
   // The edit and delete marks are bare glyphs; the text of each is its hover tip.
   auto* edit = new Button("Edit", Button::Variant::Icon, card);
   edit->setIcon(MI::edit);
   edit->setObjectName("strategyEdit");
-  connect(edit, &QAbstractButton::clicked, this, [this, s] { _openBuilder(s); });
+  connect(edit, &QAbstractButton::clicked, this, [this, card] { _openBuilder(card->strategy); });
   foot->addWidget(edit);
   auto* remove = new Button("Delete", Button::Variant::Icon, card);
   remove->setIcon(MI::delete_outline);
   remove->setObjectName("strategyDelete");
-  connect(remove, &QAbstractButton::clicked, this, [this, s] { _delete(s); });
+  connect(remove, &QAbstractButton::clicked, this, [this, card] { _delete(card->strategy); });
   foot->addWidget(remove);
   lay->addLayout(foot);
   return card;
+}
+
+void MyStrategiesScreen::fill(StrategyCard* card, const UserStrategy& s) {
+  card->strategy = s;
+  card->badge->setText(s.isLong() ? "LONG" : "SHORT");
+  const QColor sideInk = s.isLong() ? AppColors::up() : AppColors::down();
+  card->badge->setColorFn([sideInk](const AppColors&) { return sideInk; });
+  card->badge->setStyleSheet(QString("background: rgba(%1,%2,%3,30); border-radius: 4px; padding: 2px 6px;")
+                                 .arg(sideInk.red())
+                                 .arg(sideInk.green())
+                                 .arg(sideInk.blue()));
+  card->name->setText(s.name);
+  card->toggle->setChecked(s.enabled);
+  QStringList described;
+  for (const StrategyCondition& c : s.conditions) described.append(c.describe());
+  card->conditions->setText(described.join(QStringLiteral("  ·  ")));
+  card->timeframe->setText(s.timeframe);
+  card->stop->setText(QString::number(s.stopAtrMultiple, 'f', 1) + "x ATR stop");
+
+  std::optional<StrategyDelivery> delivery;
+  if (m_report && m_report->strategies.contains(s.id)) delivery = m_report->strategies.value(s.id);
+  if (delivery == card->delivery && bool(card->notice) == bool(delivery)) return;
+  card->delivery = delivery;
+  if (card->notice) dropLater(card->column, card->notice);  // its action may be what asked for this
+  if (delivery) {
+    card->notice = new StrategyDeliveryNotice(*delivery, [this](DeliveryBlocker b) { _clearBlocker(b); }, card);
+    card->column->insertWidget(2, card->notice);
+  }
+}
+
+void MyStrategiesScreen::switchPressed(StrategyCard* card) {
+  // The switch has flipped already; the strategy it stands for has not.
+  if (!m_strategies) return;
+  for (const UserStrategy& s : *m_strategies)
+    if (s.id == card->strategy.id) {
+      _toggleEnabled(s);
+      return;
+    }
+}
+
+void MyStrategiesScreen::renderList() {
+  const QList<UserStrategy>& list = *m_strategies;
+  QHash<QString, QPointer<StrategyCard>> kept;
+  QHash<QString, int> seen;
+  int at = 1;  // after the empty message
+  for (const UserStrategy& s : list) {
+    const int n = ++seen[s.id];
+    const QString key = n == 1 ? s.id : s.id + QChar(0x1F) + QString::number(n);
+    StrategyCard* card = m_cards.take(key);
+    if (!card) card = _strategyCard(m_listColumn);
+    fill(card, s);
+    placeAt(m_cardsLayout, card, at);
+    kept.insert(key, card);
+    ++at;
+  }
+  for (const QPointer<StrategyCard>& gone : std::as_const(m_cards))
+    if (gone) dropLater(m_cardsLayout, gone);
+  m_cards = std::move(kept);
+  m_empty->setVisible(list.isEmpty());
 }
 
 void MyStrategiesScreen::render() {
@@ -309,24 +396,16 @@ void MyStrategiesScreen::render() {
     m_stack->setCurrentWidget(m_errorPage);
     return;
   }
-  const auto [body, column, lay] = PageColumn::centred(PageHeader::gutter(this), kMineMaxWidth, 4, 40, 12);
-  if (m_strategies->isEmpty()) {
-    lay->addSpacing(80);
-    auto* empty = new EmptyMessage(MI::rule, QString(), "No custom strategies yet.\nTap \"New\" to build your own setup.",
-                                   EmptyMessage::Look{}, column);
-    empty->setObjectName("strategiesEmpty");
-    lay->addWidget(empty);
-  }
-  for (const UserStrategy& s : *m_strategies) lay->addWidget(_strategyCard(s, column));
-  lay->addStretch(1);
-  PageColumn::replace(m_scroll, body);
+  renderList();
   m_stack->setCurrentWidget(m_pull);
+}
+
+void MyStrategiesScreen::applyGutter() {
+  const int gutter = PageHeader::gutter(this);
+  m_listBody->layout()->setContentsMargins(gutter, 4, gutter, 40);
 }
 
 void MyStrategiesScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  const bool narrow = PageHeader::narrowWindow(this);
-  if (narrow == m_narrow) return;
-  m_narrow = narrow;
-  render();
+  applyGutter();
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include "widgets/page.h"
 #include <functional>
 #include <optional>
@@ -11,11 +14,14 @@
 
 class PageHeader;
 class PullToRefresh;
+class QHBoxLayout;
+class QVBoxLayout;
 class QScrollArea;
 class QStackedLayout;
 
 // The user's own strategies (at most 10): each with its delivery state, switched on or off and
-// deleted at once (put back when the back end refuses), edited, backtested.
+// deleted at once (put back when the back end refuses), edited, backtested. A card stands for one
+// strategy while it is listed and changes in place, so a change keeps the scroll, focus and hover.
 class MyStrategiesScreen : public Page {
   Q_OBJECT
  public:
@@ -34,6 +40,8 @@ class MyStrategiesScreen : public Page {
   const std::optional<StrategyDeliveryReport>& report() const { return m_report; }
   bool isLoading() const { return m_loading; }
   const std::optional<QString>& errorText() const { return m_error; }
+  // A switch's save for this strategy is out: another press on it sends nothing.
+  bool isSwitching(const QString& id) const { return m_switching.contains(id); }
 
  Q_SIGNALS:
   // After a load's answers were applied.
@@ -43,8 +51,13 @@ class MyStrategiesScreen : public Page {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  class StrategyCard;
   void render();
-  QWidget* _strategyCard(const UserStrategy& s, QWidget* parent);
+  void renderList();
+  void applyGutter();
+  StrategyCard* _strategyCard(QWidget* parent);
+  void fill(StrategyCard* card, const UserStrategy& s);
+  void switchPressed(StrategyCard* card);
   void replaceById(const UserStrategy& s);
 
   std::optional<QList<UserStrategy>> m_strategies;
@@ -52,7 +65,6 @@ class MyStrategiesScreen : public Page {
   QList<StrategyOption> m_options;
   bool m_loading = true;
   std::optional<QString> m_error;
-  bool m_narrow = false;
 
   PageHeader* m_header;
   QStackedLayout* m_stack;
@@ -60,4 +72,10 @@ class MyStrategiesScreen : public Page {
   QWidget* m_errorPage;
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;
+  QWidget* m_listBody;
+  QWidget* m_listColumn;
+  QVBoxLayout* m_cardsLayout;
+  QWidget* m_empty;
+  QHash<QString, QPointer<StrategyCard>> m_cards;  // by strategy id (a repeated id numbered)
+  QSet<QString> m_switching;                       // ids whose switch's save is out
 };

@@ -28,6 +28,7 @@
 #include "widgets/page_header.h"
 #include "widgets/refresh_button.h"
 #include "widgets/table_controls.h"
+#include "widgets/table_search_field.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "ui/tool_tip.h"
@@ -93,26 +94,56 @@ QString PositionHistoryScreen::_subtitle(const ExchangeConnection& c) {
   return (c.label.isEmpty() ? c.exchangeName : c.label) + kHistoryDot + c.exchangeName;
 }
 
-QList<PositionHistoryEntry> PositionHistoryScreen::_visible(const QList<PositionHistoryEntry>& positions,
-                                                            const QString& search, const QString& sort) {
+QStringList PositionHistoryScreen::_rowKeys(const QList<PositionHistoryEntry>& positions) {
+  // A row stands for one position: two that shared a key would be drawn as one row.
+  QStringList keys;
+  QSet<QString> taken;
+  for (const PositionHistoryEntry& e : positions) {
+    const QString base = _keyOf(e);
+    QString key = base;
+    for (int n = 2; taken.contains(key); ++n) key = base + "#" + QString::number(n);
+    taken.insert(key);
+    keys.append(key);
+  }
+  return keys;
+}
+
+QList<int> PositionHistoryScreen::_visibleOrder(const QList<PositionHistoryEntry>& positions, const QString& search,
+                                                const QString& sort) {
   const QString q = search.trimmed().toLower();
-  QList<PositionHistoryEntry> out;
-  for (const PositionHistoryEntry& e : positions)
+  QList<int> out;
+  for (int i = 0; i < positions.size(); ++i) {
+    const PositionHistoryEntry& e = positions[i];
     if (q.isEmpty() || e.symbol.toLower().contains(q) || e.side.toLower().contains(q) || e.status.toLower().contains(q))
-      out.append(e);
-  auto byTime = [](bool latestFirst) {
-    return [latestFirst](const PositionHistoryEntry& a, const PositionHistoryEntry& b) {
-      return latestFirst ? _openTs(a) > _openTs(b) : _openTs(a) < _openTs(b);
+      out.append(i);
+  }
+  auto byTime = [&](bool latestFirst) {
+    return [&, latestFirst](int a, int b) {
+      const qint64 ta = _openTs(positions[a]), tb = _openTs(positions[b]);
+      return latestFirst ? ta > tb : ta < tb;
+    };
+  };
+  auto byNet = [&](bool highFirst) {
+    return [&, highFirst](int a, int b) {
+      const double na = positions[a].net(), nb = positions[b].net();
+      return highFirst ? na > nb : na < nb;
     };
   };
   if (sort == "oldest")
     std::stable_sort(out.begin(), out.end(), byTime(false));
   else if (sort == "pnl_desc")
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.net() > b.net(); });
+    std::stable_sort(out.begin(), out.end(), byNet(true));
   else if (sort == "pnl_asc")
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.net() < b.net(); });
+    std::stable_sort(out.begin(), out.end(), byNet(false));
   else
     std::stable_sort(out.begin(), out.end(), byTime(true));
+  return out;
+}
+
+QList<PositionHistoryEntry> PositionHistoryScreen::_visible(const QList<PositionHistoryEntry>& positions,
+                                                            const QString& search, const QString& sort) {
+  QList<PositionHistoryEntry> out;
+  for (int i : _visibleOrder(positions, search, sort)) out.append(positions[i]);
   return out;
 }
 
@@ -147,14 +178,9 @@ PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connectio
   m_column = m_scroll->column();
   column->addWidget(m_scroll, 1);
 
-  m_searchField = new TextField(QString::fromUtf8("Search symbol, side, status\u2026"), TextFieldStyle::compact());
+  m_searchField = new TableSearchField(QString::fromUtf8("Search symbol, side, status\u2026"),
+                                       [this](const QString& t) { setSearchText(t); }, 260);
   m_searchField->setObjectName("positionSearch");
-  m_searchField->setLeadingIcon(MI::search);
-  m_searchField->setFixedWidth(260);
-  m_searchField->edit()->setObjectName("tableSearchInput");
-  m_searchField->addClearAction()->setObjectName("tableSearchClear");
-  connect(m_searchField->edit(), &QLineEdit::textEdited, this, [this](const QString& t) { setSearchText(t); });
-  connect(m_searchField, &TextField::cleared, this, [this] { setSearchText(QString()); });
 
   m_compact = compact();
   m_scroll->setNarrow(m_compact);
@@ -198,11 +224,13 @@ QCoro::Task<> PositionHistoryScreen::_load() {
     const ReadPair<QList<PositionHistoryEntry>> answer = co_await std::move(positions);
     if (!self || generation != m_loadGeneration) co_return;
     m_positions = answer.first;
+    m_keys = m_positions ? _rowKeys(*m_positions) : QStringList();
     m_error = answer.second;
     m_journal = std::move(map);
   } catch (...) {
     if (!self || generation != m_loadGeneration) co_return;
     m_positions.reset();
+    m_keys.clear();
     m_error = QStringLiteral("Could not load position history.");
   }
   showLoaded();
@@ -212,19 +240,14 @@ void PositionHistoryScreen::showLoaded() {
   if (!m_list || m_error || !m_positions || m_positions->isEmpty()) return render();
   renderHeader();
   if (m_count) m_count->setText(_countLine(m_positions->size()));
-  QSet<QString> keys;
-  for (const PositionHistoryEntry& e : *m_positions) keys.insert(_keyOf(e));
+  const QSet<QString> keys(m_keys.begin(), m_keys.end());
   auto* lay = m_list->layout();
   for (auto it = m_rows.begin(); it != m_rows.end();) {
     if (keys.contains(it.key())) {
       ++it;
       continue;
     }
-    if (it->entrance) {
-      lay->removeWidget(it->entrance);
-      it->entrance->hide();
-      it->entrance->deleteLater();
-    }
+    if (it->entrance) dropLater(lay, it->entrance);
     it = m_rows.erase(it);
   }
   if (m_openChart && !keys.contains(*m_openChart)) m_openChart.reset();
@@ -247,7 +270,11 @@ void PositionHistoryScreen::setSortKey(const QString& key) {
 }
 
 void PositionHistoryScreen::_toggleChart(const PositionHistoryEntry& e) {
-  const QString key = _keyOf(e);
+  const qsizetype at = m_positions ? m_positions->indexOf(e) : -1;
+  if (at >= 0) toggleChartOf(m_keys.value(at));
+}
+
+void PositionHistoryScreen::toggleChartOf(const QString& key) {
   if (m_openChart == key) m_openChart.reset();
   else m_openChart = key;
   renderList();
@@ -372,7 +399,7 @@ QWidget* PositionHistoryScreen::_buildBody() {
 void PositionHistoryScreen::renderList() {
   if (!m_list) return;
   auto* lay = static_cast<QVBoxLayout*>(m_list->layout());
-  const QList<PositionHistoryEntry> rows = _visible();
+  const QList<int> rows = m_positions ? _visibleOrder(*m_positions, m_search, m_sort) : QList<int>();
   if (!m_noMatch) {
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(10);
@@ -387,7 +414,7 @@ void PositionHistoryScreen::renderList() {
   QSet<QString> shown;
   int at = 0;
   for (int i = 0; i < rows.size(); ++i) {
-    const QString key = _keyOf(rows[i]);
+    const QString key = m_keys.value(rows[i]);
     shown.insert(key);
     Row& row = m_rows[key];
     if (!row.entrance) {
@@ -398,12 +425,8 @@ void PositionHistoryScreen::renderList() {
       // Rows enter once, the first ones a little after each other.
       row.entrance = new FadeSlideIn(row.body, std::min(i, 12) * 40, 380, 14, m_list);
     }
-    syncRow(row, rows[i]);
-    if (lay->indexOf(row.entrance) != at) {
-      lay->removeWidget(row.entrance);
-      lay->insertWidget(at, row.entrance);
-    }
-    row.entrance->show();
+    syncRow(row, key, m_positions->at(rows[i]));
+    placeAt(lay, row.entrance, at);
     ++at;
   }
   for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
@@ -420,13 +443,13 @@ QString PositionHistoryScreen::journalLook(const PositionHistoryEntry& e) const 
   return (note.isEmpty() ? QStringLiteral("-") : QStringLiteral("+")) + note.tags.join(QChar(0x1F));
 }
 
-void PositionHistoryScreen::syncRow(Row& row, const PositionHistoryEntry& e) {
+void PositionHistoryScreen::syncRow(Row& row, const QString& key, const PositionHistoryEntry& e) {
   auto* rowLay = static_cast<QVBoxLayout*>(row.body->layout());
   // A journal save changes the tile's tags and its journal button, a refresh its figures; the tile
   // is made anew then (its button's click has long returned: the save ran in the sheet).
   const QString look = journalLook(e);
   if (!row.tile || look != row.journalLook || e != row.entry) {
-    QWidget* tile = _positionTile(e, 0);
+    QWidget* tile = _positionTile(e, key);
     if (row.tile) {
       delete rowLay->replaceWidget(row.tile, tile);  // the layout hands the old item back to us
       row.tile->hide();
@@ -439,7 +462,7 @@ void PositionHistoryScreen::syncRow(Row& row, const PositionHistoryEntry& e) {
     row.journalLook = look;
     row.entry = e;
   }
-  const bool chartOpen = m_openChart == _keyOf(e);
+  const bool chartOpen = m_openChart == key;
   if (chartOpen && !row.chart) {
     auto* chart = new InlineSymbolChart(e.symbol, 320, row.body);
     chart->setObjectName("positionChart");
@@ -447,9 +470,7 @@ void PositionHistoryScreen::syncRow(Row& row, const PositionHistoryEntry& e) {
     chart->show();
     row.chart = chart;
   } else if (!chartOpen && row.chart) {
-    rowLay->removeWidget(row.chart);
-    row.chart->hide();
-    row.chart->deleteLater();
+    dropLater(rowLay, row.chart);
     row.chart = nullptr;  // a quick reopen makes a new chart instead of keeping the one going away
   }
 }
@@ -487,14 +508,14 @@ QWidget* PositionHistoryScreen::_journalButton(const PositionHistoryEntry& e, QW
   return b;
 }
 
-QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, int) {
+QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, const QString& key) {
   const bool open = e.isOpen();
   auto* tile = new HistoryWidgets::Tile([](const AppColors& c) { return c.surface(); },
                                         [open](const AppColors& c) {
                                           return open ? AppColors::withAlpha(AppColors::accent(), 0.55) : c.text(0.08);
                                         });
   tile->setObjectName("positionTile");
-  connect(tile, &QAbstractButton::clicked, this, [this, e] { _toggleChart(e); });
+  connect(tile, &QAbstractButton::clicked, this, [this, key] { toggleChartOf(key); });
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(14, 12, 10, 12);
   row->setSpacing(12);

@@ -46,8 +46,14 @@ class PositionHistoryScreen : public Page {
   QList<PositionHistoryEntry> _visible() const;
   static QList<PositionHistoryEntry> _visible(const QList<PositionHistoryEntry>& positions, const QString& search,
                                               const QString& sort);
+  // The positions' places in the list, searched and sorted as shown.
+  static QList<int> _visibleOrder(const QList<PositionHistoryEntry>& positions, const QString& search,
+                                  const QString& sort);
   static qint64 _openTs(const PositionHistoryEntry& e);
   static QString _keyOf(const PositionHistoryEntry& e);
+  // One row key per position, in the list's order: `_keyOf`, made distinct where two positions
+  // would share it (a back end that sends no id, or the same id twice).
+  static QStringList _rowKeys(const QList<PositionHistoryEntry>& positions);
   static QString _fmtNum(double v);
   static QString _fmtDate(const std::optional<QDateTime>& t);
   static QString _duration(const std::optional<QDateTime>& opened, const std::optional<QDateTime>& closed);
@@ -61,6 +67,7 @@ class PositionHistoryScreen : public Page {
   const JournalMap& journal() const { return m_journal; }
   std::optional<QString> error() const { return m_error; }
   std::optional<QString> openChart() const { return m_openChart; }
+  const QStringList& rowKeys() const { return m_keys; }
   QString sortKey() const { return m_sort; }
 
  protected:
@@ -74,7 +81,8 @@ class PositionHistoryScreen : public Page {
   void renderHeader();
   QWidget* _buildBody();
   QWidget* _sortMenu();
-  QWidget* _positionTile(const PositionHistoryEntry& e, int index);
+  QWidget* _positionTile(const PositionHistoryEntry& e, const QString& key);
+  void toggleChartOf(const QString& key);
   // One position's row: its tile and, while open, its chart. Kept across searches, sorts, chart
   // toggles and journal saves; only a new load or layout makes them anew.
   struct Row {
@@ -86,12 +94,13 @@ class PositionHistoryScreen : public Page {
     PositionHistoryEntry entry;  // what the tile shows of the position
   };
   QString journalLook(const PositionHistoryEntry& e) const;
-  void syncRow(Row& row, const PositionHistoryEntry& e);
+  void syncRow(Row& row, const QString& key, const PositionHistoryEntry& e);
   QWidget* _journalButton(const PositionHistoryEntry& e, QWidget* parent);
   bool compact() const;
 
   ExchangeConnection m_connection;
   std::optional<QList<PositionHistoryEntry>> m_positions;
+  QStringList m_keys;  // the row key of each of m_positions
   JournalMap m_journal;
   std::optional<QString> m_error;
   std::optional<QString> m_openChart;
@@ -110,6 +119,6 @@ class PositionHistoryScreen : public Page {
   QPointer<TextLabel> m_count;
   QPointer<QWidget> m_noMatch;
   QPointer<QWidget> m_sortMenu;
-  QHash<QString, Row> m_rows;  // by _keyOf
+  QHash<QString, Row> m_rows;  // by row key
   TextField* m_searchField;
 };

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -21,6 +22,7 @@
 #include "ui/text_label.h"
 #include "widgets/page_header.h"
 #include "widgets/table_controls.h"
+#include "widgets/table_search_field.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
@@ -70,14 +72,18 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
   m_column->addStretch(1);
   column->addWidget(m_scroll, 1);
 
-  m_search = new TextField(QString::fromUtf8("Search hash, address, token\u2026"), TextFieldStyle::compact());
-  m_search->setObjectName("walletTxSearch");
-  m_search->setLeadingIcon(MI::search);
-  m_search->setFixedWidth(280);
-  m_search->edit()->setObjectName("tableSearchInput");
-  m_search->addClearAction()->setObjectName("tableSearchClear");
-  connect(m_search->edit(), &QLineEdit::textEdited, this, [this](const QString& text) { setSearchText(text); });
-  connect(m_search, &TextField::cleared, this, [this] { setSearchText(QString()); });
+  m_syncButton = Button::filled("Sync", AppColors::accent(), 38);
+  m_syncButton->setObjectName("walletTxSync");
+  m_syncButton->setIcon(MI::sync);
+  m_syncButton->setSpinner(14);
+  m_syncButton->setBusyLabel(QString::fromUtf8("Syncing\u2026"));
+  connect(m_syncButton, &QAbstractButton::clicked, this, [this] { _sync(); });
+  m_header->setActions({m_syncButton});
+
+  m_balancesCard = _buildBalancesCard();
+  m_body = _buildBody();
+  m_column->insertWidget(0, m_balancesCard);
+  m_column->insertWidget(1, m_body);
 
   renderHeader();
   render();
@@ -91,10 +97,10 @@ void WalletTransactionsScreen::setSortKey(const QString& key) {
 }
 
 void WalletTransactionsScreen::setSearchText(const QString& text) {
+  if (text == m_searchText) return;
   m_searchText = text;
-  // Only the list follows the search, so the field keeps its focus while the user types.
-  if (m_list) renderList();
-  else render();
+  m_search->edit()->setText(text);  // unchanged when typed there; else it comes back here and stops above
+  render();
 }
 
 // ---- loading
@@ -104,7 +110,9 @@ void WalletTransactionsScreen::_load() { doLoad(); }
 QCoro::Task<> WalletTransactionsScreen::doLoad() {
   // A reload (Retry, after a sync) supersedes a first page still on its way.
   const quint64 generation = ++m_generation;
-  m_loading = true;
+  // A list on screen (a reload after a sync) stays until the new first page takes its place, so
+  // the reader keeps the search being typed and the place in the list.
+  m_loading = !listShown();
   m_error.reset();
   render();
   QPointer<WalletTransactionsScreen> self(this);
@@ -116,6 +124,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoad() {
       m_error = QStringLiteral("Could not load transactions.");
     } else {
       m_transactions = answer->data;
+      m_keys = rowKeys(m_transactions);
       m_page = answer->page;
       m_pages = answer->pages;
       m_total = answer->total;
@@ -145,6 +154,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
     // A page of a list that has since been reloaded from the start would not follow on from it.
     if (answer && generation == m_generation) {
       m_transactions.append(answer->data);
+      m_keys = rowKeys(m_transactions);
       m_page = answer->page;
       m_pages = answer->pages;
       m_total = answer->total;
@@ -215,23 +225,46 @@ double WalletTransactionsScreen::_amountOf(const WalletTransaction& t) {
   return ok ? v : 0.0;
 }
 
-QList<WalletTransaction> WalletTransactionsScreen::visibleOf(const QList<WalletTransaction>& transactions) const {
+QList<int> WalletTransactionsScreen::visibleOrder(const QList<WalletTransaction>& transactions) const {
   const QString q = m_searchText.trimmed().toLower();
-  QList<WalletTransaction> out;
-  for (const WalletTransaction& t : transactions)
+  QList<int> out;
+  for (int i = 0; i < transactions.size(); ++i) {
+    const WalletTransaction& t = transactions[i];
     if (q.isEmpty() || t.txHash.toLower().contains(q) || t.from.toLower().contains(q) || t.to.toLower().contains(q) ||
         t.tokenSymbol.toLower().contains(q) || t.direction.toLower().contains(q))
-      out.append(t);
-  auto time = [](const WalletTransaction& t) { return t.blockTimestamp.value_or(0); };
+      out.append(i);
+  }
+  auto time = [&](int i) { return transactions[i].blockTimestamp.value_or(0); };
+  auto amount = [&](int i) { return _amountOf(transactions[i]); };
   if (m_sortKey == "oldest")
-    std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return time(a) < time(b); });
+    std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return time(a) < time(b); });
   else if (m_sortKey == "amount_desc")
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return _amountOf(a) > _amountOf(b); });
+    std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return amount(a) > amount(b); });
   else if (m_sortKey == "amount_asc")
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return _amountOf(a) < _amountOf(b); });
+    std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return amount(a) < amount(b); });
   else
-    std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return time(a) > time(b); });
+    std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return time(a) > time(b); });
   return out;
+}
+
+QList<WalletTransaction> WalletTransactionsScreen::visibleOf(const QList<WalletTransaction>& transactions) const {
+  QList<WalletTransaction> out;
+  for (int i : visibleOrder(transactions)) out.append(transactions[i]);
+  return out;
+}
+
+QStringList WalletTransactionsScreen::rowKeys(const QList<WalletTransaction>& transactions) {
+  QStringList keys;
+  QHash<QString, int> seen;
+  const QChar sep(0x1F);
+  for (const WalletTransaction& t : transactions) {
+    const QString base = QStringList{t.txHash, t.direction, t.tokenSymbol, t.from, t.to, t.value, t.valueDecimal,
+                                     QString::number(t.blockNumber.value_or(-1)),
+                                     QString::number(t.blockTimestamp.value_or(-1))}
+                             .join(sep);
+    keys.append(base + sep + QString::number(seen[base]++));
+  }
+  return keys;
 }
 
 QString WalletTransactionsScreen::_formatTime(const WalletTransaction& t) {
@@ -314,16 +347,10 @@ QCoro::Task<ExportResult> WalletTransactionsScreen::_export() {
 
 void WalletTransactionsScreen::renderHeader() {
   m_narrow = PageHeader::narrowWindow(this);
-  m_syncButton = Button::filled("Sync", AppColors::accent(), 38);
-  m_syncButton->setObjectName("walletTxSync");
-  m_syncButton->setIcon(MI::sync);
   m_syncButton->setTextPx(m_narrow ? 13 : 14);
-  m_syncButton->setSpinner(14);
-  m_syncButton->setBusyLabel(QString::fromUtf8("Syncing\u2026"));
+  m_syncButton->setBusy(false);  // measured with its own label
   m_syncButton->setFixedWidth(m_syncButton->sizeHint().width() + 24);
   m_syncButton->setBusy(m_syncing);
-  connect(m_syncButton, &QAbstractButton::clicked, this, [this] { _sync(); });
-  m_header->setActions({m_syncButton});
 }
 
 QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
@@ -367,38 +394,69 @@ QWidget* WalletTransactionsScreen::_buildBalancesCard() {
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
   header->addWidget(TextLabel::styled("Balances", 17, QFont::Bold, 1, card));
-  if (m_balances && !m_balances->isEmpty()) {
-    double sum = 0;
-    for (const AssetBalance& b : *m_balances) sum += b.valueUsd;
-    auto* total = TextLabel::styled(QString::fromUtf8("\u2248 $") + _fmtUsd(sum), 13, QFont::Medium, 0.5, card);
-    total->setObjectName("walletTxBalancesTotal");
-    header->addWidget(total);
-  }
+  m_balancesTotal = TextLabel::styled(QString(), 13, QFont::Medium, 0.5, card);
+  m_balancesTotal->setObjectName("walletTxBalancesTotal");
+  header->addWidget(m_balancesTotal);
   header->addStretch(1);
-  auto* refresh = new IconButton(MI::refresh, 17, IconButton::faint(0.4), "Refresh", card);
-  refresh->setObjectName("walletTxBalancesRefresh");
-  refresh->setEnabled(!m_balancesLoading);
-  connect(refresh, &QAbstractButton::clicked, this, [this] {
+  m_balancesRefresh = new IconButton(MI::refresh, 17, IconButton::faint(0.4), "Refresh", card);
+  m_balancesRefresh->setObjectName("walletTxBalancesRefresh");
+  connect(m_balancesRefresh, &QAbstractButton::clicked, this, [this] {
     if (!m_balancesLoading) _loadBalances();
   });
-  header->addWidget(refresh);
+  header->addWidget(m_balancesRefresh);
   col->addLayout(header);
   col->addSpacing(14);
+  m_balancesBody = new QWidget(card);
+  auto* body = new QVBoxLayout(m_balancesBody);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  col->addWidget(m_balancesBody);
+  return card;
+}
+
+void WalletTransactionsScreen::renderBalances() {
   const bool held = m_balances && !m_balances->isEmpty();
+  m_balancesTotal->setVisible(held);
+  if (held) {
+    double sum = 0;
+    for (const AssetBalance& b : *m_balances) sum += b.valueUsd;
+    m_balancesTotal->setText(QString::fromUtf8("\u2248 $") + _fmtUsd(sum));
+  }
+  m_balancesRefresh->setEnabled(!m_balancesLoading);
+
+  // The rows change only when what they show does: a refresh keeps those on screen meanwhile.
+  QString look;
   if (!held && m_balancesLoading) {
+    look = "spinner";
+  } else if (!held) {
+    look = m_balances ? "none" : "failed";
+  } else {
+    for (const AssetBalance& b : *m_balances)
+      look += QStringList{b.symbol, b.name, QString::number(b.isNative), QString::number(b.amount, 'g', 17),
+                          QString::number(b.valueUsd, 'g', 17)}
+                  .join(QChar(0x1F)) +
+              QChar(0x1E);
+  }
+  if (look == m_balancesLook) return;
+  m_balancesLook = look;
+  auto* col = static_cast<QVBoxLayout*>(m_balancesBody->layout());
+  clearLayout(col);
+  if (look == "spinner") {
     col->addSpacing(16);
-    auto* spinner = new Spinner(card, 20, 2.0);
-    col->addWidget(spinner, 0, Qt::AlignHCenter);
+    col->addWidget(new Spinner(m_balancesBody, 20, 2.0), 0, Qt::AlignHCenter);
     col->addSpacing(16);
   } else if (!held) {
-    auto* none = TextLabel::styled(m_balances ? QStringLiteral("No balances yet.") : QStringLiteral("Could not load balances."), 13,
-                       QFont::Normal, 0.45, card);
+    auto* none = TextLabel::styled(m_balances ? QStringLiteral("No balances yet.") : QStringLiteral("Could not load balances."),
+                                   13, QFont::Normal, 0.45, m_balancesBody);
     none->setObjectName("walletTxBalancesMessage");
     col->addWidget(none);
   } else {
-    for (const AssetBalance& b : *m_balances) col->addWidget(_balanceRow(b));
+    for (const AssetBalance& b : *m_balances) {
+      QWidget* row = _balanceRow(b);
+      row->setParent(m_balancesBody);
+      col->addWidget(row);
+    }
   }
-  return card;
 }
 
 QWidget* WalletTransactionsScreen::_sortMenu() {
@@ -427,8 +485,6 @@ QWidget* WalletTransactionsScreen::_sortMenu() {
   };
   auto* button = new SortButton(nullptr);
   button->setObjectName("walletTxSort");
-  for (const SortKey& k : sortKeys())
-    if (k.key == m_sortKey) button->setText(k.label);
   connect(button, &QAbstractButton::clicked, this, [this, button] {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -496,94 +552,125 @@ QWidget* WalletTransactionsScreen::_buildBody() {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  if (m_loading) {
-    addPageSpinner(col, body, "walletTxSpinner");
-    return body;
-  }
-  if (m_error) {
-    addPageError(col, body, *m_error, "walletTxError", "walletTxRetry", this, [this] { _load(); });
-    return body;
-  }
-  if (m_transactions.isEmpty()) {
-    addPageEmpty(col, body, MI::receipt, "No transactions yet",
-                 "Press Sync to fetch this wallet's transfers\nfrom the " + m_wallet.network + " network.",
-                 "walletTxEmpty");
-    return body;
-  }
+  auto view = [&](QWidget*& into) {
+    into = new QWidget(body);
+    col->addWidget(into);
+    auto* lay = new QVBoxLayout(into);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    return lay;
+  };
+  addPageSpinner(view(m_spinnerView), m_spinnerView, "walletTxSpinner");
+  view(m_errorView);  // filled when there is an error to show
+  addPageEmpty(view(m_emptyView), m_emptyView, MI::receipt, "No transactions yet",
+               "Press Sync to fetch this wallet's transfers\nfrom the " + m_wallet.network + " network.",
+               "walletTxEmpty");
+
+  QVBoxLayout* list = view(m_listView);
   auto* header = new QHBoxLayout;
   header->setSpacing(2);
-  auto* count = TextLabel::styled(QString::number(m_total) + " transaction" + (m_total == 1 ? "" : "s"), 12, QFont::Normal, 0.45,
-                      body);
-  count->setObjectName("walletTxCount");
-  header->addWidget(count);
+  m_count = TextLabel::styled(QString(), 12, QFont::Normal, 0.45, m_listView);
+  m_count->setObjectName("walletTxCount");
+  header->addWidget(m_count);
   header->addStretch(1);
-  header->addWidget(_sortMenu());
-  auto* exportButton = new ExportButton([this] { return _export(); }, 17);
+  m_sortButton = static_cast<QAbstractButton*>(_sortMenu());
+  m_sortButton->setParent(m_listView);
+  header->addWidget(m_sortButton);
+  // Kept as long as the page: a sync or a new sort must not drop an export under way.
+  auto* exportButton = new ExportButton([this] { return _export(); }, 17, m_listView);
   exportButton->setObjectName("walletTxExport");
   header->addWidget(exportButton);
-  col->addLayout(header);
-  col->addSpacing(10);
-  m_search->setParent(body);
-  m_search->show();
-  col->addWidget(m_search, 0, Qt::AlignLeft);
-  col->addSpacing(14);
-  m_list = new QWidget(body);
-  m_list->setObjectName("walletTxList");
-  new QVBoxLayout(m_list);
-  col->addWidget(m_list);
-  renderList();
+  list->addLayout(header);
+  list->addSpacing(10);
+
+  m_search = new TableSearchField(QString::fromUtf8("Search hash, address, token\u2026"),
+                                  [this](const QString& text) { setSearchText(text); }, 280, m_listView);
+  m_search->setObjectName("walletTxSearch");
+  list->addWidget(m_search, 0, Qt::AlignLeft);
+  list->addSpacing(14);
+
+  m_cardsBox = new QWidget(m_listView);
+  m_cardsBox->setObjectName("walletTxList");
+  auto* cards = new QVBoxLayout(m_cardsBox);
+  cards->setContentsMargins(0, 0, 0, 10);
+  cards->setSpacing(10);
+  list->addWidget(m_cardsBox);
+  auto* none = TextLabel::styled("No transactions match your search.", 13, QFont::Normal, 0.45, m_listView);
+  none->setObjectName("walletTxNoMatch");
+  none->setAlignment(Qt::AlignCenter);
+  none->setContentsMargins(0, 30, 0, 30);
+  m_noMatch = none;
+  list->addWidget(m_noMatch);
+  m_moreRow = new QWidget(m_listView);
+  auto* moreLay = new QVBoxLayout(m_moreRow);
+  moreLay->setContentsMargins(0, 8, 0, 0);
+  m_more = Button::flat(MI::expand_more, QStringLiteral("Load more"),
+                        [](const AppColors&) { return AppColors::accent(); }, 14, m_moreRow);
+  m_more->setObjectName("walletTxLoadMore");
+  m_more->setSpinner(14);
+  m_more->setBusyLabel(QString::fromUtf8("Loading\u2026"));
+  connect(m_more, &QAbstractButton::clicked, this, [this] { _loadMore(); });
+  moreLay->addWidget(m_more, 0, Qt::AlignHCenter);
+  list->addWidget(m_moreRow);
   return body;
 }
 
+bool WalletTransactionsScreen::listShown() const { return !m_loading && !m_error && !m_transactions.isEmpty(); }
+
 void WalletTransactionsScreen::renderList() {
-  auto* col = static_cast<QVBoxLayout*>(m_list->layout());
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  clearLayout(col);
-  const QList<WalletTransaction> visible = _visibleTx();
-  if (visible.isEmpty()) {
-    col->addSpacing(30);
-    auto* none = TextLabel::styled("No transactions match your search.", 13, QFont::Normal, 0.45, m_list);
-    none->setObjectName("walletTxNoMatch");
-    none->setAlignment(Qt::AlignCenter);
-    col->addWidget(none);
-    col->addSpacing(30);
-  } else {
-    for (const WalletTransaction& t : visible) {
-      QWidget* card = _txCard(t);
-      card->setParent(m_list);
-      col->addWidget(card);
-      col->addSpacing(10);
+  m_count->setText(QString::number(m_total) + " transaction" + (m_total == 1 ? "" : "s"));
+  for (const SortKey& k : sortKeys())
+    if (k.key == m_sortKey) m_sortButton->setText(k.label);
+
+  // Each transfer keeps its card while it is loaded: the search hides and shows cards, a sort or a
+  // reload moves them, and only a transfer that is new gets a card.
+  auto* lay = static_cast<QVBoxLayout*>(m_cardsBox->layout());
+  QHash<QString, QPointer<QWidget>> kept;
+  for (qsizetype i = 0; i < m_transactions.size(); ++i)
+    if (QPointer<QWidget> card = m_cards.take(m_keys[i])) kept.insert(m_keys[i], card);
+  for (const QPointer<QWidget>& gone : std::as_const(m_cards))
+    if (gone) dropLater(lay, gone);
+  m_cards = std::move(kept);
+  const QList<int> visible = visibleOrder(m_transactions);
+  QSet<QWidget*> shown;
+  int at = 0;
+  for (int i : visible) {
+    QPointer<QWidget>& card = m_cards[m_keys[i]];
+    if (!card) {
+      card = _txCard(m_transactions[i]);
+      card->setParent(m_cardsBox);
     }
+    placeAt(lay, card, at);
+    shown.insert(card);
+    ++at;
   }
-  if (m_searchText.isEmpty() && m_page < m_pages) {
-    col->addSpacing(8);
-    auto* more = Button::flat(m_loadingMore ? std::nullopt : std::optional<char16_t>(MI::expand_more),
-                                m_loadingMore ? QString::fromUtf8("Loading\u2026") : QStringLiteral("Load more"),
-                                [](const AppColors&) { return AppColors::accent(); }, 14, m_list);
-    more->setObjectName("walletTxLoadMore");
-    more->setEnabled(!m_loadingMore);
-    connect(more, &QAbstractButton::clicked, this, [this] { _loadMore(); });
-    col->addWidget(more, 0, Qt::AlignHCenter);
-  }
+  for (const QPointer<QWidget>& card : std::as_const(m_cards))
+    if (card && !shown.contains(card)) {
+      lay->removeWidget(card);
+      card->hide();
+    }
+  m_cardsBox->setVisible(!visible.isEmpty());
+  m_noMatch->setVisible(visible.isEmpty());
+  m_moreRow->setVisible(m_searchText.isEmpty() && m_page < m_pages);
+  m_more->setBusy(m_loadingMore);
+  m_more->setEnabled(!m_loadingMore);
 }
 
 void WalletTransactionsScreen::render() {
-  // The search field outlives the rebuilt body so that typing keeps its focus.
-  if (m_search->parentWidget()) {
-    m_search->hide();
-    m_search->setParent(this);
+  renderBalances();
+  const bool failed = !m_loading && m_error;
+  if (failed && m_errorShown != m_error) {
+    // Made anew only when another failure is shown: its Retry never goes inside its own click.
+    auto* lay = static_cast<QVBoxLayout*>(m_errorView->layout());
+    clearLayout(lay);
+    addPageError(lay, m_errorView, *m_error, "walletTxError", "walletTxRetry", this, [this] { _load(); });
   }
-  for (QWidget* old : {m_balancesCard, m_body})
-    if (old) {
-      m_column->removeWidget(old);
-      old->deleteLater();
-    }
-  m_list = nullptr;
-  m_balancesCard = _buildBalancesCard();
-  m_body = _buildBody();
-  m_column->insertWidget(0, m_balancesCard);
-  m_column->insertWidget(1, m_body);
+  m_errorShown = failed ? m_error : std::nullopt;
+  m_spinnerView->setVisible(m_loading);
+  m_errorView->setVisible(failed);
+  m_emptyView->setVisible(!m_loading && !m_error && m_transactions.isEmpty());
+  m_listView->setVisible(listShown());
+  if (listShown()) renderList();
 }
 
 void WalletTransactionsScreen::resizeEvent(QResizeEvent* e) {
@@ -591,6 +678,5 @@ void WalletTransactionsScreen::resizeEvent(QResizeEvent* e) {
   if (PageHeader::narrowWindow(this) != m_narrow) {
     renderHeader();
     m_scroll->setNarrow(m_narrow);
-    render();
   }
 }

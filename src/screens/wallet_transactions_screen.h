@@ -1,5 +1,7 @@
 #pragma once
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include "widgets/page.h"
 #include <optional>
 
@@ -9,13 +11,16 @@
 #include "services/wallet_service.h"
 
 class PageHeader;
+class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
 class Button;
 class TextField;
+class TextLabel;
 
 // One wallet's balances and its on-chain transfers, 20 at a time, with sync, search, sort and
-// export. Dollar values here are always US dollars.
+// export. Dollar values here are always US dollars. The page is built once: loads, syncs, searches
+// and sorts change what stands in it, so the reader keeps the search's focus and the scroll.
 class WalletTransactionsScreen : public Page {
   Q_OBJECT
  public:
@@ -49,6 +54,11 @@ class WalletTransactionsScreen : public Page {
   QList<WalletTransaction> _visibleTx() const { return visibleOf(m_transactions); }
   // The search and sort of the page applied to any list of this wallet's transfers.
   QList<WalletTransaction> visibleOf(const QList<WalletTransaction>& transactions) const;
+  // The places in `transactions` of what the search keeps, in the sort's order.
+  QList<int> visibleOrder(const QList<WalletTransaction>& transactions) const;
+  // One key per transfer of `transactions`, in its order: the transfer's own fields, numbered
+  // where two are alike (one transaction may move the same token twice).
+  static QStringList rowKeys(const QList<WalletTransaction>& transactions);
   static double _amountOf(const WalletTransaction& t);
   void _copy(const QString& hash);
   static QString _formatTime(const WalletTransaction& t);
@@ -68,12 +78,15 @@ class WalletTransactionsScreen : public Page {
   QCoro::Task<> doSync();
   void render();
   void renderHeader();
+  void renderBalances();
+  void renderList();
   QWidget* _buildBalancesCard();
   QWidget* _buildBody();
-  void renderList();
   QWidget* _txCard(const WalletTransaction& t);
   QWidget* _balanceRow(const AssetBalance& b);
   QWidget* _sortMenu();
+  // The list with its search, sort and export is on screen (not the spinner, error or empty view).
+  bool listShown() const;
 
   Wallet m_wallet;
   WalletService m_service;
@@ -96,8 +109,26 @@ class WalletTransactionsScreen : public Page {
   Button* m_syncButton = nullptr;
   class CenteredScroll* m_scroll;
   QVBoxLayout* m_column;
+  // The balances card.
   QWidget* m_balancesCard = nullptr;
+  TextLabel* m_balancesTotal = nullptr;
+  QAbstractButton* m_balancesRefresh = nullptr;
+  QWidget* m_balancesBody = nullptr;
+  QString m_balancesLook;  // what the card's body shows now
+  // The body: one of spinner, error, empty, list.
   QWidget* m_body = nullptr;
-  QWidget* m_list = nullptr;
+  QWidget* m_spinnerView = nullptr;
+  QWidget* m_errorView = nullptr;
+  std::optional<QString> m_errorShown;  // the failure m_errorView was made for
+  QWidget* m_emptyView = nullptr;
+  QWidget* m_listView = nullptr;
+  TextLabel* m_count = nullptr;
+  QAbstractButton* m_sortButton = nullptr;
   TextField* m_search = nullptr;
+  QWidget* m_cardsBox = nullptr;
+  QWidget* m_noMatch = nullptr;
+  QWidget* m_moreRow = nullptr;
+  Button* m_more = nullptr;
+  QStringList m_keys;                          // rowKeys(m_transactions)
+  QHash<QString, QPointer<QWidget>> m_cards;  // by row key; those the search hides stay, hidden
 };

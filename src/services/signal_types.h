@@ -243,6 +243,7 @@ struct StrategyDelivery {
 
   std::optional<DeliveryBlocker> primary() const;
   static StrategyDelivery fromJson(const QJsonObject& json);
+  bool operator==(const StrategyDelivery&) const = default;
 };
 
 // The delivery state of each of the user's strategies, by strategy id in reply order.

@@ -1,6 +1,7 @@
 #include "ui/layouts.h"
 
 #include <QAbstractScrollArea>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QScrollBar>
 #include <QWidget>
@@ -16,6 +17,20 @@ void clearLayout(QLayout* layout) {
     if (QLayout* inner = item->layout()) clearLayout(inner);  // the item is the layout itself
     delete item;
   }
+}
+
+void placeAt(QBoxLayout* layout, QWidget* w, int at) {
+  if (layout->indexOf(w) != at) {
+    layout->removeWidget(w);
+    layout->insertWidget(at, w);
+  }
+  w->show();
+}
+
+void dropLater(QLayout* layout, QWidget* w) {
+  layout->removeWidget(w);
+  w->hide();
+  w->deleteLater();
 }
 
 void scrollAbove(QWidget* w, const QWidget* ref, int line) {

@@ -345,6 +345,80 @@ class TestPositionHistory : public QObject {
     QCOMPARE(screen->findChild<TextLabel*>("positionCount")->text(), PositionHistoryScreen::_countLine(2));
   }
 
+  // Positions that would share a row key (no id, the same symbol, no opening time; or an id that
+  // reads like another's key) each keep a row of their own: their own tile, their own chart.
+  void positionsSharingAKeyKeepTheirOwnRows() {
+    m_window = std::make_unique<TestWindow>(1100, 800);
+    const QString path = "/api/3006/exchange/connections/cx-1/position-history";
+    const QByteArray body = R"({"data":{"positions":[)"
+                            R"({"symbol":"ETHUSDT","side":"long","status":"closed","pnl":4},)"
+                            R"({"symbol":"ETHUSDT","side":"short","status":"closed","pnl":-2},)"
+                            R"({"tradeId":"ETHUSDT-0","symbol":"ETHUSDT","side":"long","status":"closed","pnl":9}]}})";
+    m_dev->server().scriptFault("GET", path, DevFault{200, body, 0, 2});
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_window->nav->push(screen);
+    QTRY_VERIFY(screen->positions().has_value());
+    QCOMPARE(screen->positions()->size(), 3);
+    QCOMPARE(PositionHistoryScreen::_keyOf(screen->positions()->at(0)),
+             PositionHistoryScreen::_keyOf(screen->positions()->at(1)));
+    const QStringList keys = screen->rowKeys();
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 3);
+
+    auto tileWith = [&](const QString& net) -> QWidget* {
+      for (auto* t : screen->findChildren<QWidget*>("positionTile"))
+        if (t->isVisibleTo(screen) && t->findChild<TextLabel*>("positionNet")->text() == net) return t;
+      return nullptr;
+    };
+    QStringList nets;
+    for (auto* t : screen->findChildren<QWidget*>("positionTile"))
+      if (t->isVisibleTo(screen)) nets.append(t->findChild<TextLabel*>("positionNet")->text());
+    nets.sort();
+    QCOMPARE(nets, QStringList({"+$4.00", "+$9.00", "-$2.00"}));
+
+    // A press on one of them opens the chart under that one only.
+    auto chartUnder = [&](QWidget* tile) {
+      QList<InlineSymbolChart*> charts;
+      for (auto* c : tile->parentWidget()->findChildren<InlineSymbolChart*>())
+        if (c->isVisibleTo(screen)) charts.append(c);
+      return charts.size();
+    };
+    QPointer<QWidget> shortTile = tileWith("-$2.00");
+    QPointer<QWidget> longTile = tileWith("+$4.00");
+    QVERIFY(shortTile && longTile && tileWith("+$9.00"));
+    QTest::mouseClick(shortTile, Qt::LeftButton, {}, QPoint(40, 10));
+    QCOMPARE(chartUnder(shortTile), 1);
+    QCOMPARE(chartUnder(longTile), 0);
+    QCOMPARE(chartUnder(tileWith("+$9.00")), 0);
+    QTest::mouseClick(longTile, Qt::LeftButton, {}, QPoint(40, 10));
+    QCOMPARE(chartUnder(shortTile), 0);
+    QCOMPARE(chartUnder(longTile), 1);
+
+    // A refresh with the same answer finds each position's own row again.
+    TestAwait::finish(screen->_load());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(shortTile && longTile);
+    QCOMPARE(tileWith("-$2.00"), shortTile.data());
+    QCOMPARE(tileWith("+$4.00"), longTile.data());
+    QCOMPARE(chartUnder(longTile), 1);
+  }
+
+  void rowKeysAreDistinct_data() {
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("ids") << QStringList{"a", "b"} << QStringList{"a", "b"};
+    QTest::newRow("no ids, one symbol, no time") << QStringList{"", "", ""}
+                                                 << QStringList{"ETHUSDT-0", "ETHUSDT-0#2", "ETHUSDT-0#3"};
+    QTest::newRow("an id like another's key") << QStringList{"", "ETHUSDT-0"} << QStringList{"ETHUSDT-0", "ETHUSDT-0#2"};
+    QTest::newRow("the same id twice") << QStringList{"a", "a"} << QStringList{"a", "a#2"};
+  }
+  void rowKeysAreDistinct() {
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, keys);
+    QList<PositionHistoryEntry> positions;
+    for (const QString& id : ids) positions.append(historyEntry(id, "ETHUSDT", "long", 1, std::nullopt));
+    QCOMPARE(PositionHistoryScreen::_rowKeys(positions), keys);
+  }
+
   // The side badge reads the side case-blind: whatever capitals the exchange sends, a long
   // position is never shown as a short one.
   void sideBadgeIgnoresCase() {

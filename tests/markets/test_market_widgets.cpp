@@ -1,6 +1,8 @@
 // The Markets tab's parts on their own: the table, the sparkline, the cards, the chart page and
 // the alert dialogs.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QTableView>
 #include <QDir>
 #include <QFile>
@@ -84,6 +86,16 @@ struct OverlayWindow {
 };
 
 }  // namespace
+
+// Gainers and losers of one coin, BTC.
+static MarketOverview btcMovers() {
+  OverviewCoin coin;
+  coin.symbol = "BTC";
+  MarketOverview o;
+  o.gainers = {coin};
+  o.losers = {coin};
+  return o;
+}
 
 class TestMarketParts : public QObject {
   Q_OBJECT
@@ -299,11 +311,8 @@ class TestMarketParts : public QObject {
   }
 
   void moversFallBackToTheFirstTab() {
-    OverviewCoin coin;
-    coin.symbol = "BTC";
-    MarketOverview o;
-    o.gainers = {coin};
-    o.losers = {coin};
+    MarketOverview o = btcMovers();
+    const OverviewCoin coin = o.gainers.first();
     QStringList tapped;
     MarketMoversCard card(o, [&](const OverviewCoin& c) { tapped << c.symbol; });
     card.choose(1);
@@ -320,6 +329,34 @@ class TestMarketParts : public QObject {
     card.setOverview(MarketOverview{});
     QCOMPARE(card.shownTab(), -1);
     QVERIFY(card.isHidden());
+  }
+
+  // A choice made from the keyboard, and a new overview, keep the chips where they are: the
+  // focused chip stays focused.
+  void moversChipsStay() {
+    MarketOverview o = btcMovers();
+    o.trending = o.gainers;
+    QWidget window;
+    window.resize(400, 400);
+    auto* card = new MarketMoversCard(o, {}, &window);
+    card->setGeometry(0, 0, 400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPointer<QAbstractButton> losers = child<QAbstractButton>(card, "moversChip1");
+    losers->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(losers, Qt::Key_Space);
+    QCOMPARE(card->shownTab(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(losers);
+    QCOMPARE(QApplication::focusWidget(), losers.data());
+    o.trending.clear();
+    card->setOverview(o);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(losers);
+    QCOMPARE(QApplication::focusWidget(), losers.data());
+    QVERIFY(!child<QAbstractButton>(card, "moversChip3")->isVisibleTo(card));
+    QVERIFY(child<QAbstractButton>(card, "moversChip0")->isVisibleTo(card));
   }
 
   // ---- the chart page

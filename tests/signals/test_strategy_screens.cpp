@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
@@ -425,6 +426,21 @@ class TestMyStrategies : public QObject {
     [&] { QTRY_VERIFY(s->strategies().has_value()); }();
     return s;
   }
+  // The cards on screen, top to bottom (the order of strategies()).
+  static QList<QPointer<QWidget>> cardsOf(MyStrategiesScreen* s) {
+    QList<QWidget*> cards;
+    for (QWidget* c : s->findChildren<QWidget*>("strategyCard"))
+      if (c->isVisibleTo(s)) cards.append(c);
+    std::sort(cards.begin(), cards.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    return {cards.begin(), cards.end()};
+  }
+  static QAbstractButton* switchOf(QWidget* card) { return card->findChild<QAbstractButton*>("strategySwitch"); }
+  qsizetype patchesTo(const QString& id) const {
+    qsizetype n = 0;
+    for (const DevRequest& r : m_dev->server().requests())
+      if (r.method == "PATCH" && r.path == kMine + "/" + id) ++n;
+    return n;
+  }
   static bool enabledOf(MyStrategiesScreen* s, const QString& id) {
     for (const UserStrategy& u : *s->strategies())
       if (u.id == id) return u.enabled;
@@ -516,6 +532,97 @@ class TestMyStrategies : public QObject {
     s->_delete(s->strategies()->last());
     QTRY_COMPARE(AppToast::currentText(), QString("Strategy deleted"));
     QCOMPARE(s->strategies()->size(), 1);
+  }
+
+  // A switch, a reload and a delete change the cards where they stand: every card that stays is
+  // the same widget, the keyboard focus stays on the switch it was on, the list keeps its offset.
+  void cardsChangeInPlace() {
+    m_window.reset();  // the window of init() lets go of the toasts as it goes
+    m_window = std::make_unique<TestWindow>(800, 600);
+    QVERIFY(shownActive(m_window->root));
+    SignalService api;
+    for (int i = 0; i < 6; ++i) QVERIFY(QCoro::waitFor(api.createStrategy(storedStrategy(1.5, 2))).first);
+    MyStrategiesScreen* s = open();
+    QCOMPARE(s->strategies()->size(), 8);
+    QList<QPointer<QWidget>> cards;
+    QTRY_COMPARE((cards = cardsOf(s)).size(), 8);
+    auto* scroll = s->findChild<QScrollArea*>("strategyList");
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 200);
+    scroll->verticalScrollBar()->setValue(200);
+    QAbstractButton* focused = switchOf(cards[6]);
+    focused->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), focused);
+    const bool was = focused->isChecked();
+    const QString focusedId = s->strategies()->at(6).id;
+
+    // Space on the focused switch: the switch answers at once and its save goes.
+    QTest::keyClick(focused, Qt::Key_Space);
+    QCOMPARE(focused->isChecked(), !was);
+    QCOMPARE(enabledOf(s, focusedId), !was);
+    QTRY_VERIFY(!s->isSwitching(focusedId));
+    QTRY_VERIFY(s->report().has_value());
+    QCOMPARE(patchesTo(focusedId), 1);
+    QCOMPARE(cardsOf(s), cards);
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 200);
+
+    // A reload (a pull, the builder's save) takes the answer into the same cards.
+    QSignalSpy loaded(s, &MyStrategiesScreen::loaded);
+    s->_load();
+    QTRY_COMPARE(loaded.size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(cardsOf(s), cards);
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 200);
+
+    // A delete takes out that card alone.
+    s->_delete(s->strategies()->at(7));
+    QTRY_COMPARE(AppToast::currentText(), QString("Strategy deleted"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!cards[7]);
+    cards.removeLast();
+    QCOMPARE(cardsOf(s), cards);
+    QCOMPARE(QApplication::focusWidget(), focused);
+  }
+
+  // While a switch's save is out, another press on it sends nothing and the switch keeps showing
+  // the change on its way; other strategies' switches work meanwhile. A refusal sets it back.
+  void switchSendsOnceWhileItsSaveIsOut() {
+    MyStrategiesScreen* s = open();
+    QList<QPointer<QWidget>> cards;
+    QTRY_COMPARE((cards = cardsOf(s)).size(), 2);
+    QCOMPARE(s->strategies()->at(0).id, QString("us-1"));
+    const QString other = s->strategies()->at(1).id;
+    QAbstractButton* first = switchOf(cards[0]);
+    QAbstractButton* second = switchOf(cards[1]);
+    QVERIFY(first->isChecked());
+    m_dev->server().clearRequests();
+    m_dev->server().scriptFault("PATCH", kMine + "/us-1", DevFault{0, {}, 400, 1});
+
+    QTest::mouseClick(first, Qt::LeftButton);
+    QVERIFY(!first->isChecked());
+    QVERIFY(s->isSwitching("us-1"));
+    QTRY_COMPARE(patchesTo("us-1"), 1);
+    QTest::mouseClick(first, Qt::LeftButton);
+    QVERIFY(!first->isChecked());
+    const bool otherWas = second->isChecked();
+    QTest::mouseClick(second, Qt::LeftButton);
+    QCOMPARE(second->isChecked(), !otherWas);
+    QTRY_COMPARE(patchesTo(other), 1);
+    QTRY_VERIFY(!s->isSwitching("us-1"));
+    QCOMPARE(patchesTo("us-1"), 1);
+    QVERIFY(!enabledOf(s, "us-1"));
+    QVERIFY(!first->isChecked());
+
+    // Its save answered: the next press sends again; refused, the switch goes back.
+    m_dev->server().scriptFault("PATCH", kMine + "/us-1", DevFault{403, R"({"message":"Not yours"})", 100, 1});
+    QTest::mouseClick(first, Qt::LeftButton);
+    QVERIFY(first->isChecked());
+    QTRY_COMPARE(AppToast::currentText(), QString("Not yours"));
+    QVERIFY(!first->isChecked());
+    QVERIFY(!enabledOf(s, "us-1"));
+    QCOMPARE(patchesTo("us-1"), 2);
+    QVERIFY(!s->isSwitching("us-1"));
   }
 
   void noticeTexts_data() {

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 
@@ -294,6 +295,50 @@ class TestFuturesTicket : public QObject {
     for (const DevRequest& r : m_dev->server().requests())
       if (r.method == "POST" && r.path.endsWith("/futures/orders")) ++posts;
     QCOMPARE(posts, 1);
+  }
+
+  // The positions poll moves the figures every few seconds: the rows change in place, so the
+  // Close button under the pointer or the keyboard stays the same button, and it closes the
+  // position as it stands then.
+  void positionRowsChangeInPlace() {
+    m_window->root.show();
+    QApplication::setActiveWindow(&m_window->root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    FuturesTicket* t = makeTicket(false);
+    ExchangePosition pos = ftPosition("BTCUSDT", "long", 0.01);
+    t->setInputs(ftMarket(), ftBook(60000), {pos});
+    QCOMPARE(t->closeButtons().size(), 1);
+    QPointer<Button> close = t->closeButtons().first();
+    close->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), close.data());
+
+    pos.size = 0.02;
+    pos.markPrice = 104;
+    pos.unrealizedPnl = 2.25;
+    pos.liqPrice = 80;
+    t->setInputs(ftMarket(), ftBook(60100), {pos});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(close);
+    QCOMPARE(t->closeButtons(), QList<Button*>{close.data()});
+    QCOMPARE(QApplication::focusWidget(), close.data());
+    QVERIFY(t->positionRowTexts().first().startsWith("LONG 0.02 BTCUSDT 5× +$2.25 | Entry 100.0000 | Mark 104.0000 | Liq. 80.0000"));
+
+    m_dev->server().clearRequests();
+    QTest::keyClick(close, Qt::Key_Space);
+    QTRY_VERIFY(!t->busy());
+    const DevRequest sent = m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures/orders");
+    QCOMPARE(sent.jsonObject().value("qty").toString(), QString("0.02"));
+
+    // A short opened beside it gets a row of its own; the long one closed loses its row.
+    t->setInputs(ftMarket(), ftBook(60100), {pos, ftPosition("BTCUSDT", "short", 0.5)});
+    QCOMPARE(t->closeButtons().size(), 2);
+    QCOMPARE(t->closeButtons().first(), close.data());
+    QPointer<Button> shortClose = t->closeButtons().last();
+    t->setInputs(ftMarket(), ftBook(60100), {ftPosition("BTCUSDT", "short", 0.5)});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!close);
+    QCOMPARE(t->closeButtons(), QList<Button*>{shortClose.data()});
+    QVERIFY(t->positionRowTexts().first().startsWith("SHORT 0.5 BTCUSDT"));
   }
 
   void entriesSurviveNewInputs() {

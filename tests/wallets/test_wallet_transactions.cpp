@@ -1,4 +1,9 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDir>
 #include <QJsonArray>
 #include <QScopeGuard>
@@ -129,9 +134,9 @@ class TestWalletTransactionsScreen : public QObject {
       const QString all = (t.txHash + t.from + t.to + t.tokenSymbol + t.direction).toLower();
       QVERIFY(all.contains("in"));
     }
-    QTRY_VERIFY(!screen->findChild<QWidget*>("walletTxLoadMore"));
+    QVERIFY(!child(screen, "walletTxLoadMore")->isVisibleTo(screen));
     screen->setSearchText("zzzz-nothing");
-    QTRY_VERIFY(screen->findChild<QWidget*>("walletTxNoMatch"));
+    QVERIFY(child(screen, "walletTxNoMatch")->isVisibleTo(screen));
     const ExportResult none = QCoro::waitFor(screen->_export());
     QCOMPARE(none.error, std::optional<QString>("Nothing to export."));
   }
@@ -190,6 +195,71 @@ class TestWalletTransactionsScreen : public QObject {
     clickCentre(child(screen, "walletTxRetry"));
     QTRY_COMPARE(screen->transactions().size(), 20);
     QVERIFY(!screen->error());
+  }
+
+  // A sync ends with the first page read again: the cards that stay are the same widgets, in
+  // their places, and the search keeps its focus, text and cursor, the list its scroll offset.
+  void syncKeepsTheSearchAndTheRows() {
+    m_window->root.show();
+    QApplication::setActiveWindow(&m_window->root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    auto* screen = open();
+    auto cards = [&] {
+      QList<QWidget*> out;
+      for (QWidget* c : screen->findChildren<QWidget*>("walletTxCard"))
+        if (c->isVisibleTo(screen)) out.append(c);
+      std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+      return out;
+    };
+    auto* search = qobject_cast<QLineEdit*>(child(screen, "tableSearchInput"));
+    QVERIFY(search);
+    search->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(search, "t");  // every Tron address holds a T
+    QTest::keyClick(search, Qt::Key_Home);
+    QCOMPARE(screen->_visibleTx().size(), 20);
+    QTRY_COMPARE(cards().size(), 20);
+    const QList<QWidget*> before = cards();
+    QList<QPointer<QWidget>> watched(before.begin(), before.end());
+    auto* scroll = screen->findChild<QScrollArea*>();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 300);
+    scroll->verticalScrollBar()->setValue(300);
+
+    screen->_sync();
+    QTRY_VERIFY(!screen->isSyncing());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& c : watched) QVERIFY(c);
+    QCOMPARE(cards(), before);
+    QCOMPARE(QApplication::focusWidget(), search);
+    QCOMPARE(search->text(), QString("t"));
+    QCOMPARE(search->cursorPosition(), 0);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 300);
+
+    // A page that differs: a new transfer gets a card, one that is gone loses its own, and two
+    // alike transfers of one transaction are two cards.
+    const WalletTransaction kept = screen->transactions().first();
+    QJsonObject keptJson{{"txHash", kept.txHash}, {"from", kept.from}, {"to", kept.to}, {"value", kept.value},
+                         {"valueDecimal", kept.valueDecimal}, {"direction", kept.direction},
+                         {"tokenSymbol", kept.tokenSymbol}};
+    if (kept.blockNumber) keptJson.insert("blockNumber", double(*kept.blockNumber));
+    if (kept.blockTimestamp) keptJson.insert("blockTimestamp", double(*kept.blockTimestamp));
+    QJsonObject twin{{"txHash", "0xfeed"}, {"from", "TFrom1"}, {"to", "TTo1"}, {"value", "5"},
+                     {"direction", "in"}, {"tokenSymbol", "USDT"}, {"blockTimestamp", 1}};
+    const QJsonObject page{{"data", QJsonArray{keptJson, twin, twin}}, {"total", 3}, {"page", 1}, {"pages", 1}};
+    m_dev->server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions",
+                                DevFault{200, QJsonDocument(QJsonObject{{"data", page}}).toJson()});
+    QWidget* keptCard = nullptr;
+    for (QWidget* c : before)
+      if (c->findChild<TextLabel*>("walletTxTime")->text() == WalletTransactionsScreen::_formatTime(kept) &&
+          c->findChild<TextLabel*>("walletTxAmount")->text().endsWith(kept.amount()))
+        keptCard = c;
+    QVERIFY(keptCard);
+    screen->_sync();
+    QTRY_VERIFY(!screen->isSyncing());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QWidget*> after = cards();
+    QCOMPARE(after.size(), 3);
+    QVERIFY(after.contains(keptCard));
+    QCOMPARE(QApplication::focusWidget(), search);
   }
 
   void syncReloadsTheFirstPage() {

@@ -20,10 +20,16 @@ constexpr int kCoinIcon = 22;
 
 class Chip : public Pressable {
  public:
-  Chip(const QString& label, bool active, QWidget* parent) : Pressable(parent), m_active(active) {
+  Chip(const QString& label, QWidget* parent) : Pressable(parent) {
     setText(label);
-    setFont(Fonts::ui(12, active ? QFont::DemiBold : QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setActive(false);
+  }
+  void setActive(bool active) {
+    m_active = active;
+    setFont(Fonts::ui(12, active ? QFont::DemiBold : QFont::Medium));
+    updateGeometry();
+    update();
   }
   QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 18, 30); }
 
@@ -45,7 +51,7 @@ class Chip : public Pressable {
   }
 
  private:
-  bool m_active;
+  bool m_active = false;
 };
 
 // One coin of a list: icon, symbol, price and the day's change; the whole line is clickable.
@@ -140,7 +146,6 @@ void MarketMoversCard::choose(int tab) {
 }
 
 void MarketMoversCard::render() {
-  clearLayout(m_chips);
   clearLayout(m_rows);
   const int shown = shownTab();
   if (shown < 0) {
@@ -149,13 +154,23 @@ void MarketMoversCard::render() {
   }
   if (isHidden() && parentWidget()) show();
   const auto tabs = _tabs();
-  for (int i : availableTabs()) {
-    auto* chip = new Chip(tabs[i].first, i == shown, this);
-    chip->setObjectName("moversChip" + QString::number(i));
-    connect(chip, &QAbstractButton::clicked, this, [this, i] { choose(i); });
-    m_chips->addWidget(chip);
+  // The chips stay (a choice made from the keyboard keeps its focus); a list without coins hides
+  // its chip.
+  if (m_chips->isEmpty()) {
+    for (int i = 0; i < tabs.size(); ++i) {
+      auto* chip = new Chip(tabs[i].first, this);
+      chip->setObjectName("moversChip" + QString::number(i));
+      connect(chip, &QAbstractButton::clicked, this, [this, i] { choose(i); });
+      m_chips->addWidget(chip);
+    }
+    m_chips->addStretch(1);
   }
-  m_chips->addStretch(1);
+  const QList<int> available = availableTabs();
+  for (int i = 0; i < tabs.size(); ++i) {
+    auto* chip = static_cast<Chip*>(m_chips->itemAt(i)->widget());
+    chip->setActive(i == shown);
+    chip->setVisible(available.contains(i));
+  }
   for (const OverviewCoin& coin : tabs[shown].second) {
     auto* row = new CoinRow(coin, this);
     connect(row, &QAbstractButton::clicked, this, [this, coin] {

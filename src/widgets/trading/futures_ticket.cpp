@@ -297,81 +297,111 @@ void FuturesTicket::rebuild() {
   m_refreshing = false;
 }
 
+FuturesTicket::PositionRow FuturesTicket::makePositionRow(bool isLong) {
+  PositionRow r;
+  const QColor side = isLong ? AppColors::up() : AppColors::down();
+  auto* row = new TradeCard(m_positionsCard, [side](const AppColors&) { return AppColors::withAlpha(side, 0.35); });
+  r.card = row;
+  row->setObjectName(isLong ? "futuresPositionLong" : "futuresPositionShort");
+  auto* rc = new QVBoxLayout(row);
+  rc->setContentsMargins(12, 10, 12, 12);
+  rc->setSpacing(8);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(8);
+  top->addWidget(Chip::side(isLong, row));
+  r.size = ElidedLabel::styled(QString(), 13.5, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, row);
+  top->addWidget(r.size);
+  r.leverage =
+      ElidedLabel::styled(QString(), 12, QFont::Medium, [](const AppColors& c) { return c.text(0.55); }, row);
+  top->addWidget(r.leverage);
+  top->addStretch(1);
+  r.pnl = ElidedLabel::styled(QString(), 13.5, QFont::Bold, {}, row);
+  top->addWidget(r.pnl);
+  rc->addLayout(top);
+  auto* stats = new QHBoxLayout;
+  stats->setSpacing(18);
+  auto stat = [row, stats](const QString& caption, ElidedLabel::ColorFn color, QWidget** cellOut) {
+    auto* cell = new QWidget(row);
+    auto* lay = new QVBoxLayout(cell);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
+    lay->addWidget(ElidedLabel::styled(caption, 10.5, QFont::Medium, [](const AppColors& c) { return c.text(0.45); },
+                                       cell));
+    auto* value = ElidedLabel::styled(QString(), 12.5, QFont::DemiBold, std::move(color), cell);
+    lay->addWidget(value);
+    stats->addWidget(cell);
+    if (cellOut) *cellOut = cell;
+    return value;
+  };
+  r.entry = stat("Entry", [](const AppColors& c) { return c.text(); }, nullptr);
+  r.mark = stat("Mark", [](const AppColors& c) { return c.text(); }, nullptr);
+  r.liq = stat("Liq.", [](const AppColors&) { return AppColors::down(); }, &r.liqCell);
+  stats->addStretch(1);
+  rc->addLayout(stats);
+  r.close = new Button("Close position", Button::Variant::Outlined, row);
+  r.close->setObjectName("futuresClosePosition");
+  r.close->setHeight(36);
+  r.close->setSpinner(16, 2);
+  r.close->setFocusPolicy(Qt::TabFocus);
+  // Closes the position as it stands when pressed, not as it stood when the row was made.
+  connect(r.close, &QAbstractButton::clicked, this, [this, isLong] {
+    const PositionRow& p = m_positionRows.at(isLong ? 0 : 1);
+    if (p.card) _close(p.position);
+  });
+  rc->addWidget(r.close);
+  return r;
+}
+
+void FuturesTicket::fillPositionRow(PositionRow& row, const ExchangePosition& pos) {
+  row.position = pos;
+  const QString sizeSym = NumberText::plain(pos.size) + " " + pos.symbol;
+  row.size->setText(sizeSym);
+  const QString lev = pos.leverage > 0 ? NumberText::fixed(pos.leverage, 0) + "×" : QString();
+  row.leverage->setText(lev);
+  row.leverage->setVisible(!lev.isEmpty());
+  const bool gain = pos.unrealizedPnl >= 0;
+  const QString pnl = QString(gain ? "+$" : "-$") + NumberText::fixed(std::abs(pos.unrealizedPnl), 2);
+  row.pnl->setText(pnl);
+  row.pnl->setColor([gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); });
+  QStringList statTexts;
+  auto stat = [&](ElidedLabel* label, const QString& caption, double v) {
+    label->setText(NumberText::fixed(v, 4));
+    statTexts << caption + " " + NumberText::fixed(v, 4);
+  };
+  stat(row.entry, "Entry", pos.entryPrice);
+  stat(row.mark, "Mark", pos.markPrice);
+  row.liqCell->setVisible(pos.liqPrice > 0);
+  if (pos.liqPrice > 0) stat(row.liq, "Liq.", pos.liqPrice);
+  m_positionTexts << (pos.side == "long" ? "LONG " : "SHORT ") + sizeSym + (lev.isEmpty() ? QString() : " " + lev) +
+                         " " + pnl + " | " + statTexts.join(" | ");
+}
+
 void FuturesTicket::rebuildPositions() {
-  QList<ExchangePosition> shown;
-  for (const QString& side : {QStringLiteral("long"), QStringLiteral("short")})
-    if (const auto p = positionFor(m_market, m_positions, side)) shown.append(*p);
-  // The rows are made again only when what they show changed, not on every book.
-  QString signature;
-  for (const ExchangePosition& p : shown)
-    signature += p.id + p.symbol + p.side + NumberText::plain(p.size) + NumberText::plain(p.unrealizedPnl) +
-                 NumberText::plain(p.entryPrice) + NumberText::plain(p.markPrice) + NumberText::plain(p.liqPrice) +
-                 NumberText::plain(p.leverage) + ";";
-  if (m_positionsBuilt && signature == m_positionsSignature) return;
-  m_positionsBuilt = true;
-  m_positionsSignature = signature;
-  clearLayout(m_positionsLayout);
+  if (m_positionsLayout->isEmpty())
+    m_positionsLayout->addWidget(ElidedLabel::styled(
+        "Your position", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, m_positionsCard));
+  if (m_positionRows.isEmpty()) m_positionRows = {PositionRow{}, PositionRow{}};
   m_closeButtons.clear();
   m_positionTexts.clear();
-  m_positionsCard->setVisible(!shown.isEmpty());
-  if (shown.isEmpty()) return;
-  m_positionsLayout->addWidget(ElidedLabel::styled(
-      "Your position", 15, QFont::Bold, [](const AppColors& c) { return c.text(); }, m_positionsCard));
-  for (const ExchangePosition& pos : shown) {
-    const bool isLong = pos.side == "long";
-    const QColor side = isLong ? AppColors::up() : AppColors::down();
-    auto* row = new TradeCard(m_positionsCard, [side](const AppColors&) { return AppColors::withAlpha(side, 0.35); });
-    row->setObjectName(isLong ? "futuresPositionLong" : "futuresPositionShort");
-    auto* rc = new QVBoxLayout(row);
-    rc->setContentsMargins(12, 10, 12, 12);
-    rc->setSpacing(8);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    top->addWidget(Chip::side(isLong, row));
-    const QString sizeSym = NumberText::plain(pos.size) + " " + pos.symbol;
-    top->addWidget(ElidedLabel::styled(
-        sizeSym, 13.5, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, row));
-    QString lev;
-    if (pos.leverage > 0) {
-      lev = NumberText::fixed(pos.leverage, 0) + "×";
-      top->addWidget(ElidedLabel::styled(
-          lev, 12, QFont::Medium, [](const AppColors& c) { return c.text(0.55); }, row));
+  bool any = false;
+  int at = 1;  // under the heading
+  for (int i = 0; i < 2; ++i) {
+    const bool isLong = i == 0;
+    PositionRow& row = m_positionRows[i];
+    const std::optional<ExchangePosition> pos =
+        positionFor(m_market, m_positions, isLong ? QStringLiteral("long") : QStringLiteral("short"));
+    if (!pos) {
+      if (row.card) dropLater(m_positionsLayout, row.card);
+      row = PositionRow{};
+      continue;
     }
-    top->addStretch(1);
-    const bool gain = pos.unrealizedPnl >= 0;
-    const QString pnl = QString(gain ? "+$" : "-$") + NumberText::fixed(std::abs(pos.unrealizedPnl), 2);
-    top->addWidget(ElidedLabel::styled(
-        pnl, 13.5, QFont::Bold, [gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); }, row));
-    rc->addLayout(top);
-    auto* stats = new QHBoxLayout;
-    stats->setSpacing(18);
-    QStringList statTexts;
-    auto stat = [row, stats, &statTexts](const QString& caption, double v, ElidedLabel::ColorFn color) {
-      auto* cell = new QVBoxLayout;
-      cell->setSpacing(2);
-      cell->addWidget(ElidedLabel::styled(
-          caption, 10.5, QFont::Medium, [](const AppColors& c) { return c.text(0.45); }, row));
-      cell->addWidget(ElidedLabel::styled(NumberText::fixed(v, 4), 12.5, QFont::DemiBold, std::move(color), row));
-      stats->addLayout(cell);
-      statTexts << caption + " " + NumberText::fixed(v, 4);
-    };
-    stat("Entry", pos.entryPrice, [](const AppColors& c) { return c.text(); });
-    stat("Mark", pos.markPrice, [](const AppColors& c) { return c.text(); });
-    if (pos.liqPrice > 0) stat("Liq.", pos.liqPrice, [](const AppColors&) { return AppColors::down(); });
-    stats->addStretch(1);
-    rc->addLayout(stats);
-    auto* close = new Button("Close position", Button::Variant::Outlined, row);
-    close->setObjectName("futuresClosePosition");
-    close->setHeight(36);
-    close->setSpinner(16, 2);
-    close->setFocusPolicy(Qt::TabFocus);
-    connect(close, &QAbstractButton::clicked, this, [this, pos] { _close(pos); });
-    rc->addWidget(close);
-    m_closeButtons.append(close);
-    m_positionsLayout->addWidget(row);
-    m_positionTexts << (isLong ? "LONG " : "SHORT ") + sizeSym + (lev.isEmpty() ? QString() : " " + lev) + " " + pnl +
-                           " | " + statTexts.join(" | ");
+    if (!row.card) row = makePositionRow(isLong);
+    fillPositionRow(row, *pos);
+    placeAt(m_positionsLayout, row.card, at++);
+    m_closeButtons.append(row.close);
+    any = true;
   }
+  m_positionsCard->setVisible(any);
 }
 
 QCoro::Task<> FuturesTicket::_loadStats() {

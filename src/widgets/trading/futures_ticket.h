@@ -102,8 +102,23 @@ class FuturesTicket : public QWidget {
   Button* m_short;
   QWidget* m_positionsCard;
   QVBoxLayout* m_positionsLayout;
+  // One side's position: made when that side has one, then changed in place as its figures move
+  // (so its Close button keeps the pointer and the focus), dropped when the position is gone.
+  struct PositionRow {
+    QWidget* card = nullptr;
+    ElidedLabel* size = nullptr;
+    ElidedLabel* leverage = nullptr;
+    ElidedLabel* pnl = nullptr;
+    ElidedLabel* entry = nullptr;
+    ElidedLabel* mark = nullptr;
+    QWidget* liqCell = nullptr;
+    ElidedLabel* liq = nullptr;
+    Button* close = nullptr;
+    ExchangePosition position;
+  };
+  PositionRow makePositionRow(bool isLong);
+  void fillPositionRow(PositionRow& row, const ExchangePosition& pos);
+  QList<PositionRow> m_positionRows;  // long, then short; a side without a position has no card
   QList<Button*> m_closeButtons;
   QStringList m_positionTexts;
-  QString m_positionsSignature;
-  bool m_positionsBuilt = false;
 };
