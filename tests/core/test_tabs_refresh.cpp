@@ -120,8 +120,8 @@ QHash<QString, Case> cases() {
                                   [](HomeShell* s) {
                                     auto* d = tabOf<DashboardScreen>(s, 0);
                                     auto* card = d ? d->findChild<PriceAlertsCard*>() : nullptr;
-                                    if (!card || card->isLoading() || !card->alerts()) return QString();
-                                    return QString::number(card->alerts()->size());
+                                    if (!card || !card->alerts().value()) return QString();
+                                    return QString::number(card->alerts().value()->size());
                                   },
                                   [](SignedInWindow&, HomeShell*) {
                                     const auto made = finish(MarketService().createAlert("BTC", 123456));

@@ -208,7 +208,8 @@ WritingScene alertsCardCreate(WritingBench& b) {
   b.type(d, "addAlertTarget", "5432");
   return {"POST", "/api/3004/assets/alerts", [d] { WritingBench::press(d, "addAlertCreate"); }, "addAlertCancel",
           [card] {
-            const auto alerts = card->alerts().value_or(QList<PriceAlert>());
+            const auto* loaded = card->alerts().value();
+            const auto alerts = loaded ? *loaded : QList<PriceAlert>();
             return std::any_of(alerts.begin(), alerts.end(), [](const PriceAlert& a) { return a.targetPrice == 5432; });
           }};
 }

@@ -109,7 +109,7 @@ class TestKeptSections : public QObject {
         << 2
         << Figure([](ExchangeOverview* o) {
              auto* panel = o->findChild<TradePanel*>();
-             return panel && panel->markets() && !panel->markets()->isEmpty() ? QString("listed") : QString();
+             return panel && panel->markets().value() && !panel->markets().value()->isEmpty() ? QString("listed") : QString();
            })
         << Change([](KeptBench*) {});
   }
