@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -676,6 +679,31 @@ class TestPriceAlerts : public QObject {
     QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);
     QTRY_COMPARE(card->alerts().value() ? card->alerts().value()->size() : 0, 2);
     QCOMPARE(card->alerts().value()->first().symbol, "SOL");
+  }
+
+  // Shown again, the card reads its alerts behind the ones shown; a delete that lands while that
+  // read is out must not come back with the read's answer, which the server gave before it.
+  void deleteDuringQuietReadStaysDeleted() {
+    OverlayWindow w;
+    auto* card = new PriceAlertsCard(&w.root);
+    QTRY_VERIFY(!card->isLoading());
+    QCOMPARE(card->alerts().value()->size(), 2);
+    QJsonArray before;
+    for (const PriceAlert& a : *card->alerts().value())
+      before.append(QJsonObject{{"id", a.id}, {"symbol", a.symbol}, {"targetPrice", a.targetPrice},
+                                {"direction", a.direction}, {"active", a.active}});
+    // The list as it stood when the read was answered, arriving after the delete's answer.
+    m_dev->server().scriptFault("GET", "/api/3004/assets/alerts",
+                                {200, QJsonDocument(QJsonObject{{"data", before}}).toJson(), 600});
+    card->refreshQuietly();
+    const QString first = card->alerts().value()->first().id;
+    QTest::mouseClick(card->findChild<QWidget*>("alertRow" + first)->findChild<QAbstractButton*>("alertDelete"),
+                      Qt::LeftButton);
+    QTRY_COMPARE(card->alerts().value()->size(), 1);
+    QTest::qWait(1000);
+    QTRY_VERIFY(card->alerts().isLoaded());
+    QCOMPARE(card->alerts().value()->size(), 1);
+    QVERIFY(!card->findChild<QWidget*>("alertRow" + first));
   }
 
   // Without a session the alerts cannot be read: that is not a user without alerts.

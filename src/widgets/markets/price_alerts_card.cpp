@@ -343,12 +343,15 @@ QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   if (!quiet) m_alerts.reset();
   const int generation = quiet ? m_alerts.beginQuiet() : m_alerts.begin();
   if (!quiet) render();
+  ++m_reads;
   std::optional<QList<PriceAlert>> alerts;
   try {
     alerts = co_await MarketService().listAlerts();
   } catch (...) {
   }
-  if (!self || !m_alerts.isCurrent(generation)) co_return;
+  if (!self) co_return;
+  --m_reads;
+  if (!m_alerts.isCurrent(generation)) co_return;
   if (alerts)
     m_alerts.succeed(*alerts);
   else if (quiet)
@@ -385,6 +388,9 @@ QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
   }
   render();
   AppToast::success("Alert removed");
+  // A read still out may have been answered before the removal and would put the alert back: a new
+  // one, asked for now, answers in its place.
+  if (m_reads > 0) doLoad(m_alerts.isLoaded());
 }
 
 void PriceAlertsCard::_add() { doAdd(); }

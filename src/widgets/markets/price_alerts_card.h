@@ -77,5 +77,6 @@ class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
 
   LoadState<QList<PriceAlert>> m_alerts;
   QSet<QString> m_deleting;
+  int m_reads = 0;  // list reads still waiting for their answer
   QVBoxLayout* m_body;
 };
