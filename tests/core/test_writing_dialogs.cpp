@@ -615,19 +615,8 @@ class TestWritingDialogs : public QObject {
   }
   void heldWhileWriting() {
     QFETCH(int, row);
-    const WritingRow& r = writingRows()[row];
-    RequestCache::clear();
-    DevFixture dev;
-    dev.signIn(r.user);
-    {
-      TestWindow window(1100, 900);
-      WritingBench bench{dev, window};
-      const WritingScene scene = r.open(bench);
-      QVERIFY2(!scene.path.isEmpty(), "the dialog did not open");
-      QPointer<QWidget> dialog = window.overlays->topContent();
-      QVERIFY(dialog);
+    withScene(writingRows()[row], [](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
       const int shown = window.overlays->count();
-
       dev->scriptFault(scene.method, scene.path, DevFault{0, {}, kHoldMs, 1});
       scene.start();
       QTRY_COMPARE(dev.sent(scene.path, scene.method), 1);
@@ -651,6 +640,61 @@ class TestWritingDialogs : public QObject {
 
       QTRY_VERIFY_WITH_TIMEOUT(scene.outcome(), 8000);
       QCOMPARE(dev.sent(scene.path, scene.method), 1);
+    });
+  }
+
+  // A write that ends in a throw (the back end closes the connection before answering, or answers
+  // something that cannot be read) clears its busy state like any other end: the dialog can be
+  // dismissed again (or has ended itself), and nothing is sent twice.
+  void releasedWhenTheWriteFails_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("drop");  // else a malformed answer
+    QTest::newRow("profile photo upload, connection closed") << "profile photo upload" << true;
+    QTest::newRow("trade journal, connection closed") << "trade journal" << true;
+    QTest::newRow("trade journal, malformed answer") << "trade journal" << false;
+    QTest::newRow("connect an exchange, connection closed") << "connect an exchange" << true;
+    QTest::newRow("telegram connect, connection closed") << "telegram connect" << true;
+    QTest::newRow("whatsapp link code, malformed answer") << "whatsapp link code" << false;
+    QTest::newRow("copy a trader, connection closed") << "copy a trader" << true;
+    QTest::newRow("idea composer, malformed answer") << "idea composer" << false;
+  }
+  void releasedWhenTheWriteFails() {
+    QFETCH(QString, row);
+    QFETCH(bool, drop);
+    const auto& rows = writingRows();
+    const auto r = std::find_if(rows.begin(), rows.end(), [&](const WritingRow& w) { return row == w.name; });
+    QVERIFY(r != rows.end());
+    withScene(*r, [drop](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
+      dev->scriptFault(scene.method, scene.path, drop ? DevFault{0, {}, 0, 1, true} : DevFault{200, "{\"data\":", 0, 1});
+      scene.start();
+      QTRY_COMPARE(dev.sent(scene.path, scene.method), 1);
+      // A lost answer whose re-read proves the write landed ends the dialog by itself.
+      QTRY_VERIFY2(!dialog || !holdsWrite(dialog), "the dialog is still marked as writing");
+      if (dialog) {
+        QWidget* entry = entryOf(window.overlays, dialog);
+        QVERIFY(entry);
+        QTest::keyClick(entry, Qt::Key_Escape);
+        QTRY_VERIFY2(!dialog, "Esc did not close the dialog");
+      }
+      QCOMPARE(dev.sent(scene.path, scene.method), 1);
+    });
+  }
+
+ private:
+  // Opens the row's dialog against a fresh back end and a window, runs check on it, and cleans up.
+  template <class Check>
+  static void withScene(const WritingRow& r, Check check) {
+    RequestCache::clear();
+    DevFixture dev;
+    dev.signIn(r.user);
+    {
+      TestWindow window(1100, 900);
+      WritingBench bench{dev, window};
+      const WritingScene scene = r.open(bench);
+      QVERIFY2(!scene.path.isEmpty(), "the dialog did not open");
+      QPointer<QWidget> dialog = window.overlays->topContent();
+      QVERIFY(dialog);
+      check(dev, window, scene, dialog);
       window.overlays->closeAll();
       dev->clearFaults();
     }
