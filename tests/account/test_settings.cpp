@@ -1,10 +1,12 @@
 // The Settings tab against the development back end: its rows and switches, the login history,
 // and the security dialogs it opens.
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -50,6 +52,7 @@ const QString kLogs = "/api/3001/user/me/login-logs";
 const QString kSessions = "/api/3001/user/me/sessions";
 const QString kLogin = "/api/3001/auth/login";
 const QString kPhone = "c4f0e8b2-91a7-4d6e-8b53-2f7e1d9a6c44";
+const QString kWindows = "7d1c2a4e-5b8f-4c3d-9e21-0a6b3f5c8d10";
 
 template <class T>
 T* top(const TestWindow& w) {
@@ -779,6 +782,57 @@ class TestSettingsScreen : public QObject {
     QTRY_COMPARE(m_expired, 1);
     QVERIFY(finish(AuthService::getToken()).isEmpty());
     QCOMPARE(sent(kSessions + "/" + id, "DELETE"), 1);
+  }
+
+  // The cards follow the sessions where they stand: a revoke or a refresh that ends or adds other
+  // sessions keeps the card of a session still there, and the focus on it.
+  void sessionCardsChangeInPlace_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another session revoked") << "revoke";
+    QTest::newRow("refreshed after sessions changed elsewhere") << "refresh";
+  }
+  void sessionCardsChangeInPlace() {
+    QFETCH(QString, change);
+    SettingsScreen* screen = open();
+    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    QTest::mouseClick(row(screen, "settingsSessions"), Qt::LeftButton);
+    auto* d = awaitTop<SessionsDialog>();
+    QTRY_COMPARE(d->sessions().size(), 3);
+    auto cardOf = [d](const QString& id) -> QWidget* {
+      for (QWidget* c : d->findChildren<QWidget*>())
+        if (c->property("sessionId").toString() == id && c->isVisible()) return c;
+      return nullptr;
+    };
+    QPointer<QWidget> windows = cardOf(kWindows);
+    QPointer<QWidget> current = cardOf(AuthService::currentSessionId());
+    QVERIFY(windows && current);
+    QPointer<Button> revoke = windows->findChild<Button*>("sessionRevoke");
+    revoke->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(revoke.data()));
+
+    QString added;
+    if (change == "revoke") {
+      cardOf(kPhone)->findChild<Button*>("sessionRevoke")->click();
+      QWidget* ask = nullptr;
+      QTRY_VERIFY((ask = m_window->overlays->topContent()) && ask->objectName() == "revokeConfirm");
+      ask->findChild<Button*>("revokeConfirmButton")->click();
+    } else {
+      m_dev->server().state().deviceSessions.remove(kPhone);
+      added = m_dev->tokensFor("u-demo").sessionId;
+      d->findChild<QAbstractButton*>("sessionsRefresh")->click();
+    }
+    QTRY_VERIFY(!d->isLoading() && !cardOf(kPhone));
+    QTest::qWait(0);  // a card deleted later is gone by now
+    QVERIFY2(windows && current, "a card of a session still there was made anew");
+    QCOMPARE(cardOf(kWindows), windows.data());
+    QCOMPARE(cardOf(AuthService::currentSessionId()), current.data());
+    if (!added.isEmpty()) QVERIFY(cardOf(added));
+    QCOMPARE(d->findChildren<QWidget*>("sessionCurrentPill").size(), 1);
+    int cards = 0;
+    for (QWidget* c : d->findChildren<QWidget*>())
+      cards += c->property("sessionId").isValid() && c->isVisible();
+    QCOMPARE(cards, int(d->sessions().size()));
+    if (change == "revoke") QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(revoke.data()));
   }
 };
 

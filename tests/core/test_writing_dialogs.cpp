@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -14,19 +15,27 @@
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "platform/open_file_dialog.h"
 #include "screens/dashboard_screen.h"
+#include "screens/following_dialog.h"
 #include "screens/support_screen.h"
 #include "screens/wallets_screen.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
+#include "services/open_url/open_url.h"
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "services/wallet_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
 #include "widgets/account/change_password_dialog.h"
+#include "widgets/account/confirm_password_dialog.h"
+#include "widgets/account/profile_dialog.h"
+#include "widgets/account/sessions_dialog.h"
 #include "widgets/account/two_factor_dialogs.h"
+#include "widgets/auth/two_factor_verify_dialog.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
@@ -39,6 +48,7 @@
 #include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/social/copy_trader_dialog.h"
 #include "widgets/social/idea_composer.h"
+#include "widgets/support/messenger_dialogs.h"
 #include "widgets/toast.h"
 #include "widgets/trading/tp_sl_editor.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
@@ -314,6 +324,133 @@ WritingScene changePassword(WritingBench& b) {
           "changePasswordClose", [out] { return answered(out, std::optional<bool>(true)); }};
 }
 
+// The picture the open-file dialog answers with.
+QString photoFile() {
+  static QTemporaryDir dir;
+  QFile f(dir.filePath("face.png"));
+  if (f.open(QIODevice::WriteOnly)) f.write(pngBytes());
+  return f.fileName();
+}
+
+ProfileDialog* openProfile(WritingBench& b) {
+  auto* d = new ProfileDialog;
+  b.show<bool>(d);
+  (void)QTest::qWaitFor([&] { return d->profile().has_value(); }, 5000);
+  return d;
+}
+
+// A new photo is uploaded, then made the avatar: the dialog stays through either write and shows
+// the new avatar.
+WritingScene profilePhoto(WritingBench& b, bool upload) {
+  ProfileDialog* d = openProfile(b);
+  QPointer<ProfileDialog> alive(d);
+  return {"POST", upload ? "/api/3002/file/upload-file" : "/api/3001/user/me/set-avatar",
+          [d] {
+            OpenFileDialog::setNextForTests(photoFile());
+            WritingBench::press(d, "profileChangePhoto");
+          },
+          "profileClose",
+          [alive] { return alive && !alive->isUploading() && alive->profile() && alive->profile()->avatar.has_value(); }};
+}
+
+// A second session of the same account, signed out from this one after the question.
+WritingScene revokeSession(WritingBench& b) {
+  const QString other = b.dev.tokensFor("u-demo").sessionId;
+  auto* d = new SessionsDialog;
+  b.show<bool>(d);
+  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  QWidget* card = nullptr;
+  for (QWidget* c : d->findChildren<QWidget*>())
+    if (c->property("sessionId").toString() == other) card = c;
+  if (!card) return {};
+  QPointer<SessionsDialog> alive(d);
+  return {"DELETE", "/api/3001/user/me/sessions/" + other,
+          [&b, card] {
+            WritingBench::press(card, "sessionRevoke");
+            (void)QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "revokeConfirm"; }, 5000);
+            WritingBench::press(b.top(), "revokeConfirmButton");
+          },
+          "sessionsClose",
+          [alive, other] {
+            if (!alive) return false;
+            const QList<UserSession> now = alive->sessions();
+            return std::none_of(now.begin(), now.end(), [&](const UserSession& s) { return s.sessionId == other; });
+          }};
+}
+
+// The ConfirmPasswordDialog proves the password with a full sign-in before biometric unlock.
+WritingScene confirmPassword(WritingBench& b) {
+  auto* d = new ConfirmPasswordDialog;
+  auto out = b.show<bool>(d);
+  (void)QTest::qWaitFor([&] { return d->accountRead(); }, 5000);
+  b.type(d, "confirmPasswordField", "demo1234");
+  return {"POST", "/api/3001/auth/login", [d] { WritingBench::press(d, "confirmPasswordConfirm"); },
+          "confirmPasswordCancel", [out] { return answered(out, std::optional<bool>(true)); }};
+}
+
+// The second half of a sign-in: the sixth digit sends the code by itself.
+WritingScene signInSecondFactor(WritingBench& b) {
+  const LoginResult login = QCoro::waitFor(AuthService().login("demo2fa", "demo1234", false));
+  if (!login.tempToken) return {};
+  auto out = TestAwait::start(showTwoFactorVerifyDialog(&b.window.root, *login.tempToken));
+  (void)QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "twoFactorDialog"; }, 5000);
+  QWidget* d = b.top();
+  return {"POST", "/api/3001/auth/2fa/verify",
+          [d] {
+            if (auto* code = WritingBench::child<QLineEdit>(d, "twoFactorCode")) {
+              code->setFocus();
+              QTest::keyClicks(code, "123456");
+            }
+          },
+          "twoFactorClose", [out] { return answered(out, true); }};
+}
+
+// ---- messengers
+
+void linkMessenger(DevFixture& dev, bool telegram) {
+  DevMessengerLink& link = (telegram ? dev->state().telegram : dev->state().whatsapp)["u-demo"];
+  link.linked = true;
+  link.account = telegram ? "dara_trades" : "+44 7700 900123";
+  link.linkedAt = QDateTime::currentDateTimeUtc();
+}
+
+template <class D>
+D* openMessenger(WritingBench& b) {
+  if constexpr (std::is_same_v<D, TelegramDialog>)
+    showTelegramDialog(&b.window.root);
+  else
+    showWhatsAppDialog(&b.window.root);
+  D* d = b.awaitTop<D>();
+  if constexpr (std::is_same_v<D, TelegramDialog>)
+    (void)QTest::qWaitFor([&] { return d && d->view() != TelegramDialog::View::loading; }, 5000);
+  else
+    (void)QTest::qWaitFor([&] { return d && !d->loading(); }, 5000);
+  return d;
+}
+
+// Asking for a link opens the bot (to a test opener) and waits for the chat; unlinking shows the
+// invitation again.
+WritingScene telegram(WritingBench& b, bool unlink) {
+  if (unlink) linkMessenger(b.dev, true);
+  auto* d = openMessenger<TelegramDialog>(b);
+  if (!d) return {};
+  return {unlink ? "DELETE" : "POST", "/api/3007/telegram/link",
+          [d, unlink] { WritingBench::press(d, unlink ? "telegramUnlink" : "telegramConnect"); }, "telegramClose",
+          [d, unlink] { return unlink ? d->view() == TelegramDialog::View::notLinked : d->waiting(); }};
+}
+
+WritingScene whatsApp(WritingBench& b, bool unlink) {
+  if (unlink) linkMessenger(b.dev, false);
+  auto* d = openMessenger<WhatsAppDialog>(b);
+  if (!d) return {};
+  return {unlink ? "DELETE" : "POST", "/api/3007/whatsapp/link",
+          [d, unlink] { WritingBench::press(d, unlink ? "whatsAppUnlink" : "whatsAppCreate"); }, "whatsAppClose",
+          [d, unlink] {
+            if (d->busy()) return false;
+            return unlink ? d->status() && !d->status()->isLinked() : !d->linkMessage().isEmpty();
+          }};
+}
+
 // ---- support and social
 
 WritingScene newTicket(WritingBench& b) {
@@ -339,6 +476,26 @@ WritingScene ideaComposer(WritingBench& b) {
   d->findChild<TextArea*>("ideaComposerDescription")->setText("The panel is too bright at night.");
   return {"POST", "/api/3010/hub/ideas", [d] { WritingBench::press(d, "ideaComposerSubmit"); }, "ideaComposerCancel",
           [out] { return answered(out, std::optional<bool>(true)); }};
+}
+
+// Unfollowing from the Following dialog drops that trader's row.
+WritingScene unfollow(WritingBench& b) {
+  auto* d = new FollowingDialog(b.window.nav);
+  b.show<bool>(d);
+  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  if (d->traders().isEmpty()) return {};
+  const QString name = d->traders().first().username;
+  QWidget* row = nullptr;
+  for (QWidget* r : d->findChildren<QWidget*>("followingRow"))
+    if (r->accessibleName() == name) row = r;
+  if (!row) return {};
+  return {"DELETE", "/api/3001/user/follow/" + name, [row] { WritingBench::press(row, "followingUnfollow"); },
+          "followingClose",
+          [d, name] {
+            const auto& now = d->traders();
+            return !d->unfollowing() &&
+                   std::none_of(now.begin(), now.end(), [&](const FollowedTrader& t) { return t.username == name; });
+          }};
 }
 
 WritingScene copyTrader(WritingBench& b) {
@@ -411,8 +568,18 @@ const QList<WritingRow>& writingRows() {
       {"two-factor setup", "u-demo", twoFactorSetup},
       {"two-factor disable", "u-demo2fa", twoFactorDisable},
       {"change password", "u-demo", changePassword},
+      {"profile photo upload", "u-demo", [](WritingBench& b) { return profilePhoto(b, true); }},
+      {"profile photo set as avatar", "u-demo", [](WritingBench& b) { return profilePhoto(b, false); }},
+      {"revoke another session", "u-demo", revokeSession},
+      {"confirm password for biometric unlock", "u-demo", confirmPassword},
+      {"sign-in second factor", "u-demo", signInSecondFactor},
+      {"telegram connect", "u-demo", [](WritingBench& b) { return telegram(b, false); }},
+      {"telegram unlink", "u-demo", [](WritingBench& b) { return telegram(b, true); }},
+      {"whatsapp link code", "u-demo", [](WritingBench& b) { return whatsApp(b, false); }},
+      {"whatsapp unlink", "u-demo", [](WritingBench& b) { return whatsApp(b, true); }},
       {"new ticket", "u-demo", newTicket},
       {"idea composer", "u-demo", ideaComposer},
+      {"unfollow a trader", "u-demo", unfollow},
       {"copy a trader", "u-demo", copyTrader},
       {"signal sheet close position", "u-demo", signalClosePosition},
       {"signal preferences", "u-demo", signalPreferences},
@@ -434,25 +601,22 @@ class TestWritingDialogs : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // The Telegram link opens nothing outside the test.
+  void initTestCase() {
+    setOpenerForTests([](const QUrl&) { return true; });
+  }
+  void cleanupTestCase() {
+    setOpenerForTests({});
+    OpenFileDialog::resetForTests();
+  }
   void heldWhileWriting_data() {
     QTest::addColumn<int>("row");
     for (int i = 0; i < writingRows().size(); ++i) QTest::newRow(writingRows()[i].name) << i;
   }
   void heldWhileWriting() {
     QFETCH(int, row);
-    const WritingRow& r = writingRows()[row];
-    RequestCache::clear();
-    DevFixture dev;
-    dev.signIn(r.user);
-    {
-      TestWindow window(1100, 900);
-      WritingBench bench{dev, window};
-      const WritingScene scene = r.open(bench);
-      QVERIFY2(!scene.path.isEmpty(), "the dialog did not open");
-      QPointer<QWidget> dialog = window.overlays->topContent();
-      QVERIFY(dialog);
+    withScene(writingRows()[row], [](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
       const int shown = window.overlays->count();
-
       dev->scriptFault(scene.method, scene.path, DevFault{0, {}, kHoldMs, 1});
       scene.start();
       QTRY_COMPARE(dev.sent(scene.path, scene.method), 1);
@@ -476,6 +640,61 @@ class TestWritingDialogs : public QObject {
 
       QTRY_VERIFY_WITH_TIMEOUT(scene.outcome(), 8000);
       QCOMPARE(dev.sent(scene.path, scene.method), 1);
+    });
+  }
+
+  // A write that ends in a throw (the back end closes the connection before answering, or answers
+  // something that cannot be read) clears its busy state like any other end: the dialog can be
+  // dismissed again (or has ended itself), and nothing is sent twice.
+  void releasedWhenTheWriteFails_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("drop");  // else a malformed answer
+    QTest::newRow("profile photo upload, connection closed") << "profile photo upload" << true;
+    QTest::newRow("trade journal, connection closed") << "trade journal" << true;
+    QTest::newRow("trade journal, malformed answer") << "trade journal" << false;
+    QTest::newRow("connect an exchange, connection closed") << "connect an exchange" << true;
+    QTest::newRow("telegram connect, connection closed") << "telegram connect" << true;
+    QTest::newRow("whatsapp link code, malformed answer") << "whatsapp link code" << false;
+    QTest::newRow("copy a trader, connection closed") << "copy a trader" << true;
+    QTest::newRow("idea composer, malformed answer") << "idea composer" << false;
+  }
+  void releasedWhenTheWriteFails() {
+    QFETCH(QString, row);
+    QFETCH(bool, drop);
+    const auto& rows = writingRows();
+    const auto r = std::find_if(rows.begin(), rows.end(), [&](const WritingRow& w) { return row == w.name; });
+    QVERIFY(r != rows.end());
+    withScene(*r, [drop](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
+      dev->scriptFault(scene.method, scene.path, drop ? DevFault{0, {}, 0, 1, true} : DevFault{200, "{\"data\":", 0, 1});
+      scene.start();
+      QTRY_COMPARE(dev.sent(scene.path, scene.method), 1);
+      // A lost answer whose re-read proves the write landed ends the dialog by itself.
+      QTRY_VERIFY2(!dialog || !holdsWrite(dialog), "the dialog is still marked as writing");
+      if (dialog) {
+        QWidget* entry = entryOf(window.overlays, dialog);
+        QVERIFY(entry);
+        QTest::keyClick(entry, Qt::Key_Escape);
+        QTRY_VERIFY2(!dialog, "Esc did not close the dialog");
+      }
+      QCOMPARE(dev.sent(scene.path, scene.method), 1);
+    });
+  }
+
+ private:
+  // Opens the row's dialog against a fresh back end and a window, runs check on it, and cleans up.
+  template <class Check>
+  static void withScene(const WritingRow& r, Check check) {
+    RequestCache::clear();
+    DevFixture dev;
+    dev.signIn(r.user);
+    {
+      TestWindow window(1100, 900);
+      WritingBench bench{dev, window};
+      const WritingScene scene = r.open(bench);
+      QVERIFY2(!scene.path.isEmpty(), "the dialog did not open");
+      QPointer<QWidget> dialog = window.overlays->topContent();
+      QVERIFY(dialog);
+      check(dev, window, scene, dialog);
       window.overlays->closeAll();
       dev->clearFaults();
     }

@@ -1,7 +1,12 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QFontInfo>
 #include <QTest>
 #include <QTextEdit>
@@ -409,6 +414,56 @@ class TestSendDialogs : public QObject {
 
     dialog->_remove(dialog->entries().last());
     QTRY_COMPARE(dialog->entries().size(), 1);
+  }
+
+  // An add or a remove updates the list where it stands: the other rows keep their widgets, the
+  // focus stays on the remove of the row it was on, and the list keeps its scroll place.
+  void whitelistRowsChangeInPlace_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another address added") << "add";
+    QTest::newRow("another address removed") << "remove";
+  }
+  void whitelistRowsChangeInPlace() {
+    QFETCH(QString, change);
+    WalletService service;
+    auto evm = [](int i) { return "0x" + QString::number(i).repeated(40).left(40); };
+    for (int i = 1; i <= 5; ++i) QVERIFY(QCoro::waitFor(service.addWhitelistAddress(evm(i), "Desk " + QString::number(i), "ERC20")).first);
+    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    auto* dialog = open(new WhitelistDialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(dialog->entries().size(), 6);
+    QPointer<QWidget> kept = child(dialog, "whitelistEntry_" + evm(3));
+    QVERIFY(kept);
+    QPointer<QAbstractButton> remove = kept->findChild<QAbstractButton*>("whitelistEntryRemove");
+    remove->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(remove.data()));
+    QScrollBar* scroll = nullptr;
+    for (auto* area : dialog->findChildren<QScrollArea*>())
+      if (area->isAncestorOf(kept)) scroll = area->verticalScrollBar();
+    QVERIFY(scroll && scroll->maximum() > 40);
+    scroll->setValue(30);
+
+    if (change == "add") {
+      dialog->selectNetwork("ERC20");
+      child<TextField>(dialog, "whitelistAddress")->setText(kEvm);
+      dialog->_add();
+    } else {
+      dialog->_remove(dialog->entries().at(1));
+    }
+    QTRY_VERIFY(dialog->isBusy());
+    QTRY_VERIFY(!dialog->isBusy());
+    QCOMPARE(dialog->entries().size(), change == "add" ? 7 : 5);
+    QTest::qWait(0);  // a row deleted later is gone by now
+    QVERIFY2(kept, "the row was made anew");
+    QCOMPARE(child(dialog, "whitelistEntry_" + evm(3)), kept.data());
+    QVERIFY(remove);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(remove.data()));
+    QCOMPARE(scroll->value(), 30);
+    // Every entry has one row shown, no more.
+    QStringList shown;
+    for (auto* row : dialog->findChildren<QWidget*>(QRegularExpression("^whitelistEntry_")))
+      if (row->isVisible()) shown << row->objectName().mid(QString("whitelistEntry_").size());
+    QCOMPARE(shown.size(), dialog->entries().size());
   }
 
   // A send whose answer is lost after the request left may have moved the funds: the user is told

@@ -9,7 +9,6 @@
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
-#include "ui/layouts.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
 #include "ui/spinner.h"
@@ -49,10 +48,69 @@ class RevokeConfirm : public AccountDialog {
   }
 };
 
-// A session's card; this device's own has an accent border.
+void sessionsSnack(const QString& text) {
+  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, SnackKind::Notice, Style::kSnackMs);
+}
+}  // namespace
+
+// A session's card, kept by its session id; this device's own has an accent border and a pill.
 class SessionCard : public SurfaceCard {
  public:
-  SessionCard(bool current, QWidget* parent) : SurfaceCard(parent, 12), m_current(current) {}
+  SessionCard(QString currentId, std::function<void(const QString&)> revoke, QWidget* parent)
+      : SurfaceCard(parent, 12), m_currentId(std::move(currentId)) {
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(14, 12, 10, 12);
+    m_row->setSpacing(12);
+    m_row->addWidget(new GlyphView(MI::devices, 22, 0.6, this), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    m_deviceRow = new QHBoxLayout;
+    m_deviceRow->setSpacing(8);
+    m_device = ElidedLabel::styled({}, 14, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this);
+    m_device->setObjectName("sessionDevice");
+    m_deviceRow->addWidget(m_device);
+    m_deviceRow->addStretch(1);
+    texts->addLayout(m_deviceRow);
+    m_ip = new ElidedLabel({}, this);
+    m_ip->setObjectName("sessionIp");
+    m_ip->setFont(Fonts::mono(12.5));
+    texts->addWidget(m_ip);
+    m_time = TextLabel::styled({}, 11.5, QFont::Normal, 0.55, this);
+    m_time->setObjectName("sessionTime");
+    texts->addWidget(m_time);
+    m_row->addLayout(texts, 1);
+    m_spinner = new Spinner(this, 18, 2.2);
+    m_spinner->setObjectName("sessionRevoking");
+    m_row->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    m_revoke = new Button("Revoke session", Button::Variant::Icon, this);
+    m_revoke->setObjectName("sessionRevoke");
+    m_revoke->setIcon(MI::logout);
+    m_revoke->setColorFn([](const AppColors& c) { return c.ink(AppColors::down()); });
+    QObject::connect(m_revoke, &QAbstractButton::clicked, this, [this, revoke = std::move(revoke)] { revoke(m_id); });
+    m_row->addWidget(m_revoke, 0, Qt::AlignVCenter);
+  }
+
+  void set(const UserSession& s) {
+    if (m_id != s.sessionId) {  // a card keeps its session: this happens once
+      m_id = s.sessionId;
+      m_current = !m_currentId.isEmpty() && m_id == m_currentId;
+      setObjectName(m_current ? "sessionCardCurrent" : "sessionCard");
+      setProperty("sessionId", m_id);
+      if (m_current) {
+        auto* pill = statusPill("Current", AppColors::accent(), this);
+        pill->setObjectName("sessionCurrentPill");
+        m_deviceRow->insertWidget(1, pill);
+      }
+    }
+    m_device->setText(s.deviceInfo);
+    m_ip->setText(s.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : s.ipAddress);
+    m_time->setText(SessionsDialog::timeText(s.createdAt, s.lastActiveAt, QDate::currentDate().year()));
+  }
+  const QString& sessionId() const { return m_id; }
+  void setRevoking(bool revoking) {
+    m_spinner->setVisible(revoking);
+    m_revoke->setVisible(!revoking);
+  }
 
  protected:
   void paintEvent(QPaintEvent* e) override {
@@ -66,13 +124,17 @@ class SessionCard : public SurfaceCard {
   }
 
  private:
-  bool m_current;
+  QString m_currentId;
+  QString m_id;
+  bool m_current = false;
+  QHBoxLayout* m_row;
+  QHBoxLayout* m_deviceRow;
+  ElidedLabel* m_device;
+  ElidedLabel* m_ip;
+  TextLabel* m_time;
+  Spinner* m_spinner;
+  Button* m_revoke;
 };
-
-void sessionsSnack(const QString& text) {
-  if (SnackBarHost* host = SnackBarHost::root()) host->show(text, SnackKind::Notice, Style::kSnackMs);
-}
-}  // namespace
 
 QString SessionsDialog::timeText(const QDateTime& createdAt, const std::optional<QDateTime>& lastActiveAt,
                                  int currentYear) {
@@ -160,60 +222,16 @@ QCoro::Task<> SessionsDialog::_load() {
   m_error = error;
   if (list) {
     m_sessions = *list;
-    clearLayout(m_cards);
-    m_cardOf.clear();
-    for (const UserSession& s : m_sessions) {
-      QWidget* card = sessionCard(s);
-      m_cardOf.insert(s.sessionId, card);
-      m_cards->addWidget(card);
-    }
+    showCards();
   }
   render();
 }
 
-QWidget* SessionsDialog::sessionCard(const UserSession& s) {
-  const bool current = !m_currentId.isEmpty() && s.sessionId == m_currentId;
-  auto* card = new SessionCard(current, m_listView);
-  card->setObjectName(current ? "sessionCardCurrent" : "sessionCard");
-  card->setProperty("sessionId", s.sessionId);
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(14, 12, 10, 12);
-  row->setSpacing(12);
-  row->addWidget(new GlyphView(MI::devices, 22, 0.6, card), 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(3);
-  auto* deviceRow = new QHBoxLayout;
-  deviceRow->setSpacing(8);
-  auto* device = ElidedLabel::styled(s.deviceInfo, 14, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, card);
-  device->setObjectName("sessionDevice");
-  deviceRow->addWidget(device);
-  if (current) {
-    auto* pill = statusPill("Current", AppColors::accent(), card);
-    pill->setObjectName("sessionCurrentPill");
-    deviceRow->addWidget(pill);
-  }
-  deviceRow->addStretch(1);
-  texts->addLayout(deviceRow);
-  auto* ip = new ElidedLabel(s.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : s.ipAddress, card);
-  ip->setObjectName("sessionIp");
-  ip->setFont(Fonts::mono(12.5));
-  texts->addWidget(ip);
-  auto* time = TextLabel::styled(timeText(s.createdAt, s.lastActiveAt, QDate::currentDate().year()), 11.5,
-                                 QFont::Normal, 0.55, card);
-  time->setObjectName("sessionTime");
-  texts->addWidget(time);
-  row->addLayout(texts, 1);
-  auto* spinner = new Spinner(card, 18, 2.2);
-  spinner->setObjectName("sessionRevoking");
-  row->addWidget(spinner, 0, Qt::AlignVCenter);
-  auto* revoke = new Button("Revoke session", Button::Variant::Icon, card);
-  revoke->setObjectName("sessionRevoke");
-  revoke->setIcon(MI::logout);
-  revoke->setColorFn([](const AppColors& c) { return c.ink(AppColors::down()); });
-  const QString id = s.sessionId;
-  connect(revoke, &QAbstractButton::clicked, this, [this, id] { _revoke(QPointer<SessionsDialog>(this), id); });
-  row->addWidget(revoke, 0, Qt::AlignVCenter);
-  return card;
+void SessionsDialog::showCards() {
+  m_cardRows.sync(m_sessions, m_cards, 0, [](const UserSession& s) { return s.sessionId; }, [this] {
+    return new SessionCard(m_currentId, [this](const QString& id) { _revoke(QPointer<SessionsDialog>(this), id); },
+                           m_listView);
+  });
 }
 
 void SessionsDialog::render() {
@@ -227,11 +245,7 @@ void SessionsDialog::render() {
   } else {
     m_views->setCurrentWidget(m_listView);
   }
-  for (auto it = m_cardOf.cbegin(); it != m_cardOf.cend(); ++it) {
-    const bool revoking = m_revokingId && *m_revokingId == it.key();
-    it.value()->findChild<QWidget*>("sessionRevoking")->setVisible(revoking);
-    it.value()->findChild<QWidget*>("sessionRevoke")->setVisible(!revoking);
-  }
+  for (SessionCard* card : m_cardRows.rows()) card->setRevoking(m_revokingId && *m_revokingId == card->sessionId());
   adjustSize();
 }
 
@@ -271,7 +285,7 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
   self->m_sessions.erase(std::remove_if(self->m_sessions.begin(), self->m_sessions.end(),
                                         [&](const UserSession& s) { return s.sessionId == sessionId; }),
                          self->m_sessions.end());
-  if (QWidget* card = self->m_cardOf.take(sessionId)) card->deleteLater();
+  self->showCards();
   self->render();
 }
 

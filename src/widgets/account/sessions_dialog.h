@@ -9,9 +9,11 @@
 
 #include "services/user_service.h"
 #include "widgets/account/account_dialog.h"
+#include "widgets/keyed_rows.h"
 
 class QStackedLayout;
 class QVBoxLayout;
+class SessionCard;
 
 // The devices signed into the account, each of which can be signed out. Signing out this very
 // device ends the session here too and leads to the sign-in screen.
@@ -35,7 +37,8 @@ class SessionsDialog : public AccountDialog {
   // end the session on this device.
   static QCoro::Task<> _revoke(QPointer<SessionsDialog> self, QString sessionId);
   void render();
-  QWidget* sessionCard(const UserSession& s);
+  // Brings the cards in line with m_sessions: a card per session id, updated where it stands.
+  void showCards();
 
   QList<UserSession> m_sessions;
   bool m_loading = true;
@@ -50,7 +53,7 @@ class SessionsDialog : public AccountDialog {
   QWidget* m_emptyView;
   QWidget* m_listView;
   QVBoxLayout* m_cards;
-  QHash<QString, QWidget*> m_cardOf;
+  KeyedRows<SessionCard> m_cardRows;
 };
 
 // Opens the sessions dialog over context and completes when it closes.

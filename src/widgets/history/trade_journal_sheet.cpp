@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -302,6 +303,14 @@ QCoro::Task<> TradeJournalSheet::_save() {
   m_busy = true;
   m_save->setBusy(true);
   QPointer<TradeJournalSheet> self(this);
+  // Whatever ends the save, a throw included, gives the button back: while it is busy the sheet
+  // cannot be dismissed.
+  auto ended = qScopeGuard([self] {
+    if (self && self->m_busy) {
+      self->m_busy = false;
+      self->m_save->setBusy(false);
+    }
+  });
   JournalService service;
   const QString connectionId = m_connectionId;
   const QString tradeId = m_tradeId;

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -306,6 +307,14 @@ QCoro::Task<> CopyTraderDialog::_start() {
   }
   QPointer<CopyTraderDialog> self(this);
   m_busy = true;
+  // Whatever ends the start, a throw included, gives the form back: while the Start button is busy
+  // the dialog cannot be dismissed.
+  auto ended = qScopeGuard([self] {
+    if (self && self->m_busy) {
+      self->m_busy = false;
+      self->render();
+    }
+  });
   m_error.reset();
   render();
   std::optional<QString> error;
@@ -324,12 +333,14 @@ QCoro::Task<> CopyTraderDialog::_start() {
     if (m_before && after)
       for (const CopySubscription& s : *after) started = started || !m_before->contains(s.id);
     if (started) {
+      ended.dismiss();
       closeOverlay(this, true);
       co_return;
     }
     error = kMayHaveStarted;
   }
   if (!error) {
+    ended.dismiss();
     closeOverlay(this, true);
     co_return;
   }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -436,6 +437,15 @@ QCoro::Task<> IdeaComposer::doSubmit() {
     co_return;
   }
   m_saving = true;
+  QPointer<IdeaComposer> self(this);
+  // Whatever ends the save, a throw included, gives the form back: while its button is busy the
+  // composer cannot be dismissed.
+  auto ended = qScopeGuard([self] {
+    if (self && self->m_saving) {
+      self->m_saving = false;
+      self->render();
+    }
+  });
   m_error.reset();
   render();
   std::optional<QString> image = m_fileToken;
@@ -444,12 +454,12 @@ QCoro::Task<> IdeaComposer::doSubmit() {
   if (!asset && m_assetCleared) asset = QString();
   const QString title = m_title->text().trimmed();
   const QString description = m_description->text().trimmed();
-  QPointer<IdeaComposer> self(this);
   HubService hub;
   const ReadPair<Idea> answer = m_editing ? co_await hub.update(m_editing->id, title, description, image, asset)
                                           : co_await hub.create(title, description, image, asset);
   if (!self) co_return;
   if (answer.first) {
+    ended.dismiss();
     closeOverlay(this, true);
     co_return;
   }

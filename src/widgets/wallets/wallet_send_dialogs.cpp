@@ -1,6 +1,7 @@
 #include "widgets/wallets/wallet_send_dialogs.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -715,46 +716,59 @@ QString WhitelistDialog::listedAddress(const QString& address) {
   return address.left(8) + QChar(0x2026) + address.right(6);
 }
 
-namespace {
-// One approved address.
-class EntryRow : public FramedBox {
+// One approved address, drawn again in place when the whitelist is answered anew.
+class WhitelistEntryRow : public FramedBox {
  public:
-  EntryRow(const WhitelistEntry& e, bool busy, std::function<void()> remove, QWidget* parent)
-      : FramedBox(10, FramedBox::background(), parent) {
-    setObjectName("whitelistEntry_" + e.address);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 9, 12, 9);
-    row->setSpacing(0);
-    row->addWidget(new TintBadge(28, 8, AppColors::up(), 0.12, MI::check, 16, this));
-    row->addSpacing(10);
+  explicit WhitelistEntryRow(QWidget* parent) : FramedBox(10, FramedBox::background(), parent) {
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(12, 9, 12, 9);
+    m_row->setSpacing(0);
+    m_row->addWidget(new TintBadge(28, 8, AppColors::up(), 0.12, MI::check, 16, this));
+    m_row->addSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const bool labelled = e.label && !e.label->isEmpty();
-    auto* title = TextLabel::styled(labelled ? *e.label : e.network.toUpper(), 13, QFont::DemiBold, 1, this);
-    title->setObjectName("whitelistEntryTitle");
-    texts->addWidget(title);
-    auto* address = new TextLabel({}, this);
-    address->setObjectName("whitelistEntryAddress");
-    showAddress(address, WhitelistDialog::listedAddress(e.address), 11);
-    address->setTextAlpha(0.45);
-    texts->addWidget(address);
-    row->addLayout(texts, 1);
-    row->addSpacing(8);
-    if (labelled) {
-      auto* pill = Chip::status(e.network, WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
-      pill->setObjectName("whitelistEntryBadge");
-      row->addWidget(pill, 0, Qt::AlignVCenter);
-      row->addSpacing(6);
-    }
-    auto* del = new IconButton(MI::delete_outline, 18, IconButton::faint(0.4), "Remove", this);
-    del->setObjectName("whitelistEntryRemove");
-    del->setEnabled(!busy);
-    connect(del, &QAbstractButton::clicked, this, std::move(remove));
-    row->addWidget(del, 0, Qt::AlignVCenter);
+    m_title = TextLabel::styled({}, 13, QFont::DemiBold, 1, this);
+    m_title->setObjectName("whitelistEntryTitle");
+    texts->addWidget(m_title);
+    m_address = new TextLabel({}, this);
+    m_address->setObjectName("whitelistEntryAddress");
+    m_address->setTextAlpha(0.45);
+    texts->addWidget(m_address);
+    m_row->addLayout(texts, 1);
+    m_row->addSpacing(8);
+    m_remove = new IconButton(MI::delete_outline, 18, IconButton::faint(0.4), "Remove", this);
+    m_remove->setObjectName("whitelistEntryRemove");
+    m_row->addWidget(m_remove, 0, Qt::AlignVCenter);
   }
+  void set(const WhitelistEntry& e) {
+    m_entry = e;
+    setObjectName("whitelistEntry_" + e.address);
+    const bool labelled = e.label && !e.label->isEmpty();
+    m_title->setText(labelled ? *e.label : e.network.toUpper());
+    showAddress(m_address, WhitelistDialog::listedAddress(e.address), 11);
+    // The network is part of the row's identity: its badge is made once, shown while it has a label.
+    if (labelled && !m_badge) {
+      m_badge = Chip::status(e.network, WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
+      m_badge->setObjectName("whitelistEntryBadge");
+      const int at = m_row->indexOf(m_remove);
+      m_row->insertWidget(at, m_badge, 0, Qt::AlignVCenter);
+      m_row->insertSpacing(at + 1, 6);
+    }
+    if (m_badge) m_badge->setVisible(labelled);
+  }
+  const WhitelistEntry& entry() const { return m_entry; }
+  QAbstractButton* removeButton() const { return m_remove; }
 
+ private:
+  WhitelistEntry m_entry;
+  QHBoxLayout* m_row;
+  TextLabel* m_title;
+  TextLabel* m_address;
+  QWidget* m_badge = nullptr;
+  IconButton* m_remove;
 };
 
+namespace {
 // A network choice of the add form: 34 high, radius 9.
 ChipStyle networkChoice() { return Chip::toggle(34, 9, 12.5); }
 }  // namespace
@@ -937,9 +951,14 @@ QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistStat
   // One change at a time; the last whitelist shown stays when a change is refused or fails. The
   // dialog stays until it has its answer.
   const WritingScope writing(this);
+  // The control that had the focus (a remove, the switch, Add) is inactive while the change runs,
+  // so Qt moves the focus on; it gets it back with the answer unless the user moved it meanwhile.
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  if (focused && !isAncestorOf(focused)) focused = nullptr;
   m_busy = true;
   m_error.reset();
   render();
+  const QPointer<QWidget> movedTo = QApplication::focusWidget();
   QPointer<WhitelistDialog> self(this);
   bool ok = false;
   try {
@@ -957,6 +976,9 @@ QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistStat
   }
   m_busy = false;
   render();
+  if (focused && focused != movedTo && QApplication::focusWidget() == movedTo && focused->isVisible() &&
+      focused->isEnabled())
+    focused->setFocus(Qt::OtherFocusReason);
   co_return ok;
 }
 
@@ -994,11 +1016,15 @@ void WhitelistDialog::render() {
   m_countCaption->setText(QString("APPROVED ADDRESSES (%1)").arg(m_entries.size()));
   m_emptyBox->setVisible(m_entries.isEmpty());
   m_listScroll->setVisible(!m_entries.isEmpty());
-  clearLayout(m_list);
+  m_rows.sync(m_entries, m_list, 0, [](const WhitelistEntry& e) { return e.network.toUpper() + ' ' + e.address; },
+              [this] {
+                auto* row = new WhitelistEntryRow(m_listScroll->widget());
+                connect(row->removeButton(), &QAbstractButton::clicked, this, [this, row] { _remove(row->entry()); });
+                return row;
+              });
   int listHeight = 0;
-  for (const WhitelistEntry& e : m_entries) {
-    auto* row = new EntryRow(e, m_busy, [this, e] { _remove(e); }, m_listScroll->widget());
-    m_list->addWidget(row);
+  for (WhitelistEntryRow* row : m_rows.rows()) {
+    row->removeButton()->setEnabled(!m_busy);
     listHeight += row->sizeHint().height() + 8;
   }
   m_listScroll->setFixedHeight(std::min(listHeight, 220));

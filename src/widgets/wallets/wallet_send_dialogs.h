@@ -9,9 +9,11 @@
 
 #include "services/address_check.h"
 #include "services/wallet_service.h"
+#include "widgets/keyed_rows.h"
 #include "widgets/wallets/wallet_controls.h"
 
 class QVBoxLayout;
+class WhitelistEntryRow;
 class Button;
 class TextField;
 class TextLabel;
@@ -197,6 +199,8 @@ class WhitelistDialog : public DialogCard {
   QWidget* m_emptyBox;
   class QScrollArea* m_listScroll;
   QVBoxLayout* m_list;
+  // One row per approved address (network and address), updated where it stands.
+  KeyedRows<WhitelistEntryRow> m_rows;
   NetworkChips* m_networkRow;
   TextField* m_address;
   TextField* m_label;
