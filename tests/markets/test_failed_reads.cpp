@@ -33,6 +33,7 @@
 #include "widgets/toast.h"
 #include "widgets/trading/market_picker_dialog.h"
 #include "widgets/trading/trade_panel.h"
+#include "widgets/wallets/wallet_send_dialogs.h"
 
 namespace {
 
@@ -158,6 +159,17 @@ QMap<QString, FailingView> failingViews() {
       .retryName = "copyConnectionsRetry",
       .notShown = {"No account can place these trades"},
       .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "copyStart") != nullptr; }};
+  v["whitelist"] = {
+      .path = "/api/3005/web3/wallets/whitelist",
+      .open = [](SignedInWindow& w) {
+        detachTask(w.window.nav, [](Navigator* nav) -> QCoro::Task<> {
+          co_await showAppDialog<QVariant>(nav, new WhitelistDialog);
+        });
+      },
+      .errorName = "whitelistReadError",
+      .retryName = "whitelistReadRetry",
+      .notShown = {"No addresses added yet.", "APPROVED ADDRESSES (0)"},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "whitelistSwitch") != nullptr; }};
   return v;
 }
 
@@ -200,6 +212,9 @@ class TestFailedReads : public QObject {
                                         << "Could not load market data. Check that the asset service is running.";
     QTest::newRow("markets table: malformed") << "markets table" << 200 << QByteArray("{oops")
                                               << "Connection error. Check your server.";
+    QTest::newRow("whitelist: 500") << "whitelist" << 500 << QByteArray("{}") << "Could not load the whitelist.";
+    QTest::newRow("whitelist: malformed") << "whitelist" << 200 << QByteArray("{oops")
+                                          << "Connection error. Check your server.";
   }
   void failureShowsWithRetry() {
     QFETCH(QString, view);
