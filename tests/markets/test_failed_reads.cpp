@@ -32,6 +32,7 @@
 #include "widgets/social/copy_trader_dialog.h"
 #include "widgets/toast.h"
 #include "widgets/trading/market_picker_dialog.h"
+#include "widgets/trading/paper_wallets_card.h"
 #include "widgets/trading/trade_panel.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 
@@ -63,6 +64,7 @@ T* shown(QWidget* root, const QString& name) {
 struct FailingView {
   QString method = "GET";
   QString path;
+  std::function<QString(SignedInWindow&)> pathOf;  // where the path depends on the back end's ids
   int faults = 1;  // how many requests the view sends before its failure shows
   std::function<void(SignedInWindow&)> before;
   std::function<void(SignedInWindow&)> open;
@@ -73,6 +75,12 @@ struct FailingView {
 };
 
 void saveGoal() { QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000}))); }
+
+ExchangeConnection paperConnection() {
+  for (const ExchangeConnection& c : TestAwait::finish(ExchangeService().list()).value_or(QList<ExchangeConnection>()))
+    if (c.isPaper()) return c;
+  return {};
+}
 
 QMap<QString, FailingView> failingViews() {
   QMap<QString, FailingView> v;
@@ -159,6 +167,17 @@ QMap<QString, FailingView> failingViews() {
       .retryName = "copyConnectionsRetry",
       .notShown = {"No account can place these trades"},
       .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "copyStart") != nullptr; }};
+  v["paper wallets"] = {
+      .pathOf = [](SignedInWindow&) { return "/api/3006/exchange/connections/" + paperConnection().id + "/paper/stats"; },
+      .open = [](SignedInWindow& w) {
+        auto* card = new PaperWalletsCard(paperConnection(), [] {}, &w.window.root);
+        card->setGeometry(0, 0, 900, 600);
+        card->show();
+      },
+      .errorName = "paperWalletsReadError",
+      .retryName = "paperWalletsReadRetry",
+      .notShown = {"$0.00", "No USDT in either wallet.", "move USDT across"},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "paperWalletsSpot") != nullptr; }};
   v["whitelist"] = {
       .path = "/api/3005/web3/wallets/whitelist",
       .open = [](SignedInWindow& w) {
@@ -212,6 +231,10 @@ class TestFailedReads : public QObject {
                                         << "Could not load market data. Check that the asset service is running.";
     QTest::newRow("markets table: malformed") << "markets table" << 200 << QByteArray("{oops")
                                               << "Connection error. Check your server.";
+    QTest::newRow("paper wallets: 500") << "paper wallets" << 500 << QByteArray("{}")
+                                        << "Could not load your paper wallets.";
+    QTest::newRow("paper wallets: malformed") << "paper wallets" << 200 << QByteArray("{oops")
+                                              << "Could not load your paper wallets.";
     QTest::newRow("whitelist: 500") << "whitelist" << 500 << QByteArray("{}") << "Could not load the whitelist.";
     QTest::newRow("whitelist: malformed") << "whitelist" << 200 << QByteArray("{oops")
                                           << "Connection error. Check your server.";
@@ -225,7 +248,7 @@ class TestFailedReads : public QObject {
     SignedInWindow w;
     if (v.before) v.before(w);
     if (QTest::currentTestFailed()) return;
-    w.dev->scriptFault(v.method, v.path, DevFault{status, body, 0, v.faults});
+    w.dev->scriptFault(v.method, v.pathOf ? v.pathOf(w) : v.path, DevFault{status, body, 0, v.faults});
     v.open(w);
     if (QTest::currentTestFailed()) return;
 
