@@ -32,6 +32,7 @@
 #include "widgets/social/copy_trader_dialog.h"
 #include "widgets/toast.h"
 #include "widgets/trading/market_picker_dialog.h"
+#include "widgets/trading/order_book_card.h"
 #include "widgets/trading/paper_wallets_card.h"
 #include "widgets/trading/trade_panel.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
@@ -82,6 +83,36 @@ ExchangeConnection paperConnection() {
   return {};
 }
 
+// The trade panel of the demo's Kavosh account, shown.
+TradePanel* openTradePanel(SignedInWindow& w) {
+  ExchangeConnection c;
+  c.id = "cx-1";
+  c.exchange = "kavosh";
+  c.exchangeName = "Kavosh";
+  auto* panel = new TradePanel(c, {}, {}, [] {}, &w.window.root);
+  panel->setGeometry(0, 0, 1000, 2400);
+  panel->show();
+  return panel;
+}
+
+bool anyShown(SignedInWindow& w, const QStringList& names) {
+  for (const QString& name : names)
+    if (shown(&w.window.root, name)) return true;
+  return false;
+}
+
+// One of the trade panel's reads, failing at every poll until the fault is cleared.
+FailingView tradePanelRead(const QString& rest, const QString& prefix, const QString& empty,
+                           std::function<bool(SignedInWindow&)> dataShown) {
+  return {.path = "/api/3006/exchange/connections/cx-1" + rest,
+          .faults = -1,
+          .open = [](SignedInWindow& w) { openTradePanel(w); },
+          .errorName = prefix + "Error",
+          .retryName = prefix + "Retry",
+          .notShown = {empty},
+          .dataShown = std::move(dataShown)};
+}
+
 QMap<QString, FailingView> failingViews() {
   QMap<QString, FailingView> v;
   v["price alerts"] = {
@@ -100,13 +131,7 @@ QMap<QString, FailingView> failingViews() {
       .path = "/api/3006/exchange/connections/cx-1/markets",
       .faults = 2,
       .open = [](SignedInWindow& w) {
-        ExchangeConnection c;
-        c.id = "cx-1";
-        c.exchange = "kavosh";
-        c.exchangeName = "Kavosh";
-        auto* panel = new TradePanel(c, {}, {}, [] {}, &w.window.root);
-        panel->setGeometry(0, 0, 1000, 2400);
-        panel->show();
+        TradePanel* panel = openTradePanel(w);
         QVERIFY(QTest::qWaitFor([&] { return panel->markets().isFailed(); }, 5000));
         QTest::mouseClick(shown<QAbstractButton>(panel, "tradeMarketSelector"), Qt::LeftButton);
         QTRY_VERIFY(w.window.overlays->topContent());
@@ -178,6 +203,16 @@ QMap<QString, FailingView> failingViews() {
       .retryName = "paperWalletsReadRetry",
       .notShown = {"$0.00", "No USDT in either wallet.", "move USDT across"},
       .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "paperWalletsSpot") != nullptr; }};
+  // The panel's polls keep failing until the fault is cleared.
+  v["open orders"] = tradePanelRead("/orders", "openOrders", "No open orders",
+                                    [](SignedInWindow& w) { return anyShown(w, {"openOrdersList", "openOrdersEmpty"}); });
+  v["order book"] = tradePanelRead("/orderbook", "orderBook", "No order-book data", [](SignedInWindow& w) {
+    auto* panel = w.window.root.findChild<TradePanel*>();
+    return panel && panel->book() && !panel->orderBookCard()->showsEmpty();
+  });
+  v["trade history"] = tradePanelRead("/order-history", "tradeHistory", "No past orders", [](SignedInWindow& w) {
+    return anyShown(w, {"tradeHistoryList", "tradeHistoryEmpty"});
+  });
   v["whitelist"] = {
       .path = "/api/3005/web3/wallets/whitelist",
       .open = [](SignedInWindow& w) {
@@ -235,6 +270,12 @@ class TestFailedReads : public QObject {
                                         << "Could not load your paper wallets.";
     QTest::newRow("paper wallets: malformed") << "paper wallets" << 200 << QByteArray("{oops")
                                               << "Could not load your paper wallets.";
+    QTest::newRow("open orders: 500") << "open orders" << 500 << QByteArray("{}") << "Could not load your open orders.";
+    QTest::newRow("open orders: malformed") << "open orders" << 200 << QByteArray("{oops") << "Could not load your open orders.";
+    QTest::newRow("order book: 500") << "order book" << 500 << QByteArray("{}") << "Could not load the order book.";
+    QTest::newRow("trade history: 500") << "trade history" << 500 << QByteArray("{}") << "Could not load your trade history.";
+    QTest::newRow("trade history: malformed") << "trade history" << 200 << QByteArray("{oops")
+                                              << "Could not load your trade history.";
     QTest::newRow("whitelist: 500") << "whitelist" << 500 << QByteArray("{}") << "Could not load the whitelist.";
     QTest::newRow("whitelist: malformed") << "whitelist" << 200 << QByteArray("{oops")
                                           << "Connection error. Check your server.";
