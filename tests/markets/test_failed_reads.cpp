@@ -17,6 +17,7 @@
 #include "screens/goal_planner_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/spreads_screen.h"
+#include "screens/subscription_screen.h"
 #include "services/export_service.h"
 #include "services/goal_planner_service.h"
 #include "signed_in_window.h"
@@ -213,6 +214,16 @@ QMap<QString, FailingView> failingViews() {
   v["trade history"] = tradePanelRead("/order-history", "tradeHistory", "No past orders", [](SignedInWindow& w) {
     return anyShown(w, {"tradeHistoryList", "tradeHistoryEmpty"});
   });
+  v["referral"] = {
+      .path = "/api/3001/user/referral",
+      .open = [](SignedInWindow& w) { w.window.nav->push(new SubscriptionScreen); },
+      .errorName = "referralError",
+      .retryName = "referralRetry",
+      .notShown = {"No one yet", "joined"},
+      .dataShown = [](SignedInWindow& w) {
+        auto* status = shown<QLabel>(&w.window.root, "referralStatus");
+        return status && !status->text().isEmpty();
+      }};
   v["whitelist"] = {
       .path = "/api/3005/web3/wallets/whitelist",
       .open = [](SignedInWindow& w) {
@@ -276,6 +287,9 @@ class TestFailedReads : public QObject {
     QTest::newRow("trade history: 500") << "trade history" << 500 << QByteArray("{}") << "Could not load your trade history.";
     QTest::newRow("trade history: malformed") << "trade history" << 200 << QByteArray("{oops")
                                               << "Could not load your trade history.";
+    QTest::newRow("referral: 500") << "referral" << 500 << QByteArray("{}") << "Could not load your referral code.";
+    QTest::newRow("referral: malformed") << "referral" << 200 << QByteArray("{oops")
+                                         << "Could not load your referral code.";
     QTest::newRow("whitelist: 500") << "whitelist" << 500 << QByteArray("{}") << "Could not load the whitelist.";
     QTest::newRow("whitelist: malformed") << "whitelist" << 200 << QByteArray("{oops")
                                           << "Connection error. Check your server.";
