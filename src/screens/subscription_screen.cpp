@@ -105,14 +105,23 @@ QCoro::Task<> SubscriptionScreen::_load() {
   const std::optional<Subscription> current = co_await m_service.mine();
   if (!self) co_return;
   if (generation == m_currentGeneration) storeCurrent(current);
+  co_await _loadReferral();
+}
+
+QCoro::Task<> SubscriptionScreen::_loadReferral() {
+  QPointer<SubscriptionScreen> self(this);
+  const int generation = m_referral.begin();
+  if (m_referralCard) m_referralCard->setReferral(m_referral);
   std::optional<ReferralInfo> referral;
   try {
     referral = co_await UserService().referral();
   } catch (...) {
-    referral.reset();
   }
-  if (!self) co_return;
-  m_referral = referral;
+  if (!self || !m_referral.isCurrent(generation)) co_return;
+  if (referral)
+    m_referral.succeed(*referral);
+  else
+    m_referral.fail(ReferralCard::kLoadFailed);
   if (m_referralCard) m_referralCard->setReferral(m_referral);
 }
 
@@ -290,7 +299,8 @@ void SubscriptionScreen::renderBody() {
     auto* foot = new QVBoxLayout;
     foot->setContentsMargins(inset, 0, inset, 0);
     foot->setSpacing(20);
-    m_referralCard = new ReferralCard(body);
+    m_referralCard = new ReferralCard([this] { detachTask(this, [](SubscriptionScreen* s) { return s->_loadReferral(); }); },
+                                      body);
     m_referralCard->setReferral(m_referral);
     foot->addWidget(m_referralCard);
     auto* note = TextLabel::styled(kClosingNote, 12, QFont::Normal, 0.5, body, true);

@@ -9,6 +9,7 @@
 
 #include "services/subscription_service.h"
 #include "services/user_service.h"
+#include "ui/load_state.h"
 #include "widgets/page.h"
 
 class QGridLayout;
@@ -45,7 +46,11 @@ class SubscriptionScreen : public Page {
   // answer that was lost.
   bool plansLocked() const { return m_busyPlanId.has_value() || m_verifying; }
   bool isCancelling() const { return m_cancelling; }
-  const std::optional<ReferralInfo>& referral() const { return m_referral; }
+  std::optional<ReferralInfo> referral() const {
+    return m_referral.lastValue() ? std::optional<ReferralInfo>(*m_referral.lastValue()) : std::nullopt;
+  }
+  const LoadState<ReferralInfo>& referralState() const { return m_referral; }
+  QCoro::Task<> _loadReferral();
   int columns() const { return m_columns; }
   QList<PlanCard*> cards() const { return m_cards; }
 
@@ -77,7 +82,8 @@ class SubscriptionScreen : public Page {
   std::optional<QString> m_busyPlanId;
   bool m_verifying = false;
   bool m_cancelling = false;
-  std::optional<ReferralInfo> m_referral;
+  // A failed read shows its failure with Retry on the card, never a code or "No one yet".
+  LoadState<ReferralInfo> m_referral;
 
   QScrollArea* m_scroll = nullptr;
   QWidget* m_column = nullptr;

@@ -17,6 +17,7 @@
 #include "screens/goal_planner_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/spreads_screen.h"
+#include "screens/subscription_screen.h"
 #include "services/export_service.h"
 #include "services/goal_planner_service.h"
 #include "signed_in_window.h"
@@ -32,7 +33,10 @@
 #include "widgets/social/copy_trader_dialog.h"
 #include "widgets/toast.h"
 #include "widgets/trading/market_picker_dialog.h"
+#include "widgets/trading/order_book_card.h"
+#include "widgets/trading/paper_wallets_card.h"
 #include "widgets/trading/trade_panel.h"
+#include "widgets/wallets/wallet_send_dialogs.h"
 
 namespace {
 
@@ -62,6 +66,7 @@ T* shown(QWidget* root, const QString& name) {
 struct FailingView {
   QString method = "GET";
   QString path;
+  std::function<QString(SignedInWindow&)> pathOf;  // where the path depends on the back end's ids
   int faults = 1;  // how many requests the view sends before its failure shows
   std::function<void(SignedInWindow&)> before;
   std::function<void(SignedInWindow&)> open;
@@ -72,6 +77,42 @@ struct FailingView {
 };
 
 void saveGoal() { QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000}))); }
+
+ExchangeConnection paperConnection() {
+  for (const ExchangeConnection& c : TestAwait::finish(ExchangeService().list()).value_or(QList<ExchangeConnection>()))
+    if (c.isPaper()) return c;
+  return {};
+}
+
+// The trade panel of the demo's Kavosh account, shown.
+TradePanel* openTradePanel(SignedInWindow& w) {
+  ExchangeConnection c;
+  c.id = "cx-1";
+  c.exchange = "kavosh";
+  c.exchangeName = "Kavosh";
+  auto* panel = new TradePanel(c, {}, {}, [] {}, &w.window.root);
+  panel->setGeometry(0, 0, 1000, 2400);
+  panel->show();
+  return panel;
+}
+
+bool anyShown(SignedInWindow& w, const QStringList& names) {
+  for (const QString& name : names)
+    if (shown(&w.window.root, name)) return true;
+  return false;
+}
+
+// One of the trade panel's reads, failing at every poll until the fault is cleared.
+FailingView tradePanelRead(const QString& rest, const QString& prefix, const QString& empty,
+                           std::function<bool(SignedInWindow&)> dataShown) {
+  return {.path = "/api/3006/exchange/connections/cx-1" + rest,
+          .faults = -1,
+          .open = [](SignedInWindow& w) { openTradePanel(w); },
+          .errorName = prefix + "Error",
+          .retryName = prefix + "Retry",
+          .notShown = {empty},
+          .dataShown = std::move(dataShown)};
+}
 
 QMap<QString, FailingView> failingViews() {
   QMap<QString, FailingView> v;
@@ -91,13 +132,7 @@ QMap<QString, FailingView> failingViews() {
       .path = "/api/3006/exchange/connections/cx-1/markets",
       .faults = 2,
       .open = [](SignedInWindow& w) {
-        ExchangeConnection c;
-        c.id = "cx-1";
-        c.exchange = "kavosh";
-        c.exchangeName = "Kavosh";
-        auto* panel = new TradePanel(c, {}, {}, [] {}, &w.window.root);
-        panel->setGeometry(0, 0, 1000, 2400);
-        panel->show();
+        TradePanel* panel = openTradePanel(w);
         QVERIFY(QTest::qWaitFor([&] { return panel->markets().isFailed(); }, 5000));
         QTest::mouseClick(shown<QAbstractButton>(panel, "tradeMarketSelector"), Qt::LeftButton);
         QTRY_VERIFY(w.window.overlays->topContent());
@@ -158,6 +193,48 @@ QMap<QString, FailingView> failingViews() {
       .retryName = "copyConnectionsRetry",
       .notShown = {"No account can place these trades"},
       .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "copyStart") != nullptr; }};
+  v["paper wallets"] = {
+      .pathOf = [](SignedInWindow&) { return "/api/3006/exchange/connections/" + paperConnection().id + "/paper/stats"; },
+      .open = [](SignedInWindow& w) {
+        auto* card = new PaperWalletsCard(paperConnection(), [] {}, &w.window.root);
+        card->setGeometry(0, 0, 900, 600);
+        card->show();
+      },
+      .errorName = "paperWalletsReadError",
+      .retryName = "paperWalletsReadRetry",
+      .notShown = {"$0.00", "No USDT in either wallet.", "move USDT across"},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "paperWalletsSpot") != nullptr; }};
+  // The panel's polls keep failing until the fault is cleared.
+  v["open orders"] = tradePanelRead("/orders", "openOrders", "No open orders",
+                                    [](SignedInWindow& w) { return anyShown(w, {"openOrdersList", "openOrdersEmpty"}); });
+  v["order book"] = tradePanelRead("/orderbook", "orderBook", "No order-book data", [](SignedInWindow& w) {
+    auto* panel = w.window.root.findChild<TradePanel*>();
+    return panel && panel->book() && !panel->orderBookCard()->showsEmpty();
+  });
+  v["trade history"] = tradePanelRead("/order-history", "tradeHistory", "No past orders", [](SignedInWindow& w) {
+    return anyShown(w, {"tradeHistoryList", "tradeHistoryEmpty"});
+  });
+  v["referral"] = {
+      .path = "/api/3001/user/referral",
+      .open = [](SignedInWindow& w) { w.window.nav->push(new SubscriptionScreen); },
+      .errorName = "referralError",
+      .retryName = "referralRetry",
+      .notShown = {"No one yet", "joined"},
+      .dataShown = [](SignedInWindow& w) {
+        auto* status = shown<QLabel>(&w.window.root, "referralStatus");
+        return status && !status->text().isEmpty();
+      }};
+  v["whitelist"] = {
+      .path = "/api/3005/web3/wallets/whitelist",
+      .open = [](SignedInWindow& w) {
+        detachTask(w.window.nav, [](Navigator* nav) -> QCoro::Task<> {
+          co_await showAppDialog<QVariant>(nav, new WhitelistDialog);
+        });
+      },
+      .errorName = "whitelistReadError",
+      .retryName = "whitelistReadRetry",
+      .notShown = {"No addresses added yet.", "APPROVED ADDRESSES (0)"},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "whitelistSwitch") != nullptr; }};
   return v;
 }
 
@@ -200,6 +277,22 @@ class TestFailedReads : public QObject {
                                         << "Could not load market data. Check that the asset service is running.";
     QTest::newRow("markets table: malformed") << "markets table" << 200 << QByteArray("{oops")
                                               << "Connection error. Check your server.";
+    QTest::newRow("paper wallets: 500") << "paper wallets" << 500 << QByteArray("{}")
+                                        << "Could not load your paper wallets.";
+    QTest::newRow("paper wallets: malformed") << "paper wallets" << 200 << QByteArray("{oops")
+                                              << "Could not load your paper wallets.";
+    QTest::newRow("open orders: 500") << "open orders" << 500 << QByteArray("{}") << "Could not load your open orders.";
+    QTest::newRow("open orders: malformed") << "open orders" << 200 << QByteArray("{oops") << "Could not load your open orders.";
+    QTest::newRow("order book: 500") << "order book" << 500 << QByteArray("{}") << "Could not load the order book.";
+    QTest::newRow("trade history: 500") << "trade history" << 500 << QByteArray("{}") << "Could not load your trade history.";
+    QTest::newRow("trade history: malformed") << "trade history" << 200 << QByteArray("{oops")
+                                              << "Could not load your trade history.";
+    QTest::newRow("referral: 500") << "referral" << 500 << QByteArray("{}") << "Could not load your referral code.";
+    QTest::newRow("referral: malformed") << "referral" << 200 << QByteArray("{oops")
+                                         << "Could not load your referral code.";
+    QTest::newRow("whitelist: 500") << "whitelist" << 500 << QByteArray("{}") << "Could not load the whitelist.";
+    QTest::newRow("whitelist: malformed") << "whitelist" << 200 << QByteArray("{oops")
+                                          << "Connection error. Check your server.";
   }
   void failureShowsWithRetry() {
     QFETCH(QString, view);
@@ -210,7 +303,7 @@ class TestFailedReads : public QObject {
     SignedInWindow w;
     if (v.before) v.before(w);
     if (QTest::currentTestFailed()) return;
-    w.dev->scriptFault(v.method, v.path, DevFault{status, body, 0, v.faults});
+    w.dev->scriptFault(v.method, v.pathOf ? v.pathOf(w) : v.path, DevFault{status, body, 0, v.faults});
     v.open(w);
     if (QTest::currentTestFailed()) return;
 

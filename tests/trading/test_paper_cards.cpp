@@ -559,17 +559,23 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(m_bench->posts("/paper/transfer"), 2);
   }
 
-  // Without figures every wallet counts as empty and MAX is inert.
-  void noStats() {
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
+  // A quiet refresh that fails keeps the figures read before: never zeros, never the failure view.
+  void failedRefreshKeepsFigures() {
     PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window->root);
     card.resize(500, 900);
     card.show();
     QTRY_VERIFY(!card.isLoading());
-    QCOMPARE(child<TextLabel>(&card, "paperWalletsFuturesTotal")->text(), QString("$0.00"));
-    QVERIFY(child<TextLabel>(&card, "paperWalletsSplitEmpty")->isVisibleTo(&card));
-    QVERIFY(!child<Button>(&card, "paperWalletsMax")->isEnabled());
-    QCOMPARE(child<TextLabel>(&card, "paperWalletsAvail")->text(), QString("avail $0.00"));
+    const QString total = child<TextLabel>(&card, "paperWalletsSpotTotal")->text();
+    QVERIFY(total != "$0.00");
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
+    const int reads = m_bench->dev.sent(m_bench->path("/paper/stats"), "GET");
+    card.refreshQuietly();
+    QTRY_COMPARE(m_bench->dev.sent(m_bench->path("/paper/stats"), "GET"), reads + 1);
+    QTest::qWait(200);
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotTotal")->text(), total);
+    QVERIFY(child<QWidget>(&card, "paperWalletsSpot")->isVisibleTo(&card));
+    QVERIFY(!child<QWidget>(&card, "paperWalletsReadError")->isVisibleTo(&card));
+    QVERIFY(card.sourceFree() > 0);
   }
 };
 

@@ -185,7 +185,7 @@ class TestTradePanel : public QObject {
     QCOMPARE(panel->priceEdit(false)->text(), QString("3012.500"));
     QVERIFY(!panel->sideError(false));
     QVERIFY(!panel->isLimit());  // the order type stays
-    QVERIFY(panel->orderBookCard()->showsEmpty());
+    QVERIFY(!panel->orderBookCard()->showsEmpty());  // no book yet is not an empty book
     // The same market again runs the selection again.
     QVERIFY(QTest::qWaitFor([&] { return panel->book().has_value(); }, 5000));
     panel->amountEdit(true)->setText("1");
@@ -274,7 +274,8 @@ class TestTradePanel : public QObject {
     TradePanel* panel = makePanel();
     QVERIFY(QTest::qWaitFor([&] { return panel->orders().has_value(); }, 3000));
     QTest::qWait(1200);
-    for (const ExchangeOrder& o : panel->orders()->orders) QCOMPARE(o.symbol, QString("BTCUSDT"));
+    const ExchangeOrders orders = *panel->orders();
+    for (const ExchangeOrder& o : orders.orders) QCOMPARE(o.symbol, QString("BTCUSDT"));
     QVERIFY(requestsTo("GET", "/orders").size() >= 2);
   }
 
@@ -288,7 +289,8 @@ class TestTradePanel : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
     QTest::qWait(900);
     QVERIFY(!panel->history()->isEmpty());
-    for (const TradeHistoryEntry& e : *panel->history()) QCOMPARE(e.symbol, QString("BTCUSDT"));
+    const QList<TradeHistoryEntry> history = *panel->history();
+    for (const TradeHistoryEntry& e : history) QCOMPARE(e.symbol, QString("BTCUSDT"));
   }
 
   // The ticket's derived values, presets and checks on a market of 60000 with 6 amount decimals.
@@ -567,12 +569,23 @@ class TestTradePanel : public QObject {
     if (!cancelled.isEmpty()) QCOMPARE(spy.first().first().value<ExchangeOrder>().orderId, cancelled);
   }
 
-  void ordersSpinnerUntilFirstRead() {
-    fault("GET", "/orders", DevFault{500, R"({"message":"down"})", 0, -1});
-    TradePanel* panel = makePanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->market().has_value(); }, 3000));
-    QTest::qWait(300);
-    QVERIFY(panel->openOrdersCard()->showsSpinner());
+  // Polls that fail keep what was read: the orders, the book and the history stay, with no failure
+  // shown in their place.
+  void failedPollsKeepWhatWasRead() {
+    TradePanel* panel = readyPanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->orders() && panel->history(); }, 3000));
+    const int orders = int(panel->orders()->orders.size());
+    const int history = int(panel->history()->size());
+    for (const QString& path : {"/orders", "/orderbook", "/order-history"})
+      fault("GET", path, DevFault{500, R"({"message":"down"})", 0, -1});
+    TestAwait::finish(panel->loadOrders());
+    TestAwait::finish(panel->loadBook());
+    TestAwait::finish(panel->loadHistory());
+    QVERIFY(panel->orders() && int(panel->orders()->orders.size()) == orders);
+    QVERIFY(panel->book());
+    QVERIFY(panel->history() && int(panel->history()->size()) == history);
+    for (const char* name : {"openOrdersError", "orderBookError", "tradeHistoryError"})
+      QVERIFY2(!panel->findChild<QWidget*>(name)->isVisibleTo(panel), name);
   }
 
   void bookTapTakesPrice() {

@@ -225,7 +225,7 @@ void SquareIconButton::paintEvent(QPaintEvent*) {
 
 // ---- ReferralCard
 
-ReferralCard::ReferralCard(QWidget* parent) : SurfaceCard(parent, 18) {
+ReferralCard::ReferralCard(std::function<void()> retry, QWidget* parent) : SurfaceCard(parent, 18) {
   setObjectName("referralCard");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(20, 20, 20, 20);
@@ -281,7 +281,9 @@ ReferralCard::ReferralCard(QWidget* parent) : SurfaceCard(parent, 18) {
                                            m_redeemed, true),
                          1);
   col->addWidget(m_redeemed);
-  setReferral(std::nullopt);
+  m_failure = LoadViews::failure(this, std::nullopt, {0, 4, 0, 0}, "referral", std::move(retry));
+  col->addWidget(m_failure.view);
+  setReferral(LoadState<ReferralInfo>());
 }
 
 QString ReferralCard::inviteText(const ReferralInfo& r) {
@@ -297,9 +299,12 @@ QString ReferralCard::status(const ReferralInfo& r) {
          " month" + (r.monthsEarned == 1 ? "" : "s") + " earned";
 }
 
-void ReferralCard::setReferral(const std::optional<ReferralInfo>& referral) {
+void ReferralCard::setReferral(const LoadState<ReferralInfo>& state) {
+  const ReferralInfo* referral = state.lastValue();
+  m_failure.view->setVisible(!referral && state.isFailed());
+  m_failure.text->setText(state.error());
   m_code->setText(referral ? referral->code : kNoCode);
-  m_status->setVisible(referral.has_value());
+  m_status->setVisible(referral != nullptr);
   m_redeemed->setVisible(referral && referral->redeemed);
   if (!referral) {
     m_copy->setAction({});

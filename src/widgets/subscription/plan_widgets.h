@@ -6,8 +6,10 @@
 
 #include "services/subscription_service.h"
 #include "services/user_service.h"
+#include "ui/load_state.h"
 #include "ui/pressable.h"
 #include "ui/soft_shadow.h"
+#include "widgets/load_views.h"
 #include "widgets/surface_card.h"
 
 class Button;
@@ -84,8 +86,12 @@ class SquareIconButton : public Pressable {
 class ReferralCard : public SurfaceCard {
   Q_OBJECT
  public:
-  explicit ReferralCard(QWidget* parent = nullptr);
-  void setReferral(const std::optional<ReferralInfo>& referral);
+  // retry reads the summary again after a failed read.
+  explicit ReferralCard(std::function<void()> retry, QWidget* parent = nullptr);
+  // "••••••" and inert buttons while the summary loads, the failure with Retry when it could not be
+  // read, else the code and the figures.
+  void setReferral(const LoadState<ReferralInfo>& referral);
+  static inline const QString kLoadFailed = QStringLiteral("Could not load your referral code.");
   // What "Share invite" copies.
   static QString inviteText(const ReferralInfo& referral);
   // "No one yet", or "3 joined · 2 months earned".
@@ -98,6 +104,7 @@ class ReferralCard : public SurfaceCard {
   TextLabel* m_code;
   TextLabel* m_status;
   QWidget* m_redeemed;
+  LoadViews::Failure m_failure;
   SquareIconButton* m_copy;
   SquareIconButton* m_share;
 };

@@ -15,6 +15,7 @@
 #include "widgets/refresh_button.h"
 #include "widgets/trading/trade_panel.h"
 #include "ui/tool_tip.h"
+#include "ui/text_label.h"
 
 OpenOrdersCard::OpenOrdersCard(TradePanel* panel, QWidget* parent) : TradeCard(parent), m_panel(panel) {
   setObjectName("openOrdersCard");
@@ -31,6 +32,8 @@ OpenOrdersCard::OpenOrdersCard(TradePanel* panel, QWidget* parent) : TradeCard(p
   col->addWidget(m_spinner, 0, Qt::AlignHCenter);
   m_empty = tradeNotice("No open orders", "openOrdersEmpty", this);
   col->addWidget(m_empty, 0, Qt::AlignHCenter);
+  m_failure = LoadViews::failure(this, std::nullopt, {0, 8, 0, 8}, "openOrders", [this] { m_panel->retryOrders(); });
+  col->addWidget(m_failure.view);
   m_list = new OpenOrdersList(this);
   col->addWidget(m_list);
   connect(m_list, &OpenOrdersList::cancelTapped, this, [this](const ExchangeOrder& o) { m_panel->_cancel(o); });
@@ -42,8 +45,12 @@ bool OpenOrdersCard::showsEmpty() const { return !m_empty->isHidden(); }
 QString OpenOrdersCard::countText() const { return m_count->isHidden() ? QString() : m_count->text(); }
 
 void OpenOrdersCard::refresh() {
-  const auto& orders = m_panel->orders();
-  m_spinner->setVisible(!orders);
+  // "No open orders" only from orders read: a read that failed says so, with Retry.
+  const LoadState<ExchangeOrders>& state = m_panel->ordersState();
+  const ExchangeOrders* orders = state.lastValue();
+  m_spinner->setVisible(!orders && !state.isFailed());
+  m_failure.view->setVisible(!orders && state.isFailed());
+  m_failure.text->setText(state.error());
   const int n = orders ? int(orders->orders.size()) : 0;
   m_empty->setVisible(orders && n == 0);
   m_count->setVisible(n > 0);

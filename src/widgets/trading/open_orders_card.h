@@ -5,6 +5,7 @@
 #include "widgets/trading/trade_card.h"
 
 #include "services/exchange_service.h"
+#include "widgets/load_views.h"
 
 class TradePanel;
 class ElidedLabel;
@@ -28,6 +29,7 @@ class OpenOrdersCard : public TradeCard {
   ElidedLabel* m_count;
   Spinner* m_spinner;
   ElidedLabel* m_empty;
+  LoadViews::Failure m_failure;
   OpenOrdersList* m_list;
 };
 

@@ -13,8 +13,10 @@
 #include "widgets/color_dot.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
+#include "ui/spinner.h"
 #include "widgets/trading/trade_panel.h"
 #include "ui/tool_tip.h"
+#include "ui/text_label.h"
 
 namespace {
 constexpr int kBookPad = 16;
@@ -47,6 +49,10 @@ OrderBookCard::OrderBookCard(TradePanel* panel, QWidget* parent) : TradeCard(par
   m_empty = tradeNotice("No order-book data", "orderBookEmpty", this);
   m_empty->setMinimumHeight(60);
   col->addWidget(m_empty, 0, Qt::AlignHCenter);
+  m_spinner = new Spinner(this, 20, 2.5);
+  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
+  m_failure = LoadViews::failure(this, std::nullopt, {0, 8, 0, 8}, "orderBook", [this] { m_panel->retryBook(); });
+  col->addWidget(m_failure.view);
 
   m_columns = new QWidget(this);
   m_columnsLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_columns);
@@ -93,9 +99,14 @@ void OrderBookCard::refresh() {
   m_symbol->setVisible(market.has_value());
   m_live->setText(m_panel->bookStale() ? QString::fromUtf8("Reconnecting\u2026") : QStringLiteral("Live"));
   m_liveDot->update();
-  const auto& book = m_panel->book();
+  // "No order-book data" only for a book that came empty: a read that failed says so, with Retry.
+  const LoadState<OrderBook>& state = m_panel->bookState();
+  const OrderBook* book = state.lastValue();
+  m_spinner->setVisible(!book && !state.isFailed());
+  m_failure.view->setVisible(!book && state.isFailed());
+  m_failure.text->setText(state.error());
   const bool empty = !book || (book->bids.isEmpty() && book->asks.isEmpty());
-  m_empty->setVisible(empty);
+  m_empty->setVisible(book && empty);
   m_columns->setVisible(!empty);
   if (empty) return;
   const int pd = m_panel->priceDecimals(), ad = m_panel->amountDecimals();

@@ -6,9 +6,11 @@
 #include "widgets/trading/trade_card.h"
 
 #include "services/exchange_service.h"
+#include "widgets/load_views.h"
 
 class TradePanel;
 class ElidedLabel;
+class Spinner;
 class QBoxLayout;
 class OrderBookColumn;
 
@@ -41,6 +43,8 @@ class OrderBookCard : public TradeCard {
   TradePanel* m_panel;
   ElidedLabel* m_symbol;
   ElidedLabel* m_empty;
+  Spinner* m_spinner;
+  LoadViews::Failure m_failure;
   ElidedLabel* m_live;
   QWidget* m_liveDot;
   QWidget* m_columns;

@@ -105,7 +105,7 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
   _load();
 }
 
-void PaperAccountCard::refreshQuietly() { m_paper.load(this, [this] { render(); }); }
+void PaperAccountCard::refreshQuietly() { m_paper.load(this, [this] { render(); }, true); }
 
 QWidget* PaperAccountCard::_statsGrid() {
   auto* grid = new QWidget(this);
@@ -127,7 +127,8 @@ QWidget* PaperAccountCard::_statsGrid() {
 }
 
 void PaperAccountCard::render() {
-  m_resetCount->setText(m_paper.stats() ? resetCountText(m_paper.stats()->resetCount) : QString());
+  const PaperStats* stats = m_paper.figures().lastValue();
+  m_resetCount->setText(stats ? resetCountText(stats->resetCount) : QString());
   m_resetCount->setVisible(!m_resetCount->text().isEmpty());
   // A focused button that turns disabled hands focus to the next control, and the page would
   // scroll to it; the card keeps it instead.
@@ -135,9 +136,9 @@ void PaperAccountCard::render() {
   m_resetButton->setEnabled(!m_busy);
   m_resetButton->setBusy(m_busy);
   m_spinner->setVisible(m_paper.isLoading());
-  m_grid->setVisible(!m_paper.isLoading() && m_paper.stats().has_value());
-  if (m_paper.stats()) {
-    const PaperStats& s = *m_paper.stats();
+  m_grid->setVisible(!m_paper.isLoading() && stats);
+  if (stats) {
+    const PaperStats& s = *stats;
     const bool gain = isGain(s.totalPnl);
     const auto tone = [gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); };
     m_values[0]->setText(PaperAccountState::money(s.equityUsd));

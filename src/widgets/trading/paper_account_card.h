@@ -40,7 +40,7 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
 
   bool isLoading() const { return m_paper.isLoading(); }
   bool isBusy() const { return m_busy; }
-  const std::optional<PaperStats>& stats() const { return m_paper.stats(); }
+  std::optional<PaperStats> stats() const { return m_paper.stats(); }
   std::optional<QString> error() const { return m_error; }
 
  private:

@@ -2,16 +2,21 @@
 
 #include <QPointer>
 
-QCoro::Task<> PaperAccountState::load(QObject* owner, std::function<void()> render) {
+QCoro::Task<> PaperAccountState::load(QObject* owner, std::function<void()> render, bool quiet) {
   QPointer<QObject> self(owner);
-  const quint64 seq = ++m_seq;
+  quiet = quiet && m_stats.hasValue();
+  const int generation = quiet ? m_stats.beginQuiet() : m_stats.begin();
+  std::optional<PaperStats> stats;
   try {
-    std::optional<PaperStats> stats = co_await m_service.paperStats(m_connection.id);
-    if (!self || seq != m_seq) co_return;
-    m_stats = std::move(stats);
+    stats = co_await m_service.paperStats(m_connection.id);
   } catch (...) {
-    if (!self || seq != m_seq) co_return;
   }
-  m_loading = false;
+  if (!self || !m_stats.isCurrent(generation)) co_return;
+  if (stats)
+    m_stats.succeed(std::move(*stats));
+  else if (quiet)
+    co_return;  // the figures shown stay
+  else
+    m_stats.fail(kFiguresFailed);
   render();
 }

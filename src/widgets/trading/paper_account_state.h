@@ -5,34 +5,41 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
 
 class QObject;
 
 // What the paper account's cards share: the connection, its client and the account's figures.
 // Loads of the figures overlap (the first one and the one after a reset or a transfer); only the
-// latest one's answer counts, and a failed one keeps what is shown, without a message.
+// latest one's answer counts. A load that fails keeps the figures shown; with none shown yet it
+// leaves the figures failed, which the cards draw as a failure, never as zeros.
 class PaperAccountState {
  public:
   explicit PaperAccountState(ExchangeConnection connection) : m_connection(std::move(connection)) {}
 
   // An amount of the paper account in dollars with two decimals, as both cards write it.
   static QString money(double usd) { return "$" + QString::number(usd, 'f', 2); }
+  static inline const QString kFiguresFailed = QStringLiteral("Could not load your paper wallets.");
 
   const QString& connectionId() const { return m_connection.id; }
   ExchangeService& service() { return m_service; }
-  const std::optional<PaperStats>& stats() const { return m_stats; }
-  bool isLoading() const { return m_loading; }
+  const LoadState<PaperStats>& figures() const { return m_stats; }
+  // The figures last read, kept while a reload runs or after one failed.
+  std::optional<PaperStats> stats() const {
+    const PaperStats* s = m_stats.lastValue();
+    return s ? std::optional<PaperStats>(*s) : std::nullopt;
+  }
+  bool isLoading() const { return m_stats.isLoading(); }
   // Shows the spinner again for a reload; the first load starts with it.
-  void markLoading() { m_loading = true; }
+  void markLoading() { m_stats.begin(); }
 
   // Loads the figures and calls render once this load is the latest to answer. owner holds this
-  // object: nothing is touched after it is gone.
-  QCoro::Task<> load(QObject* owner, std::function<void()> render);
+  // object: nothing is touched after it is gone. A quiet load leaves the state as it is until the
+  // answer comes.
+  QCoro::Task<> load(QObject* owner, std::function<void()> render, bool quiet = false);
 
  private:
   ExchangeConnection m_connection;
   ExchangeService m_service;
-  std::optional<PaperStats> m_stats;
-  bool m_loading = true;
-  quint64 m_seq = 0;
+  LoadState<PaperStats> m_stats;
 };

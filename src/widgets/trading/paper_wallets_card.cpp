@@ -21,6 +21,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/load_views.h"
 #include "widgets/surface_card.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_controls.h"
@@ -132,7 +133,7 @@ PaperWalletsCard::SplitWeights PaperWalletsCard::splitWeights(double spot, doubl
 }
 
 double PaperWalletsCard::sourceFree() const {
-  const std::optional<PaperStats>& stats = m_paper.stats();
+  const PaperStats* stats = m_paper.figures().lastValue();
   if (!stats) return 0;
   return m_toFutures ? stats->spotUsdt : stats->futuresUsdt;
 }
@@ -152,7 +153,7 @@ PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, QList<E
   _load();
 }
 
-void PaperWalletsCard::refreshQuietly() { _load(); }
+void PaperWalletsCard::refreshQuietly() { doLoad(true); }
 
 void PaperWalletsCard::setHoldings(QList<ExchangeHolding> holdings) {
   m_holdings = std::move(holdings);
@@ -223,6 +224,16 @@ void PaperWalletsCard::build() {
   m_spinner->setObjectName("paperWalletsSpinner");
   loadingCol->addWidget(m_spinner, 0, Qt::AlignCenter);
   m_stack->addWidget(loadingPanel);
+  auto* failurePanel = new SurfaceCard(this, 14);
+  auto* failureCol = new QVBoxLayout(failurePanel);
+  failureCol->setContentsMargins(0, 0, 0, 0);
+  m_failure = LoadViews::failure(failurePanel, MI::error_outline, {16, 32, 16, 32}, "paperWalletsRead", [this] {
+    m_paper.markLoading();
+    render();
+    _load();
+  });
+  failureCol->addWidget(m_failure.view);
+  m_stack->addWidget(failurePanel);
 
   m_body = new QWidget(this);
   auto* bodyCol = new QVBoxLayout(m_body);
@@ -356,11 +367,22 @@ void PaperWalletsCard::relayout() {
 }
 
 void PaperWalletsCard::render() {
-  m_stack->setCurrentIndex(m_paper.isLoading() ? 0 : 1);
-  const std::optional<PaperStats>& stats = m_paper.stats();
-  const double spotUsdt = stats ? stats->spotUsdt : 0;
-  const double futuresUsdt = stats ? stats->futuresUsdt : 0;
-  const double futuresMargin = stats ? stats->futuresMargin : 0;
+  // The figures shown are read ones only: a read that failed before any answered shows the failure
+  // with Retry, never wallets at $0.00.
+  const PaperStats* stats = nullptr;
+  m_paper.figures().draw([this] { m_stack->setCurrentIndex(0); },
+                         [this](const QString& error) {
+                           m_failure.text->setText(error);
+                           m_stack->setCurrentIndex(1);
+                         },
+                         [this, &stats](const PaperStats& read) {
+                           stats = &read;
+                           m_stack->setCurrentIndex(2);
+                         });
+  if (!stats) return;
+  const double spotUsdt = stats->spotUsdt;
+  const double futuresUsdt = stats->futuresUsdt;
+  const double futuresMargin = stats->futuresMargin;
 
   // Spot wallet.
   const QList<ExchangeHolding> others = otherSpotAssets(m_holdings);
@@ -442,8 +464,8 @@ void PaperWalletsCard::_max() {
 
 void PaperWalletsCard::_load() { doLoad(); }
 
-QCoro::Task<> PaperWalletsCard::doLoad() {
-  co_await m_paper.load(this, [this] { render(); });
+QCoro::Task<> PaperWalletsCard::doLoad(bool quiet) {
+  co_await m_paper.load(this, [this] { render(); }, quiet);
 }
 
 void PaperWalletsCard::_transfer() {

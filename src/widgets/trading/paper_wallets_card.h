@@ -8,6 +8,7 @@
 
 #include "services/exchange_service.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/load_views.h"
 #include "widgets/trading/paper_account_state.h"
 
 #include <QWidget>
@@ -74,7 +75,7 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   void render();
   void relayout();
   void _load();
-  QCoro::Task<> doLoad();
+  QCoro::Task<> doLoad(bool quiet = false);
   void _transfer();
   QCoro::Task<> doTransfer(double amount, bool toFutures);
   void _flip();
@@ -94,6 +95,7 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
 
   QStackedLayout* m_stack;
   Spinner* m_spinner;
+  LoadViews::Failure m_failure;
   QWidget* m_body;
   QBoxLayout* m_walletsRow;
   QWidget* m_spot;

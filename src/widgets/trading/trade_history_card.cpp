@@ -18,6 +18,7 @@
 #include "widgets/table_controls.h"
 #include "widgets/trading/trade_panel.h"
 #include "ui/tool_tip.h"
+#include "ui/text_label.h"
 
 namespace {
 struct HistorySortItem {
@@ -81,6 +82,8 @@ TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCa
   col->addWidget(m_spinner, 0, Qt::AlignHCenter);
   m_empty = tradeNotice({}, "tradeHistoryEmpty", this);
   col->addWidget(m_empty, 0, Qt::AlignHCenter);
+  m_failure = LoadViews::failure(this, std::nullopt, {0, 8, 0, 8}, "tradeHistory", [this] { m_panel->retryHistory(); });
+  col->addWidget(m_failure.view);
   m_list = new TradeHistoryList(this);
   col->addWidget(m_list);
 
@@ -161,13 +164,17 @@ void TradeHistoryCard::refresh() {
   m_thisMarket->setVisible(!bitunix);
   m_all->setSelected(m_panel->historyAll());
   m_thisMarket->setSelected(!m_panel->historyAll());
-  const auto& history = m_panel->history();
+  // The empty texts only from a history read: a read that failed says so, with Retry.
+  const LoadState<QList<TradeHistoryEntry>>& state = m_panel->historyState();
+  const QList<TradeHistoryEntry>* history = state.lastValue();
+  m_failure.view->setVisible(!history && state.isFailed());
+  m_failure.text->setText(state.error());
   const bool hasRows = history && !history->isEmpty();
   m_sort->setVisible(hasRows);
   m_export->setVisible(hasRows);
   m_search->setVisible(hasRows);
   if (m_search->text() != m_panel->historyQuery()) m_search->setText(m_panel->historyQuery());
-  m_spinner->setVisible(!history);
+  m_spinner->setVisible(!history && !state.isFailed());
   const QList<TradeHistoryEntry> visible = m_panel->_visibleHistory();
   QString notice;
   if (history && history->isEmpty())

@@ -5,6 +5,7 @@
 #include "widgets/trading/trade_card.h"
 
 #include "services/exchange_service.h"
+#include "widgets/load_views.h"
 
 class TradePanel;
 class ElidedLabel;
@@ -52,6 +53,7 @@ class TradeHistoryCard : public TradeCard {
   TextField* m_search;
   Spinner* m_spinner;
   ElidedLabel* m_empty;
+  LoadViews::Failure m_failure;
   TradeHistoryList* m_list;
   QWidget* m_pager;
   ElidedLabel* m_pagerText;

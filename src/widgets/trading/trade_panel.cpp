@@ -136,11 +136,11 @@ class TradeMarketHeader : public TradeCard {
     const auto& market = m_panel->market();
     const LoadState<QList<Market>>& markets = m_panel->markets();
     m_selector->set(!markets.hasValue() && !markets.isFailed(), market ? market->symbol : QString());
-    const auto& book = m_panel->book();
+    const OrderBook* book = m_panel->bookState().lastValue();
     const int d = m_panel->priceDecimals();
     auto price = [d](bool has, double v) { return has && v != 0 ? NumberText::fixed(v, d) : QStringLiteral("—"); };
-    m_buy->setText(price(book.has_value(), book ? book->buyPrice : 0));
-    m_sell->setText(price(book.has_value(), book ? book->sellPrice : 0));
+    m_buy->setText(price(book != nullptr, book ? book->buyPrice : 0));
+    m_sell->setText(price(book != nullptr, book ? book->sellPrice : 0));
     m_limit->setSelected(m_panel->isLimit());
     m_market->setSelected(!m_panel->isLimit());
   }
@@ -311,7 +311,7 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
   col->addWidget(m_tickets);
   if (_supportsFutures()) {
     m_futuresTicket = new FuturesTicket(m_connection, [this] { ordersChanged(); }, this);
-    m_futuresTicket->setInputs(m_market, m_book, m_positions);
+    m_futuresTicket->setInputs(m_market, book(), m_positions);
     col->addWidget(m_futuresTicket);
   }
   m_bookCard = new OrderBookCard(this, this);
@@ -436,7 +436,7 @@ void TradePanel::rebuild() {
   m_sellTicket->refresh();
   if (m_futuresTicket) {
     m_futuresTicket->setVisible(m_futures);
-    m_futuresTicket->setInputs(m_market, m_book, m_positions);
+    m_futuresTicket->setInputs(m_market, book(), m_positions);
   }
   m_bookCard->refresh();
   m_ordersCard->refresh();
@@ -447,7 +447,7 @@ void TradePanel::refreshBook() {
   m_header->refresh();
   m_buyTicket->refresh();
   m_sellTicket->refresh();
-  if (m_futuresTicket) m_futuresTicket->setInputs(m_market, m_book, m_positions);
+  if (m_futuresTicket) m_futuresTicket->setInputs(m_market, book(), m_positions);
   m_bookCard->refresh();
 }
 
@@ -595,7 +595,7 @@ QCoro::Task<> TradePanel::loadBook() {
     bookPollFailed();
     co_return;
   }
-  m_book = std::move(*reply.first);
+  m_book.succeed(std::move(*reply.first));
   m_bookFailures = 0;
   m_stalePrice[0] = m_stalePrice[1] = false;
   // A book arrives every few seconds: the orders and the history it does not touch stay as drawn.
@@ -603,8 +603,17 @@ QCoro::Task<> TradePanel::loadBook() {
 }
 
 void TradePanel::bookPollFailed() {
-  // The sections change only when the book turns stale, not at every further failure.
-  if (++m_bookFailures == kBookStaleAfter) refreshBook();
+  // A market with no book read yet shows the failure with Retry, never an empty book; one whose
+  // book was read keeps it, and the sections change only when it turns stale.
+  const bool firstFailure = !m_book.hasValue() && !m_book.isFailed();
+  if (firstFailure) m_book.fail(kBookFailed);
+  if (++m_bookFailures == kBookStaleAfter || firstFailure) refreshBook();
+}
+
+void TradePanel::retryBook() {
+  m_book.begin();
+  refreshBook();
+  _loadBook();
 }
 
 void TradePanel::_loadOrders() {
@@ -619,14 +628,25 @@ QCoro::Task<> TradePanel::loadOrders() {
   try {
     reply = co_await ExchangeService().orders(m_connection.id, symbol);
   } catch (...) {
-    co_return;
   }
-  if (!self || !reply.first) co_return;
+  if (!self) co_return;
   // An answer for a market no longer selected (or the unfiltered first read after a market
   // was chosen) would show another market's orders.
   if (gen != m_marketGen) co_return;
-  m_orders = std::move(*reply.first);
+  if (!reply.first) {
+    // A poll that fails keeps the orders shown; with none read yet the card says so, with Retry.
+    if (m_orders.hasValue() || m_orders.isFailed()) co_return;
+    m_orders.fail(kOrdersFailed);
+  } else {
+    m_orders.succeed(std::move(*reply.first));
+  }
   m_ordersCard->refresh();
+}
+
+void TradePanel::retryOrders() {
+  m_orders.begin();
+  m_ordersCard->refresh();
+  _loadOrders();
 }
 
 void TradePanel::_cancel(const ExchangeOrder& order) { doCancel(order); }
@@ -740,15 +760,27 @@ QCoro::Task<> TradePanel::loadHistory() {
   try {
     reply = co_await ExchangeService().orderHistory(m_connection.id, symbol);
   } catch (...) {
+  }
+  if (!self) co_return;
+  if (gen != m_historyGen) co_return;  // asked for a scope or market no longer shown
+  if (!reply.first) {
+    // A refresh that fails keeps the history shown; with none read the card says so, with Retry.
+    if (m_history.hasValue() || m_history.isFailed()) co_return;
+    m_history.fail(kHistoryFailed);
+    m_historyCard->refresh();
     co_return;
   }
-  if (!self || !reply.first) co_return;
-  if (gen != m_historyGen) co_return;  // asked for a scope or market no longer shown
-  m_history = std::move(*reply.first);
-  const int n = int(m_history->size());
+  m_history.succeed(std::move(*reply.first));
+  const int n = int(m_history.value()->size());
   const int last = n == 0 ? 0 : std::clamp((n - 1) / kHistoryPageSize, 0, 999);
   if (m_historyPage > last) m_historyPage = last;
   rebuild();
+}
+
+void TradePanel::retryHistory() {
+  m_history.begin();
+  m_historyCard->refresh();
+  _loadHistory();
 }
 
 void TradePanel::_setHistoryScope(bool all) {
@@ -799,7 +831,7 @@ QList<TradeHistoryEntry> TradePanel::filterAndSort(QList<TradeHistoryEntry> rows
 }
 
 QList<TradeHistoryEntry> TradePanel::_visibleHistory() const {
-  return filterAndSort(m_history.value_or(QList<TradeHistoryEntry>{}), m_historyQuery, m_historySort);
+  return filterAndSort(history().value_or(QList<TradeHistoryEntry>{}), m_historyQuery, m_historySort);
 }
 
 int TradePanel::_historyPageCount() const {

@@ -51,6 +51,9 @@ class TradePanel : public QWidget, public QuietRefresh {
   static constexpr int kBookPollMs = 4000;
   static constexpr int kBookStaleAfter = 2;  // failed book polls in a row
   static constexpr int kOrdersPollMs = 3000;
+  static inline const QString kBookFailed = QStringLiteral("Could not load the order book.");
+  static inline const QString kOrdersFailed = QStringLiteral("Could not load your open orders.");
+  static inline const QString kHistoryFailed = QStringLiteral("Could not load your trade history.");
   static constexpr int kTicketsSideBySide = 720;  // panel width
   static constexpr int kHistoryPageSize = 10;
 
@@ -74,7 +77,10 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool _supportsFutures() const { return m_connection.capabilities.futures; }
   const LoadState<QList<Market>>& markets() const { return m_markets; }
   const std::optional<Market>& market() const { return m_market; }
-  const std::optional<OrderBook>& book() const { return m_book; }
+  // The book, the open orders and the history as last read: kept through a poll or a refresh
+  // that fails; failed (shown with Retry) when no read has answered.
+  std::optional<OrderBook> book() const { return lastOf(m_book); }
+  const LoadState<OrderBook>& bookState() const { return m_book; }
   // The last polls of the book failed: its prices are no longer live.
   bool bookStale() const { return m_bookFailures >= kBookStaleAfter; }
   // A price was taken from the book of that side's ticket while the book was stale, and no poll
@@ -84,7 +90,8 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool isFutures() const { return m_futures; }
   const std::optional<QString>& placing() const { return m_placing; }
   std::optional<QString> sideError(bool isBuy) const { return isBuy ? m_buyError : m_sellError; }
-  const std::optional<ExchangeOrders>& orders() const { return m_orders; }
+  std::optional<ExchangeOrders> orders() const { return lastOf(m_orders); }
+  const LoadState<ExchangeOrders>& ordersState() const { return m_orders; }
   int priceDecimals() const { return m_market ? m_market->pricePrecision : 2; }
   int amountDecimals() const { return m_market ? m_market->amountPrecision : 6; }
   QString quoteAsset() const { return m_market ? m_market->quoteAsset : QStringLiteral("USDT"); }
@@ -102,6 +109,10 @@ class TradePanel : public QWidget, public QuietRefresh {
   void _loadBook();
   void _loadOrders();
   void _loadHistory();
+  // Retry on a failed first read: the spinner again, then the read.
+  void retryBook();
+  void retryOrders();
+  void retryHistory();
   void _cancel(const ExchangeOrder& order);
   void _place(bool isBuy);
   void openRiskCalculator();
@@ -114,7 +125,8 @@ class TradePanel : public QWidget, public QuietRefresh {
   QCoro::Task<> place(bool isBuy);
 
   // ---- trade history
-  const std::optional<QList<TradeHistoryEntry>>& history() const { return m_history; }
+  std::optional<QList<TradeHistoryEntry>> history() const { return lastOf(m_history); }
+  const LoadState<QList<TradeHistoryEntry>>& historyState() const { return m_history; }
   bool historyAll() const { return m_historyAll; }
   int historyPage() const { return m_historyPage; }
   QString historyQuery() const { return m_historyQuery; }
@@ -163,6 +175,12 @@ class TradePanel : public QWidget, public QuietRefresh {
   // An order was placed, closed or may have been: the orders, the history and the host read again.
   void ordersChanged();
 
+  template <class T>
+  static std::optional<T> lastOf(const LoadState<T>& state) {
+    const T* v = state.lastValue();
+    return v ? std::optional<T>(*v) : std::nullopt;
+  }
+
   ExchangeConnection m_connection;
   QList<ExchangeHolding> m_holdings;
   QList<ExchangePosition> m_positions;
@@ -172,18 +190,18 @@ class TradePanel : public QWidget, public QuietRefresh {
   // The picker opened while the list was not there: it shows each load's outcome.
   QPointer<MarketPickerDialog> m_picker;
   std::optional<Market> m_market;
-  std::optional<OrderBook> m_book;
+  LoadState<OrderBook> m_book;
   int m_bookFailures = 0;
   bool m_stalePrice[2] = {false, false};  // buy, sell
   bool m_isLimit = true;
   bool m_futures = false;
   std::optional<QString> m_placing;
   std::optional<QString> m_buyError, m_sellError;
-  std::optional<ExchangeOrders> m_orders;
+  LoadState<ExchangeOrders> m_orders;
   quint64 m_marketGen = 0;   // one per market selection
   quint64 m_historyGen = 0;  // one per scope or market change
 
-  std::optional<QList<TradeHistoryEntry>> m_history;
+  LoadState<QList<TradeHistoryEntry>> m_history;
   bool m_historyAll = true;
   int m_historyPage = 0;
   QString m_historyQuery;

@@ -800,6 +800,8 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   spinner->setColor(AppColors::accent());
   sb->addWidget(spinner, 0, Qt::AlignHCenter);
   col->addWidget(m_spinnerBox);
+  m_failure = LoadViews::failure(this, MI::error_outline, {0, 24, 0, 24}, "whitelistRead", [this] { _retry(); });
+  col->addWidget(m_failure.view);
 
   m_form = new QWidget(this);
   auto* form = new QVBoxLayout(m_form);
@@ -899,23 +901,29 @@ QCoro::Task<> WhitelistDialog::_load() {
     const bool present = std::any_of(networks.begin(), networks.end(), [&](const NetworkInfo& n) { return n.network == m_network; });
     if (!present) m_network = networks.first().network;
   }
+  const int generation = m_read.begin();
+  WalletResult<WhitelistState> answer;
   try {
-    const WalletResult<WhitelistState> answer = co_await m_service.whitelist();
-    if (!self) co_return;
-    m_loading = false;
-    if (answer.first)
-      take(*answer.first);
-    else
-      m_error = answer.second;
+    answer = co_await m_service.whitelist();
   } catch (...) {
-    if (!self) co_return;
-    m_loading = false;
-    m_error = kUnreachable;
+    answer.second = kUnreachable;
   }
+  if (!self || !m_read.isCurrent(generation)) co_return;
+  if (answer.first)
+    take(*answer.first);
+  else
+    m_read.fail(answer.second.value_or(QStringLiteral("Could not load the whitelist.")));
   render();
 }
 
+void WhitelistDialog::_retry() {
+  m_read.begin();
+  render();
+  _load();
+}
+
 void WhitelistDialog::take(const WhitelistState& state) {
+  m_read.succeed(state);
   m_enabled = state.enabled;
   m_entries = state.addresses;
 }
@@ -999,8 +1007,10 @@ void WhitelistDialog::_toggleEnabled(bool on) {
 QCoro::Task<> WhitelistDialog::doToggle(bool on) { co_await change(m_service.setWhitelistEnabled(on)); }
 
 void WhitelistDialog::render() {
-  m_spinnerBox->setVisible(m_loading);
-  m_form->setVisible(!m_loading);
+  m_spinnerBox->setVisible(!m_read.hasValue() && m_read.isLoading());
+  m_failure.view->setVisible(!m_read.hasValue() && m_read.isFailed());
+  m_failure.text->setText(m_read.error());
+  m_form->setVisible(m_read.hasValue());
   showError(m_errorBox, m_errorGap, m_error);
 
   m_switchRow->setVisible(m_enabled.has_value());

@@ -9,7 +9,9 @@
 
 #include "services/address_check.h"
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 #include "widgets/keyed_rows.h"
+#include "widgets/load_views.h"
 #include "widgets/wallets/wallet_controls.h"
 
 class QVBoxLayout;
@@ -153,7 +155,9 @@ class WhitelistDialog : public DialogCard {
  public:
   explicit WhitelistDialog(QWidget* parent = nullptr);
 
-  bool isLoading() const { return m_loading; }
+  bool isLoading() const { return m_read.isLoading(); }
+  // The whitelist as last read or changed; failed while a read failed before any answered.
+  const LoadState<WhitelistState>& whitelist() const { return m_read; }
   bool isBusy() const { return m_busy; }
   std::optional<bool> enabled() const { return m_enabled; }
   const QList<WhitelistEntry>& entries() const { return m_entries; }
@@ -171,6 +175,7 @@ class WhitelistDialog : public DialogCard {
 
  private:
   QCoro::Task<> _load();
+  void _retry();
   QCoro::Task<> doAdd();
   QCoro::Task<> doRemove(WhitelistEntry entry);
   QCoro::Task<> doToggle(bool on);
@@ -182,13 +187,15 @@ class WhitelistDialog : public DialogCard {
   WalletService m_service;
   QList<NetworkInfo> m_networks;
   QString m_network = "TRC20";
-  bool m_loading = true;
+  // A read that failed shows its failure with Retry in place of the form: never an empty list.
+  LoadState<WhitelistState> m_read;
   std::optional<bool> m_enabled;
   QList<WhitelistEntry> m_entries;
   bool m_busy = false;
   std::optional<QString> m_error;
 
   QWidget* m_spinnerBox;
+  LoadViews::Failure m_failure;
   QWidget* m_form;
   NoticeBox* m_errorBox;
   QWidget* m_errorGap;
