@@ -325,6 +325,22 @@ class TestTradingStatsCard : public QObject {
     QCOMPARE(card->closed().first().symbol, QString("NEW"));
   }
 
+  // Switched to another account, the card never shows the first one's figures while the new ones load.
+  void anotherAccountStartsOver() {
+    m_dev->server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("OLD", 3)});
+    m_dev->server().scriptFault("GET", historyPath(m_connections[1]), DevFault{200, statsCardHistory("NEW", 2), 400});
+    TestWindow window;
+    auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
+    card->show();
+    QTRY_COMPARE(card->closed().size(), 3);
+    card->setConnectionId(m_connections[1]);
+    QVERIFY(card->isLoading());
+    QVERIFY(card->closed().isEmpty());
+    QVERIFY(!statsCardShows(card, "statsAccount"));
+    QTRY_COMPARE(card->closed().size(), 2);
+    QCOMPARE(card->closed().first().symbol, QString("NEW"));
+  }
+
   void onlyOpenPositionsShowTheEmptyState() {
     const QJsonArray onlyOpen{QJsonObject{{"tradeId", "o"}, {"symbol", "X"}, {"status", "open"}}};
     m_dev->server().scriptFault(

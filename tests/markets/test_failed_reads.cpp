@@ -34,6 +34,7 @@
 #include "widgets/toast.h"
 #include "widgets/trading/market_picker_dialog.h"
 #include "widgets/trading/order_book_card.h"
+#include "widgets/trading/paper_account_card.h"
 #include "widgets/trading/paper_wallets_card.h"
 #include "widgets/trading/trade_panel.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
@@ -112,6 +113,21 @@ FailingView tradePanelRead(const QString& rest, const QString& prefix, const QSt
           .retryName = prefix + "Retry",
           .notShown = {empty},
           .dataShown = std::move(dataShown)};
+}
+
+// One of the paper account's cards, reading the figures of the demo's paper account.
+template <class Card>
+FailingView paperCardRead(const QString& prefix, const QString& dataName, const QStringList& notShown) {
+  return {.pathOf = [](SignedInWindow&) { return "/api/3006/exchange/connections/" + paperConnection().id + "/paper/stats"; },
+          .open = [](SignedInWindow& w) {
+            auto* card = new Card(paperConnection(), [] {}, &w.window.root);
+            card->setGeometry(0, 0, 900, 600);
+            card->show();
+          },
+          .errorName = prefix + "Error",
+          .retryName = prefix + "Retry",
+          .notShown = notShown,
+          .dataShown = [dataName](SignedInWindow& w) { return shown(&w.window.root, dataName) != nullptr; }};
 }
 
 QMap<QString, FailingView> failingViews() {
@@ -193,17 +209,9 @@ QMap<QString, FailingView> failingViews() {
       .retryName = "copyConnectionsRetry",
       .notShown = {"No account can place these trades"},
       .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "copyStart") != nullptr; }};
-  v["paper wallets"] = {
-      .pathOf = [](SignedInWindow&) { return "/api/3006/exchange/connections/" + paperConnection().id + "/paper/stats"; },
-      .open = [](SignedInWindow& w) {
-        auto* card = new PaperWalletsCard(paperConnection(), [] {}, &w.window.root);
-        card->setGeometry(0, 0, 900, 600);
-        card->show();
-      },
-      .errorName = "paperWalletsReadError",
-      .retryName = "paperWalletsReadRetry",
-      .notShown = {"$0.00", "No USDT in either wallet.", "move USDT across"},
-      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "paperWalletsSpot") != nullptr; }};
+  v["paper wallets"] = paperCardRead<PaperWalletsCard>("paperWalletsRead", "paperWalletsSpot",
+                                                       {"$0.00", "No USDT in either wallet.", "move USDT across"});
+  v["paper account"] = paperCardRead<PaperAccountCard>("paperAccountRead", "paperAccountGrid", {"$0.00"});
   // The panel's polls keep failing until the fault is cleared.
   v["open orders"] = tradePanelRead("/orders", "openOrders", "No open orders",
                                     [](SignedInWindow& w) { return anyShown(w, {"openOrdersList", "openOrdersEmpty"}); });
@@ -281,6 +289,9 @@ class TestFailedReads : public QObject {
                                         << "Could not load your paper wallets.";
     QTest::newRow("paper wallets: malformed") << "paper wallets" << 200 << QByteArray("{oops")
                                               << "Could not load your paper wallets.";
+    QTest::newRow("paper account: 500") << "paper account" << 500 << QByteArray("{}") << PaperAccountCard::kLoadFailed;
+    QTest::newRow("paper account: malformed") << "paper account" << 200 << QByteArray("{oops")
+                                              << PaperAccountCard::kLoadFailed;
     QTest::newRow("open orders: 500") << "open orders" << 500 << QByteArray("{}") << "Could not load your open orders.";
     QTest::newRow("open orders: malformed") << "open orders" << 200 << QByteArray("{oops") << "Could not load your open orders.";
     QTest::newRow("order book: 500") << "order book" << 500 << QByteArray("{}") << "Could not load the order book.";

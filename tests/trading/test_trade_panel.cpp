@@ -293,6 +293,19 @@ class TestTradePanel : public QObject {
     for (const TradeHistoryEntry& e : history) QCOMPARE(e.symbol, QString("BTCUSDT"));
   }
 
+  // A quiet refresh that answers late, after the reload an order made: its older list is dropped.
+  void olderHistoryAnswerDropped() {
+    TradePanel* panel = readyPanel();
+    QVERIFY(QTest::qWaitFor([&] { return panel->history() && !panel->history()->isEmpty(); }, 3000));
+    fault("GET", "/order-history", DevFault{200, tpData({{"trades", QJsonArray()}}), 700});
+    panel->refreshQuietly();
+    QTest::qWait(50);
+    panel->_loadHistory();  // as an order placed reloads it
+    QVERIFY(QTest::qWaitFor([&] { return requestsTo("GET", "/order-history").size() >= 3; }, 3000));
+    QTest::qWait(1000);
+    QVERIFY(!panel->history()->isEmpty());
+  }
+
   // The ticket's derived values, presets and checks on a market of 60000 with 6 amount decimals.
   void ticketFigures() {
     keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));

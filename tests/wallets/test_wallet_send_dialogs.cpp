@@ -353,6 +353,22 @@ class TestSendDialogs : public QObject {
     QCOMPARE(top(), static_cast<QWidget*>(dialog));
   }
 
+  // The whitelist read on opening fails: the dialog claims nothing about the address, and Withdraw
+  // still refuses one the enforced whitelist does not hold.
+  void withdrawWhitelistUnknownOnOpening() {
+    WalletService service;
+    QCoro::waitFor(service.setWhitelistEnabled(true));
+    m_dev->server().scriptFault("GET", "/api/3005/web3/wallets/whitelist", DevFault{500, "{}"});
+    auto* dialog = open(new WithdrawDialog(walletOn("BSC")));
+    child<TextField>(dialog, "withdrawAddress")->setText(kEvm);
+    child<TextField>(dialog, "withdrawAmount")->edit()->setText("1");
+    QTest::qWait(100);
+    QVERIFY(dialog->whitelistWarningText().isEmpty());
+    clickCentre(child(dialog, "withdrawSend"));
+    QTRY_VERIFY(dialog->errorText() && dialog->errorText()->startsWith("This address is not on your withdrawal whitelist"));
+    QCOMPARE(top(), static_cast<QWidget*>(dialog));  // no review
+  }
+
   void transferCandidatesAndSend() {
     Wallet source = walletOn("TRC20");
     Wallet twin = source;

@@ -641,6 +641,9 @@ void TradingStatsCard::setAccount(QList<ExchangePosition> positions, double free
 void TradingStatsCard::setConnectionId(const QString& connectionId) {
   if (connectionId == m_connectionId) return;
   m_connectionId = connectionId;
+  // Another account: the old one's figures go at once, the spinner shows until the new ones come.
+  m_data.reset();
+  render();
   _load();
 }
 

@@ -60,7 +60,7 @@ QString PaperAccountCard::resetCountText(qint64 count) {
 
 PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::function<void()> onChanged,
                                    QWidget* parent)
-    : SurfaceCard(parent, 14), m_onChanged(std::move(onChanged)), m_paper(connection) {
+    : SurfaceCard(parent, 14), m_onChanged(std::move(onChanged)), m_paper(connection, kLoadFailed) {
   setObjectName("paperAccountCard");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(kPaperCardPad, 18, kPaperCardPad, kPaperCardPad);
@@ -94,6 +94,10 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
 
   m_grid = _statsGrid();
   col->addWidget(m_grid);
+
+  // Nothing read yet and the read failed: say so, never an empty card that looks like no account.
+  m_failure = LoadViews::failure(this, std::nullopt, {0, 0, 0, 0}, "paperAccountRead", [this] { _load(); });
+  col->addWidget(m_failure.view);
 
   m_errorLabel = ElidedLabel::styled(
       {}, 12.5, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
@@ -137,6 +141,9 @@ void PaperAccountCard::render() {
   m_resetButton->setBusy(m_busy);
   m_spinner->setVisible(m_paper.isLoading());
   m_grid->setVisible(!m_paper.isLoading() && stats);
+  const bool failed = !stats && m_paper.figures().isFailed();
+  m_failure.text->setText(failed ? m_paper.figures().error() : QString());
+  m_failure.view->setVisible(failed);
   if (stats) {
     const PaperStats& s = *stats;
     const bool gain = isGain(s.totalPnl);

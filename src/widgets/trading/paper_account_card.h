@@ -6,6 +6,7 @@
 
 #include "services/exchange_service.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/load_views.h"
 #include "widgets/surface_card.h"
 #include "widgets/trading/paper_account_state.h"
 #include "widgets/wallets/wallet_controls.h"
@@ -37,6 +38,7 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   static QString returnText(double totalPnl, double percent);
   // "reset 2×"; empty for a count of 0.
   static QString resetCountText(qint64 count);
+  static inline const QString kLoadFailed = QStringLiteral("Could not load your paper account.");
 
   bool isLoading() const { return m_paper.isLoading(); }
   bool isBusy() const { return m_busy; }
@@ -63,6 +65,7 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   Spinner* m_spinner;
   QWidget* m_grid;
   TextLabel* m_values[4];
+  LoadViews::Failure m_failure;
   ElidedLabel* m_errorLabel;
 };
 

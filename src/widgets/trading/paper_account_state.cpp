@@ -17,6 +17,6 @@ QCoro::Task<> PaperAccountState::load(QObject* owner, std::function<void()> rend
   else if (quiet)
     co_return;  // the figures shown stay
   else
-    m_stats.fail(kFiguresFailed);
+    m_stats.fail(m_failedText);
   render();
 }

@@ -15,7 +15,9 @@ class QObject;
 // leaves the figures failed, which the cards draw as a failure, never as zeros.
 class PaperAccountState {
  public:
-  explicit PaperAccountState(ExchangeConnection connection) : m_connection(std::move(connection)) {}
+  // failedText is what a failed read of the figures says, in the card's own words.
+  explicit PaperAccountState(ExchangeConnection connection, QString failedText = kFiguresFailed)
+      : m_connection(std::move(connection)), m_failedText(std::move(failedText)) {}
 
   // An amount of the paper account in dollars with two decimals, as both cards write it.
   static QString money(double usd) { return "$" + QString::number(usd, 'f', 2); }
@@ -40,6 +42,7 @@ class PaperAccountState {
 
  private:
   ExchangeConnection m_connection;
+  QString m_failedText;
   ExchangeService m_service;
   LoadState<PaperStats> m_stats;
 };

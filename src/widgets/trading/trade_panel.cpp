@@ -510,7 +510,6 @@ void TradePanel::_selectMarket(const Market& market) {
     amountEdit(isBuy)->clear();
     priceEdit(isBuy)->setText(price);
   }
-  ++m_historyGen;
   if (_historyPerMarket()) {
     m_history.reset();
     m_historyPage = 0;
@@ -755,14 +754,17 @@ QCoro::Task<> TradePanel::loadHistory() {
     symbol = m_market->symbol;
   }
   QPointer<TradePanel> self(this);
-  const quint64 gen = m_historyGen;
+  // Every load takes a number: the reload after an order, a quiet refresh, a Retry and a change of
+  // market or scope overlap, and only the latest answer may draw. The state stays as drawn until
+  // then (a Retry or a new scope has already set it loading).
+  const int gen = m_history.beginQuiet();
   ReadPair<QList<TradeHistoryEntry>> reply;
   try {
     reply = co_await ExchangeService().orderHistory(m_connection.id, symbol);
   } catch (...) {
   }
   if (!self) co_return;
-  if (gen != m_historyGen) co_return;  // asked for a scope or market no longer shown
+  if (!m_history.isCurrent(gen)) co_return;  // a later load, or another scope or market, answers
   if (!reply.first) {
     // A refresh that fails keeps the history shown; with none read the card says so, with Retry.
     if (m_history.hasValue() || m_history.isFailed()) co_return;
@@ -786,7 +788,6 @@ void TradePanel::retryHistory() {
 void TradePanel::_setHistoryScope(bool all) {
   if (all == m_historyAll) return;
   m_historyAll = all;
-  ++m_historyGen;
   m_history.reset();
   m_historyPage = 0;
   rebuild();

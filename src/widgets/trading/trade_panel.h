@@ -199,7 +199,6 @@ class TradePanel : public QWidget, public QuietRefresh {
   std::optional<QString> m_buyError, m_sellError;
   LoadState<ExchangeOrders> m_orders;
   quint64 m_marketGen = 0;   // one per market selection
-  quint64 m_historyGen = 0;  // one per scope or market change
 
   LoadState<QList<TradeHistoryEntry>> m_history;
   bool m_historyAll = true;
