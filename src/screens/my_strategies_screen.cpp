@@ -359,22 +359,10 @@ void MyStrategiesScreen::switchPressed(StrategyCard* card) {
 
 void MyStrategiesScreen::renderList() {
   const QList<UserStrategy>& list = *m_strategies;
-  QHash<QString, QPointer<StrategyCard>> kept;
-  QHash<QString, int> seen;
-  int at = 1;  // after the empty message
-  for (const UserStrategy& s : list) {
-    const int n = ++seen[s.id];
-    const QString key = n == 1 ? s.id : s.id + QChar(0x1F) + QString::number(n);
-    StrategyCard* card = m_cards.take(key);
-    if (!card) card = _strategyCard(m_listColumn);
-    fill(card, s);
-    placeAt(m_cardsLayout, card, at);
-    kept.insert(key, card);
-    ++at;
-  }
-  for (const QPointer<StrategyCard>& gone : std::as_const(m_cards))
-    if (gone) dropLater(m_cardsLayout, gone);
-  m_cards = std::move(kept);
+  m_cards.syncWith(
+      list, m_cardsLayout, 1 /* after the empty message */, [](const UserStrategy& s) { return s.id; },
+      [this] { return _strategyCard(m_listColumn); },
+      [this](StrategyCard* card, const UserStrategy& s) { fill(card, s); });
   m_empty->setVisible(list.isEmpty());
 }
 

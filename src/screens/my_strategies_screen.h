@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include "widgets/keyed_rows.h"
 #include "widgets/page.h"
 #include <functional>
 #include <optional>
@@ -76,6 +77,6 @@ class MyStrategiesScreen : public Page {
   QWidget* m_listColumn;
   QVBoxLayout* m_cardsLayout;
   QWidget* m_empty;
-  QHash<QString, QPointer<StrategyCard>> m_cards;  // by strategy id (a repeated id numbered)
+  KeyedRows<StrategyCard> m_cards;  // by strategy id
   QSet<QString> m_switching;                       // ids whose switch's save is out
 };

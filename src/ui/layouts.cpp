@@ -19,11 +19,15 @@ void clearLayout(QLayout* layout) {
   }
 }
 
-void placeAt(QBoxLayout* layout, QWidget* w, int at) {
+void moveTo(QBoxLayout* layout, QWidget* w, int at) {
   if (layout->indexOf(w) != at) {
     layout->removeWidget(w);
     layout->insertWidget(at, w);
   }
+}
+
+void placeAt(QBoxLayout* layout, QWidget* w, int at) {
+  moveTo(layout, w, at);
   w->show();
 }
 

@@ -9,8 +9,10 @@ class QWidget;
 // same way and removed, spacers and stretches dropped.
 void clearLayout(QLayout* layout);
 
-// For lists that change in place: puts w at index `at` of layout (moving it only when it stands
-// elsewhere, so focus and hover stay) and shows it.
+// For lists that change in place: puts w at index `at` of layout, moving it only when it stands
+// elsewhere, so focus and hover stay.
+void moveTo(QBoxLayout* layout, QWidget* w, int at);
+// The same, and shows it.
 void placeAt(QBoxLayout* layout, QWidget* w, int at);
 // Takes w out of layout, hides it at once and deletes it later (it may hold the control whose
 // signal asked for it to go).
