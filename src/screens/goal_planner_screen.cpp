@@ -270,10 +270,15 @@ QCoro::Task<> GoalPlannerScreen::_delete() {
   } catch (const ApiCall::AnswerLost&) {
     lost = true;
   }
-  // The deletion may have landed; a goal read back shows it did not. A read that fails or finds
-  // nothing leaves the plan on screen, with the failure, for another try.
+  // The deletion may have landed: a read that answers "no goal" shows it did, and counts as
+  // deleted; a goal read back shows it did not. A read that fails leaves the plan on screen, with
+  // the failure, for another try.
   std::optional<InvestmentGoal> still;
-  if (lost && self) still = co_await GoalPlannerService::load();
+  if (lost && self) {
+    const auto now = (co_await GoalPlannerService::read()).first;
+    if (now && !*now) cleared = true;
+    else if (now) still = *now;
+  }
   if (!self) co_return;
   m_busy = false;
   if (still) setExisting(still);

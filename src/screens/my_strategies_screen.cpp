@@ -1,6 +1,7 @@
 #include "screens/my_strategies_screen.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QResizeEvent>
@@ -187,16 +188,29 @@ QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
     lost = true;
   } catch (...) {
   }
+  // It may be gone after all: the list read back tells, and a list without it counts as deleted.
+  std::optional<QList<UserStrategy>> now;
+  if (lost && self) {
+    try {
+      now = co_await service.myStrategies();
+    } catch (...) {
+    }
+    if (now && std::none_of(now->begin(), now->end(), [&](const UserStrategy& s) { return s.id == strategy.id; }))
+      done = true;
+  }
   if (!self) co_return;
+  if (now) {
+    m_strategies = std::move(now);
+    render();
+  }
   if (done) {
     AppToast::success("Strategy deleted");
     co_return;
   }
-  if (m_strategies) m_strategies->append(strategy);
+  if (!now && m_strategies) m_strategies->append(strategy);
   render();
   AppToast::error("Could not delete the strategy");
-  // It may be gone after all: the list read again shows whether the card stays.
-  if (lost) _load();
+  if (lost && !now) _load();
 }
 
 QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {
@@ -232,11 +246,25 @@ QCoro::Task<> MyStrategiesScreen::_setSubscription(std::function<SignalSubscript
     AppToast::error("Could not read your delivery preferences.");
     co_return;
   }
+  const SignalSubscription wanted = change(*current);
   std::optional<QString> error;
+  bool lost = false;
   try {
-    error = co_await service.saveSubscription(change(*current));
+    error = co_await service.saveSubscription(wanted);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+    error = ApiCall::kUnreachable;
   } catch (...) {
-    error = QStringLiteral("Connection error. Check your server.");
+    error = ApiCall::kUnreachable;
+  }
+  // It may have been stored: preferences read back that hold what was sent count as saved.
+  if (lost && self) {
+    std::optional<SignalSubscription> now;
+    try {
+      now = co_await service.subscription();
+    } catch (...) {
+    }
+    if (now == wanted) error.reset();
   }
   if (!self) co_return;
   if (error) AppToast::error(*error);

@@ -148,6 +148,7 @@ struct SignalSubscription {
                               std::optional<bool> mirrorToMyPaper = {}) const;
   // The text form of every element of a list, empty ones dropped; anything else is empty.
   static QStringList _list(const QJsonValue& v);
+  bool operator==(const SignalSubscription&) const = default;
 };
 
 // One built-in strategy's record.

@@ -326,7 +326,11 @@ LostScene goalClear(LostBench& b) {
   auto* screen = new GoalPlannerScreen;
   b.window.nav->push(screen);
   QTest::qWaitFor([&] { return screen->existing().has_value(); }, 3000);
-  return {[screen] { screen->_delete(); }, [screen] { return screen->isBusy() ? QString() : AppToast::currentText(); },
+  return {[screen] { screen->_delete(); },
+          [screen] {
+            if (screen->isBusy()) return QString();
+            return screen->existing() ? AppToast::currentText() : QString("goal cleared");
+          },
           kLostGoal, {"GET " + kLostGoal}};
 }
 
@@ -363,7 +367,11 @@ LostScene rating(LostBench& b) {
   auto* sheet = b.awaitTop<StrategyDetailSheet>();
   QTest::qWaitFor([&] { return !sheet->isLoading(); }, 3000);
   const QString path = kLostSignals + "/marketplace/" + QString(QUrl::toPercentEncoding(name));
-  return {[sheet] { sheet->_rate(4); }, [sheet] { return sheet->isBusy() ? QString() : AppToast::currentText(); },
+  return {[sheet] { sheet->_rate(4); },
+          [sheet] {
+            if (sheet->isBusy()) return QString();
+            return sheet->detail() && sheet->detail()->myRating == 4 ? QString("rating shown") : AppToast::currentText();
+          },
           path + "/rating", {"GET " + path}};
 }
 
@@ -691,18 +699,19 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
         "The strategy may have been saved. Reload to check before saving again.", false}},
       // The reload finds the position gone, which the sheet then says.
       {"close a signal's paper position", {"u-demo", "POST", signalPositionClose, "Closed SOLUSDT", false}},
-      // Writes that repeat safely: today's text, and the list read again.
+      // Writes that repeat safely: the list read again, and where it shows the write landed, what a
+      // saved write says.
       {"edit a strategy",
        {"u-demo", "PATCH", [](LostBench& b) { return builderSave(b, true); }, ApiCall::kUnreachable, false}},
       {"strategy switch", {"u-demo", "PATCH", strategySwitch, ApiCall::kUnreachable, false}},
-      {"delete a strategy", {"u-demo", "DELETE", strategyDelete, "Could not delete the strategy", false}},
+      {"delete a strategy", {"u-demo", "DELETE", strategyDelete, "Strategy deleted", false}},
       {"journal save", {"u-demo", "PUT", journalSave, "Journal saved.", false}},
       {"TP/SL save", {"u-demo", "POST", tpSlSave, QString::fromUtf8("TP/SL updated — syncing…"), false}},
       {"goal save", {"u-demo", "POST", goalSave, "goal shown", false}},
-      {"goal clear", {"u-demo", "DELETE", goalClear, "Could not delete your goal.", false}},
-      {"signal preferences save", {"u-demo", "PUT", subscriptionSave, ApiCall::kUnreachable, false}},
-      {"signal delivery switch", {"u-demo", "PUT", deliverySwitch, ApiCall::kUnreachable, false}},
-      {"marketplace rating", {"u-demo", "PUT", rating, "Could not save your rating.", false}},
+      {"goal clear", {"u-demo", "DELETE", goalClear, "goal cleared", false}},
+      {"signal preferences save", {"u-demo", "PUT", subscriptionSave, "Signal preferences saved", false}},
+      {"signal delivery switch", {"u-demo", "PUT", deliverySwitch, "Signal delivery updated", false}},
+      {"marketplace rating", {"u-demo", "PUT", rating, "rating shown", false}},
       {"backtest run", {"u-demo", "POST", backtestRun, ApiCall::kUnreachable, false}},
       {"remove an exchange connection", {"u-demo", "DELETE", removeConnection, "Connection removed", false}},
       // Creating: the outcome is unknown.
@@ -745,7 +754,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"mark all notifications read",
        {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }, ApiCall::kUnreachable, false}},
       {"marketplace subscription",
-       {"u-demo", "PUT", marketplaceSubscription, "Could not change your subscription.", false}},
+       {"u-demo", "PUT", marketplaceSubscription,
+        QString::fromUtf8("Subscribed \u2014 new momentum_burst signals will reach you."), false}},
       {"post an idea", {"u-demo", "POST", ideaPost, HubService::kMayHavePosted, false}},
   };
   return rows;
@@ -758,13 +768,31 @@ class TestLostAnswers : public QObject {
  private Q_SLOTS:
   void cleanup() { ApiCall::setWriteTimeLimitForTests(0); }
 
+  // Every row as it is; then the writes that count a lost answer as saved once the read after it
+  // shows they landed, with that read failing too: nothing shows the write landed, so the failure
+  // text stays (never a success).
   void writeWithAnswerLost_data() {
     QTest::addColumn<int>("row");
-    for (int i = 0; i < lostWrites().size(); ++i) QTest::newRow(lostWrites()[i].first) << i;
+    QTest::addColumn<QString>("failedRead");
+    for (int i = 0; i < lostWrites().size(); ++i) QTest::newRow(lostWrites()[i].first) << i << QString();
+    const QList<QPair<QString, QString>> readFails = {
+        {"delete a strategy", "Could not delete the strategy"},
+        {"goal clear", "Could not delete your goal."},
+        {"signal preferences save", ApiCall::kUnreachable},
+        {"marketplace rating", "Could not save your rating."},
+        {"marketplace subscription", "Could not change your subscription."},
+    };
+    for (const auto& [name, text] : readFails) {
+      for (int i = 0; i < lostWrites().size(); ++i)
+        if (name == lostWrites()[i].first)
+          QTest::newRow(qPrintable(name + ", the read after failing")) << i << text;
+    }
   }
   void writeWithAnswerLost() {
     QFETCH(int, row);
+    QFETCH(QString, failedRead);
     const LostWrite& w = lostWrites()[row].second;
+    const QString expected = failedRead.isEmpty() ? w.text : failedRead;
     RequestCache::clear();
     DevFixture dev;
     dev.signIn(w.user);
@@ -775,12 +803,19 @@ class TestLostAnswers : public QObject {
       QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
       // Dropped on every try: a request the network layer wrote again would reach the back end twice.
       dev->scriptFault(w.method, scene.path, DevFault{0, {}, 0, -1, true});
+      if (!failedRead.isEmpty()) {
+        const QString read = scene.reloads.value(0);
+        dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{500, {}, 0, -1});
+      }
       dev->clearRequests();
       const int changedBefore = bench.changed;
       scene.start();
-      QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), w.text, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), expected, 10000);
       // A success toast is allowed only where the reload has shown the outcome and the row expects it.
-      if (AppToast::isShowing() && AppToast::currentIsSuccess()) QCOMPARE(AppToast::currentText(), w.text);
+      if (AppToast::isShowing() && AppToast::currentIsSuccess()) {
+        QVERIFY(failedRead.isEmpty());
+        QCOMPARE(AppToast::currentText(), w.text);
+      }
 
       const auto sent = [&] {
         QStringList out;
@@ -788,7 +823,7 @@ class TestLostAnswers : public QObject {
         return out;
       };
       QCOMPARE(sent().count(w.method + " " + scene.path), scene.sends);
-      if (scene.thenShows) QTRY_VERIFY_WITH_TIMEOUT(scene.thenShows(), 5000);
+      if (scene.thenShows && failedRead.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(scene.thenShows(), 5000);
       for (const QString& read : scene.reloads) {
         QTRY_VERIFY2_WITH_TIMEOUT(sent().mid(sent().indexOf(w.method + " " + scene.path)).contains(read),
                                   qPrintable("no " + read + " after the write"), 5000);

@@ -168,15 +168,16 @@ QCoro::Task<> SignalSubscriptionDialog::_save() {
     error = ApiCall::kUnreachable;
   }
   if (!self) co_return;
-  // It may have been stored: the preferences are read again, and what the user chose stays on
-  // screen, so Save stores the same again.
+  // It may have been stored: the preferences read back tell, and ones that hold what was sent
+  // count as saved. Otherwise what the user chose stays on screen, so Save stores the same again.
   if (lost) {
-    const SignalSubscription chosen = m_editing;
-    const QString assets = m_assets->text();
-    co_await _load();
+    std::optional<SignalSubscription> now;
+    try {
+      now = co_await SignalService().subscription();
+    } catch (...) {
+    }
     if (!self) co_return;
-    m_editing = chosen;
-    m_assets->setText(assets);
+    if (now == sent) error.reset();
   }
   m_saving = false;
   if (error) {

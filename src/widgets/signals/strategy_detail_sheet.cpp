@@ -70,7 +70,8 @@ QString StrategyDetailSheet::ratingText(std::optional<double> average, int count
          (count == 1 ? " person" : " people");
 }
 
-QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback) {
+QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback,
+                                                       std::function<bool(const MarketplaceStrategyDetail&)> landed) {
   QPointer<StrategyDetailSheet> self(this);
   // The switch and the stars are no kit buttons: the sheet is held here until the save and the
   // strategy read after it have answered.
@@ -88,26 +89,21 @@ QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(QCoro::Task<std::optional
     error = fallback;
   }
   if (!self) co_return false;
+  m_changed = m_changed || !error || lost;
+  if (!error || lost) Q_EMIT changedNow();
+  // Saved, or it may have been stored: the strategy read again shows it as it is, and the list
+  // behind reads again too. A strategy read back that holds what was asked counts as saved.
+  if (!error || lost) {
+    co_await _load();
+    if (!self) co_return false;
+    if (lost && m_detail && landed(*m_detail)) error.reset();
+  }
+  m_busy = false;
+  render();
   if (error) {
-    // It may have been stored: the strategy read again shows it as it is, and the list behind
-    // reads again too.
-    if (lost) {
-      m_changed = true;
-      Q_EMIT changedNow();
-      co_await _load();
-      if (!self) co_return false;
-    }
-    m_busy = false;
-    render();
     AppToast::error(*error);
     co_return false;
   }
-  m_changed = true;
-  Q_EMIT changedNow();
-  co_await _load();
-  if (!self) co_return false;
-  m_busy = false;
-  render();
   co_return true;
 }
 
@@ -116,8 +112,9 @@ QCoro::Task<> StrategyDetailSheet::_toggleSubscription(bool subscribed) {
   QPointer<StrategyDetailSheet> self(this);
   const QString name = m_name;
   SignalService service;  // outlives the save it runs
-  const bool saved = co_await _saveThenReload(service.setStrategySubscribed(m_name, subscribed),
-                                              "Could not change your subscription.");
+  const bool saved = co_await _saveThenReload(
+      service.setStrategySubscribed(m_name, subscribed), "Could not change your subscription.",
+      [subscribed](const MarketplaceStrategyDetail& d) { return d.subscribed == subscribed; });
   if (!saved || !self) co_return;
   AppToast::success(subscribed ? QString::fromUtf8("Subscribed \u2014 new ") + name + " signals will reach you."
                                : "Unsubscribed from " + name + ".");
@@ -126,7 +123,8 @@ QCoro::Task<> StrategyDetailSheet::_toggleSubscription(bool subscribed) {
 QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
   if (m_busy) co_return;
   SignalService service;  // outlives the save it runs
-  co_await _saveThenReload(service.rateStrategy(m_name, stars), "Could not save your rating.");
+  co_await _saveThenReload(service.rateStrategy(m_name, stars), "Could not save your rating.",
+                           [stars](const MarketplaceStrategyDetail& d) { return d.myRating == stars; });
 }
 
 void StrategyDetailSheet::render() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -38,7 +39,10 @@ class StrategyDetailSheet : public SurfaceCard {
  private:
   // Runs a save with the switch and stars held; on success marks the change and reads the detail
   // again. True when it saved and the sheet is still open; a failure shows its text.
-  QCoro::Task<bool> _saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback);
+  // Runs a save, then reads the strategy again; a lost answer counts as saved where `landed` holds
+  // for what was read back.
+  QCoro::Task<bool> _saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback,
+                                    std::function<bool(const MarketplaceStrategyDetail&)> landed);
   void render();
   // The switch and the stars take input only while nothing is being saved.
   void applyBusy();
