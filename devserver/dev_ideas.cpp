@@ -126,7 +126,9 @@ void DevState::seedIdeas(DevState& s) {
     if (sample.screenshot > 0) {
       idea.imageToken = QString("idea-shot-%1").arg(sample.screenshot);
       s.files.insert(idea.imageToken, DevFile{idea.userId, idea.imageToken + ".png", "image/png",
-                                              sampleChart(sample.screenshot, colours[sample.screenshot % 4])});
+                                              drawnOnce("idea-chart-" + QString::number(sample.screenshot), [&] {
+                                                return sampleChart(sample.screenshot, colours[sample.screenshot % 4]);
+                                              })});
     }
     // The author's own vote is never counted; the rest vote from the start of the list.
     QStringList others = voters;

@@ -1,5 +1,8 @@
 #include "dev_qr.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <QByteArray>
 #include <QtEndian>
 #include <qrencode.h>
@@ -71,3 +74,12 @@ QString qrDataUrl(const QString& text) {
 }
 
 QByteArray rgbPng(const QByteArray& pixels, int width, int height) { return png8(pixels, width, height, true); }
+
+QByteArray drawnOnce(const QString& key, const std::function<QByteArray()>& draw) {
+  static QMutex guard;
+  static QHash<QString, QByteArray> drawn;
+  const QMutexLocker lock(&guard);
+  auto it = drawn.find(key);
+  if (it == drawn.end()) it = drawn.insert(key, draw());
+  return *it;
+}

@@ -511,7 +511,11 @@ void installSignalRoutes(DevServer& server) {
   for (const Seed& seed : feedSeeds()) {
     const QString token = signalChartToken(seed.symbol);
     if (signalHasChart(seed.symbol) && !server.state().files.contains(token))
-      server.state().files.insert(token, DevFile{QString(), token + ".png", "image/png", signalChartPng(chartSeed += 7)});
+    {
+      const int chart = chartSeed += 7;
+      server.state().files.insert(token, DevFile{QString(), token + ".png", "image/png",
+                                                 drawnOnce(token, [chart] { return signalChartPng(chart); })});
+    }
   }
   auto s = std::make_shared<SignalsState>();
   const QString base = kSignalsBase;
