@@ -404,7 +404,7 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
       logLine(request, QStringLiteral("dropped"), clock);
     };
     if (fault->delayMs <= 0) drop();
-    else QTimer::singleShot(fault->delayMs, this, drop);
+    else later(fault->delayMs, drop);
     return true;
   }
   if (!fault || fault->delayMs <= 0) {
@@ -416,11 +416,28 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
   // The socket goes away if the client gives up first; then there is nobody to answer.
   auto responder = std::make_shared<QHttpServerResponder>(makeResponder(httpRequest, socket));
   QPointer<QTcpSocket> alive(socket);
-  QTimer::singleShot(fault->delayMs, this, [this, responder, alive, request, answer, clock] {
+  later(fault->delayMs, [this, responder, alive, request, answer, clock] {
     if (alive && alive->isOpen()) send(*responder, request, answer(), clock);
     else logLine(request, QStringLiteral("gone"), clock);
   });
   return true;
+}
+
+void DevServer::later(int ms, std::function<void()> run) {
+  m_held.removeAll(nullptr);
+  auto* timer = new QTimer(this);
+  timer->setSingleShot(true);
+  connect(timer, &QTimer::timeout, this, [timer, run = std::move(run)] {
+    timer->deleteLater();
+    run();
+  });
+  m_held.append(timer);
+  timer->start(ms);
+}
+
+void DevServer::releaseHeld() {
+  for (const QPointer<QTimer>& timer : std::as_const(m_held))
+    if (timer && timer->isActive()) timer->start(0);
 }
 
 void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

@@ -13,6 +13,8 @@
 #include <QUrlQuery>
 #include <QWebSocketServer>
 #include <cstdio>
+#include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -105,6 +107,9 @@ class DevServer : public QAbstractHttpServer {
 
   void scriptFault(const QString& method, const QString& path, DevFault fault);
   void clearFaults();
+  // Answers every answer a fault is holding back now, as if its delay had run out: a test that has
+  // seen what it needs while the answer was out need not sit out the rest of the delay.
+  void releaseHeld();
   // Takes the next fault scripted for a method and path that do not pass through the route table
   // (the chat's websocket upgrade), as a request there would.
   std::optional<DevFault> takeFaultFor(const QString& method, const QString& path);
@@ -172,6 +177,8 @@ class DevServer : public QAbstractHttpServer {
   QWebSocketServer m_webSockets{QStringLiteral("tavlen-devserver"), QWebSocketServer::NonSecureMode};
   QList<Route> m_routes;
   QList<Fault> m_faults;
+  QList<QPointer<QTimer>> m_held;  // the delays of answers held back by a fault
+  void later(int ms, std::function<void()> run);
   QList<DevRequest> m_requests;
   QByteArray m_secret;
   quint16 m_port = 0;

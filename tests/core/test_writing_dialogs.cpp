@@ -638,6 +638,7 @@ class TestWritingDialogs : public QObject {
       QCOMPARE(window.overlays->topContent(), dialog.data());
       QCOMPARE(dev.sent(scene.path, scene.method), 1);
 
+      dev->releaseHeld();  // everything that could close it has been tried while the answer was out
       QTRY_VERIFY_WITH_TIMEOUT(scene.outcome(), 8000);
       QCOMPARE(dev.sent(scene.path, scene.method), 1);
     });
