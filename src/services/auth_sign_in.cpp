@@ -17,6 +17,7 @@
 #include "services/http.h"
 #include "services/json_read.h"
 #include "services/open_url/open_url.h"
+#include "ui/server_text.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ QString _extractError(const HttpResponse& reply, const QString& fallback) {
       if (item.isString()) lines.append(item.toString());
     text = lines.join('\n');
   }
-  return text.trimmed().isEmpty() ? fallback : text;
+  return text.trimmed().isEmpty() ? fallback : serverText(text);
 }
 
 // The reply's "data" when it is an object, else the whole body; nothing when the body is not an
