@@ -314,7 +314,7 @@ bool DevServer::isValidAccess(const QString& token, DevRequest* into) const {
 }
 
 std::optional<DevSession> DevServer::refreshLookup(const QString& refreshToken) const {
-  if (refreshToken.isEmpty()) return std::nullopt;
+  if (refreshToken.isEmpty() || m_state.spentRefreshTokens.contains(refreshToken)) return std::nullopt;
   for (const DevSession& s : m_state.sessions)
     if (s.refreshToken == refreshToken) return s;
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -152,6 +153,8 @@ struct DevInvoice {
 struct DevState {
   QList<DevUser> users;
   QHash<QString, DevSession> sessions;  // by session id
+  // Every refresh token a refresh has used: single-use, each is refused for good afterwards.
+  QSet<QString> spentRefreshTokens;
   // Sessions the seeded users have open on other devices: listed and revocable like the ones
   // this server issued, but no token of this server belongs to them.
   QHash<QString, DevSession> deviceSessions;
@@ -179,6 +182,9 @@ struct DevState {
   QHash<QString, DevPlanSubscription> planSubscriptions;  // by user id; absent: the free plan
   QHash<QString, DevInvoice> invoices;                     // by invoice id
   int invoiceCount = 0;
+  // Dev only: new invoices carry a payment link whose address and amount differ from the
+  // invoice's own, as a faulty or tampered back end would send it.
+  bool mismatchedPaymentUri = false;
   // What the next status reads of any invoice answer, one entry per read, in place of the usual
   // course (a part received on the third read, paid on the fifth): "awaiting", "partial", "paid",
   // "settled" or "expired".

@@ -338,7 +338,8 @@ void installAuthRoutes(DevServer& server) {
   installSignInRoutes(server);
   installTwoFactorRoutes(server);
 
-  // Each refresh rotates the refresh token: the one just used stops working.
+  // Refresh tokens are single-use: each refresh answers a new one, and the one it used is refused
+  // for good, so a copy left behind (a browser's history, a log) mints nothing once used.
   server.route("POST", "/api/3001/auth/refresh", [&server](const DevRequest& req) {
     const QJsonValue given = req.jsonObject().value("refreshToken");
     if (!given.isString() || given.toString().isEmpty())
@@ -346,6 +347,7 @@ void installAuthRoutes(DevServer& server) {
     const auto session = server.refreshLookup(given.toString());
     if (!session) return DevResponse::error(401, "Invalid refresh token", "AUTH_INVALID_REFRESH_TOKEN");
     DevSession& stored = server.state().sessions[session->id];
+    server.state().spentRefreshTokens.insert(stored.refreshToken);
     stored.refreshToken = newRefreshToken();
     return DevResponse::data(QJsonObject{{"access_token", server.accessTokenFor(stored.userId, stored.id)},
                                          {"refresh_token", stored.refreshToken}});

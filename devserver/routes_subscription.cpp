@@ -137,6 +137,13 @@ void advance(DevState& state, DevInvoice& invoice) {
 
 // Subscription service (3009): the plans, the user's plan, crypto invoices for paid plans.
 void installSubscriptionRoutes(DevServer& server) {
+  // Dev only: {"mismatch": true} makes new invoices carry a payment link that differs from them.
+  server.route("POST", "/api/dev/subscription/payment-uri", [&server](const DevRequest& req) {
+    if (!req.fromLoopback) return DevResponse::error(403, "accepted from this machine only");
+    server.state().mismatchedPaymentUri = req.jsonObject().value("mismatch").toBool();
+    return DevResponse::data(QJsonObject{{"mismatch", server.state().mismatchedPaymentUri}});
+  });
+
   // Readable without signing in.
   server.route("GET", "/api/3009/subscription/plans", [](const DevRequest&) {
     QJsonArray list;
@@ -187,7 +194,10 @@ void installSubscriptionRoutes(DevServer& server) {
     invoice.amountUsd = invoice.interval == "year" ? plan->monthlyUsd * 10 : plan->monthlyUsd;
     invoice.amountToken = invoice.amountUsd;  // USDT stands at one dollar
     invoice.address = tronAddress(state.invoiceCount);
-    invoice.paymentUri = "tron:" + invoice.address + "?token=USDT&amount=" + amountText(invoice.amountToken);
+    invoice.paymentUri = state.mismatchedPaymentUri
+                             ? "tron:" + tronAddress(state.invoiceCount + 500) + "?token=USDT&amount=" +
+                                   amountText(invoice.amountToken * 10)
+                             : "tron:" + invoice.address + "?token=USDT&amount=" + amountText(invoice.amountToken);
     invoice.expiresAt = QDateTime::currentDateTimeUtc().addSecs(kInvoiceMinutes * 60);
     state.invoices.insert(invoice.id, invoice);
     DevPlanSubscription& s = state.planSubscriptions[req.userId];

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ui/worker.h"
+
 namespace {
 struct Seam {
   bool armed = false;
@@ -68,15 +70,10 @@ void OpenFileDialog::resetForTests() { seam() = Seam{}; }
 
 namespace OpenFileDialog {
 QCoro::Task<QImage> readImage(QString path) {
-  auto promise = std::make_shared<QPromise<QImage>>();
-  QFuture<QImage> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, path] {
+  co_return co_await onWorker<QImage>([path] {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    promise->addResult(reader.read());
-    promise->finish();
+    return reader.read();
   });
-  co_return co_await future;
 }
 }  // namespace OpenFileDialog

@@ -26,6 +26,7 @@
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "widgets/profile_avatar.h"
+#include "ui/server_text.h"
 
 namespace {
 const QString kFollowingFailed = QStringLiteral("Could not load who you follow.");
@@ -44,7 +45,7 @@ class FollowingRow : public Pressable {
     auto* avatar = new TraderAvatar(trader.username, trader.avatar, 36, this);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(avatar);
-    auto* name = ElidedLabel::styled(trader.username, 14, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this);
+    auto* name = ElidedLabel::styled(serverText(trader.username), 14, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this);
     name->setObjectName("followingName");
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(name, 1);

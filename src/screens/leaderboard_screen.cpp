@@ -31,6 +31,7 @@
 #include "widgets/page_header.h"
 #include "widgets/profile_avatar.h"
 #include "widgets/surface_card.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kBoardRowHeight = 68;
@@ -232,7 +233,7 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
   p.setFont(nameFont);
   p.setPen(c.text());
   p.drawText(QRectF(textX, mid - 21, textW, 20), Qt::AlignLeft | Qt::AlignBottom,
-             QFontMetricsF(nameFont).elidedText(m_entry.username, Qt::ElideRight, textW));
+             QFontMetricsF(nameFont).elidedText(serverText(m_entry.username), Qt::ElideRight, textW));
   p.setFont(small);
   p.setPen(c.secondaryText(0.6));
   p.drawText(QRectF(textX, mid + 2, textW, 18), Qt::AlignLeft | Qt::AlignTop,

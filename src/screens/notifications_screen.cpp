@@ -25,6 +25,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 #include "widgets/toast.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kInboxBottomRoom = 100;
@@ -146,7 +147,7 @@ const QStringList& NotificationListModel::bodyLines(int row, int width) const {
   Lines& cached = m_lines[row];
   if (cached.width != width) {
     cached.width = width;
-    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(m_items[row].body, bodyFont(), width, 2);
+    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(serverText(m_items[row].body), bodyFont(), width, 2);
   }
   return cached.lines;
 }
@@ -214,7 +215,7 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   p->setFont(titleFont);
   p->setPen(c.text());
   p->drawText(QRect(titleX, y, width - (titleX - x), kTitleLine), Qt::AlignLeft | Qt::AlignVCenter,
-              QFontMetrics(titleFont).elidedText(n->title, Qt::ElideRight, width - (titleX - x)));
+              QFontMetrics(titleFont).elidedText(serverText(n->title), Qt::ElideRight, width - (titleX - x)));
   y += kTitleLine + 4;
   if (!n->body.isEmpty()) {
     p->setFont(bodyFont());

@@ -51,6 +51,7 @@
 #include "widgets/surface_card.h"
 #include "widgets/theme_toggle.h"
 #include "widgets/toast.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kSettingsMaxWidth = 700;
@@ -434,12 +435,12 @@ QWidget* loginLogCard(const LoginLog& log, QWidget* parent) {
 
   auto* middle = new QVBoxLayout;
   middle->setSpacing(3);
-  auto* ip = new ElidedLabel(log.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : log.ipAddress, card);
+  auto* ip = new ElidedLabel(log.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : serverText(log.ipAddress), card);
   ip->setObjectName("loginLogIp");
   ip->setFont(Fonts::mono(13, QFont::Medium));
   middle->addWidget(ip);
   if (!log.userAgent.isEmpty()) {
-    auto* agent = ElidedLabel::styled(log.userAgent, 11.5, QFont::Normal,
+    auto* agent = ElidedLabel::styled(serverText(log.userAgent), 11.5, QFont::Normal,
                                       [](const AppColors& c) { return c.text(0.55); }, card);
     agent->setObjectName("loginLogAgent");
     middle->addWidget(agent);

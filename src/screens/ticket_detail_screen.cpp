@@ -30,6 +30,7 @@
 #include "widgets/support/ticket_events.h"
 #include "widgets/support/ticket_text.h"
 #include "widgets/support/ticket_thread.h"
+#include "ui/server_text.h"
 
 namespace {
 std::function<QDateTime()> g_ticketClock;
@@ -411,7 +412,7 @@ void TicketDetailScreen::render() {
   m_liveText->setText(connected ? QStringLiteral("Live") : QString::fromUtf8("Connecting…"));
   m_liveDot->update();
 
-  m_title->setText(m_ticket ? m_ticket->subject : QStringLiteral("Ticket"));
+  m_title->setText(m_ticket ? serverText(m_ticket->subject) : QStringLiteral("Ticket"));
   m_subRow->setVisible(m_ticket.has_value());
   if (m_ticket) {
     const QString status = m_ticket->status;

@@ -32,6 +32,7 @@
 #include "widgets/stat_card.h"
 #include "widgets/surface_card.h"
 #include "widgets/toast.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kProfileMaxWidth = 900;
@@ -216,7 +217,7 @@ QCoro::Task<> TraderProfileScreen::doCopy() {
   const QString name = m_profile->username;
   const bool started = co_await showCopyTraderDialog(this, name);
   if (!self) co_return;
-  if (started) AppToast::success("Copying @" + name);
+  if (started) AppToast::success("Copying @" + serverText(name));
 }
 
 // ---- the blocks
@@ -231,7 +232,7 @@ QWidget* TraderProfileScreen::headerCard(const TraderProfile& p, QWidget* parent
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  auto* name = ElidedLabel::styled(p.username, 22, QFont::Bold, [](const AppColors& c) { return c.text(); }, card);
+  auto* name = ElidedLabel::styled(serverText(p.username), 22, QFont::Bold, [](const AppColors& c) { return c.text(); }, card);
   name->setObjectName("traderProfileName");
   texts->addWidget(name);
   auto* daysLine = TextLabel::styled(

@@ -28,6 +28,7 @@
 #include "widgets/wallets/wallet_deposit_dialog.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 #include "ui/tool_tip.h"
+#include "ui/server_text.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   auto* first = new QHBoxLayout;
   first->setSpacing(0);
   auto* name =
-      TextLabel::styled(wallet.label && !wallet.label->isEmpty() ? *wallet.label : QStringLiteral("Unnamed wallet"), 14,
+      TextLabel::styled(wallet.label && !wallet.label->isEmpty() ? serverText(*wallet.label) : QStringLiteral("Unnamed wallet"), 14,
                         QFont::DemiBold, 1, card);
   name->setObjectName("walletName");
   name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -696,7 +697,7 @@ void RenameWalletDialog::render() {
 // ---- delete
 
 QString DeleteWalletDialog::message(const Wallet& wallet) {
-  const QString name = wallet.label && !wallet.label->isEmpty() ? *wallet.label : wallet.shortAddress();
+  const QString name = wallet.label && !wallet.label->isEmpty() ? serverText(*wallet.label) : wallet.shortAddress();
   return "\"" + name + "\" and all of its stored transactions will be removed. This cannot be undone.";
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "services/http.h"
+#include "ui/server_text.h"
 
 namespace {
 
@@ -144,12 +145,13 @@ ApiError ApiError::fromHttp(const HttpResponse& reply, const QString& fallback) 
     const QJsonValue code = o.value("code");
     e.code = code.isString() ? code.toString() : QString();
     const QJsonValue message = o.value("message");
+    // The back end's own words are shown as they are, never as directions for the screen.
     if (message.isString()) {
-      e.message = message.toString();
+      e.message = serverText(message.toString());
     } else if (message.isArray()) {
       QStringList lines;
       for (const QJsonValue& item : message.toArray()) lines.append(itemText(item));
-      e.message = lines.join('\n');
+      e.message = serverText(lines.join('\n'));
     } else {
       e.message = fallback;
     }
@@ -159,7 +161,7 @@ ApiError ApiError::fromHttp(const HttpResponse& reply, const QString& fallback) 
   if (!fallback.isEmpty())
     e.message = fallback;
   else if (!reply.body.isEmpty())
-    e.message = QString::fromUtf8(reply.body);
+    e.message = serverText(QString::fromUtf8(reply.body));
   else
     e.message = QStringLiteral("درخواست ناموفق بود.");
   return e;

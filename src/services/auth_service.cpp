@@ -42,6 +42,7 @@ struct RefreshOutcome {
   QString token;         // empty when the refresh gave nothing
   bool refused = false;  // HTTP 401, or nothing to refresh with
   quint64 session = 0;   // the session (generation) the refresh ran for
+  bool rotated = false;  // the answer carried a refresh token of its own
 };
 
 struct State {
@@ -273,9 +274,11 @@ QCoro::Task<RefreshOutcome> doRefresh() {
   }
   const QJsonValue rotated = data.toObject().value("refresh_token");
   QString nextRefresh = refreshToken;
+  bool gotRefresh = false;
   if (!rotated.isUndefined() && !rotated.isNull()) {
     const QString text = rotated.isString() ? rotated.toString() : rotated.toVariant().toString();
-    if (!text.isEmpty()) nextRefresh = text;
+    gotRefresh = !text.isEmpty();
+    if (gotRefresh) nextRefresh = text;
   }
   s.refreshRefused = false;
   // Signed out, or another session installed, while the request ran: the answer belongs to a
@@ -286,11 +289,11 @@ QCoro::Task<RefreshOutcome> doRefresh() {
   if (s.held) {
     s.accessToken = fresh;
     s.refreshToken = nextRefresh;
-    co_return RefreshOutcome{fresh, false, session};
+    co_return RefreshOutcome{fresh, false, session, gotRefresh};
   }
   // The same session with a fresh token: stored, but not announced as a new one.
   co_await storeTokens(fresh, nextRefresh, s.remember);
-  co_return RefreshOutcome{fresh, false, session};
+  co_return RefreshOutcome{fresh, false, session, gotRefresh};
 }
 
 // One refresh shared by every caller that asks while it runs.
@@ -364,6 +367,8 @@ QCoro::Task<bool> AuthService::persistCurrentSession() {
   State& s = state();
   // Without a refresh token a remembered session could not outlive its access token.
   if (s.accessToken.isEmpty() || s.refreshToken.isEmpty()) co_return false;
+  // A session on probation is not the user's yet: storing it would skip the question.
+  if (s.held) co_return false;
   s.remember = true;
   const QString access = s.accessToken;
   const QString refresh = s.refreshToken;
@@ -479,6 +484,17 @@ std::optional<std::pair<QString, QString>> AuthService::_heldSession() {
   const State& s = state();
   if (!s.held) return std::nullopt;
   return std::make_pair(s.accessToken, s.refreshToken);
+}
+
+QCoro::Task<bool> AuthService::_exchangeHeldSession() {
+  if (!state().held || state().refreshToken.isEmpty()) co_return false;
+  const quint64 session = state().generation;
+  const RefreshOutcome outcome = co_await refreshShared();
+  State& s = state();
+  if (!s.held || s.generation != session || outcome.session != session || outcome.token.isEmpty()) co_return false;
+  // The refresh token the browser carried is spent; one the answer did not replace is not kept.
+  if (!outcome.rotated) s.refreshToken.clear();
+  co_return true;
 }
 
 quint64 AuthService::sessionNumber() { return state().generation; }

@@ -61,10 +61,12 @@ class AuthService {
   // A session that arrives this way is always remembered.
   // False at once when no browser could be opened. Tokens that arrive after a cancel or after
   // another session was installed are dropped.
-  // With confirm, the tokens are first held: requests can use them, but nothing else hears of
-  // them and nothing is stored. confirm's true installs them; false (or a throw) signs out of
-  // that session and gives false.
-  QCoro::Task<bool> loginWithGoogle(std::function<QCoro::Task<bool>()> confirm = {});
+  // Any page or program on this machine can deliver tokens, so there is no sign-in without
+  // confirm: the tokens are first held (requests can use them, but nothing else hears of them and
+  // nothing is stored) while confirm asks the user. Its true exchanges them once through the
+  // refresh call and installs only what that answers, so the copies the browser kept are dead;
+  // false, a throw, a failed exchange or an empty confirm signs out of that session and gives false.
+  QCoro::Task<bool> loginWithGoogle(std::function<QCoro::Task<bool>()> confirm);
   // Ends the browser sign-in that is waiting (its listener closes; it gives false).
   static void cancelGoogleSignIn();
   // An error text, or nothing on success (the user then verifies the e-mail). The name carries
@@ -108,7 +110,8 @@ class AuthService {
   // Never ends the session by itself.
   static QCoro::Task<bool> isLoggedIn();
   // Makes the session held in memory a remembered one. False without a session or without a
-  // refresh token, or when no credential store keeps it (it then lasts for this run only).
+  // refresh token, for a session still on probation (_holdSession), or when no credential store
+  // keeps it (it then lasts for this run only).
   static QCoro::Task<bool> persistCurrentSession();
   // Forgets the session locally and finishes once the stored tokens are removed; the back end is
   // told afterwards, without being waited for (best effort, 10 seconds). Does not run
@@ -133,6 +136,10 @@ class AuthService {
   // The held session's access and refresh token (a refresh may have replaced them); nothing once
   // it was installed, signed out of or replaced.
   static std::optional<std::pair<QString, QString>> _heldSession();
+  // Trades the held session's tokens once through the refresh call, whatever their expiry, and
+  // keeps only what it answers (no refresh token when the answer has none). False when the
+  // session is no longer held or the refresh gave no access token; the held tokens then stay.
+  static QCoro::Task<bool> _exchangeHeldSession();
   // Ends the session and tells the application once (also used on HTTP 401 by other clients).
   // With sentUnder (the sessionNumber a request was sent under), a session installed since then
   // is left alone: a late refusal of an older session's request cannot end it.

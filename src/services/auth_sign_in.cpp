@@ -13,14 +13,15 @@
 #include "services/api_error.h"
 #include "services/auth_service.h"
 #include "services/browser_sign_in.h"
+#include "services/device_name.h"
 #include "services/http.h"
 #include "services/json_read.h"
 #include "services/open_url/open_url.h"
+#include "ui/server_text.h"
 
 namespace {
 
 constexpr int kBrowserSignInMs = 300 * 1000;
-const QByteArray kUserAgent = "Tavlen/1.0 (Windows NT)";
 const QString kConnectionError = QStringLiteral("Connection error. Please try again.");
 
 std::optional<int>& browserTimeoutOverride() {
@@ -76,7 +77,7 @@ QString _extractError(const HttpResponse& reply, const QString& fallback) {
       if (item.isString()) lines.append(item.toString());
     text = lines.join('\n');
   }
-  return text.trimmed().isEmpty() ? fallback : text;
+  return text.trimmed().isEmpty() ? fallback : serverText(text);
 }
 
 // The reply's "data" when it is an object, else the whole body; nothing when the body is not an
@@ -134,7 +135,7 @@ struct ListenerDeleter {
 
 QCoro::Task<LoginResult> AuthService::login(QString username, QString password, bool remember) {
   Headers headers = jsonHeaders();
-  headers.append({"User-Agent", kUserAgent});
+  headers.append({"User-Agent", DeviceName::signInUserAgent()});
   const QJsonObject body{{"username", username}, {"password", password}, {"rememberMe", remember}};
   const HttpResponse reply = co_await post("/auth/login", body, headers);
   LoginResult result;
@@ -204,17 +205,22 @@ QCoro::Task<bool> AuthService::loginWithGoogle(std::function<QCoro::Task<bool>()
       // Another sign-in (or a sign-out) happened while the browser was busy: these tokens are
       // late and never replace that session.
       if (epoch != browserSessionEpoch()) co_return false;
-      if (confirm) {
+      {
         // Any page or program on this machine can deliver tokens to the listener: the session
         // becomes this program's only once the user has seen whose it is.
         _holdSession(result.accessToken, result.refreshToken);
         bool confirmed = false;
         try {
-          confirmed = co_await confirm();
+          if (confirm) confirmed = co_await confirm();
         } catch (...) {
           confirmed = false;
         }
         // Signed in or out some other way meanwhile: that stands.
+        if (!_heldSession()) co_return false;
+        // The browser keeps its copies (its history holds the callback's address): the pair is
+        // traded once, so only tokens that never passed through the browser are kept. Without a
+        // refresh token there is nothing to trade, and the access token lives out its short life.
+        if (confirmed && !_heldSession()->second.isEmpty()) confirmed = co_await _exchangeHeldSession();
         const std::optional<std::pair<QString, QString>> held = _heldSession();
         if (!held) co_return false;
         if (!confirmed) {
@@ -224,8 +230,6 @@ QCoro::Task<bool> AuthService::loginWithGoogle(std::function<QCoro::Task<bool>()
         co_await _storeSession(held->first, held->second, true);
         co_return true;
       }
-      co_await _storeSession(result.accessToken, result.refreshToken, true);
-      co_return true;
     case BrowserSignInListener::Outcome::TimedOut:
       throw SignInTimedOut();
     case BrowserSignInListener::Outcome::NoTokens:

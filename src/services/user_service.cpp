@@ -14,6 +14,7 @@
 #include "services/http.h"
 #include "services/json_read.h"
 #include "services/request_cache.h"
+#include "ui/worker.h"
 
 namespace {
 
@@ -92,7 +93,9 @@ UserSession UserSession::fromJson(const QJsonObject& json) {
   UserSession s;
   s.sessionId = JsonRead::str(json.value("sessionId"));
   s.ipAddress = JsonRead::str(json.value("ipAddress"));
-  s.deviceInfo = JsonRead::optStr(json.value("deviceInfo")).value_or(QStringLiteral("Unknown device"));
+  const std::optional<QString> device = JsonRead::optStr(json.value("deviceInfo"));
+  s.deviceNamed = device.has_value();
+  s.deviceInfo = device.value_or(QStringLiteral("Unknown device"));
   s.createdAt = JsonRead::localDateTime(json.value("createdAt")).value_or(QDateTime::currentDateTime());
   s.lastActiveAt = JsonRead::localDateTime(json.value("lastActiveAt"));
   return s;
@@ -253,20 +256,36 @@ QCoro::Task<std::optional<ReferralInfo>> UserService::referral() {
   }
 }
 
+const QString UserService::kUploadTooLarge = QStringLiteral("The picture is larger than 10 MB. Choose a smaller one.");
+
+namespace {
+enum class LocalRead { Read, Unreadable, TooLarge };
+struct EncodedFile {
+  LocalRead outcome = LocalRead::Unreadable;
+  QString base64;
+};
+
+// Runs on a worker: a photo of several megabytes takes a while to read and encode.
+EncodedFile readAndEncode(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  // Read no more than the limit allows, whatever the file claims its size is.
+  const QByteArray bytes = file.read(UserService::kUploadLimitBytes + 1);
+  if (file.error() != QFileDevice::NoError) return {};
+  if (bytes.size() > UserService::kUploadLimitBytes) return {LocalRead::TooLarge, {}};
+  return {LocalRead::Read, QString::fromLatin1(bytes.toBase64())};
+}
+}  // namespace
+
 QCoro::Task<std::optional<QString>> UserService::uploadAvatar(QString localPath) {
-  QByteArray bytes;
-  {
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly)) throw LocalFileFailure(localPath);
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw LocalFileFailure(localPath);
-  }
+  const EncodedFile encoded = co_await onWorker<EncodedFile>([localPath] { return readAndEncode(localPath); });
+  if (encoded.outcome == LocalRead::TooLarge) throw LocalFileTooLarge(localPath);
+  if (encoded.outcome != LocalRead::Read) throw LocalFileFailure(localPath);
   const QString name = QFileInfo(localPath).fileName();
   const QJsonObject body{{"filename", name},
                          {"originalName", name},
                          {"mimeType", _mimeFromName(name)},
-                         {"data", QString::fromLatin1(bytes.toBase64())}};
-  bytes.clear();
+                         {"data", encoded.base64}};
   const std::optional<HttpResponse> r =
       co_await ApiCall::send(userRequest("POST", QUrl(fileBase() + "/file/upload-file"), HeaderForm::BearerThenJson, body));
   if (!r || !r->isCreated()) co_return std::nullopt;

@@ -46,7 +46,8 @@ struct LoginLogPage {
 struct UserSession {
   QString sessionId;
   QString ipAddress;
-  QString deviceInfo;
+  QString deviceInfo;           // "Unknown device" when the back end names none
+  bool deviceNamed = false;     // the back end named the device
   QDateTime createdAt;                    // local time
   std::optional<QDateTime> lastActiveAt;  // local time
 
@@ -79,6 +80,12 @@ struct LocalFileFailure : std::exception {
   const char* what() const noexcept override { return "local file could not be read"; }
 };
 
+// A local file above the upload limit: nothing was read past its size, nothing was sent.
+struct LocalFileTooLarge : LocalFileFailure {
+  using LocalFileFailure::LocalFileFailure;
+  const char* what() const noexcept override { return "local file is too large to upload"; }
+};
+
 // The signed-in user's own account: profile, password, sign-in history, sessions, follows,
 // referral and file uploads. Keeps no state; create one where it is needed.
 //
@@ -99,9 +106,12 @@ class UserService {
   QCoro::Task<std::optional<QString>> unfollow(QString username);
   QCoro::Task<std::optional<QList<FollowedTrader>>> listFollowing();
   QCoro::Task<std::optional<ReferralInfo>> referral();
-  // Uploads a local file (avatars, idea screenshots); gives its file token. A file that cannot be
-  // read throws LocalFileFailure.
+  // Uploads a local file (avatars, idea screenshots); gives its file token. The file is read and
+  // encoded on a worker thread. A file that cannot be read throws LocalFileFailure; one above
+  // kUploadLimitBytes throws LocalFileTooLarge.
   QCoro::Task<std::optional<QString>> uploadAvatar(QString localPath);
+  static constexpr qint64 kUploadLimitBytes = 10 * 1024 * 1024;
+  static const QString kUploadTooLarge;
   QCoro::Task<bool> setAvatar(QString fileToken);
 
   // Where a file token is downloaded from; loaded without headers.

@@ -10,6 +10,7 @@
 #include "services/api_call.h"
 #include "services/json_read.h"
 #include "services/request_cache.h"
+#include "ui/server_text.h"
 
 namespace {
 
@@ -193,7 +194,8 @@ Wallet Wallet::fromJson(const QJsonObject& json) {
 }
 
 QString Wallet::displayName() const {
-  if (label && !label->isEmpty()) return *label;
+  // The label is stored by the back end and drawn inside composed lines ("From …").
+  if (label && !label->isEmpty()) return serverText(*label);
   return network + " wallet";
 }
 QString Wallet::shortAddress() const { return shortenAddress(address); }

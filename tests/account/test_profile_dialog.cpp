@@ -85,7 +85,7 @@ class TestProfileDialog : public QObject {
 
   // Each failure keeps the old photo, says what went wrong and frees the buttons.
   void failures_data() {
-    QTest::addColumn<QString>("file");  // "png", "text" (a file that is no image) or "missing"
+    QTest::addColumn<QString>("file");  // "png", "text" (a file that is no image), "large" or "missing"
     QTest::addColumn<QString>("faultPath");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
@@ -93,6 +93,7 @@ class TestProfileDialog : public QObject {
     QTest::newRow("not an image") << "text" << QString() << 0 << "Photo upload failed.";
     QTest::newRow("set-avatar refused") << "png" << kSetAvatar << 400 << "Could not save the new photo.";
     QTest::newRow("file unreadable") << "missing" << QString() << 0 << "Connection error. Check your server.";
+    QTest::newRow("file too large") << "large" << QString() << 0 << "The picture is larger than 10 MB. Choose a smaller one.";
   }
   void failures() {
     QFETCH(QString, file);
@@ -100,9 +101,10 @@ class TestProfileDialog : public QObject {
     QFETCH(int, status);
     auto* dialog = open();
     if (!faultPath.isEmpty()) m_s->dev.server().scriptFault("POST", faultPath, DevFault{status});
-    const QString path = file == "png"    ? writeFile("face.png", pngBytes())
-                         : file == "text" ? writeFile("notes.png", "just some words")
-                                          : m_dir.filePath("gone.png");
+    const QString path = file == "png"     ? writeFile("face.png", pngBytes())
+                         : file == "text"  ? writeFile("notes.png", "just some words")
+                         : file == "large" ? writeFile("huge.png", pngBytes() + QByteArray(UserService::kUploadLimitBytes, 'x'))
+                                           : m_dir.filePath("gone.png");
     OpenFileDialog::setNextForTests(path);
     changeButton(dialog)->click();
     QTRY_VERIFY(!dialog->errorText().isEmpty());
@@ -112,6 +114,7 @@ class TestProfileDialog : public QObject {
     QCOMPARE(changeButton(dialog)->text(), QString("Change photo"));
     QVERIFY(!dialog->profile()->avatar);
     QVERIFY(!finish(UserService().fetchMe())->avatar);
+    if (file == "large") QCOMPARE(m_s->dev.sent(kUpload), 0);
   }
 
   // While a photo uploads, the badge and the button ignore taps.

@@ -43,6 +43,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/toast.h"
+#include "services/device_name.h"
 
 using TestAwait::finish;
 
@@ -740,7 +741,9 @@ class TestSettingsScreen : public QObject {
     QStringList devices, times;
     for (auto* l : d->findChildren<ElidedLabel*>("sessionDevice")) devices << l->text();
     for (auto* l : d->findChildren<TextLabel*>("sessionTime")) times << l->text();
-    QVERIFY(devices.contains("Unknown device"));
+    // The back end names no device for the session this program opened: it is this device.
+    QCOMPARE(d->findChild<QWidget*>("sessionCardCurrent")->findChild<ElidedLabel*>("sessionDevice")->text(),
+             DeviceName::thisDevice());
     QVERIFY(times.filter("Created ").size() == 1);
     if (how.contains("close")) m_dev->server().scriptFault("DELETE", kSessions + "/" + id, DevFault{0, {}, 400, 1});
     if (how == "refused") m_dev->server().scriptFault("DELETE", kSessions + "/" + id, DevFault{404, {}, 0, 1});

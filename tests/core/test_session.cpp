@@ -436,6 +436,12 @@ class SessionTest : public QObject {
 
   void persistCurrentSession() {
     QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(false));  // no session
+    // A session on probation (the browser's, before the user said it is theirs) is not stored.
+    const DevTokens probation = m_dev->tokensFor("u-demo");
+    AuthService::_holdSession(probation.accessToken, probation.refreshToken);
+    QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(false));
+    QVERIFY(m_store->values().isEmpty());
+    runToEnd(AuthService::logout());
     // Without a refresh token there is nothing that could outlive the access token.
     runToEnd(AuthService::_storeSession(m_dev->tokensFor("u-demo").accessToken, QString(), false));
     QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(false));

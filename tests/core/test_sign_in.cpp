@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
@@ -31,6 +32,11 @@ const QString kLogin = "/api/3001/auth/login";
 
 QByteArray body(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
+// The user's answer to "Continue as …?", given at once.
+std::function<QCoro::Task<bool>()> answered(bool yes) {
+  return [yes]() -> QCoro::Task<bool> { co_return yes; };
+}
+
 bool portFree(quint16 port) {
   QTcpServer probe;
   return probe.listen(QHostAddress::LocalHost, port);
@@ -48,6 +54,13 @@ class SignInServiceTest : public QObject {
 
   DevServer& srv() { return m_dev->server(); }
   bool remembered() const { return m_store->values().contains("access_token"); }
+  // The refresh route's status for a refresh token, as anyone holding it would ask.
+  int refreshWith(const QString& refreshToken) {
+    const QJsonObject payload{{"refreshToken", refreshToken}};
+    const HttpResponse reply = finish(Http::sendJson("POST", QUrl(srv().apiBase() + "/3001/auth/refresh"),
+                                                     {{"Content-Type", "application/json"}}, payload, 5000));
+    return reply.status;
+  }
   void signInDemo() {
     const DevTokens t = m_dev->tokensFor("u-demo");
     finish([](DevTokens t) -> QCoro::Task<int> {
@@ -86,7 +99,13 @@ class SignInServiceTest : public QObject {
     QVERIFY(!spaced.success);
     const DevRequest sent = srv().lastRequest(kLogin);
     QCOMPARE(sent.method, QString("POST"));
-    QCOMPARE(sent.header("user-agent"), QByteArray("Tavlen/1.0 (Windows NT)"));
+    // The form the back end knows, naming the system this runs on.
+    const QByteArray agent = sent.header("user-agent");
+    QVERIFY(agent.startsWith("Tavlen/1.0 (") && agent.endsWith(")"));
+    QCOMPARE(agent.count('('), 1);
+#ifdef Q_OS_LINUX
+    QCOMPARE(agent, "Tavlen/1.0 (X11; Linux " + QSysInfo::currentCpuArchitecture().toLatin1() + ")");
+#endif
     QCOMPARE(sent.header("content-type"), QByteArray("application/json"));
     QCOMPARE(sent.jsonObject().value("password").toString(), QString(" demo1234 "));
     QCOMPARE(sent.jsonObject().value("rememberMe"), QJsonValue(remember));
@@ -364,7 +383,7 @@ class SignInServiceTest : public QObject {
   // ---- browser sign-in
 
   void browserSignInCompletesThroughTheCallbackPage() {
-    auto pending = TestAwait::start(AuthService().loginWithGoogle());
+    auto pending = TestAwait::start(AuthService().loginWithGoogle(answered(true)));
     QTRY_COMPARE(m_opened->size(), 1);
     QCOMPARE(m_opened->first().toString(), srv().apiBase() + "/3001/auth/google");
 
@@ -418,13 +437,54 @@ class SignInServiceTest : public QObject {
     QTRY_VERIFY(pending->done);
     QVERIFY(!pending->error);
     QVERIFY(*pending->value);
-    QCOMPARE(finish(AuthService::getToken()), access);
+    // The pair the browser carried was traded once: the session holds only the answer, and the
+    // browser's copy of the refresh token mints nothing any more.
+    QCOMPARE(srv().lastRequest("/api/3001/auth/refresh").jsonObject().value("refreshToken").toString(), refresh);
+    const QString kept = finish(AuthService::getToken());
+    QVERIFY(srv().isValidAccess(kept));
+    QCOMPARE(m_store->values().value("access_token"), kept);
+    QVERIFY(!m_store->values().value("refresh_token").isEmpty());
+    QVERIFY(m_store->values().value("refresh_token") != refresh);
     QVERIFY(remembered());
+    QCOMPARE(refreshWith(refresh), 401);
+    QCOMPARE(refreshWith(refresh), 401);  // and never again
     QTRY_VERIFY(portFree(BrowserSignInListener::port()));
   }
 
+  // Tokens the browser delivered are the program's only after the user's yes and a successful
+  // trade; every other way ends with no session, nothing stored and the back end told.
+  void browserSignInKeepsNothingUnconfirmed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no confirm step") << "empty";
+    QTest::newRow("not me") << "no";
+    QTest::newRow("trade refused") << "401";
+    QTest::newRow("trade failed") << "500";
+    QTest::newRow("trade unanswered") << "drop";
+  }
+  void browserSignInKeepsNothingUnconfirmed() {
+    QFETCH(QString, how);
+    if (how == "401" || how == "500") srv().scriptFault("POST", "/api/3001/auth/refresh", DevFault{how.toInt(), "{}"});
+    if (how == "drop") srv().scriptFault("POST", "/api/3001/auth/refresh", DevFault{0, {}, 0, 1, true});
+    std::function<QCoro::Task<bool>()> confirm;
+    if (how != "empty") confirm = answered(how != "no");
+    int changes = 0;
+    QObject probe;
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, &probe, [&changes] { ++changes; });
+    auto pending = TestAwait::start(AuthService().loginWithGoogle(confirm));
+    QTRY_COMPARE(m_opened->size(), 1);
+    QCOMPARE(completeSignIn(m_opened->first()).status, 200);
+    QTRY_VERIFY(pending->done);
+    QVERIFY(!pending->error);
+    QVERIFY(!*pending->value);
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
+    QVERIFY(m_store->values().isEmpty());
+    QTRY_COMPARE(m_dev->sent("/api/3001/auth/logout"), 1);
+    QCOMPARE(m_dev->sent("/api/3001/auth/refresh"), how == "empty" || how == "no" ? 0 : 1);
+    QVERIFY(changes <= 1);  // at most the sign-out of the held session
+  }
+
   void browserSignInWithoutTokensFails() {
-    auto pending = TestAwait::start(AuthService().loginWithGoogle());
+    auto pending = TestAwait::start(AuthService().loginWithGoogle(answered(true)));
     QTRY_COMPARE(m_opened->size(), 1);
     const QByteArray nonce = nonceOf(fetch("GET", listenerUrl("/callback")).body);
     const Fetched done = fetch("POST", listenerUrl("/tokens"), formBody({{"nonce", QString::fromLatin1(nonce)}}));
@@ -436,7 +496,7 @@ class SignInServiceTest : public QObject {
     QTRY_VERIFY(portFree(BrowserSignInListener::port()));
 
     // A nonce serves one attempt: the next sign-in refuses the old one.
-    auto second = TestAwait::start(AuthService().loginWithGoogle());
+    auto second = TestAwait::start(AuthService().loginWithGoogle(answered(true)));
     QTRY_COMPARE(m_opened->size(), 2);
     QCOMPARE(fetch("POST", listenerUrl("/tokens"),
                       formBody({{"nonce", QString::fromLatin1(nonce)}, {"access_token", "x"}}))
@@ -464,14 +524,14 @@ class SignInServiceTest : public QObject {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::LocalHost, BrowserSignInListener::port()));
     AuthService auth;
-    QVERIFY(!finish(auth.loginWithGoogle()));
+    QVERIFY(!finish(auth.loginWithGoogle(answered(true))));
     QVERIFY(m_opened->isEmpty());
   }
 
   // Without a browser there is nothing to wait for: false at once, the port free again.
   void browserSignInWithoutABrowserEndsAtOnce() {
     setOpenerForTests([](const QUrl&) { return false; });
-    auto pending = TestAwait::start(AuthService().loginWithGoogle());
+    auto pending = TestAwait::start(AuthService().loginWithGoogle(answered(true)));
     QTRY_VERIFY_WITH_TIMEOUT(pending->done, 1000);
     QVERIFY(!pending->error);
     QVERIFY(!*pending->value);
@@ -483,7 +543,7 @@ class SignInServiceTest : public QObject {
   // A cancel closes the listener; tokens after a cancel, or after another session was installed
   // while the browser was busy, never become the session.
   void browserSignInCancelAndLateTokens() {
-    auto cancelled = TestAwait::start(AuthService().loginWithGoogle());
+    auto cancelled = TestAwait::start(AuthService().loginWithGoogle(answered(true)));
     QTRY_COMPARE(m_opened->size(), 1);
     AuthService::cancelGoogleSignIn();
     QTRY_VERIFY(cancelled->done);
@@ -491,7 +551,7 @@ class SignInServiceTest : public QObject {
     QTRY_VERIFY(portFree(BrowserSignInListener::port()));
     QCOMPARE(fetch("GET", listenerUrl("/callback")).status, 0);  // nobody listens any more
 
-    auto late = TestAwait::start(AuthService().loginWithGoogle());
+    auto late = TestAwait::start(AuthService().loginWithGoogle(answered(true)));
     QTRY_COMPARE(m_opened->size(), 2);
     const QUrl signInPage = m_opened->list().at(1);
     const DevTokens other = m_dev->tokensFor("u-demo2fa");
@@ -505,7 +565,7 @@ class SignInServiceTest : public QObject {
 
   void browserSignInTimesOutAndCloses() {
     AuthService::setBrowserSignInTimeoutForTests(300);
-    auto pending = TestAwait::start(AuthService().loginWithGoogle());
+    auto pending = TestAwait::start(AuthService().loginWithGoogle(answered(true)));
     QTRY_VERIFY(pending->done);
     QVERIFY(pending->error);
     QVERIFY_THROWS_EXCEPTION(SignInTimedOut, std::rethrow_exception(pending->error));

@@ -41,6 +41,8 @@
 #include "ui/snack_bar.h"
 #include "widgets/auth/auth_frame.h"
 #include "widgets/auth/auth_widgets.h"
+#include "widgets/auth/account_confirm_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
@@ -379,9 +381,20 @@ class SignInScreensTest : public QObject {
 
     if (outcome == "continue" || outcome == "not me") {
       QTRY_COMPARE(m_app->overlays()->count(), 1);
-      auto* question = m_app->overlays()->topContent()->findChild<TextLabel*>("accountConfirmQuestion");
-      QVERIFY(question);
-      QCOMPARE(question->text(), QString("Continue as Dara Niknam (demo@tavlen.dev)?"));
+      QWidget* prompt = m_app->overlays()->topContent();
+      QCOMPARE(prompt->findChild<TextLabel*>("accountConfirmQuestion")->text(), QString("Continue as this account?"));
+      QCOMPARE(prompt->findChild<TextLabel*>("accountConfirmEmail")->text(), QString("demo@tavlen.dev"));
+      QCOMPARE(prompt->findChild<ElidedLabel*>("accountConfirmName")->text(), QString("Dara Niknam"));
+      // Neither a stray key nor a default passes the prompt: only a deliberate choice does.
+      QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+      QVERIFY(QApplication::focusWidget() != prompt->findChild<QWidget*>("accountConfirmContinue"));
+      for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QTest::keyClick(prompt, key);
+      }
+      QTest::qWait(100);
+      QCOMPARE(m_app->overlays()->count(), 1);
+      QCOMPARE(m_app->overlays()->topContent(), prompt);
       // Until the answer nobody hears of the session and nothing is stored.
       QCOMPARE(top(), login);
       QCOMPARE(changes, 0);
@@ -402,6 +415,50 @@ class SignInScreensTest : public QObject {
     QVERIFY(!remembered());
     // The back end is told to end the session the browser opened.
     QTRY_COMPARE(requestsTo("/api/3001/auth/logout"), 1);
+  }
+
+  // Whoever delivers the tokens chooses the name: it can neither hide characters nor reorder
+  // itself, and comes after the address.
+  void accountPromptShowsTheNameAsItIs_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("shown");
+    const QString mark(QChar::ReplacementCharacter);
+    QTest::newRow("plain") << "Dara" << "Niknam" << "dara" << "Dara Niknam";
+    QTest::newRow("user name only") << "" << "" << "dara" << "dara";
+    QTest::newRow("override") << QString("Dara") + QChar(0x202E) + "moc.live@" << "" << "x"
+                              << "Dara" + mark + "moc.live@";
+    QTest::newRow("zero width and isolates") << QString("A") + QChar(0x200B) + QChar(0x2067) << "B" << "x"
+                                             << "A" + mark + mark + " B";
+    QTest::newRow("line break") << "Dara\nroot@tavlen.dev" << "" << "x" << "Dara" + mark + "root@tavlen.dev";
+  }
+  void accountPromptShowsTheNameAsItIs() {
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, username);
+    QFETCH(QString, shown);
+    UserProfile profile;
+    profile.firstName = first;
+    profile.lastName = last;
+    profile.username = username;
+    profile.email = "demo@tavlen.dev";
+    QCOMPARE(accountConfirmName(profile), shown);
+
+    LoginScreen* login = openApp();
+    QVERIFY(login);
+    auto answer = TestAwait::start(showAccountConfirmDialog(login, profile));
+    QTRY_COMPARE(m_app->overlays()->count(), 1);
+    QWidget* prompt = m_app->overlays()->topContent();
+    auto* email = prompt->findChild<TextLabel*>("accountConfirmEmail");
+    auto* name = prompt->findChild<ElidedLabel*>("accountConfirmName");
+    QTRY_VERIFY(email->isVisible() && name->isVisible());
+    QCOMPARE(name->maxLines(), 1);
+    QVERIFY(email->mapTo(prompt, QPoint(0, email->height())).y() <= name->mapTo(prompt, QPoint(0, 0)).y());
+    QCOMPARE(email->paintedText(email->text()), QChar(0x2066) + QString("demo@tavlen.dev") + QChar(0x2069));
+    click(prompt, "accountConfirmNotMe");
+    QTRY_VERIFY(answer->done);
+    QVERIFY(!*answer->value);
   }
 
   void googleSignInFailures_data() {

@@ -693,6 +693,31 @@ class TestUserService : public QObject {
     QVERIFY(m_dev->server().requests().isEmpty());
   }
 
+  // A file above the limit is refused before anything is sent; one at the limit goes.
+  void uploadAboveTheLimit_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("at the limit") << UserService::kUploadLimitBytes << true;
+    QTest::newRow("one byte more") << UserService::kUploadLimitBytes + 1 << false;
+  }
+  void uploadAboveTheLimit() {
+    QFETCH(qint64, size);
+    QFETCH(bool, sent);
+    signIn();
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    bytes.append(QByteArray(size - bytes.size(), 'x'));
+    const QString path = writeFile("big.png", bytes);
+    bytes.clear();
+    bool tooLarge = false;
+    try {
+      QVERIFY(finish(UserService().uploadAvatar(path)));
+    } catch (const LocalFileTooLarge& e) {
+      tooLarge = e.path == path;
+    }
+    QCOMPARE(tooLarge, !sent);
+    QCOMPARE(m_dev->sent("/api/3002/file/upload-file"), sent ? 1 : 0);
+  }
+
   void setAvatarRefreshesProfile() {
     signIn();
     UserService users;

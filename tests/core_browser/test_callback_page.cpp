@@ -1,18 +1,27 @@
 // The browser sign-in's callback page in a real browser engine: the page's own script must get
-// the tokens from the fragment to the listener, and a page of another origin must get nothing.
+// the tokens from the fragment to the listener, and a page of another origin must get nothing;
+// and the whole sign-in with the engine as the user's browser, and what the browser keeps.
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QHttpServerRequest>
 #include <QTcpServer>
+#include <QJsonObject>
 #include <QTest>
+#include <QUrlQuery>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <unistd.h>
 
 #include "await_task.h"
+#include "dev_fixture.h"
 #include "platform/web_view.h"
+#include "services/auth_service.h"
 #include "services/browser_sign_in.h"
+#include "services/http.h"
+#include "services/open_url/open_url.h"
+#include "services/session_store/session_store.h"
 #include "test_main.h"
 
 namespace {
@@ -34,6 +43,8 @@ class CountingListener : public BrowserSignInListener {
 };
 
 QCoro::Task<BrowserSignInListener::Result> waitFor(Future<BrowserSignInListener::Result> f) { co_return co_await f; }
+
+using TestAwait::finish;
 
 QString plainText(QWebEnginePage& page) {
   QString text;
@@ -121,6 +132,52 @@ class CallbackPageTest : public QObject {
     real.load(QUrl(callback + "#access_token=genuine"));
     QTRY_VERIFY_WITH_TIMEOUT(result->done, 30000);
     QCOMPARE(result->value->accessToken, QStringLiteral("genuine"));
+  }
+
+  // The refresh token the browser saw is spent the moment the sign-in completes: read from every
+  // address the browser went through, it mints nothing; its back list holds no token at all.
+  void theBrowsersCopyOfTheTokensIsDeadAfterSignIn() {
+    DevFixture dev;
+    SessionStore::useMemoryBackend();
+    AuthService::resetForTests();
+    QWebEnginePage page(m_profile);
+    QStringList visited;
+    connect(&page, &QWebEnginePage::urlChanged, &page, [&visited](const QUrl& url) { visited << url.toString(); });
+    setOpenerForTests([&page](const QUrl& url) {
+      page.load(url);
+      return true;
+    });
+    bool asked = false;
+    auto confirm = [&asked]() -> QCoro::Task<bool> {
+      asked = true;
+      co_return true;
+    };
+    auto signedIn = TestAwait::start(AuthService().loginWithGoogle(confirm));
+    QTRY_VERIFY_WITH_TIMEOUT(signedIn->done, 30000);
+    setOpenerForTests(nullptr);
+    QVERIFY(!signedIn->error);
+    QVERIFY(*signedIn->value);
+    QVERIFY(asked);
+
+    QString browserRefresh;
+    for (const QString& address : std::as_const(visited)) {
+      const QUrlQuery fragment(QUrl(address).fragment());
+      if (fragment.hasQueryItem("refresh_token")) browserRefresh = fragment.queryItemValue("refresh_token", QUrl::FullyDecoded);
+    }
+    QVERIFY2(!browserRefresh.isEmpty(), "the browser was sent the tokens in the callback's address");
+    const QJsonObject payload{{"refreshToken", browserRefresh}};
+    const HttpResponse reply =
+        finish(Http::sendJson("POST", QUrl(dev.apiBase() + "/3001/auth/refresh"), {{"Content-Type", "application/json"}},
+                              payload, 5000));
+    QCOMPARE(reply.status, 401);
+    // The program's own session lives on.
+    QVERIFY(!finish(AuthService::getValidToken()).isEmpty());
+
+    for (const QWebEngineHistoryItem& item : page.history()->items())
+      QVERIFY2(!item.url().toString().contains("_token"), qPrintable(item.url().toString()));
+    QVERIFY(!page.url().toString().contains("_token"));
+    finish(AuthService::logout());
+    AuthService::resetForTests();
   }
 };
 

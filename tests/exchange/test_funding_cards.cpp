@@ -326,6 +326,31 @@ class TestFundingSelectorCards : public QObject {
     QCOMPARE(card->networkField()->contentText(), QString("ERC20"));
   }
 
+  // The deposit code carries the memo or tag only where the network's payment link has a field
+  // for it; elsewhere it holds the address and the memo shown beside it is the one to type.
+  void depositQrCarriesTheMemo_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("qr");
+    const QString a = "rDemoXrpAddress7hK2m9QpL4vN";
+    QTest::newRow("no memo") << "XRP" << "" << a;
+    QTest::newRow("XRP tag") << "XRP" << "104918" << "ripple:" + a + "?dt=104918";
+    QTest::newRow("XRP tag that is no number") << "XRP" << "10a" << a;
+    QTest::newRow("Stellar memo") << "XLM" << "pay me" << "web+stellar:pay?destination=" + a + "&memo=pay%20me&memo_type=MEMO_TEXT";
+    QTest::newRow("TON comment") << "ton" << "c&d" << "ton://transfer/" + a + "?text=c%26d";
+    QTest::newRow("no field for it") << "ATOM" << "555" << a;
+    QTest::newRow("hidden character in the memo") << "XRP" << QString("1049") + QChar(0x200B) + "18" << a;
+  }
+  void depositQrCarriesTheMemo() {
+    QFETCH(QString, network);
+    QFETCH(QString, memo);
+    DepositNetwork n;
+    n.network = network;
+    n.address = "rDemoXrpAddress7hK2m9QpL4vN";
+    n.memo = memo;
+    QTEST(DepositAddressCard::qrText(n), "qr");
+  }
+
   void depositDisabledAndMissingAddress() {
     auto* card = place(new DepositAddressCard(kIntlConn));
     choose(card, "DOGE");
@@ -337,7 +362,11 @@ class TestFundingSelectorCards : public QObject {
     choose(card, "SOL");
     QCOMPARE(card->addressPanel()->objectName(), QString("depositNoAddress"));
     choose(card, "XRP");
-    QVERIFY(card->addressPanel()->findChildren<Chip*>().size() >= 3);  // network, min, memo
+    QVERIFY(card->addressPanel()->findChildren<Chip*>().size() >= 2);  // network, min
+    // The tag stands beside the address as required, and the code carries it.
+    QCOMPARE(card->addressPanel()->findChild<TextLabel*>("depositMemo")->text(), QString("104918"));
+    QVERIFY(card->addressPanel()->findChild<QWidget*>("depositCopyMemo")->isEnabled());
+    QCOMPARE(card->addressPanel()->findChild<QrCodeView*>("depositQr")->text(), QString("ripple:rDemoXrpAddress7hK2m9QpL4vN?dt=104918"));
   }
 
   void networksOfAnotherAssetAreDropped() {

@@ -20,6 +20,7 @@
 #include "ui/navigator.h"
 #include "ui/quiet_refresh.h"
 #include "ui/text_label.h"
+#include "widgets/elided_label.h"
 #include "widgets/empty_message.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -213,6 +214,28 @@ class TestHubScreen : public QObject {
     // Only the demo's own ideas can be edited and deleted.
     QVERIFY(b.card("idea-06")->findChild<QWidget*>("ideaEdit")->isVisibleTo(b.card("idea-06")));
     QVERIFY(!trailing->findChild<QWidget*>("ideaDelete")->isVisibleTo(trailing));
+  }
+
+  // Text from other users is drawn as they typed it: an override cannot reverse a title, and a
+  // right-to-left name stays in its own run beside the time.
+  void ideaTextsAreDrawnAsTyped() {
+    HubBench b;
+    const QString override = QString(QChar(0x202E));
+    for (DevIdea& idea : b.s.dev->state().ideas)
+      if (idea.id == "idea-02") {
+        idea.title = "Free BTC " + override + "txt.exe";
+        idea.description = QString::fromUtf8("سلام") + override + " abc";
+      }
+    for (DevUser& u : b.s.dev->state().users)
+      if (u.username == "kian_swing") u.username = QString::fromUtf8("کیان");
+    b.hub->refreshQuietly();
+    IdeaCard* card = nullptr;
+    QTRY_VERIFY((card = b.card("idea-02")) &&
+                card->findChild<ElidedLabel*>("ideaTitle")->text() == QString("Free BTC txt.exe"));
+    QCOMPARE(card->findChild<ElidedLabel*>("ideaDescription")->text(),
+             QChar(0x2068) + QString::fromUtf8("سلام abc") + QChar(0x2069));
+    QVERIFY(card->authorLine().startsWith(QChar(0x2068) + QString::fromUtf8("کیان") + QChar(0x2069) +
+                                          QString::fromUtf8(" \u00b7 ")));
   }
 
   // Five ideas at 800 pixels: two rows of three, the last cell empty, every card the same width.

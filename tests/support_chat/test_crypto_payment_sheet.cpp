@@ -201,15 +201,47 @@ class TestCryptoPaymentSheet : public QObject {
     QCOMPARE(AppToast::currentText(), QString("Payment address copied"));
   }
 
+  // The code holds the payment link only when the link asks for what the sheet shows; otherwise
+  // it holds the shown address and the sheet says nothing is prefilled.
+  void qrText_data() {
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<bool>("link");
+    const QString a = invoice().address;
+    QTest::newRow("the link as shown") << invoice().paymentUri << true;
+    QTest::newRow("the amount written longer") << "tron:" + a + "?token=USDT&amount=25.000" << true;
+    QTest::newRow("no token named") << "tron:" + a + "?amount=25" << true;
+    QTest::newRow("no link") << "" << false;
+    QTest::newRow("another address") << "tron:TXYZ2khEsLJW1ChVWFMSMeRDow5KcbLSE?token=USDT&amount=25" << false;
+    QTest::newRow("another amount") << "tron:" + a + "?token=USDT&amount=250" << false;
+    QTest::newRow("a hair more") << "tron:" + a + "?token=USDT&amount=25.0000001" << false;
+    QTest::newRow("no amount") << "tron:" + a + "?token=USDT" << false;
+    QTest::newRow("an amount that is no number") << "tron:" + a + "?token=USDT&amount=2e1" << false;
+    QTest::newRow("another token") << "tron:" + a + "?token=TRX&amount=25" << false;
+    QTest::newRow("a hidden character") << "tron:" + a + QChar(0x202E) + "?token=USDT&amount=25" << false;
+    QTest::newRow("the address elsewhere") << "tron://" + a + "?token=USDT&amount=25" << false;
+  }
   void qrText() {
-    CryptoPaymentSheet withUri(invoice(), "Pro", {});
-    QCOMPARE(withUri.qrText(), invoice().paymentUri);
-    QCOMPARE(withUri.findChild<QrCodeView*>("paymentQrCode")->text(), invoice().paymentUri);
-    QCOMPARE(withUri.findChild<QrTile*>("paymentQr")->width(), CryptoPaymentSheet::kQrSide + 16);
-    CryptoInvoice bare = invoice();
-    bare.paymentUri.clear();
-    CryptoPaymentSheet withAddress(bare, "Pro", {});
-    QCOMPARE(withAddress.findChild<QrCodeView*>("paymentQrCode")->text(), bare.address);
+    QFETCH(QString, uri);
+    QFETCH(bool, link);
+    CryptoInvoice i = invoice();
+    i.paymentUri = uri;
+    ShownSheet t(i);
+    QCOMPARE(t.sheet->qrText(), link ? uri : i.address);
+    QCOMPARE(t.sheet->findChild<QrCodeView*>("paymentQrCode")->text(), link ? uri : i.address);
+    QCOMPARE(t.sheet->findChild<QrTile*>("paymentQr")->width(), CryptoPaymentSheet::kQrSide + 16);
+    QCOMPARE(t.sheet->findChild<QWidget*>("paymentQrNote")->isVisible(), !link);
+  }
+
+  // The development back end's switch for a link that differs from its invoice.
+  void aMismatchingLinkFromTheBackEnd() {
+    DevFixture dev;
+    dev.signIn();
+    dev->state().mismatchedPaymentUri = true;
+    const auto started = TestAwait::finish(SubscriptionService().cryptoCheckout("pro", "month"));
+    QVERIFY(started.first);
+    QVERIFY(!started.first->paymentUri.contains(started.first->address));
+    CryptoPaymentSheet sheet(*started.first, "Pro", {});
+    QCOMPARE(sheet.qrText(), started.first->address);
   }
 
   // Two polls out at once both answer paid: onPaid, the greeting and the close happen once.

@@ -103,6 +103,29 @@ class TestTicketDetail : public QObject {
     QTEST(text(s, "ticketShortId"), "shown");
   }
 
+  // The subject, the messages and the agent's name are drawn as typed: an override reverses
+  // nothing, and Persian keeps its own run.
+  void serverTextsAreDrawnAsTyped() {
+    const QString id = "6651a0d4c3b2e1000000beef";
+    const QString override = QString(QChar(0x202E));
+    const QString persian = QString::fromUtf8("\u0633\u0644\u0627\u0645");
+    const QJsonArray messages{
+        QJsonObject{{"sender", "user"}, {"body", "refund " + override + "gnp.exe"}, {"createdAt", "2026-03-05T08:00:00Z"}},
+        QJsonObject{{"sender", "support"}, {"authorName", override + "Mina"}, {"body", persian + "\n" + "line two"},
+                    {"createdAt", "2026-03-05T08:01:00Z"}}};
+    const QJsonObject ticket{{"_id", id}, {"subject", "Key " + override + "detcejer"}, {"messages", messages}};
+    m_s->dev->scriptFault("GET", kDetailTickets + id,
+                          DevFault{200, QJsonDocument(QJsonObject{{"data", ticket}}).toJson(QJsonDocument::Compact)});
+    TicketDetailScreen* s = open(id, false);
+    QCOMPARE(s->findChild<ElidedLabel*>("ticketTitle")->text(), QString("Key detcejer"));
+    QCOMPARE(rows(s), 2);
+    const int width = 400;
+    QCOMPARE(s->threadModel()->laid(0, width).lines, QStringList{"refund gnp.exe"});
+    QCOMPARE(s->threadModel()->laid(1, width).lines,
+             (QStringList{QChar(0x2068) + persian + QChar(0x2069), "line two"}));
+    QCOMPARE(TicketMessageDelegate::authorLine(*s->threadModel()->at(1)), QString::fromUtf8("Mina \u00b7 Support"));
+  }
+
   void aClosedTicketShowsTheBand() {
     TicketDetailScreen* s = open(kDetailClosed);
     QVERIFY(shown(s, "ticketClosedBand"));

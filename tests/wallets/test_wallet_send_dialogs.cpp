@@ -151,11 +151,17 @@ class TestSendRules : public QObject {
     QCOMPARE(Prefs::getStringList("known_send_addresses"), QStringList{kEvm.toLower()});
   }
 
+  // A Tron or BNB Chain wallet receives its network's tokens too: the notice names them.
   void depositNotice() {
     Wallet w;
     w.network = "trc20";
     QCOMPARE(WalletDepositDialog::notice(w),
-             QString::fromUtf8("Send only TRX on the trc20 network to this address \u2014 other assets may be lost."));
+             QString::fromUtf8("Send only TRX or TRC20 tokens (such as USDT) on the trc20 network to this address "
+                               "\u2014 other assets may be lost."));
+    w.network = "BSC";
+    QCOMPARE(WalletDepositDialog::notice(w),
+             QString::fromUtf8("Send only BNB or BEP20 tokens (such as USDT) on the BSC network to this address "
+                               "\u2014 other assets may be lost."));
     w.network = "POLYGON";
     QVERIFY(WalletDepositDialog::notice(w).startsWith("Send only POL on the POLYGON network"));
     w.network = "FANTOM";

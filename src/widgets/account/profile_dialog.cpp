@@ -21,6 +21,7 @@
 #include "widgets/page_header.h"
 #include "widgets/profile_avatar.h"
 #include "widgets/toast.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kProfileMaxWidth = 380;
@@ -203,8 +204,8 @@ void ProfileDialog::render() {
     m_avatar->move(2, 2);
     m_avatar->show();
     m_cameraBadge->raise();
-    m_name->setText(p.fullName().isEmpty() ? p.username : p.fullName());
-    m_handle->setText("@" + p.username);
+    m_name->setText(serverText(p.fullName().isEmpty() ? p.username : p.fullName()));
+    m_handle->setText("@" + serverText(p.username));
     m_email->setText(p.email);
     m_verified->setText(p.emailVerified ? "Verified" : "Unverified");
     const QColor chip = p.emailVerified ? AppColors::up() : AppColors::down();
@@ -277,6 +278,8 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
     done.dismiss();
     m_uploading = false;
     co_await _load();
+  } catch (const LocalFileTooLarge&) {
+    if (self) m_error = UserService::kUploadTooLarge;
   } catch (...) {
     if (self) m_error = kUnreachable;
   }

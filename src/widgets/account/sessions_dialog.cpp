@@ -21,6 +21,8 @@
 #include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 #include "widgets/surface_card.h"
+#include "services/device_name.h"
+#include "ui/server_text.h"
 
 namespace {
 // The question before a session is ended.
@@ -102,8 +104,10 @@ class SessionCard : public SurfaceCard {
         m_deviceRow->insertWidget(1, pill);
       }
     }
-    m_device->setText(s.deviceInfo);
-    m_ip->setText(s.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : s.ipAddress);
+    // The back end names not every device, but the session this program signed in with is this
+    // device, which the program can name itself.
+    m_device->setText(m_current && !s.deviceNamed ? DeviceName::thisDevice() : serverText(s.deviceInfo));
+    m_ip->setText(s.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : serverText(s.ipAddress));
     m_time->setText(SessionsDialog::timeText(s.createdAt, s.lastActiveAt, QDate::currentDate().year()));
   }
   const QString& sessionId() const { return m_id; }

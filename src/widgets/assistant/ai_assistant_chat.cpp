@@ -21,6 +21,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr double kChatRadius = 16;
@@ -294,7 +295,8 @@ void AiAssistantChat::addEntry(bool fromUser, const QString& text) {
   m_entries.append(Entry{fromUser, text});
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
-  auto* bubble = new ChatBubble(fromUser, text, m_scroll->widget());
+  // The answer is the server's text; the question is drawn the same way, so both read alike.
+  auto* bubble = new ChatBubble(fromUser, serverText(text), m_scroll->widget());
   // A margin on the far side keeps the two voices apart even when a bubble is as wide as it gets.
   row->addSpacing(fromUser ? kBubbleGutter : 0);
   if (fromUser) row->addStretch(1);

@@ -4,10 +4,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "services/address_check.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/tint_badge.h"
 
@@ -29,10 +32,27 @@ class AccountConfirmDialog : public QWidget {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(new TintBadge(44, 12, AppColors::accent(), 0.12, MI::account_circle, 22, this), 0, Qt::AlignTop);
-    // The name and address come from the back end: plain text, wrapped, never rich text.
-    auto* question = TextLabel::styled(accountConfirmQuestion(profile), 16, QFont::Bold, 1, this, true);
+    auto* who = new QVBoxLayout;
+    who->setSpacing(4);
+    auto* question = TextLabel::styled(QStringLiteral("Continue as this account?"), 16, QFont::Bold, 1, this, true);
     question->setObjectName("accountConfirmQuestion");
-    header->addWidget(question, 1, Qt::AlignVCenter);
+    who->addWidget(question);
+    // Whoever delivered the tokens also chose the name: the address comes first, whole, on its own
+    // line and as a left-to-right run, and the name after it on one line with its hidden
+    // characters shown, so no name can push the address out of sight or read as another one.
+    auto* email = TextLabel::styled(QString(), 14, QFont::DemiBold, 1, this, true);
+    email->setObjectName("accountConfirmEmail");
+    email->setLayoutDirection(Qt::LeftToRight);
+    email->setText(visibleAddress(profile.email.trimmed()));
+    email->setLeftToRightRun(0);
+    email->setWordWrap(true);
+    email->setVisible(!profile.email.trimmed().isEmpty());
+    who->addWidget(email);
+    auto* name = ElidedLabel::styled(accountConfirmName(profile), 14, QFont::Normal,
+                                     [](const AppColors& c) { return c.secondaryText(0.7); }, this);
+    name->setObjectName("accountConfirmName");
+    who->addWidget(name);
+    header->addLayout(who, 1);
     column->addLayout(header);
     column->addSpacing(24);
 
@@ -48,13 +68,16 @@ class AccountConfirmDialog : public QWidget {
     row->addWidget(notMe);
     row->addWidget(proceed);
     column->addLayout(row);
-    m_proceed = proceed;
+    // Reachable with Tab, but never the focus (nor a default) when the card opens.
+    setFocusPolicy(Qt::StrongFocus);
   }
 
   QSize sizeHint() const override { return {kConfirmMaxWidth, QWidget::sizeHint().height()}; }
 
  protected:
-  void showEvent(QShowEvent*) override { m_proceed->setFocus(); }
+  // The card itself takes the focus: with it on "Continue", one stray Space or Enter would sign
+  // in as whoever delivered the tokens.
+  void showEvent(QShowEvent*) override { setFocus(Qt::OtherFocusReason); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -62,18 +85,14 @@ class AccountConfirmDialog : public QWidget {
     p.setBrush(AppColors::of(this).surface());
     p.drawRoundedRect(QRectF(rect()), kConfirmRadius, kConfirmRadius);
   }
-
- private:
-  QWidget* m_proceed;
 };
 
 }  // namespace
 
-QString accountConfirmQuestion(const UserProfile& profile) {
+QString accountConfirmName(const UserProfile& profile) {
   QString name = profile.fullName().trimmed();
   if (name.isEmpty()) name = profile.username.trimmed();
-  const QString email = profile.email.trimmed();
-  return QStringLiteral("Continue as ") + name + (email.isEmpty() ? QString() : " (" + email + ")") + "?";
+  return serverText(visibleAddress(name));
 }
 
 QCoro::Task<bool> showAccountConfirmDialog(QWidget* context, UserProfile profile) {

@@ -1,5 +1,8 @@
 #include "widgets/exchange/deposit_address_card.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -87,6 +90,25 @@ QString DepositAddressCard::warningText(const QString& asset, const DepositNetwo
          QString::fromUtf8(" network to this address \u2014 other assets may be lost.");
 }
 
+QString DepositAddressCard::qrText(const DepositNetwork& network) {
+  const QString address = visibleAddress(network.address);
+  const QString memo = network.memo;
+  // Hidden characters are never encoded; the memo then stays beside the code only.
+  if (memo.isEmpty() || hasHiddenCharacters(memo) || hasHiddenCharacters(network.address)) return address;
+  const QString name = network.network.trimmed().toUpper();
+  const QByteArray encodedMemo = QUrl::toPercentEncoding(memo);
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
+  // Networks whose payment links have a field for the memo or tag; elsewhere the code holds the
+  // address alone and the memo shown beside it is the one to type.
+  if ((name == QLatin1String("XRP") || name == QLatin1String("RIPPLE")) && digits.match(memo).hasMatch())
+    return "ripple:" + address + "?dt=" + memo;
+  if (name == QLatin1String("XLM") || name == QLatin1String("STELLAR"))
+    return "web+stellar:pay?destination=" + address + "&memo=" + QString::fromLatin1(encodedMemo) + "&memo_type=MEMO_TEXT";
+  if (name == QLatin1String("TON"))
+    return "ton://transfer/" + address + "?text=" + QString::fromLatin1(encodedMemo);
+  return address;
+}
+
 void DepositAddressCard::_copy(const QString& address) {
   Clipboard::copySensitive(address);
   AppToast::success("Deposit address copied");
@@ -103,33 +125,46 @@ QWidget* DepositAddressCard::_addressPanel(const DepositAddressInfo& info, const
   // An address with hidden characters is drawn with them marked, and neither copied nor encoded
   // as it is: what reaches another program must be what the user saw.
   const bool hidden = hasHiddenCharacters(network.address) || hasHiddenCharacters(network.memo);
-  auto* qr = new QrTile(visibleAddress(network.address), kDepositQrSide, kDepositQrMargin, 6, 12);
+  auto* qr = new QrTile(qrText(network), kDepositQrSide, kDepositQrMargin, 6, 12);
   qr->code()->setObjectName("depositQr");
 
   auto* details = new QWidget;
   auto* col = new QVBoxLayout(details);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(fieldCaption("DEPOSIT ADDRESS", details));
-  auto* address = new TextLabel({}, details);
-  address->setObjectName("depositAddress");
-  showAddress(address, network.address, 13);
-  address->setWordWrap(true);
-  address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  col->addWidget(address);
-  auto* copy = Button::filled("Copy address", AppColors::accent(), 38, details);
-  copy->setObjectName("depositCopy");
-  copy->setIcon(MI::content_copy);
+  // The address, and the memo where the network needs one: without its memo a deposit is credited
+  // to nobody, so it stands beside the address as plainly and is copied the same way.
+  const auto addCopyable = [&](const char* caption, const char* name, const QString& value, const QString& action,
+                               const char* buttonName, std::function<void()> copyIt) {
+    col->addWidget(fieldCaption(caption, details));
+    auto* label = new TextLabel({}, details);
+    label->setObjectName(name);
+    showAddress(label, value, 13);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    col->addWidget(label);
+    auto* copy = Button::filled(action, AppColors::accent(), 38, details);
+    copy->setObjectName(buttonName);
+    copy->setIcon(MI::content_copy);
+    connect(copy, &QAbstractButton::clicked, this, std::move(copyIt));
+    copy->setEnabled(!hidden);
+    col->addWidget(copy, 0, Qt::AlignLeft);
+  };
   const QString text = network.address;
-  connect(copy, &QAbstractButton::clicked, this, [this, text] { _copy(text); });
-  copy->setEnabled(!hidden);
-  col->addWidget(copy, 0, Qt::AlignLeft);
+  addCopyable("DEPOSIT ADDRESS", "depositAddress", text, "Copy address", "depositCopy", [this, text] { _copy(text); });
+  if (!network.memo.isEmpty()) {
+    col->addSpacing(4);
+    const QString memo = network.memo;
+    addCopyable("MEMO (REQUIRED)", "depositMemo", memo, "Copy memo", "depositCopyMemo", [memo] {
+      Clipboard::copySensitive(memo);
+      AppToast::success("Memo copied");
+    });
+  }
   auto* facts = new WrapRow(8, details);
   facts->setObjectName("depositFacts");
   facts->addItem(Chip::fact(MI::lan, network.network));
   if (network.minDeposit > 0)
     facts->addItem(Chip::fact(MI::arrow_downward, "Min " + NumberText::plain(network.minDeposit) + " " + info.asset));
-  if (!network.memo.isEmpty()) facts->addItem(Chip::fact(MI::label, "Memo " + visibleAddress(network.memo)));
   col->addWidget(facts);
   col->addStretch(1);
 

@@ -19,6 +19,9 @@ class DepositAddressCard : public FundingSelectorCard {
   QWidget* addressPanel() const { return m_panel; }
   // "Send only USDT on the TRC20 network …" or the disabled-deposits text.
   static QString warningText(const QString& asset, const DepositNetwork& network);
+  // What the QR code holds: the address, or a payment link with the memo where the network's link
+  // form has a field for it.
+  static QString qrText(const DepositNetwork& network);
 
  protected:
   void render() override;

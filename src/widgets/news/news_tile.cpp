@@ -12,6 +12,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/glyph_view.h"
 #include "widgets/surface_card.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kTilePad = 14;
@@ -130,7 +131,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
   auto* source = ElidedLabel::styled(
-      m_item.source, 10, QFont::Bold, [](const AppColors&) { return AppColors::accent(); }, this);
+      serverText(m_item.source), 10, QFont::Bold, [](const AppColors&) { return AppColors::accent(); }, this);
   source->setObjectName("newsSource");
   source->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   row->addWidget(source);
@@ -150,7 +151,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
   lay->addLayout(row);
 
   lay->addSpacing(8);
-  auto* title = ElidedLabel::styled(m_item.title, 13.5, QFont::DemiBold, {}, this);
+  auto* title = ElidedLabel::styled(serverText(m_item.title), 13.5, QFont::DemiBold, {}, this);
   title->setObjectName("newsTitle");
   title->setMaxLines(3);
   title->setLineHeight(1.35);
@@ -159,7 +160,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
   if (!m_item.summary.isEmpty()) {
     lay->addSpacing(5);
     auto* summary = ElidedLabel::styled(
-        m_item.summary, 12, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
+        serverText(m_item.summary), 12, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
     summary->setObjectName("newsSummary");
     summary->setMaxLines(2);
     summary->setLineHeight(1.4);

@@ -21,6 +21,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
+#include "ui/server_text.h"
 
 const QString CopyTraderDialog::kMayHaveStarted = QStringLiteral(
     "Copying may have started. Check Copy trading in Settings before starting again.");
@@ -185,7 +186,7 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   setObjectName("copyTraderDialog");
   QVBoxLayout* col = column();
   col->setSpacing(14);
-  auto* title = TextLabel::styled("Copy @" + m_username, 18, QFont::Bold, 1, this);
+  auto* title = TextLabel::styled("Copy @" + serverText(m_username), 18, QFont::Bold, 1, this);
   title->setObjectName("dialogTitle");
   col->addWidget(title);
   col->addWidget(TextLabel::styled(

@@ -401,8 +401,11 @@ QCoro::Task<> IdeaComposer::doAttach() {
   if (!self || upload != m_upload) co_return;
   m_pickedThumb->setImage(thumb);
   std::optional<QString> token;
+  bool tooLarge = false;
   try {
     token = co_await UserService().uploadAvatar(*path);
+  } catch (const LocalFileTooLarge&) {
+    tooLarge = true;
   } catch (...) {
     token.reset();
   }
@@ -411,7 +414,7 @@ QCoro::Task<> IdeaComposer::doAttach() {
   m_fileToken = token;
   if (!token) {
     m_pickedPath.reset();
-    m_error = QStringLiteral("Could not upload the image.");
+    m_error = tooLarge ? UserService::kUploadTooLarge : QStringLiteral("Could not upload the image.");
   }
   render();
 }

@@ -4,6 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -109,9 +112,28 @@ bool CryptoPaymentSheet::showsExpired() const {
          (m_invoice.status == InvoiceStatus::awaiting && _timeLeft() == 0);
 }
 
+bool CryptoPaymentSheet::qrPrefills() const {
+  const CryptoInvoice& i = m_invoice;
+  if (i.paymentUri.isEmpty() || i.address.isEmpty() || hasHiddenCharacters(i.paymentUri)) return false;
+  const QUrl uri(i.paymentUri, QUrl::StrictMode);
+  if (!uri.isValid() || uri.scheme().isEmpty() || !uri.host().isEmpty()) return false;
+  if (uri.path(QUrl::FullyDecoded) != i.address) return false;
+  const QUrlQuery query(uri);
+  static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+  const QString amount = query.queryItemValue(QStringLiteral("amount"), QUrl::FullyDecoded);
+  if (!decimal.match(amount).hasMatch()) return false;
+  // The amount the link asks for, to the last digit, must be the one the sheet shows.
+  if (amount.toDouble() != _amount(i.amountToken).toDouble()) return false;
+  if (query.hasQueryItem(QStringLiteral("token")) &&
+      query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).compare(i.tokenSymbol, Qt::CaseInsensitive) != 0)
+    return false;
+  return true;
+}
+
 QString CryptoPaymentSheet::qrText() const {
-  // What a wallet reads must be what the user sees: hidden characters are shown, not passed on.
-  return visibleAddress(m_invoice.paymentUri.isEmpty() ? m_invoice.address : m_invoice.paymentUri);
+  // What a wallet reads must be what the user sees: a link that says otherwise is not encoded, and
+  // hidden characters are shown, not passed on.
+  return qrPrefills() ? m_invoice.paymentUri : visibleAddress(m_invoice.address);
 }
 
 void CryptoPaymentSheet::_copyAddress() {
@@ -220,6 +242,12 @@ QWidget* CryptoPaymentSheet::_payBody() {
   m_sendLine = sheetText(QString(), 13, QFont::Normal, 0.65, body, "paymentInstruction");
   col->addWidget(m_sendLine);
   m_qrSlot = new QVBoxLayout;
+  m_qrSlot->setSpacing(8);
+  m_qrNote = sheetText(QStringLiteral("This code holds only the address; nothing is prefilled. Enter the amount "
+                                      "below yourself."),
+                       12, QFont::Normal, 0.65, body, "paymentQrNote");
+  m_qrNote->setAlignment(Qt::AlignHCenter);
+  m_qrSlot->addWidget(m_qrNote);
   col->addLayout(m_qrSlot);
   col->addWidget(_copyRow("AMOUNT", &m_amountValue, "paymentAmountRow", [this] { _copyAmount(); }));
   col->addWidget(_copyRow(QString(), &m_addressValue, "paymentAddressRow", [this] { _copyAddress(); }));
@@ -284,8 +312,9 @@ void CryptoPaymentSheet::render() {
     m_qr = new QrTile(qrText(), kQrSide, kQrMargin, 8, 14, m_pay);
     m_qr->setObjectName("paymentQr");
     m_qr->code()->setObjectName("paymentQrCode");
-    m_qrSlot->addWidget(m_qr, 0, Qt::AlignHCenter);
+    m_qrSlot->insertWidget(0, m_qr, 0, Qt::AlignHCenter);
   }
+  m_qrNote->setVisible(!qrPrefills());
   m_amountValue->setText(_amount(i.amountToken) + " " + i.tokenSymbol);
   m_addressCaption->setText("ADDRESS (" + i.network + ")");
   m_addressValue->setText(visibleAddress(i.address));

@@ -51,7 +51,10 @@ class CryptoPaymentSheet : public SurfaceCard {
   bool showsExpired() const;
   bool isPolling() const { return m_poll.isActive(); }
   bool isTicking() const { return m_tick.isActive(); }
+  // The payment link when its address, amount (and token, where it names one) are the ones
+  // shown; otherwise the shown address alone, and the sheet says nothing is prefilled.
   QString qrText() const;
+  bool qrPrefills() const;
   // On screen and not closed by the user.
   bool stillShown() const { return !m_closed && isVisible(); }
 
@@ -81,6 +84,7 @@ class CryptoPaymentSheet : public SurfaceCard {
   TextLabel* m_sendLine = nullptr;
   QVBoxLayout* m_qrSlot = nullptr;
   QrTile* m_qr = nullptr;
+  TextLabel* m_qrNote = nullptr;
   QLabel* m_amountValue = nullptr;
   QLabel* m_addressValue = nullptr;
   QAbstractButton* m_addressCopy = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/date_text.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kThreadPadTop = 6;
@@ -120,7 +121,7 @@ const TicketThreadModel::Laid& TicketThreadModel::laid(int row, int width) const
   static const Laid none;
   if (row < 0 || row >= m_messages.size()) return none;
   Laid& cached = m_laid[row];
-  if (cached.width != width) cached = layOut(m_messages[row].body, width);
+  if (cached.width != width) cached = layOut(serverText(m_messages[row].body), width);
   return cached;
 }
 
@@ -133,7 +134,7 @@ int TicketMessageDelegate::textWidth(int rowWidth) const {
 }
 
 QString TicketMessageDelegate::authorLine(const TicketMessage& m) {
-  return m.isSupport() ? m.authorName + " · Support" : QStringLiteral("You");
+  return m.isSupport() ? serverText(m.authorName) + " · Support" : QStringLiteral("You");
 }
 
 QString TicketMessageDelegate::timeText(const std::optional<QDateTime>& t) {

@@ -34,7 +34,13 @@ QWidget* WalletDepositDialog::_factChip(char16_t icon, const QString& text, QWid
 }
 
 QString WalletDepositDialog::notice(const Wallet& wallet) {
-  return "Send only " + WalletService::nativeSymbol(wallet.network) + " on the " + wallet.network +
+  // Tron and BNB Chain wallets mostly receive tokens (USDT above all), not only the native coin:
+  // a notice naming the coin alone would warn the user off the very deposit they came for.
+  QString what = WalletService::nativeSymbol(wallet.network);
+  const QString code = wallet.network.toUpper();
+  if (code == QLatin1String("TRC20")) what += QStringLiteral(" or TRC20 tokens (such as USDT)");
+  if (code == QLatin1String("BSC")) what += QStringLiteral(" or BEP20 tokens (such as USDT)");
+  return "Send only " + what + " on the " + wallet.network +
          QString::fromUtf8(" network to this address \u2014 other assets may be lost.");
 }
 

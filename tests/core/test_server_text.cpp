@@ -1,0 +1,99 @@
+// Text from the server as the screen draws it: no explicit bidi control survives, a text that can
+// reorder is its own isolated run, and natural right-to-left text reads as written.
+#include <QFontMetrics>
+#include <QTest>
+#include <QTextLayout>
+
+#include "test_main.h"
+#include "ui/server_text.h"
+
+namespace {
+const QChar kFsi(0x2068), kPdi(0x2069), kRli(0x2067), kLri(0x2066), kRlo(0x202E), kLre(0x202A), kPdf(0x202C);
+const QString kPersian = QString::fromUtf8("سلام دنیا");
+// "I want" with its zero-width non-joiner, which Persian needs.
+const QString kPersianZwnj = QString::fromUtf8("می\u200cخواهم");
+
+QString isolated(const QString& s) { return kFsi + s + kPdi; }
+
+// Where each character is drawn in a left-to-right line: its left edge.
+QList<qreal> leftEdges(const QString& text) {
+  QTextLayout layout(text);
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(100000);
+  layout.endLayout();
+  QList<qreal> edges;
+  for (int i = 0; i < text.size(); ++i) edges.append(std::min(line.cursorToX(i), line.cursorToX(i + 1)));
+  return edges;
+}
+}  // namespace
+
+class ServerTextTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleaned_data() {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Exchange API key rejected" << "Exchange API key rejected";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("right-to-left override") << "invoice" + QString(kRlo) + "fdp.exe" << "invoicefdp.exe";
+    QTest::newRow("every embedding and override")
+        << QString(kLre) + "a" + QChar(0x202B) + "b" + kPdf + "c" + QChar(0x202D) + "d" + kRlo + "e" << "abcde";
+    QTest::newRow("isolate never closed") << "a" + QString(kRli) + "b" << "ab";
+    QTest::newRow("isolate never opened") << "a" + QString(kPdi) + "b" << "ab";
+    QTest::newRow("isolate closed on the next line") << "a" + QString(kLri) + "b\nc" + kPdi << "ab\nc";
+    QTest::newRow("paired isolate kept, text isolated")
+        << "a" + QString(kRli) + "b" + kPdi + "c" << isolated("a" + QString(kRli) + "b" + kPdi + "c");
+    QTest::newRow("zero-width characters kept") << QString::fromUtf8("a\u200bb\u200dc\ufeff") << QString::fromUtf8("a\u200bb\u200dc\ufeff");
+    QTest::newRow("Persian") << kPersian << isolated(kPersian);
+    QTest::newRow("Persian with its non-joiner") << kPersianZwnj << isolated(kPersianZwnj);
+    QTest::newRow("mixed") << "BTC " + kPersian + " 2026" << isolated("BTC " + kPersian + " 2026");
+    QTest::newRow("mixed with an override") << QString(kRlo) + kPersian + " abc" << isolated(kPersian + " abc");
+    QTest::newRow("right-to-left mark") << QString::fromUtf8("abc\u200f!") << isolated(QString::fromUtf8("abc\u200f!"));
+    QTest::newRow("Arabic digits") << QString::fromUtf8("#\u0661\u0662") << isolated(QString::fromUtf8("#\u0661\u0662"));
+    QTest::newRow("lines isolated one by one") << kPersian + "\nabc" << isolated(kPersian) + "\nabc";
+    QTest::newRow("emoji") << QString::fromUtf8("to the moon \U0001F680") << QString::fromUtf8("to the moon \U0001F680");
+  }
+  void cleaned() {
+    QFETCH(QString, given);
+    QTEST(serverText(given), "shown");
+    // Cleaning twice changes nothing more.
+    QCOMPARE(withoutBidiControls(withoutBidiControls(given)), withoutBidiControls(given));
+  }
+
+  // As drawn: what stands before a name stays left of it, what follows stays right of it, whatever
+  // direction the name runs in or claims.
+  void drawnInALine_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("override in a name") << "Copy @" << "abc" + QString(kRlo) + "def" << " now";
+    QTest::newRow("Persian name then digits") << "" << QString::fromUtf8("مینا") << " 12";
+    QTest::newRow("Persian name in a composed line") << "Copying @" << QString::fromUtf8("مینا") << " 5m ago";
+    QTest::newRow("Persian name then a Persian word")
+        << "@" << QString::fromUtf8("مینا") << QString::fromUtf8(" · سلام");
+    QTest::newRow("digits after an open isolate") << "" << "x" + QString(kRli) + QString::fromUtf8("مینا") << " 12";
+  }
+  void drawnInALine() {
+    QFETCH(QString, before);
+    QFETCH(QString, name);
+    QFETCH(QString, after);
+    const QString shown = serverText(name);
+    const QList<qreal> x = leftEdges(before + shown + after);
+    const QList<qreal> nameX = x.mid(before.size(), shown.size());
+    const qreal nameLeft = *std::min_element(nameX.begin(), nameX.end());
+    const qreal nameRight = *std::max_element(nameX.begin(), nameX.end());
+    for (int i = 0; i < before.size(); ++i) QVERIFY2(x[i] <= nameLeft, qPrintable(QString("before %1").arg(i)));
+    for (int i = 0; i < after.size(); ++i)
+      QVERIFY2(x[before.size() + shown.size() + i] >= nameRight, qPrintable(QString("after %1").arg(i)));
+    QVERIFY(!shown.contains(kRlo));
+  }
+};
+
+TAVLEN_TEST(ServerTextTest);
+
+#include "test_server_text.moc"
