@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "services/currency.h"
 #include "services/number_text.h"
 #include "services/user_service.h"
 #include "ui/detach.h"
@@ -332,9 +333,9 @@ QWidget* TraderProfileScreen::buildProfile(const TraderProfile& p, QWidget* pare
   stats->setObjectName("traderProfileStats");
   StatCard::Fields net;
   net.label = "NET P&L";
-  net.value = sign + "$" + NumberText::fixed(std::abs(p.pnl), 2);
+  net.value = sign + "$" + Currency::group(NumberText::fixed(std::abs(p.pnl), 2));
   net.valueColor = hue;
-  net.subtitle = sign + NumberText::fixed(std::abs(p.pnlPercent), 2) + "% on equity";
+  net.subtitle = sign + Currency::group(NumberText::fixed(std::abs(p.pnlPercent), 2)) + "% on equity";
   StatCard::Fields win;
   win.label = "WIN RATE";
   win.value = QString::number(winRate(p), 'f', 0) + "%";

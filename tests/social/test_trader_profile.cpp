@@ -184,6 +184,10 @@ class TestTraderProfileScreen : public QObject {
     QTest::newRow("no ideas") << QByteArray(R"({"data":{"username":"b","rank":14,"pnl":5,"pnlPercent":-1,"profitDays":1,
                                               "tradedDays":2}})")
                               << "+$5.00" << "+1.00% on equity" << "50%" << "1 of 2 days" << "Rank #14" << true << "";
+    QTest::newRow("large, grouped") << QByteArray(R"({"data":{"username":"c","rank":1,"pnl":25000.5,"pnlPercent":1250,
+                                              "profitDays":1,"tradedDays":1}})")
+                                    << "+$25,000.50" << "+1,250.00% on equity" << "100%" << "1 of 1 days" << "Rank #1" << true
+                                    << "";
   }
   void blocks() {
     QFETCH(QByteArray, body);
