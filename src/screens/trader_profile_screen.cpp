@@ -355,6 +355,8 @@ QWidget* TraderProfileScreen::buildProfile(const TraderProfile& p, QWidget* pare
 
   auto* calendar = new PnlCalendar(p.daily, std::nullopt, box);
   calendar->setObjectName("traderProfileCalendar");
+  // The profile's figures are those of its window: the calendar spans that window, not half a year.
+  calendar->setWindowDays(days);
   lay->addWidget(calendar);
   if (!p.recentIdeas.isEmpty()) lay->addWidget(ideasCard(p, box));
   lay->addStretch(1);

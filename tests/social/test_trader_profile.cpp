@@ -132,6 +132,42 @@ class TestTraderProfileScreen : public QObject {
     QCOMPARE(m_bench->dev.sent("/api/3006/exchange/connections/pnl-calendar"), 0);
   }
 
+  // The calendar spans the window the page names: its first column holds the window's first day,
+  // and no column before it.
+  void calendarSpansTheWindow_data() {
+    QTest::addColumn<int>("days");
+    QTest::newRow("7 days") << 7;
+    QTest::newRow("30 days") << 30;
+    QTest::newRow("90 days") << 90;
+  }
+  void calendarSpansTheWindow() {
+    QFETCH(int, days);
+    TraderProfileScreen* s = open("kian_swing", days, false);
+    QTRY_VERIFY(s->profile().has_value());
+    auto* calendar = s->findChild<PnlCalendar*>("traderProfileCalendar");
+    QVERIFY(calendar);
+    const QDate today = PnlCalendar::_today();
+    const QDate first = PnlCalendar::_firstMonday(today, calendar->shownWeeks());
+    const QDate windowStart = today.addDays(1 - days);
+    QVERIFY2(first <= windowStart && first.addDays(7) > windowStart,
+             qPrintable(first.toString(Qt::ISODate) + " for " + windowStart.toString(Qt::ISODate)));
+  }
+
+  void weeksSpanning_data() {
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("weeks");
+    // Wednesday, March 11 2026.
+    QTest::newRow("today only") << 1 << 1;
+    QTest::newRow("this week") << 3 << 1;
+    QTest::newRow("into last week") << 4 << 2;
+    QTest::newRow("7 days") << 7 << 2;
+    QTest::newRow("30 days") << 30 << 5;
+  }
+  void weeksSpanning() {
+    QFETCH(int, days);
+    QTEST(PnlCalendar::_weeksSpanning(QDate(2026, 3, 11), days), "weeks");
+  }
+
   // The sample profiles agree with themselves: the calendar's trading, winning and losing days are
   // the profile's counts, and its days add up to the result shown above it.
   void sampleDaysAddUp_data() {

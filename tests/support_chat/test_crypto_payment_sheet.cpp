@@ -107,11 +107,13 @@ class TestCryptoPaymentSheet : public QObject {
   void amount_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("12.5") << 12.5 << "12.5";
-    QTest::newRow("whole") << 10.0 << "10";
+    QTest::newRow("a price") << 99.9 << "99.90";
+    QTest::newRow("12.5") << 12.5 << "12.50";
+    QTest::newRow("whole") << 10.0 << "10.00";
     QTest::newRow("rounded to six") << 0.1234567 << "0.123457";
-    QTest::newRow("zero") << 0.0 << "0";
-    QTest::newRow("hundreds keep their zeros") << 100.0 << "100";
+    QTest::newRow("three decimals") << 1.125 << "1.125";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("hundreds keep their zeros") << 100.0 << "100.00";
   }
   void amount() {
     QFETCH(double, value);
@@ -170,8 +172,8 @@ class TestCryptoPaymentSheet : public QObject {
     QTest::addColumn<double>("received");
     QTest::addColumn<QString>("notice");  // empty: no notice
     QTest::newRow("nothing received") << 0.0 << "";
-    QTest::newRow("part received") << 10.0 << "Received 10 of 25 USDT. Send the remaining 15 to the same address.";
-    QTest::newRow("more than asked") << 30.0 << "Received 30 of 25 USDT. Send the remaining 0 to the same address.";
+    QTest::newRow("part received") << 10.0 << "Received 10.00 of 25.00 USDT. Send the remaining 15.00 to the same address.";
+    QTest::newRow("more than asked") << 30.0 << "Received 30.00 of 25.00 USDT. Send the remaining 0.00 to the same address.";
   }
   void payRows() {
     QFETCH(double, received);
@@ -184,7 +186,7 @@ class TestCryptoPaymentSheet : public QObject {
     QCOMPARE(labelText(&sheet, "paymentInstruction"),
              QString("Send exactly this amount in USDT on TRON. Any other coin or network will not arrive."));
     QCOMPARE(labelText(&sheet, "paymentAmountRowCaption"), QString("AMOUNT"));
-    QCOMPARE(labelText(&sheet, "paymentAmountRowValue"), QString("25 USDT"));
+    QCOMPARE(labelText(&sheet, "paymentAmountRowValue"), QString("25.00 USDT"));
     QCOMPARE(labelText(&sheet, "paymentAddressRowCaption"), QString("ADDRESS (TRON)"));
     QCOMPARE(labelText(&sheet, "paymentAddressRowValue"), invoice().address);
     auto* box = sheet.findChild<NoticeBox*>("paymentPartialNotice");
@@ -192,7 +194,7 @@ class TestCryptoPaymentSheet : public QObject {
     if (!notice.isEmpty()) QCOMPARE(box->text(), notice);
 
     sheet.findChild<QAbstractButton*>("paymentAmountRowCopy")->click();
-    QCOMPARE(Clipboard::text(), QString("25"));
+    QCOMPARE(Clipboard::text(), QString("25.00"));
     QCOMPARE(AppToast::currentText(), QString("Amount copied"));
     sheet.findChild<QAbstractButton*>("paymentAddressRowCopy")->click();
     QCOMPARE(Clipboard::text(), invoice().address);

@@ -9,6 +9,7 @@
 
 #include "platform/clipboard.h"
 #include "services/address_check.h"
+#include "services/number_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -96,11 +97,9 @@ QString CryptoPaymentSheet::_countdown(qint64 seconds) {
 }
 
 QString CryptoPaymentSheet::_amount(double value) {
-  QString s = QString::number(value, 'f', 6);
-  if (s.contains('.')) {
-    while (s.endsWith('0')) s.chop(1);
-    if (s.endsWith('.')) s.chop(1);
-  }
+  // A price reads as one ("99.90", "25.00"); finer token amounts keep up to six decimals.
+  QString s = NumberText::fixed(value, 6);
+  while (s.endsWith('0') && s.indexOf('.') < s.size() - 3) s.chop(1);
   return s;
 }
 
