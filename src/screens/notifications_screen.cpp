@@ -303,7 +303,6 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   m_markAll->setObjectName("markAllRead");
   m_markAll->setIcon(MI::done_all);
   m_markAll->setCompact(true);
-  m_markAll->setBusyLabel("Mark all as read");
   connect(m_markAll, &QAbstractButton::clicked, this, [this] { _markAllRead(); });
   PageHeader::Options opts;
   opts.showBack = false;
@@ -506,7 +505,10 @@ void NotificationsScreen::renderHeader() {
   const int unread = NotificationService::unreadCount().value();
   m_header->setSubtitle(subtitleFor(unread));
   const bool compact = window() && window()->width() < kCompactBelow;
-  m_markAll->setLabel(compact ? "Read all" : "Mark all as read");
+  const QString label = compact ? QStringLiteral("Read all") : QStringLiteral("Mark all as read");
+  // The busy button keeps the label it has at this width.
+  m_markAll->setLabel(label);
+  m_markAll->setBusyLabel(label);
   m_markAll->setBusy(m_markingAll);
   m_markAll->setEnabled(unread >= 1 && !m_markingAll);
 }

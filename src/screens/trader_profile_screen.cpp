@@ -98,8 +98,19 @@ TraderProfileScreen::TraderProfileScreen(QString username_, int days_, bool pape
   m_views->addWidget(m_profileView);
   columnLay->addLayout(m_views);
   PageColumn::replace(scroll, body);
+  m_bodyRow = body->layout();
   lay->addWidget(scroll, 1);
   _load();
+}
+
+QMargins TraderProfileScreen::bodyMargins() const { return m_bodyRow->contentsMargins(); }
+
+void TraderProfileScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  // Made before it was shown, the page took the margin of whatever width the window had then.
+  const int gutter = PageHeader::gutter(this);
+  const QMargins m = m_bodyRow->contentsMargins();
+  if (m.left() != gutter) m_bodyRow->setContentsMargins(gutter, m.top(), gutter, m.bottom());
 }
 
 // ---- rules

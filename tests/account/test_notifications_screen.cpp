@@ -100,6 +100,12 @@ class TestNotificationsScreen : public QObject {
   void compactButtonLabel() {
     auto* screen = open(650);
     QTRY_COMPARE(markAll(screen)->text(), QString("Read all"));
+    // While it runs, the compact button keeps its own label.
+    m_s->dev->scriptFault("PATCH", kInbox + "/read-all", DevFault{0, {}, 300});
+    markAll(screen)->click();
+    QVERIFY(screen->markingAll());
+    QCOMPARE(markAll(screen)->busyLabel(), QString("Read all"));
+    QTRY_VERIFY(!screen->markingAll());
     m_s->window.root.resize(1000, 900);
     m_s->window.nav->setGeometry(m_s->window.root.rect());
     QTRY_COMPARE(markAll(screen)->text(), QString("Mark all as read"));

@@ -153,6 +153,23 @@ class TestTraderProfileScreen : public QObject {
              qPrintable(first.toString(Qt::ISODate) + " for " + windowStart.toString(Qt::ISODate)));
   }
 
+  // The page's margins follow the window: 24 pixels, 16 below 700, also for a page made while the
+  // window had the other width.
+  void marginsFollowTheWindow() {
+    m_bench->window.root.resize(1100, 800);
+    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    TraderProfileScreen* s = open();
+    QTRY_VERIFY(s->profile().has_value());
+    QTRY_COMPARE(s->bodyMargins().left(), 24);
+    m_bench->window.root.resize(650, 800);
+    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    QTRY_COMPARE(s->bodyMargins().left(), 16);
+    QCOMPARE(s->bodyMargins().right(), 16);
+    m_bench->window.root.resize(900, 800);
+    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    QTRY_COMPARE(s->bodyMargins().left(), 24);
+  }
+
   void weeksSpanning_data() {
     QTest::addColumn<int>("days");
     QTest::addColumn<int>("weeks");

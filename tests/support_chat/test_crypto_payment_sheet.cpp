@@ -175,6 +175,27 @@ class TestCryptoPaymentSheet : public QObject {
     QTest::newRow("part received") << 10.0 << "Received 10.00 of 25.00 USDT. Send the remaining 15.00 to the same address.";
     QTest::newRow("more than asked") << 30.0 << "Received 30.00 of 25.00 USDT. Send the remaining 0.00 to the same address.";
   }
+  // The sheet names the billing it pays for and is as tall as what it shows, not a fixed share of
+  // a tall window with empty card under its Close.
+  void titleAndHeight() {
+    DevFixture dev;
+    dev.signIn();
+    TestWindow window(900, 1000);
+    auto out = TestAwait::start(CryptoPaymentSheet::show(&window.root, invoice(InvoiceStatus::awaiting, 99.9, 0), {},
+                                                         "Pro", "Yearly"));
+    auto* sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
+    QVERIFY(sheet);
+    QCOMPARE(labelText(sheet, "paymentTitle"), QString("Pay for Pro · Yearly"));
+    QCOMPARE(labelText(sheet, "paymentAmountRowValue"), QString("99.90 USDT"));
+    QTRY_VERIFY(sheet->isVisible() && sheet->height() > 0);
+    QTest::qWait(50);
+    auto* close = sheet->findChild<QWidget*>("paymentClose");
+    const int below = sheet->height() - (close->mapTo(sheet, QPoint(0, close->height())).y());
+    QVERIFY2(below <= 40, qPrintable(QString::number(below) + " px of empty card under Close"));
+    sheet->findChild<QAbstractButton*>("paymentClose")->click();
+    QTRY_VERIFY(out->done);
+  }
+
   void payRows() {
     QFETCH(double, received);
     QFETCH(QString, notice);

@@ -500,7 +500,7 @@ class TestPaperWalletsCard : public QObject {
   // being cut), and editing the amount, swapping or MAX leave it until the next transfer starts.
   void unknownOutcomeWarningStays() {
     PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window->root);
-    card.resize(600, 700);
+    card.resize(420, 900);
     card.show();
     QTRY_VERIFY(!card.isLoading());
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, 1, true});
@@ -513,7 +513,9 @@ class TestPaperWalletsCard : public QObject {
     QTRY_VERIFY(label->isVisibleTo(&card) && label->width() > 0);
     QCOMPARE(label->text(), *warning);
     QVERIFY2(label->height() >= label->heightForWidth(label->width()), "the warning is cut");
-    QVERIFY(label->height() > 2 * label->fontMetrics().lineSpacing() - 2);  // more than one line at this width
+    // Wider than the old cut, and on more than one line at this width.
+    QVERIFY(label->width() > 240);
+    QVERIFY2(label->height() >= 2 * label->fontMetrics().lineSpacing(), qPrintable(QString::number(label->width())));
 
     amount->edit()->setFocus();
     QTest::keyClick(amount->edit(), Qt::Key_5);
