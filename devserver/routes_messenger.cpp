@@ -75,7 +75,7 @@ void installMessengerRoutes(DevServer& server) {
     return DevResponse::json(201, QJsonObject{{"data", QJsonObject{
         {"code", link.pendingCode},
         {"expiresAt", isoUtc(QDateTime::currentDateTimeUtc().addSecs(600))},
-        {"instruction", "Send /link " + link.pendingCode + " to the Tavlen WhatsApp number"}}}});
+        {"instruction", "Send /link " + link.pendingCode + " to +44 20 7946 0321 on WhatsApp"}}}});
   });
 
   server.routeAuth("DELETE", "/api/3007/whatsapp/link", [&server](const DevRequest& req) {

@@ -1,5 +1,8 @@
 #include "platform/open_file_dialog.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QFuture>
@@ -33,6 +36,12 @@ void OpenFileOutcome::resolve(std::optional<QString> chosen) {
 
 QString OpenFileDialog::imageFilter() { return QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"); }
 
+QString OpenFileDialog::startFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+  return QDir::homePath();
+}
+
 QCoro::Task<std::optional<QString>> OpenFileDialog::pickImage(QWidget* parent) {
   ++seam().picks;
   if (seam().armed) {
@@ -40,7 +49,7 @@ QCoro::Task<std::optional<QString>> OpenFileDialog::pickImage(QWidget* parent) {
     co_return std::exchange(seam().answer, std::nullopt);
   }
   OpenFileOutcome outcome;
-  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("Choose a photo"), QString(),
+  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("Choose a photo"), startFolder(),
                                  imageFilter());
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);

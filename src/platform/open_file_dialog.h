@@ -14,6 +14,9 @@ class QWidget;
 namespace OpenFileDialog {
 // The image kinds offered: png, jpg, jpeg, gif and webp.
 QString imageFilter();
+// Where the dialog opens: the user's pictures folder, or the home folder when there is none (not
+// the program's working folder).
+QString startFolder();
 // Shows the dialog over parent's window; the chosen file's full path, or none when the user
 // cancels or the dialog goes away unanswered.
 QCoro::Task<std::optional<QString>> pickImage(QWidget* parent);

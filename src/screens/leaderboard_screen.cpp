@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "screens/trader_profile_screen.h"
+#include "services/currency.h"
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
@@ -141,10 +142,12 @@ std::optional<QColor> LeaderboardRow::medalColor(qint64 rank) {
   return kBronze;
 }
 
-QString LeaderboardRow::pnlText(const LeaderboardEntry& e) { return (e.pnl >= 0 ? "+$" : "-$") + NumberText::fixed(std::abs(e.pnl), 2); }
+QString LeaderboardRow::pnlText(const LeaderboardEntry& e) {
+  return (e.pnl >= 0 ? "+$" : "-$") + Currency::group(NumberText::fixed(std::abs(e.pnl), 2));
+}
 
 QString LeaderboardRow::percentText(const LeaderboardEntry& e) {
-  return (e.pnl >= 0 ? "+" : "-") + NumberText::fixed(std::abs(e.pnlPercent), 2) + "%";
+  return (e.pnl >= 0 ? "+" : "-") + Currency::group(NumberText::fixed(std::abs(e.pnlPercent), 2)) + "%";
 }
 
 // The medal colours are too light for text on the light theme's white cards: there the rank is

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -125,6 +126,38 @@ void NotificationListModel::replaceAt(int row, const AppNotification& n) {
   m_items[row] = n;
   m_lines[row] = Lines{};
   emit dataChanged(index(row), index(row));
+}
+
+void NotificationListModel::sync(const QList<AppNotification>& items) {
+  for (int i = 0; i < items.size(); ++i) {
+    const AppNotification& want = items[i];
+    if (i < m_items.size() && m_items[i].id == want.id) {
+      if (!(m_items[i] == want)) replaceAt(i, want);
+      continue;
+    }
+    // Rows standing before the wanted one that the new list does not hold here go.
+    int later = -1;
+    for (int j = i + 1; j < m_items.size() && later < 0; ++j)
+      if (m_items[j].id == want.id) later = j;
+    if (later >= 0) {
+      beginRemoveRows({}, i, later - 1);
+      m_items.remove(i, later - i);
+      m_lines.remove(i, later - i);
+      endRemoveRows();
+      if (!(m_items[i] == want)) replaceAt(i, want);
+      continue;
+    }
+    beginInsertRows({}, i, i);
+    m_items.insert(i, want);
+    m_lines.insert(i, Lines{});
+    endInsertRows();
+  }
+  if (m_items.size() > items.size()) {
+    beginRemoveRows({}, int(items.size()), int(m_items.size() - 1));
+    m_items.resize(items.size());
+    m_lines.resize(items.size());
+    endRemoveRows();
+  }
 }
 
 void NotificationListModel::removeAt(int row) {
@@ -271,7 +304,6 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   m_markAll->setObjectName("markAllRead");
   m_markAll->setIcon(MI::done_all);
   m_markAll->setCompact(true);
-  m_markAll->setBusyLabel("Mark all as read");
   connect(m_markAll, &QAbstractButton::clicked, this, [this] { _markAllRead(); });
   PageHeader::Options opts;
   opts.showBack = false;
@@ -382,8 +414,63 @@ void NotificationsScreen::refreshQuietly() {
   if (m_loading) return;
   const int generation = ++m_generation;
   m_loadingMore = false;
-  detachTask(this, [generation](NotificationsScreen* s) { return s->doLoad(generation, true); });
+  m_refreshing = true;
+  detachTask(this, [generation](NotificationsScreen* s) { return s->doRefresh(generation); });
   detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
+}
+
+QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
+  QPointer self(this);
+  auto done = qScopeGuard([&] {
+    if (self && generation == m_generation) m_refreshing = false;
+  });
+  // Every page the reader has opened is read again, so "Load more" is not undone by a visit.
+  const bool unreadOnly = m_unreadOnly;
+  const int upTo = m_error ? 1 : m_page;
+  QList<AppNotification> fresh;
+  QSet<QString> seen;
+  NotificationPage last;
+  for (int page = 1; page <= upTo; ++page) {
+    std::optional<NotificationPage> got;
+    try {
+      got = co_await m_service.list(unreadOnly, page);
+    } catch (...) {
+    }
+    if (!self || generation != m_generation) co_return;
+    // The inbox shown stays; the next visit or Retry tries again.
+    if (!got) co_return;
+    // An item that moved to the next page while they were read comes once.
+    for (const AppNotification& n : got->data)
+      if (!seen.contains(n.id)) {
+        seen.insert(n.id);
+        fresh.append(n);
+      }
+    last = *got;
+    if (got->page >= got->pages) break;
+  }
+  if (!m_error && fresh == m_model->items() && last.total == m_total && last.pages == m_pages) co_return;
+
+  // The reader keeps the card at the top of the list where it stood; at the very top, what came
+  // in since shows.
+  QScrollBar* bar = m_list->verticalScrollBar();
+  QString anchor;
+  int anchorOffset = 0;
+  if (bar->value() > 0) {
+    const QModelIndex top = m_list->indexAt(QPoint(1, 1));
+    if (const AppNotification* n = m_model->at(top.row())) {
+      anchor = n->id;
+      anchorOffset = m_list->visualRect(top).top();
+    }
+  }
+  m_model->sync(fresh);
+  m_page = last.page;
+  m_pages = last.pages;
+  m_total = last.total;
+  m_error.reset();
+  render();
+  m_list->doItemsLayout();
+  const int row = anchor.isEmpty() ? -1 : m_model->rowOf(anchor);
+  if (row >= 0) bar->setValue(bar->value() + m_list->visualRect(m_model->index(row)).top() - anchorOffset);
 }
 
 bool NotificationsScreen::eventFilter(QObject* watched, QEvent* e) {
@@ -419,7 +506,10 @@ void NotificationsScreen::renderHeader() {
   const int unread = NotificationService::unreadCount().value();
   m_header->setSubtitle(subtitleFor(unread));
   const bool compact = window() && window()->width() < kCompactBelow;
-  m_markAll->setLabel(compact ? "Read all" : "Mark all as read");
+  const QString label = compact ? QStringLiteral("Read all") : QStringLiteral("Mark all as read");
+  // The busy button keeps the label it has at this width.
+  m_markAll->setLabel(label);
+  m_markAll->setBusyLabel(label);
   m_markAll->setBusy(m_markingAll);
   m_markAll->setEnabled(unread >= 1 && !m_markingAll);
 }
@@ -462,7 +552,7 @@ void NotificationsScreen::_load() {
   detachTask(this, [generation](NotificationsScreen* s) { return s->doLoad(generation); });
 }
 
-QCoro::Task<> NotificationsScreen::doLoad(int generation, bool quiet) {
+QCoro::Task<> NotificationsScreen::doLoad(int generation) {
   QPointer self(this);
   std::optional<NotificationPage> got;
   bool failed = false;
@@ -473,17 +563,6 @@ QCoro::Task<> NotificationsScreen::doLoad(int generation, bool quiet) {
   }
   if (!self || generation != m_generation) co_return;
   m_loading = false;
-  if (quiet && (failed || !got)) {
-    // The inbox shown stays; the next visit or Retry tries again.
-    render();
-    co_return;
-  }
-  if (quiet && !m_error && got->data == m_model->items() && got->total == m_total) {
-    // The same first page: nothing moves under the reader.
-    render();
-    co_return;
-  }
-  const int scroll = m_list->verticalScrollBar()->value();
   if (failed) {
     m_error = kInboxUnreachable;
   } else if (!got) {
@@ -493,10 +572,8 @@ QCoro::Task<> NotificationsScreen::doLoad(int generation, bool quiet) {
     m_page = got->page;
     m_pages = got->pages;
     m_total = got->total;
-    if (quiet) m_error.reset();
   }
   render();
-  if (quiet) m_list->verticalScrollBar()->setValue(scroll);
 }
 
 void NotificationsScreen::_setFilter(bool unreadOnly) {
@@ -507,6 +584,11 @@ void NotificationsScreen::_setFilter(bool unreadOnly) {
 
 void NotificationsScreen::_loadMore() {
   if (m_loadingMore || m_page >= m_pages || m_loading) return;
+  if (m_refreshing) {
+    // The page asked for now is newer than what the refresh would bring; the next visit refreshes.
+    ++m_generation;
+    m_refreshing = false;
+  }
   m_loadingMore = true;
   render();
   detachTask(this, [g = m_generation](NotificationsScreen* s) { return s->doLoadMore(g); });
@@ -522,7 +604,11 @@ QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
   if (!self || generation != m_generation) co_return;
   m_loadingMore = false;
   if (got) {
-    m_model->append(got->data);
+    // Items that came in since page 1 push older ones onto the next page: those shown stay once.
+    QList<AppNotification> more;
+    for (const AppNotification& n : got->data)
+      if (m_model->rowOf(n.id) < 0) more.append(n);
+    m_model->append(more);
     m_page = got->page;
     m_pages = got->pages;
     m_total = got->total;
@@ -551,7 +637,9 @@ QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
   const int row = m_model->rowOf(n.id);
   if (row < 0) co_return;
   if (m_unreadOnly) {
+    // The count line counts the unread items, and this one no longer is.
     m_model->removeAt(row);
+    m_total = std::max(0, m_total - 1);
   } else {
     AppNotification copy = *m_model->at(row);
     copy.isRead = true;

@@ -32,6 +32,9 @@ class NotificationListModel : public QAbstractListModel {
   void setItems(QList<AppNotification> items);
   void append(const QList<AppNotification>& more);
   void replaceAt(int row, const AppNotification& n);
+  // Brings the rows to `items` in place: rows whose item stays are kept (updated where it
+  // changed), the others are removed or inserted where they stand, so nothing is reset.
+  void sync(const QList<AppNotification>& items);
   void removeAt(int row);
   int rowOf(const QString& id) const;
   // The body of a row broken into at most two lines for a text width (the last one elided); kept
@@ -81,8 +84,8 @@ class NotificationsScreen : public Page, public QuietRefresh {
   static QString subtitleFor(int unread);
 
   void _load();
-  // Coming back to the tab: the first page and the unread count read again without the spinner;
-  // a failed read keeps the inbox shown, and the list keeps its scroll place.
+  // Coming back to the tab: every page loaded so far and the unread count read again without the
+  // spinner; a failed read keeps the inbox shown, and the reader keeps the card they were at.
   void refreshQuietly() override;
   void _setFilter(bool unreadOnly);
   void _loadMore();
@@ -106,7 +109,8 @@ class NotificationsScreen : public Page, public QuietRefresh {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  QCoro::Task<> doLoad(int generation, bool quiet = false);
+  QCoro::Task<> doLoad(int generation);
+  QCoro::Task<> doRefresh(int generation);
   QCoro::Task<> doLoadMore(int generation);
   QCoro::Task<> doMarkRead(AppNotification n);
   QCoro::Task<> doDelete(AppNotification n);
@@ -145,4 +149,6 @@ class NotificationsScreen : public Page, public QuietRefresh {
   // The current load; an answer from an older one is dropped, and a further page belongs to the
   // load it began under.
   int m_generation = 0;
+  // A quiet refresh is out; a page the user asks for meanwhile takes precedence over it.
+  bool m_refreshing = false;
 };

@@ -192,7 +192,7 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
                                         detachTask(self.data(),
                                                    [](SubscriptionScreen* s) { return s->_refreshCurrent(); });
                                     },
-                                    plan.name);
+                                    plan.name, m_yearly ? QStringLiteral("Yearly") : QStringLiteral("Monthly"));
 }
 
 QCoro::Task<> SubscriptionScreen::_freeCheckout(Plan plan) {

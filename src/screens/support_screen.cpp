@@ -339,9 +339,10 @@ QWidget* SupportScreen::ticketCard(const Ticket& t, QWidget* parent) {
                                       [](const AppColors& c) { return c.text(0.65); }, card);
   preview->setObjectName("ticketPreview");
   texts->addWidget(preview);
-  auto* meta = TextLabel::styled(
-      TicketText::categoryLabel(t.category) + " · " + TicketText::ago(t.lastMessageAt, QDateTime::currentDateTime()), 11.5,
-      QFont::Normal, 0.5, card);
+  // A ticket without messages has no age: the category stands alone.
+  const QString age = TicketText::ago(t.lastMessageAt, QDateTime::currentDateTime());
+  auto* meta = TextLabel::styled(TicketText::categoryLabel(t.category) + (age.isEmpty() ? QString() : " · " + age), 11.5,
+                                 QFont::Normal, 0.5, card);
   meta->setObjectName("ticketMeta");
   texts->addWidget(meta);
   row->addLayout(texts, 1);

@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "services/currency.h"
 #include "services/number_text.h"
 #include "services/user_service.h"
 #include "ui/detach.h"
@@ -98,8 +99,19 @@ TraderProfileScreen::TraderProfileScreen(QString username_, int days_, bool pape
   m_views->addWidget(m_profileView);
   columnLay->addLayout(m_views);
   PageColumn::replace(scroll, body);
+  m_bodyRow = body->layout();
   lay->addWidget(scroll, 1);
   _load();
+}
+
+QMargins TraderProfileScreen::bodyMargins() const { return m_bodyRow->contentsMargins(); }
+
+void TraderProfileScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  // Made before it was shown, the page took the margin of whatever width the window had then.
+  const int gutter = PageHeader::gutter(this);
+  const QMargins m = m_bodyRow->contentsMargins();
+  if (m.left() != gutter) m_bodyRow->setContentsMargins(gutter, m.top(), gutter, m.bottom());
 }
 
 // ---- rules
@@ -333,9 +345,9 @@ QWidget* TraderProfileScreen::buildProfile(const TraderProfile& p, QWidget* pare
   stats->setObjectName("traderProfileStats");
   StatCard::Fields net;
   net.label = "NET P&L";
-  net.value = sign + "$" + NumberText::fixed(std::abs(p.pnl), 2);
+  net.value = sign + "$" + Currency::group(NumberText::fixed(std::abs(p.pnl), 2));
   net.valueColor = hue;
-  net.subtitle = sign + NumberText::fixed(std::abs(p.pnlPercent), 2) + "% on equity";
+  net.subtitle = sign + Currency::group(NumberText::fixed(std::abs(p.pnlPercent), 2)) + "% on equity";
   StatCard::Fields win;
   win.label = "WIN RATE";
   win.value = QString::number(winRate(p), 'f', 0) + "%";
@@ -355,6 +367,8 @@ QWidget* TraderProfileScreen::buildProfile(const TraderProfile& p, QWidget* pare
 
   auto* calendar = new PnlCalendar(p.daily, std::nullopt, box);
   calendar->setObjectName("traderProfileCalendar");
+  // The profile's figures are those of its window: the calendar spans that window, not half a year.
+  calendar->setWindowDays(days);
   lay->addWidget(calendar);
   if (!p.recentIdeas.isEmpty()) lay->addWidget(ideasCard(p, box));
   lay->addStretch(1);

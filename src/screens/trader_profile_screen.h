@@ -1,6 +1,8 @@
 #pragma once
 #include <optional>
 
+#include <QMargins>
+
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
@@ -8,6 +10,7 @@
 
 class Button;
 class PageHeader;
+class QLayout;
 class QStackedLayout;
 class QVBoxLayout;
 class TextLabel;
@@ -42,6 +45,11 @@ class TraderProfileScreen : public Page {
   const std::optional<TraderProfile>& profile() const { return m_profile; }
   const std::optional<QString>& error() const { return m_error; }
   bool isBusy() const { return m_busy; }
+  // The body's side margins, which follow the window's width.
+  QMargins bodyMargins() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   QCoro::Task<> doLoad();
@@ -61,6 +69,7 @@ class TraderProfileScreen : public Page {
 
   PageHeader* m_header;
   QStackedLayout* m_views;
+  QLayout* m_bodyRow;
   QWidget* m_spinnerView;
   QWidget* m_errorView;
   TextLabel* m_errorText;

@@ -67,7 +67,7 @@ WhatsAppLinkStatus WhatsAppLinkStatus::fromJson(const QJsonObject& json) {
 }
 
 WhatsAppLinkRequest WhatsAppLinkRequest::fromJson(const QJsonObject& json) {
-  return WhatsAppLinkRequest{JsonRead::text(json.value("code"))};
+  return WhatsAppLinkRequest{JsonRead::text(json.value("code")), JsonRead::text(json.value("instruction"))};
 }
 
 QCoro::Task<std::optional<TelegramLinkStatus>> TelegramService::status() {

@@ -38,6 +38,9 @@ struct WhatsAppLinkStatus {
 // A one-time code the user sends as "/link CODE" to the service's WhatsApp number.
 struct WhatsAppLinkRequest {
   QString code;
+  // The back end's own words on where to send the code: the only place the service's number is
+  // given, so the dialog shows it (empty when the reply has none).
+  QString instruction;
   static WhatsAppLinkRequest fromJson(const QJsonObject& json);
 };
 

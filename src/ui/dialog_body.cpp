@@ -8,7 +8,18 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
   setObjectName("dialogBody");
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The area's own bar would take its width beside the card; the one shown lies over the card.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_bar = new QScrollBar(Qt::Vertical, this);
+  m_bar->setObjectName("dialogBodyBar");
+  m_bar->hide();
+  QScrollBar* own = verticalScrollBar();
+  connect(own, &QScrollBar::rangeChanged, this, [this](int min, int max) {
+    m_bar->setRange(min, max);
+    placeBar();
+  });
+  connect(own, &QScrollBar::valueChanged, m_bar, &QScrollBar::setValue);
+  connect(m_bar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
   setWidgetResizable(false);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
@@ -53,12 +64,22 @@ bool DialogBody::hasHeightForWidth() const { return m_content->hasHeightForWidth
 
 int DialogBody::heightForWidth(int w) const { return contentHeight(w); }
 
+void DialogBody::placeBar() {
+  QScrollBar* own = verticalScrollBar();
+  m_bar->setPageStep(own->pageStep());
+  m_bar->setSingleStep(own->singleStep());
+  const bool scrolls = own->maximum() > own->minimum();
+  const int extent = m_bar->sizeHint().width();
+  const int height = std::max(0, this->height() - 2 * kBarEndInset);
+  m_bar->setGeometry(width() - kBarInset - extent, kBarEndInset, extent, height);
+  m_bar->setVisible(scrolls && height > 0);
+  if (scrolls) m_bar->raise();
+}
+
 void DialogBody::fit() {
   const int viewportHeight = maximumViewportSize().height();
-  const int full = contentHeight(maximumViewportSize().width());
-  // Room for the scroll bar only when the content is taller than the body.
-  const int width = full > viewportHeight ? maximumViewportSize().width() - verticalScrollBar()->sizeHint().width()
-                                          : maximumViewportSize().width();
+  // The bar lies over the card: the content keeps the whole width.
+  const int width = maximumViewportSize().width();
   const int height = std::clamp(viewportHeight, contentHeight(width), std::max(contentHeight(width), m_content->maximumHeight()));
   const QSize size = QSize(width, height).boundedTo(m_content->maximumSize()).expandedTo(m_content->minimumSize());
   if (m_content->size() != size) m_content->resize(size);
@@ -67,6 +88,7 @@ void DialogBody::fit() {
 void DialogBody::resizeEvent(QResizeEvent* e) {
   QScrollArea::resizeEvent(e);
   fit();
+  placeBar();
 }
 
 bool DialogBody::eventFilter(QObject* o, QEvent* e) {

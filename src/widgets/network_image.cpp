@@ -47,9 +47,10 @@ QImage NetworkImageCache::cached(const QString& url) { return images().value(url
 
 bool NetworkImageCache::isLoading(const QString& url) { return inflight().contains(url); }
 
-QCoro::Task<QImage> NetworkImageCache::load(QString url) {
+QCoro::Task<QImage> NetworkImageCache::load(QString url, bool retryFailed) {
   if (!isFetchable(url)) co_return QImage();
   if (auto it = images().constFind(url); it != images().constEnd()) co_return *it;
+  if (retryFailed) failed().remove(url);
   if (failed().contains(url)) co_return QImage();
   if (auto running = inflight().value(url)) co_return co_await running->future();
 

@@ -19,8 +19,10 @@ class QPainter;
 // each time a list redraws.
 class NetworkImageCache {
  public:
-  // The image, or a null image when the address is not http/https or the load failed.
-  static QCoro::Task<QImage> load(QString url);
+  // The image, or a null image when the address is not http/https or the load failed. An address
+  // that failed once is not asked again (a list of avatars would ask on every row), unless
+  // retryFailed: a view the user opened on purpose to see that one image tries it again.
+  static QCoro::Task<QImage> load(QString url, bool retryFailed = false);
   // Whether the address is one that load() fetches at all.
   static bool isFetchable(const QString& url);
   static bool hasFailed(const QString& url);

@@ -1,5 +1,7 @@
 // The inbox tab against the development back end: paging, filters, marking and deleting, the
 // header against the unread count, and answers that arrive after the list has moved on.
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <memory>
 
@@ -13,6 +15,7 @@
 #include "signed_in_window.h"
 #include "test_window.h"
 #include "ui/quiet_refresh.h"
+#include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/page_header.h"
 #include "widgets/toast.h"
@@ -97,6 +100,12 @@ class TestNotificationsScreen : public QObject {
   void compactButtonLabel() {
     auto* screen = open(650);
     QTRY_COMPARE(markAll(screen)->text(), QString("Read all"));
+    // While it runs, the compact button keeps its own label.
+    m_s->dev->scriptFault("PATCH", kInbox + "/read-all", DevFault{0, {}, 300});
+    markAll(screen)->click();
+    QVERIFY(screen->markingAll());
+    QCOMPARE(markAll(screen)->busyLabel(), QString("Read all"));
+    QTRY_VERIFY(!screen->markingAll());
     m_s->window.root.resize(1000, 900);
     m_s->window.nav->setGeometry(m_s->window.root.rect());
     QTRY_COMPARE(markAll(screen)->text(), QString("Mark all as read"));
@@ -155,11 +164,14 @@ class TestNotificationsScreen : public QObject {
     const AppNotification first = screen->items().first();
     screen->_markRead(first);
     QTRY_COMPARE(NotificationService::unreadCount().value(), 3);
-    QCOMPARE(screen->total(), total);
     if (unreadOnly) {
       QTRY_COMPARE(screen->items().size(), rows - 1);
       QVERIFY(screen->items().first().id != first.id);
+      // The count line counts the cards the Unread view shows.
+      QCOMPARE(screen->total(), total - 1);
+      QCOMPARE(screen->findChild<TextLabel*>("inboxTotal")->text(), QString("3 notifications"));
     } else {
+      QCOMPARE(screen->total(), total);
       QTRY_VERIFY(screen->items().first().isRead);
       QCOMPARE(screen->items().size(), rows);
       QCOMPARE(screen->items().first().title, first.title);
@@ -304,6 +316,52 @@ class TestNotificationsScreen : public QObject {
     QTest::qWait(50);
     QVERIFY(!screen->error());
     QCOMPARE(screen->items().size(), 20);
+  }
+
+  // Coming back after "Load more": the pages opened are read again, what came in meanwhile is
+  // added, and the card the reader was at stays where it stood.
+  void refreshKeepsPagesAndPlace() {
+    auto* screen = open();
+    screen->_loadMore();
+    QTRY_COMPARE(screen->page(), 2);
+    QListView* list = screen->list();
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    list->scrollTo(list->model()->index(25, 0), QAbstractItemView::PositionAtTop);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 30);
+    const QModelIndex top = list->indexAt(QPoint(1, 1));
+    const QString anchor = screen->items().at(top.row()).id;
+    const int anchorTop = list->visualRect(top).top();
+
+    m_s->dev->state().notifications["u-demo"].prepend(
+        DevNotification{"n-while-away", "Deposit received", "100 USDT arrived.", "success", false,
+                        QDateTime::currentDateTimeUtc()});
+    const int asked = listRequests();
+    refreshShownAgain(screen);
+    QVERIFY(!screen->loading());
+    QTRY_COMPARE(screen->total(), kSeeded + 1);
+    QCOMPARE(listRequests(), asked + 2);
+    QCOMPARE(screen->page(), 2);
+    QCOMPARE(screen->items().size(), 40);
+    QCOMPARE(screen->items().first().id, QString("n-while-away"));
+    QSet<QString> ids;
+    for (const AppNotification& n : screen->items()) ids.insert(n.id);
+    QCOMPARE(ids.size(), 40);
+    QVERIFY(screen->findChild<Button*>("inboxLoadMore")->isVisible());
+    const int row = int(std::find_if(screen->items().begin(), screen->items().end(),
+                                     [&](const AppNotification& n) { return n.id == anchor; }) -
+                        screen->items().begin());
+    QCOMPARE(list->visualRect(list->model()->index(row, 0)).top(), anchorTop);
+
+    // One more comes in unseen: the next page then starts with a card already shown, which is not
+    // shown twice.
+    m_s->dev->state().notifications["u-demo"].prepend(
+        DevNotification{"n-unseen", "Withdrawal sent", "50 USDT left.", "info", false, QDateTime::currentDateTimeUtc()});
+    screen->_loadMore();
+    QTRY_COMPARE(screen->page(), 3);
+    ids.clear();
+    for (const AppNotification& n : screen->items()) ids.insert(n.id);
+    QCOMPARE(ids.size(), screen->items().size());
+    QCOMPARE(screen->items().size(), 59);
   }
 
   void cardButtons() {

@@ -1,7 +1,10 @@
 // The profile dialog's photo change against the development back end, and the open-file layer
 // under it.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "test_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
+#include "ui/text_label.h"
 #include "widgets/account/profile_dialog.h"
 #include "widgets/kit/button.h"
 #include "widgets/toast.h"
@@ -160,6 +164,65 @@ class TestProfileDialog : public QObject {
     QTRY_VERIFY(got.has_value());
     QCOMPARE(got->has_value(), accept);
     if (accept) QCOMPARE(QFileInfo(**got).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+  }
+
+  // The name heads the card once; the e-mail's state is a pill of its own colour.
+  void nameShownOnce_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("verified");
+    QTest::newRow("full name, verified") << "Dana" << true;
+    QTest::newRow("no full name, unverified") << "" << false;
+  }
+  void nameShownOnce() {
+    QFETCH(QString, first);
+    QFETCH(bool, verified);
+    DevUser* user = m_s->dev->state().user("u-demo");
+    user->firstName = first;
+    user->lastName = first.isEmpty() ? QString() : QStringLiteral("Reyes");
+    user->emailVerified = verified;
+    RequestCache::clear();
+    ProfileDialog* d = open();
+    const auto shown = [d](const char* name) { return d->findChild<QWidget*>(name)->isVisibleTo(d); };
+    QStringList texts;
+    for (TextLabel* l : d->findChildren<TextLabel*>())
+      if (l->isVisibleTo(d)) texts << l->text();
+    if (first.isEmpty()) {
+      QCOMPARE(d->findChild<TextLabel*>("profileName")->text(), user->username);
+      QVERIFY(!shown("profileHandle"));
+      QCOMPARE(d->findChild<TextLabel*>("profileFullName")->text(), QString("—"));
+      QVERIFY(shown("profileFullName"));
+    } else {
+      QCOMPARE(d->findChild<TextLabel*>("profileName")->text(), QString("Dana Reyes"));
+      QCOMPARE(d->findChild<TextLabel*>("profileHandle")->text(), "@" + user->username);
+      QVERIFY(!shown("profileFullName"));
+      QCOMPARE(texts.count("Dana Reyes"), 1);
+    }
+    QCOMPARE(shown("profileEmailVerified"), verified);
+    QCOMPARE(shown("profileEmailUnverified"), !verified);
+  }
+
+  // The picker opens in the pictures folder, or at home when there is none.
+  void pickerStartsInPictures() {
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+      qputenv("HOME", savedHome);
+      qputenv("XDG_CONFIG_HOME", savedConfig);
+    });
+    QCOMPARE(QFileInfo(OpenFileDialog::startFolder()).canonicalFilePath(), QFileInfo(home.path()).canonicalFilePath());
+    QVERIFY(QDir(home.path()).mkpath("Pictures"));
+    QCOMPARE(QFileInfo(OpenFileDialog::startFolder()).canonicalFilePath(),
+             QFileInfo(home.path() + "/Pictures").canonicalFilePath());
+    OpenFileDialog::resetForTests();
+    detachTask(&m_s->window.root, [](QWidget* w) -> QCoro::Task<> { co_await OpenFileDialog::pickImage(w); });
+    QFileDialog* shown = nullptr;
+    QTRY_VERIFY((shown = m_s->window.root.findChild<QFileDialog*>()) != nullptr);
+    QCOMPARE(QFileInfo(shown->directory().path()).canonicalFilePath(),
+             QFileInfo(home.path() + "/Pictures").canonicalFilePath());
+    shown->reject();
   }
 
   void dialogDeletedCountsAsCancel() {

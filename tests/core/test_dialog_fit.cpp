@@ -20,6 +20,7 @@
 #include "ui/dialog_body.h"
 #include "ui/overlay_host.h"
 #include "widgets/account/profile_dialog.h"
+#include "widgets/account/two_factor_dialogs.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
 #include "widgets/exchange/asset_picker_dialog.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
@@ -96,6 +97,7 @@ class DialogFitTest : public QObject {
                                                      .totalPnl = 412.5, .totalPnlPercent = 4.125, .resetCount = 2});
          }},
         {"close all positions", "closeAllConfirm", false, [](const QList<Wallet>&) { return new CloseAllDialog(3); }},
+        {"two-factor setup", "twoFactorVerify", false, [](const QList<Wallet>&) { return new TwoFactorSetupDialog; }},
     };
     return all;
   }
@@ -245,6 +247,20 @@ class DialogFitTest : public QObject {
     QVERIFY(visibleBody.contains(shown));
   }
 
+  // A case's dialog or sheet, shown over the window the way the program shows it.
+  static QWidget* showCase(TestWindow& w, const Case& c) {
+    const QList<Wallet> wallets = *QCoro::waitFor(WalletService().list());
+    QWidget* content = c.make(wallets);
+    auto run = [](QWidget* context, QWidget* dialog, bool sheet) -> QCoro::Task<> {
+      if (sheet)
+        co_await showAppSheet<QVariant>(context, dialog);
+      else
+        co_await showAppDialog<QVariant>(context, dialog);
+    };
+    run(&w.root, content, c.sheet);
+    return content;
+  }
+
   // One row per case, by its index in the table.
   template <class T>
   static void addRows(const QList<T>& table) {
@@ -267,20 +283,46 @@ class DialogFitTest : public QObject {
   void primaryButtonReachable() {
     QFETCH(int, index);
     const Case& c = cases()[index];
-    const QList<Wallet> wallets = *QCoro::waitFor(WalletService().list());
     TestWindow w(800, 600);
-    QWidget* content = c.make(wallets);
-    auto run = [](QWidget* context, QWidget* dialog, bool sheet) -> QCoro::Task<> {
-      if (sheet)
-        co_await showAppSheet<QVariant>(context, dialog);
-      else
-        co_await showAppDialog<QVariant>(context, dialog);
-    };
-    run(&w.root, content, c.sheet);
+    QWidget* content = showCase(w, c);
     QTRY_COMPARE(w.overlays->count(), 1);
     QAbstractButton* button = nullptr;
     QTRY_VERIFY((button = content->findChild<QAbstractButton*>(c.primary)) != nullptr);
     expectReachable(w, button);
+    w.overlays->closeAll();
+  }
+
+  // The scroll bar lies inside the card, over its right padding, and the card keeps its width; a
+  // window tall enough for the dialog shows it whole, with nothing to scroll.
+  void barInsideTheCard_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("height");
+    for (int i = 0; i < cases().size(); ++i) {
+      QTest::addRow("%s, 800x600", cases()[i].name) << i << 600;
+      QTest::addRow("%s, 1400x900", cases()[i].name) << i << 900;
+    }
+  }
+  void barInsideTheCard() {
+    QFETCH(int, index);
+    QFETCH(int, height);
+    const Case& c = cases()[index];
+    TestWindow w(height == 600 ? 800 : 1400, height);
+    QWidget* content = showCase(w, c);
+    QTRY_COMPARE(w.overlays->count(), 1);
+    auto* body = qobject_cast<DialogBody*>(content->parentWidget()->parentWidget());
+    QVERIFY(body);
+    QTest::qWait(100);  // what the dialog reads has come and laid it out again
+    QCOMPARE(content->width(), body->viewport()->width());
+    const bool scrolls = body->verticalScrollBar()->maximum() > 0;
+    QCOMPARE(body->shownBar()->isVisible(), scrolls);
+    if (scrolls) {
+      const QRect bar(body->shownBar()->mapTo(body, QPoint(0, 0)), body->shownBar()->size());
+      QVERIFY(body->viewport()->geometry().contains(bar));
+      QVERIFY(bar.right() < body->width() - DialogBody::kBarInset);
+    }
+    // At 1400x900 everything here fits: not a pixel to scroll.
+    if (height == 900)
+      QVERIFY2(!scrolls, qPrintable(QString("scrolls by %1 px").arg(body->verticalScrollBar()->maximum())));
     w.overlays->closeAll();
   }
 

@@ -128,13 +128,13 @@ class TestMarketplace : public QObject {
     QTRY_COMPARE(screen->loads(), 2);
   }
 
-  // Esc and the barrier answer whether a save succeeded while the sheet was open; dragged away,
+  // Esc, the barrier and the close mark answer whether a save succeeded while the sheet was open; dragged away,
   // it answers false either way.
   void sheetAnswer_data() {
     QTest::addColumn<QString>("way");
     QTest::addColumn<bool>("rated");
     QTest::addColumn<bool>("answer");
-    for (const QString way : {"esc", "barrier", "drag"})
+    for (const QString way : {"esc", "barrier", "close mark", "drag"})
       for (const bool rated : {false, true})
         QTest::addRow("%s, %s", qPrintable(way), rated ? "rated" : "unchanged") << way << rated
                                                                                 << (rated && way != "drag");
@@ -155,6 +155,8 @@ class TestMarketplace : public QObject {
       QTest::keyClick(sheet, Qt::Key_Escape);
     } else if (way == "barrier") {
       QTest::mouseClick(w.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
+    } else if (way == "close mark") {
+      QTest::mouseClick(sheet->findChild<QAbstractButton*>("detailClose"), Qt::LeftButton);
     } else {
       dragSheetHandle(w.overlays, 300);
     }

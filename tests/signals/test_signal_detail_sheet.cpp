@@ -150,14 +150,31 @@ class TestSignalDetailSheet : public QObject {
     QCOMPARE(!frame.image().isNull(), found);
   }
 
-  // The risk label rounds half up; the value is sent as it is, once the slider is let go.
+  // A chart that could not be read once is asked for again the next time the sheet opens.
+  void failedChartTriedAgain() {
+    const TradeSignal s = devSignal(1);
+    QVERIFY(s.chartUrl());
+    m_dev->server().scriptFault("GET", QUrl(*s.chartUrl()).path(), DevFault{503, "busy", 0, 1});
+    {
+      SignalChartFrame first(*s.chartUrl());
+      QTRY_VERIFY(!first.isLoading());
+      QVERIFY(first.image().isNull());
+    }
+    SignalChartFrame again(*s.chartUrl());
+    QTRY_VERIFY(!again.isLoading());
+    QVERIFY(!again.image().isNull());
+  }
+
+  // The risk label shows the value that is sent, once the slider is let go.
   void riskSteps_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("lowest") << 0 << "0.3%" << "0.25";
+    QTest::newRow("lowest") << 0 << "0.25%" << "0.25";
     QTest::newRow("half") << 1 << "0.5%" << "0.5";
-    QTest::newRow("a tie") << 8 << "2.3%" << "2.25";
+    QTest::newRow("a quarter") << 8 << "2.25%" << "2.25";
+    QTest::newRow("three quarters") << 10 << "2.75%" << "2.75";
+    QTest::newRow("whole") << 3 << "1.0%" << "1.0";
     QTest::newRow("highest") << 19 << "5.0%" << "5.0";
   }
   void riskSteps() {

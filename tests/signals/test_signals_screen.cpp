@@ -494,10 +494,15 @@ class TestSignalsScreen : public QObject {
     QVERIFY(reset->isHidden());
   }
 
-  // Opened with a symbol: emptying the field does not hide "Reset"; "Reset" empties the field
-  // and turns the switch off as well.
+  // Opened with a symbol: emptying the field does not hide "Reset"; "Reset" empties the field,
+  // turns the switch off and moves the confidence slider back with its label.
   void filterResetClearsEverything() {
-    SignalFilterSheet sheet(SignalFilters{}.copyWith({.symbol = QString("ETH"), .stackedOnly = true}), {});
+    SignalFilterSheet sheet(
+        SignalFilters{}.copyWith({.symbol = QString("ETH"), .minConfidence = 0.6, .stackedOnly = true}), {});
+    auto* slider = sheet.findChild<Slider*>("filterConfidence");
+    auto* value = sheet.findChild<QLabel*>("filterConfidenceValue");
+    QCOMPARE(slider->value(), 12);
+    QCOMPARE(value->text(), QString("60%"));
     auto* reset = sheet.findChild<QAbstractButton*>("filterReset");
     auto* symbol = sheet.findChild<QLineEdit*>("filterSymbol");
     QCOMPARE(symbol->text(), QString("ETH"));
@@ -508,6 +513,8 @@ class TestSignalsScreen : public QObject {
     reset->click();
     QVERIFY(symbol->text().isEmpty());
     QVERIFY(!sheet.findChild<QAbstractButton*>("filterStacked")->isChecked());
+    QCOMPARE(slider->value(), 0);
+    QCOMPARE(value->text(), QString("Any"));
     QVERIFY(sheet.applied().isDefault());
     QVERIFY(reset->isHidden());
   }

@@ -51,7 +51,9 @@ class TestLeaderboardRules : public QObject {
     QTest::addColumn<QString>("pnlText");
     QTest::addColumn<QString>("percentText");
     QTest::addColumn<bool>("up");
-    QTest::newRow("gold") << qint64(1) << 1234.5 << 12.345 << QColor(0xFFFFC94Du) << "+$1234.50" << "+12.35%" << true;
+    QTest::newRow("gold") << qint64(1) << 1234.5 << 12.345 << QColor(0xFFFFC94Du) << "+$1,234.50" << "+12.35%" << true;
+    QTest::newRow("millions, grouped") << qint64(5) << -1234567.891 << -1234.5 << QColor() << "-$1,234,567.89"
+                                       << "-1,234.50%" << false;
     QTest::newRow("silver, zero is a gain") << qint64(2) << 0.0 << 0.0 << QColor(0xFFB8C4D0u) << "+$0.00" << "+0.00%"
                                             << true;
     QTest::newRow("bronze, loss with a positive percent")

@@ -132,6 +132,59 @@ class TestTraderProfileScreen : public QObject {
     QCOMPARE(m_bench->dev.sent("/api/3006/exchange/connections/pnl-calendar"), 0);
   }
 
+  // The calendar spans the window the page names: its first column holds the window's first day,
+  // and no column before it.
+  void calendarSpansTheWindow_data() {
+    QTest::addColumn<int>("days");
+    QTest::newRow("7 days") << 7;
+    QTest::newRow("30 days") << 30;
+    QTest::newRow("90 days") << 90;
+  }
+  void calendarSpansTheWindow() {
+    QFETCH(int, days);
+    TraderProfileScreen* s = open("kian_swing", days, false);
+    QTRY_VERIFY(s->profile().has_value());
+    auto* calendar = s->findChild<PnlCalendar*>("traderProfileCalendar");
+    QVERIFY(calendar);
+    const QDate today = PnlCalendar::_today();
+    const QDate first = PnlCalendar::_firstMonday(today, calendar->shownWeeks());
+    const QDate windowStart = today.addDays(1 - days);
+    QVERIFY2(first <= windowStart && first.addDays(7) > windowStart,
+             qPrintable(first.toString(Qt::ISODate) + " for " + windowStart.toString(Qt::ISODate)));
+  }
+
+  // The page's margins follow the window: 24 pixels, 16 below 700, also for a page made while the
+  // window had the other width.
+  void marginsFollowTheWindow() {
+    m_bench->window.root.resize(1100, 800);
+    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    TraderProfileScreen* s = open();
+    QTRY_VERIFY(s->profile().has_value());
+    QTRY_COMPARE(s->bodyMargins().left(), 24);
+    m_bench->window.root.resize(650, 800);
+    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    QTRY_COMPARE(s->bodyMargins().left(), 16);
+    QCOMPARE(s->bodyMargins().right(), 16);
+    m_bench->window.root.resize(900, 800);
+    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    QTRY_COMPARE(s->bodyMargins().left(), 24);
+  }
+
+  void weeksSpanning_data() {
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("weeks");
+    // Wednesday, March 11 2026.
+    QTest::newRow("today only") << 1 << 1;
+    QTest::newRow("this week") << 3 << 1;
+    QTest::newRow("into last week") << 4 << 2;
+    QTest::newRow("7 days") << 7 << 2;
+    QTest::newRow("30 days") << 30 << 5;
+  }
+  void weeksSpanning() {
+    QFETCH(int, days);
+    QTEST(PnlCalendar::_weeksSpanning(QDate(2026, 3, 11), days), "weeks");
+  }
+
   // The sample profiles agree with themselves: the calendar's trading, winning and losing days are
   // the profile's counts, and its days add up to the result shown above it.
   void sampleDaysAddUp_data() {
@@ -184,6 +237,10 @@ class TestTraderProfileScreen : public QObject {
     QTest::newRow("no ideas") << QByteArray(R"({"data":{"username":"b","rank":14,"pnl":5,"pnlPercent":-1,"profitDays":1,
                                               "tradedDays":2}})")
                               << "+$5.00" << "+1.00% on equity" << "50%" << "1 of 2 days" << "Rank #14" << true << "";
+    QTest::newRow("large, grouped") << QByteArray(R"({"data":{"username":"c","rank":1,"pnl":25000.5,"pnlPercent":1250,
+                                              "profitDays":1,"tradedDays":1}})")
+                                    << "+$25,000.50" << "+1,250.00% on equity" << "100%" << "1 of 1 days" << "Rank #1" << true
+                                    << "";
   }
   void blocks() {
     QFETCH(QByteArray, body);

@@ -107,11 +107,13 @@ class TestCryptoPaymentSheet : public QObject {
   void amount_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("12.5") << 12.5 << "12.5";
-    QTest::newRow("whole") << 10.0 << "10";
+    QTest::newRow("a price") << 99.9 << "99.90";
+    QTest::newRow("12.5") << 12.5 << "12.50";
+    QTest::newRow("whole") << 10.0 << "10.00";
     QTest::newRow("rounded to six") << 0.1234567 << "0.123457";
-    QTest::newRow("zero") << 0.0 << "0";
-    QTest::newRow("hundreds keep their zeros") << 100.0 << "100";
+    QTest::newRow("three decimals") << 1.125 << "1.125";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("hundreds keep their zeros") << 100.0 << "100.00";
   }
   void amount() {
     QFETCH(double, value);
@@ -170,9 +172,30 @@ class TestCryptoPaymentSheet : public QObject {
     QTest::addColumn<double>("received");
     QTest::addColumn<QString>("notice");  // empty: no notice
     QTest::newRow("nothing received") << 0.0 << "";
-    QTest::newRow("part received") << 10.0 << "Received 10 of 25 USDT. Send the remaining 15 to the same address.";
-    QTest::newRow("more than asked") << 30.0 << "Received 30 of 25 USDT. Send the remaining 0 to the same address.";
+    QTest::newRow("part received") << 10.0 << "Received 10.00 of 25.00 USDT. Send the remaining 15.00 to the same address.";
+    QTest::newRow("more than asked") << 30.0 << "Received 30.00 of 25.00 USDT. Send the remaining 0.00 to the same address.";
   }
+  // The sheet names the billing it pays for and is as tall as what it shows, not a fixed share of
+  // a tall window with empty card under its Close.
+  void titleAndHeight() {
+    DevFixture dev;
+    dev.signIn();
+    TestWindow window(900, 1000);
+    auto out = TestAwait::start(CryptoPaymentSheet::show(&window.root, invoice(InvoiceStatus::awaiting, 99.9, 0), {},
+                                                         "Pro", "Yearly"));
+    auto* sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
+    QVERIFY(sheet);
+    QCOMPARE(labelText(sheet, "paymentTitle"), QString("Pay for Pro · Yearly"));
+    QCOMPARE(labelText(sheet, "paymentAmountRowValue"), QString("99.90 USDT"));
+    QTRY_VERIFY(sheet->isVisible() && sheet->height() > 0);
+    QTest::qWait(50);
+    auto* close = sheet->findChild<QWidget*>("paymentClose");
+    const int below = sheet->height() - (close->mapTo(sheet, QPoint(0, close->height())).y());
+    QVERIFY2(below <= 40, qPrintable(QString::number(below) + " px of empty card under Close"));
+    sheet->findChild<QAbstractButton*>("paymentClose")->click();
+    QTRY_VERIFY(out->done);
+  }
+
   void payRows() {
     QFETCH(double, received);
     QFETCH(QString, notice);
@@ -184,7 +207,7 @@ class TestCryptoPaymentSheet : public QObject {
     QCOMPARE(labelText(&sheet, "paymentInstruction"),
              QString("Send exactly this amount in USDT on TRON. Any other coin or network will not arrive."));
     QCOMPARE(labelText(&sheet, "paymentAmountRowCaption"), QString("AMOUNT"));
-    QCOMPARE(labelText(&sheet, "paymentAmountRowValue"), QString("25 USDT"));
+    QCOMPARE(labelText(&sheet, "paymentAmountRowValue"), QString("25.00 USDT"));
     QCOMPARE(labelText(&sheet, "paymentAddressRowCaption"), QString("ADDRESS (TRON)"));
     QCOMPARE(labelText(&sheet, "paymentAddressRowValue"), invoice().address);
     auto* box = sheet.findChild<NoticeBox*>("paymentPartialNotice");
@@ -192,7 +215,7 @@ class TestCryptoPaymentSheet : public QObject {
     if (!notice.isEmpty()) QCOMPARE(box->text(), notice);
 
     sheet.findChild<QAbstractButton*>("paymentAmountRowCopy")->click();
-    QCOMPARE(Clipboard::text(), QString("25"));
+    QCOMPARE(Clipboard::text(), QString("25.00"));
     QCOMPARE(AppToast::currentText(), QString("Amount copied"));
     sheet.findChild<QAbstractButton*>("paymentAddressRowCopy")->click();
     QCOMPARE(Clipboard::text(), invoice().address);

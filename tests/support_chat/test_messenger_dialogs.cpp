@@ -190,6 +190,9 @@ class TestMessengerDialogs : public QObject {
     QTRY_VERIFY(d->waiting());
     const QString message = label(d, "whatsAppCodeText");
     QVERIFY2(QRegularExpression("^/link [A-Z0-9]{6}$").match(message).hasMatch(), qPrintable(message));
+    // Where to send it: the back end's instruction, which alone carries the number.
+    QVERIFY(d->findChild<QWidget*>("whatsAppInstruction")->isVisible());
+    QCOMPARE(label(d, "whatsAppInstruction"), "Send " + message + " to +44 20 7946 0321 on WhatsApp");
     QTest::mouseClick(d->findChild<QWidget*>("whatsAppCode"), Qt::LeftButton);
     QCOMPARE(Clipboard::text(), message);
     QCOMPARE(m_s->window.snacks->currentText(), QString());

@@ -86,9 +86,9 @@ class TestSupportScreen : public QObject {
     QWidget* first = cards(s).first();
     QCOMPARE(first->findChild<Chip*>("ticketStatusPill")->label(), QString("Open"));
     QVERIFY(first->findChild<TextLabel*>("ticketMeta")->text().startsWith("Exchange · "));
-    // The ticket without messages: no preview, and nothing after the category.
+    // The ticket without messages: no preview, and no separator left hanging after the category.
     QWidget* empty = cards(s).at(2);
-    QCOMPARE(empty->findChild<TextLabel*>("ticketMeta")->text(), QString("General · "));
+    QCOMPARE(empty->findChild<TextLabel*>("ticketMeta")->text(), QString("General"));
   }
 
   void aFailedReloadReplacesTheList_data() {

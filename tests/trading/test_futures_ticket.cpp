@@ -129,9 +129,9 @@ class TestFuturesTicket : public QObject {
                                         << "Short by 500.00 USDT — move more margin across, lower the quantity, or "
                                            "raise the leverage.";
     QTest::newRow("paper enough") << true << "0.5" << 20 << 2000.0 << "≈ 30000.00 USDT" << "1500.00 USDT" << "";
-    QTest::newRow("paper before the figures: in full")
-        << true << "0.1" << 5 << -1.0 << "≈ 6000.00 USDT" << "1200.00 USDT"
-        << "Short by 1200.00 USDT — move more margin across, lower the quantity, or raise the leverage.";
+    // Figures that could not be read are not an empty wallet: no shortfall is made up from them.
+    QTest::newRow("paper, figures unread: no shortfall")
+        << true << "0.1" << 5 << -1.0 << "≈ 6000.00 USDT" << "1200.00 USDT" << "";
     QTest::newRow("no quantity") << true << "" << 5 << -1.0 << "≈ 0.00 USDT" << "0.00 USDT" << "";
   }
   void figures() {
@@ -158,10 +158,31 @@ class TestFuturesTicket : public QObject {
     QCOMPARE(t->marginNeededText(), margin);
     QCOMPARE(t->shortfallText(), shortfall);
     QCOMPARE(t->marginBarShown(), paper);
-    if (paper && freeMargin < 0) QCOMPARE(t->marginText(), QString("empty — fund it on Wallets"));
+    if (paper && freeMargin < 0) QCOMPARE(t->marginText(), FuturesTicket::kFiguresFailed);
     if (paper && freeMargin >= 0)
       QCOMPARE(t->marginText(), "$" + QString::number(freeMargin, 'f', 2) + " free · $50.00 used");
     QVERIFY(t->directionButton(true)->isEnabled());  // a shortfall never blocks
+  }
+
+  // A failed read of the paper margin says so with Retry; Retry reads again and shows the wallet,
+  // and an empty wallet then reads as empty.
+  void failedMarginReadRetries() {
+    const QString stats = "/api/3006/exchange/connections/cx-paper-3/paper/stats";
+    m_dev->server().scriptFault("GET", stats, DevFault{500, R"({"message":"x"})", 0, -1});
+    FuturesTicket* t = makeTicket(true);
+    auto* retry = t->findChild<QWidget*>("futuresMarginRetry");
+    QTRY_VERIFY(retry->isVisibleTo(t));
+    QCOMPARE(t->marginText(), FuturesTicket::kFiguresFailed);
+    QVERIFY(!t->paperStats());
+    m_dev->server().clearFaults();
+    m_dev->server().scriptFault("GET", stats,
+                                DevFault{200, R"({"data":{"futuresUsdt":0,"futuresMargin":0}})", 0, -1});
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_COMPARE(t->marginText(), QString("empty — fund it on Wallets"));
+    QVERIFY(!retry->isVisibleTo(t));
+    t->setInputs(ftMarket(), ftBook(60000), {});
+    t->quantityField()->setText("0.1");
+    QVERIFY(t->shortfallText().startsWith("Short by 1200.00 USDT"));
   }
 
   void listingRule() {

@@ -496,6 +496,41 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(m_bench->posts("/paper/transfer"), 0);
   }
 
+  // A transfer whose answer is lost: the warning is read whole (it wraps under the form instead of
+  // being cut), and editing the amount, swapping or MAX leave it until the next transfer starts.
+  void unknownOutcomeWarningStays() {
+    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    card.resize(420, 900);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, 1, true});
+    auto* amount = child<TextField>(&card, "paperWalletsAmount");
+    amount->edit()->setText("10");
+    paperClick(child(&card, "paperWalletsMove"));
+    QTRY_VERIFY(card.error() && card.error()->startsWith("The transfer may have gone through."));
+    const std::optional<QString> warning = card.error();
+    auto* label = child<TextLabel>(&card, "paperWalletsError");
+    QTRY_VERIFY(label->isVisibleTo(&card) && label->width() > 0);
+    QCOMPARE(label->text(), *warning);
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()), "the warning is cut");
+    // Wider than the old cut, and on more than one line at this width.
+    QVERIFY(label->width() > 240);
+    QVERIFY2(label->height() >= 2 * label->fontMetrics().lineSpacing(), qPrintable(QString::number(label->width())));
+
+    amount->edit()->setFocus();
+    QTest::keyClick(amount->edit(), Qt::Key_5);
+    QCOMPARE(card.error(), warning);
+    paperClick(child(&card, "paperWalletsDirection"));
+    QCOMPARE(card.error(), warning);
+    paperClick(child(&card, "paperWalletsDirection"));
+    // The next transfer's own check replaces it.
+    amount->edit()->clear();
+    paperClick(child(&card, "paperWalletsMove"));
+    QCOMPARE(card.error(), std::optional<QString>("Enter an amount to move."));
+    QTest::keyClick(amount->edit(), Qt::Key_5);
+    QCOMPARE(card.error(), std::nullopt);
+  }
+
   // Two presses and Enter while a transfer runs send one request; a refusal keeps the amount.
   void oneTransferAtATime() {
     int calls = 0;

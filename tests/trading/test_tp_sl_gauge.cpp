@@ -102,7 +102,7 @@ class TestTpSlGauge : public QObject {
     ThemeController::setDark(true);
   }
 
-  // At either end the marker dot is drawn whole, its far side inside the gauge.
+  // At either end the marker dot and its glow are drawn whole, their far side inside the gauge.
   void markerDotWholeAtBothEnds_data() {
     QTest::addColumn<double>("current");
     QTest::addColumn<int>("side");  // -1: the dot's left edge, +1: its right edge
@@ -115,8 +115,8 @@ class TestTpSlGauge : public QObject {
     TpSlGauge g(100, current, 120, 90, true);
     g.resize(300, g.sizeHint().height());
     const double x = TpSlGauge::_markerX(g.fraction(), g.width());
-    QVERIFY(x - TpSlGauge::kDotRadius >= 0);
-    QVERIFY(x + TpSlGauge::kDotRadius <= g.width());
+    QVERIFY(x - TpSlGauge::kGlowReach >= 0);
+    QVERIFY(x + TpSlGauge::kGlowReach <= g.width());
     QImage img(g.size(), QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     g.render(&img);
@@ -125,8 +125,11 @@ class TestTpSlGauge : public QObject {
     const int y = int(32 + 6 + 13);
     const QColor dot = img.pixelColor(int(x + side * 4), y);
     QCOMPARE(dot.rgb() & 0xFFFFFF, TpSlGauge::kMarkerRgb & 0xFFFFFF);
+    // The glow's outer part, on the edge's side, is painted too (the track lies elsewhere).
+    const QColor glow = img.pixelColor(int(x + side * (TpSlGauge::kGlowReach - 3)), y - 6);
+    QVERIFY2(glow.alpha() > 0, "the glow is cut at the edge");
     // The bar's end lines up with the dot at rest there.
-    QCOMPARE(TpSlGauge::_markerX(side < 0 ? 0 : 1, 300), side < 0 ? 9.0 : 291.0);
+    QCOMPARE(TpSlGauge::_markerX(side < 0 ? 0 : 1, 300), side < 0 ? 18.0 : 282.0);
   }
 };
 TAVLEN_TEST(TestTpSlGauge);

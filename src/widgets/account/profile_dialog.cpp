@@ -18,6 +18,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
 #include "widgets/page_header.h"
 #include "widgets/profile_avatar.h"
 #include "widgets/toast.h"
@@ -160,10 +161,21 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   divider->setObjectName("profileDivider");
   details->addWidget(divider);
   m_email = new TextLabel({}, this);
-  m_verified = TextLabel::styled({}, 11, QFont::DemiBold, 1, this);
-  details->addWidget(infoRow(MI::mail_outline, m_email, m_verified, m_details));
+  // The address's state: its word on a pill tinted with its colour.
+  auto* emailState = new QWidget(m_details);
+  auto* stateLay = new QHBoxLayout(emailState);
+  stateLay->setContentsMargins(0, 0, 0, 0);
+  m_verified = Chip::status("Verified", AppColors::up(), emailState);
+  m_verified->setObjectName("profileEmailVerified");
+  m_unverified = Chip::status("Unverified", AppColors::down(), emailState);
+  m_unverified->setObjectName("profileEmailUnverified");
+  stateLay->addWidget(m_verified);
+  stateLay->addWidget(m_unverified);
+  details->addWidget(infoRow(MI::mail_outline, m_email, emailState, m_details));
   m_fullName = new TextLabel({}, this);
-  details->addWidget(infoRow(MI::badge, m_fullName, nullptr, m_details));
+  m_fullName->setObjectName("profileFullName");
+  m_fullNameRow = infoRow(MI::badge, m_fullName, nullptr, m_details);
+  details->addWidget(m_fullNameRow);
   details->addSpacing(6);
   m_changePhoto = new Button("Change photo", Button::Variant::Tonal, m_details);
   m_changePhoto->setObjectName("profileChangePhoto");
@@ -204,13 +216,17 @@ void ProfileDialog::render() {
     m_avatar->move(2, 2);
     m_avatar->show();
     m_cameraBadge->raise();
-    m_name->setText(serverText(p.fullName().isEmpty() ? p.username : p.fullName()));
+    // The name is shown once: a full name heads the card over the "@" handle; without one the
+    // user name heads it (no handle repeating it) and the full-name row says none is set.
+    const bool hasFullName = !p.fullName().isEmpty();
+    m_name->setText(serverText(hasFullName ? p.fullName() : p.username));
     m_handle->setText("@" + serverText(p.username));
+    m_handle->setVisible(hasFullName);
     m_email->setText(p.email);
-    m_verified->setText(p.emailVerified ? "Verified" : "Unverified");
-    const QColor chip = p.emailVerified ? AppColors::up() : AppColors::down();
-    m_verified->setColorFn([chip](const AppColors&) { return chip; });
-    m_fullName->setText(p.fullName().isEmpty() ? QStringLiteral("—") : p.fullName());
+    m_verified->setVisible(p.emailVerified);
+    m_unverified->setVisible(!p.emailVerified);
+    m_fullName->setText(QStringLiteral("—"));
+    m_fullNameRow->setVisible(!hasFullName);
   }
   adjustSize();
 }

@@ -12,6 +12,7 @@ class QStackedLayout;
 class QAbstractButton;
 class TextLabel;
 class Button;
+class Chip;
 
 // The signed-in user's profile, opened from the dock: avatar, name and user name, e-mail, and
 // changing the photo, and signing out. Shown with showAppDialog; it closes itself.
@@ -62,7 +63,9 @@ class ProfileDialog : public QWidget {
   TextLabel* m_name;
   TextLabel* m_handle;
   TextLabel* m_email;
-  TextLabel* m_verified;
+  Chip* m_verified;
+  Chip* m_unverified;
   TextLabel* m_fullName;
+  QWidget* m_fullNameRow;
   Button* m_signOut;
 };

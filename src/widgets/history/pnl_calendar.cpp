@@ -146,6 +146,13 @@ QDate PnlCalendar::_firstMonday(const QDate& today, int weeks) {
   return monday.addDays(-qint64(weeks - 1) * 7);
 }
 
+int PnlCalendar::_weeksSpanning(const QDate& today, int days) {
+  const QDate first = today.addDays(-qint64(std::max(1, days) - 1));
+  const QDate firstMonday = first.addDays(-(first.dayOfWeek() - 1));
+  const QDate thisMonday = today.addDays(-(today.dayOfWeek() - 1));
+  return int(firstMonday.daysTo(thisMonday) / 7) + 1;
+}
+
 QString PnlCalendar::_monthLabel(const QDate& firstMonday, int i) {
   const QDate monday = firstMonday.addDays(qint64(i) * 7);
   if (i > 0 && firstMonday.addDays(qint64(i - 1) * 7).month() == monday.month()) return {};
@@ -314,6 +321,12 @@ void PnlCalendar::setDays(QList<PnlDay> days) {
   render();
 }
 
+void PnlCalendar::setWindowDays(int days) {
+  if (!m_readOnly || m_windowDays == days) return;
+  m_windowDays = days;
+  render();
+}
+
 QString PnlCalendar::title() const {
   return m_allAccounts ? QString::fromUtf8("PROFIT & LOSS \u00b7 ALL ACCOUNTS") : QStringLiteral("PROFIT & LOSS CALENDAR");
 }
@@ -387,7 +400,8 @@ double PnlCalendar::innerWidth() const {
 
 int PnlCalendar::shownWeeks() const {
   const double inner = innerWidth();
-  return _weeks(inner >= 500 ? inner - kCalendarSideColumn - 16 : inner);
+  const int fit = _weeks(inner >= 500 ? inner - kCalendarSideColumn - 16 : inner);
+  return m_windowDays ? std::min(fit, _weeksSpanning(_today(), *m_windowDays)) : fit;
 }
 
 void PnlCalendar::resizeEvent(QResizeEvent* e) {

@@ -38,6 +38,9 @@ class PnlCalendar : public SurfaceCard {
   void setConnectionId(const QString& connectionId);
   // Read-only mode: other days to show.
   void setDays(QList<PnlDay> days);
+  // Read-only mode: the days are those of the last `days` days, and the grid spans no more weeks
+  // than hold them (it still shows fewer where fewer fit).
+  void setWindowDays(int days);
 
   QCoro::Task<> _load();
   QCoro::Task<> _loadGoal();
@@ -58,6 +61,8 @@ class PnlCalendar : public SurfaceCard {
   // Today: the local calendar date, held as midnight UTC like the day keys.
   static QDate _today();
   static QDate _firstMonday(const QDate& today, int weeks);
+  // The number of week columns that hold the last `days` days up to today.
+  static int _weeksSpanning(const QDate& today, int days);
   // The label of week column i (empty when the month did not change).
   static QString _monthLabel(const QDate& firstMonday, int i);
   static QString _monthTooltip(const QDate& monday, const QList<PnlDay>& days);
@@ -94,6 +99,7 @@ class PnlCalendar : public SurfaceCard {
 
   QString m_connectionId;
   bool m_readOnly = false;
+  std::optional<int> m_windowDays;
   std::optional<double> m_width;
   std::optional<QList<PnlDay>> m_days;
   std::optional<QString> m_error;

@@ -68,6 +68,7 @@ class Button : public Pressable {
   bool isBusy() const { return m_busy; }
   // A text beside the spinner while busy ("Syncing…"); without one the spinner stands alone.
   void setBusyLabel(const QString& label);
+  QString busyLabel() const { return m_busyLabel; }
   void setSpinner(int diameter, double stroke = 2.0);
 
   QSize sizeHint() const override;

@@ -109,7 +109,8 @@ SignalChartFrame::SignalChartFrame(QString url, QWidget* parent) : QWidget(paren
 QCoro::Task<> SignalChartFrame::load() {
   QPointer<SignalChartFrame> self(this);
   // An image address, loaded as any image is: without the session's authorization.
-  const QImage image = co_await NetworkImageCache::load(m_url);
+  // Made anew with each opening of the sheet: a chart that failed before is asked for again.
+  const QImage image = co_await NetworkImageCache::load(m_url, true);
   if (!self) co_return;
   m_image = image;
   m_loading = false;
@@ -227,7 +228,12 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   renderSizing();
 }
 
-QString SignalDetailSheet::riskLabel(double riskPercent) { return NumberText::fixed(riskPercent, 1) + "%"; }
+QString SignalDetailSheet::riskLabel(double riskPercent) {
+  // The risk as it is sent: a quarter step keeps its second decimal, so the label and the amount
+  // at risk under it tell the same figure (2.75%, not 2.8%).
+  const QString two = NumberText::fixed(riskPercent, 2);
+  return (two.endsWith('0') ? NumberText::fixed(riskPercent, 1) : two) + "%";
+}
 
 QWidget* SignalDetailSheet::levels() {
   auto* holder = new QWidget(this);

@@ -1,5 +1,6 @@
 #include "widgets/signals/signal_filter_sheet.h"
 
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -282,6 +283,13 @@ SignalFilters SignalFilterSheet::applied() const {
 void SignalFilterSheet::render() {
   for (const ChipGroup& g : m_groups)
     for (int i = 0; i < g.chips.size(); ++i) g.chips[i]->setSelected(g.selected(m_draft, i));
+  // The slider shows the working copy too: Reset moves it back with its label.
+  const int step = int(std::lround(m_draft.minConfidence * 20));
+  if (m_confidence->value() != step) {
+    const QSignalBlocker quiet(m_confidence);
+    m_confidence->setValue(step);
+    m_confidence->update();
+  }
   const long confidence = std::lround(m_draft.minConfidence * 100);
   m_confidenceLabel->setText(confidence == 0 ? QStringLiteral("Any") : QString::number(confidence) + "%");
   m_directionChips[0]->setLabel(SignalSortX::descendingText(m_draft.sortBy));

@@ -35,8 +35,13 @@ StrategyDetailSheet::StrategyDetailSheet(QString name, QWidget* parent) : Surfac
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
   lay->setSpacing(10);
-  // Room for the handle the sheet is dragged by.
-  lay->addSpacing(6);
+  // The close mark the other sheets have, at the top right whatever the body shows; it answers as
+  // Esc does (whether a save changed something).
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(0, 0, 0, 0);
+  top->addStretch(1);
+  top->addWidget(SignalControls::makeCloseIcon(this, "detailClose", [this] { dismissOverlay(this); }));
+  lay->addLayout(top);
   m_body = new QVBoxLayout;
   m_body->setSpacing(10);
   lay->addLayout(m_body);

@@ -12,6 +12,7 @@
 
 #include "platform/clipboard.h"
 #include "services/address_check.h"
+#include "services/number_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -42,9 +43,9 @@ TextLabel* sheetText(const QString& text, double px, int weight, double alpha, Q
 }  // namespace
 
 CryptoPaymentSheet::CryptoPaymentSheet(CryptoInvoice invoice, QString planName, std::function<void()> onPaid,
-                                       QWidget* parent)
+                                       QWidget* parent, QString billing)
     : SurfaceCard(parent, 18), m_invoice(std::move(invoice)), m_planName(std::move(planName)),
-      m_onPaid(std::move(onPaid)) {
+      m_billing(std::move(billing)), m_onPaid(std::move(onPaid)) {
   setObjectName("cryptoPaymentSheet");
   setMinimumWidth(kSheetWidth);
   auto* outer = new QVBoxLayout(this);
@@ -76,11 +77,12 @@ CryptoPaymentSheet::~CryptoPaymentSheet() { stopTimers(); }
 void CryptoPaymentSheet::setClockForTests(std::function<QDateTime()> now) { clockFn() = std::move(now); }
 
 QCoro::Task<bool> CryptoPaymentSheet::show(QWidget* context, CryptoInvoice invoice, std::function<void()> onPaid,
-                                           QString planName) {
+                                           QString planName, QString billing) {
   OverlayOptions o;
   o.barrierAlpha = 0.54;
-  o.sheetHeight = 0.85;
-  auto* sheet = new CryptoPaymentSheet(std::move(invoice), std::move(planName), std::move(onPaid));
+  // At its own height: a fixed share of a tall window left a band of empty card under the Close.
+  auto* sheet = new CryptoPaymentSheet(std::move(invoice), std::move(planName), std::move(onPaid), nullptr,
+                                       std::move(billing));
   const std::optional<bool> answer = co_await showAppSheet<bool>(context, sheet, o);
   co_return answer.value_or(false);
 }
@@ -99,11 +101,9 @@ QString CryptoPaymentSheet::_countdown(qint64 seconds) {
 }
 
 QString CryptoPaymentSheet::_amount(double value) {
-  QString s = QString::number(value, 'f', 6);
-  if (s.contains('.')) {
-    while (s.endsWith('0')) s.chop(1);
-    if (s.endsWith('.')) s.chop(1);
-  }
+  // A price reads as one ("99.90", "25.00"); finer token amounts keep up to six decimals.
+  QString s = NumberText::fixed(value, 6);
+  while (s.endsWith('0') && s.indexOf('.') < s.size() - 3) s.chop(1);
   return s;
 }
 
@@ -238,7 +238,8 @@ QWidget* CryptoPaymentSheet::_payBody() {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
-  col->addWidget(sheetText("Pay for " + m_planName, 18, QFont::Bold, 1.0, body, "paymentTitle"));
+  col->addWidget(sheetText("Pay for " + m_planName + (m_billing.isEmpty() ? QString() : " · " + m_billing), 18,
+                           QFont::Bold, 1.0, body, "paymentTitle"));
   m_sendLine = sheetText(QString(), 13, QFont::Normal, 0.65, body, "paymentInstruction");
   col->addWidget(m_sendLine);
   m_qrSlot = new QVBoxLayout;

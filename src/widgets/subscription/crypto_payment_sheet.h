@@ -27,12 +27,14 @@ class CryptoPaymentSheet : public SurfaceCard {
   static constexpr int kTickMs = 1000;
   static constexpr int kQrSide = 148;
 
-  CryptoPaymentSheet(CryptoInvoice invoice, QString planName, std::function<void()> onPaid, QWidget* parent = nullptr);
+  // billing names what the invoice pays for ("Monthly", "Yearly"); the title carries it.
+  CryptoPaymentSheet(CryptoInvoice invoice, QString planName, std::function<void()> onPaid, QWidget* parent = nullptr,
+                     QString billing = {});
   ~CryptoPaymentSheet() override;
 
   // True when it closed because the payment completed; false however else it closed.
   static QCoro::Task<bool> show(QWidget* context, CryptoInvoice invoice, std::function<void()> onPaid,
-                                QString planName);
+                                QString planName, QString billing = {});
 
   // The clock the countdown reads; tests put their own.
   static void setClockForTests(std::function<QDateTime()> now);
@@ -42,7 +44,7 @@ class CryptoPaymentSheet : public SurfaceCard {
   qint64 _timeLeft() const;
   // "MM:SS", or "H:MM:SS" while hours remain.
   static QString _countdown(qint64 seconds);
-  // Six decimals with trailing zeros (and a trailing point) cut: 12.5, 10, 0.123457.
+  // Two decimals at least, six at most, trailing zeros beyond two cut: 99.90, 10.00, 0.123457.
   static QString _amount(double value);
   void _copyAddress();
   void _copyAmount();
@@ -72,6 +74,7 @@ class CryptoPaymentSheet : public SurfaceCard {
 
   CryptoInvoice m_invoice;
   QString m_planName;
+  QString m_billing;
   std::function<void()> m_onPaid;
   QTimer m_poll;
   QTimer m_tick;

@@ -313,6 +313,11 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
   boxLay->addWidget(copyGlyph);
   connect(m_codeBox, &QAbstractButton::clicked, this, [this] { Clipboard::copySensitive(linkMessage()); });
   codeLay->addWidget(m_codeBox);
+  // The number to message comes only in the back end's instruction; it can be selected and copied.
+  m_instruction = TextLabel::styled({}, 13, QFont::Medium, 0.85, m_codeView, true);
+  m_instruction->setObjectName("whatsAppInstruction");
+  m_instruction->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  codeLay->addWidget(m_instruction);
   codeLay->addWidget(TextLabel::styled(QString::fromUtf8("Tap the code to copy. Waiting for WhatsApp…"), 12, QFont::Normal, 0.55,
                                        m_codeView, true));
   lay->addWidget(m_codeView);
@@ -359,6 +364,9 @@ void WhatsAppDialog::render() {
   if (hasNumber) m_number->setText("Connected number: " + *m_status->phoneNumber);
   m_codeView->setVisible(m_pending.has_value());
   m_codeText->setText(linkMessage());
+  const QString instruction = m_pending ? m_pending->instruction.trimmed() : QString();
+  m_instruction->setVisible(!instruction.isEmpty());
+  m_instruction->setText(instruction);
   m_errorLine->setVisible(m_error.has_value());
   m_errorLine->setText(m_error.value_or(QString()));
   m_unlinkButton->setVisible(!m_loading && linked);

@@ -131,6 +131,7 @@ class WhatsAppDialog : public MessengerLinkDialog<WhatsAppService, WhatsAppLinkS
   QWidget* m_codeView;
   Pressable* m_codeBox;
   TextLabel* m_codeText;
+  TextLabel* m_instruction;
   TextLabel* m_errorLine;
   Button* m_unlinkButton;
   Button* m_createButton;

@@ -42,7 +42,7 @@ const QStringList kFuturesInputErrors{QStringLiteral("Enter a quantity."), QStri
 // The paper account's margin strip.
 class FuturesMarginBar : public QWidget {
  public:
-  explicit FuturesMarginBar(QWidget* parent) : QWidget(parent) {
+  FuturesMarginBar(std::function<void()> retry, QWidget* parent) : QWidget(parent) {
     setObjectName("futuresMarginBar");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
@@ -56,11 +56,26 @@ class FuturesMarginBar : public QWidget {
         this);
     m_text->setObjectName("futuresMarginText");
     row->addWidget(m_text, 0);
+    m_retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 12.5, this);
+    m_retry->setObjectName("futuresMarginRetry");
+    connect(m_retry, &QAbstractButton::clicked, this, std::move(retry));
+    m_retry->hide();
+    row->addWidget(m_retry, 0);
   }
-  void set(double free, double used) {
-    m_empty = free <= 0 && used <= 0;
-    m_text->setText(m_empty ? QStringLiteral("empty — fund it on Wallets")
-                            : "$" + NumberText::fixed(free, 2) + " free · $" + NumberText::fixed(used, 2) + " used");
+  void showFigures(const LoadState<PaperStats>& figures) {
+    m_empty = false;
+    m_retry->setVisible(false);
+    figures.draw([this] { m_text->setText(QStringLiteral("Loading…")); },
+                 [this](const QString& error) {
+                   m_text->setText(error);
+                   m_retry->setVisible(true);
+                 },
+                 [this](const PaperStats& s) {
+                   m_empty = s.futuresUsdt <= 0 && s.futuresMargin <= 0;
+                   m_text->setText(m_empty ? QStringLiteral("empty — fund it on Wallets")
+                                           : "$" + NumberText::fixed(s.futuresUsdt, 2) + " free · $" +
+                                                 NumberText::fixed(s.futuresMargin, 2) + " used");
+                 });
     update();
   }
   QString text() const { return m_text->text(); }
@@ -75,7 +90,8 @@ class FuturesMarginBar : public QWidget {
 
  private:
   ElidedLabel* m_text;
-  bool m_empty = true;
+  Button* m_retry;
+  bool m_empty = false;
 };
 
 FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent)
@@ -84,7 +100,7 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
-  m_marginBar = new FuturesMarginBar(this);
+  m_marginBar = new FuturesMarginBar([this] { startLoadStats(); }, this);
   m_marginBar->setVisible(_isPaper());
   col->addWidget(m_marginBar);
 
@@ -235,7 +251,9 @@ double FuturesTicket::shortfall(bool paper, double freeMargin, double marginNeed
 }
 
 double FuturesTicket::_shortfall() const {
-  return shortfall(_isPaper(), m_stats ? m_stats->futuresUsdt : 0, _marginNeeded());
+  // Free margin that could not be read is not taken for none: no warning is made up from it.
+  const PaperStats* stats = m_figures.lastValue();
+  return stats ? shortfall(_isPaper(), stats->futuresUsdt, _marginNeeded()) : 0;
 }
 
 std::optional<ExchangePosition> FuturesTicket::positionFor(const std::optional<Market>& market,
@@ -268,7 +286,7 @@ void FuturesTicket::rebuild() {
   m_refreshing = true;
   const QString quote = m_market ? m_market->quoteAsset : QStringLiteral("USDT");
   const QString base = m_market ? m_market->baseAsset : QString();
-  if (_isPaper()) m_marginBar->set(m_stats ? m_stats->futuresUsdt : 0, m_stats ? m_stats->futuresMargin : 0);
+  if (_isPaper()) m_marginBar->showFigures(m_figures);
   m_market_->setSelected(!m_limit);
   m_limitChip->setSelected(m_limit);
   for (int i = 0; i < m_leverageChips.size(); ++i) m_leverageChips[i]->setSelected(kLeverages[i] == m_leverage);
@@ -407,15 +425,20 @@ void FuturesTicket::rebuildPositions() {
 QCoro::Task<> FuturesTicket::_loadStats() {
   if (!_isPaper()) co_return;
   QPointer<FuturesTicket> self(this);
+  // Figures already shown stay while they are read again; the first read shows that it runs.
+  const bool quiet = m_figures.hasValue();
+  const int generation = quiet ? m_figures.beginQuiet() : m_figures.begin();
+  if (!quiet) rebuild();
   std::optional<PaperStats> stats;
   try {
     stats = co_await ExchangeService().paperStats(m_connection.id);
   } catch (...) {
-    // Nothing shown changes; the next accepted order asks again.
-    co_return;
   }
-  if (!self) co_return;
-  m_stats = stats;
+  if (!self || !m_figures.isCurrent(generation)) co_return;
+  if (stats)
+    m_figures.succeed(*stats);
+  else if (!quiet)
+    m_figures.fail(kFiguresFailed);
   rebuild();
 }
 

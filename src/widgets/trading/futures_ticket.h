@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
 
 class TextField;
 class TextLabel;
@@ -48,7 +49,13 @@ class FuturesTicket : public QWidget {
   void setLimit(bool limit);
   const std::optional<QString>& busy() const { return m_busy; }
   const std::optional<QString>& error() const { return m_error; }
-  const std::optional<PaperStats>& paperStats() const { return m_stats; }
+  // The paper figures last read; none before one answered (or while none could be read).
+  std::optional<PaperStats> paperStats() const {
+    const PaperStats* s = m_figures.lastValue();
+    return s ? std::optional<PaperStats>(*s) : std::nullopt;
+  }
+  // What the paper figures' read says when none could be read.
+  static inline const QString kFiguresFailed = QStringLiteral("Could not read the balances.");
   TextField* quantityField() const { return m_qty; }
   TextField* priceField() const { return m_price; }
   Button* directionButton(bool isLong) const { return isLong ? m_long : m_short; }
@@ -82,7 +89,9 @@ class FuturesTicket : public QWidget {
   bool m_limit = false;
   std::optional<QString> m_busy;
   std::optional<QString> m_error;
-  std::optional<PaperStats> m_stats;
+  // The paper futures wallet. A failed read shows as such with Retry, never as an empty wallet or a
+  // shortfall reckoned from nothing.
+  LoadState<PaperStats> m_figures;
   bool m_refreshing = false;
 
   FuturesMarginBar* m_marginBar;

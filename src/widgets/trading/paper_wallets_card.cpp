@@ -31,7 +31,6 @@ namespace {
 constexpr int kWalletsSideBySide = 720;
 constexpr int kWalletsFormBeside = 640;
 constexpr int kWalletsPanelPad = 18;
-constexpr int kWalletsErrorWidth = 240;
 
 // A segment's weight: half away from zero, held to 1..1000.
 int walletsWeight(double share) { return std::clamp(int(std::round(share * 1000)), 1, 1000); }
@@ -282,7 +281,7 @@ void PaperWalletsCard::build() {
   m_maxButton->setFocusPolicy(Qt::NoFocus);
   m_amount->addSuffix(m_maxButton);
   connect(m_maxButton, &QAbstractButton::clicked, this, [this] { _max(); });
-  connect(m_amount->edit(), &QLineEdit::textEdited, this, [this] { setError(std::nullopt); });
+  connect(m_amount->edit(), &QLineEdit::textEdited, this, [this] { clearCheck(); });
   connect(m_amount->edit(), &QLineEdit::returnPressed, this, [this] { _transfer(); });
   m_form->addItem(m_amount);
 
@@ -299,19 +298,30 @@ void PaperWalletsCard::build() {
   m_avail->setFixedHeight(34);
   m_form->addItem(m_avail);
 
-  m_errorRow = new QWidget(m_form);
+  // The form's message sits under it at the form's width and wraps: the warning after a lost
+  // answer is a sentence or two and must be read whole.
+  m_formColumn = new QWidget(m_transferPanel);
+  auto* formCol = new QVBoxLayout(m_formColumn);
+  formCol->setContentsMargins(0, 0, 0, 0);
+  formCol->setSpacing(8);
+  m_form->setParent(m_formColumn);
+  formCol->addWidget(m_form);
+  m_errorRow = new QWidget(m_formColumn);
   auto* errorLay = new QHBoxLayout(m_errorRow);
   errorLay->setContentsMargins(0, 0, 0, 0);
   errorLay->setSpacing(5);
-  errorLay->addWidget(new GlyphView(MI::error_outline, 15, [](const AppColors&) { return AppColors::down(); }, m_errorRow));
-  m_errorLabel = ElidedLabel::styled(
-      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, m_errorRow);
+  errorLay->addWidget(new GlyphView(MI::error_outline, 15, [](const AppColors&) { return AppColors::down(); }, m_errorRow),
+                      0, Qt::AlignTop);
+  m_errorLabel = TextLabel::styled({}, 12, QFont::Normal, 1, m_errorRow, true);
+  m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
   m_errorLabel->setObjectName("paperWalletsError");
-  m_errorLabel->setMaximumWidth(kWalletsErrorWidth);
-  errorLay->addWidget(m_errorLabel);
-  m_errorRow->setFixedHeight(34);
-  m_form->addItem(m_errorRow);
-  m_transferRow->addWidget(m_form, 0);
+  // As wide as the form above it, however long the text.
+  QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  wrapping.setHeightForWidth(true);
+  m_errorLabel->setSizePolicy(wrapping);
+  errorLay->addWidget(m_errorLabel, 1);
+  formCol->addWidget(m_errorRow);
+  m_transferRow->addWidget(m_formColumn, 0);
 
   m_split = new QWidget(m_transferPanel);
   m_split->setObjectName("paperWalletsSplit");
@@ -362,7 +372,7 @@ void PaperWalletsCard::relayout() {
   const auto transferDir = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
   if (m_transferRow->direction() != transferDir) {
     m_transferRow->setDirection(transferDir);
-    m_transferRow->setAlignment(m_form, beside ? Qt::Alignment() : Qt::AlignLeft);
+    m_transferRow->setAlignment(m_formColumn, beside ? Qt::Alignment() : Qt::AlignLeft);
   }
 }
 
@@ -421,7 +431,6 @@ void PaperWalletsCard::render() {
   m_move->setBusy(m_busy);
   m_avail->setText("avail " + PaperAccountState::money(free));
   m_errorLabel->setText(m_error.value_or(QString()));
-  setPlainToolTip(m_errorLabel, m_error.value_or(QString()));
   m_errorRow->setVisible(m_error.has_value());
   m_form->relayout();
 
@@ -448,9 +457,15 @@ void PaperWalletsCard::setError(std::optional<QString> error) {
   render();
 }
 
+void PaperWalletsCard::clearCheck() {
+  // The warning that a transfer may have gone through stays until the next transfer starts.
+  if (m_outcomeUnknown) return;
+  setError(std::nullopt);
+}
+
 void PaperWalletsCard::_flip() {
   m_toFutures = !m_toFutures;
-  m_error.reset();
+  clearCheck();
   render();
 }
 
@@ -458,7 +473,7 @@ void PaperWalletsCard::_max() {
   const double free = sourceFree();
   if (!(free > 0)) return;
   m_amount->setText(maxAmountText(free));
-  m_error.reset();
+  clearCheck();
   render();
 }
 
@@ -471,6 +486,7 @@ QCoro::Task<> PaperWalletsCard::doLoad(bool quiet) {
 void PaperWalletsCard::_transfer() {
   if (m_busy) return;
   const QString text = m_amount->text();
+  m_outcomeUnknown = false;
   if (auto refused = transferError(text, sourceFree())) {
     m_error = refused;
     render();
@@ -506,6 +522,7 @@ QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
     if (!self) co_return;
     m_busy = false;
     m_error = QStringLiteral("The transfer may have gone through. Check both balances before moving funds again.");
+    m_outcomeUnknown = true;
     lost = true;
   } catch (...) {
     // A transfer that failed without an answer frees the button; the amount stays.

@@ -81,6 +81,8 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   void _flip();
   void _max();
   void setError(std::optional<QString> error);
+  // An edit, a swap or MAX clears a check's message, not the warning of an unknown outcome.
+  void clearCheck();
   QWidget* _walletShell(char16_t icon, const QString& title, TextLabel** total, QVBoxLayout** rows,
                         const QString& name);
   QWidget* _row(const QString& label, const QString& value, bool strong, QWidget* parent);
@@ -92,6 +94,7 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   bool m_busy = false;
   bool m_toFutures = true;
   std::optional<QString> m_error;
+  bool m_outcomeUnknown = false;
 
   QStackedLayout* m_stack;
   Spinner* m_spinner;
@@ -106,6 +109,7 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   QVBoxLayout* m_futuresRows;
   QWidget* m_transferPanel;
   QBoxLayout* m_transferRow;
+  QWidget* m_formColumn;
   WrapRow* m_form;
   Button* m_direction;
   TextField* m_amount;
@@ -113,7 +117,7 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   Button* m_move;
   TextLabel* m_avail;
   QWidget* m_errorRow;
-  ElidedLabel* m_errorLabel;
+  TextLabel* m_errorLabel;
   QWidget* m_split;
   TextLabel* m_splitEmpty;
   WrapRow* m_legend;

@@ -95,8 +95,8 @@ double TpSlGauge::_labelLeft(double markerX, double width) {
 }
 
 double TpSlGauge::_markerX(double fraction, double width) {
-  const double span = std::max(0.0, width - 2 * kDotRadius);
-  return kDotRadius + std::clamp(fraction, 0.0, 1.0) * span;
+  const double span = std::max(0.0, width - 2 * kGlowReach);
+  return kGlowReach + std::clamp(fraction, 0.0, 1.0) * span;
 }
 
 QSize TpSlGauge::sizeHint() const {
@@ -131,7 +131,7 @@ void TpSlGauge::paintEvent(QPaintEvent*) {
   p.fillRect(QRectF(markerX - 2, top, 4, 26), marker);
 
   const QPointF dot(markerX, top + 4 + 9);
-  const double glowFrom = 9 + 1, glowTo = glowFrom + 8;
+  const double glowFrom = kDotRadius + 1, glowTo = kGlowReach;
   QRadialGradient glow(dot, glowTo);
   glow.setColorAt(0, AppColors::withAlpha(marker, 0.55));
   glow.setColorAt(glowFrom / glowTo, AppColors::withAlpha(marker, 0.55));

@@ -31,8 +31,10 @@ class TpSlGauge : public QWidget {
   // marker but kept inside the bar.
   static double _labelLeft(double markerX, double width);
   // The marker's centre for a fraction on a gauge `width` wide. The bar runs between insets of
-  // the dot's radius, so the dot is drawn whole at both ends rather than cut in half by the edge.
+  // the reach of the dot's glow, so dot and glow are drawn whole at both ends rather than cut by
+  // the edge.
   static constexpr double kDotRadius = 9;
+  static constexpr double kGlowReach = kDotRadius + 1 + 8;
   static double _markerX(double fraction, double width);
 
   double fraction() const { return _frac(m_entry, m_current, m_tp, m_sl, m_long); }
