@@ -9,6 +9,7 @@
 
 #include "platform/clipboard.h"
 #include "services/open_url/open_url.h"
+#include "ui/server_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -366,7 +367,7 @@ void WhatsAppDialog::render() {
   m_codeText->setText(linkMessage());
   const QString instruction = m_pending ? m_pending->instruction.trimmed() : QString();
   m_instruction->setVisible(!instruction.isEmpty());
-  m_instruction->setText(instruction);
+  m_instruction->setText(serverText(instruction));
   m_errorLine->setVisible(m_error.has_value());
   m_errorLine->setText(m_error.value_or(QString()));
   m_unlinkButton->setVisible(!m_loading && linked);
