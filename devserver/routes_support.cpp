@@ -288,8 +288,11 @@ void installSupportRoutes(DevServer& server) {
     const auto [t, refusal] = ownTicket(server, req);
     if (refusal) return *refusal;
     const QJsonValue message = req.jsonObject().value("message");
-    if (!message.isString() || message.toString().trimmed().isEmpty() || message.toString().size() > kMessageMax)
+    if (!message.isString() || message.toString().trimmed().isEmpty())
       return DevResponse::error(400, "message should not be empty", "SUPPORT_TICKET_INVALID");
+    if (message.toString().size() > kMessageMax)
+      return DevResponse::error(400, QString("message must be at most %1 characters").arg(kMessageMax),
+                                "SUPPORT_TICKET_INVALID");
     if (t->status == "closed") return DevResponse::error(409, "This ticket is closed", "SUPPORT_TICKET_CLOSED");
     const QDateTime now = QDateTime::currentDateTimeUtc();
     t->messages.append(DevTicketMessage{"user", displayName(server, req.userId), message.toString().trimmed(), now});

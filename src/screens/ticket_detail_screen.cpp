@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
+#include "services/user_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -203,6 +204,7 @@ QWidget* TicketDetailScreen::buildReplyBar() {
   m_reply = new TextArea(QString::fromUtf8("Write a reply…"), 1, 5, inner);
   m_reply->setObjectName("ticketReply");
   m_reply->setSubmitOnEnter(true);
+  m_reply->setMaxLength(UserText::kTicketMessageMax);
   connect(m_reply, &TextArea::submitted, this, [this] { _send(); });
   connect(m_reply, &TextArea::textChanged, this, [this] { _onTyping(); });
   row->addWidget(m_reply, 1, Qt::AlignBottom);
@@ -315,8 +317,13 @@ void TicketDetailScreen::_scrollToBottom() {
 // ---- sending ----
 
 void TicketDetailScreen::_send() {
-  const QString text = m_reply->text().trimmed();
+  const QString text = UserText::sendable(m_reply->text()).trimmed();
   if (text.isEmpty() || m_sending || !m_ticket) return;
+  if (text.size() > UserText::kTicketMessageMax) {
+    // The socket would take it and the server drop it without a word.
+    SnackBarHost::showInRoot(kReplyTooLong, SnackKind::Error);
+    return;
+  }
   const OutReply out = outReply(text);
   if (m_chat && m_chat->isConnected() && m_chat->sendMessage(text)) {
     // Shown when the server echoes it back as a "message" event; until then it is pending.

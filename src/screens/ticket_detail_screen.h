@@ -40,6 +40,9 @@ class TicketDetailScreen : public Page {
   static inline const QString kReplyMayHaveGone =
       QStringLiteral("Your reply may have been sent. Check the conversation before sending it again.");
 
+  static inline const QString kReplyTooLong =
+      QStringLiteral("Your reply is too long: a reply holds at most 5000 characters.");
+
   explicit TicketDetailScreen(QString id, QWidget* parent = nullptr);
   ~TicketDetailScreen() override;
 

@@ -252,6 +252,20 @@ class TestTicketDetail : public QObject {
     QCOMPARE(supportChatLog(m_s->dev.server()).count("message"), 1);
   }
 
+  // A reply longer than the back end takes (typing stops at it, but replies that came back join
+  // what is in the field) is never handed to the socket, where it would vanish: the page says so.
+  void aReplyOverTheLimitIsNotSent() {
+    TicketDetailScreen* s = open();
+    const QString tooLong(5001, 'x');
+    s->replyField()->setText(tooLong);
+    s->_send();
+    QCOMPARE(snack(), TicketDetailScreen::kReplyTooLong);
+    QCOMPARE(s->replyField()->text(), tooLong);
+    QCOMPARE(s->pendingReplies(), 0);
+    QTest::qWait(100);
+    QVERIFY(!supportChatLog(m_s->dev.server()).contains("message"));
+  }
+
   // Sent while live and echoed: nothing comes back later.
   void anEchoedReplyStaysSent() {
     TicketDetailScreen::setEchoWaitMsForTests(200);
