@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QListView>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <optional>
 
@@ -109,6 +110,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   QCoro::Task<> doLoad(int generation, bool quiet = false);
   QCoro::Task<> doLoadMore(int generation);
   QCoro::Task<> doMarkRead(AppNotification n);
+  bool startWrite(const QString& id);
   QCoro::Task<> doDelete(AppNotification n);
   QCoro::Task<> doMarkAll();
   // The inbox and the unread count read again.
@@ -141,6 +143,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   bool m_loading = true;
   bool m_loadingMore = false;
   bool m_markingAll = false;
+  QSet<QString> m_writing;  // notifications with a mark-read or delete on its way
   std::optional<QString> m_error;
   // The current load; an answer from an older one is dropped, and a further page belongs to the
   // load it began under.
