@@ -407,6 +407,7 @@ void FuturesTicket::rebuildPositions() {
 QCoro::Task<> FuturesTicket::_loadStats() {
   if (!_isPaper()) co_return;
   QPointer<FuturesTicket> self(this);
+  const int n = ++m_statsRead;
   std::optional<PaperStats> stats;
   try {
     stats = co_await ExchangeService().paperStats(m_connection.id);
@@ -414,7 +415,8 @@ QCoro::Task<> FuturesTicket::_loadStats() {
     // Nothing shown changes; the next accepted order asks again.
     co_return;
   }
-  if (!self) co_return;
+  if (!self || n < m_statsShown) co_return;
+  m_statsShown = n;
   m_stats = stats;
   rebuild();
 }

@@ -83,6 +83,10 @@ class FuturesTicket : public QWidget {
   std::optional<QString> m_busy;
   std::optional<QString> m_error;
   std::optional<PaperStats> m_stats;
+  // Reads of the figures overlap (every show, every accepted order): each takes a number, and an
+  // answer older than the figures shown is dropped.
+  int m_statsRead = 0;
+  int m_statsShown = 0;
   bool m_refreshing = false;
 
   FuturesMarginBar* m_marginBar;
