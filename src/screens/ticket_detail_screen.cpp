@@ -324,18 +324,17 @@ void TicketDetailScreen::_send() {
     SnackBarHost::showInRoot(kReplyTooLong, SnackKind::Error);
     return;
   }
+  // The field goes out whole, replies that came back to it included: they are the user's again.
+  m_lost.clear();
+  m_returned.clear();
   const OutReply out = outReply(text);
   if (m_chat && m_chat->isConnected() && m_chat->sendMessage(text)) {
     // Shown when the server echoes it back as a "message" event; until then it is pending.
-    m_lost.clear();  // the field, returned replies and all, went out again
-    m_returned.clear();
     m_pending.append(out);
     if (!m_echoTimer.isActive()) m_echoTimer.start(echoWaitMs());
     clearReply();
     return;
   }
-  m_lost.clear();
-  m_returned.clear();
   m_sending = true;
   render();
   detachTask(this, [text](TicketDetailScreen* s) { return s->doSend(text); });

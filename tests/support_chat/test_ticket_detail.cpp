@@ -250,6 +250,16 @@ class TestTicketDetail : public QObject {
     QCOMPARE(this->rows(s), rows);  // shown once, whichever way it came
     QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 0);
     QCOMPARE(supportChatLog(m_s->dev.server()).count("message"), 1);
+
+    // Sent again once live: it goes, is echoed, and stays gone from the field.
+    QTRY_VERIFY(s->chat()->isConnected());
+    s->replyField()->setText("Lost on the way?");
+    s->_send();
+    QCOMPARE(s->replyField()->text(), QString());
+    QTRY_COMPARE(this->rows(s), rows + 1);
+    QCOMPARE(s->pendingReplies(), 0);
+    QTest::qWait(400);
+    QCOMPARE(s->replyField()->text(), QString());
   }
 
   // A reply longer than the back end takes (typing stops at it, but replies that came back join
