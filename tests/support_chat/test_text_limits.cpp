@@ -139,6 +139,23 @@ class TestTextLimits : public QObject {
 
   // The pasted text ("%1" stands for the field's limit less one, in "x"; "*" for a line break),
   // and what arrives.
+  void sendableText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("line breaks and tabs stay") << "a\tb\nc" << "a\tb\nc";
+    QTest::newRow("carriage returns are line breaks") << "a\r\nb\rc" << "a\nb\nc";
+    QTest::newRow("C0, DEL and C1 controls go") << QString::fromUtf8("a\x01" "b\x1b[0mc\x7f\xc2\x85\xc2\x9b" "d") << "ab[0mcd";
+    QTest::newRow("nul goes") << (QString("a") + QChar(0) + "b") << "ab";
+    QTest::newRow("right to left stays") << QString::fromUtf8("سلام ۱۲۳") << QString::fromUtf8("سلام ۱۲۳");
+    QTest::newRow("emoji and joiners stay") << QString::fromUtf8("👨‍👩‍👧 👍🏽") << QString::fromUtf8("👨‍👩‍👧 👍🏽");
+    QTest::newRow("a cut-off half goes") << (QString("ab") + QChar(0xD83D)) << "ab";
+    QTest::newRow("a stray low half goes") << (QString("a") + QChar(0xDE00) + "b") << "ab";
+  }
+  void sendableText() {
+    QFETCH(QString, typed);
+    QTEST(UserText::sendable(typed), "sent");
+  }
+
   void aPasteArrivesAsTheBackEndTakesIt_data() {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("paste");
