@@ -38,9 +38,11 @@ void installDevRoutes(DevServer& server) {
     const QJsonObject body = req.jsonObject();
     const QString method = body.value("method").toString().toUpper();
     const QString path = body.value("path").toString();
-    static const QStringList kMethods = {"GET", "POST", "PUT", "PATCH", "DELETE"};
+    // MESSAGE: a reply frame on the support chat's socket ("path": "/api/3008/chat").
+    static const QStringList kMethods = {"GET", "POST", "PUT", "PATCH", "DELETE", "MESSAGE"};
     if (!kMethods.contains(method) || !path.startsWith('/'))
-      return DevResponse::error(400, "method (GET, POST, PUT, PATCH or DELETE) and path (from /) are required");
+      return DevResponse::error(400,
+                                "method (GET, POST, PUT, PATCH, DELETE or MESSAGE) and path (from /) are required");
     const int status = body.value("status").toInt(0);
     if (status != 0 && (status < 100 || status > 599)) return DevResponse::error(400, "status must be 0 or 100-599");
     DevFault fault;

@@ -174,16 +174,34 @@ class SupportChat : public QObject {
     }
     // Nothing counts before the peer subscribed, and a peer speaks only for its own ticket.
     if (peer->ticketId != ticketId) return;
-    if (event == "message") {
-      const QString body = data.value("body").toString().trimmed();
-      if (body.isEmpty() || body.size() > kMessageMax || t->status == "closed") return;
-      const QDateTime now = QDateTime::currentDateTimeUtc();
-      t->messages.append(DevTicketMessage{"user", displayName(m_server, peer->userId), body, now});
-      t->lastMessageAt = now;
-      t->status = "open";
-      bringToTop(m_server.state(), ticketId);
-      userWrote(ticketId);
-    }
+    if (event != "message") return;
+    // A fault scripted for ("MESSAGE", the chat's path) stands for a frame that never comes back:
+    // a status loses it unread, `drop` keeps the message and then cuts the socket before the
+    // echo, and a delay holds it that long.
+    const std::optional<DevFault> fault = m_server.takeFaultFor("MESSAGE", kChatPath);
+    if (fault && fault->status && !fault->drop) return;
+    const QString userId = peer->userId;
+    const QPointer<QWebSocket> from(socket);
+    const auto write = [this, ticketId, userId, data, from, drop = fault && fault->drop] {
+      if (!writeMessage(ticketId, userId, data.value("body").toString(), !drop)) return;
+      if (drop && from) from->abort();
+    };
+    if (fault && fault->delayMs > 0) QTimer::singleShot(fault->delayMs, this, write);
+    else write();
+  }
+
+  // A user's message over the socket goes into the thread; false when it is refused.
+  bool writeMessage(const QString& ticketId, const QString& userId, const QString& text, bool echo) {
+    DevTicket* t = findTicket(m_server.state(), ticketId);
+    const QString body = text.trimmed();
+    if (!t || body.isEmpty() || body.size() > kMessageMax || t->status == "closed") return false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    t->messages.append(DevTicketMessage{"user", displayName(m_server, userId), body, now});
+    t->lastMessageAt = now;
+    t->status = "open";
+    bringToTop(m_server.state(), ticketId);
+    if (echo) userWrote(ticketId);
+    return true;
   }
 
   DevServer& m_server;
@@ -270,8 +288,11 @@ void installSupportRoutes(DevServer& server) {
     const auto [t, refusal] = ownTicket(server, req);
     if (refusal) return *refusal;
     const QJsonValue message = req.jsonObject().value("message");
-    if (!message.isString() || message.toString().trimmed().isEmpty() || message.toString().size() > kMessageMax)
+    if (!message.isString() || message.toString().trimmed().isEmpty())
       return DevResponse::error(400, "message should not be empty", "SUPPORT_TICKET_INVALID");
+    if (message.toString().size() > kMessageMax)
+      return DevResponse::error(400, QString("message must be at most %1 characters").arg(kMessageMax),
+                                "SUPPORT_TICKET_INVALID");
     if (t->status == "closed") return DevResponse::error(409, "This ticket is closed", "SUPPORT_TICKET_CLOSED");
     const QDateTime now = QDateTime::currentDateTimeUtc();
     t->messages.append(DevTicketMessage{"user", displayName(server, req.userId), message.toString().trimmed(), now});

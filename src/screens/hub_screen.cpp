@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -624,11 +625,16 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
 }
 
 void HubScreen::_delete(const Idea& idea) {
+  if (m_deleting.contains(idea.id)) return;  // the first press is on its way
+  m_deleting.insert(idea.id);
   detachTask(this, [idea](HubScreen* s) { return s->doDelete(idea); });
 }
 
 QCoro::Task<> HubScreen::doDelete(Idea idea) {
   QPointer<HubScreen> self(this);
+  const auto done = qScopeGuard([self, id = idea.id] {
+    if (self) self->m_deleting.remove(id);
+  });
   HubService service = m_service;
   const auto answer = co_await service.deleteIdea(idea.id);
   if (!self) co_return;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <optional>
 
@@ -174,6 +175,7 @@ class HubScreen : public Page, public QuietRefresh {
   bool m_mine = false;
   QHash<QString, int> m_voteSeq;
   QHash<QString, int> m_votesInFlight;
+  QSet<QString> m_deleting;  // ideas whose delete is on its way
   // The current load; an answer for a scope, sort or search that is no longer current is dropped.
   int m_generation = 0;
 

@@ -617,12 +617,23 @@ QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
 }
 
 void NotificationsScreen::_markRead(AppNotification n) {
-  if (n.isRead) return;
+  if (n.isRead || !startWrite(n.id)) return;
   detachTask(this, [n](NotificationsScreen* s) { return s->doMarkRead(n); });
+}
+
+// One write per notification at a time: a second press, or a delete while its mark-read runs,
+// sends nothing, so the unread count drops once for it.
+bool NotificationsScreen::startWrite(const QString& id) {
+  if (m_writing.contains(id)) return false;
+  m_writing.insert(id);
+  return true;
 }
 
 QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
   QPointer self(this);
+  const auto done = qScopeGuard([self, id = n.id] {
+    if (self) self->m_writing.remove(id);
+  });
   bool ok = false;
   try {
     ok = co_await m_service.markRead(n.id);
@@ -649,11 +660,15 @@ QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
 }
 
 void NotificationsScreen::_delete(AppNotification n) {
+  if (!startWrite(n.id)) return;
   detachTask(this, [n](NotificationsScreen* s) { return s->doDelete(n); });
 }
 
 QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
   QPointer self(this);
+  const auto done = qScopeGuard([self, id = n.id] {
+    if (self) self->m_writing.remove(id);
+  });
   bool ok = false;
   try {
     ok = co_await m_service.remove(n.id, !n.isRead);

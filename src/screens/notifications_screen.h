@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QListView>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <optional>
 
@@ -113,6 +114,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   QCoro::Task<> doRefresh(int generation);
   QCoro::Task<> doLoadMore(int generation);
   QCoro::Task<> doMarkRead(AppNotification n);
+  bool startWrite(const QString& id);
   QCoro::Task<> doDelete(AppNotification n);
   QCoro::Task<> doMarkAll();
   // The inbox and the unread count read again.
@@ -145,6 +147,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   bool m_loading = true;
   bool m_loadingMore = false;
   bool m_markingAll = false;
+  QSet<QString> m_writing;  // notifications with a mark-read or delete on its way
   std::optional<QString> m_error;
   // The current load; an answer from an older one is dropped, and a further page belongs to the
   // load it began under.

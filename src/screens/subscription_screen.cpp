@@ -142,6 +142,17 @@ void SubscriptionScreen::storeCurrent(std::optional<Subscription> current) {
 }
 
 QCoro::Task<> SubscriptionScreen::_subscribe(Plan plan) {
+  // One checkout at a time, paid or free: its card spins and every plan button waits, sheet
+  // included, so a second press sends nothing.
+  if (plansLocked()) co_return;
+  QPointer<SubscriptionScreen> self(this);
+  m_busyPlanId = plan.id;
+  renderCards();
+  const auto clearBusy = qScopeGuard([self] {
+    if (!self) return;
+    self->m_busyPlanId.reset();
+    self->renderCards();
+  });
   if (plan.isPaid())
     co_await _doCheckout(std::move(plan));
   else
@@ -160,16 +171,7 @@ QCoro::Task<> SubscriptionScreen::_recheckAfterLost(QString message) {
 }
 
 QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
-  // One paid checkout at a time: its card spins and every plan button waits, sheet included.
-  if (plansLocked()) co_return;
   QPointer<SubscriptionScreen> self(this);
-  m_busyPlanId = plan.id;
-  renderCards();
-  const auto clearBusy = qScopeGuard([self] {
-    if (!self) return;
-    self->m_busyPlanId.reset();
-    self->renderCards();
-  });
   const auto answer = co_await checkoutAnswer(m_service.cryptoCheckout(plan.id, interval()));
   if (!self) co_return;
   if (!answer) {
@@ -196,7 +198,6 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
 }
 
 QCoro::Task<> SubscriptionScreen::_freeCheckout(Plan plan) {
-  if (plansLocked()) co_return;
   QPointer<SubscriptionScreen> self(this);
   const auto answer = co_await checkoutAnswer(m_service.checkout(plan.id, interval()));
   if (!self) co_return;

@@ -10,6 +10,7 @@
 
 #include "screens/ticket_detail_screen.h"
 #include "services/api_call.h"
+#include "services/user_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -115,6 +116,7 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   column()->addWidget(ticketCaption("SUBJECT", this));
   m_subject = new TextField("Brief summary of the issue", TextFieldStyle::dialog(), this);
   m_subject->setObjectName("newTicketSubject");
+  m_subject->edit()->setMaxLength(UserText::kTicketSubjectMax);
   column()->addWidget(m_subject);
 
   column()->addWidget(ticketCaption("CATEGORY", this));
@@ -134,6 +136,7 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   column()->addWidget(ticketCaption("MESSAGE", this));
   m_message = new TextArea(QString::fromUtf8("Describe your issue in detail…"), 3, 5, this);
   m_message->setObjectName("newTicketMessage");
+  m_message->setMaxLength(UserText::kTicketMessageMax);
   column()->addWidget(m_message);
 
   m_submit = Button::filled("Submit ticket", AppColors::accent(), 44, this);
@@ -161,8 +164,8 @@ void NewTicketDialog::render() {
 
 void NewTicketDialog::_submit() {
   if (m_submitting) return;
-  const QString subject = m_subject->text().trimmed();
-  const QString message = m_message->text().trimmed();
+  const QString subject = UserText::sendable(m_subject->text()).trimmed();
+  const QString message = UserText::sendable(m_message->text()).trimmed();
   if (subject.isEmpty() || message.isEmpty()) {
     m_error = QStringLiteral("Please enter a subject and a message.");
     render();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
+#include "services/user_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -35,8 +36,10 @@
 namespace {
 std::function<QDateTime()> g_ticketClock;
 int g_typingLineMs = 0;
+int g_echoWaitMs = 0;
 
 QDateTime ticketNow() { return g_ticketClock ? g_ticketClock() : QDateTime::currentDateTime(); }
+int echoWaitMs() { return g_echoWaitMs > 0 ? g_echoWaitMs : TicketDetailScreen::kEchoWaitMs; }
 
 // The top bar and the reply bar: a surface band with a hairline towards the thread.
 class TicketBand : public QWidget {
@@ -58,6 +61,7 @@ class TicketBand : public QWidget {
 
 void TicketDetailScreen::setClockForTests(std::function<QDateTime()> now) { g_ticketClock = std::move(now); }
 void TicketDetailScreen::setTypingLineMsForTests(int ms) { g_typingLineMs = ms; }
+void TicketDetailScreen::setEchoWaitMsForTests(int ms) { g_echoWaitMs = ms; }
 
 TicketDetailScreen::TicketDetailScreen(QString id, QWidget* parent) : Page(parent), m_id(std::move(id)) {
   setObjectName("ticketDetailScreen");
@@ -131,6 +135,8 @@ TicketDetailScreen::TicketDetailScreen(QString id, QWidget* parent) : Page(paren
 
   m_typingTimer.setSingleShot(true);
   connect(&m_typingTimer, &QTimer::timeout, this, [this] { setTyping(false); });
+  m_echoTimer.setSingleShot(true);
+  connect(&m_echoTimer, &QTimer::timeout, this, [this] { returnPending(); });
   render();
 }
 
@@ -199,6 +205,7 @@ QWidget* TicketDetailScreen::buildReplyBar() {
   m_reply = new TextArea(QString::fromUtf8("Write a reply…"), 1, 5, inner);
   m_reply->setObjectName("ticketReply");
   m_reply->setSubmitOnEnter(true);
+  m_reply->setMaxLength(UserText::kTicketMessageMax);
   connect(m_reply, &TextArea::submitted, this, [this] { _send(); });
   connect(m_reply, &TextArea::textChanged, this, [this] { _onTyping(); });
   row->addWidget(m_reply, 1, Qt::AlignBottom);
@@ -228,7 +235,11 @@ void TicketDetailScreen::showEvent(QShowEvent* e) {
         if (self) self->_onChatEvent(event);
       },
       m_id);
-  m_chat->connected().listen(this, [this] { render(); });
+  m_chat->connected().listen(this, [this] {
+    if (!m_chat->isConnected()) returnPending();
+    else if (m_chat->attempts() > 0) _loadQuietly();  // a reconnect: what came meanwhile shows
+    render();
+  });
   render();
 }
 
@@ -245,11 +256,20 @@ void TicketDetailScreen::_load() {
   m_loading = true;
   m_error.reset();
   render();
-  detachTask(this, [generation](TicketDetailScreen* s) { return s->doLoad(generation); });
+  detachTask(this, [generation](TicketDetailScreen* s) { return s->doLoad(generation, false); });
 }
 
-QCoro::Task<> TicketDetailScreen::doLoad(int generation) {
+// No spinner, and a failure keeps the thread shown; only for a loaded ticket, as the first load
+// (or Retry) brings the whole thread anyway.
+void TicketDetailScreen::_loadQuietly() {
+  if (!m_ticket || m_loading) return;
+  const int generation = ++m_generation;
+  detachTask(this, [generation](TicketDetailScreen* s) { return s->doLoad(generation, true); });
+}
+
+QCoro::Task<> TicketDetailScreen::doLoad(int generation, bool quiet) {
   QPointer self(this);
+  const qsizetype shownBefore = m_ticket ? m_ticket->messages.size() : 0;
   std::optional<Ticket> answer;
   bool failed = false;
   try {
@@ -258,6 +278,18 @@ QCoro::Task<> TicketDetailScreen::doLoad(int generation) {
     failed = true;
   }
   if (!self || generation != m_generation) co_return;
+  if (quiet) {
+    if (failed || !answer || !m_ticket) co_return;
+    // Live messages that came while the copy was on its way may be missing from it.
+    Ticket fresh = *answer;
+    for (qsizetype i = shownBefore; i < m_ticket->messages.size(); ++i)
+      if (!TicketEvents::isDuplicate(fresh, m_ticket->messages[i])) fresh.messages.append(m_ticket->messages[i]);
+    const int rowsBefore = m_model->rowCount();
+    setTicket(fresh);
+    render();
+    if (m_model->rowCount() > rowsBefore) _scrollToBottom();
+    co_return;
+  }
   m_loading = false;
   if (failed) {
     m_error = ApiCall::kUnreachable;
@@ -266,14 +298,6 @@ QCoro::Task<> TicketDetailScreen::doLoad(int generation) {
   } else {
     setTicket(*answer);
   }
-  if (m_lostReply) {
-    // The thread now shows whether the lost reply arrived; once it does, the field's copy goes.
-    const QString lost = *m_lostReply;
-    m_lostReply.reset();
-    const bool arrived = m_ticket && std::any_of(m_ticket->messages.cbegin(), m_ticket->messages.cend(),
-                                                 [&](const TicketMessage& m) { return !m.isSupport() && m.body == lost; });
-    if (arrived && m_reply->text().trimmed() == lost) clearReply();
-  }
   render();
   _scrollToBottom();
 }
@@ -281,6 +305,7 @@ QCoro::Task<> TicketDetailScreen::doLoad(int generation) {
 void TicketDetailScreen::setTicket(const Ticket& ticket) {
   m_ticket = ticket;
   m_model->setMessages(ticket.messages);
+  settleReplies();
 }
 
 void TicketDetailScreen::_scrollToBottom() {
@@ -293,11 +318,21 @@ void TicketDetailScreen::_scrollToBottom() {
 // ---- sending ----
 
 void TicketDetailScreen::_send() {
-  const QString text = m_reply->text().trimmed();
+  const QString text = UserText::sendable(m_reply->text()).trimmed();
   if (text.isEmpty() || m_sending || !m_ticket) return;
-  if (m_chat && m_chat->isConnected()) {
-    // Shown when the server echoes it back as a "message" event.
-    m_chat->sendMessage(text);
+  if (text.size() > UserText::kTicketMessageMax) {
+    // The socket would take it and the server drop it without a word.
+    SnackBarHost::showInRoot(kReplyTooLong, SnackKind::Error);
+    return;
+  }
+  // The field goes out whole, replies that came back to it included: they are the user's again.
+  m_lost.clear();
+  m_returned.clear();
+  const OutReply out = outReply(text);
+  if (m_chat && m_chat->isConnected() && m_chat->sendMessage(text)) {
+    // Shown when the server echoes it back as a "message" event; until then it is pending.
+    m_pending.append(out);
+    if (!m_echoTimer.isActive()) m_echoTimer.start(echoWaitMs());
     clearReply();
     return;
   }
@@ -313,6 +348,7 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
     self->m_sending = false;
     self->render();
   });
+  const int sentWith = outReply(text).seenBefore;
   std::optional<Ticket> answer;
   try {
     answer = co_await m_service.reply(m_ticket->id, text);
@@ -320,8 +356,9 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
     if (!self) co_return;
     // It may have arrived: say so, and read the thread again; the text stays until it shows there.
     SnackBarHost::showInRoot(kReplyMayHaveGone, SnackKind::Notice);
-    m_lostReply = text;
-    _load();
+    m_lost = {OutReply{text, sentWith}};
+    m_returned = m_reply->text();
+    _loadQuietly();
     co_return;
   } catch (...) {
     if (self) SnackBarHost::showInRoot(ApiCall::kUnreachable, SnackKind::Error);
@@ -337,10 +374,82 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
   _scrollToBottom();
 }
 
-void TicketDetailScreen::clearReply() {
-  // The page empties the field, the user does not: support must not see "typing" after a send.
+void TicketDetailScreen::clearReply() { setReplyQuietly({}); }
+
+void TicketDetailScreen::setReplyQuietly(const QString& text) {
+  // The page changes the field, the user does not: support must not see "typing" for it.
   const QSignalBlocker quiet(m_reply);
-  m_reply->clear();
+  m_reply->setText(text);
+  m_reply->edit()->moveCursor(QTextCursor::End);
+}
+
+TicketDetailScreen::OutReply TicketDetailScreen::outReply(const QString& text) const {
+  OutReply r{text, 0};
+  if (m_ticket)
+    for (const TicketMessage& m : m_ticket->messages)
+      if (!m.isSupport() && m.body == text) ++r.seenBefore;
+  // Two replies of the same text on their way need two more copies in the thread.
+  for (const QList<OutReply>* list : {&m_pending, &m_lost})
+    for (const OutReply& o : *list)
+      if (o.text == text) ++r.seenBefore;
+  return r;
+}
+
+bool TicketDetailScreen::inThread(const OutReply& r) const {
+  if (!m_ticket) return false;
+  int seen = 0;
+  for (const TicketMessage& m : m_ticket->messages)
+    if (!m.isSupport() && m.body == r.text) ++seen;
+  return seen > r.seenBefore;
+}
+
+// The socket dropped, or no echo came in time: the replies may never have reached the server.
+// They go back at the start of the field and the thread is read again to see.
+void TicketDetailScreen::returnPending() {
+  m_echoTimer.stop();
+  if (m_pending.isEmpty()) return;
+  QStringList texts;
+  for (const OutReply& r : m_pending) texts << r.text;
+  m_lost += m_pending;
+  m_pending.clear();
+  const QString field = m_reply->text();
+  QString rest = field;
+  QString block = texts.join('\n');
+  if (!m_returned.isEmpty() && (field == m_returned || field.startsWith(m_returned + '\n'))) {
+    rest = field.mid(m_returned.size());
+    block = m_returned + '\n' + block;
+  } else if (!rest.isEmpty()) {
+    rest.prepend('\n');
+  }
+  m_returned = block;
+  setReplyQuietly(block + rest);
+  SnackBarHost::showInRoot(kReplyMayHaveGone, SnackKind::Notice);
+  _loadQuietly();
+}
+
+// Replies the thread now shows are no longer pending, and leave the field if they were put back
+// there and the user has not changed that part since.
+void TicketDetailScreen::settleReplies() {
+  if (m_pending.removeIf([this](const OutReply& r) { return inThread(r); }) > 0) {
+    m_echoTimer.stop();
+    if (!m_pending.isEmpty()) m_echoTimer.start(echoWaitMs());
+  }
+  QList<OutReply> still;
+  for (const OutReply& r : m_lost)
+    if (!inThread(r)) still.append(r);
+  if (still.size() == m_lost.size()) return;
+  m_lost = still;
+  const QString field = m_reply->text();
+  if (!m_returned.isEmpty() && (field == m_returned || field.startsWith(m_returned + '\n'))) {
+    QStringList texts;
+    for (const OutReply& r : m_lost) texts << r.text;
+    QString rest = field.mid(m_returned.size());
+    const QString block = texts.join('\n');
+    if (block.isEmpty() && rest.startsWith('\n')) rest.remove(0, 1);
+    setReplyQuietly(block + rest);
+    m_returned = block;
+  }
+  if (m_lost.isEmpty()) m_returned.clear();
 }
 
 void TicketDetailScreen::_onTyping() {
@@ -365,6 +474,7 @@ void TicketDetailScreen::_onChatEvent(const ChatEvent& event) {
   }
   if (out.appended) {
     m_model->append(m_ticket->messages.last());
+    settleReplies();
     _scrollToBottom();
   }
   if (out.changed) render();

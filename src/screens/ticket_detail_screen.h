@@ -27,13 +27,21 @@ class TicketThreadModel;
 // One support ticket as a conversation: the thread, a reply bar, the live indicator, the line that
 // says support is typing, and the close action. While shown it keeps the ticket's chat
 // connection: replies go over it while it is connected and by request otherwise, and the support
-// team's messages, status changes and typing arrive over it without a reload.
+// team's messages, status changes and typing arrive over it without a reload. A reply handed to
+// the socket is pending until its echo arrives; if the socket drops first or the echo is late,
+// the text goes back into the field with a notice, and leaves it again once the thread shows it.
+// After a reconnect the thread is read again quietly, so what came while it was down shows.
 class TicketDetailScreen : public Page {
   Q_OBJECT
  public:
   static constexpr int kTypingLineMs = 3000;
+  // How long a reply handed to the socket waits for its echo before it goes back to the field.
+  static constexpr int kEchoWaitMs = 5000;
   static inline const QString kReplyMayHaveGone =
       QStringLiteral("Your reply may have been sent. Check the conversation before sending it again.");
+
+  static inline const QString kReplyTooLong =
+      QStringLiteral("Your reply is too long: a reply holds at most 5000 characters.");
 
   explicit TicketDetailScreen(QString id, QWidget* parent = nullptr);
   ~TicketDetailScreen() override;
@@ -42,6 +50,7 @@ class TicketDetailScreen : public Page {
   // (an empty function and 0 put them back).
   static void setClockForTests(std::function<QDateTime()> now);
   static void setTypingLineMsForTests(int ms);
+  static void setEchoWaitMsForTests(int ms);
 
   const QString& ticketId() const { return m_id; }
   const std::optional<Ticket>& ticket() const { return m_ticket; }
@@ -54,6 +63,8 @@ class TicketDetailScreen : public Page {
   TextArea* replyField() const { return m_reply; }
   QListView* thread() const { return m_list; }
   TicketThreadModel* threadModel() const { return m_model; }
+  // Replies handed to the socket whose echo has not come yet.
+  int pendingReplies() const { return int(m_pending.size()); }
 
   void _load();
   void _send();
@@ -66,12 +77,25 @@ class TicketDetailScreen : public Page {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
-  QCoro::Task<> doLoad(int generation);
+  // A reply sent, and how often the user's own messages held its text when it went: it is in the
+  // thread once they hold it more often.
+  struct OutReply {
+    QString text;
+    int seenBefore = 0;
+  };
+
+  QCoro::Task<> doLoad(int generation, bool quiet);
+  void _loadQuietly();
   QCoro::Task<> doSend(QString text);
   QCoro::Task<> doClose();
   void setTicket(const Ticket& ticket);
   void setTyping(bool on);
   void clearReply();
+  void setReplyQuietly(const QString& text);
+  OutReply outReply(const QString& text) const;
+  bool inThread(const OutReply& r) const;
+  void returnPending();
+  void settleReplies();
   void _scrollToBottom();
   void render();
   QWidget* buildTopBar();
@@ -83,13 +107,17 @@ class TicketDetailScreen : public Page {
   bool m_loading = true;
   bool m_sending = false;
   bool m_closing = false;  // one close at a time
-  std::optional<QString> m_error;
   std::unique_ptr<TicketChatConnection> m_chat;
   bool m_supportTyping = false;
   QTimer m_typingTimer;
   QDateTime m_lastTypingSent = QDateTime::fromMSecsSinceEpoch(0);  // the first keystroke signals at once
-  // A reply whose answer was lost: kept in the field until a reload shows it in the thread.
-  std::optional<QString> m_lostReply;
+  std::optional<QString> m_error;
+  QList<OutReply> m_pending;  // handed to the socket, waiting for the echo
+  QTimer m_echoTimer;
+  // Replies that may have been lost: the field holds them (as m_returned, at its start) until the
+  // thread shows them.
+  QList<OutReply> m_lost;
+  QString m_returned;
   int m_generation = 0;
 
   ElidedLabel* m_title;

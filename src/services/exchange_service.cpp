@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "services/api_config.h"
+#include "services/user_text.h"
 #include "services/json_read.h"
 #include "services/request_cache.h"
 
@@ -589,6 +590,7 @@ QCoro::Task<std::optional<QString>> ExchangeService::create(QString apiKey, QStr
                                                             QString label) {
   QList<QPair<QString, QJsonValue>> body{{"exchange", exchange}, {"apiKey", apiKey}};
   if (!apiSecret.isEmpty()) body.append({"apiSecret", apiSecret});
+  label = UserText::sendable(label);
   if (!label.isEmpty()) body.append({"label", label});
   std::optional<QString> error;
   try {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "services/api_call.h"
+#include "services/user_text.h"
 #include "services/api_config.h"
 
 namespace {
@@ -360,7 +361,7 @@ QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketServ
   using Result = QPair<std::optional<PriceAlert>, std::optional<QString>>;
   // Written member by member: the server reads "symbol", "targetPrice", "note" in this order.
   QByteArray body = "{\"symbol\":" + Http::toBody(symbol) + ",\"targetPrice\":" + Http::toBody(targetPrice);
-  const QString trimmedNote = note ? note->trimmed() : QString();
+  const QString trimmedNote = note ? UserText::sendable(*note).trimmed() : QString();
   if (!trimmedNote.isEmpty()) body += ",\"note\":" + Http::toBody(trimmedNote);
   body += '}';
 

@@ -32,6 +32,8 @@ TicketChatConnection::TicketChatConnection(Handler onEvent, QString ticketId, QO
     : QObject(parent), m_onEvent(std::move(onEvent)), m_ticketId(std::move(ticketId)) {
   m_retry.setSingleShot(true);
   connect(&m_retry, &QTimer::timeout, this, &TicketChatConnection::connectNow);
+  m_stable.setSingleShot(true);
+  connect(&m_stable, &QTimer::timeout, this, &TicketChatConnection::stayedOpen);
   connectNow();
 }
 
@@ -84,7 +86,8 @@ void TicketChatConnection::opened(QWebSocket* socket) {
     return;
   }
   m_socket = socket;
-  m_attempts = 0;
+  // The count starts again only once this socket has stayed open, not at its handshake.
+  m_stable.start(kStableSeconds * secondMs());
   connect(socket, &QWebSocket::textMessageReceived, this, &TicketChatConnection::received);
   m_connected.setValue(true);
   send("subscribe", QJsonObject{{"ticketId", m_ticketId}});
@@ -99,8 +102,14 @@ void TicketChatConnection::failed(QWebSocket* socket) {
   scheduleReconnect();
 }
 
+void TicketChatConnection::stayedOpen() {
+  m_stable.stop();
+  m_attempts = 0;
+}
+
 void TicketChatConnection::scheduleReconnect() {
   if (m_disposed) return;
+  m_stable.stop();
   m_socket = nullptr;
   m_connected.setValue(false);
   const int delay = reconnectDelaySeconds(m_attempts);
@@ -108,16 +117,17 @@ void TicketChatConnection::scheduleReconnect() {
   m_retry.start(delay * secondMs());
 }
 
-void TicketChatConnection::sendMessage(const QString& body) {
-  send("message", QJsonObject{{"ticketId", m_ticketId}, {"body", body}});
+bool TicketChatConnection::sendMessage(const QString& body) {
+  return send("message", QJsonObject{{"ticketId", m_ticketId}, {"body", body}});
 }
 
 void TicketChatConnection::sendTyping() { send("typing", QJsonObject{{"ticketId", m_ticketId}}); }
 
-void TicketChatConnection::send(const QString& event, const QJsonObject& data) {
-  if (!m_socket || m_disposed) return;
+bool TicketChatConnection::send(const QString& event, const QJsonObject& data) {
+  if (!m_socket || m_disposed) return false;
   m_socket->sendTextMessage(
       QString::fromUtf8(QJsonDocument(QJsonObject{{"event", event}, {"data", data}}).toJson(QJsonDocument::Compact)));
+  return true;
 }
 
 std::optional<ChatEvent> TicketChatConnection::decode(const QString& frame) {
@@ -134,6 +144,7 @@ std::optional<ChatEvent> TicketChatConnection::decode(const QString& frame) {
 }
 
 void TicketChatConnection::received(const QString& frame) {
+  if (m_stable.isActive()) stayedOpen();  // any frame, even one dropped below, proves the socket
   const std::optional<ChatEvent> event = decode(frame);
   if (!event || !m_onEvent) return;
   try {
@@ -147,6 +158,7 @@ void TicketChatConnection::dispose() {
   if (m_disposed) return;
   m_disposed = true;
   m_retry.stop();
+  m_stable.stop();
   if (m_socket) {
     m_socket->disconnect(this);
     m_socket->close();

@@ -21,7 +21,9 @@ struct ChatEvent {
 // The live channel of one support ticket: a websocket that subscribes to the ticket, sends the
 // user's replies and typing signals and hands every frame it receives to onEvent. It keeps
 // itself open until dispose, reconnecting after every failure after 2, 4, 8, 16 and then 30 s.
-// Frames sent while it is down are dropped; the owner falls back on requests then.
+// The count of failures starts again only once a socket has stayed open (its first frame, or
+// kStableSeconds without a close): a server that accepts and at once closes is not asked again
+// every 2 s for ever. Frames sent while it is down are dropped; the owner falls back on requests.
 class TicketChatConnection : public QObject {
   Q_OBJECT
 
@@ -36,13 +38,17 @@ class TicketChatConnection : public QObject {
   ValueNotifier<bool>& connected() { return m_connected; }
   bool isConnected() const { return m_connected.value(); }
   const QString& ticketId() const { return m_ticketId; }
-  // Reconnects scheduled since the last good connection.
+  // A socket open this long without closing has stayed open.
+  static constexpr int kStableSeconds = 10;
+
+  // Reconnects scheduled since a socket last stayed open.
   int attempts() const { return m_attempts; }
   bool reconnectPending() const { return m_retry.isActive(); }
   // A socket is in its opening handshake.
   bool handshaking() const { return m_pending != nullptr; }
 
-  void sendMessage(const QString& body);
+  // False when there is no open socket to hand the reply to (nothing is sent then).
+  bool sendMessage(const QString& body);
   void sendTyping();
   // Ends the connection for good: no timer stays, an open socket is closed, a socket still in
   // its handshake is closed as soon as it opens, and nothing is reported any more.
@@ -65,8 +71,9 @@ class TicketChatConnection : public QObject {
   void opened(QWebSocket* socket);
   void failed(QWebSocket* socket);
   void scheduleReconnect();
-  void send(const QString& event, const QJsonObject& data);
+  bool send(const QString& event, const QJsonObject& data);
   void received(const QString& frame);
+  void stayedOpen();
 
   Handler m_onEvent;
   QString m_ticketId;
@@ -76,4 +83,5 @@ class TicketChatConnection : public QObject {
   bool m_disposed = false;
   int m_attempts = 0;
   QTimer m_retry;
+  QTimer m_stable;  // runs while a socket is open and has not yet proved it stays open
 };

@@ -264,6 +264,31 @@ class TestMessengerDialogs : public QObject {
     QVERIFY(d->polling());
     closeAndExpectQuiet(d, kWaStatus);
   }
+
+  // The first poll after a link request is held back and answers "unlinked" after the later
+  // polls have seen the link: the older answer is dropped, and the dialog stays linked.
+  void anOlderPollAnswerIsDropped_data() {
+    QTest::addColumn<bool>("telegram");
+    QTest::newRow("Telegram") << true;
+    QTest::newRow("WhatsApp") << false;
+  }
+  void anOlderPollAnswerIsDropped() {
+    QFETCH(bool, telegram);
+    QWidget* d = telegram ? static_cast<QWidget*>(show<TelegramDialog>()) : show<WhatsAppDialog>();
+    const QString status = telegram ? kTgStatus : kWaStatus;
+    const auto linked = [d, telegram] {
+      if (telegram) return qobject_cast<TelegramDialog*>(d)->view() == TelegramDialog::View::linked;
+      const auto s = qobject_cast<WhatsAppDialog*>(d)->status();
+      return s && s->isLinked();
+    };
+    m_s->dev->scriptFault("GET", status, DevFault{200, dataReply({{"status", "unlinked"}}), 12 * kPollTestMs, 1});
+    button(d, telegram ? "telegramConnect" : "whatsAppCreate")->click();
+    QTRY_VERIFY(linked());
+    QTest::qWait(14 * kPollTestMs);  // the held answer has come by now
+    QVERIFY(linked());
+    QCOMPARE(label(d, telegram ? "telegramConnectedAs" : "whatsAppIntro"),
+             telegram ? QString("Connected as @dara_trades") : QString("Connected to Tavlen."));
+  }
 };
 
 TAVLEN_TEST(TestMessengerDialogs);

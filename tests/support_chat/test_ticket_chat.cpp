@@ -90,7 +90,6 @@ class TestTicketChat : public QObject {
     QTRY_VERIFY(!chat->isConnected());
     QCOMPARE(chat->attempts(), 1);  // retried after the first delay, 2 s
     QTRY_VERIFY(chat->isConnected());
-    QCOMPARE(chat->attempts(), 0);
     QTRY_COMPARE(log(), QStringList({"connect", "subscribe", "connect", "subscribe"}));
     QCOMPARE(changes.count(), 3);
 
@@ -101,6 +100,32 @@ class TestTicketChat : public QObject {
     QCOMPARE(m_events[0].data.value("ticketId").toString(), kTicket);
     QCOMPARE(m_events[0].data.value("message").toObject().value("body").toString(), QString("Over the socket"));
     QCOMPARE(m_events[0].data.value("status").toString(), QString("open"));
+  }
+
+  // The count of failures starts again only once a socket stayed open: its first frame, or
+  // some seconds without a close. A server that accepts and closes at once backs off like one
+  // that cannot be reached, instead of being asked again every 2 s.
+  void theCountStartsAgainOnlyOnceASocketStayedOpen() {
+    auto chat = open();
+    QTRY_VERIFY(log().contains("subscribe"));
+    dropSupportChat(m_dev->server());
+    QTRY_VERIFY(!chat->isConnected());
+    QTRY_VERIFY(chat->isConnected());
+    QCOMPARE(chat->attempts(), 1);  // a handshake alone proves nothing
+    sendToSupportChat(m_dev->server(), "not json");  // any frame does
+    QTRY_COMPARE(chat->attempts(), 0);
+
+    dropSupportChat(m_dev->server());
+    QTRY_VERIFY(!chat->isConnected());
+    QTRY_VERIFY(chat->isConnected());
+    QCOMPARE(chat->attempts(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(chat->attempts(), 0, TicketChatConnection::kStableSeconds * kSecondMs * 4);  // or time
+
+    // The server now accepts every socket and closes it at once.
+    m_dev->server().scriptFault("GET", "/api/3008/chat", DevFault{401, {}, 0, -1});
+    dropSupportChat(m_dev->server());
+    QTRY_VERIFY_WITH_TIMEOUT(chat->attempts() >= 5, 5000);
+    QCOMPARE(TicketChatConnection::reconnectDelaySeconds(chat->attempts() - 1), 30);
   }
 
   void unreachableServiceKeepsRetrying() {

@@ -73,6 +73,7 @@ class TestTicketDetail : public QObject {
     TicketChatConnection::setSecondForTests(0);
     TicketDetailScreen::setClockForTests({});
     TicketDetailScreen::setTypingLineMsForTests(0);
+    TicketDetailScreen::setEchoWaitMsForTests(0);
   }
 
   void loadsTheThreadAndGoesLive() {
@@ -223,16 +224,113 @@ class TestTicketDetail : public QObject {
     if (!arrived) {
       const QJsonObject bare{{"_id", kDetailLong}, {"subject", "Exchange API key rejected"}, {"messages", QJsonArray()}};
       m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong,
-                            DevFault{200, QJsonDocument(QJsonObject{{"data", bare}}).toJson(QJsonDocument::Compact)});
+                            DevFault{200, QJsonDocument(QJsonObject{{"data", bare}}).toJson(QJsonDocument::Compact), 0, -1});
     }
     s->replyField()->setText("Did this arrive?");
     s->_send();
     QTRY_COMPARE(snack(), TicketDetailScreen::kReplyMayHaveGone);
-    QTRY_VERIFY(!s->loading());
-    QTRY_COMPARE(m_s->dev.sent(kDetailTickets + kDetailLong, "GET"), 2);
-    QTRY_VERIFY(!s->loading());
+    QVERIFY(!s->loading());  // read again quietly, the thread in place
+    QTRY_COMPARE(rows(s), arrived ? 41 : 0);
     QCOMPARE(s->replyField()->text(), arrived ? QString() : QString("Did this arrive?"));
     QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 1);
+  }
+
+  // A reply handed to the socket is pending until its echo comes. When the socket drops first,
+  // or the echo is late, it goes back into the field (before anything typed since) with a
+  // notice, and the thread is read again: a reply the thread then shows leaves the field.
+  void aSocketReplyWithoutItsEchoComesBack_data() {
+    // The fault on the chat's "message" frame: a status, a delay in ms, a drop.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("settled");  // the field once the thread was read again
+    QTest::addColumn<int>("rows");
+    const QString both = "Lost on the way?\nand more";
+    QTest::newRow("the server never read it") << 400 << 0 << false << both << 40;
+    QTest::newRow("the socket dropped after it landed") << 0 << 0 << true << "and more" << 41;
+    QTest::newRow("the echo came late") << 0 << 600 << false << "and more" << 41;
+  }
+  void aSocketReplyWithoutItsEchoComesBack() {
+    QFETCH(int, status);
+    QFETCH(int, delayMs);
+    QFETCH(bool, drop);
+    QFETCH(QString, settled);
+    QFETCH(int, rows);
+    TicketDetailScreen::setEchoWaitMsForTests(250);
+    TicketDetailScreen* s = open();
+    m_s->dev->scriptFault("MESSAGE", kDetailChat, DevFault{status, {}, delayMs, 1, drop});
+    s->replyField()->setText("Lost on the way?");
+    s->_send();
+    QCOMPARE(s->replyField()->text(), QString());
+    QCOMPARE(s->pendingReplies(), 1);
+    s->replyField()->edit()->insertPlainText("and more");
+    QTRY_COMPARE(snack(), TicketDetailScreen::kReplyMayHaveGone);
+    QCOMPARE(s->pendingReplies(), 0);
+    QCOMPARE(s->replyField()->text(), QString("Lost on the way?\nand more"));
+    QTRY_COMPARE_WITH_TIMEOUT(this->rows(s), rows, 3000);
+    QTRY_COMPARE(s->replyField()->text(), settled);
+    QTest::qWait(300);
+    QCOMPARE(this->rows(s), rows);  // shown once, whichever way it came
+    QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 0);
+    QCOMPARE(supportChatLog(m_s->dev.server()).count("message"), 1);
+
+    // Sent again once live: it goes, is echoed, and stays gone from the field.
+    QTRY_VERIFY(s->chat()->isConnected());
+    s->replyField()->setText("Lost on the way?");
+    s->_send();
+    QCOMPARE(s->replyField()->text(), QString());
+    QTRY_COMPARE(this->rows(s), rows + 1);
+    QCOMPARE(s->pendingReplies(), 0);
+    QTest::qWait(400);
+    QCOMPARE(s->replyField()->text(), QString());
+  }
+
+  // A reply longer than the back end takes (typing stops at it, but replies that came back join
+  // what is in the field) is never handed to the socket, where it would vanish: the page says so.
+  void aReplyOverTheLimitIsNotSent() {
+    TicketDetailScreen* s = open();
+    const QString tooLong(5001, 'x');
+    s->replyField()->setText(tooLong);
+    s->_send();
+    QCOMPARE(snack(), TicketDetailScreen::kReplyTooLong);
+    QCOMPARE(s->replyField()->text(), tooLong);
+    QCOMPARE(s->pendingReplies(), 0);
+    QTest::qWait(100);
+    QVERIFY(!supportChatLog(m_s->dev.server()).contains("message"));
+  }
+
+  // Sent while live and echoed: nothing comes back later.
+  void anEchoedReplyStaysSent() {
+    TicketDetailScreen::setEchoWaitMsForTests(200);
+    TicketDetailScreen* s = open();
+    s->replyField()->setText("Echoed");
+    s->_send();
+    QTRY_COMPARE(rows(s), 41);
+    QCOMPARE(s->pendingReplies(), 0);
+    dropSupportChat(m_s->dev.server());
+    QTRY_COMPARE(text(s, "ticketLive"), QString::fromUtf8("Connecting…"));
+    QTest::qWait(300);
+    QCOMPARE(s->replyField()->text(), QString());
+    QVERIFY(snack().isEmpty());
+  }
+
+  // Answers that came while the chat was down show once it is back: the thread is read again
+  // quietly and the new messages are added in place.
+  void aReconnectReadsTheThreadAgain() {
+    TicketDetailScreen* s = open();
+    QSignalSpy resets(s->threadModel(), &QAbstractItemModel::modelReset);
+    for (DevTicket& t : m_s->dev.server().state().tickets)
+      if (t.id == kDetailLong)
+        t.messages.append(DevTicketMessage{"support", "Mina", "Answered while you were away",
+                                           QDateTime::currentDateTimeUtc()});
+    dropSupportChat(m_s->dev.server());
+    QTRY_COMPARE(text(s, "ticketLive"), QString::fromUtf8("Connecting…"));
+    QTRY_COMPARE(text(s, "ticketLive"), QString("Live"));
+    QTRY_COMPARE(rows(s), 41);
+    QVERIFY(!s->loading());
+    QCOMPARE(s->threadModel()->messages().last().body, QString("Answered while you were away"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong, "GET"), 2);
   }
 
   void typingSignalsAreTwoWholeSecondsApart() {

@@ -281,6 +281,28 @@ class TestFuturesTicket : public QObject {
     QCOMPARE(m_changed, 2);
   }
 
+  // The figures are read on every show: the first of two reads is held back and answers last,
+  // with older figures, which are dropped.
+  void anOlderFiguresAnswerIsDropped() {
+    const QString path = "/api/3006/exchange/connections/cx-paper-3/paper/stats";
+    const auto figures = [](double free) {
+      return QJsonDocument(QJsonObject{{"data", QJsonObject{{"futuresUsdt", free}, {"futuresMargin", 50}}}}).toJson();
+    };
+    FuturesTicket* t = makeTicket(true);
+    QVERIFY(QTest::qWaitFor([&] { return t->paperStats().has_value(); }, 3000));
+    m_dev->server().scriptFault("GET", path, DevFault{200, figures(111), 400, 1});
+    m_dev->server().scriptFault("GET", path, DevFault{200, figures(2222), 0, 1});
+    t->hide();
+    t->show();
+    QTRY_COMPARE(m_dev->sent(path, "GET"), 2);
+    t->hide();
+    t->show();
+    QTRY_COMPARE(t->paperStats()->futuresUsdt, 2222.0);
+    QTest::qWait(600);  // the held answer has come by now
+    QCOMPARE(m_dev->sent(path, "GET"), 3);
+    QCOMPARE(t->paperStats()->futuresUsdt, 2222.0);
+  }
+
   // The order stands although the figures fail to reload: no error, and the overview reloads.
   void acceptedWithFailingReload() {
     FuturesTicket* t = makeTicket(true);

@@ -666,6 +666,37 @@ LostScene ideaPost(LostBench& b) {
           {"GET " + path}};
 }
 
+// ---- A second press is no second request: the same scenes, each write held on its way, pressed
+// twice (and once more a moment later).
+
+LostScene hubDelete(LostBench& b) {
+  auto* hub = new HubScreen;
+  b.window.nav->push(hub);
+  QTest::qWaitFor([&] { return !hub->loading() && hub->ideas(); }, 5000);
+  Idea mine;
+  for (const Idea& i : *hub->ideas())
+    if (i.isMine) mine = i;
+  return {[hub, mine] { hub->_delete(mine); }, [] { return AppToast::currentText(); }, "/api/3010/hub/ideas/" + mine.id,
+          {}};
+}
+
+struct SecondPress {
+  QString method;
+  LostAct act;
+  bool dropsUnread = false;  // the unread count drops by one for the item, once
+};
+
+const QList<QPair<const char*, SecondPress>>& secondPresses() {
+  static const QList<QPair<const char*, SecondPress>> rows = {
+      {"cancel an open order", {"DELETE", cancelOrder}},
+      {"move to the free plan", {"POST", [](LostBench& b) { return planCheckout(b, false); }}},
+      {"delete an idea", {"DELETE", hubDelete}},
+      {"mark a notification read", {"PATCH", [](LostBench& b) { return inboxWrite(b, "read"); }, true}},
+      {"delete a notification", {"DELETE", [](LostBench& b) { return inboxWrite(b, "delete"); }, true}},
+  };
+  return rows;
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -831,6 +862,39 @@ class TestLostAnswers : public QObject {
       if (w.changed) QTRY_VERIFY(bench.changed > changedBefore);
       QTest::qWait(50);  // a second send would show by now
       QCOMPARE(sent().count(w.method + " " + scene.path), scene.sends);
+      dev->clearFaults();
+    }
+    QCoro::waitFor(AuthService::logout());
+  }
+
+  void aSecondPressSendsNothing_data() {
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < secondPresses().size(); ++i) QTest::newRow(secondPresses()[i].first) << i;
+  }
+  void aSecondPressSendsNothing() {
+    QFETCH(int, row);
+    const SecondPress& w = secondPresses()[row].second;
+    RequestCache::clear();
+    DevFixture dev;
+    dev.signIn();
+    {
+      TestWindow window(1100, 900);
+      LostBench bench{dev, window};
+      const LostScene scene = w.act(bench);
+      QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
+      if (w.dropsUnread) QTRY_VERIFY(NotificationService::unreadCount().value() > 0);
+      const int unread = NotificationService::unreadCount().value();
+      dev->scriptFault(w.method, scene.path, DevFault{0, {}, 400, 1});
+      dev->clearRequests();
+      scene.start();
+      scene.start();
+      QTest::qWait(100);
+      scene.start();
+      QTest::qWait(900);  // the write and what follows it have answered
+      int sent = 0;
+      for (const DevRequest& r : dev->requests()) sent += r.method == w.method && r.path == scene.path;
+      QCOMPARE(sent, 1);
+      if (w.dropsUnread) QCOMPARE(NotificationService::unreadCount().value(), unread - 1);
       dev->clearFaults();
     }
     QCoro::waitFor(AuthService::logout());

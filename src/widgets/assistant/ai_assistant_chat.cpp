@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/speech_recognizer.h"
+#include "services/user_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/editor_palette.h"
@@ -19,6 +20,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/text_area.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
 #include "ui/server_text.h"
@@ -185,6 +187,7 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_field->setPlaceholderText(kFieldHint);
   m_field->installEventFilter(this);
+  TextArea::capLength(m_field, UserText::kAssistantQuestionMax);
   box->edit = m_field;
   connect(m_field, &QPlainTextEdit::textChanged, this, [this] { fitFieldHeight(); });
   row->addWidget(m_field, 1);
@@ -270,7 +273,7 @@ void AiAssistantChat::hintTick() {
 }
 
 void AiAssistantChat::send() {
-  const QString question = m_field->toPlainText().trimmed();
+  const QString question = UserText::sendable(m_field->toPlainText()).trimmed();
   if (question.isEmpty() || m_busy) return;
   m_field->clear();
   addEntry(true, question);

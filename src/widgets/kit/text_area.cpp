@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "ui/editor_palette.h"
 #include "ui/icons.h"
@@ -39,7 +40,40 @@ TextArea::TextArea(const QString& hint, int minLines, int maxLines, QWidget* par
 }
 
 QString TextArea::text() const { return m_edit->toPlainText(); }
-void TextArea::setText(const QString& text) { m_edit->setPlainText(text); }
+void TextArea::setText(const QString& text) {
+  m_settingText = true;
+  m_edit->setPlainText(text);
+  m_settingText = false;
+}
+
+void TextArea::setMaxLength(int maxLength) {
+  capLength(m_edit, maxLength, [this] { return m_settingText; });
+}
+
+void TextArea::capLength(QPlainTextEdit* edit, int maxLength, std::function<bool()> paused) {
+  // The last change's place, so that what goes is the end of what was just typed or pasted.
+  struct Change {
+    int pos = 0;
+    int added = 0;
+  };
+  auto last = std::make_shared<Change>();
+  QTextDocument* doc = edit->document();
+  QObject::connect(doc, &QTextDocument::contentsChange, edit,
+                   [last](int pos, int, int added) { *last = Change{pos, added}; });
+  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, maxLength, last, paused = std::move(paused)] {
+    if (paused && paused()) return;
+    QTextDocument* doc = edit->document();
+    const int over = doc->characterCount() - 1 - maxLength;
+    const int end = last->pos + last->added;
+    int from = std::max(last->pos, end - over);
+    if (over <= 0 || from >= end) return;
+    if (doc->characterAt(from).isLowSurrogate()) --from;  // the whole character goes
+    QTextCursor cut(doc);
+    cut.setPosition(from);
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+  });
+}
 void TextArea::clear() { m_edit->clear(); }
 
 void TextArea::fitHeight() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <functional>
 
 class QPlainTextEdit;
 
@@ -15,6 +16,11 @@ class TextArea : public QWidget {
   void setText(const QString& text);
   void clear();
   void setSubmitOnEnter(bool on) { m_submitOnEnter = on; }
+  // Typing and pasting stop at this many UTF-16 units (what a back end counts), never halfway
+  // through a character; setText is the page's own and is not cut.
+  void setMaxLength(int maxLength);
+  // The same for any plain text editor; while `paused` answers true, changes are not cut.
+  static void capLength(QPlainTextEdit* edit, int maxLength, std::function<bool()> paused = {});
   // The text's pixel size (14 unless set); the box fits its lines again.
   void setTextPx(double px);
   // The lines the box shows now, between minLines and maxLines.
@@ -40,4 +46,5 @@ class TextArea : public QWidget {
   int m_maxLines;
   int m_shown = 0;
   bool m_submitOnEnter = false;
+  bool m_settingText = false;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/open_file_dialog.h"
 #include "services/user_service.h"
+#include "services/user_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -128,11 +129,13 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   m_title = new TextField(QString::fromUtf8("Title \u2014 e.g. \"Dark mode for the trade panel\""),
                           TextFieldStyle::dialog(), this);
   m_title->setObjectName("ideaComposerTitle");
+  m_title->edit()->setMaxLength(UserText::kIdeaTitleMax);
   col->addWidget(m_title);
 
   m_description = new TextArea("What should change, and why?", kDescriptionLines, kDescriptionLines, this);
   m_description->setTextPx(13.5);
   m_description->setObjectName("ideaComposerDescription");
+  m_description->setMaxLength(UserText::kIdeaTextMax);
   col->addWidget(m_description);
 
   col->addWidget(_assetPicker());
@@ -434,7 +437,7 @@ void IdeaComposer::_submit() {
 }
 
 QCoro::Task<> IdeaComposer::doSubmit() {
-  if (const auto broken = validate(m_title->text(), m_description->text())) {
+  if (const auto broken = validate(UserText::sendable(m_title->text()), UserText::sendable(m_description->text()))) {
     m_error = *broken;
     render();
     co_return;
@@ -455,8 +458,8 @@ QCoro::Task<> IdeaComposer::doSubmit() {
   if (!image && m_imageRemoved) image = QString();
   std::optional<QString> asset = m_pickedAsset ? std::optional(m_pickedAsset->symbol) : std::nullopt;
   if (!asset && m_assetCleared) asset = QString();
-  const QString title = m_title->text().trimmed();
-  const QString description = m_description->text().trimmed();
+  const QString title = UserText::sendable(m_title->text()).trimmed();
+  const QString description = UserText::sendable(m_description->text()).trimmed();
   HubService hub;
   const ReadPair<Idea> answer = m_editing ? co_await hub.update(m_editing->id, title, description, image, asset)
                                           : co_await hub.create(title, description, image, asset);

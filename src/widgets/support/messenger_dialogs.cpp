@@ -200,13 +200,14 @@ void TelegramDialog::_load() {
 
 QCoro::Task<> TelegramDialog::doLoad() {
   QPointer self(this);
+  const int n = beginRead();
   const std::optional<TelegramLinkStatus> answer = co_await m_service.status();
   if (!self) co_return;
   m_loading = false;
   if (!answer) {
-    m_error = kTelegramStatusFailed;  // a status read before stays
+    if (!isStale(n)) m_error = kTelegramStatusFailed;  // a status read before stays
   } else {
-    takeStatus(*answer);
+    takeStatus(*answer, n);
   }
   render();
 }
@@ -263,7 +264,7 @@ QCoro::Task<> TelegramDialog::doUnlink() {
   if (failure) {
     if (SnackBarHost* host = SnackBarHost::root()) host->show(*failure, SnackKind::Notice, Style::kSnackMs);
   } else {
-    m_status = TelegramLinkStatus::unlinked();
+    takeStatus(TelegramLinkStatus::unlinked());
   }
   render();
 }
@@ -380,10 +381,16 @@ void WhatsAppDialog::render() {
 
 QCoro::Task<> WhatsAppDialog::doLoad() {
   QPointer self(this);
+  const int n = beginRead();
   const std::optional<WhatsAppLinkStatus> answer = co_await m_service.status();
   if (!self) co_return;
   m_loading = false;
+  if (isStale(n)) {
+    render();  // a poll has shown a newer status meanwhile
+    co_return;
+  }
   m_status = answer;
+  if (answer) m_shownNumber = n;
   if (!answer) m_error = QStringLiteral("Could not load WhatsApp status.");
   else if (answer->isLinked()) m_poll.stop();  // a pending code stays until a poll sees the link
   render();
@@ -441,7 +448,7 @@ QCoro::Task<> WhatsAppDialog::doUnlink() {
   if (failure) {
     m_error = failure;
   } else {
-    m_status = WhatsAppLinkStatus::unlinked();
+    takeStatus(WhatsAppLinkStatus::unlinked());
     m_pending.reset();
   }
   render();

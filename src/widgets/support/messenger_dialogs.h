@@ -19,8 +19,9 @@ void setMessengerPollMsForTests(int ms);
 int messengerPollMs();
 
 // What both link dialogs share: the status read last, the pending link request, and the poll that
-// reads the status while one is pending, until it is linked or the dialog closes. Polls may
-// overlap; each answer is taken as it comes.
+// reads the status while one is pending, until it is linked or the dialog closes. Reads may
+// overlap (the first read or Retry, the polls): each takes a number, and an answer older than the
+// status shown is dropped, so an old "unlinked" never undoes a newer "linked".
 template <class Service, class Status, class Request>
 class MessengerLinkDialog : public AccountDialog {
  public:
@@ -39,13 +40,23 @@ class MessengerLinkDialog : public AccountDialog {
     m_poll.stop();
     m_poll.start(messengerPollMs());
   }
-  // A status that is linked ends the wait.
-  void takeStatus(const Status& status) {
+  // The number of a status read about to be sent.
+  int beginRead() { return ++m_readNumber; }
+  // An answer to read `n` that comes after a newer one was shown (or after a write's outcome).
+  bool isStale(int n) const { return n < m_shownNumber; }
+  // Shows the status answered to read `n` (a write's own outcome takes a new number); false, and
+  // nothing changes, when a newer one is shown. A status that is linked ends the wait.
+  bool takeStatus(const Status& status, int n) {
+    if (isStale(n)) return false;
+    m_shownNumber = n;
     m_status = status;
-    if (!status.isLinked()) return;
+    if (!status.isLinked()) return true;
     m_poll.stop();
     m_pending.reset();
+    return true;
   }
+  // A write's outcome: newer than any read still on its way.
+  void takeStatus(const Status& status) { takeStatus(status, beginRead()); }
 
   Service m_service;
   std::optional<Status> m_status;
@@ -53,15 +64,18 @@ class MessengerLinkDialog : public AccountDialog {
   bool m_loading = true;
   std::optional<QString> m_error;
   QTimer m_poll;
+  int m_readNumber = 0;
+  int m_shownNumber = 0;  // the read whose answer is shown
 
  private:
   QCoro::Task<> doPoll() {
     QPointer self(this);
+    const int n = beginRead();
     const std::optional<Status> answer = co_await m_service.status();
     if (!self || !answer) co_return;  // a failed read changes nothing
-    takeStatus(*answer);
-    render();
+    if (takeStatus(*answer, n)) render();
   }
+
 };
 
 // Links the account's Telegram chat: a link request opens the bot through an https address, then

@@ -648,29 +648,40 @@ void TradePanel::retryOrders() {
   _loadOrders();
 }
 
-void TradePanel::_cancel(const ExchangeOrder& order) { doCancel(order); }
+void TradePanel::_cancel(const ExchangeOrder& order) {
+  if (m_cancelling.contains(order.orderId)) return;
+  m_cancelling.insert(order.orderId);
+  detachTask(this, [order](TradePanel* self) { return self->doCancel(order); });
+}
 
 QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
   QPointer<TradePanel> self(this);
+  auto done = qScopeGuard([self, id = order.orderId] {
+    if (self) self->m_cancelling.remove(id);
+  });
   std::optional<QString> refused;
+  bool lost = false;
   try {
     refused = co_await ExchangeService().cancelOrder(m_connection.id, order.orderId, order.symbol);
   } catch (const ApiCall::AnswerLost&) {
-    if (!self) co_return;
-    AppToast::error(QStringLiteral("The order may have been cancelled."));
-    _loadOrders();
-    co_return;
+    lost = true;
   } catch (...) {
     co_return;
   }
   if (!self) co_return;
+  if (lost) {
+    AppToast::error(QStringLiteral("The order may have been cancelled."));
+    co_await loadOrders();
+    co_return;
+  }
   if (refused) {
     AppToast::error(*refused);
     co_return;
   }
   AppToast::success("Order canceled");
-  _loadOrders();
   if (m_onChanged) m_onChanged();
+  if (!self) co_return;
+  co_await loadOrders();
 }
 
 // ---- spot orders

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -89,6 +90,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool isLimit() const { return m_isLimit; }
   bool isFutures() const { return m_futures; }
   const std::optional<QString>& placing() const { return m_placing; }
+  bool cancelling(const QString& orderId) const { return m_cancelling.contains(orderId); }
   std::optional<QString> sideError(bool isBuy) const { return isBuy ? m_buyError : m_sellError; }
   std::optional<ExchangeOrders> orders() const { return lastOf(m_orders); }
   const LoadState<ExchangeOrders>& ordersState() const { return m_orders; }
@@ -196,6 +198,9 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool m_isLimit = true;
   bool m_futures = false;
   std::optional<QString> m_placing;
+  // Orders whose cancel is on its way, until the orders read after it answer: a second click
+  // on the same order sends nothing.
+  QSet<QString> m_cancelling;
   std::optional<QString> m_buyError, m_sellError;
   LoadState<ExchangeOrders> m_orders;
   quint64 m_marketGen = 0;   // one per market selection

@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+// What the user typed, as it may leave the program, and the lengths the back end accepts.
+namespace UserText {
+
+// The longest texts the back end takes, in UTF-16 units as it counts them.
+inline constexpr int kTicketSubjectMax = 200;
+inline constexpr int kTicketMessageMax = 5000;  // a ticket's first message and every reply
+inline constexpr int kIdeaTitleMax = 140;
+inline constexpr int kIdeaTextMax = 4000;
+inline constexpr int kAssistantQuestionMax = 4000;
+
+// The text without control characters other than line breaks and tabs (a carriage return, alone
+// or before a line feed, is one line break) and without halves of characters cut apart. Every
+// sender of free text passes what it sends through this first: a pasted control character is
+// never meant, and the back end may refuse it or store it for others to see.
+QString sendable(const QString& text);
+
+}  // namespace UserText
