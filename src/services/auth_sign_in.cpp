@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kBrowserSignInMs = 300 * 1000;
+// A status read that hangs would leave the Settings row checking for good.
+constexpr int kTwoFactorStatusLimitMs = 12000;
 const QByteArray kUserAgent = "Tavlen/1.0 (Windows NT)";
 const QString kConnectionError = QStringLiteral("Connection error. Please try again.");
 
@@ -305,9 +307,27 @@ QCoro::Task<std::optional<QString>> AuthService::resetPassword(QString resetToke
   co_return _extractError(reply, QStringLiteral("Could not reset the password. Please try again."));
 }
 
-QCoro::Task<bool> AuthService::twoFactorStatus() {
-  const auto data = co_await _authGet("/auth/2fa/status");
-  co_return data && data->value("enabled") == QJsonValue(true);
+std::optional<QString> AuthService::newPasswordProblem(const QString& password) {
+  for (const QChar c : password) {
+    const QChar::Category kind = c.category();
+    if (kind == QChar::Other_Control || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+      return kPasswordControl;
+  }
+  if (!password.isEmpty() && password.trimmed().isEmpty()) return kPasswordOnlyBlanks;
+  return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> AuthService::twoFactorStatus() {
+  const QString token = co_await getValidToken();
+  if (token.isEmpty()) co_return std::nullopt;
+  const Headers headers{{"Authorization", "Bearer " + token.toUtf8()}};
+  const HttpResponse reply = co_await Http::get(endpoint("/auth/2fa/status"), headers, kTwoFactorStatusLimitMs);
+  if (!reply.isOk()) co_return std::nullopt;
+  // Only a yes or no counts: a reply of another shape says nothing of the account.
+  const std::optional<QJsonObject> data = _unwrap(reply);
+  const QJsonValue enabled = data ? data->value("enabled") : QJsonValue();
+  if (!enabled.isBool()) co_return std::nullopt;
+  co_return enabled.toBool();
 }
 
 QCoro::Task<std::optional<TwoFactorSetup>> AuthService::setupTwoFactor() {

@@ -68,9 +68,15 @@ int& unreadSessionEpoch() {
 
 ValueNotifier<int>& NotificationService::unreadCount() {
   static ValueNotifier<int> count(0);
+  static QString account = AuthService::currentAccountId();
   static const bool listening = [] {
-    // Signing out, or in as someone else, leaves no badge of the previous session behind.
+    // Signing out, or in as someone else, leaves no badge of the previous account behind; a new
+    // session of the same account (a password confirmed again) keeps it.
     QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, &count, [] {
+      const QString now = AuthService::currentAccountId();
+      const bool sameAccount = !now.isEmpty() && now == account;
+      account = now;
+      if (sameAccount) return;
       ++unreadSessionEpoch();
       count.setValue(0);
     });

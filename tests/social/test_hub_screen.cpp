@@ -2,10 +2,12 @@
 // three bodies, the grid, optimistic votes, deleting, and composing new and own ideas.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "screens/hub_screen.h"
 #include "screens/trader_profile_screen.h"
 #include "services/hub_service.h"
+#include "services/http.h"
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "ui/navigator.h"
@@ -403,8 +406,21 @@ class TestHubScreen : public QObject {
   }
 
   // Coming back to the tab reads the board again in place: the same cards take the new status, no
-  // spinner; a failed read keeps the board as it stands.
+  // spinner; a failed read keeps the board as it stands and says so in one quiet line.
+  void shownAgainReadsInPlace_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("500") << 500 << QByteArray(R"({"message":"Try later"})") << 0;
+    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << 0;
+    QTest::newRow("time-out") << 0 << QByteArray() << 3000;
+  }
   void shownAgainReadsInPlace() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, delayMs);
+    Http::setTimeLimitCapForTests(300);
+    const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
     HubBench b;
     IdeaCard* card = b.card("idea-02");
     QVERIFY(card);
@@ -416,13 +432,22 @@ class TestHubScreen : public QObject {
     QCOMPARE(b.card("idea-02"), card);
     QVERIFY(!b.hub->loading());
 
-    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{500, R"({"message":"Try later"})"});
+    auto* stale = b.hub->findChild<QWidget*>("hubStale");
+    QVERIFY(!stale->isVisible());
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{status, body, delayMs});
     refreshShownAgain(b.hub);
     QTRY_COMPARE(b.loads(), 2);
-    QTest::qWait(50);
+    QTRY_VERIFY(b.hub->showsStale());
+    QVERIFY(stale->isVisible());
+    QCOMPARE(b.hub->findChild<QLabel*>("hubStaleText")->text(), HubScreen::kStale);
     QCOMPARE(b.card("idea-02"), card);
     QVERIFY(!b.hub->error());
     QCOMPARE(b.hub->grid()->cards().size(), 20);
+    // The next read that answers takes the line away.
+    b.s.dev->clearFaults();
+    refreshShownAgain(b.hub);
+    QTRY_VERIFY(!stale->isVisible());
+    QCOMPARE(b.card("idea-02"), card);
   }
 
   void failedDeleteKeepsTheCard() {
