@@ -85,6 +85,8 @@ QWidget* settingsColumn(QWidget* content, int top, int bottom, QWidget* parent) 
 
 SettingsScreen::SettingsScreen(QWidget* parent) : Page(parent) {
   setObjectName("settingsScreen");
+  // The switch shows the stored choice from the start, not "off" until it is changed here.
+  m_biometricEnabled = BiometricLock::enabled();
   PageHeader::Options options;
   options.subtitle = "Make Tavlen yours";
   options.showBack = false;

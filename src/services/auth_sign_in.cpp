@@ -343,9 +343,13 @@ QCoro::Task<std::optional<QStringList>> AuthService::enableTwoFactor(QString sec
   const QJsonObject body{{"secret", secret}, {"code", code}};
   const auto data = co_await _authPost("/auth/2fa/enable", body);
   if (!data) co_return std::nullopt;
+  // A reply without its codes is not the promised answer: "now active" over an empty box would
+  // leave the user with no way back in should the authenticator be lost.
+  const QJsonValue list = data->value("backupCodes");
   QStringList codes;
-  for (const QJsonValue& v : JsonRead::arr(data->value("backupCodes")))
-    if (v.isString()) codes.append(v.toString());
+  for (const QJsonValue& v : JsonRead::arr(list))
+    if (v.isString() && !v.toString().isEmpty()) codes.append(v.toString());
+  if (!list.isArray() || codes.isEmpty()) throw NetworkFailure(QStringLiteral("the reply holds no backup codes"));
   co_return codes;
 }
 

@@ -21,8 +21,9 @@ QString strictText(const QJsonObject& o, const char* key, const QString& fallbac
 int strictWhole(const QJsonObject& o, const char* key, int fallback) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (v.isUndefined()) return fallback;
-  if (!v.isDouble()) throw NetworkFailure(ApiCall::kUnreachable);
-  return int(v.toDouble());
+  const std::optional<int> whole = v.isDouble() ? JsonRead::wholeNumber(v.toDouble()) : std::nullopt;
+  if (!whole) throw NetworkFailure(ApiCall::kUnreachable);
+  return *whole;
 }
 
 // Arguments of awaited calls are built into locals first: GCC 12 may destroy temporaries of an
@@ -96,8 +97,9 @@ QCoro::Task<> NotificationService::refreshUnreadCount() {
     const QJsonValue data = r->data();
     if (!data.isObject()) co_return;
     const QJsonValue count = data.toObject().value("count");
-    if (!count.isDouble() || epoch != unreadSessionEpoch()) co_return;
-    unreadCount().setValue(int(count.toDouble()));
+    const std::optional<int> whole = count.isDouble() ? JsonRead::wholeNumber(count.toDouble()) : std::nullopt;
+    if (!whole || epoch != unreadSessionEpoch()) co_return;
+    unreadCount().setValue(*whole);
   } catch (...) {
     // The badge keeps what it showed; nobody waits for this call.
   }

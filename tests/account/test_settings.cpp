@@ -4,6 +4,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -365,6 +368,10 @@ class TestSettingsScreen : public QObject {
     const QString token = finish(AuthService::getToken());
     QVERIFY(!token.isEmpty());
     QVERIFY(!prefs.contains(token.toUtf8()));
+    // A Settings tab made later shows the stored choice from the start.
+    auto* again = new SettingsScreen;
+    m_window->nav->push(again);
+    QCOMPARE(again->findChild<Switch*>("settingsBiometricSwitch")->isChecked(), on);
   }
 
   void twoFactorRereadAfterEveryClose_data() {
@@ -760,6 +767,78 @@ class TestSettingsScreen : public QObject {
     QTest::mouseClick(screen->findChild<QWidget*>("loginLogRefresh"), Qt::LeftButton);
     QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
     QVERIFY(error->isVisible());
+  }
+
+  // A reply of the wrong shape is a connection error: never "No login activity yet", never "now
+  // active" over an empty box of backup codes.
+  void repliesOfTheWrongShape_data() {
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("history: data a text") << "logs" << QByteArray(R"({"data":"none"})");
+    QTest::newRow("history: no list") << "logs" << QByteArray(R"({"data":{"total":0}})");
+    QTest::newRow("history: list a text") << "logs" << QByteArray(R"({"data":{"data":"x"}})");
+    QTest::newRow("enable: no codes") << "enable" << QByteArray(R"({"data":{}})");
+    QTest::newRow("enable: empty codes") << "enable" << QByteArray(R"({"data":{"backupCodes":[]}})");
+    QTest::newRow("enable: codes a text") << "enable" << QByteArray(R"({"data":{"backupCodes":"123"}})");
+  }
+  void repliesOfTheWrongShape() {
+    QFETCH(QString, read);
+    QFETCH(QByteArray, body);
+    if (read == "logs") {
+      SettingsScreen* screen = open();
+      m_dev->server().scriptFault("GET", kLogs, DevFault{200, body});
+      screen->selectTab(1);
+      auto* error = screen->findChild<TextLabel*>("loginLogErrorText");
+      QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
+      QVERIFY(error->isVisible());
+      QVERIFY(screen->findChildren<QWidget*>("loginLogCard").isEmpty());
+      return;
+    }
+    m_dev->signIn();
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto answer = showTwoFactorSetupDialog(host);
+    auto* dialog = awaitTop<TwoFactorSetupDialog>();
+    QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
+    m_dev->server().scriptFault("POST", "/api/3001/auth/2fa/enable", DevFault{200, body});
+    type(dialog->findChild<TextField*>("twoFactorCode"), "123456");
+    dialog->findChild<Button*>("twoFactorVerify")->click();
+    QTRY_COMPARE(dialog->findChild<TextLabel*>("twoFactorEnableError")->text(), QString("Connection error."));
+    QVERIFY(!dialog->backupCodes());
+    QCOMPARE(AppToast::currentText(), QString());
+  }
+
+  // A session without an id is shown, but is never this device and offers no revoke; the others
+  // keep their order and their own cards.
+  void sessionWithoutId() {
+    m_dev->signIn();
+    const QString current = AuthService::currentSessionId();
+    QVERIFY(!current.isEmpty());
+    const QJsonArray list{QJsonObject{{"sessionId", ""}, {"deviceInfo", "Nameless"}},
+                          QJsonObject{{"sessionId", current}, {"deviceInfo", "Here"}},
+                          QJsonObject{{"sessionId", ""}, {"deviceInfo", "Nameless too"}},
+                          QJsonObject{{"sessionId", kPhone}, {"deviceInfo", "Phone"}}};
+    m_dev->server().scriptFault("GET", kSessions,
+                                DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"sessions", list}}}})
+                                                  .toJson(QJsonDocument::Compact)});
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto done = showSessionsDialog(host);
+    auto* d = awaitTop<SessionsDialog>();
+    QTRY_COMPARE(d->sessions().size(), 4);
+    QStringList devices;
+    for (auto* l : d->findChildren<ElidedLabel*>("sessionDevice")) devices << l->text();
+    QCOMPARE(devices, QStringList({"Nameless", "Here", "Nameless too", "Phone"}));
+    QCOMPARE(d->findChildren<QWidget*>("sessionCurrentPill").size(), 1);
+    int revocable = 0;
+    for (QWidget* card : d->findChildren<QWidget*>()) {
+      if (!card->property("sessionId").isValid()) continue;
+      auto* revoke = card->findChild<Button*>("sessionRevoke");
+      QCOMPARE(revoke->isVisible(), !card->property("sessionId").toString().isEmpty());
+      revocable += revoke->isVisible();
+      if (card->property("sessionId").toString().isEmpty()) QCOMPARE(card->objectName(), QString("sessionCard"));
+    }
+    QCOMPARE(revocable, 2);
   }
 
   void sessions_data() {
