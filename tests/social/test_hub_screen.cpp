@@ -585,6 +585,59 @@ class TestIdeaComposer : public QObject {
     QVERIFY(!c->searching());
   }
 
+  // Picking or clearing a coin calls off the search that is due and drops the answer of the one on
+  // its way; of two searches, an older answer landing last is dropped.
+  void coinSearchGivesWay_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::newRow("pick while a search is due") << "pick";
+    QTest::newRow("clear while a search is out") << "clear";
+    QTest::newRow("older answer lands last") << "older";
+  }
+  void coinSearchGivesWay() {
+    QFETCH(QString, scene);
+    SignedInWindow s;
+    auto* c = new IdeaComposer;
+    s.window.overlays->show(c, {});
+    auto symbols = [c] {
+      QStringList out;
+      for (const MarketAsset& a : c->suggestions().value_or(QList<MarketAsset>())) out << a.symbol;
+      return out.join(',');
+    };
+    if (scene == "pick") {
+      typeCoin(c, "eth");
+      QTRY_VERIFY(c->suggestions() && !c->suggestions()->isEmpty());
+      s.dev->clearRequests();
+      typeCoin(c, "x");  // a search is now due
+      QTest::mouseClick(c->findChild<QWidget*>("ideaComposerSuggestion"), Qt::LeftButton);
+      QTest::qWait(IdeaComposer::kSearchDelayMs + 200);
+      QCOMPARE(s.dev.sent(kHubAssets), 0);
+      QVERIFY(!c->suggestions());
+      QVERIFY(!c->searching());
+      return;
+    }
+    if (scene == "clear") {
+      s.dev->scriptFault("GET", kHubAssets, DevFault{0, {}, 500});
+      typeCoin(c, "eth");
+      QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
+      QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAssetClear"), Qt::LeftButton);
+      QVERIFY(!c->searching());
+      QTest::qWait(800);  // the answer has come and gone
+      QVERIFY(!c->suggestions());
+      QVERIFY(!c->searching());
+      return;
+    }
+    s.dev->scriptFault("GET", kHubAssets, DevFault{0, {}, 700});
+    typeCoin(c, "b");
+    QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
+    typeCoin(c, "tc");
+    QTRY_VERIFY(c->suggestions() && !c->suggestions()->isEmpty());
+    const QString newest = symbols();
+    QVERIFY(newest.startsWith("BTC"));
+    QTest::qWait(900);  // the search for "b" answers now
+    QCOMPARE(s.dev.sent(kHubAssets), 2);
+    QCOMPARE(symbols(), newest);
+  }
+
   // What a save sends for the coin and the screenshot: typed but never picked is not sent; a
   // picked coin survives typing over it; an untouched edit sends neither; a removal sends "".
   void threeStateBodies_data() {
