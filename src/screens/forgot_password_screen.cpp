@@ -126,7 +126,8 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
   for (TextField* f : {m_email, m_code, m_newPassword, m_confirm})
     if (f && box->isAncestorOf(f)) typed << f;
   TextField::clearFormErrorOnEdit(typed, this, &m_error,
-                                  {kForgotBadEmail, kForgotBadCode, kForgotShortPassword, kForgotMismatch},
+                                  {kForgotBadEmail, kForgotBadCode, kForgotShortPassword, kForgotMismatch,
+                                   AuthService::kPasswordOnlyBlanks, AuthService::kPasswordControl},
                                   [this] { render(); });
   return box;
 }
@@ -247,6 +248,11 @@ QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
   const QString password = m_newPassword->text();
   if (password.size() < 8) {
     m_error = kForgotShortPassword;
+    render();
+    co_return;
+  }
+  if (const auto problem = AuthService::newPasswordProblem(password)) {
+    m_error = *problem;
     render();
     co_return;
   }

@@ -371,6 +371,10 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   QScrollArea* scroll = PageColumn::scrollArea(this);
   const auto [body, column, col] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 4, kDockClearance, 16);
   col->addWidget(_controls());
+  const LoadViews::StaleLine stale = LoadViews::staleLine(column, "hub", [this] { refreshQuietly(); });
+  stale.text->setText(kStale);
+  m_staleLine = stale.view;
+  col->addWidget(m_staleLine);
   m_body = new QStackedWidget(column);
   m_spinnerView = LoadViews::spinner(m_body, {0, 80, 0, 0});
   m_body->addWidget(m_spinnerView);
@@ -504,6 +508,7 @@ QCoro::Task<> HubScreen::doLoad(int generation) {
   m_ideas = answer.first ? std::optional(answer.first->items) : std::nullopt;
   m_error = answer.second;
   m_loading = false;
+  m_stale = false;
   showCards();
   render();
 }
@@ -521,7 +526,10 @@ QCoro::Task<> HubScreen::doRefresh(int generation) {
   QPointer<HubScreen> self(this);
   HubService service = m_service;
   const ReadPair<IdeaPage> answer = co_await service.list(m_sort, m_search->text(), m_mine);
-  if (!self || generation != m_generation || !answer.first) co_return;
+  if (!self || generation != m_generation) co_return;
+  m_stale = !answer.first;
+  render();
+  if (!answer.first) co_return;
   const QList<Idea>& fresh = answer.first->items;
   bool sameCards = m_ideas && !m_error && m_ideas->size() == fresh.size();
   for (int i = 0; sameCards && i < fresh.size(); ++i) sameCards = (*m_ideas)[i].id == fresh[i].id;
@@ -565,6 +573,7 @@ void HubScreen::showCards() {
 }
 
 void HubScreen::render() {
+  m_staleLine->setVisible(m_stale && !m_loading && !m_error && m_ideas && !m_ideas->isEmpty());
   if (m_loading) {
     m_body->setCurrentWidget(m_spinnerView);
   } else if (m_error) {

@@ -138,6 +138,9 @@ class HubScreen : public Page, public QuietRefresh {
   const std::optional<QList<Idea>>& ideas() const { return m_ideas; }
   std::optional<QString> error() const { return m_error; }
   bool loading() const { return m_loading; }
+  // A quiet refresh failed: the board stays as it was, with one quiet line saying so.
+  bool showsStale() const { return m_stale; }
+  static inline const QString kStale = QStringLiteral("The ideas could not be refreshed. These are from before.");
   QString sort() const { return m_sort; }
   bool mine() const { return m_mine; }
   TextField* searchField() const { return m_search; }
@@ -171,6 +174,8 @@ class HubScreen : public Page, public QuietRefresh {
   std::optional<QList<Idea>> m_ideas;
   std::optional<QString> m_error;
   bool m_loading = true;
+  bool m_stale = false;
+  QWidget* m_staleLine = nullptr;
   QString m_sort = QStringLiteral("top");
   bool m_mine = false;
   QHash<QString, int> m_voteSeq;

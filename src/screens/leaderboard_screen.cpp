@@ -314,6 +314,10 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   m_list = new QVBoxLayout(m_listView);
   m_list->setContentsMargins(0, 0, 0, 0);
   m_list->setSpacing(8);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(m_listView, "leaderboard", [this] { _load(); });
+  stale.text->setText(kStale);
+  m_staleLine = stale.view;
+  m_list->addWidget(m_staleLine);
   m_list->addStretch(1);
   m_views->addWidget(m_listView);
   columnLay->addLayout(m_views);
@@ -348,6 +352,7 @@ void LeaderboardScreen::_setWindow(int days) {
   m_days = days;
   m_entries.reset();
   m_error.reset();
+  m_stale = false;
   // Whatever is on its way now answers for another window.
   m_floor = m_sent;
   render();
@@ -359,6 +364,7 @@ void LeaderboardScreen::_setLeague(bool paper) {
   m_paper = paper;
   m_entries.reset();
   m_error.reset();
+  m_stale = false;
   m_floor = m_sent;
   render();
   _load();
@@ -389,8 +395,11 @@ QCoro::Task<> LeaderboardScreen::doLoad() {
   if (answer.first) {
     m_entries = *answer.first;
     m_error.reset();
+    m_stale = false;
   } else if (!m_entries) {
     m_error = failed ? kBoardFailed : answer.second.value_or(kBoardFailed);
+  } else {
+    m_stale = true;
   }
   render();
 }
@@ -409,6 +418,7 @@ void LeaderboardScreen::render() {
   } else {
     m_views->setCurrentWidget(m_listView);
   }
+  m_staleLine->setVisible(m_stale && m_entries && !m_entries->isEmpty());
   renderRows();
 }
 
@@ -428,7 +438,8 @@ void LeaderboardScreen::renderRows() {
     auto* row = new LeaderboardRow(shown[i]);
     connect(row, &QAbstractButton::clicked, this, [this, row] { openProfile(row->entry().username); });
     const int delay = m_replayEntrance ? entranceDelayMs(int(i)) : 0;
-    m_list->insertWidget(int(i), new FadeSlideIn(row, delay, 380, 14, m_listView));
+    // After the quiet line that heads the list.
+    m_list->insertWidget(int(i) + 1, new FadeSlideIn(row, delay, 380, 14, m_listView));
     m_rows << row;
   }
   m_replayEntrance = false;

@@ -102,6 +102,9 @@ class LeaderboardScreen : public Page, public QuietRefresh {
 
   const std::optional<QList<LeaderboardEntry>>& entries() const { return m_entries; }
   const std::optional<QString>& error() const { return m_error; }
+  // A reload failed while a ranking was shown: the ranking stays, with one quiet line saying so.
+  bool showsStale() const { return m_stale; }
+  static inline const QString kStale = QStringLiteral("The ranking could not be refreshed. These figures are from before.");
   int days() const { return m_days; }
   bool paper() const { return m_paper; }
   QTimer* reloadTimer() const { return m_timer; }
@@ -127,6 +130,8 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   quint64 m_sent = 0;
   quint64 m_floor = 0;
   bool m_replayEntrance = true;
+  bool m_stale = false;
+  QWidget* m_staleLine;
 
   QTimer* m_timer;
   PageHeader* m_header;

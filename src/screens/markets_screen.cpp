@@ -24,6 +24,7 @@
 #include "widgets/markets/fear_greed_card.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/glyph_view.h"
+#include "widgets/load_views.h"
 #include "widgets/markets/market_movers_card.h"
 #include "widgets/markets/market_stats_row.h"
 #include "widgets/markets/market_table.h"
@@ -703,23 +704,12 @@ QWidget* MarketsScreen::_errorState() {
 }
 
 QWidget* MarketsScreen::_staleLine() {
-  auto* box = new QWidget(this);
-  box->setObjectName("marketsStale");
-  auto* lay = new QHBoxLayout(box);
-  lay->setContentsMargins(4, 0, 0, 0);
-  lay->setSpacing(8);
-  lay->addWidget(new GlyphView(MI::cloud_off, 18, [](const AppColors& c) { return c.text(0.45); }, box));
-  m_staleText = TextLabel::styled({}, 12.5, QFont::Normal, 0.7, box, true);
-  m_staleText->setObjectName("marketsStaleText");
-  lay->addWidget(m_staleText, 1);
-  auto* retry = new TextButton(MI::refresh, "Retry", box);
-  retry->setObjectName("marketsStaleRetry");
-  connect(retry, &QAbstractButton::clicked, this, [this] {
+  const LoadViews::StaleLine line = LoadViews::staleLine(this, "markets", [this] {
     if (m_failedQuery) m_wanted = *m_failedQuery;
     _load(true);
   });
-  lay->addWidget(retry);
-  return box;
+  m_staleText = line.text;
+  return line.view;
 }
 
 // ---- rendering

@@ -25,7 +25,8 @@ const QString kRegisterShortPassword = QStringLiteral("Password must be at least
 const QString kRegisterLongPassword = QStringLiteral("Password must be at most 128 characters.");
 const QString kRegisterMismatch = QStringLiteral("Passwords do not match.");
 // The form's own words about what was typed: the user's next edit takes them away.
-const QStringList kRegisterProblems{kRegisterEmpty, kRegisterNameLength, kRegisterNameChars, kRegisterBadEmail, kRegisterShortPassword, kRegisterLongPassword, kRegisterMismatch};
+const QStringList kRegisterProblems{kRegisterEmpty, kRegisterNameLength, kRegisterNameChars, kRegisterBadEmail, kRegisterShortPassword, kRegisterLongPassword, kRegisterMismatch,
+                                     AuthService::kPasswordOnlyBlanks, AuthService::kPasswordControl};
 }  // namespace
 
 RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
@@ -137,6 +138,7 @@ std::optional<QString> RegisterScreen::_validate(const QString& usernameTyped, c
   if (!SignInFlow::isEmailAddress(email)) return kRegisterBadEmail;
   if (password.size() < 8) return kRegisterShortPassword;
   if (password.size() > 128) return kRegisterLongPassword;
+  if (const auto problem = AuthService::newPasswordProblem(password)) return problem;
   if (password != confirm) return kRegisterMismatch;
   return std::nullopt;
 }

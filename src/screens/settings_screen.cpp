@@ -86,6 +86,8 @@ QWidget* settingsColumn(QWidget* content, int top, int bottom, QWidget* parent) 
 
 SettingsScreen::SettingsScreen(QWidget* parent) : Page(parent) {
   setObjectName("settingsScreen");
+  // The switch shows the stored choice from the start, not "off" until it is changed here.
+  m_biometricEnabled = BiometricLock::enabled();
   PageHeader::Options options;
   options.subtitle = "Make Tavlen yours";
   options.showBack = false;
@@ -176,6 +178,12 @@ QWidget* SettingsScreen::buildGeneral() {
   m_twoFactorRow->setObjectName("settingsTwoFactor");
   m_twoFactorSwitch = answerSwitch(m_twoFactorRow, "settingsTwoFactor", m_twoFactorEnabled, &m_twoFactorSpinner,
                                    [](SettingsScreen* s, bool on) { return s->_twoFactorSwitch(on); });
+  m_twoFactorRetry =
+      Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 14, m_twoFactorRow);
+  m_twoFactorRetry->setObjectName("settingsTwoFactorRetry");
+  m_twoFactorSwitch->parentWidget()->layout()->addWidget(m_twoFactorRetry);
+  connect(m_twoFactorRetry, &QAbstractButton::clicked, this,
+          [this] { detachTask(this, [](SettingsScreen* s) { return s->_loadTwoFactorStatus(); }); });
   auto* sessions = SettingsRow::link(MI::devices, "Active sessions", "Manage devices signed into your account",
                                      [this] { detachTask(this, [](SettingsScreen* s) { return showSessionsDialog(s); }); },
                                      content);
@@ -285,12 +293,18 @@ void SettingsScreen::renderGeneral() {
   m_biometricSwitch->setVisible(!m_biometricBusy);
   m_biometricSpinner->setVisible(m_biometricBusy);
 
-  m_twoFactorRow->setSubtitle(m_twoFactorChecking  ? QStringLiteral("Checking…")
-                              : m_twoFactorEnabled ? QStringLiteral("Protecting your account")
-                                                   : QStringLiteral("Add an extra layer of security"));
+  enum class TwoFactorView { Checking, Unread, Known } view = TwoFactorView::Checking;
+  m_twoFactor.draw([&] { view = TwoFactorView::Checking; }, [&](const QString&) { view = TwoFactorView::Unread; },
+                   [&](bool) { view = TwoFactorView::Known; });
+  m_twoFactorEnabled = m_twoFactor.lastValue() && *m_twoFactor.lastValue();
+  m_twoFactorRow->setSubtitle(view == TwoFactorView::Checking ? QStringLiteral("Checking…")
+                              : view == TwoFactorView::Unread ? m_twoFactor.error()
+                              : m_twoFactorEnabled            ? QStringLiteral("Protecting your account")
+                                                              : QStringLiteral("Add an extra layer of security"));
   m_twoFactorSwitch->setChecked(m_twoFactorEnabled);
-  m_twoFactorSwitch->setVisible(!m_twoFactorChecking);
-  m_twoFactorSpinner->setVisible(m_twoFactorChecking);
+  m_twoFactorSwitch->setVisible(view == TwoFactorView::Known);
+  m_twoFactorSpinner->setVisible(view == TwoFactorView::Checking);
+  m_twoFactorRetry->setVisible(view == TwoFactorView::Unread);
 }
 
 void SettingsScreen::resizeEvent(QResizeEvent* e) {
@@ -319,29 +333,29 @@ QCoro::Task<> SettingsScreen::_readBiometricAvailable() {
 
 void SettingsScreen::refreshQuietly() {
   // A read already checking (the first, or one after the switch) answers for this visit too.
-  if (!m_twoFactorChecking) detachTask(this, [](SettingsScreen* s) { return s->_loadTwoFactorStatus(true); });
+  // A status never read is read in full again (with "Checking…"); a known one quietly.
+  if (!m_twoFactor.isLoading())
+    detachTask(this, [](SettingsScreen* s) { return s->_loadTwoFactorStatus(s->m_twoFactor.hasValue()); });
   detachTask(this, [](SettingsScreen* s) { return s->_loadAutoLaunch(); });
 }
 
 QCoro::Task<> SettingsScreen::_loadTwoFactorStatus(bool quiet) {
   QPointer self(this);
-  const int generation = ++m_twoFactorGeneration;
-  if (!quiet) {
-    m_twoFactorChecking = true;
-    renderGeneral();
-  }
-  bool enabled = false;
-  bool failed = false;
+  // A full read forgets what was known: after the setup or disable dialog the status may differ.
+  if (!quiet) m_twoFactor.reset();
+  const int generation = m_twoFactor.beginQuiet();
+  if (!quiet) renderGeneral();
+  std::optional<bool> enabled;
   try {
     enabled = co_await AuthService::twoFactorStatus();
   } catch (...) {
-    // An unreachable server reads as off rather than leaving the row checking forever.
-    enabled = false;
-    failed = true;
   }
-  if (!self || generation != m_twoFactorGeneration) co_return;
-  if (!(quiet && failed)) m_twoFactorEnabled = enabled;
-  m_twoFactorChecking = false;
+  if (!self || !m_twoFactor.isCurrent(generation)) co_return;
+  if (enabled)
+    m_twoFactor.succeed(*enabled);
+  else if (!m_twoFactor.hasValue())
+    m_twoFactor.fail(kTwoFactorUnread);
+  // A quiet read that failed keeps the status shown.
   renderGeneral();
 }
 

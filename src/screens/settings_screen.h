@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/user_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/page.h"
 
@@ -40,6 +41,8 @@ class SettingsScreen : public Page, public QuietRefresh {
   static QString recordedText(int total);
   // A sign-in's time: "—" without one; the year only when it is not currentYear.
   static QString logTimeText(const std::optional<QDateTime>& at, int currentYear);
+  static inline const QString kTwoFactorUnread = QStringLiteral("Could not read your two-factor status.");
+  const LoadState<bool>& twoFactor() const { return m_twoFactor; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -72,9 +75,10 @@ class SettingsScreen : public Page, public QuietRefresh {
   bool m_biometricAvailable = false;
   bool m_biometricEnabled = false;
   bool m_biometricBusy = false;
-  bool m_twoFactorEnabled = false;
-  bool m_twoFactorChecking = false;
-  int m_twoFactorGeneration = 0;  // a newer read (a switch, a visit) makes an older answer stale
+  // The two-factor status: a read that failed offers no switch, only Retry. A newer read (a switch,
+  // a visit) makes an older answer stale.
+  LoadState<bool> m_twoFactor;
+  bool m_twoFactorEnabled = false;  // what the switch shows: the status read, off while unknown
   int m_launchGeneration = 0;
   bool m_launchEnabled = false;
   bool m_launchLoaded = false;
@@ -103,6 +107,7 @@ class SettingsScreen : public Page, public QuietRefresh {
   SettingsRow* m_twoFactorRow;
   Switch* m_twoFactorSwitch;
   Spinner* m_twoFactorSpinner;
+  Button* m_twoFactorRetry;
 
   QStackedLayout* m_activityViews;
   QWidget* m_activitySpinner;

@@ -17,6 +17,7 @@
 #include "ui/theme.h"
 #include "widgets/empty_message.h"
 #include "widgets/glyph_view.h"
+#include "widgets/load_views.h"
 #include "widgets/kit/button.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
@@ -101,10 +102,8 @@ QCoro::Task<> SubscriptionScreen::_load() {
   m_loadError = plans.second;
   m_loading = false;
   renderBody();
-  const int generation = ++m_currentGeneration;
-  const std::optional<Subscription> current = co_await m_service.mine();
+  co_await readCurrent();
   if (!self) co_return;
-  if (generation == m_currentGeneration) storeCurrent(current);
   co_await _loadReferral();
 }
 
@@ -125,18 +124,30 @@ QCoro::Task<> SubscriptionScreen::_loadReferral() {
   if (m_referralCard) m_referralCard->setReferral(m_referral);
 }
 
-QCoro::Task<> SubscriptionScreen::_refreshCurrent() {
+QCoro::Task<> SubscriptionScreen::_refreshCurrent() { co_await readCurrent(); }
+
+QCoro::Task<> SubscriptionScreen::readCurrent() {
   QPointer<SubscriptionScreen> self(this);
-  const int generation = ++m_currentGeneration;
+  // The banner shown stays until the answer; the first read shows nothing in its place.
+  const int generation = m_current.begin();
+  renderCurrent();
+  renderCards();
   const std::optional<Subscription> current = co_await m_service.mine();
-  if (!self) co_return;
-  if (generation == m_currentGeneration) storeCurrent(current);
+  if (!self || !m_current.isCurrent(generation)) co_return;
+  if (current) {
+    m_current.succeed(*current);
+  } else {
+    m_current.reset();
+    m_current.fail(kCurrentFailed);
+  }
+  renderCurrent();
+  renderCards();
 }
 
-void SubscriptionScreen::storeCurrent(std::optional<Subscription> current) {
+void SubscriptionScreen::storeCurrent(Subscription current) {
   // A read still out was sent before this answer: its older plan must not replace this one.
-  ++m_currentGeneration;
-  m_current = std::move(current);
+  m_current.beginQuiet();
+  m_current.succeed(std::move(current));
   renderCurrent();
   renderCards();
 }
@@ -240,7 +251,7 @@ QCoro::Task<> SubscriptionScreen::_cancel() {
     AppToast::error("Could not cancel.");
     co_return;
   }
-  storeCurrent(after);
+  storeCurrent(*after);
   AppToast::success(QString::fromUtf8("Subscription canceled \u2014 you're back on Free."));
 }
 
@@ -339,7 +350,9 @@ void SubscriptionScreen::renderCards() {
     PlanCard::State s;
     s.yearly = m_yearly;
     // A pending subscription makes no card current.
-    s.current = m_current && m_current->isActive() && m_current->planId == plan.id;
+    const Subscription* current = m_current.lastValue();
+    s.current = current && current->isActive() && current->planId == plan.id;
+    s.planKnown = current != nullptr;
     s.busy = m_busyPlanId == plan.id;
     s.locked = plansLocked();
     card->setState(s);
@@ -350,13 +363,21 @@ void SubscriptionScreen::renderCurrent() {
   if (!m_bannerSlot) return;
   clearLayout(m_bannerSlot);
   m_cancelButton = nullptr;
-  if (!m_current) return;
-  m_bannerSlot->addWidget(_currentBanner(m_column));
-  m_bannerSlot->addSpacing(PlanCard::kGlowRoom);  // as far from the switch as the switch is from the cards
+  m_current.draw([] {},
+                 [this](const QString& error) {
+                   const LoadViews::Failure failure =
+                       LoadViews::failure(m_column, std::nullopt, {0, 0, 0, 0}, "currentPlan", [this] {
+                         detachTask(this, [](SubscriptionScreen* s) { return s->_refreshCurrent(); });
+                       });
+                   failure.text->setText(error);
+                   m_bannerSlot->addWidget(failure.view);
+                 },
+                 [this](const Subscription& current) { m_bannerSlot->addWidget(_currentBanner(current, m_column)); });
+  // As far from the switch as the switch is from the cards.
+  if (m_bannerSlot->count() > 0) m_bannerSlot->addSpacing(PlanCard::kGlowRoom);
 }
 
-QWidget* SubscriptionScreen::_currentBanner(QWidget* parent) {
-  const Subscription& s = *m_current;
+QWidget* SubscriptionScreen::_currentBanner(const Subscription& s, QWidget* parent) {
   const bool pending = s.isPending();
   auto* banner = new TintedBanner(pending ? AppColors::amber() : AppColors::up(), parent);
   banner->setObjectName("currentPlanBanner");

@@ -40,7 +40,9 @@ class SubscriptionScreen : public Page {
   bool isLoading() const { return m_loading; }
   bool yearly() const { return m_yearly; }
   void setYearly(bool yearly);
-  const std::optional<Subscription>& current() const { return m_current; }
+  // The account's plan: loaded, being read, or unreadable (then nothing offered depends on it).
+  const LoadState<Subscription>& current() const { return m_current; }
+  static inline const QString kCurrentFailed = QStringLiteral("Could not read your current plan.");
   const std::optional<QString>& busyPlanId() const { return m_busyPlanId; }
   // Every plan button is held: a paid checkout or its sheet, or a check of the plan after an
   // answer that was lost.
@@ -64,19 +66,22 @@ class SubscriptionScreen : public Page {
   // until the plan has been read again.
   QCoro::Task<> _recheckAfterLost(QString message);
   // Stores the current plan and drops the answers of reads sent before it.
-  void storeCurrent(std::optional<Subscription> current);
+  void storeCurrent(Subscription current);
+  // Reads the current plan; a read that fails forgets the plan shown, which may have changed.
+  QCoro::Task<> readCurrent();
   void renderBody();
   void renderCurrent();
   void renderCards();
   void placeCards();
-  QWidget* _currentBanner(QWidget* parent);
+  QWidget* _currentBanner(const Subscription& current, QWidget* parent);
   QString interval() const { return m_yearly ? QStringLiteral("year") : QStringLiteral("month"); }
 
   SubscriptionService m_service;
   std::optional<QList<Plan>> m_plans;
   std::optional<QString> m_loadError;
-  std::optional<Subscription> m_current;
-  int m_currentGeneration = 0;  // counts reads and stores of the current plan
+  // A read of it takes a number; a change stored from a checkout or a cancel takes one too, so a
+  // read sent before it is dropped.
+  LoadState<Subscription> m_current;
   bool m_loading = true;
   bool m_yearly = false;
   std::optional<QString> m_busyPlanId;

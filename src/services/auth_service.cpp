@@ -165,12 +165,14 @@ std::optional<std::pair<qint64, qint64>> window(const QString& token) {
   return std::pair{start, *exp};
 }
 
-QString sessionIdOf(const QString& token) {
+QString textClaim(const QString& token, const QString& name) {
   const auto claims = decodeClaims(token);
   if (!claims) return {};
-  const QJsonValue v = claims->value("session_state");
+  const QJsonValue v = claims->value(name);
   return v.isString() ? v.toString() : QString();
 }
+
+QString sessionIdOf(const QString& token) { return textClaim(token, QStringLiteral("session_state")); }
 
 // ---- the watch
 
@@ -409,6 +411,7 @@ QCoro::Task<> AuthService::logout() {
 }
 
 QString AuthService::currentSessionId() { return sessionIdOf(state().accessToken); }
+QString AuthService::currentAccountId() { return textClaim(state().accessToken, QStringLiteral("sub")); }
 
 std::optional<std::chrono::seconds> AuthService::sessionRemaining() {
   const auto w = window(state().accessToken);

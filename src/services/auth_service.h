@@ -81,8 +81,17 @@ class AuthService {
   QCoro::Task<ResetOtpResult> verifyResetOtp(QString email, QString code);
   QCoro::Task<std::optional<QString>> resetPassword(QString resetToken, QString newPassword);
 
+  // What is wrong with a new password that could never be typed at sign-in, or nothing: one of only
+  // blanks, or one holding line breaks or control characters.
+  static std::optional<QString> newPasswordProblem(const QString& password);
+  static inline const QString kPasswordOnlyBlanks = QStringLiteral("A password cannot be only spaces.");
+  static inline const QString kPasswordControl =
+      QStringLiteral("A password cannot contain line breaks or control characters.");
+
   // The second factor. Without a session these send nothing.
-  static QCoro::Task<bool> twoFactorStatus();
+  // Whether the second factor is on; nothing when it could not be read (no session, a failed or
+  // malformed reply, no answer within 12 seconds).
+  static QCoro::Task<std::optional<bool>> twoFactorStatus();
   static QCoro::Task<std::optional<TwoFactorSetup>> setupTwoFactor();
   static QCoro::Task<std::optional<QStringList>> enableTwoFactor(QString secret, QString code);
   static QCoro::Task<std::optional<QString>> disableTwoFactor(QString password, std::optional<QString> code,
@@ -121,6 +130,9 @@ class AuthService {
   // The back end's id of the current session ("session_state" of the access token); empty when
   // there is none.
   static QString currentSessionId();
+  // The account the current session belongs to ("sub" of the access token); empty when there is
+  // no session or the token does not say.
+  static QString currentAccountId();
   // The session window of the access token ("iat" to "exp", or the last 300 seconds before "exp").
   // Nothing without a token, or for a token without a usable expiry.
   static std::optional<std::chrono::seconds> sessionRemaining();

@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kBrowserSignInMs = 300 * 1000;
+// A status read that hangs would leave the Settings row checking for good.
+constexpr int kTwoFactorStatusLimitMs = 12000;
 const QString kConnectionError = QStringLiteral("Connection error. Please try again.");
 
 std::optional<int>& browserTimeoutOverride() {
@@ -309,9 +311,27 @@ QCoro::Task<std::optional<QString>> AuthService::resetPassword(QString resetToke
   co_return _extractError(reply, QStringLiteral("Could not reset the password. Please try again."));
 }
 
-QCoro::Task<bool> AuthService::twoFactorStatus() {
-  const auto data = co_await _authGet("/auth/2fa/status");
-  co_return data && data->value("enabled") == QJsonValue(true);
+std::optional<QString> AuthService::newPasswordProblem(const QString& password) {
+  for (const QChar c : password) {
+    const QChar::Category kind = c.category();
+    if (kind == QChar::Other_Control || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+      return kPasswordControl;
+  }
+  if (!password.isEmpty() && password.trimmed().isEmpty()) return kPasswordOnlyBlanks;
+  return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> AuthService::twoFactorStatus() {
+  const QString token = co_await getValidToken();
+  if (token.isEmpty()) co_return std::nullopt;
+  const Headers headers{{"Authorization", "Bearer " + token.toUtf8()}};
+  const HttpResponse reply = co_await Http::get(endpoint("/auth/2fa/status"), headers, kTwoFactorStatusLimitMs);
+  if (!reply.isOk()) co_return std::nullopt;
+  // Only a yes or no counts: a reply of another shape says nothing of the account.
+  const std::optional<QJsonObject> data = _unwrap(reply);
+  const QJsonValue enabled = data ? data->value("enabled") : QJsonValue();
+  if (!enabled.isBool()) co_return std::nullopt;
+  co_return enabled.toBool();
 }
 
 QCoro::Task<std::optional<TwoFactorSetup>> AuthService::setupTwoFactor() {
@@ -327,9 +347,13 @@ QCoro::Task<std::optional<QStringList>> AuthService::enableTwoFactor(QString sec
   const QJsonObject body{{"secret", secret}, {"code", code}};
   const auto data = co_await _authPost("/auth/2fa/enable", body);
   if (!data) co_return std::nullopt;
+  // A reply without its codes is not the promised answer: "now active" over an empty box would
+  // leave the user with no way back in should the authenticator be lost.
+  const QJsonValue list = data->value("backupCodes");
   QStringList codes;
-  for (const QJsonValue& v : JsonRead::arr(data->value("backupCodes")))
-    if (v.isString()) codes.append(v.toString());
+  for (const QJsonValue& v : JsonRead::arr(list))
+    if (v.isString() && !v.toString().isEmpty()) codes.append(v.toString());
+  if (!list.isArray() || codes.isEmpty()) throw NetworkFailure(QStringLiteral("the reply holds no backup codes"));
   co_return codes;
 }
 

@@ -52,10 +52,7 @@ QCoro::Task<std::optional<QList<T>>> copyList(QString path, QString member) {
 }
 
 QString copyNetworkError(const HttpResponse& reply) {
-  const QString what = reply.timedOut ? QStringLiteral("no answer within 12 seconds")
-                       : reply.errorText.isEmpty() ? QStringLiteral("the connection failed")
-                                                   : reply.errorText;
-  return "Network error: " + what;
+  return "Network error: " + reply.errorText;
 }
 
 }  // namespace

@@ -55,9 +55,46 @@ class HttpOnceBody : public QIODevice {
 };
 
 bool httpMayRepeat(const QByteArray& method) { return method == "GET" || method == "HEAD"; }
+
+int g_timeLimitCapForTests = 0;
 }  // namespace
 
 namespace Http {
+void setTimeLimitCapForTests(int ms) { g_timeLimitCapForTests = ms; }
+
+QString failureText(int networkError, bool timedOut, int timeoutMs) {
+  if (timedOut) {
+    if (timeoutMs <= 0) return QStringLiteral("no answer in time");
+    const int seconds = (timeoutMs + 999) / 1000;
+    return "no answer within " + QString::number(seconds) + (seconds == 1 ? " second" : " seconds");
+  }
+  switch (QNetworkReply::NetworkError(networkError)) {
+    case QNetworkReply::ConnectionRefusedError:
+      return QStringLiteral("the connection was refused");
+    case QNetworkReply::RemoteHostClosedError:
+      return QStringLiteral("the server closed the connection");
+    case QNetworkReply::HostNotFoundError:
+      return QStringLiteral("the server could not be found");
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::InsecureRedirectError:
+      return QStringLiteral("a secure connection could not be made");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+      return QStringLiteral("the network is not available");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+      return QStringLiteral("the proxy could not be reached");
+    case QNetworkReply::ContentReSendError:
+      return QStringLiteral("the connection dropped before the answer");
+    default:
+      return QStringLiteral("the connection failed");
+  }
+}
+
 QNetworkAccessManager& manager() {
   static QNetworkAccessManager* m = [] {
     auto* nam = new QNetworkAccessManager;
@@ -75,12 +112,13 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
   if (segments.contains(QStringLiteral(".")) || segments.contains(QStringLiteral(".."))) {
     HttpResponse refused;
     refused.transportError = true;
-    refused.errorText = QStringLiteral("a path segment is \".\" or \"..\"");
+    refused.errorText = QStringLiteral("the address is not valid");
     co_return refused;
   }
   QNetworkRequest req(url);
   for (const auto& [name, value] : headers) req.setRawHeader(name, value);
-  if (timeoutMs > 0) req.setTransferTimeout(timeoutMs);
+  if (timeoutMs > 0)
+    req.setTransferTimeout(g_timeLimitCapForTests > 0 ? qMin(timeoutMs, g_timeLimitCapForTests) : timeoutMs);
   QNetworkReply* reply = nullptr;
   if (httpMayRepeat(method)) {
     reply = body ? manager().sendCustomRequest(req, method, *body) : manager().sendCustomRequest(req, method);
@@ -104,19 +142,23 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
   r.requestSent = sent;
   if (!guard) {
     r.transportError = true;
+    r.errorText = failureText(QNetworkReply::UnknownNetworkError, false, timeoutMs);
     co_return r;
   }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  r.body = reply->readAll();
-  if (status.isValid()) {
+  // A time limit that ends a reply after its status line leaves half a body: no answer either.
+  const bool cut = reply->error() == QNetworkReply::OperationCanceledError ||
+                   reply->error() == QNetworkReply::TimeoutError;
+  if (status.isValid() && !cut) {
     r.status = status.toInt();
+    // An aborted reply is closed: reading it would only complain that the device is not open.
+    if (reply->isOpen()) r.body = reply->readAll();
   } else {
     r.transportError = true;
-    r.timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
-                 reply->error() == QNetworkReply::TimeoutError;
+    r.timedOut = cut;
     // Only a request that was already written needs writing again.
     if (reply->error() == QNetworkReply::ContentReSendError) r.requestSent = true;
-    r.errorText = reply->errorString();
+    r.errorText = failureText(reply->error(), r.timedOut, timeoutMs);
   }
   reply->deleteLater();
   co_return r;

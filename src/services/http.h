@@ -25,7 +25,9 @@ struct HttpResponse {
   // The request was written to the connection. A transport failure after that leaves open whether
   // the back end acted on it.
   bool requestSent = false;
-  QString errorText;            // the transport's description, for diagnostics only
+  // Why no answer came, in our own plain words ("no answer within 12 seconds", "the connection was
+  // refused"): the text a screen may put after "Network error: ". Never the network library's own.
+  QString errorText;
 
   bool isOk() const { return status == 200; }
   bool isCreated() const { return status == 200 || status == 201; }
@@ -45,6 +47,14 @@ struct NetworkFailure : std::exception {
 // The one way every client talks to the back end.
 namespace Http {
 QNetworkAccessManager& manager();
+
+// Why a request got no answer, in plain words, from the network layer's error and the request's
+// time limit in milliseconds (0: none).
+QString failureText(int networkError, bool timedOut, int timeoutMs);
+
+// Tests: every time limit above ms ends after ms instead (0 puts them back). The texts keep the
+// limit the request asked for.
+void setTimeLimitCapForTests(int ms);
 
 // timeoutMs 0 means no time limit.
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers = {},

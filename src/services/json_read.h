@@ -44,7 +44,17 @@ inline std::optional<double> optNum(const QJsonValue& v) {
   }
   return std::nullopt;
 }
-inline int integer(const QJsonValue& v, int fallback = 0) { return v.isDouble() ? int(v.toDouble()) : fallback; }
+// A number of a reply as a whole number, cut toward zero; nothing when it does not fit an int (or is
+// not finite), since converting such a double to int is undefined and gives any figure at all.
+inline std::optional<int> wholeNumber(double d) {
+  const double t = std::trunc(d);
+  if (!(std::fabs(t) < 2147483648.0)) return std::nullopt;
+  return int(t);
+}
+// A JSON number as a whole number; the fallback for any other kind, or one out of range.
+inline int integer(const QJsonValue& v, int fallback = 0) {
+  return v.isDouble() ? wholeNumber(v.toDouble()).value_or(fallback) : fallback;
+}
 inline QString str(const QJsonValue& v) { return v.isString() ? v.toString() : QString(); }
 inline std::optional<QString> optStr(const QJsonValue& v) {
   if (v.isString()) return v.toString();
@@ -175,9 +185,9 @@ inline std::optional<double> strictOptNum(const QJsonValue& v) {
 inline std::optional<int> strictOptInt(const QJsonValue& v) {
   const auto d = strictOptNum(v);
   if (!d) return std::nullopt;
-  const double t = std::trunc(*d);
-  if (!(std::fabs(t) < 2147483648.0)) wrongKind("a whole number out of range");
-  return int(t);
+  const std::optional<int> whole = wholeNumber(*d);
+  if (!whole) wrongKind("a whole number out of range");
+  return *whole;
 }
 inline QJsonArray strictArr(const QJsonValue& v) {
   if (absent(v)) return {};

@@ -20,8 +20,9 @@ bool readCount(const QJsonValue& v, int* out) {
     *out = 0;
     return true;
   }
-  if (!v.isDouble()) return false;
-  *out = int(std::trunc(std::clamp(v.toDouble(), -2147483648.0, 2147483647.0)));
+  const std::optional<int> whole = v.isDouble() ? JsonRead::wholeNumber(v.toDouble()) : std::nullopt;
+  if (!whole) return false;
+  *out = *whole;
   return true;
 }
 

@@ -21,8 +21,9 @@ QString strictText(const QJsonObject& o, const char* key, const QString& fallbac
 int strictWhole(const QJsonObject& o, const char* key, int fallback) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (v.isUndefined()) return fallback;
-  if (!v.isDouble()) throw NetworkFailure(ApiCall::kUnreachable);
-  return int(v.toDouble());
+  const std::optional<int> whole = v.isDouble() ? JsonRead::wholeNumber(v.toDouble()) : std::nullopt;
+  if (!whole) throw NetworkFailure(ApiCall::kUnreachable);
+  return *whole;
 }
 
 // Arguments of awaited calls are built into locals first: GCC 12 may destroy temporaries of an
@@ -68,9 +69,15 @@ int& unreadSessionEpoch() {
 
 ValueNotifier<int>& NotificationService::unreadCount() {
   static ValueNotifier<int> count(0);
+  static QString account = AuthService::currentAccountId();
   static const bool listening = [] {
-    // Signing out, or in as someone else, leaves no badge of the previous session behind.
+    // Signing out, or in as someone else, leaves no badge of the previous account behind; a new
+    // session of the same account (a password confirmed again) keeps it.
     QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, &count, [] {
+      const QString now = AuthService::currentAccountId();
+      const bool sameAccount = !now.isEmpty() && now == account;
+      account = now;
+      if (sameAccount) return;
       ++unreadSessionEpoch();
       count.setValue(0);
     });
@@ -90,8 +97,9 @@ QCoro::Task<> NotificationService::refreshUnreadCount() {
     const QJsonValue data = r->data();
     if (!data.isObject()) co_return;
     const QJsonValue count = data.toObject().value("count");
-    if (!count.isDouble() || epoch != unreadSessionEpoch()) co_return;
-    unreadCount().setValue(int(count.toDouble()));
+    const std::optional<int> whole = count.isDouble() ? JsonRead::wholeNumber(count.toDouble()) : std::nullopt;
+    if (!whole || epoch != unreadSessionEpoch()) co_return;
+    unreadCount().setValue(*whole);
   } catch (...) {
     // The badge keeps what it showed; nobody waits for this call.
   }

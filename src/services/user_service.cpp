@@ -172,9 +172,13 @@ QCoro::Task<std::optional<LoginLogPage>> UserService::fetchLoginLogs(int page) {
   url.setQuery(query);
   const std::optional<HttpResponse> r = co_await ApiCall::send(userRequest("GET", url, HeaderForm::BearerOnly));
   if (!r || r->status != 200) co_return std::nullopt;
-  const QJsonObject data = JsonRead::obj(readableObject(*r).value("data"));
+  // A reply of another shape is no history at all, never an empty one.
+  const QJsonValue outer = readableObject(*r).value("data");
+  if (!outer.isObject() || !outer.toObject().value("data").isArray())
+    throw ReplyParseError(QStringLiteral("login history of another shape"));
+  const QJsonObject data = outer.toObject();
   LoginLogPage result;
-  for (const QJsonValue& item : JsonRead::arr(data.value("data")))
+  for (const QJsonValue& item : data.value("data").toArray())
     result.data.append(LoginLog::fromJson(item.toObject()));
   result.total = JsonRead::integer(data.value("total"), 0);
   result.page = JsonRead::integer(data.value("page"), page);

@@ -1,5 +1,6 @@
 #include "widgets/load_views.h"
 
+#include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -37,6 +38,24 @@ Failure failure(QWidget* parent, std::optional<char16_t> icon, const QMargins& m
   QObject::connect(button, &QAbstractButton::clicked, view, std::move(retry));
   lay->addWidget(button, 0, Qt::AlignHCenter);
   lay->addStretch(1);
+  return {view, text, button};
+}
+
+StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()> retry) {
+  auto* view = new QWidget(parent);
+  view->setObjectName(prefix + "Stale");
+  auto* lay = new QHBoxLayout(view);
+  lay->setContentsMargins(4, 0, 0, 0);
+  lay->setSpacing(8);
+  lay->addWidget(new GlyphView(MI::cloud_off, 18, [](const AppColors& c) { return c.text(0.45); }, view));
+  auto* text = TextLabel::styled({}, 12.5, QFont::Normal, 0.7, view, true);
+  text->setObjectName(prefix + "StaleText");
+  lay->addWidget(text, 1);
+  auto* button = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 13, view);
+  button->setObjectName(prefix + "StaleRetry");
+  QObject::connect(button, &QAbstractButton::clicked, view, std::move(retry));
+  lay->addWidget(button);
+  view->hide();
   return {view, text, button};
 }
 

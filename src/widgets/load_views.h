@@ -28,6 +28,16 @@ struct Failure {
 Failure failure(QWidget* parent, std::optional<char16_t> icon, const QMargins& margins, const QString& prefix,
                 std::function<void()> retry);
 
+// One quiet line over figures kept from before, when reading them again failed: a cloud-off mark,
+// the text and Retry. Objects are named prefix + "Stale", prefix + "StaleText" and
+// prefix + "StaleRetry". Hidden until the owner shows it.
+struct StaleLine {
+  QWidget* view;
+  TextLabel* text;
+  Button* retry;
+};
+StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()> retry);
+
 }  // namespace LoadViews
 
 // A view of data read from the back end, drawn from its LoadState: the spinner while the first

@@ -143,6 +143,11 @@ class TestNotificationService : public QObject {
     QTest::newRow("inner data not a list") << 200 << listBody(QJsonObject{{"data", "none"}}) << "network failure" << "";
     QTest::newRow("total as text") << 200 << listBody(QJsonObject{{"data", QJsonArray{}}, {"total", "4"}})
                                    << "network failure" << "";
+    // A whole number beyond int is unreadable, never a wrapped or made-up figure.
+    QTest::newRow("total beyond int") << 200 << listBody(QJsonObject{{"data", QJsonArray{}}, {"total", 3e9}})
+                                      << "network failure" << "";
+    QTest::newRow("pages far beyond int") << 200 << listBody(QJsonObject{{"data", QJsonArray{}}, {"pages", -1e300}})
+                                          << "network failure" << "";
     QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "network failure" << "";
     QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"down\"}") << "nothing" << "";
     QTest::newRow("unauthorised") << 401 << QByteArray("{\"message\":\"no\"}") << "nothing" << "";
@@ -223,6 +228,9 @@ class TestNotificationService : public QObject {
     QTest::newRow("fraction dropped") << 200 << QByteArray("{\"data\":{\"count\":4.7}}") << 4;
     QTest::newRow("zero") << 200 << QByteArray("{\"data\":{\"count\":0}}") << 0;
     QTest::newRow("count as text") << 200 << QByteArray("{\"data\":{\"count\":\"4\"}}") << 9;
+    QTest::newRow("count beyond int") << 200 << QByteArray("{\"data\":{\"count\":2147483648}}") << 9;
+    QTest::newRow("count far beyond int") << 200 << QByteArray("{\"data\":{\"count\":1e300}}") << 9;
+    QTest::newRow("largest int") << 200 << QByteArray("{\"data\":{\"count\":2147483647}}") << 2147483647;
     QTest::newRow("no count") << 200 << QByteArray("{\"data\":{}}") << 9;
     QTest::newRow("data not an object") << 200 << QByteArray("{\"data\":5}") << 9;
     QTest::newRow("not JSON") << 200 << QByteArray("{") << 9;

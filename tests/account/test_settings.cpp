@@ -4,9 +4,14 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -23,6 +28,7 @@
 #include "services/auth_service.h"
 #include "services/auto_launch_service.h"
 #include "services/biometric_lock.h"
+#include "services/http.h"
 #include "services/request_cache.h"
 #include "services/user_service.h"
 #include "test_main.h"
@@ -39,6 +45,7 @@
 #include "widgets/account/two_factor_dialogs.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/input_filter.h"
 #include "widgets/kit/switch.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit/text_field.h"
@@ -240,12 +247,46 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(sent(kStatus), 1);
   }
 
-  void statusReadThatRaisesEndsChecking() {
+  // A status that could not be read is never shown as "off": the row says so, offers Retry and
+  // no switch, and Retry brings the status.
+  void statusThatCannotBeReadOffersNoSwitch_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("500") << 500 << QByteArray("{}") << 0 << false;
+    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << 0 << false;
+    QTest::newRow("200 without a yes or no") << 200 << QByteArray(R"({"data":{"enabled":"no"}})") << 0 << false;
+    QTest::newRow("time-out") << 0 << QByteArray() << 3000 << false;
+  }
+  void statusThatCannotBeReadOffersNoSwitch() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, delayMs);
+    QFETCH(bool, drop);
+    Http::setTimeLimitCapForTests(300);
+    const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
     m_dev->signIn();
-    m_dev->server().scriptFault("GET", kStatus, DevFault{0, {}, 0, 1, true});
+    m_dev->server().scriptFault("GET", kStatus, DevFault{status, body, delayMs, 1, drop});
     auto* screen = new SettingsScreen;
     m_window->nav->push(screen);
+    QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(), SettingsScreen::kTwoFactorUnread);
+    QVERIFY(!screen->findChild<Switch*>("settingsTwoFactorSwitch")->isVisible());
+    QVERIFY(!screen->findChild<Spinner*>("settingsTwoFactorSpinner")->isVisible());
+    auto* retry = screen->findChild<Button*>("settingsTwoFactorRetry");
+    QVERIFY(retry->isVisible());
+    // Retry reads it again, with "Checking…".
+    QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(), QString("Add an extra layer of security"));
+    QVERIFY(screen->findChild<Switch*>("settingsTwoFactorSwitch")->isVisible());
+    QVERIFY(!retry->isVisible());
+    QCOMPARE(sent(kStatus), 2);
+    // Known once, a quiet read that fails keeps it.
+    m_dev->server().scriptFault("GET", kStatus, DevFault{500, "{}"});
+    screen->refreshQuietly();
+    QTRY_COMPARE(sent(kStatus), 3);
+    QTest::qWait(50);
+    QCOMPARE(row(screen, "settingsTwoFactor")->subtitle(), QString("Add an extra layer of security"));
     QVERIFY(screen->findChild<Switch*>("settingsTwoFactorSwitch")->isVisible());
   }
 
@@ -328,6 +369,10 @@ class TestSettingsScreen : public QObject {
     const QString token = finish(AuthService::getToken());
     QVERIFY(!token.isEmpty());
     QVERIFY(!prefs.contains(token.toUtf8()));
+    // A Settings tab made later shows the stored choice from the start.
+    auto* again = new SettingsScreen;
+    m_window->nav->push(again);
+    QCOMPARE(again->findChild<Switch*>("settingsBiometricSwitch")->isChecked(), on);
   }
 
   void twoFactorRereadAfterEveryClose_data() {
@@ -385,11 +430,14 @@ class TestSettingsScreen : public QObject {
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
     auto* code = dialog->findChild<TextField*>("twoFactorCode");
     auto* verify = dialog->findChild<Button*>("twoFactorVerify");
-    // Six characters turn the button on, but a trimmed code of another length sends nothing.
+    // Six digits turn the button on; blanks and an invisible mark in a paste are dropped, so a code
+    // is never shown turned around nor sent with them.
     type(code, "12345");
     QVERIFY(!verify->isEnabled());
-    type(code, " 12345");
-    QVERIFY(verify->isEnabled());
+    code->edit()->clear();
+    InputFilter::paste(code->edit(), QString::fromUtf8("\u202E 12 345"));
+    QCOMPARE(code->text(), QString("12345"));
+    QVERIFY(!verify->isEnabled());
     verify->click();
     QTest::qWait(50);
     QCOMPARE(sent("/api/3001/auth/2fa/enable"), 0);
@@ -448,7 +496,11 @@ class TestSettingsScreen : public QObject {
     QTest::newRow("no password") << false << "   " << "123456" << "Enter your password.";
     QTest::newRow("short code") << false << "demo1234" << "12345" << "Enter a valid 6-digit code.";
     QTest::newRow("short backup") << true << "demo1234" << "1234567" << "Enter a valid backup code.";
-    QTest::newRow("letters as a code") << false << " demo1234 " << "abcdef" << "code+password";
+    QTest::newRow("letters in a code") << false << " demo1234 " << "12ab34cd56" << "code+password";
+    QTest::newRow("code pasted with a reversing mark")
+        << false << "demo1234" << QString::fromUtf8("\u202E123456") << "code+password";
+    QTest::newRow("backup pasted with a reversing mark")
+        << true << "demo1234" << QString::fromUtf8("\u202E4F7K9Q2M") << "backupCode+password";
     QTest::newRow("backup of 8") << true << "demo1234" << "4F7K9Q2M" << "backupCode+password";
     QTest::newRow("backup of 10") << true << "demo1234" << "4F7K-9Q2M1" << "backupCode+password";
   }
@@ -464,7 +516,7 @@ class TestSettingsScreen : public QObject {
     auto* dialog = awaitTop<DisableTwoFactorDialog>();
     if (backup) dialog->findChild<Button*>("disableTwoFactorSwitchKind")->click();
     type(dialog->findChild<TextField*>("disableTwoFactorPassword"), password);
-    type(dialog->findChild<TextField*>("disableTwoFactorCode"), code);
+    InputFilter::paste(dialog->findChild<TextField*>("disableTwoFactorCode")->edit(), code);
     dialog->findChild<Button*>("disableTwoFactorSubmit")->click();
     if (!outcome.contains('+')) {
       QCOMPARE(dialog->errorText(), outcome);
@@ -484,7 +536,9 @@ class TestSettingsScreen : public QObject {
     keys.sort();
     QCOMPARE(keys.join('+'), outcome);
     QCOMPARE(body.value("password").toString(), password.trimmed());
-    QCOMPARE(body.value(backup ? "backupCode" : "code").toString(), code.trimmed());
+    // Only a code's own characters are sent: digits, or a backup code's letters, digits and dashes.
+    const QString kept = QString(code).remove(QRegularExpression(backup ? "[^A-Za-z0-9-]" : "[^0-9]"));
+    QCOMPARE(body.value(backup ? "backupCode" : "code").toString(), kept);
   }
 
   void disableFromTheScreen() {
@@ -714,6 +768,78 @@ class TestSettingsScreen : public QObject {
     QTest::mouseClick(screen->findChild<QWidget*>("loginLogRefresh"), Qt::LeftButton);
     QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
     QVERIFY(error->isVisible());
+  }
+
+  // A reply of the wrong shape is a connection error: never "No login activity yet", never "now
+  // active" over an empty box of backup codes.
+  void repliesOfTheWrongShape_data() {
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("history: data a text") << "logs" << QByteArray(R"({"data":"none"})");
+    QTest::newRow("history: no list") << "logs" << QByteArray(R"({"data":{"total":0}})");
+    QTest::newRow("history: list a text") << "logs" << QByteArray(R"({"data":{"data":"x"}})");
+    QTest::newRow("enable: no codes") << "enable" << QByteArray(R"({"data":{}})");
+    QTest::newRow("enable: empty codes") << "enable" << QByteArray(R"({"data":{"backupCodes":[]}})");
+    QTest::newRow("enable: codes a text") << "enable" << QByteArray(R"({"data":{"backupCodes":"123"}})");
+  }
+  void repliesOfTheWrongShape() {
+    QFETCH(QString, read);
+    QFETCH(QByteArray, body);
+    if (read == "logs") {
+      SettingsScreen* screen = open();
+      m_dev->server().scriptFault("GET", kLogs, DevFault{200, body});
+      screen->selectTab(1);
+      auto* error = screen->findChild<TextLabel*>("loginLogErrorText");
+      QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
+      QVERIFY(error->isVisible());
+      QVERIFY(screen->findChildren<QWidget*>("loginLogCard").isEmpty());
+      return;
+    }
+    m_dev->signIn();
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto answer = showTwoFactorSetupDialog(host);
+    auto* dialog = awaitTop<TwoFactorSetupDialog>();
+    QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
+    m_dev->server().scriptFault("POST", "/api/3001/auth/2fa/enable", DevFault{200, body});
+    type(dialog->findChild<TextField*>("twoFactorCode"), "123456");
+    dialog->findChild<Button*>("twoFactorVerify")->click();
+    QTRY_COMPARE(dialog->findChild<TextLabel*>("twoFactorEnableError")->text(), QString("Connection error."));
+    QVERIFY(!dialog->backupCodes());
+    QCOMPARE(AppToast::currentText(), QString());
+  }
+
+  // A session without an id is shown, but is never this device and offers no revoke; the others
+  // keep their order and their own cards.
+  void sessionWithoutId() {
+    m_dev->signIn();
+    const QString current = AuthService::currentSessionId();
+    QVERIFY(!current.isEmpty());
+    const QJsonArray list{QJsonObject{{"sessionId", ""}, {"deviceInfo", "Nameless"}},
+                          QJsonObject{{"sessionId", current}, {"deviceInfo", "Here"}},
+                          QJsonObject{{"sessionId", ""}, {"deviceInfo", "Nameless too"}},
+                          QJsonObject{{"sessionId", kPhone}, {"deviceInfo", "Phone"}}};
+    m_dev->server().scriptFault("GET", kSessions,
+                                DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"sessions", list}}}})
+                                                  .toJson(QJsonDocument::Compact)});
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto done = showSessionsDialog(host);
+    auto* d = awaitTop<SessionsDialog>();
+    QTRY_COMPARE(d->sessions().size(), 4);
+    QStringList devices;
+    for (auto* l : d->findChildren<ElidedLabel*>("sessionDevice")) devices << l->text();
+    QCOMPARE(devices, QStringList({"Nameless", "Here", "Nameless too", "Phone"}));
+    QCOMPARE(d->findChildren<QWidget*>("sessionCurrentPill").size(), 1);
+    int revocable = 0;
+    for (QWidget* card : d->findChildren<QWidget*>()) {
+      if (!card->property("sessionId").isValid()) continue;
+      auto* revoke = card->findChild<Button*>("sessionRevoke");
+      QCOMPARE(revoke->isVisible(), !card->property("sessionId").toString().isEmpty());
+      revocable += revoke->isVisible();
+      if (card->property("sessionId").toString().isEmpty()) QCOMPARE(card->objectName(), QString("sessionCard"));
+    }
+    QCOMPARE(revocable, 2);
   }
 
   void sessions_data() {

@@ -1,3 +1,6 @@
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -34,6 +37,33 @@ class SilentServer : public QObject {
   QTcpServer m_server;
 };
 
+// A server that takes each connection and never answers.
+class MuteServer : public QObject {
+ public:
+  MuteServer() {
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = m_server.nextPendingConnection()) m_sockets.append(socket);
+    });
+    m_server.listen(QHostAddress::LocalHost);
+  }
+  QUrl url(const QString& path) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+  }
+
+ private:
+  QTcpServer m_server;
+  QList<QTcpSocket*> m_sockets;
+};
+
+// An address on which nothing listens.
+QUrl closedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return QUrl(QStringLiteral("http://127.0.0.1:%1/api/x").arg(port));
+}
+
 }  // namespace
 
 class TestHttp : public QObject {
@@ -64,6 +94,63 @@ class TestHttp : public QObject {
     QVERIFY(r.transportError);
     QCOMPARE(r.status, 0);
     QVERIFY(r.requestSent);
+  }
+
+  // Why no answer came is told in our own plain words, the same for every kind of request; the
+  // network library's own texts ("Unknown error", "Operation canceled") never reach a screen, and
+  // a reply cut off by the time limit is not read.
+  void failureTexts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << "refused" << "the connection was refused";
+    QTest::newRow("closed by the server") << "closed" << "the server closed the connection";
+    QTest::newRow("no answer in 12 seconds") << "mute" << "no answer within 12 seconds";
+  }
+  void failureTexts() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QTest::failOnWarning(QRegularExpression("QIODevice::read"));
+    Http::setTimeLimitCapForTests(300);
+    const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
+    SilentServer silent;
+    MuteServer mute;
+    const QUrl url = kind == "refused" ? closedPort() : kind == "closed" ? silent.url("/api/x") : mute.url("/api/x");
+    const HttpResponse r = TestAwait::finish(Http::get(url, {}, 12000));
+    QVERIFY(r.transportError);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.errorText, text);
+    QCOMPARE(r.timedOut, kind == "mute");
+    QVERIFY(r.body.isEmpty());
+  }
+
+  // The texts of the failures loopback cannot stage.
+  void failureTextsByKind_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("timedOut");
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("30-second limit") << int(QNetworkReply::OperationCanceledError) << true << 30000
+                                     << "no answer within 30 seconds";
+    QTest::newRow("one second") << int(QNetworkReply::TimeoutError) << true << 800 << "no answer within 1 second";
+    QTest::newRow("time-out without a limit") << int(QNetworkReply::TimeoutError) << true << 0 << "no answer in time";
+    QTest::newRow("host not found") << int(QNetworkReply::HostNotFoundError) << false << 0
+                                    << "the server could not be found";
+    QTest::newRow("TLS") << int(QNetworkReply::SslHandshakeFailedError) << false << 0
+                         << "a secure connection could not be made";
+    QTest::newRow("network down") << int(QNetworkReply::NetworkSessionFailedError) << false << 0
+                                  << "the network is not available";
+    QTest::newRow("proxy") << int(QNetworkReply::ProxyConnectionRefusedError) << false << 0
+                           << "the proxy could not be reached";
+    QTest::newRow("cancelled, not by the limit") << int(QNetworkReply::OperationCanceledError) << false << 0
+                                                 << "the connection failed";
+    QTest::newRow("unknown") << int(QNetworkReply::UnknownNetworkError) << false << 0 << "the connection failed";
+  }
+  void failureTextsByKind() {
+    QFETCH(int, error);
+    QFETCH(bool, timedOut);
+    QFETCH(int, limitMs);
+    QFETCH(QString, text);
+    QCOMPARE(Http::failureText(error, timedOut, limitMs), text);
   }
 };
 

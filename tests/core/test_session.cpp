@@ -16,6 +16,7 @@
 #include "services/api_config.h"
 #include "services/auth_headers.h"
 #include "services/auth_service.h"
+#include "services/notification_service.h"
 #include "services/request_cache.h"
 #include "services/session_store/session_store.h"
 #include "services/user_service.h"
@@ -468,6 +469,35 @@ class SessionTest : public QObject {
     QCOMPARE(AuthService::sessionNumber(), session);
     // Still stored as the remembered session it was.
     QCOMPARE(m_store->values().value("access_token"), fresh);
+  }
+
+  // The unread badge belongs to the account: a silent refresh (every quarter of an hour) and a new
+  // session of the same account keep it; signing out or in as someone else clears it.
+  void unreadCountFollowsTheAccount_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("after");
+    QTest::newRow("silent refresh") << "refresh" << 7;
+    QTest::newRow("same account signs in again") << "same" << 7;
+    QTest::newRow("sign-out") << "logout" << 0;
+    QTest::newRow("another user") << "other" << 0;
+  }
+  void unreadCountFollowsTheAccount() {
+    QFETCH(QString, change);
+    signIn(10, true);
+    NotificationService::unreadCount().setValue(7);
+    if (change == "refresh") {
+      QVERIFY(!runToEnd(AuthService::getValidToken()).value_or("").isEmpty());
+      QCOMPARE(refreshCount(), 1);
+    } else if (change == "same") {
+      signIn();
+    } else if (change == "logout") {
+      runToEnd(AuthService::logout());
+    } else {
+      const DevTokens t = m_dev->tokensFor("u-demo2fa");
+      runToEnd(AuthService::_storeSession(t.accessToken, t.refreshToken));
+    }
+    QTEST(NotificationService::unreadCount().value(), "after");
+    NotificationService::unreadCount().setValue(0);
   }
 
   // A 401 ends the session its request was sent under, and only that one: a late refusal of a

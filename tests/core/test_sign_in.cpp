@@ -345,7 +345,7 @@ class SignInServiceTest : public QObject {
   // ---- the second factor in the settings
 
   void secondFactorNeedsASession() {
-    QVERIFY(!finish(AuthService::twoFactorStatus()));
+    QCOMPARE(finish(AuthService::twoFactorStatus()), std::optional<bool>());
     QVERIFY(!finish(AuthService::setupTwoFactor()));
     QVERIFY(!finish(AuthService::enableTwoFactor("S", "123456")));
     QCOMPARE(finish(AuthService::disableTwoFactor("demo1234", QString("123456"), std::nullopt)).value_or(""),
@@ -358,7 +358,7 @@ class SignInServiceTest : public QObject {
 
   void secondFactorSetUpEnableAndDisable() {
     signInDemo();
-    QVERIFY(!finish(AuthService::twoFactorStatus()));
+    QCOMPARE(finish(AuthService::twoFactorStatus()), std::optional<bool>(false));
     const auto setup = finish(AuthService::setupTwoFactor());
     QVERIFY(setup);
     QVERIFY(setup->qrCode.startsWith("data:image/png;base64,"));
@@ -367,7 +367,7 @@ class SignInServiceTest : public QObject {
     const auto codes = finish(AuthService::enableTwoFactor(setup->secret, "123456"));
     QVERIFY(codes && codes->size() == 8);
     QCOMPARE(srv().lastRequest("/api/3001/auth/2fa/enable").header("authorization").left(7), QByteArray("Bearer "));
-    QVERIFY(finish(AuthService::twoFactorStatus()));
+    QCOMPARE(finish(AuthService::twoFactorStatus()), std::optional<bool>(true));
 
     QCOMPARE(finish(AuthService::disableTwoFactor("wrong", QString("123456"), std::nullopt)).value_or(""),
              QString("Wrong password"));
@@ -377,7 +377,7 @@ class SignInServiceTest : public QObject {
     QCOMPARE(finish(AuthService::disableTwoFactor("demo1234", std::nullopt, codes->first())), std::nullopt);
     QCOMPARE(srv().lastRequest("/api/3001/auth/2fa/disable").jsonObject(),
              QJsonObject({{"password", "demo1234"}, {"backupCode", codes->first()}}));
-    QVERIFY(!finish(AuthService::twoFactorStatus()));
+    QCOMPARE(finish(AuthService::twoFactorStatus()), std::optional<bool>(false));
   }
 
   // ---- browser sign-in

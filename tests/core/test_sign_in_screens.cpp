@@ -35,6 +35,7 @@
 #include "services/open_url/open_url.h"
 #include "services/session_store/session_store.h"
 #include "test_main.h"
+#include "widgets/account/change_password_dialog.h"
 #include "test_timing.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -44,6 +45,7 @@
 #include "widgets/auth/account_confirm_dialog.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
 #include "widgets/toast.h"
@@ -319,9 +321,13 @@ class SignInScreensTest : public QObject {
     // was not ticked.
     code->setText("123450");
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorVerify")->isBusy());
-    code->setText("12345");
+    // A paste keeps its digits only: a reversing mark is neither shown nor sent.
+    code->clear();
+    InputFilter::paste(code, QString::fromUtf8("\u202E12 34 5"));
+    QCOMPARE(code->text(), QString("12345"));
     QTest::keyClicks(code, "6");
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
+    QCOMPARE(srv().lastRequest("/api/3001/auth/2fa/verify").jsonObject().value("code").toString(), QString("123456"));
     QCOMPARE(m_app->overlays()->count(), 0);
     QVERIFY(remembered());
   }
@@ -527,7 +533,7 @@ class SignInScreensTest : public QObject {
                                  << "Username can only contain letters, numbers, and underscores.";
     QTest::newRow("no dot") << "abc" << "a@b" << ok << ok << "Please enter a valid email address.";
     QTest::newRow("7 chars") << "abc" << "a@b.io" << "1234567" << "1234567" << "Password must be at least 8 characters.";
-    QTest::newRow("8 blanks") << "abc" << "a@b.io" << "        " << "        " << "";
+    QTest::newRow("8 blanks") << "abc" << "a@b.io" << "        " << "        " << AuthService::kPasswordOnlyBlanks;
     QTest::newRow("129 chars") << "abc" << "a@b.io" << QString(129, 'x') << QString(129, 'x')
                                << "Password must be at most 128 characters.";
     QTest::newRow("mismatch") << "abc" << "a@b.io" << "password" << "password " << "Passwords do not match.";
@@ -539,6 +545,28 @@ class SignInScreensTest : public QObject {
     QFETCH(QString, confirm);
     QFETCH(QString, message);
     QCOMPARE(RegisterScreen::_validate(user, email, password, confirm).value_or(""), message);
+  }
+
+  // A new password that could never be typed at sign-in is refused with a clear text wherever one
+  // is chosen: signing up and changing it (a reset is driven through its screen below).
+  void newPasswordThatCannotBeTyped_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");  // empty: accepted
+    QTest::newRow("ten spaces") << QString(10, ' ') << AuthService::kPasswordOnlyBlanks;
+    QTest::newRow("tabs and spaces") << QString("\t \t \t \t ") << AuthService::kPasswordControl;
+    QTest::newRow("line break") << QString("pass\nword1") << AuthService::kPasswordControl;
+    QTest::newRow("carriage return") << QString("password1\r") << AuthService::kPasswordControl;
+    QTest::newRow("bell") << QString("pass\u0007word") << AuthService::kPasswordControl;
+    QTest::newRow("line separator") << QString::fromUtf8("pass\u2028word") << AuthService::kPasswordControl;
+    QTest::newRow("blanks around") << QString(" brand new ") << QString();
+    QTest::newRow("inner blanks") << QString("a b c d e") << QString();
+    QTest::newRow("right-to-left text") << QString::fromUtf8("\u0631\u0645\u0632\u0639\u0628\u0648\u0631\u0661\u0662") << QString();
+  }
+  void newPasswordThatCannotBeTyped() {
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QCOMPARE(RegisterScreen::_validate("abc", "a@b.io", password, password).value_or(""), message);
+    QCOMPARE(ChangePasswordDialog::validate("current1", password, password).value_or(""), message);
   }
 
   void signUpVerifyAndReturnWithTheUserName_data() {
@@ -901,6 +929,11 @@ class SignInScreensTest : public QObject {
     type(reset, "forgotConfirm", "different");
     click(reset, "forgotResetPassword");
     QCOMPARE(bannerText<AuthBanner>(reset, "forgotError"), QString("Password must be at least 8 characters."));
+    type(reset, "forgotNewPassword", QString(10, ' '));
+    type(reset, "forgotConfirm", QString(10, ' '));
+    click(reset, "forgotResetPassword");
+    QCOMPARE(bannerText<AuthBanner>(reset, "forgotError"), AuthService::kPasswordOnlyBlanks);
+    type(reset, "forgotConfirm", "different");
     type(reset, "forgotNewPassword", " brand new ");
     click(reset, "forgotResetPassword");
     QCOMPARE(bannerText<AuthBanner>(reset, "forgotError"), QString("Passwords do not match."));

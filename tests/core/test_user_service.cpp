@@ -372,7 +372,9 @@ class TestUserService : public QObject {
     QTest::addColumn<QString>("expected");  // "items/total/page/pages", "nothing" or "network failure"
     QTest::newRow("no page, no pages")
         << 200 << QByteArray(R"({"data":{"data":[{"success":true,"loginAt":"bad"},{}],"total":2}})") << "2/2/5/1";
-    QTest::newRow("no data") << 200 << QByteArray(R"({})") << "0/0/5/1";
+    QTest::newRow("no data: another shape, never an empty history") << 200 << QByteArray(R"({})") << "network failure";
+    QTest::newRow("empty list") << 200 << QByteArray(R"({"data":{"data":[]}})") << "0/0/5/1";
+    QTest::newRow("list a text") << 200 << QByteArray(R"({"data":{"data":"x"}})") << "network failure";
     QTest::newRow("refused") << 404 << QByteArray() << "nothing";
     QTest::newRow("malformed") << 200 << QByteArray("{\"data\":") << "network failure";
   }

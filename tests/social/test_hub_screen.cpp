@@ -2,10 +2,12 @@
 // three bodies, the grid, optimistic votes, deleting, and composing new and own ideas.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "screens/hub_screen.h"
 #include "screens/trader_profile_screen.h"
 #include "services/hub_service.h"
+#include "services/http.h"
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "ui/navigator.h"
@@ -426,8 +429,21 @@ class TestHubScreen : public QObject {
   }
 
   // Coming back to the tab reads the board again in place: the same cards take the new status, no
-  // spinner; a failed read keeps the board as it stands.
+  // spinner; a failed read keeps the board as it stands and says so in one quiet line.
+  void shownAgainReadsInPlace_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("500") << 500 << QByteArray(R"({"message":"Try later"})") << 0;
+    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << 0;
+    QTest::newRow("time-out") << 0 << QByteArray() << 3000;
+  }
   void shownAgainReadsInPlace() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, delayMs);
+    Http::setTimeLimitCapForTests(300);
+    const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
     HubBench b;
     IdeaCard* card = b.card("idea-02");
     QVERIFY(card);
@@ -439,13 +455,22 @@ class TestHubScreen : public QObject {
     QCOMPARE(b.card("idea-02"), card);
     QVERIFY(!b.hub->loading());
 
-    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{500, R"({"message":"Try later"})"});
+    auto* stale = b.hub->findChild<QWidget*>("hubStale");
+    QVERIFY(!stale->isVisible());
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{status, body, delayMs});
     refreshShownAgain(b.hub);
     QTRY_COMPARE(b.loads(), 2);
-    QTest::qWait(50);
+    QTRY_VERIFY(b.hub->showsStale());
+    QVERIFY(stale->isVisible());
+    QCOMPARE(b.hub->findChild<QLabel*>("hubStaleText")->text(), HubScreen::kStale);
     QCOMPARE(b.card("idea-02"), card);
     QVERIFY(!b.hub->error());
     QCOMPARE(b.hub->grid()->cards().size(), 20);
+    // The next read that answers takes the line away.
+    b.s.dev->clearFaults();
+    refreshShownAgain(b.hub);
+    QTRY_VERIFY(!stale->isVisible());
+    QCOMPARE(b.card("idea-02"), card);
   }
 
   void failedDeleteKeepsTheCard() {
@@ -581,6 +606,59 @@ class TestIdeaComposer : public QObject {
     QCOMPARE(s.dev.sent(kHubAssets), 0);
     // Nothing is searched for, so the empty box shows no spinner.
     QVERIFY(!c->searching());
+  }
+
+  // Picking or clearing a coin calls off the search that is due and drops the answer of the one on
+  // its way; of two searches, an older answer landing last is dropped.
+  void coinSearchGivesWay_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::newRow("pick while a search is due") << "pick";
+    QTest::newRow("clear while a search is out") << "clear";
+    QTest::newRow("older answer lands last") << "older";
+  }
+  void coinSearchGivesWay() {
+    QFETCH(QString, scene);
+    SignedInWindow s;
+    auto* c = new IdeaComposer;
+    s.window.overlays->show(c, {});
+    auto symbols = [c] {
+      QStringList out;
+      for (const MarketAsset& a : c->suggestions().value_or(QList<MarketAsset>())) out << a.symbol;
+      return out.join(',');
+    };
+    if (scene == "pick") {
+      typeCoin(c, "eth");
+      QTRY_VERIFY(c->suggestions() && !c->suggestions()->isEmpty());
+      s.dev->clearRequests();
+      typeCoin(c, "x");  // a search is now due
+      QTest::mouseClick(c->findChild<QWidget*>("ideaComposerSuggestion"), Qt::LeftButton);
+      QTest::qWait(IdeaComposer::kSearchDelayMs + 200);
+      QCOMPARE(s.dev.sent(kHubAssets), 0);
+      QVERIFY(!c->suggestions());
+      QVERIFY(!c->searching());
+      return;
+    }
+    if (scene == "clear") {
+      s.dev->scriptFault("GET", kHubAssets, DevFault{0, {}, 500});
+      typeCoin(c, "eth");
+      QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
+      QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAssetClear"), Qt::LeftButton);
+      QVERIFY(!c->searching());
+      QTest::qWait(800);  // the answer has come and gone
+      QVERIFY(!c->suggestions());
+      QVERIFY(!c->searching());
+      return;
+    }
+    s.dev->scriptFault("GET", kHubAssets, DevFault{0, {}, 700});
+    typeCoin(c, "b");
+    QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
+    typeCoin(c, "tc");
+    QTRY_VERIFY(c->suggestions() && !c->suggestions()->isEmpty());
+    const QString newest = symbols();
+    QVERIFY(newest.startsWith("BTC"));
+    QTest::qWait(900);  // the search for "b" answers now
+    QCOMPARE(s.dev.sent(kHubAssets), 2);
+    QCOMPARE(symbols(), newest);
   }
 
   // What a save sends for the coin and the screenshot: typed but never picked is not sent; a

@@ -352,12 +352,20 @@ class TestLeaderboardScreen : public QObject {
     QTRY_VERIFY(s->entries().has_value());
     QVERIFY(!s->error());
 
-    // With a ranking on screen, a failed reload changes nothing.
+    // With a ranking on screen, a failed reload keeps it and says so in one quiet line, which the
+    // next good answer takes away.
+    auto* stale = s->findChild<QWidget*>("leaderboardStale");
+    QVERIFY(!stale->isVisible());
     const QStringList names = boardNames(s);
     fault(0, body, status);
     fireTimer(s);
-    QTest::qWait(150);
+    QTRY_VERIFY(s->showsStale());
     QVERIFY(!s->error());
+    QCOMPARE(boardNames(s), names);
+    QVERIFY(stale->isVisible());
+    QCOMPARE(s->findChild<TextLabel*>("leaderboardStaleText")->text(), LeaderboardScreen::kStale);
+    QTest::mouseClick(s->findChild<QWidget*>("leaderboardStaleRetry"), Qt::LeftButton);
+    QTRY_VERIFY(!stale->isVisible());
     QCOMPARE(boardNames(s), names);
   }
 

@@ -113,28 +113,30 @@ class TestAiAssistant : public QObject {
     QTest::addColumn<int>("status");  // 0: the back end answers itself
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("failed");  // no answer: drawn as a failure with Retry
     QTest::newRow("a sample") << "How does Fast Toman Withdraw work?" << 0 << QByteArray()
-                              << "Fast Toman Withdraw sells the crypto you choose";
+                              << "Fast Toman Withdraw sells the crypto you choose" << false;
     QTest::newRow("anything else") << "Can I export my trades?" << 0 << QByteArray()
-                                   << "I can help with Tavlen's features";
+                                   << "I can help with Tavlen's features" << false;
     QTest::newRow("503 with message") << "q" << 503 << QByteArray(R"({"message":"Assistant is resting <b>now</b>"})")
-                                      << "Assistant is resting <b>now</b>";
+                                      << "Assistant is resting <b>now</b>" << true;
     QTest::newRow("503 without message") << "q" << 503 << QByteArray(R"({"error":"busy"})")
-                                         << "The AI assistant is unavailable.";
+                                         << "The AI assistant is unavailable." << true;
     QTest::newRow("502 HTML page") << "q" << 502
                                    << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>")
-                                   << "Could not connect to the AI assistant.";
-    QTest::newRow("200 not JSON") << "q" << 200 << QByteArray("ok") << "Could not connect to the AI assistant.";
-    QTest::newRow("200 a list") << "q" << 200 << QByteArray("[]") << "Could not connect to the AI assistant.";
-    QTest::newRow("data a list") << "q" << 200 << QByteArray(R"({"data":[]})") << "No answer received.";
-    QTest::newRow("no answer") << "q" << 200 << QByteArray(R"({"data":{}})") << "No answer received.";
-    QTest::newRow("answer a number") << "q" << 201 << QByteArray(R"({"data":{"answer":42}})") << "42";
+                                   << "Could not connect to the AI assistant." << true;
+    QTest::newRow("200 not JSON") << "q" << 200 << QByteArray("ok") << "Could not connect to the AI assistant." << true;
+    QTest::newRow("200 a list") << "q" << 200 << QByteArray("[]") << "Could not connect to the AI assistant." << true;
+    QTest::newRow("data a list") << "q" << 200 << QByteArray(R"({"data":[]})") << "No answer received." << true;
+    QTest::newRow("no answer") << "q" << 200 << QByteArray(R"({"data":{}})") << "No answer received." << true;
+    QTest::newRow("answer a number") << "q" << 201 << QByteArray(R"({"data":{"answer":42}})") << "42" << false;
   }
   void replies() {
     QFETCH(QString, question);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, shown);
+    QFETCH(bool, failed);
     if (status) server().scriptFault("POST", kChat, DevFault{status, body});
     AiAssistantChat* panel = open();
     type(panel, "  " + question + "\n");
@@ -146,8 +148,11 @@ class TestAiAssistant : public QObject {
     QTRY_COMPARE(panel->entries().size(), 2);
     QCOMPARE(panel->entries().last().fromUser, false);
     QVERIFY2(lastEntry(panel).startsWith(shown), qPrintable(lastEntry(panel)));
+    // A failure is drawn as one, with Retry, never as the assistant's answer.
+    QCOMPARE(panel->entries().last().failed, failed);
+    QCOMPARE(panel->findChildren<QWidget*>("aiChatRetry").size(), failed ? 1 : 0);
     // Server text stays plain text in its bubble.
-    const auto bubbles = panel->findChildren<QWidget*>("aiChatAnswerBubble");
+    const auto bubbles = panel->findChildren<QWidget*>(failed ? "aiChatFailureBubble" : "aiChatAnswerBubble");
     QCOMPARE(bubbles.size(), 1);
     QVERIFY(bubbles.first()->maximumWidth() <= AiAssistantChat::kBubbleMaxWidth);
     QCOMPARE(bubbles.first()->findChild<QLabel*>("aiChatBubbleText")->textFormat(), Qt::PlainText);
@@ -177,6 +182,26 @@ class TestAiAssistant : public QObject {
     QVERIFY(!panel->busy());
     QVERIFY(child<QAbstractButton>(panel, "aiChatMic")->isEnabled());
     QVERIFY(!child<QWidget>(panel, "aiChatSpinner")->isVisible());
+  }
+
+  // Retry on a failure asks the same question once more; its answer lands below as an answer.
+  void retryAsksAgain() {
+    server().scriptFault("POST", kChat, DevFault{503, "{}"});
+    AiAssistantChat* panel = open();
+    type(panel, "Can I export my trades?");
+    clickSend(panel);
+    QTRY_COMPARE(panel->entries().size(), 2);
+    QVERIFY(panel->entries().last().failed);
+    QCOMPARE(lastEntry(panel), AiService::kUnavailable);
+    auto* retry = child<QAbstractButton>(panel, "aiChatRetry");
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QVERIFY(panel->busy());
+    QVERIFY(!retry->isVisible());
+    QTRY_COMPARE(panel->entries().size(), 3);
+    QVERIFY(!panel->entries().last().failed);
+    QVERIFY(lastEntry(panel).startsWith("I can help with Tavlen's features"));
+    QCOMPARE(m_session->dev.sent(kChat), 2);
+    QCOMPARE(server().lastRequest(kChat).jsonObject(), QJsonObject({{"message", "Can I export my trades?"}}));
   }
 
   // New entries land below; the list stays where the user left it.

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "platform/clipboard.h"
 #include "screens/subscription_screen.h"
 #include "services/auth_service.h"
+#include "services/http.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/text_label.h"
@@ -131,12 +134,10 @@ class TestSubscriptionScreen : public QObject {
   }
 
   void currentPlan_data() {
-    QTest::addColumn<QByteArray>("reply");  // empty: the current plan cannot be read
+    QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("bannerText");
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QString>("labels");
-    QTest::newRow("unknown") << QByteArray() << ""
-                             << false << "Downgrade to Free | Choose Pro | Choose Elite";
     QTest::newRow("free") << subscriptionReply("free", "Free", "active") << "Current plan: Free" << false
                           << "Current plan (off) | Choose Pro | Choose Elite";
     QTest::newRow("pro with renewal") << subscriptionReply("pro", "Pro", "active", "2026-03-05T12:00:00")
@@ -153,11 +154,48 @@ class TestSubscriptionScreen : public QObject {
     QFETCH(QString, bannerText);
     QFETCH(bool, cancel);
     QFETCH(QString, labels);
-    server().scriptFault("GET", kPlanApi + "/me", reply.isEmpty() ? DevFault{500, "{}"} : DevFault{200, reply});
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{200, reply});
     SubscriptionScreen* s = openLoaded();
     QTRY_COMPARE(banner(s), bannerText);
     QCOMPARE(hasCancel(s), cancel);
     QCOMPARE(buttons(s), labels);
+  }
+
+  // A current plan that could not be read is never drawn as one: no banner, the failure with
+  // Retry, and no plan button offers a change from the unknown plan ("Downgrade to Free" least of
+  // all). Retry brings the banner and the buttons.
+  void currentPlanUnread_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("500") << 500 << QByteArray("{}") << 0;
+    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << 0;
+    QTest::newRow("200 of another shape") << 200 << QByteArray(R"({"data":[1]})") << 0;
+    QTest::newRow("time-out") << 0 << QByteArray() << 3000;
+  }
+  void currentPlanUnread() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, delayMs);
+    Http::setTimeLimitCapForTests(300);
+    const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{status, body, delayMs});
+    SubscriptionScreen* s = open();
+    // Until the plan is known no button takes a click.
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(buttons(s), QString("Choose Free (off) | Choose Pro (off) | Choose Elite (off)"));
+    QLabel* error = nullptr;
+    QTRY_VERIFY((error = s->findChild<QLabel*>("currentPlanError")) && error->isVisible());
+    QCOMPARE(error->text(), SubscriptionScreen::kCurrentFailed);
+    QCOMPARE(banner(s), QString());
+    QVERIFY(!hasCancel(s));
+    QCOMPARE(buttons(s), QString("Choose Free (off) | Choose Pro (off) | Choose Elite (off)"));
+
+    server().state().planSubscriptions["u-demo"].planId = "pro";
+    QTest::mouseClick(s->findChild<QAbstractButton*>("currentPlanRetry"), Qt::LeftButton);
+    QTRY_COMPARE(banner(s), QString("Current plan: Pro"));
+    QCOMPARE(buttons(s), QString("Downgrade to Free | Current plan (off) | Choose Elite"));
+    for (QLabel* l : s->findChildren<QLabel*>("currentPlanError")) QVERIFY(!l->isVisible());
   }
 
   // Every plan button is held from the paid checkout until its sheet closes; the chosen one spins.
@@ -298,11 +336,12 @@ class TestSubscriptionScreen : public QObject {
     QTRY_COMPARE(banner(s), QString("Current plan: Free"));
     QCOMPARE(card(s, "free")->button()->label(), QString("Current plan"));
 
-    // A re-read that fails clears the banner.
+    // A re-read that fails clears the banner: the plan may have changed, and is now unknown.
     server().scriptFault("GET", kPlanApi + "/me", DevFault{503, "{}"});
     TestAwait::finish(s->_refreshCurrent());
     QTRY_COMPARE(banner(s), QString());
-    QCOMPARE(card(s, "free")->button()->label(), QString("Downgrade to Free"));
+    QCOMPARE(card(s, "free")->button()->label(), QString("Choose Free"));
+    QVERIFY(!card(s, "free")->button()->isEnabled());
   }
 
   // A read of the current plan sent before a cancel or a free checkout answers after it: the

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
+#include "services/auth_service.h"
 #include "services/user_service.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
@@ -52,6 +53,7 @@ std::optional<QString> ChangePasswordDialog::validate(const QString& current, co
   if (current.isEmpty() || next.isEmpty() || confirmation.isEmpty()) return QStringLiteral("Please fill in all fields.");
   if (next.size() < 8) return QStringLiteral("New password must be at least 8 characters.");
   if (next.size() > 128) return QStringLiteral("New password must be at most 128 characters.");
+  if (const auto problem = AuthService::newPasswordProblem(next)) return problem;
   if (next == current) return QStringLiteral("The new password must be different from the current one.");
   if (confirmation != next) return QStringLiteral("New passwords do not match.");
   return std::nullopt;

@@ -93,8 +93,12 @@ class SessionCard : public SurfaceCard {
   }
 
   void set(const UserSession& s) {
-    if (m_id != s.sessionId) {  // a card keeps its session: this happens once
+    if (!m_set) {  // a card keeps its session: this happens once
+      m_set = true;
       m_id = s.sessionId;
+      // A session without an id names nothing to end: it is shown, but offers no revoke.
+      m_revocable = !m_id.isEmpty();
+      m_revoke->setVisible(m_revocable);
       m_current = !m_currentId.isEmpty() && m_id == m_currentId;
       setObjectName(m_current ? "sessionCardCurrent" : "sessionCard");
       setProperty("sessionId", m_id);
@@ -113,7 +117,7 @@ class SessionCard : public SurfaceCard {
   const QString& sessionId() const { return m_id; }
   void setRevoking(bool revoking) {
     m_spinner->setVisible(revoking);
-    m_revoke->setVisible(!revoking);
+    m_revoke->setVisible(!revoking && m_revocable);
   }
 
  protected:
@@ -129,6 +133,8 @@ class SessionCard : public SurfaceCard {
 
  private:
   QString m_currentId;
+  bool m_set = false;
+  bool m_revocable = false;
   QString m_id;
   bool m_current = false;
   QHBoxLayout* m_row;
@@ -254,8 +260,8 @@ void SessionsDialog::render() {
 }
 
 QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString sessionId) {
-  if (!self) co_return;
-  const bool isCurrent = sessionId == self->m_currentId;
+  if (!self || sessionId.isEmpty()) co_return;
+  const bool isCurrent = !self->m_currentId.isEmpty() && sessionId == self->m_currentId;
   const std::optional<bool> yes = co_await showAppDialog<bool>(self, new RevokeConfirm(isCurrent));
   if (yes != true || !self) co_return;
   // The list stays up until the session has ended or the refusal is shown.

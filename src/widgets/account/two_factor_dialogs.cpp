@@ -21,6 +21,7 @@
 #include "ui/theme.h"
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/toast.h"
 #include "widgets/auth/auth_widgets.h"
@@ -45,12 +46,20 @@ QLabel* qrTile(QWidget* parent) {
   return l;
 }
 
-TextField* codeField(const QString& hint, int maxLength, const QString& name, QWidget* parent) {
+// A backup code: letters, digits and dashes. Anything else in a paste (blanks, invisible marks that
+// would turn the code around on screen) is dropped, never sent.
+const QString kBackupCodeChars =
+    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-");
+constexpr int kBackupCodeLength = 10;
+
+// An authenticator code takes digits only, typed or pasted.
+TextField* codeField(const QString& hint, int length, const QString& name, QWidget* parent) {
   auto* f = new TextField(hint, TextFieldStyle::dialog(), parent);
   f->setObjectName(name);
   f->setMonospace(true);
   f->edit()->setAlignment(Qt::AlignCenter);
-  f->edit()->setMaxLength(maxLength);
+  f->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+  InputFilter::code(length).install(f->edit());
   return f;
 }
 }  // namespace
@@ -313,7 +322,10 @@ void DisableTwoFactorDialog::setBackup(bool on) {
   m_code->setCaption(on ? "BACKUP CODE" : "AUTHENTICATOR CODE");
   m_code->setHint(on ? "Enter backup code" : "000000");
   // The typed code stays, even when it is longer than an authenticator code.
-  m_code->edit()->setMaxLength(on ? 10 : std::max(6, int(m_code->text().size())));
+  (on ? InputFilter::chars(kBackupCodeChars, kBackupCodeLength)
+      : InputFilter::code(std::max(6, int(m_code->text().size()))))
+      .install(m_code->edit());
+  m_code->edit()->setInputMethodHints(on ? Qt::ImhNone : Qt::ImhDigitsOnly);
   m_switchKind->setLabel(on ? "Use authenticator code instead" : "Use a backup code instead");
   adjustSize();
 }

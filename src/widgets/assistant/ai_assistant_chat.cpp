@@ -42,8 +42,11 @@ constexpr double kFieldButtonIconPx = 20;
 // surface. The text is the user's or the server's: plain, selectable, never markup.
 class ChatBubble : public QWidget {
  public:
-  ChatBubble(bool fromUser, const QString& text, QWidget* parent) : QWidget(parent), m_fromUser(fromUser) {
-    setObjectName(fromUser ? "aiChatUserBubble" : "aiChatAnswerBubble");
+  // A failure is no answer: it reads in the down colour, with Retry under it when retry is given.
+  // retry answers whether it asked again (not while another question waits).
+  ChatBubble(bool fromUser, const QString& text, QWidget* parent, std::function<bool()> retry = {})
+      : QWidget(parent), m_fromUser(fromUser), m_failed(bool(retry)) {
+    setObjectName(fromUser ? "aiChatUserBubble" : m_failed ? "aiChatFailureBubble" : "aiChatAnswerBubble");
     setMaximumWidth(AiAssistantChat::kBubbleMaxWidth);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(kBubblePadX, kBubblePadY, kBubblePadX, kBubblePadY);
@@ -51,14 +54,26 @@ class ChatBubble : public QWidget {
     m_label->setElide(false);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_label->setObjectName("aiChatBubbleText");
+    if (m_failed) m_label->setColorFn([](const AppColors& c) { return c.downText(); });
     lay->addWidget(m_label);
+    if (m_failed) {
+      m_retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 13, this);
+      m_retry->setObjectName("aiChatRetry");
+      QObject::connect(m_retry, &QAbstractButton::clicked, this, [this, retry = std::move(retry)] {
+        // Asked once more from here; the answer lands below as a new entry.
+        if (retry()) m_retry->hide();
+      });
+      lay->addWidget(m_retry, 0, Qt::AlignLeft);
+    }
   }
+  Button* retry() const { return m_retry; }
 
   // As wide as the text's longest line, up to the cap; the row gives less when it has less.
   QSize sizeHint() const override {
     const QFontMetrics fm(m_label->font());
     int widest = 0;
     for (const QString& line : m_label->text().split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+    if (m_retry) widest = std::max(widest, m_retry->sizeHint().width());
     const int w = std::min(widest + 2 * kBubblePadX + 2, AiAssistantChat::kBubbleMaxWidth);
     return QSize(w, heightForWidth(w));
   }
@@ -68,12 +83,17 @@ class ChatBubble : public QWidget {
     QPainter p(this);
     const AppColors c = AppColors::of(this);
     const QColor fill = m_fromUser ? AppColors::withAlpha(AppColors::accent(), c.isDark ? 0.28 : 0.16) : c.surfaceRaised();
-    paintCard(p, rect(), kBubbleRadius, fill, m_fromUser ? AppColors::withAlpha(AppColors::accent(), 0.35) : c.text(0.06));
+    const QColor edge = m_fromUser ? AppColors::withAlpha(AppColors::accent(), 0.35)
+                        : m_failed ? AppColors::withAlpha(AppColors::down(), 0.35)
+                                   : c.text(0.06);
+    paintCard(p, rect(), kBubbleRadius, fill, edge);
   }
 
  private:
   bool m_fromUser;
+  bool m_failed;
   TextLabel* m_label;
+  Button* m_retry = nullptr;
 };
 
 // The rounded box the question field and its two buttons sit in.
@@ -287,19 +307,31 @@ QCoro::Task<> AiAssistantChat::doSend(QString question) {
   const AiReply reply = co_await m_service.ask(question);
   if (!self) co_return;
   m_busy = false;
-  addEntry(false, reply.answer ? *reply.answer : reply.error ? *reply.error : kNoAnswer);
+  if (reply.answer)
+    addEntry(false, *reply.answer);
+  else
+    addEntry(false, reply.error.value_or(kNoAnswer), question);
   render();
   // The field lost the focus while it was locked; it takes it back unless the user went elsewhere.
   QWidget* focus = QApplication::focusWidget();
   if (!focus || focus == this || isAncestorOf(focus)) m_field->setFocus();
 }
 
-void AiAssistantChat::addEntry(bool fromUser, const QString& text) {
-  m_entries.append(Entry{fromUser, text});
+void AiAssistantChat::addEntry(bool fromUser, const QString& text, std::optional<QString> failedQuestion) {
+  m_entries.append(Entry{fromUser, text, failedQuestion.has_value()});
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
+  std::function<bool()> retry;
+  if (failedQuestion)
+    retry = [this, question = *failedQuestion] {
+      if (m_busy) return false;
+      m_busy = true;
+      render();
+      detachTask(this, [question](AiAssistantChat* self) { return self->doSend(question); });
+      return true;
+    };
   // The answer is the server's text; the question is drawn the same way, so both read alike.
-  auto* bubble = new ChatBubble(fromUser, serverText(text), m_scroll->widget());
+  auto* bubble = new ChatBubble(fromUser, serverText(text), m_scroll->widget(), std::move(retry));
   // A margin on the far side keeps the two voices apart even when a bubble is as wide as it gets.
   row->addSpacing(fromUser ? kBubbleGutter : 0);
   if (fromUser) row->addStretch(1);

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -45,6 +46,7 @@ class AiAssistantChat : public QWidget {
   struct Entry {
     bool fromUser;
     QString text;
+    bool failed = false;  // the assistant's entry is a failure (no answer), shown with Retry
   };
   const QList<Entry>& entries() const { return m_entries; }
   bool busy() const { return m_busy; }
@@ -66,7 +68,8 @@ class AiAssistantChat : public QWidget {
   void toggleListening();
   QCoro::Task<> doToggleListening();
   void onSpeechResult(const SpeechResult& result);
-  void addEntry(bool fromUser, const QString& text);
+  // failedQuestion: the entry tells that this question got no answer; its Retry asks it again.
+  void addEntry(bool fromUser, const QString& text, std::optional<QString> failedQuestion = std::nullopt);
   void render();
   void fitFieldHeight();
 

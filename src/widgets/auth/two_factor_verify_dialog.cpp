@@ -68,8 +68,9 @@ class TwoFactorVerifyDialog : public QWidget {
     column->addWidget(line);
     column->addSpacing(20);
 
-    // Any characters: the back end judges the code.
-    const CodeEntry entry = addCodeEntry(column, this, false, this, [this] { render(); }, [this] { _verify(); });
+    // Digits only: a paste keeps its digits, and nothing else in it (an invisible mark that would
+    // turn the code around on screen) is shown or sent.
+    const CodeEntry entry = addCodeEntry(column, this, true, this, [this] { render(); }, [this] { _verify(); });
     m_code = entry.code;
     m_code->setObjectName("twoFactorCode");
     m_code->setFill(true);

@@ -322,11 +322,18 @@ void IdeaComposer::renderSuggestions() {
   render();
 }
 
+void IdeaComposer::stopCoinSearch() {
+  if (m_debounce) m_debounce->stop();
+  // A search still on its way answers for a box that has moved on: its answer is dropped.
+  ++m_searchGeneration;
+  m_searching = false;
+}
+
 void IdeaComposer::_onAssetQueryChanged(const QString& text) {
   if (m_debounce) m_debounce->stop();
   if (text.trimmed().isEmpty()) {
     // The search that was due is called off, so its spinner goes too.
-    m_searching = false;
+    stopCoinSearch();
     m_suggestions.reset();
     renderSuggestions();
     return;
@@ -346,19 +353,30 @@ void IdeaComposer::_onAssetQueryChanged(const QString& text) {
 
 QCoro::Task<> IdeaComposer::doSearch(QString text) {
   QPointer<IdeaComposer> self(this);
+  const int generation = ++m_searchGeneration;
   std::optional<MarketPage> page;
+  bool answered = true;
   try {
     page = co_await MarketService().list(1, 8, text);
   } catch (...) {
-    co_return;  // no answer at all: the box stays as it was
+    answered = false;
   }
-  if (!self) co_return;
+  // Only the latest search speaks: an older answer, or one for a coin since picked or cleared, is
+  // dropped.
+  if (!self || generation != m_searchGeneration) co_return;
+  if (!answered) {
+    // No answer at all: the suggestions stay as they were, the spinner goes.
+    m_searching = false;
+    render();
+    co_return;
+  }
   m_suggestions = page ? std::optional(page->data) : std::nullopt;
   m_searching = false;
   renderSuggestions();
 }
 
 void IdeaComposer::_selectAsset(const MarketAsset& asset) {
+  stopCoinSearch();
   m_pickedAsset = asset;
   m_assetCleared = false;
   m_suggestions.reset();
@@ -368,6 +386,7 @@ void IdeaComposer::_selectAsset(const MarketAsset& asset) {
 }
 
 void IdeaComposer::_clearAsset() {
+  stopCoinSearch();
   m_pickedAsset.reset();
   m_assetCleared = true;
   if (!m_assetSearch->text().isEmpty()) m_assetSearch->clear();

@@ -78,6 +78,8 @@ class IdeaComposer : public DialogCard {
   QCoro::Task<> doSubmit();
   void renderSuggestions();
   void keepFocusInCoinBox();
+  // Calls off the search that is due and drops the answer of one on its way.
+  void stopCoinSearch();
   void render();
 
   std::optional<Idea> m_editing;
@@ -95,6 +97,7 @@ class IdeaComposer : public DialogCard {
   std::optional<QList<MarketAsset>> m_suggestions;
   bool m_searching = false;
   QTimer* m_debounce = nullptr;
+  int m_searchGeneration = 0;  // each search sent, and each pick or clear, takes the next number
 
   TextField* m_title;
   TextArea* m_description;

@@ -141,11 +141,13 @@ void PlanCard::setState(const State& s) {
   m_price->setText(amount);
   m_suffix->setText(suffix);
   m_suffix->setVisible(!suffix.isEmpty());
-  m_button->setLabel(s.current          ? QStringLiteral("Current plan")
-                     : m_plan.isPaid() ? "Choose " + m_plan.name
-                                       : QStringLiteral("Downgrade to Free"));
+  // While the account's plan is unknown nothing is offered as a change from it: no "Downgrade", and
+  // no button takes a click.
+  m_button->setLabel(s.current                       ? QStringLiteral("Current plan")
+                     : m_plan.isPaid() || !s.planKnown ? "Choose " + m_plan.name
+                                                       : QStringLiteral("Downgrade to Free"));
   m_button->setBusy(s.busy);
-  m_button->setEnabled(!s.current && !s.locked && !s.busy);
+  m_button->setEnabled(s.planKnown && !s.current && !s.locked && !s.busy);
 }
 
 QString PlanCard::priceText() const { return m_price->text(); }

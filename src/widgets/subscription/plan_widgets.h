@@ -26,6 +26,7 @@ class PlanCard : public QWidget {
     bool current = false;  // the account's active plan
     bool busy = false;     // its checkout runs
     bool locked = false;   // every plan button is held
+    bool planKnown = true; // the account's plan has been read
   };
   // The margin around the card's box that holds the glow; what lines up with the cards keeps it too.
   static constexpr int kGlowRoom = 10;
