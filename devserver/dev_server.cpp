@@ -392,7 +392,10 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
 
   const std::optional<DevFault> fault = takeFault(request);
   auto answer = [request, resolved, fault] {
-    if (fault && fault->status != 0) return DevResponse::raw(fault->status, fault->body, "application/json");
+    if (fault && fault->status != 0) {
+      if (fault->carryOut && !resolved.second) resolved.first(request);
+      return DevResponse::raw(fault->status, fault->body, "application/json");
+    }
     return resolved.second ? *resolved.second : resolved.first(request);
   };
 

@@ -69,6 +69,9 @@ struct DevFault {
   int delayMs = 0;
   int times = 1;
   bool drop = false;
+  // With a status: the route runs first (what it changes stays changed), and only its answer is
+  // replaced, as when the back end acts and its reply comes back garbled.
+  bool carryOut = false;
 };
 
 struct DevTokens {

@@ -5,6 +5,7 @@
 
 #include "ui/theme.h"
 #include "screens/sign_in_flow.h"
+#include "services/api_call.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -266,7 +267,13 @@ QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
   bool done = false;
   const Request reset = [self, token, password, &done]() -> QCoro::Task<std::optional<QString>> {
     AuthService auth;
-    const std::optional<QString> error = co_await auth.resetPassword(token, password);
+    std::optional<QString> error;
+    try {
+      error = co_await auth.resetPassword(token, password);
+    } catch (const ApiCall::AnswerLost&) {
+      // It may have been reset: the step stays, and the user is told to try the new password.
+      co_return kMayHaveReset;
+    }
     // The reset token is spent or stale: start again with a new code.
     if (error && self) self->m_step = Step::email;
     done = !error;

@@ -19,6 +19,10 @@ class ForgotPasswordScreen : public Page, public PageBack {
  public:
   enum class Step { email, otp, password };
 
+  // What a reset whose answer never came says: the password may be the new one already.
+  static inline const QString kMayHaveReset = QStringLiteral(
+      "The password may have been reset. Try signing in with the new one before resetting it again.");
+
   explicit ForgotPasswordScreen(std::optional<QString> email = std::nullopt, QWidget* parent = nullptr);
   Step step() const { return m_step; }
   void goBack() override { _back(); }

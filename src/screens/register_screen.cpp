@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 #include "screens/sign_in_flow.h"
 #include "screens/verify_email_screen.h"
+#include "services/api_call.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -57,6 +58,25 @@ QWidget* RegisterScreen::_buildFormContent() {
   m_errorBanner = new AuthBanner(AuthBanner::Kind::Error, form);
   m_errorBanner->setObjectName("registerError");
   column->addWidget(m_errorBanner);
+  m_lostActions = new QWidget(form);
+  auto* lostRow = new QHBoxLayout(m_lostActions);
+  lostRow->setContentsMargins(0, 0, 0, 12);
+  lostRow->setSpacing(16);
+  auto* lostSignIn = makeLink(QStringLiteral("Sign in"), m_lostActions, 13);
+  lostSignIn->setObjectName("registerLostSignIn");
+  connect(lostSignIn, &QAbstractButton::clicked, this, [this] {
+    if (!m_lost || m_busy) return;
+    if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop(m_lost->first);
+  });
+  auto* lostVerify = makeLink(QStringLiteral("Enter the e-mail code"), m_lostActions, 13);
+  lostVerify->setObjectName("registerLostVerify");
+  connect(lostVerify, &QAbstractButton::clicked, this, [this] {
+    if (m_lost && !m_busy) _verify(m_lost->second, m_lost->first);
+  });
+  lostRow->addWidget(lostSignIn);
+  lostRow->addWidget(lostVerify);
+  lostRow->addStretch(1);
+  column->addWidget(m_lostActions);
 
   const auto addField = [&](const QString& label, TextField* field, const QString& name) {
     addLabelledField(column, form, label, field, name);
@@ -110,8 +130,27 @@ QWidget* RegisterScreen::_buildFormContent() {
   return form;
 }
 
+QCoro::Task<> RegisterScreen::_verify(QString email, QString username) {
+  QPointer<RegisterScreen> self(this);
+  Navigator* nav = Navigator::of(this);
+  m_busy = nav != nullptr;
+  render();
+  if (!nav) co_return;
+  Future<QVariant> verified = nav->push(new VerifyEmailScreen(email));
+  co_await verified;
+  if (!self) co_return;
+  // Whatever the verification screen gave, the user name goes back to the sign-in screen.
+  if (nav->isCurrent(this)) {
+    nav->pop(username);
+    co_return;
+  }
+  m_busy = false;
+  render();
+}
+
 void RegisterScreen::render() {
   m_errorBanner->setMessage(m_error.value_or(QString()));
+  m_lostActions->setVisible(m_lost.has_value() && m_error == kMayHaveRegistered);
   m_referralLink->setVisible(!m_referralShown);
   m_referralPart->setVisible(m_referralShown);
   m_create->setBusy(m_busy);
@@ -157,6 +196,7 @@ QCoro::Task<> RegisterScreen::_register() {
   const QString referral = m_referral->text().trimmed();
   m_busy = true;
   m_error.reset();
+  m_lost.reset();
   render();
   try {
     AuthService auth;
@@ -165,16 +205,16 @@ QCoro::Task<> RegisterScreen::_register() {
     if (!self) co_return;
     if (error) {
       m_error = *error;
-    } else if (Navigator* nav = Navigator::of(this)) {
-      Future<QVariant> verified = nav->push(new VerifyEmailScreen(email));
-      co_await verified;
-      if (!self) co_return;
-      // Whatever the verification screen gave, the user name goes back to the sign-in screen.
-      if (nav->isCurrent(this)) {
-        nav->pop(username);
-        co_return;
-      }
+    } else {
+      co_await _verify(email, username);
+      co_return;
     }
+  } catch (const ApiCall::AnswerLost&) {
+    if (!self) co_return;
+    // The account may exist: a second sign-up would be told the name is taken. Sign-in and the
+    // e-mail check are offered instead.
+    m_lost = std::make_pair(username, email);
+    m_error = kMayHaveRegistered;
   } catch (...) {
     if (!self) co_return;
     m_error = QStringLiteral("Connection error. Check your server.");

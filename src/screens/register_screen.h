@@ -20,6 +20,10 @@ class GoogleSignIn;
 class RegisterScreen : public QWidget, public PageBack {
   Q_OBJECT
  public:
+  // What a sign-up whose answer never came says, over a way to sign in and one to enter the code.
+  static inline const QString kMayHaveRegistered = QStringLiteral(
+      "The account may have been created. Sign in, or enter the code from your e-mail, before registering again.");
+
   explicit RegisterScreen(QWidget* parent = nullptr);
   void goBack() override { _back(); }
 
@@ -30,6 +34,8 @@ class RegisterScreen : public QWidget, public PageBack {
 
  private:
   QCoro::Task<> _register();
+  // After a lost answer: on to the e-mail check for the address typed, then back to sign-in.
+  QCoro::Task<> _verify(QString email, QString username);
   void _back();
   QWidget* _buildFormContent();
   void render();
@@ -44,6 +50,9 @@ class RegisterScreen : public QWidget, public PageBack {
   Button* m_create = nullptr;
   SignInFlow::GoogleSignIn* m_googleSignIn = nullptr;
   AuthBanner* m_errorBanner = nullptr;
+  QWidget* m_lostActions = nullptr;
+  // The sign-up whose answer was lost (user name, e-mail): its account may exist.
+  std::optional<std::pair<QString, QString>> m_lost;
 
   bool m_busy = false;
   bool m_referralShown = false;

@@ -55,6 +55,8 @@ QHBoxLayout* builderChoices(const QList<Chip*>& chips) {
 }
 constexpr int kStrategyNameMax = 60;
 const QString kBuilderNeedsName = QStringLiteral("Give the strategy a name.");
+const QString kBuilderMayHaveCreated =
+    QStringLiteral("The strategy may have been created. Check My strategies before creating it again.");
 const QString kBuilderBadCondition = QStringLiteral("One of the conditions has a missing or invalid value.");
 }  // namespace
 
@@ -218,11 +220,40 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
   } catch (...) {
   }
   if (!self) co_return;
+  if (lost && !m_existing) {
+    // A second save of a new strategy could store it twice: the list behind and the builder read
+    // the strategies again, and "Create strategy" stays busy until they answer. Where the new
+    // strategy shows, the builder goes on editing it.
+    Q_EMIT outcomeUnknown();
+    std::optional<QList<UserStrategy>> now;
+    try {
+      now = co_await service.myStrategies();
+    } catch (...) {
+    }
+    if (!self) co_return;
+    m_saving = false;
+    std::optional<UserStrategy> found;
+    for (const UserStrategy& k : now.value_or(QList<UserStrategy>()))
+      if (k.name == s.name && k.timeframe == s.timeframe && k.side == s.side &&
+          k.conditions.size() == s.conditions.size())
+        found = k;
+    if (!found) {
+      m_error = kBuilderMayHaveCreated;
+      sync();
+      co_return;
+    }
+    m_existing = found;
+    m_header->setTitle("Edit strategy");
+    m_save->setText("Save changes");
+    m_error.reset();
+    sync();
+    AppToast::success("Strategy created");
+    co_return;
+  }
   m_saving = false;
   if (lost) {
-    // A second save of a new strategy could store it twice; an edit saved again changes nothing.
-    m_error = m_existing ? ApiCall::kUnreachable
-                         : QStringLiteral("The strategy may have been saved. Reload to check before saving again.");
+    // An edit saved again changes nothing.
+    m_error = ApiCall::kUnreachable;
     sync();
     Q_EMIT outcomeUnknown();
     co_return;

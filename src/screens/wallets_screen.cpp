@@ -340,7 +340,10 @@ void WalletsScreen::_openAddDialog() { doAdd(); }
 
 QCoro::Task<> WalletsScreen::doAdd() {
   QPointer<WalletsScreen> self(this);
-  const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, new WalletFormDialog);
+  auto* form = new WalletFormDialog(m_wallets);
+  // An add whose answer was lost reads the list again: the cards show what it found.
+  connect(form, &WalletFormDialog::listRead, this, [this](const QList<Wallet>&) { doLoad(true); });
+  const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, form);
   if (!self || !answer) co_return;
   _load();
   if (answer->metaType() == QMetaType::fromType<Wallet>()) co_await doDeposit(answer->value<Wallet>());
@@ -367,8 +370,9 @@ void WalletsScreen::_openTransfer(const Wallet& wallet) { doSend(wallet, true); 
 
 QCoro::Task<> WalletsScreen::doSend(Wallet wallet, bool transfer) {
   QPointer<WalletsScreen> self(this);
-  QWidget* dialog = transfer ? static_cast<QWidget*>(new TransferDialog(wallet, m_wallets.value_or(QList<Wallet>{})))
-                             : static_cast<QWidget*>(new WithdrawDialog(wallet));
+  SendDialog* dialog = transfer ? static_cast<SendDialog*>(new TransferDialog(wallet, m_wallets.value_or(QList<Wallet>{})))
+                                : static_cast<SendDialog*>(new WithdrawDialog(wallet));
+  connect(dialog, &SendDialog::outcomeUnknown, this, [this] { refreshQuietly(); });
   const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, dialog);
   if (!self || !answer || answer->metaType() != QMetaType::fromType<QJsonObject>()) co_return;
   AppToast::success((transfer ? "Transfer sent" : "Withdrawal sent") + middleDot() + _txShort(answer->toJsonObject()));
@@ -434,8 +438,11 @@ void WalletSaveDialog::finishSave(const std::optional<QString>& error, const QSt
   render();
 }
 
-WalletFormDialog::WalletFormDialog(QWidget* parent)
-    : WalletSaveDialog(420, parent), m_networks(WalletService::cachedOrFallbackNetworks()) {
+WalletFormDialog::WalletFormDialog(std::optional<QList<Wallet>> known, QWidget* parent)
+    : WalletSaveDialog(420, parent),
+      m_knownRead(known.has_value()),
+      m_known(known.value_or(QList<Wallet>())),
+      m_networks(WalletService::cachedOrFallbackNetworks()) {
   setObjectName("walletFormDialog");
   auto* col = column();
 
@@ -578,25 +585,59 @@ QCoro::Task<> WalletFormDialog::doSubmit() {
   }
   startSave();
   const QString label = m_label->text().trimmed();
+  const QString address = m_address->text().trimmed();
+  const QString network = m_network;
   const bool generating = m_generate;
   QPointer<WalletFormDialog> self(this);
+  bool lost = false;
   try {
     std::optional<Wallet> created;
     std::optional<QString> error;
     if (generating) {
-      const WalletResult<Wallet> answer = co_await m_service.generate(label, m_network);
+      const WalletResult<Wallet> answer = co_await m_service.generate(label, network);
       created = answer.first;
       error = answer.second;
     } else {
-      error = co_await m_service.create(m_address->text().trimmed(), label, m_network);
+      error = co_await m_service.create(address, label, network);
     }
     if (!self) co_return;
     finishSave(error, generating ? "Wallet generated" : "Wallet added",
                created ? QVariant::fromValue(*created) : QVariant(true));
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
     if (!self) co_return;
     finishSave(kWalletsUnreachable);
   }
+  if (self && lost) co_await recheckAfterLost(generating, network, address);
+}
+
+QCoro::Task<> WalletFormDialog::recheckAfterLost(bool generated, QString network, QString address) {
+  // The wallet may exist now. The button stays busy (a second press could make a second
+  // custodial wallet) until the list read again shows whether it does.
+  QPointer<WalletFormDialog> self(this);
+  std::optional<QList<Wallet>> list;
+  try {
+    list = co_await m_service.list();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  std::optional<Wallet> found;
+  for (const Wallet& w : list.value_or(QList<Wallet>())) {
+    if (w.network.compare(network, Qt::CaseInsensitive) != 0) continue;
+    const bool known = std::any_of(m_known.begin(), m_known.end(), [&](const Wallet& k) { return k.id == w.id; });
+    if (generated ? (m_knownRead && !known && w.isCustodial()) : w.address.compare(address, Qt::CaseInsensitive) == 0)
+      found = w;
+  }
+  if (found) {
+    finishSave(std::nullopt, generated ? "Wallet generated" : "Wallet added",
+               generated ? QVariant::fromValue(*found) : QVariant(true));
+    co_return;
+  }
+  finishSave(generated ? QStringLiteral("The wallet may have been generated. Check your wallets before generating "
+                                        "it again.")
+                       : QStringLiteral("The wallet may have been added. Check your wallets before adding it again."));
+  if (list) Q_EMIT listRead(*list);
 }
 
 void WalletFormDialog::render() {

@@ -112,7 +112,9 @@ class WalletSaveDialog : public DialogCard {
 class WalletFormDialog : public WalletSaveDialog {
   Q_OBJECT
  public:
-  explicit WalletFormDialog(QWidget* parent = nullptr);
+  // known: the wallets shown behind the form (nothing when they could not be read), against which
+  // a wallet generated without an answer is recognised.
+  explicit WalletFormDialog(std::optional<QList<Wallet>> known = std::nullopt, QWidget* parent = nullptr);
 
   bool generate() const { return m_generate; }
   QString network() const { return m_network; }
@@ -124,13 +126,20 @@ class WalletFormDialog : public WalletSaveDialog {
   void setGenerate(bool on);
   void chooseNetwork(const NetworkInfo& n);
 
+ Q_SIGNALS:
+  // An add whose answer was lost read the list again and did not find the wallet in it.
+  void listRead(const QList<Wallet>& wallets);
+
  private:
   QCoro::Task<> _loadNetworks();
   QCoro::Task<> doSubmit();
+  QCoro::Task<> recheckAfterLost(bool generated, QString network, QString address);
   void render() override;
 
   WalletService m_service;
   bool m_generate = false;
+  bool m_knownRead;
+  QList<Wallet> m_known;
   QList<NetworkInfo> m_networks;
   QString m_network = "TRC20";
 

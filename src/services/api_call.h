@@ -27,6 +27,8 @@
 // One helper per reply shape:
 //   ApiCall::write   error text or nothing (the reply of an accepted request is not read)
 //   ApiCall::read    a ReadPair: (value, nothing) or (nothing, error text)
+//   ApiCall::created the same for a write that creates or moves something: an accepted reply whose
+//                    body cannot be read throws AnswerLost, since the write happened
 //   ApiCall::value   an optional value; every failure but a thrown one is simply nothing
 //   ApiCall::send    steps 1 to 3 alone, for replies of a shape of their own
 //   ApiCall::sendAsIs  steps 1 and 2 alone, for calls that answer a failed connection themselves
@@ -132,6 +134,30 @@ QCoro::Task<std::optional<T>> value(ApiRequest request, ValueData<T> fromData) {
   const std::optional<HttpResponse> reply = co_await send(request);
   if (!reply || !request.accepts(reply->status)) co_return std::nullopt;
   co_return fromData(data(*reply));
+}
+
+// The answer of a write the back end accepted, read by `read`. The write was carried out, so an
+// answer that cannot be read (the reader throws ReplyParseError or gives no value) is no failure
+// to try again: it throws AnswerLost, and the caller takes the same path as for a lost answer
+// (say what may have happened, read again what would show it).
+template <class Read>
+auto writtenAnswer(Read read) -> decltype(read()) {
+  try {
+    auto out = read();
+    if (out.first) return out;
+  } catch (const ReplyParseError&) {
+  }
+  throw AnswerLost();
+}
+
+// ApiCall::read for a write that creates something or moves money: an accepted status whose body
+// cannot be read throws AnswerLost (writtenAnswer), as a lost answer does.
+template <class T>
+QCoro::Task<ReadPair<T>> created(ApiRequest request, QString fallback, ReadData<T> fromData) {
+  const std::optional<HttpResponse> reply = co_await send(request);
+  if (!reply) co_return failed<T>(kSessionExpired);
+  if (!request.accepts(reply->status)) co_return failed<T>(errorText(*reply, fallback));
+  co_return writtenAnswer([&] { return fromData(data(*reply)); });
 }
 
 // Readers for the common "data" forms.

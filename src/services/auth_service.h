@@ -70,7 +70,9 @@ class AuthService {
   // Ends the browser sign-in that is waiting (its listener closes; it gives false).
   static void cancelGoogleSignIn();
   // An error text, or nothing on success (the user then verifies the e-mail). The name carries
-  // a trailing underscore because "register" is a C++ keyword.
+  // a trailing underscore because "register" is a C++ keyword. register_ and resetPassword throw
+  // ApiCall::AnswerLost when the request left and no answer came: the account may exist, the
+  // password may have changed.
   QCoro::Task<std::optional<QString>> register_(QString username, QString email, QString password,
                                                 std::optional<QString> referralCode = std::nullopt);
   // Never throws: a failed connection is an error text.

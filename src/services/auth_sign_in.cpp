@@ -245,7 +245,8 @@ QCoro::Task<std::optional<QString>> AuthService::register_(QString username, QSt
                                                            std::optional<QString> referralCode) {
   QJsonObject body{{"username", username}, {"email", email}, {"password", password}};
   if (referralCode && !referralCode->trimmed().isEmpty()) body.insert("referralCode", referralCode->trimmed());
-  const HttpResponse reply = co_await post("/auth/register", body);
+  // The account may exist once the request has left: a lost answer is told apart (AnswerLost).
+  const HttpResponse reply = co_await postChange("/auth/register", body, jsonHeaders());
   if (reply.isCreated()) co_return std::nullopt;
   co_return _extractError(reply, QStringLiteral("Registration failed. Please try again."));
 }
@@ -306,7 +307,7 @@ QCoro::Task<ResetOtpResult> AuthService::verifyResetOtp(QString email, QString c
 
 QCoro::Task<std::optional<QString>> AuthService::resetPassword(QString resetToken, QString newPassword) {
   const QJsonObject body{{"resetToken", resetToken}, {"newPassword", newPassword}};
-  const HttpResponse reply = co_await post("/auth/reset-password", body);
+  const HttpResponse reply = co_await postChange("/auth/reset-password", body, jsonHeaders());
   if (reply.isCreated()) co_return std::nullopt;
   co_return _extractError(reply, QStringLiteral("Could not reset the password. Please try again."));
 }

@@ -19,11 +19,12 @@ QCoro::Task<> AutoLaunchService::ensureSetup() {
 QCoro::Task<bool> AutoLaunchService::setEnabled(bool on) {
   try {
     co_await ensureSetup();
-    if (!(on ? LaunchAtLogin::enable() : LaunchAtLogin::disable())) co_return false;
-    co_return LaunchAtLogin::isEnabled();
+    (void)(on ? LaunchAtLogin::enable() : LaunchAtLogin::disable());
   } catch (...) {
-    co_return false;
   }
+  // The state read back, whatever the attempt answered: a removal that failed leaves launch at
+  // login on, and the switch must say so.
+  co_return co_await enabled();
 }
 
 QCoro::Task<bool> AutoLaunchService::enabled() {

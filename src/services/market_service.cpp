@@ -365,16 +365,32 @@ QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketServ
   if (!trimmedNote.isEmpty()) body += ",\"note\":" + Http::toBody(trimmedNote);
   body += '}';
 
-  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(marketRequest("POST", "/assets/alerts", body));
+  const ApiRequest request = marketRequest("POST", "/assets/alerts", body);
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
   if (!r) co_return Result{std::nullopt, ApiCall::kSessionExpired};
+  // Sent without an answer: the alert may exist, which a plain failure would hide.
+  if (ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
   if (r->transportError) co_return Result{std::nullopt, kCreateAlertFailed};
   if (!r->isCreated()) co_return Result{std::nullopt, ApiCall::errorText(*r, kCreateAlertFailed)};
-  const QJsonValue payload = r->data();
-  if (!payload.isObject()) co_return Result{std::nullopt, kCreateAlertFailed};
-  bool readable = true;
-  const PriceAlert alert = PriceAlert::fromJson(payload.toObject(), &readable);
-  if (!readable) co_return Result{std::nullopt, kCreateAlertFailed};
-  co_return Result{alert, std::nullopt};
+  co_return ApiCall::writtenAnswer([&] {
+    const QJsonValue payload = r->data();
+    bool readable = payload.isObject();
+    const PriceAlert alert = PriceAlert::fromJson(payload.toObject(), &readable);
+    return readable ? Result{alert, std::nullopt} : Result{std::nullopt, kCreateAlertFailed};
+  });
+}
+
+QCoro::Task<std::optional<PriceAlert>> MarketService::findAlert(QString symbol, double targetPrice) {
+  std::optional<QList<PriceAlert>> alerts;
+  try {
+    alerts = co_await listAlerts();
+  } catch (...) {
+  }
+  std::optional<PriceAlert> found;
+  for (const PriceAlert& a : alerts.value_or(QList<PriceAlert>()))
+    if (a.active && a.symbol.compare(symbol, Qt::CaseInsensitive) == 0 && qFuzzyCompare(a.targetPrice, targetPrice))
+      found = a;
+  co_return found;
 }
 
 QCoro::Task<bool> MarketService::deleteAlert(QString alertId) {

@@ -159,6 +159,13 @@ class MarketService {
   // all when only white space is left.
   QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> createAlert(
       QString symbol, double targetPrice, std::optional<QString> note = std::nullopt);
+  // A request that left without an answer, or an accepted one whose answer cannot be read,
+  // throws ApiCall::AnswerLost: the alert may exist (findAlert tells).
+  static inline const QString kAlertMayExist =
+      QStringLiteral("The alert may have been created. Check your alerts before creating it again.");
+  // The active alert on symbol at targetPrice in the alerts read again; nothing when there is none
+  // or the read fails.
+  QCoro::Task<std::optional<PriceAlert>> findAlert(QString symbol, double targetPrice);
   // True only when the server confirms the deletion.
   QCoro::Task<bool> deleteAlert(QString alertId);
 };

@@ -46,25 +46,46 @@ QCoro::Task<std::optional<QString>> signalWrite(QByteArray method, QString path,
 }
 
 // A write that answers a value read from the payload object, or the text to show; a request sent
-// whose answer was lost throws ApiCall::AnswerLost.
+// whose answer was lost throws ApiCall::AnswerLost. What `stores` says of the write: a write that
+// stores something has been carried out once it is accepted, so an answer that cannot be read
+// then throws AnswerLost too; one that stores nothing (a backtest) fails plainly, and one that
+// ran out of time says `timedOut`.
+struct SignalWriteKind {
+  bool stores = true;
+  QString timedOut;
+};
+
 template <class T>
-QCoro::Task<SignalService::Result<T>> signalWriteFor(QByteArray method, QString path, std::optional<QByteArray> body,
-                                                     QString fallback, std::function<T(const QJsonObject&)> build) {
-  const ApiRequest request = ApiRequest::send(method, signalUrl(path), body, ApiRequest::k200or201);
+QCoro::Task<SignalService::Result<T>> signalWriteFor(ApiRequest request, QString fallback,
+                                                     std::function<T(const QJsonObject&)> build,
+                                                     SignalWriteKind kind = {}) {
   const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
   if (!r) co_return ApiCall::failed<T>(ApiCall::kSessionExpired);
+  if (!kind.stores && r->transportError)
+    co_return ApiCall::failed<T>(r->timedOut && !kind.timedOut.isEmpty() ? kind.timedOut : ApiCall::kUnreachable);
   // Sent without an answer: the back end may have saved it, which a plain failure would hide.
   if (ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
   if (r->transportError) co_return ApiCall::failed<T>(ApiCall::kUnreachable);
   if (!request.accepts(r->status)) co_return ApiCall::failed<T>(ApiCall::errorText(*r, fallback));
-  try {
+  const auto read = [&] {
     const QJsonValue payload = SignalService::_data(*r);
-    if (!payload.isObject()) co_return ApiCall::failed<T>(kSignalsUnexpected);
-    co_return ApiCall::succeeded<T>(build(payload.toObject()));
+    if (!payload.isObject()) return ApiCall::failed<T>(kSignalsUnexpected);
+    return ApiCall::succeeded<T>(build(payload.toObject()));
+  };
+  if (kind.stores) co_return ApiCall::writtenAnswer(read);
+  try {
+    co_return read();
   } catch (const ReplyParseError&) {
     co_return ApiCall::failed<T>(ApiCall::kUnreachable);
   }
 }
+
+ApiRequest strategyWrite(QByteArray method, const QString& path, std::optional<QByteArray> body = std::nullopt) {
+  return ApiRequest::send(std::move(method), signalUrl(path), std::move(body), ApiRequest::k200or201);
+}
+
+// A user strategy's own address: its id is one path segment, whatever it holds.
+QString strategyPath(const QString& id) { return "/signals/user-strategies/" + Http::segment(id); }
 
 // Builders for the reads: a value when the payload has the expected shape.
 template <class T>
@@ -219,18 +240,18 @@ QCoro::Task<std::optional<QList<UserStrategy>>> SignalService::myStrategies() {
 }
 
 QCoro::Task<SignalService::Result<UserStrategy>> SignalService::createStrategy(UserStrategy s) {
-  co_return co_await signalWriteFor<UserStrategy>("POST", "/signals/user-strategies", s.toJson(),
+  co_return co_await signalWriteFor<UserStrategy>(strategyWrite("POST", "/signals/user-strategies", s.toJson()),
                                                   "Could not create the strategy.", &UserStrategy::fromJson);
 }
 
 QCoro::Task<SignalService::Result<UserStrategy>> SignalService::updateStrategy(QString id, UserStrategy s) {
   // 201 too: the back end saved what was asked, and calling that a failure would revert the switch.
-  co_return co_await signalWriteFor<UserStrategy>("PATCH", "/signals/user-strategies/" + id, s.toJson(),
+  co_return co_await signalWriteFor<UserStrategy>(strategyWrite("PATCH", strategyPath(id), s.toJson()),
                                                   "Could not save the strategy.", &UserStrategy::fromJson);
 }
 
 QCoro::Task<bool> SignalService::deleteStrategy(QString id) {
-  const ApiRequest request = ApiRequest::send("DELETE", signalUrl("/signals/user-strategies/" + id));
+  const ApiRequest request = ApiRequest::send("DELETE", signalUrl(strategyPath(id)));
   const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
   if (r && ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
   // 204 too: the strategy is gone, and a failure would bring its card back.
@@ -243,13 +264,25 @@ QCoro::Task<std::optional<StrategyDeliveryReport>> SignalService::deliveryReport
 }
 
 QCoro::Task<SignalService::Result<BacktestReport>> SignalService::backtest(QString id, int days) {
-  co_return co_await signalWriteFor<BacktestReport>("POST",
-                                                    "/signals/user-strategies/" + Http::segment(id) +
-                                                        "/backtest?days=" +
-                                                        QString::number(days),
-                                                    std::nullopt, "Could not run the backtest.",
-                                                    &BacktestReport::fromJson);
+  // Worked out and answered, never stored: it gets the time a long run takes, and running out of
+  // it is a plain failure with its own words, not an outcome to check.
+  ApiRequest request = strategyWrite("POST", strategyPath(id) + "/backtest?days=" + QString::number(days));
+  request.timeoutMs = backtestTimeLimitMs();
+  co_return co_await signalWriteFor<BacktestReport>(std::move(request), "Could not run the backtest.",
+                                                    &BacktestReport::fromJson, {false, kBacktestTimedOut});
 }
+
+namespace {
+int& backtestLimitOverride() {
+  static int ms = 0;
+  return ms;
+}
+}  // namespace
+
+int SignalService::backtestTimeLimitMs() {
+  return backtestLimitOverride() > 0 ? backtestLimitOverride() : kBacktestTimeLimitMs;
+}
+void SignalService::setBacktestTimeLimitForTests(int ms) { backtestLimitOverride() = ms; }
 
 QCoro::Task<SignalService::Result<SignalSizing>> SignalService::sizing(QString signalId, double balance,
                                                                        double riskPercent, std::optional<int> leverage) {

@@ -69,7 +69,15 @@ class SignalService {
   QCoro::Task<Result<UserStrategy>> updateStrategy(QString id, UserStrategy strategy);
   QCoro::Task<bool> deleteStrategy(QString id);
   QCoro::Task<std::optional<StrategyDeliveryReport>> deliveryReport();
+  // Has its own time limit (a long run stores nothing, so it may take minutes); running out of it
+  // answers kBacktestTimedOut.
   QCoro::Task<Result<BacktestReport>> backtest(QString id, int days);
+  static constexpr int kBacktestTimeLimitMs = 5 * 60 * 1000;
+  static inline const QString kBacktestTimedOut =
+      QStringLiteral("The backtest took too long and was stopped. Try a shorter period.");
+  static int backtestTimeLimitMs();
+  // Tests: a shorter limit; 0 puts it back.
+  static void setBacktestTimeLimitForTests(int ms);
   // The size of a trade on a signal for a balance and a risk in percent.
   QCoro::Task<Result<SignalSizing>> sizing(QString signalId, double balance, double riskPercent,
                                            std::optional<int> leverage = std::nullopt);

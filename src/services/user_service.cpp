@@ -301,8 +301,14 @@ QCoro::Task<std::optional<QString>> UserService::uploadAvatar(QString localPath)
 
 QCoro::Task<bool> UserService::setAvatar(QString fileToken) {
   const QJsonObject body{{"avatarToken", fileToken}};
-  const std::optional<HttpResponse> r =
-      co_await ApiCall::send(userRequest("POST", userUrl("/user/me/set-avatar"), HeaderForm::BearerThenJson, body));
+  std::optional<HttpResponse> r;
+  try {
+    r = co_await ApiCall::send(userRequest("POST", userUrl("/user/me/set-avatar"), HeaderForm::BearerThenJson, body));
+  } catch (const ApiCall::AnswerLost&) {
+    // It may have been set: the profile is read anew next time, not from the cache.
+    RequestCache::invalidate(QStringLiteral("user/me"));
+    throw;
+  }
   if (!r || !r->isCreated()) co_return false;
   RequestCache::invalidate(QStringLiteral("user/me"));
   co_return true;

@@ -140,10 +140,8 @@ WalletResult<QJsonObject> walletSendReply(const QJsonValue& data) {
 // failure, since the back end may have carried it out.
 QCoro::Task<WalletResult<QJsonObject>> sendMoney(ApiRequest request, QString fallback) {
   try {
-    co_return co_await ApiCall::read<QJsonObject>(std::move(request), std::move(fallback), &walletSendReply);
+    co_return co_await ApiCall::created<QJsonObject>(std::move(request), std::move(fallback), &walletSendReply);
   } catch (const ApiCall::AnswerLost& e) {
-    throw SendOutcomeUnknown(e.message);
-  } catch (const ReplyParseError& e) {
     throw SendOutcomeUnknown(e.message);
   }
 }
@@ -535,7 +533,7 @@ QCoro::Task<WalletResult<Wallet>> WalletService::generate(QString label, QString
   QByteArray body = "{\"network\":" + Http::toBody(network);
   if (!label.isEmpty()) body += ",\"label\":" + Http::toBody(label);
   body += '}';
-  co_return co_await ApiCall::read<Wallet>(walletSend("POST", "/web3/wallets/generate", body, ApiRequest::k200or201),
+  co_return co_await ApiCall::created<Wallet>(walletSend("POST", "/web3/wallets/generate", body, ApiRequest::k200or201),
                                            "Could not generate a wallet.", ApiCall::record<Wallet>());
 }
 
@@ -582,7 +580,7 @@ QCoro::Task<WalletResult<WhitelistState>> WalletService::addWhitelistAddress(QSt
   QByteArray body = "{\"network\":" + Http::toBody(network) + ",\"address\":" + Http::toBody(addr);
   if (label && !label->isEmpty()) body += ",\"label\":" + Http::toBody(*label);
   body += '}';
-  co_return co_await ApiCall::read<WhitelistState>(
+  co_return co_await ApiCall::created<WhitelistState>(
       walletSend("POST", "/web3/wallets/whitelist/addresses", body, ApiRequest::k200or201),
       "Could not add the address.", ApiCall::record<WhitelistState>());
 }

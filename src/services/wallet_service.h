@@ -271,7 +271,9 @@ class WalletService {
   QCoro::Task<QList<SendAsset>> sendAssets(QString network);
   QCoro::Task<WalletResult<WhitelistState>> whitelist();
 
-  // Nothing on success, else the text to show.
+  // Nothing on success, else the text to show. create, generate and addWhitelistAddress throw
+  // ApiCall::AnswerLost when the request left and no answer came, or (generate, addWhitelistAddress)
+  // an accepted answer could not be read: the wallet or the address may exist.
   QCoro::Task<std::optional<QString>> create(QString address, QString label, QString network);
   QCoro::Task<WalletResult<Wallet>> generate(QString label, QString network);
   QCoro::Task<std::optional<QString>> updateLabel(QString walletId, QString label);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 
@@ -85,6 +86,21 @@ class TestProfileDialog : public QObject {
     QTRY_VERIFY(dialog->profile()->avatar.has_value());
     QVERIFY(!dialog->isUploading());
     QCOMPARE(finish(UserService().fetchMe())->avatar, dialog->profile()->avatar);
+  }
+
+  // Once the photo is chosen, the upload and the change of avatar run to their end even when the
+  // dialog goes while "Uploading…" shows.
+  void photoIsSetAfterTheDialogCloses() {
+    QPointer<ProfileDialog> dialog = open();
+    m_s->dev.server().scriptFault("POST", kUpload, DevFault{0, {}, 300, 1});
+    OpenFileDialog::setNextForTests(writeFile("face.png", pngBytes()));
+    changeButton(dialog)->click();
+    QTRY_VERIFY(dialog->isUploading());
+    m_s->window.overlays->closeAll();
+    QTRY_VERIFY(!dialog);
+    QTRY_COMPARE(m_s->dev.server().state().user("u-demo")->avatar.isEmpty(), false);
+    QCOMPARE(m_s->dev.sent(kSetAvatar), 1);
+    QTRY_COMPARE(AppToast::currentText(), QString("Profile photo updated"));
   }
 
   // Each failure keeps the old photo, says what went wrong and frees the buttons.

@@ -907,10 +907,14 @@ class TestSettingsScreen : public QObject {
       QVERIFY(!m_dev->server().state().deviceSessions.contains(kPhone));
       return;
     }
-    // This device: signed out here too, and the application hears of the ended session.
+    // This device: signed out here too, and the application hears of the ended session once;
+    // a refusal that comes late for a request of that session ends nothing again.
     QTRY_COMPARE(m_expired, 1);
     QVERIFY(finish(AuthService::getToken()).isEmpty());
     QCOMPARE(sent(kSessions + "/" + id, "DELETE"), 1);
+    finish(AuthService::_handleSessionExpired());
+    QTest::qWait(20);
+    QCOMPARE(m_expired, 1);
   }
 
   // The cards follow the sessions where they stand: a revoke or a refresh that ends or adds other

@@ -102,7 +102,7 @@ class TestFieldErrors : public QObject {
     QTest::newRow("sign-up") << FormCase{plain([](QWidget* host) -> QWidget* { return new RegisterScreen(host); }),
                                          "registerConfirm", {}, "registerError", "registerEmail"}
                              << "Please fill in all fields.";
-    QTest::newRow("add wallet") << FormCase{plain([](QWidget* host) -> QWidget* { return new WalletFormDialog(host); }),
+    QTest::newRow("add wallet") << FormCase{plain([](QWidget* host) -> QWidget* { return new WalletFormDialog(std::nullopt, host); }),
                                             "walletFormLabel", {}, "walletFormError", "walletFormAddress"}
                                 << "Please enter the wallet address.";
     QTest::newRow("quick alert") << FormCase{plain([](QWidget* host) -> QWidget* {

@@ -683,7 +683,8 @@ class SignInScreensTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("sign-in") << "login" << "/api/3001/auth/login" << "Connection error. Check your server.";
     QTest::newRow("second factor") << "twoFactor" << "/api/3001/auth/2fa/verify" << "Connection error. Please try again.";
-    QTest::newRow("sign-up") << "register" << "/api/3001/auth/register" << "Connection error. Check your server.";
+    // A sign-up held past the limit may have created the account.
+    QTest::newRow("sign-up") << "register" << "/api/3001/auth/register" << RegisterScreen::kMayHaveRegistered;
     QTest::newRow("reset: send the code") << "forgot" << "/api/3001/auth/forgot-password"
                                           << "Connection error. Check your server.";
     QTest::newRow("e-mail verification") << "verify" << "/api/3001/auth/verify-email"

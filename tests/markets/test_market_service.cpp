@@ -8,7 +8,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include "await_task.h"
 #include "dev_fixture.h"
+#include "services/api_call.h"
 #include "services/api_config.h"
 #include "services/api_error.h"
 #include "services/auth_service.h"
@@ -672,7 +674,13 @@ class TestMarketService : public QObject {
     if (operation == "addWatchlist") QCoro::waitFor(m_service.addWatchlist("bitcoin"));
     if (operation == "removeWatchlist") QCoro::waitFor(m_service.removeWatchlist("bitcoin"));
     if (operation == "listAlerts") QCoro::waitFor(m_service.listAlerts());
-    if (operation == "createAlert") QCoro::waitFor(m_service.createAlert("BTC", 1));
+    if (operation == "createAlert") {
+      try {
+        TestAwait::finish(m_service.createAlert("BTC", 1));
+      } catch (const ApiCall::AnswerLost&) {
+        // the capture answers nothing: only the headers matter here
+      }
+    }
     if (operation == "deleteAlert") QCoro::waitFor(m_service.deleteAlert("a1"));
     QList<QByteArray> ours;
     for (const QByteArray& name : capture.headerNames())
@@ -875,9 +883,10 @@ class TestMarketService : public QObject {
                                      << "symbol is required\ntargetPrice must be positive";
     QTest::newRow("known code") << 422 << QByteArray(R"({"code":"VALIDATION_FAILED","message":"bad"})") << "" << ApiError::textForCode("VALIDATION_FAILED");
     QTest::newRow("not JSON") << 502 << QByteArray("<html>Bad gateway</html>") << "" << kCreateFailed;
-    QTest::newRow("created but unreadable") << 201 << QByteArray(R"({"data":{"_id":"n3","targetPrice":"70000"}})") << "" << kCreateFailed;
-    QTest::newRow("created without payload") << 201 << QByteArray(R"({"data":[]})") << "" << kCreateFailed;
-    QTest::newRow("created but not JSON") << 201 << QByteArray("created") << "" << kCreateFailed;
+    // Accepted, so stored: an answer that cannot be read is a lost one, and the caller checks.
+    QTest::newRow("created but unreadable") << 201 << QByteArray(R"({"data":{"_id":"n3","targetPrice":"70000"}})") << "" << "lost";
+    QTest::newRow("created without payload") << 201 << QByteArray(R"({"data":[]})") << "" << "lost";
+    QTest::newRow("created but not JSON") << 201 << QByteArray("created") << "" << "lost";
   }
   void createAlertReplies() {
     QFETCH(int, status);
@@ -886,7 +895,12 @@ class TestMarketService : public QObject {
     QFETCH(QString, error);
     signIn();
     fault("POST", kAssets + "/alerts", status, body);
-    const auto got = QCoro::waitFor(m_service.createAlert("BTC", 70000));
+    QPair<std::optional<PriceAlert>, std::optional<QString>> got;
+    try {
+      got = TestAwait::finish(m_service.createAlert("BTC", 70000));
+    } catch (const ApiCall::AnswerLost&) {
+      got.second = "lost";
+    }
     QCOMPARE(got.first ? got.first->id : QString(), alertId);
     QCOMPARE(got.second.value_or(QString()), error);
     QVERIFY(got.first.has_value() != got.second.has_value());

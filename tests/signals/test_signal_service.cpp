@@ -2,12 +2,14 @@
 // request it sends and what it makes of each kind of answer.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 #include <memory>
 
 #include <QCoro/QCoroTask>
 
+#include "await_task.h"
 #include "dev_fixture.h"
 #include "services/api_config.h"
 #include "services/api_error.h"
@@ -55,7 +57,7 @@ struct ClientOp {
 
 // The operations by name, each with its request and a one-line account of its answer.
 ClientOp clientOp(const QString& name) {
-  auto wait = [](auto task) { return QCoro::waitFor(std::move(task)); };
+  auto wait = [](auto task) { return TestAwait::finish(std::move(task)); };
   const QString us = "/api/3011/signals/user-strategies";
   if (name == "subscription")
     return {"GET", "/api/3011/signals/subscription", {}, [=] {
@@ -363,12 +365,15 @@ class TestSignalService : public QObject {
         "error:" + ApiError::textForCode("SIGNAL_STRATEGY_NOT_FOUND"));
     row("mine object", "myStrategies", 200, R"({"data":{}})", "none");
     row("create 201 object", "createStrategy", 201, R"({"data":{"id":"n","name":"New"}})", "value:New");
-    row("create 201 list", "createStrategy", 201, R"({"data":[]})", "error:Unexpected response.");
+    // A create the back end accepted has been stored, whatever its answer: one that cannot be read
+    // is a lost answer.
+    row("create 201 list", "createStrategy", 201, R"({"data":[]})", "lost");
     row("create refused", "createStrategy", 400, refused, "error:Nope");
     row("create refused bare", "createStrategy", 500, "", "error:Could not create the strategy.");
-    row("create not json", "createStrategy", 200, "oops", "error:Connection error. Check your server.");
-    row("create wrong kind", "createStrategy", 200, R"({"conditions":5})", "error:Connection error. Check your server.");
+    row("create not json", "createStrategy", 200, "oops", "lost");
+    row("create wrong kind", "createStrategy", 200, R"({"conditions":5})", "lost");
     row("update 201", "updateStrategy", 201, R"({"name":"Saved"})", "value:Saved");
+    row("update not json", "updateStrategy", 200, "oops", "lost");
     row("update 202", "updateStrategy", 202, R"({"name":"Saved"})", "error:Could not save the strategy.");
     row("delete 204", "deleteStrategy", 204, "", "true");
     row("delete 201", "deleteStrategy", 201, "", "false");
@@ -386,7 +391,13 @@ class TestSignalService : public QObject {
     m_dev->signIn();
     const ClientOp o = clientOp(op);
     m_dev->server().scriptFault(QString::fromLatin1(o.method), o.path, {status, body});
-    QTEST(o.run(), "answer");
+    QString shown;
+    try {
+      shown = o.run();
+    } catch (const ApiCall::AnswerLost&) {
+      shown = "lost";
+    }
+    QTEST(shown, "answer");
   }
 
   // Without a session nothing is sent; with no server each operation answers its failure.
@@ -516,6 +527,31 @@ class TestSignalService : public QObject {
     QCOMPARE(m_dev->server().lastRequest("/api/3011/").path, "/api/3011/signals/paper/position/" + segment);
     QCoro::waitFor(SignalService().backtest(id, 7));
     QCOMPARE(m_dev->server().lastRequest("/api/3011/").path, "/api/3011/signals/user-strategies/" + segment + "/backtest");
+    QCoro::waitFor(SignalService().updateStrategy(id, sampleStrategy()));
+    QCOMPARE(m_dev->server().lastRequest("/api/3011/").method, QString("PATCH"));
+    QCOMPARE(m_dev->server().lastRequest("/api/3011/").path, "/api/3011/signals/user-strategies/" + segment);
+    QCoro::waitFor(SignalService().deleteStrategy(id));
+    QCOMPARE(m_dev->server().lastRequest("/api/3011/").method, QString("DELETE"));
+    QCOMPARE(m_dev->server().lastRequest("/api/3011/").path, "/api/3011/signals/user-strategies/" + segment);
+  }
+
+  // A backtest stores nothing and may run long: it has its own limit, not the writes' one, and
+  // running out of it says so in its own words.
+  void backtestHasItsOwnLimit() {
+    m_dev->signIn();
+    const QString path = "/api/3011/signals/user-strategies/us-1/backtest";
+    ApiCall::setWriteTimeLimitForTests(100);
+    SignalService::setBacktestTimeLimitForTests(2000);
+    auto reset = qScopeGuard([] {
+      ApiCall::setWriteTimeLimitForTests(0);
+      SignalService::setBacktestTimeLimitForTests(0);
+    });
+    m_dev->server().scriptFault("POST", path, DevFault{0, {}, 400, 1});
+    QCOMPARE(QCoro::waitFor(SignalService().backtest("us-1", 7)).second, std::nullopt);
+    SignalService::setBacktestTimeLimitForTests(200);
+    m_dev->server().scriptFault("POST", path, DevFault{0, {}, 3000, 1});
+    QCOMPARE(QCoro::waitFor(SignalService().backtest("us-1", 7)).second,
+             std::optional<QString>(SignalService::kBacktestTimedOut));
   }
 
   // The development back end sizes open signals only and links some to the demo's paper positions.

@@ -6,10 +6,13 @@
 // words (never a plain failure, never a success); one that repeats safely keeps its failure text,
 // or says it is saved where the read again shows it landed.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -18,7 +21,20 @@
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "platform/open_file_dialog.h"
+#include "routes_exchange.h"
 #include "screens/dashboard_screen.h"
+#include "screens/forgot_password_screen.h"
+#include "screens/register_screen.h"
+#include "screens/wallets_screen.h"
+#include "widgets/account/profile_dialog.h"
+#include "widgets/auth/auth_widgets.h"
+#include "widgets/exchange/funding_selectors.h"
+#include "widgets/exchange/toman_withdraw_card.h"
+#include "widgets/exchange/withdraw_card.h"
+#include "widgets/markets/price_alerts_card.h"
+#include "widgets/markets/quick_alert_dialog.h"
+#include "widgets/wallets/wallet_send_dialogs.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/hub_screen.h"
 #include "screens/my_strategies_screen.h"
@@ -38,6 +54,7 @@
 #include "test_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
+#include "ui/prefs.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/account/change_password_dialog.h"
@@ -260,10 +277,17 @@ LostScene builderSave(LostBench& b, bool editing) {
   QTest::qWaitFor([&] { return b.window.nav->depth() == depth + 1; }, 3000);
   auto* builder = qobject_cast<StrategyBuilderScreen*>(b.window.nav->currentPage());
   if (!editing) QTest::keyClicks(builder->findChild<QLineEdit*>("strategyName"), "Dip buyer");
+  // A new strategy found in the list read again is edited from then on; "Create strategy" was busy
+  // until that read answered.
   return {[builder] { builder->_save(); },
-          [builder] { return builder->isSaving() ? QString() : builder->errorText().value_or(QString()); },
+          [builder, editing] {
+            if (builder->isSaving()) return QString();
+            return editing || builder->errorText() ? builder->errorText().value_or(QString()) : AppToast::currentText();
+          },
           editing ? kLostStrategies + "/" + list->strategies()->first().id : kLostStrategies,
-          {"GET " + kLostStrategies}};
+          {"GET " + kLostStrategies},
+          1,
+          [builder, editing] { return editing || builder->_isEditing(); }};
 }
 
 LostScene strategySwitch(LostBench& b) {
@@ -697,6 +721,302 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
   return rows;
 }
 
+// ---- wallets, price alerts, the account's creation and its photo; money leaving the exchange
+// and the wallets
+
+const QString kLostWallets = "/api/3005/web3/wallets";
+const QString kLostAlerts = "/api/3004/assets/alerts";
+const QString kWatchedTron = "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf";
+// What a row whose re-read shows the write landed shows, where the screen says nothing more.
+const QString kLanded = "(landed)";
+
+// The add form over the Wallets tab; generating or adding a watched address. The list read again
+// shows the new wallet, so the form closes as done; where that read fails it says the wallet may
+// exist, and the button was busy until then.
+LostScene walletAdd(LostBench& b, bool generate, bool rereadFails) {
+  auto* screen = new WalletsScreen;
+  b.window.nav->push(screen);
+  QTest::qWaitFor([&] { return !screen->isLoading(); }, 5000);
+  const int before = screen->wallets().value_or(QList<Wallet>()).size();
+  screen->_openAddDialog();
+  auto* form = b.awaitTop<WalletFormDialog>();
+  if (!form) return {};
+  form->setGenerate(generate);
+  if (!generate) form->findChild<TextField*>("walletFormAddress")->edit()->setText(kWatchedTron);
+  QPointer<WalletFormDialog> alive(form);
+  auto* submit = form->findChild<Button*>("walletFormSubmit");
+  return {[&b, submit, rereadFails] {
+            if (rereadFails) b.dev->scriptFault("GET", kLostWallets, DevFault{500, "{}"});
+            LostBench::press(submit);
+          },
+          [alive] {
+            if (!alive) return AppToast::currentText();
+            return alive->isSaving() ? QString() : alive->errorText().value_or(QString());
+          },
+          kLostWallets + (generate ? "/generate" : ""),
+          {"GET " + kLostWallets},
+          1,
+          [screen, before, rereadFails] {
+            return rereadFails || screen->wallets().value_or(QList<Wallet>()).size() == before + 1;
+          }};
+}
+
+LostScene whitelistAdd(LostBench& b) {
+  TestAwait::start(showAppDialog<QVariant>(&b.window.root, new WhitelistDialog));
+  auto* dialog = b.awaitTop<WhitelistDialog>();
+  if (!dialog) return {};
+  QTest::qWaitFor([&] { return !dialog->isLoading(); }, 3000);
+  dialog->findChild<TextField*>("whitelistAddress")->edit()->setText(kWatchedTron);
+  const QString path = kLostWallets + "/whitelist";
+  return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("whitelistAdd")); },
+          [dialog] {
+            if (dialog->isBusy()) return QString();
+            for (const WhitelistEntry& e : dialog->entries())
+              if (e.address == kWatchedTron && !dialog->errorText()) return kLanded;
+            return dialog->errorText().value_or(QString());
+          },
+          path + "/addresses",
+          {"GET " + path}};
+}
+
+// A market row's bell: the alert read again is there, so the dialog closes as set.
+LostScene quickAlert(LostBench& b) {
+  auto out = TestAwait::start(QuickAlertDialog::show(&b.window.root, MarketService(), "BTC", 60000));
+  auto* dialog = b.awaitTop<QuickAlertDialog>();
+  if (!dialog) return {};
+  dialog->findChild<TextField*>("quickAlertTarget")->edit()->setText("70000");
+  QPointer<QuickAlertDialog> alive(dialog);
+  return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("quickAlertSave")); },
+          [out, alive] {
+            if (out->done) return out->value && *out->value && (*out->value)->startsWith("Alert set") ? kLanded : QString("closed");
+            return alive && !alive->isBusy() ? alive->errorText() : QString();
+          },
+          kLostAlerts,
+          {"GET " + kLostAlerts}};
+}
+
+LostScene cardAlert(LostBench& b) {
+  auto* card = new PriceAlertsCard(&b.window.root);
+  card->resize(500, 600);
+  card->show();
+  QTest::qWait(200);  // the first load
+  card->_add();
+  auto* dialog = b.awaitTop<AddAlertDialog>();
+  if (!dialog) return {};
+  dialog->findChild<TextField*>("addAlertSymbol")->edit()->setText("ETH");
+  dialog->findChild<TextField*>("addAlertTarget")->edit()->setText("4200");
+  QPointer<AddAlertDialog> alive(dialog);
+  return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("addAlertCreate")); },
+          [alive] {
+            if (!alive) return kLanded;
+            return alive->isBusy() ? QString() : alive->errorText();
+          },
+          kLostAlerts,
+          {"GET " + kLostAlerts}};
+}
+
+// The sign-in screens name the line edits inside their fields.
+void typeLine(QWidget* screen, const QString& name, const QString& text) {
+  auto* edit = screen->findChild<QLineEdit*>(name);
+  if (!edit) return;
+  edit->clear();
+  QTest::keyClicks(edit, text);
+}
+
+// Signing up: the account may exist, so the screen offers sign-in and the e-mail code rather
+// than a second sign-up.
+LostScene registerAccount(LostBench& b) {
+  auto* screen = new RegisterScreen;
+  b.window.nav->push(screen);
+  typeLine(screen, "registerUsername", "new_trader");
+  typeLine(screen, "registerEmail", "new_trader@tavlen.dev");
+  typeLine(screen, "registerPassword", "brand-new-9");
+  typeLine(screen, "registerConfirm", "brand-new-9");
+  auto* button = screen->findChild<Button*>("registerButton");
+  return {[button] { LostBench::press(button); },
+          [screen, button] {
+            return button->isBusy() ? QString() : screen->findChild<AuthBanner*>("registerError")->message();
+          },
+          "/api/3001/auth/register",
+          {},
+          1,
+          [screen] {
+            auto* verify = screen->findChild<QWidget*>("registerLostVerify");
+            return verify && verify->isVisible() && screen->findChild<QWidget*>("registerLostSignIn")->isVisible();
+          }};
+}
+
+// The third step of a reset, reached with the code the back end mailed; the new password is the
+// one that signs in afterwards.
+LostScene passwordReset(LostBench& b) {
+  auto* screen = new ForgotPasswordScreen(QString("demo@tavlen.dev"));
+  b.window.nav->push(screen);
+  LostBench::press(screen->findChild<QWidget*>("forgotSendCode"));
+  QTest::qWaitFor([&] { return screen->step() == ForgotPasswordScreen::Step::otp; }, 3000);
+  typeLine(screen, "forgotCode", b.dev->state().resetCodes.value("demo@tavlen.dev").value);
+  LostBench::press(screen->findChild<QWidget*>("forgotVerifyCode"));
+  QTest::qWaitFor([&] { return screen->step() == ForgotPasswordScreen::Step::password; }, 3000);
+  typeLine(screen, "forgotNewPassword", "brand-new-9");
+  typeLine(screen, "forgotConfirm", "brand-new-9");
+  auto* button = screen->findChild<Button*>("forgotResetPassword");
+  return {[button] { LostBench::press(button); },
+          [screen, button] {
+            return button->isBusy() ? QString() : screen->findChild<AuthBanner*>("forgotError")->message();
+          },
+          "/api/3001/auth/reset-password",
+          {},
+          1,
+          [] { return QCoro::waitFor(AuthService().login("demo", "brand-new-9", false)).success; }};
+}
+
+// A new photo whose change of avatar lost its answer: the profile read again shows it set.
+LostScene profilePhoto(LostBench& b) {
+  static QTemporaryDir dir;
+  QFile file(dir.filePath("me.png"));
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+  file.close();
+  OpenFileDialog::setNextForTests(file.fileName());
+  auto* dialog = new ProfileDialog;
+  TestAwait::start(showAppDialog<bool>(&b.window.root, dialog));
+  QTest::qWaitFor([&] { return dialog->profile().has_value(); }, 3000);
+  QPointer<ProfileDialog> alive(dialog);
+  return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("profileChangePhoto")); },
+          [alive] {
+            if (!alive || alive->isUploading() || alive->isLoading()) return QString();
+            return alive->errorText().isEmpty() ? AppToast::currentText() : alive->errorText();
+          },
+          "/api/3001/user/me/set-avatar",
+          {"GET /api/3001/user/me"},
+          1,
+          [alive] { return alive && alive->profile() && alive->profile()->avatar.has_value(); }};
+}
+
+// The exchange's own withdrawals, from the second demo account's funding cards. The host reads
+// its balances again (onChanged).
+LostScene cryptoWithdraw(LostBench& b) {
+  ExchangeHolding btc;
+  btc.asset = "BTC";
+  btc.free = btc.total = 1;
+  auto* card = new WithdrawCard("cx-2", {btc}, b.onChanged());
+  card->setParent(&b.window.root);
+  card->resize(620, 700);
+  card->show();
+  QTest::qWaitFor([&] { return card->assetList().has_value(); }, 5000);
+  card->_selectAsset(DepositAsset{"BTC", {}, {}});
+  QTest::qWaitFor([&] { return !card->isLoadingNetworks(); }, 3000);
+  card->addressField()->setText("bc1qabc");
+  card->amountField()->setText("0.01");
+  return {[card, &b] {
+            LostBench::press(card->withdrawButton());
+            QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "fundingConfirmDialog"; }, 3000);
+            LostBench::press(b.top()->findChild<QWidget*>("fundingConfirmAction"));
+          },
+          [card] {
+            return card->isSubmitting() || card->isAttempting() ? QString() : card->errorText().value_or(QString());
+          },
+          kLostConnections + "/cx-2/withdraw",
+          {}};
+}
+
+TomanWithdrawCard* tomanCard(LostBench& b) {
+  DevExchange::scriptFastWithdraw({});
+  Prefs::remove("fast_withdraw_bank_cx-1");
+  Prefs::remove("fast_withdraw_usdt_cx-1");
+  ExchangeHolding usdt;
+  usdt.asset = "USDT";
+  usdt.free = usdt.total = 2450.75;
+  auto* c = new TomanWithdrawCard("cx-1", {usdt}, b.onChanged(), &b.window.root);
+  c->resize(560, 900);
+  c->show();
+  QTest::qWaitFor([&] { return !c->isLoadingAccounts() && c->fastHistory().has_value(); }, 5000);
+  c->statusTimer()->setInterval(5);
+  return c;
+}
+
+void confirmFunding(LostBench& b) {
+  QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "fundingConfirmDialog"; }, 3000);
+  if (b.top()) LostBench::press(b.top()->findChild<QWidget*>("fundingConfirmAction"));
+}
+
+LostScene tomanWithdraw(LostBench& b) {
+  TomanWithdrawCard* c = tomanCard(b);
+  c->amountField()->setText("1000000");
+  const QString base = kLostConnections + "/cx-1";
+  return {[c, &b] {
+            LostBench::press(c->findChild<QWidget*>("tomanSubmit"));
+            confirmFunding(b);
+          },
+          [c] { return c->isSubmitting() ? QString() : c->error().value_or(QString()); },
+          base + "/fiat-withdraw",
+          {"GET " + base + "/bank-accounts"}};
+}
+
+LostScene fastTomanWithdraw(LostBench& b) {
+  TomanWithdrawCard* c = tomanCard(b);
+  c->usdtField()->setText("25");
+  QTest::qWaitFor([&] { return !c->isQuoteLoading() && c->fastQuote().has_value(); }, 3000);
+  const QString base = kLostConnections + "/cx-1/fast-toman-withdraw/operations";
+  return {[c, &b] {
+            LostBench::press(c->findChild<QWidget*>("fastSubmit"));
+            confirmFunding(b);
+          },
+          [c] { return c->isFastSubmitting() ? QString() : c->fastError().value_or(QString()); },
+          base,
+          {"GET " + base}};
+}
+
+// The third bank account leaves a fast withdrawal in need of recovery.
+LostScene fastTomanRecovery(LostBench& b) {
+  TomanWithdrawCard* c = tomanCard(b);
+  for (const BankAccount& a : *c->accounts())
+    if (a.id == 3) c->selectAccount(a);
+  c->usdtField()->setText("10");
+  QTest::qWaitFor([&] { return !c->isQuoteLoading() && c->fastQuote().has_value(); }, 3000);
+  LostBench::press(c->findChild<QWidget*>("fastSubmit"));
+  confirmFunding(b);
+  QTest::qWaitFor([&] { return c->fastStatus() && c->fastStatus()->status == "recovery_required"; }, 5000);
+  if (!c->fastStatus()) return {};
+  const QString op = kLostConnections + "/cx-1/fast-toman-withdraw/operations/" + c->fastStatus()->operationId;
+  return {[c] { LostBench::press(c->findChild<QWidget*>("fastRecover")); },
+          [c] { return c->isRecovering() ? QString() : c->fastError().value_or(QString()); },
+          op + "/recover",
+          {"GET " + op, "GET " + kLostConnections + "/cx-1/fast-toman-withdraw/operations"}};
+}
+
+// A send from the demo's generated TRC20 wallet; the notice says what may have happened in the
+// send's own words, after the wallet's balance was read again.
+LostScene walletSend(LostBench& b, bool transfer) {
+  const QList<Wallet> wallets = QCoro::waitFor(WalletService().list()).value_or(QList<Wallet>());
+  std::optional<Wallet> source;
+  for (const Wallet& w : wallets)
+    if (!source && w.isCustodial() && w.network == "TRC20") source = w;
+  if (!source) return {};
+  SendDialog* dialog = transfer ? static_cast<SendDialog*>(new TransferDialog(*source, wallets))
+                                : static_cast<SendDialog*>(new WithdrawDialog(*source));
+  TestAwait::start(showAppDialog<QVariant>(&b.window.root, dialog));
+  QTest::qWaitFor([&] { return dialog->selectedAsset().has_value(); }, 3000);
+  const QString kind = transfer ? "transfer" : "withdraw";
+  if (!transfer) dialog->findChild<TextField*>("withdrawAddress")->setText(kWatchedTron);
+  dialog->findChild<TextField*>(kind + "Amount")->edit()->setText("1");
+  const QString path = kLostWallets + "/" + source->id;
+  return {[dialog, &b, transfer] {
+            dialog->_submit();
+            if (transfer) return;
+            QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "reviewSendDialog"; }, 3000);
+            LostBench::press(b.top()->findChild<QWidget*>("reviewConfirm"));
+          },
+          [&b] {
+            QWidget* top = b.top();
+            if (!top || top->objectName() != "sendOutcomeUnknown") return QString();
+            auto* balance = top->findChild<TextLabel*>("sendOutcomeUnknownBalance");
+            if (!balance || !balance->text().startsWith("Balance now: ")) return QString("no balance");
+            return top->findChild<NoticeBox*>("sendOutcomeUnknownText")->text();
+          },
+          path + "/" + kind,
+          {"GET " + path + "/balances"}};
+}
+
 struct LostWrite {
   QString user;
   QString method;
@@ -725,9 +1045,9 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"open the paper account",
        {"u-demo2fa", "POST", openPaper, QString::fromUtf8("Paper account ready \u2014 $10,000 to practice with"),
         false}},
+      // The strategies read again show the new one: the builder goes on editing it.
       {"create a strategy",
-       {"u-demo", "POST", [](LostBench& b) { return builderSave(b, false); },
-        "The strategy may have been saved. Reload to check before saving again.", false}},
+       {"u-demo", "POST", [](LostBench& b) { return builderSave(b, false); }, "Strategy created", false}},
       // The reload finds the position gone, which the sheet then says.
       {"close a signal's paper position", {"u-demo", "POST", signalPositionClose, "Closed SOLUSDT", false}},
       // Writes that repeat safely: the list read again, and where it shows the write landed, what a
@@ -788,6 +1108,30 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "PUT", marketplaceSubscription,
         QString::fromUtf8("Subscribed \u2014 new momentum_burst signals will reach you."), false}},
       {"post an idea", {"u-demo", "POST", ideaPost, HubService::kMayHavePosted, false}},
+      // ---- Wallets, price alerts, the account's creation and photo; money leaving the exchange and
+      // the wallets. Where the read again shows what was created, the screen goes on as after an
+      // answer; elsewhere it says what may have happened.
+      {"generate a wallet",
+       {"u-demo", "POST", [](LostBench& b) { return walletAdd(b, true, false); }, "Wallet generated", false}},
+      {"generate a wallet, the list unreadable after",
+       {"u-demo", "POST", [](LostBench& b) { return walletAdd(b, true, true); },
+        "The wallet may have been generated. Check your wallets before generating it again.", false}},
+      {"add a wallet", {"u-demo", "POST", [](LostBench& b) { return walletAdd(b, false, false); }, "Wallet added", false}},
+      {"add a wallet, the list unreadable after",
+       {"u-demo", "POST", [](LostBench& b) { return walletAdd(b, false, true); },
+        "The wallet may have been added. Check your wallets before adding it again.", false}},
+      {"add a whitelist address", {"u-demo", "POST", whitelistAdd, kLanded, false}},
+      {"create a price alert from a market row", {"u-demo", "POST", quickAlert, kLanded, false}},
+      {"create a price alert from the alerts card", {"u-demo", "POST", cardAlert, kLanded, false}},
+      {"register an account", {"u-demo", "POST", registerAccount, RegisterScreen::kMayHaveRegistered, false}},
+      {"reset the password", {"u-demo", "POST", passwordReset, ForgotPasswordScreen::kMayHaveReset, false}},
+      {"set a new profile photo", {"u-demo", "POST", profilePhoto, "Profile photo updated", false}},
+      {"exchange crypto withdrawal", {"u-demo", "POST", cryptoWithdraw, kFundingMayHaveGone, true}},
+      {"toman withdrawal", {"u-demo", "POST", tomanWithdraw, kFundingMayHaveGone, true}},
+      {"fast toman withdrawal", {"u-demo", "POST", fastTomanWithdraw, kFundingMayHaveGone, true}},
+      {"fast toman withdrawal recovery", {"u-demo", "POST", fastTomanRecovery, kFundingMayHaveGone, false}},
+      {"wallet withdraw", {"u-demo", "POST", [](LostBench& b) { return walletSend(b, false); }, kWithdrawOutcomeUnknown, false}},
+      {"wallet transfer", {"u-demo", "POST", [](LostBench& b) { return walletSend(b, true); }, kTransferOutcomeUnknown, false}},
   };
   return rows;
 }
@@ -822,18 +1166,70 @@ class TestLostAnswers : public QObject {
   void writeWithAnswerLost() {
     QFETCH(int, row);
     QFETCH(QString, failedRead);
+    // Dropped on every try: a request the network layer wrote again would reach the back end twice.
+    runRow(row, DevFault{0, {}, 0, -1, true}, true, failedRead);
+  }
+
+  // A create the back end carried out whose answer cannot be read: the write happened, so the
+  // screen takes the same path as for a lost answer, never "Connection error".
+  void createWithUnreadableAnswer_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    const QList<QPair<QByteArray, QByteArray>> bodies{{"not JSON", "<html>ok"}, {"data not an object", R"({"data":[1]})"}};
+    const QStringList creates{"generate a wallet",
+                              "add a whitelist address",
+                              "create a price alert from a market row",
+                              "create a price alert from the alerts card",
+                              "create a strategy",
+                              "wallet withdraw",
+                              "wallet transfer"};
+    for (int i = 0; i < lostWrites().size(); ++i) {
+      if (!creates.contains(lostWrites()[i].first)) continue;
+      for (const auto& [what, body] : bodies)
+        for (int status : {200, 201})
+          QTest::addRow("%s, %d %s", lostWrites()[i].first, status, what.constData()) << i << status << body;
+    }
+  }
+  // A change of the second factor on a connection that never answers ends at the write limit with
+  // what a lost answer says, not in a spinner for ever.
+  void twoFactorWriteTimeLimit_data() {
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < lostWrites().size(); ++i)
+      if (QString(lostWrites()[i].first).endsWith("two-factor")) QTest::newRow(lostWrites()[i].first) << i;
+  }
+  void twoFactorWriteTimeLimit() {
+    QFETCH(int, row);
+    ApiCall::setWriteTimeLimitForTests(300);
+    // Held far past the limit, and never carried out: only what the dialog says is looked at.
+    runRow(row, DevFault{0, {}, 20000, 1}, false);
+  }
+
+  void createWithUnreadableAnswer() {
+    QFETCH(int, row);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    runRow(row, DevFault{status, body, 0, 1, false, true});
+  }
+
+ private:
+  // The row's write under `fault`; with outcome, also how often it was sent and what was read
+  // again after it.
+  // With failedRead, the read after the write fails too, and that text shows.
+  void runRow(int row, DevFault fault, bool outcome = true, const QString& failedRead = {}) {
     const LostWrite& w = lostWrites()[row].second;
     const QString expected = failedRead.isEmpty() ? w.text : failedRead;
     RequestCache::clear();
     DevFixture dev;
     dev.signIn(w.user);
+    // Signed out however the row ends, once its window has gone.
+    const auto signOut = qScopeGuard([] { QCoro::waitFor(AuthService::logout()); });
     {
       TestWindow window(1100, 900);
       LostBench bench{dev, window};
       const LostScene scene = w.act(bench);
       QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
-      // Dropped on every try: a request the network layer wrote again would reach the back end twice.
-      dev->scriptFault(w.method, scene.path, DevFault{0, {}, 0, -1, true});
+      dev->scriptFault(w.method, scene.path, fault);
       if (!failedRead.isEmpty()) {
         const QString read = scene.reloads.value(0);
         dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{500, {}, 0, -1});
@@ -842,6 +1238,10 @@ class TestLostAnswers : public QObject {
       const int changedBefore = bench.changed;
       scene.start();
       QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), expected, 10000);
+      if (!outcome) {
+        dev->clearFaults();
+        return;
+      }
       // A success toast is allowed only where the reload has shown the outcome and the row expects it.
       if (AppToast::isShowing() && AppToast::currentIsSuccess()) {
         QVERIFY(failedRead.isEmpty());
@@ -864,9 +1264,9 @@ class TestLostAnswers : public QObject {
       QCOMPARE(sent().count(w.method + " " + scene.path), scene.sends);
       dev->clearFaults();
     }
-    QCoro::waitFor(AuthService::logout());
   }
 
+ private Q_SLOTS:
   void aSecondPressSendsNothing_data() {
     QTest::addColumn<int>("row");
     for (int i = 0; i < secondPresses().size(); ++i) QTest::newRow(secondPresses()[i].first) << i;

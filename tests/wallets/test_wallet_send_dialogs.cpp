@@ -496,13 +496,14 @@ class TestSendDialogs : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("drop");
     QTest::addColumn<QString>("error");
-    const QString unknown = kSendOutcomeUnknown;
-    QTest::newRow("withdraw, 200 not json") << "withdraw" << 200 << QByteArray("<html>ok") << false << unknown;
+    const QString withdrawal = kWithdrawOutcomeUnknown;
+    const QString transfer = kTransferOutcomeUnknown;
+    QTest::newRow("withdraw, 200 not json") << "withdraw" << 200 << QByteArray("<html>ok") << false << withdrawal;
     QTest::newRow("withdraw, 201 data not an object") << "withdraw" << 201 << QByteArray(R"({"data":[1]})") << false
-                                                      << unknown;
-    QTest::newRow("withdraw, dropped after sending") << "withdraw" << 0 << QByteArray() << true << unknown;
-    QTest::newRow("transfer, 200 empty body") << "transfer" << 200 << QByteArray() << false << unknown;
-    QTest::newRow("transfer, dropped after sending") << "transfer" << 0 << QByteArray() << true << unknown;
+                                                      << withdrawal;
+    QTest::newRow("withdraw, dropped after sending") << "withdraw" << 0 << QByteArray() << true << withdrawal;
+    QTest::newRow("transfer, 200 empty body") << "transfer" << 200 << QByteArray() << false << transfer;
+    QTest::newRow("transfer, dropped after sending") << "transfer" << 0 << QByteArray() << true << transfer;
     QTest::newRow("transfer, refused") << "transfer" << 400 << QByteArray(R"({"message":"Too much"})") << false
                                        << "Too much";
   }
@@ -538,7 +539,7 @@ class TestSendDialogs : public QObject {
     };
     const int sent = sends();
     QCOMPARE(sent, 1);
-    if (error != kSendOutcomeUnknown) {
+    if (error != kWithdrawOutcomeUnknown && error != kTransferOutcomeUnknown) {
       QVERIFY(!dialog->isSending());
       return;
     }
@@ -554,7 +555,7 @@ class TestSendDialogs : public QObject {
     clickCentre(child(top(), "sendOutcomeUnknownOk"));
     QTRY_COMPARE(top(), static_cast<QWidget*>(dialog));
     QVERIFY(!dialog->isSending());
-    QCOMPARE(dialog->errorText().value_or(QString()), kSendOutcomeUnknown);
+    QCOMPARE(dialog->errorText().value_or(QString()), error);
     QCOMPARE(amount->text(), QString("1"));  // nothing the user typed is lost
   }
 

@@ -32,6 +32,8 @@ constexpr double kAvatarPx = 72;
 const QString kNoProfile =
     QStringLiteral("Could not load your profile. If this keeps happening, sign out and sign in again.");
 const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+const QString kPhotoMayHaveChanged =
+    QStringLiteral("The new photo may have been saved. Check your profile before changing it again.");
 
 // An icon from the icon font, coloured at paint time like any text.
 TextLabel* glyphLabel(char16_t glyph, double px, TextLabel::ColorFn color, QWidget* parent) {
@@ -276,28 +278,43 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
   });
   m_error.clear();
   render();
+  // Once the photo is chosen the upload and the change of avatar run to their end, even if the
+  // dialog goes meanwhile: the dialog is looked at only after both.
   UserService users;
+  std::optional<QString> token;
+  bool set = false;
+  bool lost = false;
+  std::optional<QString> error;
   try {
-    const std::optional<QString> token = co_await users.uploadAvatar(*path);
-    if (!self) co_return;
-    if (!token) {
-      m_error = QStringLiteral("Photo upload failed.");
-      co_return;
-    }
-    const bool set = co_await users.setAvatar(*token);
-    if (!self) co_return;
-    if (!set) {
-      m_error = QStringLiteral("Could not save the new photo.");
-      co_return;
-    }
-    AppToast::success("Profile photo updated");
-    done.dismiss();
-    m_uploading = false;
-    co_await _load();
+    token = co_await users.uploadAvatar(*path);
+    if (token) set = co_await users.setAvatar(*token);
+    if (!token) error = QStringLiteral("Photo upload failed.");
+    else if (!set) error = QStringLiteral("Could not save the new photo.");
+  } catch (const ApiCall::AnswerLost&) {
+    // An upload without an answer changed nothing the user sees; a change of avatar may have landed.
+    lost = token.has_value();
+    if (!lost) error = QStringLiteral("Photo upload failed.");
   } catch (const LocalFileTooLarge&) {
-    if (self) m_error = UserService::kUploadTooLarge;
+    error = UserService::kUploadTooLarge;
   } catch (...) {
-    if (self) m_error = kUnreachable;
+    error = kUnreachable;
+  }
+  if (set) AppToast::success("Profile photo updated");
+  if (!self) co_return;
+  if (error) {
+    m_error = *error;
+    co_return;
+  }
+  done.dismiss();
+  m_uploading = false;
+  // After a lost answer the profile read again tells whether the new photo is the avatar.
+  co_await _load();
+  if (!self || !lost) co_return;
+  if (m_profile && m_profile->avatar == *token) {
+    AppToast::success("Profile photo updated");
+  } else {
+    m_error = kPhotoMayHaveChanged;
+    render();
   }
 }
 

@@ -268,6 +268,7 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
   const WritingScope writing(self.data());
   self->m_revokingId = sessionId;
   self->render();
+  const quint64 sentUnder = AuthService::sessionNumber();
   std::optional<QString> error;
   try {
     error = co_await UserService().revokeSession(sessionId);
@@ -276,13 +277,13 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
   }
   if (!error && isCurrent) {
     // The server has ended this device's session: it ends here too, whether or not the dialog
-    // is still open.
+    // is still open, through the one end of a session, so a late refusal of a request of this
+    // session does not end it a second time.
+    if (self) closeOverlay(self);
     try {
-      co_await AuthService::logout();
+      co_await AuthService::_handleSessionExpired(sentUnder);
     } catch (...) {
     }
-    if (self) closeOverlay(self);
-    if (AuthService::onSessionExpired) AuthService::onSessionExpired();
     co_return;
   }
   if (!self) co_return;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "services/api_call.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
@@ -200,12 +201,23 @@ void AddAlertDialog::_save() {
 QCoro::Task<> AddAlertDialog::doSave(QString symbol, double target, QString note) {
   QPointer<AddAlertDialog> self(this);
   QPair<std::optional<PriceAlert>, std::optional<QString>> result;
+  bool lost = false;
+  MarketService service;
   try {
-    result = co_await MarketService().createAlert(symbol, target, note);
+    result = co_await service.createAlert(symbol, target, note);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
     result = {std::nullopt, kCreateFailed};
   }
   if (!self) co_return;
+  if (lost) {
+    // It may have been created: the alerts read again tell, and Create stays busy until they do.
+    // The list behind shows them too.
+    Q_EMIT alertsChanged();
+    result = {co_await service.findAlert(symbol, target), MarketService::kAlertMayExist};
+    if (!self) co_return;
+  }
   if (result.first) {
     closeOverlay(this, true);
     co_return;
@@ -397,7 +409,9 @@ void PriceAlertsCard::_add() { doAdd(); }
 
 QCoro::Task<> PriceAlertsCard::doAdd() {
   QPointer<PriceAlertsCard> self(this);
-  const std::optional<bool> added = co_await showAppDialog<bool>(this, new AddAlertDialog);
+  auto* dialog = new AddAlertDialog;
+  connect(dialog, &AddAlertDialog::alertsChanged, this, [this] { _load(); });
+  const std::optional<bool> added = co_await showAppDialog<bool>(this, dialog);
   if (!self) co_return;
   if (added.value_or(false)) _load();
 }

@@ -25,6 +25,10 @@ class AddAlertDialog : public SurfaceCard {
   QString errorText() const { return m_error; }
   bool isBusy() const { return m_busy; }
 
+ Q_SIGNALS:
+  // A creation's answer was lost: the alerts behind read again.
+  void alertsChanged();
+
  private:
   void _save();
   QCoro::Task<> doSave(QString symbol, double target, QString note);

@@ -1,5 +1,6 @@
 #include "widgets/markets/quick_alert_dialog.h"
 
+#include "services/api_call.h"
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QTimer>
@@ -128,12 +129,20 @@ void QuickAlertDialog::_save() {
 QCoro::Task<> QuickAlertDialog::doSave(double target) {
   QPointer<QuickAlertDialog> self(this);
   QPair<std::optional<PriceAlert>, std::optional<QString>> result;
+  bool lost = false;
   try {
     result = co_await m_service.createAlert(m_symbol, target);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
     result = {std::nullopt, kQuickAlertFailed};
   }
   if (!self) co_return;
+  if (lost) {
+    // It may have been created: the alerts read again tell, and Save stays busy until they do.
+    result = {co_await m_service.findAlert(m_symbol, target), MarketService::kAlertMayExist};
+    if (!self) co_return;
+  }
   if (!result.first) {
     m_busy = false;
     m_error = result.second.value_or(kQuickAlertFailed);

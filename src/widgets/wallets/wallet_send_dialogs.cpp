@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "services/number_text.h"
 #include "widgets/address_text.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -347,22 +348,31 @@ QCoro::Task<bool> reviewSend(QWidget* context, QString address, QString amountTe
 
 // ---- what withdraw and transfer share
 
-const QString kSendOutcomeUnknown =
-    QStringLiteral("The transfer may have gone through. Check the wallet's transactions before trying again.");
+const QString kWithdrawOutcomeUnknown =
+    QStringLiteral("The withdrawal may have gone through. Check the wallet's transactions before trying again.");
+const QString kTransferOutcomeUnknown = QStringLiteral(
+    "The transfer may have gone through. Check both wallets' transactions before trying again.");
 
 namespace {
-// Shown over the form when a send's answer was lost; the form stays closed until "OK".
+// Shown over the form when a send's answer was lost, with the balance read again when it could
+// be; the form stays closed until "OK".
 class OutcomeUnknownNotice : public DialogCard {
  public:
-  OutcomeUnknownNotice() : DialogCard(400) {
+  OutcomeUnknownNotice(const QString& text, const QString& balance) : DialogCard(400) {
     setObjectName("sendOutcomeUnknown");
     setPadding(22);
     auto* col = column();
     auto* notice = warningBox(this);
     notice->setObjectName("sendOutcomeUnknownText");
     notice->setTextPx(13);
-    notice->setText(kSendOutcomeUnknown);
+    notice->setText(text);
     col->addWidget(notice);
+    if (!balance.isEmpty()) {
+      col->addSpacing(12);
+      auto* line = TextLabel::styled(balance, 13, QFont::DemiBold, 0.8, this, true);
+      line->setObjectName("sendOutcomeUnknownBalance");
+      col->addWidget(line);
+    }
     col->addSpacing(20);
     auto* ok = Button::filled("OK", AppColors::accent(), 44, this);
     ok->setObjectName("sendOutcomeUnknownOk");
@@ -485,7 +495,7 @@ QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
     m_error = answer.second;
   } catch (const SendOutcomeUnknown&) {
     if (!self) co_return std::nullopt;
-    m_error = kSendOutcomeUnknown;
+    m_error = m_outcomeUnknown;
     unknown = true;
   } catch (...) {
     if (!self) co_return std::nullopt;
@@ -493,9 +503,23 @@ QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
   }
   render();
   if (unknown) {
+    // The funds may have moved: the screen behind and the source's balance are read again, and
+    // the balance is shown with the notice.
+    Q_EMIT outcomeUnknown();
+    const QString symbol = _symbol();
+    std::optional<QList<AssetBalance>> balances;
+    try {
+      balances = co_await m_service.walletBalances(m_sourceId);
+    } catch (...) {
+    }
+    if (!self) co_return std::nullopt;
+    QString balance;
+    for (const AssetBalance& b : balances.value_or(QList<AssetBalance>()))
+      if (b.symbol.compare(symbol, Qt::CaseInsensitive) == 0)
+        balance = "Balance now: " + NumberText::plain(b.amount) + " " + b.symbol;
     OverlayOptions options;
     options.dismissible = false;
-    co_await showAppDialog<bool>(this, new OutcomeUnknownNotice, options);
+    co_await showAppDialog<bool>(this, new OutcomeUnknownNotice(*m_error, balance), options);
     if (!self) co_return std::nullopt;
   }
   m_sending = false;
@@ -508,6 +532,8 @@ QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
 WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent)
     : SendDialog(wallet.network, "withdraw", parent), m_wallet(std::move(wallet)) {
   setObjectName("withdrawDialog");
+  m_sourceId = m_wallet.id;
+  m_outcomeUnknown = kWithdrawOutcomeUnknown;
   addTop("Withdraw", "From " + m_wallet.displayName() + dot() + m_wallet.shortAddress(), true);
   addAssetSelector();
 
@@ -645,6 +671,8 @@ QString TransferDialog::entryText(const Wallet& w) {
 TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* parent)
     : SendDialog(source.network, "transfer", parent), m_source(std::move(source)) {
   setObjectName("transferDialog");
+  m_sourceId = m_source.id;
+  m_outcomeUnknown = kTransferOutcomeUnknown;
   for (const Wallet& w : wallets)
     if (w.id != m_source.id && w.network.toUpper() == m_source.network.toUpper()) m_candidates.append(w);
   if (!m_candidates.isEmpty()) m_target = m_candidates.first();
@@ -948,14 +976,24 @@ QCoro::Task<> WhitelistDialog::doAdd() {
   }
   const std::optional<QString> label_ = label.isEmpty() ? std::nullopt : std::optional<QString>(label);
   QPointer<WhitelistDialog> self(this);
-  const bool added = co_await change(m_service.addWhitelistAddress(address, label_, m_network));
+  const QString network = m_network;
+  const LostChange lost{
+      QStringLiteral("The address may have been added. Check the whitelist before adding it again."),
+      [network, address](const WhitelistState& state) {
+        return std::any_of(state.addresses.begin(), state.addresses.end(), [&](const WhitelistEntry& e) {
+          return e.network.compare(network, Qt::CaseInsensitive) == 0 &&
+                 e.address.compare(address, Qt::CaseInsensitive) == 0;
+        });
+      }};
+  const bool added = co_await change(m_service.addWhitelistAddress(address, label_, m_network), lost);
   if (self && added) {
     m_address->setText({});
     m_label->setText({});
   }
 }
 
-QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistState>> request) {
+QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistState>> request,
+                                          std::optional<LostChange> lost) {
   // One change at a time; the last whitelist shown stays when a change is refused or fails. The
   // dialog stays until it has its answer.
   const WritingScope writing(this);
@@ -969,6 +1007,7 @@ QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistStat
   const QPointer<QWidget> movedTo = QApplication::focusWidget();
   QPointer<WhitelistDialog> self(this);
   bool ok = false;
+  bool answerLost = false;
   try {
     const WalletResult<WhitelistState> answer = co_await std::move(request);
     if (!self) co_return false;
@@ -978,9 +1017,29 @@ QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistStat
     } else {
       m_error = answer.second;
     }
+  } catch (const ApiCall::AnswerLost&) {
+    if (!self) co_return false;
+    answerLost = true;
+    m_error = kUnreachable;
   } catch (...) {
     if (!self) co_return false;
     m_error = kUnreachable;
+  }
+  if (answerLost && lost) {
+    // It may have been stored: the whitelist read again shows it, and one that holds it counts as
+    // done. The dialog stays busy until then, so the change cannot be sent twice.
+    std::optional<WhitelistState> now;
+    try {
+      now = (co_await m_service.whitelist()).first;
+    } catch (...) {
+    }
+    if (!self) co_return false;
+    if (now) take(*now);
+    ok = now && lost->landed(*now);
+    if (ok)
+      m_error.reset();
+    else
+      m_error = lost->text;
   }
   m_busy = false;
   render();

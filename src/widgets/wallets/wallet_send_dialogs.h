@@ -37,8 +37,9 @@ void remember(const QString& address);
 QCoro::Task<bool> reviewSend(QWidget* context, QString address, QString amountText, bool firstSend,
                              QString network, QString symbol);
 
-// What a send whose answer was lost shows: the funds may have moved.
-extern const QString kSendOutcomeUnknown;
+// What a withdrawal or a transfer whose answer was lost shows: the funds may have moved.
+extern const QString kWithdrawOutcomeUnknown;
+extern const QString kTransferOutcomeUnknown;
 
 // What withdraw and transfer share: the asset chips, the amount with its coin, the warning, the
 // send button, the error banner, one attempt at a time and the one send step.
@@ -53,6 +54,10 @@ class SendDialog : public DialogCard {
   void selectAsset(const SendAsset& asset);
   // The send button and Enter in the amount field; ignored while an attempt runs.
   void _submit();
+
+ Q_SIGNALS:
+  // A send's answer was lost: what shows the funds is read again.
+  void outcomeUnknown();
 
  protected:
   SendDialog(QString network, QString prefix, QWidget* parent);
@@ -76,6 +81,8 @@ class SendDialog : public DialogCard {
 
   QString m_network;
   QString m_prefix;
+  QString m_sourceId;        // the wallet the funds leave
+  QString m_outcomeUnknown;  // what a lost answer says, in the send's own words
   WalletService m_service;
   QList<SendAsset> m_assets;
   std::optional<SendAsset> m_selected;
@@ -180,8 +187,15 @@ class WhitelistDialog : public DialogCard {
   QCoro::Task<> doRemove(WhitelistEntry entry);
   QCoro::Task<> doToggle(bool on);
   void take(const WhitelistState& state);
-  // Runs an add, remove or switch request; true when it answered a whitelist.
-  QCoro::Task<bool> change(QCoro::Task<WalletResult<WhitelistState>> request);
+  // What a change whose answer was lost says, and how the whitelist read again shows it landed.
+  struct LostChange {
+    QString text;
+    std::function<bool(const WhitelistState&)> landed;
+  };
+  // Runs an add, remove or switch request; true when it answered a whitelist (or, given lost, when
+  // its answer was lost and the whitelist read again shows it landed).
+  QCoro::Task<bool> change(QCoro::Task<WalletResult<WhitelistState>> request,
+                           std::optional<LostChange> lost = std::nullopt);
   void render();
 
   WalletService m_service;
