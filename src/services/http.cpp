@@ -116,6 +116,9 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
                  reply->error() == QNetworkReply::TimeoutError;
     // Only a request that was already written needs writing again.
     if (reply->error() == QNetworkReply::ContentReSendError) r.requestSent = true;
+    // A write without a body never reports itself sent; a connection the server closed after it
+    // was opened may have carried it whole, so it counts as sent.
+    if (!httpMayRepeat(method) && reply->error() == QNetworkReply::RemoteHostClosedError) r.requestSent = true;
     r.errorText = reply->errorString();
   }
   reply->deleteLater();

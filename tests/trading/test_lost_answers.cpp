@@ -18,6 +18,7 @@
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "screens/copy_trading_screen.h"
 #include "screens/dashboard_screen.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/hub_screen.h"
@@ -454,6 +455,42 @@ LostScene copyStart(LostBench& b, bool rereadFails) {
           path, {"GET " + path}};
 }
 
+// ---- copy trading control: a pause, resume or stop whose answer is lost says copying may have
+// changed and reads the copies again; the list then shows the copy as the back end holds it.
+LostScene copyControl(LostBench& b, const QString& action) {
+  const QString base = "/api/3006/exchange/copy-trading";
+  auto* screen = new CopyTradingScreen;
+  b.window.nav->push(screen);
+  QTest::qWaitFor([&] { return !screen->isLoading(); }, 5000);
+  if (!screen->subscriptions() || screen->subscriptions()->size() < 2) return {};
+  // The demo's first copy is active, its second paused.
+  const CopySubscription sub = screen->subscriptions()->at(action == "resume" ? 1 : 0);
+  const auto onScreen = [screen, id = sub.id]() -> std::optional<CopySubscription> {
+    for (const CopySubscription& s : screen->subscriptions().value_or(QList<CopySubscription>()))
+      if (s.id == id) return s;
+    return std::nullopt;
+  };
+  OverlayHost* overlays = b.window.overlays;
+  return {[screen, sub, action, overlays] {
+            if (action != "stop") {
+              detachTask(screen, [sub](CopyTradingScreen* w) { return w->_togglePause(sub); });
+              return;
+            }
+            detachTask(screen, [sub](CopyTradingScreen* w) { return w->_stop(sub); });
+            QTest::qWaitFor([&] { return overlays->topContent() && overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"); }, 3000);
+            LostBench::press(overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"));
+          },
+          [screen] { return screen->busyIds().isEmpty() ? AppToast::currentText() : QString(); },
+          action == "stop" ? base + "/" + sub.id : base + "/" + sub.id + "/status",
+          {"GET " + base, "GET " + base + "/positions"},
+          1,
+          [onScreen, action] {
+            const auto now = onScreen();
+            if (action == "stop") return !now.has_value();
+            return now && now->isActive() == (action == "resume");
+          }};
+}
+
 // ---- support ----
 const QString kLostTickets = "/api/3008/tickets";
 const QString kLostTicket = "/api/3008/tickets/6651a0d4c3b2e10000000002";
@@ -713,6 +750,16 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "POST", [](LostBench& b) { return copyStart(b, false); }, "copy started", false}},
       {"start copying a trader, the copies unreadable after",
        {"u-demo", "POST", [](LostBench& b) { return copyStart(b, true); }, CopyTraderDialog::kMayHaveStarted, false}},
+      // Copy trading control.
+      {"pause copying",
+       {"u-demo", "PATCH", [](LostBench& b) { return copyControl(b, "pause"); }, CopyTradingScreen::kMayHavePaused,
+        false}},
+      {"resume copying",
+       {"u-demo", "PATCH", [](LostBench& b) { return copyControl(b, "resume"); }, CopyTradingScreen::kMayHaveResumed,
+        false}},
+      {"stop copying",
+       {"u-demo", "DELETE", [](LostBench& b) { return copyControl(b, "stop"); }, CopyTradingScreen::kMayHaveStopped,
+        false}},
       {"open a support ticket",
        {"u-demo", "POST", newTicket, QString::fromUtf8("Ticket created — support will reply soon"), false}},
       {"reply to a ticket by request", {"u-demo", "POST", ticketReply, TicketDetailScreen::kReplyMayHaveGone, false}},
