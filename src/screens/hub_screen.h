@@ -137,6 +137,8 @@ class HubScreen : public Page, public QuietRefresh {
   const std::optional<QList<Idea>>& ideas() const { return m_ideas; }
   std::optional<QString> error() const { return m_error; }
   bool loading() const { return m_loading; }
+  // Whether a vote on the idea (or the read after a lost one) is still out.
+  bool isVoting(const QString& id) const { return m_votesInFlight.value(id, 0) > 0; }
   QString sort() const { return m_sort; }
   bool mine() const { return m_mine; }
   TextField* searchField() const { return m_search; }

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@
 #include "dev_fixture.h"
 #include "screens/copy_trading_screen.h"
 #include "screens/dashboard_screen.h"
+#include "screens/following_dialog.h"
+#include "screens/markets_screen.h"
+#include "screens/trader_profile_screen.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/hub_screen.h"
 #include "screens/my_strategies_screen.h"
@@ -52,6 +56,7 @@
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/markets/market_table.h"
 #include "widgets/signals/backtest_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
 #include "widgets/signals/strategy_detail_sheet.h"
@@ -491,6 +496,89 @@ LostScene copyControl(LostBench& b, const QString& action) {
           }};
 }
 
+// ---- repeat-safe writes that show the truth: what was asked may have landed, so the screen reads
+// again what shows it and shows that, with no failure text where it did land.
+
+// What a screen shows, with the snack bar's text after it when one is up.
+QString withSnack(LostBench& b, const QString& shown) {
+  const QString snack = b.window.snacks->currentText();
+  return snack.isEmpty() ? shown : shown + " + " + snack;
+}
+
+// Following a trader the demo does not follow, or unfollowing one it does, from the profile.
+LostScene followFromProfile(LostBench& b, bool follow) {
+  const QString name = follow ? "kian_swing" : "nova_quant";
+  auto* s = new TraderProfileScreen(name, 30, false);
+  b.window.nav->push(s);
+  QTest::qWaitFor([&] { return s->profile().has_value(); }, 5000);
+  if (!s->profile() || s->profile()->isFollowing == follow) return {};
+  return {[s] { s->_toggleFollow(); },
+          [s, &b] {
+            if (s->isBusy() || !s->profile()) return QString();
+            return withSnack(b, s->profile()->isFollowing ? "following" : "not following");
+          },
+          "/api/3001/user/follow/" + name,
+          {"GET /api/3006/exchange/leaderboard/user/" + name}};
+}
+
+LostScene unfollowFromList(LostBench& b) {
+  TestAwait::start(TestAwait::asInt(showFollowingDialog(&b.window.root)));
+  auto* d = b.awaitTop<FollowingDialog>();
+  if (!d) return {};
+  QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  return {[d] { d->_unfollow("nova_quant"); },
+          [d, &b] {
+            if (d->unfollowing()) return QString();
+            const bool listed =
+                std::any_of(d->traders().begin(), d->traders().end(), [](const FollowedTrader& t) { return t.username == "nova_quant"; });
+            return withSnack(b, listed ? "still listed" : "gone from the list");
+          },
+          "/api/3001/user/follow/nova_quant",
+          {"GET /api/3001/user/me/following"}};
+}
+
+// An upvote on the board's first idea: the board read again shows the vote as stored, so a second
+// press would mean what it shows.
+LostScene ideaVote(LostBench& b) {
+  auto* hub = new HubScreen;
+  b.window.nav->push(hub);
+  QTest::qWaitFor([&] { return !hub->loading() && hub->ideas() && !hub->ideas()->isEmpty(); }, 5000);
+  if (!hub->ideas() || hub->ideas()->isEmpty()) return {};
+  const Idea idea = hub->ideas()->first();
+  return {[hub, idea] { hub->_toggleUpvote(idea); },
+          [hub, idea] {
+            if (hub->isVoting(idea.id)) return QString();
+            if (AppToast::isShowing()) return AppToast::currentText();
+            for (const Idea& i : hub->ideas().value_or(QList<Idea>()))
+              if (i.id == idea.id)
+                return QString(i.hasUpvoted != idea.hasUpvoted && i.upvotes == idea.upvotes + (idea.hasUpvoted ? -1 : 1)
+                                   ? "the vote as stored"
+                                   : "the old vote");
+            return QString();
+          },
+          "/api/3010/hub/ideas/" + idea.id + "/upvote",
+          {"GET /api/3010/hub/ideas"}};
+}
+
+// Starring a market not on the watchlist.
+LostScene watchStar(LostBench& b) {
+  auto* s = new MarketsScreen;
+  b.window.nav->push(s);
+  QTest::qWaitFor([&] { return !s->isLoading() && s->watchIds().has_value(); }, 5000);
+  int row = -1;
+  for (int i = 0; i < s->table()->model()->rowCount(); ++i)
+    if (s->table()->model()->asset(i).id == "tether") row = i;
+  if (row < 0 || !s->watchIds() || s->watchIds()->contains("tether")) return {};
+  return {[s, row] { QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->starRect(row).center()); },
+          [s, &b] {
+            const QString snack = b.window.snacks->currentText();
+            if (!snack.isEmpty()) return snack;
+            return s->watchIds() && s->watchIds()->contains("tether") ? QString("starred") : QString();
+          },
+          "/api/3004/assets/watchlist/tether",
+          {"GET /api/3004/assets/watchlist"}};
+}
+
 // ---- support ----
 const QString kLostTickets = "/api/3008/tickets";
 const QString kLostTicket = "/api/3008/tickets/6651a0d4c3b2e10000000002";
@@ -789,11 +877,19 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "read"); }, kNothingClaimed, false}},
       {"delete a notification",
        {"u-demo", "DELETE", [](LostBench& b) { return inboxWrite(b, "delete"); }, kNothingClaimed, false}},
+      // The unread ones read again show none left: it is said as done.
       {"mark all notifications read",
-       {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }, ApiCall::kUnreachable, false}},
+       {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }, "All notifications marked as read", false}},
       {"marketplace subscription",
        {"u-demo", "PUT", marketplaceSubscription, "Could not change your subscription.", false}},
       {"post an idea", {"u-demo", "POST", ideaPost, HubService::kMayHavePosted, false}},
+      // Repeat-safe writes: the state read again shows, and no failure where the write landed.
+      {"follow a trader", {"u-demo", "POST", [](LostBench& b) { return followFromProfile(b, true); }, "following", false}},
+      {"unfollow a trader from the profile",
+       {"u-demo", "DELETE", [](LostBench& b) { return followFromProfile(b, false); }, "not following", false}},
+      {"unfollow a trader from the list", {"u-demo", "DELETE", unfollowFromList, "gone from the list", false}},
+      {"upvote an idea", {"u-demo", "POST", ideaVote, "the vote as stored", false}},
+      {"star a market", {"u-demo", "PUT", watchStar, "starred", false}},
   };
   return rows;
 }
