@@ -40,6 +40,7 @@
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "test_main.h"
+#include "signal_sheet_open.h"
 #include "test_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
@@ -420,13 +421,8 @@ LostScene removeConnection(LostBench& b) {
 
 // The paper position the demo feed's newest signal opened, closed from the signal's sheet.
 LostScene signalPositionClose(LostBench& b) {
-  const auto page = QCoro::waitFor(SignalService().list());
-  if (!page.first || page.first->items.isEmpty()) return {};
-  auto* sheet = new SignalDetailSheet(page.first->items.first(), &b.window.root);
-  sheet->resize(560, 1400);
-  sheet->QWidget::show();
-  QTest::qWaitFor([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
-  if (!sheet->link()) return {};
+  SignalDetailSheet* sheet = openSignalSheetWithPosition(&b.window.root);
+  if (!sheet) return {};
   const QString base = kLostConnections + "/" + sheet->link()->connectionId;
   return {[sheet] { sheet->_closePosition(); },
           [sheet] { return sheet->closing() ? QString() : sheet->closeMessage().value_or(AppToast::currentText()); },

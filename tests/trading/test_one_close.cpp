@@ -13,8 +13,8 @@
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/request_cache.h"
-#include "services/signal_service.h"
 #include "test_main.h"
+#include "signal_sheet_open.h"
 #include "test_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
@@ -121,13 +121,8 @@ ClosePlace overviewPlace(CloseBench& b) {
 // The paper position the demo feed's newest signal opened, in the signal's sheet. The positions
 // read after the lost close fail, so the sheet cannot tell whether it closed.
 ClosePlace signalSheetPlace(CloseBench& b) {
-  const auto page = QCoro::waitFor(SignalService().list());
-  if (!page.first || page.first->items.isEmpty()) return {};
-  auto* sheet = new SignalDetailSheet(page.first->items.first(), &b.window.root);
-  sheet->resize(560, 1400);
-  sheet->QWidget::show();
-  QTest::qWaitFor([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
-  if (!sheet->link()) return {};
+  SignalDetailSheet* sheet = openSignalSheetWithPosition(&b.window.root);
+  if (!sheet) return {};
   const QString base = kCloseConnections + "/" + sheet->link()->connectionId;
   b.dev->scriptFault("GET", base + "/positions", DevFault{500, "{}"});
   return {[sheet] {
