@@ -13,6 +13,7 @@ const QString kCopyBase = QStringLiteral("/api/3006/exchange/copy-trading");
 struct CopySub {
   QString id;
   QString leaderUserId;
+  QString leaderUsername;
   QString connectionId;
   QString exchange;
   double maxPerTradeUsd = 0;
@@ -22,6 +23,7 @@ struct CopySub {
   QJsonObject toJson() const {
     return {{"id", id},
             {"leaderUserId", leaderUserId},
+            {"leaderUsername", leaderUsername},
             {"connectionId", connectionId},
             {"exchange", exchange},
             {"maxPerTradeUsd", maxPerTradeUsd},
@@ -74,8 +76,9 @@ CopyUser copySeed(CopyState& s, DevState& state, const QString& userId) {
   if (userId != "u-demo" || conns.size() < 2) return u;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const auto sub = [&](const QString& leader, const QJsonObject& conn, double max, const QString& status) {
-    return CopySub{s.newId("cs-"), leader, conn.value("id").toString(), conn.value("exchange").toString(), max, status,
-                   now.addDays(-12)};
+    const DevUser* trader = state.user(leader);
+    return CopySub{s.newId("cs-"), leader, trader ? trader->username : QString(), conn.value("id").toString(),
+                   conn.value("exchange").toString(), max, status, now.addDays(-12)};
   };
   u.subs = {sub("u-nova", conns[0], 500, "active"), sub("u-kian", conns[1], 250, "paused")};
   const QString a = u.subs[0].id, b = u.subs[1].id;
@@ -148,8 +151,8 @@ void installCopyTradingRoutes(DevServer& server) {
     CopyUser& u = userOf(req);
     for (const CopySub& sub : u.subs)
       if (sub.leaderUserId == target->id) return DevResponse::error(409, "You already copy this trader.", "COPY_EXISTS");
-    u.subs.append(CopySub{s->newId("cs-"), target->id, conn.value("id").toString(), conn.value("exchange").toString(),
-                          max.toDouble(), "active", QDateTime::currentDateTimeUtc()});
+    u.subs.append(CopySub{s->newId("cs-"), target->id, target->username, conn.value("id").toString(),
+                          conn.value("exchange").toString(), max.toDouble(), "active", QDateTime::currentDateTimeUtc()});
     return DevResponse::json(201, QJsonObject{{"data", u.subs.last().toJson()}});
   });
 

@@ -3,10 +3,12 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "services/api_call.h"
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
@@ -66,22 +68,6 @@ class StopCopyDialog : public DialogCard {
   }
 };
 
-// A card of the position list: the surface with a border, in the "down" colour for a failed one.
-class PositionCard : public QWidget {
- public:
-  PositionCard(bool failed, QWidget* parent) : QWidget(parent), m_failed(failed) { setProperty("failedBorder", failed); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const AppColors c = AppColors::of(this);
-    paintCard(p, rect(), 12, c.surface(), m_failed ? AppColors::withAlpha(AppColors::down(), 0.3) : c.text(0.06));
-  }
-
- private:
-  bool m_failed;
-};
-
 QWidget* emptyCard(const QString& title, const QString& hint, char16_t icon, const QString& name, QWidget* parent) {
   auto* card = new SurfaceCard(parent, 14);
   card->setObjectName(name);
@@ -92,14 +78,40 @@ QWidget* emptyCard(const QString& title, const QString& hint, char16_t icon, con
   lay->addWidget(new EmptyMessage(icon, title, hint, look, card));
   return card;
 }
+
+// A trader's name as drawn beside other text: explicit direction marks dropped and the name set
+// apart, so a right-to-left name reads right and moves nothing around it.
+QString copyLeaderName(const QString& username) {
+  QString clean;
+  for (const QChar ch : username) {
+    const char16_t u = ch.unicode();
+    if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)) continue;
+    clean += ch;
+  }
+  return QStringLiteral("@") + QChar(0x2068) + clean + QChar(0x2069);
+}
+
+// A list inside the page column: the empty card first, the rows after it.
+struct CopySection {
+  QWidget* view;
+  QVBoxLayout* layout;
+};
+CopySection copySection(QWidget* empty, QWidget* parent) {
+  auto* view = new QWidget(parent);
+  auto* lay = new QVBoxLayout(view);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(10);
+  empty->setParent(view);
+  lay->addWidget(empty);
+  return {view, lay};
+}
 }  // namespace
 
-// A subscription's card. Its right end shows a spinner while the screen's busy id is its own, else
-// the pause or resume and the stop buttons; only that part changes when the busy id moves.
+// A subscription's card, drawn again in place when a reload brings its record back. Its right end
+// shows a spinner while the copy's write is out, else the pause or resume and the stop buttons.
 class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
  public:
-  SubscriptionCard(const CopySubscription& s, CopyTradingScreen* screen, QWidget* parent)
-      : SurfaceCard(parent, 14), m_id(s.id) {
+  SubscriptionCard(CopyTradingScreen* screen, QWidget* parent) : SurfaceCard(parent, 14) {
     setObjectName("copySubscription");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 12, 14);
@@ -108,44 +120,144 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
     left->setSpacing(6);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addWidget(s.isActive() ? statusPill("ACTIVE", AppColors::up(), this) : pausedPill(this));
-    auto* exchange = TextLabel::styled(s.exchange.toUpper(), 13, QFont::Bold, 1, this);
-    exchange->setObjectName("copyExchange");
-    first->addWidget(exchange, 1);
+    m_active = statusPill("ACTIVE", AppColors::up(), this);
+    m_paused = pausedPill(this);
+    first->addWidget(m_active);
+    first->addWidget(m_paused);
+    m_name = TextLabel::styled({}, 13, QFont::Bold, 1, this);
+    m_name->setObjectName("copyLeader");
+    first->addWidget(m_name, 1);
     left->addLayout(first);
-    auto* max = TextLabel::styled("Max $" + NumberText::fixed(s.maxPerTradeUsd, 0) + " per trade", 12.5, QFont::Normal,
-                                  0.6, this);
-    max->setObjectName("copyMax");
-    left->addWidget(max);
+    m_exchange = TextLabel::styled({}, 12, QFont::DemiBold, 0.6, this);
+    m_exchange->setObjectName("copyExchange");
+    left->addWidget(m_exchange);
+    m_max = TextLabel::styled({}, 12.5, QFont::Normal, 0.6, this);
+    m_max->setObjectName("copyMax");
+    left->addWidget(m_max);
     row->addLayout(left, 1);
 
     m_spinner = new Spinner(this, 18, 2);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    m_toggle = new Button(s.isActive() ? "Pause" : "Resume", Button::Variant::Icon, this);
+    m_toggle = new Button("Pause", Button::Variant::Icon, this);
     m_toggle->setObjectName("copyToggle");
-    m_toggle->setIcon(s.isActive() ? MI::pause : MI::play_arrow);
-    QObject::connect(m_toggle, &QAbstractButton::clicked, screen, [screen, s] { detachTask(screen, [s](CopyTradingScreen* w) { return w->_togglePause(s); }); });
+    QObject::connect(m_toggle, &QAbstractButton::clicked, screen, [screen, this] {
+      detachTask(screen, [s = m_sub](CopyTradingScreen* w) { return w->_togglePause(s); });
+    });
     row->addWidget(m_toggle, 0, Qt::AlignVCenter);
     m_stop = new Button("Stop copying", Button::Variant::Icon, this);
     m_stop->setObjectName("copyStop");
     m_stop->setIcon(MI::delete_outline);
     m_stop->setColor(AppColors::down());
-    QObject::connect(m_stop, &QAbstractButton::clicked, screen, [screen, s] { detachTask(screen, [s](CopyTradingScreen* w) { return w->_stop(s); }); });
+    QObject::connect(m_stop, &QAbstractButton::clicked, screen, [screen, this] {
+      detachTask(screen, [s = m_sub](CopyTradingScreen* w) { return w->_stop(s); });
+    });
     row->addWidget(m_stop, 0, Qt::AlignVCenter);
     setBusy(false);
   }
-  const QString& id() const { return m_id; }
+  const QString& id() const { return m_sub.id; }
+  void set(const CopySubscription& s) {
+    m_sub = s;
+    m_active->setVisible(s.isActive());
+    m_paused->setVisible(!s.isActive());
+    // The trader copied tells two copies on one account apart; the account goes beneath it. A
+    // reply without the name keeps the account on the first line.
+    const bool named = !s.leaderUsername.isEmpty();
+    m_name->setText(named ? copyLeaderName(s.leaderUsername) : s.exchange.toUpper());
+    m_exchange->setText(s.exchange.toUpper());
+    m_exchange->setVisible(named);
+    m_max->setText("Max $" + NumberText::fixed(s.maxPerTradeUsd, 0) + " per trade");
+    m_toggle->setLabel(s.isActive() ? "Pause" : "Resume");
+    m_toggle->setIcon(s.isActive() ? MI::pause : MI::play_arrow);
+  }
   void setBusy(bool busy) {
+    if (busy == !m_spinner->isHidden()) return;
+    // The button pressed hides under the spinner; the focus comes back to it when the write ends.
+    if (busy) m_hadFocus = m_toggle->hasFocus() ? m_toggle : m_stop->hasFocus() ? m_stop : nullptr;
     m_spinner->setVisible(busy);
     m_toggle->setVisible(!busy);
     m_stop->setVisible(!busy);
+    if (!busy && m_hadFocus) m_hadFocus->setFocus(Qt::OtherFocusReason);
+    if (!busy) m_hadFocus = nullptr;
   }
 
  private:
-  QString m_id;
+  CopySubscription m_sub;
+  Chip* m_active;
+  Chip* m_paused;
+  TextLabel* m_name;
+  TextLabel* m_exchange;
+  TextLabel* m_max;
   Spinner* m_spinner;
   Button* m_toggle;
   Button* m_stop;
+  QWidget* m_hadFocus = nullptr;
+};
+
+// A row of the position list: the surface with a border, in the "down" colour for a failed one.
+class CopyTradingScreen::PositionRow : public QWidget {
+ public:
+  explicit PositionRow(QWidget* parent) : QWidget(parent) {
+    setObjectName("copyPosition");
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(16, 12, 16, 12);
+    col->setSpacing(4);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(8);
+    m_symbol = TextLabel::styled({}, 14, QFont::Bold, 1, this);
+    m_symbol->setObjectName("copySymbol");
+    first->addWidget(m_symbol);
+    m_side = TextLabel::styled({}, 11.5, QFont::DemiBold, 1, this);
+    m_side->setObjectName("copySide");
+    m_side->setColorFn([this](const AppColors& c) { return m_p.isLong() ? c.upText() : c.downText(); });
+    first->addWidget(m_side);
+    m_leverage = TextLabel::styled({}, 11.5, QFont::Normal, 0.6, this);
+    m_leverage->setObjectName("copyLeverage");
+    first->addWidget(m_leverage);
+    first->addStretch(1);
+    m_state = TextLabel::styled({}, 11.5, QFont::DemiBold, 1, this);
+    m_state->setObjectName("copyState");
+    m_state->setColorFn([this](const AppColors& c) { return stateColor(m_p.state, c); });
+    first->addWidget(m_state);
+    col->addLayout(first);
+    m_size = TextLabel::styled({}, 12.5, QFont::Normal, 0.6, this);
+    m_size->setObjectName("copySize");
+    col->addWidget(m_size);
+    m_error = TextLabel::styled({}, 12.5, QFont::Normal, 1, this, true);
+    m_error->setObjectName("copyPositionError");
+    m_error->setColorFn([](const AppColors& c) { return c.downText(); });
+    col->addWidget(m_error);
+  }
+  void set(const CopiedPosition& p) {
+    m_p = p;
+    setProperty("failedBorder", p.failed());
+    m_symbol->setText(p.symbol);
+    m_side->setText(p.isLong() ? "LONG" : "SHORT");
+    m_leverage->setText(QString::number(p.leverage) + QStringLiteral("\u00d7"));
+    m_leverage->setVisible(p.leverage > 0);
+    m_state->setText(stateLabel(p.state));
+    m_size->setText("Size " + NumberText::plain(p.qty));
+    m_size->setVisible(p.qty > 0);
+    m_error->setText(p.error.value_or(QString()));
+    m_error->setVisible(p.error && !p.error->isEmpty());
+    for (TextLabel* l : {m_side, m_state}) l->update();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const AppColors c = AppColors::of(this);
+    paintCard(p, rect(), 12, c.surface(), m_p.failed() ? AppColors::withAlpha(AppColors::down(), 0.3) : c.text(0.06));
+  }
+
+ private:
+  CopiedPosition m_p;
+  TextLabel* m_symbol;
+  TextLabel* m_side;
+  TextLabel* m_leverage;
+  TextLabel* m_state;
+  TextLabel* m_size;
+  TextLabel* m_error;
 };
 
 QString CopyTradingScreen::stopToast(int stillOpen) {
@@ -184,6 +296,30 @@ CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
   m_stack->addWidget(m_spinnerPage);
   m_scroll = PageColumn::scrollArea();
   m_scroll->setObjectName("copyTradingList");
+
+  // The column is built once; loads change what is in it.
+  const PageColumn::Body b = PageColumn::centred(PageHeader::gutter(this), kCopyColumnWidth, 8, 32, 10);
+  m_listBody = b.body;
+  const auto retry = [this] { detachTask(this, [](CopyTradingScreen* w) { return w->_load(); }); };
+  b.layout->addWidget(_sectionLabel("TRADERS YOU COPY", b.column));
+  m_noSubscriptions = emptyCard("You are not copying anyone yet.", "Open a trader from the leaderboard and choose Copy.",
+                                MI::people_outline, "copyNoSubscriptions", b.column);
+  const CopySection cards = copySection(m_noSubscriptions, b.column);
+  m_cardsLayout = cards.layout;
+  m_subscriptionsPane = new LoadPane(cards.view, retry, {{0, 8, 0, 8}, MI::cloud_off, "copySubscriptions"}, b.column);
+  b.layout->addWidget(m_subscriptionsPane);
+  b.layout->addSpacing(14);
+  b.layout->addWidget(_sectionLabel("COPIED POSITIONS", b.column));
+  m_noPositions = emptyCard("Nothing copied yet.", "Mirrored trades will appear here as they happen.", MI::content_copy,
+                            "copyNoPositions", b.column);
+  const CopySection rows = copySection(m_noPositions, b.column);
+  m_rowsLayout = rows.layout;
+  m_positionsPane = new LoadPane(rows.view, retry, {{0, 8, 0, 8}, MI::cloud_off, "copyPositions"}, b.column);
+  b.layout->addWidget(m_positionsPane);
+  b.layout->addStretch(1);
+  m_scroll->setWidget(m_listBody);
+  m_listBody->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
+
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, body);
   m_stack->addWidget(m_pull);
   lay->addWidget(body, 1);
@@ -196,10 +332,12 @@ QCoro::Task<> CopyTradingScreen::_load() {
   const int generation = ++m_generation;
   m_subscriptions.begin();
   m_positions.begin();
+  render();  // a Retry after a failure shows the spinner in its place
   // Both at once.
   QCoro::Task<std::optional<QList<CopySubscription>>> mine = m_service.mine();
   QCoro::Task<std::optional<QList<CopiedPosition>>> positions = m_service.positions();
   std::optional<QList<CopySubscription>> subscriptions = co_await std::move(mine);
+  if (!self) co_return;
   std::optional<QList<CopiedPosition>> mirrored = co_await std::move(positions);
   if (!self || generation != m_generation) co_return;
   if (subscriptions)
@@ -216,12 +354,29 @@ QCoro::Task<> CopyTradingScreen::_load() {
 }
 
 QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
+  // One write per copy at a time; other copies stay usable.
+  if (m_busy.contains(subscription.id)) co_return;
   QPointer<CopyTradingScreen> self(this);
   const bool wasActive = subscription.isActive();
-  setBusyId(subscription.id);
-  const std::optional<QString> error = co_await m_service.setPaused(subscription.id, wasActive);
+  setBusy(subscription.id, true);
+  auto ended = qScopeGuard([self, id = subscription.id] {
+    if (self) self->setBusy(id, false);
+  });
+  std::optional<QString> error;
+  bool lost = false;
+  try {
+    error = co_await m_service.setPaused(subscription.id, wasActive);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+  }
   if (!self) co_return;
-  setBusyId(std::nullopt);
+  if (lost) {
+    // The copy may have changed: the card stays busy until the list read again shows how it stands.
+    AppToast::error(wasActive ? kMayHavePaused : kMayHaveResumed);
+    co_await _load();
+    co_return;
+  }
+  setBusy(subscription.id, false);
   if (error) {
     AppToast::error(*error);
     co_return;
@@ -231,13 +386,28 @@ QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
 }
 
 QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
+  if (m_busy.contains(subscription.id)) co_return;
   QPointer<CopyTradingScreen> self(this);
   const std::optional<bool> confirmed = co_await showAppDialog<bool>(this, new StopCopyDialog);
-  if (!self || confirmed != true) co_return;
-  setBusyId(subscription.id);
-  const std::optional<int> stillOpen = co_await m_service.stop(subscription.id);
+  if (!self || confirmed != true || m_busy.contains(subscription.id)) co_return;
+  setBusy(subscription.id, true);
+  auto ended = qScopeGuard([self, id = subscription.id] {
+    if (self) self->setBusy(id, false);
+  });
+  std::optional<int> stillOpen;
+  bool lost = false;
+  try {
+    stillOpen = co_await m_service.stop(subscription.id);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+  }
   if (!self) co_return;
-  setBusyId(std::nullopt);
+  if (lost) {
+    AppToast::error(kMayHaveStopped);
+    co_await _load();
+    co_return;
+  }
+  setBusy(subscription.id, false);
   if (!stillOpen) {
     AppToast::error("Could not stop copying.");
     co_return;
@@ -246,9 +416,16 @@ QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
   co_await _load();
 }
 
-void CopyTradingScreen::setBusyId(std::optional<QString> id) {
-  m_busyId = std::move(id);
-  for (SubscriptionCard* card : m_cards) card->setBusy(m_busyId && *m_busyId == card->id());
+void CopyTradingScreen::setBusy(const QString& id, bool busy) {
+  if (busy)
+    m_busy.insert(id);
+  else
+    m_busy.remove(id);
+  showBusy();
+}
+
+void CopyTradingScreen::showBusy() {
+  for (SubscriptionCard* card : m_cards.rows()) card->setBusy(m_busy.contains(card->id()));
 }
 
 TextLabel* CopyTradingScreen::_sectionLabel(const QString& text, QWidget* parent) {
@@ -257,84 +434,36 @@ TextLabel* CopyTradingScreen::_sectionLabel(const QString& text, QWidget* parent
   return label;
 }
 
-QWidget* CopyTradingScreen::_subscriptionCard(const CopySubscription& s, QWidget* parent) {
-  auto* card = new SubscriptionCard(s, this, parent);
-  m_cards.append(card);
-  return card;
+CopyTradingScreen::SubscriptionCard* CopyTradingScreen::_subscriptionCard(QWidget* parent) {
+  return new SubscriptionCard(this, parent);
 }
 
-QWidget* CopyTradingScreen::_positionRow(const CopiedPosition& p, QWidget* parent) {
-  auto* card = new PositionCard(p.failed(), parent);
-  card->setObjectName("copyPosition");
-  auto* col = new QVBoxLayout(card);
-  col->setContentsMargins(16, 12, 16, 12);
-  col->setSpacing(4);
-  auto* first = new QHBoxLayout;
-  first->setSpacing(8);
-  auto* symbol = TextLabel::styled(p.symbol, 14, QFont::Bold, 1, card);
-  symbol->setObjectName("copySymbol");
-  first->addWidget(symbol);
-  auto* side = TextLabel::styled(p.isLong() ? "LONG" : "SHORT", 11.5, QFont::DemiBold, 1, card);
-  side->setObjectName("copySide");
-  const bool isLong = p.isLong();
-  side->setColorFn([isLong](const AppColors& c) { return isLong ? c.upText() : c.downText(); });
-  first->addWidget(side);
-  if (p.leverage > 0) {
-    auto* leverage = TextLabel::styled(QString::number(p.leverage) + QStringLiteral("\u00d7"), 11.5, QFont::Normal, 0.6,
-                                       card);
-    leverage->setObjectName("copyLeverage");
-    first->addWidget(leverage);
-  }
-  first->addStretch(1);
-  auto* state = TextLabel::styled(stateLabel(p.state), 11.5, QFont::DemiBold, 1, card);
-  state->setObjectName("copyState");
-  state->setColorFn([s = p.state](const AppColors& c) { return stateColor(s, c); });
-  first->addWidget(state);
-  col->addLayout(first);
-  if (p.qty > 0) {
-    auto* size = TextLabel::styled("Size " + NumberText::plain(p.qty), 12.5, QFont::Normal, 0.6, card);
-    size->setObjectName("copySize");
-    col->addWidget(size);
-  }
-  if (p.error && !p.error->isEmpty()) {
-    auto* error = TextLabel::styled(*p.error, 12.5, QFont::Normal, 1, card, true);
-    error->setObjectName("copyPositionError");
-    error->setColorFn([](const AppColors& c) { return c.downText(); });
-    col->addWidget(error);
-  }
-  return card;
-}
+CopyTradingScreen::PositionRow* CopyTradingScreen::_positionRow(QWidget* parent) { return new PositionRow(parent); }
 
 void CopyTradingScreen::render() {
   m_stack->setCurrentWidget(m_loading ? m_spinnerPage : static_cast<QWidget*>(m_pull));
   if (m_loading) return;
-  m_cards.clear();
-  const PageColumn::Body b = PageColumn::centred(PageHeader::gutter(this), kCopyColumnWidth, 8, 32, 10);
-  b.layout->addWidget(_sectionLabel("TRADERS YOU COPY", b.column));
-  auto failure = [&](const QString& error, const QString& prefix) {
-    const LoadViews::Failure f = LoadViews::failure(b.column, MI::cloud_off, {0, 8, 0, 8}, prefix,
-                                                    [this] { detachTask(this, [](CopyTradingScreen* w) { return w->_load(); }); });
-    f.text->setText(error);
-    b.layout->addWidget(f.view);
-  };
-  m_subscriptions.draw([] {}, [&](const QString& error) { failure(error, "copySubscriptions"); },
-                       [&](const QList<CopySubscription>& subs) {
-                         if (subs.isEmpty())
-                           b.layout->addWidget(emptyCard("You are not copying anyone yet.",
-                                                         "Open a trader from the leaderboard and choose Copy.",
-                                                         MI::people_outline, "copyNoSubscriptions", b.column));
-                         for (const CopySubscription& s : subs) b.layout->addWidget(_subscriptionCard(s, b.column));
-                       });
-  b.layout->addSpacing(14);
-  b.layout->addWidget(_sectionLabel("COPIED POSITIONS", b.column));
-  m_positions.draw([] {}, [&](const QString& error) { failure(error, "copyPositions"); },
-                   [&](const QList<CopiedPosition>& positions) {
-                     if (positions.isEmpty())
-                       b.layout->addWidget(emptyCard("Nothing copied yet.", "Mirrored trades will appear here as they happen.",
-                                                     MI::content_copy, "copyNoPositions", b.column));
-                     for (const CopiedPosition& p : positions) b.layout->addWidget(_positionRow(p, b.column));
-                   });
-  b.layout->addStretch(1);
-  PageColumn::replace(m_scroll, b.body);
-  setBusyId(m_busyId);
+  // The rows of records still there stay where they are (with their focus and hover); the empty
+  // cards come only from a list that loaded empty, the failure views from one that never loaded.
+  if (const QList<CopySubscription>* subs = m_subscriptions.lastValue()) {
+    QWidget* column = m_cardsLayout->parentWidget();
+    m_cards.sync(*subs, m_cardsLayout, 1, [](const CopySubscription& s) { return s.id; },
+                 [this, column] { return _subscriptionCard(column); });
+    m_noSubscriptions->setVisible(subs->isEmpty());
+    showBusy();
+  }
+  if (const QList<CopiedPosition>* positions = m_positions.lastValue()) {
+    QWidget* column = m_rowsLayout->parentWidget();
+    m_rows.sync(*positions, m_rowsLayout, 1, [](const CopiedPosition& p) { return p.id; },
+                [this, column] { return _positionRow(column); });
+    m_noPositions->setVisible(positions->isEmpty());
+  }
+  m_subscriptionsPane->show(m_subscriptions);
+  m_positionsPane->show(m_positions);
+}
+
+void CopyTradingScreen::resizeEvent(QResizeEvent* e) {
+  Page::resizeEvent(e);
+  const int gutter = PageHeader::gutter(this);
+  m_listBody->layout()->setContentsMargins(gutter, 8, gutter, 32);
 }

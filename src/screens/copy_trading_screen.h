@@ -3,23 +3,28 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 
 #include "services/copy_trading_service.h"
+#include "widgets/keyed_rows.h"
 #include "widgets/page.h"
 
+class LoadPane;
 class PageHeader;
 class PullToRefresh;
+class QVBoxLayout;
 class QScrollArea;
 class QStackedLayout;
 class TextLabel;
 struct AppColors;
 
 // The leaders the user copies, each paused, resumed or stopped from its card, and the positions
-// the back end mirrored onto the user's accounts. What it shows comes only from its loads: a
-// failed load shows as an empty list, and every successful action loads again.
+// the back end mirrored onto the user's accounts. What it shows comes only from its loads: a list
+// that could not be read shows its failure with Retry (never as empty), a reload updates the cards
+// in place, and every action that may have changed something loads again.
 class CopyTradingScreen : public Page {
   Q_OBJECT
  public:
@@ -38,6 +43,13 @@ class CopyTradingScreen : public Page {
 
   static inline const QString kSubscriptionsFailed = QStringLiteral("Could not load the traders you copy.");
   static inline const QString kPositionsFailed = QStringLiteral("Could not load your copied positions.");
+  // What an action whose answer never came says; the list is read again to show what happened.
+  static inline const QString kMayHavePaused =
+      QStringLiteral("Copying may have been paused. Check the list before trying again.");
+  static inline const QString kMayHaveResumed =
+      QStringLiteral("Copying may have been resumed. Check the list before trying again.");
+  static inline const QString kMayHaveStopped =
+      QStringLiteral("Copying may have been stopped. Check the list before trying again.");
 
   // The lists shown (the last that loaded); nothing while none has.
   std::optional<QList<CopySubscription>> subscriptions() const {
@@ -47,7 +59,8 @@ class CopyTradingScreen : public Page {
     return m_positions.lastValue() ? std::optional(*m_positions.lastValue()) : std::nullopt;
   }
   bool isLoading() const { return m_loading; }
-  const std::optional<QString>& busyId() const { return m_busyId; }
+  // The copies whose pause, resume or stop is out: their cards show a spinner, the others stay usable.
+  const QSet<QString>& busyIds() const { return m_busy; }
 
  Q_SIGNALS:
   // After a load's answers were applied.
@@ -55,19 +68,22 @@ class CopyTradingScreen : public Page {
 
  private:
   class SubscriptionCard;
+  class PositionRow;
 
   void render();
-  void setBusyId(std::optional<QString> id);
+  void setBusy(const QString& id, bool busy);
+  void showBusy();
+  void resizeEvent(QResizeEvent* e) override;
   TextLabel* _sectionLabel(const QString& text, QWidget* parent);
-  QWidget* _subscriptionCard(const CopySubscription& s, QWidget* parent);
-  QWidget* _positionRow(const CopiedPosition& p, QWidget* parent);
+  SubscriptionCard* _subscriptionCard(QWidget* parent);
+  PositionRow* _positionRow(QWidget* parent);
 
   CopyTradingService m_service;
   // A reload that fails keeps the lists shown; one that never loaded shows its failure with Retry.
   LoadState<QList<CopySubscription>> m_subscriptions;
   LoadState<QList<CopiedPosition>> m_positions;
   bool m_loading = true;
-  std::optional<QString> m_busyId;
+  QSet<QString> m_busy;
   // Loads can overlap (a pull while an action's reload runs): only the latest one's answers apply.
   int m_generation = 0;
 
@@ -76,5 +92,13 @@ class CopyTradingScreen : public Page {
   QWidget* m_spinnerPage;
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;
-  QList<SubscriptionCard*> m_cards;
+  QWidget* m_listBody;
+  LoadPane* m_subscriptionsPane;
+  QWidget* m_noSubscriptions;
+  QVBoxLayout* m_cardsLayout;
+  KeyedRows<SubscriptionCard> m_cards;  // by subscription id
+  LoadPane* m_positionsPane;
+  QWidget* m_noPositions;
+  QVBoxLayout* m_rowsLayout;
+  KeyedRows<PositionRow> m_rows;  // by position id
 };

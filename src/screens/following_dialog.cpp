@@ -1,6 +1,7 @@
 #include "screens/following_dialog.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -22,6 +23,7 @@
 #include "widgets/empty_message.h"
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
+#include "services/api_call.h"
 #include "widgets/load_views.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
@@ -198,12 +200,28 @@ QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
   m_unfollowing = username;
   render();
   std::optional<QString> error;
+  bool lost = false;
   try {
     error = co_await UserService().unfollow(username);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
     error = QStringLiteral("Connection error.");
   }
   if (!self) co_return;
+  if (lost) {
+    // The trader may be unfollowed already: the list read again says whether the row goes.
+    std::optional<QList<FollowedTrader>> now;
+    try {
+      now = co_await UserService().listFollowing();
+    } catch (...) {
+    }
+    if (!self) co_return;
+    if (!now)
+      error = kMayHaveUnfollowed;
+    else if (std::any_of(now->begin(), now->end(), [&](const FollowedTrader& t) { return t.username == username; }))
+      error = QStringLiteral("Connection error.");
+  }
   // One mark at a time: whichever row holds it now shows its button again.
   m_unfollowing.reset();
   if (error) {

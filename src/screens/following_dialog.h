@@ -22,7 +22,11 @@ class FollowingDialog : public AccountDialog {
   explicit FollowingDialog(QPointer<Navigator> navigator, QWidget* parent = nullptr);
 
   void _load();
+  // An unfollow whose answer was lost reads the list again: the row goes when the trader is no
+  // longer there.
   void _unfollow(const QString& username);
+  static inline const QString kMayHaveUnfollowed =
+      QStringLiteral("The unfollow may have gone through. Check the list before trying again.");
 
   const QList<FollowedTrader>& traders() const { return m_traders; }
   bool isLoading() const { return m_loading; }

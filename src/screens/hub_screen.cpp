@@ -629,6 +629,21 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
     replaceIdea(*answer.first);
     co_return;
   }
+  if (answer.second == HubService::kVoteMayHaveCounted) {
+    // The vote may stand: the board read again shows the idea as stored, so a second press means
+    // what it shows (putting the old figures back would make it withdraw the stored vote).
+    m_votesInFlight[tapped.id] += 1;
+    const ReadPair<IdeaPage> board = co_await service.list(m_sort, m_search->text(), m_mine);
+    if (!self) co_return;
+    m_votesInFlight[tapped.id] -= 1;
+    if (m_voteSeq.value(tapped.id) != seq) co_return;
+    if (board.first)
+      for (const Idea& stored : board.first->items)
+        if (stored.id == tapped.id) {
+          replaceIdea(stored);
+          co_return;
+        }
+  }
   replaceIdea(previous);
   AppToast::error(answer.second.value_or(HubService::kNetworkError));
 }

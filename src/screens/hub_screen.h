@@ -141,6 +141,8 @@ class HubScreen : public Page, public QuietRefresh {
   // A quiet refresh failed: the board stays as it was, with one quiet line saying so.
   bool showsStale() const { return m_stale; }
   static inline const QString kStale = QStringLiteral("The ideas could not be refreshed. These are from before.");
+  // Whether a vote on the idea (or the read after a lost one) is still out.
+  bool isVoting(const QString& id) const { return m_votesInFlight.value(id, 0) > 0; }
   QString sort() const { return m_sort; }
   bool mine() const { return m_mine; }
   TextField* searchField() const { return m_search; }

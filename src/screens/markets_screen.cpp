@@ -444,7 +444,21 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
   }
   if (!self) co_return;
   if (!list) {
-    _snack("Could not update your watchlist", true);
+    // The change may have landed with its answer lost: the watchlist read again shows the star as
+    // it stands, and only a change that did not land is reported.
+    std::optional<QList<MarketAsset>> now;
+    try {
+      now = co_await _service.listWatchlist();
+    } catch (...) {
+    }
+    if (!self) co_return;
+    const bool landed =
+        now && std::any_of(now->begin(), now->end(), [&](const MarketAsset& a) { return a.id == asset.id; }) != watched;
+    if (now && generation == m_watchGeneration) {
+      _applyWatchlist(now);
+      render();
+    }
+    if (!landed) _snack("Could not update your watchlist", true);
     co_return;
   }
   // The reply is the server's whole watchlist; an older change answering late must not undo it.

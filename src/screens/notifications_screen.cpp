@@ -710,11 +710,27 @@ QCoro::Task<> NotificationsScreen::doMarkAll() {
     failed = true;
   }
   if (!self) co_return;
+  if (lost) {
+    // They may have been marked: the unread ones read again say whether, and the inbox and the
+    // count read again show it.
+    std::optional<NotificationPage> unread;
+    try {
+      unread = co_await m_service.list(true);
+    } catch (...) {
+    }
+    if (!self) co_return;
+    m_markingAll = false;
+    if (unread && unread->total == 0 && unread->data.isEmpty())
+      AppToast::success("All notifications marked as read");
+    else
+      AppToast::error(kInboxUnreachable);
+    reloadAll();
+    renderHeader();
+    co_return;
+  }
   m_markingAll = false;
   if (failed) {
     AppToast::error(kInboxUnreachable);
-    // They may have been marked: what is read again shows it.
-    if (lost) reloadAll();
   } else if (ok) {
     AppToast::success("All notifications marked as read");
     _load();

@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "services/api_call.h"
 #include "services/currency.h"
 #include "services/number_text.h"
 #include "services/user_service.h"
@@ -203,13 +204,35 @@ QCoro::Task<> TraderProfileScreen::doToggleFollow() {
   m_profile = _withFollowState(before, !wasFollowing);
   renderFollow();
   std::optional<QString> error;
+  bool lost = false;
   try {
     UserService users;
     error = wasFollowing ? co_await users.unfollow(before.username) : co_await users.follow(before.username);
+  } catch (const ApiCall::AnswerLost&) {
+    lost = true;
   } catch (...) {
     error = QStringLiteral("Connection error.");
   }
   if (!self) co_return;
+  if (lost) {
+    // The back end may hold either state now: the profile read again says which, and that shows.
+    std::optional<TraderProfile> now;
+    try {
+      now = (co_await ExchangeService().traderProfile(username, days, paper)).first;
+    } catch (...) {
+    }
+    if (!self) co_return;
+    m_busy = false;
+    if (now && m_profile) {
+      m_profile = m_profile->copyWith(now->isFollowing, now->followersCount);
+      if (now->isFollowing == wasFollowing) SnackBarHost::showInRoot(QStringLiteral("Connection error."));
+    } else {
+      if (m_profile) m_profile = _withFollowState(*m_profile, wasFollowing);
+      SnackBarHost::showInRoot(wasFollowing ? kMayHaveUnfollowed : kMayHaveFollowed);
+    }
+    renderFollow();
+    co_return;
+  }
   m_busy = false;
   if (error) {
     // The copy of the remembered profile, so whatever else changed meanwhile stays as it is.

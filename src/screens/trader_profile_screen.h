@@ -30,8 +30,14 @@ class TraderProfileScreen : public Page {
   const bool paper;
 
   void _load();
-  // Follow or unfollow at once on screen; a refusal puts the old state back.
+  // Follow or unfollow at once on screen; a refusal puts the old state back, and a lost answer
+  // shows the state the profile read again holds.
   void _toggleFollow();
+  // What a follow or unfollow says when its answer was lost and the profile cannot be read again.
+  static inline const QString kMayHaveFollowed =
+      QStringLiteral("The follow may have gone through. Check the profile before trying again.");
+  static inline const QString kMayHaveUnfollowed =
+      QStringLiteral("The unfollow may have gone through. Check the profile before trying again.");
   void _copy();
 
   // The profile with another follow state: the follower count moves by one when the state

@@ -60,6 +60,7 @@ QString copyNetworkError(const HttpResponse& reply) {
 CopySubscription CopySubscription::fromJson(const QJsonObject& json) {
   CopySubscription s;
   s.id = JsonRead::text(json.value("id"));
+  s.leaderUsername = JsonRead::text(json.value("leaderUsername"));
   s.exchange = JsonRead::text(json.value("exchange"));
   s.maxPerTradeUsd = JsonRead::num(json.value("maxPerTradeUsd"));
   s.status = JsonRead::text(json.value("status"), QStringLiteral("active"));
@@ -72,6 +73,7 @@ CopySubscription CopySubscription::fromJson(const QJsonObject& json) {
 
 CopiedPosition CopiedPosition::fromJson(const QJsonObject& json) {
   CopiedPosition p;
+  p.id = JsonRead::text(json.value("id"));
   p.symbol = JsonRead::text(json.value("symbol"));
   p.side = JsonRead::text(json.value("side"));
   p.qty = JsonRead::num(json.value("qty"));
@@ -139,16 +141,23 @@ QCoro::Task<std::optional<QString>> CopyTradingService::setPaused(QString subscr
   const ApiRequest request = copyRequest("PATCH", subscriptionPath(subscriptionId) + "/status", body);
   const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(request);
   if (!reply) co_return kNotSignedIn;
+  // Copying may have been paused or resumed: the caller reads the list rather than show a failure.
+  if (ApiCall::answerLost(request, *reply)) throw ApiCall::AnswerLost();
   if (reply->transportError) co_return copyNetworkError(*reply);
   if (request.accepts(reply->status)) co_return std::nullopt;
   co_return _errorFrom(*reply, "Could not update (" + QString::number(reply->status) + ").");
 }
 
 QCoro::Task<std::optional<int>> CopyTradingService::stop(QString subscriptionId) {
-  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(copyRequest("DELETE", subscriptionPath(subscriptionId)));
-  if (!reply || reply->transportError || reply->status != 200) co_return std::nullopt;
+  const ApiRequest request = copyRequest("DELETE", subscriptionPath(subscriptionId));
+  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(request);
+  if (!reply) co_return std::nullopt;
+  if (ApiCall::answerLost(request, *reply)) throw ApiCall::AnswerLost();
+  if (reply->transportError || reply->status != 200) co_return std::nullopt;
   const QJsonValue body = reply->json();
-  if (!body.isObject()) co_return std::nullopt;
+  // Accepted, so copying ended, but how many positions it left open is unknown: the caller must read
+  // the list, as after a lost answer, rather than report a failure that invites a second stop.
+  if (!body.isObject()) throw ApiCall::AnswerLost();
   const QJsonValue data = body.toObject().value("data");
   if (!data.isObject()) co_return 0;
   co_return copyWhole(data.toObject().value("positionsStillOpen"));

@@ -11,6 +11,9 @@ struct HttpResponse;
 // One leader the user copies.
 struct CopySubscription {
   QString id;
+  // The copied trader's user name, so that two copies on one account can be told apart; "" when
+  // the reply does not carry it.
+  QString leaderUsername;
   QString exchange;  // the slug of the user's connection that places the trades
   double maxPerTradeUsd = 0;
   QString status = QStringLiteral("active");
@@ -23,6 +26,7 @@ struct CopySubscription {
 
 // A position the back end opened on the user's account for a copied leader.
 struct CopiedPosition {
+  QString id;  // keeps a position's row through a reload
   QString symbol;
   QString side;  // "long" or "short", in any letter case
   double qty = 0;
@@ -48,9 +52,10 @@ struct CopyConnection {
 };
 
 // The copy-trading client of the exchange service ("/api/3006"). It keeps no state. Every request
-// carries the session headers (nothing is sent without a session) and ends after 12 seconds. No
-// call throws, with one exception: a start whose answer was lost (the request left, no answer
-// came) throws ApiCall::AnswerLost, since copying with real money may then have begun.
+// carries the session headers (nothing is sent without a session) and ends after 12 seconds. The
+// reads never throw; a start, pause, resume or stop whose answer was lost (the request left and no
+// answer came, or it ran past its limit) throws ApiCall::AnswerLost, since copying with real money
+// may then have begun, paused, resumed or ended.
 class CopyTradingService {
  public:
   static constexpr int kTimeLimitMs = 12000;
@@ -69,7 +74,8 @@ class CopyTradingService {
   // Nothing on success (200 only), else the text to show.
   QCoro::Task<std::optional<QString>> setPaused(QString subscriptionId, bool paused);
   // How many copied positions are still open once copying ended (0 when the reply does not say),
-  // or nothing on any failure.
+  // or nothing on any other failure. An accepted stop whose body cannot be read throws AnswerLost
+  // like a lost one: copying ended, and only the list can say what is left.
   QCoro::Task<std::optional<int>> stop(QString subscriptionId);
 
   // A refusal's text: a non-empty "message", or the first item of a non-empty "message" list,

@@ -93,6 +93,8 @@ struct ExchangePosition {
 
   static ExchangePosition fromJson(const QJsonObject& json);
   bool isLong() const { return side == QLatin1String("long") || side == QLatin1String("buy"); }
+  // Which position this is across reloads: its id, else its market and side.
+  QString identity() const { return id.isEmpty() ? symbol + QLatin1Char('|') + side : id; }
 };
 
 struct ExchangePositions {

@@ -158,6 +158,9 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
     r.timedOut = cut;
     // Only a request that was already written needs writing again.
     if (reply->error() == QNetworkReply::ContentReSendError) r.requestSent = true;
+    // A write without a body never reports itself sent; a connection the server closed after it
+    // was opened may have carried it whole, so it counts as sent.
+    if (!httpMayRepeat(method) && reply->error() == QNetworkReply::RemoteHostClosedError) r.requestSent = true;
     r.errorText = failureText(reply->error(), r.timedOut, timeoutMs);
   }
   reply->deleteLater();

@@ -110,6 +110,9 @@ const QString HubService::kNetworkError = QStringLiteral("Network error. Please 
 const QString HubService::kMayHavePosted =
     QStringLiteral("No answer came, so your idea may have been posted. Check the board before posting it again.");
 
+const QString HubService::kVoteMayHaveCounted =
+    QStringLiteral("Your vote may have been counted. Check the board before voting again.");
+
 QString HubService::_baseUrl() { return ApiConfig::serviceBase(3010); }
 
 void HubService::setTimeLimitForTests(int ms) { hubTimeLimitOverride = ms; }
@@ -156,7 +159,7 @@ QCoro::Task<ReadPair<IdeaPage>> HubService::list(QString sort, QString search, b
   co_return ApiCall::failed<IdeaPage>(kNetworkError);
 }
 
-QCoro::Task<ReadPair<Idea>> HubService::writeIdea(ApiRequest request, QString fallback, bool lostMayHaveCreated) {
+QCoro::Task<ReadPair<Idea>> HubService::writeIdea(ApiRequest request, QString fallback, QString lostText) {
   try {
     const std::optional<HttpResponse> reply = co_await ApiCall::send(request);
     if (!reply) co_return ApiCall::failed<Idea>(kNetworkError);
@@ -165,7 +168,7 @@ QCoro::Task<ReadPair<Idea>> HubService::writeIdea(ApiRequest request, QString fa
     if (!data.isObject()) co_return ApiCall::failed<Idea>(_err(*reply, fallback));
     co_return ApiCall::succeeded(Idea::fromJson(data.toObject()));
   } catch (const ApiCall::AnswerLost&) {
-    if (lostMayHaveCreated) co_return ApiCall::failed<Idea>(kMayHavePosted);
+    co_return ApiCall::failed<Idea>(lostText);
   } catch (...) {
   }
   co_return ApiCall::failed<Idea>(kNetworkError);
@@ -178,7 +181,7 @@ QCoro::Task<ReadPair<Idea>> HubService::create(QString title, QString descriptio
   if (imageToken && !imageToken->isEmpty()) body.text("imageToken", *imageToken);
   if (assetSymbol && !assetSymbol->isEmpty()) body.text("assetSymbol", *assetSymbol);
   co_return co_await writeIdea(hubRequest("POST", _baseUrl() + "/hub/ideas", body.bytes()), "Could not post your idea.",
-                               true);
+                               kMayHavePosted);
 }
 
 QCoro::Task<ReadPair<Idea>> HubService::update(QString id, QString title, QString description,
@@ -205,9 +208,11 @@ QCoro::Task<QPair<bool, std::optional<QString>>> HubService::deleteIdea(QString 
 }
 
 QCoro::Task<ReadPair<Idea>> HubService::toggleUpvote(QString id) {
-  co_return co_await writeIdea(hubRequest("POST", ideaPath(id, "/upvote")), "Could not update your vote.");
+  co_return co_await writeIdea(hubRequest("POST", ideaPath(id, "/upvote")), "Could not update your vote.",
+                               kVoteMayHaveCounted);
 }
 
 QCoro::Task<ReadPair<Idea>> HubService::toggleDownvote(QString id) {
-  co_return co_await writeIdea(hubRequest("POST", ideaPath(id, "/downvote")), "Could not update your vote.");
+  co_return co_await writeIdea(hubRequest("POST", ideaPath(id, "/downvote")), "Could not update your vote.",
+                               kVoteMayHaveCounted);
 }

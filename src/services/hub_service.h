@@ -59,6 +59,8 @@ class HubService {
   static const QString kNetworkError;
   // What a new idea whose answer never came says: the back end may have stored it.
   static const QString kMayHavePosted;
+  // What a vote whose answer never came says where the board cannot be read again to show it.
+  static const QString kVoteMayHaveCounted;
 
   // The first 20 ideas, sorted by "top" or "new"; search is sent trimmed, only when something is
   // left; mine asks for the user's own ideas only.
@@ -84,5 +86,7 @@ class HubService {
 
  private:
   static QString ideaPath(const QString& id, const QString& rest = {});
-  QCoro::Task<ReadPair<Idea>> writeIdea(ApiRequest request, QString fallback, bool lostMayHaveCreated = false);
+  // A lost answer gives lostText where the write may have landed in a way the caller must tell
+  // (a new idea, a vote), else the plain network text.
+  QCoro::Task<ReadPair<Idea>> writeIdea(ApiRequest request, QString fallback, QString lostText = kNetworkError);
 };

@@ -208,10 +208,11 @@ QCoro::Task<std::optional<QList<UserSession>>> UserService::listSessions() {
 namespace {
 // The short bodiless changes (revoke, follow, unfollow): nothing on success, else the text to show.
 QCoro::Task<std::optional<QString>> shortChange(QByteArray method, QUrl url, bool acceptCreated, QString notFound,
-                                                QString failed) {
-  const std::optional<HttpResponse> r =
-      co_await ApiCall::sendAsIs(userRequest(method, url, HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
+                                                QString failed, bool lostThrows = false) {
+  const ApiRequest request = userRequest(method, url, HeaderForm::BearerOnly, std::nullopt, shortCallMs());
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
   if (!r) co_return kUserSessionExpired;
+  if (lostThrows && ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
   if (r->transportError || r->status == 0) co_return kUserConnectionError;
   if (acceptCreated ? r->isCreated() : r->status == 200) co_return std::nullopt;
   if (r->status == 404) co_return notFound;
@@ -227,12 +228,12 @@ QCoro::Task<std::optional<QString>> UserService::revokeSession(QString sessionId
 
 QCoro::Task<std::optional<QString>> UserService::follow(QString username) {
   co_return co_await shortChange("POST", userUrl("/user/follow/" + Http::segment(username)), true,
-                                 QStringLiteral("User not found."), QStringLiteral("Failed to follow."));
+                                 QStringLiteral("User not found."), QStringLiteral("Failed to follow."), true);
 }
 
 QCoro::Task<std::optional<QString>> UserService::unfollow(QString username) {
   co_return co_await shortChange("DELETE", userUrl("/user/follow/" + Http::segment(username)), false,
-                                 QStringLiteral("User not found."), QStringLiteral("Failed to unfollow."));
+                                 QStringLiteral("User not found."), QStringLiteral("Failed to unfollow."), true);
 }
 
 QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {

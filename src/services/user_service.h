@@ -92,7 +92,8 @@ struct LocalFileTooLarge : LocalFileFailure {
 // Without a session nothing is sent: reads give nothing, follow/unfollow/revoke give
 // "Session expired.", the password change "Session expired. Please sign in again.".
 // fetchMe, changePassword, fetchLoginLogs, uploadAvatar and setAvatar let a failed connection or
-// an unreadable reply reach the caller as NetworkFailure; the 12-second calls never throw.
+// an unreadable reply reach the caller as NetworkFailure; the 12-second calls throw only where
+// noted below.
 class UserService {
  public:
   // Shared through RequestCache ("user/me"); HTTP 401 ends the session application-wide.
@@ -102,6 +103,8 @@ class UserService {
   QCoro::Task<std::optional<LoginLogPage>> fetchLoginLogs(int page = 1);
   QCoro::Task<std::optional<QList<UserSession>>> listSessions();
   QCoro::Task<std::optional<QString>> revokeSession(QString sessionId);
+  // A follow or unfollow whose answer was lost throws ApiCall::AnswerLost: the back end may hold the
+  // new state, which only a read can tell.
   QCoro::Task<std::optional<QString>> follow(QString username);
   QCoro::Task<std::optional<QString>> unfollow(QString username);
   QCoro::Task<std::optional<QList<FollowedTrader>>> listFollowing();

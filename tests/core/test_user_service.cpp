@@ -15,6 +15,7 @@
 #include "services/http.h"
 #include "services/request_cache.h"
 #include "services/user_service.h"
+#include "services/api_call.h"
 #include "test_main.h"
 
 namespace {
@@ -78,6 +79,8 @@ class TestUserService : public QObject {
       if (call == "referral") return finish(users.referral()) ? "referral" : "nothing";
       if (call == "uploadAvatar") return finish(users.uploadAvatar(writeFile("me.png", "png bytes"))) ? "token" : "nothing";
       if (call == "setAvatar") return finish(users.setAvatar("no-such-token")) ? "true" : "false";
+    } catch (const ApiCall::AnswerLost&) {
+      return "answer lost";
     } catch (const NetworkFailure&) {
       return "network failure";
     } catch (const LocalFileFailure&) {
@@ -196,8 +199,9 @@ class TestUserService : public QObject {
     addCallRow("listSessions", "/api/3001/user/me/sessions", "GET", "nothing");
     addCallRow("revokeSession", "/api/3001/user/me/sessions/c4f0e8b2-91a7-4d6e-8b53-2f7e1d9a6c44", "DELETE",
                "Connection error.");
-    addCallRow("follow", "/api/3001/user/follow/kian_swing", "POST", "Connection error.");
-    addCallRow("unfollow", "/api/3001/user/follow/nova_quant", "DELETE", "Connection error.");
+    // A follow or unfollow that ran out of time may have landed: the caller reads the state again.
+    addCallRow("follow", "/api/3001/user/follow/kian_swing", "POST", "answer lost");
+    addCallRow("unfollow", "/api/3001/user/follow/nova_quant", "DELETE", "answer lost");
     addCallRow("listFollowing", "/api/3001/user/me/following", "GET", "nothing");
     addCallRow("referral", "/api/3001/user/referral", "GET", "nothing");
     addCallRow("fetchLoginLogs", "/api/3001/user/me/login-logs", "GET", "page");

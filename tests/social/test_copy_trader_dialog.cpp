@@ -17,6 +17,7 @@
 #include "test_main.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "ui/anim.h"
 #include "ui/style.h"
@@ -79,7 +80,11 @@ class TestCopyTraderDialog : public CopyTest {
     QTest::newRow("with a comma") << true << "1,000" << CopyTraderDialog::kEnterMaximum;
     QTest::newRow("blanks around") << true << " 250 " << QString();
     QTest::newRow("a fraction") << true << "0.5" << QString();
-    QTest::newRow("no upper limit") << true << "1e9" << QString();
+    QTest::newRow("large, written out") << true << "1000000000" << QString();
+    // Only what the field could hold counts: no exponent, no sign.
+    QTest::newRow("an exponent") << true << "1e3" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("a huge exponent") << true << "1e300" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("a plus sign") << true << "+250" << CopyTraderDialog::kEnterMaximum;
   }
   void checks() {
     QFETCH(bool, selected);
@@ -87,7 +92,8 @@ class TestCopyTraderDialog : public CopyTest {
     QFETCH(QString, error);
     const auto id = selected ? std::optional<QString>("cx-1") : std::nullopt;
     QCOMPARE(CopyTraderDialog::_check(id, amount).value_or(QString()), error);
-    if (error.isEmpty()) return;
+    // The field never holds what its filter drops (amountInput shows what it makes of it).
+    if (error.isEmpty() || CopyTraderDialog::amountFilter().apply(amount) != amount) return;
     // In the dialog: the text shows and no start is sent.
     srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(2)});
     CopyTraderDialog* d = open();
@@ -101,6 +107,52 @@ class TestCopyTraderDialog : public CopyTest {
     QTest::qWait(50);
     QCOMPARE(starts(), 0);
     QVERIFY(!m_out->done);
+  }
+
+  // The amount field goes through the kit's number filter: what the user types or pastes is what
+  // shows, and what shows is what is sent (never an exponent read as a number).
+  void amountInput_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("sent");  // 0: nothing sent, the form says to enter a maximum
+    QTest::newRow("typed 1e3") << "1e3" << false << "13" << 13.0;
+    QTest::newRow("typed 1e300") << "1e300" << false << "1300" << 1300.0;
+    QTest::newRow("typed with a sign") << "-250" << false << "250" << 250.0;
+    QTest::newRow("typed two points") << "12.5.3" << false << "12.53" << 12.53;
+    QTest::newRow("typed letters") << "abc" << false << "" << 0.0;
+    QTest::newRow("pasted 1e3") << "1e3" << true << "" << 0.0;
+    QTest::newRow("pasted 1e300") << "1e300" << true << "" << 0.0;
+    QTest::newRow("pasted inf") << "inf" << true << "" << 0.0;
+    QTest::newRow("pasted with a sign and separators") << "$1,250.50" << true << "1250.50" << 1250.5;
+    QTest::newRow("pasted with blanks") << " 250 " << true << "250" << 250.0;
+    QTest::newRow("pasted too long") << "1234567890123456789012" << true << "" << 0.0;
+  }
+  void amountInput() {
+    QFETCH(QString, input);
+    QFETCH(bool, pasted);
+    QFETCH(QString, shown);
+    QFETCH(double, sent);
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(1)});
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    QLineEdit* edit = d->findChild<TextField*>("copyAmount")->edit();
+    edit->clear();
+    if (pasted)
+      InputFilter::paste(edit, input);
+    else
+      QTest::keyClicks(edit, input);
+    QCOMPARE(edit->text(), shown);
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    button(d, "copyStart")->click();
+    if (sent == 0) {
+      QTRY_COMPARE(errorShown(d), CopyTraderDialog::kEnterMaximum);
+      QTest::qWait(50);
+      QCOMPARE(starts(), 0);
+      return;
+    }
+    QTRY_VERIFY(m_out->done);
+    QCOMPARE(srv().lastRequest(kDialogCopy).jsonObject().value("maxPerTradeUsd").toDouble(), sent);
   }
 
   // The amount goes as typed, trimmed, as a JSON number, with the chosen account.

@@ -12,6 +12,7 @@
 #include "services/auth_service.h"
 #include "test_main.h"
 #include "ui/text_label.h"
+#include "ui/detach.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -19,10 +20,23 @@
 namespace {
 const QString kScreenCopy = "/api/3006/exchange/copy-trading";
 
+// The texts of the labels so named that show, in order.
 QStringList screenTexts(QWidget* root, const char* name) {
   QStringList out;
-  for (auto* l : root->findChildren<TextLabel*>(name)) out << l->text();
+  for (auto* l : root->findChildren<TextLabel*>(name))
+    if (l->isVisibleTo(root)) out << l->text();
   return out;
+}
+bool showsNamed(QWidget* root, const char* name) {
+  for (auto* w : root->findChildren<QWidget*>(name))
+    if (w->isVisibleTo(root)) return true;
+  return false;
+}
+// The status pill a card shows.
+QString pillOf(QWidget* card) {
+  for (Chip* c : card->findChildren<Chip*>())
+    if (c->isVisibleTo(card)) return c->label();
+  return {};
 }
 }  // namespace
 
@@ -37,7 +51,15 @@ class TestCopyTradingScreen : public CopyTest {
     return screen;
   }
   // The card of the subscription at index i.
-  static QWidget* card(CopyTradingScreen* s, int i) { return s->findChildren<QWidget*>("copySubscription").value(i); }
+  static QWidget* card(CopyTradingScreen* s, int i) { return cards(s).value(i); }
+  // The subscription cards shown, top to bottom.
+  static QList<QWidget*> cards(CopyTradingScreen* s) {
+    QList<QWidget*> out;
+    for (QWidget* c : s->findChildren<QWidget*>("copySubscription"))
+      if (c->isVisibleTo(s)) out << c;
+    std::sort(out.begin(), out.end(), [s](QWidget* a, QWidget* b) { return a->mapTo(s, QPoint()).y() < b->mapTo(s, QPoint()).y(); });
+    return out;
+  }
   static Button* cardButton(CopyTradingScreen* s, int i, const char* name) {
     QWidget* c = card(s, i);
     return c ? c->findChild<Button*>(name) : nullptr;
@@ -61,11 +83,14 @@ class TestCopyTradingScreen : public CopyTest {
   // The demo's copies and mirrored positions, in reply order, each line as the screen draws it.
   void listsTheSample() {
     CopyTradingScreen* s = open();
-    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
+    QCOMPARE(cards(s).size(), 2);
     QCOMPARE(cardButton(s, 0, "copyToggle")->label(), QString("Pause"));
     QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Resume"));
-    QCOMPARE(card(s, 0)->findChild<Chip*>()->label(), QString("ACTIVE"));
-    QCOMPARE(card(s, 1)->findChild<Chip*>()->label(), QString("PAUSED"));
+    QCOMPARE(pillOf(card(s, 0)), QString("ACTIVE"));
+    QCOMPARE(pillOf(card(s, 1)), QString("PAUSED"));
+    // The trader copied, with the account that places the trades beneath.
+    QCOMPARE(screenTexts(s, "copyLeader"),
+             QStringList({QString::fromUtf8("@\u2068nova_quant\u2069"), QString::fromUtf8("@\u2068kian_swing\u2069")}));
     QCOMPARE(screenTexts(s, "copyExchange"), QStringList({"KAVOSH", "BITUNIX"}));
     QCOMPARE(screenTexts(s, "copyMax"), QStringList({"Max $500 per trade", "Max $250 per trade"}));
     QCOMPARE(screenTexts(s, "copySymbol"),
@@ -173,9 +198,9 @@ class TestCopyTradingScreen : public CopyTest {
     CopyTradingScreen* s = open();
     stopWith(s, 0, true);
     QTRY_COMPARE(AppToast::currentText(), QString("Stopped — 2 positions still open"));
-    QTRY_COMPARE(s->findChildren<QWidget*>("copySubscription").size(), 1);
-    QCOMPARE(s->findChildren<QWidget*>("copyPosition").size(), 6);
-    QVERIFY(!s->busyId());
+    QTRY_COMPARE(cards(s).size(), 1);
+    QCOMPARE(screenTexts(s, "copySymbol").size(), 6);
+    QVERIFY(s->busyIds().isEmpty());
   }
 
   // Cancel or a click outside the confirmation sends nothing.
@@ -192,7 +217,7 @@ class TestCopyTradingScreen : public CopyTest {
     QTRY_COMPARE(m_window->overlays->count(), 0);
     QTest::qWait(50);
     QCOMPARE(srv().requests().size(), 0);
-    QVERIFY(!s->busyId());
+    QVERIFY(s->busyIds().isEmpty());
   }
 
   // A failed stop says so and reads nothing again.
@@ -206,7 +231,7 @@ class TestCopyTradingScreen : public CopyTest {
     QVERIFY(!AppToast::currentIsSuccess());
     QTest::qWait(50);
     QCOMPARE(sent("GET", kScreenCopy), 0);
-    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
+    QCOMPARE(cards(s).size(), 2);
   }
 
   // Pausing and resuming: the card shows a spinner meanwhile (other cards stay usable), the toast
@@ -216,7 +241,7 @@ class TestCopyTradingScreen : public CopyTest {
     const QString id = s->subscriptions()->first().id;
     srv().scriptFault("PATCH", kScreenCopy + "/" + id + "/status", DevFault{0, {}, 300});
     cardButton(s, 0, "copyToggle")->click();
-    QTRY_COMPARE(s->busyId(), std::optional<QString>(id));
+    QTRY_VERIFY(s->busyIds().contains(id));
     QVERIFY(!cardButton(s, 0, "copyToggle")->isVisible());
     QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
     QTRY_COMPARE(AppToast::currentText(), QString("Copying paused"));
@@ -247,20 +272,96 @@ class TestCopyTradingScreen : public CopyTest {
   // shows its failure with Retry, never "You are not copying anyone yet.".
   void failuresAreNotEmptyLists() {
     CopyTradingScreen* s = open();
-    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
+    QCOMPARE(cards(s).size(), 2);
     srv().scriptFault("GET", kScreenCopy, DevFault{500, "{}"});
     srv().scriptFault("GET", kScreenCopy + "/positions", DevFault{200, "not json"});
     TestAwait::finish(s->_load());
-    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
-    QVERIFY(!s->findChild<QWidget*>("copyNoSubscriptions"));
-    QVERIFY(!s->findChild<QWidget*>("copySubscriptionsError"));
+    QCOMPARE(cards(s).size(), 2);
+    QVERIFY(!showsNamed(s, "copyNoSubscriptions"));
+    QVERIFY(!showsNamed(s, "copySubscriptionsError"));
 
     AuthService::resetForTests();
     auto* fresh = open();
-    QVERIFY(!fresh->findChild<QWidget*>("copyNoSubscriptions"));
-    QVERIFY(!fresh->findChild<QWidget*>("copyNoPositions"));
-    QCOMPARE(fresh->findChild<TextLabel*>("copySubscriptionsError")->text(), CopyTradingScreen::kSubscriptionsFailed);
-    QCOMPARE(fresh->findChild<TextLabel*>("copyPositionsError")->text(), CopyTradingScreen::kPositionsFailed);
+    QVERIFY(!showsNamed(fresh, "copyNoSubscriptions"));
+    QVERIFY(!showsNamed(fresh, "copyNoPositions"));
+    QCOMPARE(screenTexts(fresh, "copySubscriptionsError"), QStringList{CopyTradingScreen::kSubscriptionsFailed});
+    QCOMPARE(screenTexts(fresh, "copyPositionsError"), QStringList{CopyTradingScreen::kPositionsFailed});
+  }
+
+  // A list that could not be read shows its failure with Retry, never the empty card that invites
+  // a second copy; Retry reads it again and shows the copies.
+  void failedReadOffersRetry() {
+    srv().scriptFault("GET", kScreenCopy, DevFault{500, "{}"});
+    CopyTradingScreen* s = open();
+    QCOMPARE(screenTexts(s, "copySubscriptionsError"), QStringList{CopyTradingScreen::kSubscriptionsFailed});
+    QVERIFY(!showsNamed(s, "copyNoSubscriptions"));
+    QVERIFY(!showsNamed(s, "copySubscription"));
+    // The positions read on their own and show.
+    QCOMPARE(screenTexts(s, "copySymbol").size(), 6);
+    QVERIFY(showsNamed(s, "copySubscriptionsRetry"));
+    s->findChild<QAbstractButton*>("copySubscriptionsRetry")->click();
+    QTRY_COMPARE(cards(s).size(), 2);
+    QVERIFY(!showsNamed(s, "copySubscriptionsError"));
+    QVERIFY(!showsNamed(s, "copyNoSubscriptions"));
+  }
+
+  // Busy is per copy: two copies paused at once both show their spinners, a second press on a busy
+  // copy sends nothing, and each card gets its buttons back when its own write ends.
+  void busyIsPerCopy() {
+    CopyTradingScreen* s = open();
+    const QString a = s->subscriptions()->at(0).id, b = s->subscriptions()->at(1).id;
+    srv().scriptFault("PATCH", kScreenCopy + "/" + a + "/status", DevFault{0, {}, 600});
+    srv().scriptFault("PATCH", kScreenCopy + "/" + b + "/status", DevFault{0, {}, 200});
+    srv().clearRequests();
+    cardButton(s, 0, "copyToggle")->click();
+    QTRY_VERIFY(s->busyIds().contains(a));
+    // The other card stays usable while the first one writes.
+    QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
+    cardButton(s, 1, "copyToggle")->click();
+    QTRY_COMPARE(s->busyIds(), QSet<QString>({a, b}));
+    QVERIFY(!cardButton(s, 0, "copyToggle")->isVisible() && !cardButton(s, 1, "copyStop")->isVisible());
+    // A press that reaches a busy copy (a queued click, Enter) starts nothing.
+    detachTask(s, [x = s->subscriptions()->at(0)](CopyTradingScreen* w) { return w->_togglePause(x); });
+    // The second copy's write ends first: its card is usable again while the first still writes.
+    QTRY_VERIFY(!s->busyIds().contains(b));
+    QVERIFY(s->busyIds().contains(a));
+    QTRY_VERIFY(cardButton(s, 1, "copyToggle")->isVisible());
+    QVERIFY(!cardButton(s, 0, "copyToggle")->isVisible());
+    QTRY_VERIFY(s->busyIds().isEmpty());
+    QTRY_VERIFY(cardButton(s, 0, "copyToggle")->isVisible());
+    QCOMPARE(sent("PATCH", kScreenCopy + "/" + a + "/status"), 1);
+    QCOMPARE(sent("PATCH", kScreenCopy + "/" + b + "/status"), 1);
+  }
+
+  // A reload changes the cards in place: the card and the button with the focus are the same
+  // widgets after it, still focused, and a changed copy shows its new state.
+  void reloadKeepsTheCards() {
+    CopyTradingScreen* s = open();
+    m_window->root.activateWindow();
+    QWidget* first = card(s, 0);
+    Button* stop = cardButton(s, 1, "copyStop");
+    stop->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(stop->hasFocus());
+    QVERIFY(TestAwait::finish(CopyTradingService().setPaused(s->subscriptions()->at(0).id, true)) == std::nullopt);
+    TestAwait::finish(s->_load());
+    QCOMPARE(card(s, 0), first);
+    QCOMPARE(cardButton(s, 1, "copyStop"), stop);
+    QVERIFY(stop->hasFocus());
+    QCOMPARE(pillOf(first), QString("PAUSED"));
+    QCOMPARE(cardButton(s, 0, "copyToggle")->label(), QString("Resume"));
+  }
+
+  // A stop the back end accepted but whose reply cannot be read ended copying: it is not told as a
+  // failure, and the list read again shows what is left.
+  void stopAcceptedUnreadable() {
+    CopyTradingScreen* s = open();
+    const QString id = s->subscriptions()->first().id;
+    srv().scriptFault("DELETE", kScreenCopy + "/" + id, DevFault{200, "deleted"});
+    srv().clearRequests();
+    stopWith(s, 0, true);
+    QTRY_COMPARE(AppToast::currentText(), CopyTradingScreen::kMayHaveStopped);
+    QTRY_COMPARE(sent("GET", kScreenCopy), 1);
+    QTRY_VERIFY(s->busyIds().isEmpty());
   }
 
   // Two loads that overlap: the answers of the older one, arriving last, are dropped.
@@ -271,7 +372,7 @@ class TestCopyTradingScreen : public CopyTest {
     TestAwait::finish(s->_load());
     QTRY_VERIFY(older->done);
     QCOMPARE(s->subscriptions()->size(), 2);
-    QCOMPARE(s->findChildren<QWidget*>("copySubscription").size(), 2);
+    QCOMPARE(cards(s).size(), 2);
   }
 };
 

@@ -261,22 +261,27 @@ class TestCopyTradingService : public QObject {
     m_dev->signIn();
     srv().scriptFault("POST", kServiceCopy, DevFault{0, {}, 0, 1, true});
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().start("tara_dca", "cx-1", 100)));
-    // A pause whose answer is lost repeats safely and keeps its network text.
-    srv().scriptFault("PATCH", kServiceCopy + "/cs-1/status", DevFault{0, {}, 0, 1, true});
-    QVERIFY(copyShown(finish(CopyTradingService().setPaused("cs-1", true))).startsWith("Network error: "));
+    // So may a pause, a resume or a stop have taken effect.
+    srv().scriptFault("PATCH", kServiceCopy + "/cs-1/status", DevFault{0, {}, 0, 2, true});
+    QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().setPaused("cs-1", true)));
+    QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().setPaused("cs-1", false)));
+    // A stop carries no body, so nothing reports it written: the closed connection is what tells.
+    srv().scriptFault("DELETE", kServiceCopy + "/cs-1", DevFault{0, {}, 0, 1, true});
+    QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().stop("cs-1")));
   }
 
   void stopReading_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("expected");  // -1: nothing
+    QTest::addColumn<int>("expected");  // -1: nothing; -2: throws AnswerLost
     QTest::newRow("empty data") << 200 << QByteArray(R"({"data":{}})") << 0;
     QTest::newRow("two") << 200 << QByteArray(R"({"data":{"positionsStillOpen":2}})") << 2;
     QTest::newRow("cut") << 200 << QByteArray(R"({"data":{"positionsStillOpen":2.7}})") << 2;
     QTest::newRow("as text") << 200 << QByteArray(R"({"data":{"positionsStillOpen":"3"}})") << 0;
     QTest::newRow("data not an object") << 200 << QByteArray(R"({"data":5})") << 0;
-    QTest::newRow("not JSON") << 200 << QByteArray("deleted") << -1;
-    QTest::newRow("a list body") << 200 << QByteArray("[1]") << -1;
+    // Accepted, so copying ended: an unreadable body is no failure, and the caller must read again.
+    QTest::newRow("not JSON") << 200 << QByteArray("deleted") << -2;
+    QTest::newRow("a list body") << 200 << QByteArray("[1]") << -2;
     QTest::newRow("201") << 201 << QByteArray(R"({"data":{}})") << -1;
     QTest::newRow("404") << 404 << QByteArray(R"({"message":"gone"})") << -1;
   }
@@ -286,6 +291,10 @@ class TestCopyTradingService : public QObject {
     QFETCH(int, expected);
     m_dev->signIn();
     srv().scriptFault("DELETE", kServiceCopy + "/cs-1", DevFault{status, body});
+    if (expected == -2) {
+      QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().stop("cs-1")));
+      return;
+    }
     QCOMPARE(finish(CopyTradingService().stop("cs-1")).value_or(-1), expected);
   }
 };

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -35,6 +36,10 @@
 #include "widgets/markets/price_alerts_card.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
+#include "screens/copy_trading_screen.h"
+#include "screens/following_dialog.h"
+#include "screens/markets_screen.h"
+#include "screens/trader_profile_screen.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/hub_screen.h"
 #include "screens/my_strategies_screen.h"
@@ -51,6 +56,7 @@
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "test_main.h"
+#include "signal_sheet_open.h"
 #include "test_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
@@ -68,6 +74,7 @@
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/markets/market_table.h"
 #include "widgets/signals/backtest_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
 #include "widgets/signals/strategy_detail_sheet.h"
@@ -446,13 +453,8 @@ LostScene removeConnection(LostBench& b) {
 
 // The paper position the demo feed's newest signal opened, closed from the signal's sheet.
 LostScene signalPositionClose(LostBench& b) {
-  const auto page = QCoro::waitFor(SignalService().list());
-  if (!page.first || page.first->items.isEmpty()) return {};
-  auto* sheet = new SignalDetailSheet(page.first->items.first(), &b.window.root);
-  sheet->resize(560, 1400);
-  sheet->QWidget::show();
-  QTest::qWaitFor([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
-  if (!sheet->link()) return {};
+  SignalDetailSheet* sheet = openSignalSheetWithPosition(&b.window.root);
+  if (!sheet) return {};
   const QString base = kLostConnections + "/" + sheet->link()->connectionId;
   return {[sheet] { sheet->_closePosition(); },
           [sheet] { return sheet->closing() ? QString() : sheet->closeMessage().value_or(AppToast::currentText()); },
@@ -484,6 +486,125 @@ LostScene copyStart(LostBench& b, bool rereadFails) {
             return alive && !alive->isBusy() ? alive->error().value_or(QString()) : QString();
           },
           path, {"GET " + path}};
+}
+
+// ---- copy trading control: a pause, resume or stop whose answer is lost says copying may have
+// changed and reads the copies again; the list then shows the copy as the back end holds it.
+LostScene copyControl(LostBench& b, const QString& action) {
+  const QString base = "/api/3006/exchange/copy-trading";
+  auto* screen = new CopyTradingScreen;
+  b.window.nav->push(screen);
+  QTest::qWaitFor([&] { return !screen->isLoading(); }, 5000);
+  if (!screen->subscriptions() || screen->subscriptions()->size() < 2) return {};
+  // The demo's first copy is active, its second paused.
+  const CopySubscription sub = screen->subscriptions()->at(action == "resume" ? 1 : 0);
+  const auto onScreen = [screen, id = sub.id]() -> std::optional<CopySubscription> {
+    for (const CopySubscription& s : screen->subscriptions().value_or(QList<CopySubscription>()))
+      if (s.id == id) return s;
+    return std::nullopt;
+  };
+  OverlayHost* overlays = b.window.overlays;
+  return {[screen, sub, action, overlays] {
+            if (action != "stop") {
+              detachTask(screen, [sub](CopyTradingScreen* w) { return w->_togglePause(sub); });
+              return;
+            }
+            detachTask(screen, [sub](CopyTradingScreen* w) { return w->_stop(sub); });
+            QTest::qWaitFor([&] { return overlays->topContent() && overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"); }, 3000);
+            LostBench::press(overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"));
+          },
+          [screen] { return screen->busyIds().isEmpty() ? AppToast::currentText() : QString(); },
+          action == "stop" ? base + "/" + sub.id : base + "/" + sub.id + "/status",
+          {"GET " + base, "GET " + base + "/positions"},
+          1,
+          [onScreen, action] {
+            const auto now = onScreen();
+            if (action == "stop") return !now.has_value();
+            return now && now->isActive() == (action == "resume");
+          }};
+}
+
+// ---- repeat-safe writes that show the truth: what was asked may have landed, so the screen reads
+// again what shows it and shows that, with no failure text where it did land.
+
+// What a screen shows, with the snack bar's text after it when one is up.
+QString withSnack(LostBench& b, const QString& shown) {
+  const QString snack = b.window.snacks->currentText();
+  return snack.isEmpty() ? shown : shown + " + " + snack;
+}
+
+// Following a trader the demo does not follow, or unfollowing one it does, from the profile.
+LostScene followFromProfile(LostBench& b, bool follow) {
+  const QString name = follow ? "kian_swing" : "nova_quant";
+  auto* s = new TraderProfileScreen(name, 30, false);
+  b.window.nav->push(s);
+  QTest::qWaitFor([&] { return s->profile().has_value(); }, 5000);
+  if (!s->profile() || s->profile()->isFollowing == follow) return {};
+  return {[s] { s->_toggleFollow(); },
+          [s, &b] {
+            if (s->isBusy() || !s->profile()) return QString();
+            return withSnack(b, s->profile()->isFollowing ? "following" : "not following");
+          },
+          "/api/3001/user/follow/" + name,
+          {"GET /api/3006/exchange/leaderboard/user/" + name}};
+}
+
+LostScene unfollowFromList(LostBench& b) {
+  TestAwait::start(TestAwait::asInt(showFollowingDialog(&b.window.root)));
+  auto* d = b.awaitTop<FollowingDialog>();
+  if (!d) return {};
+  QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  return {[d] { d->_unfollow("nova_quant"); },
+          [d, &b] {
+            if (d->unfollowing()) return QString();
+            const bool listed =
+                std::any_of(d->traders().begin(), d->traders().end(), [](const FollowedTrader& t) { return t.username == "nova_quant"; });
+            return withSnack(b, listed ? "still listed" : "gone from the list");
+          },
+          "/api/3001/user/follow/nova_quant",
+          {"GET /api/3001/user/me/following"}};
+}
+
+// An upvote on the board's first idea: the board read again shows the vote as stored, so a second
+// press would mean what it shows.
+LostScene ideaVote(LostBench& b) {
+  auto* hub = new HubScreen;
+  b.window.nav->push(hub);
+  QTest::qWaitFor([&] { return !hub->loading() && hub->ideas() && !hub->ideas()->isEmpty(); }, 5000);
+  if (!hub->ideas() || hub->ideas()->isEmpty()) return {};
+  const Idea idea = hub->ideas()->first();
+  return {[hub, idea] { hub->_toggleUpvote(idea); },
+          [hub, idea] {
+            if (hub->isVoting(idea.id)) return QString();
+            if (AppToast::isShowing()) return AppToast::currentText();
+            for (const Idea& i : hub->ideas().value_or(QList<Idea>()))
+              if (i.id == idea.id)
+                return QString(i.hasUpvoted != idea.hasUpvoted && i.upvotes == idea.upvotes + (idea.hasUpvoted ? -1 : 1)
+                                   ? "the vote as stored"
+                                   : "the old vote");
+            return QString();
+          },
+          "/api/3010/hub/ideas/" + idea.id + "/upvote",
+          {"GET /api/3010/hub/ideas"}};
+}
+
+// Starring a market not on the watchlist.
+LostScene watchStar(LostBench& b) {
+  auto* s = new MarketsScreen;
+  b.window.nav->push(s);
+  QTest::qWaitFor([&] { return !s->isLoading() && s->watchIds().has_value(); }, 5000);
+  int row = -1;
+  for (int i = 0; i < s->table()->model()->rowCount(); ++i)
+    if (s->table()->model()->asset(i).id == "tether") row = i;
+  if (row < 0 || !s->watchIds() || s->watchIds()->contains("tether")) return {};
+  return {[s, row] { QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->starRect(row).center()); },
+          [s, &b] {
+            const QString snack = b.window.snacks->currentText();
+            if (!snack.isEmpty()) return snack;
+            return s->watchIds() && s->watchIds()->contains("tether") ? QString("starred") : QString();
+          },
+          "/api/3004/assets/watchlist/tether",
+          {"GET /api/3004/assets/watchlist"}};
 }
 
 // ---- support ----
@@ -1073,6 +1194,16 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "POST", [](LostBench& b) { return copyStart(b, false); }, "copy started", false}},
       {"start copying a trader, the copies unreadable after",
        {"u-demo", "POST", [](LostBench& b) { return copyStart(b, true); }, CopyTraderDialog::kMayHaveStarted, false}},
+      // Copy trading control.
+      {"pause copying",
+       {"u-demo", "PATCH", [](LostBench& b) { return copyControl(b, "pause"); }, CopyTradingScreen::kMayHavePaused,
+        false}},
+      {"resume copying",
+       {"u-demo", "PATCH", [](LostBench& b) { return copyControl(b, "resume"); }, CopyTradingScreen::kMayHaveResumed,
+        false}},
+      {"stop copying",
+       {"u-demo", "DELETE", [](LostBench& b) { return copyControl(b, "stop"); }, CopyTradingScreen::kMayHaveStopped,
+        false}},
       {"open a support ticket",
        {"u-demo", "POST", newTicket, QString::fromUtf8("Ticket created — support will reply soon"), false}},
       {"reply to a ticket by request", {"u-demo", "POST", ticketReply, TicketDetailScreen::kReplyMayHaveGone, false}},
@@ -1102,8 +1233,9 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "read"); }, kNothingClaimed, false}},
       {"delete a notification",
        {"u-demo", "DELETE", [](LostBench& b) { return inboxWrite(b, "delete"); }, kNothingClaimed, false}},
+      // The unread ones read again show none left: it is said as done.
       {"mark all notifications read",
-       {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }, ApiCall::kUnreachable, false}},
+       {"u-demo", "PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }, "All notifications marked as read", false}},
       {"marketplace subscription",
        {"u-demo", "PUT", marketplaceSubscription,
         QString::fromUtf8("Subscribed \u2014 new momentum_burst signals will reach you."), false}},
@@ -1132,6 +1264,13 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"fast toman withdrawal recovery", {"u-demo", "POST", fastTomanRecovery, kFundingMayHaveGone, false}},
       {"wallet withdraw", {"u-demo", "POST", [](LostBench& b) { return walletSend(b, false); }, kWithdrawOutcomeUnknown, false}},
       {"wallet transfer", {"u-demo", "POST", [](LostBench& b) { return walletSend(b, true); }, kTransferOutcomeUnknown, false}},
+      // Repeat-safe writes: the state read again shows, and no failure where the write landed.
+      {"follow a trader", {"u-demo", "POST", [](LostBench& b) { return followFromProfile(b, true); }, "following", false}},
+      {"unfollow a trader from the profile",
+       {"u-demo", "DELETE", [](LostBench& b) { return followFromProfile(b, false); }, "not following", false}},
+      {"unfollow a trader from the list", {"u-demo", "DELETE", unfollowFromList, "gone from the list", false}},
+      {"upvote an idea", {"u-demo", "POST", ideaVote, "the vote as stored", false}},
+      {"star a market", {"u-demo", "PUT", watchStar, "starred", false}},
   };
   return rows;
 }

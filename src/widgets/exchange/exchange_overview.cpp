@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QTimer>
+#include <algorithm>
 
 #include "services/api_call.h"
 #include "services/api_error.h"
@@ -93,7 +94,7 @@ class OverviewSection : public QWidget {
       m_pnlBlock->setVisible(!positions.isEmpty());
       const ExchangePositions* kept = m_owner->m_positions.lastValue();
       m_pnl->setPositions(kept ? kept->totalUnrealizedPnl : 0, positions);
-      m_pnl->setClosingAll(m_owner->m_closingAll);
+      setClosingAll(m_owner->m_closingAll);
     }
     if (m_chartsBlock) {
       const ExchangeBalances* balances = m_owner->m_balances.lastValue();
@@ -115,7 +116,9 @@ class OverviewSection : public QWidget {
   }
 
   void setClosingAll(bool closing) {
-    if (m_pnl) m_pnl->setClosingAll(closing);
+    if (!m_pnl) return;
+    m_pnl->setClosingAll(closing);
+    m_pnl->setCanCloseAll(m_owner->canCloseAll());
   }
 
   // The side-by-side rows for the overview's width.
@@ -340,6 +343,11 @@ QList<ExchangePosition> ExchangeOverview::openPositions() const {
   return p ? p->positions : QList<ExchangePosition>{};
 }
 
+bool ExchangeOverview::canCloseAll() const {
+  const QList<ExchangePosition> open = openPositions();
+  return std::any_of(open.begin(), open.end(), [this](const ExchangePosition& p) { return !m_closesSent.has(p); });
+}
+
 void ExchangeOverview::setSection(int section) {
   section = qBound(0, section, 4);
   if (section == m_section) return;
@@ -438,6 +446,7 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   } else {
     overviewSettle(m_balances, *balances);
     overviewSettle(m_positions, *positions);
+    if (positions->first) m_closesSent.keepOnly(positions->first->positions);
     overviewSettle(m_orders, *orders);
     overviewSettle(m_transfers, *transfers);
     if (transfers->first) m_transfersAt = QDateTime::currentDateTime();
@@ -467,8 +476,10 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   // One run at a time: the chip ignores taps while one runs, and so does this.
   if (m_closingAll) co_return;
   QPointer<ExchangeOverview> self(this);
-  // The list as it is now; a reload while the orders go out does not change what is closed.
-  const QList<ExchangePosition> list = openPositions();
+  // The list as it is now; a reload while the orders go out does not change what is closed. A
+  // position whose close already went out is left alone.
+  QList<ExchangePosition> list = openPositions();
+  list.removeIf([this](const ExchangePosition& p) { return m_closesSent.has(p); });
   if (list.isEmpty()) co_return;
   const Calls calls = m_calls;
   const QString id = m_connection.id;
@@ -489,10 +500,14 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     try {
       const std::optional<QString> error =
           co_await calls.closeOrder(id, NumberText::plain(p.size), OverviewFigures::closeSide(p), p.symbol);
-      if (error) ++failures;
+      if (error)
+        ++failures;
+      else if (self)
+        m_closesSent.add(p);
     } catch (const ApiCall::AnswerLost&) {
       // Sent, but no answer: the position may be closed, so it is neither counted closed nor failed.
       ++unknown;
+      if (self) m_closesSent.add(p);
     } catch (...) {
       // No answer counts as a failure; the other positions are still closed.
       ++failures;

@@ -1,4 +1,5 @@
 #pragma once
+#include "widgets/closes_sent.h"
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -71,6 +72,9 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   // Whether an error text is the exchange's own refusal of the API key (its fixed text).
   static bool _isKeyRefusal(const QString& error);
   bool isClosingAll() const { return m_closingAll; }
+  // Whether Close all has anything left to send: a position whose close went out (accepted, or its
+  // answer lost) is not closed again while the positions shown are older than that close.
+  bool canCloseAll() const;
   QList<ExchangeHolding> holdings() const;
   QList<ExchangePosition> openPositions() const;
   // The layout in force: the width the blocks were laid out for.
@@ -132,6 +136,7 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   AccountTableSort m_ordersTable{QString(), QStringLiteral("pair"), true};
   std::optional<QString> m_chartSymbol;
   bool m_closingAll = false;
+  ClosesSent m_closesSent;
   int m_layoutWidth = 0;
 
   QStackedLayout* m_stack;

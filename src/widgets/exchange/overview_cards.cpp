@@ -76,7 +76,7 @@ std::optional<double> targetDistance(double target, double markPrice) {
 
 QString shortSymbol(const QString& symbol) { return QString(symbol).remove(QStringLiteral("USDT")); }
 
-QString positionKey(const ExchangePosition& p) { return p.id.isEmpty() ? p.symbol + '|' + p.side : p.id; }
+QString positionKey(const ExchangePosition& p) { return p.identity(); }
 
 QString closeSide(const ExchangePosition& p) { return p.isLong() ? QStringLiteral("SELL") : QStringLiteral("BUY"); }
 
@@ -464,6 +464,8 @@ void UnrealizedPnlCard::setClosingAll(bool closing) {
   }
   m_closeSpinner->setVisible(closing);
 }
+
+void UnrealizedPnlCard::setCanCloseAll(bool can) { m_closeAll->setEnabled(can); }
 
 void UnrealizedPnlCard::paintEvent(QPaintEvent*) {
   QPainter p(this);

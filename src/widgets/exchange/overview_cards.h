@@ -101,6 +101,8 @@ class UnrealizedPnlCard : public QWidget {
   ~UnrealizedPnlCard() override;
   void setPositions(double totalPnl, const QList<ExchangePosition>& positions);
   void setClosingAll(bool closing);
+  // Off while every position shown has a close out already.
+  void setCanCloseAll(bool can);
 
   Chip* closeAllChip() const { return m_closeAll; }
   QString returnLine() const;

@@ -365,7 +365,7 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
 }
 
 QCoro::Task<> SignalDetailSheet::_closePosition() {
-  if (m_closing || !m_link || !m_position) co_return;
+  if (m_closing || !m_link || !m_position || m_closesSent.has(*m_position)) co_return;
   QPointer<SignalDetailSheet> self(this);
   const SignalPositionLink link = *m_link;
   // The sheet stays until the close has its outcome, read back positions included; a failure of
@@ -393,9 +393,12 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   if (!self) co_return;
   if (lost) {
     // The close may have been carried out though no answer came: the positions read again tell.
+    // While it still shows, it may be an older figure than the close: it is not closed twice.
+    m_closesSent.add(*m_position);
     const auto positions = co_await openPositionsOf(link.connectionId);
     if (!self) co_return;
     m_closing = false;
+    if (positions) m_closesSent.keepOnly(*positions);
     const auto still = positions ? positionWithId(*positions, link.positionId) : std::nullopt;
     if (positions && !still) {
       m_position.reset();
@@ -443,7 +446,7 @@ void SignalDetailSheet::renderPosition() {
   close->setObjectName("signalSheetClosePosition");
   close->setSpinner(16, 2.0);
   close->setBusy(m_closing);
-  close->setEnabled(!m_closing);
+  close->setEnabled(!m_closing && !m_closesSent.has(p));
   connect(close, &QAbstractButton::clicked, this, [this] { _closePosition(); });
   card->addWidget(close);
 }

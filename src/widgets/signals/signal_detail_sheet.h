@@ -5,6 +5,7 @@
 
 #include "services/exchange_service.h"
 #include "services/signal_service.h"
+#include "widgets/closes_sent.h"
 #include "widgets/surface_card.h"
 
 class Button;
@@ -65,6 +66,8 @@ class SignalDetailSheet : public SurfaceCard {
   const std::optional<ExchangePosition>& position() const { return m_position; }
   bool positionLoaded() const { return m_positionLoaded; }
   bool closing() const { return m_closing; }
+  // Whether "Close position" can be pressed now.
+  bool canClose() const { return m_position && !m_closing && !m_closesSent.has(*m_position); }
   const std::optional<QString>& closeMessage() const { return m_closeMessage; }
 
   void _recalculate();
@@ -94,6 +97,8 @@ class SignalDetailSheet : public SurfaceCard {
   std::optional<ExchangePosition> m_position;
   bool m_positionLoaded = false;
   bool m_closing = false;
+  // A close that may have gone through keeps the button off while the position still shows.
+  ClosesSent m_closesSent;
   std::optional<QString> m_closeMessage;
   bool m_started = false;
 

@@ -20,6 +20,7 @@
 #include "widgets/auth/auth_widgets.h"
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "ui/server_text.h"
 
@@ -169,9 +170,15 @@ class CopyTraderDialog::ConsentRow : public Pressable {
   }
 };
 
+InputFilter CopyTraderDialog::amountFilter() { return InputFilter::decimal(18); }
+
 double CopyTraderDialog::_amount(const QString& text) {
+  // Only what the field lets through counts: an exponent ("1e3") or a sign would be a number the
+  // user never saw written.
+  const QString t = text.trimmed();
+  if (amountFilter().apply(t) != t) return 0.0;
   bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
+  const double v = t.toDouble(&ok);
   return ok && std::isfinite(v) ? v : 0.0;
 }
 
@@ -216,6 +223,7 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   m_amount->setObjectName("copyAmount");
   m_amount->setText(kDefaultAmount);
   m_amount->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_amount->setInputFilter(amountFilter());
   form->addWidget(m_amount);
   form->addWidget(TextLabel::styled("Your size is scaled to your balance, so you take the same share of your account "
                                     "as they do of theirs. This caps it.",

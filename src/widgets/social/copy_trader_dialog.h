@@ -11,6 +11,7 @@
 #include "services/copy_trading_service.h"
 #include "widgets/account/account_dialog.h"
 
+struct InputFilter;
 class Button;
 class QVBoxLayout;
 class Spinner;
@@ -30,7 +31,9 @@ class CopyTraderDialog : public AccountDialog {
   static const QString kChooseAccount;
   static const QString kEnterMaximum;
 
-  // The amount as typed: trimmed and read as a decimal; anything but a finite number is 0.
+  // What the amount field takes: digits and one decimal point, a paste whole or not at all.
+  static InputFilter amountFilter();
+  // The amount as typed: trimmed and read as a decimal the field could hold; anything else is 0.
   static double _amount(const QString& text);
   // What stops a start, or nothing: first the choice of account, then the amount.
   static std::optional<QString> _check(const std::optional<QString>& selectedId, const QString& amountText);

@@ -228,6 +228,7 @@ void FuturesTicket::setInputs(std::optional<Market> market, std::optional<OrderB
   m_market = std::move(market);
   m_book = std::move(book);
   m_positions = std::move(positions);
+  m_closesSent.keepOnly(m_positions);
   rebuildPositions();
   rebuild();
 }
@@ -307,9 +308,10 @@ void FuturesTicket::rebuild() {
   m_short->setBusy(m_busy && *m_busy == "SHORT");
   m_long->setEnabled(!m_busy);
   m_short->setEnabled(!m_busy);
-  for (Button* b : m_closeButtons) {
-    b->setBusy(m_busy && *m_busy == "CLOSE");
-    b->setEnabled(!m_busy);
+  for (const PositionRow& row : m_positionRows) {
+    if (!row.close) continue;
+    row.close->setBusy(m_busy && *m_busy == "CLOSE");
+    row.close->setEnabled(!m_busy && !m_closesSent.has(row.position));
   }
   m_margin->update();
   m_refreshing = false;
@@ -506,7 +508,7 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
 }
 
 QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
-  if (m_busy) co_return;
+  if (m_busy || m_closesSent.has(position)) co_return;
   m_busy = QStringLiteral("CLOSE");
   m_error.reset();
   rebuild();
@@ -526,11 +528,13 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
   if (!self) co_return;
   if (lost) {
     m_error = kOrderOutcomeUnknown;
+    m_closesSent.add(position);
     if (!co_await afterAccepted()) co_return;
   } else if (threw || refused) {
     m_error = threw ? kFuturesConnectionError : *refused;
   } else {
     AppToast::success("Closed " + position.symbol);
+    m_closesSent.add(position);
     if (!co_await afterAccepted()) co_return;
   }
   m_busy.reset();

@@ -1,4 +1,5 @@
 #pragma once
+#include "widgets/closes_sent.h"
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -130,4 +131,6 @@ class FuturesTicket : public QWidget {
   QList<PositionRow> m_positionRows;  // long, then short; a side without a position has no card
   QList<Button*> m_closeButtons;
   QStringList m_positionTexts;
+  // A close accepted or lost keeps its row's button off until the positions come back without it.
+  ClosesSent m_closesSent;
 };

@@ -1,0 +1,26 @@
+#pragma once
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "services/exchange_service.h"
+
+// The positions whose close the back end accepted, or whose answer was lost. Their close controls
+// stay off until a read of the positions comes back without them: until then the figures shown
+// are older than the close, and a second press would send a second close.
+class ClosesSent {
+ public:
+  void add(const ExchangePosition& p) { m_keys.insert(p.identity()); }
+  bool has(const ExchangePosition& p) const { return m_keys.contains(p.identity()); }
+  bool isEmpty() const { return m_keys.isEmpty(); }
+  // A read of the positions came back: a position no longer in it is closed, and forgotten.
+  void keepOnly(const QList<ExchangePosition>& read) {
+    QSet<QString> still;
+    for (const ExchangePosition& p : read)
+      if (m_keys.contains(p.identity())) still.insert(p.identity());
+    m_keys = still;
+  }
+
+ private:
+  QSet<QString> m_keys;
+};

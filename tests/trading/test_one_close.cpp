@@ -1,0 +1,206 @@
+// One close, once: after a close the back end accepted, or one whose answer was lost, the control
+// that closes that position stays off while the positions shown are older than the close, and a
+// second press sends nothing; once the positions come back without it, it is gone.
+#include <QAbstractButton>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/auth_service.h"
+#include "services/exchange_service.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "signal_sheet_open.h"
+#include "test_window.h"
+#include "ui/detach.h"
+#include "ui/overlay_host.h"
+#include "widgets/exchange/exchange_overview.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/signals/signal_detail_sheet.h"
+#include "widgets/trading/futures_ticket.h"
+
+namespace {
+const QString kCloseConnections = "/api/3006/exchange/connections";
+
+// A place where a close is pressed, open and loaded.
+struct ClosePlace {
+  std::function<void()> press;      // presses the close control (a second press goes the same way)
+  std::function<bool()> writing;    // the close is still out
+  std::function<bool()> canPress;   // the control is there and takes a press
+  std::function<void()> staleRead;  // positions as old as before the close arrive again (may be unset)
+  std::function<bool()> gone;       // once the positions came back without it: nothing left to close
+  QString path;                     // where the close goes
+  int sends = 1;
+  std::optional<DevFault> accepted;  // how an accepted close is answered, where the back end is not asked
+};
+
+struct CloseBench {
+  DevFixture& dev;
+  TestWindow& window;
+
+  ExchangeConnection connection(const QString& exchange) {
+    const auto list = QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
+    for (const ExchangeConnection& c : list)
+      if (c.exchange == exchange) return c;
+    return {};
+  }
+};
+
+// The futures ticket of the trade panel, handed one long position by its host. The host's reload
+// is what hands the positions again; here the test does.
+ClosePlace ticketPlace(CloseBench& b) {
+  ExchangeConnection c;
+  c.id = "cx-1";
+  c.exchange = "kavosh";
+  c.capabilities.futures = true;
+  auto* t = new FuturesTicket(c, [] {}, &b.window.root);
+  t->setGeometry(0, 0, 700, 900);
+  t->show();
+  Market m;
+  m.symbol = "BTCUSDT";
+  m.baseAsset = "BTC";
+  m.quoteAsset = "USDT";
+  m.price = 60000;
+  ExchangePosition p;
+  p.id = "pos-long";
+  p.symbol = "BTCUSDT";
+  p.side = "long";
+  p.size = 0.01;
+  t->setInputs(m, std::nullopt, {p});
+  return {[t, p] {
+            if (!t->closeButtons().isEmpty()) t->closeButtons().first()->click();
+            detachTask(t, [p](FuturesTicket* x) { return x->_close(p); });
+          },
+          [t] { return t->busy().has_value(); },
+          [t] { return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled(); },
+          [t, m, p] { t->setInputs(m, std::nullopt, {p}); },
+          [t, m] {
+            t->setInputs(m, std::nullopt, {});
+            return t->closeButtons().isEmpty();
+          },
+          kCloseConnections + "/cx-1/futures/orders",
+          1,
+          DevFault{200, "{}", 0, -1}};
+}
+
+// Close all on the account overview of the first demo account (two futures positions). The
+// positions read after it answers late, so the overview still shows them for a while.
+ClosePlace overviewPlace(CloseBench& b) {
+  const ExchangeConnection c = b.connection("kavosh");
+  auto* o = new ExchangeOverview(c, 0, &b.window.root);
+  o->setGeometry(0, 0, 1100, 1600);
+  o->show();
+  QTest::qWaitFor([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
+  const QString base = kCloseConnections + "/" + c.id;
+  b.dev->scriptFault("GET", base + "/positions", DevFault{0, {}, 1500});
+  OverlayHost* overlays = b.window.overlays;
+  return {[o, overlays] {
+            detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
+            if (QTest::qWaitFor([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000))
+              overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm")->click();
+          },
+          [o] { return o->isClosingAll(); },
+          [o] {
+            auto* chip = o->findChild<Chip*>("pnlCardCloseAll");
+            return o->canCloseAll() && chip && chip->isEnabled();
+          },
+          {},
+          [o] {
+            QTest::qWaitFor([&] { return o->openPositions().isEmpty(); }, 5000);
+            return o->openPositions().isEmpty() && !o->canCloseAll();
+          },
+          base + "/futures/orders",
+          int(o->openPositions().size())};
+}
+
+// The paper position the demo feed's newest signal opened, in the signal's sheet. The positions
+// read after the lost close fail, so the sheet cannot tell whether it closed.
+ClosePlace signalSheetPlace(CloseBench& b) {
+  SignalDetailSheet* sheet = openSignalSheetWithPosition(&b.window.root);
+  if (!sheet) return {};
+  const QString base = kCloseConnections + "/" + sheet->link()->connectionId;
+  b.dev->scriptFault("GET", base + "/positions", DevFault{500, "{}"});
+  return {[sheet] {
+            if (auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition")) button->click();
+            detachTask(sheet, [](SignalDetailSheet* s) { return s->_closePosition(); });
+          },
+          [sheet] { return sheet->closing(); },
+          [sheet] {
+            auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
+            return sheet->canClose() && button && button->isEnabled();
+          },
+          {},
+          {},
+          base + "/futures/orders"};
+}
+
+using PlaceMaker = std::function<ClosePlace(CloseBench&)>;
+}  // namespace
+
+Q_DECLARE_METATYPE(PlaceMaker)
+
+class TestOneClose : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void closeOnce_data() {
+    QTest::addColumn<PlaceMaker>("place");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("trade panel position, accepted") << PlaceMaker(ticketPlace) << false;
+    QTest::newRow("trade panel position, answer lost") << PlaceMaker(ticketPlace) << true;
+    QTest::newRow("overview Close all, accepted") << PlaceMaker(overviewPlace) << false;
+    QTest::newRow("overview Close all, answer lost") << PlaceMaker(overviewPlace) << true;
+    QTest::newRow("signal sheet, answer lost") << PlaceMaker(signalSheetPlace) << true;
+  }
+  void closeOnce() {
+    QFETCH(PlaceMaker, place);
+    QFETCH(bool, lost);
+    RequestCache::clear();
+    DevFixture dev;
+    dev.signIn();
+    {
+      TestWindow window(1100, 900);
+      CloseBench bench{dev, window};
+      const ClosePlace p = place(bench);
+      QVERIFY2(!p.path.isEmpty(), "the place did not open");
+      QVERIFY(p.canPress());
+      // Dropped on every try where the answer is lost; an accepted close is answered at once.
+      if (lost)
+        dev->scriptFault("POST", p.path, DevFault{0, {}, 0, -1, true});
+      else if (p.accepted)
+        dev->scriptFault("POST", p.path, *p.accepted);
+      dev->clearRequests();
+      const auto closes = [&] {
+        int n = 0;
+        for (const DevRequest& r : dev->requests()) n += r.method == "POST" && r.path == p.path;
+        return n;
+      };
+      p.press();
+      QTRY_COMPARE_WITH_TIMEOUT(closes(), p.sends, 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(!p.writing(), 5000);
+      // The positions shown are older than the close: it cannot be pressed again, and a press that
+      // reaches it anyway (a queued click, Enter) sends nothing.
+      QVERIFY(!p.canPress());
+      p.press();
+      if (p.staleRead) {
+        p.staleRead();
+        QVERIFY(!p.canPress());
+      }
+      QTest::qWait(150);
+      QCOMPARE(closes(), p.sends);
+      if (p.gone) QVERIFY(p.gone());
+      dev->clearFaults();
+      window.overlays->closeAll();
+    }
+    QCoro::waitFor(AuthService::logout());
+  }
+};
+
+TAVLEN_TEST(TestOneClose);
+
+#include "test_one_close.moc"
