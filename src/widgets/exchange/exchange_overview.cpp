@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include "ui/shown_timer.h"
 #include "services/api_call.h"
 #include "services/api_error.h"
 #include "services/currency.h"
@@ -306,15 +307,15 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
     if (!m_loading && !m_error) renderContent();
   });
 
-  m_timer = new QTimer(this);
-  m_timer->setInterval(kOverviewRefreshMs);
-  connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
+  m_timer = new ShownTimer(this, kOverviewRefreshMs);
+  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(); });
   m_timer->start();
   _load(true);
 }
 
 void ExchangeOverview::refreshQuietly() {
   // The first load, or the error view's Retry, is already reading.
+  m_timer->start();  // the next periodic read a whole period from now, not a catch-up as well
   if (m_loading) return;
   _load();
 }

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/subscription_service.h"
+#include "ui/shown_timer.h"
 #include "widgets/surface_card.h"
 
 class QAbstractButton;
@@ -49,8 +50,8 @@ class CryptoPaymentSheet : public SurfaceCard {
 
   const CryptoInvoice& invoice() const { return m_invoice; }
   bool showsExpired() const;
-  bool isPolling() const { return m_poll.isActive(); }
-  bool isTicking() const { return m_tick.isActive(); }
+  bool isPolling() const { return m_poll.isWanted(); }
+  bool isTicking() const { return m_tick.isWanted(); }
   QString qrText() const;
   // On screen and not closed by the user.
   bool stillShown() const { return !m_closed && isVisible(); }
@@ -70,8 +71,8 @@ class CryptoPaymentSheet : public SurfaceCard {
   CryptoInvoice m_invoice;
   QString m_planName;
   std::function<void()> m_onPaid;
-  QTimer m_poll;
-  QTimer m_tick;
+  ShownTimer m_poll{this, 0};
+  ShownTimer m_tick{this, 0};
   bool m_handled = false;
   bool m_closed = false;
 
