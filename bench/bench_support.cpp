@@ -35,16 +35,24 @@ int main(int argc, char** argv) {
   QList<TicketMessage> messages;
   for (int i = 0; i < kThread; ++i) messages.append(threadSample(i));
 
+  // The thread's list as the ticket page sets it up.
+  const auto setUp = [](QListView& view, TicketThreadModel& model) {
+    auto* delegate = new TicketMessageDelegate(&view);
+    delegate->setWindowWidth(1100);
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setResizeMode(QListView::Adjust);
+    view.setUniformItemSizes(false);
+    view.resize(1100, 800);
+    view.show();
+    return delegate;
+  };
   {
     // The program is warm by the time a thread shows: fonts loaded, a window painted once.
     TicketThreadModel warmModel;
     QListView warm;
-    auto* warmDelegate = new TicketMessageDelegate(&warm);
-    warmDelegate->setWindowWidth(1100);
-    warm.setModel(&warmModel);
-    warm.setItemDelegate(warmDelegate);
-    warm.resize(1100, 800);
-    warm.show();
+    setUp(warm, warmModel);
     warmModel.setMessages(messages.mid(0, 8));
     warm.doItemsLayout();
     QApplication::processEvents();
@@ -52,15 +60,7 @@ int main(int argc, char** argv) {
 
   TicketThreadModel model;
   QListView view;
-  auto* delegate = new TicketMessageDelegate(&view);
-  delegate->setWindowWidth(1100);
-  view.setModel(&model);
-  view.setItemDelegate(delegate);
-  view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view.setResizeMode(QListView::Adjust);
-  view.setUniformItemSizes(false);
-  view.resize(1100, 800);
-  view.show();
+  TicketMessageDelegate* delegate = setUp(view, model);
 
   QElapsedTimer laid;
   laid.start();
