@@ -7,7 +7,7 @@
 #include <QPointer>
 
 namespace {
-constexpr double kTooClose = 0.5;
+constexpr double kTooClose = 2.0;
 
 // Word widths for one font; a long session keeps at most a bounded number of words.
 struct WordWidths {
@@ -52,22 +52,38 @@ int measuredLineCount(const QString& paragraph, const QFont& font, int width, in
   if (paragraph.isEmpty()) return 0;
   for (const QChar ch : paragraph)
     if (ch == u'\n' || ch == u'\r' || ch == u'\t' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator ||
-        ch.isSurrogate() || ch.direction() == QChar::DirR || ch.direction() == QChar::DirAL)
+        ch.isSurrogate() || ch.direction() == QChar::DirR || ch.direction() == QChar::DirAL || ch == QChar(0x00AD) ||
+        ch == QChar(0x200B) || (ch.unicode() >= 0x2010 && ch.unicode() <= 0x2015))
       return exact();
   WordWidths& words = cacheFor(font);
   const QString trimmed = paragraph.trimmed();
   int lines = 1;
   double line = -1;  // width of the words on the current line; -1 before its first word
   for (QStringView word : QStringView(trimmed).split(u' ')) {
-    const double w = word.isEmpty() ? 0 : words.of(word.toString());
-    if (w > width - kTooClose) return exact();
-    const double grown = line < 0 ? w : line + words.space + w;
-    if (std::abs(grown - width) < kTooClose) return exact();
-    if (grown > width) {
-      if (++lines >= maxLines) return maxLines;
-      line = w;
-    } else {
-      line = grown;
+    // A line may also break after a hyphen between letters ("allow-|list"): such a word is placed
+    // piece by piece, its pieces joined without a space.
+    bool first = true;
+    while (true) {
+      qsizetype cut = -1;
+      for (qsizetype i = 1; i + 1 < word.size(); ++i)
+        if (word[i] == u'-' && word[i - 1].isLetterOrNumber() && word[i + 1].isLetter()) {
+          cut = i + 1;
+          break;
+        }
+      const QStringView piece = cut < 0 ? word : word.left(cut);
+      const double w = piece.isEmpty() ? 0 : words.of(piece.toString());
+      if (w > width - kTooClose) return exact();
+      const double grown = line < 0 ? w : line + (first ? words.space : 0) + w;
+      if (std::abs(grown - width) < kTooClose) return exact();
+      if (grown > width) {
+        if (++lines >= maxLines) return maxLines;
+        line = w;
+      } else {
+        line = grown;
+      }
+      first = false;
+      if (cut < 0) break;
+      word = word.mid(cut);
     }
   }
   return lines;
