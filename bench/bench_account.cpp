@@ -40,6 +40,19 @@ int main(int argc, char** argv) {
   QList<AppNotification> items;
   for (int i = 0; i < kItems; ++i) items.append(sample(i));
 
+  {
+    // The program is warm by the time the inbox shows: fonts loaded, a window painted once.
+    NotificationListModel warmModel;
+    QListView warm;
+    warm.setModel(&warmModel);
+    warm.setItemDelegate(new NotificationCardDelegate(&warm));
+    warm.resize(800, 900);
+    warm.show();
+    warmModel.setItems(items.mid(0, 8));
+    warm.doItemsLayout();
+    QApplication::processEvents();
+  }
+
   NotificationListModel model;
   QListView view;
   view.setModel(&model);

@@ -1,6 +1,6 @@
 // A ticket's thread of 2,000 messages: laid out once, then one message appended at a time, the
 // list laid out again, scrolled to its end and its viewport repainted (the figure to keep under
-// 8 ms). Prints one line per figure.
+// 8 ms), then the whole thread at a new width. Prints one line per figure.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
@@ -35,17 +35,32 @@ int main(int argc, char** argv) {
   QList<TicketMessage> messages;
   for (int i = 0; i < kThread; ++i) messages.append(threadSample(i));
 
+  // The thread's list as the ticket page sets it up.
+  const auto setUp = [](QListView& view, TicketThreadModel& model) {
+    auto* delegate = new TicketMessageDelegate(&view);
+    delegate->setWindowWidth(1100);
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setResizeMode(QListView::Adjust);
+    view.setUniformItemSizes(false);
+    view.resize(1100, 800);
+    view.show();
+    return delegate;
+  };
+  {
+    // The program is warm by the time a thread shows: fonts loaded, a window painted once.
+    TicketThreadModel warmModel;
+    QListView warm;
+    setUp(warm, warmModel);
+    warmModel.setMessages(messages.mid(0, 8));
+    warm.doItemsLayout();
+    QApplication::processEvents();
+  }
+
   TicketThreadModel model;
   QListView view;
-  auto* delegate = new TicketMessageDelegate(&view);
-  delegate->setWindowWidth(1100);
-  view.setModel(&model);
-  view.setItemDelegate(delegate);
-  view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view.setResizeMode(QListView::Adjust);
-  view.setUniformItemSizes(false);
-  view.resize(1100, 800);
-  view.show();
+  TicketMessageDelegate* delegate = setUp(view, model);
 
   QElapsedTimer laid;
   laid.start();
@@ -71,5 +86,15 @@ int main(int argc, char** argv) {
   std::sort(times.begin(), times.end());
   benchPrint("thread of 2000, one message appended and repainted, median", times[kAppends / 2]);
   benchPrint("thread of 2000, one message appended and repainted, worst", times.last());
+
+  // A window drag: the thread at a new width, its rows sized again and the end in view repainted.
+  QElapsedTimer resized;
+  resized.start();
+  delegate->setWindowWidth(820);
+  view.resize(820, 800);
+  view.doItemsLayout();
+  view.scrollToBottom();
+  QApplication::processEvents();
+  benchPrint("thread of 2000 resized", resized.nsecsElapsed() / 1e6);
   return model.rowCount() == kThread + kAppends ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/shown_timer.h"
 #include "screens/trader_profile_screen.h"
 #include "services/currency.h"
 #include "services/number_text.h"
@@ -325,9 +326,8 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   m_bodyRow = body->layout();
   lay->addWidget(scroll, 1);
 
-  m_timer = new QTimer(this);
-  m_timer->setInterval(kReloadMs);
-  connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
+  m_timer = new ShownTimer(this, kReloadMs);
+  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(); });
   m_timer->start();
   render();
   _load();
@@ -447,4 +447,10 @@ void LeaderboardScreen::renderRows() {
 
 void LeaderboardScreen::openProfile(const QString& username) {
   if (Navigator* nav = Navigator::of(this)) nav->push(new TraderProfileScreen(username, m_days, m_paper));
+}
+
+// The tab came back: read now, and the timer's next turn a whole period from now.
+void LeaderboardScreen::refreshQuietly() {
+  _load();
+  m_timer->start();
 }

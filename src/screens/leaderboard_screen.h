@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/shown_timer.h"
 #include "services/exchange_service.h"
 #include "ui/pressable.h"
 #include "ui/quiet_refresh.h"
@@ -18,6 +19,7 @@ class QStackedLayout;
 class QLayout;
 class QResizeEvent;
 class QTimer;
+
 class QVBoxLayout;
 class TextLabel;
 class TraderAvatar;
@@ -95,7 +97,7 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   // Loads the current window and league (the timer, Retry, a switch, being shown again).
   void _load();
   // Coming back to the tab: the same load, which keeps the rows on screen until the answer.
-  void refreshQuietly() override { _load(); }
+  void refreshQuietly() override;
 
   // How long row i waits before it enters.
   static int entranceDelayMs(int index);
@@ -107,7 +109,7 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   static inline const QString kStale = QStringLiteral("The ranking could not be refreshed. These figures are from before.");
   int days() const { return m_days; }
   bool paper() const { return m_paper; }
-  QTimer* reloadTimer() const { return m_timer; }
+  ShownTimer* reloadTimer() const { return m_timer; }
   QList<LeaderboardRow*> rows() const { return m_rows; }
 
  protected:
@@ -133,7 +135,7 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   bool m_stale = false;
   QWidget* m_staleLine;
 
-  QTimer* m_timer;
+  ShownTimer* m_timer;
   PageHeader* m_header;
   QList<Chip*> m_windowChips;
   QList<Chip*> m_leagueChips;

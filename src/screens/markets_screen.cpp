@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/shown_timer.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
 #include "screens/spreads_screen.h"
@@ -193,12 +194,10 @@ class SidewaysScroll : public QScrollArea {
 
 MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketsScreen");
-  _refreshTimer = new QTimer(this);
-  _refreshTimer->setInterval(kRefreshMs);
-  connect(_refreshTimer, &QTimer::timeout, this, [this] { _load(false); });
-  _sentimentTimer = new QTimer(this);
-  _sentimentTimer->setInterval(kSentimentMs);
-  connect(_sentimentTimer, &QTimer::timeout, this, [this] { _loadSentiment(); });
+  _refreshTimer = new ShownTimer(this, kRefreshMs);
+  connect(_refreshTimer, &ShownTimer::timeout, this, [this] { _load(false); });
+  _sentimentTimer = new ShownTimer(this, kSentimentMs);
+  connect(_sentimentTimer, &ShownTimer::timeout, this, [this] { _loadSentiment(); });
   _debounce = new QTimer(this);
   _debounce->setSingleShot(true);
   _debounce->setInterval(kDebounceMs);
@@ -402,6 +401,9 @@ void MarketsScreen::refreshQuietly() {
   _loadWatchlist(true);
   _loadOpenSignals();
   _loadSentiment();
+  // What the polls would read on coming back is read here: their next turns start from now.
+  _refreshTimer->start();
+  _sentimentTimer->start();
 }
 
 QCoro::Task<> MarketsScreen::_loadWatchlist(bool quiet) {

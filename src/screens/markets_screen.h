@@ -22,6 +22,7 @@ class QBoxLayout;
 class QLabel;
 class QScrollArea;
 class QTimer;
+class ShownTimer;
 class QVBoxLayout;
 
 // The Markets tab: the live, paged, sortable and searchable asset table with its 7-day lines,
@@ -147,8 +148,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   Query m_wanted;
   std::optional<Query> m_failedQuery;  // the user's load that failed, for Retry
   std::optional<QString> m_staleError;
-  QTimer* _refreshTimer;
-  QTimer* _sentimentTimer;
+  ShownTimer* _refreshTimer;
+  ShownTimer* _sentimentTimer;
   QTimer* _debounce;
 
   // Loads that a newer one makes stale carry these numbers.

@@ -13,6 +13,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "ui/text_measure.h"
 #include "services/api_call.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
@@ -185,6 +186,20 @@ const QStringList& NotificationListModel::bodyLines(int row, int width) const {
   return cached.lines;
 }
 
+int NotificationListModel::bodyLineCount(int row, int width) const {
+  if (row < 0 || row >= m_items.size()) return 0;
+  Lines& cached = m_lines[row];
+  if (cached.width == width) return int(cached.lines.size());
+  if (cached.countWidth != width) {
+    cached.countWidth = width;
+    const QString& body = m_items[row].body;
+    const QFont font = bodyFont();
+    cached.count = measuredLineCount(body, font, width, 2,
+                                     [&] { return int(wrappedLines(body, font, width, 2).size()); });
+  }
+  return cached.count;
+}
+
 // ---- card ----
 
 QRect NotificationCardDelegate::cardRect(const QRect& row) { return row.adjusted(0, 0, 0, -kGap); }
@@ -207,7 +222,7 @@ QSize NotificationCardDelegate::sizeHint(const QStyleOptionViewItem& option, con
   auto* model = qobject_cast<const NotificationListModel*>(index.model());
   const AppNotification* n = model ? model->at(index.row()) : nullptr;
   const int width = option.rect.width() > 0 ? option.rect.width() : 600;
-  const int lines = n ? int(model->bodyLines(index.row(), textWidth(QRect(0, 0, width, 10))).size()) : 0;
+  const int lines = n ? model->bodyLineCount(index.row(), textWidth(QRect(0, 0, width, 10))) : 0;
   const int h = 2 * kCardPad + kTitleLine + 4 + lines * kBodyLine + 4 + kTimeLine + kGap;
   return QSize(width, h);
 }
@@ -251,6 +266,8 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
               QFontMetrics(titleFont).elidedText(serverText(n->title), Qt::ElideRight, width - (titleX - x)));
   y += kTitleLine + 4;
   if (!n->body.isEmpty()) {
+    const int measured = model->bodyLineCount(index.row(), width);
+    if (int(model->bodyLines(index.row(), width).size()) != measured) remeasureLater(this, index);
     p->setFont(bodyFont());
     p->setPen(c.text(0.7));
     for (const QString& line : model->bodyLines(index.row(), width)) {

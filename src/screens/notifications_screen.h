@@ -41,11 +41,16 @@ class NotificationListModel : public QAbstractListModel {
   // The body of a row broken into at most two lines for a text width (the last one elided); kept
   // until the row or the width changes, so scrolling never lays text out again.
   const QStringList& bodyLines(int row, int width) const;
+  // How many lines that body takes at a width, measured without laying it out (the rows' heights
+  // need it for every item; only the rows in view lay their lines out), also kept per width.
+  int bodyLineCount(int row, int width) const;
 
  private:
   struct Lines {
     int width = -1;
     QStringList lines;
+    int countWidth = -1;
+    int count = 0;
   };
   QList<AppNotification> m_items;
   mutable QList<Lines> m_lines;

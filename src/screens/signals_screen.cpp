@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/shown_timer.h"
 #include "screens/marketplace_screen.h"
 #include "screens/my_strategies_screen.h"
 #include "services/market_service.h"
@@ -81,13 +82,11 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   connect(m_feed, &SignalFeedView::signalTapped, this,
           [this](const TradeSignal& s) { SignalDetailSheet::show(this, s); });
 
-  m_reloadTimer = new QTimer(this);
-  m_reloadTimer->setInterval(kReloadMs);
-  connect(m_reloadTimer, &QTimer::timeout, this, [this] { _load(true); });
+  m_reloadTimer = new ShownTimer(this, kReloadMs);
+  connect(m_reloadTimer, &ShownTimer::timeout, this, [this] { _load(true); });
   m_reloadTimer->start();
-  m_priceTimer = new QTimer(this);
-  m_priceTimer->setInterval(kPriceMs);
-  connect(m_priceTimer, &QTimer::timeout, this, [this] { _loadPrices(); });
+  m_priceTimer = new ShownTimer(this, kPriceMs);
+  connect(m_priceTimer, &ShownTimer::timeout, this, [this] { _loadPrices(); });
   m_priceTimer->start();
 
   render();
@@ -195,6 +194,9 @@ void SignalsScreen::refreshQuietly() {
   // The first load (or one the user asked for) is already on its way with the spinner.
   if (!m_loading) _load(true);
   _loadSidecars(true);
+  // A page load reads the prices too: the timers' next turns start from now.
+  m_reloadTimer->start();
+  m_priceTimer->start();
 }
 
 QCoro::Task<> SignalsScreen::_loadSidecars(bool quiet) {

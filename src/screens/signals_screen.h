@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include "ui/shown_timer.h"
 #include "widgets/page.h"
 #include <optional>
 
@@ -16,6 +17,7 @@ class PageHeader;
 class PullToRefresh;
 class QStackedLayout;
 class QTimer;
+
 class SignalFeedView;
 class SignalFilterButton;
 class EmptyMessage;
@@ -57,8 +59,8 @@ class SignalsScreen : public Page, public QuietRefresh {
   const QMap<QString, double>& prices() const { return m_prices; }
   const QList<StrategyOption>& strategyOptions() const { return m_options; }
   SignalFeedView* feedView() const { return m_feed; }
-  QTimer* reloadTimer() const { return m_reloadTimer; }
-  QTimer* priceTimer() const { return m_priceTimer; }
+  ShownTimer* reloadTimer() const { return m_reloadTimer; }
+  ShownTimer* priceTimer() const { return m_priceTimer; }
 
  Q_SIGNALS:
   // After a feed answer was applied (or dropped as stale), for tests.
@@ -99,6 +101,6 @@ class SignalsScreen : public Page, public QuietRefresh {
   EmptyMessage* m_errorMessage = nullptr;
   SignalFeedView* m_feed;
   PullToRefresh* m_pull;
-  QTimer* m_reloadTimer;
-  QTimer* m_priceTimer;
+  ShownTimer* m_reloadTimer;
+  ShownTimer* m_priceTimer;
 };

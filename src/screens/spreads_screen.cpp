@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 
+#include "ui/shown_timer.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -349,9 +350,8 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : Page(parent) {
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(true); }, this);
   lay->addWidget(m_pull, 1);
 
-  m_timer = new QTimer(this);
-  m_timer->setInterval(kSpreadsRefreshMs);
-  connect(m_timer, &QTimer::timeout, this, [this] { _load(true); });
+  m_timer = new ShownTimer(this, kSpreadsRefreshMs);
+  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(true); });
   m_timer->start();
 
   render();

@@ -15,6 +15,7 @@ class ChipRow;
 class PullToRefresh;
 class QScrollArea;
 class QTimer;
+class ShownTimer;
 
 // The geometry of a row's fee bar: its length against the widest gap on the screen, and how
 // much of its gap trading costs take, as the weights of the red and green parts.
@@ -106,5 +107,5 @@ class SpreadsScreen : public Page {
   ChipRow* m_tabs;
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;
-  QTimer* m_timer;
+  ShownTimer* m_timer;
 };

@@ -1,6 +1,7 @@
 #include "ui/icons.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPainter>
@@ -12,6 +13,21 @@ QString g_iconFamily = "Material Icons";
 QString g_uiFamily = "Inter";
 }  // namespace
 
+namespace {
+// A font is registered from the file the system's package installed where it is there: the font
+// system maps that file, while a font from the resources is first copied into memory whole. The
+// copy in the resources serves where the package is missing.
+QString fontSource(const char* name) {
+#ifdef TAVLEN_SYSTEM_FONT_DIRS
+  for (const QString& dir : QString(TAVLEN_SYSTEM_FONT_DIRS).split(u':', Qt::SkipEmptyParts)) {
+    const QString path = dir + u'/' + QLatin1String(name);
+    if (QFileInfo::exists(path)) return path;
+  }
+#endif
+  return QString(":/fonts/") + QLatin1String(name);
+}
+}  // namespace
+
 namespace Fonts {
 void init() {
   static bool done = false;
@@ -20,11 +36,11 @@ void init() {
   initTavlenResources();
   for (const char* f : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
                         "Inter-ExtraBold.otf"}) {
-    const int id = QFontDatabase::addApplicationFont(QString(":/fonts/") + f);
+    const int id = QFontDatabase::addApplicationFont(fontSource(f));
     if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
       g_uiFamily = QFontDatabase::applicationFontFamilies(id).first();
   }
-  const int icon = QFontDatabase::addApplicationFont(":/fonts/MaterialIcons-Regular.ttf");
+  const int icon = QFontDatabase::addApplicationFont(fontSource("MaterialIcons-Regular.ttf"));
   if (icon >= 0 && !QFontDatabase::applicationFontFamilies(icon).isEmpty())
     g_iconFamily = QFontDatabase::applicationFontFamilies(icon).first();
   if (qApp) {

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <spawn.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +84,13 @@ void e2eStopXvfb() {
   ::kill(g_xvfb, SIGTERM);
   waitpid(g_xvfb, nullptr, 0);
   g_xvfb = 0;
+}
+
+// CPU time this process has used so far (the program and the in-process back end), in ms.
+double e2eCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
 long e2eRssMb() {
@@ -241,6 +251,28 @@ class E2eSession : public QObject {
     shoot(qPrintable(backStep));
   }
 
+  // Every tab has been made and kept: after a switch to the busiest one (the signals feed and its
+  // prices), once its loads are in, the program should wake for next to nothing. Measured over
+  // 10 s rather than 30 to keep the walk short.
+  void idleAfterTabSwitch() {
+    key(Qt::Key_5, Qt::MetaModifier);
+    expectTab(4, "idle-signals");
+    settle();
+    QTest::qWait(2000);
+    QElapsedTimer wall;
+    const double cpu0 = e2eCpuMs();
+    wall.start();
+    // A plain event loop: qWait would itself wake a hundred times a second.
+    QEventLoop idle;
+    QTimer::singleShot(10000, &idle, &QEventLoop::quit);
+    idle.exec();
+    const double percent = 100.0 * (e2eCpuMs() - cpu0) / double(wall.elapsed());
+    std::printf("e2e idle cpu: %.2f %%\n", percent);
+    std::fflush(stdout);
+    key(Qt::Key_1, Qt::MetaModifier);
+    expectTab(0, "idle-back");
+  }
+
   void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window(), k, mods); }
   void type(const QString& text) {
     for (const QChar c : text) QTest::keyClick(window(), c.toLatin1());
@@ -336,6 +368,7 @@ class E2eSession : public QObject {
     }
     std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
     std::fflush(stdout);
+    idleAfterTabSwitch();
     exchangeSource();
     if (QTest::currentTestFailed()) return;
     pushedPages();

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/shown_timer.h"
 #include "services/api_call.h"
 #include "await_task.h"
 #include "overview_samples.h"
@@ -572,7 +573,7 @@ class TestExchangeOverview : public QObject {
   void timerLoadsWithoutSpinnerAndStopsWithTheOverview() {
     OverviewUnderTest t;
     t.make();
-    auto* timer = t.overview->findChild<QTimer*>();
+    auto* timer = t.overview->findChild<ShownTimer*>();
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 30000);
     const int reads = t.script->reads;

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ui/shown_timer.h"
 #include "ui/text_label.h"
 #include <QTimer>
 #include <memory>
@@ -419,7 +420,7 @@ class TestSpreadsScreen : public QObject {
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
     const int shown = cards(s.get());
-    QTimer* timer = s->findChild<QTimer*>();
+    ShownTimer* timer = s->findChild<ShownTimer*>();
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 20000);
     // Every tick before the timer stops gets the same held answer: the newest load is the one kept.

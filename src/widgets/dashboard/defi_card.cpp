@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/shown_timer.h"
 #include "services/currency.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
@@ -46,9 +47,8 @@ DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(s
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(20, 20, 20, 20 + 24);
   m_column->setSpacing(8);
-  m_timer = new QTimer(this);
-  m_timer->setInterval(60000);
-  connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
+  m_timer = new ShownTimer(this, 60000);
+  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(); });
   m_timer->start();
   Currency::notifier().listen(this, [this] { m_money.refresh(); });
   render();
@@ -163,4 +163,10 @@ void DefiCard::paintEvent(QPaintEvent*) {
   const AppColors c = AppColors::of(this);
   // The bottom 24 pixels are the gap to the next card.
   paintCard(p, QRectF(rect()).adjusted(0, 0, 0, -24), 14, c.surface(), c.text(0.08));
+}
+
+// The tab came back: read now, and the timer's next turn a whole period from now.
+void DefiCard::refreshQuietly() {
+  _load();
+  m_timer->start();
 }

@@ -5,11 +5,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/shown_timer.h"
 #include "services/wallet_service.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/dashboard/money_texts.h"
 
 class QTimer;
+
 class QVBoxLayout;
 
 // The "DeFi Positions" card: the user's positions in DeFi protocols across all wallets, by
@@ -24,13 +26,13 @@ class DefiCard : public QWidget, public QuietRefresh {
   const std::optional<DefiSummary>& summary() const { return m_summary; }
   bool loading() const { return m_loading; }
   bool isShown() const;
-  QTimer* timer() const { return m_timer; }
+  ShownTimer* timer() const { return m_timer; }
   // How many labels follow the display currency without a rebuild.
   qsizetype moneyLabels() const { return m_money.size(); }
 
   QCoro::Task<> _load();
   // Shown again: the same load, which keeps the positions shown (also when it fails).
-  void refreshQuietly() override { _load(); }
+  void refreshQuietly() override;
   static QString _subtitle(const DefiSummary& summary);
   static QString _chainLabel(const QString& chain);
   // A position's amount: "0", else 4 decimals from 1 and 6 below, trailing zeros and point dropped.
@@ -47,7 +49,7 @@ class DefiCard : public QWidget, public QuietRefresh {
   std::optional<DefiSummary> m_summary;
   bool m_loading = true;
   int m_generation = 0;  // the timer and a visit can overlap: only the latest answer counts
-  QTimer* m_timer;
+  ShownTimer* m_timer;
   QVBoxLayout* m_column;
   MoneyTexts m_money;  // the total, each protocol's net and each position's value
 };

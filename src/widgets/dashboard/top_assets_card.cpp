@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/shown_timer.h"
 #include "services/currency.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -65,9 +66,8 @@ TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(paren
   m_body = new QVBoxLayout;
   m_body->setSpacing(0);
   column->addLayout(m_body);
-  m_timer = new QTimer(this);
-  m_timer->setInterval(20000);
-  connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
+  m_timer = new ShownTimer(this, 20000);
+  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(); });
   m_timer->start();
   Currency::notifier().listen(this, [this] { render(); });
   render();
@@ -163,4 +163,10 @@ void TopAssetsCard::render() {
     line->addLayout(figures);
     m_body->addWidget(row);
   }
+}
+
+// The tab came back: read now, and the timer's next turn a whole period from now.
+void TopAssetsCard::refreshQuietly() {
+  _load();
+  m_timer->start();
 }

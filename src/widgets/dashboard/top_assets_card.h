@@ -5,11 +5,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/shown_timer.h"
 #include "services/market_service.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/surface_card.h"
 
 class QTimer;
+
 class QVBoxLayout;
 
 // The "Top Assets" card: the first five assets by market-cap rank with their US-dollar prices and
@@ -23,11 +25,11 @@ class TopAssetsCard : public SurfaceCard, public QuietRefresh {
   const QList<MarketAsset>& assets() const { return m_assets; }
   bool loading() const { return m_loading; }
   bool failed() const { return m_failed; }
-  QTimer* timer() const { return m_timer; }
+  ShownTimer* timer() const { return m_timer; }
 
   QCoro::Task<> _load();
   // Shown again: the same load, which keeps the list shown (also when it fails).
-  void refreshQuietly() override { _load(); }
+  void refreshQuietly() override;
   // "View all": the host's shell shows its Markets tab (answering true), else this page is
   // replaced by the Markets screen.
   void _openMarkets();
@@ -44,6 +46,6 @@ class TopAssetsCard : public SurfaceCard, public QuietRefresh {
   bool m_loading = true;
   int m_generation = 0;  // the timer and a visit can overlap: only the latest answer counts
   bool m_failed = false;
-  QTimer* m_timer;
+  ShownTimer* m_timer;
   QVBoxLayout* m_body;
 };

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "ui/shown_timer.h"
 #include "services/api_call.h"
 #include "services/api_error.h"
 #include "services/currency.h"
@@ -309,15 +310,15 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
     if (!m_loading && !m_error) renderContent();
   });
 
-  m_timer = new QTimer(this);
-  m_timer->setInterval(kOverviewRefreshMs);
-  connect(m_timer, &QTimer::timeout, this, [this] { _load(); });
+  m_timer = new ShownTimer(this, kOverviewRefreshMs);
+  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(); });
   m_timer->start();
   _load(true);
 }
 
 void ExchangeOverview::refreshQuietly() {
   // The first load, or the error view's Retry, is already reading.
+  m_timer->start();  // the next periodic read a whole period from now, not a catch-up as well
   if (m_loading) return;
   _load();
 }

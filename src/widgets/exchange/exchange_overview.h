@@ -15,6 +15,7 @@
 #include "widgets/exchange/overview_tables.h"
 
 class QTimer;
+class ShownTimer;
 class QVBoxLayout;
 class QStackedLayout;
 class OverviewSection;
@@ -129,7 +130,7 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   std::optional<QDateTime> m_transfersAt;
   bool m_loading = true;
   std::optional<QString> m_error;
-  QTimer* m_timer;
+  ShownTimer* m_timer;
   // Table settings, kept across reloads and section changes.
   AccountTableSort m_holdingsTable{QString(), QStringLiteral("value"), false};
   AccountTableSort m_transfersTable{QString(), QStringLiteral("time"), false};

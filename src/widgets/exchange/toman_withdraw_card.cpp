@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/shown_timer.h"
 #include "services/currency.h"
 #include "services/json_read.h"
 #include "services/number_text.h"
@@ -217,10 +218,9 @@ TomanWithdrawCard::TomanWithdrawCard(const QString& connectionId, QList<Exchange
   m_quoteDebounce->setSingleShot(true);
   m_quoteDebounce->setInterval(kQuoteDebounceMs);
   connect(m_quoteDebounce, &QTimer::timeout, this, [this] { runFastQuote(); });
-  m_statusTimer = new QTimer(this);
+  m_statusTimer = new ShownTimer(this, kPollMs);
   m_statusTimer->setSingleShot(true);
-  m_statusTimer->setInterval(kPollMs);
-  connect(m_statusTimer, &QTimer::timeout, this, [this] {
+  connect(m_statusTimer, &ShownTimer::timeout, this, [this] {
     if (!m_pollOperation.isEmpty()) pollOnce(m_pollRun, m_pollOperation);
   });
 

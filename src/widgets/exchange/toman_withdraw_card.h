@@ -6,12 +6,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/shown_timer.h"
 #include "services/exchange_service.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/surface_card.h"
 
 class Button;
 class QTimer;
+
 class QVBoxLayout;
 class Spinner;
 class TextField;
@@ -94,7 +96,7 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   int quoteSeq() const { return m_quoteSeq; }
   int pollCount() const { return m_pollCount; }
   bool isPolling() const;
-  QTimer* statusTimer() const { return m_statusTimer; }
+  ShownTimer* statusTimer() const { return m_statusTimer; }
   QTimer* quoteDebounce() const { return m_quoteDebounce; }
   TextField* amountField() const { return m_amountField; }
   TextField* usdtField() const { return m_usdtField; }
@@ -144,7 +146,7 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   QString m_pollOperation;
 
   QTimer* m_quoteDebounce;
-  QTimer* m_statusTimer;
+  ShownTimer* m_statusTimer;
 
   // widgets
   QWidget* m_loading;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/shown_timer.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -269,9 +270,8 @@ std::optional<GoalProgress> PnlCalendar::_progress(const std::optional<Investmen
 PnlCalendar::PnlCalendar(const QString& connectionId, std::optional<double> width, QWidget* parent)
     : SurfaceCard(parent, 14), m_connectionId(connectionId), m_width(width) {
   start();
-  m_timer = new QTimer(this);
-  m_timer->setInterval(kCalendarReloadMs);
-  connect(m_timer, &QTimer::timeout, this, [this] { detachTask(this, [](PnlCalendar* c) { return c->_load(); }); });
+  m_timer = new ShownTimer(this, kCalendarReloadMs);
+  connect(m_timer, &ShownTimer::timeout, this, [this] { detachTask(this, [](PnlCalendar* c) { return c->_load(); }); });
   m_timer->start();
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });
   detachTask(this, [](PnlCalendar* c) { return c->_loadGoal(); });

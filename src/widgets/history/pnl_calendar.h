@@ -17,6 +17,7 @@
 class ExportButton;
 class PnlHeatMap;
 class QTimer;
+class ShownTimer;
 class QVBoxLayout;
 
 // Realized profit and loss per day as a heat map (a column per week, a row per weekday) with
@@ -106,7 +107,7 @@ class PnlCalendar : public SurfaceCard {
   std::optional<InvestmentGoal> m_goal;
   bool m_allAccounts = false;
   quint64 m_generation = 0;
-  QTimer* m_timer = nullptr;
+  ShownTimer* m_timer = nullptr;
   QVBoxLayout* m_column;
   QPointer<QWidget> m_content;
   QPointer<PnlHeatMap> m_map;

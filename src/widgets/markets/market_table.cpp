@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -24,6 +25,38 @@
 #include "ui/tool_tip.h"
 
 namespace {
+// A row's sparkline is drawn once per series, size, colour (so theme) and pixel ratio, and kept as
+// a picture in the process's pixmap cache: a repaint of the whole table copies pictures instead of
+// stroking a few hundred antialiased paths.
+void paintCachedSparkline(QPainter& p, const SparklinePainter& sp, const QRectF& box) {
+  if (!(box.width() > 0) || !(box.height() > 0)) return;
+  const QPoint origin(int(std::floor(box.left())), int(std::floor(box.top())));
+  const QPointF offset = box.topLeft() - QPointF(origin);
+  const QSize size(int(std::ceil(box.width() + offset.x())) + 1, int(std::ceil(box.height() + offset.y())) + 1);
+  const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  size_t seed = qHashRange(sp.values.cbegin(), sp.values.cend());
+  const QString key = QStringLiteral("spark:%1:%2x%3:%4,%5:%6:%7:%8")
+                          .arg(seed)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(offset.x())
+                          .arg(offset.y())
+                          .arg(sp.color.rgba())
+                          .arg(ratio)
+                          .arg(sp.strokeWidth);
+  QPixmap picture;
+  if (!QPixmapCache::find(key, &picture)) {
+    picture = QPixmap(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter into(&picture);
+    sp.paint(into, QRectF(offset, box.size()));
+    into.end();
+    QPixmapCache::insert(key, picture);
+  }
+  p.drawPixmap(origin, picture);
+}
+
 
 constexpr int kRankWidth = 34;
 constexpr double kRankFontPx = 12.5;
@@ -254,8 +287,8 @@ class MarketRowDelegate : public QStyledItemDelegate {
         const QList<double> values = m->series(row);
         if (values.size() >= 2) {
           SparklinePainter sp{values, Sparkline::trendColor(values, c.text(0.5)), false, false, 1.3, 0};
-          sp.paint(*p, QRectF(r.left() + kSparkInset, r.center().y() + 1 - kSparkHeight / 2.0,
-                              std::max(0, r.width() - kSparkInset - kCellPad), kSparkHeight));
+          paintCachedSparkline(*p, sp, QRectF(r.left() + kSparkInset, r.center().y() + 1 - kSparkHeight / 2.0,
+                                              std::max(0, r.width() - kSparkInset - kCellPad), kSparkHeight));
         }
         break;
       }

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "ui/shown_timer.h"
 #include "ui/theme.h"
 #include "services/auth_service.h"
 #include "ui/tool_tip.h"
@@ -25,9 +26,8 @@ SessionRing::SessionRing(QWidget* child, double childSize, double strokeWidth, d
     m_child->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   setPlainToolTip(this, tooltipFor(std::nullopt));
-  m_timer = new QTimer(this);
-  m_timer->setInterval(kTickMs);
-  connect(m_timer, &QTimer::timeout, this, [this] { _tick(); });
+  m_timer = new ShownTimer(this, kTickMs);
+  connect(m_timer, &ShownTimer::timeout, this, [this] { _tick(); });
   m_timer->start();
   start();
 }
@@ -54,10 +54,15 @@ void SessionRing::_tick() {
   const QString tip = tooltipFor(remaining);
   if (plainToolTip(tip) != toolTip()) setPlainToolTip(this, tip);
   m_remaining = remaining;
-  if (progress != m_progress) {
-    m_progress = progress;
-    update();
-  }
+  m_progress = progress;
+  // A repaint of the ring repaints the dock and the page under it: it waits until the arc's end
+  // has moved a visible step (a quarter of a pixel) or its colour changes, not every second.
+  const double side = std::min(width(), height());
+  const double step = 1.0 / (4.0 * M_PI * std::max(1.0, side));
+  const bool moved = progress.has_value() != m_painted.has_value() ||
+                     (progress && (std::abs(*progress - *m_painted) >= step ||
+                                   colorFor(std::clamp(*progress, 0.0, 1.0)) != colorFor(std::clamp(*m_painted, 0.0, 1.0))));
+  if (moved) update();
 }
 
 QColor SessionRing::colorFor(double progress) {
@@ -83,6 +88,7 @@ void SessionRing::resizeEvent(QResizeEvent*) {
 }
 
 void SessionRing::paintEvent(QPaintEvent*) {
+  m_painted = m_progress;
   if (!m_progress) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

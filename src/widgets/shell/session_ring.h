@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 class QTimer;
+class ShownTimer;
 
 // A thin ring around a child (the dock's avatar) showing how much of the login session is left,
 // in the colour of its urgency, with the time left as its tooltip. It reads the session once a
@@ -42,7 +43,8 @@ class SessionRing : public QWidget {
   double m_childSize;
   double m_stroke;
   double m_gap;
-  QTimer* m_timer;
+  ShownTimer* m_timer;
   std::optional<double> m_progress;
+  std::optional<double> m_painted;  // what the last paint drew
   std::optional<std::chrono::seconds> m_remaining;
 };

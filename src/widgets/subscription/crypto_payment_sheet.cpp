@@ -59,9 +59,9 @@ CryptoPaymentSheet::CryptoPaymentSheet(CryptoInvoice invoice, QString planName, 
 
   m_poll.setInterval(kPollMs);
   m_tick.setInterval(kTickMs);
-  connect(&m_poll, &QTimer::timeout, this,
+  connect(&m_poll, &ShownTimer::timeout, this,
           [this] { detachTask(this, [](CryptoPaymentSheet* s) { return s->_refresh(); }); });
-  connect(&m_tick, &QTimer::timeout, this, [this] {
+  connect(&m_tick, &ShownTimer::timeout, this, [this] {
     if (stillShown()) render();
   });
   // Only an invoice still waiting for its money is watched.

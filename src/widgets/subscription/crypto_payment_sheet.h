@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/subscription_service.h"
+#include "ui/shown_timer.h"
 #include "widgets/surface_card.h"
 
 class QAbstractButton;
@@ -51,8 +52,8 @@ class CryptoPaymentSheet : public SurfaceCard {
 
   const CryptoInvoice& invoice() const { return m_invoice; }
   bool showsExpired() const;
-  bool isPolling() const { return m_poll.isActive(); }
-  bool isTicking() const { return m_tick.isActive(); }
+  bool isPolling() const { return m_poll.isWanted(); }
+  bool isTicking() const { return m_tick.isWanted(); }
   // The payment link when its address, amount (and token, where it names one) are the ones
   // shown; otherwise the shown address alone, and the sheet says nothing is prefilled.
   QString qrText() const;
@@ -76,8 +77,8 @@ class CryptoPaymentSheet : public SurfaceCard {
   QString m_planName;
   QString m_billing;
   std::function<void()> m_onPaid;
-  QTimer m_poll;
-  QTimer m_tick;
+  ShownTimer m_poll{this, 0};
+  ShownTimer m_tick{this, 0};
   bool m_handled = false;
   bool m_closed = false;
 

@@ -7,6 +7,7 @@
 
 #include "services/messenger_service.h"
 #include "ui/detach.h"
+#include "ui/shown_timer.h"
 #include "widgets/account/account_dialog.h"
 
 class Button;
@@ -25,13 +26,13 @@ int messengerPollMs();
 template <class Service, class Status, class Request>
 class MessengerLinkDialog : public AccountDialog {
  public:
-  bool polling() const { return m_poll.isActive(); }
+  bool polling() const { return m_poll.isWanted(); }
   bool waiting() const { return m_pending.has_value(); }
   std::optional<QString> error() const { return m_error; }
 
  protected:
   explicit MessengerLinkDialog(int maxWidth, QWidget* parent) : AccountDialog(maxWidth, parent) {
-    QObject::connect(&m_poll, &QTimer::timeout, this,
+    QObject::connect(&m_poll, &ShownTimer::timeout, this,
                      [this] { detachTask(this, [](MessengerLinkDialog* d) { return d->doPoll(); }); });
   }
   virtual void render() = 0;
@@ -63,7 +64,7 @@ class MessengerLinkDialog : public AccountDialog {
   std::optional<Request> m_pending;
   bool m_loading = true;
   std::optional<QString> m_error;
-  QTimer m_poll;
+  ShownTimer m_poll{this, 0};
   int m_readNumber = 0;
   int m_shownNumber = 0;  // the read whose answer is shown
 

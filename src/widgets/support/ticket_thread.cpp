@@ -1,10 +1,12 @@
 #include "widgets/support/ticket_thread.h"
 
+#include <limits>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
 
+#include "ui/text_measure.h"
 #include "ui/date_text.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -121,8 +123,34 @@ const TicketThreadModel::Laid& TicketThreadModel::laid(int row, int width) const
   static const Laid none;
   if (row < 0 || row >= m_messages.size()) return none;
   Laid& cached = m_laid[row];
-  if (cached.width != width) cached = layOut(serverText(m_messages[row].body), width);
+  if (cached.width != width) {
+    const Laid measured = cached;
+    cached = layOut(serverText(m_messages[row].body), width);
+    cached.countWidth = measured.countWidth;
+    cached.count = measured.count;
+  }
   return cached;
+}
+
+int TicketThreadModel::lineCount(int row, int width) const {
+  if (row < 0 || row >= m_messages.size()) return 1;
+  Laid& cached = m_laid[row];
+  if (cached.width == width) return int(cached.lines.size());
+  if (cached.countWidth != width) {
+    const QFont font = threadBodyFont();
+    int lines = 0;
+    for (const QString& paragraph : m_messages[row].body.split(u'\n')) {
+      if (paragraph.isEmpty()) {
+        ++lines;
+        continue;
+      }
+      lines += measuredLineCount(paragraph, font, width, std::numeric_limits<int>::max(),
+                                 [&] { return int(layOut(paragraph, width).lines.size()); });
+    }
+    cached.countWidth = width;
+    cached.count = std::max(lines, 1);
+  }
+  return cached.count;
 }
 
 // ---- delegate ----
@@ -147,7 +175,7 @@ QString TicketMessageDelegate::timeText(const std::optional<QDateTime>& t) {
 QSize TicketMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   auto* model = qobject_cast<const TicketThreadModel*>(index.model());
   const int width = option.rect.width() > 0 ? option.rect.width() : 800;
-  const int lines = model ? int(model->laid(index.row(), textWidth(width)).lines.size()) : 1;
+  const int lines = model ? model->lineCount(index.row(), textWidth(width)) : 1;
   const int h = kThreadPadTop + kAuthorLine + kLineGap + 2 * kBubblePadY + lines * bodyLineHeight() - kBodyLineGap +
                 kLineGap + kTimeLine + kThreadPadBottom;
   return QSize(width, h);
@@ -159,7 +187,9 @@ void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
   if (!m) return;
   const AppColors c = AppColors::of(option.widget);
   const QRect column = columnOf(option.rect);
+  const int measured = model->lineCount(index.row(), textWidth(option.rect.width()));
   const TicketThreadModel::Laid& laid = model->laid(index.row(), textWidth(option.rect.width()));
+  if (int(laid.lines.size()) != measured) remeasureLater(this, index);
   const bool mine = !m->isSupport();
   const int bubbleW = laid.widest + 2 * kBubblePadX;
   const int bubbleH = 2 * kBubblePadY + int(laid.lines.size()) * bodyLineHeight() - kBodyLineGap;

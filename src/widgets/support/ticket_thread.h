@@ -26,8 +26,13 @@ class TicketThreadModel : public QAbstractListModel {
     int width = -1;
     QStringList lines;
     int widest = 0;
+    int countWidth = -1;  // the width lineCount measured for, and what it found
+    int count = 0;
   };
   const Laid& laid(int row, int width) const;
+  // How many lines laid() gives at a width, measured without laying the body out: the rows'
+  // heights need it for the whole thread, and only the rows in view are laid out. Kept per width.
+  int lineCount(int row, int width) const;
 
  private:
   QList<TicketMessage> m_messages;

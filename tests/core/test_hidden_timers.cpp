@@ -1,0 +1,187 @@
+// Timers of a hidden tab, page or sheet sleep: nothing ticks and nothing is read while the widget
+// is off screen, and shown again it catches up with one tick, however many periods it missed.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "dev_fixture.h"
+#include "screens/leaderboard_screen.h"
+#include "screens/markets_screen.h"
+#include "screens/signals_screen.h"
+#include "screens/spreads_screen.h"
+#include "services/exchange_service.h"
+#include "services/request_cache.h"
+#include "test_main.h"
+#include "test_timing.h"
+#include "test_window.h"
+#include "ui/quiet_refresh.h"
+#include "ui/shown_timer.h"
+#include "widgets/dashboard/defi_card.h"
+#include "widgets/dashboard/top_assets_card.h"
+#include "widgets/exchange/exchange_overview.h"
+#include "widgets/history/pnl_calendar.h"
+#include "widgets/shell/session_ring.h"
+#include "widgets/subscription/crypto_payment_sheet.h"
+
+namespace {
+
+using Make = std::function<QWidget*(QWidget*)>;
+
+ExchangeConnection someConnection() {
+  ExchangeConnection c;
+  c.id = QStringLiteral("c-timers");
+  c.exchange = QStringLiteral("binance");
+  c.exchangeName = QStringLiteral("Binance");
+  return c;
+}
+
+CryptoInvoice waitingInvoice() {
+  CryptoInvoice i;
+  i.invoiceId = QStringLiteral("inv-timers");
+  i.amountToken = 10;
+  i.network = QStringLiteral("TRC20");
+  i.address = QStringLiteral("T7Gh2kLmN9pQrStUvWxYz3aBcDeFgHjK1A");
+  i.status = InvoiceStatus::awaiting;
+  i.expiresAt = QDateTime::currentDateTime().addSecs(3600);
+  return i;
+}
+
+QList<ShownTimer*> wantedTimers(QWidget* owner) {
+  QList<ShownTimer*> out;
+  for (ShownTimer* t : owner->findChildren<ShownTimer*>())
+    if (t->isWanted()) out << t;
+  return out;
+}
+
+// Lets the loads the owner started on opening finish, so what is read afterwards is the timers'.
+void settle(DevFixture& dev) {
+  qsizetype seen = -1;
+  for (int i = 0; i < 20 && dev->requests().size() != seen; ++i) {
+    seen = dev->requests().size();
+    QTest::qWait(100);
+  }
+}
+
+}  // namespace
+
+class TestHiddenTimers : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void sleepWhileHiddenAndCatchUpOnce_data() {
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<bool>("reads");  // whether a tick reads from the back end
+    QTest::newRow("leaderboard") << Make([](QWidget* p) { return new LeaderboardScreen(p); }) << true;
+    QTest::newRow("signals: feed and prices") << Make([](QWidget* p) { return new SignalsScreen(p); }) << true;
+    QTest::newRow("markets: list and sentiment") << Make([](QWidget* p) { return new MarketsScreen(p); }) << true;
+    QTest::newRow("spreads") << Make([](QWidget* p) { return new SpreadsScreen(p); }) << true;
+    QTest::newRow("dashboard: top assets") << Make([](QWidget* p) { return new TopAssetsCard(p); }) << true;
+    QTest::newRow("dashboard: defi") << Make([](QWidget* p) { return new DefiCard(p); }) << true;
+    QTest::newRow("exchange overview")
+        << Make([](QWidget* p) { return new ExchangeOverview(someConnection(), 0, p); }) << true;
+    QTest::newRow("P&L calendar")
+        << Make([](QWidget* p) { return new PnlCalendar(QStringLiteral("c-timers"), 700.0, p); }) << true;
+    QTest::newRow("session ring")
+        << Make([](QWidget* p) { return new SessionRing(new QWidget, 32, 2, 2, p); }) << false;
+    QTest::newRow("crypto payment sheet")
+        << Make([](QWidget* p) { return new CryptoPaymentSheet(waitingInvoice(), QStringLiteral("Pro"), {}, p); })
+        << true;
+  }
+
+  void sleepWhileHiddenAndCatchUpOnce() {
+    QFETCH(Make, make);
+    QFETCH(bool, reads);
+    DevFixture dev;
+    dev.signIn();
+    RequestCache::clear();
+    TestWindow w;
+    QWidget* owner = make(&w.root);
+    owner->resize(900, 700);
+    owner->show();
+    const QList<ShownTimer*> timers = wantedTimers(owner);
+    QVERIFY(!timers.isEmpty());
+    for (ShownTimer* t : timers) QVERIFY(t->isActive());
+    settle(dev);
+
+    const int period = TestTiming::held(250);
+    for (ShownTimer* t : timers) t->start(period);
+    QList<std::shared_ptr<QSignalSpy>> ticks;
+    for (ShownTimer* t : timers) ticks << std::make_shared<QSignalSpy>(t, &ShownTimer::timeout);
+
+    // Hidden for several periods: no tick, no request.
+    owner->hide();
+    settle(dev);  // a read started before the hide may still be answered
+    dev->clearRequests();
+    QTest::qWait(3 * period + 100);
+    for (const auto& spy : ticks) QCOMPARE(spy->size(), 0);
+    QCOMPARE(dev->requests().size(), 0);
+
+    // Shown again: each timer ticks once at once, not once per missed period.
+    QElapsedTimer since;
+    since.start();
+    owner->show();
+    for (const auto& spy : ticks) QTRY_COMPARE_WITH_TIMEOUT(spy->size(), 1, period / 2);
+    QVERIFY(since.elapsed() < period);
+    QTest::qWait(period / 5);
+    for (const auto& spy : ticks) QCOMPARE(spy->size(), 1);
+    if (reads) QTRY_VERIFY(!dev->requests().isEmpty());
+  }
+
+  // Hidden for less than a period, nothing fell due: shown again it goes on where it was.
+  void shortAbsenceAddsNoTick() {
+    QWidget owner;
+    owner.show();
+    ShownTimer timer(&owner, TestTiming::held(400));
+    timer.start();
+    QSignalSpy ticks(&timer, &ShownTimer::timeout);
+    QTest::qWait(TestTiming::held(100));
+    owner.hide();
+    QTest::qWait(TestTiming::held(100));
+    owner.show();
+    QTest::qWait(TestTiming::held(100));
+    QCOMPARE(ticks.size(), 0);
+    QTRY_COMPARE(ticks.size(), 1);
+  }
+
+  // A hidden parent hides the owner too: a tab behind another, a page under a pushed one.
+  void hiddenAncestorStopsIt() {
+    QWidget tab;
+    auto* card = new QWidget(&tab);
+    tab.show();
+    ShownTimer timer(card, 50);
+    timer.start();
+    QVERIFY(timer.isActive());
+    tab.hide();
+    QVERIFY(!timer.isActive() && timer.isWanted());
+    tab.show();
+    QVERIFY(timer.isActive());
+    timer.stop();
+    tab.hide();
+    tab.show();
+    QVERIFY(!timer.isActive());
+  }
+
+  // The tab host's quiet refresh reads what the catch-up would: the leaderboard reads once, not twice.
+  void quietRefreshReplacesTheCatchUp() {
+    DevFixture dev;
+    dev.signIn();
+    TestWindow w;
+    auto* board = new LeaderboardScreen(&w.root);
+    board->resize(900, 700);
+    board->show();
+    settle(dev);
+    board->reloadTimer()->start(TestTiming::held(200));
+    board->hide();
+    QTest::qWait(TestTiming::held(300));
+    dev->clearRequests();
+    board->show();
+    refreshShownAgain(board);
+    QTest::qWait(TestTiming::held(150));
+    QCOMPARE(dev.sent("/api/3006/exchange/leaderboard", "GET"), 1);
+  }
+};
+
+TAVLEN_TEST(TestHiddenTimers);
+#include "test_hidden_timers.moc"
