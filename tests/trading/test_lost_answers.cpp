@@ -111,6 +111,8 @@ struct LostScene {
   // after one (closing a dialog), and whether the screen then shows the write as the back end
   // carried it out. Unset: nothing more to see.
   std::function<bool()> thenShows;
+  // The success a later read may show once it finds the write done (a poll of its status).
+  QString laterSuccess;
 };
 
 struct LostBench {
@@ -1102,7 +1104,10 @@ LostScene fastTomanRecovery(LostBench& b) {
   return {[c] { LostBench::press(c->findChild<QWidget*>("fastRecover")); },
           [c] { return c->isRecovering() ? QString() : c->fastError().value_or(QString()); },
           op + "/recover",
-          {"GET " + op, "GET " + kLostConnections + "/cx-1/fast-toman-withdraw/operations"}};
+          {"GET " + op, "GET " + kLostConnections + "/cx-1/fast-toman-withdraw/operations"},
+          1,
+          {},
+          "Fast withdrawal completed"};
 }
 
 // A send from the demo's generated TRC20 wallet; the notice says what may have happened in the
@@ -1382,7 +1387,7 @@ class TestLostAnswers : public QObject {
         return;
       }
       // A success toast is allowed only where the reload has shown the outcome and the row expects it.
-      if (AppToast::isShowing() && AppToast::currentIsSuccess()) {
+      if (AppToast::isShowing() && AppToast::currentIsSuccess() && AppToast::currentText() != scene.laterSuccess) {
         QVERIFY(failedRead.isEmpty());
         QCOMPARE(AppToast::currentText(), w.text);
       }
