@@ -10,6 +10,7 @@
 
 #include "services/api_call.h"
 #include "services/number_text.h"
+#include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -77,18 +78,6 @@ QWidget* emptyCard(const QString& title, const QString& hint, char16_t icon, con
   look.iconPx = 32;
   lay->addWidget(new EmptyMessage(icon, title, hint, look, card));
   return card;
-}
-
-// A trader's name as drawn beside other text: explicit direction marks dropped and the name set
-// apart, so a right-to-left name reads right and moves nothing around it.
-QString copyLeaderName(const QString& username) {
-  QString clean;
-  for (const QChar ch : username) {
-    const char16_t u = ch.unicode();
-    if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)) continue;
-    clean += ch;
-  }
-  return QStringLiteral("@") + QChar(0x2068) + clean + QChar(0x2069);
 }
 
 // A list inside the page column: the empty card first, the rows after it.
@@ -162,7 +151,7 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
     // The trader copied tells two copies on one account apart; the account goes beneath it. A
     // reply without the name keeps the account on the first line.
     const bool named = !s.leaderUsername.isEmpty();
-    m_name->setText(named ? copyLeaderName(s.leaderUsername) : s.exchange.toUpper());
+    m_name->setText(named ? "@" + serverText(s.leaderUsername) : s.exchange.toUpper());
     m_exchange->setText(s.exchange.toUpper());
     m_exchange->setVisible(named);
     m_max->setText("Max $" + NumberText::fixed(s.maxPerTradeUsd, 0) + " per trade");

@@ -90,7 +90,7 @@ class TestCopyTradingScreen : public CopyTest {
     QCOMPARE(pillOf(card(s, 1)), QString("PAUSED"));
     // The trader copied, with the account that places the trades beneath.
     QCOMPARE(screenTexts(s, "copyLeader"),
-             QStringList({QString::fromUtf8("@\u2068nova_quant\u2069"), QString::fromUtf8("@\u2068kian_swing\u2069")}));
+             QStringList({QString("@nova_quant"), QString("@kian_swing")}));
     QCOMPARE(screenTexts(s, "copyExchange"), QStringList({"KAVOSH", "BITUNIX"}));
     QCOMPARE(screenTexts(s, "copyMax"), QStringList({"Max $500 per trade", "Max $250 per trade"}));
     QCOMPARE(screenTexts(s, "copySymbol"),
