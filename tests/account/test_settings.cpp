@@ -407,9 +407,10 @@ class TestSettingsScreen : public QObject {
     else dialog->findChild<Button*>("twoFactorDone")->click();
     QTRY_COMPARE(m_window->overlays->count(), 0);
     QTRY_COMPARE(sent(kStatus), reads + 1);
-    QTRY_COMPARE(sw->isChecked(), enabled);
-    QCOMPARE(row(screen, "settingsTwoFactor")->subtitle(),
-             QString(enabled ? "Protecting your account" : "Add an extra layer of security"));
+    // The status read again has answered once the row no longer says it is checking.
+    QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(),
+                 QString(enabled ? "Protecting your account" : "Add an extra layer of security"));
+    QCOMPARE(sw->isChecked(), enabled);
   }
 
   void setupResults_data() {

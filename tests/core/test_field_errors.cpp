@@ -85,7 +85,7 @@ class TestFieldErrors : public QObject {
     const auto plain = [](auto factory) { return std::function<QWidget*(QWidget*)>(factory); };
     QTest::newRow("connect dialog") << FormCase{plain([](QWidget* host) -> QWidget* {
                                                   auto* d = new ExchangeConnectDialog(host);
-                                                  QTest::qWaitFor([d] { return !d->isLoading(); }, 5000);
+                                                  TestWait::until([d] { return !d->isLoading(); }, 5000);
                                                   return d;
                                                 }),
                                                 "exchangeConnectSecret", {}, "exchangeConnectDialog",

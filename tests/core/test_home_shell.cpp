@@ -61,7 +61,7 @@ struct SignedIn {
 HomeShell* openApp(TradingApp& app, int width = 1200, int height = 800) {
   app.resize(width, height);
   app.show();
-  if (!QTest::qWaitFor([&] { return app.findChild<HomeShell*>() != nullptr; }, 5000)) return nullptr;
+  if (!TestWait::until([&] { return app.findChild<HomeShell*>() != nullptr; }, 5000)) return nullptr;
   return app.findChild<HomeShell*>();
 }
 

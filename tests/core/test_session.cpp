@@ -35,7 +35,7 @@ std::optional<T> runToEnd(QCoro::Task<T> task, int timeoutMs = 5000) {
   auto out = std::make_shared<std::optional<T>>();
   [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<> { *o = co_await std::move(t); }(
       std::move(task), out);
-  (void)QTest::qWaitFor([&] { return out->has_value(); }, timeoutMs);
+  (void)TestWait::until([&] { return out->has_value(); }, timeoutMs);
   return *out;
 }
 
@@ -45,7 +45,7 @@ bool runToEnd(QCoro::Task<> task, int timeoutMs = 5000) {
     co_await std::move(t);
     *d = true;
   }(std::move(task), done);
-  (void)QTest::qWaitFor([&] { return *done; }, timeoutMs);
+  (void)TestWait::until([&] { return *done; }, timeoutMs);
   return *done;
 }
 

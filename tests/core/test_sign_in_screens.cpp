@@ -125,7 +125,7 @@ class SignInScreensTest : public QObject {
     m_app->show();
     QApplication::setActiveWindow(m_app.get());
     if (!QTest::qWaitForWindowActive(m_app.get())) return nullptr;
-    if (!QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(top()) != nullptr; }, 5000)) return nullptr;
+    if (!TestWait::until([&] { return qobject_cast<LoginScreen*>(top()) != nullptr; }, 5000)) return nullptr;
     return qobject_cast<LoginScreen*>(top());
   }
 

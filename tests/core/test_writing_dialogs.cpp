@@ -79,7 +79,7 @@ struct WritingBench {
   QWidget* top() const { return window.overlays->topContent(); }
   template <class W>
   W* awaitTop() {
-    (void)QTest::qWaitFor([&] { return qobject_cast<W*>(top()); }, 5000);
+    (void)TestWait::until([&] { return qobject_cast<W*>(top()); }, 5000);
     return qobject_cast<W*>(top());
   }
   template <class W = QWidget>
@@ -116,7 +116,7 @@ struct WritingBench {
     auto* screen = new DashboardScreen(&window.root);
     screen->resize(1100, 900);
     screen->show();
-    (void)QTest::qWaitFor([&] { return !screen->connections().isEmpty(); }, 5000);
+    (void)TestWait::until([&] { return !screen->connections().isEmpty(); }, 5000);
     return screen;
   }
 };
@@ -134,14 +134,14 @@ WritingScene withdraw(WritingBench& b) {
   const Wallet tron = b.walletOn("TRC20");
   auto* d = new WithdrawDialog(tron);
   auto out = b.show<QVariant>(d);
-  (void)QTest::qWaitFor([&] { return d->selectedAsset().has_value(); }, 5000);
+  (void)TestWait::until([&] { return d->selectedAsset().has_value(); }, 5000);
   b.type(d, "withdrawAddress", kTron);
   b.type(d, "withdrawAmount", "1");
   return {"POST", kWallets + "/" + tron.id + "/withdraw",
           [&b, d] {
             b.press(d, "withdrawSend");
             // The review comes first; the send goes once it is confirmed.
-            (void)QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "reviewSendDialog"; }, 5000);
+            (void)TestWait::until([&] { return b.top() && b.top()->objectName() == "reviewSendDialog"; }, 5000);
             b.press(b.top(), "reviewConfirm");
           },
           "withdrawClose",
@@ -152,7 +152,7 @@ WritingScene transfer(WritingBench& b) {
   const Wallet tron = b.walletOn("TRC20");
   auto* d = new TransferDialog(tron, b.wallets());
   auto out = b.show<QVariant>(d);
-  (void)QTest::qWaitFor([&] { return d->selectedAsset().has_value(); }, 5000);
+  (void)TestWait::until([&] { return d->selectedAsset().has_value(); }, 5000);
   b.type(d, "transferAmount", "1");
   return {"POST", kWallets + "/" + tron.id + "/transfer", [d] { WritingBench::press(d, "transferSend"); },
           "transferClose",
@@ -187,7 +187,7 @@ WritingScene renameWallet(WritingBench& b) {
 WritingScene whitelist(WritingBench& b, bool viaSwitch) {
   auto* d = new WhitelistDialog;
   b.show<QVariant>(d);
-  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  (void)TestWait::until([&] { return !d->isLoading(); }, 5000);
   if (viaSwitch)
     return {"PATCH", kWallets + "/whitelist", [d] { WritingBench::press(d, "whitelistSwitch"); }, "whitelistClose",
             [d] { return d->enabled() == std::optional<bool>(true) && !d->isBusy(); }};
@@ -211,7 +211,7 @@ WritingScene alertsCardCreate(WritingBench& b) {
   auto* card = new PriceAlertsCard(&b.window.root);
   card->resize(500, 400);
   card->show();
-  (void)QTest::qWaitFor([&] { return !card->isLoading(); }, 5000);
+  (void)TestWait::until([&] { return !card->isLoading(); }, 5000);
   b.press(card, "priceAlertsNew");
   auto* d = b.awaitTop<AddAlertDialog>();
   b.type(d, "addAlertSymbol", "ETH");
@@ -233,7 +233,7 @@ WritingScene connectExchange(WritingBench& b) {
   for (const ExchangeConnection& c : screen->connections()) before.insert(c.id);
   screen->_onSourceSelected("connect");
   auto* d = b.awaitTop<ExchangeConnectDialog>();
-  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  (void)TestWait::until([&] { return !d->isLoading(); }, 5000);
   b.press(d, "exchangeConnectChip_kavosh");
   b.type(d, "exchangeConnectKey", "kv-new-key-1234");
   return {"POST", kConnections, [d] { WritingBench::press(d, "exchangeConnectSubmit"); }, "exchangeConnectClose",
@@ -297,7 +297,7 @@ WritingScene tpSlEditor(WritingBench& b) {
 WritingScene twoFactorSetup(WritingBench& b) {
   auto out = TestAwait::start(showTwoFactorSetupDialog(&b.window.root));
   auto* d = b.awaitTop<TwoFactorSetupDialog>();
-  (void)QTest::qWaitFor([&] { return !WritingBench::child<Button>(d, "twoFactorSecret")->label().isEmpty(); }, 5000);
+  (void)TestWait::until([&] { return !WritingBench::child<Button>(d, "twoFactorSecret")->label().isEmpty(); }, 5000);
   b.type(d, "twoFactorCode", "123456");
   QPointer<TwoFactorSetupDialog> alive(d);
   // Enabled, the dialog shows the backup codes and stays for them.
@@ -335,7 +335,7 @@ QString photoFile() {
 ProfileDialog* openProfile(WritingBench& b) {
   auto* d = new ProfileDialog;
   b.show<bool>(d);
-  (void)QTest::qWaitFor([&] { return d->profile().has_value(); }, 5000);
+  (void)TestWait::until([&] { return d->profile().has_value(); }, 5000);
   return d;
 }
 
@@ -358,7 +358,7 @@ WritingScene revokeSession(WritingBench& b) {
   const QString other = b.dev.tokensFor("u-demo").sessionId;
   auto* d = new SessionsDialog;
   b.show<bool>(d);
-  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  (void)TestWait::until([&] { return !d->isLoading(); }, 5000);
   QWidget* card = nullptr;
   for (QWidget* c : d->findChildren<QWidget*>())
     if (c->property("sessionId").toString() == other) card = c;
@@ -367,7 +367,7 @@ WritingScene revokeSession(WritingBench& b) {
   return {"DELETE", "/api/3001/user/me/sessions/" + other,
           [&b, card] {
             WritingBench::press(card, "sessionRevoke");
-            (void)QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "revokeConfirm"; }, 5000);
+            (void)TestWait::until([&] { return b.top() && b.top()->objectName() == "revokeConfirm"; }, 5000);
             WritingBench::press(b.top(), "revokeConfirmButton");
           },
           "sessionsClose",
@@ -382,7 +382,7 @@ WritingScene revokeSession(WritingBench& b) {
 WritingScene confirmPassword(WritingBench& b) {
   auto* d = new ConfirmPasswordDialog;
   auto out = b.show<bool>(d);
-  (void)QTest::qWaitFor([&] { return d->accountRead(); }, 5000);
+  (void)TestWait::until([&] { return d->accountRead(); }, 5000);
   b.type(d, "confirmPasswordField", "demo1234");
   return {"POST", "/api/3001/auth/login", [d] { WritingBench::press(d, "confirmPasswordConfirm"); },
           "confirmPasswordCancel", [out] { return answered(out, std::optional<bool>(true)); }};
@@ -393,7 +393,7 @@ WritingScene signInSecondFactor(WritingBench& b) {
   const LoginResult login = QCoro::waitFor(AuthService().login("demo2fa", "demo1234", false));
   if (!login.tempToken) return {};
   auto out = TestAwait::start(showTwoFactorVerifyDialog(&b.window.root, *login.tempToken));
-  (void)QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "twoFactorDialog"; }, 5000);
+  (void)TestWait::until([&] { return b.top() && b.top()->objectName() == "twoFactorDialog"; }, 5000);
   QWidget* d = b.top();
   return {"POST", "/api/3001/auth/2fa/verify",
           [d] {
@@ -422,9 +422,9 @@ D* openMessenger(WritingBench& b) {
     showWhatsAppDialog(&b.window.root);
   D* d = b.awaitTop<D>();
   if constexpr (std::is_same_v<D, TelegramDialog>)
-    (void)QTest::qWaitFor([&] { return d && d->view() != TelegramDialog::View::loading; }, 5000);
+    (void)TestWait::until([&] { return d && d->view() != TelegramDialog::View::loading; }, 5000);
   else
-    (void)QTest::qWaitFor([&] { return d && !d->loading(); }, 5000);
+    (void)TestWait::until([&] { return d && !d->loading(); }, 5000);
   return d;
 }
 
@@ -456,7 +456,7 @@ WritingScene whatsApp(WritingBench& b, bool unlink) {
 WritingScene newTicket(WritingBench& b) {
   auto* screen = new SupportScreen;
   b.window.nav->push(screen);
-  (void)QTest::qWaitFor([&] { return !screen->loading(); }, 5000);
+  (void)TestWait::until([&] { return !screen->loading(); }, 5000);
   screen->_newTicket();
   auto* d = b.awaitTop<NewTicketDialog>();
   d->subjectField()->setText("Deposit missing");
@@ -482,7 +482,7 @@ WritingScene ideaComposer(WritingBench& b) {
 WritingScene unfollow(WritingBench& b) {
   auto* d = new FollowingDialog(b.window.nav);
   b.show<bool>(d);
-  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  (void)TestWait::until([&] { return !d->isLoading(); }, 5000);
   if (d->traders().isEmpty()) return {};
   const QString name = d->traders().first().username;
   QWidget* row = nullptr;
@@ -501,7 +501,7 @@ WritingScene unfollow(WritingBench& b) {
 WritingScene copyTrader(WritingBench& b) {
   auto out = TestAwait::start(showCopyTraderDialog(&b.window.root, "tara_dca"));
   auto* d = b.awaitTop<CopyTraderDialog>();
-  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  (void)TestWait::until([&] { return !d->isLoading(); }, 5000);
   const auto tiles = d->findChildren<QAbstractButton*>(QRegularExpression("^copyConnection_"));
   if (tiles.isEmpty()) return {};
   tiles.first()->click();
@@ -518,7 +518,7 @@ WritingScene signalClosePosition(WritingBench& b) {
   if (!page.first || page.first->items.isEmpty()) return {};
   TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&b.window.root, page.first->items.first())));
   auto* sheet = b.awaitTop<SignalDetailSheet>();
-  (void)QTest::qWaitFor([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
+  (void)TestWait::until([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
   if (!sheet->link()) return {};
   return {"POST", kConnections + "/" + sheet->link()->connectionId + "/futures/orders",
           [sheet] { WritingBench::press(sheet, "signalSheetClosePosition"); }, "signalSheetClose",
@@ -528,7 +528,7 @@ WritingScene signalClosePosition(WritingBench& b) {
 WritingScene signalPreferences(WritingBench& b) {
   auto out = TestAwait::start(TestAwait::asInt(SignalSubscriptionDialog::show(&b.window.root, {})));
   auto* d = b.awaitTop<SignalSubscriptionDialog>();
-  (void)QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  (void)TestWait::until([&] { return !d->isLoading(); }, 5000);
   b.press(d, "subscriptionMirror");
   return {"PUT", "/api/3011/signals/subscription", [d] { WritingBench::press(d, "subscriptionSave"); },
           "subscriptionClose", [out] { return out->done; }};
@@ -538,7 +538,7 @@ WritingScene strategySubscription(WritingBench& b) {
   const QString name = "momentum_burst";
   TestAwait::start(StrategyDetailSheet::show(&b.window.root, name));
   auto* sheet = b.awaitTop<StrategyDetailSheet>();
-  (void)QTest::qWaitFor([&] { return !sheet->isLoading(); }, 5000);
+  (void)TestWait::until([&] { return !sheet->isLoading(); }, 5000);
   return {"PUT", "/api/3011/signals/marketplace/" + name + "/subscription",
           [sheet] { WritingBench::press(sheet, "subscriptionSwitch"); }, {},
           [sheet] { return !sheet->isBusy() && sheet->detail() && sheet->detail()->subscribed; }};

@@ -53,7 +53,7 @@ QString plainText(QWebEnginePage& page) {
     text = t;
     done = true;
   });
-  (void)QTest::qWaitFor([&] { return done; }, 5000);
+  (void)TestWait::until([&] { return done; }, 5000);
   return text;
 }
 

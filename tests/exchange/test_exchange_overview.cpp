@@ -131,7 +131,7 @@ struct OverviewUnderTest {
     ExchangeOverview::setCallsForTests(std::nullopt);
     overview->resize(width, 1600);
     overview->show();
-    QVERIFY(QTest::qWaitFor([&] { return !overview->isLoading(); }, 5000));
+    QVERIFY(TestWait::until([&] { return !overview->isLoading(); }, 5000));
   }
   void reload(const QString& answers) {
     script->answers = answers;
@@ -308,7 +308,7 @@ class TestExchangeOverview : public QObject {
     auto* retry = t.overview->findChild<QAbstractButton*>("overviewRetry");
     QVERIFY(retry);
     retry->click();
-    QVERIFY(QTest::qWaitFor([&] { return t.overview->error() == std::nullopt && !t.overview->isLoading(); }, 5000));
+    QVERIFY(TestWait::until([&] { return t.overview->error() == std::nullopt && !t.overview->isLoading(); }, 5000));
     QCOMPARE(t.script->reads, 8);
   }
 
@@ -578,7 +578,7 @@ class TestExchangeOverview : public QObject {
     QCOMPARE(timer->interval(), 30000);
     const int reads = t.script->reads;
     timer->start(10);
-    QVERIFY(QTest::qWaitFor([&] { return t.script->reads >= reads + 4; }, 2000));
+    QVERIFY(TestWait::until([&] { return t.script->reads >= reads + 4; }, 2000));
     QVERIFY(!t.overview->isLoading());
     // A load still running when the overview goes ends quietly.
     t.overview->_load();
@@ -695,7 +695,7 @@ class TestOverviewCloseAll : public QObject {
       if (index == 0) t.overview.reset();
     };
     auto run = TestAwait::start(TestAwait::asInt(t.overview->_closeAllPositions()));
-    QVERIFY(QTest::qWaitFor([&] { return run->done; }, 5000));
+    QVERIFY(TestWait::until([&] { return run->done; }, 5000));
     QVERIFY(!run->error);
     // The orders already confirmed are all sent; nothing is shown for a view that is gone.
     QCOMPARE(t.script->closes.size(), 2);

@@ -267,7 +267,7 @@ class TestFundingSelectorCards : public QObject {
   }
   void choose(FundingSelectorCard* card, const QString& code) {
     card->_selectAsset(fundAsset(code));
-    QVERIFY(QTest::qWaitFor([&] { return !card->isLoadingNetworks(); }));
+    QVERIFY(TestWait::until([&] { return !card->isLoadingNetworks(); }));
   }
   WithdrawCard* withdrawCard(QList<ExchangeHolding> holdings) {
     return place(new WithdrawCard(kIntlConn, holdings, [this] { ++m_changed; }));
@@ -635,7 +635,7 @@ class TestTomanWithdrawCard : public QObject {
     return c;
   }
   bool confirmWith(const QString& action) {
-    if (!QTest::qWaitFor([&] { return top() && top()->objectName() == "fundingConfirmDialog"; })) return false;
+    if (!TestWait::until([&] { return top() && top()->objectName() == "fundingConfirmDialog"; })) return false;
     auto* button = top()->findChild<Button*>(action);
     if (!button) return false;
     fundClick(button);

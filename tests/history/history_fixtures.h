@@ -46,7 +46,7 @@ inline bool pressSlowExport(DevServer& server, ExportButton* button) {
   if (!button) return false;
   server.scriptFault("POST", "/api/3001/user/export/xlsx", DevFault{0, {}, 400});
   QTest::mouseClick(button, Qt::LeftButton);
-  return QTest::qWaitFor([button] { return button->busy(); }, 1000);
+  return TestWait::until([button] { return button->busy(); }, 1000);
 }
 
 }  // namespace HistoryFixture

@@ -369,11 +369,14 @@ class TestPositionHistory : public QObject {
         if (t->isVisibleTo(screen) && t->findChild<TextLabel*>("positionNet")->text() == net) return t;
       return nullptr;
     };
-    QStringList nets;
-    for (auto* t : screen->findChildren<QWidget*>("positionTile"))
-      if (t->isVisibleTo(screen)) nets.append(t->findChild<TextLabel*>("positionNet")->text());
-    nets.sort();
-    QCOMPARE(nets, QStringList({"+$4.00", "+$9.00", "-$2.00"}));
+    const auto shownNets = [&] {
+      QStringList nets;
+      for (auto* t : screen->findChildren<QWidget*>("positionTile"))
+        if (t->isVisibleTo(screen)) nets.append(t->findChild<TextLabel*>("positionNet")->text());
+      nets.sort();
+      return nets;
+    };
+    QTRY_COMPARE(shownNets(), QStringList({"+$4.00", "+$9.00", "-$2.00"}));
 
     // A press on one of them opens the chart under that one only.
     auto chartUnder = [&](QWidget* tile) {

@@ -74,7 +74,7 @@ class TestRecapScreens : public QObject {
   template <class Screen>
   Screen* open(Screen* screen) {
     m_window->nav->push(screen);
-    if (!QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000)) return nullptr;
+    if (!TestWait::until([&] { return !screen->isLoading(); }, 10000)) return nullptr;
     return screen;
   }
 

@@ -245,8 +245,9 @@ class TestTradingStatsCard : public QObject {
     auto* net = card->findChild<TextLabel*>("statsNet");
     auto* exportButton = card->findChild<ExportButton*>("statsExport");
     QVERIFY(margin && net && exportButton);
+    window.root.activateWindow();
     exportButton->setFocus();
-    QVERIFY(exportButton->hasFocus());
+    QTRY_VERIFY(exportButton->hasFocus());
     const QString netBefore = net->text();
 
     ExchangePosition longOne;

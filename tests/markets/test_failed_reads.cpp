@@ -149,7 +149,7 @@ QMap<QString, FailingView> failingViews() {
       .faults = 2,
       .open = [](SignedInWindow& w) {
         TradePanel* panel = openTradePanel(w);
-        QVERIFY(QTest::qWaitFor([&] { return panel->markets().isFailed(); }, 5000));
+        QVERIFY(TestWait::until([&] { return panel->markets().isFailed(); }, 5000));
         QTest::mouseClick(shown<QAbstractButton>(panel, "tradeMarketSelector"), Qt::LeftButton);
         QTRY_VERIFY(w.window.overlays->topContent());
       },

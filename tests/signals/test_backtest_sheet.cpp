@@ -97,7 +97,7 @@ class TestBacktestSheet : public QObject {
   std::unique_ptr<BacktestSheet> shown(const QJsonObject& answer) {
     m_dev->server().scriptFault("POST", kRun, DevFault{200, QJsonDocument(QJsonObject{{"data", answer}}).toJson()});
     auto sheet = std::make_unique<BacktestSheet>(strategy());
-    if (!QTest::qWaitFor([&] { return !sheet->isRunning(); })) return nullptr;
+    if (!TestWait::until([&] { return !sheet->isRunning(); })) return nullptr;
     return sheet;
   }
 

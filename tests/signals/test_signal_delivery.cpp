@@ -38,7 +38,7 @@ class TestSignalDelivery : public QObject {
   SignalSubscriptionDialog* open() {
     auto* d = new SignalSubscriptionDialog(deliveryOptions(), &m_window->root);
     d->QWidget::show();
-    if (!QTest::qWaitFor([d] { return !d->isLoading(); }, 5000)) return nullptr;
+    if (!TestWait::until([d] { return !d->isLoading(); }, 5000)) return nullptr;
     return d;
   }
   QJsonObject saved() {

@@ -71,7 +71,7 @@ class TestSignalDetailSheet : public QObject {
   }
   SignalDetailSheet* openSized(int index) {
     SignalDetailSheet* sheet = open(devSignal(index));
-    if (!QTest::qWaitFor([&] { return !sheet->sizingBusy() && sheet->positionLoaded(); }, 5000)) return nullptr;
+    if (!TestWait::until([&] { return !sheet->sizingBusy() && sheet->positionLoaded(); }, 5000)) return nullptr;
     return sheet;
   }
   QString lastSizingQuery() const { return m_dev->server().lastRequest(kSizingPath).query.query(QUrl::FullyEncoded); }
@@ -288,8 +288,8 @@ class TestSignalDetailSheet : public QObject {
     auto* body = m_window->overlays->findChild<QScrollArea*>("dialogBody");
     auto* close = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
     QVERIFY(body && close);
-    body->ensureWidgetVisible(close);
-    QTRY_VERIFY(body->verticalScrollBar()->value() > 200);
+    // Asked again until the sheet's layout has settled and the button lies far down it.
+    QTRY_VERIFY((body->ensureWidgetVisible(close), body->verticalScrollBar()->value() > 200));
     close->setFocus();
     QTest::keyClick(close, Qt::Key_Space);
     QTRY_VERIFY(!sheet->closing());

@@ -44,8 +44,8 @@ class TestCopyTraderDialog : public CopyTest {
   CopyTraderDialog* open(const QString& leader = "tara_dca") {
     m_out = TestAwait::start(showCopyTraderDialog(&m_window->root, leader));
     CopyTraderDialog* d = nullptr;
-    QTest::qWaitFor([&] { return (d = qobject_cast<CopyTraderDialog*>(m_window->overlays->topContent())); }, 3000);
-    if (d) QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+    TestWait::until([&] { return (d = qobject_cast<CopyTraderDialog*>(m_window->overlays->topContent())); }, 3000);
+    if (d) TestWait::until([&] { return !d->isLoading(); }, 5000);
     return d;
   }
   static Button* button(CopyTraderDialog* d, const char* name) { return d->findChild<Button*>(name); }

@@ -47,7 +47,7 @@ class TestCopyTradingScreen : public CopyTest {
   CopyTradingScreen* open() {
     auto* screen = new CopyTradingScreen;
     m_window->nav->push(screen);
-    QTest::qWaitFor([&] { return !screen->isLoading(); }, 5000);
+    TestWait::until([&] { return !screen->isLoading(); }, 5000);
     return screen;
   }
   // The card of the subscription at index i.

@@ -47,14 +47,14 @@ struct HubBench {
     s.window.overlays->setGeometry(0, 0, width, 900);
     hub = new HubScreen;
     s.window.nav->push(hub);
-    (void)QTest::qWaitFor([this] { return !hub->loading(); }, 5000);
+    (void)TestWait::until([this] { return !hub->loading(); }, 5000);
     s.dev->clearRequests();
   }
   int loads() const { return s.dev.sent(kHubIdeas, "GET"); }
   DevRequest lastList() { return s.dev->lastRequest(kHubIdeas); }
   IdeaCard* card(const QString& id) const { return hub->cardsFor(id).value(0); }
   IdeaComposer* composer() {
-    (void)QTest::qWaitFor([this] { return qobject_cast<IdeaComposer*>(s.window.overlays->topContent()); }, 3000);
+    (void)TestWait::until([this] { return qobject_cast<IdeaComposer*>(s.window.overlays->topContent()); }, 3000);
     return qobject_cast<IdeaComposer*>(s.window.overlays->topContent());
   }
 };

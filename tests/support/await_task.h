@@ -1,4 +1,5 @@
 #pragma once
+#include "test_wait.h"
 #include <QTest>
 #include <exception>
 #include <memory>
@@ -45,7 +46,7 @@ inline QCoro::Task<int> asInt(QCoro::Task<> task) {
 template <class T>
 T finish(QCoro::Task<T> task, int timeoutMs = 20000) {
   auto out = start(std::move(task));
-  if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs)) throw std::runtime_error("call did not finish");
+  if (!TestWait::until([&] { return out->done; }, timeoutMs)) throw std::runtime_error("call did not finish");
   if (out->error) std::rethrow_exception(out->error);
   return std::move(*out->value);
 }

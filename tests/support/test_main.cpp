@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 
 #include "fixture.h"
 #include "services/session_store/session_store.h"
@@ -39,9 +40,24 @@ int main(int argc, char** argv) {
     only = args[i + 1];
     args.remove(i, 2);
   }
+  // "-shard i/n" runs every n-th class from the i-th (counted from 0), so a long suite can run as
+  // several processes side by side; together the shards run every class once.
+  int shard = 0;
+  int shards = 1;
+  if (const int i = args.indexOf("-shard"); i >= 0 && i + 1 < args.size()) {
+    const QStringList parts = args[i + 1].split('/');
+    if (parts.size() == 2) {
+      shard = parts[0].toInt();
+      shards = std::max(1, parts[1].toInt());
+    }
+    args.remove(i, 2);
+  }
   int failed = 0;
+  int index = -1;
   for (const auto& e : entries()) {
+    ++index;
     if (!only.isEmpty() && only != e.name) continue;
+    if (only.isEmpty() && index % shards != shard) continue;
     TempPrefs prefs;
     auto test = e.make();
     failed += QTest::qExec(test.get(), args);

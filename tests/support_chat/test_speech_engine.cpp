@@ -93,7 +93,7 @@ class TestSpeechEngine : public QObject {
     auto e = engine(heard, input);
     if (!e) return nullptr;
     e->listen([heard](const SpeechResult& r) { (r.isFinal ? heard->finals : heard->partials).append(r.words); });
-    if (!QTest::qWaitFor([&] { return !heard->partials.isEmpty(); }, 20000)) return nullptr;
+    if (!TestWait::until([&] { return !heard->partials.isEmpty(); }, 20000)) return nullptr;
     return e;
   }
 

@@ -56,7 +56,7 @@ class TestSubscriptionScreen : public QObject {
   // Open, with plans, current plan and referral summary read.
   SubscriptionScreen* openLoaded(int width = 1100, int height = 900) {
     SubscriptionScreen* s = open(width, height);
-    (void)QTest::qWaitFor([&] { return !s->isLoading() && server().lastRequest("/api/3001/user/referral").path.size(); },
+    (void)TestWait::until([&] { return !s->isLoading() && server().lastRequest("/api/3001/user/referral").path.size(); },
                     5000);
     QTest::qWait(50);
     return s;

@@ -58,9 +58,9 @@ using OpenField = std::function<LimitedField(SignedInWindow&)>;
 LimitedField ticketForm(SignedInWindow& s, bool subject) {
   auto* screen = new SupportScreen;
   s.window.nav->push(screen);
-  (void)QTest::qWaitFor([&] { return !screen->loading(); }, 5000);
+  (void)TestWait::until([&] { return !screen->loading(); }, 5000);
   screen->newButton()->click();
-  (void)QTest::qWaitFor([&] { return qobject_cast<NewTicketDialog*>(s.window.overlays->topContent()); }, 3000);
+  (void)TestWait::until([&] { return qobject_cast<NewTicketDialog*>(s.window.overlays->topContent()); }, 3000);
   auto* form = qobject_cast<NewTicketDialog*>(s.window.overlays->topContent());
   QLineEdit* subjectEdit = form->findChild<TextField*>("newTicketSubject")->edit();
   QPlainTextEdit* messageEdit = form->findChild<TextArea*>("newTicketMessage")->edit();
@@ -77,7 +77,7 @@ LimitedField ticketForm(SignedInWindow& s, bool subject) {
 LimitedField chatReply(SignedInWindow& s) {
   auto* screen = new TicketDetailScreen(kLimitsTicket);
   s.window.nav->push(screen);
-  (void)QTest::qWaitFor([&] { return !screen->loading() && screen->chat() && screen->chat()->isConnected(); }, 5000);
+  (void)TestWait::until([&] { return !screen->loading() && screen->chat() && screen->chat()->isConnected(); }, 5000);
   DevServer* server = &s.dev.server();
   const int before = [&] {
     for (const DevTicket& t : server->state().tickets)
@@ -94,7 +94,7 @@ LimitedField chatReply(SignedInWindow& s) {
 
 LimitedField ideaComposer(SignedInWindow& s, bool title) {
   detachTask(&s.window.root, [](QWidget* root) -> QCoro::Task<> { co_await IdeaComposer::open(root, std::nullopt); });
-  (void)QTest::qWaitFor([&] { return qobject_cast<IdeaComposer*>(s.window.overlays->topContent()); }, 3000);
+  (void)TestWait::until([&] { return qobject_cast<IdeaComposer*>(s.window.overlays->topContent()); }, 3000);
   auto* composer = qobject_cast<IdeaComposer*>(s.window.overlays->topContent());
   QLineEdit* titleEdit = composer->findChild<TextField*>("ideaComposerTitle")->edit();
   QPlainTextEdit* textEdit = composer->findChild<TextArea*>("ideaComposerDescription")->edit();

@@ -14,6 +14,6 @@ inline SignalDetailSheet* openSignalSheetWithPosition(QWidget* parent) {
   auto* sheet = new SignalDetailSheet(page.first->items.first(), parent);
   sheet->resize(560, 1400);
   sheet->QWidget::show();
-  (void)QTest::qWaitFor([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
+  (void)TestWait::until([&] { return sheet->positionLoaded() && sheet->position(); }, 5000);
   return sheet->link() ? sheet : nullptr;
 }

@@ -149,7 +149,7 @@ class TestFuturesTicket : public QObject {
                                                  : DevFault{200, QJsonDocument(QJsonObject{{"data", stats}}).toJson(), 0, -1});
     }
     FuturesTicket* t = makeTicket(paper);
-    if (paper && freeMargin >= 0) QVERIFY(QTest::qWaitFor([&] { return t->paperStats().has_value(); }, 3000));
+    if (paper && freeMargin >= 0) QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));
     if (paper && freeMargin < 0) QTest::qWait(200);
     t->setInputs(ftMarket(), ftBook(60000), {});
     t->setLeverage(leverage);
@@ -289,7 +289,7 @@ class TestFuturesTicket : public QObject {
       return QJsonDocument(QJsonObject{{"data", QJsonObject{{"futuresUsdt", free}, {"futuresMargin", 50}}}}).toJson();
     };
     FuturesTicket* t = makeTicket(true);
-    QVERIFY(QTest::qWaitFor([&] { return t->paperStats().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));
     m_dev->server().scriptFault("GET", path, DevFault{200, figures(111), 400, 1});
     m_dev->server().scriptFault("GET", path, DevFault{200, figures(2222), 0, 1});
     t->hide();
@@ -306,7 +306,7 @@ class TestFuturesTicket : public QObject {
   // The order stands although the figures fail to reload: no error, and the overview reloads.
   void acceptedWithFailingReload() {
     FuturesTicket* t = makeTicket(true);
-    QVERIFY(QTest::qWaitFor([&] { return t->paperStats().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));
     m_dev->server().scriptFault("POST", "/api/3006/exchange/connections/cx-paper-3/futures/orders",
                                 DevFault{201, R"({"data":{"positionId":"p"}})"});
     t->setInputs(ftMarket(), ftBook(60000), {});
@@ -314,7 +314,7 @@ class TestFuturesTicket : public QObject {
     t->quantityField()->setText("0.01");
     auto run = TestAwait::start(TestAwait::asInt(t->_open(false)));
     ApiConfig::setApiBase(unreachableApiBase());  // the figures' reload finds no server
-    QVERIFY(QTest::qWaitFor([&] { return run->done; }, 5000));
+    QVERIFY(TestWait::until([&] { return run->done; }, 5000));
     ApiConfig::setApiBase(m_dev->apiBase());
     QVERIFY(!t->error());
     QCOMPARE(m_changed, 1);
@@ -333,7 +333,7 @@ class TestFuturesTicket : public QObject {
     QVERIFY(!t->closeButtons().first()->isEnabled());
     TestAwait::finish(t->_open(false));
     TestAwait::finish(t->_close(ftPosition("BTCUSDT", "long", 0.01)));
-    QVERIFY(QTest::qWaitFor([&] { return first->done; }, 3000));
+    QVERIFY(TestWait::until([&] { return first->done; }, 3000));
     int posts = 0;
     for (const DevRequest& r : m_dev->server().requests())
       if (r.method == "POST" && r.path.endsWith("/futures/orders")) ++posts;

@@ -132,7 +132,7 @@ struct LostBench {
   QWidget* top() const { return window.overlays->topContent(); }
   template <class W>
   W* awaitTop() {
-    QTest::qWaitFor([&] { return qobject_cast<W*>(top()); }, 3000);
+    TestWait::until([&] { return qobject_cast<W*>(top()); }, 3000);
     return qobject_cast<W*>(top());
   }
   // What an overlay said once it closed or stopped being busy: the toast shown then.
@@ -154,7 +154,7 @@ struct LostBench {
     auto* p = new TradePanel(c, holdings, std::move(positions), onChanged(), &window.root);
     p->setGeometry(0, 0, 1000, 2400);
     p->show();
-    QTest::qWaitFor([&] { return p->market() && p->book() && p->orders(); }, 5000);
+    TestWait::until([&] { return p->market() && p->book() && p->orders(); }, 5000);
     return p;
   }
   QString connPath(const TradePanel* p, const QString& rest) const {
@@ -196,7 +196,7 @@ LostScene cancelOrder(LostBench& b) {
   TradePanel* p = b.panel();
   for (const Market& m : (p->markets().value() ? *p->markets().value() : QList<Market>()))
     if (m.symbol == "ETHUSDT") p->_selectMarket(m);
-  QTest::qWaitFor([&] { return p->orders() && p->orders()->orders.size() == 1; }, 5000);
+  TestWait::until([&] { return p->orders() && p->orders()->orders.size() == 1; }, 5000);
   OpenOrdersList* list = p->openOrdersCard()->list();
   return {[list] { QTest::mouseClick(list, Qt::LeftButton, {}, list->cancelRect(0).center()); },
           [] { return AppToast::currentText(); }, b.connPath(p, "/orders/ord-1"), {"GET " + b.connPath(p, "/orders")}};
@@ -208,11 +208,11 @@ LostScene closeAll(LostBench& b) {
   auto* o = new ExchangeOverview(c, 0, &b.window.root);
   o->setGeometry(0, 0, 1100, 1600);
   o->show();
-  QTest::qWaitFor([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
+  TestWait::until([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
   const QString base = kLostConnections + "/" + c.id;
   return {[o, &b] {
             LostBench::press(o->findChild<QWidget*>("pnlCardCloseAll"));
-            QTest::qWaitFor([&] { return b.top() && b.top()->findChild<QWidget*>("closeAllConfirm"); }, 3000);
+            TestWait::until([&] { return b.top() && b.top()->findChild<QWidget*>("closeAllConfirm"); }, 3000);
             LostBench::press(b.top()->findChild<QWidget*>("closeAllConfirm"));
           },
           [o] { return o->isClosingAll() ? QString() : AppToast::currentText(); }, base + "/futures/orders",
@@ -224,11 +224,11 @@ LostScene paperReset(LostBench& b) {
   const ExchangeConnection c = b.connection("paper");
   auto* card = new PaperAccountCard(c, b.onChanged(), &b.window.root);
   card->show();
-  QTest::qWaitFor([&] { return !card->isLoading(); }, 5000);
+  TestWait::until([&] { return !card->isLoading(); }, 5000);
   const QString base = kLostConnections + "/" + c.id;
   return {[card, &b] {
             LostBench::press(card->findChild<QWidget*>("paperAccountReset"));
-            QTest::qWaitFor([&] { return b.top() && b.top()->findChild<QWidget*>("resetConfirmReset"); }, 3000);
+            TestWait::until([&] { return b.top() && b.top()->findChild<QWidget*>("resetConfirmReset"); }, 3000);
             LostBench::press(b.top()->findChild<QWidget*>("resetConfirmReset"));
           },
           [card] { return card->isBusy() ? QString() : card->error().value_or(QString()); }, base + "/paper/reset",
@@ -243,7 +243,7 @@ LostScene paperTransfer(LostBench& b) {
   auto* card = new PaperWalletsCard(c, {usdt}, b.onChanged(), &b.window.root);
   card->resize(900, 600);
   card->show();
-  QTest::qWaitFor([&] { return !card->isLoading(); }, 5000);
+  TestWait::until([&] { return !card->isLoading(); }, 5000);
   card->findChild<TextField*>("paperWalletsAmount")->edit()->setText("10");
   const QString base = kLostConnections + "/" + c.id;
   return {[card] { LostBench::press(card->findChild<QWidget*>("paperWalletsMove")); },
@@ -256,7 +256,7 @@ LostScene openPaper(LostBench& b) {
   auto* screen = new DashboardScreen(&b.window.root);
   screen->resize(1100, 900);
   screen->show();
-  QTest::qWaitFor([&] { return !screen->connections().isEmpty(); }, 5000);
+  TestWait::until([&] { return !screen->connections().isEmpty(); }, 5000);
   // Once the account is read back, the dashboard shows it: it is known to exist, so it says so.
   return {[screen] { screen->_onSourceSelected("paper"); },
           [screen] {
@@ -271,7 +271,7 @@ LostScene openPaper(LostBench& b) {
 MyStrategiesScreen* myStrategies(LostBench& b) {
   auto* s = new MyStrategiesScreen;
   b.window.nav->push(s);
-  QTest::qWaitFor([&] { return s->strategies().has_value(); }, 5000);
+  TestWait::until([&] { return s->strategies().has_value(); }, 5000);
   return s;
 }
 
@@ -283,7 +283,7 @@ LostScene builderSave(LostBench& b, bool editing) {
     list->_openBuilder(list->strategies()->first());
   else
     list->_openBuilder();
-  QTest::qWaitFor([&] { return b.window.nav->depth() == depth + 1; }, 3000);
+  TestWait::until([&] { return b.window.nav->depth() == depth + 1; }, 3000);
   auto* builder = qobject_cast<StrategyBuilderScreen*>(b.window.nav->currentPage());
   if (!editing) QTest::keyClicks(builder->findChild<QLineEdit*>("strategyName"), "Dip buyer");
   // A new strategy found in the list read again is edited from then on; "Create strategy" was busy
@@ -358,7 +358,7 @@ LostScene goalClear(LostBench& b) {
   QCoro::waitFor(GoalPlannerService::save({10000, 4000}));
   auto* screen = new GoalPlannerScreen;
   b.window.nav->push(screen);
-  QTest::qWaitFor([&] { return screen->existing().has_value(); }, 3000);
+  TestWait::until([&] { return screen->existing().has_value(); }, 3000);
   return {[screen] { screen->_delete(); },
           [screen] {
             if (screen->isBusy()) return QString();
@@ -370,7 +370,7 @@ LostScene goalClear(LostBench& b) {
 LostScene subscriptionSave(LostBench& b) {
   auto out = TestAwait::start(TestAwait::asInt(SignalSubscriptionDialog::show(&b.window.root, {})));
   auto* dialog = b.awaitTop<SignalSubscriptionDialog>();
-  QTest::qWaitFor([&] { return !dialog->isLoading(); }, 3000);
+  TestWait::until([&] { return !dialog->isLoading(); }, 3000);
   LostBench::press(dialog->findChild<QWidget*>("subscriptionMirror"));
   QPointer<SignalSubscriptionDialog> alive(dialog);
   return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("subscriptionSave")); },
@@ -398,7 +398,7 @@ LostScene rating(LostBench& b) {
   const QString name = list->first().strategy;
   auto out = TestAwait::start(StrategyDetailSheet::show(&b.window.root, name));
   auto* sheet = b.awaitTop<StrategyDetailSheet>();
-  QTest::qWaitFor([&] { return !sheet->isLoading(); }, 3000);
+  TestWait::until([&] { return !sheet->isLoading(); }, 3000);
   const QString path = kLostSignals + "/marketplace/" + QString(QUrl::toPercentEncoding(name));
   return {[sheet] { sheet->_rate(4); },
           [sheet] {
@@ -412,7 +412,7 @@ LostScene rating(LostBench& b) {
 LostScene backtestRun(LostBench& b) {
   MyStrategiesScreen* s = myStrategies(b);
   auto* sheet = new BacktestSheet(s->strategies()->first(), &b.window.root);
-  QTest::qWaitFor([&] { return !sheet->isRunning(); }, 5000);
+  TestWait::until([&] { return !sheet->isRunning(); }, 5000);
   return {[sheet] { sheet->_pick(7); },
           [sheet] { return sheet->isRunning() ? QString() : sheet->errorText().value_or(QString()); },
           kLostStrategies + "/" + s->strategies()->first().id + "/backtest", {}};
@@ -424,10 +424,10 @@ LostScene connectExchange(LostBench& b) {
   auto* screen = new DashboardScreen(&b.window.root);
   screen->resize(1100, 900);
   screen->show();
-  QTest::qWaitFor([&] { return !screen->connections().isEmpty(); }, 5000);
+  TestWait::until([&] { return !screen->connections().isEmpty(); }, 5000);
   screen->_onSourceSelected("connect");
   auto* dialog = b.awaitTop<ExchangeConnectDialog>();
-  QTest::qWaitFor([&] { return !dialog->isLoading(); }, 3000);
+  TestWait::until([&] { return !dialog->isLoading(); }, 3000);
   LostBench::press(dialog->findChild<QWidget*>("exchangeConnectChip_kavosh"));
   dialog->findChild<TextField*>("exchangeConnectKey")->edit()->setText("kv-new-key-1234");
   QPointer<ExchangeConnectDialog> alive(dialog);
@@ -473,7 +473,7 @@ LostScene copyStart(LostBench& b, bool rereadFails) {
   const QString path = "/api/3006/exchange/copy-trading";
   auto out = TestAwait::start(showCopyTraderDialog(&b.window.root, "tara_dca"));
   auto* dialog = b.awaitTop<CopyTraderDialog>();
-  QTest::qWaitFor([&] { return !dialog->isLoading(); }, 3000);
+  TestWait::until([&] { return !dialog->isLoading(); }, 3000);
   const auto tiles = dialog->findChildren<QAbstractButton*>(QRegularExpression("^copyConnection_"));
   if (tiles.isEmpty()) return {};
   tiles.first()->click();
@@ -496,7 +496,7 @@ LostScene copyControl(LostBench& b, const QString& action) {
   const QString base = "/api/3006/exchange/copy-trading";
   auto* screen = new CopyTradingScreen;
   b.window.nav->push(screen);
-  QTest::qWaitFor([&] { return !screen->isLoading(); }, 5000);
+  TestWait::until([&] { return !screen->isLoading(); }, 5000);
   if (!screen->subscriptions() || screen->subscriptions()->size() < 2) return {};
   // The demo's first copy is active, its second paused.
   const CopySubscription sub = screen->subscriptions()->at(action == "resume" ? 1 : 0);
@@ -512,7 +512,7 @@ LostScene copyControl(LostBench& b, const QString& action) {
               return;
             }
             detachTask(screen, [sub](CopyTradingScreen* w) { return w->_stop(sub); });
-            QTest::qWaitFor([&] { return overlays->topContent() && overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"); }, 3000);
+            TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"); }, 3000);
             LostBench::press(overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"));
           },
           [screen] { return screen->busyIds().isEmpty() ? AppToast::currentText() : QString(); },
@@ -540,7 +540,7 @@ LostScene followFromProfile(LostBench& b, bool follow) {
   const QString name = follow ? "kian_swing" : "nova_quant";
   auto* s = new TraderProfileScreen(name, 30, false);
   b.window.nav->push(s);
-  QTest::qWaitFor([&] { return s->profile().has_value(); }, 5000);
+  TestWait::until([&] { return s->profile().has_value(); }, 5000);
   if (!s->profile() || s->profile()->isFollowing == follow) return {};
   return {[s] { s->_toggleFollow(); },
           [s, &b] {
@@ -555,7 +555,7 @@ LostScene unfollowFromList(LostBench& b) {
   TestAwait::start(TestAwait::asInt(showFollowingDialog(&b.window.root)));
   auto* d = b.awaitTop<FollowingDialog>();
   if (!d) return {};
-  QTest::qWaitFor([&] { return !d->isLoading(); }, 5000);
+  TestWait::until([&] { return !d->isLoading(); }, 5000);
   return {[d] { d->_unfollow("nova_quant"); },
           [d, &b] {
             if (d->unfollowing()) return QString();
@@ -572,7 +572,7 @@ LostScene unfollowFromList(LostBench& b) {
 LostScene ideaVote(LostBench& b) {
   auto* hub = new HubScreen;
   b.window.nav->push(hub);
-  QTest::qWaitFor([&] { return !hub->loading() && hub->ideas() && !hub->ideas()->isEmpty(); }, 5000);
+  TestWait::until([&] { return !hub->loading() && hub->ideas() && !hub->ideas()->isEmpty(); }, 5000);
   if (!hub->ideas() || hub->ideas()->isEmpty()) return {};
   const Idea idea = hub->ideas()->first();
   return {[hub, idea] { hub->_toggleUpvote(idea); },
@@ -594,7 +594,7 @@ LostScene ideaVote(LostBench& b) {
 LostScene watchStar(LostBench& b) {
   auto* s = new MarketsScreen;
   b.window.nav->push(s);
-  QTest::qWaitFor([&] { return !s->isLoading() && s->watchIds().has_value(); }, 5000);
+  TestWait::until([&] { return !s->isLoading() && s->watchIds().has_value(); }, 5000);
   int row = -1;
   for (int i = 0; i < s->table()->model()->rowCount(); ++i)
     if (s->table()->model()->asset(i).id == "tether") row = i;
@@ -617,7 +617,7 @@ const QString kLostTicket = "/api/3008/tickets/6651a0d4c3b2e10000000002";
 LostScene newTicket(LostBench& b) {
   auto* screen = new SupportScreen;
   b.window.nav->push(screen);
-  QTest::qWaitFor([&] { return !screen->loading(); }, 5000);
+  TestWait::until([&] { return !screen->loading(); }, 5000);
   screen->_newTicket();
   auto* form = b.awaitTop<NewTicketDialog>();
   if (!form) return {};
@@ -638,7 +638,7 @@ LostScene ticketReply(LostBench& b) {
   b.dev->scriptFault("GET", "/api/3008/chat", DevFault{401, {}, 0, -1});
   auto* screen = new TicketDetailScreen("6651a0d4c3b2e10000000002");
   b.window.nav->push(screen);
-  QTest::qWaitFor([&] { return !screen->loading(); }, 5000);
+  TestWait::until([&] { return !screen->loading(); }, 5000);
   screen->replyField()->setText("Any news on this?");
   SnackBarHost* snacks = b.window.snacks;
   return {[screen] { screen->_send(); },
@@ -655,7 +655,7 @@ SubscriptionScreen* planScreen(LostBench& b, const QString& currentPlan) {
   b.dev->state().planSubscriptions["u-demo"].planId = currentPlan;
   auto* s = new SubscriptionScreen;
   b.window.nav->push(s);
-  (void)QTest::qWaitFor([&] { return !s->isLoading() && b.dev.sent("/api/3001/user/referral") > 0; }, 5000);
+  (void)TestWait::until([&] { return !s->isLoading() && b.dev.sent("/api/3001/user/referral") > 0; }, 5000);
   return s;
 }
 
@@ -692,7 +692,7 @@ void typeInto(QWidget* field, const QString& text) {
 SettingsScreen* settings(LostBench& b) {
   auto* screen = new SettingsScreen;
   b.window.nav->push(screen);
-  QTest::qWaitFor([&] { return !screen->findChild<Spinner*>("settingsTwoFactorSpinner")->isVisible(); }, 5000);
+  TestWait::until([&] { return !screen->findChild<Spinner*>("settingsTwoFactorSpinner")->isVisible(); }, 5000);
   return screen;
 }
 
@@ -722,7 +722,7 @@ LostScene twoFactorSwitch(LostBench& b, bool enable) {
   std::function<QString()> shown;
   if (enable) {
     auto* d = b.awaitTop<TwoFactorSetupDialog>();
-    QTest::qWaitFor([&] { return !d->findChild<Button*>("twoFactorSecret")->label().isEmpty(); }, 3000);
+    TestWait::until([&] { return !d->findChild<Button*>("twoFactorSecret")->label().isEmpty(); }, 3000);
     typeInto(d->findChild<QWidget*>("twoFactorCode"), "123456");
     start = [d] { LostBench::press(d->findChild<QWidget*>("twoFactorVerify")); };
     shown = [d] { return d->findChild<TextLabel*>("twoFactorEnableError")->text(); };
@@ -746,7 +746,7 @@ LostScene inboxWrite(LostBench& b, const QString& write) {
   NotificationService::unreadCount().setValue(0);
   auto* screen = new NotificationsScreen;
   b.window.nav->push(screen);
-  QTest::qWaitFor([&] { return !screen->loading() && !screen->items().isEmpty(); }, 5000);
+  TestWait::until([&] { return !screen->loading() && !screen->items().isEmpty(); }, 5000);
   const AppNotification first = screen->items().first();
   const QString path = write == "all"    ? kLostInbox + "/read-all"
                        : write == "read" ? kLostInbox + "/" + first.id + "/read"
@@ -783,7 +783,7 @@ LostScene marketplaceSubscription(LostBench& b) {
   const QString name = "momentum_burst";
   TestAwait::start(StrategyDetailSheet::show(&b.window.root, name));
   auto* sheet = b.awaitTop<StrategyDetailSheet>();
-  QTest::qWaitFor([&] { return !sheet->isLoading(); }, 3000);
+  TestWait::until([&] { return !sheet->isLoading(); }, 3000);
   const QString path = kLostSignals + "/marketplace/" + name;
   return {[sheet] { LostBench::press(sheet->findChild<QWidget*>("subscriptionSwitch")); },
           [sheet] { return sheet->isBusy() ? QString() : AppToast::currentText(); },
@@ -800,7 +800,7 @@ LostScene marketplaceSubscription(LostBench& b) {
 LostScene ideaPost(LostBench& b) {
   auto* hub = new HubScreen;
   b.window.nav->push(hub);
-  QTest::qWaitFor([&] { return !hub->loading(); }, 5000);
+  TestWait::until([&] { return !hub->loading(); }, 5000);
   hub->_openComposer();
   auto* composer = b.awaitTop<IdeaComposer>();
   if (!composer) return {};
@@ -819,7 +819,7 @@ LostScene ideaPost(LostBench& b) {
 LostScene hubDelete(LostBench& b) {
   auto* hub = new HubScreen;
   b.window.nav->push(hub);
-  QTest::qWaitFor([&] { return !hub->loading() && hub->ideas(); }, 5000);
+  TestWait::until([&] { return !hub->loading() && hub->ideas(); }, 5000);
   Idea mine;
   for (const Idea& i : *hub->ideas())
     if (i.isMine) mine = i;
@@ -859,7 +859,7 @@ const QString kLanded = "(landed)";
 LostScene walletAdd(LostBench& b, bool generate, bool rereadFails) {
   auto* screen = new WalletsScreen;
   b.window.nav->push(screen);
-  QTest::qWaitFor([&] { return !screen->isLoading(); }, 5000);
+  TestWait::until([&] { return !screen->isLoading(); }, 5000);
   const int before = screen->wallets().value_or(QList<Wallet>()).size();
   screen->_openAddDialog();
   auto* form = b.awaitTop<WalletFormDialog>();
@@ -888,7 +888,7 @@ LostScene whitelistAdd(LostBench& b) {
   TestAwait::start(showAppDialog<QVariant>(&b.window.root, new WhitelistDialog));
   auto* dialog = b.awaitTop<WhitelistDialog>();
   if (!dialog) return {};
-  QTest::qWaitFor([&] { return !dialog->isLoading(); }, 3000);
+  TestWait::until([&] { return !dialog->isLoading(); }, 3000);
   dialog->findChild<TextField*>("whitelistAddress")->edit()->setText(kWatchedTron);
   const QString path = kLostWallets + "/whitelist";
   return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("whitelistAdd")); },
@@ -975,10 +975,10 @@ LostScene passwordReset(LostBench& b) {
   auto* screen = new ForgotPasswordScreen(QString("demo@tavlen.dev"));
   b.window.nav->push(screen);
   LostBench::press(screen->findChild<QWidget*>("forgotSendCode"));
-  QTest::qWaitFor([&] { return screen->step() == ForgotPasswordScreen::Step::otp; }, 3000);
+  TestWait::until([&] { return screen->step() == ForgotPasswordScreen::Step::otp; }, 3000);
   typeLine(screen, "forgotCode", b.dev->state().resetCodes.value("demo@tavlen.dev").value);
   LostBench::press(screen->findChild<QWidget*>("forgotVerifyCode"));
-  QTest::qWaitFor([&] { return screen->step() == ForgotPasswordScreen::Step::password; }, 3000);
+  TestWait::until([&] { return screen->step() == ForgotPasswordScreen::Step::password; }, 3000);
   typeLine(screen, "forgotNewPassword", "brand-new-9");
   typeLine(screen, "forgotConfirm", "brand-new-9");
   auto* button = screen->findChild<Button*>("forgotResetPassword");
@@ -1002,7 +1002,7 @@ LostScene profilePhoto(LostBench& b) {
   OpenFileDialog::setNextForTests(file.fileName());
   auto* dialog = new ProfileDialog;
   TestAwait::start(showAppDialog<bool>(&b.window.root, dialog));
-  QTest::qWaitFor([&] { return dialog->profile().has_value(); }, 3000);
+  TestWait::until([&] { return dialog->profile().has_value(); }, 3000);
   QPointer<ProfileDialog> alive(dialog);
   return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("profileChangePhoto")); },
           [alive] {
@@ -1025,14 +1025,14 @@ LostScene cryptoWithdraw(LostBench& b) {
   card->setParent(&b.window.root);
   card->resize(620, 700);
   card->show();
-  QTest::qWaitFor([&] { return card->assetList().has_value(); }, 5000);
+  TestWait::until([&] { return card->assetList().has_value(); }, 5000);
   card->_selectAsset(DepositAsset{"BTC", {}, {}});
-  QTest::qWaitFor([&] { return !card->isLoadingNetworks(); }, 3000);
+  TestWait::until([&] { return !card->isLoadingNetworks(); }, 3000);
   card->addressField()->setText("bc1qabc");
   card->amountField()->setText("0.01");
   return {[card, &b] {
             LostBench::press(card->withdrawButton());
-            QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "fundingConfirmDialog"; }, 3000);
+            TestWait::until([&] { return b.top() && b.top()->objectName() == "fundingConfirmDialog"; }, 3000);
             LostBench::press(b.top()->findChild<QWidget*>("fundingConfirmAction"));
           },
           [card] {
@@ -1052,13 +1052,13 @@ TomanWithdrawCard* tomanCard(LostBench& b) {
   auto* c = new TomanWithdrawCard("cx-1", {usdt}, b.onChanged(), &b.window.root);
   c->resize(560, 900);
   c->show();
-  QTest::qWaitFor([&] { return !c->isLoadingAccounts() && c->fastHistory().has_value(); }, 5000);
+  TestWait::until([&] { return !c->isLoadingAccounts() && c->fastHistory().has_value(); }, 5000);
   c->statusTimer()->setInterval(5);
   return c;
 }
 
 void confirmFunding(LostBench& b) {
-  QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "fundingConfirmDialog"; }, 3000);
+  TestWait::until([&] { return b.top() && b.top()->objectName() == "fundingConfirmDialog"; }, 3000);
   if (b.top()) LostBench::press(b.top()->findChild<QWidget*>("fundingConfirmAction"));
 }
 
@@ -1078,7 +1078,7 @@ LostScene tomanWithdraw(LostBench& b) {
 LostScene fastTomanWithdraw(LostBench& b) {
   TomanWithdrawCard* c = tomanCard(b);
   c->usdtField()->setText("25");
-  QTest::qWaitFor([&] { return !c->isQuoteLoading() && c->fastQuote().has_value(); }, 3000);
+  TestWait::until([&] { return !c->isQuoteLoading() && c->fastQuote().has_value(); }, 3000);
   const QString base = kLostConnections + "/cx-1/fast-toman-withdraw/operations";
   return {[c, &b] {
             LostBench::press(c->findChild<QWidget*>("fastSubmit"));
@@ -1095,10 +1095,10 @@ LostScene fastTomanRecovery(LostBench& b) {
   for (const BankAccount& a : *c->accounts())
     if (a.id == 3) c->selectAccount(a);
   c->usdtField()->setText("10");
-  QTest::qWaitFor([&] { return !c->isQuoteLoading() && c->fastQuote().has_value(); }, 3000);
+  TestWait::until([&] { return !c->isQuoteLoading() && c->fastQuote().has_value(); }, 3000);
   LostBench::press(c->findChild<QWidget*>("fastSubmit"));
   confirmFunding(b);
-  QTest::qWaitFor([&] { return c->fastStatus() && c->fastStatus()->status == "recovery_required"; }, 5000);
+  TestWait::until([&] { return c->fastStatus() && c->fastStatus()->status == "recovery_required"; }, 5000);
   if (!c->fastStatus()) return {};
   const QString op = kLostConnections + "/cx-1/fast-toman-withdraw/operations/" + c->fastStatus()->operationId;
   return {[c] { LostBench::press(c->findChild<QWidget*>("fastRecover")); },
@@ -1121,7 +1121,7 @@ LostScene walletSend(LostBench& b, bool transfer) {
   SendDialog* dialog = transfer ? static_cast<SendDialog*>(new TransferDialog(*source, wallets))
                                 : static_cast<SendDialog*>(new WithdrawDialog(*source));
   TestAwait::start(showAppDialog<QVariant>(&b.window.root, dialog));
-  QTest::qWaitFor([&] { return dialog->selectedAsset().has_value(); }, 3000);
+  TestWait::until([&] { return dialog->selectedAsset().has_value(); }, 3000);
   const QString kind = transfer ? "transfer" : "withdraw";
   if (!transfer) dialog->findChild<TextField*>("withdrawAddress")->setText(kWatchedTron);
   dialog->findChild<TextField*>(kind + "Amount")->edit()->setText("1");
@@ -1129,7 +1129,7 @@ LostScene walletSend(LostBench& b, bool transfer) {
   return {[dialog, &b, transfer] {
             dialog->_submit();
             if (transfer) return;
-            QTest::qWaitFor([&] { return b.top() && b.top()->objectName() == "reviewSendDialog"; }, 3000);
+            TestWait::until([&] { return b.top() && b.top()->objectName() == "reviewSendDialog"; }, 3000);
             LostBench::press(b.top()->findChild<QWidget*>("reviewConfirm"));
           },
           [&b] {

@@ -95,13 +95,13 @@ ClosePlace overviewPlace(CloseBench& b) {
   auto* o = new ExchangeOverview(c, 0, &b.window.root);
   o->setGeometry(0, 0, 1100, 1600);
   o->show();
-  QTest::qWaitFor([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
+  TestWait::until([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
   const QString base = kCloseConnections + "/" + c.id;
   b.dev->scriptFault("GET", base + "/positions", DevFault{0, {}, 1500});
   OverlayHost* overlays = b.window.overlays;
   return {[o, overlays] {
             detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
-            if (QTest::qWaitFor([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000))
+            if (TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000))
               overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm")->click();
           },
           [o] { return o->isClosingAll(); },
@@ -111,7 +111,7 @@ ClosePlace overviewPlace(CloseBench& b) {
           },
           {},
           [o] {
-            QTest::qWaitFor([&] { return o->openPositions().isEmpty(); }, 5000);
+            TestWait::until([&] { return o->openPositions().isEmpty(); }, 5000);
             return o->openPositions().isEmpty() && !o->canCloseAll();
           },
           base + "/futures/orders",

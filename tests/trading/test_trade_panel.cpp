@@ -108,7 +108,7 @@ class TestTradePanel : public QObject {
   TradePanel* readyPanel(QList<ExchangeHolding> holdings = {tpHolding("USDT", 1000), tpHolding("btc", 0.5)},
                          ExchangeConnection c = tpConnection()) {
     TradePanel* panel = makePanel(c, std::move(holdings));
-    [&] { QVERIFY(QTest::qWaitFor([&] { return panel->book().has_value() && panel->orders().has_value(); }, 5000)); }();
+    [&] { QVERIFY(TestWait::until([&] { return panel->book().has_value() && panel->orders().has_value(); }, 5000)); }();
     return panel;
   }
   QList<DevRequest> requestsTo(const QString& method, const QString& rest) {
@@ -150,7 +150,7 @@ class TestTradePanel : public QObject {
     QFETCH(QString, selected);
     fault("GET", "/markets", DevFault{status, body});
     TradePanel* panel = makePanel();
-    QVERIFY(QTest::qWaitFor([&] { return !panel->markets().isLoading(); }, 5000));
+    QVERIFY(TestWait::until([&] { return !panel->markets().isLoading(); }, 5000));
     QCOMPARE(panel->market() ? panel->market()->symbol : QString(), selected);
     // A refused read is a failure, not an empty list.
     QCOMPARE(panel->markets().isFailed(), status != 200);
@@ -187,7 +187,7 @@ class TestTradePanel : public QObject {
     QVERIFY(!panel->isLimit());  // the order type stays
     QVERIFY(!panel->orderBookCard()->showsEmpty());  // no book yet is not an empty book
     // The same market again runs the selection again.
-    QVERIFY(QTest::qWaitFor([&] { return panel->book().has_value(); }, 5000));
+    QVERIFY(TestWait::until([&] { return panel->book().has_value(); }, 5000));
     panel->amountEdit(true)->setText("1");
     panel->_selectMarket(eth);
     QVERIFY(!panel->book().has_value());
@@ -253,7 +253,7 @@ class TestTradePanel : public QObject {
     Market eth = *std::find_if(panel->markets().value()->begin(), panel->markets().value()->end(),
                                [](const Market& m) { return m.symbol == "ETHUSDT"; });
     panel->_selectMarket(eth);
-    QVERIFY(QTest::qWaitFor([&] { return panel->book().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->book().has_value(); }, 3000));
     QCOMPARE(panel->book()->symbol, QString("ETHUSDT"));
     QTest::qWait(900);
     QCOMPARE(panel->book()->symbol, QString("ETHUSDT"));
@@ -272,7 +272,7 @@ class TestTradePanel : public QObject {
   void staleOrdersDropped() {
     fault("GET", "/orders", DevFault{0, {}, 900});
     TradePanel* panel = makePanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->orders().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->orders().has_value(); }, 3000));
     QTest::qWait(1200);
     const ExchangeOrders orders = *panel->orders();
     for (const ExchangeOrder& o : orders.orders) QCOMPARE(o.symbol, QString("BTCUSDT"));
@@ -281,12 +281,12 @@ class TestTradePanel : public QObject {
 
   void staleHistoryDropped() {
     TradePanel* panel = readyPanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
     fault("GET", "/order-history", DevFault{0, {}, 700});
     panel->_loadHistory();  // all markets, answered late
     QTest::qWait(50);
     panel->_setHistoryScope(false);
-    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
     QTest::qWait(900);
     QVERIFY(!panel->history()->isEmpty());
     const QList<TradeHistoryEntry> history = *panel->history();
@@ -296,12 +296,12 @@ class TestTradePanel : public QObject {
   // A quiet refresh that answers late, after the reload an order made: its older list is dropped.
   void olderHistoryAnswerDropped() {
     TradePanel* panel = readyPanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->history() && !panel->history()->isEmpty(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->history() && !panel->history()->isEmpty(); }, 3000));
     fault("GET", "/order-history", DevFault{200, tpData({{"trades", QJsonArray()}}), 700});
     panel->refreshQuietly();
     QTest::qWait(50);
     panel->_loadHistory();  // as an order placed reloads it
-    QVERIFY(QTest::qWaitFor([&] { return requestsTo("GET", "/order-history").size() >= 3; }, 3000));
+    QVERIFY(TestWait::until([&] { return requestsTo("GET", "/order-history").size() >= 3; }, 3000));
     QTest::qWait(1000);
     QVERIFY(!panel->history()->isEmpty());
   }
@@ -404,7 +404,7 @@ class TestTradePanel : public QObject {
   void noMarketNoOrder() {
     fault("GET", "/markets", DevFault{500, R"({"message":"down"})"});
     TradePanel* panel = makePanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->markets().isFailed(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->markets().isFailed(); }, 3000));
     panel->amountEdit(false)->setText("1");
     TestAwait::finish(panel->place(false));
     QCOMPARE(panel->sideError(false), std::optional<QString>("Select a market."));
@@ -429,8 +429,8 @@ class TestTradePanel : public QObject {
     QVERIFY(panel->amountEdit(true)->text().isEmpty());
     QCOMPARE(panel->priceEdit(true)->text(), QString("100.50"));
     QCOMPARE(m_changed, 1);
-    QVERIFY(QTest::qWaitFor([&] { return requestsTo("GET", "/order-history").size() > historyReads; }, 3000));
-    QVERIFY(QTest::qWaitFor([&] { return panel->orders() && !panel->orders()->orders.isEmpty(); }, 3000));
+    QVERIFY(TestWait::until([&] { return requestsTo("GET", "/order-history").size() > historyReads; }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->orders() && !panel->orders()->orders.isEmpty(); }, 3000));
   }
 
   void marketOrderSendsNoPrice() {
@@ -476,7 +476,7 @@ class TestTradePanel : public QObject {
     panel->_place(false);
     panel->_place(true);
     QTest::keyClick(panel->amountEdit(false), Qt::Key_Return);
-    QVERIFY(QTest::qWaitFor([&] { return !panel->placing(); }, 3000));
+    QVERIFY(TestWait::until([&] { return !panel->placing(); }, 3000));
     QCOMPARE(requestsTo("POST", "/orders").size(), 1);
   }
 
@@ -492,27 +492,27 @@ class TestTradePanel : public QObject {
     QVERIFY(!panel->placing());
     QVERIFY(requestsTo("POST", "/orders").isEmpty());
     QTest::keyClick(panel->amountEdit(true), Qt::Key_Return);
-    QVERIFY(QTest::qWaitFor([&] { return requestsTo("POST", "/orders").size() == 1; }, 3000));
+    QVERIFY(TestWait::until([&] { return requestsTo("POST", "/orders").size() == 1; }, 3000));
   }
 
   void cancelAnOrder() {
     TradePanel* panel = makePanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->market().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->market().has_value(); }, 3000));
     panel->_selectMarket(*std::find_if(panel->markets().value()->begin(), panel->markets().value()->end(),
                                        [](const Market& m) { return m.symbol == "ETHUSDT"; }));
-    QVERIFY(QTest::qWaitFor([&] { return panel->orders() && panel->orders()->orders.size() == 1; }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->orders() && panel->orders()->orders.size() == 1; }, 3000));
     OpenOrdersList* list = panel->openOrdersCard()->list();
     QCOMPARE(OpenOrdersList::rowTexts(panel->orders()->orders.first()).value(0), QString("SELL"));
     fault("DELETE", "/orders/ord-1", DevFault{400, R"({"message":"Too late"})"});
     QTest::mouseClick(list, Qt::LeftButton, {}, list->cancelRect(0).center());
-    QVERIFY(QTest::qWaitFor([&] { return AppToast::isShowing(); }, 3000));
+    QVERIFY(TestWait::until([&] { return AppToast::isShowing(); }, 3000));
     QCOMPARE(AppToast::currentText(), QString("Too late"));
     QVERIFY(!AppToast::currentIsSuccess());
     QCOMPARE(m_changed, 0);
     QTest::mouseClick(list, Qt::LeftButton, {}, list->cancelRect(0).center());
-    QVERIFY(QTest::qWaitFor([&] { return AppToast::currentText() == "Order canceled"; }, 3000));
+    QVERIFY(TestWait::until([&] { return AppToast::currentText() == "Order canceled"; }, 3000));
     QCOMPARE(m_changed, 1);
-    QVERIFY(QTest::qWaitFor([&] { return panel->openOrdersCard()->showsEmpty(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->openOrdersCard()->showsEmpty(); }, 3000));
   }
 
   void orderRows_data() {
@@ -586,7 +586,7 @@ class TestTradePanel : public QObject {
   // shown in their place.
   void failedPollsKeepWhatWasRead() {
     TradePanel* panel = readyPanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->orders() && panel->history(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->orders() && panel->history(); }, 3000));
     const int orders = int(panel->orders()->orders.size());
     const int history = int(panel->history()->size());
     for (const QString& path : {"/orders", "/orderbook", "/order-history"})
@@ -706,8 +706,8 @@ class TestTradePanel : public QObject {
     panel->show();
     QVERIFY(panel->pollsRunning());
     // The reads a new show makes at once have reached the back end before the panel goes.
-    QVERIFY(QTest::qWaitFor([&] { return !requestsTo("GET", "/orderbook").isEmpty(); }, 1500));
-    QVERIFY(QTest::qWaitFor([&] { return !requestsTo("GET", "/orders").isEmpty(); }, 1500));
+    QVERIFY(TestWait::until([&] { return !requestsTo("GET", "/orderbook").isEmpty(); }, 1500));
+    QVERIFY(TestWait::until([&] { return !requestsTo("GET", "/orders").isEmpty(); }, 1500));
     delete panel;
     server().clearRequests();
     QTest::qWait(4300);
@@ -721,8 +721,8 @@ class TestTradePanel : public QObject {
     panel->hide();
     server().clearRequests();
     panel->show();
-    QVERIFY(QTest::qWaitFor([&] { return !requestsTo("GET", "/orderbook").isEmpty(); }, 1500));
-    QVERIFY(QTest::qWaitFor([&] { return !requestsTo("GET", "/orders").isEmpty(); }, 1500));
+    QVERIFY(TestWait::until([&] { return !requestsTo("GET", "/orderbook").isEmpty(); }, 1500));
+    QVERIFY(TestWait::until([&] { return !requestsTo("GET", "/orders").isEmpty(); }, 1500));
     // The markets loaded the first time; they are not asked for again.
     QVERIFY(requestsTo("GET", "/markets").isEmpty());
   }
@@ -738,19 +738,19 @@ class TestTradePanel : public QObject {
     QFETCH(bool, byPicker);
     fault("GET", "/markets", DevFault{500, R"({"message":"down"})"});
     TradePanel* panel = makePanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->markets().isFailed(); }, 5000));
+    QVERIFY(TestWait::until([&] { return panel->markets().isFailed(); }, 5000));
     if (byPicker) {
       panel->_openMarketPicker();
     } else {
       panel->hide();
       panel->show();
     }
-    QVERIFY(QTest::qWaitFor([&] { return panel->market().has_value(); }, 5000));
+    QVERIFY(TestWait::until([&] { return panel->market().has_value(); }, 5000));
     QCOMPARE(panel->market()->symbol, QString("BTCUSDT"));
     QCOMPARE(requestsTo("GET", "/markets").size(), 2);
     if (byPicker) {
       MarketPickerDialog* dialog = nullptr;
-      QVERIFY(QTest::qWaitFor([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
+      QVERIFY(TestWait::until([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
       QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets().value()->size()));
     }
   }
@@ -759,7 +759,7 @@ class TestTradePanel : public QObject {
     TradePanel* panel = readyPanel();
     panel->_openMarketPicker();
     MarketPickerDialog* dialog = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
+    QVERIFY(TestWait::until([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
     QVERIFY(dialog);
     QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets().value()->size()));
     dialog->search()->setText("  eth ");
@@ -770,7 +770,7 @@ class TestTradePanel : public QObject {
     dialog->search()->setText("BTC");
     panel->amountEdit(true)->setText("1");
     dialog->choose(0);
-    QVERIFY(QTest::qWaitFor([&] { return panel->amountEdit(true)->text().isEmpty(); }, 2000));
+    QVERIFY(TestWait::until([&] { return panel->amountEdit(true)->text().isEmpty(); }, 2000));
     QCOMPARE(panel->market()->symbol, QString("BTCUSDT"));
   }
 
@@ -787,7 +787,7 @@ class TestTradePanel : public QObject {
     TradePanel* panel = readyPanel();
     panel->_openMarketPicker();
     MarketPickerDialog* dialog = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
+    QVERIFY(TestWait::until([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
     dialog->search()->setText(query);
     const QList<int> shown = dialog->shown();
     QVERIFY(!shown.isEmpty());
@@ -839,7 +839,7 @@ class TestTradePanel : public QObject {
                           i % 5 ? "FILLED" : "CANCELED", 100 + i, i % 2 ? 0 : 200 + i, 1 + i, i % 2 ? 0 : 0.5));
     keepAnswering("/order-history", tpData({{"trades", rows}}));
     TradePanel* panel = readyPanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
     TradeHistoryCard* card = panel->historyCard();
     QCOMPARE(card->pagerLabel(), QString("1–10 of 23"));
     QCOMPARE(card->list()->rows().first().time->toMSecsSinceEpoch(), 1'700'000'000'000 + 22 * 60000);
@@ -875,7 +875,7 @@ class TestTradePanel : public QObject {
 
   void historyPageClampedOnReply() {
     TradePanel* panel = readyPanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->history() && panel->history()->size() > 10; }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->history() && panel->history()->size() > 10; }, 3000));
     panel->_goToHistoryPage(1);
     QCOMPARE(panel->historyPage(), 1);
     keepAnswering("/order-history", tpData({{"trades", QJsonArray{tpTrade(1, "BTCUSDT", "LIMIT", "FILLED", 1, 1, 1, 1)}}}));
@@ -886,14 +886,14 @@ class TestTradePanel : public QObject {
 
   void historyScope() {
     TradePanel* panel = readyPanel();
-    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
     const int reads = int(requestsTo("GET", "/order-history").size());
     panel->_setHistoryScope(true);  // already chosen: nothing asked
     QTest::qWait(100);
     QCOMPARE(int(requestsTo("GET", "/order-history").size()), reads);
     panel->historyCard()->scopeChip(false)->click();
     QVERIFY(!panel->history().has_value() || panel->historyCard()->showsSpinner());
-    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
     QCOMPARE(requestsTo("GET", "/order-history").last().query.queryItemValue("symbol"), QString("BTCUSDT"));
     QCOMPARE(panel->historyCard()->titleSymbol(), QString("BTCUSDT"));
   }
@@ -904,7 +904,7 @@ class TestTradePanel : public QObject {
     auto* panel = new TradePanel(c, {}, {}, [] {}, &m_window->root);
     panel->setGeometry(0, 0, 1000, 2400);
     panel->show();
-    QVERIFY(QTest::qWaitFor([&] { return panel->history().has_value(); }, 5000));
+    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 5000));
     QVERIFY(panel->historyCard()->scopeChip(true)->isHidden());
     QVERIFY(panel->historyCard()->scopeChip(false)->isHidden());
     QCOMPARE(panel->historyCard()->titleSymbol(), QString("BTCUSDT"));

@@ -90,7 +90,7 @@ class TestWalletTransactionsScreen : public QObject {
   WalletTransactionsScreen* open() {
     auto* screen = new WalletTransactionsScreen(m_wallet);
     m_window->nav->push(screen);
-    (void)QTest::qWaitFor([&] { return !screen->isLoading() && !screen->balancesLoading(); });
+    (void)TestWait::until([&] { return !screen->isLoading() && !screen->balancesLoading(); });
     return screen;
   }
 

@@ -59,7 +59,7 @@ class TestWalletsScreen : public QObject {
   QWidget* dialog() { return m_window->overlays->topContent(); }
   WalletFormDialog* openAddForm() {
     QTest::mouseClick(child(m_screen, "walletsAddButton"), Qt::LeftButton);
-    (void)QTest::qWaitFor([&] { return qobject_cast<WalletFormDialog*>(dialog()) != nullptr; });
+    (void)TestWait::until([&] { return qobject_cast<WalletFormDialog*>(dialog()) != nullptr; });
     return qobject_cast<WalletFormDialog*>(dialog());
   }
   int requestsTo(const QString& path, const QString& method = "GET") {

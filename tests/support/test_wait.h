@@ -1,0 +1,31 @@
+#pragma once
+// Waiting in tests without sleeping: Qt Test's own waits sleep 10 ms between passes of the event
+// loop and look at a QTRY expression only every 50 ms, so every hop of a request to the
+// in-process back end and back cost a sleep. These block in the event loop until something
+// happens (or a short bound passes) and look again at once. Every test target includes this
+// header first, so the QTRY macros wait this way everywhere.
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+
+namespace TestWait {
+// One pass of the event loop that waits at most maxMs for something to happen.
+void pump(int maxMs);
+// Runs the event loop until the predicate holds or timeoutMs has passed; answers the predicate.
+bool until(const std::function<bool()>& predicate, int timeoutMs = 5000);
+QElapsedTimer started();
+}  // namespace TestWait
+
+// The same loop as Qt Test's, pumping instead of sleeping; the step stays the longest wait
+// between two looks at the expression.
+#undef QTRY_LOOP_IMPL
+#define QTRY_LOOP_IMPL(expr, timeoutValue, step)                                                      \
+  if (!(expr)) {                                                                                      \
+    QTest::qWait(0);                                                                                  \
+  }                                                                                                   \
+  int qt_test_i = 0;                                                                                  \
+  for (const QElapsedTimer qt_test_clock = TestWait::started();                                       \
+       qt_test_i < timeoutValue && !(QTest::runningTest() && QTest::currentTestFailed()) && !(expr); \
+       qt_test_i = int(qt_test_clock.elapsed())) {                                                    \
+    TestWait::pump(step);                                                                             \
+  }
