@@ -218,7 +218,7 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   y += kTitleLine + 4;
   if (!n->body.isEmpty()) {
     p->setFont(bodyFont());
-    p->setPen(c.text(0.7));
+    p->setPen(c.secondaryText(0.7));
     for (const QString& line : model->bodyLines(index.row(), width)) {
       p->drawText(QRect(x, y, width, kBodyLine), Qt::AlignLeft | Qt::AlignVCenter, line);
       y += kBodyLine;
