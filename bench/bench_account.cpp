@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     std::sort(frames.begin(), frames.end());
     benchPrint("dock backdrop grab and blur after a scroll step, median", grabs[kSteps / 2]);
     benchPrint("dock backdrop grab and blur after a scroll step, worst", grabs.last());
+    benchPrint("scroll frame with the blurred dock (viewport + backdrop), median", frames[kSteps / 2]);
     benchPrint("scroll frame with the blurred dock (viewport + backdrop), worst", frames.last());
     view.setParent(nullptr);
   }

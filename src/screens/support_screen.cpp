@@ -114,6 +114,7 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   column()->addWidget(ticketCaption("SUBJECT", this));
   m_subject = new TextField("Brief summary of the issue", TextFieldStyle::dialog(), this);
   m_subject->setObjectName("newTicketSubject");
+  m_subject->setEnterMovesOn();
   column()->addWidget(m_subject);
 
   column()->addWidget(ticketCaption("CATEGORY", this));

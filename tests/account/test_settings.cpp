@@ -384,6 +384,8 @@ class TestSettingsScreen : public QObject {
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
     auto* code = dialog->findChild<TextField*>("twoFactorCode");
     auto* verify = dialog->findChild<Button*>("twoFactorVerify");
+    // The setup opens with the focus in the code field: the code is typed at once.
+    QTRY_VERIFY(code->edit()->hasFocus());
     // Six characters turn the button on, but a trimmed code of another length sends nothing.
     type(code, "12345");
     QVERIFY(!verify->isEnabled());

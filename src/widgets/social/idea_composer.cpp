@@ -128,6 +128,7 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   m_title = new TextField(QString::fromUtf8("Title \u2014 e.g. \"Dark mode for the trade panel\""),
                           TextFieldStyle::dialog(), this);
   m_title->setObjectName("ideaComposerTitle");
+  m_title->setEnterMovesOn();
   col->addWidget(m_title);
 
   m_description = new TextArea("What should change, and why?", kDescriptionLines, kDescriptionLines, this);
