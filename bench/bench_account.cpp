@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "screens/notifications_screen.h"
+#include "ui/backdrop_blur.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
 #include "bench_support.h"
@@ -82,5 +83,38 @@ int main(int argc, char** argv) {
   std::sort(times.begin(), times.end());
   benchPrint("inbox viewport repaint after a scroll step, median", times[kSteps / 2]);
   benchPrint("inbox viewport repaint after a scroll step, worst", times.last());
+
+  // The same list under a dock-sized bar that blurs it: a scroll step repaints the list and the bar
+  // grabs and blurs what lies under it again; the two together must stay well under a 16 ms frame.
+  {
+    QWidget window;
+    window.resize(800, 900);
+    view.setParent(&window);
+    view.setGeometry(window.rect());
+    view.show();
+    QWidget dockBar(&window);
+    dockBar.setGeometry(145, 900 - 12 - 66, 510, 66);
+    BackdropBlur blur(&dockBar);
+    window.show();
+    QApplication::processEvents();
+    QPixmap frame(window.size());
+    QList<double> grabs, frames;
+    for (int i = 0; i < kSteps; ++i) {
+      bar->setValue(std::max(0, bar->value() - 100 - i));
+      QElapsedTimer t;
+      t.start();
+      view.viewport()->render(&frame);
+      blur.refresh();
+      frames.append(t.nsecsElapsed() / 1e6);
+      grabs.append(blur.lastMs());
+    }
+    std::sort(grabs.begin(), grabs.end());
+    std::sort(frames.begin(), frames.end());
+    benchPrint("dock backdrop grab and blur after a scroll step, median", grabs[kSteps / 2]);
+    benchPrint("dock backdrop grab and blur after a scroll step, worst", grabs.last());
+    benchPrint("scroll frame with the blurred dock (viewport + backdrop), median", frames[kSteps / 2]);
+    benchPrint("scroll frame with the blurred dock (viewport + backdrop), worst", frames.last());
+    view.setParent(nullptr);
+  }
   return model.rowCount() == kItems ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "screens/goal_planner_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -295,6 +296,10 @@ QCoro::Task<> GoalPlannerScreen::_delete() {
 // ---- building
 
 void GoalPlannerScreen::render() {
+  // The focus stays on the page when what held it goes with the old content, so Esc and the keys
+  // still reach the page (and the navigator's Esc goes back at the first press).
+  const QPointer<QWidget> focused = QApplication::focusWidget();
+  const bool focusInside = focused && isAncestorOf(focused);
   // The two custom fields live across renders, so what was typed survives.
   m_goalField->setParent(this);
   m_goalField->hide();
@@ -306,6 +311,9 @@ void GoalPlannerScreen::render() {
   }
   m_content = _buildContent();
   m_column->insertWidget(0, m_content);
+  QWidget* now = QApplication::focusWidget();
+  if (focusInside && (!now || !isAncestorOf(now) || !now->isVisibleTo(this) || !m_content->isAncestorOf(now)))
+    setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* GoalPlannerScreen::_buildContent() {

@@ -215,6 +215,14 @@ void HomeShell::toggleAssistant() {
     m_panel = new AiAssistantChat([this] {
       if (m_panel) toggleAssistant();
     }, this);
+    // Esc closes it from anywhere inside, as its close mark does, and the focus returns to the button.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), m_panel);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, this, [this] {
+      if (!m_panel) return;
+      toggleAssistant();
+      m_assistantButton->setFocus(Qt::OtherFocusReason);
+    });
     m_panel->show();
     button->setOpen(true);
   }

@@ -125,7 +125,7 @@ class AuthorLine : public Pressable {
     QPainter p(this);
     const AppColors c = AppColors::of(this);
     p.setFont(Fonts::ui(11.5, underMouse() && isEnabled() ? QFont::DemiBold : QFont::Normal));
-    p.setPen(IdeaCard::authorInk(c));
+    p.setPen(c.readable(IdeaCard::authorInk(c)));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(m_line, Qt::ElideRight, width()));
   }
@@ -165,7 +165,7 @@ void IdeaVoteButton::paintEvent(QPaintEvent*) {
   p.setPen(QPen(m_active ? AppColors::withAlpha(hue, 0.5) : c.text(0.12), 1));
   p.drawRoundedRect(box, 8, 8);
   paintHighlight(p, c, 8);
-  const QColor ink = m_active ? c.ink(hue) : c.text(0.6);
+  const QColor ink = m_active ? c.ink(hue) : c.secondaryText(0.6);
   Icons::paint(p, QRectF(10, 0, 16, height()), m_up ? MI::thumb_up : MI::thumb_down, ink, 16);
   p.setPen(ink);
   p.setFont(Fonts::ui(12.5, QFont::DemiBold));
@@ -242,7 +242,7 @@ QColor IdeaCard::statusInk(IdeaStatus status, const AppColors& c) {
 }
 
 // Dimmed, yet still readable on the light theme's white.
-QColor IdeaCard::authorInk(const AppColors& c) { return c.text(0.62); }
+QColor IdeaCard::authorInk(const AppColors& c) { return c.secondaryText(0.62); }
 
 QString IdeaCard::authorLine() const {
   const QString name = m_idea.username.isEmpty() ? QStringLiteral("anon") : m_idea.username;

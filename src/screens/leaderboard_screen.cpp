@@ -205,7 +205,7 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
   if (medal) {
     const QColor ink = medalInk(c, *medal);
     Icons::paint(p, QRectF(x0, mid - 9, 18, 18), MI::emoji_events, ink, 18);
-    p.setPen(ink);
+    p.setPen(c.ink(ink));
     p.drawText(QRectF(x0 + 21, 0, kBoardRankWidth - 21, height()), Qt::AlignVCenter | Qt::AlignLeft,
                rankText(m_entry.rank));
   } else {
@@ -224,12 +224,12 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
   p.setPen(ink);
   p.drawText(QRectF(0, mid - 20, resultRight, 20), Qt::AlignRight | Qt::AlignBottom, pnlText(m_entry));
   p.setFont(small);
-  p.setPen(AppColors::withAlpha(ink, 0.7));
+  p.setPen(c.ink(resultColor(m_entry)));
   p.drawText(QRectF(0, mid + 2, resultRight, 18), Qt::AlignRight | Qt::AlignTop, percentText(m_entry));
 
   // The sparkline, then the name and days in what is left.
   const QRectF spark = sparklineRect();
-  if (!spark.isEmpty()) GrowthSparklinePainter::paint(p, spark, m_entry.growth, GrowthSparklinePainter::colorFor(m_entry.growth));
+  if (!spark.isEmpty()) GrowthSparklinePainter::paint(p, spark, m_entry.growth, c.graphic(GrowthSparklinePainter::colorFor(m_entry.growth)));
   const double textX = x0 + kBoardRankWidth + kBoardAvatar + 12;
   const double textRight = (spark.isEmpty() ? resultRight - 80 : spark.left()) - 12;
   const double textW = std::max(0.0, textRight - textX);

@@ -65,7 +65,7 @@ class LockScreen::UnlockButton : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    QColor fill = AppColors::accent();
+    QColor fill = AppColors::labelFill(AppColors::accent());
     if (isEnabled() && (isDown() || underMouse())) fill = fill.lighter(isDown() ? 95 : 110);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), kButtonRadius, kButtonRadius);
@@ -78,7 +78,7 @@ class LockScreen::UnlockButton : public QAbstractButton {
       Icons::paint(p, QRectF(left, (height() - kButtonIcon) / 2.0, kButtonIcon, kButtonIcon), MI::fingerprint,
                    Qt::white, kButtonIcon);
     p.setFont(font());
-    p.setPen(Qt::white);
+    p.setPen(AppColors::onFill(AppColors::labelFill(AppColors::accent())));
     p.drawText(QRect(left + lead, 0, width() - left - lead, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
   }
 

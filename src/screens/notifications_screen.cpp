@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -242,6 +243,10 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   if (unread) p->fillPath(path, AppColors::withAlpha(AppColors::accent(), 0.06));
   p->setPen(QPen(unread ? AppColors::withAlpha(AppColors::accent(), 0.35) : c.text(0.06), 1));
   p->drawPath(path);
+  if (option.state & QStyle::State_HasFocus) {
+    p->setPen(QPen(c.text(), 2));
+    p->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 13, 13);
+  }
 
   const TypeStyle ts = _typeStyle(n->type, c);
   const QRect iconBox(card.left() + kCardPad, card.top() + kCardPad, kIconBox, kIconBox);
@@ -269,7 +274,7 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     const int measured = model->bodyLineCount(index.row(), width);
     if (int(model->bodyLines(index.row(), width).size()) != measured) remeasureLater(this, index);
     p->setFont(bodyFont());
-    p->setPen(c.text(0.7));
+    p->setPen(c.secondaryText(0.7));
     for (const QString& line : model->bodyLines(index.row(), width)) {
       p->drawText(QRect(x, y, width, kBodyLine), Qt::AlignLeft | Qt::AlignVCenter, line);
       y += kBodyLine;
@@ -400,7 +405,10 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   m_list->setResizeMode(QListView::Adjust);
   m_list->setUniformItemSizes(false);
   m_list->setSelectionMode(QAbstractItemView::NoSelection);
-  m_list->setFocusPolicy(Qt::NoFocus);
+  // The keyboard walks the cards: the arrows move, Enter marks the one with the ring read, Delete
+  // removes it.
+  m_list->setFocusPolicy(Qt::StrongFocus);
+  m_list->installEventFilter(this);
   m_list->setMouseTracking(true);
   m_list->viewport()->setAutoFillBackground(false);
   m_list->setAutoFillBackground(false);
@@ -491,6 +499,18 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
 }
 
 bool NotificationsScreen::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_list && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    const AppNotification* n = m_model->at(m_list->currentIndex().row());
+    if (n && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+      if (!n->isRead) _markRead(*n);
+      return true;
+    }
+    if (n && key == Qt::Key_Delete) {
+      _delete(*n);
+      return true;
+    }
+  }
   if (watched == m_list->viewport() && e->type() == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(e);
     const QModelIndex index = m_list->indexAt(me->position().toPoint());

@@ -117,6 +117,7 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   m_subject = new TextField("Brief summary of the issue", TextFieldStyle::dialog(), this);
   m_subject->setObjectName("newTicketSubject");
   m_subject->edit()->setMaxLength(UserText::kTicketSubjectMax);
+  m_subject->setEnterMovesOn();
   column()->addWidget(m_subject);
 
   column()->addWidget(ticketCaption("CATEGORY", this));

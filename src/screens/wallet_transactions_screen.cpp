@@ -478,7 +478,7 @@ QWidget* WalletTransactionsScreen::_sortMenu() {
       paintHighlight(p, c, 8);
       Icons::paint(p, QRectF(6, 7, 16, 16), MI::sort, c.text(0.6), 16);
       p.setFont(Fonts::ui(12.5));
-      p.setPen(c.text(0.7));
+      p.setPen(c.secondaryText(0.7));
       p.drawText(QRect(6 + 16 + 5, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
       Icons::paint(p, QRectF(width() - 6 - 18, 6, 18, 18), MI::arrow_drop_down, c.text(0.5), 18);
     }

@@ -93,7 +93,7 @@ class WhitelistButton : public Pressable {
     p.drawRoundedRect(QRectF(rect()), 10, 10);
     Icons::paint(p, QRectF(16, (height() - 18) / 2.0, 18, 18), MI::shield, AppColors::up(), 18);
     p.setFont(Fonts::ui(15, QFont::DemiBold));
-    p.setPen(AppColors::up());
+    p.setPen(c.ink(AppColors::up()));
     p.drawText(QRect(16 + 18 + 8, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, "Whitelist");
   }
 

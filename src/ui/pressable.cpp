@@ -23,6 +23,27 @@ void Pressable::paintHighlight(QPainter& p, const AppColors& c, double radius) c
   p.restore();
 }
 
+void Pressable::setFocusRing(bool on, double radius) {
+  m_ring = on;
+  m_ringRadius = radius;
+  update();
+}
+
+bool Pressable::event(QEvent* e) {
+  const bool handled = QAbstractButton::event(e);
+  // After the control's own paint, still inside the same paint event.
+  if (e->type() == QEvent::Paint && showsFocusRing()) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::of(this).text(), 2));
+    p.setBrush(Qt::NoBrush);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const double radius = m_ringRadius < 0 ? r.height() / 2 : std::max(0.0, m_ringRadius - 1);
+    p.drawRoundedRect(r, radius, radius);
+  }
+  return handled;
+}
+
 void Pressable::focusInEvent(QFocusEvent* e) {
   m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
   QAbstractButton::focusInEvent(e);

@@ -5,13 +5,19 @@ class QPainter;
 struct AppColors;
 
 // A custom-painted button: pointer cursor, hover tracking, and a soft fill under hover, press
-// or keyboard focus (a mouse click does not leave the focus fill behind).
+// or keyboard focus (a mouse click does not leave the focus fill behind). Focused from the keyboard,
+// it also shows a ring in the text colour just inside its edge, over whatever it paints itself, so
+// the focus can be seen on any fill.
 class Pressable : public QAbstractButton {
   Q_OBJECT
  public:
   explicit Pressable(QWidget* parent = nullptr);
   // Focused from the keyboard (Tab), not by a click.
   bool keyboardFocused() const { return m_keyboardFocus; }
+  // The ring's corner radius (a negative radius rounds the ends fully); off for a control that
+  // shows its focus its own way.
+  void setFocusRing(bool on, double radius = 10);
+  bool showsFocusRing() const { return m_ring && m_keyboardFocus && isEnabled(); }
 
  protected:
   bool highlighted() const { return isDown() || underMouse() || m_keyboardFocus; }
@@ -20,7 +26,10 @@ class Pressable : public QAbstractButton {
   void paintHighlight(QPainter& p, const AppColors& c, double radius = -1) const;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
   bool m_keyboardFocus = false;
+  bool m_ring = true;
+  double m_ringRadius = 10;
 };

@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 
+#include <QHash>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -57,16 +58,62 @@ const AppTheme& AppColors::lightTheme() {
   return t;
 }
 
+namespace {
+// The shade of a hue, moved in lightness away from the grounds (darker on the light theme, lighter
+// on the dark one) until it reaches the ratio on every one of them; the hue and saturation stay.
+QColor shadeThatReads(bool dark, QColor hue, double ratio, std::initializer_list<QColor> grounds) {
+  QColor opaque(hue.rgb());
+  auto reads = [&](const QColor& shade) {
+    for (const QColor& g : grounds)
+      if (AppColors::contrast(shade, g) < ratio) return false;
+    return true;
+  };
+  float h = 0, s = 0, l = 0;
+  opaque.getHslF(&h, &s, &l);
+  for (int step = 0; step < 100 && !reads(opaque); ++step) {
+    l = std::clamp(l + (dark ? 0.01f : -0.01f), 0.0f, 1.0f);
+    opaque = QColor(QColor::fromHslF(h, s, l).rgb());  // measured as it will be drawn
+  }
+  opaque.setAlphaF(hue.alphaF());
+  return opaque;
+}
+
+// Text shades are asked for on every paint; the colours in use are few.
+QColor cachedTextShade(const AppColors& c, QColor hue) {
+  static QHash<quint64, QRgb> cache;
+  const quint64 key = (quint64(hue.rgb() & 0xFFFFFF) << 1) | (c.isDark ? 1 : 0);
+  auto it = cache.constFind(key);
+  if (it == cache.constEnd())
+    it = cache.insert(key, shadeThatReads(c.isDark, hue, 4.5, {c.background(), c.surface(), c.surfaceRaised()}).rgb());
+  QColor out = QColor::fromRgb(*it);
+  out.setAlphaF(hue.alphaF());
+  return out;
+}
+}  // namespace
+
 QColor AppColors::ink(QColor hue) const {
   const QRgb rgb = hue.rgb();
   QColor out = hue;
   if (rgb == up().rgb()) out = upText();
   else if (rgb == down().rgb()) out = downText();
   else if (rgb == amber().rgb()) out = amberText();
-  else if (rgb == accent().rgb() || rgb == accentLight().rgb()) out = accentText();
-  else return hue;
+  else if (rgb == accent().rgb() || rgb == accentLight().rgb() || rgb == accentFill().rgb()) out = accentText();
+  // White and the near-black are the labels on fills (onFill's answers); the owner knows that ground.
+  else if (!hue.isValid() || rgb == QColor(Qt::white).rgb() || rgb == QColor(0xFF0D1117u).rgb()) return hue;
+  else return cachedTextShade(*this, hue);
   out.setAlphaF(hue.alphaF());
   return out;
+}
+
+QColor AppColors::graphic(QColor hue) const {
+  // Lines stand on cards: measured against the card, not the page around it.
+  if (!hue.isValid() || contrast(QColor(hue.rgb()), surface()) >= 3.0) return hue;
+  return shadeThatReads(isDark, hue, 3.0, {surface()});
+}
+
+QColor AppColors::labelFill(QColor fill) {
+  if (fill.alpha() == 255 && fill.rgb() == accent().rgb()) return accentFill();
+  return fill;
 }
 
 QColor AppColors::readable(QColor color) const {

@@ -58,12 +58,22 @@ struct AppColors {
   QColor downText() const { return isDark ? down() : QColor(0xFFBF0000u); }
   QColor amberText() const { return isDark ? amber() : QColor(0xFF895800u); }
   QColor accentText() const { return isDark ? accentLight() : QColor(0xFF4135FFu); }
-  // The text shade of a colour: up, down, amber and the accents become their text roles (keeping
-  // the alpha given); any other colour comes back as it is.
+  // The text shade of a colour: up, down, amber and the accents become their text roles; any other
+  // colour of a hue is darkened (light theme) or lightened (dark theme) within its hue until it reads
+  // at 4.5:1 on every ground of the theme. White, black and greys come back as they are (the text
+  // colour's alphas are readable's business, white on a fill is onFill's). The alpha given stays.
   QColor ink(QColor hue) const;
+  // A line or mark of a colour drawn on the theme's cards (a chart's curve, a sparkline): the colour
+  // itself where it stands out at 3:1 from the card, else its nearest shade that does.
+  QColor graphic(QColor hue) const;
   // The text colour for a label drawn on an opaque fill: white where it reads, else near-black
   // where that reads. A see-through fill gives white; its owner knows the ground under it.
   static QColor onFill(QColor fill);
+  // The fill of a control that carries a label (a filled button, a selected chip, a badge): the
+  // accent is deepened a little so that its white label reads at 5:1; lines, icons and accent text
+  // keep the accent itself. Any other colour comes back as it is.
+  static QColor labelFill(QColor fill);
+  static QColor accentFill() { return QColor(0xFF5C53FFu); }
   // The contrast ratio (1 to 21) of text over a ground, the text's alpha blended over the ground.
   static double contrast(QColor text, QColor ground);
   static QColor snackBar() { return QColor(0xFF2D333Bu); }
@@ -74,6 +84,8 @@ struct AppColors {
     return c;
   }
 
+  // The theme whose text colour this is (painters handed the text colour draw their labels in its roles).
+  static AppColors forText(QColor text) { return AppColors{text.lightnessF() > 0.5f}; }
   // The nearest theme override above the widget, else the application's mode.
   static AppColors of(const QWidget* w);
   // A subtree that always shows one look, whatever the application's mode.

@@ -138,7 +138,8 @@ void NetworkImage::paintRound(QPainter& p, const QRectF& square, const QImage& i
   p.setBrush(AppColors::withAlpha(AppColors::accent(), kFallbackAlpha));
   p.drawEllipse(square);
   p.setFont(Fonts::ui(square.width() * kLetterScale, kLetterWeight));
-  p.setPen(AppColors::accent());
+  const AppColors c = AppColors::of(dynamic_cast<const QWidget*>(p.device()));
+  p.setPen(c.accentText());
   p.drawText(square, Qt::AlignCenter, letter);
   p.restore();
 }

@@ -20,13 +20,13 @@ QString avatarAddress(const std::optional<UserProfile>& profile) {
 void paintAvatarDisc(QPainter& p, double px) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(AppColors::accent());
+  p.setBrush(AppColors::labelFill(AppColors::accent()));
   p.drawEllipse(QRectF(0, 0, px, px));
 }
 
 void paintAvatarLetters(QPainter& p, double px, const QString& letters, double scale = kInitialsScale) {
   p.setFont(Fonts::ui(px * scale, QFont::Bold));
-  p.setPen(Qt::white);
+  p.setPen(AppColors::onFill(AppColors::labelFill(AppColors::accent())));
   p.drawText(QRectF(0, 0, px, px), Qt::AlignCenter, letters);
 }
 }  // namespace

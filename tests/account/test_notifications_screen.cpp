@@ -1,5 +1,6 @@
 // The inbox tab against the development back end: paging, filters, marking and deleting, the
 // header against the unread count, and answers that arrive after the list has moved on.
+#include <QListView>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -144,6 +145,35 @@ class TestNotificationsScreen : public QObject {
     QVERIFY(screen->findChild<Button*>("inboxLoadMore")->isVisible());
     QVERIFY(!screen->error());
     QVERIFY(!AppToast::isShowing());
+  }
+
+  // The inbox by keyboard alone: the list takes the focus, the arrows move the ring from card to
+  // card, Enter marks the card read.
+  void keyboardWalksTheInbox() {
+    auto* screen = open();
+    auto* list = screen->findChild<QListView*>("inboxList");
+    QVERIFY(list);
+    QVERIFY(list->focusPolicy() & Qt::TabFocus);
+    QTRY_VERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    list->setFocus(Qt::TabFocusReason);
+    QVERIFY(list->hasFocus());
+    QTRY_VERIFY(list->currentIndex().isValid());
+    const int first = list->currentIndex().row();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), first + 1);
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(list->currentIndex().row(), first);
+    // Walk to the first unread card and open it.
+    int row = first;
+    while (screen->items().at(row).isRead) {
+      QTest::keyClick(list, Qt::Key_Down);
+      row = list->currentIndex().row();
+    }
+    const QString id = screen->items().at(row).id;
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_COMPARE(NotificationService::unreadCount().value(), 3);
+    for (const AppNotification& n : screen->items())
+      if (n.id == id) QVERIFY(n.isRead);
   }
 
   void markReadInEachView_data() {

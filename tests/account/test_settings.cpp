@@ -431,6 +431,8 @@ class TestSettingsScreen : public QObject {
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
     auto* code = dialog->findChild<TextField*>("twoFactorCode");
     auto* verify = dialog->findChild<Button*>("twoFactorVerify");
+    // The setup opens with the focus in the code field: the code is typed at once.
+    QTRY_VERIFY(code->edit()->hasFocus());
     // Six digits turn the button on; blanks and an invisible mark in a paste are dropped, so a code
     // is never shown turned around nor sent with them.
     type(code, "12345");

@@ -1,3 +1,6 @@
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -5,9 +8,14 @@
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/dashboard/upgrade_banner.h"
+#include "widgets/history/goal_banner.h"
 #include "widgets/history/recap_pager.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/markets/fear_greed_card.h"
+#include "widgets/trading/futures_ticket.h"
 
 namespace {
 // Body text needs 4.5:1 against its ground; large text and glyphs 3:1.
@@ -36,6 +44,8 @@ const TextRole kTextRoles[] = {
     {"down", [](const AppColors& c) { return c.downText(); }, AppColors::down()},
     {"amber", [](const AppColors& c) { return c.amberText(); }, AppColors::amber()},
     {"accent", [](const AppColors& c) { return c.accentText(); }, AppColors::accent()},
+    {"secondary at its faintest", [](const AppColors& c) { return c.secondaryText(0); }, {}},
+    {"readable faint text", [](const AppColors& c) { return c.readable(c.text(0.2)); }, {}},
 };
 
 // What a translucent colour looks like over an opaque ground.
@@ -44,6 +54,105 @@ QColor over(QColor top, QColor ground) {
   return QColor::fromRgbF(float(a * top.redF() + (1 - a) * ground.redF()),
                           float(a * top.greenF() + (1 - a) * ground.greenF()),
                           float(a * top.blueF() + (1 - a) * ground.blueF()));
+}
+
+// ---- The source scan: every text a painter draws takes its colour from a text role.
+
+// The text of a balanced parenthesis group opening at `open` (just after the '(').
+QString argumentAt(const QString& src, qsizetype open) {
+  int depth = 1;
+  qsizetype i = open;
+  for (; i < src.size() && depth > 0; ++i) {
+    if (src[i] == '(') ++depth;
+    else if (src[i] == ')') --depth;
+  }
+  return src.mid(open, i - open - 1);
+}
+
+// Splits at the first `ch` outside brackets (a ':' of '::' does not count).
+std::optional<std::pair<QString, QString>> splitTop(const QString& e, QChar ch) {
+  int depth = 0;
+  for (qsizetype k = 0; k < e.size(); ++k) {
+    const QChar x = e[k];
+    if (x == '(' || x == '[' || x == '{') ++depth;
+    else if (x == ')' || x == ']' || x == '}') --depth;
+    else if (x == ch && depth == 0) {
+      if (ch == ':' && ((k + 1 < e.size() && e[k + 1] == ':') || (k > 0 && e[k - 1] == ':'))) continue;
+      return std::make_pair(e.left(k), e.mid(k + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+// A pen colour is a text role when each branch of it is a call of a role (ink, secondaryText,
+// readable, onFill, the text shades of the meaning colours, the full text colour, or a text widget's
+// current colour, which applies them), or a local colour set from one.
+bool isTextRole(QString e, const QString& before, int depth = 0) {
+  static const QRegularExpression role(
+      R"(^[\w:.\->()]*?\b(ink|secondaryText|readable|onFill|upText|downText|amberText|accentText|currentColor|currentInk|captionInk)\()");
+  static const QRegularExpression fullText(R"(^((\w+(\(\))?)(\.|->))*text\(\)$)");
+  static const QRegularExpression name(R"(^\w+$)");
+  e = e.trimmed();
+  while (e.startsWith('(') && e.endsWith(')') && argumentAt(e, 1).size() == e.size() - 2) e = e.mid(1, e.size() - 2).trimmed();
+  if (const auto cond = splitTop(e, '?')) {
+    const auto branches = splitTop(cond->second, ':');
+    return branches && isTextRole(branches->first, before, depth) && isTextRole(branches->second, before, depth);
+  }
+  if (fullText.match(e).hasMatch() || role.match(e).hasMatch()) return true;
+  if (name.match(e).hasMatch() && depth < 3) {
+    const QRegularExpression init("\\b" + e + R"(\s*(=|\{)\s*([^;]+);)");
+    QRegularExpressionMatch last;
+    for (auto it = init.globalMatch(before); it.hasNext();) last = it.next();
+    if (last.hasMatch()) {
+      QString value = last.captured(2);
+      if (last.captured(1) == "{" && value.endsWith('}')) value.chop(1);
+      return isTextRole(value, before.left(last.capturedStart()), depth + 1);
+    }
+  }
+  return false;
+}
+
+// Painted texts whose colour is meant to be something else, with the reason.
+struct Exempt {
+  const char* file;
+  const char* pen;
+};
+const Exempt kExempt[] = {
+    {"src/ui/icons.cpp", "color"},  // the icon font's glyphs are marks, not text to read
+    {"src/widgets/auth/auth_widgets.cpp", "c.text(0.2)"},  // a field's hint stays faint
+    {"src/widgets/dashboard/dashboard_source_menu.cpp", "c.text(on ? 0.75 : 0.3)"},  // a disabled control stays faint
+};
+
+// file:line: pen, for every painted text whose pen is not a text role.
+QStringList paintedTextsOutsideTheRoles(const QString& root) {
+  QStringList found;
+  static const QRegularExpression draw(R"(\b(drawText|drawStaticText)\s*\()");
+  static const QRegularExpression pen(R"(\bsetPen\s*\()");
+  for (QDirIterator it(root + "/src", {"*.cpp"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString path = it.next();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QString src = QString::fromUtf8(f.readAll());
+    const QString rel = QDir(root).relativeFilePath(path);
+    for (auto m = draw.globalMatch(src); m.hasNext();) {
+      const auto d = m.next();
+      const QString before = src.left(d.capturedStart());
+      const int line = int(before.count('\n')) + 1;
+      QRegularExpressionMatch last;
+      for (auto p = pen.globalMatch(before); p.hasNext();) last = p.next();
+      if (!last.hasMatch()) {
+        found << QString("%1:%2: no pen").arg(rel).arg(line);
+        continue;
+      }
+      const QString arg = argumentAt(src, last.capturedEnd());
+      const bool exempt = std::any_of(std::begin(kExempt), std::end(kExempt), [&](const Exempt& x) {
+        return rel == QLatin1String(x.file) && arg.trimmed() == QLatin1String(x.pen);
+      });
+      if (!exempt && !isTextRole(arg, src.left(last.capturedStart())))
+        found << QString("%1:%2: %3").arg(rel).arg(line).arg(arg.simplified());
+    }
+  }
+  return found;
 }
 
 void setLight(bool light) { ThemeController::mode().setValue(light ? ThemeMode::Light : ThemeMode::Dark); }
@@ -244,6 +353,144 @@ class ContrastTest : public QObject {
     QFETCH(bool, dark);
     QFETCH(QColor, color);
     QCOMPARE(AppColors{dark}.readable(color), color);
+  }
+
+  // Labels on filled controls: the accent fill a label sits on is deepened to about 5:1 with white,
+  // wherever the control is drawn; lines, marks and see-through tints keep the accent.
+  void filledLabelsReadAtFive_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+  }
+  void filledLabelsReadAtFive() {
+    QFETCH(bool, dark);
+    setLight(!dark);
+    const QColor fill = AppColors::labelFill(AppColors::accent());
+    QVERIFY(std::abs(fill.hslHueF() - AppColors::accent().hslHueF()) < 0.02);
+    Button primary("Continue");
+    QCOMPARE(primary.currentInk(), QColor(Qt::white));
+    QVERIFY2(AppColors::contrast(primary.currentInk(), fill) >= 4.9,
+             qPrintable(QString::number(AppColors::contrast(primary.currentInk(), fill), 'f', 2)));
+    QVERIFY(AppColors::contrast(AppColors::onFill(fill), fill) >= 4.9);
+    QCOMPARE(AppColors::labelFill(AppColors::withAlpha(AppColors::accent(), 0.15)),
+             AppColors::withAlpha(AppColors::accent(), 0.15));
+    QCOMPARE(AppColors::labelFill(AppColors::up()), AppColors::up());
+    // The button paints the deeper fill under its label.
+    primary.resize(160, 40);
+    const QImage shot = primary.grab().toImage();
+    QCOMPARE(QColor(shot.pixel(6, 20)).rgb(), fill.rgb());
+  }
+
+  // Any colour given to text reads on every ground of the theme, in its own hue: a screen's own
+  // warning amber, the fear and greed bands, medals, brand colours.
+  void anyHueInkReads_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("hue");
+    QList<QPair<QString, QColor>> hues{{"futures amber", FuturesTicket::amber()},
+                                       {"gold", QColor(0xFFFFC94Du)},
+                                       {"silver", QColor(0xFFB8C4D0u)},
+                                       {"bronze", QColor(0xFFCD8A4Eu)},
+                                       {"brand teal", QColor(0xFF26A17Bu)},
+                                       {"dark red fill", QColor(0xFFB33939u)},
+                                       {"navy", QColor(0xFF1A237Eu)}};
+    for (int v : {0, 10, 30, 50, 60, 80, 100}) hues.append({QString("fear and greed %1").arg(v), FearGreedCard::bandColor(v)});
+    for (bool dark : {true, false})
+      for (const auto& [name, hue] : hues) QTest::addRow("%s %s", dark ? "dark" : "light", qPrintable(name)) << dark << hue;
+  }
+  void anyHueInkReads() {
+    QFETCH(bool, dark);
+    QFETCH(QColor, hue);
+    const AppColors c{dark};
+    const QColor shade = c.ink(hue);
+    for (const Surface& s : kSurfaces) {
+      const double ratio = AppColors::contrast(shade, s.of(c));
+      QVERIFY2(ratio >= kBodyText, qPrintable(QString("%1 on %2: %3").arg(shade.name(), s.name).arg(ratio, 0, 'f', 2)));
+    }
+    if (hue.hslSaturationF() > 0.15f) QVERIFY(std::abs(shade.hslHueF() - hue.hslHueF()) < 0.02);
+    // A colour that already reads is left as it is.
+    QCOMPARE(c.ink(shade), shade);
+    // Text labels draw that shade.
+    setLight(!dark);
+    TextLabel label("62");
+    label.setColorFn([hue](const AppColors&) { return hue; });
+    QCOMPARE(label.currentColor(), shade);
+  }
+
+  // Lines of the meaning colours stand out from the cards at 3:1 (the gain curves on white).
+  void graphicsStandOut_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("hue");
+    for (bool dark : {true, false}) {
+      const char* theme = dark ? "dark" : "light";
+      QTest::addRow("%s up", theme) << dark << AppColors::up();
+      QTest::addRow("%s down", theme) << dark << AppColors::down();
+      QTest::addRow("%s amber", theme) << dark << AppColors::amber();
+      QTest::addRow("%s accent", theme) << dark << AppColors::accent();
+    }
+  }
+  void graphicsStandOut() {
+    QFETCH(bool, dark);
+    QFETCH(QColor, hue);
+    const AppColors c{dark};
+    const double ratio = AppColors::contrast(c.graphic(hue), c.surface());
+    QVERIFY2(ratio >= kLargeText, qPrintable(QString::number(ratio, 'f', 2)));
+    // Where the colour already stands out it stays (the dark theme's lines keep their colours).
+    if (AppColors::contrast(hue, c.surface()) >= kLargeText) QCOMPARE(c.graphic(hue), hue);
+    // The curves are drawn in it, their theme read from the zero line's text colour.
+    QCOMPARE(AppColors::forText(c.text(0.12)).isDark, dark);
+  }
+
+  // The upgrade and goal banners: title, subtitle and action label over both ends of the gradient.
+  void bannersRead_data() {
+    QTest::addColumn<QColor>("from");
+    QTest::addColumn<QColor>("to");
+    QTest::addColumn<int>("lineAlpha");
+    QTest::newRow("upgrade") << UpgradeBanner::gradientFrom() << UpgradeBanner::gradientTo() << UpgradeBanner::kLineAlpha;
+    QTest::newRow("goal") << GoalBanner::gradientFrom() << GoalBanner::gradientTo() << GoalBanner::kLineAlpha;
+  }
+  void bannersRead() {
+    QFETCH(QColor, from);
+    QFETCH(QColor, to);
+    QFETCH(int, lineAlpha);
+    for (const QColor& ground : {from, to}) {
+      QVERIFY(AppColors::contrast(Qt::white, ground) >= kBodyText);
+      const double line = AppColors::contrast(QColor(255, 255, 255, lineAlpha), ground);
+      QVERIFY2(line >= kBodyText, qPrintable(QString::number(line, 'f', 2)));
+    }
+    // The action is a white button labelled in the gradient's first colour.
+    QVERIFY(AppColors::contrast(from, Qt::white) >= kBodyText);
+  }
+
+  // No painted text escapes the roles: every drawText's pen is a text role (or a marked exception).
+  void paintedTextsUseTheRoles() {
+    const QStringList outside = paintedTextsOutsideTheRoles(QStringLiteral(TAVLEN_SOURCE_DIR));
+    QVERIFY2(outside.isEmpty(), qPrintable("\n" + outside.join('\n')));
+  }
+
+  // The scan itself: what it takes as a role and what it refuses.
+  void scanTellsRoles_data() {
+    QTest::addColumn<QString>("pen");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("role");
+    QTest::newRow("full text") << "c.text()" << "" << true;
+    QTest::newRow("text at an alpha") << "c.text(0.7)" << "" << false;
+    QTest::newRow("secondary") << "c.secondaryText(0.45)" << "" << true;
+    QTest::newRow("a meaning hue as such") << "AppColors::up()" << "" << false;
+    QTest::newRow("its ink") << "c.ink(AppColors::up())" << "" << true;
+    QTest::newRow("white") << "Qt::white" << "" << false;
+    QTest::newRow("on a fill") << "AppColors::onFill(fill)" << "" << true;
+    QTest::newRow("faded") << "AppColors::withAlpha(ink, 0.7)" << "" << false;
+    QTest::newRow("both branches roles") << "on ? c.accentText() : c.secondaryText(0.6)" << "" << true;
+    QTest::newRow("one branch not") << "on ? AppColors::accent() : c.text()" << "" << false;
+    QTest::newRow("a local from a role") << "ink" << "const QColor ink = c.ink(hue);" << true;
+    QTest::newRow("a local from elsewhere") << "ink" << "const QColor ink = c.text(0.6);" << false;
+    QTest::newRow("a member") << "m_labelInk" << "" << false;
+  }
+  void scanTellsRoles() {
+    QFETCH(QString, pen);
+    QFETCH(QString, before);
+    QFETCH(bool, role);
+    QCOMPARE(isTextRole(pen, before), role);
   }
 
   // The recap pages: the big value (large text) and the caption under it on every page's gradient,

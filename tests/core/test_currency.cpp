@@ -520,7 +520,7 @@ class CoinIconTest : public QObject {
     QVERIFY(!icon.showsImage());
     QVERIFY(!NetworkImageCache::isLoading(url));
     QCOMPARE(icon.size(), QSize(28, 28));
-    // A faint accent circle with the letter in full accent.
+    // A faint accent circle with the letter in the accent's text shade.
     const QImage shot = shotOf(icon);
     const QColor ground = shot.pixelColor(3, 14);
     const QColor accent = AppColors::accent();
@@ -528,7 +528,7 @@ class CoinIconTest : public QObject {
             std::abs(ground.blue() - accent.blue()) < 8);
     QVERIFY(ground.alpha() > 30 && ground.alpha() < 47);
     QCOMPARE(shot.pixelColor(0, 0).alpha(), 0);
-    QVERIFY(pixelsOf(shot, AppColors::accent()) > 0);
+    QVERIFY(pixelsOf(shot, AppColors::of(&icon).accentText()) > 0);
     QCOMPARE(m_fx->server().requests().size(), 0);
   }
 

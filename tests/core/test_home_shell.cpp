@@ -270,6 +270,29 @@ class HomeShellTest : public QObject {
     shell.resize(1000, 800);
     QCOMPARE(button->geometry().topLeft(), QPoint(20, 800 - 24 - button->height()));
   }
+
+  // Esc closes the open panel from wherever the focus is inside it, and the focus returns to the
+  // button that opened it.
+  void escapeClosesTheAssistant() {
+    SignedIn session;
+    HomeShell shell(0);
+    shell.resize(1000, 800);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowActive(&shell));
+    auto* button = child<QAbstractButton>(&shell, "askTavlen");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<AiAssistantChat> panel = shell.assistantPanel();
+    QVERIFY(panel);
+    QWidget* inside = nullptr;
+    for (QWidget* w : panel->findChildren<QWidget*>())
+      if (w->focusPolicy() & Qt::TabFocus && w->isVisible()) inside = w;
+    QVERIFY(inside);
+    inside->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!shell.assistantOpen());
+    QTRY_VERIFY(!panel);
+    QVERIFY(button->hasFocus());
+  }
 };
 
 class DockTest : public QObject {

@@ -21,7 +21,10 @@
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/drop_down.h"
 #include "widgets/kit/slider.h"
+#include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/account/settings_row.h"
+#include "ui/theme.h"
 
 namespace {
 InputFilter kitFilter(const QString& name) {
@@ -70,6 +73,59 @@ class KitTest : public QObject {
   }
 
  private Q_SLOTS:
+  // Every focusable control of the kit shows where the keyboard's focus is: a ring in the text
+  // colour just inside its edge, on any fill, in both themes; a click gives no ring.
+  void focusRingShows_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("dark");
+    for (bool dark : {true, false})
+      for (const char* kind : {"filled button", "outlined button", "text button", "danger button", "chip",
+                               "selected chip", "switch", "list row"})
+        QTest::addRow("%s %s", dark ? "dark" : "light", kind) << QString(kind) << dark;
+  }
+  void focusRingShows() {
+    QFETCH(QString, kind);
+    QFETCH(bool, dark);
+    ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
+    auto restore = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
+    QWidget window;
+    window.resize(300, 120);
+    auto* before = new Button("Before", Button::Variant::Text, &window);
+    before->move(0, 0);
+    Pressable* control = nullptr;
+    if (kind.endsWith("button")) {
+      auto* b = new Button("Continue", kind.startsWith("outlined") ? Button::Variant::Outlined
+                                       : kind.startsWith("text")   ? Button::Variant::Text
+                                                                   : Button::Variant::Filled, &window);
+      b->setDanger(kind.startsWith("danger"));
+      control = b;
+    } else if (kind.endsWith("chip")) {
+      auto* chip = new Chip("1D", Chip::range(), &window);
+      chip->setSelected(kind.startsWith("selected"));
+      control = chip;
+    } else if (kind == "switch") {
+      control = new Switch(&window);
+    } else {
+      control = SettingsRow::link(MI::chat, "WhatsApp", "Connect alerts", [] {}, &window);
+    }
+    control->move(20, 50);
+    control->resize(std::max(control->sizeHint().width(), 60), std::max(control->sizeHint().height(), 28));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint edge(1, control->height() / 2);
+    const QColor ring = AppColors{dark}.text();
+    control->setFocus(Qt::MouseFocusReason);
+    QVERIFY(control->hasFocus());
+    QVERIFY(!control->showsFocusRing());
+    QVERIFY(QColor(control->grab().toImage().pixel(edge)).rgb() != ring.rgb());
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QVERIFY(control->hasFocus());
+    QVERIFY(control->showsFocusRing());
+    const QColor shown = control->grab().toImage().pixel(edge);
+    QVERIFY2(AppColors::contrast(shown, ring) < 1.3, qPrintable(shown.name()));
+  }
+
   void filterOnKeystrokes_data() { filterCases(); }
   void filterOnKeystrokes() {
     QFETCH(QString, filter);

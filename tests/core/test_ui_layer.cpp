@@ -11,6 +11,7 @@
 #include "fixture.h"
 #include "test_main.h"
 #include "ui/async.h"
+#include "ui/backdrop_blur.h"
 #include "ui/date_text.h"
 #include "ui/flow_layout.h"
 #include "ui/load_state.h"
@@ -646,7 +647,91 @@ class QuietRefreshTest : public QObject {
   }
 };
 
+namespace {
+// Stripes of black and white, or all white: a sharp pattern a blur must smooth.
+class StripesUnder : public QWidget {
+ public:
+  using QWidget::QWidget;
+  bool plain = false;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (plain) return;
+    for (int x = 0; x < width(); x += 8) p.fillRect(QRect(x, 0, 4, height()), Qt::black);
+  }
+};
+
+// A see-through bar that paints what lies under it, blurred.
+class BlurredBar : public QWidget {
+ public:
+  explicit BlurredBar(QWidget* parent) : QWidget(parent), blur(this) {}
+  BackdropBlur blur;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    blur.refresh();
+    QPainter p(this);
+    blur.paint(p);
+  }
+};
+}  // namespace
+
+// The blurred backdrop of a floating bar: what lies under it shows smoothed, it follows what
+// changes under it, and an idle window grabs nothing.
+class BackdropBlurTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void blursWhatLiesUnderAndFollowsIt() {
+    QWidget window;
+    window.resize(320, 200);
+    auto* under = new StripesUnder(&window);
+    under->setGeometry(window.rect());
+    auto* bar = new BlurredBar(&window);
+    bar->setGeometry(60, 80, 200, 48);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(bar->blur.refreshes() > 0);
+    // The stripes come out as an even grey, nowhere near black or white.
+    const QImage shown = bar->grab().toImage();
+    for (int x = 20; x < 180; x += 3) {
+      const int grey = qGray(shown.pixel(x, 24));
+      QVERIFY2(grey > 70 && grey < 190, qPrintable(QString("x %1: %2").arg(x).arg(grey)));
+    }
+    // Idle: nothing repaints, so nothing is grabbed.
+    const int settled = bar->blur.refreshes();
+    QTest::qWait(300);
+    QCOMPARE(bar->blur.refreshes(), settled);
+    // What lies under changes: the bar shows the change.
+    under->plain = true;
+    under->update();
+    QTRY_VERIFY(bar->blur.refreshes() > settled);
+    // The stripes gone, the bar turns far lighter than their grey (the window's own ground blends in at the edges).
+    QTRY_VERIFY(qGray(bar->grab().toImage().pixel(100, 24)) > 200);
+  }
+
+  // The blur itself: a lone bright pixel spreads into a smooth hill, its light kept.
+  void blurSpreadsEvenly() {
+    QImage image(41, 41, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    image.setPixel(20, 20, qRgb(255, 255, 255));
+    BackdropBlur::blur(image, 3);
+    const int centre = qRed(image.pixel(20, 20));
+    QVERIFY(centre > 0 && centre < 255);
+    QVERIFY(qRed(image.pixel(23, 20)) > 0);
+    // Alike in every direction, to a rounding.
+    QVERIFY(std::abs(qRed(image.pixel(22, 20)) - qRed(image.pixel(18, 20))) <= 1);
+    QVERIFY(std::abs(qRed(image.pixel(20, 22)) - qRed(image.pixel(22, 20))) <= 1);
+    QVERIFY(qRed(image.pixel(21, 20)) <= centre);
+  }
+};
+
 TAVLEN_TEST(FutureTest);
+TAVLEN_TEST(BackdropBlurTest);
 TAVLEN_TEST(LoadStateTest);
 TAVLEN_TEST(QuietRefreshTest);
 TAVLEN_TEST(NavigatorTest);

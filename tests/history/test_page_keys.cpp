@@ -88,6 +88,29 @@ class PageKeysTest : public QObject {
     QCOMPARE(nav->depth(), 1);
   }
 
+  // The planner's result replaces the step whose preset had the focus: the first Esc, pressed where
+  // the keys now go, still goes back.
+  void plannerResultGoesBackAtTheFirstEscape() {
+    Navigator* nav = m_window->nav;
+    auto* planner = new GoalPlannerScreen;
+    nav->push(planner);
+    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    QTest::qWait(400);
+    // A preset has the focus, as after Tab; picking it replaces what holds the focus.
+    auto* preset = planner->findChild<QAbstractButton*>("plannerGoalPreset");
+    QVERIFY(preset);
+    preset->setFocus(Qt::TabFocusReason);
+    planner->_pickGoal(10000);
+    TestAwait::finish(planner->_pickBalance(1000));
+    QVERIFY(planner->plan());
+    QVERIFY(!planner->askingBalance());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* keys = QApplication::focusWidget();
+    QVERIFY2(keys && (keys == planner || planner->isAncestorOf(keys)), "the keys no longer reach the page");
+    QTest::keyClick(keys, Qt::Key_Escape);
+    QCOMPARE(nav->depth(), 1);
+  }
+
   // The first route has nowhere to go back to; an open dialog takes Esc for itself.
   void escapeLeavesTheRestAlone() {
     Navigator* nav = m_window->nav;

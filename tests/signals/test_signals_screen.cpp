@@ -74,6 +74,29 @@ class TestSignalsScreen : public QObject {
   }
   void cleanup() { m_dev.reset(); }
 
+  // The feed by keyboard alone: it takes the focus, the arrows move from card to card and Enter
+  // opens the card the ring is on, as a click does.
+  void keyboardOpensASignal() {
+    auto s = openScreen();
+    SignalFeedView* feed = s->feedView();
+    QVERIFY(feed->focusPolicy() & Qt::TabFocus);
+    QVERIFY(QTest::qWaitForWindowActive(s.get()));
+    std::optional<TradeSignal> opened;
+    connect(feed, &SignalFeedView::signalTapped, this, [&](const TradeSignal& t) { opened = t; });
+    feed->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(feed->currentIndex().isValid());
+    const int first = feed->currentIndex().row();
+    QTest::keyClick(feed, Qt::Key_Down);
+    QVERIFY(feed->currentIndex().row() > first);
+    // Past the scoreboard and the figures to the first signal's card.
+    for (int i = 0; i < 5 && !feed->feed()->signalAt(feed->currentIndex().row()); ++i) QTest::keyClick(feed, Qt::Key_Down);
+    const int row = feed->currentIndex().row();
+    QVERIFY(feed->feed()->signalAt(row));
+    QTest::keyClick(feed, Qt::Key_Return);
+    QVERIFY(opened);
+    QCOMPARE(opened->id, feed->feed()->signalAt(row)->id);
+  }
+
   void pagesToTheLastPageAndNoFurther() {
     auto s = openScreen();
     QCOMPARE(s->loadedSignals().size(), 20);

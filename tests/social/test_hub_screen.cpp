@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -504,6 +505,19 @@ class TestHubScreen : public QObject {
     // The profile lists the author's ideas from the board.
     QTRY_VERIFY(b.s.dev->lastRequest("/api/3006/exchange/leaderboard/user/nova_quant").query.toString() ==
                 "days=30&league=real");
+  }
+
+  // Enter in the title moves on to the description, where the idea is written.
+  void composerTitleEnterMovesOn() {
+    HubBench b;
+    b.hub->_openComposer();
+    IdeaComposer* c = b.composer();
+    QVERIFY(c);
+    QTRY_VERIFY(c->titleField()->edit()->hasFocus());
+    QTest::keyClicks(c->titleField()->edit(), "Dark mode");
+    QTest::keyClick(c->titleField()->edit(), Qt::Key_Return);
+    QTRY_VERIFY(c->descriptionField()->edit()->hasFocus());
+    QVERIFY(!c->errorText());
   }
 
   // Cancel and the barrier close the composer without a load; a saved idea reloads the board.

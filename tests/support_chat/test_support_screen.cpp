@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
 #include <QTest>
 #include <memory>
 
@@ -150,6 +151,21 @@ class TestSupportScreen : public QObject {
     QTest::newRow("empty message") << "Help" << "";
     QTest::newRow("blank message") << "Help" << " \n ";
   }
+  // Enter in the subject moves on to the next control instead of sending a half-filled form.
+  void enterInTheSubjectMovesOn() {
+    SupportScreen* s = open();
+    NewTicketDialog* d = form(s);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    d->subjectField()->edit()->setFocus(Qt::TabFocusReason);
+    d->subjectField()->setText("Withdrawal stuck");
+    QTest::keyClick(d->subjectField()->edit(), Qt::Key_Return);
+    QWidget* now = QApplication::focusWidget();
+    QVERIFY(now && now != d->subjectField()->edit() && d->isAncestorOf(now));
+    QVERIFY(!d->error());
+    QTest::qWait(30);
+    QCOMPARE(m_s->dev.sent(kListPath, "POST"), 0);
+  }
+
   void theFormNeedsBothTexts() {
     QFETCH(QString, subject);
     QFETCH(QString, message);

@@ -250,6 +250,8 @@ class TestPortfolioLinePainter : public QObject {
   }
 
   void hoverDrawsTheCrosshairOverTheBase() {
+    // A colour nothing else in the chart is drawn in (the axis labels are grey).
+    const QColor kTooltipBox(0xFF334488u);
     const QList<WalletChartPoint> series = points({100, 140, 120, 180, 160});
     QImage plain(400, 220, QImage::Format_ARGB32);
     QImage hovered(400, 220, QImage::Format_ARGB32);
@@ -257,15 +259,15 @@ class TestPortfolioLinePainter : public QObject {
     hovered.fill(Qt::black);
     {
       QPainter p(&plain);
-      PortfolioLinePainter(Qt::white, std::nullopt, series, QColor(Qt::darkGray), "1w").paint(p, QSizeF(400, 220));
+      PortfolioLinePainter(Qt::white, std::nullopt, series, kTooltipBox, "1w").paint(p, QSizeF(400, 220));
     }
     {
       QPainter p(&hovered);
-      PortfolioLinePainter(Qt::white, 200.0, series, QColor(Qt::darkGray), "1w").paint(p, QSizeF(400, 220));
+      PortfolioLinePainter(Qt::white, 200.0, series, kTooltipBox, "1w").paint(p, QSizeF(400, 220));
     }
     QVERIFY(plain != hovered);
-    QVERIFY(countColor(hovered, QColor(Qt::darkGray).rgb()) > 100);  // the tooltip box
-    QCOMPARE(countColor(plain, QColor(Qt::darkGray).rgb()), 0);
+    QVERIFY(countColor(hovered, kTooltipBox.rgb()) > 100);  // the tooltip box
+    QCOMPARE(countColor(plain, kTooltipBox.rgb()), 0);
   }
 };
 

@@ -210,6 +210,8 @@ QCoro::Task<> TwoFactorSetupDialog::_loadSetup() {
     m_secretChip->setLabel(m_secret);
   }
   render();
+  // The code is what the user types next: the field has the focus as soon as it shows.
+  if (setup) m_code->focusSoon();
 }
 
 void TwoFactorSetupDialog::enable() {

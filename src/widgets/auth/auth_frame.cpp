@@ -209,7 +209,7 @@ void StatsGrid::paintEvent(QPaintEvent*) {
     const double block = vm.height() + 4 + lm.height();
     const double top = box.top() + (boxH - block) / 2.0;
     p.setFont(valueFont);
-    p.setPen(AppColors::accent());
+    p.setPen(c.accentText());
     p.drawText(QRectF(inner.left(), top, inner.width(), vm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                vm.elidedText(m_stats[i].value, Qt::ElideRight, int(inner.width())));
     p.setFont(labelFont);

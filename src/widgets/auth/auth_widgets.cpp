@@ -250,7 +250,7 @@ void SocialButton::paintEvent(QPaintEvent*) {
   const QFont font = Fonts::ui(15, QFont::DemiBold);
   const QFontMetrics fm(font);
   p.setFont(font);
-  p.setPen(c.text(m_busy ? 0.6 : 1.0));
+  p.setPen(m_busy ? c.secondaryText(0.6) : c.text());
   if (m_busy) {
     const int total = m_spinner->width() + 10 + fm.horizontalAdvance(kWaiting);
     const int left = (width() - total) / 2 + m_spinner->width() + 10;
@@ -267,9 +267,10 @@ void SocialButton::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(glyph.adjusted(1, 1, -1, -1));
   p.setFont(Fonts::ui(13, QFont::Black));
-  p.setPen(AppColors::accent());
+  p.setPen(c.accentText());
   p.drawText(glyph, Qt::AlignCenter, QStringLiteral("G"));
   p.restore();
+  p.setPen(c.text());
   p.drawText(QRect(left + kGlyph + 10, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
@@ -329,7 +330,7 @@ void CheckRow::paintEvent(QPaintEvent*) {
   const QRectF box(1, (height() - kCheckBox) / 2.0, kCheckBox, kCheckBox);
   paintBox(p, box, isChecked(), highlighted(), c);
   p.setFont(font());
-  p.setPen(c.text(0.7));
+  p.setPen(c.secondaryText(0.7));
   p.drawText(QRectF(box.right() + 10, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
@@ -377,7 +378,7 @@ void InlineError::paintEvent(QPaintEvent*) {
   const int left = std::max(0, (width() - block) / 2);
   Icons::paint(p, QRectF(left, 1, kErrorIcon, kErrorIcon), MI::error_outline, AppColors::down(), kErrorIcon);
   p.setFont(errorFont());
-  p.setPen(AppColors::down());
+  p.setPen(AppColors::of(this).downText());
   p.drawText(QRect(left + kErrorIcon + kErrorGap, 0, text.width() + 1, text.height()), Qt::TextWordWrap | Qt::AlignLeft,
              m_text);
 }

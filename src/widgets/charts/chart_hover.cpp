@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace {
 constexpr double kDashStart = 8;
@@ -124,7 +125,7 @@ void paintCrosshair(const QColor& ink, QPainter& p, const QColor& dotColor, cons
 
   for (qsizetype i = 0; i < lines.size(); ++i) {
     p.setFont(i == 0 ? captionFont() : valueFont());
-    p.setPen(at(ink, i == 0 ? 0.55 : 0.95));
+    p.setPen(AppColors::forText(ink).secondaryText(i == 0 ? 0.55 : 0.95));
     p.drawText(QRectF(layout.lineOrigins[i], sizes[i]), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, lines[i]);
   }
   p.restore();

@@ -65,7 +65,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
       p->setPen(Qt::NoPen);
       p->setBrush(AppColors::withAlpha(brand, 0.15));
       p->drawEllipse(circle);
-      p->setPen(brand);
+      p->setPen(c.ink(brand));
       p->setFont(Fonts::ui(13, QFont::Bold));
       p->drawText(circle, Qt::AlignCenter, a.symbol.isEmpty() ? QStringLiteral("?") : a.symbol.left(1));
     }
@@ -95,7 +95,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setPen(c.ink(cc));
     p->drawText(badge, Qt::AlignCenter, change);
     // Holdings.
-    p->setPen(c.text(0.85));
+    p->setPen(c.secondaryText(0.85));
     p->setFont(Fonts::ui(12.5));
     p->drawText(cells[3], Qt::AlignCenter,
                 p->fontMetrics().elidedText(AssetsTable::_amount(a.amount) + " " + a.symbol, Qt::ElideRight,

@@ -461,7 +461,7 @@ void DashboardSourceMenu::paintEvent(QPaintEvent*) {
       }
     }
     const bool selected = row.value == m_selected;
-    const QColor ink = selected ? AppColors::accent() : c.text(0.85);
+    const QColor ink = selected ? c.accentText() : c.secondaryText(0.85);
     const QRectF iconBox(12, rr.top() + (rr.height() - 26) / 2.0, 26, 26);
     if (row.badge) {
       p.setPen(Qt::NoPen);

@@ -63,7 +63,7 @@ Chip* netWorthFailedChip(const QString& name, QWidget* parent) {
 }
 }  // namespace
 
-QColor NetWorthStrip::signalText(const AppColors& c, QColor hue) { return c.isDark ? hue : hue.darker(170); }
+QColor NetWorthStrip::signalText(const AppColors& c, QColor hue) { return c.ink(hue); }
 
 NetWorthStrip::NetWorthStrip(QWidget* parent) : QWidget(parent) {
   setObjectName("netWorthStrip");

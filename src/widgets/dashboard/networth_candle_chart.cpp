@@ -156,7 +156,7 @@ void PortfolioCandlePainter::paintBase(QPainter& p, const QSizeF& size, const Ge
     p.drawLine(QPointF(g.left, y), QPointF(g.right, y));
     p.setPen(QPen(candleAt(ink, 0.25), 1));
     p.drawLine(QPointF(g.left - 4, y), QPointF(g.left, y));
-    p.setPen(candleAt(ink, 0.3));
+    p.setPen(AppColors::forText(ink).secondaryText(0.3));
     const double w = fm.horizontalAdvance(g.valueLabels[j]);
     p.drawText(QPointF(g.labelWidth - w, y - fm.height() / 2 + fm.ascent()), g.valueLabels[j]);
   }
@@ -167,7 +167,7 @@ void PortfolioCandlePainter::paintBase(QPainter& p, const QSizeF& size, const Ge
     const QString text = _fmtTime(cs[index].time, g.daily);
     const double w = fm.horizontalAdvance(text);
     const double tx = std::clamp(x - w / 2, 0.0, std::max(0.0, size.width() - w));
-    p.setPen(candleAt(ink, 0.3));
+    p.setPen(AppColors::forText(ink).secondaryText(0.3));
     p.drawText(QPointF(tx, size.height() - 20 + fm.ascent()), text);
   }
   for (int j = 0; j < n; ++j) {

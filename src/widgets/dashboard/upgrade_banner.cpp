@@ -29,8 +29,8 @@ class UpgradeBannerCard : public QWidget {
     const QRectF box = QRectF(rect()).adjusted(6, 2, -6, -10);
     // The glow stays inside the 6 px the card leaves at its sides: a wider one would be cut off at
     // the widget's edge into a box on the light theme.
-    paintGradientBanner(p, m_glow, box, 16, AppColors::withAlpha(AppColors::accent(), 0.35), AppColors::accent(),
-                        QColor(0xFF9B5CFFu));
+    paintGradientBanner(p, m_glow, box, 16, AppColors::withAlpha(AppColors::accent(), 0.35),
+                        UpgradeBanner::gradientFrom(), UpgradeBanner::gradientTo());
     // The premium badge's light tile.
     const QRectF tile(box.left() + 18, box.center().y() - 20, 40, 40);
     p.setBrush(QColor(255, 255, 255, 46));
@@ -58,7 +58,7 @@ UpgradeBanner::UpgradeBanner(QWidget* parent, Loader loader) : QWidget(parent), 
   row->setSpacing(14);
   const GradientBannerContent content = addGradientBannerContent(
       row, QStringLiteral("Unlock Tavlen Pro"), QStringLiteral("Position alerts, auto break-even, TP/SL editing & more."),
-      210, QStringLiteral("Upgrade"), AppColors::accent(), card);
+      UpgradeBanner::kLineAlpha, QStringLiteral("Upgrade"), UpgradeBanner::gradientFrom(), card);
   content.action->setObjectName("upgradeBannerUpgrade");
   connect(content.action, &QAbstractButton::clicked, this, [this] { _open(); });
   content.dismiss->setObjectName("upgradeBannerDismiss");

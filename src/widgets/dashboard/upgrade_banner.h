@@ -15,6 +15,10 @@ class UpgradeBanner : public QWidget {
  public:
   static inline const QString kDismissedKey = QStringLiteral("upgrade_banner_dismissed");
   static inline const QString kPlanRoute = QStringLiteral("/subscription");
+  // The card's gradient, deep enough at both ends for its white texts; the subtitle's white alpha.
+  static QColor gradientFrom() { return QColor(0xFF5C53FFu); }
+  static QColor gradientTo() { return QColor(0xFF8446F5u); }
+  static constexpr int kLineAlpha = 245;
   using Loader = std::function<QCoro::Task<std::optional<Subscription>>()>;
 
   explicit UpgradeBanner(QWidget* parent = nullptr, Loader loader = {});

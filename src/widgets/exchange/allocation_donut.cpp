@@ -283,7 +283,7 @@ class DonutRing : public QWidget {
     const double h1 = 14, h2 = QFontMetricsF(big).height(), h3 = 15;
     double y = AllocationDonut::kBox / 2.0 - (h1 + h2 + h3) / 2;
     p.setFont(small);
-    p.setPen(m_firstColor.isValid() ? m_firstColor : c.text(0.45));
+    p.setPen(m_firstColor.isValid() ? c.ink(m_firstColor) : c.secondaryText(0.45));
     p.drawText(QRectF(left, y, hole, h1), Qt::AlignCenter,
                QFontMetricsF(small).elidedText(m_lines[0], Qt::ElideRight, hole - 12));
     y += h1;
@@ -397,7 +397,7 @@ class DonutAssetRow : public QWidget {
     }
     p.fillPath(clip, AppColors::withAlpha(m_segment.color, 0.16));
     p.setFont(Fonts::ui(13, QFont::Bold));
-    p.setPen(m_segment.color);
+    p.setPen(AppColors::of(this).ink(m_segment.color));
     p.drawText(sq, Qt::AlignCenter, CoinIcon::letterFor(m_segment.label).toUpper());
   }
 

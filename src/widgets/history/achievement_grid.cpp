@@ -63,7 +63,7 @@ class AchievementTile : public QWidget {
     const QFont bold = Fonts::ui(13.5, QFont::Bold);
     const QFontMetricsF bm(bold);
     p.setFont(bold);
-    p.setPen(m_a.unlocked ? c.text() : c.text(0.6));
+    p.setPen(m_a.unlocked ? c.text() : c.secondaryText(0.6));
     p.drawText(QRectF(inner.left(), y - bm.height() - 2, inner.width(), bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                bm.elidedText(m_a.title, Qt::ElideRight, inner.width()));
     p.setFont(small);

@@ -32,7 +32,7 @@ class GoalBannerCard : public QWidget {
     // The shadow stays inside the 6 px the card leaves at its sides: a wider one would be cut
     // off at the widget's edge into a grey box on the light theme.
     paintGradientBanner(p, m_shadow, QRectF(rect()).adjusted(6, 2, -6, -10), 14, QColor(0, 0, 0, 60),
-                        QColor(0xFF3B3486u), QColor(0xFF6C63FFu));
+                        GoalBanner::gradientFrom(), GoalBanner::gradientTo());
   }
 
  private:
@@ -67,8 +67,8 @@ GoalBanner::GoalBanner(QWidget* parent) : QWidget(parent) {
   row->setSpacing(14);
   row->addWidget(new GoalBannerIcon(m_card));
   const GradientBannerContent content =
-      addGradientBannerContent(row, "Set your investing goal", "Get a daily, weekly & monthly plan to reach it.", 200,
-                               "Set goal", QColor(0xFF3B3486u), m_card);
+      addGradientBannerContent(row, "Set your investing goal", "Get a daily, weekly & monthly plan to reach it.",
+                               GoalBanner::kLineAlpha, "Set goal", GoalBanner::gradientFrom(), m_card);
   content.action->setObjectName("goalBannerSet");
   connect(content.action, &QAbstractButton::clicked, this,
           [this] { detachTask(this, [](GoalBanner* b) { return b->_open(); }); });

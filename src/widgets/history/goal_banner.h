@@ -11,6 +11,10 @@ class GoalBanner : public QWidget {
  public:
   static inline const QString kDismissedKey = QStringLiteral("goal_banner_dismissed");
   static inline const QString kPlannerRoute = QStringLiteral("/goal-planner");
+  // The card's gradient, deep enough at both ends for its white texts; the subtitle's white alpha.
+  static QColor gradientFrom() { return QColor(0xFF3B3486u); }
+  static QColor gradientTo() { return QColor(0xFF5C53FFu); }
+  static constexpr int kLineAlpha = 240;
 
   explicit GoalBanner(QWidget* parent = nullptr);
 

@@ -28,7 +28,8 @@ void EquityCurvePainter::paint(QPainter& p, QSizeF size) const {
     const double zeroY = h - (0 - smallest) / range * h;
     p.fillRect(QRectF(0, zeroY - 0.5, w, 1), zeroLineColor);
   }
-  const QColor line = positive ? AppColors::up() : AppColors::down();
+  // The zero line is the theme's text colour: the curve takes its shade that stands out on the theme's card.
+  const QColor line = AppColors::forText(zeroLineColor).graphic(positive ? AppColors::up() : AppColors::down());
   QPainterPath curve(at(0));
   for (qsizetype i = 1; i < n; ++i) curve.lineTo(at(i));
   QPainterPath area = curve;

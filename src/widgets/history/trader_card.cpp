@@ -72,6 +72,8 @@ QImage TraderCard::capture() {
 void TraderCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+  // The card is shared as an image and is dark whatever the theme: its texts take the dark roles.
+  const AppColors card{true};
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QLinearGradient ground(box.topLeft(), box.bottomRight());
   ground.setColorAt(0, QColor(0xFF1A1730u));
@@ -94,17 +96,17 @@ void TraderCard::paintEvent(QPaintEvent*) {
   p.setBrush(logoFill);
   p.drawRoundedRect(logo, 9, 9);
   Icons::paint(p, logo, MI::show_chart, Qt::white, 20);
-  p.setPen(Qt::white);
+  p.setPen(card.text());
   p.setFont(cardFont(15, QFont::Black, 3));
   p.drawText(QRectF(logo.right() + 10, y, 140, 34), Qt::AlignLeft | Qt::AlignVCenter, "TAVLEN");
-  p.setPen(AppColors::withAlpha(Qt::white, 0.5));
+  p.setPen(card.secondaryText(0.5));
   const QFont labelFont = cardFont(11.5, QFont::Normal);
   p.setFont(labelFont);
   p.drawText(QRectF(left + 190, y, w - 190, 34), Qt::AlignRight | Qt::AlignVCenter,
              QFontMetricsF(labelFont).elidedText(m_label, Qt::ElideRight, w - 190));
   y += 34 + 26;
 
-  p.setPen(AppColors::withAlpha(Qt::white, 0.5));
+  p.setPen(card.secondaryText(0.5));
   p.setFont(cardFont(11, QFont::Bold, 1.6));
   p.drawText(QRectF(left, y, w, 16), Qt::AlignLeft | Qt::AlignVCenter, "NET REALIZED P&L");
   y += 16 + 6;
@@ -130,10 +132,10 @@ void TraderCard::paintEvent(QPaintEvent*) {
   const double colW = w / 3;
   for (int i = 0; i < 3; ++i) {
     const QRectF col(left + i * colW, y, colW, 48);
-    p.setPen(Qt::white);
+    p.setPen(card.text());
     p.setFont(cardFont(22, QFont::Black));
     p.drawText(QRectF(col.left(), col.top(), col.width(), 30), Qt::AlignLeft | Qt::AlignVCenter, columns[i].first);
-    p.setPen(AppColors::withAlpha(Qt::white, 0.5));
+    p.setPen(card.secondaryText(0.5));
     p.setFont(cardFont(9.5, QFont::Bold, 1.2));
     p.drawText(QRectF(col.left(), col.top() + 32, col.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
                columns[i].second);
@@ -146,17 +148,17 @@ void TraderCard::paintEvent(QPaintEvent*) {
   const QFont rowLabel = cardFont(13.5, QFont::Normal);
   const QFont rowValue = cardFont(13.5, QFont::Bold);
   for (const auto& [label, value] : rows()) {
-    p.setPen(AppColors::withAlpha(Qt::white, 0.75));
+    p.setPen(card.secondaryText(0.75));
     p.setFont(rowLabel);
     p.drawText(QRectF(left, y, w * 0.5, 30), Qt::AlignLeft | Qt::AlignVCenter, label);
-    p.setPen(Qt::white);
+    p.setPen(card.text());
     p.setFont(rowValue);
     p.drawText(QRectF(left + w * 0.4, y, w * 0.6, 30), Qt::AlignRight | Qt::AlignVCenter,
                QFontMetricsF(rowValue).elidedText(value, Qt::ElideRight, w * 0.6));
     y += 30;
   }
 
-  p.setPen(AppColors::withAlpha(Qt::white, 0.4));
+  p.setPen(card.secondaryText(0.4));
   p.setFont(cardFont(11, QFont::Normal));
   p.drawText(QRectF(left, height() - kCardPad - 16, w, 16), Qt::AlignCenter, "Track & trade smarter with Tavlen");
 }

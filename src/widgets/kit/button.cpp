@@ -30,6 +30,7 @@ Button::Button(const QString& text, Variant variant, QWidget* parent) : Pressabl
   setFocusPolicy(variant == Variant::Link ? Qt::TabFocus : Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(text);
+  setFocusRing(true, m_radius);
   if (variant == Variant::Icon) {
     setPlainToolTip(this, text);
     m_padX = 4;
@@ -148,6 +149,7 @@ void Button::setHeight(int px) {
 
 void Button::setRadius(double r) {
   m_radius = r;
+  setFocusRing(true, r);
   update();
 }
 
@@ -240,7 +242,7 @@ QColor Button::tone(const AppColors& c) const {
 
 QColor Button::ink(const AppColors& c) const {
   if (m_variant == Variant::Filled) {
-    QColor label = m_textColor.value_or(AppColors::onFill(tone(c)));
+    QColor label = m_textColor.value_or(AppColors::onFill(AppColors::labelFill(tone(c))));
     if (!isEnabled()) label.setAlphaF(label.alphaF() * kButtonDisabledInk);
     return label;
   }
@@ -278,12 +280,12 @@ void Button::paintBox(QPainter& p, const AppColors& c) const {
   const QRectF r = QRectF(rect());
   switch (m_variant) {
     case Variant::Filled: {
-      QColor fill = tone(c);
+      QColor fill = AppColors::labelFill(tone(c));
       if (!isEnabled())
         fill.setAlphaF(fill.alphaF() * kButtonDisabledFill);
       else if (isDown())
         fill = fill.darker(kButtonShade);
-      else if (underMouse() || keyboardFocused())
+      else if (underMouse())
         fill = fill.lighter(kButtonShade);
       p.setPen(Qt::NoPen);
       p.setBrush(fill);

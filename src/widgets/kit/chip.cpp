@@ -48,6 +48,7 @@ Chip::Chip(const QString& label, ChipStyle style, QWidget* parent)
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCheckable(false);
   setAccessibleName(label);
+  setFocusRing(true, m_style.radius);
 }
 
 Chip* Chip::fact(char16_t icon, const QString& text, QWidget* parent) {
@@ -162,6 +163,7 @@ void Chip::setChange(const QString& text, bool up) {
   m_up = up;
   m_style = chipChangeStyle(up);
   m_style.padX = padX;
+  setFocusRing(true, m_style.radius);
   m_icon = up ? MI::arrow_upward : MI::arrow_downward;
   m_label = text;
   setAccessibleName(text);

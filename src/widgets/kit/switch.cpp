@@ -9,6 +9,7 @@ Switch::Switch(QWidget* parent, QSize track) : Pressable(parent), m_track(track)
   setFixedSize(track);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  setFocusRing(true, -1);
 }
 
 void Switch::paintEvent(QPaintEvent*) {

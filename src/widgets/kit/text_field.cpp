@@ -1,6 +1,8 @@
 #include "widgets/kit/text_field.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
@@ -214,6 +216,13 @@ void TextField::applyMargins() {
   const int right = m_style.padRight >= 0 ? m_style.padRight : m_eye ? kFieldEyePad : (m_hasSuffix ? 12 : m_style.padX);
   m_row->setContentsMargins(left, 0, right, 0);
   m_box->update();
+}
+
+void TextField::setEnterMovesOn() {
+  connect(m_edit, &QLineEdit::returnPressed, this, [edit = m_edit] {
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &tab);
+  });
 }
 
 void TextField::focusSoon() {

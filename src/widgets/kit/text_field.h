@@ -72,6 +72,9 @@ class TextField : public QWidget {
   // Takes the focus once the event loop turns: a dialog that has just been shown gets it after
   // the overlay has settled its own.
   void focusSoon();
+  // Enter in the field moves the focus on to the next control, as Tab does (a form's first line
+  // whose own Enter has nothing to send).
+  void setEnterMovesOn();
 
   // A small uppercase caption over the box.
   void setCaption(const QString& caption);

@@ -44,7 +44,7 @@ class Gauge : public QWidget {
     p.setPen(c.secondaryText(0.5));
     p.drawText(QRectF(0, labelTop, width(), lm.height()), Qt::AlignCenter, m_label.toUpper());
     p.setFont(number);
-    p.setPen(band);
+    p.setPen(c.ink(band));
     p.drawText(QRectF(0, labelTop - 30, width(), 30), Qt::AlignHCenter | Qt::AlignBottom, QString::number(m_value));
   }
 

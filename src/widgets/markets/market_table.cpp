@@ -166,7 +166,7 @@ class PlainHeader : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setFont(Fonts::ui(12));
-    p.setPen(AppColors::of(this).text(0.4));
+    p.setPen(AppColors::of(this).secondaryText(0.4));
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignRight, m_text);
   }
 
@@ -277,7 +277,7 @@ class MarketRowDelegate : public QStyledItemDelegate {
       case MarketTableModel::MarketCap:
       case MarketTableModel::Volume: {
         p->setFont(Fonts::ui(12.5));
-        p->setPen(c.text(0.7));
+        p->setPen(c.secondaryText(0.7));
         const QString text = fmtCompact(index.column() == MarketTableModel::MarketCap ? a.marketCap : a.volume);
         p->drawText(inner, Qt::AlignVCenter | Qt::AlignRight,
                     QFontMetrics(p->font()).elidedText(text, Qt::ElideRight, inner.width()));

@@ -67,7 +67,7 @@ class TriggeredBadge : public QWidget {
     p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
     p.drawRoundedRect(QRectF(rect()), 6, 6);
     p.setFont(Fonts::ui(10, QFont::DemiBold));
-    p.setPen(AppColors::accent());
+    p.setPen(AppColors::of(this).accentText());
     p.drawText(rect(), Qt::AlignCenter, "Triggered");
   }
 };

@@ -109,7 +109,7 @@ void SentimentBadge::paintEvent(QPaintEvent*) {
   p.drawEllipse(QPointF(kDot / 2.0, mid), kDot / 2.0, kDot / 2.0);
   const QFont f = Fonts::ui(kBadgeFont, QFont::Bold);
   p.setFont(f);
-  p.setPen(tone);
+  p.setPen(c.readable(c.ink(tone)));
   const double textX = kDot + 5;
   const double textW = QFontMetricsF(f).horizontalAdvance(m_classification.sentiment);
   p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_classification.sentiment);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include "ui/theme.h"
@@ -10,6 +11,7 @@
 #include "services/notification_service.h"
 #include "services/source_mode.h"
 #include "ui/anim.h"
+#include "ui/backdrop_blur.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
@@ -37,6 +39,7 @@ constexpr int kPadX = 10;
 constexpr int kPadY = 8;
 constexpr double kPillRadius = 28;
 constexpr double kBorderAlpha = 0.08;
+constexpr double kBackdropBlur = 20;
 constexpr int kShadowBlur = 24;
 constexpr int kShadowDown = 8;
 constexpr double kAvatarPx = 30;
@@ -76,6 +79,8 @@ class DockButton : public Pressable {
     setPlainToolTip(this, e.label);
     setAccessibleName(e.label);
     setFocusPolicy(Qt::TabFocus);
+    // It draws its own ring around the scaled square.
+    setFocusRing(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_fill = new Anim(this, 0.0);
     m_fill->onTick = [this] { update(); };
@@ -150,7 +155,7 @@ class DockButton : public Pressable {
     p.setBrush(AppColors::down());
     p.drawRoundedRect(badge, kBadgeRadius, kBadgeRadius);
     p.setFont(font);
-    p.setPen(Qt::white);
+    p.setPen(AppColors::onFill(AppColors::down()));
     p.drawText(badge, Qt::AlignCenter, text);
   }
 
@@ -191,6 +196,7 @@ class ProfileButton : public Pressable {
     setPlainToolTip(this, "Profile");
     setAccessibleName("Profile");
     setFocusPolicy(Qt::TabFocus);
+    setFocusRing(true, -1);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -259,6 +265,7 @@ AppDock::AppDock(int currentTab, std::function<void(int)> select, QWidget* paren
     : QWidget(parent), m_tab(currentTab), m_select(std::move(select)) {
   setObjectName("appDock");
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  m_backdrop = std::make_unique<BackdropBlur>(this, kBackdropBlur);
   m_row = new QHBoxLayout(this);
   m_row->setSpacing(0);
   m_row->setSizeConstraint(QLayout::SetFixedSize);
@@ -381,7 +388,17 @@ QCoro::Task<> AppDock::_openProfile() {
 
 void AppDock::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
+  const double radius = std::min(kPillRadius * m_scale, height() / 2.0);
+  // Qt paints the dock again whenever anything under it repaints: that is when the backdrop changes.
+  m_backdrop->refresh();
+  QPainterPath pill;
+  pill.addRoundedRect(QRectF(rect()), radius, radius);
+  p.save();
+  p.setClipPath(pill);
+  m_backdrop->paint(p);
+  p.restore();
   const QColor fill = c.isDark ? AppColors::withAlpha(c.surface(), 0.55) : QColor::fromRgbF(1, 1, 1, 0.6f);
-  paintCard(p, rect(), std::min(kPillRadius * m_scale, height() / 2.0), fill, c.text(kBorderAlpha));
+  paintCard(p, rect(), radius, fill, c.text(kBorderAlpha));
 }

@@ -3,12 +3,14 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 
 #include "services/user_service.h"
 
+class BackdropBlur;
 class DockButton;
 class ProfileAvatar;
 class QHBoxLayout;
@@ -17,8 +19,9 @@ class SessionRing;
 // The floating bar of the home shell: one button per tab (Wallets only while the dashboard shows
 // on-chain wallets, Leaderboard only while it shows an exchange account), the notification bell
 // with its unread badge, and the user's avatar inside the session ring, which opens the profile.
-// The pill is translucent over the tab below it (the toolkit has no backdrop blur). Its shadow is
-// drawn by a companion widget beneath it that lets the pointer through.
+// The pill shows the tab below it blurred (BackdropBlur, renewed whenever what lies under it
+// repaints) under its translucent fill. Its shadow is drawn by a companion widget beneath it that
+// lets the pointer through.
 class AppDock : public QWidget {
   Q_OBJECT
  public:
@@ -43,6 +46,8 @@ class AppDock : public QWidget {
   // A widget for `parent` (an ancestor) that paints the bar's shadow beneath it and follows it.
   // The caller stacks it under the bar; it lets the pointer through.
   QWidget* createShadow(QWidget* parent);
+  // What the pill blurs under its fill.
+  const BackdropBlur& backdrop() const { return *m_backdrop; }
 
   QCoro::Task<> _loadProfile();
   QCoro::Task<> _openProfile();
@@ -66,4 +71,5 @@ class AppDock : public QWidget {
   ProfileAvatar* m_avatar;
   SessionRing* m_ring;
   bool m_opening = false;
+  std::unique_ptr<BackdropBlur> m_backdrop;
 };

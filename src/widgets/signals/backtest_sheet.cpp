@@ -222,7 +222,7 @@ class BtEquityView : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors c = AppColors::of(this);
-    EquityPainter(m_points, m_line, c.text(), c.secondaryText(0.30)).paint(p, size());
+    EquityPainter(m_points, c.graphic(m_line), c.text(), c.secondaryText(0.30)).paint(p, size());
   }
 
  private:
@@ -285,7 +285,7 @@ void EquityPainter::paint(QPainter& p, QSizeF size) const {
   zero.setAlphaF(0.18);
   p.setPen(QPen(zero, 1));
   p.drawLine(QPointF(kEqLeft, g->zeroY), QPointF(right, g->zeroY));
-  p.setPen(m_labelInk);
+  p.setPen(AppColors::forText(m_ink).readable(m_labelInk));
   QFont f = Fonts::ui(9);
   p.setFont(f);
   const QFontMetricsF fm(f);

@@ -156,13 +156,17 @@ SignalFeedView::SignalFeedView(QWidget* parent) : QListView(parent), m_model(new
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setResizeMode(QListView::Adjust);
   setSelectionMode(QAbstractItemView::NoSelection);
-  setFocusPolicy(Qt::NoFocus);
+  // The keyboard walks the cards: the arrows move, Enter opens the one with the ring.
+  setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground);
   setStyleSheet("QListView { background: transparent; }");
   verticalScrollBar()->setSingleStep(24);
   connect(this, &QListView::clicked, this, [this](const QModelIndex& i) {
+    if (const TradeSignal* s = m_model->signalAt(i.row())) Q_EMIT signalTapped(*s);
+  });
+  connect(this, &QListView::activated, this, [this](const QModelIndex& i) {
     if (const TradeSignal* s = m_model->signalAt(i.row())) Q_EMIT signalTapped(*s);
   });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
@@ -313,6 +317,14 @@ void SignalFeedDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   const SignalCardLayout& card = m->cardLayout(index.row(), m_view->columnWidth());
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
-  card.paint(*p, AppColors::of(m_view), QPointF(m_view->columnLeft(), option.rect.top()));
+  const AppColors c = AppColors::of(m_view);
+  card.paint(*p, c, QPointF(m_view->columnLeft(), option.rect.top()));
+  // The card the keyboard is on.
+  if (option.state & QStyle::State_HasFocus) {
+    p->setPen(QPen(c.text(), 2));
+    p->setBrush(Qt::NoBrush);
+    const QRectF box(m_view->columnLeft() + 1, option.rect.top() + 1, m_view->columnWidth() - 2, card.height() - 2);
+    p->drawRoundedRect(box, SignalCardLayout::kRadius - 1, SignalCardLayout::kRadius - 1);
+  }
   p->restore();
 }

@@ -75,15 +75,15 @@ void SignalFilterButton::paintEvent(QPaintEvent*) {
   x += 24;
   const QFont font = Fonts::ui(13, active ? QFont::DemiBold : QFont::Medium);
   p.setFont(font);
-  p.setPen(active ? c.text(1.0) : c.text(0.6));
+  p.setPen(active ? c.text() : c.secondaryText(0.6));
   const int tw = QFontMetrics(font).horizontalAdvance("Filter");
   p.drawText(QRectF(x, 0, tw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, "Filter");
   if (active) {
     const QRectF dot(x + tw + 6, (height() - 18) / 2.0, 18, 18);
     p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::accent());
+    p.setBrush(AppColors::labelFill(AppColors::accent()));
     p.drawEllipse(dot);
-    p.setPen(Qt::white);
+    p.setPen(AppColors::onFill(AppColors::labelFill(AppColors::accent())));
     p.setFont(Fonts::ui(11, QFont::Bold));
     p.drawText(dot, Qt::AlignCenter, QString::number(badge()));
   }

@@ -158,7 +158,7 @@ class CopyTraderDialog::ConsentRow : public Pressable {
     if (!isEnabled()) p.setOpacity(0.5);
     CheckRow::paintBox(p, QRectF(1, 5, kConsentBox, kConsentBox), isChecked(), highlighted(), c);
     p.setFont(font());
-    p.setPen(c.text(0.75));
+    p.setPen(c.secondaryText(0.75));
     p.drawText(textRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
   }
 

@@ -85,7 +85,7 @@ class AttachBox : public Pressable {
     const int total = 20 + 8 + textWidth;
     const int x = (width() - total) / 2;
     Icons::paint(p, QRectF(x, 0, 20, height()), MI::add_photo_alternate, c.text(0.6), 20);
-    p.setPen(c.text(0.7));
+    p.setPen(c.secondaryText(0.7));
     p.drawText(QRect(x + 28, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
   }
 };
@@ -130,6 +130,7 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
                           TextFieldStyle::dialog(), this);
   m_title->setObjectName("ideaComposerTitle");
   m_title->edit()->setMaxLength(UserText::kIdeaTitleMax);
+  m_title->setEnterMovesOn();
   col->addWidget(m_title);
 
   m_description = new TextArea("What should change, and why?", kDescriptionLines, kDescriptionLines, this);

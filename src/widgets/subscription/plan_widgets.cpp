@@ -46,7 +46,7 @@ class IntervalSegment : public Pressable {
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
     if (isChecked()) {
       p.setPen(Qt::NoPen);
-      p.setBrush(AppColors::accent());
+      p.setBrush(AppColors::labelFill(AppColors::accent()));
       p.drawRoundedRect(box, 9, 9);
     } else {
       paintHighlight(p, c, 9);
@@ -54,17 +54,19 @@ class IntervalSegment : public Pressable {
     const QFont font = Fonts::ui(13, QFont::DemiBold);
     const int tw = QFontMetrics(font).horizontalAdvance(text());
     p.setFont(font);
-    p.setPen(isChecked() ? AppColors::onFill(AppColors::accent()) : c.text(0.7));
+    p.setPen(isChecked() ? AppColors::onFill(AppColors::labelFill(AppColors::accent())) : c.secondaryText(0.7));
     QRectF r(18, 0, tw + 1, height());
     p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, text());
     if (!m_badge) return;
     const QFont small = Fonts::ui(10, QFont::Bold);
     const QRectF pill(r.right() + 6, (height() - 18) / 2.0, QFontMetrics(small).horizontalAdvance("-17%") + 10, 18);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? QColor(255, 255, 255, 60) : AppColors::withAlpha(AppColors::up(), 0.16));
+    // On the selected segment the badge is a deeper pill of the fill, so its white text reads.
+    const QColor selectedPill = AppColors::labelFill(AppColors::accent()).darker(125);
+    p.setBrush(isChecked() ? selectedPill : AppColors::withAlpha(AppColors::up(), 0.15));
     p.drawRoundedRect(pill, 9, 9);
     p.setFont(small);
-    p.setPen(isChecked() ? AppColors::onFill(AppColors::accent()) : c.upText());
+    p.setPen(isChecked() ? AppColors::onFill(selectedPill) : c.upText());
     p.drawText(pill, Qt::AlignCenter, "-17%");
   }
 

@@ -215,14 +215,14 @@ void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
   QPainterPath path;
   path.addRoundedRect(bubble.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
   if (mine) {
-    p->fillPath(path, AppColors::accent());
+    p->fillPath(path, AppColors::labelFill(AppColors::accent()));
   } else {
     p->fillPath(path, c.surface());
     p->setPen(QPen(c.text(0.08), 1));
     p->drawPath(path);
   }
   p->setFont(threadBodyFont());
-  p->setPen(mine ? AppColors::onFill(AppColors::accent()) : c.text());
+  p->setPen(mine ? AppColors::onFill(AppColors::labelFill(AppColors::accent())) : c.text());
   int lineY = y + kBubblePadY;
   const int lineH = bodyLineHeight();
   for (const QString& line : laid.lines) {

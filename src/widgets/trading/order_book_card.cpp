@@ -210,7 +210,7 @@ void OrderBookColumn::paintEvent(QPaintEvent*) {
     p.setPen(c.ink(side));
     p.drawText(QRect(r.x() + 6, r.y(), cell - 6, r.height()), Qt::AlignLeft | Qt::AlignVCenter, t[0]);
     p.setFont(numFont);
-    p.setPen(c.text(0.85));
+    p.setPen(c.secondaryText(0.85));
     p.drawText(QRect(cell, r.y(), cell, r.height()), Qt::AlignRight | Qt::AlignVCenter, t[1]);
     p.setPen(c.secondaryText(0.5));
     p.drawText(QRect(2 * cell, r.y(), w - 2 * cell - 6, r.height()), Qt::AlignRight | Qt::AlignVCenter, t[2]);

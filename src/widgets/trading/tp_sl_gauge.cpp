@@ -29,20 +29,20 @@ QFont gaugeCaptionFont() {
 }
 
 // One end's caption over its price, aligned to its end of the row.
-void gaugeEndLabel(QPainter& p, const QRectF& row, const QString& caption, const QString& price, const QColor& color,
-                   Qt::Alignment align) {
+void gaugeEndLabel(QPainter& p, const AppColors& c, const QRectF& row, const QString& caption, const QString& price,
+                   const QColor& hue, Qt::Alignment align) {
   p.setFont(gaugeCaptionFont());
-  p.setPen(AppColors::withAlpha(color, 0.85));
+  p.setPen(c.ink(hue));
   p.drawText(QRectF(row.left(), row.top(), row.width(), 13), align | Qt::AlignVCenter, caption);
   p.setFont(Fonts::ui(kGaugePricePx, QFont::DemiBold));
-  p.setPen(color);
+  p.setPen(c.ink(hue));
   p.drawText(QRectF(row.left(), row.top() + 14, row.width(), 18), align | Qt::AlignVCenter, price);
 }
 
 // A distance chip: an arrow and the text on a light tint of the colour; anchored at its end. The text
 // and arrow take the colour's readable shade (`ink`), the tint the colour itself.
-void gaugeDistanceChip(QPainter& p, double x, double top, bool atRight, char16_t arrow, const QString& text,
-                       const QColor& color, const QColor& ink) {
+void gaugeDistanceChip(QPainter& p, const AppColors& c, double x, double top, bool atRight, char16_t arrow,
+                       const QString& text, const QColor& color) {
   p.setFont(Fonts::ui(kGaugeChipPx, QFont::DemiBold));
   const double textW = QFontMetricsF(p.font()).horizontalAdvance(text);
   const double w = kGaugeChipPad * 2 + kGaugeChipIconPx + 3 + textW;
@@ -52,8 +52,8 @@ void gaugeDistanceChip(QPainter& p, double x, double top, bool atRight, char16_t
   p.drawRoundedRect(box, 6, 6);
   Icons::paint(p, QRectF(box.left() + kGaugeChipPad, top + (kGaugeChipHeight - kGaugeChipIconPx) / 2, kGaugeChipIconPx,
                          kGaugeChipIconPx),
-               arrow, ink, kGaugeChipIconPx);
-  p.setPen(ink);
+               arrow, c.ink(color), kGaugeChipIconPx);
+  p.setPen(c.ink(color));
   p.drawText(QRectF(box.left() + kGaugeChipPad + kGaugeChipIconPx + 3, top, textW + 1, kGaugeChipHeight),
              Qt::AlignLeft | Qt::AlignVCenter, text);
 }
@@ -113,8 +113,8 @@ void TpSlGauge::paintEvent(QPaintEvent*) {
   const double W = width();
 
   const QRectF labels(0, 0, W, kGaugeLabelsHeight);
-  gaugeEndLabel(p, labels, "STOP LOSS", _price(m_sl), c.ink(loss), Qt::AlignLeft);
-  gaugeEndLabel(p, labels, "TAKE PROFIT", _price(m_tp), c.ink(gain), Qt::AlignRight);
+  gaugeEndLabel(p, c, labels, "STOP LOSS", _price(m_sl), loss, Qt::AlignLeft);
+  gaugeEndLabel(p, c, labels, "TAKE PROFIT", _price(m_tp), gain, Qt::AlignRight);
 
   const double top = kGaugeLabelsHeight + kGaugeBarGap;
   const double markerX = _markerX(fraction(), W);
@@ -144,10 +144,10 @@ void TpSlGauge::paintEvent(QPaintEvent*) {
   p.drawEllipse(dot, 6, 6);
 
   p.setFont(Fonts::ui(kGaugeLivePx, QFont::Bold));
-  p.setPen(marker);
+  p.setPen(c.ink(marker));
   p.drawText(QRectF(_labelLeft(markerX, W), top + 26, kLabelBox, 16), Qt::AlignCenter, _price(m_current));
 
   const double chipTop = top + kBarArea + kGaugeChipGap;
-  gaugeDistanceChip(p, 0, chipTop, false, MI::arrow_downward, slChipText(), loss, c.ink(loss));
-  gaugeDistanceChip(p, W, chipTop, true, MI::arrow_upward, tpChipText(), gain, c.ink(gain));
+  gaugeDistanceChip(p, c, 0, chipTop, false, MI::arrow_downward, slChipText(), loss);
+  gaugeDistanceChip(p, c, W, chipTop, true, MI::arrow_upward, tpChipText(), gain);
 }

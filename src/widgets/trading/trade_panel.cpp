@@ -74,7 +74,7 @@ class TradeMarketSelector : public Pressable {
     paintHighlight(p, c, 10);
     if (!m_loading) {
       p.setFont(m_symbol.isEmpty() ? Fonts::ui(14) : Fonts::ui(14, QFont::Bold));
-      p.setPen(m_symbol.isEmpty() ? c.text(0.45) : c.text());
+      p.setPen(m_symbol.isEmpty() ? c.secondaryText(0.45) : c.text());
       p.drawText(rect().adjusted(14, 0, -36, 0), Qt::AlignLeft | Qt::AlignVCenter, shownText());
     }
     Icons::paint(p, QRectF(width() - 32, (height() - 22) / 2.0, 22, 22), MI::arrow_drop_down, c.text(0.6), 22);
@@ -221,13 +221,13 @@ class TradeModeTab : public Pressable {
     paintCard(p, rect(), 10, mix(c.surface(), AppColors::withAlpha(AppColors::accent(), 0.14)),
               mix(c.text(0.08), AppColors::accent()));
     paintHighlight(p, c, 10);
-    const QColor ink = mix(c.text(0.6), AppColors::accent());
+    const QColor ink = mix(c.secondaryText(0.6), c.accentText());
     const QFont font = Fonts::ui(13.5, t > 0.5 ? QFont::Bold : QFont::Medium);
     const int textW = QFontMetrics(font).horizontalAdvance(m_label);
     const double x = (width() - (16 + 6 + textW)) / 2.0;
     Icons::paint(p, QRectF(x, (height() - 16) / 2.0, 16, 16), m_icon, ink, 16);
     p.setFont(font);
-    p.setPen(ink);
+    p.setPen(c.readable(ink));
     p.drawText(QRectF(x + 22, 0, textW + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
   }
 

@@ -121,7 +121,7 @@ class MenuEntry : public Pressable {
     const int right = m_selected ? 16 + 12 + 8 : 12;
     const QRect r(12, 6, width() - 12 - right, height() - 12);
     p.setFont(Fonts::ui(13, QFont::DemiBold));
-    p.setPen(m_selected ? AppColors::accent() : c.text());
+    p.setPen(m_selected ? c.accentText() : c.text());
     p.drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(p.font()).elidedText(m_first, Qt::ElideRight, r.width()));
     p.setFont(Fonts::ui(11));
@@ -296,7 +296,7 @@ void PortfolioLinePainter::paintBase(QPainter& p, const QSizeF& size, const Geom
     p.drawLine(QPointF(g.left - kTickLength, y), QPointF(g.left, y));
     const QString& label = g.valueLabels[j];
     const double w = fm.horizontalAdvance(label);
-    p.setPen(at(ink, 0.3));
+    p.setPen(AppColors::forText(ink).secondaryText(0.3));
     p.drawText(QRectF(g.labelWidth - w, y - fm.height() / 2, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                label);
   }
@@ -316,7 +316,7 @@ void PortfolioLinePainter::paintBase(QPainter& p, const QSizeF& size, const Geom
     const QString label = _fmtTime(points[k].t);
     const double w = fm.horizontalAdvance(label);
     const double left = std::clamp(x - w / 2, 0.0, std::max(0.0, W - w));
-    p.setPen(at(ink, 0.3));
+    p.setPen(AppColors::forText(ink).secondaryText(0.3));
     p.drawText(QRectF(left, H - kTimeLabelTop, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignTop, label);
   }
 
