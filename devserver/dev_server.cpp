@@ -144,6 +144,13 @@ DevResponse DevResponse::error(int status, const QString& message, const QString
   return json(status, o);
 }
 
+DevResponse DevResponse::invalid(const QStringList& messages, const QString& code) {
+  QJsonObject o{{"statusCode", 400}, {"message", QJsonArray::fromStringList(messages)}};
+  if (code.isEmpty()) o.insert("error", "Bad Request");
+  else o.insert("code", code);
+  return json(400, o);
+}
+
 DevResponse DevResponse::raw(int status, QByteArray body, QByteArray contentType) {
   DevResponse r;
   r.status = status;

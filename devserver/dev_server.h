@@ -54,6 +54,9 @@ struct DevResponse {
   static DevResponse json(int status, const QJsonValue& value);
   static DevResponse data(const QJsonValue& value);  // 200 {"data": value}
   static DevResponse error(int status, const QString& message, const QString& code = {});
+  // 400 with every broken rule as a list under "message", the form request validation answers in;
+  // without a code it names the status under "error" instead.
+  static DevResponse invalid(const QStringList& messages, const QString& code = {});
   static DevResponse raw(int status, QByteArray body, QByteArray contentType);
   static DevResponse redirect(const QUrl& location);  // 302
   DevResponse& withHeader(QByteArray name, QByteArray value);

@@ -33,8 +33,7 @@ std::optional<QString> text(const DevRequest& req, const char* name) {
 }
 
 DevResponse required(const char* name) {
-  return DevResponse::json(400, QJsonObject{{"message", QJsonArray{QString("%1 should not be empty").arg(name)}},
-                                            {"code", "VALIDATION_FAILED"}});
+  return DevResponse::invalid({QString("%1 should not be empty").arg(name)}, "VALIDATION_FAILED");
 }
 
 bool isEmail(const QString& s) {
@@ -157,8 +156,7 @@ void installSignInRoutes(DevServer& server) {
     const QString password = body.value("password").toString();
     const QStringList problems = registrationProblems(username, email, password);
     if (!problems.isEmpty())
-      return DevResponse::json(400, QJsonObject{{"message", QJsonArray::fromStringList(problems)},
-                                                {"code", "VALIDATION_FAILED"}});
+      return DevResponse::invalid(problems, "VALIDATION_FAILED");
     const QJsonValue referral = body.value("referralCode");
     if (!referral.isUndefined()) {
       bool known = false;
@@ -223,8 +221,7 @@ void installSignInRoutes(DevServer& server) {
     const auto email = text(req, "email");
     if (!email) return required("email");
     if (!isEmail(*email))
-      return DevResponse::json(400, QJsonObject{{"message", QJsonArray{"email must be an email"}},
-                                                {"code", "VALIDATION_FAILED"}});
+      return DevResponse::invalid({"email must be an email"}, "VALIDATION_FAILED");
     const DevUser* user = server.state().userByLogin(*email);
     if (user && user->email.compare(*email, Qt::CaseInsensitive) == 0)
       sendCode(server, server.state().resetCodes, *user, "password reset");
@@ -260,8 +257,7 @@ void installSignInRoutes(DevServer& server) {
     if (!token) return required("resetToken");
     if (!password) return required("newPassword");
     if (password->size() < 8 || password->size() > 128)
-      return DevResponse::json(400, QJsonObject{{"message", QJsonArray{"newPassword must be 8 to 128 characters long"}},
-                                                {"code", "VALIDATION_FAILED"}});
+      return DevResponse::invalid({"newPassword must be 8 to 128 characters long"}, "VALIDATION_FAILED");
     const DevCode reset = server.state().resetTokens.take(*token);
     DevUser* user = server.state().user(reset.userId);
     if (!user || reset.expiresAt < QDateTime::currentDateTimeUtc())

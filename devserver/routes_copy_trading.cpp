@@ -66,7 +66,7 @@ struct CopyState {
 };
 
 DevResponse copyInvalid(const QString& message) {
-  return DevResponse::json(400, QJsonObject{{"statusCode", 400}, {"message", QJsonArray{message}}, {"error", "Bad Request"}});
+  return DevResponse::invalid({message});
 }
 
 // The demo user copies two sample traders, one of them paused, and has positions in every state.

@@ -34,9 +34,7 @@ QJsonObject hubIdeaJson(const DevState& state, const DevIdea& i, const QString& 
 
 // A refusal with every broken rule, the form the board's validation answers in.
 DevResponse hubInvalid(const QStringList& problems) {
-  return DevResponse::json(400, QJsonObject{{"statusCode", 400},
-                                            {"message", QJsonArray::fromStringList(problems)},
-                                            {"error", "Bad Request"}});
+  return DevResponse::invalid(problems);
 }
 
 // The checks of a posted or edited idea; a member that is absent is not checked when editing.

@@ -89,12 +89,12 @@ QString amountText(double v) { return QString::number(v, 'f', 2); }
 std::optional<DevResponse> badCheckout(const QJsonObject& body) {
   const QJsonValue plan = body.value("planId");
   const QJsonValue interval = body.value("interval");
-  QJsonArray problems;
+  QStringList problems;
   if (!plan.isString() || plan.toString().isEmpty()) problems.append("planId must be a non-empty string");
   if (interval.toString() != "month" && interval.toString() != "year")
     problems.append("interval must be one of the following values: month, year");
   if (problems.isEmpty()) return std::nullopt;
-  return DevResponse::json(400, QJsonObject{{"statusCode", 400}, {"code", "VALIDATION_FAILED"}, {"message", problems}});
+  return DevResponse::invalid(problems, "VALIDATION_FAILED");
 }
 
 void activate(DevState& state, const DevInvoice& invoice) {

@@ -260,9 +260,7 @@ void installSupportRoutes(DevServer& server) {
     if (!category.isUndefined() && !kCategories.contains(category.toString()))
       problems << "category must be one of: " + kCategories.join(", ");
     if (!problems.isEmpty())
-      return DevResponse::json(400, QJsonObject{{"statusCode", 400},
-                                                {"message", QJsonArray::fromStringList(problems)},
-                                                {"code", "SUPPORT_TICKET_INVALID"}});
+      return DevResponse::invalid(problems, "SUPPORT_TICKET_INVALID");
     const QDateTime now = QDateTime::currentDateTimeUtc();
     DevTicket t;
     t.id = QString::number(now.toMSecsSinceEpoch(), 16).rightJustified(14, '0') +

@@ -102,10 +102,7 @@ void installUserRoutes(DevServer& server) {
     if (!current.isString() || current.toString().isEmpty() || !next.isString())
       return DevResponse::error(400, "currentPassword and newPassword are required", "VALIDATION_FAILED");
     if (next.toString().size() < kMinPasswordLength)
-      return DevResponse::json(400, QJsonObject{{"statusCode", 400},
-                                                {"code", "VALIDATION_FAILED"},
-                                                {"message", QJsonArray{"newPassword must be longer than or equal "
-                                                                       "to 8 characters"}}});
+      return DevResponse::invalid({"newPassword must be longer than or equal to 8 characters"}, "VALIDATION_FAILED");
     if (current.toString() != user->password)
       return DevResponse::error(400, "Current password is incorrect", "USER_CURRENT_PASSWORD_INCORRECT");
     if (next.toString() == user->password)

@@ -33,6 +33,21 @@ QCoro::Task<std::optional<T>> signalRead(QString path, std::function<std::option
   }
 }
 
+// A read that answers a value or the text to show: the session's, the connection's, the server's
+// or `fallback`; a body that is not JSON is read as a broken connection.
+template <class T>
+QCoro::Task<SignalService::Result<T>> signalReadOr(QUrl url, QString fallback, ApiCall::ReadData<T> build) {
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(ApiRequest::get(std::move(url)));
+  if (!r) co_return ApiCall::failed<T>(ApiCall::kSessionExpired);
+  if (r->transportError) co_return ApiCall::failed<T>(ApiCall::kUnreachable);
+  if (r->status != 200) co_return ApiCall::failed<T>(ApiCall::errorText(*r, fallback));
+  try {
+    co_return build(SignalService::_data(*r));
+  } catch (const ReplyParseError&) {
+    co_return ApiCall::failed<T>(ApiCall::kUnreachable);
+  }
+}
+
 // A write that answers an error text: none when the status is accepted, onFailure when no answer came.
 QCoro::Task<std::optional<QString>> signalWrite(QByteArray method, QString path, QByteArray body, QString fallback,
                                                 QString onFailure) {
@@ -146,15 +161,7 @@ QCoro::Task<SignalService::Result<SignalPage>> SignalService::list(SignalQuery q
   if (q.stacked) items.append({"stacked", QString(*q.stacked ? "true" : "false")});
   items.append({"sortBy", SignalSortX::wire(q.sortBy)});
   items.append({"sortOrder", QString(q.descending ? "desc" : "asc")});
-  const QUrl url = signalQueryUrl("/signals", items);
-
-  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(ApiRequest::get(url));
-  if (!r) co_return ApiCall::failed<SignalPage>(ApiCall::kSessionExpired);
-  if (r->transportError) co_return ApiCall::failed<SignalPage>(ApiCall::kUnreachable);
-  if (r->status != 200) co_return ApiCall::failed<SignalPage>(ApiCall::errorText(*r, "Could not load signals."));
-
-  try {
-    const QJsonValue payload = _data(*r);
+  const auto read = [q](const QJsonValue& payload) {
     SignalPage page;
     page.page = q.page;
     int limit = q.limit;
@@ -173,10 +180,9 @@ QCoro::Task<SignalService::Result<SignalPage>> SignalService::list(SignalQuery q
       const qint64 pages = total <= 0 ? 0 : total / limit + (total % limit ? 1 : 0);
       page.totalPages = int(std::clamp<qint64>(pages, 1, kSignalMaxPages));
     }
-    co_return ApiCall::succeeded(page);
-  } catch (const ReplyParseError&) {
-    co_return ApiCall::failed<SignalPage>(ApiCall::kUnreachable);
-  }
+    return ApiCall::succeeded(page);
+  };
+  co_return co_await signalReadOr<SignalPage>(signalQueryUrl("/signals", items), "Could not load signals.", read);
 }
 
 QCoro::Task<std::optional<SignalSubscription>> SignalService::subscription() {
@@ -289,19 +295,8 @@ QCoro::Task<SignalService::Result<SignalSizing>> SignalService::sizing(QString s
   QList<QPair<QString, QString>> items{
       {"signalId", signalId}, {"balance", NumberText::plain(balance)}, {"riskPercent", NumberText::plain(riskPercent)}};
   if (leverage) items.append({"leverage", QString::number(*leverage)});
-  const QUrl url = signalQueryUrl("/signals/sizing", items);
-
-  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(ApiRequest::get(url));
-  if (!r) co_return ApiCall::failed<SignalSizing>(ApiCall::kSessionExpired);
-  if (r->transportError) co_return ApiCall::failed<SignalSizing>(ApiCall::kUnreachable);
-  if (r->status != 200) co_return ApiCall::failed<SignalSizing>(ApiCall::errorText(*r, "Could not size this signal."));
-  try {
-    const QJsonValue payload = _data(*r);
-    if (!payload.isObject()) co_return ApiCall::failed<SignalSizing>(kSignalsUnexpected);
-    co_return ApiCall::succeeded(SignalSizing::fromJson(payload.toObject()));
-  } catch (const ReplyParseError&) {
-    co_return ApiCall::failed<SignalSizing>(ApiCall::kUnreachable);
-  }
+  co_return co_await signalReadOr<SignalSizing>(signalQueryUrl("/signals/sizing", items), "Could not size this signal.",
+                                                ApiCall::record<SignalSizing>(kSignalsUnexpected));
 }
 
 QCoro::Task<std::optional<SignalPositionLink>> SignalService::myPosition(QString signalId) {

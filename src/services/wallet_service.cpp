@@ -100,6 +100,19 @@ QList<T> objectList(const QJsonObject& o, const QString& key, bool skipOthers = 
   return objectList<T>(o.value(key), key, skipOthers);
 }
 
+// A member that must be a list of records, present or not; `key` names it when it is not.
+template <class T>
+QList<T> requiredList(const QJsonValue& v, const QString& key) {
+  if (!v.isArray()) malformed(key);
+  return objectList<T>(v, key);
+}
+
+// A reply's "data" that must be an object.
+QJsonObject dataObject(const QJsonValue& data, const QString& key = QStringLiteral("data")) {
+  if (!data.isObject()) malformed(key);
+  return data.toObject();
+}
+
 QStringList textList(const QJsonObject& o, const QString& key) {
   QStringList out;
   const QJsonValue v = o.value(key);
@@ -410,9 +423,7 @@ QString WalletTransaction::counterparty() const { return shortenAddress(directio
 
 WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, qint64 askedPage) {
   WalletTransactionPage p;
-  const QJsonValue data = json.value("data");
-  if (!data.isArray()) malformed("data");
-  p.data = objectList<WalletTransaction>(data, "data");
+  p.data = requiredList<WalletTransaction>(json.value("data"), "data");
   p.total = count(json, "total", 0);
   p.page = count(json, "page", askedPage);
   p.pages = count(json, "pages", 1);
@@ -425,15 +436,13 @@ QString WalletService::_baseUrl() { return ApiConfig::serviceBase(3005); }
 
 QCoro::Task<std::optional<QList<Wallet>>> WalletService::list() {
   co_return co_await ApiCall::value<QList<Wallet>>(walletGet("/web3/wallets"), [](const QJsonValue& data) {
-    if (!data.isArray()) malformed("data");
-    return objectList<Wallet>(data, "data");
+    return requiredList<Wallet>(data, "data");
   });
 }
 
 QCoro::Task<std::optional<AllWalletBalances>> WalletService::allWalletBalances() {
   co_return co_await ApiCall::value<AllWalletBalances>(walletGet("/web3/wallets/balances"), [](const QJsonValue& data) {
-    if (!data.isObject()) malformed("data");
-    return AllWalletBalances::fromJson(data.toObject());
+    return AllWalletBalances::fromJson(dataObject(data));
   });
 }
 
@@ -471,8 +480,7 @@ QCoro::Task<WalletResult<WalletChartData>> WalletService::balanceHistory(QString
 QCoro::Task<std::optional<QList<AssetBalance>>> WalletService::walletBalances(QString walletId) {
   co_return co_await ApiCall::value<QList<AssetBalance>>(
       walletGet("/web3/wallets/" + seg(walletId) + "/balances"), [](const QJsonValue& data) {
-        if (!data.isObject() || !data.toObject().value("balances").isArray()) malformed("balances");
-        return objectList<AssetBalance>(data.toObject(), "balances");
+        return requiredList<AssetBalance>(dataObject(data, "balances").value("balances"), "balances");
       });
 }
 
@@ -480,8 +488,7 @@ QCoro::Task<std::optional<WalletTransactionPage>> WalletService::transactions(QS
   const QString path =
       QString("/web3/wallets/%1/transactions?page=%2&limit=%3").arg(seg(walletId)).arg(page).arg(kTransactionsPerPage);
   co_return co_await ApiCall::value<WalletTransactionPage>(walletGet(path), [page](const QJsonValue& data) {
-    if (!data.isObject()) malformed("data");
-    return WalletTransactionPage::fromJson(data.toObject(), page);
+    return WalletTransactionPage::fromJson(dataObject(data), page);
   });
 }
 
@@ -506,9 +513,8 @@ QCoro::Task<QList<SendAsset>> WalletService::sendAssets(QString network) {
   const QString wanted = network.toUpper();
   const auto assets = co_await ApiCall::value<QList<SendAsset>>(
       walletGet("/web3/wallets/meta/assets"), [wanted](const QJsonValue& data) {
-        if (!data.isArray()) malformed("data");
         QList<SendAsset> out;
-        for (const SendAsset& a : objectList<SendAsset>(data, "data"))
+        for (const SendAsset& a : requiredList<SendAsset>(data, "data"))
           if (a.network.toUpper() == wanted) out.append(a);
         return out;
       });

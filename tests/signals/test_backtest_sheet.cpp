@@ -72,13 +72,13 @@ QJsonObject report(QJsonObject parts) {
 QStringList rowsOf(const QWidget* w) {
   QStringList out;
   if (!w) return out;
-  for (const QWidget* row : w->findChildren<QWidget*>("backtestRow"))
+  for (const QWidget* row : w->findChildren<QWidget*>("sheetRow"))
     out << row->findChild<TextLabel*>("rowLabel")->text() + "=" + row->findChild<TextLabel*>("rowValue")->text();
   return out;
 }
 
 TextLabel* rowValue(const QWidget* w, const QString& label) {
-  for (const QWidget* row : w->findChildren<QWidget*>("backtestRow"))
+  for (const QWidget* row : w->findChildren<QWidget*>("sheetRow"))
     if (row->findChild<TextLabel*>("rowLabel")->text() == label) return row->findChild<TextLabel*>("rowValue");
   return nullptr;
 }

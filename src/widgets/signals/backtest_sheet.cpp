@@ -95,38 +95,14 @@ TextLabel* btCaption(const QString& s, QWidget* parent) {
   return TextLabel::styled(s, 11.5, QFont::Normal, 0.5, parent, true);
 }
 
-// A card of the report: the frame, a bold title, an optional caption, then what the caller adds.
-struct BtCard {
-  QWidget* card;
-  QVBoxLayout* lay;
-};
-BtCard btCard(const QString& name, const QString& title, const QString& caption = {}) {
-  auto* card = new BtPanel(nullptr);
-  card->setObjectName(name);
-  QVBoxLayout* lay = btPanelLayout(card);
-  lay->addWidget(TextLabel::styled(title, 15, QFont::Bold, 1.0, card));
-  if (!caption.isEmpty()) lay->addWidget(btCaption(caption, card));
-  return {card, lay};
+// A card of the report: the sheets' card with an optional caption under its title.
+SignalControls::SheetCard btCard(const QString& name, const QString& title, const QString& caption = {}) {
+  SignalControls::SheetCard c = SignalControls::makeSheetCard(title, name);
+  if (!caption.isEmpty()) c.column->addWidget(btCaption(caption, c.card));
+  return c;
 }
 
-// One label and value line: the label at the left in secondary text, the value at the right in
-// semibold, in its colour or the text colour.
-QWidget* btRow(const QString& label, const QString& value, ColorFn color = nullptr) {
-  auto* w = new QWidget;
-  w->setObjectName("backtestRow");
-  auto* lay = new QHBoxLayout(w);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(12);
-  auto* l = TextLabel::styled(label, 12.5, QFont::Normal, 0.55, w);
-  l->setObjectName("rowLabel");
-  lay->addWidget(l, 1);
-  auto* v = TextLabel::styled(value, 13.5, QFont::DemiBold, 1.0, w);
-  v->setObjectName("rowValue");
-  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  if (color) v->setColorFn(std::move(color));
-  lay->addWidget(v);
-  return w;
-}
+using SignalControls::addSheetRow;
 
 // A headline figure: a small secondary label over a large bold value that shrinks to fit.
 class BtTile : public QWidget {
@@ -717,14 +693,13 @@ QWidget* BacktestSheet::_costReality(const BacktestSummary& s) {
   big->setObjectName("costOneR");
   head->addWidget(big);
   lay->addLayout(head);
-  lay->addWidget(btRow("Median stop distance", NumberText::fixed(m, 2) + "%"));
-  if (s.avgRiskPct) lay->addWidget(btRow("Average stop distance", NumberText::fixed(*s.avgRiskPct * 100, 2) + "%"));
+  addSheetRow(lay, "Median stop distance", NumberText::fixed(m, 2) + "%");
+  if (s.avgRiskPct) addSheetRow(lay, "Average stop distance", NumberText::fixed(*s.avgRiskPct * 100, 2) + "%");
   if (cost)
-    lay->addWidget(
-        btRow("Spread + fees at that size", "-" + NumberText::fixed(*cost, 2) + "R", btFixed(AppColors::amber())));
-  if (s.expectancy) lay->addWidget(btRow("Edge before costs", _fmtR(*s.expectancy)));
+    addSheetRow(lay, "Spread + fees at that size", "-" + NumberText::fixed(*cost, 2) + "R", btFixed(AppColors::amber()));
+  if (s.expectancy) addSheetRow(lay, "Edge before costs", _fmtR(*s.expectancy));
   if (edge)
-    lay->addWidget(btRow("Edge after costs", _fmtR(*edge), btFixed(clears ? AppColors::up() : AppColors::amber())));
+    addSheetRow(lay, "Edge after costs", _fmtR(*edge), btFixed(clears ? AppColors::up() : AppColors::amber()));
   const QString closing =
       !edge ? QString("Nothing has resolved yet, so there is no edge to weigh against costs.")
       : clears
@@ -811,11 +786,11 @@ QWidget* BacktestSheet::_outcomeBreakdown(const BacktestSummary& s) {
   if (s.resolved == 0) segments.append({1.0, [](const AppColors& c) { return c.text(0.10); }});
   lay->addWidget(new BtOutcomeBar(segments, card));
   lay->addSpacing(2);
-  lay->addWidget(btRow("Target hit", QString::number(s.wins), btFixed(AppColors::up())));
-  lay->addWidget(btRow("Stopped out", QString::number(s.losses), btFixed(AppColors::down())));
-  lay->addWidget(btRow("Expired", QString::number(s.expired)));
-  if (s.unresolved >= 1) lay->addWidget(btRow("Still running at the window edge", QString::number(s.unresolved)));
-  if (s.avgBarsHeld) lay->addWidget(btRow("Average hold", NumberText::fixed(*s.avgBarsHeld, 1) + " bars"));
+  addSheetRow(lay, "Target hit", QString::number(s.wins), btFixed(AppColors::up()));
+  addSheetRow(lay, "Stopped out", QString::number(s.losses), btFixed(AppColors::down()));
+  addSheetRow(lay, "Expired", QString::number(s.expired));
+  if (s.unresolved >= 1) addSheetRow(lay, "Still running at the window edge", QString::number(s.unresolved));
+  if (s.avgBarsHeld) addSheetRow(lay, "Average hold", NumberText::fixed(*s.avgBarsHeld, 1) + " bars");
   lay->addSpacing(2);
   lay->addWidget(
       btCaption("Expiries are counted apart from wins and losses: they resolved nothing, so folding them into "
@@ -852,7 +827,7 @@ QWidget* BacktestSheet::_rejectionsCard() {
                                         {"Stop on the wrong side of entry", r.stopOnWrongSide},
                                         {"Unusable price", r.invalidPrice}};
   for (const auto& [label, count] : rows)
-    if (count > 0) lay->addWidget(btRow(label, QString::number(count)));
+    if (count > 0) addSheetRow(lay, label, QString::number(count));
   return card;
 }
 

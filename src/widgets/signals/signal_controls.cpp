@@ -12,8 +12,38 @@
 #include "widgets/kit/drop_down.h"
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/surface_card.h"
 
 namespace SignalControls {
+
+SheetCard makeSheetCard(const QString& title, const QString& name, QWidget* parent) {
+  auto* card = new SurfaceCard(parent, 14);
+  card->setObjectName(name);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(8);
+  column->addWidget(TextLabel::styled(title, 15, QFont::Bold, 1.0, card));
+  return {card, column};
+}
+
+TextLabel* addSheetRow(QVBoxLayout* column, const QString& label, const QString& value,
+                       std::function<QColor(const AppColors&)> color, const QString& valueName) {
+  auto* row = new QWidget(column->parentWidget());
+  row->setObjectName("sheetRow");
+  auto* lay = new QHBoxLayout(row);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(12);
+  auto* l = TextLabel::styled(label, 12.5, QFont::Normal, 0.55, row);
+  l->setObjectName("rowLabel");
+  lay->addWidget(l, 1);
+  auto* v = TextLabel::styled(value, 13.5, QFont::DemiBold, 1.0, row);
+  v->setObjectName(valueName);
+  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  if (color) v->setColorFn(std::move(color));
+  lay->addWidget(v);
+  column->addWidget(row);
+  return v;
+}
 
 QAbstractButton* makeSwitch(bool on, QWidget* parent) {
   auto* s = new Switch(parent, {40, 22});

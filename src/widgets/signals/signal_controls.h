@@ -14,8 +14,11 @@ class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QWidget;
+struct AppColors;
 class Chip;
+class SurfaceCard;
 class TextField;
+class TextLabel;
 
 // The signal screens' kit controls, in the sizes and looks those screens share.
 namespace SignalControls {
@@ -45,4 +48,18 @@ Chip* makeChip(const QString& label, QWidget* parent = nullptr, QColor mark = QC
 QLayout* chipRows(const QList<Chip*>& chips);
 // A one-line choice among labels.
 QComboBox* makeDropdown(const QStringList& labels, int current, QWidget* parent = nullptr);
+
+// A card of a sheet: the card frame named `name`, its column with a bold title on top; what the
+// caller adds goes under it.
+struct SheetCard {
+  SurfaceCard* card;
+  QVBoxLayout* column;
+};
+SheetCard makeSheetCard(const QString& title, const QString& name, QWidget* parent = nullptr);
+// A label and value line added to a sheet card's column: the label ("rowLabel") at the left in
+// secondary text, the value at the right in semibold, in `color` or the text colour. The line is
+// named "sheetRow", the value `valueName`; the value is returned.
+TextLabel* addSheetRow(QVBoxLayout* column, const QString& label, const QString& value,
+                       std::function<QColor(const AppColors&)> color = nullptr,
+                       const QString& valueName = QStringLiteral("rowValue"));
 }  // namespace SignalControls

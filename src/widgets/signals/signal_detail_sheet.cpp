@@ -40,31 +40,14 @@ TextLabel* sheetText(const QString& text, double px, int weight, double alpha, Q
 
 // A card of the sheet: a bold title over its rows.
 QVBoxLayout* addCard(QVBoxLayout* into, QWidget* parent, const QString& title, const QString& name) {
-  auto* card = new SurfaceCard(parent, 14);
-  card->setObjectName(name);
-  auto* lay = new QVBoxLayout(card);
-  lay->setContentsMargins(16, 14, 16, 14);
-  lay->setSpacing(8);
-  lay->addWidget(sheetText(title, 15, QFont::Bold, 1.0, card));
-  into->addWidget(card);
-  return lay;
+  const SignalControls::SheetCard c = SignalControls::makeSheetCard(title, name, parent);
+  into->addWidget(c.card);
+  return c.column;
 }
 
-// A label at the left in the secondary colour, the value at the right, semi-bold, in the given
-// colour's text shade or the text colour.
 TextLabel* addRow(QVBoxLayout* card, const QString& label, const QString& value, const QString& name,
                   ColorFn color = nullptr) {
-  auto* row = new QHBoxLayout;
-  QWidget* parent = card->parentWidget();
-  row->addWidget(sheetText(label, 12.5, QFont::Normal, 0.55, parent));
-  row->addStretch(1);
-  auto* v = sheetText(value, 13.5, QFont::DemiBold, 1.0, parent);
-  v->setObjectName(name);
-  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  if (color) v->setColorFn(std::move(color));
-  row->addWidget(v);
-  card->addLayout(row);
-  return v;
+  return SignalControls::addSheetRow(card, label, value, std::move(color), name);
 }
 
 void addDivider(QVBoxLayout* card) {

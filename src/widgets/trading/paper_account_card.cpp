@@ -177,52 +177,47 @@ void PaperAccountCard::_confirmReset() {
 }
 
 QCoro::Task<> PaperAccountCard::doReset() {
+  using End = PaperAccountState::WriteEnd;
   QPointer<PaperAccountCard> self(this);
-  bool lost = false;
+  std::optional<bool> confirmed;
   try {
-    const std::optional<bool> confirmed =
-        co_await showAppDialog<bool>(this, new _ResetConfirmDialog(m_paper.stats()));
-    if (!self) co_return;
-    if (!confirmed.value_or(false)) {
+    confirmed = co_await showAppDialog<bool>(this, new _ResetConfirmDialog(m_paper.stats()));
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (!confirmed.value_or(false)) {
+    m_resetRunning = false;
+    co_return;
+  }
+  m_busy = true;
+  m_error.reset();
+  render();
+  const PaperAccountState::WriteOutcome out =
+      co_await PaperAccountState::write(m_paper.service().resetPaper(m_paper.connectionId()));
+  if (!self) co_return;
+  m_busy = false;
+  switch (out.end) {
+    case End::Refused:
+    case End::Failed:
+      // A reset that failed without an answer frees the button; nothing else changes.
       m_resetRunning = false;
-      co_return;
-    }
-    m_busy = true;
-    m_error.reset();
-    render();
-    const std::optional<QString> refused = co_await m_paper.service().resetPaper(m_paper.connectionId());
-    if (!self) co_return;
-    m_busy = false;
-    if (refused) {
-      m_resetRunning = false;
-      m_error = refused;
+      m_error = out.refusal;
       render();
       co_return;
-    }
-    AppToast::success("Paper account reset");
-    co_await doLoad();
-    if (!self) co_return;
-    m_resetRunning = false;
-    // Last: the host may rebuild its sections, this card among them.
-    if (m_onChanged) m_onChanged();
-  } catch (const ApiCall::AnswerLost&) {
-    // The back end may have reset the account: the figures read again tell, not a failure text.
-    if (!self) co_return;
-    m_busy = false;
-    m_resetRunning = false;
-    m_error = QStringLiteral("The reset may have gone through. Check the balance before resetting again.");
-    lost = true;
-  } catch (...) {
-    // A reset that failed without an answer frees the button; nothing else changes.
-    if (!self) co_return;
-    m_busy = false;
-    m_resetRunning = false;
-    render();
+    case End::Lost:
+      // The back end may have reset the account: the figures read again tell, not a failure text.
+      m_resetRunning = false;
+      m_error = QStringLiteral("The reset may have gone through. Check the balance before resetting again.");
+      render();
+      break;
+    case End::Done:
+      AppToast::success("Paper account reset");
+      break;
   }
-  if (!lost) co_return;
-  render();
   co_await doLoad();
   if (!self) co_return;
+  m_resetRunning = false;
+  // Last: the host may rebuild its sections, this card among them.
   if (m_onChanged) m_onChanged();
 }
 

@@ -2,6 +2,19 @@
 
 #include <QPointer>
 
+#include "services/api_call.h"
+
+QCoro::Task<PaperAccountState::WriteOutcome> PaperAccountState::write(QCoro::Task<std::optional<QString>> send) {
+  try {
+    std::optional<QString> refused = co_await std::move(send);
+    co_return WriteOutcome{refused ? WriteEnd::Refused : WriteEnd::Done, std::move(refused)};
+  } catch (const ApiCall::AnswerLost&) {
+    co_return WriteOutcome{WriteEnd::Lost, std::nullopt};
+  } catch (...) {
+    co_return WriteOutcome{WriteEnd::Failed, std::nullopt};
+  }
+}
+
 QCoro::Task<> PaperAccountState::load(QObject* owner, std::function<void()> render, bool quiet) {
   QPointer<QObject> self(owner);
   quiet = quiet && m_stats.hasValue();

@@ -40,6 +40,17 @@ class PaperAccountState {
   // answer comes.
   QCoro::Task<> load(QObject* owner, std::function<void()> render, bool quiet = false);
 
+  // How a card's write of the account ended. Lost: it was sent and its answer lost, so the back
+  // end may have carried it out and only the figures read again tell. Failed: it failed without
+  // an answer and changed nothing.
+  enum class WriteEnd { Done, Refused, Lost, Failed };
+  struct WriteOutcome {
+    WriteEnd end;
+    std::optional<QString> refusal;  // Refused: the text to show
+  };
+  // Awaits a write that answers the refusal text or nothing.
+  static QCoro::Task<WriteOutcome> write(QCoro::Task<std::optional<QString>> send);
+
  private:
   ExchangeConnection m_connection;
   QString m_failedText;

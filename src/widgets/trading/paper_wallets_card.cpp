@@ -499,40 +499,32 @@ void PaperWalletsCard::_transfer() {
 }
 
 QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
+  using End = PaperAccountState::WriteEnd;
   QPointer<PaperWalletsCard> self(this);
-  bool lost = false;
-  try {
-    const std::optional<QString> refused = co_await m_paper.service().paperTransfer(m_paper.connectionId(), toFutures, amount);
-    if (!self) co_return;
-    m_busy = false;
-    if (refused) {
-      m_error = refused;
+  const PaperAccountState::WriteOutcome out =
+      co_await PaperAccountState::write(m_paper.service().paperTransfer(m_paper.connectionId(), toFutures, amount));
+  if (!self) co_return;
+  m_busy = false;
+  switch (out.end) {
+    case End::Refused:
+    case End::Failed:
+      // A transfer that failed without an answer frees the button; the amount stays.
+      m_error = out.refusal;
       render();
       co_return;
-    }
-    m_amount->clear();
-    AppToast::success("Moved " + PaperAccountState::money(amount) + " to " + (toFutures ? "futures" : "spot"));
-    render();
-    co_await doLoad();
-    if (!self) co_return;
-    // Last: the host may rebuild its sections, this card among them.
-    if (m_onChanged) m_onChanged();
-  } catch (const ApiCall::AnswerLost&) {
-    // The funds may have moved: the balances read again tell; the amount stays for a second look.
-    if (!self) co_return;
-    m_busy = false;
-    m_error = QStringLiteral("The transfer may have gone through. Check both balances before moving funds again.");
-    m_outcomeUnknown = true;
-    lost = true;
-  } catch (...) {
-    // A transfer that failed without an answer frees the button; the amount stays.
-    if (!self) co_return;
-    m_busy = false;
-    render();
+    case End::Lost:
+      // The funds may have moved: the balances read again tell; the amount stays for a second look.
+      m_error = QStringLiteral("The transfer may have gone through. Check both balances before moving funds again.");
+      m_outcomeUnknown = true;
+      break;
+    case End::Done:
+      m_amount->clear();
+      AppToast::success("Moved " + PaperAccountState::money(amount) + " to " + (toFutures ? "futures" : "spot"));
+      break;
   }
-  if (!lost) co_return;
   render();
   co_await doLoad();
   if (!self) co_return;
+  // Last: the host may rebuild its sections, this card among them.
   if (m_onChanged) m_onChanged();
 }
