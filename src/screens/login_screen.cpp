@@ -34,16 +34,16 @@ const QString kLoginMissing = QStringLiteral("Please enter email and password.")
 }  // namespace
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
-  setObjectName("loginScreen");
-  Navigator::markSignedOutPage(this);
-  auto* logo = new AuthLogo(AuthLogo::Style::Image);
-  auto* hero = new HeroText(QStringLiteral("Your markets,"), QStringLiteral("your edge."),
-                            {QStringLiteral("Professional-grade trading tools with real-time"),
-                             QStringLiteral("analytics, portfolio tracking, and smart alerts"),
-                             QStringLiteral("\u2014 all in one place.")});
-  m_stats = new StatsGrid(loginStats(std::nullopt));
+  m_stats = AuthFrame::fill(this, "loginScreen",
+                            {AuthLogo::Style::Image,
+                             QStringLiteral("Your markets,"),
+                             QStringLiteral("your edge."),
+                             {QStringLiteral("Professional-grade trading tools with real-time"),
+                              QStringLiteral("analytics, portfolio tracking, and smart alerts"),
+                              QStringLiteral("\u2014 all in one place.")},
+                             loginStats(std::nullopt)},
+                            _buildFormContent());
   m_stats->setObjectName("loginStats");
-  AuthFrame::fill(this, logo, hero, m_stats, _buildFormContent());
   // Whoever gives this screen the focus puts it where the user starts typing.
   setFocusProxy(m_username->edit());
 

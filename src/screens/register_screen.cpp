@@ -31,18 +31,18 @@ const QStringList kRegisterProblems{kRegisterEmpty, kRegisterNameLength, kRegist
 }  // namespace
 
 RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
-  setObjectName("registerScreen");
-  Navigator::markSignedOutPage(this);
-  auto* logo = new AuthLogo(AuthLogo::Style::Tile);
-  auto* hero = new HeroText(QStringLiteral("Start trading"), QStringLiteral("in minutes."),
-                            {QStringLiteral("Create a free account and get instant access"),
-                             QStringLiteral("to real-time analytics, portfolio tracking, and"),
-                             QStringLiteral("smart alerts \u2014 all in one place.")});
-  auto* stats = new StatsGrid({{QStringLiteral("12,400+"), QStringLiteral("Assets Tracked")},
-                               {QStringLiteral("$2.4B"), QStringLiteral("Daily Volume")},
-                               {QStringLiteral("84,000+"), QStringLiteral("Active Traders")},
-                               {QStringLiteral("99.99%"), QStringLiteral("Uptime")}});
-  AuthFrame::fill(this, logo, hero, stats, _buildFormContent());
+  AuthFrame::fill(this, "registerScreen",
+                  {AuthLogo::Style::Tile,
+                   QStringLiteral("Start trading"),
+                   QStringLiteral("in minutes."),
+                   {QStringLiteral("Create a free account and get instant access"),
+                    QStringLiteral("to real-time analytics, portfolio tracking, and"),
+                    QStringLiteral("smart alerts \u2014 all in one place.")},
+                   {{QStringLiteral("12,400+"), QStringLiteral("Assets Tracked")},
+                    {QStringLiteral("$2.4B"), QStringLiteral("Daily Volume")},
+                    {QStringLiteral("84,000+"), QStringLiteral("Active Traders")},
+                    {QStringLiteral("99.99%"), QStringLiteral("Uptime")}}},
+                  _buildFormContent());
   render();
 }
 

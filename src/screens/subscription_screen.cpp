@@ -21,6 +21,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/page_column.h"
 #include "widgets/page_header.h"
+#include "widgets/tint_box.h"
 #include "widgets/subscription/crypto_payment_sheet.h"
 #include "widgets/subscription/plan_widgets.h"
 #include "widgets/toast.h"
@@ -47,23 +48,6 @@ QCoro::Task<std::optional<ReadPair<T>>> checkoutAnswer(QCoro::Task<ReadPair<T>> 
   }
 }
 
-// The current-plan banner: amber while the payment is pending, green otherwise.
-class TintedBanner : public QWidget {
- public:
-  TintedBanner(QColor hue, QWidget* parent) : QWidget(parent), m_hue(hue) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::withAlpha(m_hue, 0.35), 1));
-    p.setBrush(AppColors::withAlpha(m_hue, 0.10));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-  }
-
- private:
-  QColor m_hue;
-};
 }  // namespace
 
 SubscriptionScreen::SubscriptionScreen(QWidget* parent) : Page(parent) {
@@ -379,7 +363,8 @@ void SubscriptionScreen::renderCurrent() {
 
 QWidget* SubscriptionScreen::_currentBanner(const Subscription& s, QWidget* parent) {
   const bool pending = s.isPending();
-  auto* banner = new TintedBanner(pending ? AppColors::amber() : AppColors::up(), parent);
+  // The current plan: amber while the payment is pending, green otherwise.
+  auto* banner = new TintBox(pending ? AppColors::amber() : AppColors::up(), 14, 0.10, 0.35, parent);
   banner->setObjectName("currentPlanBanner");
   auto* row = new QHBoxLayout(banner);
   row->setContentsMargins(16, 12, 12, 12);

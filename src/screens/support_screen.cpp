@@ -12,6 +12,7 @@
 #include "services/api_call.h"
 #include "services/user_text.h"
 #include "ui/detach.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -34,43 +35,6 @@
 #include "ui/server_text.h"
 
 namespace {
-
-// Chips in rows that wrap at the width they are given.
-class ChipWrap : public QWidget {
- public:
-  static constexpr int kGap = 8;
-  explicit ChipWrap(QWidget* parent) : QWidget(parent) {}
-  void add(QWidget* w) {
-    w->setParent(this);
-    m_items.append(w);
-    updateGeometry();
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return place(width, false); }
-  QSize sizeHint() const override { return QSize(200, heightForWidth(width() > 0 ? width() : 392)); }
-  QSize minimumSizeHint() const override { return QSize(80, heightForWidth(width() > 0 ? width() : 392)); }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
- private:
-  int place(int width, bool move) const {
-    int x = 0, y = 0, rowH = 0;
-    for (QWidget* w : m_items) {
-      const QSize s = w->sizeHint();
-      if (x > 0 && x + s.width() > width) {
-        x = 0;
-        y += rowH + kGap;
-        rowH = 0;
-      }
-      if (move) w->setGeometry(x, y, s.width(), s.height());
-      x += s.width() + kGap;
-      rowH = std::max(rowH, s.height());
-    }
-    return y + rowH;
-  }
-  QList<QWidget*> m_items;
-};
 
 TextLabel* ticketCaption(const QString& text, QWidget* parent) {
   return TextLabel::styled(text, 11, QFont::Bold, 0.5, parent);
@@ -121,7 +85,8 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   column()->addWidget(m_subject);
 
   column()->addWidget(ticketCaption("CATEGORY", this));
-  auto* wrap = new ChipWrap(this);
+  auto* wrap = new QWidget(this);
+  auto* flow = new FlowLayout(8, wrap);
   for (const QString& key : categories()) {
     auto* chip = new Chip(TicketText::categoryLabel(key), Chip::choice(), wrap);
     chip->setObjectName("newTicketCategory_" + key);
@@ -130,7 +95,7 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
       render();
     });
     m_chips.append(chip);
-    wrap->add(chip);
+    flow->addWidget(chip);
   }
   column()->addWidget(wrap);
 

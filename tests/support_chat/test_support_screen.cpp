@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QApplication>
+#include <QLayout>
+#include <QSet>
 #include <QTest>
 #include <memory>
 
@@ -179,6 +181,39 @@ class TestSupportScreen : public QObject {
     QCOMPARE(d->messageField()->text(), message);
     QTest::qWait(30);
     QCOMPARE(m_s->dev.sent(kListPath, "POST"), 0);
+  }
+
+  // The category chips wrap at the form's width: each stays whole inside the form, none covers
+  // another, and the message field starts below the last row.
+  void categoryChipsWrapInsideTheForm_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("narrow") << 260 << 3;
+    QTest::newRow("wide") << 1000 << 1;
+  }
+  void categoryChipsWrapInsideTheForm() {
+    QFETCH(int, width);
+    QFETCH(int, rows);
+    NewTicketDialog* d = form(open());
+    d->resize(width, d->heightForWidth(width));
+    d->layout()->activate();
+    QList<QRect> boxes;
+    QSet<int> tops;
+    for (const QString& key : NewTicketDialog::categories()) {
+      auto* chip = d->findChild<QWidget*>("newTicketCategory_" + key);
+      QVERIFY(chip && chip->isVisible());
+      const QRect box(chip->mapTo(d, QPoint(0, 0)), chip->size());
+      QVERIFY2(d->rect().contains(box), qPrintable(key));
+      QCOMPARE(chip->width(), chip->sizeHint().width());
+      for (const QRect& other : boxes) QVERIFY2(!other.intersects(box), qPrintable(key));
+      boxes << box;
+      tops << box.top();
+    }
+    QCOMPARE(tops.size(), rows);
+    auto* message = d->findChild<QWidget*>("newTicketMessage");
+    int lowest = 0;
+    for (const QRect& b : boxes) lowest = std::max(lowest, b.bottom());
+    QVERIFY(message->mapTo(d, QPoint(0, 0)).y() > lowest);
   }
 
   void creatingSendsTrimmedTextsAndReloads_data() {

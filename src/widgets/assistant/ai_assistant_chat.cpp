@@ -14,7 +14,6 @@
 #include "services/user_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
-#include "ui/editor_palette.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -103,14 +102,7 @@ class FieldBox : public QWidget {
   QPlainTextEdit* edit = nullptr;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    const AppColors c = AppColors::of(this);
-    applyEditorPalette(edit, c);
-    QPainter p(this);
-    const bool focused = edit->hasFocus();
-    paintCard(p, QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), kFieldRadius,
-              isEnabled() ? c.background() : c.text(0.04), focused ? AppColors::accent() : c.text(0.12));
-  }
+  void paintEvent(QPaintEvent*) override { TextArea::paintBox(this, edit, kFieldRadius); }
 };
 
 Button* fieldButton(const QString& tip, char16_t glyph, QWidget* parent) {

@@ -12,6 +12,7 @@
 
 #include "ui/theme.h"
 #include "ui/icons.h"
+#include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "widgets/auth/auth_widgets.h"
 #include "widgets/page_column.h"
@@ -230,12 +231,16 @@ AuthFrame::AuthFrame(AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* 
   arrange(false, AuthLayout::panelPadding(0));
 }
 
-AuthFrame* AuthFrame::fill(QWidget* screen, AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* form) {
-  auto* frame = new AuthFrame(logo, hero, stats, form, screen);
+StatsGrid* AuthFrame::fill(QWidget* screen, const QString& name, const AuthPitch& pitch, QWidget* form) {
+  screen->setObjectName(name);
+  Navigator::markSignedOutPage(screen);
+  auto* stats = new StatsGrid(pitch.stats);
+  auto* frame = new AuthFrame(new AuthLogo(pitch.logo), new HeroText(pitch.first, pitch.second, pitch.subtitle), stats,
+                              form, screen);
   auto* column = new QVBoxLayout(screen);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(frame);
-  return frame;
+  return stats;
 }
 
 QVBoxLayout* AuthFrame::formColumn(QWidget** form, const QString& name) {

@@ -80,13 +80,25 @@ class StatsGrid : public QWidget {
   QList<StatPair> m_stats;
 };
 
+// What a sign-in or sign-up screen says beside its form: the logo's style, the hero's two lines and
+// the lines under them, and the four statistics.
+struct AuthPitch {
+  AuthLogo::Style logo;
+  QString first;
+  QString second;
+  QStringList subtitle;
+  QList<StatPair> stats;
+};
+
 // Arranges the four parts by the width it is given, rebuilding only when the layout changes.
 class AuthFrame : public Page {
   Q_OBJECT
  public:
   AuthFrame(AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* form, QWidget* parent = nullptr);
-  // The whole of a sign-in or sign-up screen: the frame fills screen, edge to edge.
-  static AuthFrame* fill(QWidget* screen, AuthLogo* logo, HeroText* hero, StatsGrid* stats, QWidget* form);
+  // The whole of a sign-in or sign-up screen: names it, keeps it out of the signed-in history, and
+  // fills it edge to edge with the pitch and the form. Answers the statistics, for a screen that
+  // updates them.
+  static StatsGrid* fill(QWidget* screen, const QString& name, const AuthPitch& pitch, QWidget* form);
   // An empty form named name with its column (no margins, no spacing) for the right-hand panel.
   static QVBoxLayout* formColumn(QWidget** form, const QString& name);
   bool isDesktop() const { return m_desktop == 1; }

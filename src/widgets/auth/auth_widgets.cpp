@@ -297,17 +297,35 @@ void OrSeparator::paintEvent(QPaintEvent*) {
 
 // ---- CheckRow
 
-CheckRow::CheckRow(const QString& text, QWidget* parent) : Pressable(parent) {
+CheckRow::CheckRow(const QString& text, QWidget* parent, Lines lines) : Pressable(parent), m_lines(lines) {
   setText(text);
   setCheckable(true);
   setFont(Fonts::ui(13));
   setFocusPolicy(Qt::StrongFocus);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  if (lines == Lines::Wrap) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  } else {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
 }
 
 QSize CheckRow::sizeHint() const {
+  if (m_lines == Lines::Wrap) return {360, heightForWidth(360)};
   const QFontMetrics fm(font());
   return {kCheckBox + 10 + fm.horizontalAdvance(text()) + 4, std::max(kCheckBox, fm.height()) + 8};
+}
+
+int CheckRow::heightForWidth(int w) const {
+  if (m_lines == Lines::One) return -1;
+  return std::max(kCheckBox, wrappedTextRect(w).height()) + 8;
+}
+
+QRect CheckRow::wrappedTextRect(int width) const {
+  const int left = kCheckBox + 12;
+  const QRect room(left, 4, std::max(40, width - left), 10000);
+  return QFontMetrics(font()).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
 }
 
 void CheckRow::paintBox(QPainter& p, const QRectF& box, bool checked, bool highlighted, const AppColors& c) {
@@ -327,9 +345,16 @@ void CheckRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
+  if (!isEnabled()) p.setOpacity(0.5);
+  p.setFont(font());
+  if (m_lines == Lines::Wrap) {
+    paintBox(p, QRectF(1, 5, kCheckBox, kCheckBox), isChecked(), highlighted(), c);
+    p.setPen(c.secondaryText(0.75));
+    p.drawText(wrappedTextRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
+    return;
+  }
   const QRectF box(1, (height() - kCheckBox) / 2.0, kCheckBox, kCheckBox);
   paintBox(p, box, isChecked(), highlighted(), c);
-  p.setFont(font());
   p.setPen(c.secondaryText(0.7));
   p.drawText(QRectF(box.right() + 10, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

@@ -107,18 +107,26 @@ class OrSeparator : public QWidget {
   void paintEvent(QPaintEvent*) override;
 };
 
-// A small square check box and its text; a press anywhere on the row flips it.
+// A small square check box and its text; a press anywhere on the row flips it. A short label sits
+// on one line beside the box; a long one (a consent) wraps, with the box beside its first line.
 class CheckRow : public Pressable {
   Q_OBJECT
  public:
-  CheckRow(const QString& text, QWidget* parent = nullptr);
+  enum class Lines { One, Wrap };
+  CheckRow(const QString& text, QWidget* parent = nullptr, Lines lines = Lines::One);
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return m_lines == Lines::Wrap; }
+  int heightForWidth(int w) const override;
   // The box alone: filled in the accent with a check mark when checked, else an outline that
   // turns to the accent under hover or focus.
   static void paintBox(QPainter& p, const QRectF& box, bool checked, bool highlighted, const AppColors& c);
 
  protected:
   void paintEvent(QPaintEvent*) override;
+
+ private:
+  QRect wrappedTextRect(int width) const;
+  Lines m_lines;
 };
 
 // An error under a field: an exclamation mark in a circle and the text, centred, in the "down"

@@ -26,6 +26,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/tint_box.h"
 #include "widgets/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 
@@ -63,25 +64,6 @@ bool tomanMayHaveSent(TomanOutcome o) {
 }
 
 QString tomanStatusText(const QString& status) { return QString(status).replace('_', ' '); }
-
-// A box tinted with a colour, for the fast section and its status panel.
-class TomanTintBox : public QWidget {
- public:
-  TomanTintBox(QColor color, QWidget* parent) : QWidget(parent), m_color(color) {}
-  void setColor(QColor c) {
-    m_color = c;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    paintCard(p, rect(), 12, AppColors::withAlpha(m_color, 0.07), AppColors::withAlpha(m_color, 0.3));
-  }
-
- private:
-  QColor m_color;
-};
 
 // One account of the picker: the bank (or the short IBAN) over the short IBAN, what is left today.
 class TomanAccountOption : public FundingOption {
@@ -323,7 +305,7 @@ void TomanWithdrawCard::buildForm(QVBoxLayout* col) {
 }
 
 void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
-  auto* box = new TomanTintBox(AppColors::accent(), m_form);
+  auto* box = new TintBox(AppColors::accent(), 12, 0.07, 0.3, m_form);
   box->setObjectName("fastSection");
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(14, 14, 14, 14);
@@ -398,7 +380,7 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   lines->addWidget(m_quoteWarning);
   col->addWidget(m_quoteLines);
 
-  m_statusPanel = new TomanTintBox(AppColors::accent(), box);
+  m_statusPanel = new TintBox(AppColors::accent(), 12, 0.07, 0.3, box);
   m_statusPanel->setObjectName("fastStatusPanel");
   m_statusLayout = new QVBoxLayout(m_statusPanel);
   m_statusLayout->setContentsMargins(12, 10, 12, 10);
@@ -526,7 +508,7 @@ void TomanWithdrawCard::renderFast() {
   m_statusPanel->setVisible(m_fastStatus.has_value());
   if (m_fastStatus) {
     const bool failure = m_fastStatus->isFailure();
-    static_cast<TomanTintBox*>(m_statusPanel)->setColor(failure ? AppColors::down() : AppColors::accent());
+    static_cast<TintBox*>(m_statusPanel)->setColor(failure ? AppColors::down() : AppColors::accent());
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     const QColor tone = failure ? AppColors::down() : AppColors::accent();

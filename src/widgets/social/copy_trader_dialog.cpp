@@ -32,7 +32,6 @@ const QString CopyTraderDialog::kEnterMaximum = QStringLiteral("Enter a maximum 
 namespace {
 constexpr int kCopyDialogWidth = 460;
 constexpr int kTileHeight = 58;
-constexpr int kConsentBox = 18;
 const QString kDefaultAmount = QStringLiteral("1000");
 
 // Small letter-spaced capitals over a part of the form.
@@ -132,44 +131,6 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
   bool m_selected = false;
 };
 
-// The consent box and its text; a press anywhere on the row flips it. The text wraps.
-class CopyTraderDialog::ConsentRow : public Pressable {
- public:
-  explicit ConsentRow(QWidget* parent) : Pressable(parent) {
-    setObjectName("copyConsent");
-    setCheckable(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setText("I understand Tavlen will place real orders on my account, and that my entry and exit prices will "
-            "differ from theirs.");
-    setFont(Fonts::ui(13));
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return std::max(kConsentBox, textRect(w).height()) + 8; }
-  QSize sizeHint() const override { return {360, heightForWidth(360)}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    if (!isEnabled()) p.setOpacity(0.5);
-    CheckRow::paintBox(p, QRectF(1, 5, kConsentBox, kConsentBox), isChecked(), highlighted(), c);
-    p.setFont(font());
-    p.setPen(c.secondaryText(0.75));
-    p.drawText(textRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
-  }
-
- private:
-  QRect textRect(int width) const {
-    const int left = kConsentBox + 12;
-    const QRect room(left, 4, std::max(40, width - left), 10000);
-    return QFontMetrics(font()).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
-  }
-};
-
 InputFilter CopyTraderDialog::amountFilter() { return InputFilter::decimal(18); }
 
 double CopyTraderDialog::_amount(const QString& text) {
@@ -228,7 +189,10 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   form->addWidget(TextLabel::styled("Your size is scaled to your balance, so you take the same share of your account "
                                     "as they do of theirs. This caps it.",
                                     12, QFont::Normal, 0.6, m_form, true));
-  m_consentRow = new ConsentRow(m_form);
+  m_consentRow = new CheckRow("I understand Tavlen will place real orders on my account, and that my entry and exit "
+                              "prices will differ from theirs.",
+                              m_form, CheckRow::Lines::Wrap);
+  m_consentRow->setObjectName("copyConsent");
   connect(m_consentRow, &QAbstractButton::toggled, this, [this](bool on) { _setConsent(on); });
   form->addWidget(m_consentRow);
   col->addWidget(m_form);

@@ -13,6 +13,7 @@
 
 struct InputFilter;
 class Button;
+class CheckRow;
 class QVBoxLayout;
 class Spinner;
 class TextField;
@@ -58,7 +59,6 @@ class CopyTraderDialog : public AccountDialog {
 
  private:
   class ConnectionTile;
-  class ConsentRow;
 
   QCoro::Task<> _load();
   void buildTiles();
@@ -83,7 +83,7 @@ class CopyTraderDialog : public AccountDialog {
   QVBoxLayout* m_tiles;
   QList<ConnectionTile*> m_tileList;
   TextField* m_amount;
-  ConsentRow* m_consentRow;
+  CheckRow* m_consentRow;
   TextLabel* m_errorLabel;
   Button* m_cancel;
   Button* m_startButton;

@@ -23,6 +23,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/page_header.h"
+#include "widgets/tint_box.h"
 
 namespace {
 constexpr int kMessengerPollMs = 3000;
@@ -32,24 +33,6 @@ int g_pollMs = 0;
 
 const QString kTelegramStatusFailed = QStringLiteral("Could not load Telegram status.");
 const QString kTelegramLinkFailed = QStringLiteral("Could not start Telegram linking. Please try again.");
-
-// A rounded box tinted with a colour, holding a row of its own.
-class TintPanel : public QWidget {
- public:
-  TintPanel(QColor color, QWidget* parent) : QWidget(parent), m_color(color) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::withAlpha(m_color, 0.3), 1));
-    p.setBrush(AppColors::withAlpha(m_color, 0.1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  }
-
- private:
-  QColor m_color;
-};
 
 // The "/link CODE" box: a tap copies the message.
 class CodeBox : public Pressable {
@@ -116,7 +99,7 @@ TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
   auto* linkedLay = new QVBoxLayout(m_linkedView);
   linkedLay->setContentsMargins(0, 0, 0, 0);
   linkedLay->setSpacing(14);
-  auto* box = new TintPanel(AppColors::up(), m_linkedView);
+  auto* box = new TintBox(AppColors::up(), 12, 0.1, 0.3, m_linkedView);
   auto* boxLay = new QHBoxLayout(box);
   boxLay->setContentsMargins(14, 12, 14, 12);
   boxLay->setSpacing(12);
@@ -144,7 +127,7 @@ TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
   notLay->addWidget(TextLabel::styled(QString::fromUtf8("Connect Telegram to get price alerts, position updates, and quick "
                                                        "commands like /balance and /price — right from your chat."),
                                       13.5, QFont::Normal, 0.75, m_notLinkedView, true));
-  m_waitingBox = new TintPanel(AppColors::accent(), m_notLinkedView);
+  m_waitingBox = new TintBox(AppColors::accent(), 12, 0.1, 0.3, m_notLinkedView);
   m_waitingBox->setObjectName("telegramWaiting");
   auto* waitLay = new QHBoxLayout(m_waitingBox);
   waitLay->setContentsMargins(14, 12, 14, 12);
