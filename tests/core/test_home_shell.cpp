@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -22,9 +24,11 @@
 #include "services/auth_service.h"
 #include "services/notification_service.h"
 #include "services/request_cache.h"
+#include "services/session_store/session_store.h"
 #include "services/source_mode.h"
 #include "test_main.h"
 #include "ui/anim.h"
+#include "ui/async.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
@@ -55,6 +59,24 @@ struct SignedIn {
     AuthService::resetForTests();
     RequestCache::clear();
   }
+};
+
+// A credential store whose removals wait until the test lets them go, so a sign-out can be caught
+// half-way, with the server told and the stored session not yet gone.
+class HeldRemovalBackend final : public SecretBackend {
+ public:
+  QCoro::Task<Read> read(QString) override { co_return Read{}; }
+  QCoro::Task<Status> write(QString, QString) override { co_return Status::Ok; }
+  QCoro::Task<Status> remove(QString) override {
+    ++waiting;
+    co_await m_release.future();
+    co_return Status::Ok;
+  }
+  void release() { m_release.complete(true); }
+  int waiting = 0;
+
+ private:
+  Completer<bool> m_release;
 };
 
 // The whole window on the dashboard, as after sign-in.
@@ -741,21 +763,32 @@ class ProfileDialogTest : public QObject {
     QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
 
-  // The dialog closed while the server is still ending the session: the app still ends on the
-  // sign-in screen, with nothing to go back to.
+  // The dialog goes (its window's overlays closed) while the sign-out is still removing the stored
+  // session: it is really gone before the removal ends, and the app still ends on the sign-in
+  // screen, with nothing to go back to.
   void signOutWithTheDialogClosed() {
     SignedIn session;
     TradingApp app;
     HomeShell* shell = openApp(app);
     QVERIFY(shell);
-    session.dev.server().scriptFault("POST", "/api/3001/auth/logout", DevFault{0, {}, 300});
+    auto held = std::make_unique<HeldRemovalBackend>();
+    HeldRemovalBackend* store = held.get();
+    SessionStore::setBackend(std::move(held));
+    const auto restore = qScopeGuard([] { SessionStore::useMemoryBackend(); });
     QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
     QTRY_COMPARE(app.overlays()->count(), 1);
-    auto* dialog = qobject_cast<ProfileDialog*>(app.overlays()->topContent());
+    QPointer<ProfileDialog> dialog = qobject_cast<ProfileDialog*>(app.overlays()->topContent());
     QTRY_VERIFY(dialog->profile().has_value());
     QTest::mouseClick(child<QAbstractButton>(dialog, "profileSignOut"), Qt::LeftButton);
+    QTRY_COMPARE(store->waiting, 1);
+    // Its close mark waits for the sign-out; something else closing the window's overlays does not.
     QTest::mouseClick(child<QAbstractButton>(dialog, "profileClose"), Qt::LeftButton);
+    QCOMPARE(app.overlays()->count(), 1);
+    app.overlays()->closeAll();
     QCOMPARE(app.overlays()->count(), 0);
+    QTRY_VERIFY(!dialog);
+    QVERIFY(!qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
+    store->release();
     QTRY_VERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
     QCOMPARE(app.navigator()->depth(), 1);
     QVERIFY(finish(AuthService::getToken()).isEmpty());

@@ -14,7 +14,7 @@
 #include "services/exchange_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/anim.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -34,20 +34,11 @@ void connectClick(QWidget* w) {
 }
 
 // A signed-in demo user with a window for the dialogs and their toasts.
-struct ConnectBench {
-  DevFixture dev;
-  std::unique_ptr<TestWindow> window;
-
-  ConnectBench() {
-    RequestCache::clear();
-    dev.signIn();
-    window = std::make_unique<TestWindow>(1100, 800);
-  }
-  ~ConnectBench() {
-    window.reset();
-    QCoro::waitFor(AuthService::logout());
-  }
-  QWidget* top() const { return window->overlays->topContent(); }
+struct ConnectBench : SignedInWindow {
+  ConnectBench() : SignedInWindow(1100, 800) {}
+  // The suite's next classes start signed out.
+  ~ConnectBench() { QCoro::waitFor(AuthService::logout()); }
+  QWidget* top() const { return window.overlays->topContent(); }
   int requests(const QString& method, const QString& path) {
     int n = 0;
     for (const DevRequest& r : dev.server().requests()) n += r.method == method && r.path == path;
@@ -65,7 +56,7 @@ class TestExchangeConnectDialog : public QObject {
   std::shared_ptr<TestAwait::Outcome<std::optional<bool>>> m_result;
 
   ExchangeConnectDialog* open() {
-    m_result = TestAwait::start(ExchangeConnectDialog::show(&m_bench->window->root));
+    m_result = TestAwait::start(ExchangeConnectDialog::show(&m_bench->window.root));
     return qobject_cast<ExchangeConnectDialog*>(m_bench->top());
   }
   static TextField* field(QWidget* d, const char* name) { return child<TextField>(d, name); }
@@ -73,7 +64,7 @@ class TestExchangeConnectDialog : public QObject {
  private Q_SLOTS:
   void init() { m_bench = std::make_unique<ConnectBench>(); }
   void cleanup() {
-    m_bench->window->overlays->closeAll();
+    m_bench->window.overlays->closeAll();
     m_bench.reset();
   }
 
@@ -228,7 +219,7 @@ class TestExchangeManageDialog : public QObject {
   QList<ExchangeConnection> m_list;
 
   ExchangeManageDialog* open(QList<ExchangeConnection> list) {
-    m_result = TestAwait::start(ExchangeManageDialog::show(&m_bench->window->root, std::move(list)));
+    m_result = TestAwait::start(ExchangeManageDialog::show(&m_bench->window.root, std::move(list)));
     return qobject_cast<ExchangeManageDialog*>(m_bench->top());
   }
   QWidget* row(QWidget* d, const ExchangeConnection& c) { return d->findChild<QWidget*>("exchangeManageRow_" + c.id); }
@@ -241,7 +232,7 @@ class TestExchangeManageDialog : public QObject {
     QCOMPARE(m_list.size(), 3);
   }
   void cleanup() {
-    m_bench->window->overlays->closeAll();
+    m_bench->window.overlays->closeAll();
     m_bench.reset();
   }
 
@@ -306,7 +297,7 @@ class TestExchangeManageDialog : public QObject {
     QVERIFY(row(d, kept));
     QVERIFY(!d->changed());
     m_bench->dev->clearFaults();
-    m_bench->window->overlays->closeAll();
+    m_bench->window.overlays->closeAll();
     QTRY_VERIFY(m_result->done);
 
     const ExchangeConnection real = m_list[0];
@@ -354,7 +345,7 @@ class TestExchangeManageDialog : public QObject {
     QFETCH(bool, dismiss);
     auto* d = open(m_list);
     if (dismiss)
-      QVERIFY(m_bench->window->overlays->dismissTop());
+      QVERIFY(m_bench->window.overlays->dismissTop());
     else
       connectClick(child(d, "exchangeManageClose"));
     QTRY_VERIFY(m_result->done);

@@ -1,5 +1,7 @@
 #include <QLineEdit>
 #include <cmath>
+#include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 
@@ -283,9 +285,8 @@ class TestGoalViews : public QObject {
     QVERIFY(!banner->isShown());
   }
 
-  // The window goes while the planner the banner opened is on top: the route ends as the
-  // navigator is destroyed, with the banner's page still inside it.
-  void closingTheWindowOnThePlanner() {
+  // Back from the planner the banner opened, it asks again: a goal set there hides it.
+  void backFromThePlannerDecidesAgain() {
     m_window->nav->setRouteFactory([](const RouteSettings& r) -> QWidget* {
       return r.name == GoalBanner::kPlannerRoute ? new GoalPlannerScreen : nullptr;
     });
@@ -295,8 +296,31 @@ class TestGoalViews : public QObject {
     QTRY_VERIFY(banner->isShown());
     banner->_open();
     QTRY_VERIFY(qobject_cast<GoalPlannerScreen*>(m_window->nav->currentPage()));
+    m_dev->server().state().goals["u-demo"] =
+        QJsonObject{{"id", "g-1"}, {"goalUsd", 5000}, {"startingBalanceUsd", 1000}};
+    m_window->nav->pop();
+    QTRY_VERIFY(!banner->isShown());
+  }
+
+  // The window goes while the planner the banner opened is on top: the route ends as the
+  // navigator is destroyed, with the banner's page still inside it.
+  void closingTheWindowOnThePlanner() {
+    m_window->nav->setRouteFactory([](const RouteSettings& r) -> QWidget* {
+      return r.name == GoalBanner::kPlannerRoute ? new GoalPlannerScreen : nullptr;
+    });
+    auto* page = new QWidget;
+    QPointer<GoalBanner> banner = new GoalBanner(page);
+    m_window->nav->push(page);
+    QTRY_VERIFY(banner->isShown());
+    banner->_open();
+    QTRY_VERIFY(qobject_cast<GoalPlannerScreen*>(m_window->nav->currentPage()));
+    QTest::qWait(100);  // the planner's own reads are done
+    m_dev->server().clearRequests();
     m_window.reset();
+    QVERIFY(!banner);
     QTest::qWait(100);  // anything started by the closing window answers now
+    // The banner being destroyed decides nothing again: no read of the goal goes out for it.
+    QCOMPARE(m_dev->sent(kGoalViewsPath, "GET"), 0);
   }
 
   // Without a session, or with the read refused, the goal is unknown: no invitation to set one.

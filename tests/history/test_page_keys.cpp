@@ -15,7 +15,7 @@
 #include "screens/wrapped_screen.h"
 #include "services/exchange_service.h"
 #include "test_main.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/overlay_host.h"
 #include "widgets/kit/button.h"
 #include "widgets/page.h"
@@ -36,23 +36,19 @@ Q_DECLARE_METATYPE(PageMaker)
 class PageKeysTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   ExchangeConnection m_connection;
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>(1100, 800);
     const auto connections = TestAwait::finish(ExchangeService().list());
     QVERIFY(connections && !connections->isEmpty());
     m_connection = connections->first();
-    m_window = std::make_unique<TestWindow>(1100, 800);
-    m_window->nav->push(new Page);
+    m_s->window.nav->push(new Page);
   }
   void cleanup() {
-    m_window.reset();
-    m_dev.reset();
+    m_s.reset();
   }
 
   void escapeGoesBack_data() {
@@ -77,7 +73,7 @@ class PageKeysTest : public QObject {
   void escapeGoesBack() {
     QFETCH(PageMaker, make);
     QFETCH(int, tabs);
-    Navigator* nav = m_window->nav;
+    Navigator* nav = m_s->window.nav;
     QWidget* page = make(m_connection);
     nav->push(page);
     QCOMPARE(nav->depth(), 2);
@@ -113,7 +109,7 @@ class PageKeysTest : public QObject {
 
   // The first route has nowhere to go back to; an open dialog takes Esc for itself.
   void escapeLeavesTheRestAlone() {
-    Navigator* nav = m_window->nav;
+    Navigator* nav = m_s->window.nav;
     auto* base = nav->currentPage();
     QTest::keyClick(base, Qt::Key_Escape);
     QCOMPARE(nav->depth(), 1);
@@ -125,10 +121,10 @@ class PageKeysTest : public QObject {
     auto* card = new QWidget;
     card->setFocusPolicy(Qt::StrongFocus);
     card->resize(200, 100);
-    auto shown = m_window->overlays->show(card, {});
-    QTRY_COMPARE(m_window->overlays->count(), 1);
+    auto shown = m_s->window.overlays->show(card, {});
+    QTRY_COMPARE(m_s->window.overlays->count(), 1);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : card, Qt::Key_Escape);
-    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
     QCOMPARE(nav->depth(), 2);
     QTest::keyClick(keyTarget(page), Qt::Key_Escape);
     QCOMPARE(nav->depth(), 1);

@@ -10,7 +10,7 @@
 #include "dev_fixture.h"
 #include "services/auth_service.h"
 #include "test_main.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/tool_tip.h"
 #include "widgets/history/pnl_day_sheet.h"
 #include "widgets/kit/chip.h"
@@ -34,26 +34,22 @@ int daySheetAllJournalGets(DevServer& server) {
 class TestPnlDaySheet : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
   PnlDaySheet* openSheet(std::optional<QString> connection) {
-    TestAwait::start(TestAwait::asInt(showPnlDaySheet(&m_window->root, connection, "2025-03-05")));
+    TestAwait::start(TestAwait::asInt(showPnlDaySheet(&m_s->window.root, connection, "2025-03-05")));
     PnlDaySheet* s = nullptr;
-    for (int i = 0; i < 50 && !(s = m_window->root.findChild<PnlDaySheet*>()); ++i) QTest::qWait(20);
+    for (int i = 0; i < 50 && !(s = m_s->window.root.findChild<PnlDaySheet*>()); ++i) QTest::qWait(20);
     return s;
   }
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>(1000, 800);
+    m_s = std::make_unique<SignedInWindow>(1000, 800);
   }
   void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
+    m_s.reset();
+    AuthService::resetForTests();
   }
 
   void longDate_data() {
@@ -133,14 +129,14 @@ class TestPnlDaySheet : public QObject {
       {"tradeId":"ph-2-1","symbol":"ETHUSDT","side":"SELL","connectionId":"cx-2"},
       {"tradeId":"ph-1-2","symbol":"SOLUSDT","side":"long","connectionId":"cx-1"},
       {"tradeId":"x-9","symbol":"XRPUSDT","side":"long"}]}})";
-    m_dev->server().scriptFault("GET", kDayAllPath, DevFault{200, day});
+    m_s->dev.server().scriptFault("GET", kDayAllPath, DevFault{200, day});
     PnlDaySheet* sheet = openSheet(std::nullopt);
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->detail().has_value());
-    QTRY_COMPARE(daySheetAllJournalGets(m_dev->server()), 2);
+    QTRY_COMPARE(daySheetAllJournalGets(m_s->dev.server()), 2);
     QTest::qWait(50);
-    QCOMPARE(daySheetJournalGets(m_dev->server(), "cx-1"), 1);
-    QCOMPARE(daySheetJournalGets(m_dev->server(), "cx-2"), 1);
+    QCOMPARE(daySheetJournalGets(m_s->dev.server(), "cx-1"), 1);
+    QCOMPARE(daySheetJournalGets(m_s->dev.server(), "cx-2"), 1);
     QCOMPARE(sheet->subtitleText(), QString::fromUtf8("4 positions closed \u00b7 all accounts"));
     const QList<PositionHistoryEntry> ps = sheet->detail()->positions;
     QTRY_VERIFY(sheet->journalOf(ps[0]).has_value());  // seeded on cx-1
@@ -148,9 +144,9 @@ class TestPnlDaySheet : public QObject {
     QCOMPARE(sheet->tooltipOf(ps[1]), QString("Add a note or tags"));
     QVERIFY(!sheet->isJournalable(ps[3]));
     QCOMPARE(sheet->tooltipOf(ps[3]), QString());
-    m_dev->server().clearRequests();
+    m_s->dev.server().clearRequests();
     TestAwait::finish(sheet->_openJournal(ps[3]));
-    QVERIFY(m_dev->server().requests().isEmpty());
+    QVERIFY(m_s->dev.server().requests().isEmpty());
   }
 
   // The journals come in after the list is shown: each tile takes its tags and hint where it
@@ -159,9 +155,9 @@ class TestPnlDaySheet : public QObject {
     QByteArray positions;
     for (int i = 0; i < 24; ++i)
       positions += (i ? "," : "") + QStringLiteral(R"({"tradeId":"ph-1-%1","symbol":"BTCUSDT","side":"long"})").arg(i).toUtf8();
-    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
                                 DevFault{200, R"({"data":{"pnl":12,"trades":24,"positions":[)" + positions + "]}}"});
-    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/journal", DevFault{0, {}, 400, 1});
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/journal", DevFault{0, {}, 400, 1});
     PnlDaySheet* sheet = openSheet(QString("cx-1"));
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->detail().has_value());
@@ -186,7 +182,7 @@ class TestPnlDaySheet : public QObject {
   }
 
   void failedDayShowsRetry() {
-    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
                                 DevFault{500, R"({"message":"Calendar offline"})"});
     PnlDaySheet* sheet = openSheet(QString("cx-1"));
     QTRY_VERIFY(sheet->error().has_value());

@@ -9,7 +9,7 @@
 #include "fixture.h"
 #include "services/auth_service.h"
 #include "test_main.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/overlay_host.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
@@ -27,28 +27,24 @@ int journalPuts(DevServer& server) {
 class TestTradeJournal : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
   // Opens the sheet; the outcome fills in when it closes.
   std::shared_ptr<TestAwait::Outcome<std::optional<JournalEntry>>> open(std::optional<JournalEntry> entry = {},
                                                                         double net = 12.5) {
-    auto out = TestAwait::start(showTradeJournalSheet(&m_window->root, "cx-1", entry, "BTCUSDT", "ph-1-7", net));
+    auto out = TestAwait::start(showTradeJournalSheet(&m_s->window.root, "cx-1", entry, "BTCUSDT", "ph-1-7", net));
     for (int i = 0; i < 50 && !sheet(); ++i) QTest::qWait(20);
     return out;
   }
-  TradeJournalSheet* sheet() { return m_window->root.findChild<TradeJournalSheet*>(); }
+  TradeJournalSheet* sheet() { return m_s->window.root.findChild<TradeJournalSheet*>(); }
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>(900, 700);
+    m_s = std::make_unique<SignedInWindow>(900, 700);
   }
   void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
+    m_s.reset();
+    AuthService::resetForTests();
   }
 
   void tagRules_data() {
@@ -141,7 +137,7 @@ class TestTradeJournal : public QObject {
     open(JournalEntry{"", tags});
     TradeJournalSheet* s = sheet();
     QVERIFY(s);
-    m_window->root.activateWindow();
+    m_s->window.root.activateWindow();
     s->noteEdit()->setFocus();
     QTRY_VERIFY(s->noteEdit()->hasFocus());
     QStringList order;
@@ -196,12 +192,12 @@ class TestTradeJournal : public QObject {
   void oneSaveAtATimeAndItsResult() {
     auto out = open(JournalEntry{"old", {"plan"}});
     sheet()->noteEdit()->setPlainText("  Entered late  ");
-    m_dev->server().scriptFault("PUT", kTradeJournalPath, DevFault{0, {}, 300});
+    m_s->dev.server().scriptFault("PUT", kTradeJournalPath, DevFault{0, {}, 300});
     sheet()->saveButton()->click();
     QVERIFY(sheet()->isBusy());
     sheet()->saveButton()->click();
     QTRY_VERIFY(out->done);
-    QCOMPARE(journalPuts(m_dev->server()), 1);
+    QCOMPARE(journalPuts(m_s->dev.server()), 1);
     QVERIFY(out->value->has_value());
     QCOMPARE((*out->value)->note, QString("Entered late"));
     QCOMPARE((*out->value)->tags, QStringList({"plan"}));
@@ -212,7 +208,7 @@ class TestTradeJournal : public QObject {
     auto out = open();
     sheet()->noteEdit()->setPlainText("keep me");
     sheet()->addTag("swing");
-    m_dev->server().scriptFault("PUT", kTradeJournalPath, DevFault{500, R"({"message":"down"})"});
+    m_s->dev.server().scriptFault("PUT", kTradeJournalPath, DevFault{500, R"({"message":"down"})"});
     sheet()->saveButton()->click();
     QTRY_COMPARE(AppToast::currentText(), QString("Could not save the journal entry."));
     QVERIFY(!out->done);
@@ -239,7 +235,7 @@ class TestTradeJournal : public QObject {
     sheet()->noteEdit()->setPlainText(typed);
     sheet()->saveButton()->click();
     QTRY_VERIFY(out->done);
-    QCOMPARE(m_dev->server().lastRequest(kTradeJournalPath).json.toObject().value("note").toString(), saved);
+    QCOMPARE(m_s->dev.server().lastRequest(kTradeJournalPath).json.toObject().value("note").toString(), saved);
   }
 
   void blankNoteNoTagsSavesAnEmptyEntry() {
@@ -248,16 +244,16 @@ class TestTradeJournal : public QObject {
     sheet()->saveButton()->click();
     QTRY_VERIFY(out->done);
     QVERIFY((*out->value)->isEmpty());
-    QVERIFY(m_dev->server().lastRequest(kTradeJournalPath).body.contains(R"("note":"")"));
+    QVERIFY(m_s->dev.server().lastRequest(kTradeJournalPath).body.contains(R"("note":"")"));
   }
 
   void dismissedGivesNothing() {
     auto out = open();
     sheet()->addTag("x");
-    m_window->overlays->dismissTop();
+    m_s->window.overlays->dismissTop();
     QTRY_VERIFY(out->done);
     QVERIFY(!out->value->has_value());
-    QCOMPARE(journalPuts(m_dev->server()), 0);
+    QCOMPARE(journalPuts(m_s->dev.server()), 0);
   }
 };
 

@@ -484,15 +484,6 @@ class TestBacktestSheet : public QObject {
     QCOMPARE(g->curve.last().x(), size.width() - 6);
   }
 
-  void repaintsByListIdentity() {
-    auto a = std::make_shared<const QList<BacktestEquityPoint>>(QList<BacktestEquityPoint>{{1}, {2}});
-    auto b = std::make_shared<const QList<BacktestEquityPoint>>(*a);
-    const EquityPainter first(a, Qt::green, Qt::white, Qt::gray);
-    QVERIFY(EquityPainter(b, Qt::green, Qt::white, Qt::gray).shouldRepaint(first));
-    QVERIFY(!EquityPainter(a, Qt::green, Qt::black, Qt::gray).shouldRepaint(first));
-    QVERIFY(EquityPainter(a, Qt::red, Qt::white, Qt::gray).shouldRepaint(first));
-  }
-
   // The demo's two strategies over the three windows: between them every card shows.
   void devReportsReachEveryCard_data() {
     QTest::addColumn<int>("strategy");

@@ -19,6 +19,7 @@ struct SignedInWindow {
   DevFixture dev;
   TestWindow window;
   SignedInWindow() { dev.signIn(); }
+  SignedInWindow(int width, int height) : window(width, height) { dev.signIn(); }
 };
 
 // A small picture in PNG form, for uploads and image replies that must decode.

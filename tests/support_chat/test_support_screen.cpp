@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QSet>
 #include <QTest>
 #include <memory>
@@ -138,12 +139,23 @@ class TestSupportScreen : public QObject {
     QTRY_COMPARE(listReads(), before + 1);
   }
 
+  // The routes go with the ticket page on top (as when the window closes): the ticket's route
+  // ends inside the going navigator, where the list must not start a reload of a screen that is
+  // being destroyed.
   void closingTheWindowOnATicketPage() {
-    SupportScreen* s = open();
+    QPointer<SupportScreen> s = open();
     QTest::mouseClick(cards(s).first(), Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<TicketDetailScreen*>(m_s->window.nav->currentPage()));
+    QPointer<QWidget> ticket = m_s->window.nav->currentPage();
     QTRY_COMPARE(m_s->dev.sent("/api/3008/tickets/6651a0d4c3b2e10000000002", "GET"), 1);
-    m_s.reset();  // the window goes with the ticket page on top
+    const int before = listReads();
+    AppToast::setNavigator(nullptr);
+    delete m_s->window.nav;
+    m_s->window.nav = nullptr;
+    QVERIFY(!s);
+    QVERIFY(!ticket);
+    QTest::qWait(100);
+    QCOMPARE(listReads(), before);
   }
 
   void theFormNeedsBothTexts_data() {

@@ -1,5 +1,5 @@
-// The upgrade banner on the real subscription client and back end: which current plans show it,
-// the stored dismissal that asks nothing, and "Upgrade", which opens the plan screen through the
+// The upgrade banner on the real subscription client and back end: which current plans show it
+// (and that dismissing it stores the flag), the stored dismissal that asks nothing, and "Upgrade", which opens the plan screen through the
 // program's route table and, on the way back, decides nothing again.
 #include <QTest>
 #include <memory>
@@ -51,6 +51,10 @@ class TestUpgradeBannerPlans : public QObject {
     QTRY_VERIFY(banner.decided());
     QCOMPARE(banner.isShown(), shown);
     QCOMPARE(dev.sent(kMine), situation == "signed out" ? 0 : 1);
+    if (!shown) return;
+    banner._dismiss();
+    QVERIFY(!banner.isShown());
+    QVERIFY(Prefs::getBool(UpgradeBanner::kDismissedKey));
   }
 
   void dismissedStaysHidden() {

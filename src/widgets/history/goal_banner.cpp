@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "services/goal_planner_service.h"
@@ -104,8 +105,9 @@ QCoro::Task<> GoalBanner::_open() {
   if (!nav) co_return;
   QPointer<GoalBanner> self(this);
   co_await nav->pushNamed(kPlannerRoute);
-  if (!self) co_return;
-  co_await _decide();
+  // The route also ends when the navigator itself goes, with this banner inside it: deciding again
+  // waits for the event loop, which a banner being destroyed never reaches.
+  if (self) QTimer::singleShot(0, this, [this] { detachTask(this, [](GoalBanner* b) { return b->_decide(); }); });
 }
 
 void GoalBanner::_dismiss() {

@@ -285,11 +285,6 @@ void EquityPainter::paint(QPainter& p, QSizeF size) const {
   p.restore();
 }
 
-bool EquityPainter::shouldRepaint(const EquityPainter& old) const {
-  if (old.m_points != m_points) return true;
-  return old.m_line != m_line;
-}
-
 // ---- the sample viewer
 
 SampleArrow::SampleArrow(char16_t icon, QString tip, QWidget* parent)

@@ -42,8 +42,6 @@ class EquityPainter {
   };
   std::optional<Geometry> geometry(QSizeF size) const;
   void paint(QPainter& p, QSizeF size) const;
-  // Another list object, or the same list in another line colour.
-  bool shouldRepaint(const EquityPainter& old) const;
 
  private:
   Points m_points;
