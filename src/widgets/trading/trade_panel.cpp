@@ -670,7 +670,11 @@ QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
   }
   if (!self) co_return;
   if (lost) {
-    AppToast::error(QStringLiteral("The order may have been cancelled."));
+    AppToast::error(
+        QStringLiteral("The order may have been cancelled. Check open orders before cancelling it again."));
+    // A cancel that went through frees what the order held, so the balances are read again too.
+    if (m_onChanged) m_onChanged();
+    if (!self) co_return;
     co_await loadOrders();
     co_return;
   }
