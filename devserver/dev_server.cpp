@@ -437,6 +437,7 @@ void DevServer::later(int ms, std::function<void()> run) {
   m_held.removeAll(nullptr);
   auto* timer = new QTimer(this);
   timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);  // a held answer never comes early
   connect(timer, &QTimer::timeout, this, [timer, run = std::move(run)] {
     timer->deleteLater();
     run();

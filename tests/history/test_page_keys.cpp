@@ -87,10 +87,10 @@ class PageKeysTest : public QObject {
   // The planner's result replaces the step whose preset had the focus: the first Esc, pressed where
   // the keys now go, still goes back.
   void plannerResultGoesBackAtTheFirstEscape() {
-    Navigator* nav = m_window->nav;
+    Navigator* nav = m_s->window.nav;
     auto* planner = new GoalPlannerScreen;
     nav->push(planner);
-    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
     QTest::qWait(400);
     // A preset has the focus, as after Tab; picking it replaces what holds the focus.
     auto* preset = planner->findChild<QAbstractButton*>("plannerGoalPreset");
