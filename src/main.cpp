@@ -13,5 +13,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::unique_ptr<TradingApp> app(StartUp::open());
-  return qapp.exec();
+  const int code = qapp.exec();
+  app.reset();
+  // What still awaited a dialog of the window hears that it is gone before the program ends.
+  QCoreApplication::sendPostedEvents(&qapp, QEvent::MetaCall);
+  return code;
 }

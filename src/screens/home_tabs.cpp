@@ -8,20 +8,13 @@
 #include "screens/markets_screen.h"
 #include "screens/news_screen.h"
 #include "screens/notifications_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/settings_screen.h"
 #include "screens/signals_screen.h"
 #include "screens/wallets_screen.h"
 
-namespace {
-const char* const kTabNames[] = {"Dashboard", "Wallets", "Markets", "Leaderboard", "Signals",
-                                 "Hub", "Notifications", "Settings", "News"};
-}
-
 QWidget* createHomeTab(int tab, QWidget* parent) {
   tab = tab < 0 ? 0 : (tab > 8 ? 8 : tab);
   switch (tab) {
-    // Each built tab adds its case here.
     case 0:
       return new DashboardScreen(parent);
     case 1:
@@ -38,11 +31,7 @@ QWidget* createHomeTab(int tab, QWidget* parent) {
       return new NotificationsScreen(parent);
     case 7:
       return new SettingsScreen(parent);
-    case 8:
-      return new NewsScreen(parent);
     default:
-      break;
+      return new NewsScreen(parent);
   }
-  return new PlaceholderScreen(kTabNames[tab],
-                               "This tab arrives with its own build.", parent);
 }

@@ -308,10 +308,14 @@ OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
 }
 
 OverlayHost::~OverlayHost() {
+  // Whoever awaits a dialog still open hears "nothing" from the event loop, once this host and
+  // the window around it are gone: resumed here, it would run inside a window half taken apart.
   auto entries = std::move(m_entries);
   m_entries.clear();
   for (auto& e : entries)
-    if (e) e->result.complete(QVariant());
+    if (e)
+      QMetaObject::invokeMethod(
+          qApp, [result = e->result]() mutable { result.complete(QVariant()); }, Qt::QueuedConnection);
 }
 
 OverlayHost* OverlayHost::of(const QWidget* w) {

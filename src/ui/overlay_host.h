@@ -71,7 +71,7 @@ class OverlayHost : public QWidget {
   static void setRoot(OverlayHost* h);
 
   // Shows content (the host takes ownership); completes with the value it is closed with,
-  // or an invalid QVariant when dismissed.
+  // or an invalid QVariant when dismissed, or (from the event loop) when the host is destroyed.
   Future<QVariant> show(QWidget* content, const OverlayOptions& options);
   // Closes the entry that holds w (the content itself or anything inside it).
   bool close(const QWidget* w, QVariant result = {});

@@ -22,7 +22,6 @@
 #include "platform/biometrics.h"
 #include "platform/clipboard.h"
 #include "screens/goal_planner_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/settings_screen.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
@@ -671,7 +670,7 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(finish(std::move(answer)), std::optional<bool>());
   }
 
-  void placeholderRows_data() {
+  void rowsOpenTheirScreens_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("target");
     QTest::newRow("subscription") << "settingsSubscription" << "SubscriptionScreen";
@@ -679,27 +678,15 @@ class TestSettingsScreen : public QObject {
     QTest::newRow("trade settings") << "settingsTradeSettings" << "TradeSettingsScreen";
     QTest::newRow("copy trading") << "settingsCopyTrading" << "CopyTradingScreen";
     QTest::newRow("support") << "settingsSupport" << "SupportScreen";
-    QTest::newRow("goal planner") << "settingsGoalPlanner" << "";
+    QTest::newRow("goal planner") << "settingsGoalPlanner" << "GoalPlannerScreen";
   }
-  void placeholderRows() {
+  void rowsOpenTheirScreens() {
     QFETCH(QString, name);
     QFETCH(QString, target);
     SettingsScreen* screen = open();
     QTest::mouseClick(row(screen, name), Qt::LeftButton);
     QTRY_COMPARE(m_window->nav->depth(), 2);
-    QWidget* page = m_window->nav->currentPage();
-    if (target.isEmpty()) {
-      QVERIFY(qobject_cast<GoalPlannerScreen*>(page));
-      return;
-    }
-    if (target.endsWith("Screen")) {  // a built screen: its class
-      QCOMPARE(QString(page->metaObject()->className()), target);
-      return;
-    }
-    auto* placeholder = qobject_cast<PlaceholderScreen*>(page);
-    QVERIFY(placeholder);
-    QCOMPARE(placeholder->title(), target);
-    QVERIFY(placeholder->findChild<QWidget*>("placeholderTitle"));
+    QCOMPARE(QString(m_window->nav->currentPage()->metaObject()->className()), target);
   }
 
   void messengerRowsOpenTheirDialogs_data() {

@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "test_main.h"
+#include "test_window.h"
 #include "ui/async.h"
 #include "ui/backdrop_blur.h"
 #include "ui/date_text.h"
@@ -41,6 +42,7 @@ QCoro::Task<> awaitInto(Future<QVariant> f, Outcome* out) {
 
 // A window with the routes below and the overlay host above, as the application has.
 struct UiWindow {
+  HostGoneAnswers answers;
   QWidget root;
   Navigator* nav;
   OverlayHost* overlays;
@@ -430,6 +432,34 @@ class OverlayTest : public QObject {
     QVERIFY(upper.done && !lower.done);
     w.overlays->closeAll();
     QVERIFY(lower.done);
+  }
+
+  // A window closed under an open dialog: the screen that awaits it (destroyed with the window,
+  // after the host) hears "nothing" only once the window is gone, so its own guard is all it needs.
+  void hostGoneAnswersAfterTheWindowHasGone() {
+    bool answered = false;
+    bool screenAliveAtAnswer = true;
+    std::optional<bool> answer = true;
+    auto* root = new QWidget;
+    root->resize(600, 400);
+    auto* host = new OverlayHost(root);
+    host->setGeometry(root->rect());
+    auto* screen = new QWidget(root);  // a sibling the window destroys after the host
+    root->show();
+    auto run = [&]() -> QCoro::Task<> {
+      QPointer self(screen);
+      answer = co_await showAppDialog<bool>(screen, new QLineEdit);
+      answered = true;
+      screenAliveAtAnswer = bool(self);
+    };
+    auto t = run();
+    QCOMPARE(host->count(), 1);
+    delete root;
+    QVERIFY(!answered);
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    QVERIFY(answered);
+    QVERIFY(!screenAliveAtAnswer);
+    QCOMPARE(answer, std::nullopt);
   }
 
   void tabStaysInsideTheCard() {

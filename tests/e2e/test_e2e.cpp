@@ -361,7 +361,7 @@ class E2eSession : public QObject {
     for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 0}) {
       key(Qt::Key(Qt::Key_1 + i), Qt::MetaModifier);
       expectTab(i, steps[i]);
-      // The Settings tab is the real screen, not its stand-in.
+      // A few tabs show their own content once painted.
       if (i == 7) expectPainted({"settingsHeader", "settingsTabGeneral", "settingsTheme"}, steps[i]);
       if (i == 3) expectPainted({"leaderboardHeader", "leaderboardWindows", "leaderboardLive"}, steps[i]);
       if (i == 5) expectPainted({"hubControls", "hubNewIdea", "ideaGrid"}, steps[i]);
@@ -427,7 +427,10 @@ class E2eSession : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("loginUsername"), 3000);
   }
 
-  void cleanupTestCase() { m_app.reset(); }
+  void cleanupTestCase() {
+    m_app.reset();
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+  }
 
  private:
   // The Dashboard on an exchange account: the source menu, each section, the trade panel, and the

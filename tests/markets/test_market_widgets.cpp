@@ -27,6 +27,7 @@
 #include "await_task.h"
 #include "dev_fixture.h"
 #include "fixture.h"
+#include "test_window.h"
 #include "services/api_error.h"
 #include "services/auth_service.h"
 #include "services/http.h"
@@ -78,6 +79,7 @@ QImage paintSparkline(const SparklinePainter& sp, QSize size) {
 }
 
 struct OverlayWindow {
+  HostGoneAnswers answers;
   QWidget root;
   OverlayHost* overlays;
   OverlayWindow() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QApplication>
 #include <QTest>
 #include <QWidget>
 
@@ -9,7 +10,17 @@
 
 // A window as the application has it: the routes under the overlay host, with the toasts on the
 // routes and the snack bars of this window.
+// Delivers the answers a destroyed overlay host left for whoever awaited its dialogs, right after
+// the window has gone, while the test's own state (declared before the window) still lives.
+struct HostGoneAnswers {
+  HostGoneAnswers() = default;
+  HostGoneAnswers(const HostGoneAnswers&) = delete;
+  HostGoneAnswers& operator=(const HostGoneAnswers&) = delete;
+  ~HostGoneAnswers() { QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall); }
+};
+
 struct TestWindow {
+  HostGoneAnswers answers;  // first, so it ends after root
   QWidget root;
   Navigator* nav;
   OverlayHost* overlays;

@@ -1,0 +1,319 @@
+#include "widgets/exchange/toman_withdraw_card.h"
+#include "widgets/exchange/toman_withdraw_parts.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include "ui/shown_timer.h"
+#include "services/currency.h"
+#include "services/json_read.h"
+#include "services/number_text.h"
+#include "ui/card_paint.h"
+#include "ui/detach.h"
+#include "ui/icons.h"
+#include "ui/layouts.h"
+#include "ui/overlay_host.h"
+#include "ui/prefs.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/exchange/funding_selectors.h"
+#include "widgets/glyph_view.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/toast.h"
+#include "widgets/wallets/wallet_controls.h"
+
+using namespace TomanWithdrawParts;
+
+// ---- the fast withdrawal: quote
+
+void TomanWithdrawCard::_scheduleFastQuote() {
+  m_quoteDebounce->stop();
+  if (_fastUsdtAmount() <= 0) {
+    m_fastQuote.reset();
+    m_quoteLoading = false;
+    renderFast();
+    return;
+  }
+  m_quoteLoading = true;
+  m_quoteDebounce->start();
+  renderFast();
+}
+
+QCoro::Task<> TomanWithdrawCard::runFastQuote() {
+  QPointer<TomanWithdrawCard> self(this);
+  const int seq = ++m_quoteSeq;
+  std::optional<OrderBook> quote;
+  std::optional<QString> error;
+  try {
+    const ReadPair<OrderBook> book = co_await ExchangeService().orderbook(m_connectionId, kTomanSymbol);
+    quote = book.first;
+    error = book.second;
+    if ((!book.first || book.first->sellPrice <= 0) && self) {
+      const ReadPair<QList<Market>> markets = co_await ExchangeService().markets(m_connectionId);
+      std::optional<Market> market;
+      for (const Market& m : markets.first.value_or(QList<Market>{}))
+        if (m.symbol.toUpper() == kTomanSymbol) {
+          market = m;
+          break;
+        }
+      if (market && market->price > 0) {
+        quote = OrderBook::fromPrice(market->symbol, market->price);
+        error.reset();
+      } else if (!error) {
+        error = markets.second;
+      }
+    }
+  } catch (...) {
+    // A quote that could not be read is silent: the quote lines simply go.
+    if (!self || seq != m_quoteSeq) co_return;
+    m_fastQuote.reset();
+    m_quoteLoading = false;
+    renderFast();
+    co_return;
+  }
+  // Only the latest request counts; an answer for a field emptied meanwhile is dropped too.
+  if (!self || seq != m_quoteSeq || _fastUsdtAmount() <= 0) co_return;
+  m_fastQuote = error ? std::nullopt : quote;
+  m_quoteLoading = false;
+  renderFast();
+}
+
+// ---- the fast withdrawal: start
+
+QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
+  if (m_fastAttempt || m_fastSubmitting || !m_selected) co_return;
+  QPointer<TomanWithdrawCard> self(this);
+  m_fastAttempt = true;
+  auto release = qScopeGuard([&] {
+    if (self) m_fastAttempt = false;
+  });
+  try {
+    const BankAccount account = *m_selected;
+    const double amount = _fastUsdtAmount();
+    if (amount <= 0) {
+      setFastError(QStringLiteral("Enter a valid USDT amount."));
+      co_return renderFast();
+    }
+    if (!m_fastQuote || m_fastQuote->sellPrice <= 0) {
+      setFastError(QString::fromUtf8("Could not get a live price for USDT/TMN. Retry before confirming \u2014 a sale "
+                                     "without a quote could fill at any price."));
+      co_return renderFast();
+    }
+    const double estimate = m_fastQuote->sellPrice * amount;
+    if (account.availableToday > 0 && estimate > account.availableToday) {
+      setFastError("This quote is above today's remaining bank limit (" + _money(account.availableToday) + " TMN).");
+      co_return renderFast();
+    }
+    const bool slip = _fastSlippageWarning();
+    const bool warn = slip || _impactHigh();
+    FundingConfirm confirm;
+    confirm.title = "Fast Toman withdrawal";
+    confirm.sentence = "Sell " + NumberText::fixed(amount, 6) +
+                       " USDT at the live market quote, then withdraw the proceeds to " +
+                       (account.bankName.isEmpty() ? account.shortIban() : account.bankName) + "?";
+    confirm.rows.append({"Estimated receive", _money(estimate) + " TMN"});
+    confirm.rows.append({"Price impact", NumberText::fixed(_impact(), 2) + "%"});
+    if (warn)
+      confirm.warning =
+          slip ? QStringLiteral("Warning: this order is larger than the visible bid depth. The final amount can change "
+                                "as it fills.")
+               : QStringLiteral("Warning: this quote has high price impact. The final amount can change before the "
+                                "sell fills.");
+    confirm.action = warn ? "Confirm despite warning" : "Start";
+    const bool yes = co_await fundingConfirm(this, confirm);
+    if (!self || !yes) co_return;
+
+    m_fastSubmitting = true;
+    setFastError(std::nullopt);
+    m_fastStatus.reset();
+    // The earlier operation's run ends here, so that its status never shows as the new one's.
+    m_statusTimer->stop();
+    ++m_pollRun;
+    m_pollOperation.clear();
+    renderFast();
+    using Outcome = TomanOutcome;
+    const auto [outcome, answer] =
+        co_await tomanSend(ExchangeService().fastTomanWithdraw(m_connectionId, account.id, amount));
+    if (!self) co_return;
+    m_fastSubmitting = false;
+    switch (outcome) {
+      case Outcome::accepted: {
+        _saveFastPreferences();
+        m_usdtField->clear();
+        const FastTomanWithdrawResult& r = *answer.first;
+        AppToast::success(r.trackingCode.isEmpty()
+                              ? QStringLiteral("Fast withdrawal accepted; status is pending")
+                              : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") + r.trackingCode);
+        if (!r.operationId.isEmpty())
+          _startFastStatusPolling(r.operationId);
+        else
+          setFastError(
+              QStringLiteral("The exchange returned no operation ID. Check Fast withdrawal history for status."));
+        break;
+      }
+      case Outcome::unreadable:
+        _saveFastPreferences();
+        m_usdtField->clear();
+        setFastError(kFundingSentUnreadable, true);
+        break;
+      case Outcome::unknown:
+        setFastError(kFundingMayHaveGone, true);
+        break;
+      case Outcome::refused:
+        setFastError(answer.second.value_or(QStringLiteral("Fast Toman withdrawal failed.")));
+        AppToast::error(*m_fastError);
+        break;
+      case Outcome::failed:
+        setFastError(kFundingConnectionError);
+        break;
+    }
+    render();
+    if (tomanMayHaveSent(outcome)) {
+      if (m_onChanged) m_onChanged();
+      if (self) _loadAccounts();
+      if (self) _loadFastHistory();
+    }
+  } catch (...) {
+    if (self) {
+      m_fastSubmitting = false;
+      render();
+    }
+  }
+}
+
+// ---- the fast withdrawal: following it
+
+void TomanWithdrawCard::_startFastStatusPolling(const QString& operationId) {
+  m_statusTimer->stop();
+  ++m_pollRun;
+  m_pollCount = 0;
+  m_pollOperation = operationId;
+  pollOnce(m_pollRun, operationId);
+}
+
+QCoro::Task<> TomanWithdrawCard::pollOnce(quint64 run, QString operationId) {
+  QPointer<TomanWithdrawCard> self(this);
+  ReadPair<FastTomanWithdrawStatus> answer;
+  try {
+    answer = co_await ExchangeService().fastTomanWithdrawStatus(m_connectionId, operationId);
+  } catch (...) {
+    // The run ends; the panel keeps the last status it had. The withdrawal was accepted, so a
+    // failed read says nothing about it: it is still in progress, and Retry follows it again.
+    if (!self || run != m_pollRun) co_return;
+    m_statusTimer->stop();
+    m_pollOperation.clear();
+    setFastError(kTomanStillProcessing, true);
+    m_resumeOperation = operationId;
+    renderFast();
+    co_return;
+  }
+  // A card that is gone, or a run that another replaced, schedules nothing.
+  if (!self || run != m_pollRun || m_pollOperation.isEmpty()) co_return;
+  if (answer.first) {
+    m_fastStatus = answer.first;
+    const FastTomanWithdrawStatus& s = *answer.first;
+    if (s.isFailure())
+      AppToast::error(s.error.isEmpty() ? QStringLiteral("Fast withdrawal failed.") : s.error);
+    else if (s.isTerminal())
+      AppToast::success("Fast withdrawal completed");
+    if (s.isTerminal()) {
+      m_statusTimer->stop();
+      m_pollOperation.clear();
+      renderFast();
+      _loadFastHistory();
+      co_return;
+    }
+  } else {
+    // A status read the back end refused says no more about the withdrawal than one that got no
+    // answer: it was accepted and is still in progress, and Retry follows it again.
+    m_statusTimer->stop();
+    m_pollOperation.clear();
+    setFastError(kTomanStillProcessing, true);
+    m_resumeOperation = operationId;
+    renderFast();
+    co_return;
+  }
+  ++m_pollCount;
+  if (m_pollCount < kMaxPolls)
+    m_statusTimer->start();
+  else
+    m_pollOperation.clear();  // the 60th answer was not final: the run ends quietly
+  renderFast();
+}
+
+QCoro::Task<> TomanWithdrawCard::_recoverFastWithdraw() {
+  if (m_recovering || !m_fastStatus || m_fastStatus->operationId.isEmpty()) co_return;
+  QPointer<TomanWithdrawCard> self(this);
+  const QString operationId = m_fastStatus->operationId;
+  m_recovering = true;
+  renderFast();
+  enum class Outcome { accepted, unknown, refused, failed } outcome = Outcome::failed;
+  std::optional<QString> refusal;
+  try {
+    refusal = co_await ExchangeService().recoverFastTomanWithdraw(m_connectionId, operationId,
+                                                                  m_selected ? m_selected->id : 0);
+    outcome = refusal ? Outcome::refused : Outcome::accepted;
+  } catch (const ApiCall::AnswerLost&) {
+    outcome = Outcome::unknown;
+  } catch (...) {
+    outcome = Outcome::failed;
+  }
+  if (!self) co_return;
+  m_recovering = false;
+  switch (outcome) {
+    case Outcome::accepted:
+      AppToast::success("Recovery request accepted; waiting for status");
+      _startFastStatusPolling(operationId);
+      break;
+    case Outcome::unknown:
+      // The status and the history tell whether the recovery went out.
+      setFastError(kFundingMayHaveGone, true);
+      _startFastStatusPolling(operationId);
+      if (self) _loadFastHistory();
+      break;
+    case Outcome::refused:
+      AppToast::error(*refusal);
+      break;
+    case Outcome::failed:
+      AppToast::error(kFundingConnectionError);
+      break;
+  }
+  if (self) renderFast();
+}
+
+// ---- the fast withdrawal: history and preferences
+
+QCoro::Task<> TomanWithdrawCard::_loadFastHistory() {
+  QPointer<TomanWithdrawCard> self(this);
+  // Loads overlap (after a start and after the end of its run); only the latest one counts.
+  const quint64 seq = ++m_historySeq;
+  ReadPair<QList<FastTomanWithdrawHistoryEntry>> answer;
+  try {
+    answer = co_await ExchangeService().fastTomanWithdrawHistory(m_connectionId);
+  } catch (...) {
+    if (!self || seq != m_historySeq) co_return;
+    m_fastHistory.reset();
+    renderFast();
+    co_return;
+  }
+  if (!self || seq != m_historySeq) co_return;
+  m_fastHistory = answer.first;
+  renderFast();
+}
+
+void TomanWithdrawCard::_loadFastPreferences() {
+  const QString saved = Prefs::getString(_amountPrefKey());
+  if (!saved.isEmpty()) m_usdtField->setText(saved);
+}
+
+void TomanWithdrawCard::_saveFastPreferences() {
+  Prefs::setString(_amountPrefKey(), NumberText::plain(_fastUsdtAmount()));
+  if (m_selected) Prefs::setInt64(_bankPrefKey(), m_selected->id);
+}

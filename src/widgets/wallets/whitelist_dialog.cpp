@@ -1,0 +1,399 @@
+#include "widgets/wallets/wallet_send_dialogs.h"
+#include "widgets/wallets/send_dialog_parts.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include "services/number_text.h"
+#include "widgets/address_text.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/drop_down.h"
+#include "widgets/kit/switch.h"
+#include "widgets/kit/text_field.h"
+#include "ui/layouts.h"
+#include "ui/theme.h"
+#include "platform/clipboard.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/prefs.h"
+#include "ui/spinner.h"
+#include "ui/text_label.h"
+#include "widgets/page_column.h"
+
+using namespace SendDialogParts;
+
+QString WhitelistDialog::listedAddress(const QString& address) {
+  if (address.size() <= 18) return address;
+  return address.left(8) + QChar(0x2026) + address.right(6);
+}
+
+// One approved address, drawn again in place when the whitelist is answered anew.
+class WhitelistEntryRow : public FramedBox {
+ public:
+  explicit WhitelistEntryRow(QWidget* parent) : FramedBox(10, FramedBox::background(), parent) {
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(12, 9, 12, 9);
+    m_row->setSpacing(0);
+    m_row->addWidget(new TintBadge(28, 8, AppColors::up(), 0.12, MI::check, 16, this));
+    m_row->addSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = TextLabel::styled({}, 13, QFont::DemiBold, 1, this);
+    m_title->setObjectName("whitelistEntryTitle");
+    texts->addWidget(m_title);
+    m_address = new TextLabel({}, this);
+    m_address->setObjectName("whitelistEntryAddress");
+    m_address->setTextAlpha(0.45);
+    texts->addWidget(m_address);
+    m_row->addLayout(texts, 1);
+    m_row->addSpacing(8);
+    m_remove = new IconButton(MI::delete_outline, 18, IconButton::faint(0.4), "Remove", this);
+    m_remove->setObjectName("whitelistEntryRemove");
+    m_row->addWidget(m_remove, 0, Qt::AlignVCenter);
+  }
+  void set(const WhitelistEntry& e) {
+    m_entry = e;
+    setObjectName("whitelistEntry_" + e.address);
+    const bool labelled = e.label && !e.label->isEmpty();
+    m_title->setText(labelled ? *e.label : e.network.toUpper());
+    showAddress(m_address, WhitelistDialog::listedAddress(e.address), 11);
+    // The network is part of the row's identity: its badge is made once, shown while it has a label.
+    if (labelled && !m_badge) {
+      m_badge = Chip::status(e.network, WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
+      m_badge->setObjectName("whitelistEntryBadge");
+      const int at = m_row->indexOf(m_remove);
+      m_row->insertWidget(at, m_badge, 0, Qt::AlignVCenter);
+      m_row->insertSpacing(at + 1, 6);
+    }
+    if (m_badge) m_badge->setVisible(labelled);
+  }
+  const WhitelistEntry& entry() const { return m_entry; }
+  QAbstractButton* removeButton() const { return m_remove; }
+
+ private:
+  WhitelistEntry m_entry;
+  QHBoxLayout* m_row;
+  TextLabel* m_title;
+  TextLabel* m_address;
+  QWidget* m_badge = nullptr;
+  IconButton* m_remove;
+};
+
+namespace {
+// A network choice of the add form: 34 high, radius 9.
+ChipStyle networkChoice() { return Chip::toggle(34, 9, 12.5); }
+}  // namespace
+
+WhitelistDialog::WhitelistDialog(QWidget* parent)
+    : DialogCard(480, parent), m_networks(WalletService::cachedOrFallbackNetworks()) {
+  setObjectName("whitelistDialog");
+  auto* col = column();
+  auto* titleRow = new QWidget(this);
+  auto* tr = new QHBoxLayout(titleRow);
+  tr->setContentsMargins(0, 0, 0, 0);
+  tr->setSpacing(10);
+  tr->addWidget(new GlyphView(MI::shield, 20, IconButton::fixed(AppColors::up()), titleRow));
+  tr->addWidget(titleLabel("Withdrawal whitelist", 18, titleRow), 1);
+  col->addLayout(dialogHeader(this, titleRow, "whitelistClose"));
+  col->addSpacing(6);
+  auto* intro = TextLabel::styled(
+      "Only whitelisted addresses can receive withdrawals when enabled. Internal transfers to "
+      "your own wallets are always allowed.",
+      12, QFont::Normal, 0.5, this, true);
+  col->addWidget(intro);
+  col->addSpacing(18);
+
+  m_spinnerBox = new QWidget(this);
+  auto* sb = new QVBoxLayout(m_spinnerBox);
+  sb->setContentsMargins(0, 40, 0, 40);
+  auto* spinner = new Spinner(m_spinnerBox, 28, 2.0);
+  spinner->setObjectName("whitelistSpinner");
+  spinner->setColor(AppColors::accent());
+  sb->addWidget(spinner, 0, Qt::AlignHCenter);
+  col->addWidget(m_spinnerBox);
+  m_failure = LoadViews::failure(this, MI::error_outline, {0, 24, 0, 24}, "whitelistRead", [this] { _retry(); });
+  col->addWidget(m_failure.view);
+
+  m_form = new QWidget(this);
+  auto* form = new QVBoxLayout(m_form);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(0);
+  m_errorBox = errorBanner(m_form, "whitelistError");
+  form->addWidget(m_errorBox);
+  m_errorGap = vspace(12, m_form);
+  form->addWidget(m_errorGap);
+
+  m_switchRow = new QWidget(m_form);
+  auto* sr = new QHBoxLayout(m_switchRow);
+  sr->setContentsMargins(0, 0, 0, 0);
+  sr->setSpacing(12);
+  auto* switchTexts = new QVBoxLayout;
+  switchTexts->setSpacing(2);
+  auto* enforce = TextLabel::styled("Enforce whitelist", 14, QFont::DemiBold, 1, m_switchRow);
+  switchTexts->addWidget(enforce);
+  m_switchSubtitle = TextLabel::styled({}, 12, QFont::Normal, 0.5, m_switchRow, true);
+  m_switchSubtitle->setObjectName("whitelistSwitchSubtitle");
+  switchTexts->addWidget(m_switchSubtitle);
+  sr->addLayout(switchTexts, 1);
+  m_switch = new Switch(m_switchRow);
+  m_switch->setObjectName("whitelistSwitch");
+  // The switch shows the flag as last answered: a click asks, the answer moves it.
+  connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
+    m_switch->setChecked(!on);
+    _toggleEnabled(on);
+  });
+  sr->addWidget(m_switch, 0, Qt::AlignVCenter);
+  form->addWidget(m_switchRow);
+  form->addSpacing(16);
+
+  m_countCaption = static_cast<TextLabel*>(fieldCaption({}, m_form));
+  m_countCaption->setObjectName("whitelistCount");
+  form->addWidget(m_countCaption);
+  form->addSpacing(8);
+  m_emptyBox = new InfoBox("No addresses added yet.", FramedBox::background(), 12.5, 0.4, m_form);
+  m_emptyBox->setObjectName("whitelistEmpty");
+  form->addWidget(m_emptyBox);
+  m_listScroll = PageColumn::scrollArea(m_form);
+  auto* listHost = new QWidget;
+  listHost->setAutoFillBackground(false);
+  m_list = new QVBoxLayout(listHost);
+  m_list->setContentsMargins(0, 0, 0, 0);
+  m_list->setSpacing(8);
+  m_listScroll->setWidget(listHost);
+  listHost->setAutoFillBackground(false);
+  form->addWidget(m_listScroll);
+  form->addSpacing(16);
+
+  form->addWidget(fieldCaption("ADD ADDRESS", m_form));
+  form->addSpacing(8);
+  m_networkRow = new NetworkChips(
+      "whitelistNetwork_", networkChoice(), [](const QString& code) { return WalletService::networkLabel(code); },
+      [this](const NetworkInfo& n) { selectNetwork(n.network); }, m_form);
+  m_networkRow->setObjectName("whitelistNetworks");
+  form->addWidget(m_networkRow);
+  form->addSpacing(10);
+  m_address = new TextField(QString::fromUtf8("T\u2026"), TextFieldStyle::dialog(), m_form);
+  m_address->setObjectName("whitelistAddress");
+  TextField::clearFormErrorOnEdit({m_address}, this, &m_error,
+                                  [](const QString& e) { return e.startsWith("Invalid ") && e.endsWith(" address."); },
+                                  [this] { render(); });
+  form->addWidget(m_address);
+  form->addSpacing(10);
+  m_label = new TextField("Label (optional)", TextFieldStyle::dialog(), m_form);
+  m_label->setObjectName("whitelistLabel");
+  connect(m_label->edit(), &QLineEdit::returnPressed, this, [this] { _add(); });
+  form->addWidget(m_label);
+  form->addSpacing(16);
+  m_addButton = Button::filled("Add to whitelist", AppColors::accent(), 44, m_form);
+  m_addButton->setObjectName("whitelistAdd");
+  m_addButton->setIcon(MI::shield);
+  connect(m_addButton, &QAbstractButton::clicked, this, [this] { _add(); });
+  form->addWidget(m_addButton);
+  col->addWidget(m_form);
+
+  render();
+  _load();
+}
+
+QString WhitelistDialog::switchSubtitle() const { return m_switchSubtitle->text(); }
+bool WhitelistDialog::switchActive() const { return m_switch->isEnabled(); }
+
+void WhitelistDialog::selectNetwork(const QString& code) {
+  m_network = code;
+  render();
+}
+
+QCoro::Task<> WhitelistDialog::_load() {
+  QPointer<WhitelistDialog> self(this);
+  const QList<NetworkInfo> networks = co_await m_service.supportedNetworks();
+  if (!self) co_return;
+  if (!networks.isEmpty()) {
+    m_networks = networks;
+    const bool present = std::any_of(networks.begin(), networks.end(), [&](const NetworkInfo& n) { return n.network == m_network; });
+    if (!present) m_network = networks.first().network;
+  }
+  const int generation = m_read.begin();
+  WalletResult<WhitelistState> answer;
+  try {
+    answer = co_await m_service.whitelist();
+  } catch (...) {
+    answer.second = kUnreachable;
+  }
+  if (!self || !m_read.isCurrent(generation)) co_return;
+  if (answer.first)
+    take(*answer.first);
+  else
+    m_read.fail(answer.second.value_or(QStringLiteral("Could not load the whitelist.")));
+  render();
+}
+
+void WhitelistDialog::_retry() {
+  m_read.begin();
+  render();
+  _load();
+}
+
+void WhitelistDialog::take(const WhitelistState& state) {
+  m_read.succeed(state);
+  m_enabled = state.enabled;
+  m_entries = state.addresses;
+}
+
+void WhitelistDialog::_add() {
+  if (m_busy) return;
+  doAdd();
+}
+
+QCoro::Task<> WhitelistDialog::doAdd() {
+  const QString address = m_address->text().trimmed();
+  const QString label = m_label->text().trimmed();
+  if (hasHiddenCharacters(address) || hasHiddenCharacters(label)) {
+    m_error = kAddressHiddenCharacters;
+    render();
+    co_return;
+  }
+  if (!WalletService::isValidAddress(m_network, address)) {
+    m_error = "Invalid " + m_network + " address.";
+    render();
+    co_return;
+  }
+  const std::optional<QString> label_ = label.isEmpty() ? std::nullopt : std::optional<QString>(label);
+  QPointer<WhitelistDialog> self(this);
+  const QString network = m_network;
+  const LostChange lost{
+      QStringLiteral("The address may have been added. Check the whitelist before adding it again."),
+      [network, address](const WhitelistState& state) {
+        return std::any_of(state.addresses.begin(), state.addresses.end(), [&](const WhitelistEntry& e) {
+          return e.network.compare(network, Qt::CaseInsensitive) == 0 &&
+                 e.address.compare(address, Qt::CaseInsensitive) == 0;
+        });
+      }};
+  const bool added = co_await change(m_service.addWhitelistAddress(address, label_, m_network), lost);
+  if (self && added) {
+    m_address->setText({});
+    m_label->setText({});
+  }
+}
+
+QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistState>> request,
+                                          std::optional<LostChange> lost) {
+  // One change at a time; the last whitelist shown stays when a change is refused or fails. The
+  // dialog stays until it has its answer.
+  const WritingScope writing(this);
+  // The control that had the focus (a remove, the switch, Add) is inactive while the change runs,
+  // so Qt moves the focus on; it gets it back with the answer unless the user moved it meanwhile.
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  if (focused && !isAncestorOf(focused)) focused = nullptr;
+  m_busy = true;
+  m_error.reset();
+  render();
+  const QPointer<QWidget> movedTo = QApplication::focusWidget();
+  QPointer<WhitelistDialog> self(this);
+  bool ok = false;
+  bool answerLost = false;
+  try {
+    const WalletResult<WhitelistState> answer = co_await std::move(request);
+    if (!self) co_return false;
+    if (answer.first) {
+      take(*answer.first);
+      ok = true;
+    } else {
+      m_error = answer.second;
+    }
+  } catch (const ApiCall::AnswerLost&) {
+    if (!self) co_return false;
+    answerLost = true;
+    m_error = kUnreachable;
+  } catch (...) {
+    if (!self) co_return false;
+    m_error = kUnreachable;
+  }
+  if (answerLost && lost) {
+    // It may have been stored: the whitelist read again shows it, and one that holds it counts as
+    // done. The dialog stays busy until then, so the change cannot be sent twice.
+    std::optional<WhitelistState> now;
+    try {
+      now = (co_await m_service.whitelist()).first;
+    } catch (...) {
+    }
+    if (!self) co_return false;
+    if (now) take(*now);
+    ok = now && lost->landed(*now);
+    if (ok)
+      m_error.reset();
+    else
+      m_error = lost->text;
+  }
+  m_busy = false;
+  render();
+  if (focused && focused != movedTo && QApplication::focusWidget() == movedTo && focused->isVisible() &&
+      focused->isEnabled())
+    focused->setFocus(Qt::OtherFocusReason);
+  co_return ok;
+}
+
+void WhitelistDialog::_remove(const WhitelistEntry& entry) {
+  if (m_busy) return;
+  doRemove(entry);
+}
+
+QCoro::Task<> WhitelistDialog::doRemove(WhitelistEntry entry) {
+  co_await change(m_service.removeWhitelistAddress(entry.address, entry.network));
+}
+
+void WhitelistDialog::_toggleEnabled(bool on) {
+  if (m_busy) return;
+  doToggle(on);
+}
+
+QCoro::Task<> WhitelistDialog::doToggle(bool on) { co_await change(m_service.setWhitelistEnabled(on)); }
+
+void WhitelistDialog::render() {
+  m_spinnerBox->setVisible(!m_read.hasValue() && m_read.isLoading());
+  m_failure.view->setVisible(!m_read.hasValue() && m_read.isFailed());
+  m_failure.text->setText(m_read.error());
+  m_form->setVisible(m_read.hasValue());
+  showError(m_errorBox, m_errorGap, m_error);
+
+  m_switchRow->setVisible(m_enabled.has_value());
+  const bool on = m_enabled.value_or(false);
+  m_switch->setChecked(on);
+  m_switch->setEnabled(!m_busy && (on || !m_entries.isEmpty()));
+  m_switchSubtitle->setText(on ? QStringLiteral("Sends to unapproved addresses are blocked.")
+                            : m_entries.isEmpty()
+                                ? QString::fromUtf8("Add an address below first \u2014 turning this on with none approved "
+                                                    "would block every withdrawal.")
+                                : QString::fromUtf8("Currently off \u2014 any address can receive."));
+
+  m_countCaption->setText(QString("APPROVED ADDRESSES (%1)").arg(m_entries.size()));
+  m_emptyBox->setVisible(m_entries.isEmpty());
+  m_listScroll->setVisible(!m_entries.isEmpty());
+  m_rows.sync(m_entries, m_list, 0, [](const WhitelistEntry& e) { return e.network.toUpper() + ' ' + e.address; },
+              [this] {
+                auto* row = new WhitelistEntryRow(m_listScroll->widget());
+                connect(row->removeButton(), &QAbstractButton::clicked, this, [this, row] { _remove(row->entry()); });
+                return row;
+              });
+  int listHeight = 0;
+  for (WhitelistEntryRow* row : m_rows.rows()) {
+    row->removeButton()->setEnabled(!m_busy);
+    listHeight += row->sizeHint().height() + 8;
+  }
+  m_listScroll->setFixedHeight(std::min(listHeight, 220));
+
+  m_networkRow->setNetworks(m_networks, m_network);
+  m_address->setHint(WalletService::isEvm(m_network) ? QString::fromUtf8("0x\u2026") : QString::fromUtf8("T\u2026"));
+  m_addButton->setEnabled(!m_busy);
+  adjustSize();
+  updateGeometry();
+}
