@@ -21,7 +21,7 @@
 #include "services/biometric_lock.h"
 #include "ui/spinner.h"
 #include "widgets/history/recap_history.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 namespace AppRoutes {
 const QStringList& names() {

@@ -12,7 +12,7 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 QScreen* startUpScreenUnderPointer() {

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/history/achievement_grid.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 #include "widgets/wallets/wallet_controls.h"
 
 AchievementsScreen::AchievementsScreen(const QString& connectionId, const QString& label, QWidget* parent)

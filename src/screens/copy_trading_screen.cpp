@@ -19,16 +19,16 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/account/account_dialog.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/page_column.h"
-#include "widgets/load_views.h"
-#include "widgets/page_header.h"
-#include "widgets/pull_to_refresh.h"
-#include "widgets/surface_card.h"
-#include "widgets/toast.h"
+#include "widgets/common/page_column.h"
+#include "widgets/common/load_views.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/pull_to_refresh.h"
+#include "widgets/common/surface_card.h"
+#include "widgets/common/toast.h"
 
 namespace {
 constexpr int kCopyColumnWidth = 720;

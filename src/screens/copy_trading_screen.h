@@ -9,8 +9,8 @@
 #include <QCoro/QCoroTask>
 
 #include "services/copy_trading_service.h"
-#include "widgets/keyed_rows.h"
-#include "widgets/page.h"
+#include "widgets/common/keyed_rows.h"
+#include "widgets/common/page.h"
 
 class LoadPane;
 class PageHeader;

@@ -28,11 +28,11 @@
 #include "screens/home_shell.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/exchange/exchange_overview.h"
-#include "widgets/fade_slide_in.h"
+#include "widgets/common/fade_slide_in.h"
 #include "widgets/history/goal_banner.h"
 #include "widgets/kit/chip.h"
-#include "widgets/page_header.h"
-#include "widgets/toast.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTime>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <functional>
 #include <optional>
 

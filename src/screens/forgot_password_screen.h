@@ -1,6 +1,6 @@
 #pragma once
 #include "ui/navigator.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <functional>
 #include <optional>
 

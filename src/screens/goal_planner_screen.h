@@ -1,6 +1,6 @@
 #pragma once
 #include <QPointer>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

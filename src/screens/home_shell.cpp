@@ -21,7 +21,7 @@
 #include "ui/snack_bar.h"
 #include "ui/style.h"
 #include "widgets/assistant/ai_assistant_chat.h"
-#include "widgets/fade_slide_in.h"
+#include "widgets/common/fade_slide_in.h"
 #include "widgets/shell/app_dock.h"
 #include "widgets/shell/app_tutorial.h"
 #include "widgets/shell/command_palette.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <QPixmap>
 #include <QPointer>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 #include <QCoro/QCoroTask>
 

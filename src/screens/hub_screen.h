@@ -10,8 +10,8 @@
 #include "services/hub_service.h"
 #include "ui/pressable.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/page.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/page.h"
+#include "widgets/common/surface_card.h"
 
 class Button;
 class Chip;

@@ -10,7 +10,7 @@
 #include "services/exchange_service.h"
 #include "ui/pressable.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class Chip;
 class PageHeader;

@@ -12,7 +12,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
-#include "widgets/tint_badge.h"
+#include "widgets/common/tint_badge.h"
 
 namespace {
 const QString kPrompt = QStringLiteral("Unlock with Touch ID to continue");

@@ -1,6 +1,6 @@
 #pragma once
 #include <QCoro/QCoroTask>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class TextLabel;
 

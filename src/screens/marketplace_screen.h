@@ -1,6 +1,6 @@
 #pragma once
 #include <QList>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

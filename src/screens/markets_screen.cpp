@@ -24,17 +24,17 @@
 #include "widgets/markets/symbol_chart_sheet.h"
 #include "widgets/markets/fear_greed_card.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/glyph_view.h"
-#include "widgets/load_views.h"
+#include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
 #include "widgets/markets/market_movers_card.h"
 #include "widgets/markets/market_stats_row.h"
 #include "widgets/markets/market_table.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/signals/signal_detail_sheet.h"
-#include "widgets/surface_card.h"
-#include "widgets/table_controls.h"
-#include "widgets/page_column.h"
+#include "widgets/common/surface_card.h"
+#include "widgets/common/table_controls.h"
+#include "widgets/common/page_column.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QSet>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

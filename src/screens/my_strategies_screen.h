@@ -3,8 +3,8 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
-#include "widgets/keyed_rows.h"
-#include "widgets/page.h"
+#include "widgets/common/keyed_rows.h"
+#include "widgets/common/page.h"
 #include <functional>
 #include <optional>
 

@@ -11,12 +11,12 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/kit/chip.h"
 #include "widgets/news/news_tile.h"
-#include "widgets/page_column.h"
-#include "widgets/page_header.h"
-#include "widgets/pull_to_refresh.h"
+#include "widgets/common/page_column.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/pull_to_refresh.h"
 
 namespace {
 constexpr int kMaxTileWidth = 820;

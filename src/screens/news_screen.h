@@ -1,7 +1,7 @@
 #pragma once
 #include <QList>
 #include <QStringList>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

@@ -9,7 +9,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/account/alert_prefs_builder.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 
 namespace {
 

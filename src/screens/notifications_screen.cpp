@@ -23,11 +23,11 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
-#include "widgets/page_header.h"
-#include "widgets/toast.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/toast.h"
 #include "ui/server_text.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "services/notification_service.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class Button;
 class Chip;

@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

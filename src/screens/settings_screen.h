@@ -9,7 +9,7 @@
 #include "services/user_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class Button;
 class Chip;

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QMap>
 #include "ui/shown_timer.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

@@ -24,11 +24,11 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/page_column.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_column.h"
+#include "widgets/common/page_header.h"
 #include "widgets/signals/signal_controls.h"
-#include "widgets/surface_card.h"
-#include "widgets/toast.h"
+#include "widgets/common/surface_card.h"
+#include "widgets/common/toast.h"
 
 namespace {
 constexpr int kBuilderMaxWidth = 640;

@@ -3,7 +3,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

@@ -15,16 +15,16 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/empty_message.h"
-#include "widgets/glyph_view.h"
-#include "widgets/load_views.h"
+#include "widgets/common/empty_message.h"
+#include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
-#include "widgets/page_column.h"
-#include "widgets/page_header.h"
-#include "widgets/tint_box.h"
+#include "widgets/common/page_column.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/tint_box.h"
 #include "widgets/subscription/crypto_payment_sheet.h"
 #include "widgets/subscription/plan_widgets.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 constexpr int kMaxWidth = 1100;

@@ -10,7 +10,7 @@
 #include "services/subscription_service.h"
 #include "services/user_service.h"
 #include "ui/load_state.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class QGridLayout;
 class QScrollArea;

@@ -8,7 +8,7 @@
 
 #include "services/support_service.h"
 #include "widgets/account/account_dialog.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class Button;
 class Chip;

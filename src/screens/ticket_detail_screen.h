@@ -10,7 +10,7 @@
 
 #include "services/support_service.h"
 #include "services/ticket_chat_connection.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class Button;
 class Chip;

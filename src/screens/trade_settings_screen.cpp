@@ -10,7 +10,7 @@
 #include "ui/theme.h"
 #include "widgets/account/alert_prefs_builder.h"
 #include "widgets/kit/chip.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 
 namespace {
 

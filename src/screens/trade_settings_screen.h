@@ -1,7 +1,7 @@
 #pragma once
 #include <QList>
 
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class AlertPrefsBuilder;
 

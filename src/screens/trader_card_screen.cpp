@@ -10,9 +10,9 @@
 #include "services/export_service.h"
 #include "widgets/history/trader_card.h"
 #include "widgets/kit/button.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 #include "widgets/wallets/wallet_controls.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 const QString kTraderCardSaveFailed = QStringLiteral("Could not save the image.");

@@ -6,7 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class Button;
 class PageHeader;

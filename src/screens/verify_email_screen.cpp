@@ -11,9 +11,9 @@
 #include "widgets/auth/auth_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/page_header.h"
-#include "widgets/toast.h"
-#include "widgets/tint_badge.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/toast.h"
+#include "widgets/common/tint_badge.h"
 
 namespace {
 constexpr int kColumnWidth = 420;

@@ -2,7 +2,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

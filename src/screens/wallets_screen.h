@@ -2,7 +2,7 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>

@@ -11,7 +11,7 @@
 #include "ui/text_label.h"
 #include "widgets/history/recap_pager.h"
 #include "widgets/kit/button.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 #include "ui/tool_tip.h"
 
 WrappedScreen::WrappedScreen(const QString& connectionId, const QString& label, QWidget* parent)

@@ -19,7 +19,7 @@
 #include "widgets/account/alert_prefs_builder.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/switch.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 using TestAwait::finish;
 

@@ -18,8 +18,8 @@
 #include "ui/quiet_refresh.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
-#include "widgets/page_header.h"
-#include "widgets/toast.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/toast.h"
 
 using TestAwait::finish;
 

@@ -24,7 +24,7 @@
 #include "ui/text_label.h"
 #include "widgets/account/profile_dialog.h"
 #include "widgets/kit/button.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 using TestAwait::finish;
 

@@ -46,9 +46,9 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/switch.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "services/device_name.h"
 
 using TestAwait::finish;

@@ -16,14 +16,14 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/prefs.h"
-#include "widgets/animated_count.h"
-#include "widgets/elided_label.h"
-#include "widgets/fade_slide_in.h"
-#include "widgets/page_header.h"
-#include "widgets/refresh_button.h"
-#include "widgets/stat_card.h"
-#include "widgets/theme_toggle.h"
-#include "widgets/toast.h"
+#include "widgets/common/animated_count.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/fade_slide_in.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/refresh_button.h"
+#include "widgets/common/stat_card.h"
+#include "widgets/common/theme_toggle.h"
+#include "widgets/common/toast.h"
 
 namespace {
 // A window whose routes fill it, as the application has.

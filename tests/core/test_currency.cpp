@@ -14,9 +14,9 @@
 #include "fixture.h"
 #include "services/currency.h"
 #include "test_main.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "ui/prefs.h"
-#include "widgets/coin_icon.h"
+#include "widgets/common/coin_icon.h"
 #include "widgets/markets/market_format.h"
 
 using Rates = QMap<QString, double>;

@@ -19,8 +19,8 @@
 #include "ui/navigator.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/table_controls.h"
-#include "widgets/toast.h"
+#include "widgets/common/table_controls.h"
+#include "widgets/common/toast.h"
 #include "xlsx_writer.h"
 
 using TestAwait::finish;

@@ -17,7 +17,7 @@
 #include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/auth/auth_widgets.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/markets/price_alerts_card.h"

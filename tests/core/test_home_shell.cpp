@@ -35,7 +35,7 @@
 #include "widgets/account/profile_dialog.h"
 #include "widgets/assistant/ai_assistant_chat.h"
 #include "ui/snack_bar.h"
-#include "widgets/profile_avatar.h"
+#include "widgets/common/profile_avatar.h"
 #include "widgets/shell/app_dock.h"
 #include "widgets/shell/app_tutorial.h"
 #include "widgets/shell/command_palette.h"

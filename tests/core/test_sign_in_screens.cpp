@@ -43,12 +43,12 @@
 #include "widgets/auth/auth_frame.h"
 #include "widgets/auth/auth_widgets.h"
 #include "widgets/auth/account_confirm_dialog.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 using TestAwait::finish;
 

@@ -30,11 +30,11 @@
 #include "widgets/account/settings_row.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/dashboard/net_worth_strip.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/chip.h"
 #include "widgets/markets/price_alerts_card.h"
-#include "widgets/page_header.h"
-#include "widgets/stat_card.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/stat_card.h"
 #include "widgets/wallets/wallet_chart.h"
 
 using TestAwait::finish;

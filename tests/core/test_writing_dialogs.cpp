@@ -49,7 +49,7 @@
 #include "widgets/social/copy_trader_dialog.h"
 #include "widgets/social/idea_composer.h"
 #include "widgets/support/messenger_dialogs.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "widgets/trading/tp_sl_editor.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 

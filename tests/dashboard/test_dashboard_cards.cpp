@@ -19,7 +19,7 @@
 #include "ui/anim.h"
 #include "ui/async.h"
 #include "ui/icons.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/dashboard/allocation_chart.h"
 #include "widgets/dashboard/assets_table.h"

@@ -15,7 +15,7 @@
 #include "screens/dashboard_screen.h"
 #include "services/request_cache.h"
 #include "services/source_mode.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "ui/icons.h"
 #include "test_main.h"
 #include "test_timing.h"
@@ -27,9 +27,9 @@
 #include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/exchange/exchange_overview.h"
-#include "widgets/stat_card.h"
+#include "widgets/common/stat_card.h"
 #include "widgets/kit/chip.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 
 Q_DECLARE_METATYPE(std::optional<ExchangeConnection>)
 

@@ -22,7 +22,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 

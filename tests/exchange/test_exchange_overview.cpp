@@ -22,16 +22,16 @@
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/exchange/overview_tables.h"
 #include "widgets/kit/chip.h"
-#include "widgets/load_views.h"
+#include "widgets/common/load_views.h"
 #include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/trading/tp_sl_gauge.h"
 #include "widgets/exchange/deposit_address_card.h"
 #include "widgets/exchange/withdraw_card.h"
 #include "widgets/history/pnl_calendar.h"
-#include "widgets/stat_card.h"
-#include "widgets/table_controls.h"
-#include "widgets/table_search_field.h"
-#include "widgets/toast.h"
+#include "widgets/common/stat_card.h"
+#include "widgets/common/table_controls.h"
+#include "widgets/common/table_search_field.h"
+#include "widgets/common/toast.h"
 
 namespace {
 

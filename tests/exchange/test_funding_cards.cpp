@@ -33,8 +33,8 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/qr_code.h"
-#include "widgets/toast.h"
+#include "widgets/common/qr_code.h"
+#include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "widgets/exchange/toman_withdraw_card.h"
 #include "widgets/history/trading_stats_card.h"
 #include "widgets/kit/button.h"
-#include "widgets/stat_card.h"
+#include "widgets/common/stat_card.h"
 #include "widgets/trading/trade_panel.h"
 
 namespace {

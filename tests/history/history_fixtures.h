@@ -7,7 +7,7 @@
 
 #include "dev_server.h"
 #include "services/exchange_service.h"
-#include "widgets/table_controls.h"
+#include "widgets/common/table_controls.h"
 #include "widgets/history/trade_recap.h"
 
 Q_DECLARE_METATYPE(TradeRecap)

@@ -18,7 +18,7 @@
 #include "signed_in_window.h"
 #include "ui/overlay_host.h"
 #include "widgets/kit/button.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 namespace {
 using PageMaker = std::function<QWidget*(const ExchangeConnection&)>;

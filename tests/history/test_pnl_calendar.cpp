@@ -12,8 +12,8 @@
 #include "widgets/wallets/wallet_controls.h"
 #include "test_window.h"
 #include "widgets/history/pnl_calendar.h"
-#include "widgets/table_controls.h"
-#include "widgets/toast.h"
+#include "widgets/common/table_controls.h"
+#include "widgets/common/toast.h"
 
 namespace {
 PnlDay calendarDay(int y, int m, int d, double pnl, qint64 trades = 1) {

@@ -22,12 +22,12 @@
 #include "widgets/history/history_format.h"
 #include "test_window.h"
 #include "ui/text_label.h"
-#include "widgets/fade_slide_in.h"
+#include "widgets/common/fade_slide_in.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/chip.h"
 #include "widgets/markets/inline_symbol_chart.h"
-#include "widgets/table_controls.h"
-#include "widgets/toast.h"
+#include "widgets/common/table_controls.h"
+#include "widgets/common/toast.h"
 
 namespace {
 PositionHistoryEntry historyEntry(const QString& id, const QString& symbol, const QString& side, double pnl,

@@ -26,7 +26,7 @@
 #include "widgets/history/recap_pager.h"
 #include "widgets/history/trader_card.h"
 #include "widgets/kit/button.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ui/theme.h"
 #include "widgets/history/stats_charts.h"
 #include "widgets/history/trading_stats_card.h"
-#include "widgets/table_controls.h"
+#include "widgets/common/table_controls.h"
 
 using HistoryFixture::position;
 using HistoryFixture::series;

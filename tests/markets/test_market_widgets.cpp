@@ -20,7 +20,7 @@
 
 #include "widgets/markets/market_format.h"
 #include "ui/icons.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "platform/web_view.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"

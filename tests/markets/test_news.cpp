@@ -20,10 +20,10 @@
 #include "test_main.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/kit/chip.h"
 #include "widgets/news/news_tile.h"
-#include "widgets/pull_to_refresh.h"
+#include "widgets/common/pull_to_refresh.h"
 
 namespace {
 

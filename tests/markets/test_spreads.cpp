@@ -20,10 +20,10 @@
 #include "services/spread_service.h"
 #include "test_main.h"
 #include "ui/navigator.h"
-#include "widgets/elided_label.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/kit/chip.h"
-#include "widgets/pull_to_refresh.h"
+#include "widgets/common/pull_to_refresh.h"
 
 namespace {
 

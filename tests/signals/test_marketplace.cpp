@@ -7,15 +7,15 @@
 #include "await_task.h"
 #include "dev_fixture.h"
 #include "ui/icons.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "screens/marketplace_screen.h"
 #include <QLabel>
 #include <QAbstractButton>
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/signals/strategy_stars.h"
 

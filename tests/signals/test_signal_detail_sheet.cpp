@@ -29,10 +29,10 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "widgets/signals/signal_card.h"
 #include "widgets/signals/signal_detail_sheet.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <QLabel>
 #include "test_main.h"
 #include "ui/spinner.h"
-#include "widgets/empty_message.h"
-#include "widgets/fade_slide_in.h"
+#include "widgets/common/empty_message.h"
+#include "widgets/common/fade_slide_in.h"
 #include "widgets/signals/signal_feed.h"
 #include "widgets/signals/signal_filter_sheet.h"
 #include "test_timing.h"

@@ -22,14 +22,14 @@
 #include "screens/strategy_builder_screen.h"
 #include "services/signal_service.h"
 #include "test_main.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/slider.h"
 #include "test_window.h"
 #include "ui/pressable.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/signals/strategy_delivery_notice.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 const QString kMine = "/api/3011/signals/user-strategies";

@@ -17,9 +17,9 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/account/settings_row.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"
-#include "widgets/profile_avatar.h"
+#include "widgets/common/profile_avatar.h"
 
 namespace {
 const QString kFollowingPath = "/api/3001/user/me/following";

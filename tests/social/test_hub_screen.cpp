@@ -24,15 +24,15 @@
 #include "ui/navigator.h"
 #include "ui/quiet_refresh.h"
 #include "ui/text_label.h"
-#include "widgets/elided_label.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "widgets/social/idea_composer.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 const QString kHubIdeas = "/api/3010/hub/ideas";

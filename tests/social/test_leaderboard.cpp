@@ -13,9 +13,9 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/kit/chip.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 
 namespace {
 const QString kBoardPath = "/api/3006/exchange/leaderboard";

@@ -13,14 +13,14 @@
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/social/copy_trader_dialog.h"
-#include "widgets/stat_card.h"
-#include "widgets/toast.h"
+#include "widgets/common/stat_card.h"
+#include "widgets/common/toast.h"
 
 namespace {
 const QString kProfilePath = "/api/3006/exchange/leaderboard/user/";

@@ -6,7 +6,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 // A window as the application has it: the routes under the overlay host, with the toasts on the
 // routes and the snack bars of this window.

@@ -17,9 +17,9 @@
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/text_label.h"
-#include "widgets/qr_code.h"
+#include "widgets/common/qr_code.h"
 #include "widgets/subscription/crypto_payment_sheet.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/text_label.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"
 #include "widgets/subscription/crypto_payment_sheet.h"
 #include "widgets/subscription/plan_widgets.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 const QString kPlanApi = "/api/3009/subscription";

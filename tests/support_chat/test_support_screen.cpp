@@ -21,7 +21,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 const QString kListPath = "/api/3008/tickets";

@@ -17,7 +17,7 @@
 #include "test_main.h"
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"

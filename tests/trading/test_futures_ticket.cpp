@@ -18,7 +18,7 @@
 #include "test_window.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "widgets/trading/futures_ticket.h"
 
 namespace {

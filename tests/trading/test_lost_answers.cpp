@@ -82,7 +82,7 @@
 #include "widgets/social/copy_trader_dialog.h"
 #include "widgets/subscription/plan_widgets.h"
 #include "widgets/social/idea_composer.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/open_orders_card.h"
 #include "widgets/trading/paper_account_card.h"

@@ -10,7 +10,7 @@
 #include "services/exchange_service.h"
 #include "test_main.h"
 #include "test_window.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"

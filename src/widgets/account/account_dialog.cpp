@@ -9,9 +9,9 @@
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/chip.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 
 Chip* statusPill(const QString& text, QColor hue, QWidget* parent) {
   return statusPill(text,

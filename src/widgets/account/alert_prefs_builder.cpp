@@ -12,13 +12,13 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/empty_message.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/empty_message.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/switch.h"
-#include "widgets/page_column.h"
-#include "widgets/surface_card.h"
-#include "widgets/toast.h"
+#include "widgets/common/page_column.h"
+#include "widgets/common/surface_card.h"
+#include "widgets/common/toast.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "widgets/auth/auth_widgets.h"
 
 const QString ChangePasswordDialog::kMayHaveChanged =

@@ -19,9 +19,9 @@
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
-#include "widgets/page_header.h"
-#include "widgets/profile_avatar.h"
-#include "widgets/toast.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/profile_avatar.h"
+#include "widgets/common/toast.h"
 #include "ui/server_text.h"
 
 namespace {

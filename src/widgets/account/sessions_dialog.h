@@ -9,7 +9,7 @@
 
 #include "services/user_service.h"
 #include "widgets/account/account_dialog.h"
-#include "widgets/keyed_rows.h"
+#include "widgets/common/keyed_rows.h"
 
 class QStackedLayout;
 class QVBoxLayout;

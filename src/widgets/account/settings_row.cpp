@@ -7,7 +7,7 @@
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 
 SettingsRow::SettingsRow(char16_t icon, const QString& title, const QString& subtitle, QWidget* parent)
     : Pressable(parent) {

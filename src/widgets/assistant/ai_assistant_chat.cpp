@@ -20,8 +20,8 @@
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_area.h"
-#include "widgets/page_column.h"
-#include "widgets/page_header.h"
+#include "widgets/common/page_column.h"
+#include "widgets/common/page_header.h"
 #include "ui/server_text.h"
 
 namespace {

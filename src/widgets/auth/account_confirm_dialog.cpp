@@ -10,9 +10,9 @@
 #include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
-#include "widgets/tint_badge.h"
+#include "widgets/common/tint_badge.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "widgets/auth/auth_widgets.h"
-#include "widgets/page_column.h"
+#include "widgets/common/page_column.h"
 
 namespace {
 constexpr int kGridGap = 12;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 class QScrollArea;
 class QVBoxLayout;

@@ -13,7 +13,7 @@
 #include "ui/spinner.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 namespace {
 constexpr int kButtonSpinner = 22;

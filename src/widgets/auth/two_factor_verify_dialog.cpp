@@ -14,7 +14,7 @@
 #include "widgets/auth/auth_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/tint_badge.h"
+#include "widgets/common/tint_badge.h"
 #include "ui/tool_tip.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
-#include "widgets/refresh_button.h"
+#include "widgets/common/refresh_button.h"
 
 namespace {
 constexpr double kAllocTwoPi = 2 * std::numbers::pi;

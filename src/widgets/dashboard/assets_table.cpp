@@ -18,14 +18,14 @@
 #include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
-#include "widgets/refresh_button.h"
-#include "widgets/table_controls.h"
-#include "widgets/table_search_field.h"
+#include "widgets/common/refresh_button.h"
+#include "widgets/common/table_controls.h"
+#include "widgets/common/table_search_field.h"
 
 namespace {
 constexpr int kAssetsRowHeight = 58;

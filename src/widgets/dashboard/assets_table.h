@@ -11,7 +11,7 @@
 #include "services/export_service.h"
 #include "services/wallet_service.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class QListView;
 class QScrollArea;

@@ -12,11 +12,11 @@
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {

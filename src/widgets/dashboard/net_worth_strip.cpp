@@ -12,9 +12,9 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/chip.h"
-#include "widgets/refresh_button.h"
+#include "widgets/common/refresh_button.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {

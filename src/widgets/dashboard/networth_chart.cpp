@@ -15,10 +15,10 @@
 #include "ui/theme.h"
 #include "widgets/charts/chart_hover.h"
 #include "widgets/charts/chart_value_header.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "ui/tool_tip.h"
 

@@ -14,8 +14,8 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/coin_icon.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/coin_icon.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "ui/navigator.h"
 

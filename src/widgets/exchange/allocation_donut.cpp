@@ -17,11 +17,11 @@
 #include "services/number_text.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "ui/soft_shadow.h"
 #include "ui/theme.h"
-#include "widgets/coin_icon.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/coin_icon.h"
+#include "widgets/common/elided_label.h"
 
 namespace {
 constexpr double kDonutTwoPi = 2 * std::numbers::pi;

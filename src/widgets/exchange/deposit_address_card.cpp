@@ -15,13 +15,13 @@
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/address_text.h"
-#include "widgets/fade_slide_in.h"
+#include "widgets/common/address_text.h"
+#include "widgets/common/fade_slide_in.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/qr_code.h"
-#include "widgets/toast.h"
+#include "widgets/common/qr_code.h"
+#include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 constexpr int kConnectDialogWidth = 420;

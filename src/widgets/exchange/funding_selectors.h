@@ -8,8 +8,8 @@
 
 #include "services/exchange_service.h"
 #include "ui/pressable.h"
-#include "widgets/color_dot.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/color_dot.h"
+#include "widgets/common/surface_card.h"
 
 class QBoxLayout;
 class QGraphicsOpacityEffect;

@@ -13,13 +13,13 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/animated_count.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/animated_count.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
-#include "widgets/keyed_rows.h"
-#include "widgets/stat_card.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/keyed_rows.h"
+#include "widgets/common/stat_card.h"
+#include "widgets/common/surface_card.h"
 #include "widgets/trading/tp_sl_gauge.h"
 
 // ---- figures

@@ -23,12 +23,12 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/exchange/funding_selectors.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/tint_box.h"
-#include "widgets/toast.h"
+#include "widgets/common/tint_box.h"
+#include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 
 using namespace TomanWithdrawParts;

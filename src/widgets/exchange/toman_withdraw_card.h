@@ -9,7 +9,7 @@
 #include "ui/shown_timer.h"
 #include "services/exchange_service.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class Button;
 class QTimer;

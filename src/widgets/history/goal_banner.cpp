@@ -14,7 +14,7 @@
 #include "ui/soft_shadow.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/gradient_banner.h"
+#include "widgets/common/gradient_banner.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/wallets/wallet_controls.h"

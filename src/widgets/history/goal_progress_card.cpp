@@ -9,7 +9,7 @@
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/wallets/wallet_controls.h"
 

@@ -12,7 +12,7 @@
 #include "services/exchange_service.h"
 #include "services/export_service.h"
 #include "services/goal_planner_service.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class ExportButton;
 class PnlHeatMap;

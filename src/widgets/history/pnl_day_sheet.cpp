@@ -15,7 +15,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/history/history_format.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/trade_journal_sheet.h"

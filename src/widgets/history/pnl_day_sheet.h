@@ -8,7 +8,7 @@
 
 #include "services/exchange_service.h"
 #include "services/journal_service.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class QScrollArea;
 class QVBoxLayout;

@@ -9,7 +9,7 @@
 
 #include "services/api_call.h"
 #include "services/exchange_service.h"
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 // What the statistics card and the three recap pages share: loading the position history,
 // showing a failed load, and the routes of the pages.

@@ -26,7 +26,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "ui/tool_tip.h"
 

@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/journal_service.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class Button;
 class ChipRow;

@@ -1,4 +1,4 @@
-#include "widgets/color_dot.h"
+#include "widgets/common/color_dot.h"
 #include "widgets/history/trading_stats_card.h"
 
 #include <QHBoxLayout>
@@ -18,15 +18,15 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/history/history_format.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/recap_history.h"
 #include "widgets/history/stats_charts.h"
-#include "widgets/keyed_rows.h"
+#include "widgets/common/keyed_rows.h"
 #include "widgets/kit/chip.h"
-#include "widgets/page_header.h"
-#include "widgets/table_controls.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/table_controls.h"
 #include "ui/tool_tip.h"
 
 namespace {

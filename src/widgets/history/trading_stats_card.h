@@ -15,7 +15,7 @@
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/history/trade_stats.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class QVBoxLayout;
 class QHBoxLayout;

@@ -10,7 +10,7 @@
 #include "ui/theme.h"
 #include "services/chart_service.h"
 #include "ui/icons.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/charts/sparkline.h"
 
 namespace {

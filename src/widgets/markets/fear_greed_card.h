@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "services/market_service.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class QBoxLayout;
 class QPainter;

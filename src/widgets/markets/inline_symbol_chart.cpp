@@ -15,8 +15,8 @@
 #include "widgets/kit/button.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/toast.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/toast.h"
 
 namespace {
 constexpr int kChartBottomMargin = 10;

@@ -10,8 +10,8 @@
 #include "services/currency.h"
 #include "ui/icons.h"
 #include "ui/pressable.h"
-#include "widgets/coin_icon.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/coin_icon.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/markets/market_format.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "ui/pressable.h"
-#include "widgets/coin_icon.h"
+#include "widgets/common/coin_icon.h"
 #include "widgets/markets/market_format.h"
 #include "widgets/charts/sparkline.h"
-#include "widgets/table_controls.h"
+#include "widgets/common/table_controls.h"
 #include "ui/tool_tip.h"
 
 namespace {

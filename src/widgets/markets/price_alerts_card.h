@@ -8,7 +8,7 @@
 #include "services/market_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class Button;
 class ElidedLabel;

@@ -11,7 +11,7 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "widgets/kit/button.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/markets/market_format.h"
 

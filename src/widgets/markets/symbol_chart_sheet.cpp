@@ -6,7 +6,7 @@
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/markets/inline_symbol_chart.h"
 
 namespace {

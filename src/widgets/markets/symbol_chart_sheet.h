@@ -1,7 +1,7 @@
 #pragma once
 #include <QCoro/QCoroTask>
 
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class InlineSymbolChart;
 

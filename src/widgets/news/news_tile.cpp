@@ -9,9 +9,9 @@
 #include "ui/theme.h"
 #include "services/open_url/open_url.h"
 #include "ui/icons.h"
-#include "widgets/elided_label.h"
-#include "widgets/glyph_view.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/glyph_view.h"
+#include "widgets/common/surface_card.h"
 #include "ui/server_text.h"
 
 namespace {

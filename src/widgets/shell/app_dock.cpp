@@ -17,7 +17,7 @@
 #include "ui/pressable.h"
 #include "ui/soft_shadow.h"
 #include "widgets/account/profile_dialog.h"
-#include "widgets/profile_avatar.h"
+#include "widgets/common/profile_avatar.h"
 #include "widgets/shell/session_ring.h"
 #include "ui/tool_tip.h"
 

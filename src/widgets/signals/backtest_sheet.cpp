@@ -23,13 +23,13 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
-#include "widgets/elided_label.h"
-#include "widgets/empty_message.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/empty_message.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/signals/signal_controls.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 namespace {
 constexpr double kEqLeft = 34, kEqRight = 6, kEqTop = 8, kEqBottom = 6;

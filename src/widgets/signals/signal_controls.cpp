@@ -12,7 +12,7 @@
 #include "widgets/kit/drop_down.h"
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 namespace SignalControls {
 

@@ -20,10 +20,10 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 #include "widgets/signals/signal_card.h"
 #include "widgets/signals/signal_controls.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "services/exchange_service.h"
 #include "services/signal_service.h"
-#include "widgets/closes_sent.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/closes_sent.h"
+#include "widgets/common/surface_card.h"
 
 class Button;
 class QVBoxLayout;

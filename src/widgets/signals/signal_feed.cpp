@@ -9,8 +9,8 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
-#include "widgets/empty_message.h"
-#include "widgets/fade_slide_in.h"
+#include "widgets/common/empty_message.h"
+#include "widgets/common/fade_slide_in.h"
 #include "widgets/signals/signal_scoreboard.h"
 
 namespace {

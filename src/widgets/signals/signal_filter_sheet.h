@@ -6,7 +6,7 @@
 
 #include "services/signal_filters.h"
 #include "ui/pressable.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class Chip;
 class TextField;

@@ -18,7 +18,7 @@
 #include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/signals/signal_controls.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 constexpr int kSubscriptionWidth = 420;

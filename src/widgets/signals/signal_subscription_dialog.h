@@ -4,7 +4,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/signal_types.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class Chip;
 class QAbstractButton;

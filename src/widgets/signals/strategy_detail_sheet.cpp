@@ -14,10 +14,10 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/signals/signal_controls.h"
 #include "widgets/signals/strategy_stars.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 namespace {
 constexpr int kDetailWidth = 520;

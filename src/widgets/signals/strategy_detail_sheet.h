@@ -7,7 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/signal_types.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class QHBoxLayout;
 class QVBoxLayout;

@@ -18,7 +18,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/auth/auth_widgets.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "ui/load_state.h"
-#include "widgets/load_views.h"
+#include "widgets/common/load_views.h"
 #include <QList>
 #include <QSet>
 #include <QString>

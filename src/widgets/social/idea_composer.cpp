@@ -22,7 +22,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 
 namespace {
 constexpr int kThumbSide = 48;

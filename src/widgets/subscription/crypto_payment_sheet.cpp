@@ -19,10 +19,10 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
-#include "widgets/qr_code.h"
-#include "widgets/toast.h"
+#include "widgets/common/qr_code.h"
+#include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "services/subscription_service.h"
 #include "ui/shown_timer.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class QAbstractButton;
 class QLabel;

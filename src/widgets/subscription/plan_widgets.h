@@ -9,8 +9,8 @@
 #include "ui/load_state.h"
 #include "ui/pressable.h"
 #include "ui/soft_shadow.h"
-#include "widgets/load_views.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/load_views.h"
+#include "widgets/common/surface_card.h"
 
 class Button;
 class TextLabel;

@@ -20,10 +20,10 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
-#include "widgets/page_header.h"
-#include "widgets/tint_box.h"
+#include "widgets/common/page_header.h"
+#include "widgets/common/tint_box.h"
 
 namespace {
 constexpr int kMessengerPollMs = 3000;

@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/closes_sent.h"
+#include "widgets/common/closes_sent.h"
 #include <QList>
 #include <QWidget>
 #include <functional>

@@ -10,9 +10,9 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/load_views.h"
+#include "widgets/common/load_views.h"
 
 namespace {
 constexpr int kPickerRowH = 54;

@@ -6,8 +6,8 @@
 
 #include "services/exchange_service.h"
 #include "ui/load_state.h"
-#include "widgets/load_views.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/load_views.h"
+#include "widgets/common/surface_card.h"
 
 class TextField;
 class QScrollArea;

@@ -5,7 +5,7 @@
 #include "widgets/trading/trade_card.h"
 
 #include "services/exchange_service.h"
-#include "widgets/load_views.h"
+#include "widgets/common/load_views.h"
 
 class TradePanel;
 class ElidedLabel;

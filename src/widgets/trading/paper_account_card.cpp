@@ -12,10 +12,10 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/badge_heading.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/badge_heading.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "ui/tool_tip.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "services/exchange_service.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/load_views.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/load_views.h"
+#include "widgets/common/surface_card.h"
 #include "widgets/trading/paper_account_state.h"
 #include "widgets/wallets/wallet_controls.h"
 

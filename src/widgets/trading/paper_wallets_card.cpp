@@ -1,4 +1,4 @@
-#include "widgets/color_dot.h"
+#include "widgets/common/color_dot.h"
 #include "widgets/trading/paper_wallets_card.h"
 
 #include <QBoxLayout>
@@ -17,13 +17,13 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/load_views.h"
-#include "widgets/surface_card.h"
-#include "widgets/toast.h"
+#include "widgets/common/load_views.h"
+#include "widgets/common/surface_card.h"
+#include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_controls.h"
 #include "ui/tool_tip.h"
 

@@ -8,7 +8,7 @@
 
 #include "services/exchange_service.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/load_views.h"
+#include "widgets/common/load_views.h"
 #include "widgets/trading/paper_account_state.h"
 
 #include <QWidget>

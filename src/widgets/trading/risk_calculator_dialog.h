@@ -4,7 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 class QWidget;
 class TextField;

@@ -10,12 +10,12 @@
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "widgets/trading/tp_sl_gauge.h"
 
 namespace {

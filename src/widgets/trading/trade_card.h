@@ -2,7 +2,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/chip.h"
 
 class QHBoxLayout;

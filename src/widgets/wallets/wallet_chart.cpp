@@ -1,5 +1,5 @@
 #include "widgets/wallets/wallet_chart.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 #include <QSet>
 #include <QBoxLayout>

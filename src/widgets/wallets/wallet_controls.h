@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include <QColor>
 #include <QScrollArea>
 #include <QString>
@@ -9,8 +9,8 @@
 
 #include "ui/pressable.h"
 #include "widgets/kit/chip.h"
-#include "widgets/surface_card.h"
-#include "widgets/tint_badge.h"
+#include "widgets/common/surface_card.h"
+#include "widgets/common/tint_badge.h"
 
 class QHBoxLayout;
 class QVBoxLayout;

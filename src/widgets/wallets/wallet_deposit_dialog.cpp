@@ -17,9 +17,9 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
-#include "widgets/badge_heading.h"
-#include "widgets/qr_code.h"
-#include "widgets/toast.h"
+#include "widgets/common/badge_heading.h"
+#include "widgets/common/qr_code.h"
+#include "widgets/common/toast.h"
 
 namespace {
 constexpr int kQrSide = 184;

@@ -10,8 +10,8 @@
 #include "services/address_check.h"
 #include "services/wallet_service.h"
 #include "ui/load_state.h"
-#include "widgets/keyed_rows.h"
-#include "widgets/load_views.h"
+#include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 #include "widgets/wallets/wallet_controls.h"
 
 class QVBoxLayout;

@@ -14,7 +14,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include "services/number_text.h"
-#include "widgets/address_text.h"
+#include "widgets/common/address_text.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/drop_down.h"
@@ -28,7 +28,7 @@
 #include "ui/prefs.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
-#include "widgets/page_column.h"
+#include "widgets/common/page_column.h"
 
 using namespace SendDialogParts;
 

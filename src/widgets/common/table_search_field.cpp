@@ -1,4 +1,4 @@
-#include "widgets/table_search_field.h"
+#include "widgets/common/table_search_field.h"
 
 #include <QLineEdit>
 

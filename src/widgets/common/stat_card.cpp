@@ -1,4 +1,4 @@
-#include "widgets/stat_card.h"
+#include "widgets/common/stat_card.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -6,9 +6,9 @@
 
 #include "ui/theme.h"
 #include "ui/icons.h"
-#include "widgets/elided_label.h"
-#include "widgets/glyph_view.h"
-#include "widgets/surface_card.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/glyph_view.h"
+#include "widgets/common/surface_card.h"
 
 namespace {
 constexpr int kStatRadius = 14;

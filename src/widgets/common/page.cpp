@@ -1,4 +1,4 @@
-#include "widgets/page.h"
+#include "widgets/common/page.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "widgets/fade_slide_in.h"
+#include "widgets/common/fade_slide_in.h"
 
 #include <QEasingCurve>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "widgets/pull_to_refresh.h"
+#include "widgets/common/pull_to_refresh.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

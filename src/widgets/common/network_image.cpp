@@ -1,4 +1,4 @@
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 
 #include <QPainter>
 #include <QPainterPath>

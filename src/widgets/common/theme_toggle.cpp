@@ -1,4 +1,4 @@
-#include "widgets/theme_toggle.h"
+#include "widgets/common/theme_toggle.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -1,4 +1,4 @@
-#include "widgets/surface_card.h"
+#include "widgets/common/surface_card.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 
 // A coin's round icon from its image address; without one, or when it fails to load, the first
 // character of the symbol ("?" for an empty symbol) on a faint accent circle.

@@ -1,4 +1,4 @@
-#include "widgets/refresh_button.h"
+#include "widgets/common/refresh_button.h"
 
 #include <QFocusEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "widgets/page_header.h"
+#include "widgets/common/page_header.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -11,7 +11,7 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "ui/tool_tip.h"
 
 namespace {

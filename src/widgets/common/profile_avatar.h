@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "services/user_service.h"
-#include "widgets/network_image.h"
+#include "widgets/common/network_image.h"
 
 // The signed-in user's picture in a circle: the avatar image when the profile has one that loads,
 // else an accent circle with the initials in white, or a person icon when there is no profile.

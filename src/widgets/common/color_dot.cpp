@@ -1,4 +1,4 @@
-#include "widgets/color_dot.h"
+#include "widgets/common/color_dot.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 
 #include <QPainter>
 #include <cmath>

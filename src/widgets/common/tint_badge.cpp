@@ -1,4 +1,4 @@
-#include "widgets/tint_badge.h"
+#include "widgets/common/tint_badge.h"
 
 #include <QPainter>
 

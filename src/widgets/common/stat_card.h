@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "widgets/animated_count.h"
+#include "widgets/common/animated_count.h"
 
 class ElidedLabel;
 class QHBoxLayout;

@@ -1,4 +1,4 @@
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,8 +13,8 @@
 #include "ui/navigator.h"
 #include "ui/soft_shadow.h"
 #include "ui/style.h"
-#include "widgets/elided_label.h"
-#include "widgets/fade_slide_in.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/fade_slide_in.h"
 
 namespace {
 constexpr int kSideMargin = 16;

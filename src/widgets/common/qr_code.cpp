@@ -1,4 +1,4 @@
-#include "widgets/qr_code.h"
+#include "widgets/common/qr_code.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "widgets/address_text.h"
+#include "widgets/common/address_text.h"
 
 #include "services/address_check.h"
 #include "ui/text_label.h"

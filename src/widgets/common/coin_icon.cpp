@@ -1,4 +1,4 @@
-#include "widgets/coin_icon.h"
+#include "widgets/common/coin_icon.h"
 
 QString CoinIcon::letterFor(const QString& s) { return s.isEmpty() ? QStringLiteral("?") : s.left(1); }
 

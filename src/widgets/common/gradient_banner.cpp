@@ -1,4 +1,4 @@
-#include "widgets/gradient_banner.h"
+#include "widgets/common/gradient_banner.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "widgets/page_column.h"
+#include "widgets/common/page_column.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -1,4 +1,4 @@
-#include "widgets/tint_box.h"
+#include "widgets/common/tint_box.h"
 
 #include <QPainter>
 

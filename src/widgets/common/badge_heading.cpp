@@ -1,11 +1,11 @@
-#include "widgets/badge_heading.h"
+#include "widgets/common/badge_heading.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "ui/text_label.h"
-#include "widgets/elided_label.h"
-#include "widgets/tint_badge.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/tint_badge.h"
 
 namespace {
 QWidget* badgeHeadingText(const QString& text, double px, int weight, double alpha, QWidget* parent,

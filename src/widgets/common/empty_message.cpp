@@ -1,4 +1,4 @@
-#include "widgets/empty_message.h"
+#include "widgets/common/empty_message.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -7,7 +7,7 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 
 EmptyMessage::EmptyMessage(char16_t icon, const QString& title, const QString& text, Look look, QWidget* parent)
     : QWidget(parent), m_icon(icon) {

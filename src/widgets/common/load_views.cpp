@@ -1,4 +1,4 @@
-#include "widgets/load_views.h"
+#include "widgets/common/load_views.h"
 
 #include <QHBoxLayout>
 #include <QStackedLayout>
@@ -8,7 +8,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/glyph_view.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 
 namespace LoadViews {

@@ -1,4 +1,4 @@
-#include "widgets/table_controls.h"
+#include "widgets/common/table_controls.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
-#include "widgets/toast.h"
+#include "widgets/common/toast.h"
 #include "ui/tool_tip.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "widgets/elided_label.h"
+#include "widgets/common/elided_label.h"
 
 #include <QEvent>
 #include <QPainter>

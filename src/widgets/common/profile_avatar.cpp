@@ -1,4 +1,4 @@
-#include "widgets/profile_avatar.h"
+#include "widgets/common/profile_avatar.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "widgets/animated_count.h"
+#include "widgets/common/animated_count.h"
 
 #include <QEvent>
 #include <QPainter>
