@@ -4,7 +4,7 @@
 
 #include "widgets/history/achievement_grid.h"
 #include "widgets/common/page_header.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 AchievementsScreen::AchievementsScreen(const QString& connectionId, const QString& label, QWidget* parent)
     : RecapLoadPage(connectionId, parent) {

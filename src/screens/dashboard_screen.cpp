@@ -33,7 +33,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 const QString kDashboardSourceKey = QStringLiteral("dashboard_source");

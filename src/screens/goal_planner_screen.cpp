@@ -25,7 +25,7 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "widgets/common/table_controls.h"
 #include "widgets/common/table_search_field.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 #include "ui/tool_tip.h"
 
 namespace {

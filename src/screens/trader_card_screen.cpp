@@ -11,7 +11,7 @@
 #include "widgets/history/trader_card.h"
 #include "widgets/kit/button.h"
 #include "widgets/common/page_header.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 #include "widgets/common/toast.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/table_controls.h"
 #include "widgets/common/table_search_field.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "ui/tool_tip.h"

@@ -9,7 +9,7 @@
 
 #include "services/wallet_service.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 class PageHeader;
 class QScrollArea;

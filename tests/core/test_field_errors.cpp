@@ -23,7 +23,7 @@
 #include "widgets/markets/price_alerts_card.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/trading/tp_sl_editor.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 

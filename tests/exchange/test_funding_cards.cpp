@@ -35,7 +35,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/qr_code.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 

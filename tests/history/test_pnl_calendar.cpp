@@ -9,7 +9,7 @@
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "test_main.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 #include "test_window.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/common/table_controls.h"

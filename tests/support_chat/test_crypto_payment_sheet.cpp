@@ -20,7 +20,7 @@
 #include "widgets/common/qr_code.h"
 #include "widgets/subscription/crypto_payment_sheet.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 const QString kInvoicePath = "/api/3009/subscription/crypto/invoice/inv-t";

@@ -22,7 +22,7 @@
 #include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_chart.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 #include "test_main.h"
 #include "wallet_window.h"
 

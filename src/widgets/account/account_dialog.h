@@ -1,7 +1,7 @@
 #pragma once
 #include <QWidget>
 
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 #include <QColor>
 #include <functional>

@@ -10,7 +10,7 @@
 #include "ui/soft_shadow.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 void paintGradientBanner(QPainter& p, SoftShadow& shadow, const QRectF& box, double radius, const QColor& shadowColor,
                          const QColor& from, const QColor& to) {

@@ -17,7 +17,7 @@
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/common/elided_label.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 // A protocol's icon: the image clipped to a circle once it has arrived; the hub symbol when

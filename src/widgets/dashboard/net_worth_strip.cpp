@@ -15,7 +15,7 @@
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/refresh_button.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 // One part of the net worth: its name, faint, and its compact amount.

@@ -14,7 +14,7 @@
 #include "ui/theme.h"
 #include "widgets/common/gradient_banner.h"
 #include "widgets/kit/button.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 // The accent-to-violet card with its soft accent glow.

@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 class QScrollArea;
 class TextField;

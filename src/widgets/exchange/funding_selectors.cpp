@@ -23,7 +23,7 @@
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 const QString kFundingMayHaveGone =
     QStringLiteral("The withdrawal may have gone through. Check your withdrawal history before trying again.");

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "services/exchange_service.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 class AnimatedCount;
 class PnlPositionRow;

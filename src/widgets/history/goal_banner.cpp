@@ -17,7 +17,7 @@
 #include "widgets/common/gradient_banner.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/kit/button.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "ui/theme.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/history/history_widgets.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 QString GoalProgressCard::_made(double realized) {
   return (realized < 0 ? "-$" : "$") + QString::number(std::fabs(realized), 'f', 2);

@@ -23,7 +23,7 @@
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/pnl_day_sheet.h"
 #include "widgets/common/table_controls.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 #include "ui/tool_tip.h"
 
 namespace {

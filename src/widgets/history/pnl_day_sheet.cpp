@@ -20,7 +20,7 @@
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 #include "ui/tool_tip.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "services/hub_service.h"
 #include "services/market_service.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 class Button;
 class CoverImage;

@@ -23,7 +23,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/common/qr_code.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 constexpr int kSheetWidth = 480;

@@ -13,7 +13,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 namespace {
 // The glow of a highlighted card stays inside the margin every card keeps: one reaching further

@@ -9,7 +9,7 @@
 #include "widgets/common/load_views.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/trading/paper_account_state.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 class Button;
 class ElidedLabel;

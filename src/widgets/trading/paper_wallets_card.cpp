@@ -24,7 +24,7 @@
 #include "widgets/common/load_views.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 #include "ui/tool_tip.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 // What the send dialogs and the whitelist dialog share: their title, their plain boxes and error
 // banner, and the text for a server out of reach.

@@ -22,7 +22,7 @@
 #include "ui/text_label.h"
 #include "widgets/charts/chart_hover.h"
 #include "widgets/charts/chart_value_header.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "ui/tool_tip.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "services/wallet_service.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 // Where to send funds into a generated wallet: the address as a QR code and as text, the network,
 // a copy action and a warning against the wrong coin. No request, no answer.

@@ -12,7 +12,7 @@
 #include "ui/load_state.h"
 #include "widgets/common/keyed_rows.h"
 #include "widgets/common/load_views.h"
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 class QVBoxLayout;
 class WhitelistEntryRow;

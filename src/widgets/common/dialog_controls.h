@@ -18,7 +18,7 @@ class TextLabel;
 struct AppColors;
 struct NetworkInfo;
 
-// The controls the wallet tab and its dialogs are built from.
+// The controls the wallet tab and the dialogs of every area are built from.
 
 // The card of a wallet dialog: the surface fill, radius 16, a faint border and 24 pixels inside,
 // at most maxWidth wide. Children go into layout().

@@ -1,4 +1,4 @@
-#include "widgets/wallets/wallet_controls.h"
+#include "widgets/common/dialog_controls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
