@@ -226,7 +226,7 @@ class CopyTradingScreen::PositionRow : public QWidget {
     m_state->setText(stateLabel(p.state));
     m_size->setText("Size " + NumberText::plain(p.qty));
     m_size->setVisible(p.qty > 0);
-    m_error->setText(p.error.value_or(QString()));
+    m_error->setText(serverText(p.error.value_or(QString())));
     m_error->setVisible(p.error && !p.error->isEmpty());
     for (TextLabel* l : {m_side, m_state}) l->update();
     update();

@@ -13,6 +13,7 @@
 #include "screens/strategy_builder_screen.h"
 #include "services/api_call.h"
 #include "services/signal_service.h"
+#include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/navigator.h"
@@ -356,7 +357,7 @@ void MyStrategiesScreen::fill(StrategyCard* card, const UserStrategy& s) {
                                  .arg(sideInk.red())
                                  .arg(sideInk.green())
                                  .arg(sideInk.blue()));
-  card->name->setText(s.name);
+  card->name->setText(serverText(s.name));
   card->toggle->setChecked(s.enabled);
   QStringList described;
   for (const StrategyCondition& c : s.conditions) described.append(c.describe());

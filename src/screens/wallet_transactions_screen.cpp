@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/server_text.h"
 #include "ui/date_text.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
@@ -61,7 +62,7 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
   PageHeader::Options options;
   options.subtitle = m_wallet.network + QString::fromUtf8(" \u00b7 ") + m_wallet.shortAddress();
   options.monospaceSubtitle = true;
-  m_header = new PageHeader(m_wallet.label && !m_wallet.label->isEmpty() ? *m_wallet.label
+  m_header = new PageHeader(m_wallet.label && !m_wallet.label->isEmpty() ? serverText(*m_wallet.label)
                                                                           : QStringLiteral("Wallet transactions"),
                             options, this);
   QVBoxLayout* column = columnUnder(m_header);
@@ -364,7 +365,7 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
   names->addWidget(TextLabel::styled(b.symbol, 13, QFont::DemiBold, 1, row));
-  names->addWidget(TextLabel::styled(b.name, 11, QFont::Normal, 0.4, row));
+  names->addWidget(TextLabel::styled(serverText(b.name), 11, QFont::Normal, 0.4, row));
   lay->addLayout(names, 1);
   auto* values = new QVBoxLayout;
   values->setSpacing(1);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/server_text.h"
 #include "ui/shown_timer.h"
 #include "services/currency.h"
 #include "services/json_read.h"
@@ -496,7 +497,7 @@ void TomanWithdrawCard::renderFast() {
     m_statusLayout->addLayout(line);
     if (!m_fastStatus->error.isEmpty()) {
       auto* err = fundingErrorLine("fastStatusError", m_statusPanel);
-      err->setText(m_fastStatus->error);
+      err->setText(serverText(m_fastStatus->error));
       m_statusLayout->addWidget(err);
     }
     if (m_fastStatus->recoveryAvailable) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include "ui/server_text.h"
 #include "ui/shown_timer.h"
 #include "services/currency.h"
 #include "services/json_read.h"
@@ -220,7 +221,7 @@ QCoro::Task<> TomanWithdrawCard::pollOnce(quint64 run, QString operationId) {
     m_fastStatus = answer.first;
     const FastTomanWithdrawStatus& s = *answer.first;
     if (s.isFailure())
-      AppToast::error(s.error.isEmpty() ? QStringLiteral("Fast withdrawal failed.") : s.error);
+      AppToast::error(s.error.isEmpty() ? QStringLiteral("Fast withdrawal failed.") : serverText(s.error));
     else if (s.isTerminal())
       AppToast::success("Fast withdrawal completed");
     if (s.isTerminal()) {

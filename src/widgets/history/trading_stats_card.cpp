@@ -11,6 +11,7 @@
 
 #include "material_icons.h"
 #include "services/currency.h"
+#include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -338,7 +339,7 @@ class StatsTagRow : public QWidget {
   }
   void set(const TagStat& t) {
     if (!m_chip) {
-      m_chip = Chip::status(t.tag, AppColors::accent(), this);
+      m_chip = Chip::status(serverText(t.tag), AppColors::accent(), this);
       m_chip->setObjectName("statsTag");
       m_row->insertWidget(0, m_chip);
     }

@@ -115,7 +115,7 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     const QFontMetrics bm(bold);
     const double labelTop = hasHint ? height() / 2.0 - bm.height() : (height() - bm.height()) / 2.0;
     p.drawText(QRectF(left, labelTop, textWidth, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               bm.elidedText(m_connection.label, Qt::ElideRight, int(textWidth)));
+               bm.elidedText(serverText(m_connection.label), Qt::ElideRight, int(textWidth)));
     if (hasHint) {
       const QFont small = Fonts::ui(12);
       p.setFont(small);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/clipboard.h"
+#include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -84,7 +85,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
   col->setSpacing(8);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  auto* name = TextLabel::styled(m_plan.name, 18, QFont::Bold, 1.0, this, true);
+  auto* name = TextLabel::styled(serverText(m_plan.name), 18, QFont::Bold, 1.0, this, true);
   name->setObjectName("planName");
   head->addWidget(name, 1);
   if (m_plan.highlighted) {
@@ -93,7 +94,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
     head->addWidget(popular, 0, Qt::AlignVCenter);
   }
   col->addLayout(head);
-  auto* tagline = TextLabel::styled(m_plan.tagline, 13, QFont::Normal, 0.55, this, true);
+  auto* tagline = TextLabel::styled(serverText(m_plan.tagline), 13, QFont::Normal, 0.55, this, true);
   tagline->setObjectName("planTagline");
   col->addWidget(tagline);
   col->addSpacing(6);
@@ -112,7 +113,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(new GlyphView(MI::check, 16, [](const AppColors& c) { return c.upText(); }, this), 0, Qt::AlignTop);
-    auto* text = TextLabel::styled(feature, 13, QFont::Normal, 0.8, this, true);
+    auto* text = TextLabel::styled(serverText(feature), 13, QFont::Normal, 0.8, this, true);
     text->setObjectName("planFeature");
     line->addWidget(text, 1);
     col->addLayout(line);

@@ -163,7 +163,7 @@ void TelegramDialog::render() {
   m_notLinkedView->setVisible(v == View::notLinked);
   m_failedText->setText(m_error.value_or(kTelegramStatusFailed));
   if (v == View::linked)
-    m_connectedAs->setText(m_status->telegramUsername ? "Connected as @" + *m_status->telegramUsername
+    m_connectedAs->setText(m_status->telegramUsername ? "Connected as @" + serverText(*m_status->telegramUsername)
                                                       : QStringLiteral("Connected"));
   m_waitingBox->setVisible(m_pending.has_value());
   m_connectButton->setLabel(m_pending ? "Reopen Telegram" : "Connect Telegram");

@@ -20,6 +20,7 @@
 #include "widgets/kit/drop_down.h"
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
+#include "ui/server_text.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
@@ -65,7 +66,7 @@ class WhitelistEntryRow : public FramedBox {
     m_entry = e;
     setObjectName("whitelistEntry_" + e.address);
     const bool labelled = e.label && !e.label->isEmpty();
-    m_title->setText(labelled ? *e.label : e.network.toUpper());
+    m_title->setText(labelled ? serverText(*e.label) : e.network.toUpper());
     showAddress(m_address, WhitelistDialog::listedAddress(e.address), 11);
     // The network is part of the row's identity: its badge is made once, shown while it has a label.
     if (labelled && !m_badge) {
