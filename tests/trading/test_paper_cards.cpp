@@ -508,6 +508,8 @@ class TestPaperWalletsCard : public QObject {
     amount->edit()->setText("10");
     paperClick(child(&card, "paperWalletsMove"));
     QTRY_VERIFY(card.error() && card.error()->startsWith("The transfer may have gone through."));
+    // Move stays busy until the balances read again have answered.
+    QTRY_VERIFY(!card.isBusy());
     const std::optional<QString> warning = card.error();
     auto* label = child<TextLabel>(&card, "paperWalletsError");
     QTRY_VERIFY(label->isVisibleTo(&card) && label->width() > 0);

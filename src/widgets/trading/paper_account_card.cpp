@@ -195,7 +195,8 @@ QCoro::Task<> PaperAccountCard::doReset() {
   const PaperAccountState::WriteOutcome out =
       co_await PaperAccountState::write(m_paper.service().resetPaper(m_paper.connectionId()));
   if (!self) co_return;
-  m_busy = false;
+  // After a lost answer Reset stays busy until the figures read again show what happened.
+  m_busy = out.end == End::Lost;
   switch (out.end) {
     case End::Refused:
     case End::Failed:
@@ -206,7 +207,6 @@ QCoro::Task<> PaperAccountCard::doReset() {
       co_return;
     case End::Lost:
       // The back end may have reset the account: the figures read again tell, not a failure text.
-      m_resetRunning = false;
       m_error = QStringLiteral("The reset may have gone through. Check the balance before resetting again.");
       render();
       break;
@@ -217,6 +217,10 @@ QCoro::Task<> PaperAccountCard::doReset() {
   co_await doLoad();
   if (!self) co_return;
   m_resetRunning = false;
+  if (m_busy) {
+    m_busy = false;
+    render();
+  }
   // Last: the host may rebuild its sections, this card among them.
   if (m_onChanged) m_onChanged();
 }

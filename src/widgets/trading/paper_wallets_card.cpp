@@ -504,7 +504,9 @@ QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
   const PaperAccountState::WriteOutcome out =
       co_await PaperAccountState::write(m_paper.service().paperTransfer(m_paper.connectionId(), toFutures, amount));
   if (!self) co_return;
-  m_busy = false;
+  // After a lost answer the button stays busy until the balances read again show what happened,
+  // so the same transfer cannot be sent twice against figures from before it.
+  m_busy = out.end == End::Lost;
   switch (out.end) {
     case End::Refused:
     case End::Failed:
@@ -525,6 +527,10 @@ QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
   render();
   co_await doLoad();
   if (!self) co_return;
+  if (m_busy) {
+    m_busy = false;
+    render();
+  }
   // Last: the host may rebuild its sections, this card among them.
   if (m_onChanged) m_onChanged();
 }
