@@ -195,6 +195,9 @@ void FollowingDialog::_unfollow(const QString& username) {
 }
 
 QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
+  // A second press on a row whose unfollow is still out sends nothing.
+  if (m_unfollowSent.contains(username)) co_return;
+  m_unfollowSent.insert(username);
   QPointer<FollowingDialog> self(this);
   const WritingScope writing(this);
   m_unfollowing = username;
@@ -223,6 +226,7 @@ QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
       error = QStringLiteral("Connection error.");
   }
   // One mark at a time: whichever row holds it now shows its button again.
+  m_unfollowSent.remove(username);
   m_unfollowing.reset();
   if (error) {
     SnackBarHost::showInRoot(*error);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -45,7 +46,8 @@ class FollowingDialog : public AccountDialog {
   QList<FollowedTrader> m_traders;
   bool m_loading = true;
   std::optional<QString> m_error;
-  std::optional<QString> m_unfollowing;
+  std::optional<QString> m_unfollowing;  // the row marked: the latest unfollow still out
+  QSet<QString> m_unfollowSent;          // every unfollow still out, so none is sent twice
 
   QStackedLayout* m_views;
   QWidget* m_spinnerView;

@@ -131,6 +131,9 @@ class TestFollowingDialog : public QObject {
       QCOMPARE(d->unfollowing(), std::optional<QString>("tara_dca"));
       QVERIFY(!marked(d, "mira_scalps"));
       QVERIFY(marked(d, "tara_dca"));
+      // The first row's button is back while its unfollow is still out: a press sends nothing more.
+      QTest::mouseClick(rowOf(d, "mira_scalps")->findChild<Button*>("followingUnfollow"), Qt::LeftButton);
+      QVERIFY(marked(d, "tara_dca"));
       // The first answer clears the mark while the second request still runs: its row is back to
       // its button.
       QTRY_VERIFY(!shownNames(d).contains("mira_scalps"));
@@ -139,6 +142,7 @@ class TestFollowingDialog : public QObject {
       QVERIFY(!marked(d, "tara_dca"));
       QVERIFY(rowOf(d, "tara_dca")->findChild<Button*>("followingUnfollow")->isVisible());
       QCOMPARE(m_bench->dev.sent(kUnfollowPath + "tara_dca", "DELETE"), 1);
+      QCOMPARE(m_bench->dev.sent(kUnfollowPath + "mira_scalps", "DELETE"), 1);
     }
     QTRY_COMPARE(shownNames(d), left);
     QTRY_COMPARE(m_bench->window.snacks->currentText(), snack);

@@ -255,7 +255,7 @@ void SessionsDialog::render() {
   } else {
     m_views->setCurrentWidget(m_listView);
   }
-  for (SessionCard* card : m_cardRows.rows()) card->setRevoking(m_revokingId && *m_revokingId == card->sessionId());
+  for (SessionCard* card : m_cardRows.rows()) card->setRevoking(m_revoking.contains(card->sessionId()));
   adjustSize();
 }
 
@@ -263,10 +263,11 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
   if (!self || sessionId.isEmpty()) co_return;
   const bool isCurrent = !self->m_currentId.isEmpty() && sessionId == self->m_currentId;
   const std::optional<bool> yes = co_await showAppDialog<bool>(self, new RevokeConfirm(isCurrent));
-  if (yes != true || !self) co_return;
+  // A session whose revoke is already out is not revoked twice.
+  if (yes != true || !self || self->m_revoking.contains(sessionId)) co_return;
   // The list stays up until the session has ended or the refusal is shown.
   const WritingScope writing(self.data());
-  self->m_revokingId = sessionId;
+  self->m_revoking.insert(sessionId);
   self->render();
   const quint64 sentUnder = AuthService::sessionNumber();
   std::optional<QString> error;
@@ -287,7 +288,7 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
     co_return;
   }
   if (!self) co_return;
-  if (self->m_revokingId == sessionId) self->m_revokingId.reset();
+  self->m_revoking.remove(sessionId);
   if (error) {
     sessionsSnack(*error);
     self->render();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -43,7 +44,7 @@ class SessionsDialog : public AccountDialog {
   QList<UserSession> m_sessions;
   bool m_loading = true;
   std::optional<QString> m_error;
-  std::optional<QString> m_revokingId;
+  QSet<QString> m_revoking;  // the sessions whose revoke is still out
   QString m_currentId;
 
   QStackedLayout* m_views;
