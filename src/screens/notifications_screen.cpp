@@ -193,7 +193,8 @@ int NotificationListModel::bodyLineCount(int row, int width) const {
   if (cached.width == width) return int(cached.lines.size());
   if (cached.countWidth != width) {
     cached.countWidth = width;
-    const QString& body = m_items[row].body;
+    // Measured as it is drawn: through the server-text helper.
+    const QString body = serverText(m_items[row].body);
     const QFont font = bodyFont();
     cached.count = measuredLineCount(body, font, width, 2,
                                      [&] { return int(wrappedLines(body, font, width, 2).size()); });

@@ -1,3 +1,5 @@
+#include <QTimer>
+
 #include "screens/subscription_screen.h"
 
 #include <QGridLayout>
@@ -351,7 +353,10 @@ void SubscriptionScreen::renderCurrent() {
                  [this](const QString& error) {
                    const LoadViews::Failure failure =
                        LoadViews::failure(m_column, std::nullopt, {0, 0, 0, 0}, "currentPlan", [this] {
-                         detachTask(this, [](SubscriptionScreen* s) { return s->_refreshCurrent(); });
+                         // Next turn: the read redraws the banner slot, Retry included.
+                         QTimer::singleShot(0, this, [this] {
+                           detachTask(this, [](SubscriptionScreen* s) { return s->_refreshCurrent(); });
+                         });
                        });
                    failure.text->setText(error);
                    m_bannerSlot->addWidget(failure.view);

@@ -13,6 +13,7 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include "services/user_text.h"
 #include "services/api_call.h"
 #include "ui/detach.h"
 #include "ui/editor_palette.h"
@@ -56,14 +57,6 @@ QString cutToPerceived(const QString& text, int max) {
     ++n;
   }
   return text.left(end);
-}
-
-QString withoutControls(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar ch : text)
-    if (ch.category() != QChar::Other_Control || ch == u'\n' || ch == u'\r' || ch == u'\t') out.append(ch);
-  return out;
 }
 
 }  // namespace TradeJournal
@@ -314,7 +307,7 @@ QCoro::Task<> TradeJournalSheet::_save() {
   JournalService service;
   const QString connectionId = m_connectionId;
   const QString tradeId = m_tradeId;
-  const QString note = TradeJournal::withoutControls(m_note->toPlainText()).trimmed();
+  const QString note = UserText::sendable(m_note->toPlainText()).trimmed();
   const QStringList tags = m_tags;
   std::optional<JournalEntry> saved;
   bool lost = false;

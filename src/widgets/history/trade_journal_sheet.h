@@ -29,9 +29,6 @@ std::optional<QString> acceptTag(const QString& text, const QStringList& tags);
 int perceivedLength(const QString& text);
 // The text cut to at most `max` user-perceived characters, never inside one.
 QString cutToPerceived(const QString& text, int max);
-// The note as it is saved: control characters (terminal colour codes, bells, NULs, DEL and the
-// C1 range) dropped; line breaks and tabs kept.
-QString withoutControls(const QString& text);
 }  // namespace TradeJournal
 
 // The sheet in which the user writes one trade's note and tags and saves them. It closes with

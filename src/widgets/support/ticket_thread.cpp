@@ -139,7 +139,7 @@ int TicketThreadModel::lineCount(int row, int width) const {
   if (cached.countWidth != width) {
     const QFont font = threadBodyFont();
     int lines = 0;
-    for (const QString& paragraph : m_messages[row].body.split(u'\n')) {
+    for (const QString& paragraph : serverText(m_messages[row].body).split(u'\n')) {
       if (paragraph.isEmpty()) {
         ++lines;
         continue;

@@ -5,13 +5,14 @@
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "services/api_call.h"
 #include "widgets/common/dialog_controls.h"
 
 // What the send dialogs and the whitelist dialog share: their title, their plain boxes and error
-// banner, and the text for a server out of reach.
+// banner, and the shared text for a server out of reach.
 namespace SendDialogParts {
 
-inline const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
+using ApiCall::kUnreachable;
 
 inline TextLabel* titleLabel(const QString& text, double px, QWidget* parent) {
   return TextLabel::styled(text, px, QFont::Bold, 1, parent);
