@@ -350,18 +350,27 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
   });
   const int sentWith = outReply(text).seenBefore;
   std::optional<Ticket> answer;
+  bool lost = false;
   try {
     answer = co_await m_service.reply(m_ticket->id, text);
   } catch (const ApiCall::AnswerLost&) {
+    lost = true;
+  } catch (...) {
+    if (self) SnackBarHost::showInRoot(ApiCall::kUnreachable, SnackKind::Error);
+    co_return;
+  }
+  if (lost) {
     if (!self) co_return;
     // It may have arrived: say so, and read the thread again; the text stays until it shows there.
     SnackBarHost::showInRoot(kReplyMayHaveGone, SnackKind::Notice);
     m_lost = {OutReply{text, sentWith}};
     m_returned = m_reply->text();
-    _loadQuietly();
-    co_return;
-  } catch (...) {
-    if (self) SnackBarHost::showInRoot(ApiCall::kUnreachable, SnackKind::Error);
+    // Send stays busy until the thread read again shows whether the reply arrived, so the same
+    // reply is not sent twice meanwhile.
+    if (m_ticket && !m_loading) {
+      const int generation = ++m_generation;
+      co_await doLoad(generation, true);
+    }
     co_return;
   }
   if (!self) co_return;

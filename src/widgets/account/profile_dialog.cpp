@@ -305,9 +305,12 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
     m_error = *error;
     co_return;
   }
-  done.dismiss();
-  m_uploading = false;
-  // After a lost answer the profile read again tells whether the new photo is the avatar.
+  // After a lost answer the photo stays busy until the profile read again tells whether the new
+  // photo is the avatar.
+  if (!lost) {
+    done.dismiss();
+    m_uploading = false;
+  }
   co_await _load();
   if (!self || !lost) co_return;
   if (m_profile && m_profile->avatar == *token) {
