@@ -10,7 +10,7 @@
 
 #include "ui/icons.h"
 #include "widgets/dashboard/networth_candle_chart.h"
-#include "widgets/wallets/wallet_chart.h"
+#include "widgets/charts/wallet_chart.h"
 
 namespace {
 constexpr int kPoints = 2000;

@@ -27,7 +27,7 @@
 #include "widgets/dashboard/upgrade_banner.h"
 #include "screens/home_shell.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
-#include "widgets/exchange/exchange_overview.h"
+#include "screens/exchange_overview.h"
 #include "widgets/common/fade_slide_in.h"
 #include "widgets/history/goal_banner.h"
 #include "widgets/kit/chip.h"

@@ -9,7 +9,7 @@
 #include "services/auth_service.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
-#include "widgets/auth/auth_widgets.h"
+#include "widgets/common/auth_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 

@@ -18,7 +18,7 @@
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/account/account_dialog.h"
+#include "widgets/common/account_dialog.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"

@@ -32,7 +32,7 @@
 #include "ui/text_label.h"
 #include "ui/tool_tip.h"
 #include "ui/theme.h"
-#include "widgets/account/account_dialog.h"
+#include "widgets/common/account_dialog.h"
 #include "widgets/account/change_password_dialog.h"
 #include "widgets/account/confirm_password_dialog.h"
 #include "widgets/account/sessions_dialog.h"

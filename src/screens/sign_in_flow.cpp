@@ -13,7 +13,7 @@
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "widgets/auth/account_confirm_dialog.h"
-#include "widgets/auth/auth_widgets.h"
+#include "widgets/common/auth_widgets.h"
 
 namespace SignInFlow {
 

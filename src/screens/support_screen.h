@@ -7,7 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/support_service.h"
-#include "widgets/account/account_dialog.h"
+#include "widgets/common/account_dialog.h"
 #include "widgets/common/page.h"
 
 class Button;

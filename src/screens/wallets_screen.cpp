@@ -24,7 +24,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_chart.h"
+#include "widgets/charts/wallet_chart.h"
 #include "widgets/wallets/wallet_deposit_dialog.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 #include "ui/tool_tip.h"

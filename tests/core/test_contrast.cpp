@@ -119,7 +119,7 @@ struct Exempt {
 };
 const Exempt kExempt[] = {
     {"src/ui/icons.cpp", "color"},  // the icon font's glyphs are marks, not text to read
-    {"src/widgets/auth/auth_widgets.cpp", "c.text(0.2)"},  // a field's hint stays faint
+    {"src/widgets/common/auth_widgets.cpp", "c.text(0.2)"},  // a field's hint stays faint
     {"src/widgets/dashboard/dashboard_source_menu.cpp", "c.text(on ? 0.75 : 0.3)"},  // a disabled control stays faint
 };
 

@@ -29,7 +29,7 @@
 #include "widgets/history/pnl_day_sheet.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/markets/price_alerts_card.h"
+#include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/markets/symbol_chart_sheet.h"
 #include "widgets/shell/command_palette.h"

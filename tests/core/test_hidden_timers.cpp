@@ -20,7 +20,7 @@
 #include "ui/shown_timer.h"
 #include "widgets/dashboard/defi_card.h"
 #include "widgets/dashboard/top_assets_card.h"
-#include "widgets/exchange/exchange_overview.h"
+#include "screens/exchange_overview.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/shell/session_ring.h"
 #include "widgets/subscription/crypto_payment_sheet.h"

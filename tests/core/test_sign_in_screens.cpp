@@ -41,7 +41,7 @@
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
 #include "widgets/auth/auth_frame.h"
-#include "widgets/auth/auth_widgets.h"
+#include "widgets/common/auth_widgets.h"
 #include "widgets/auth/account_confirm_dialog.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"

@@ -32,10 +32,10 @@
 #include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/chip.h"
-#include "widgets/markets/price_alerts_card.h"
+#include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/stat_card.h"
-#include "widgets/wallets/wallet_chart.h"
+#include "widgets/charts/wallet_chart.h"
 
 using TestAwait::finish;
 

@@ -41,7 +41,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/markets/price_alerts_card.h"
+#include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"

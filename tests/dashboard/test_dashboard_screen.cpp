@@ -26,7 +26,7 @@
 #include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
-#include "widgets/exchange/exchange_overview.h"
+#include "screens/exchange_overview.h"
 #include "widgets/common/stat_card.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"

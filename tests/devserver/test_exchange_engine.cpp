@@ -15,7 +15,7 @@
 #include "services/net_worth_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
-#include "widgets/exchange/exchange_overview.h"
+#include "screens/exchange_overview.h"
 
 namespace {
 template <class T>

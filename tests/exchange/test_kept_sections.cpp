@@ -12,7 +12,7 @@
 #include "test_main.h"
 #include "test_window.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/exchange/exchange_overview.h"
+#include "screens/exchange_overview.h"
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/exchange/toman_withdraw_card.h"
 #include "widgets/history/trading_stats_card.h"

@@ -5,7 +5,7 @@
 #include "overview_samples.h"
 #include "test_main.h"
 #include "widgets/exchange/overview_cards.h"
-#include "widgets/exchange/overview_tables.h"
+#include "screens/overview_tables.h"
 
 namespace {
 

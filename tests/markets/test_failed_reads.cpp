@@ -29,7 +29,7 @@
 #include "widgets/history/goal_banner.h"
 #include "widgets/history/goal_progress_card.h"
 #include "widgets/markets/market_table.h"
-#include "widgets/markets/price_alerts_card.h"
+#include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/social/copy_trader_dialog.h"
 #include "widgets/common/toast.h"
 #include "widgets/trading/market_picker_dialog.h"

@@ -41,7 +41,7 @@
 #include "widgets/markets/market_movers_card.h"
 #include "widgets/markets/market_stats_row.h"
 #include "widgets/markets/market_table.h"
-#include "widgets/markets/price_alerts_card.h"
+#include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/charts/sparkline.h"
 

@@ -18,7 +18,7 @@
 #include "test_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
-#include "widgets/exchange/exchange_overview.h"
+#include "screens/exchange_overview.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/signals/signal_detail_sheet.h"

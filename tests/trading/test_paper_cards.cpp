@@ -21,7 +21,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/elided_label.h"
-#include "widgets/exchange/exchange_overview.h"
+#include "screens/exchange_overview.h"
 #include "widgets/common/toast.h"
 #include "widgets/trading/paper_account_card.h"
 #include "widgets/trading/futures_ticket.h"

@@ -4,7 +4,7 @@
 
 #include "test_main.h"
 #include "ui/theme.h"
-#include "widgets/trading/tp_sl_gauge.h"
+#include "widgets/charts/tp_sl_gauge.h"
 
 class TestTpSlGauge : public QObject {
   Q_OBJECT

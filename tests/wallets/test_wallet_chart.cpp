@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "widgets/charts/chart_hover.h"
-#include "widgets/wallets/wallet_chart.h"
+#include "widgets/charts/wallet_chart.h"
 #include "test_main.h"
 
 namespace {

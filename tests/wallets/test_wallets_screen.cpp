@@ -20,7 +20,7 @@
 #include "widgets/charts/chart_hover.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/toast.h"
-#include "widgets/wallets/wallet_chart.h"
+#include "widgets/charts/wallet_chart.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/dialog_controls.h"
 #include "test_main.h"

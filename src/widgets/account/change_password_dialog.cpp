@@ -13,7 +13,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
-#include "widgets/auth/auth_widgets.h"
+#include "widgets/common/auth_widgets.h"
 
 const QString ChangePasswordDialog::kMayHaveChanged =
     QStringLiteral("No answer came, so your password may have changed. Try the new one first when you next sign in.");

@@ -3,7 +3,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "widgets/account/account_dialog.h"
+#include "widgets/common/account_dialog.h"
 
 class Button;
 class TextField;

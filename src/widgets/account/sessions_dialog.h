@@ -9,7 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/user_service.h"
-#include "widgets/account/account_dialog.h"
+#include "widgets/common/account_dialog.h"
 #include "widgets/common/keyed_rows.h"
 
 class QStackedLayout;

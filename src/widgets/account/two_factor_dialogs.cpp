@@ -24,7 +24,7 @@
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
-#include "widgets/auth/auth_widgets.h"
+#include "widgets/common/auth_widgets.h"
 
 namespace {
 constexpr int kQrSide = 180;

@@ -14,7 +14,7 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/text_label.h"
-#include "widgets/auth/auth_widgets.h"
+#include "widgets/common/auth_widgets.h"
 #include "widgets/common/page_column.h"
 
 namespace {

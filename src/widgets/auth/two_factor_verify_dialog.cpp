@@ -11,7 +11,7 @@
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
 #include "ui/text_label.h"
-#include "widgets/auth/auth_widgets.h"
+#include "widgets/common/auth_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/tint_badge.h"

@@ -22,11 +22,11 @@
 #include "widgets/common/fade_slide_in.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
-#include "widgets/markets/price_alerts_card.h"
+#include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/common/refresh_button.h"
 #include "widgets/common/stat_card.h"
 #include "widgets/common/surface_card.h"
-#include "widgets/wallets/wallet_chart.h"
+#include "widgets/charts/wallet_chart.h"
 #include "ui/tool_tip.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "ui/quiet_refresh.h"
 #include "widgets/charts/chart_value_header.h"
 #include "widgets/dashboard/networth_candle_chart.h"
-#include "widgets/wallets/wallet_chart.h"
+#include "widgets/charts/wallet_chart.h"
 
 class ChartHoverArea;
 class Chip;

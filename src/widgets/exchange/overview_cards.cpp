@@ -20,7 +20,7 @@
 #include "widgets/common/keyed_rows.h"
 #include "widgets/common/stat_card.h"
 #include "widgets/common/surface_card.h"
-#include "widgets/trading/tp_sl_gauge.h"
+#include "widgets/charts/tp_sl_gauge.h"
 
 // ---- figures
 

@@ -17,7 +17,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/auth/auth_widgets.h"
+#include "widgets/common/auth_widgets.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/input_filter.h"

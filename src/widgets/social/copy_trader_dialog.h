@@ -9,7 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/copy_trading_service.h"
-#include "widgets/account/account_dialog.h"
+#include "widgets/common/account_dialog.h"
 
 struct InputFilter;
 class Button;

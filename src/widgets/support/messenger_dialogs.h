@@ -8,7 +8,7 @@
 #include "services/messenger_service.h"
 #include "ui/detach.h"
 #include "ui/shown_timer.h"
-#include "widgets/account/account_dialog.h"
+#include "widgets/common/account_dialog.h"
 
 class Button;
 class QVBoxLayout;

@@ -16,7 +16,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
-#include "widgets/trading/tp_sl_gauge.h"
+#include "widgets/charts/tp_sl_gauge.h"
 
 namespace {
 const QString kTpSlFailed = QStringLiteral("Could not update TP/SL.");

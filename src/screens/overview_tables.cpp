@@ -1,4 +1,4 @@
-#include "widgets/exchange/overview_tables.h"
+#include "screens/overview_tables.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -24,7 +24,7 @@
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/common/load_views.h"
 #include "widgets/common/empty_message.h"
-#include "widgets/exchange/exchange_overview.h"
+#include "screens/exchange_overview.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/markets/inline_symbol_chart.h"

@@ -1,4 +1,4 @@
-#include "widgets/auth/auth_widgets.h"
+#include "widgets/common/auth_widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "widgets/trading/tp_sl_gauge.h"
+#include "widgets/charts/tp_sl_gauge.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

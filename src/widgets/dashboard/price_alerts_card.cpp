@@ -1,4 +1,4 @@
-#include "widgets/markets/price_alerts_card.h"
+#include "widgets/dashboard/price_alerts_card.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "widgets/wallets/wallet_chart.h"
+#include "widgets/charts/wallet_chart.h"
 #include "widgets/common/surface_card.h"
 
 #include <QSet>
@@ -48,10 +48,6 @@ constexpr double kTimeLabelTop = 20;   // from the bottom of the canvas
 constexpr double kTimeLabelGap = 18;
 constexpr double kHoverSlack = 8;
 
-QColor at(QColor c, double alpha) {
-  c.setAlphaF(alpha);
-  return c;
-}
 QFont labelFont() { return Fonts::ui(kLabelPx); }
 
 
@@ -290,9 +286,9 @@ void PortfolioLinePainter::paintBase(QPainter& p, const QSizeF& size, const Geom
   const double H = size.height();
   for (int j = 0; j <= kGridLines; ++j) {
     const double y = g.bottom - double(j) / kGridLines * g.height;
-    p.setPen(QPen(at(ink, 0.06), 1));
+    p.setPen(QPen(AppColors::withAlpha(ink, 0.06), 1));
     p.drawLine(QPointF(g.left, y), QPointF(W - kRightPad, y));
-    p.setPen(QPen(at(ink, 0.25), 1));
+    p.setPen(QPen(AppColors::withAlpha(ink, 0.25), 1));
     p.drawLine(QPointF(g.left - kTickLength, y), QPointF(g.left, y));
     const QString& label = g.valueLabels[j];
     const double w = fm.horizontalAdvance(label);
@@ -311,7 +307,7 @@ void PortfolioLinePainter::paintBase(QPainter& p, const QSizeF& size, const Geom
   for (int j = 0; j < c; ++j) {
     const int k = timeLabelIndex(j, c, n);
     const double x = g.left + double(g.shift + k) / (N - 1) * g.width;
-    p.setPen(QPen(at(ink, 0.25), 1));
+    p.setPen(QPen(AppColors::withAlpha(ink, 0.25), 1));
     p.drawLine(QPointF(x, g.bottom), QPointF(x, g.bottom + kTickLength));
     const QString label = _fmtTime(points[k].t);
     const double w = fm.horizontalAdvance(label);
@@ -326,8 +322,8 @@ void PortfolioLinePainter::paintBase(QPainter& p, const QSizeF& size, const Geom
   fill.lineTo(g.curve.first().x(), g.bottom);
   fill.closeSubpath();
   QLinearGradient gradient(0, kTopPad, 0, g.bottom);
-  gradient.setColorAt(0, at(AppColors::accent(), 0.35));
-  gradient.setColorAt(1, at(AppColors::accent(), 0));
+  gradient.setColorAt(0, AppColors::withAlpha(AppColors::accent(), 0.35));
+  gradient.setColorAt(1, AppColors::withAlpha(AppColors::accent(), 0));
   p.setPen(Qt::NoPen);
   p.setBrush(gradient);
   p.drawPath(fill);
@@ -341,7 +337,7 @@ void PortfolioLinePainter::paintBase(QPainter& p, const QSizeF& size, const Geom
   p.setPen(Qt::NoPen);
   p.setBrush(lineColor());
   p.drawEllipse(g.curve.last(), 4, 4);
-  p.setBrush(at(lineColor(), 0.25));
+  p.setBrush(AppColors::withAlpha(lineColor(), 0.25));
   p.drawEllipse(g.curve.last(), 7, 7);
   p.restore();
 }

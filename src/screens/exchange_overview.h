@@ -12,7 +12,7 @@
 #include "services/exchange_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
-#include "widgets/exchange/overview_tables.h"
+#include "screens/overview_tables.h"
 
 class QTimer;
 class ShownTimer;

@@ -1,4 +1,4 @@
-#include "widgets/exchange/exchange_overview.h"
+#include "screens/exchange_overview.h"
 
 #include <QApplication>
 #include <QBoxLayout>

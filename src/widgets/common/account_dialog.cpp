@@ -1,4 +1,4 @@
-#include "widgets/account/account_dialog.h"
+#include "widgets/common/account_dialog.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
