@@ -27,6 +27,7 @@
 #include "widgets/charts/wallet_chart.h"
 #include "widgets/wallets/wallet_deposit_dialog.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
+#include "widgets/common/tint_box.h"
 #include "ui/tool_tip.h"
 #include "ui/server_text.h"
 
@@ -470,7 +471,7 @@ WalletFormDialog::WalletFormDialog(std::optional<QList<Wallet>> known, QWidget* 
 
   m_errorGap = vspace(14, this);
   col->addWidget(m_errorGap);
-  m_errorBox = new NoticeBox(MI::error_outline, AppColors::down(), 0.10, 0.30, this);
+  m_errorBox = new TintBox(MI::error_outline, AppColors::down(), 0.10, 0.30, this);
   m_errorBox->setObjectName("walletFormError");
   col->addWidget(m_errorBox);
   col->addSpacing(16);
@@ -485,7 +486,7 @@ WalletFormDialog::WalletFormDialog(std::optional<QList<Wallet>> known, QWidget* 
   col->addWidget(m_networkRow);
   col->addSpacing(16);
 
-  m_generateInfo = new NoticeBox(MI::info_outline, AppColors::up(), 0.08, 0.25, this);
+  m_generateInfo = new TintBox(MI::info_outline, AppColors::up(), 0.08, 0.25, this);
   m_generateInfo->setText("A fresh deposit address is created for you. The private key stays encrypted on the server.");
   m_generateInfo->setTextAlpha(0.7);
   m_generateInfo->setTextPx(12);

@@ -19,7 +19,7 @@ class TextLabel;
 class Button;
 class Chip;
 class TextField;
-class NoticeBox;
+class TintBox;
 class NetworkChips;
 
 // The Wallets tab: the portfolio chart over the user's watched and generated wallets, with every
@@ -149,10 +149,10 @@ class WalletFormDialog : public WalletSaveDialog {
   QWidget* m_watchGap;
   // The address check's message on show: the user's next edit of the address takes it away.
   std::optional<QString> m_inputError;
-  NoticeBox* m_errorBox;
+  TintBox* m_errorBox;
   QWidget* m_errorGap;
   NetworkChips* m_networkRow;
-  NoticeBox* m_generateInfo;
+  TintBox* m_generateInfo;
   QWidget* m_addressBlock;
   TextField* m_address;
   TextField* m_label;

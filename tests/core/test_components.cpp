@@ -23,6 +23,9 @@
 #include "widgets/common/refresh_button.h"
 #include "widgets/common/stat_card.h"
 #include "widgets/common/theme_toggle.h"
+#include "widgets/common/glyph_view.h"
+#include "widgets/common/tint_box.h"
+#include "ui/text_label.h"
 #include "widgets/common/toast.h"
 
 namespace {
@@ -62,6 +65,35 @@ class ComponentsTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void cleanup() { ThemeController::setDark(true); }
+
+  // --- TintBox ---
+
+  // A notice box's icon and message read the box's colour, so a box that changes what it says
+  // (a status turning to a failure) recolours all of it; a bare box has no message to show.
+  void tintBoxNoticeFollowsItsColour() {
+    TintBox notice(MI::warning, AppColors::amber(), 0.10, 0.30);
+    notice.setText("Network fees apply");
+    QCOMPARE(notice.text(), QString("Network fees apply"));
+    auto* message = notice.findChild<TextLabel*>();
+    auto* icon = notice.findChild<GlyphView*>();
+    QVERIFY(message && icon);
+    const AppColors c = AppColors::of(&notice);
+    QCOMPARE(message->currentColor(), c.readable(c.ink(AppColors::amber())));
+    notice.setColor(AppColors::down());
+    QCOMPARE(message->currentColor(), c.readable(c.ink(AppColors::down())));
+    notice.resize(240, 48);
+    const QImage drawn = icon->grab().toImage();
+    bool redGlyph = false;
+    for (int y = 0; y < drawn.height() && !redGlyph; ++y)
+      for (int x = 0; x < drawn.width() && !redGlyph; ++x)
+        redGlyph = drawn.pixelColor(x, y).alpha() == 255 && drawn.pixelColor(x, y).rgb() == c.ink(AppColors::down()).rgb();
+    QVERIFY2(redGlyph, "the icon keeps its first colour");
+
+    TintBox bare(AppColors::accent(), 12, 0.07, 0.3);
+    bare.setText("ignored");
+    QVERIFY(bare.text().isEmpty());
+    QVERIFY(!bare.findChild<TextLabel*>());
+  }
 
   // --- PageHeader ---
 

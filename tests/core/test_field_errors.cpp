@@ -24,6 +24,7 @@
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/trading/tp_sl_editor.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/tint_box.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ QString shownError(QWidget* form, const QString& name) {
   if (auto* l = qobject_cast<TextLabel*>(w)) return l->text();
   if (auto* l = qobject_cast<ElidedLabel*>(w)) return l->text();
   if (auto* b = qobject_cast<AuthBanner*>(w)) return b->message();
-  if (auto* n = qobject_cast<NoticeBox*>(w)) return n->text();
+  if (auto* n = qobject_cast<TintBox*>(w)) return n->text();
   return "<unread " + name + ">";
 }
 

@@ -36,6 +36,7 @@
 #include "widgets/common/qr_code.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/tint_box.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ class TestFundingSelectorCards : public QObject {
     QCOMPARE(fundLabel(card, "depositAddress"), QString("bc1qdemo0000000000000000000000000000000"));
     fundClick(card->addressPanel()->findChild<QWidget*>("depositCopy"));
     QCOMPARE(AppToast::currentText(), QString("Deposit address copied"));
-    auto* warning = card->addressPanel()->findChild<NoticeBox*>("depositWarning");
+    auto* warning = card->addressPanel()->findChild<TintBox*>("depositWarning");
     QCOMPARE(warning->text(),
              QString::fromUtf8("Send only BTC on the BTC network to this address \u2014 other assets may be lost."));
 
@@ -354,7 +355,7 @@ class TestFundingSelectorCards : public QObject {
   void depositDisabledAndMissingAddress() {
     auto* card = place(new DepositAddressCard(kIntlConn));
     choose(card, "DOGE");
-    auto* warning = card->addressPanel()->findChild<NoticeBox*>("depositWarning");
+    auto* warning = card->addressPanel()->findChild<TintBox*>("depositWarning");
     QCOMPARE(warning->text(), QString("Deposits on DOGE are currently disabled by the exchange. Do not send funds to "
                                       "this address."));
     QCOMPARE(card->networkField()->content()->findChild<FundingDot*>()->color(), AppColors::down());

@@ -21,6 +21,7 @@
 #include "widgets/subscription/crypto_payment_sheet.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/tint_box.h"
 
 namespace {
 const QString kInvoicePath = "/api/3009/subscription/crypto/invoice/inv-t";
@@ -210,7 +211,7 @@ class TestCryptoPaymentSheet : public QObject {
     QCOMPARE(labelText(&sheet, "paymentAmountRowValue"), QString("25.00 USDT"));
     QCOMPARE(labelText(&sheet, "paymentAddressRowCaption"), QString("ADDRESS (TRON)"));
     QCOMPARE(labelText(&sheet, "paymentAddressRowValue"), invoice().address);
-    auto* box = sheet.findChild<NoticeBox*>("paymentPartialNotice");
+    auto* box = sheet.findChild<TintBox*>("paymentPartialNotice");
     QCOMPARE(box->isVisible(), !notice.isEmpty());
     if (!notice.isEmpty()) QCOMPARE(box->text(), notice);
 

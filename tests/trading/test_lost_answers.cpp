@@ -89,6 +89,7 @@
 #include "widgets/trading/paper_wallets_card.h"
 #include "widgets/trading/tp_sl_editor.h"
 #include "widgets/trading/trade_panel.h"
+#include "widgets/common/tint_box.h"
 
 namespace {
 const QString kLostConnections = "/api/3006/exchange/connections";
@@ -1137,7 +1138,7 @@ LostScene walletSend(LostBench& b, bool transfer) {
             if (!top || top->objectName() != "sendOutcomeUnknown") return QString();
             auto* balance = top->findChild<TextLabel*>("sendOutcomeUnknownBalance");
             if (!balance || !balance->text().startsWith("Balance now: ")) return QString("no balance");
-            return top->findChild<NoticeBox*>("sendOutcomeUnknownText")->text();
+            return top->findChild<TintBox*>("sendOutcomeUnknownText")->text();
           },
           path + "/" + kind,
           {"GET " + path + "/balances"}};

@@ -29,6 +29,7 @@
 #include "widgets/wallets/wallet_deposit_dialog.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
+#include "widgets/common/tint_box.h"
 #include "test_main.h"
 #include "test_timing.h"
 #include "wallet_window.h"
@@ -254,7 +255,7 @@ class TestSendDialogs : public QObject {
     QCOMPARE(shown->paintedText(shown->text()), QChar(0x2066) + kTron + QChar(0x2069));
     QCOMPARE(shown->layoutDirection(), Qt::LeftToRight);
     QVERIFY(QFontInfo(shown->font()).fixedPitch());
-    QVERIFY(child<NoticeBox>(top(), "reviewWarning")->text().startsWith("First time sending"));
+    QVERIFY(child<TintBox>(top(), "reviewWarning")->text().startsWith("First time sending"));
     // Cancelling keeps the form and the earlier error.
     clickCentre(child(top(), "reviewCancel"));
     QTRY_COMPARE(top(), static_cast<QWidget*>(dialog));

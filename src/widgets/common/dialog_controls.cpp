@@ -12,6 +12,7 @@
 #include "ui/text_label.h"
 #include "services/wallet_service.h"
 #include "widgets/kit/button.h"
+#include "widgets/common/tint_box.h"
 #include "ui/tool_tip.h"
 #include <cmath>
 
@@ -42,39 +43,10 @@ QWidget* vspace(int h, QWidget* parent) {
   return w;
 }
 
-void showError(NoticeBox* box, QWidget* gap, const std::optional<QString>& error) {
+void showError(TintBox* box, QWidget* gap, const std::optional<QString>& error) {
   box->setVisible(error.has_value());
   if (gap) gap->setVisible(error.has_value());
   box->setText(error.value_or(QString()));
-}
-
-// ---- NoticeBox
-
-NoticeBox::NoticeBox(char16_t icon, QColor color, double fillAlpha, double borderAlpha, QWidget* parent)
-    : QWidget(parent), m_color(color), m_fillAlpha(fillAlpha), m_borderAlpha(borderAlpha) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 12, 14, 12);
-  row->setSpacing(10);
-  row->addWidget(new GlyphView(icon, 16, IconButton::fixed(color), this), 0, Qt::AlignTop);
-  m_label = new TextLabel({}, this);
-  m_label->setWordWrap(true);
-  m_label->setFont(Fonts::ui(13));
-  m_label->setColorFn([color](const AppColors&) { return color; });
-  m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  row->addWidget(m_label, 1);
-}
-
-void NoticeBox::setText(const QString& text) { m_label->setText(text); }
-QString NoticeBox::text() const { return m_label->text(); }
-void NoticeBox::setTextAlpha(double alpha) { m_label->setTextAlpha(alpha); }
-void NoticeBox::setTextPx(double px) { m_label->setFont(Fonts::ui(px)); }
-
-void NoticeBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(AppColors::withAlpha(m_color, m_fillAlpha));
-  p.setPen(QPen(AppColors::withAlpha(m_color, m_borderAlpha), 1));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
 // ---- WrapRow

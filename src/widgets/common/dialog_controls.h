@@ -15,6 +15,7 @@
 class QHBoxLayout;
 class QVBoxLayout;
 class TextLabel;
+class TintBox;
 struct AppColors;
 struct NetworkInfo;
 
@@ -36,31 +37,10 @@ class DialogCard : public SurfaceCard {
 };
 
 
-// A tinted message box: an icon and a text in a rounded box of the colour's tint.
-class NoticeBox : public QWidget {
-  Q_OBJECT
- public:
-  NoticeBox(char16_t icon, QColor color, double fillAlpha, double borderAlpha, QWidget* parent = nullptr);
-  void setText(const QString& text);
-  QString text() const;
-  // The text colour: the box's own colour, or the theme's text at an alpha.
-  void setTextAlpha(double alpha);
-  void setTextPx(double px);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QColor m_color;
-  double m_fillAlpha;
-  double m_borderAlpha;
-  TextLabel* m_label;
-};
-
 // A fixed-height gap between rows, to show or hide with the row it sets apart.
 QWidget* vspace(int h, QWidget* parent);
 // A dialog's error: the box and the gap above it show while there is one.
-void showError(NoticeBox* box, QWidget* gap, const std::optional<QString>& error);
+void showError(TintBox* box, QWidget* gap, const std::optional<QString>& error);
 
 // Children side by side in their preferred widths, wrapping onto further lines; hidden ones are skipped.
 class WrapRow : public QWidget {

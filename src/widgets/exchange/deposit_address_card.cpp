@@ -23,6 +23,7 @@
 #include "widgets/common/qr_code.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/tint_box.h"
 
 namespace {
 constexpr int kDepositQrSide = 132;
@@ -168,7 +169,7 @@ QWidget* DepositAddressCard::_addressPanel(const DepositAddressInfo& info, const
   col->addWidget(facts);
   col->addStretch(1);
 
-  auto* warning = new NoticeBox(MI::warning, AppColors::amber(), 0.10, 0.35, nullptr);
+  auto* warning = new TintBox(MI::warning, AppColors::amber(), 0.10, 0.35, nullptr);
   warning->setObjectName("depositWarning");
   warning->setText(warningText(info.asset, network));
   warning->setTextAlpha(0.8);

@@ -18,6 +18,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/tint_box.h"
 
 namespace {
 constexpr int kConnectDialogWidth = 420;
@@ -44,7 +45,7 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   col->addLayout(dialogHeader(this, title, "exchangeConnectClose"));
   col->addSpacing(16);
 
-  m_errorBox = new NoticeBox(MI::error_outline, AppColors::down(), 0.10, 0.35, this);
+  m_errorBox = new TintBox(MI::error_outline, AppColors::down(), 0.10, 0.35, this);
   m_errorBox->setObjectName("exchangeConnectError");
   col->addWidget(m_errorBox);
   m_errorGap = vspace(14, this);
@@ -76,7 +77,7 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   TextField::clearFormErrorOnEdit({m_key}, this, &m_error, {kConnectNeedsKey}, [this] { render(); });
   col->addSpacing(18);
 
-  auto* notice = new NoticeBox(MI::lock_outline, AppColors::up(), 0.08, 0.3, this);
+  auto* notice = new TintBox(MI::lock_outline, AppColors::up(), 0.08, 0.3, this);
   notice->setObjectName("exchangeConnectNotice");
   notice->setText(QString::fromUtf8(
       "Keys are stored encrypted on the server. Use a read-only API key \u2014 trading permissions are not needed."));

@@ -11,7 +11,7 @@
 
 class Button;
 class Chip;
-class NoticeBox;
+class TintBox;
 class QVBoxLayout;
 class Spinner;
 class TextField;
@@ -54,7 +54,7 @@ class ExchangeConnectDialog : public DialogCard {
   bool m_busy = false;
   std::optional<QString> m_error;
 
-  NoticeBox* m_errorBox;
+  TintBox* m_errorBox;
   QWidget* m_errorGap;
   Spinner* m_pickerSpinner;
   TextLabel* m_emptyNote;

@@ -24,6 +24,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/tint_box.h"
 
 const QString kFundingMayHaveGone =
     QStringLiteral("The withdrawal may have gone through. Check your withdrawal history before trying again.");
@@ -283,7 +284,7 @@ QCoro::Task<bool> fundingConfirm(QWidget* context, FundingConfirm confirm) {
   }
   if (!confirm.warning.isEmpty()) {
     col->addSpacing(4);
-    auto* warning = new NoticeBox(MI::warning, AppColors::down(), 0.10, 0.35, card);
+    auto* warning = new TintBox(MI::warning, AppColors::down(), 0.10, 0.35, card);
     warning->setObjectName("fundingConfirmWarning");
     warning->setText(confirm.warning);
     warning->setTextPx(12.5);

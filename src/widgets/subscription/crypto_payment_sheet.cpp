@@ -24,6 +24,7 @@
 #include "widgets/common/qr_code.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/tint_box.h"
 
 namespace {
 constexpr int kSheetWidth = 480;
@@ -257,7 +258,7 @@ QWidget* CryptoPaymentSheet::_payBody() {
   m_amountValue->setFont(Fonts::ui(15, QFont::DemiBold));
   for (QLabel* l : {m_amountValue, m_addressValue})
     l->setMaximumHeight(QFontMetrics(l->font()).lineSpacing() * 2 + 2);  // at most two lines
-  m_notice = new NoticeBox(MI::info_outline, AppColors::accent(), 0.12, 0.35, body);
+  m_notice = new TintBox(MI::info_outline, AppColors::accent(), 0.12, 0.35, body);
   m_notice->setObjectName("paymentPartialNotice");
   m_notice->setTextPx(12.5);
   col->addWidget(m_notice);

@@ -14,7 +14,7 @@ class QAbstractButton;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
-class NoticeBox;
+class TintBox;
 class QrTile;
 class TextLabel;
 
@@ -93,6 +93,6 @@ class CryptoPaymentSheet : public SurfaceCard {
   QLabel* m_addressValue = nullptr;
   QAbstractButton* m_addressCopy = nullptr;
   TextLabel* m_addressCaption = nullptr;
-  NoticeBox* m_notice = nullptr;
+  TintBox* m_notice = nullptr;
   TextLabel* m_waiting = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "services/api_call.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/tint_box.h"
 
 // What the send dialogs and the whitelist dialog share: their title, their plain boxes and error
 // banner, and the shared text for a server out of reach.
@@ -35,8 +36,8 @@ class InfoBox : public FramedBox {
   TextLabel* m_label;
 };
 
-inline NoticeBox* errorBanner(QWidget* parent, const QString& name) {
-  auto* box = new NoticeBox(MI::error_outline, AppColors::down(), 0.10, 0.30, parent);
+inline TintBox* errorBanner(QWidget* parent, const QString& name) {
+  auto* box = new TintBox(MI::error_outline, AppColors::down(), 0.10, 0.30, parent);
   box->setObjectName(name);
   return box;
 }

@@ -20,6 +20,7 @@
 #include "widgets/common/badge_heading.h"
 #include "widgets/common/qr_code.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/tint_box.h"
 
 namespace {
 constexpr int kQrSide = 184;
@@ -116,7 +117,7 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   col->addWidget(copy);
   col->addSpacing(14);
 
-  auto* warning = new NoticeBox(MI::warning, AppColors::amber(), 0.10, 0.35, this);
+  auto* warning = new TintBox(MI::warning, AppColors::amber(), 0.10, 0.35, this);
   warning->setObjectName("walletDepositNotice");
   warning->setText(notice(m_wallet));
   warning->setTextAlpha(0.75);

@@ -30,6 +30,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/common/page_column.h"
+#include "widgets/common/tint_box.h"
 
 using namespace SendDialogParts;
 
@@ -42,8 +43,8 @@ QString dash() { return QString::fromUtf8("\u2014"); }
 QString dot() { return QString::fromUtf8(" \u00b7 "); }
 
 
-NoticeBox* warningBox(QWidget* parent) {
-  auto* box = new NoticeBox(MI::warning, AppColors::amber(), 0.10, 0.30, parent);
+TintBox* warningBox(QWidget* parent) {
+  auto* box = new TintBox(MI::warning, AppColors::amber(), 0.10, 0.30, parent);
   box->setTextAlpha(0.7);
   box->setTextPx(12);
   return box;
@@ -71,7 +72,7 @@ TextField* amountInput(QWidget* parent, TextLabel** symbol, const QString& name)
 struct SendTail {
   TextField* amount;
   TextLabel* symbol;
-  NoticeBox* warning;
+  TintBox* warning;
   Button* send;
 };
 SendTail addSendTail(QVBoxLayout* col, DialogCard* card, const QString& prefix, const QString& label,

@@ -90,12 +90,12 @@ class SendDialog : public DialogCard {
   bool m_attempting = false;
   std::optional<QString> m_error;
 
-  NoticeBox* m_errorBox = nullptr;
+  TintBox* m_errorBox = nullptr;
   QWidget* m_errorGap = nullptr;
   class AssetSelector* m_assetSelector = nullptr;
   TextField* m_amount = nullptr;
   TextLabel* m_amountSymbol = nullptr;
-  NoticeBox* m_warning = nullptr;
+  TintBox* m_warning = nullptr;
   Button* m_send = nullptr;
 
  private:
@@ -211,7 +211,7 @@ class WhitelistDialog : public DialogCard {
   QWidget* m_spinnerBox;
   LoadViews::Failure m_failure;
   QWidget* m_form;
-  NoticeBox* m_errorBox;
+  TintBox* m_errorBox;
   QWidget* m_errorGap;
   QWidget* m_switchRow;
   TextLabel* m_switchSubtitle;
