@@ -144,6 +144,10 @@ DevResponse DevResponse::error(int status, const QString& message, const QString
   return json(status, o);
 }
 
+DevResponse DevResponse::badRequest(const QString& message, const QString& code) {
+  return error(400, message, code);
+}
+
 DevResponse DevResponse::invalid(const QStringList& messages, const QString& code) {
   QJsonObject o{{"statusCode", 400}, {"message", QJsonArray::fromStringList(messages)}};
   if (code.isEmpty()) o.insert("error", "Bad Request");

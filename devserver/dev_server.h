@@ -54,6 +54,8 @@ struct DevResponse {
   static DevResponse json(int status, const QJsonValue& value);
   static DevResponse data(const QJsonValue& value);  // 200 {"data": value}
   static DevResponse error(int status, const QString& message, const QString& code = {});
+  // 400 for one broken rule, as a single message.
+  static DevResponse badRequest(const QString& message, const QString& code = QStringLiteral("VALIDATION_FAILED"));
   // 400 with every broken rule as a list under "message", the form request validation answers in;
   // without a code it names the status under "error" instead.
   static DevResponse invalid(const QStringList& messages, const QString& code = {});

@@ -238,7 +238,7 @@ void installSupportRoutes(DevServer& server) {
   server.routeAuth("GET", "/api/3008/tickets", [&server](const DevRequest& req) {
     const auto page = req.queryInt("page", 1, 1, 100000);
     const auto limit = req.queryInt("limit", 20, 1, 100);
-    if (!page || !limit) return DevResponse::error(400, "page and limit must be positive whole numbers", "VALIDATION_FAILED");
+    if (!page || !limit) return DevResponse::badRequest("page and limit must be positive whole numbers");
     QList<const DevTicket*> mine;
     for (const DevTicket& t : server.state().tickets)
       if (t.userId == req.userId) mine.append(&t);
