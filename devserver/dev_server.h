@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocketServer>
@@ -59,6 +60,11 @@ struct DevResponse {
   // 400 with every broken rule as a list under "message", the form request validation answers in;
   // without a code it names the status under "error" instead.
   static DevResponse invalid(const QStringList& messages, const QString& code = {});
+  // Page `page` (from 1) of a list of `total` rows at `limit` a page, as the back end pages its lists:
+  // the page's rows, each written by `row`, under `listKey`, with "total", "page" and "pages" (at
+  // least 1).
+  static DevResponse paged(int total, int page, int limit, const std::function<QJsonValue(int)>& row,
+                           const QString& listKey = QStringLiteral("data"));
   static DevResponse raw(int status, QByteArray body, QByteArray contentType);
   static DevResponse redirect(const QUrl& location);  // 302
   DevResponse& withHeader(QByteArray name, QByteArray value);

@@ -141,11 +141,7 @@ DevResponse listAssets(const DevRequest& req) {
     return ascending ? c < 0 : c > 0;
   });
 
-  const int total = int(rows.size());
-  const int pages = std::max(1, (total + *limit - 1) / *limit);
-  QJsonArray data;
-  for (int i = (*page - 1) * *limit; i < std::min(total, *page * *limit); ++i) data.append(rows[i]->toJson());
-  return DevResponse::data(QJsonObject{{"data", data}, {"total", total}, {"page", *page}, {"pages", pages}});
+  return DevResponse::paged(int(rows.size()), *page, *limit, [&](int i) { return rows[i]->toJson(); });
 }
 
 QJsonObject overviewPayload() {

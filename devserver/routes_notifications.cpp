@@ -37,11 +37,7 @@ void installNotificationRoutes(DevServer& server) {
     QList<DevNotification> matching;
     for (const DevNotification& n : server.state().notifications.value(req.userId))
       if (unreadOnly != "true" || !n.isRead) matching.append(n);
-    const int total = int(matching.size());
-    const int pages = std::max(1, (total + *limit - 1) / *limit);
-    QJsonArray rows;
-    for (int i = (*page - 1) * *limit; i < std::min(total, *page * *limit); ++i) rows.append(notificationJson(matching[i]));
-    return DevResponse::data(QJsonObject{{"data", rows}, {"total", total}, {"page", *page}, {"pages", pages}});
+    return DevResponse::paged(int(matching.size()), *page, *limit, [&](int i) { return notificationJson(matching[i]); });
   });
 
   server.routeAuth("GET", "/api/3003/notifications/unread-count", [&server](const DevRequest& req) {

@@ -242,11 +242,7 @@ void installSupportRoutes(DevServer& server) {
     QList<const DevTicket*> mine;
     for (const DevTicket& t : server.state().tickets)
       if (t.userId == req.userId) mine.append(&t);
-    const int total = int(mine.size());
-    QJsonArray rows;
-    for (int i = (*page - 1) * *limit; i < std::min(total, *page * *limit); ++i) rows.append(ticketJson(*mine[i]));
-    return DevResponse::data(QJsonObject{
-        {"data", rows}, {"total", total}, {"page", *page}, {"pages", std::max(1, (total + *limit - 1) / *limit)}});
+    return DevResponse::paged(int(mine.size()), *page, *limit, [&](int i) { return ticketJson(*mine[i]); });
   });
 
   server.routeAuth("POST", "/api/3008/tickets", [&server](const DevRequest& req) {

@@ -130,18 +130,13 @@ void installUserRoutes(DevServer& server) {
     const auto limit = req.queryInt("limit", kDefaultLogLimit, 1, kMaxLogLimit);
     if (!page || !limit) return DevResponse::badRequest("page and limit must be positive whole numbers");
     const QList<DevLoginLog> logs = server.state().loginLogs.value(req.userId);
-    const int total = int(logs.size());
-    QJsonArray items;
-    for (qsizetype i = qsizetype(*page - 1) * *limit; i < logs.size() && items.size() < *limit; ++i) {
+    return DevResponse::paged(int(logs.size()), *page, *limit, [&](int i) {
       const DevLoginLog& l = logs[i];
-      items.append(QJsonObject{{"loginAt", isoOrNull(l.loginAt)},
-                               {"success", l.success},
-                               {"ipAddress", l.ipAddress},
-                               {"userAgent", l.userAgent}});
-    }
-    const int pages = std::max(1, (total + *limit - 1) / *limit);
-    return DevResponse::data(
-        QJsonObject{{"data", items}, {"total", total}, {"page", *page}, {"pages", pages}});
+      return QJsonObject{{"loginAt", isoOrNull(l.loginAt)},
+                         {"success", l.success},
+                         {"ipAddress", l.ipAddress},
+                         {"userAgent", l.userAgent}};
+    });
   });
 
   server.routeAuth("GET", "/api/3001/user/me/sessions", [&server](const DevRequest& req) {

@@ -597,11 +597,7 @@ void installWalletRoutes(DevServer& server) {
           t.from.contains(search, Qt::CaseInsensitive) || t.to.contains(search, Qt::CaseInsensitive) ||
           t.symbol.contains(search, Qt::CaseInsensitive))
         rows.append(&t);
-    const int total = int(rows.size());
-    const int pages = std::max(1, (total + *limit - 1) / *limit);
-    QJsonArray data;
-    for (int i = (*page - 1) * *limit; i < std::min(total, *page * *limit); ++i) data.append(txJson(*rows[i]));
-    return DevResponse::data(QJsonObject{{"data", data}, {"total", total}, {"page", *page}, {"pages", pages}});
+    return DevResponse::paged(int(rows.size()), *page, *limit, [&](int i) { return txJson(*rows[i]); });
   });
 
   server.routeAuth("GET", kBase + "/meta/networks", [](const DevRequest&) {
