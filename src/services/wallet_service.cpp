@@ -25,25 +25,15 @@ using JsonRead::absent;
 
 [[noreturn]] void malformed(const QString& key) { throw WalletParseError("unreadable member " + key); }
 
-// ---- the reading rules
+// ---- the reading rules (the strict ones are JsonRead's; these add the wallet's own forms)
 
 QString text(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
-  const QJsonValue v = o.value(key);
-  if (v.isString()) return v.toString();
-  if (absent(v)) return fallback;
-  malformed(key);
+  return JsonRead::strictStr(o.value(key), fallback);
 }
 
 QString textForm(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
   const QJsonValue v = o.value(key);
   return absent(v) ? fallback : JsonRead::text(v);
-}
-
-std::optional<QString> textOrNothing(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (v.isString()) return v.toString();
-  if (absent(v)) return std::nullopt;
-  malformed(key);
 }
 
 std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& key) {
@@ -54,6 +44,7 @@ std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& ke
 
 double number(const QJsonObject& o, const QString& key) { return AssetBalance::_num(o.value(key)); }
 
+// A whole number cut toward zero; one beyond what a count can hold is held at its end.
 qint64 truncatedInt(double d) {
   const double t = std::trunc(d);
   if (t >= 9.2e18) return std::numeric_limits<qint64>::max();
@@ -62,49 +53,24 @@ qint64 truncatedInt(double d) {
 }
 
 qint64 count(const QJsonObject& o, const QString& key, qint64 fallback = 0) {
-  const QJsonValue v = o.value(key);
-  if (v.isDouble()) return truncatedInt(v.toDouble());
-  if (absent(v)) return fallback;
-  malformed(key);
+  const std::optional<double> n = JsonRead::strictOptNum(o.value(key));
+  return n ? truncatedInt(*n) : fallback;
 }
 
-bool flag(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  return v.isBool() && v.toBool();
-}
+bool flag(const QJsonObject& o, const QString& key) { return JsonRead::trueOnly(o.value(key)); }
 
-bool boolean(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (v.isBool()) return v.toBool();
-  if (absent(v)) return false;
-  malformed(key);
-}
-
-template <class T>
-QList<T> objectList(const QJsonValue& v, const QString& key, bool skipOthers = false) {
-  QList<T> out;
-  if (absent(v)) return out;
-  if (!v.isArray()) malformed(key);
-  for (const QJsonValue& item : v.toArray()) {
-    if (!item.isObject()) {
-      if (skipOthers) continue;
-      malformed(key);
-    }
-    out.append(T::fromJson(item.toObject()));
-  }
-  return out;
-}
-
+// A list of records: absent or null is empty, another kind fails the reply; an element that is not
+// an object fails it too, or with skipOthers is passed over.
 template <class T>
 QList<T> objectList(const QJsonObject& o, const QString& key, bool skipOthers = false) {
-  return objectList<T>(o.value(key), key, skipOthers);
+  return skipOthers ? JsonRead::filteredList<T>(o.value(key), true) : JsonRead::strictList<T>(o.value(key));
 }
 
 // A member that must be a list of records, present or not; `key` names it when it is not.
 template <class T>
 QList<T> requiredList(const QJsonValue& v, const QString& key) {
   if (!v.isArray()) malformed(key);
-  return objectList<T>(v, key);
+  return JsonRead::strictList<T>(v);
 }
 
 // A reply's "data" that must be an object.
@@ -199,7 +165,7 @@ Wallet Wallet::fromJson(const QJsonObject& json) {
   w.id = !absent(mongoId) ? JsonRead::text(mongoId) : !absent(plainId) ? JsonRead::text(plainId) : "null";
   w.network = text(json, "network");
   w.address = text(json, "address");
-  w.label = textOrNothing(json, "label");
+  w.label = JsonRead::strictOptStr(json.value("label"));
   w.origin = text(json, "origin", "MANUAL");
   return w;
 }
@@ -229,7 +195,7 @@ AssetBalance AssetBalance::fromJson(const QJsonObject& json) {
   AssetBalance b;
   b.symbol = text(json, "symbol");
   b.name = text(json, "name");
-  b.isNative = boolean(json, "isNative");
+  b.isNative = JsonRead::strictBool(json.value("isNative"));
   b.amount = number(json, "amount");
   b.valueUsd = number(json, "valueUsd");
   return b;
@@ -341,7 +307,7 @@ DefiSummary DefiSummary::fromJson(const QJsonObject& json) {
 WalletChartData WalletChartData::fromJson(const QJsonObject& json) {
   WalletChartData d;
   d.syncing = flag(json, "syncing");
-  textOrNothing(json, "type");
+  JsonRead::strictOptStr(json.value("type"));
   const QJsonValue points = json.value("points");
   if (absent(points)) return d;
   if (!points.isArray()) malformed("points");
@@ -369,7 +335,7 @@ SendAsset SendAsset::fromJson(const QJsonObject& json) {
   SendAsset a;
   a.network = text(json, "network");
   a.symbol = text(json, "symbol");
-  a.isNative = boolean(json, "isNative");
+  a.isNative = JsonRead::strictBool(json.value("isNative"));
   text(json, "name");
   return a;
 }
@@ -499,7 +465,7 @@ QCoro::Task<QList<NetworkInfo>> WalletService::supportedNetworks() {
     networks = co_await ApiCall::value<QList<NetworkInfo>>(
         walletGet("/web3/wallets/meta/networks"), [](const QJsonValue& data) -> std::optional<QList<NetworkInfo>> {
           if (!data.isArray() || data.toArray().isEmpty()) return std::nullopt;
-          return objectList<NetworkInfo>(data, "data", true);
+          return JsonRead::filteredList<NetworkInfo>(data, true);
         });
   } catch (...) {
     networks.reset();
