@@ -125,6 +125,24 @@ QCoro::Task<WalletResult<QJsonObject>> sendMoney(ApiRequest request, QString fal
   }
 }
 
+// Sends `amount` (of `asset`, else the network's own coin) out of a wallet to `to`, a destination
+// member written before the amount.
+QCoro::Task<WalletResult<QJsonObject>> sendFunds(QString walletId, QString action, QPair<QString, QString> to,
+                                                 std::optional<QString> asset, double amount, QString fallback) {
+  QByteArray body = "{" + Http::toBody(to.first) + ":" + Http::toBody(to.second) + ",\"amount\":" + Http::jsonNumber(amount);
+  if (asset) body += ",\"asset\":" + Http::toBody(*asset);
+  body += '}';
+  co_return co_await sendMoney(walletSend("POST", "/web3/wallets/" + seg(walletId) + action, body, ApiRequest::k200or201),
+                               std::move(fallback));
+}
+
+// A body that names an address: its network, the address and the label when there is one.
+QByteArray addressBody(const QString& network, const QString& addr, const QString& label) {
+  QList<QPair<QString, QJsonValue>> members{{"network", network}, {"address", addr}};
+  if (!label.isEmpty()) members.append({"label", label});
+  return Http::objectBody(members);
+}
+
 QList<NetworkInfo>& networkCache() {
   static QList<NetworkInfo> cache;
   return cache;
@@ -493,11 +511,8 @@ QCoro::Task<WalletResult<WhitelistState>> WalletService::whitelist() {
 }
 
 QCoro::Task<std::optional<QString>> WalletService::create(QString addr, QString label, QString network) {
-  // Written member by member so that the keys keep their order.
-  QByteArray body = "{\"network\":" + Http::toBody(network) + ",\"address\":" + Http::toBody(addr);
-  if (!label.isEmpty()) body += ",\"label\":" + Http::toBody(label);
-  body += '}';
-  co_return co_await ApiCall::write(walletSend("POST", "/web3/wallets", body, ApiRequest::k200or201),
+  co_return co_await ApiCall::write(walletSend("POST", "/web3/wallets", addressBody(network, addr, label),
+                                               ApiRequest::k200or201),
                                     "Could not add the wallet.");
 }
 
@@ -528,32 +543,20 @@ QCoro::Task<WalletResult<QJsonObject>> WalletService::sync(QString walletId) {
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::withdraw(QString walletId, std::optional<QString> asset,
                                                               QString toAddress, double amount) {
-  QByteArray body = "{\"toAddress\":" + Http::toBody(toAddress) + ",\"amount\":" + Http::jsonNumber(amount);
-  if (asset) body += ",\"asset\":" + Http::toBody(*asset);
-  body += '}';
-  co_return co_await sendMoney(
-      walletSend("POST", "/web3/wallets/" + seg(walletId) + "/withdraw", body, ApiRequest::k200or201),
-      "Withdrawal failed.");
+  co_return co_await sendFunds(walletId, "/withdraw", {"toAddress", toAddress}, asset, amount, "Withdrawal failed.");
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::transfer(QString walletId, std::optional<QString> asset,
                                                               QString toWalletId, double amount) {
-  QByteArray body = "{\"toWalletId\":" + Http::toBody(toWalletId) + ",\"amount\":" + Http::jsonNumber(amount);
-  if (asset) body += ",\"asset\":" + Http::toBody(*asset);
-  body += '}';
-  co_return co_await sendMoney(
-      walletSend("POST", "/web3/wallets/" + seg(walletId) + "/transfer", body, ApiRequest::k200or201),
-      "Transfer failed.");
+  co_return co_await sendFunds(walletId, "/transfer", {"toWalletId", toWalletId}, asset, amount, "Transfer failed.");
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::addWhitelistAddress(QString addr,
                                                                              std::optional<QString> label,
                                                                              QString network) {
-  QByteArray body = "{\"network\":" + Http::toBody(network) + ",\"address\":" + Http::toBody(addr);
-  if (label && !label->isEmpty()) body += ",\"label\":" + Http::toBody(*label);
-  body += '}';
   co_return co_await ApiCall::created<WhitelistState>(
-      walletSend("POST", "/web3/wallets/whitelist/addresses", body, ApiRequest::k200or201),
+      walletSend("POST", "/web3/wallets/whitelist/addresses", addressBody(network, addr, label.value_or(QString())),
+                 ApiRequest::k200or201),
       "Could not add the address.", ApiCall::record<WhitelistState>());
 }
 
