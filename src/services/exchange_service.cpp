@@ -332,12 +332,7 @@ DepositAddressInfo DepositAddressInfo::fromJson(const QJsonObject& json) {
   return d;
 }
 
-double BankAccount::_num(const QJsonValue& v) {
-  if (v.isDouble()) return v.toDouble();
-  bool ok = false;
-  const double d = JsonRead::text(v).trimmed().toDouble(&ok);
-  return ok ? d : 0.0;
-}
+double BankAccount::_num(const QJsonValue& v) { return JsonRead::numOrText(v); }
 
 BankAccount BankAccount::fromJson(const QJsonObject& json) {
   BankAccount b;

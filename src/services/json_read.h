@@ -24,16 +24,6 @@ struct ReplyParseError : NetworkFailure {
 namespace JsonRead {
 // A number, else 0.
 inline double num(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
-// A number, else a number written as text, else 0.
-inline double numOrText(const QJsonValue& v) {
-  if (v.isDouble()) return v.toDouble();
-  if (v.isString()) {
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? d : 0.0;
-  }
-  return 0.0;
-}
 // A number, a number written as text, or nothing.
 inline std::optional<double> optNum(const QJsonValue& v) {
   if (v.isDouble()) return v.toDouble();
@@ -44,6 +34,8 @@ inline std::optional<double> optNum(const QJsonValue& v) {
   }
   return std::nullopt;
 }
+// A number, else a number written as text, else 0.
+inline double numOrText(const QJsonValue& v) { return optNum(v).value_or(0.0); }
 // A number of a reply as a whole number, cut toward zero; nothing when it does not fit an int (or is
 // not finite), since converting such a double to int is undefined and gives any figure at all.
 inline std::optional<int> wholeNumber(double d) {

@@ -166,9 +166,9 @@ QCoro::Task<std::optional<WalletSummary>> loadSummary() {
 
 double AssetBalance::_num(const QJsonValue& v) {
   if (v.isDouble()) return v.toDouble();
-  bool ok = false;
-  const double d = JsonRead::text(v).trimmed().toDouble(&ok);
-  return ok && std::isfinite(d) ? d : 0.0;
+  // "inf" and "nan" read as numbers; an amount must be finite.
+  const double d = JsonRead::numOrText(v);
+  return std::isfinite(d) ? d : 0.0;
 }
 
 QString shortenAddress(const QString& address) {
