@@ -31,8 +31,7 @@ QString exTextForm(const QJsonObject& o, const QString& key, const QString& fall
 // The text form of the first key, or of the second when the first is absent or null.
 QString exTextFormEither(const QJsonObject& o, const QString& first, const QString& second,
                        const QString& fallback = {}) {
-  const QJsonValue v = o.value(first);
-  return JsonRead::absent(v) ? exTextForm(o, second, fallback) : JsonRead::text(v);
+  return JsonRead::text(JsonRead::either(o, first, second), fallback);
 }
 std::optional<QDateTime> exLocalTime(const QJsonValue& v) {
   const auto t = JsonRead::isoTime(v);

@@ -80,6 +80,12 @@ inline std::optional<QDateTime> localDateTime(const QJsonValue& v) {
 inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
 inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
 inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+// The first key's value, or the second's when the first is absent or null: a record's id comes as
+// "id" or as "_id", depending on the store behind the reply.
+inline QJsonValue either(const QJsonObject& o, const QString& first, const QString& second) {
+  const QJsonValue v = o.value(first);
+  return absent(v) ? o.value(second) : v;
+}
 // A date and time from the text form of an ISO 8601 value; nothing when missing or unreadable.
 inline std::optional<QDateTime> parseIsoTime(const QString& s);
 inline std::optional<QDateTime> isoTime(const QJsonValue& v) { return parseIsoTime(text(v)); }

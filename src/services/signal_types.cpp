@@ -16,8 +16,7 @@ constexpr double kSignalMaxEpochMs = 8.64e15;
 
 // "id", else "_id" when "id" is absent or null.
 QString signalIdOf(const QJsonObject& json) {
-  const QJsonValue id = json.value("id");
-  return JsonRead::text(JsonRead::absent(id) ? json.value("_id") : id);
+  return JsonRead::text(JsonRead::either(json, "id", "_id"));
 }
 
 }  // namespace

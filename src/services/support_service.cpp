@@ -46,8 +46,7 @@ TicketMessage TicketMessage::fromJson(const QJsonObject& json) {
 
 Ticket Ticket::fromJson(const QJsonObject& json) {
   Ticket t;
-  const QJsonValue underscoreId = json.value("_id");
-  t.id = JsonRead::text(JsonRead::absent(underscoreId) ? json.value("id") : underscoreId);
+  t.id = JsonRead::text(JsonRead::either(json, "_id", "id"));
   t.subject = JsonRead::strictStr(json.value("subject"));
   t.category = JsonRead::strictStr(json.value("category"), QStringLiteral("general"));
   t.status = JsonRead::strictStr(json.value("status"), QStringLiteral("open"));

@@ -179,8 +179,7 @@ UserStrategy UserStrategy::copyWith(bool enabled_) const {
 
 UserStrategy UserStrategy::fromJson(const QJsonObject& json) {
   UserStrategy s;
-  const QJsonValue id = json.value("id");
-  s.id = JsonRead::text(JsonRead::absent(id) ? json.value("_id") : id);
+  s.id = JsonRead::text(JsonRead::either(json, "id", "_id"));
   s.name = JsonRead::text(json.value("name"));
   s.timeframe = JsonRead::text(json.value("timeframe"), "15m");
   s.side = JsonRead::text(json.value("side"), "long");

@@ -178,9 +178,7 @@ QString shortenAddress(const QString& address) {
 
 Wallet Wallet::fromJson(const QJsonObject& json) {
   Wallet w;
-  const QJsonValue mongoId = json.value("_id");
-  const QJsonValue plainId = json.value("id");
-  w.id = !absent(mongoId) ? JsonRead::text(mongoId) : !absent(plainId) ? JsonRead::text(plainId) : "null";
+  w.id = JsonRead::text(JsonRead::either(json, "_id", "id"), "null");
   w.network = text(json, "network");
   w.address = text(json, "address");
   w.label = JsonRead::strictOptStr(json.value("label"));
