@@ -25,15 +25,12 @@ QString signalIdOf(const QJsonObject& json) {
 // ---- status and sort
 
 namespace {
-struct SignalStatusRow {
-  SignalStatus value;
-  const char* wire;
-  const char* label;
+const WireNames::Named<SignalStatus> kSignalStatusRows[] = {
+    {SignalStatus::open, "open", "Open"},
+    {SignalStatus::targetHit, "target_hit", "Target hit"},
+    {SignalStatus::stopHit, "stop_hit", "Stopped out"},
+    {SignalStatus::expired, "expired", "Expired"},
 };
-const SignalStatusRow kSignalStatusRows[] = {{SignalStatus::open, "open", "Open"},
-                                             {SignalStatus::targetHit, "target_hit", "Target hit"},
-                                             {SignalStatus::stopHit, "stop_hit", "Stopped out"},
-                                             {SignalStatus::expired, "expired", "Expired"}};
 
 struct SignalSortRow {
   SignalSort value;

@@ -42,25 +42,19 @@ const UserPatternRow kPatternRows[] = {
 
 const UserPatternRow& patternRow(UserPattern p) { return WireNames::row(kPatternRows, p); }
 
-struct UserIndicatorRow {
-  UserIndicator value;
-  const char* wire;
-  const char* label;
+const WireNames::Named<UserIndicator> kIndicatorRows[] = {
+    {UserIndicator::rsi, "rsi", "RSI"},
+    {UserIndicator::ema, "ema", "EMA"},
+    {UserIndicator::sma, "sma", "SMA"},
+    {UserIndicator::volumeRatio, "volumeRatio", "Volume ratio"},
 };
-const UserIndicatorRow kIndicatorRows[] = {{UserIndicator::rsi, "rsi", "RSI"},
-                                           {UserIndicator::ema, "ema", "EMA"},
-                                           {UserIndicator::sma, "sma", "SMA"},
-                                           {UserIndicator::volumeRatio, "volumeRatio", "Volume ratio"}};
 
-struct ConditionOperatorRow {
-  ConditionOperator value;
-  const char* wire;
-  const char* label;
+const WireNames::Named<ConditionOperator> kOperatorRows[] = {
+    {ConditionOperator::lt, "lt", "<"},
+    {ConditionOperator::gt, "gt", ">"},
+    {ConditionOperator::crossesAbove, "crossesAbove", "crosses above"},
+    {ConditionOperator::crossesBelow, "crossesBelow", "crosses below"},
 };
-const ConditionOperatorRow kOperatorRows[] = {{ConditionOperator::lt, "lt", "<"},
-                                              {ConditionOperator::gt, "gt", ">"},
-                                              {ConditionOperator::crossesAbove, "crossesAbove", "crosses above"},
-                                              {ConditionOperator::crossesBelow, "crossesBelow", "crosses below"}};
 
 // A level as a condition shows it: whole numbers without decimals, others in their shortest form.
 QString conditionValueText(double v) {

@@ -6,6 +6,14 @@
 // Tables that name an enum's values for the wire and for people: one row a value, each row holding
 // at least `value` and `wire` (and whatever texts that enum shows).
 namespace WireNames {
+// The row most enums need: the value, its wire name and its label.
+template <class E>
+struct Named {
+  E value;
+  const char* wire;
+  const char* label;
+};
+
 // The row of `value`; the first row for a value no row names.
 template <class Row, std::size_t N>
 const Row& row(const Row (&rows)[N], decltype(Row::value) value) {
