@@ -90,10 +90,7 @@ QString exTzQuery() { return QString::number(ExchangeService::_tzOffset()); }
 
 QCoro::Task<std::optional<QList<ExchangeConnection>>> exLoadConnections() {
   co_return co_await ApiCall::value<QList<ExchangeConnection>>(exchangeGet("/exchange/connections"),
-                                                               [](const QJsonValue& data) {
-                                                                 if (!data.isArray()) JsonRead::wrongKind("data");
-                                                                 return JsonRead::strictList<ExchangeConnection>(data);
-                                                               });
+                                                               &JsonRead::requiredList<ExchangeConnection>);
 }
 
 QCoro::Task<ReadPair<WalletChartData>> exLoadNetworth(QString range) {
@@ -627,10 +624,8 @@ QCoro::Task<std::optional<QString>> ExchangeService::deleteConnection(QString co
 }
 
 QCoro::Task<std::optional<QList<ExchangeInfo>>> ExchangeService::availableExchanges() {
-  co_return co_await ApiCall::value<QList<ExchangeInfo>>(exchangeGet("/exchange/exchanges"), [](const QJsonValue& data) {
-    if (!data.isArray()) JsonRead::wrongKind("data");
-    return JsonRead::strictList<ExchangeInfo>(data);
-  });
+  co_return co_await ApiCall::value<QList<ExchangeInfo>>(exchangeGet("/exchange/exchanges"),
+                                                         &JsonRead::requiredList<ExchangeInfo>);
 }
 
 QCoro::Task<ReadPair<ExchangeBalances>> ExchangeService::balances(QString connectionId) {

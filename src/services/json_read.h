@@ -157,6 +157,13 @@ QList<T> strictList(const QJsonValue& v) {
   }
   return out;
 }
+// A list of records that must be there: absent, null or another kind fails the reply, as does an
+// element that is not an object.
+template <class T>
+QList<T> requiredList(const QJsonValue& v) {
+  if (!v.isArray()) wrongKind("a list that is missing or of the wrong kind");
+  return strictList<T>(v);
+}
 // A list of records, skipping elements that are not objects. A value that is not a list gives an
 // empty list; with listOrAbsent only absent or null do, and any other kind fails the reply.
 template <class T>

@@ -68,11 +68,9 @@ QCoro::Task<std::optional<TicketPage>> SupportService::myTickets() {
   const QJsonValue data = ApiCall::data(*reply);
   if (!data.isObject()) JsonRead::wrongKind("a ticket page that is not an object");
   const QJsonObject payload = data.toObject();
-  const QJsonValue rows = payload.value("data");
-  if (!rows.isArray()) JsonRead::wrongKind("a ticket list that is not a list");
   for (const char* key : {"total", "page", "pages"}) JsonRead::strictInt(payload.value(QLatin1String(key)));
   TicketPage page;
-  page.data = JsonRead::strictList<Ticket>(rows);
+  page.data = JsonRead::requiredList<Ticket>(payload.value("data"));
   co_return page;
 }
 

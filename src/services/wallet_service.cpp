@@ -66,13 +66,6 @@ QList<T> objectList(const QJsonObject& o, const QString& key, bool skipOthers = 
   return skipOthers ? JsonRead::filteredList<T>(o.value(key), true) : JsonRead::strictList<T>(o.value(key));
 }
 
-// A member that must be a list of records, present or not; `key` names it when it is not.
-template <class T>
-QList<T> requiredList(const QJsonValue& v, const QString& key) {
-  if (!v.isArray()) malformed(key);
-  return JsonRead::strictList<T>(v);
-}
-
 // A reply's "data" that must be an object.
 QJsonObject dataObject(const QJsonValue& data, const QString& key = QStringLiteral("data")) {
   if (!data.isObject()) malformed(key);
@@ -405,7 +398,7 @@ QString WalletTransaction::counterparty() const { return shortenAddress(directio
 
 WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, qint64 askedPage) {
   WalletTransactionPage p;
-  p.data = requiredList<WalletTransaction>(json.value("data"), "data");
+  p.data = JsonRead::requiredList<WalletTransaction>(json.value("data"));
   p.total = count(json, "total", 0);
   p.page = count(json, "page", askedPage);
   p.pages = count(json, "pages", 1);
@@ -418,7 +411,7 @@ QString WalletService::_baseUrl() { return ApiConfig::serviceBase(3005); }
 
 QCoro::Task<std::optional<QList<Wallet>>> WalletService::list() {
   co_return co_await ApiCall::value<QList<Wallet>>(walletGet("/web3/wallets"), [](const QJsonValue& data) {
-    return requiredList<Wallet>(data, "data");
+    return JsonRead::requiredList<Wallet>(data);
   });
 }
 
@@ -462,7 +455,7 @@ QCoro::Task<WalletResult<WalletChartData>> WalletService::balanceHistory(QString
 QCoro::Task<std::optional<QList<AssetBalance>>> WalletService::walletBalances(QString walletId) {
   co_return co_await ApiCall::value<QList<AssetBalance>>(
       walletGet("/web3/wallets/" + seg(walletId) + "/balances"), [](const QJsonValue& data) {
-        return requiredList<AssetBalance>(dataObject(data, "balances").value("balances"), "balances");
+        return JsonRead::requiredList<AssetBalance>(dataObject(data, "balances").value("balances"));
       });
 }
 
@@ -496,7 +489,7 @@ QCoro::Task<QList<SendAsset>> WalletService::sendAssets(QString network) {
   const auto assets = co_await ApiCall::value<QList<SendAsset>>(
       walletGet("/web3/wallets/meta/assets"), [wanted](const QJsonValue& data) {
         QList<SendAsset> out;
-        for (const SendAsset& a : requiredList<SendAsset>(data, "data"))
+        for (const SendAsset& a : JsonRead::requiredList<SendAsset>(data))
           if (a.network.toUpper() == wanted) out.append(a);
         return out;
       });
