@@ -573,6 +573,23 @@ void ExchangeService::setTimeZoneForTests(std::optional<QTimeZone> zone) { exZon
 
 void ExchangeService::invalidateList() { RequestCache::invalidate(kListKey); }
 
+namespace {
+// A write that adds or removes a connection: the kept list goes once it is accepted, and when its
+// answer was lost too, since the connection may then exist or be gone and a list kept from before
+// would hide it.
+QCoro::Task<std::optional<QString>> exConnectionsWrite(ApiRequest request, QString fallback) {
+  std::optional<QString> error;
+  try {
+    error = co_await ApiCall::write(std::move(request), std::move(fallback));
+  } catch (const ApiCall::AnswerLost&) {
+    ExchangeService::invalidateList();
+    throw;
+  }
+  if (!error) ExchangeService::invalidateList();
+  co_return error;
+}
+}  // namespace
+
 QCoro::Task<std::optional<QList<ExchangeConnection>>> ExchangeService::list() {
   co_return co_await RequestCache::read<std::optional<QList<ExchangeConnection>>>(kListKey, &exLoadConnections);
 }
@@ -583,44 +600,19 @@ QCoro::Task<std::optional<QString>> ExchangeService::create(QString apiKey, QStr
   if (!apiSecret.isEmpty()) body.append({"apiSecret", apiSecret});
   label = UserText::sendable(label);
   if (!label.isEmpty()) body.append({"label", label});
-  std::optional<QString> error;
-  try {
-    error = co_await ApiCall::write(exchangeSend("POST", "/exchange/connections", exBody(body)),
-                                    "Could not connect the exchange.");
-  } catch (const ApiCall::AnswerLost&) {
-    invalidateList();  // the connection may exist now
-    throw;
-  }
-  if (!error) invalidateList();
-  co_return error;
+  co_return co_await exConnectionsWrite(exchangeSend("POST", "/exchange/connections", exBody(body)),
+                                        "Could not connect the exchange.");
 }
 
 QCoro::Task<std::optional<QString>> ExchangeService::createPaper() {
-  std::optional<QString> error;
-  try {
-    error = co_await ApiCall::write(exchangeSend("POST", "/exchange/connections", exBody({{"exchange", "paper"}})),
-                                    "Could not start paper trading.");
-  } catch (const ApiCall::AnswerLost&) {
-    // The account may exist now: a list kept from before would hide it.
-    invalidateList();
-    throw;
-  }
-  if (!error) invalidateList();
-  co_return error;
+  co_return co_await exConnectionsWrite(
+      exchangeSend("POST", "/exchange/connections", exBody({{"exchange", "paper"}})), "Could not start paper trading.");
 }
 
 QCoro::Task<std::optional<QString>> ExchangeService::deleteConnection(QString connectionId) {
-  std::optional<QString> error;
-  try {
-    error = co_await ApiCall::write(
-        exchangeSend("DELETE", exConnectionPath(connectionId, ""), std::nullopt, ApiRequest::k200),
-        "Could not remove the connection.");
-  } catch (const ApiCall::AnswerLost&) {
-    invalidateList();  // the connection may be gone now
-    throw;
-  }
-  if (!error) invalidateList();
-  co_return error;
+  co_return co_await exConnectionsWrite(
+      exchangeSend("DELETE", exConnectionPath(connectionId, ""), std::nullopt, ApiRequest::k200),
+      "Could not remove the connection.");
 }
 
 QCoro::Task<std::optional<QList<ExchangeInfo>>> ExchangeService::availableExchanges() {
