@@ -144,11 +144,25 @@ DevResponse DevResponse::error(int status, const QString& message, const QString
   return json(status, o);
 }
 
+DevResponse DevResponse::badRequest(const QString& message, const QString& code) {
+  return error(400, message, code);
+}
+
 DevResponse DevResponse::invalid(const QStringList& messages, const QString& code) {
   QJsonObject o{{"statusCode", 400}, {"message", QJsonArray::fromStringList(messages)}};
   if (code.isEmpty()) o.insert("error", "Bad Request");
   else o.insert("code", code);
   return json(400, o);
+}
+
+DevResponse DevResponse::paged(int total, int page, int limit, const std::function<QJsonValue(int)>& row,
+                               const QString& listKey) {
+  // In 64 bits: a page far beyond the end is an empty page, not an overflow.
+  const qint64 first = qint64(page - 1) * limit;
+  QJsonArray rows;
+  for (qint64 i = first; i < total && i < first + limit; ++i) rows.append(row(int(i)));
+  const qint64 pages = std::max<qint64>(1, (qint64(total) + limit - 1) / limit);
+  return data(QJsonObject{{listKey, rows}, {"total", total}, {"page", page}, {"pages", pages}});
 }
 
 DevResponse DevResponse::raw(int status, QByteArray body, QByteArray contentType) {

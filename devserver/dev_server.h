@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocketServer>
@@ -54,9 +55,16 @@ struct DevResponse {
   static DevResponse json(int status, const QJsonValue& value);
   static DevResponse data(const QJsonValue& value);  // 200 {"data": value}
   static DevResponse error(int status, const QString& message, const QString& code = {});
+  // 400 for one broken rule, as a single message.
+  static DevResponse badRequest(const QString& message, const QString& code = QStringLiteral("VALIDATION_FAILED"));
   // 400 with every broken rule as a list under "message", the form request validation answers in;
   // without a code it names the status under "error" instead.
   static DevResponse invalid(const QStringList& messages, const QString& code = {});
+  // Page `page` (from 1) of a list of `total` rows at `limit` a page, as the back end pages its lists:
+  // the page's rows, each written by `row`, under `listKey`, with "total", "page" and "pages" (at
+  // least 1).
+  static DevResponse paged(int total, int page, int limit, const std::function<QJsonValue(int)>& row,
+                           const QString& listKey = QStringLiteral("data"));
   static DevResponse raw(int status, QByteArray body, QByteArray contentType);
   static DevResponse redirect(const QUrl& location);  // 302
   DevResponse& withHeader(QByteArray name, QByteArray value);

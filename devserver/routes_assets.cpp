@@ -90,8 +90,6 @@ std::optional<QStringList> symbolsParam(const DevRequest& req) {
   return out;
 }
 
-DevResponse badRequest(const QString& message) { return DevResponse::error(400, message, "VALIDATION_FAILED"); }
-
 using SortKey = double (*)(const SampleAsset&);
 
 std::optional<SortKey> numericSort(const QString& sortBy) {
@@ -110,14 +108,14 @@ std::optional<SortKey> numericSort(const QString& sortBy) {
 DevResponse listAssets(const DevRequest& req) {
   const auto page = req.positiveParam("page", 1);
   const auto limit = req.positiveParam("limit", 20);
-  if (!page) return badRequest("page must be a positive whole number");
-  if (!limit || *limit > kMaxLimit) return badRequest(QString("limit must be between 1 and %1").arg(kMaxLimit));
+  if (!page) return DevResponse::badRequest("page must be a positive whole number");
+  if (!limit || *limit > kMaxLimit) return DevResponse::badRequest(QString("limit must be between 1 and %1").arg(kMaxLimit));
   const QString sortBy = req.query.hasQueryItem("sortBy") ? req.query.queryItemValue("sortBy") : "rank";
   const QString sortOrder = req.query.hasQueryItem("sortOrder") ? req.query.queryItemValue("sortOrder") : "asc";
-  if (sortOrder != "asc" && sortOrder != "desc") return badRequest("sortOrder must be asc or desc");
+  if (sortOrder != "asc" && sortOrder != "desc") return DevResponse::badRequest("sortOrder must be asc or desc");
   const auto numeric = numericSort(sortBy);
   if (!numeric && sortBy != "rank" && sortBy != "name" && sortBy != "symbol")
-    return badRequest("sortBy must be one of rank, name, symbol, price, priceChange1h, priceChange1d, marketCap, volume");
+    return DevResponse::badRequest("sortBy must be one of rank, name, symbol, price, priceChange1h, priceChange1d, marketCap, volume");
   const QString search = req.query.queryItemValue("search", QUrl::FullyDecoded).trimmed();
 
   QList<const SampleAsset*> rows;
@@ -143,11 +141,7 @@ DevResponse listAssets(const DevRequest& req) {
     return ascending ? c < 0 : c > 0;
   });
 
-  const int total = int(rows.size());
-  const int pages = std::max(1, (total + *limit - 1) / *limit);
-  QJsonArray data;
-  for (int i = (*page - 1) * *limit; i < std::min(total, *page * *limit); ++i) data.append(rows[i]->toJson());
-  return DevResponse::data(QJsonObject{{"data", data}, {"total", total}, {"page", *page}, {"pages", pages}});
+  return DevResponse::paged(int(rows.size()), *page, *limit, [&](int i) { return rows[i]->toJson(); });
 }
 
 QJsonObject overviewPayload() {
@@ -222,8 +216,8 @@ void installAssetRoutes(DevServer& server) {
 
   server.route("GET", kBase + "/sparklines", [](const DevRequest& req) {
     const auto symbols = symbolsParam(req);
-    if (!symbols) return badRequest("symbols is required");
-    if (symbols->size() > kMaxSymbols) return badRequest(QString("at most %1 symbols").arg(kMaxSymbols));
+    if (!symbols) return DevResponse::badRequest("symbols is required");
+    if (symbols->size() > kMaxSymbols) return DevResponse::badRequest(QString("at most %1 symbols").arg(kMaxSymbols));
     QJsonObject out;
     for (const QString& s : *symbols)
       if (const SampleAsset* a = SampleMarkets::bySymbol(s)) {
@@ -236,8 +230,8 @@ void installAssetRoutes(DevServer& server) {
 
   server.route("GET", kBase + "/prices", [](const DevRequest& req) {
     const auto symbols = symbolsParam(req);
-    if (!symbols) return badRequest("symbols is required");
-    if (symbols->size() > kMaxSymbols) return badRequest(QString("at most %1 symbols").arg(kMaxSymbols));
+    if (!symbols) return DevResponse::badRequest("symbols is required");
+    if (symbols->size() > kMaxSymbols) return DevResponse::badRequest(QString("at most %1 symbols").arg(kMaxSymbols));
     QJsonObject prices;
     for (const QString& s : *symbols)
       if (const SampleAsset* a = SampleMarkets::bySymbol(s)) prices.insert(a->symbol, a->price);
@@ -277,16 +271,16 @@ void installAssetRoutes(DevServer& server) {
     return DevResponse::data(out);
   });
   server.routeAuth("POST", kBase + "/alerts", [state](const DevRequest& req) {
-    if (!req.json.isObject()) return badRequest("A JSON object is required");
+    if (!req.json.isObject()) return DevResponse::badRequest("A JSON object is required");
     const QJsonObject body = req.jsonObject();
     const QJsonValue symbol = body.value("symbol");
     const QJsonValue target = body.value("targetPrice");
     const QJsonValue note = body.value("note");
-    if (!symbol.isString() || symbol.toString().trimmed().isEmpty()) return badRequest("symbol is required");
-    if (!target.isDouble() || !(target.toDouble() > 0)) return badRequest("targetPrice must be a positive number");
-    if (!note.isUndefined() && !note.isNull() && !note.isString()) return badRequest("note must be a text");
+    if (!symbol.isString() || symbol.toString().trimmed().isEmpty()) return DevResponse::badRequest("symbol is required");
+    if (!target.isDouble() || !(target.toDouble() > 0)) return DevResponse::badRequest("targetPrice must be a positive number");
+    if (!note.isUndefined() && !note.isNull() && !note.isString()) return DevResponse::badRequest("note must be a text");
     if (note.toString().size() > kMaxNoteLength)
-      return badRequest(QString("note must be at most %1 characters").arg(kMaxNoteLength));
+      return DevResponse::badRequest(QString("note must be at most %1 characters").arg(kMaxNoteLength));
     const SampleAsset* asset = SampleMarkets::bySymbol(symbol.toString());
     if (!asset) return DevResponse::error(404, "Unknown symbol", "NOT_FOUND");
 

@@ -339,7 +339,7 @@ void installAuthRoutes(DevServer& server) {
   server.route("POST", "/api/3001/auth/refresh", [&server](const DevRequest& req) {
     const QJsonValue given = req.jsonObject().value("refreshToken");
     if (!given.isString() || given.toString().isEmpty())
-      return DevResponse::error(400, "refreshToken is required", "VALIDATION_FAILED");
+      return DevResponse::badRequest("refreshToken is required");
     const auto session = server.refreshLookup(given.toString());
     if (!session) return DevResponse::error(401, "Invalid refresh token", "AUTH_INVALID_REFRESH_TOKEN");
     DevSession& stored = server.state().sessions[session->id];
@@ -353,7 +353,7 @@ void installAuthRoutes(DevServer& server) {
   server.routeAuth("POST", "/api/3001/auth/logout", [&server](const DevRequest& req) {
     const QJsonValue given = req.jsonObject().value("sessionId");
     if (!given.isString() || given.toString().isEmpty())
-      return DevResponse::error(400, "sessionId is required", "VALIDATION_FAILED");
+      return DevResponse::badRequest("sessionId is required");
     const auto it = server.state().sessions.constFind(given.toString());
     if (it == server.state().sessions.cend() || it->userId != req.userId)
       return DevResponse::error(404, "Session not found", "USER_SESSION_NOT_FOUND");

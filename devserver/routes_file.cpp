@@ -21,10 +21,10 @@ void installFileRoutes(DevServer& server) {
     const QJsonValue mimeType = body.value("mimeType");
     const QJsonValue data = body.value("data");
     if (!filename.isString() || filename.toString().isEmpty() || !mimeType.isString() || !data.isString())
-      return DevResponse::error(400, "filename, mimeType and data are required", "VALIDATION_FAILED");
+      return DevResponse::badRequest("filename, mimeType and data are required");
     const auto decoded = QByteArray::fromBase64Encoding(data.toString().toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return DevResponse::error(400, "data must be base64", "VALIDATION_FAILED");
+    if (!decoded) return DevResponse::badRequest("data must be base64");
     if (!looksLikeImage(decoded.decoded))
       return DevResponse::error(415, "Only PNG, JPEG, GIF and WebP images can be uploaded", "UNSUPPORTED_FILE_TYPE");
     const QString original = body.value("originalName").toString(filename.toString());

@@ -121,12 +121,9 @@ void installHubRoutes(DevServer& server) {
       }
       return a->createdAt > b->createdAt;
     });
-    const int total = int(shown.size());
-    QJsonArray items;
-    for (const DevIdea* i : shown.mid(qsizetype(*page - 1) * *limit, *limit))
-      items.append(hubIdeaJson(srv->state(), *i, req.userId));
-    const int pages = std::max(1, (total + *limit - 1) / *limit);
-    return DevResponse::data(QJsonObject{{"items", items}, {"total", total}, {"page", *page}, {"pages", pages}});
+    return DevResponse::paged(
+        int(shown.size()), *page, *limit, [&](int i) { return hubIdeaJson(srv->state(), *shown[i], req.userId); },
+        "items");
   });
 
   server.routeAuth("POST", kHubBase, [srv](const DevRequest& req) {

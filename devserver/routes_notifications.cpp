@@ -30,18 +30,14 @@ void installNotificationRoutes(DevServer& server) {
   server.routeAuth("GET", "/api/3003/notifications", [&server](const DevRequest& req) {
     const auto page = req.queryInt("page", 1, 1, 100000);
     const auto limit = req.queryInt("limit", kInboxDefaultLimit, 1, kInboxMaxLimit);
-    if (!page || !limit) return DevResponse::error(400, "page and limit must be positive whole numbers", "VALIDATION_FAILED");
+    if (!page || !limit) return DevResponse::badRequest("page and limit must be positive whole numbers");
     const QString unreadOnly = req.query.queryItemValue("unreadOnly");
     if (!unreadOnly.isEmpty() && unreadOnly != "true" && unreadOnly != "false")
-      return DevResponse::error(400, "unreadOnly must be true or false", "VALIDATION_FAILED");
+      return DevResponse::badRequest("unreadOnly must be true or false");
     QList<DevNotification> matching;
     for (const DevNotification& n : server.state().notifications.value(req.userId))
       if (unreadOnly != "true" || !n.isRead) matching.append(n);
-    const int total = int(matching.size());
-    const int pages = std::max(1, (total + *limit - 1) / *limit);
-    QJsonArray rows;
-    for (int i = (*page - 1) * *limit; i < std::min(total, *page * *limit); ++i) rows.append(notificationJson(matching[i]));
-    return DevResponse::data(QJsonObject{{"data", rows}, {"total", total}, {"page", *page}, {"pages", pages}});
+    return DevResponse::paged(int(matching.size()), *page, *limit, [&](int i) { return notificationJson(matching[i]); });
   });
 
   server.routeAuth("GET", "/api/3003/notifications/unread-count", [&server](const DevRequest& req) {

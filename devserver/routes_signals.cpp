@@ -151,22 +151,20 @@ QJsonObject signalJson(const Seed& s, int index, const QDateTime& now) {
   return o;
 }
 
-DevResponse signalsBadRequest(const QString& message) { return DevResponse::error(400, message, "VALIDATION_FAILED"); }
-
 DevResponse listSignals(const DevRequest& req) {
   const auto page = req.positiveParam("page", 1);
   const auto limit = req.positiveParam("limit", 20);
-  if (!page) return signalsBadRequest("page must be a positive whole number");
-  if (!limit || *limit > kSignalsMaxLimit) return signalsBadRequest(QString("limit must be between 1 and %1").arg(kSignalsMaxLimit));
+  if (!page) return DevResponse::badRequest("page must be a positive whole number");
+  if (!limit || *limit > kSignalsMaxLimit) return DevResponse::badRequest(QString("limit must be between 1 and %1").arg(kSignalsMaxLimit));
   auto param = [&](const QString& key) { return req.query.queryItemValue(key, QUrl::FullyDecoded); };
   const QString status = param("status");
   if (!status.isEmpty() && !QStringList{"open", "target_hit", "stop_hit", "expired"}.contains(status))
-    return signalsBadRequest("status must be open, target_hit, stop_hit or expired");
+    return DevResponse::badRequest("status must be open, target_hit, stop_hit or expired");
   const QString sortBy = req.query.hasQueryItem("sortBy") ? param("sortBy") : "newest";
   if (!QStringList{"newest", "confidence", "risk", "result", "symbol"}.contains(sortBy))
-    return signalsBadRequest("sortBy must be newest, confidence, risk, result or symbol");
+    return DevResponse::badRequest("sortBy must be newest, confidence, risk, result or symbol");
   const QString sortOrder = req.query.hasQueryItem("sortOrder") ? param("sortOrder") : "desc";
-  if (sortOrder != "asc" && sortOrder != "desc") return signalsBadRequest("sortOrder must be asc or desc");
+  if (sortOrder != "asc" && sortOrder != "desc") return DevResponse::badRequest("sortOrder must be asc or desc");
   const QString symbol = param("symbol").trimmed().toUpper();
   const QString side = param("side").trimmed().toLower();
   const QString strategy = param("strategy").trimmed();
@@ -237,7 +235,7 @@ DevResponse sizeSignal(const DevRequest& req) {
   if (req.query.hasQueryItem("leverage")) leverage = req.query.queryItemValue("leverage").toInt(&leverageOk);
   if (!balanceOk || !(balance > 0) || !riskOk || !(risk > 0 && risk <= 100) || !leverageOk || leverage < 1 ||
       leverage > 125)
-    return signalsBadRequest("balance must be above 0, riskPercent between 0 and 100 and leverage from 1 to 125");
+    return DevResponse::badRequest("balance must be above 0, riskPercent between 0 and 100 and leverage from 1 to 125");
   const double entry = signal.value("entry").toDouble();
   const double distance = std::abs(entry - signal.value("stopLoss").toDouble());
   const double riskAmount = balance * risk / 100;
@@ -357,15 +355,15 @@ bool isTextList(const QJsonValue& v) {
 }
 
 DevResponse saveSubscription(SignalsUser& u, const DevRequest& req) {
-  if (!req.json.isObject()) return signalsBadRequest("body must be an object");
+  if (!req.json.isObject()) return DevResponse::badRequest("body must be an object");
   const QJsonObject b = req.jsonObject();
   if (!b.value("enabled").isBool() || !b.value("mirrorToMyPaper").isBool())
-    return signalsBadRequest("enabled and mirrorToMyPaper must be true or false");
+    return DevResponse::badRequest("enabled and mirrorToMyPaper must be true or false");
   if (!isTextList(b.value("symbols")) || !isTextList(b.value("strategies")))
-    return signalsBadRequest("symbols and strategies must be lists of texts");
+    return DevResponse::badRequest("symbols and strategies must be lists of texts");
   const double min = b.value("minConfidence").toDouble(-1);
   if (!b.value("minConfidence").isDouble() || min < 0 || min > 1)
-    return signalsBadRequest("minConfidence must be between 0 and 1");
+    return DevResponse::badRequest("minConfidence must be between 0 and 1");
   u.subscription = QJsonObject{{"enabled", b.value("enabled")},
                                {"symbols", b.value("symbols")},
                                {"strategies", b.value("strategies")},
@@ -579,7 +577,7 @@ void installSignalRoutes(DevServer& server) {
     if (!b) return strategyNotFound();
     const QJsonValue stars = req.jsonObject().value("stars");
     if (!stars.isDouble() || stars.toDouble() != std::trunc(stars.toDouble()) || stars.toInt() < 1 || stars.toInt() > 5)
-      return signalsBadRequest("stars must be a whole number from 1 to 5");
+      return DevResponse::badRequest("stars must be a whole number from 1 to 5");
     s->of(req.userId).ratings.insert(b->name, stars.toInt());
     return DevResponse::data(QJsonObject{{"stars", stars.toInt()}});
   });
@@ -587,7 +585,7 @@ void installSignalRoutes(DevServer& server) {
     const BuiltIn* b = builtIn(req.params.value("name"));
     if (!b) return strategyNotFound();
     const QJsonValue on = req.jsonObject().value("subscribed");
-    if (!on.isBool()) return signalsBadRequest("subscribed must be true or false");
+    if (!on.isBool()) return DevResponse::badRequest("subscribed must be true or false");
     s->of(req.userId).marketplaceSubs.insert(b->name, on.toBool());
     return DevResponse::data(QJsonObject{{"subscribed", on}});
   });
@@ -599,8 +597,8 @@ void installSignalRoutes(DevServer& server) {
   });
   server.routeAuth("POST", base + "/user-strategies", [s](const DevRequest& req) {
     SignalsUser& u = s->of(req.userId);
-    if (!req.json.isObject()) return signalsBadRequest("body must be an object");
-    if (const QString problem = strategyProblem(req.jsonObject()); !problem.isEmpty()) return signalsBadRequest(problem);
+    if (!req.json.isObject()) return DevResponse::badRequest("body must be an object");
+    if (const QString problem = strategyProblem(req.jsonObject()); !problem.isEmpty()) return DevResponse::badRequest(problem);
     if (u.strategies.size() >= kSignalsMaxStrategies)
       return DevResponse::error(400, "You can keep at most 10 strategies", "SIGNAL_STRATEGY_LIMIT_REACHED");
     const QJsonObject created = strategyFrom(req.jsonObject(), QString("us-%1").arg(s->nextId++),
@@ -618,8 +616,8 @@ void installSignalRoutes(DevServer& server) {
     SignalsUser& u = s->of(req.userId);
     const int i = strategyIndex(u, req.params.value("id"));
     if (i < 0) return strategyNotFound();
-    if (!req.json.isObject()) return signalsBadRequest("body must be an object");
-    if (const QString problem = strategyProblem(req.jsonObject()); !problem.isEmpty()) return signalsBadRequest(problem);
+    if (!req.json.isObject()) return DevResponse::badRequest("body must be an object");
+    if (const QString problem = strategyProblem(req.jsonObject()); !problem.isEmpty()) return DevResponse::badRequest(problem);
     u.strategies[i] = strategyFrom(req.jsonObject(), u.strategies[i].value("id").toString(),
                                    u.strategies[i].value("createdAt").toString());
     return DevResponse::data(u.strategies[i]);
@@ -636,7 +634,7 @@ void installSignalRoutes(DevServer& server) {
     const int i = strategyIndex(u, req.params.value("id"));
     if (i < 0) return strategyNotFound();
     const auto days = req.queryInt("days", 30, 1, 90);
-    if (!days || !QList<int>{7, 30, 90}.contains(*days)) return signalsBadRequest("days must be 7, 30 or 90");
+    if (!days || !QList<int>{7, 30, 90}.contains(*days)) return DevResponse::badRequest("days must be 7, 30 or 90");
     return DevResponse::data(backtestReport(u.strategies[i], *days,
                                             int(u.demoStrategies.indexOf(u.strategies[i].value("id").toString()))));
   });

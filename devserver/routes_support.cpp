@@ -238,15 +238,11 @@ void installSupportRoutes(DevServer& server) {
   server.routeAuth("GET", "/api/3008/tickets", [&server](const DevRequest& req) {
     const auto page = req.queryInt("page", 1, 1, 100000);
     const auto limit = req.queryInt("limit", 20, 1, 100);
-    if (!page || !limit) return DevResponse::error(400, "page and limit must be positive whole numbers", "VALIDATION_FAILED");
+    if (!page || !limit) return DevResponse::badRequest("page and limit must be positive whole numbers");
     QList<const DevTicket*> mine;
     for (const DevTicket& t : server.state().tickets)
       if (t.userId == req.userId) mine.append(&t);
-    const int total = int(mine.size());
-    QJsonArray rows;
-    for (int i = (*page - 1) * *limit; i < std::min(total, *page * *limit); ++i) rows.append(ticketJson(*mine[i]));
-    return DevResponse::data(QJsonObject{
-        {"data", rows}, {"total", total}, {"page", *page}, {"pages", std::max(1, (total + *limit - 1) / *limit)}});
+    return DevResponse::paged(int(mine.size()), *page, *limit, [&](int i) { return ticketJson(*mine[i]); });
   });
 
   server.routeAuth("POST", "/api/3008/tickets", [&server](const DevRequest& req) {

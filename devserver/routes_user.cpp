@@ -61,7 +61,7 @@ void installUserRoutes(DevServer& server) {
     const QJsonValue start = b.value("startingBalanceUsd");
     if (!goal.isDouble() || !start.isDouble() || !(goal.toDouble() > 0) || start.toDouble() < 0 ||
         !std::isfinite(goal.toDouble()) || !std::isfinite(start.toDouble()))
-      return DevResponse::error(400, "goalUsd and startingBalanceUsd must be numbers", "VALIDATION_FAILED");
+      return DevResponse::badRequest("goalUsd and startingBalanceUsd must be numbers");
     const bool existed = server.state().goals.contains(req.userId);
     const QJsonObject stored{{"id", "goal-" + req.userId}, {"goalUsd", goal}, {"startingBalanceUsd", start}};
     server.state().goals.insert(req.userId, stored);
@@ -80,15 +80,15 @@ void installUserRoutes(DevServer& server) {
     const QJsonValue columns = body.value("columns");
     const QJsonValue rows = body.value("rows");
     if (!sheetName.isString() || !columns.isArray() || columns.toArray().isEmpty() || !rows.isArray())
-      return DevResponse::error(400, "sheetName, columns and rows are required", "VALIDATION_FAILED");
+      return DevResponse::badRequest("sheetName, columns and rows are required");
     for (const QJsonValue& c : columns.toArray()) {
       const QJsonObject col = c.toObject();
       if (!col.value("key").isString() || !col.value("label").isString() ||
           !kTypes.contains(col.value("type").toString()))
-        return DevResponse::error(400, "each column needs key, label and a known type", "VALIDATION_FAILED");
+        return DevResponse::badRequest("each column needs key, label and a known type");
     }
     for (const QJsonValue& r : rows.toArray())
-      if (!r.isObject()) return DevResponse::error(400, "rows must be objects", "VALIDATION_FAILED");
+      if (!r.isObject()) return DevResponse::badRequest("rows must be objects");
     return DevResponse::raw(200, writeXlsx(sheetName.toString(), columns.toArray(), rows.toArray()),
                             "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
   });
@@ -100,7 +100,7 @@ void installUserRoutes(DevServer& server) {
     const QJsonValue current = body.value("currentPassword");
     const QJsonValue next = body.value("newPassword");
     if (!current.isString() || current.toString().isEmpty() || !next.isString())
-      return DevResponse::error(400, "currentPassword and newPassword are required", "VALIDATION_FAILED");
+      return DevResponse::badRequest("currentPassword and newPassword are required");
     if (next.toString().size() < kMinPasswordLength)
       return DevResponse::invalid({"newPassword must be longer than or equal to 8 characters"}, "VALIDATION_FAILED");
     if (current.toString() != user->password)
@@ -116,7 +116,7 @@ void installUserRoutes(DevServer& server) {
     if (!user) return DevResponse::error(404, "User not found", "USER_NOT_FOUND");
     const QJsonValue token = req.jsonObject().value("avatarToken");
     if (!token.isString() || token.toString().isEmpty())
-      return DevResponse::error(400, "avatarToken is required", "VALIDATION_FAILED");
+      return DevResponse::badRequest("avatarToken is required");
     const auto file = server.state().files.constFind(token.toString());
     // Someone else's upload is not yours to show: answered as if it did not exist.
     if (file == server.state().files.cend() || file->ownerId != user->id)
@@ -128,21 +128,15 @@ void installUserRoutes(DevServer& server) {
   server.routeAuth("GET", "/api/3001/user/me/login-logs", [&server](const DevRequest& req) {
     const auto page = req.queryInt("page", 1, 1, 1000000);
     const auto limit = req.queryInt("limit", kDefaultLogLimit, 1, kMaxLogLimit);
-    if (!page || !limit) return DevResponse::error(400, "page and limit must be positive whole numbers",
-                                                   "VALIDATION_FAILED");
+    if (!page || !limit) return DevResponse::badRequest("page and limit must be positive whole numbers");
     const QList<DevLoginLog> logs = server.state().loginLogs.value(req.userId);
-    const int total = int(logs.size());
-    QJsonArray items;
-    for (qsizetype i = qsizetype(*page - 1) * *limit; i < logs.size() && items.size() < *limit; ++i) {
+    return DevResponse::paged(int(logs.size()), *page, *limit, [&](int i) {
       const DevLoginLog& l = logs[i];
-      items.append(QJsonObject{{"loginAt", isoOrNull(l.loginAt)},
-                               {"success", l.success},
-                               {"ipAddress", l.ipAddress},
-                               {"userAgent", l.userAgent}});
-    }
-    const int pages = std::max(1, (total + *limit - 1) / *limit);
-    return DevResponse::data(
-        QJsonObject{{"data", items}, {"total", total}, {"page", *page}, {"pages", pages}});
+      return QJsonObject{{"loginAt", isoOrNull(l.loginAt)},
+                         {"success", l.success},
+                         {"ipAddress", l.ipAddress},
+                         {"userAgent", l.userAgent}};
+    });
   });
 
   server.routeAuth("GET", "/api/3001/user/me/sessions", [&server](const DevRequest& req) {

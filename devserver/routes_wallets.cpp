@@ -214,9 +214,6 @@ std::shared_ptr<WalletState> seededState() {
   return s;
 }
 
-DevResponse badRequest(const QString& message, const QString& code = "VALIDATION_FAILED") {
-  return DevResponse::error(400, message, code);
-}
 DevResponse notFound() { return DevResponse::error(404, "Wallet not found", "WALLET_NOT_FOUND"); }
 
 // ---- value history
@@ -299,8 +296,8 @@ QJsonObject whitelistJson(WalletState& s, const QString& userId) {
 std::optional<DevResponse> badLabel(const QJsonObject& body) {
   const QJsonValue label = body.value("label");
   if (label.isUndefined() || label.isNull()) return std::nullopt;
-  if (!label.isString()) return badRequest("label must be a string");
-  if (label.toString().trimmed().size() > kMaxLabel) return badRequest("label must be at most 60 characters");
+  if (!label.isString()) return DevResponse::badRequest("label must be a string");
+  if (label.toString().trimmed().size() > kMaxLabel) return DevResponse::badRequest("label must be at most 60 characters");
   return std::nullopt;
 }
 
@@ -308,11 +305,11 @@ std::optional<DevResponse> badLabel(const QJsonObject& body) {
 // the error answer, or fills the network and the trimmed address.
 std::optional<DevResponse> badAddressBody(const QJsonObject& body, const NetworkDef** net, QString* address) {
   if (!body.value("network").isString() || !body.value("address").isString())
-    return badRequest("network and address are required");
+    return DevResponse::badRequest("network and address are required");
   *net = network(body.value("network").toString());
-  if (!*net) return badRequest("Unsupported network");
+  if (!*net) return DevResponse::badRequest("Unsupported network");
   *address = body.value("address").toString().trimmed();
-  if (!validAddress(**net, *address)) return badRequest("Invalid address", "WALLET_INVALID_ADDRESS");
+  if (!validAddress(**net, *address)) return DevResponse::badRequest("Invalid address", "WALLET_INVALID_ADDRESS");
   return badLabel(body);
 }
 
@@ -327,10 +324,10 @@ std::optional<double> amountOf(const QJsonObject& body) {
 // answer or nothing.
 std::optional<DevResponse> debit(DevWallet& from, const QJsonObject& body, double amount, QString* symbol) {
   if (from.origin != "generated")
-    return badRequest("Only generated wallets can send", "WALLET_NOT_CUSTODIAL");
-  if (amount <= 0) return badRequest("Amount must be positive", "WALLET_AMOUNT_MUST_BE_POSITIVE");
+    return DevResponse::badRequest("Only generated wallets can send", "WALLET_NOT_CUSTODIAL");
+  if (amount <= 0) return DevResponse::badRequest("Amount must be positive", "WALLET_AMOUNT_MUST_BE_POSITIVE");
   const QJsonValue asset = body.value("asset");
-  if (!asset.isUndefined() && !asset.isString()) return badRequest("asset must be a string");
+  if (!asset.isUndefined() && !asset.isString()) return DevResponse::badRequest("asset must be a string");
   const QString wanted = asset.isString() ? asset.toString().toUpper() : QString();
   Holding* token = nullptr;
   Holding* native = nullptr;
@@ -338,13 +335,13 @@ std::optional<DevResponse> debit(DevWallet& from, const QJsonObject& body, doubl
     if (h.isNative) native = &h;
     if (wanted.isEmpty() ? h.isNative : h.symbol == wanted) token = &h;
   }
-  if (!token) return badRequest("The wallet holds no " + (wanted.isEmpty() ? QStringLiteral("native coin") : wanted),
+  if (!token) return DevResponse::badRequest("The wallet holds no " + (wanted.isEmpty() ? QStringLiteral("native coin") : wanted),
                                 "WALLET_INSUFFICIENT_TOKEN_BALANCE");
   if (token->amount < amount)
-    return badRequest("Insufficient balance", "WALLET_INSUFFICIENT_TOKEN_BALANCE");
+    return DevResponse::badRequest("Insufficient balance", "WALLET_INSUFFICIENT_TOKEN_BALANCE");
   // A token send pays its fee in the native coin.
   if (!token->isNative && (!native || native->amount < 1e-6))
-    return badRequest("Not enough native coin for the fee",
+    return DevResponse::badRequest("Not enough native coin for the fee",
                       from.network == "TRC20" ? "WALLET_INSUFFICIENT_TRX" : "WALLET_INSUFFICIENT_NATIVE_GAS");
   token->amount -= amount;
   *symbol = token->symbol;
@@ -391,10 +388,10 @@ void installWalletRoutes(DevServer& server) {
 
   server.routeAuth("POST", kBase + "/generate", [s](const DevRequest& req) {
     const QJsonObject body = req.jsonObject();
-    if (!body.value("network").isString()) return badRequest("network is required");
+    if (!body.value("network").isString()) return DevResponse::badRequest("network is required");
     const NetworkDef* n = network(body.value("network").toString());
-    if (!n) return badRequest("Unsupported network");
-    if (QString(n->addressType) == "solana") return badRequest("This network is watch-only");
+    if (!n) return DevResponse::badRequest("Unsupported network");
+    if (QString(n->addressType) == "solana") return DevResponse::badRequest("This network is watch-only");
     if (auto bad = badLabel(body)) return *bad;
     DevWallet w;
     w.id = s->newWalletId();
@@ -414,7 +411,7 @@ void installWalletRoutes(DevServer& server) {
     DevWallet* w = s->find(req.userId, req.params.value("id"));
     if (!w) return notFound();
     const QJsonObject body = req.jsonObject();
-    if (!body.value("label").isString()) return badRequest("label must be a string");
+    if (!body.value("label").isString()) return DevResponse::badRequest("label must be a string");
     if (auto bad = badLabel(body)) return *bad;
     w->label = body.value("label").toString().trimmed();
     return DevResponse::data(w->toJson());
@@ -513,7 +510,7 @@ void installWalletRoutes(DevServer& server) {
 
   server.routeAuth("GET", kBase + "/allocation", [s](const DevRequest& req) {
     const auto limit = req.positiveParam("limit", 6);
-    if (!limit || *limit > kMaxAllocationLimit) return badRequest("limit must be between 1 and 20");
+    if (!limit || *limit > kMaxAllocationLimit) return DevResponse::badRequest("limit must be between 1 and 20");
     QMap<QString, double> values;
     double total = 0;
     const QList<DevWallet> list = s->wallets.value(req.userId);
@@ -564,7 +561,7 @@ void installWalletRoutes(DevServer& server) {
     const RangeDef* range = nullptr;
     for (const RangeDef& r : kRanges)
       if (type == r.type) range = &r;
-    if (!range) return badRequest("type must be one of 24h, 1w, 1m, 3m, 1y, all");
+    if (!range) return DevResponse::badRequest("type must be one of 24h, 1w, 1m, 3m, 1y, all");
     QList<const DevWallet*> chosen;
     bool syncing = false;
     const QList<DevWallet>& list = s->wallets[req.userId];
@@ -591,8 +588,8 @@ void installWalletRoutes(DevServer& server) {
     if (!w) return notFound();
     const auto page = req.positiveParam("page", 1);
     const auto limit = req.positiveParam("limit", 20);
-    if (!page) return badRequest("page must be a positive whole number");
-    if (!limit || *limit > kMaxTxLimit) return badRequest("limit must be between 1 and 100");
+    if (!page) return DevResponse::badRequest("page must be a positive whole number");
+    if (!limit || *limit > kMaxTxLimit) return DevResponse::badRequest("limit must be between 1 and 100");
     const QString search = req.query.queryItemValue("search", QUrl::FullyDecoded).trimmed();
     QList<const Tx*> rows;
     for (const Tx& t : w->txs)
@@ -600,11 +597,7 @@ void installWalletRoutes(DevServer& server) {
           t.from.contains(search, Qt::CaseInsensitive) || t.to.contains(search, Qt::CaseInsensitive) ||
           t.symbol.contains(search, Qt::CaseInsensitive))
         rows.append(&t);
-    const int total = int(rows.size());
-    const int pages = std::max(1, (total + *limit - 1) / *limit);
-    QJsonArray data;
-    for (int i = (*page - 1) * *limit; i < std::min(total, *page * *limit); ++i) data.append(txJson(*rows[i]));
-    return DevResponse::data(QJsonObject{{"data", data}, {"total", total}, {"page", *page}, {"pages", pages}});
+    return DevResponse::paged(int(rows.size()), *page, *limit, [&](int i) { return txJson(*rows[i]); });
   });
 
   server.routeAuth("GET", kBase + "/meta/networks", [](const DevRequest&) {
@@ -630,7 +623,7 @@ void installWalletRoutes(DevServer& server) {
 
   server.routeAuth("PATCH", kBase + "/whitelist", [s](const DevRequest& req) {
     const QJsonValue enabled = req.jsonObject().value("enabled");
-    if (!enabled.isBool()) return badRequest("enabled must be a boolean");
+    if (!enabled.isBool()) return DevResponse::badRequest("enabled must be a boolean");
     s->whitelistOn[req.userId] = enabled.toBool();
     return DevResponse::data(whitelistJson(*s, req.userId));
   });
@@ -665,12 +658,12 @@ void installWalletRoutes(DevServer& server) {
     if (!w) return notFound();
     const QJsonObject body = req.jsonObject();
     const auto amount = amountOf(body);
-    if (!body.value("toAddress").isString() || !amount) return badRequest("toAddress and amount are required");
+    if (!body.value("toAddress").isString() || !amount) return DevResponse::badRequest("toAddress and amount are required");
     const QString to = body.value("toAddress").toString().trimmed();
     const NetworkDef* n = network(w->network);
-    if (!n || !validAddress(*n, to)) return badRequest("Invalid destination", "WALLET_INVALID_ADDRESS");
+    if (!n || !validAddress(*n, to)) return DevResponse::badRequest("Invalid destination", "WALLET_INVALID_ADDRESS");
     if (to.compare(w->address, Qt::CaseInsensitive) == 0)
-      return badRequest("Destination is this wallet", "WALLET_DESTINATION_IS_SELF");
+      return DevResponse::badRequest("Destination is this wallet", "WALLET_DESTINATION_IS_SELF");
     if (s->whitelistOn.value(req.userId)) {
       bool listed = false;
       for (const WhitelistItem& item : s->whitelist.value(req.userId))
@@ -689,14 +682,14 @@ void installWalletRoutes(DevServer& server) {
     if (!w) return notFound();
     const QJsonObject body = req.jsonObject();
     const auto amount = amountOf(body);
-    if (!body.value("toWalletId").isString() || !amount) return badRequest("toWalletId and amount are required");
+    if (!body.value("toWalletId").isString() || !amount) return DevResponse::badRequest("toWalletId and amount are required");
     const QString toId = body.value("toWalletId").toString();
-    if (toId == w->id) return badRequest("Cannot transfer to the same wallet", "WALLET_DESTINATION_IS_SELF");
+    if (toId == w->id) return DevResponse::badRequest("Cannot transfer to the same wallet", "WALLET_DESTINATION_IS_SELF");
     DevWallet* to = s->find(req.userId, toId);
     if (!to) return notFound();
-    if (to->network != w->network) return badRequest("Wallets are on different networks", "WALLET_NETWORK_MISMATCH");
+    if (to->network != w->network) return DevResponse::badRequest("Wallets are on different networks", "WALLET_NETWORK_MISMATCH");
     if (to->address.compare(w->address, Qt::CaseInsensitive) == 0)
-      return badRequest("Destination equals the source", "WALLET_DESTINATION_IS_EQUAL");
+      return DevResponse::badRequest("Destination equals the source", "WALLET_DESTINATION_IS_EQUAL");
     QString symbol;
     if (auto bad = debit(*w, body, *amount, &symbol)) return *bad;
     bool credited = false;

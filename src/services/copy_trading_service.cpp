@@ -108,6 +108,20 @@ QString CopyTradingService::_errorFrom(const HttpResponse& reply, const QString&
   return fallback;
 }
 
+namespace {
+// A change to copying: nothing once accepted, else the text to show, the status after `failure`
+// when the server gives none. The request left and no answer came: copying may have begun, paused
+// or resumed, which a plain failure would hide, so the caller reads the list again.
+QCoro::Task<std::optional<QString>> copyChange(ApiRequest request, QString failure) {
+  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(request);
+  if (!reply) co_return CopyTradingService::kNotSignedIn;
+  if (ApiCall::answerLost(request, *reply)) throw ApiCall::AnswerLost();
+  if (reply->transportError) co_return copyNetworkError(*reply);
+  if (request.accepts(reply->status)) co_return std::nullopt;
+  co_return CopyTradingService::_errorFrom(*reply, failure + " (" + QString::number(reply->status) + ").");
+}
+}  // namespace
+
 QCoro::Task<std::optional<QList<CopySubscription>>> CopyTradingService::mine() {
   return copyList<CopySubscription>(kCopyPath, "subscriptions");
 }
@@ -127,25 +141,13 @@ QCoro::Task<std::optional<QString>> CopyTradingService::start(QString leaderUser
                           ",\"maxPerTradeUsd\":" + Http::jsonNumber(maxPerTradeUsd) + "}";
   ApiRequest request = copyRequest("POST", kCopyPath, body);
   request.success = ApiRequest::k200or201;
-  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(request);
-  if (!reply) co_return kNotSignedIn;
-  // The request left and no answer came: copying may have begun, which a plain failure would hide.
-  if (ApiCall::answerLost(request, *reply)) throw ApiCall::AnswerLost();
-  if (reply->transportError) co_return copyNetworkError(*reply);
-  if (request.accepts(reply->status)) co_return std::nullopt;
-  co_return _errorFrom(*reply, "Could not start copying (" + QString::number(reply->status) + ").");
+  co_return co_await copyChange(request, "Could not start copying");
 }
 
 QCoro::Task<std::optional<QString>> CopyTradingService::setPaused(QString subscriptionId, bool paused) {
   const QByteArray body = paused ? R"({"status":"paused"})" : R"({"status":"active"})";
-  const ApiRequest request = copyRequest("PATCH", subscriptionPath(subscriptionId) + "/status", body);
-  const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(request);
-  if (!reply) co_return kNotSignedIn;
-  // Copying may have been paused or resumed: the caller reads the list rather than show a failure.
-  if (ApiCall::answerLost(request, *reply)) throw ApiCall::AnswerLost();
-  if (reply->transportError) co_return copyNetworkError(*reply);
-  if (request.accepts(reply->status)) co_return std::nullopt;
-  co_return _errorFrom(*reply, "Could not update (" + QString::number(reply->status) + ").");
+  co_return co_await copyChange(copyRequest("PATCH", subscriptionPath(subscriptionId) + "/status", body),
+                                "Could not update");
 }
 
 QCoro::Task<std::optional<int>> CopyTradingService::stop(QString subscriptionId) {

@@ -31,8 +31,7 @@ QString exTextForm(const QJsonObject& o, const QString& key, const QString& fall
 // The text form of the first key, or of the second when the first is absent or null.
 QString exTextFormEither(const QJsonObject& o, const QString& first, const QString& second,
                        const QString& fallback = {}) {
-  const QJsonValue v = o.value(first);
-  return JsonRead::absent(v) ? exTextForm(o, second, fallback) : JsonRead::text(v);
+  return JsonRead::text(JsonRead::either(o, first, second), fallback);
 }
 std::optional<QDateTime> exLocalTime(const QJsonValue& v) {
   const auto t = JsonRead::isoTime(v);
@@ -91,10 +90,7 @@ QString exTzQuery() { return QString::number(ExchangeService::_tzOffset()); }
 
 QCoro::Task<std::optional<QList<ExchangeConnection>>> exLoadConnections() {
   co_return co_await ApiCall::value<QList<ExchangeConnection>>(exchangeGet("/exchange/connections"),
-                                                               [](const QJsonValue& data) {
-                                                                 if (!data.isArray()) JsonRead::wrongKind("data");
-                                                                 return JsonRead::strictList<ExchangeConnection>(data);
-                                                               });
+                                                               &JsonRead::requiredList<ExchangeConnection>);
 }
 
 QCoro::Task<ReadPair<WalletChartData>> exLoadNetworth(QString range) {
@@ -332,12 +328,7 @@ DepositAddressInfo DepositAddressInfo::fromJson(const QJsonObject& json) {
   return d;
 }
 
-double BankAccount::_num(const QJsonValue& v) {
-  if (v.isDouble()) return v.toDouble();
-  bool ok = false;
-  const double d = JsonRead::text(v).trimmed().toDouble(&ok);
-  return ok ? d : 0.0;
-}
+double BankAccount::_num(const QJsonValue& v) { return JsonRead::numOrText(v); }
 
 BankAccount BankAccount::fromJson(const QJsonObject& json) {
   BankAccount b;
@@ -582,6 +573,23 @@ void ExchangeService::setTimeZoneForTests(std::optional<QTimeZone> zone) { exZon
 
 void ExchangeService::invalidateList() { RequestCache::invalidate(kListKey); }
 
+namespace {
+// A write that adds or removes a connection: the kept list goes once it is accepted, and when its
+// answer was lost too, since the connection may then exist or be gone and a list kept from before
+// would hide it.
+QCoro::Task<std::optional<QString>> exConnectionsWrite(ApiRequest request, QString fallback) {
+  std::optional<QString> error;
+  try {
+    error = co_await ApiCall::write(std::move(request), std::move(fallback));
+  } catch (const ApiCall::AnswerLost&) {
+    ExchangeService::invalidateList();
+    throw;
+  }
+  if (!error) ExchangeService::invalidateList();
+  co_return error;
+}
+}  // namespace
+
 QCoro::Task<std::optional<QList<ExchangeConnection>>> ExchangeService::list() {
   co_return co_await RequestCache::read<std::optional<QList<ExchangeConnection>>>(kListKey, &exLoadConnections);
 }
@@ -592,51 +600,24 @@ QCoro::Task<std::optional<QString>> ExchangeService::create(QString apiKey, QStr
   if (!apiSecret.isEmpty()) body.append({"apiSecret", apiSecret});
   label = UserText::sendable(label);
   if (!label.isEmpty()) body.append({"label", label});
-  std::optional<QString> error;
-  try {
-    error = co_await ApiCall::write(exchangeSend("POST", "/exchange/connections", exBody(body)),
-                                    "Could not connect the exchange.");
-  } catch (const ApiCall::AnswerLost&) {
-    invalidateList();  // the connection may exist now
-    throw;
-  }
-  if (!error) invalidateList();
-  co_return error;
+  co_return co_await exConnectionsWrite(exchangeSend("POST", "/exchange/connections", exBody(body)),
+                                        "Could not connect the exchange.");
 }
 
 QCoro::Task<std::optional<QString>> ExchangeService::createPaper() {
-  std::optional<QString> error;
-  try {
-    error = co_await ApiCall::write(exchangeSend("POST", "/exchange/connections", exBody({{"exchange", "paper"}})),
-                                    "Could not start paper trading.");
-  } catch (const ApiCall::AnswerLost&) {
-    // The account may exist now: a list kept from before would hide it.
-    invalidateList();
-    throw;
-  }
-  if (!error) invalidateList();
-  co_return error;
+  co_return co_await exConnectionsWrite(
+      exchangeSend("POST", "/exchange/connections", exBody({{"exchange", "paper"}})), "Could not start paper trading.");
 }
 
 QCoro::Task<std::optional<QString>> ExchangeService::deleteConnection(QString connectionId) {
-  std::optional<QString> error;
-  try {
-    error = co_await ApiCall::write(
-        exchangeSend("DELETE", exConnectionPath(connectionId, ""), std::nullopt, ApiRequest::k200),
-        "Could not remove the connection.");
-  } catch (const ApiCall::AnswerLost&) {
-    invalidateList();  // the connection may be gone now
-    throw;
-  }
-  if (!error) invalidateList();
-  co_return error;
+  co_return co_await exConnectionsWrite(
+      exchangeSend("DELETE", exConnectionPath(connectionId, ""), std::nullopt, ApiRequest::k200),
+      "Could not remove the connection.");
 }
 
 QCoro::Task<std::optional<QList<ExchangeInfo>>> ExchangeService::availableExchanges() {
-  co_return co_await ApiCall::value<QList<ExchangeInfo>>(exchangeGet("/exchange/exchanges"), [](const QJsonValue& data) {
-    if (!data.isArray()) JsonRead::wrongKind("data");
-    return JsonRead::strictList<ExchangeInfo>(data);
-  });
+  co_return co_await ApiCall::value<QList<ExchangeInfo>>(exchangeGet("/exchange/exchanges"),
+                                                         &JsonRead::requiredList<ExchangeInfo>);
 }
 
 QCoro::Task<ReadPair<ExchangeBalances>> ExchangeService::balances(QString connectionId) {

@@ -24,16 +24,6 @@ struct ReplyParseError : NetworkFailure {
 namespace JsonRead {
 // A number, else 0.
 inline double num(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
-// A number, else a number written as text, else 0.
-inline double numOrText(const QJsonValue& v) {
-  if (v.isDouble()) return v.toDouble();
-  if (v.isString()) {
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? d : 0.0;
-  }
-  return 0.0;
-}
 // A number, a number written as text, or nothing.
 inline std::optional<double> optNum(const QJsonValue& v) {
   if (v.isDouble()) return v.toDouble();
@@ -44,6 +34,8 @@ inline std::optional<double> optNum(const QJsonValue& v) {
   }
   return std::nullopt;
 }
+// A number, else a number written as text, else 0.
+inline double numOrText(const QJsonValue& v) { return optNum(v).value_or(0.0); }
 // A number of a reply as a whole number, cut toward zero; nothing when it does not fit an int (or is
 // not finite), since converting such a double to int is undefined and gives any figure at all.
 inline std::optional<int> wholeNumber(double d) {
@@ -88,6 +80,12 @@ inline std::optional<QDateTime> localDateTime(const QJsonValue& v) {
 inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
 inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
 inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+// The first key's value, or the second's when the first is absent or null: a record's id comes as
+// "id" or as "_id", depending on the store behind the reply.
+inline QJsonValue either(const QJsonObject& o, const QString& first, const QString& second) {
+  const QJsonValue v = o.value(first);
+  return absent(v) ? o.value(second) : v;
+}
 // A date and time from the text form of an ISO 8601 value; nothing when missing or unreadable.
 inline std::optional<QDateTime> parseIsoTime(const QString& s);
 inline std::optional<QDateTime> isoTime(const QJsonValue& v) { return parseIsoTime(text(v)); }
@@ -158,6 +156,13 @@ QList<T> strictList(const QJsonValue& v) {
     out.append(T::fromJson(item.toObject()));
   }
   return out;
+}
+// A list of records that must be there: absent, null or another kind fails the reply, as does an
+// element that is not an object.
+template <class T>
+QList<T> requiredList(const QJsonValue& v) {
+  if (!v.isArray()) wrongKind("a list that is missing or of the wrong kind");
+  return strictList<T>(v);
 }
 // A list of records, skipping elements that are not objects. A value that is not a list gives an
 // empty list; with listOrAbsent only absent or null do, and any other kind fails the reply.

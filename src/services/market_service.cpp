@@ -203,8 +203,7 @@ FearGreedIndex FearGreedIndex::fromJson(const QJsonObject& json, bool* readable)
 PriceAlert PriceAlert::fromJson(const QJsonObject& json, bool* readable) {
   const Reader read{readable};
   PriceAlert a;
-  const QJsonValue mongoId = json.value("_id");
-  a.id = Reader::text(absent(mongoId) ? json.value("id") : mongoId);
+  a.id = Reader::text(JsonRead::either(json, "_id", "id"));
   a.symbol = Reader::text(json.value("symbol"));
   a.targetPrice = read.strictNumber(json.value("targetPrice"), 0);
   const QJsonValue direction = json.value("direction");

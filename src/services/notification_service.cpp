@@ -46,8 +46,7 @@ void lowerUnreadCount() {
 
 AppNotification AppNotification::fromJson(const QJsonObject& json) {
   AppNotification n;
-  const QJsonValue underscoreId = json.value("_id");
-  n.id = JsonRead::text(underscoreId.isUndefined() || underscoreId.isNull() ? json.value("id") : underscoreId);
+  n.id = JsonRead::text(JsonRead::either(json, "_id", "id"));
   n.title = strictText(json, "title", {});
   n.body = strictText(json, "body", {});
   const QString type = strictText(json, "type", QStringLiteral("info"));

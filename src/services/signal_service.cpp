@@ -20,32 +20,41 @@ constexpr qint64 kSignalMaxPages = qint64(1) << 30;
 
 QUrl signalUrl(const QString& path) { return QUrl(SignalService::_baseUrl() + path); }
 
-// A read: the payload of a 200 reply made into a value; nothing on any other status, on a payload
-// of another shape, without a session and on any failure.
+// What every signal call makes of a reply before its payload is read: the text to show without a
+// session, without an answer or for a refusal; nothing when the payload is to be read.
 template <class T>
-QCoro::Task<std::optional<T>> signalRead(QString path, std::function<std::optional<T>(const QJsonValue&)> build) {
-  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(ApiRequest::get(signalUrl(path)));
-  if (!r || r->status != 200) co_return std::nullopt;
-  try {
-    co_return build(SignalService::_data(*r));
-  } catch (const ReplyParseError&) {
-    co_return std::nullopt;
-  }
+std::optional<SignalService::Result<T>> signalRefused(const std::optional<HttpResponse>& r, const ApiRequest& request,
+                                                      const QString& fallback) {
+  if (!r) return ApiCall::failed<T>(ApiCall::kSessionExpired);
+  if (r->transportError) return ApiCall::failed<T>(ApiCall::kUnreachable);
+  if (!request.accepts(r->status)) return ApiCall::failed<T>(ApiCall::errorText(*r, fallback));
+  return std::nullopt;
 }
 
 // A read that answers a value or the text to show: the session's, the connection's, the server's
 // or `fallback`; a body that is not JSON is read as a broken connection.
 template <class T>
 QCoro::Task<SignalService::Result<T>> signalReadOr(QUrl url, QString fallback, ApiCall::ReadData<T> build) {
-  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(ApiRequest::get(std::move(url)));
-  if (!r) co_return ApiCall::failed<T>(ApiCall::kSessionExpired);
-  if (r->transportError) co_return ApiCall::failed<T>(ApiCall::kUnreachable);
-  if (r->status != 200) co_return ApiCall::failed<T>(ApiCall::errorText(*r, fallback));
+  const ApiRequest request = ApiRequest::get(std::move(url));
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
+  if (auto refused = signalRefused<T>(r, request, fallback)) co_return *refused;
   try {
     co_return build(SignalService::_data(*r));
   } catch (const ReplyParseError&) {
     co_return ApiCall::failed<T>(ApiCall::kUnreachable);
   }
+}
+
+// A read: the payload of a 200 reply made into a value; nothing on any other status, on a payload
+// of another shape, without a session and on any failure.
+template <class T>
+QCoro::Task<std::optional<T>> signalRead(QString path, std::function<std::optional<T>(const QJsonValue&)> build) {
+  const SignalService::Result<T> read =
+      co_await signalReadOr<T>(signalUrl(path), QString(), [build](const QJsonValue& payload) {
+        std::optional<T> value = build(payload);
+        return value ? ApiCall::succeeded<T>(std::move(*value)) : ApiCall::failed<T>(kSignalsUnexpected);
+      });
+  co_return read.first;
 }
 
 // A write that answers an error text: none when the status is accepted, onFailure when no answer came.
@@ -75,13 +84,12 @@ QCoro::Task<SignalService::Result<T>> signalWriteFor(ApiRequest request, QString
                                                      std::function<T(const QJsonObject&)> build,
                                                      SignalWriteKind kind = {}) {
   const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
-  if (!r) co_return ApiCall::failed<T>(ApiCall::kSessionExpired);
-  if (!kind.stores && r->transportError)
-    co_return ApiCall::failed<T>(r->timedOut && !kind.timedOut.isEmpty() ? kind.timedOut : ApiCall::kUnreachable);
-  // Sent without an answer: the back end may have saved it, which a plain failure would hide.
-  if (ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
-  if (r->transportError) co_return ApiCall::failed<T>(ApiCall::kUnreachable);
-  if (!request.accepts(r->status)) co_return ApiCall::failed<T>(ApiCall::errorText(*r, fallback));
+  if (r && r->transportError) {
+    if (!kind.stores && r->timedOut && !kind.timedOut.isEmpty()) co_return ApiCall::failed<T>(kind.timedOut);
+    // Sent without an answer: the back end may have saved it, which a plain failure would hide.
+    if (kind.stores && ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
+  }
+  if (auto refused = signalRefused<T>(r, request, fallback)) co_return *refused;
   const auto read = [&] {
     const QJsonValue payload = SignalService::_data(*r);
     if (!payload.isObject()) return ApiCall::failed<T>(kSignalsUnexpected);

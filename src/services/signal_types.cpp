@@ -8,6 +8,7 @@
 #include "services/api_config.h"
 #include "services/http.h"
 #include "services/json_read.h"
+#include "services/wire_names.h"
 
 namespace {
 
@@ -16,84 +17,50 @@ constexpr double kSignalMaxEpochMs = 8.64e15;
 
 // "id", else "_id" when "id" is absent or null.
 QString signalIdOf(const QJsonObject& json) {
-  const QJsonValue id = json.value("id");
-  return JsonRead::text(JsonRead::absent(id) ? json.value("_id") : id);
+  return JsonRead::text(JsonRead::either(json, "id", "_id"));
 }
 
 }  // namespace
 
 // ---- status and sort
 
+namespace {
+const WireNames::Named<SignalStatus> kSignalStatusRows[] = {
+    {SignalStatus::open, "open", "Open"},
+    {SignalStatus::targetHit, "target_hit", "Target hit"},
+    {SignalStatus::stopHit, "stop_hit", "Stopped out"},
+    {SignalStatus::expired, "expired", "Expired"},
+};
+
+struct SignalSortRow {
+  SignalSort value;
+  const char* wire;
+  const char* label;
+  const char* descending;
+  const char* ascending;
+};
+const SignalSortRow kSignalSortRows[] = {
+    {SignalSort::newest, "newest", "Newest", "Newest first", "Oldest first"},
+    {SignalSort::confidence, "confidence", "Confidence", "Highest first", "Lowest first"},
+    {SignalSort::risk, "risk", "Risk", "Widest stop first", "Tightest stop first"},
+    {SignalSort::result, "result", "Result", "Best first", "Worst first"},
+    {SignalSort::symbol, "symbol", "Symbol", "Z to A", "A to Z"},
+};
+}  // namespace
+
 SignalStatus SignalStatusX::parse(const std::optional<QString>& wire) {
-  if (!wire) return SignalStatus::open;
-  if (*wire == "target_hit") return SignalStatus::targetHit;
-  if (*wire == "stop_hit") return SignalStatus::stopHit;
-  if (*wire == "expired") return SignalStatus::expired;
-  return SignalStatus::open;
+  return WireNames::parse(kSignalStatusRows, wire, SignalStatus::open);
 }
+QString SignalStatusX::wire(SignalStatus s) { return QString::fromLatin1(WireNames::row(kSignalStatusRows, s).wire); }
+QString SignalStatusX::label(SignalStatus s) { return QString::fromLatin1(WireNames::row(kSignalStatusRows, s).label); }
 
-QString SignalStatusX::wire(SignalStatus s) {
-  switch (s) {
-    case SignalStatus::open: return "open";
-    case SignalStatus::targetHit: return "target_hit";
-    case SignalStatus::stopHit: return "stop_hit";
-    case SignalStatus::expired: return "expired";
-  }
-  return "open";
-}
-
-QString SignalStatusX::label(SignalStatus s) {
-  switch (s) {
-    case SignalStatus::open: return "Open";
-    case SignalStatus::targetHit: return "Target hit";
-    case SignalStatus::stopHit: return "Stopped out";
-    case SignalStatus::expired: return "Expired";
-  }
-  return "Open";
-}
-
-QString SignalSortX::wire(SignalSort s) {
-  switch (s) {
-    case SignalSort::newest: return "newest";
-    case SignalSort::confidence: return "confidence";
-    case SignalSort::risk: return "risk";
-    case SignalSort::result: return "result";
-    case SignalSort::symbol: return "symbol";
-  }
-  return "newest";
-}
-
-QString SignalSortX::label(SignalSort s) {
-  switch (s) {
-    case SignalSort::newest: return "Newest";
-    case SignalSort::confidence: return "Confidence";
-    case SignalSort::risk: return "Risk";
-    case SignalSort::result: return "Result";
-    case SignalSort::symbol: return "Symbol";
-  }
-  return "Newest";
-}
-
+QString SignalSortX::wire(SignalSort s) { return QString::fromLatin1(WireNames::row(kSignalSortRows, s).wire); }
+QString SignalSortX::label(SignalSort s) { return QString::fromLatin1(WireNames::row(kSignalSortRows, s).label); }
 QString SignalSortX::descendingText(SignalSort s) {
-  switch (s) {
-    case SignalSort::newest: return "Newest first";
-    case SignalSort::confidence: return "Highest first";
-    case SignalSort::risk: return "Widest stop first";
-    case SignalSort::result: return "Best first";
-    case SignalSort::symbol: return "Z to A";
-  }
-  return "Newest first";
+  return QString::fromLatin1(WireNames::row(kSignalSortRows, s).descending);
 }
-
 QString SignalSortX::ascendingText(SignalSort s) {
-  switch (s) {
-    case SignalSort::newest: return "Oldest first";
-    case SignalSort::confidence: return "Lowest first";
-    case SignalSort::risk: return "Tightest stop first";
-    case SignalSort::result: return "Worst first";
-    case SignalSort::symbol: return "A to Z";
-  }
-  return "Oldest first";
+  return QString::fromLatin1(WireNames::row(kSignalSortRows, s).ascending);
 }
 
 QDateTime signalEpochTime(double ms) {

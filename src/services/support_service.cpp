@@ -46,8 +46,7 @@ TicketMessage TicketMessage::fromJson(const QJsonObject& json) {
 
 Ticket Ticket::fromJson(const QJsonObject& json) {
   Ticket t;
-  const QJsonValue underscoreId = json.value("_id");
-  t.id = JsonRead::text(JsonRead::absent(underscoreId) ? json.value("id") : underscoreId);
+  t.id = JsonRead::text(JsonRead::either(json, "_id", "id"));
   t.subject = JsonRead::strictStr(json.value("subject"));
   t.category = JsonRead::strictStr(json.value("category"), QStringLiteral("general"));
   t.status = JsonRead::strictStr(json.value("status"), QStringLiteral("open"));
@@ -69,11 +68,9 @@ QCoro::Task<std::optional<TicketPage>> SupportService::myTickets() {
   const QJsonValue data = ApiCall::data(*reply);
   if (!data.isObject()) JsonRead::wrongKind("a ticket page that is not an object");
   const QJsonObject payload = data.toObject();
-  const QJsonValue rows = payload.value("data");
-  if (!rows.isArray()) JsonRead::wrongKind("a ticket list that is not a list");
   for (const char* key : {"total", "page", "pages"}) JsonRead::strictInt(payload.value(QLatin1String(key)));
   TicketPage page;
-  page.data = JsonRead::strictList<Ticket>(rows);
+  page.data = JsonRead::requiredList<Ticket>(payload.value("data"));
   co_return page;
 }
 

@@ -186,13 +186,23 @@ QCoro::Task<std::optional<LoginLogPage>> UserService::fetchLoginLogs(int page) {
   co_return result;
 }
 
-QCoro::Task<std::optional<QList<UserSession>>> UserService::listSessions() {
+namespace {
+// The short reads (sessions, following, referral): the body of a 200 reply that is a JSON object;
+// nothing for anything else.
+QCoro::Task<std::optional<QJsonObject>> shortRead(QString path) {
   const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(
-      userRequest("GET", userUrl("/user/me/sessions"), HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
+      userRequest("GET", userUrl(path), HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
   if (!r || r->status != 200) co_return std::nullopt;
   const QJsonValue reply = r->json();
   if (!reply.isObject()) co_return std::nullopt;
-  const QJsonObject root = reply.toObject();
+  co_return reply.toObject();
+}
+}  // namespace
+
+QCoro::Task<std::optional<QList<UserSession>>> UserService::listSessions() {
+  const std::optional<QJsonObject> body = co_await shortRead("/user/me/sessions");
+  if (!body) co_return std::nullopt;
+  const QJsonObject& root = *body;
   const QJsonObject holder = root.value("data").isObject() ? root.value("data").toObject() : root;
   const QJsonValue sessions = holder.value("sessions");
   QList<UserSession> result;
@@ -237,22 +247,18 @@ QCoro::Task<std::optional<QString>> UserService::unfollow(QString username) {
 }
 
 QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
-  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(
-      userRequest("GET", userUrl("/user/me/following"), HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
-  if (!r || r->status != 200) co_return std::nullopt;
-  const QJsonValue reply = r->json();
-  if (!reply.isObject()) co_return std::nullopt;
+  const std::optional<QJsonObject> body = co_await shortRead("/user/me/following");
+  if (!body) co_return std::nullopt;
   QList<FollowedTrader> result;
-  for (const QJsonValue& item : JsonRead::arr(reply.toObject().value("data")))
+  for (const QJsonValue& item : JsonRead::arr(body->value("data")))
     if (item.isObject()) result.append(FollowedTrader::fromJson(item.toObject()));
   co_return result;
 }
 
 QCoro::Task<std::optional<ReferralInfo>> UserService::referral() {
-  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(
-      userRequest("GET", userUrl("/user/referral"), HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
-  if (!r || r->status != 200) co_return std::nullopt;
-  const QJsonValue data = r->data();
+  const std::optional<QJsonObject> body = co_await shortRead("/user/referral");
+  if (!body) co_return std::nullopt;
+  const QJsonValue data = body->value("data");
   if (!data.isObject()) co_return std::nullopt;
   try {
     co_return ReferralInfo::fromJson(data.toObject());

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "services/json_read.h"
+#include "services/wire_names.h"
 
 namespace {
 
@@ -39,7 +40,21 @@ const UserPatternRow kPatternRows[] = {
     {UserPattern::rejectionAtResistance, "rejectionAtResistance", "Rejection at resistance", true},
 };
 
-const UserPatternRow& patternRow(UserPattern p) { return kPatternRows[int(p)]; }
+const UserPatternRow& patternRow(UserPattern p) { return WireNames::row(kPatternRows, p); }
+
+const WireNames::Named<UserIndicator> kIndicatorRows[] = {
+    {UserIndicator::rsi, "rsi", "RSI"},
+    {UserIndicator::ema, "ema", "EMA"},
+    {UserIndicator::sma, "sma", "SMA"},
+    {UserIndicator::volumeRatio, "volumeRatio", "Volume ratio"},
+};
+
+const WireNames::Named<ConditionOperator> kOperatorRows[] = {
+    {ConditionOperator::lt, "lt", "<"},
+    {ConditionOperator::gt, "gt", ">"},
+    {ConditionOperator::crossesAbove, "crossesAbove", "crosses above"},
+    {ConditionOperator::crossesBelow, "crossesBelow", "crosses below"},
+};
 
 // A level as a condition shows it: whole numbers without decimals, others in their shortest form.
 QString conditionValueText(double v) {
@@ -55,52 +70,17 @@ ConditionKind ConditionKindX::parse(const std::optional<QString>& wire) {
 QString ConditionKindX::wire(ConditionKind k) { return k == ConditionKind::pattern ? "pattern" : "indicator"; }
 
 UserIndicator UserIndicatorX::parse(const std::optional<QString>& wire) {
-  for (UserIndicator i : {UserIndicator::rsi, UserIndicator::ema, UserIndicator::sma, UserIndicator::volumeRatio})
-    if (wire && *wire == UserIndicatorX::wire(i)) return i;
-  return UserIndicator::rsi;
+  return WireNames::parse(kIndicatorRows, wire, UserIndicator::rsi);
 }
-QString UserIndicatorX::wire(UserIndicator i) {
-  switch (i) {
-    case UserIndicator::rsi: return "rsi";
-    case UserIndicator::ema: return "ema";
-    case UserIndicator::sma: return "sma";
-    case UserIndicator::volumeRatio: return "volumeRatio";
-  }
-  return "rsi";
-}
-QString UserIndicatorX::label(UserIndicator i) {
-  switch (i) {
-    case UserIndicator::rsi: return "RSI";
-    case UserIndicator::ema: return "EMA";
-    case UserIndicator::sma: return "SMA";
-    case UserIndicator::volumeRatio: return "Volume ratio";
-  }
-  return "RSI";
-}
+QString UserIndicatorX::wire(UserIndicator i) { return QString::fromLatin1(WireNames::row(kIndicatorRows, i).wire); }
+QString UserIndicatorX::label(UserIndicator i) { return QString::fromLatin1(WireNames::row(kIndicatorRows, i).label); }
 
 ConditionOperator ConditionOperatorX::parse(const std::optional<QString>& wire) {
-  for (ConditionOperator o : {ConditionOperator::lt, ConditionOperator::gt, ConditionOperator::crossesAbove,
-                              ConditionOperator::crossesBelow})
-    if (wire && *wire == ConditionOperatorX::wire(o)) return o;
-  return ConditionOperator::lt;
+  return WireNames::parse(kOperatorRows, wire, ConditionOperator::lt);
 }
-QString ConditionOperatorX::wire(ConditionOperator o) {
-  switch (o) {
-    case ConditionOperator::lt: return "lt";
-    case ConditionOperator::gt: return "gt";
-    case ConditionOperator::crossesAbove: return "crossesAbove";
-    case ConditionOperator::crossesBelow: return "crossesBelow";
-  }
-  return "lt";
-}
+QString ConditionOperatorX::wire(ConditionOperator o) { return QString::fromLatin1(WireNames::row(kOperatorRows, o).wire); }
 QString ConditionOperatorX::label(ConditionOperator o) {
-  switch (o) {
-    case ConditionOperator::lt: return "<";
-    case ConditionOperator::gt: return ">";
-    case ConditionOperator::crossesAbove: return "crosses above";
-    case ConditionOperator::crossesBelow: return "crosses below";
-  }
-  return "<";
+  return QString::fromLatin1(WireNames::row(kOperatorRows, o).label);
 }
 
 QList<UserPattern> UserPatternX::values() {
@@ -109,10 +89,7 @@ QList<UserPattern> UserPatternX::values() {
   return out;
 }
 UserPattern UserPatternX::parse(const std::optional<QString>& wire) {
-  if (wire)
-    for (const UserPatternRow& r : kPatternRows)
-      if (*wire == QLatin1String(r.wire)) return r.value;
-  return UserPattern::bullishOrderBlock;
+  return WireNames::parse(kPatternRows, wire, UserPattern::bullishOrderBlock);
 }
 QString UserPatternX::wire(UserPattern p) { return QString::fromLatin1(patternRow(p).wire); }
 QString UserPatternX::label(UserPattern p) { return QString::fromLatin1(patternRow(p).label); }
@@ -179,8 +156,7 @@ UserStrategy UserStrategy::copyWith(bool enabled_) const {
 
 UserStrategy UserStrategy::fromJson(const QJsonObject& json) {
   UserStrategy s;
-  const QJsonValue id = json.value("id");
-  s.id = JsonRead::text(JsonRead::absent(id) ? json.value("_id") : id);
+  s.id = JsonRead::text(JsonRead::either(json, "id", "_id"));
   s.name = JsonRead::text(json.value("name"));
   s.timeframe = JsonRead::text(json.value("timeframe"), "15m");
   s.side = JsonRead::text(json.value("side"), "long");

@@ -25,25 +25,15 @@ using JsonRead::absent;
 
 [[noreturn]] void malformed(const QString& key) { throw WalletParseError("unreadable member " + key); }
 
-// ---- the reading rules
+// ---- the reading rules (the strict ones are JsonRead's; these add the wallet's own forms)
 
 QString text(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
-  const QJsonValue v = o.value(key);
-  if (v.isString()) return v.toString();
-  if (absent(v)) return fallback;
-  malformed(key);
+  return JsonRead::strictStr(o.value(key), fallback);
 }
 
 QString textForm(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
   const QJsonValue v = o.value(key);
   return absent(v) ? fallback : JsonRead::text(v);
-}
-
-std::optional<QString> textOrNothing(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (v.isString()) return v.toString();
-  if (absent(v)) return std::nullopt;
-  malformed(key);
 }
 
 std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& key) {
@@ -54,6 +44,7 @@ std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& ke
 
 double number(const QJsonObject& o, const QString& key) { return AssetBalance::_num(o.value(key)); }
 
+// A whole number cut toward zero; one beyond what a count can hold is held at its end.
 qint64 truncatedInt(double d) {
   const double t = std::trunc(d);
   if (t >= 9.2e18) return std::numeric_limits<qint64>::max();
@@ -62,49 +53,17 @@ qint64 truncatedInt(double d) {
 }
 
 qint64 count(const QJsonObject& o, const QString& key, qint64 fallback = 0) {
-  const QJsonValue v = o.value(key);
-  if (v.isDouble()) return truncatedInt(v.toDouble());
-  if (absent(v)) return fallback;
-  malformed(key);
+  const std::optional<double> n = JsonRead::strictOptNum(o.value(key));
+  return n ? truncatedInt(*n) : fallback;
 }
 
-bool flag(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  return v.isBool() && v.toBool();
-}
+bool flag(const QJsonObject& o, const QString& key) { return JsonRead::trueOnly(o.value(key)); }
 
-bool boolean(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (v.isBool()) return v.toBool();
-  if (absent(v)) return false;
-  malformed(key);
-}
-
-template <class T>
-QList<T> objectList(const QJsonValue& v, const QString& key, bool skipOthers = false) {
-  QList<T> out;
-  if (absent(v)) return out;
-  if (!v.isArray()) malformed(key);
-  for (const QJsonValue& item : v.toArray()) {
-    if (!item.isObject()) {
-      if (skipOthers) continue;
-      malformed(key);
-    }
-    out.append(T::fromJson(item.toObject()));
-  }
-  return out;
-}
-
+// A list of records: absent or null is empty, another kind fails the reply; an element that is not
+// an object fails it too, or with skipOthers is passed over.
 template <class T>
 QList<T> objectList(const QJsonObject& o, const QString& key, bool skipOthers = false) {
-  return objectList<T>(o.value(key), key, skipOthers);
-}
-
-// A member that must be a list of records, present or not; `key` names it when it is not.
-template <class T>
-QList<T> requiredList(const QJsonValue& v, const QString& key) {
-  if (!v.isArray()) malformed(key);
-  return objectList<T>(v, key);
+  return skipOthers ? JsonRead::filteredList<T>(o.value(key), true) : JsonRead::strictList<T>(o.value(key));
 }
 
 // A reply's "data" that must be an object.
@@ -159,6 +118,24 @@ QCoro::Task<WalletResult<QJsonObject>> sendMoney(ApiRequest request, QString fal
   }
 }
 
+// Sends `amount` (of `asset`, else the network's own coin) out of a wallet to `to`, a destination
+// member written before the amount.
+QCoro::Task<WalletResult<QJsonObject>> sendFunds(QString walletId, QString action, QPair<QString, QString> to,
+                                                 std::optional<QString> asset, double amount, QString fallback) {
+  QByteArray body = "{" + Http::toBody(to.first) + ":" + Http::toBody(to.second) + ",\"amount\":" + Http::jsonNumber(amount);
+  if (asset) body += ",\"asset\":" + Http::toBody(*asset);
+  body += '}';
+  co_return co_await sendMoney(walletSend("POST", "/web3/wallets/" + seg(walletId) + action, body, ApiRequest::k200or201),
+                               std::move(fallback));
+}
+
+// A body that names an address: its network, the address and the label when there is one.
+QByteArray addressBody(const QString& network, const QString& addr, const QString& label) {
+  QList<QPair<QString, QJsonValue>> members{{"network", network}, {"address", addr}};
+  if (!label.isEmpty()) members.append({"label", label});
+  return Http::objectBody(members);
+}
+
 QList<NetworkInfo>& networkCache() {
   static QList<NetworkInfo> cache;
   return cache;
@@ -182,9 +159,9 @@ QCoro::Task<std::optional<WalletSummary>> loadSummary() {
 
 double AssetBalance::_num(const QJsonValue& v) {
   if (v.isDouble()) return v.toDouble();
-  bool ok = false;
-  const double d = JsonRead::text(v).trimmed().toDouble(&ok);
-  return ok && std::isfinite(d) ? d : 0.0;
+  // "inf" and "nan" read as numbers; an amount must be finite.
+  const double d = JsonRead::numOrText(v);
+  return std::isfinite(d) ? d : 0.0;
 }
 
 QString shortenAddress(const QString& address) {
@@ -194,12 +171,10 @@ QString shortenAddress(const QString& address) {
 
 Wallet Wallet::fromJson(const QJsonObject& json) {
   Wallet w;
-  const QJsonValue mongoId = json.value("_id");
-  const QJsonValue plainId = json.value("id");
-  w.id = !absent(mongoId) ? JsonRead::text(mongoId) : !absent(plainId) ? JsonRead::text(plainId) : "null";
+  w.id = JsonRead::text(JsonRead::either(json, "_id", "id"), "null");
   w.network = text(json, "network");
   w.address = text(json, "address");
-  w.label = textOrNothing(json, "label");
+  w.label = JsonRead::strictOptStr(json.value("label"));
   w.origin = text(json, "origin", "MANUAL");
   return w;
 }
@@ -229,7 +204,7 @@ AssetBalance AssetBalance::fromJson(const QJsonObject& json) {
   AssetBalance b;
   b.symbol = text(json, "symbol");
   b.name = text(json, "name");
-  b.isNative = boolean(json, "isNative");
+  b.isNative = JsonRead::strictBool(json.value("isNative"));
   b.amount = number(json, "amount");
   b.valueUsd = number(json, "valueUsd");
   return b;
@@ -341,7 +316,7 @@ DefiSummary DefiSummary::fromJson(const QJsonObject& json) {
 WalletChartData WalletChartData::fromJson(const QJsonObject& json) {
   WalletChartData d;
   d.syncing = flag(json, "syncing");
-  textOrNothing(json, "type");
+  JsonRead::strictOptStr(json.value("type"));
   const QJsonValue points = json.value("points");
   if (absent(points)) return d;
   if (!points.isArray()) malformed("points");
@@ -369,7 +344,7 @@ SendAsset SendAsset::fromJson(const QJsonObject& json) {
   SendAsset a;
   a.network = text(json, "network");
   a.symbol = text(json, "symbol");
-  a.isNative = boolean(json, "isNative");
+  a.isNative = JsonRead::strictBool(json.value("isNative"));
   text(json, "name");
   return a;
 }
@@ -423,7 +398,7 @@ QString WalletTransaction::counterparty() const { return shortenAddress(directio
 
 WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, qint64 askedPage) {
   WalletTransactionPage p;
-  p.data = requiredList<WalletTransaction>(json.value("data"), "data");
+  p.data = JsonRead::requiredList<WalletTransaction>(json.value("data"));
   p.total = count(json, "total", 0);
   p.page = count(json, "page", askedPage);
   p.pages = count(json, "pages", 1);
@@ -436,7 +411,7 @@ QString WalletService::_baseUrl() { return ApiConfig::serviceBase(3005); }
 
 QCoro::Task<std::optional<QList<Wallet>>> WalletService::list() {
   co_return co_await ApiCall::value<QList<Wallet>>(walletGet("/web3/wallets"), [](const QJsonValue& data) {
-    return requiredList<Wallet>(data, "data");
+    return JsonRead::requiredList<Wallet>(data);
   });
 }
 
@@ -480,7 +455,7 @@ QCoro::Task<WalletResult<WalletChartData>> WalletService::balanceHistory(QString
 QCoro::Task<std::optional<QList<AssetBalance>>> WalletService::walletBalances(QString walletId) {
   co_return co_await ApiCall::value<QList<AssetBalance>>(
       walletGet("/web3/wallets/" + seg(walletId) + "/balances"), [](const QJsonValue& data) {
-        return requiredList<AssetBalance>(dataObject(data, "balances").value("balances"), "balances");
+        return JsonRead::requiredList<AssetBalance>(dataObject(data, "balances").value("balances"));
       });
 }
 
@@ -499,7 +474,7 @@ QCoro::Task<QList<NetworkInfo>> WalletService::supportedNetworks() {
     networks = co_await ApiCall::value<QList<NetworkInfo>>(
         walletGet("/web3/wallets/meta/networks"), [](const QJsonValue& data) -> std::optional<QList<NetworkInfo>> {
           if (!data.isArray() || data.toArray().isEmpty()) return std::nullopt;
-          return objectList<NetworkInfo>(data, "data", true);
+          return JsonRead::filteredList<NetworkInfo>(data, true);
         });
   } catch (...) {
     networks.reset();
@@ -514,7 +489,7 @@ QCoro::Task<QList<SendAsset>> WalletService::sendAssets(QString network) {
   const auto assets = co_await ApiCall::value<QList<SendAsset>>(
       walletGet("/web3/wallets/meta/assets"), [wanted](const QJsonValue& data) {
         QList<SendAsset> out;
-        for (const SendAsset& a : requiredList<SendAsset>(data, "data"))
+        for (const SendAsset& a : JsonRead::requiredList<SendAsset>(data))
           if (a.network.toUpper() == wanted) out.append(a);
         return out;
       });
@@ -527,11 +502,8 @@ QCoro::Task<WalletResult<WhitelistState>> WalletService::whitelist() {
 }
 
 QCoro::Task<std::optional<QString>> WalletService::create(QString addr, QString label, QString network) {
-  // Written member by member so that the keys keep their order.
-  QByteArray body = "{\"network\":" + Http::toBody(network) + ",\"address\":" + Http::toBody(addr);
-  if (!label.isEmpty()) body += ",\"label\":" + Http::toBody(label);
-  body += '}';
-  co_return co_await ApiCall::write(walletSend("POST", "/web3/wallets", body, ApiRequest::k200or201),
+  co_return co_await ApiCall::write(walletSend("POST", "/web3/wallets", addressBody(network, addr, label),
+                                               ApiRequest::k200or201),
                                     "Could not add the wallet.");
 }
 
@@ -562,32 +534,20 @@ QCoro::Task<WalletResult<QJsonObject>> WalletService::sync(QString walletId) {
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::withdraw(QString walletId, std::optional<QString> asset,
                                                               QString toAddress, double amount) {
-  QByteArray body = "{\"toAddress\":" + Http::toBody(toAddress) + ",\"amount\":" + Http::jsonNumber(amount);
-  if (asset) body += ",\"asset\":" + Http::toBody(*asset);
-  body += '}';
-  co_return co_await sendMoney(
-      walletSend("POST", "/web3/wallets/" + seg(walletId) + "/withdraw", body, ApiRequest::k200or201),
-      "Withdrawal failed.");
+  co_return co_await sendFunds(walletId, "/withdraw", {"toAddress", toAddress}, asset, amount, "Withdrawal failed.");
 }
 
 QCoro::Task<WalletResult<QJsonObject>> WalletService::transfer(QString walletId, std::optional<QString> asset,
                                                               QString toWalletId, double amount) {
-  QByteArray body = "{\"toWalletId\":" + Http::toBody(toWalletId) + ",\"amount\":" + Http::jsonNumber(amount);
-  if (asset) body += ",\"asset\":" + Http::toBody(*asset);
-  body += '}';
-  co_return co_await sendMoney(
-      walletSend("POST", "/web3/wallets/" + seg(walletId) + "/transfer", body, ApiRequest::k200or201),
-      "Transfer failed.");
+  co_return co_await sendFunds(walletId, "/transfer", {"toWalletId", toWalletId}, asset, amount, "Transfer failed.");
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::addWhitelistAddress(QString addr,
                                                                              std::optional<QString> label,
                                                                              QString network) {
-  QByteArray body = "{\"network\":" + Http::toBody(network) + ",\"address\":" + Http::toBody(addr);
-  if (label && !label->isEmpty()) body += ",\"label\":" + Http::toBody(*label);
-  body += '}';
   co_return co_await ApiCall::created<WhitelistState>(
-      walletSend("POST", "/web3/wallets/whitelist/addresses", body, ApiRequest::k200or201),
+      walletSend("POST", "/web3/wallets/whitelist/addresses", addressBody(network, addr, label.value_or(QString())),
+                 ApiRequest::k200or201),
       "Could not add the address.", ApiCall::record<WhitelistState>());
 }
 

@@ -97,6 +97,12 @@ class TestDevServer : public QObject {
       return DevResponse::error(409, "Taken", "USERNAME_TAKEN");
     });
     m_server->route("DELETE", "/api/t/empty", [](const DevRequest&) { return DevResponse::raw(204, "ignored", {}); });
+    m_server->route("GET", "/api/t/bad", [](const DevRequest&) { return DevResponse::badRequest("name is required"); });
+    // Five rows, 0 to 4, paged as the list routes page theirs.
+    m_server->route("GET", "/api/t/paged", [](const DevRequest& req) {
+      return DevResponse::paged(5, *req.positiveParam("page", 1), *req.positiveParam("limit", 2),
+                                [](int i) { return QJsonValue(i); });
+    });
     QVERIFY(m_server->listen() != 0);
   }
 
@@ -167,6 +173,20 @@ class TestDevServer : public QObject {
                             << QByteArray("PK\x03\x04\x00\xff", 6);
     QTest::newRow("redirect") << QByteArray("GET") << "/api/t/redirect" << 302 << QByteArray() << QByteArray();
     QTest::newRow("no content") << QByteArray("DELETE") << "/api/t/empty" << 204 << QByteArray() << QByteArray();
+    QTest::newRow("one broken rule") << QByteArray("GET") << "/api/t/bad" << 400 << QByteArray("application/json")
+                                     << QByteArray(R"({"code":"VALIDATION_FAILED","message":"name is required","statusCode":400})");
+    QTest::newRow("first page") << QByteArray("GET") << "/api/t/paged" << 200 << QByteArray("application/json")
+                                << QByteArray(R"({"data":{"data":[0,1],"page":1,"pages":3,"total":5}})");
+    QTest::newRow("last page, short") << QByteArray("GET") << "/api/t/paged?page=3" << 200
+                                      << QByteArray("application/json")
+                                      << QByteArray(R"({"data":{"data":[4],"page":3,"pages":3,"total":5}})");
+    QTest::newRow("page past the end") << QByteArray("GET") << "/api/t/paged?page=4" << 200
+                                       << QByteArray("application/json")
+                                       << QByteArray(R"({"data":{"data":[],"page":4,"pages":3,"total":5}})");
+    // Where page times limit passes what an int holds, still an empty page.
+    QTest::newRow("page far past the end") << QByteArray("GET") << "/api/t/paged?page=2147483647&limit=1000" << 200
+                                           << QByteArray("application/json")
+                                           << QByteArray(R"({"data":{"data":[],"page":2147483647,"pages":1,"total":5}})");
   }
 
   void responseForms() {
