@@ -17,6 +17,7 @@ class Button;
 class Chip;
 class EmptyMessage;
 class PageHeader;
+class LoadPane;
 class QStackedWidget;
 class TextLabel;
 
@@ -136,10 +137,8 @@ class NotificationsScreen : public Page, public QuietRefresh {
   Chip* m_allChip;
   Chip* m_unreadChip;
   QWidget* m_column;
-  QStackedWidget* m_stack;
-  QWidget* m_spinnerView;
-  QWidget* m_errorView;
-  TextLabel* m_errorText;
+  LoadPane* m_pane;
+  QStackedWidget* m_stack;  // the empty message or the list, once read
   QWidget* m_emptyHolder;
   EmptyMessage* m_empty = nullptr;
   QWidget* m_listView;
