@@ -133,6 +133,7 @@ class TestExchangeConnectDialog : public QObject {
     connectClick(child(d, "exchangeConnectCatalogueRetry"));
     QTRY_COMPARE(d->selected(), std::optional<QString>("kavosh"));
     QVERIFY(!failure->isVisibleTo(d));
+    QVERIFY(!d->error());
     QVERIFY(child<Chip>(d, "exchangeConnectChip_kavosh")->isVisibleTo(d));
   }
 

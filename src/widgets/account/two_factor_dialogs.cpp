@@ -169,7 +169,7 @@ void TwoFactorSetupDialog::render() {
 }
 
 void TwoFactorSetupDialog::loadSetup() {
-  // Retry runs inside the failure view's click: the view changes on the next turn.
+  // The first read and Retry: a failure ends inside the task, never the program.
   detachTask(this, [](TwoFactorSetupDialog* d) { return d->_loadSetup(); });
 }
 

@@ -158,6 +158,7 @@ void ExchangeConnectDialog::_loadExchanges() { doLoadExchanges(); }
 QCoro::Task<> ExchangeConnectDialog::doLoadExchanges() {
   QPointer<ExchangeConnectDialog> self(this);
   const int generation = m_catalogue.begin();
+  m_error.reset();
   render();
   try {
     const std::optional<QList<ExchangeInfo>> answer = co_await m_service.availableExchanges();
