@@ -112,7 +112,7 @@ const AppNotification* NotificationListModel::at(int row) const {
 void NotificationListModel::setItems(QList<AppNotification> items) {
   beginResetModel();
   m_items = std::move(items);
-  m_lines = QList<Lines>(m_items.size());
+  m_lines = QList<LaidRowText<Lines>>(m_items.size());
   endResetModel();
 }
 
@@ -127,7 +127,7 @@ void NotificationListModel::append(const QList<AppNotification>& more) {
 void NotificationListModel::replaceAt(int row, const AppNotification& n) {
   if (row < 0 || row >= m_items.size()) return;
   m_items[row] = n;
-  m_lines[row] = Lines{};
+  m_lines[row] = LaidRowText<Lines>{};
   emit dataChanged(index(row), index(row));
 }
 
@@ -152,7 +152,7 @@ void NotificationListModel::sync(const QList<AppNotification>& items) {
     }
     beginInsertRows({}, i, i);
     m_items.insert(i, want);
-    m_lines.insert(i, Lines{});
+    m_lines.insert(i, LaidRowText<Lines>{});
     endInsertRows();
   }
   if (m_items.size() > items.size()) {
@@ -180,27 +180,23 @@ int NotificationListModel::rowOf(const QString& id) const {
 const QStringList& NotificationListModel::bodyLines(int row, int width) const {
   static const QStringList none;
   if (row < 0 || row >= m_items.size()) return none;
-  Lines& cached = m_lines[row];
-  if (cached.width != width) {
-    cached.width = width;
-    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(serverText(m_items[row].body), bodyFont(), width, 2);
-  }
-  return cached.lines;
+  return m_lines[row]
+      .laid(width,
+            [&] {
+              const QString& body = m_items[row].body;
+              return Lines{body.isEmpty() ? QStringList() : wrappedLines(serverText(body), bodyFont(), width, 2)};
+            })
+      .lines;
 }
 
 int NotificationListModel::bodyLineCount(int row, int width) const {
   if (row < 0 || row >= m_items.size()) return 0;
-  Lines& cached = m_lines[row];
-  if (cached.width == width) return int(cached.lines.size());
-  if (cached.countWidth != width) {
-    cached.countWidth = width;
+  return m_lines[row].lineCount(width, [&] {
     // Measured as it is drawn: through the server-text helper.
     const QString body = serverText(m_items[row].body);
     const QFont font = bodyFont();
-    cached.count = measuredLineCount(body, font, width, 2,
-                                     [&] { return int(wrappedLines(body, font, width, 2).size()); });
-  }
-  return cached.count;
+    return measuredLineCount(body, font, width, 2, [&] { return int(wrappedLines(body, font, width, 2).size()); });
+  });
 }
 
 // ---- card ----

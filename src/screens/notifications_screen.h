@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/text_measure.h"
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QListView>
@@ -48,13 +49,10 @@ class NotificationListModel : public QAbstractListModel {
 
  private:
   struct Lines {
-    int width = -1;
     QStringList lines;
-    int countWidth = -1;
-    int count = 0;
   };
   QList<AppNotification> m_items;
-  mutable QList<Lines> m_lines;
+  mutable QList<LaidRowText<Lines>> m_lines;
 };
 
 // Draws one inbox card: the type's icon, the title (an unread dot before it), two lines of body,
