@@ -279,9 +279,8 @@ CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
 
   auto* body = new QWidget(this);
   m_stack = new QStackedLayout(body);
-  m_spinnerPage = new QWidget(body);
-  auto* sl = new QVBoxLayout(m_spinnerPage);
-  sl->addWidget(new Spinner(m_spinnerPage, 24, 3), 0, Qt::AlignCenter);
+  // Until both lists have answered once; then each section shows its own state.
+  m_spinnerPage = LoadViews::spinner(body, {0, 80, 0, 0});
   m_stack->addWidget(m_spinnerPage);
   m_scroll = PageColumn::scrollArea();
   m_scroll->setObjectName("copyTradingList");

@@ -14,7 +14,6 @@
 #include "widgets/kit/text_field.h"
 
 namespace {
-const QString kConnectionError = QStringLiteral("Connection error. Check your server.");
 const QString kForgotBadEmail = QStringLiteral("Please enter a valid email address.");
 const QString kForgotBadCode = QStringLiteral("Enter the 6-digit code from your email.");
 const QString kForgotShortPassword = QStringLiteral("Password must be at least 8 characters.");
@@ -168,7 +167,7 @@ QCoro::Task<> ForgotPasswordScreen::runStep(const Request& request) {
   try {
     error = co_await request();
   } catch (...) {
-    error = kConnectionError;
+    error = ApiCall::kUnreachable;
   }
   if (!self) co_return;
   if (error) m_error = error;
@@ -239,7 +238,7 @@ QCoro::Task<> ForgotPasswordScreen::_resendCode() {
   } catch (...) {
     if (!self) co_return;
     // A resend that cannot reach the server says so rather than nothing.
-    m_error = kConnectionError;
+    m_error = ApiCall::kUnreachable;
   }
   render();
 }

@@ -350,21 +350,20 @@ int LeaderboardScreen::entranceDelayMs(int index) {
 void LeaderboardScreen::_setWindow(int days) {
   if (days == m_days) return;
   m_days = days;
-  m_entries.reset();
-  m_error.reset();
-  m_stale = false;
-  // Whatever is on its way now answers for another window.
-  m_floor = m_sent;
-  render();
-  _load();
+  startOver();
 }
 
 void LeaderboardScreen::_setLeague(bool paper) {
   if (paper == m_paper) return;
   m_paper = paper;
+  startOver();
+}
+
+void LeaderboardScreen::startOver() {
   m_entries.reset();
   m_error.reset();
   m_stale = false;
+  // Whatever is on its way now answers for another window or league.
   m_floor = m_sent;
   render();
   _load();

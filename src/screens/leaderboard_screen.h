@@ -119,6 +119,8 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   QCoro::Task<> doLoad();
   // Whether the answer to load number `sent` for (days, paper) may still be shown.
   bool isCurrent(int days, bool paper, quint64 sent) const;
+  // Another window or league: nothing of the last one stays, and its answers on the way are dropped.
+  void startOver();
   void render();
   void renderRows();
   void openProfile(const QString& username);

@@ -10,6 +10,7 @@
 #include "screens/forgot_password_screen.h"
 #include "screens/register_screen.h"
 #include "screens/sign_in_flow.h"
+#include "services/api_call.h"
 #include "services/auth_service.h"
 #include "services/market_service.h"
 #include "services/session_store/session_store.h"
@@ -159,7 +160,7 @@ QCoro::Task<> LoginScreen::_login() {
     }
   } catch (...) {
     if (!self) co_return;
-    m_error = QStringLiteral("Connection error. Check your server.");
+    m_error = ApiCall::kUnreachable;
   }
   if (!self) co_return;
   m_busy = false;

@@ -7,7 +7,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "screens/strategy_builder_screen.h"
@@ -17,12 +16,12 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/navigator.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/common/empty_message.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page_column.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/pull_to_refresh.h"
@@ -55,16 +54,6 @@ MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   m_header = new PageHeader("My strategies", header, this);
   QVBoxLayout* lay = columnUnder(m_header);
 
-  auto* body = new QWidget(this);
-  m_stack = new QStackedLayout(body);
-  m_spinnerPage = new QWidget(body);
-  auto* sl = new QVBoxLayout(m_spinnerPage);
-  auto* spinner = new Spinner(m_spinnerPage, 24, 3);
-  sl->addWidget(spinner, 0, Qt::AlignCenter);
-  m_stack->addWidget(m_spinnerPage);
-  m_errorPage = new QWidget(body);
-  new QVBoxLayout(m_errorPage);
-  m_stack->addWidget(m_errorPage);
   m_scroll = PageColumn::scrollArea();
   m_scroll->setObjectName("strategyList");
   const PageColumn::Body list = PageColumn::centred(PageHeader::gutter(this), kMineMaxWidth, 4, 40, 12);
@@ -82,17 +71,16 @@ MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   m_cardsLayout->addStretch(1);
   m_scroll->setWidget(m_listBody);
   m_listBody->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
-  m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, body);
-  m_stack->addWidget(m_pull);
-  lay->addWidget(body, 1);
+  m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); });
+  m_pane = new LoadPane(m_pull, [this] { _load(); }, {{0, 80, 0, 24}, MI::wifi_off, "strategies"}, this);
+  lay->addWidget(m_pane, 1);
   render();
   _load();
 }
 
 QCoro::Task<> MyStrategiesScreen::_load() {
   QPointer<MyStrategiesScreen> self(this);
-  m_loading = true;
-  m_error.reset();
+  const int generation = m_strategies.begin();
   render();
   SignalService service;
   StrategyChoices choices;
@@ -104,18 +92,18 @@ QCoro::Task<> MyStrategiesScreen::_load() {
     report = co_await b;
   } catch (...) {
   }
-  if (!self) co_return;
-  m_loading = false;
+  // A pull and a reload after the builder can overlap: only the latest read is shown.
+  if (!self || !m_strategies.isCurrent(generation)) co_return;
   m_report = std::move(report);
   m_options = choices.options();
-  if (!choices.mine) m_error = QStringLiteral("Could not load your strategies.");
-  else m_strategies = std::move(choices.mine);
+  if (!choices.mine) m_strategies.fail(QStringLiteral("Could not load your strategies."));
+  else m_strategies.succeed(std::move(*choices.mine));
   render();
   Q_EMIT loaded();
 }
 
 QCoro::Task<> MyStrategiesScreen::_openBuilder(std::optional<UserStrategy> existing) {
-  if (!existing && m_strategies.value_or(QList<UserStrategy>{}).size() >= kMaxStrategies) {
+  if (!existing && strategies() && strategies()->size() >= kMaxStrategies) {
     AppToast::error("You can have at most 10 strategies.");
     co_return;
   }
@@ -130,9 +118,9 @@ QCoro::Task<> MyStrategiesScreen::_openBuilder(std::optional<UserStrategy> exist
 }
 
 void MyStrategiesScreen::replaceById(const UserStrategy& s) {
-  if (!m_strategies) return;
-  for (UserStrategy& e : *m_strategies)
-    if (e.id == s.id) e = s;
+  if (QList<UserStrategy>* list = m_strategies.lastValue())
+    for (UserStrategy& e : *list)
+      if (e.id == s.id) e = s;
 }
 
 QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
@@ -177,8 +165,8 @@ QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
 
 QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
   QPointer<MyStrategiesScreen> self(this);
-  if (m_strategies)
-    m_strategies->removeIf([&](const UserStrategy& s) { return s.id == strategy.id; });
+  if (QList<UserStrategy>* list = m_strategies.lastValue())
+    list->removeIf([&](const UserStrategy& s) { return s.id == strategy.id; });
   render();
   SignalService service;
   bool done = false;
@@ -201,14 +189,14 @@ QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
   }
   if (!self) co_return;
   if (now) {
-    m_strategies = std::move(now);
+    m_strategies.succeed(*now);
     render();
   }
   if (done) {
     AppToast::success("Strategy deleted");
     co_return;
   }
-  if (!now && m_strategies) m_strategies->append(strategy);
+  if (QList<UserStrategy>* list = m_strategies.lastValue(); !now && list) list->append(strategy);
   render();
   AppToast::error("Could not delete the strategy");
   if (lost && !now) _load();
@@ -378,8 +366,8 @@ void MyStrategiesScreen::fill(StrategyCard* card, const UserStrategy& s) {
 
 void MyStrategiesScreen::switchPressed(StrategyCard* card) {
   // The switch has flipped already; the strategy it stands for has not.
-  if (!m_strategies) return;
-  for (const UserStrategy& s : *m_strategies)
+  if (!strategies()) return;
+  for (const UserStrategy& s : *strategies())
     if (s.id == card->strategy.id) {
       _toggleEnabled(s);
       return;
@@ -387,7 +375,7 @@ void MyStrategiesScreen::switchPressed(StrategyCard* card) {
 }
 
 void MyStrategiesScreen::renderList() {
-  const QList<UserStrategy>& list = *m_strategies;
+  const QList<UserStrategy>& list = *strategies();
   m_cards.syncWith(
       list, m_cardsLayout, 1 /* after the empty message */, [](const UserStrategy& s) { return s.id; },
       [this] { return _strategyCard(m_listColumn); },
@@ -396,25 +384,8 @@ void MyStrategiesScreen::renderList() {
 }
 
 void MyStrategiesScreen::render() {
-  if (!m_strategies && m_loading) {
-    m_stack->setCurrentWidget(m_spinnerPage);
-    return;
-  }
-  if (!m_strategies) {
-    auto* lay = static_cast<QVBoxLayout*>(m_errorPage->layout());
-    clearLayout(lay);
-    lay->addStretch(1);
-    auto* message = new EmptyMessage(MI::wifi_off, QString(), m_error.value_or(QString()), EmptyMessage::Look{},
-                                     m_errorPage);
-    message->setObjectName("strategiesError");
-    lay->addWidget(message);
-    SignalControls::addRetry(lay, m_errorPage, "strategiesRetry", [this] { _load(); });
-    lay->addStretch(1);
-    m_stack->setCurrentWidget(m_errorPage);
-    return;
-  }
-  renderList();
-  m_stack->setCurrentWidget(m_pull);
+  if (strategies()) renderList();
+  m_pane->show(m_strategies);
 }
 
 void MyStrategiesScreen::applyGutter() {

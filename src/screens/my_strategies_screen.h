@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include "ui/load_state.h"
 #include "widgets/common/keyed_rows.h"
 #include "widgets/common/page.h"
 #include <functional>
@@ -13,12 +14,12 @@
 #include "services/signal_types.h"
 #include "services/user_strategy.h"
 
+class LoadPane;
 class PageHeader;
 class PullToRefresh;
 class QHBoxLayout;
 class QVBoxLayout;
 class QScrollArea;
-class QStackedLayout;
 
 // The user's own strategies (at most 10): each with its delivery state, switched on or off and
 // deleted at once (put back when the back end refuses), edited, backtested. A card stands for one
@@ -37,10 +38,10 @@ class MyStrategiesScreen : public Page {
   QCoro::Task<> _clearBlocker(DeliveryBlocker blocker);
   QCoro::Task<> _setSubscription(std::function<SignalSubscription(const SignalSubscription&)> change);
 
-  const std::optional<QList<UserStrategy>>& strategies() const { return m_strategies; }
+  // The strategies last read, kept through a reload; null until a read has answered.
+  const QList<UserStrategy>* strategies() const { return m_strategies.lastValue(); }
   const std::optional<StrategyDeliveryReport>& report() const { return m_report; }
-  bool isLoading() const { return m_loading; }
-  const std::optional<QString>& errorText() const { return m_error; }
+  bool isLoading() const { return m_strategies.isLoading(); }
   // A switch's save for this strategy is out: another press on it sends nothing.
   bool isSwitching(const QString& id) const { return m_switching.contains(id); }
 
@@ -61,16 +62,12 @@ class MyStrategiesScreen : public Page {
   void switchPressed(StrategyCard* card);
   void replaceById(const UserStrategy& s);
 
-  std::optional<QList<UserStrategy>> m_strategies;
+  LoadState<QList<UserStrategy>> m_strategies;
   std::optional<StrategyDeliveryReport> m_report;
   QList<StrategyOption> m_options;
-  bool m_loading = true;
-  std::optional<QString> m_error;
 
   PageHeader* m_header;
-  QStackedLayout* m_stack;
-  QWidget* m_spinnerPage;
-  QWidget* m_errorPage;
+  LoadPane* m_pane;
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;
   QWidget* m_listBody;

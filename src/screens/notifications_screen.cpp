@@ -17,13 +17,14 @@
 #include "ui/text_measure.h"
 #include "services/api_call.h"
 #include "ui/date_text.h"
+#include "ui/card_list.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
 #include "widgets/common/empty_message.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
@@ -111,7 +112,7 @@ const AppNotification* NotificationListModel::at(int row) const {
 void NotificationListModel::setItems(QList<AppNotification> items) {
   beginResetModel();
   m_items = std::move(items);
-  m_lines = QList<Lines>(m_items.size());
+  m_lines = QList<LaidRowText<Lines>>(m_items.size());
   endResetModel();
 }
 
@@ -126,7 +127,7 @@ void NotificationListModel::append(const QList<AppNotification>& more) {
 void NotificationListModel::replaceAt(int row, const AppNotification& n) {
   if (row < 0 || row >= m_items.size()) return;
   m_items[row] = n;
-  m_lines[row] = Lines{};
+  m_lines[row] = LaidRowText<Lines>{};
   emit dataChanged(index(row), index(row));
 }
 
@@ -151,7 +152,7 @@ void NotificationListModel::sync(const QList<AppNotification>& items) {
     }
     beginInsertRows({}, i, i);
     m_items.insert(i, want);
-    m_lines.insert(i, Lines{});
+    m_lines.insert(i, LaidRowText<Lines>{});
     endInsertRows();
   }
   if (m_items.size() > items.size()) {
@@ -179,27 +180,23 @@ int NotificationListModel::rowOf(const QString& id) const {
 const QStringList& NotificationListModel::bodyLines(int row, int width) const {
   static const QStringList none;
   if (row < 0 || row >= m_items.size()) return none;
-  Lines& cached = m_lines[row];
-  if (cached.width != width) {
-    cached.width = width;
-    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(serverText(m_items[row].body), bodyFont(), width, 2);
-  }
-  return cached.lines;
+  return m_lines[row]
+      .laid(width,
+            [&] {
+              const QString& body = m_items[row].body;
+              return Lines{body.isEmpty() ? QStringList() : wrappedLines(serverText(body), bodyFont(), width, 2)};
+            })
+      .lines;
 }
 
 int NotificationListModel::bodyLineCount(int row, int width) const {
   if (row < 0 || row >= m_items.size()) return 0;
-  Lines& cached = m_lines[row];
-  if (cached.width == width) return int(cached.lines.size());
-  if (cached.countWidth != width) {
-    cached.countWidth = width;
+  return m_lines[row].lineCount(width, [&] {
     // Measured as it is drawn: through the server-text helper.
     const QString body = serverText(m_items[row].body);
     const QFont font = bodyFont();
-    cached.count = measuredLineCount(body, font, width, 2,
-                                     [&] { return int(wrappedLines(body, font, width, 2).size()); });
-  }
-  return cached.count;
+    return measuredLineCount(body, font, width, 2, [&] { return int(wrappedLines(body, font, width, 2).size()); });
+  });
 }
 
 // ---- card ----
@@ -355,32 +352,10 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   chipRow->addStretch(1);
   lay->addWidget(chips);
 
+  // The inbox once read: the empty message or the list.
   m_stack = new QStackedWidget(m_column);
-  lay->addWidget(m_stack, 1);
-
-  m_spinnerView = new QWidget(m_stack);
-  auto* spinLay = new QVBoxLayout(m_spinnerView);
-  spinLay->addSpacing(60);
-  spinLay->addWidget(new Spinner(m_spinnerView), 0, Qt::AlignHCenter);
-  spinLay->addStretch(1);
-  m_stack->addWidget(m_spinnerView);
-
-  m_errorView = new QWidget(m_stack);
-  m_errorView->setObjectName("inboxError");
-  auto* errLay = new QVBoxLayout(m_errorView);
-  errLay->addSpacing(50);
-  auto* cloud = new EmptyMessage(MI::cloud_off, QString(), QString(), EmptyMessage::Look{}, m_errorView);
-  errLay->addWidget(cloud);
-  m_errorText = TextLabel::styled(QString(), 13, QFont::Normal, 0.7, m_errorView, true);
-  m_errorText->setObjectName("inboxErrorText");
-  m_errorText->setAlignment(Qt::AlignCenter);
-  errLay->addWidget(m_errorText);
-  auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); });
-  retry->setObjectName("inboxRetry");
-  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-  errLay->addWidget(retry, 0, Qt::AlignHCenter);
-  errLay->addStretch(1);
-  m_stack->addWidget(m_errorView);
+  m_pane = new LoadPane(m_stack, [this] { _load(); }, {{0, 50, 0, 24}, MI::cloud_off, "inbox"}, m_column);
+  lay->addWidget(m_pane, 1);
 
   m_emptyHolder = new QWidget(m_stack);
   auto* emptyLay = new QVBoxLayout(m_emptyHolder);
@@ -398,22 +373,12 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   m_model = new NotificationListModel(this);
   m_list = new QListView(m_listView);
   m_list->setObjectName("inboxList");
-  m_list->setModel(m_model);
-  m_list->setItemDelegate(new NotificationCardDelegate(m_list));
-  m_list->setFrameShape(QFrame::NoFrame);
-  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  m_list->setResizeMode(QListView::Adjust);
-  m_list->setUniformItemSizes(false);
-  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  setUpCardList(m_list, m_model, new NotificationCardDelegate(m_list));
   // The keyboard walks the cards: the arrows move, Enter marks the one with the ring read, Delete
   // removes it.
   m_list->setFocusPolicy(Qt::StrongFocus);
   m_list->installEventFilter(this);
   m_list->setMouseTracking(true);
-  m_list->viewport()->setAutoFillBackground(false);
-  m_list->setAutoFillBackground(false);
-  m_list->setStyleSheet("QListView { background: transparent; }");
   m_list->viewport()->installEventFilter(this);
   listLay->addWidget(m_list, 1);
   m_loadMore = Button::flat(MI::expand_more, "Load more", [](const AppColors& c) { return c.accentText(); });
@@ -556,12 +521,9 @@ void NotificationsScreen::render() {
   renderHeader();
   m_allChip->setSelected(!m_unreadOnly);
   m_unreadChip->setSelected(m_unreadOnly);
-  if (m_loading) {
-    m_stack->setCurrentWidget(m_spinnerView);
-  } else if (m_error) {
-    m_errorText->setText(*m_error);
-    m_stack->setCurrentWidget(m_errorView);
-  } else if (m_model->rowCount() == 0) {
+  m_pane->showPhase(!m_loading && !m_error, !m_loading && m_error, m_error.value_or(QString()));
+  if (m_loading || m_error) return;
+  if (m_model->rowCount() == 0) {
     delete m_empty;
     m_empty = m_unreadOnly ? new EmptyMessage(MI::mark_email_read, "No unread notifications",
                                               "You're all caught up. Nice!", EmptyMessage::Look{}, m_emptyHolder)

@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/text_measure.h"
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QListView>
@@ -17,6 +18,7 @@ class Button;
 class Chip;
 class EmptyMessage;
 class PageHeader;
+class LoadPane;
 class QStackedWidget;
 class TextLabel;
 
@@ -47,13 +49,10 @@ class NotificationListModel : public QAbstractListModel {
 
  private:
   struct Lines {
-    int width = -1;
     QStringList lines;
-    int countWidth = -1;
-    int count = 0;
   };
   QList<AppNotification> m_items;
-  mutable QList<Lines> m_lines;
+  mutable QList<LaidRowText<Lines>> m_lines;
 };
 
 // Draws one inbox card: the type's icon, the title (an unread dot before it), two lines of body,
@@ -136,10 +135,8 @@ class NotificationsScreen : public Page, public QuietRefresh {
   Chip* m_allChip;
   Chip* m_unreadChip;
   QWidget* m_column;
-  QStackedWidget* m_stack;
-  QWidget* m_spinnerView;
-  QWidget* m_errorView;
-  TextLabel* m_errorText;
+  LoadPane* m_pane;
+  QStackedWidget* m_stack;  // the empty message or the list, once read
   QWidget* m_emptyHolder;
   EmptyMessage* m_empty = nullptr;
   QWidget* m_listView;

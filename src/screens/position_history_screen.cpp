@@ -167,6 +167,28 @@ QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistor
 
 // ---- the page
 
+// One position's row inside its entrance: its tile and, while open, its chart. Kept across
+// searches, sorts, chart toggles and journal saves; only a new load or layout makes them anew.
+class PositionHistoryScreen::Row : public FadeSlideIn {
+ public:
+  Row(int delayMs, QWidget* parent) : FadeSlideIn(makeBody(), delayMs, 380, 14, parent) {}
+
+  QWidget* body() const { return child(); }
+  QPointer<QWidget> tile;
+  QPointer<QWidget> chart;
+  QString journalLook;         // what of the journal the tile shows
+  PositionHistoryEntry entry;  // what the tile shows of the position
+
+ private:
+  static QWidget* makeBody() {
+    auto* body = new QWidget;
+    auto* rowLay = new QVBoxLayout(body);
+    rowLay->setContentsMargins(0, 0, 0, 0);
+    rowLay->setSpacing(8);
+    return body;
+  }
+};
+
 PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connection, QWidget* parent)
     : Page(parent), m_connection(connection) {
   setObjectName("positionHistoryScreen");
@@ -241,15 +263,6 @@ void PositionHistoryScreen::showLoaded() {
   renderHeader();
   if (m_count) m_count->setText(_countLine(m_positions->size()));
   const QSet<QString> keys(m_keys.begin(), m_keys.end());
-  auto* lay = m_list->layout();
-  for (auto it = m_rows.begin(); it != m_rows.end();) {
-    if (keys.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    if (it->entrance) dropLater(lay, it->entrance);
-    it = m_rows.erase(it);
-  }
   if (m_openChart && !keys.contains(*m_openChart)) m_openChart.reset();
   renderList();
 }
@@ -334,7 +347,7 @@ void PositionHistoryScreen::render() {
   }
   m_list = nullptr;
   m_count = nullptr;
-  m_rows.clear();
+  m_rows = {};  // they go with the body
   m_body = _buildBody();
   m_column->insertWidget(0, m_body);
 }
@@ -409,31 +422,20 @@ void PositionHistoryScreen::renderList() {
     none->setContentsMargins(0, 30, 0, 0);
     m_noMatch = none;
   }
-  // The rows shown, in their order, then the message; rows that the search hides stay made
-  // (hidden), so clearing the search brings them back as they were.
-  QSet<QString> shown;
-  int at = 0;
-  for (int i = 0; i < rows.size(); ++i) {
-    const QString key = m_keys.value(rows[i]);
-    shown.insert(key);
-    Row& row = m_rows[key];
-    if (!row.entrance) {
-      row.body = new QWidget(m_list);
-      auto* rowLay = new QVBoxLayout(row.body);
-      rowLay->setContentsMargins(0, 0, 0, 0);
-      rowLay->setSpacing(8);
+  // The rows shown, in their order, then those the search hides: they stay made (hidden), so
+  // clearing the search brings them back as they were. The message follows them.
+  QList<int> ordered = rows;
+  const QSet<int> shown(rows.begin(), rows.end());
+  for (int i = 0; m_positions && i < m_positions->size(); ++i)
+    if (!shown.contains(i)) ordered.append(i);
+  m_rows.syncWith(
+      ordered, lay, 0, [this](int i) { return m_keys.value(i); },
       // Rows enter once, the first ones a little after each other.
-      row.entrance = new FadeSlideIn(row.body, std::min(i, 12) * 40, 380, 14, m_list);
-    }
-    syncRow(row, key, m_positions->at(rows[i]));
-    placeAt(lay, row.entrance, at);
-    ++at;
-  }
-  for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
-    if (!shown.contains(it.key()) && it->entrance) {
-      lay->removeWidget(it->entrance);
-      it->entrance->hide();
-    }
+      [&](int i) {
+        const qsizetype at = rows.indexOf(i);
+        return new Row(int(at < 0 ? 12 : std::min<qsizetype>(at, 12)) * 40, m_list);
+      },
+      [this](Row* row, int i) { syncRow(*row, m_keys.value(i), m_positions->at(i)); }, int(rows.size()));
   if (lay->indexOf(m_noMatch) < 0) lay->addWidget(m_noMatch);
   m_noMatch->setVisible(rows.isEmpty());
 }
@@ -444,7 +446,7 @@ QString PositionHistoryScreen::journalLook(const PositionHistoryEntry& e) const 
 }
 
 void PositionHistoryScreen::syncRow(Row& row, const QString& key, const PositionHistoryEntry& e) {
-  auto* rowLay = static_cast<QVBoxLayout*>(row.body->layout());
+  auto* rowLay = static_cast<QVBoxLayout*>(row.body()->layout());
   // A journal save changes the tile's tags and its journal button, a refresh its figures; the tile
   // is made anew then (its button's click has long returned: the save ran in the sheet).
   const QString look = journalLook(e);
@@ -464,7 +466,7 @@ void PositionHistoryScreen::syncRow(Row& row, const QString& key, const Position
   }
   const bool chartOpen = m_openChart == key;
   if (chartOpen && !row.chart) {
-    auto* chart = new InlineSymbolChart(e.symbol, 320, row.body);
+    auto* chart = new InlineSymbolChart(e.symbol, 320, row.body());
     chart->setObjectName("positionChart");
     rowLay->addWidget(chart);
     chart->show();

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include "widgets/common/keyed_rows.h"
 #include "widgets/common/page.h"
 #include <optional>
 
@@ -85,14 +86,7 @@ class PositionHistoryScreen : public Page {
   void toggleChartOf(const QString& key);
   // One position's row: its tile and, while open, its chart. Kept across searches, sorts, chart
   // toggles and journal saves; only a new load or layout makes them anew.
-  struct Row {
-    QPointer<QWidget> entrance;  // the row inside its entrance
-    QPointer<QWidget> body;
-    QPointer<QWidget> tile;
-    QPointer<QWidget> chart;
-    QString journalLook;  // what of the journal the tile shows
-    PositionHistoryEntry entry;  // what the tile shows of the position
-  };
+  class Row;
   QString journalLook(const PositionHistoryEntry& e) const;
   void syncRow(Row& row, const QString& key, const PositionHistoryEntry& e);
   QWidget* _journalButton(const PositionHistoryEntry& e, QWidget* parent);
@@ -119,6 +113,6 @@ class PositionHistoryScreen : public Page {
   QPointer<TextLabel> m_count;
   QPointer<QWidget> m_noMatch;
   QPointer<QWidget> m_sortMenu;
-  QHash<QString, Row> m_rows;  // by row key
+  KeyedRows<Row> m_rows;  // by row key
   TextField* m_searchField;
 };

@@ -217,7 +217,7 @@ QCoro::Task<> RegisterScreen::_register() {
     m_error = kMayHaveRegistered;
   } catch (...) {
     if (!self) co_return;
-    m_error = QStringLiteral("Connection error. Check your server.");
+    m_error = ApiCall::kUnreachable;
   }
   if (!self) co_return;
   m_busy = false;

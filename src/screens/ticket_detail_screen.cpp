@@ -7,16 +7,15 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
 #include "services/user_text.h"
+#include "ui/card_list.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
-#include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -24,6 +23,7 @@
 #include "widgets/common/color_dot.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"
@@ -67,48 +67,15 @@ TicketDetailScreen::TicketDetailScreen(QString id, QWidget* parent) : Page(paren
   setObjectName("ticketDetailScreen");
   QVBoxLayout* column = columnUnder(buildTopBar());
 
-  m_stack = new QStackedWidget(this);
-  m_spinnerView = new QWidget(m_stack);
-  auto* spinLay = new QVBoxLayout(m_spinnerView);
-  spinLay->addStretch(1);
-  spinLay->addWidget(new Spinner(m_spinnerView), 0, Qt::AlignHCenter);
-  spinLay->addStretch(1);
-  m_stack->addWidget(m_spinnerView);
-
-  m_errorView = new QWidget(m_stack);
-  auto* errLay = new QVBoxLayout(m_errorView);
-  errLay->setSpacing(12);
-  errLay->addStretch(1);
-  m_errorText = TextLabel::styled({}, 14, QFont::Normal, 0.7, m_errorView, true);
-  m_errorText->setObjectName("ticketError");
-  m_errorText->setAlignment(Qt::AlignCenter);
-  errLay->addWidget(m_errorText);
-  auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); });
-  retry->setObjectName("ticketRetry");
-  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-  errLay->addWidget(retry, 0, Qt::AlignHCenter);
-  errLay->addStretch(1);
-  m_stack->addWidget(m_errorView);
-
   m_model = new TicketThreadModel(this);
-  m_list = new QListView(m_stack);
+  m_list = new QListView(this);
   m_list->setObjectName("ticketThread");
-  m_list->setModel(m_model);
   m_delegate = new TicketMessageDelegate(m_list);
-  m_list->setItemDelegate(m_delegate);
-  m_list->setFrameShape(QFrame::NoFrame);
-  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  m_list->setResizeMode(QListView::Adjust);
-  m_list->setUniformItemSizes(false);
-  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  setUpCardList(m_list, m_model, m_delegate);
   m_list->setFocusPolicy(Qt::NoFocus);
-  m_list->setAutoFillBackground(false);
-  m_list->viewport()->setAutoFillBackground(false);
-  m_list->setStyleSheet("QListView { background: transparent; }");
   m_list->setSpacing(0);
-  m_stack->addWidget(m_list);
-  column->addWidget(m_stack, 1);
+  m_pane = new LoadPane(m_list, [this] { _load(); }, {{0, 60, 0, 24}, std::nullopt, "ticket"}, this);
+  column->addWidget(m_pane, 1);
 
   m_typingLine = new QWidget(this);
   m_typingLine->setObjectName("ticketTyping");
@@ -547,11 +514,7 @@ void TicketDetailScreen::render() {
   const bool closed = m_ticket && m_ticket->status == QLatin1String("closed");
   m_closeAction->setVisible(m_ticket && !closed);
 
-  if (m_loading) m_stack->setCurrentWidget(m_spinnerView);
-  else if (m_error) {
-    m_errorText->setText(*m_error);
-    m_stack->setCurrentWidget(m_errorView);
-  } else m_stack->setCurrentWidget(m_list);
+  m_pane->showPhase(!m_loading && !m_error, !m_loading && m_error, m_error.value_or(QString()));
 
   m_typingLine->setVisible(m_supportTyping && !closed);
   m_replyBar->setVisible(m_ticket && !closed);

@@ -125,7 +125,6 @@ QCoro::Task<> WalletTransactionsScreen::doLoad() {
       m_error = QStringLiteral("Could not load transactions.");
     } else {
       m_transactions = answer->data;
-      m_keys = rowKeys(m_transactions);
       m_page = answer->page;
       m_pages = answer->pages;
       m_total = answer->total;
@@ -155,7 +154,6 @@ QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
     // A page of a list that has since been reloaded from the start would not follow on from it.
     if (answer && generation == m_generation) {
       m_transactions.append(answer->data);
-      m_keys = rowKeys(m_transactions);
       m_page = answer->page;
       m_pages = answer->pages;
       m_total = answer->total;
@@ -254,18 +252,10 @@ QList<WalletTransaction> WalletTransactionsScreen::visibleOf(const QList<WalletT
   return out;
 }
 
-QStringList WalletTransactionsScreen::rowKeys(const QList<WalletTransaction>& transactions) {
-  QStringList keys;
-  QHash<QString, int> seen;
-  const QChar sep(0x1F);
-  for (const WalletTransaction& t : transactions) {
-    const QString base = QStringList{t.txHash, t.direction, t.tokenSymbol, t.from, t.to, t.value, t.valueDecimal,
-                                     QString::number(t.blockNumber.value_or(-1)),
-                                     QString::number(t.blockTimestamp.value_or(-1))}
-                             .join(sep);
-    keys.append(base + sep + QString::number(seen[base]++));
-  }
-  return keys;
+QString WalletTransactionsScreen::rowKey(const WalletTransaction& t) {
+  return QStringList{t.txHash, t.direction, t.tokenSymbol, t.from, t.to, t.value, t.valueDecimal,
+                     QString::number(t.blockNumber.value_or(-1)), QString::number(t.blockTimestamp.value_or(-1))}
+      .join(QChar(0x1F));
 }
 
 QString WalletTransactionsScreen::_formatTime(const WalletTransaction& t) {
@@ -625,31 +615,22 @@ void WalletTransactionsScreen::renderList() {
 
   // Each transfer keeps its card while it is loaded: the search hides and shows cards, a sort or a
   // reload moves them, and only a transfer that is new gets a card.
-  auto* lay = static_cast<QVBoxLayout*>(m_cardsBox->layout());
-  QHash<QString, QPointer<QWidget>> kept;
-  for (qsizetype i = 0; i < m_transactions.size(); ++i)
-    if (QPointer<QWidget> card = m_cards.take(m_keys[i])) kept.insert(m_keys[i], card);
-  for (const QPointer<QWidget>& gone : std::as_const(m_cards))
-    if (gone) dropLater(lay, gone);
-  m_cards = std::move(kept);
+  // The cards the search keeps come first, in the sort's order; the others follow, hidden.
   const QList<int> visible = visibleOrder(m_transactions);
-  QSet<QWidget*> shown;
-  int at = 0;
-  for (int i : visible) {
-    QPointer<QWidget>& card = m_cards[m_keys[i]];
-    if (!card) {
-      card = _txCard(m_transactions[i]);
-      card->setParent(m_cardsBox);
-    }
-    placeAt(lay, card, at);
-    shown.insert(card);
-    ++at;
-  }
-  for (const QPointer<QWidget>& card : std::as_const(m_cards))
-    if (card && !shown.contains(card)) {
-      lay->removeWidget(card);
-      card->hide();
-    }
+  QList<WalletTransaction> ordered;
+  for (int i : visible) ordered.append(m_transactions[i]);
+  const QSet<int> kept(visible.begin(), visible.end());
+  for (qsizetype i = 0; i < m_transactions.size(); ++i)
+    if (!kept.contains(int(i))) ordered.append(m_transactions[i]);
+  m_cards.syncWith(
+      ordered, static_cast<QVBoxLayout*>(m_cardsBox->layout()), 0, &WalletTransactionsScreen::rowKey,
+      [this](const WalletTransaction& t) {
+        QWidget* card = _txCard(t);
+        card->setParent(m_cardsBox);
+        return card;
+      },
+      // A card draws its transfer once: a transfer with the same key is the same transfer.
+      [](QWidget*, const WalletTransaction&) {}, int(visible.size()));
   m_cardsBox->setVisible(!visible.isEmpty());
   m_noMatch->setVisible(visible.isEmpty());
   m_moreRow->setVisible(m_searchText.isEmpty() && m_page < m_pages);

@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include "widgets/common/keyed_rows.h"
 #include "widgets/common/page.h"
 #include <optional>
 
@@ -56,9 +57,9 @@ class WalletTransactionsScreen : public Page {
   QList<WalletTransaction> visibleOf(const QList<WalletTransaction>& transactions) const;
   // The places in `transactions` of what the search keeps, in the sort's order.
   QList<int> visibleOrder(const QList<WalletTransaction>& transactions) const;
-  // One key per transfer of `transactions`, in its order: the transfer's own fields, numbered
-  // where two are alike (one transaction may move the same token twice).
-  static QStringList rowKeys(const QList<WalletTransaction>& transactions);
+  // A transfer's card key: its own fields (two alike, as when one transaction moves the same token
+  // twice, get a card each all the same).
+  static QString rowKey(const WalletTransaction& t);
   static double _amountOf(const WalletTransaction& t);
   void _copy(const QString& hash);
   static QString _formatTime(const WalletTransaction& t);
@@ -129,6 +130,5 @@ class WalletTransactionsScreen : public Page {
   QWidget* m_noMatch = nullptr;
   QWidget* m_moreRow = nullptr;
   Button* m_more = nullptr;
-  QStringList m_keys;                          // rowKeys(m_transactions)
-  QHash<QString, QPointer<QWidget>> m_cards;  // by row key; those the search hides stay, hidden
+  KeyedRows<QWidget> m_cards;  // by row key; those the search hides stay, hidden
 };

@@ -27,6 +27,8 @@ class LoadState {
   // The value of the last load that succeeded, also while a reload runs or after one failed: what
   // a quiet refresh keeps on screen. Null while nothing has loaded yet.
   const T* lastValue() const { return m_value ? &*m_value : nullptr; }
+  // The same to change in place, where a write's answer changes what the list shows.
+  T* lastValue() { return m_value ? &*m_value : nullptr; }
   bool hasValue() const { return m_value.has_value(); }
 
   // A load starts; the last value stays. Returns the load's number.

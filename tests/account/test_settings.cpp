@@ -466,6 +466,38 @@ class TestSettingsScreen : public QObject {
     QTEST(finish(std::move(answer)), "result");
   }
 
+  // A setup that could not be read says why and offers Retry, which reads it again and shows the
+  // form with the new secret.
+  void unreadSetupOffersRetry_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << 500 << false << "Could not generate 2FA setup.";
+    QTest::newRow("no answer") << 0 << true << "Connection error.";
+  }
+  void unreadSetupOffersRetry() {
+    QFETCH(int, status);
+    QFETCH(bool, drop);
+    m_dev->signIn();
+    m_dev->server().scriptFault("GET", "/api/3001/auth/2fa/setup",
+                                DevFault{status, R"({"message":"down"})", 0, -1, drop});
+    auto* host = new QWidget;
+    m_window->nav->push(host);
+    auto answer = showTwoFactorSetupDialog(host);
+    auto* dialog = awaitTop<TwoFactorSetupDialog>();
+    auto* error = dialog->findChild<QLabel*>("twoFactorLoadError");
+    QTRY_VERIFY(error->isVisibleTo(dialog));
+    QTEST(error->text(), "text");
+    QVERIFY(!dialog->findChild<QWidget*>("twoFactorCode")->isVisibleTo(dialog));
+    m_dev->server().clearFaults();
+    dialog->findChild<QAbstractButton*>("twoFactorLoadRetry")->click();
+    QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
+    QVERIFY(dialog->findChild<QWidget*>("twoFactorCode")->isVisibleTo(dialog));
+    QVERIFY(!error->isVisibleTo(dialog));
+    m_window->overlays->dismissTop();
+    QVERIFY(!finish(std::move(answer)));
+  }
+
   void unreadableQrKeepsTheForm() {
     m_dev->signIn();
     m_dev->server().scriptFault(

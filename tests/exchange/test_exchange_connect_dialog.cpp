@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -105,8 +106,9 @@ class TestExchangeConnectDialog : public QObject {
                              << "Could not load the available exchanges.";
     QTest::newRow("no answer") << 0 << QByteArray() << true << "Connection error. Check your server.";
   }
-  // Without a usable catalogue: the empty note, Connect disabled, and Enter in the secret asks
-  // for an exchange.
+  // Without a usable catalogue Connect stays off and Enter in the secret asks for an exchange. An
+  // empty catalogue shows the empty note; one that could not be read shows its text and Retry,
+  // never the empty note, and Retry reads it again.
   void catalogueStates() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
@@ -115,14 +117,24 @@ class TestExchangeConnectDialog : public QObject {
     m_bench->dev->scriptFault("GET", kConnectApi + "/exchanges", DevFault{status, body, 0, drop ? -1 : 1, drop});
     auto* d = open();
     QTRY_VERIFY(!d->isLoading());
-    QCOMPARE(d->error().value_or(QString()), error);
-    QVERIFY(child<QWidget>(d, "exchangeConnectEmpty")->isVisibleTo(d));
+    auto* failure = child<QLabel>(d, "exchangeConnectCatalogueError");
+    QCOMPARE(failure->isVisibleTo(d), !error.isEmpty());
+    if (!error.isEmpty()) QCOMPARE(failure->text(), error);
+    QCOMPARE(child<QWidget>(d, "exchangeConnectEmpty")->isVisibleTo(d), error.isEmpty());
+    QVERIFY(!d->error());
     QVERIFY(!d->selected());
     QVERIFY(!child<Button>(d, "exchangeConnectSubmit")->isEnabled());
     auto* secret = field(d, "exchangeConnectSecret")->edit();
     secret->setFocus();
     QTest::keyClick(secret, Qt::Key_Return);
     QCOMPARE(d->error(), std::optional<QString>("Please select an exchange."));
+    if (error.isEmpty()) return;
+    m_bench->dev->clearFaults();
+    connectClick(child(d, "exchangeConnectCatalogueRetry"));
+    QTRY_COMPARE(d->selected(), std::optional<QString>("kavosh"));
+    QVERIFY(!failure->isVisibleTo(d));
+    QVERIFY(!d->error());
+    QVERIFY(child<Chip>(d, "exchangeConnectChip_kavosh")->isVisibleTo(d));
   }
 
   // Blank key: refused before sending; a blank secret and label are left out of the request;

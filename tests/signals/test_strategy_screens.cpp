@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "await_task.h"
 #include "dev_fixture.h"
 #include "screens/my_strategies_screen.h"
 #include "screens/strategy_builder_screen.h"
@@ -423,7 +425,7 @@ class TestMyStrategies : public QObject {
   MyStrategiesScreen* open() {
     auto* s = new MyStrategiesScreen;
     m_window->nav->push(s);
-    [&] { QTRY_VERIFY(s->strategies().has_value()); }();
+    [&] { QTRY_VERIFY(s->strategies()); }();
     return s;
   }
   // The cards on screen, top to bottom (the order of strategies()).
@@ -456,6 +458,38 @@ class TestMyStrategies : public QObject {
   void cleanup() {
     m_window.reset();
     m_dev.reset();
+  }
+
+  // A list that could not be read says so with Retry, never "No custom strategies yet"; Retry
+  // reads again and shows the cards.
+  void failedReadOffersRetry() {
+    m_dev->server().scriptFault("GET", kMine, DevFault{500, R"({"message":"down"})", 0, 1});
+    auto* s = new MyStrategiesScreen;
+    m_window->nav->push(s);
+    auto* error = s->findChild<QLabel*>("strategiesError");
+    QVERIFY(error);
+    QTRY_VERIFY(error->isVisibleTo(s));
+    QCOMPARE(error->text(), QString("Could not load your strategies."));
+    QVERIFY(!s->strategies());
+    QVERIFY(!s->findChild<QWidget*>("strategiesEmpty")->isVisibleTo(s));
+    s->findChild<QAbstractButton*>("strategiesRetry")->click();
+    QTRY_VERIFY(s->strategies());
+    QVERIFY(!error->isVisibleTo(s));
+    QCOMPARE(cardsOf(s).size(), s->strategies()->size());
+  }
+
+  // Two reads overlap (a pull while the first is still out): the older answer, arriving last,
+  // is not shown over the newer one.
+  void olderReadDropped() {
+    MyStrategiesScreen* s = open();
+    const qsizetype before = s->strategies()->size();
+    m_dev->server().scriptFault("GET", kMine, DevFault{200, R"({"data":[]})", 500, 1});
+    auto slow = TestAwait::start(TestAwait::asInt(s->_load()));
+    SignalService api;
+    QVERIFY(QCoro::waitFor(api.createStrategy(storedStrategy(1.5, 1))).first);
+    auto fast = TestAwait::start(TestAwait::asInt(s->_load()));
+    QTRY_VERIFY(slow->done && fast->done);
+    QCOMPARE(s->strategies()->size(), before + 1);
   }
 
   void atMostTenOnNew() {

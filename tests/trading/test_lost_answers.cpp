@@ -272,7 +272,7 @@ LostScene openPaper(LostBench& b) {
 MyStrategiesScreen* myStrategies(LostBench& b) {
   auto* s = new MyStrategiesScreen;
   b.window.nav->push(s);
-  TestWait::until([&] { return s->strategies().has_value(); }, 5000);
+  TestWait::until([&] { return s->strategies() != nullptr; }, 5000);
   return s;
 }
 

@@ -16,10 +16,10 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
@@ -79,25 +79,10 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
                               [this] { dismissOverlay(this, m_backupCodes.has_value()); }, "twoFactorClose");
   head->insertWidget(0, new GlyphView(MI::shield, 22, [](const AppColors&) { return AppColors::accent(); }, this));
 
-  m_views = new QStackedLayout;
-  m_loadingView = new QWidget(this);
-  auto* spin = new QVBoxLayout(m_loadingView);
-  spin->setContentsMargins(0, 32, 0, 32);
-  spin->addWidget(new Spinner(m_loadingView), 0, Qt::AlignCenter);
-  m_views->addWidget(m_loadingView);
-
-  m_errorView = new QWidget(this);
-  auto* err = new QVBoxLayout(m_errorView);
-  err->setContentsMargins(0, 24, 0, 24);
-  err->setSpacing(10);
-  err->addWidget(new GlyphView(MI::error_outline, 40, [](const AppColors&) { return AppColors::down(); }, m_errorView),
-                 0, Qt::AlignHCenter);
-  m_loadErrorText = wrapped({}, 13.5, QFont::Normal, 0.75, m_errorView);
-  m_loadErrorText->setObjectName("twoFactorLoadError");
-  m_loadErrorText->setAlignment(Qt::AlignCenter);
-  err->addWidget(m_loadErrorText);
-  m_views->addWidget(m_errorView);
-
+  auto* steps = new QWidget(this);
+  m_steps = new QStackedLayout(steps);
+  m_steps->setContentsMargins(0, 0, 0, 0);
+  m_pane = new LoadPane(steps, [this] { loadSetup(); }, {{0, 24, 0, 24}, MI::error_outline, "twoFactorLoad"}, this);
   m_formView = new QWidget(this);
   auto* form = new QVBoxLayout(m_formView);
   form->setContentsMargins(0, 0, 0, 0);
@@ -116,7 +101,7 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
   m_secretChip->setFont(Fonts::mono(12.5));
   m_secretChip->setIcon(MI::content_copy);
   connect(m_secretChip, &QAbstractButton::clicked, this, [this] {
-    Clipboard::copySensitive(m_secret);
+    if (const TwoFactorSetup* setup = m_setup.value()) Clipboard::copySensitive(setup->secret);
     AppToast::success("Secret copied to clipboard");
   });
   form->addWidget(m_secretChip, 0, Qt::AlignHCenter);
@@ -135,7 +120,7 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
   m_verify->setObjectName("twoFactorVerify");
   connect(m_verify, &QAbstractButton::clicked, this, [this] { enable(); });
   form->addWidget(m_verify);
-  m_views->addWidget(m_formView);
+  m_steps->addWidget(m_formView);
 
   m_codesView = new QWidget(this);
   auto* codes = new QVBoxLayout(m_codesView);
@@ -169,27 +154,29 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
   done->setObjectName("twoFactorDone");
   connect(done, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
   codes->addWidget(done);
-  m_views->addWidget(m_codesView);
-  column()->addLayout(m_views);
+  m_steps->addWidget(m_codesView);
+  column()->addWidget(m_pane);
 
-  render();
-  detachTask(this, [](TwoFactorSetupDialog* d) { return d->_loadSetup(); });
+  loadSetup();
 }
 
 void TwoFactorSetupDialog::render() {
-  if (m_loading) m_views->setCurrentWidget(m_loadingView);
-  else if (m_loadError) m_views->setCurrentWidget(m_errorView);
-  else if (m_backupCodes) m_views->setCurrentWidget(m_codesView);
-  else m_views->setCurrentWidget(m_formView);
-  m_loadErrorText->setText(m_loadError.value_or(QString()));
+  m_steps->setCurrentWidget(m_backupCodes ? m_codesView : m_formView);
+  m_pane->show(m_setup);
   m_verify->setBusy(m_busy);
   m_verify->setEnabled(!m_busy && m_code->text().size() == 6);
   adjustSize();
 }
 
+void TwoFactorSetupDialog::loadSetup() {
+  // The first read and Retry: a failure ends inside the task, never the program.
+  detachTask(this, [](TwoFactorSetupDialog* d) { return d->_loadSetup(); });
+}
+
 QCoro::Task<> TwoFactorSetupDialog::_loadSetup() {
   QPointer self(this);
-  m_loading = true;
+  const int generation = m_setup.begin();
+  render();
   std::optional<TwoFactorSetup> setup;
   std::optional<QString> error;
   try {
@@ -198,16 +185,15 @@ QCoro::Task<> TwoFactorSetupDialog::_loadSetup() {
   } catch (...) {
     error = kConnection;
   }
-  if (!self) co_return;
-  m_loading = false;
-  m_loadError = error;
+  if (!self || !m_setup.isCurrent(generation)) co_return;
   if (setup) {
-    m_secret = setup->secret;
-    m_qrCode = setup->qrCode;
-    const QImage image = qrImage(m_qrCode);
+    const QImage image = qrImage(setup->qrCode);
     if (!image.isNull())
       m_qr->setPixmap(QPixmap::fromImage(image.scaled(kQrSide, kQrSide, Qt::KeepAspectRatio, Qt::FastTransformation)));
-    m_secretChip->setLabel(m_secret);
+    m_secretChip->setLabel(setup->secret);
+    m_setup.succeed(*setup);
+  } else {
+    m_setup.fail(*error);
   }
   render();
   // The code is what the user types next: the field has the focus as soon as it shows.
@@ -221,7 +207,9 @@ void TwoFactorSetupDialog::enable() {
 
 QCoro::Task<> TwoFactorSetupDialog::_enable() {
   const QString code = m_code->text().trimmed();
-  if (code.size() != 6 || m_secret.isEmpty()) co_return;
+  const TwoFactorSetup* setup = m_setup.value();
+  if (code.size() != 6 || !setup || setup->secret.isEmpty()) co_return;
+  const QString secret = setup->secret;
   QPointer self(this);
   m_busy = true;
   m_enableError->hide();
@@ -229,7 +217,7 @@ QCoro::Task<> TwoFactorSetupDialog::_enable() {
   std::optional<QStringList> codes;
   std::optional<QString> error;
   try {
-    codes = co_await AuthService::enableTwoFactor(m_secret, code);
+    codes = co_await AuthService::enableTwoFactor(secret, code);
     if (!codes) error = QStringLiteral("Invalid code. Please try again.");
   } catch (const ApiCall::AnswerLost&) {
     error = QStringLiteral("No answer came, so two-factor authentication may be on already. Close this dialog to see "

@@ -5,10 +5,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/auth_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/account_dialog.h"
 
 class Button;
 class AuthBanner;
+class LoadPane;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -30,23 +33,19 @@ class TwoFactorSetupDialog : public AccountDialog {
   bool isBusy() const { return m_busy; }
 
  private:
+  void loadSetup();
   QCoro::Task<> _loadSetup();
   void enable();
   QCoro::Task<> _enable();
   void render();
   void showBackupCodes();
 
-  QString m_secret;
-  QString m_qrCode;
+  LoadState<TwoFactorSetup> m_setup;
   std::optional<QStringList> m_backupCodes;
-  bool m_loading = true;
   bool m_busy = false;
-  std::optional<QString> m_loadError;
 
-  QStackedLayout* m_views;
-  QWidget* m_loadingView;
-  QWidget* m_errorView;
-  TextLabel* m_loadErrorText;
+  LoadPane* m_pane;
+  QStackedLayout* m_steps;  // the form, then the backup codes
   QWidget* m_formView;
   QLabel* m_qr;
   Button* m_secretChip;

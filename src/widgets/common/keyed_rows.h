@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <type_traits>
 
 #include "ui/layouts.h"
 
@@ -13,7 +14,7 @@
 // moves rows only when the order changed. Two records with the same key are told apart by their
 // order of appearance, so they never share a row.
 // Row is a widget with set(const T&), which draws the record, or the caller passes what draws it
-// (syncWith); rows are laid out in `layout` from index `offset` on. Only the first `shown` records show (all when negative): the rows of the
+// (syncWith); make builds a new row, from its record where it takes one; rows are laid out in `layout` from index `offset` on. Only the first `shown` records show (all when negative): the rows of the
 // others stay, hidden, for when a search lets them through again.
 template <class Row>
 class KeyedRows {
@@ -32,7 +33,10 @@ class KeyedRows {
       QString k = key(record);
       if (const int n = seen[k]++; n > 0) k += QChar(0x1f) + QString::number(n);
       Row* row = m_byKey.take(k);
-      if (!row) row = make();
+      if (!row) {
+        if constexpr (std::is_invocable_v<Make, const T&>) row = make(record);
+        else row = make();
+      }
       fill(row, record);
       kept.insert(k, row);
       order << row;

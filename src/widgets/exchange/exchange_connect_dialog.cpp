@@ -10,9 +10,9 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -53,16 +53,20 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
 
   col->addWidget(fieldCaption("EXCHANGE", this));
   col->addSpacing(8);
-  m_pickerSpinner = new Spinner(this, 18, 2);
-  m_pickerSpinner->setObjectName("exchangeConnectSpinner");
-  col->addWidget(m_pickerSpinner, 0, Qt::AlignLeft);
+  auto* picker = new QWidget(this);
+  auto* pickerColumn = new QVBoxLayout(picker);
+  pickerColumn->setContentsMargins(0, 0, 0, 0);
+  pickerColumn->setSpacing(0);
   m_emptyNote = TextLabel::styled("No exchanges are available yet. Ask an administrator to add one.", 12.5,
-                                  QFont::Normal, 0.5, this, true);
+                                  QFont::Normal, 0.5, picker, true);
   m_emptyNote->setObjectName("exchangeConnectEmpty");
-  col->addWidget(m_emptyNote);
-  m_chips = new WrapRow(8, this);
+  pickerColumn->addWidget(m_emptyNote);
+  m_chips = new WrapRow(8, picker);
   m_chips->setObjectName("exchangeConnectChips");
-  col->addWidget(m_chips);
+  pickerColumn->addWidget(m_chips);
+  m_picker = new LoadPane(picker, [this] { _loadExchanges(); }, {{0, 4, 0, 4}, std::nullopt, "exchangeConnectCatalogue"},
+                          this);
+  col->addWidget(m_picker);
   col->addSpacing(18);
 
   m_label = _inputField("LABEL (OPTIONAL)", "Main account", "exchangeConnectLabel");
@@ -123,7 +127,7 @@ void ExchangeConnectDialog::wipe() {
 
 void ExchangeConnectDialog::renderPicker() {
   m_chips->clearItems();
-  for (const ExchangeInfo& info : m_catalogue.value_or(QList<ExchangeInfo>())) {
+  for (const ExchangeInfo& info : catalogue()) {
     auto* chip = new Chip(info.name, Chip::choice(), m_chips);
     chip->setObjectName("exchangeConnectChip_" + info.slug);
     chip->setSelected(m_selected == info.slug);
@@ -137,10 +141,11 @@ void ExchangeConnectDialog::renderPicker() {
 
 void ExchangeConnectDialog::render() {
   showError(m_errorBox, m_errorGap, m_error);
-  const bool empty = m_catalogue.value_or(QList<ExchangeInfo>()).isEmpty();
-  m_pickerSpinner->setVisible(m_loading);
-  m_emptyNote->setVisible(!m_loading && empty);
-  m_chips->setVisible(!m_loading && !empty);
+  // The empty note only for a catalogue that was read; a failed read shows its text and Retry.
+  const bool empty = catalogue().isEmpty();
+  m_picker->show(m_catalogue);
+  m_emptyNote->setVisible(empty);
+  m_chips->setVisible(!empty);
   for (QWidget* w : m_chips->items())
     if (auto* chip = qobject_cast<Chip*>(w))
       chip->setSelected(m_selected && chip->objectName() == "exchangeConnectChip_" + *m_selected);
@@ -153,28 +158,26 @@ void ExchangeConnectDialog::_loadExchanges() { doLoadExchanges(); }
 
 QCoro::Task<> ExchangeConnectDialog::doLoadExchanges() {
   QPointer<ExchangeConnectDialog> self(this);
-  m_loading = true;
+  const int generation = m_catalogue.begin();
   m_error.reset();
   render();
   try {
     const std::optional<QList<ExchangeInfo>> answer = co_await m_service.availableExchanges();
-    if (!self) co_return;
-    m_loading = false;
+    if (!self || !m_catalogue.isCurrent(generation)) co_return;
     if (!answer) {
-      m_error = QStringLiteral("Could not load the available exchanges.");
+      m_catalogue.fail(QStringLiteral("Could not load the available exchanges."));
     } else {
       QList<ExchangeInfo> kept;
       for (const ExchangeInfo& info : *answer)
         if (!info.isPaper()) kept.append(info);
-      m_catalogue = kept;
       if (!kept.isEmpty() && !m_selected) m_selected = kept.first().slug;
+      m_catalogue.succeed(std::move(kept));
     }
     renderPicker();
     render();
   } catch (...) {
-    if (!self) co_return;
-    m_loading = false;
-    m_error = kConnectConnectionError;
+    if (!self || !m_catalogue.isCurrent(generation)) co_return;
+    m_catalogue.fail(kConnectConnectionError);
     render();
   }
 }

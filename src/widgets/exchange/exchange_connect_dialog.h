@@ -7,13 +7,14 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/dialog_controls.h"
 
 class Button;
 class Chip;
+class LoadPane;
 class TintBox;
 class QVBoxLayout;
-class Spinner;
 class TextField;
 class TextLabel;
 
@@ -29,11 +30,13 @@ class ExchangeConnectDialog : public DialogCard {
 
   static QCoro::Task<std::optional<bool>> show(QWidget* context);
 
-  bool isLoading() const { return m_loading; }
+  bool isLoading() const { return m_catalogue.isLoading(); }
   bool isBusy() const { return m_busy; }
   std::optional<QString> error() const { return m_error; }
   std::optional<QString> selected() const { return m_selected; }
-  QList<ExchangeInfo> catalogue() const { return m_catalogue.value_or(QList<ExchangeInfo>()); }
+  QList<ExchangeInfo> catalogue() const {
+    return m_catalogue.lastValue() ? *m_catalogue.lastValue() : QList<ExchangeInfo>();
+  }
 
  private:
   void _loadExchanges();
@@ -48,15 +51,14 @@ class ExchangeConnectDialog : public DialogCard {
   TextField* _inputField(const QString& caption, const QString& hint, const QString& name, const QString& masked = {});
 
   ExchangeService m_service;
-  std::optional<QList<ExchangeInfo>> m_catalogue;
+  LoadState<QList<ExchangeInfo>> m_catalogue;  // the live exchanges, the paper entry left out
   std::optional<QString> m_selected;
-  bool m_loading = true;
   bool m_busy = false;
   std::optional<QString> m_error;
 
   TintBox* m_errorBox;
   QWidget* m_errorGap;
-  Spinner* m_pickerSpinner;
+  LoadPane* m_picker;
   TextLabel* m_emptyNote;
   WrapRow* m_chips;
   TextField* m_label;

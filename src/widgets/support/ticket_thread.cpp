@@ -31,7 +31,6 @@ int bodyLineHeight() { return QFontMetrics(threadBodyFont()).lineSpacing() + kBo
 // Wrapped at word boundaries, or anywhere inside a word longer than the line.
 TicketThreadModel::Laid layOut(const QString& text, int width) {
   TicketThreadModel::Laid out;
-  out.width = width;
   const QFont font = threadBodyFont();
   const QFontMetrics fm(font);
   for (const QString& paragraph : text.split('\n')) {
@@ -100,14 +99,14 @@ void TicketThreadModel::setMessages(const QList<TicketMessage>& messages) {
     beginInsertRows({}, int(m_messages.size()), int(messages.size()) - 1);
     for (qsizetype i = m_messages.size(); i < messages.size(); ++i) {
       m_messages.append(messages[i]);
-      m_laid.append(Laid{});
+      m_laid.append(LaidRowText<Laid>{});
     }
     endInsertRows();
     return;
   }
   beginResetModel();
   m_messages = messages;
-  m_laid = QList<Laid>(m_messages.size());
+  m_laid = QList<LaidRowText<Laid>>(m_messages.size());
   endResetModel();
 }
 
@@ -115,28 +114,19 @@ void TicketThreadModel::append(const TicketMessage& message) {
   const int row = int(m_messages.size());
   beginInsertRows({}, row, row);
   m_messages.append(message);
-  m_laid.append(Laid{});
+  m_laid.append(LaidRowText<Laid>{});
   endInsertRows();
 }
 
 const TicketThreadModel::Laid& TicketThreadModel::laid(int row, int width) const {
   static const Laid none;
   if (row < 0 || row >= m_messages.size()) return none;
-  Laid& cached = m_laid[row];
-  if (cached.width != width) {
-    const Laid measured = cached;
-    cached = layOut(serverText(m_messages[row].body), width);
-    cached.countWidth = measured.countWidth;
-    cached.count = measured.count;
-  }
-  return cached;
+  return m_laid[row].laid(width, [&] { return layOut(serverText(m_messages[row].body), width); });
 }
 
 int TicketThreadModel::lineCount(int row, int width) const {
   if (row < 0 || row >= m_messages.size()) return 1;
-  Laid& cached = m_laid[row];
-  if (cached.width == width) return int(cached.lines.size());
-  if (cached.countWidth != width) {
+  return m_laid[row].lineCount(width, [&] {
     const QFont font = threadBodyFont();
     int lines = 0;
     for (const QString& paragraph : serverText(m_messages[row].body).split(u'\n')) {
@@ -147,10 +137,8 @@ int TicketThreadModel::lineCount(int row, int width) const {
       lines += measuredLineCount(paragraph, font, width, std::numeric_limits<int>::max(),
                                  [&] { return int(layOut(paragraph, width).lines.size()); });
     }
-    cached.countWidth = width;
-    cached.count = std::max(lines, 1);
-  }
-  return cached.count;
+    return std::max(lines, 1);
+  });
 }
 
 // ---- delegate ----

@@ -4,6 +4,7 @@
 #include <QStyledItemDelegate>
 
 #include "services/support_service.h"
+#include "ui/text_measure.h"
 
 // The messages of a ticket's thread, oldest first. A live message is appended as one new row, and
 // so are the new messages of a copy from the server that begins with the thread shown; only a
@@ -23,11 +24,8 @@ class TicketThreadModel : public QAbstractListModel {
   // A message's body broken into lines for a text width, and the widest of them; kept until the
   // width changes, so scrolling and appending never lay out the rest of the thread again.
   struct Laid {
-    int width = -1;
     QStringList lines;
     int widest = 0;
-    int countWidth = -1;  // the width lineCount measured for, and what it found
-    int count = 0;
   };
   const Laid& laid(int row, int width) const;
   // How many lines laid() gives at a width, measured without laying the body out: the rows'
@@ -36,7 +34,7 @@ class TicketThreadModel : public QAbstractListModel {
 
  private:
   QList<TicketMessage> m_messages;
-  mutable QList<Laid> m_laid;
+  mutable QList<LaidRowText<Laid>> m_laid;
 };
 
 // Draws one message: the author line ("You", or the support icon with name + " · Support"), the

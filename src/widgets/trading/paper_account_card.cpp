@@ -9,7 +9,6 @@
 #include "services/api_call.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/badge_heading.h"
@@ -87,17 +86,10 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
   header->addWidget(m_resetButton);
   col->addLayout(header);
 
-  m_spinner = new Spinner(this, 22, 2.5);
-  m_spinner->setObjectName("paperAccountSpinner");
-  col->addSpacing(18);
-  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-
-  m_grid = _statsGrid();
-  col->addWidget(m_grid);
-
   // Nothing read yet and the read failed: say so, never an empty card that looks like no account.
-  m_failure = LoadViews::failure(this, std::nullopt, {0, 0, 0, 0}, "paperAccountRead", [this] { _load(); });
-  col->addWidget(m_failure.view);
+  col->addSpacing(18);
+  m_pane = new LoadPane(_statsGrid(), [this] { _load(); }, {{0, 0, 0, 0}, std::nullopt, "paperAccountRead"}, this);
+  col->addWidget(m_pane);
 
   m_errorLabel = ElidedLabel::styled(
       {}, 12.5, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
@@ -139,11 +131,8 @@ void PaperAccountCard::render() {
   if (m_busy && m_resetButton->hasFocus()) setFocus(Qt::OtherFocusReason);
   m_resetButton->setEnabled(!m_busy);
   m_resetButton->setBusy(m_busy);
-  m_spinner->setVisible(m_paper.isLoading());
-  m_grid->setVisible(!m_paper.isLoading() && stats);
-  const bool failed = !stats && m_paper.figures().isFailed();
-  m_failure.text->setText(failed ? m_paper.figures().error() : QString());
-  m_failure.view->setVisible(failed);
+  // A reload that is not quiet (after a reset) shows the spinner in place of the old figures.
+  m_pane->showPhase(stats && !m_paper.isLoading(), m_paper.figures().isFailed(), m_paper.figures().error());
   if (stats) {
     const PaperStats& s = *stats;
     const bool gain = isGain(s.totalPnl);

@@ -15,7 +15,6 @@ class Button;
 class ElidedLabel;
 class QGridLayout;
 class QWidget;
-class Spinner;
 class TextLabel;
 
 // The paper (practice) account on the overview: equity, total P&L, return and fees, how often it
@@ -62,10 +61,8 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
 
   TextLabel* m_resetCount;
   Button* m_resetButton;
-  Spinner* m_spinner;
-  QWidget* m_grid;
+  LoadPane* m_pane;  // the figures' grid, or the spinner, or the failure with Retry
   TextLabel* m_values[4];
-  LoadViews::Failure m_failure;
   ElidedLabel* m_errorLabel;
 };
 
