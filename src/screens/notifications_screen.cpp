@@ -193,11 +193,17 @@ int NotificationListModel::bodyLineCount(int row, int width) const {
   if (cached.width == width) return int(cached.lines.size());
   if (cached.countWidth != width) {
     cached.countWidth = width;
+    if (m_items[row].body.isEmpty()) {
+      cached.count = 0;
+      return 0;
+    }
     // Measured as it is drawn: through the server-text helper.
-    const QString body = serverText(m_items[row].body);
-    const QFont font = bodyFont();
-    cached.count = measuredLineCount(body, font, width, 2,
-                                     [&] { return int(wrappedLines(body, font, width, 2).size()); });
+    if (!cached.measured) {
+      cached.paragraph = MeasuredParagraph(serverText(m_items[row].body), bodyFont());
+      cached.measured = true;
+    }
+    const int counted = cached.paragraph.lineCount(width, 2);
+    cached.count = counted >= 0 ? counted : int(wrappedLines(serverText(m_items[row].body), bodyFont(), width, 2).size());
   }
   return cached.count;
 }

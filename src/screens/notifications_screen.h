@@ -11,6 +11,7 @@
 
 #include "services/notification_service.h"
 #include "ui/quiet_refresh.h"
+#include "ui/text_measure.h"
 #include "widgets/common/page.h"
 
 class Button;
@@ -51,6 +52,8 @@ class NotificationListModel : public QAbstractListModel {
     QStringList lines;
     int countWidth = -1;
     int count = 0;
+    MeasuredParagraph paragraph;  // measured once, counted at every width
+    bool measured = false;
   };
   QList<AppNotification> m_items;
   mutable QList<Lines> m_lines;

@@ -4,6 +4,7 @@
 #include <QStyledItemDelegate>
 
 #include "services/support_service.h"
+#include "ui/text_measure.h"
 
 // The messages of a ticket's thread, oldest first. A live message is appended as one new row, and
 // so are the new messages of a copy from the server that begins with the thread shown; only a
@@ -28,6 +29,8 @@ class TicketThreadModel : public QAbstractListModel {
     int widest = 0;
     int countWidth = -1;  // the width lineCount measured for, and what it found
     int count = 0;
+    QList<MeasuredParagraph> paragraphs;  // measured once, counted at every width
+    bool measured = false;
   };
   const Laid& laid(int row, int width) const;
   // How many lines laid() gives at a width, measured without laying the body out: the rows'
@@ -62,5 +65,7 @@ class TicketMessageDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  int lineHeight() const;
   int m_windowWidth = 1000;
+  mutable int m_lineHeight = 0;
 };
