@@ -208,6 +208,21 @@ int NotificationListModel::bodyLineCount(int row, int width) const {
   return cached.count;
 }
 
+QFont NotificationListModel::titleFont(bool unread) { return Fonts::ui(14, unread ? QFont::Bold : QFont::Medium); }
+
+const QString& NotificationListModel::elidedTitle(int row, int width) const {
+  static const QString none;
+  if (row < 0 || row >= m_items.size()) return none;
+  Lines& cached = m_lines[row];
+  const bool unread = !m_items[row].isRead;
+  if (cached.titleWidth != width || cached.titleUnread != unread) {
+    cached.titleWidth = width;
+    cached.titleUnread = unread;
+    cached.title = QFontMetrics(titleFont(unread)).elidedText(serverText(m_items[row].title), Qt::ElideRight, width);
+  }
+  return cached.title;
+}
+
 // ---- card ----
 
 QRect NotificationCardDelegate::cardRect(const QRect& row) { return row.adjusted(0, 0, 0, -kGap); }
@@ -271,11 +286,10 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     p->drawEllipse(QRectF(x, y + kTitleLine / 2.0 - 4, 8, 8));
   }
   const int titleX = unread ? x + 14 : x;
-  const QFont titleFont = Fonts::ui(14, unread ? QFont::Bold : QFont::Medium);
-  p->setFont(titleFont);
+  p->setFont(NotificationListModel::titleFont(unread));
   p->setPen(c.text());
   p->drawText(QRect(titleX, y, width - (titleX - x), kTitleLine), Qt::AlignLeft | Qt::AlignVCenter,
-              QFontMetrics(titleFont).elidedText(serverText(n->title), Qt::ElideRight, width - (titleX - x)));
+              model->elidedTitle(index.row(), width - (titleX - x)));
   y += kTitleLine + 4;
   if (!n->body.isEmpty()) {
     const int measured = model->bodyLineCount(index.row(), width);

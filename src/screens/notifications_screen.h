@@ -45,6 +45,10 @@ class NotificationListModel : public QAbstractListModel {
   // How many lines that body takes at a width, measured without laying it out (the rows' heights
   // need it for every item; only the rows in view lay their lines out), also kept per width.
   int bodyLineCount(int row, int width) const;
+  // The row's title elided to a width in its font (bold while unread); kept until the row, the
+  // width or the read state changes, so a repaint elides nothing again.
+  const QString& elidedTitle(int row, int width) const;
+  static QFont titleFont(bool unread);
 
  private:
   struct Lines {
@@ -54,6 +58,9 @@ class NotificationListModel : public QAbstractListModel {
     int count = 0;
     MeasuredParagraph paragraph;  // measured once, counted at every width
     bool measured = false;
+    QString title;
+    int titleWidth = -1;
+    bool titleUnread = false;
   };
   QList<AppNotification> m_items;
   mutable QList<Lines> m_lines;
