@@ -411,8 +411,11 @@ class E2eSession : public QObject {
       shoot("first-frame");
       QFAIL("the sign-in screen's user-name field is blank on screen");
     }
-    std::printf("e2e first frame: %lld ms\n", static_cast<long long>(g_sinceStart.elapsed()));
-    std::fflush(stdout);
+    // From the process's start: the first sign-in's alone means it.
+    if (!m_tourSeen) {
+      std::printf("e2e first frame: %lld ms\n", static_cast<long long>(g_sinceStart.elapsed()));
+      std::fflush(stdout);
+    }
     QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
     if (size.size() == 2) {
       m_app->resize(size[0].toInt(), size[1].toInt());
