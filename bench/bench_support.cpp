@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPixmap>
+#include <QRandomGenerator>
 #include <algorithm>
 
 #include "bench_support.h"
@@ -14,14 +15,24 @@ namespace {
 constexpr int kThread = 2000;
 constexpr int kAppends = 40;
 
+// Messages of many lengths and words, as a real thread has, so no width finds every row at the
+// same break.
 TicketMessage threadSample(int i) {
+  static const QStringList kWords = QString(
+      "the key is refused with invalid signature even though allow-list holds our address and clock in sync "
+      "withdrawal pending since Monday network fee was charged twice please check order 5521 filled at "
+      "64,210.50 but the position shows half its size stop-loss moved without my action; is this expected? "
+      "thanks for the quick reply, it works now. / screenshot attached (see below) verification code never arrives")
+      .split(u' ');
+  QRandomGenerator g(quint32(i) * 2654435761u);
   TicketMessage m;
   m.sender = i % 3 ? "user" : "support";
   m.authorName = "Mina";
-  m.body = i % 4 ? QString("Still failing after attempt %1: the key is refused with \"invalid signature\" even though "
-                           "the allow-list holds our address and the clock is in sync.")
-                       .arg(i)
-                 : QString("Noted (%1).").arg(i);
+  const int words = i % 4 ? 6 + int(g.bounded(60)) : 1 + int(g.bounded(4));
+  QStringList body{QString("Attempt %1:").arg(i)};
+  for (int w = 0; w < words; ++w) body << kWords[g.bounded(int(kWords.size()))];
+  m.body = body.join(u' ');
+  if (i % 9 == 0) m.body += "\n" + kWords.mid(int(g.bounded(20)), 12).join(u' ');
   m.createdAt = QDateTime::currentDateTime().addSecs(-qint64(kThread - i) * 60);
   return m;
 }

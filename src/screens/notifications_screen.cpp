@@ -112,7 +112,7 @@ const AppNotification* NotificationListModel::at(int row) const {
 void NotificationListModel::setItems(QList<AppNotification> items) {
   beginResetModel();
   m_items = std::move(items);
-  m_lines = QList<LaidRowText<Lines>>(m_items.size());
+  m_lines = QList<Lines>(m_items.size());
   endResetModel();
 }
 
@@ -127,7 +127,7 @@ void NotificationListModel::append(const QList<AppNotification>& more) {
 void NotificationListModel::replaceAt(int row, const AppNotification& n) {
   if (row < 0 || row >= m_items.size()) return;
   m_items[row] = n;
-  m_lines[row] = LaidRowText<Lines>{};
+  m_lines[row] = Lines{};
   emit dataChanged(index(row), index(row));
 }
 
@@ -152,7 +152,7 @@ void NotificationListModel::sync(const QList<AppNotification>& items) {
     }
     beginInsertRows({}, i, i);
     m_items.insert(i, want);
-    m_lines.insert(i, LaidRowText<Lines>{});
+    m_lines.insert(i, Lines{});
     endInsertRows();
   }
   if (m_items.size() > items.size()) {
@@ -180,23 +180,48 @@ int NotificationListModel::rowOf(const QString& id) const {
 const QStringList& NotificationListModel::bodyLines(int row, int width) const {
   static const QStringList none;
   if (row < 0 || row >= m_items.size()) return none;
-  return m_lines[row]
-      .laid(width,
-            [&] {
-              const QString& body = m_items[row].body;
-              return Lines{body.isEmpty() ? QStringList() : wrappedLines(serverText(body), bodyFont(), width, 2)};
-            })
-      .lines;
+  Lines& cached = m_lines[row];
+  if (cached.width != width) {
+    cached.width = width;
+    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(serverText(m_items[row].body), bodyFont(), width, 2);
+  }
+  return cached.lines;
 }
 
 int NotificationListModel::bodyLineCount(int row, int width) const {
   if (row < 0 || row >= m_items.size()) return 0;
-  return m_lines[row].lineCount(width, [&] {
+  Lines& cached = m_lines[row];
+  if (cached.width == width) return int(cached.lines.size());
+  if (cached.countWidth != width) {
+    cached.countWidth = width;
+    if (m_items[row].body.isEmpty()) {
+      cached.count = 0;
+      return 0;
+    }
     // Measured as it is drawn: through the server-text helper.
-    const QString body = serverText(m_items[row].body);
-    const QFont font = bodyFont();
-    return measuredLineCount(body, font, width, 2, [&] { return int(wrappedLines(body, font, width, 2).size()); });
-  });
+    if (!cached.measured) {
+      cached.paragraph = MeasuredParagraph(serverText(m_items[row].body), bodyFont());
+      cached.measured = true;
+    }
+    const int counted = cached.paragraph.lineCount(width, 2);
+    cached.count = counted >= 0 ? counted : int(wrappedLines(serverText(m_items[row].body), bodyFont(), width, 2).size());
+  }
+  return cached.count;
+}
+
+QFont NotificationListModel::titleFont(bool unread) { return Fonts::ui(14, unread ? QFont::Bold : QFont::Medium); }
+
+const QString& NotificationListModel::elidedTitle(int row, int width) const {
+  static const QString none;
+  if (row < 0 || row >= m_items.size()) return none;
+  Lines& cached = m_lines[row];
+  const bool unread = !m_items[row].isRead;
+  if (cached.titleWidth != width || cached.titleUnread != unread) {
+    cached.titleWidth = width;
+    cached.titleUnread = unread;
+    cached.title = QFontMetrics(titleFont(unread)).elidedText(serverText(m_items[row].title), Qt::ElideRight, width);
+  }
+  return cached.title;
 }
 
 // ---- card ----
@@ -262,11 +287,10 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     p->drawEllipse(QRectF(x, y + kTitleLine / 2.0 - 4, 8, 8));
   }
   const int titleX = unread ? x + 14 : x;
-  const QFont titleFont = Fonts::ui(14, unread ? QFont::Bold : QFont::Medium);
-  p->setFont(titleFont);
+  p->setFont(NotificationListModel::titleFont(unread));
   p->setPen(c.text());
   p->drawText(QRect(titleX, y, width - (titleX - x), kTitleLine), Qt::AlignLeft | Qt::AlignVCenter,
-              QFontMetrics(titleFont).elidedText(serverText(n->title), Qt::ElideRight, width - (titleX - x)));
+              model->elidedTitle(index.row(), width - (titleX - x)));
   y += kTitleLine + 4;
   if (!n->body.isEmpty()) {
     const int measured = model->bodyLineCount(index.row(), width);

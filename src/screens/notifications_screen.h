@@ -12,6 +12,7 @@
 
 #include "services/notification_service.h"
 #include "ui/quiet_refresh.h"
+#include "ui/text_measure.h"
 #include "widgets/common/page.h"
 
 class Button;
@@ -46,13 +47,25 @@ class NotificationListModel : public QAbstractListModel {
   // How many lines that body takes at a width, measured without laying it out (the rows' heights
   // need it for every item; only the rows in view lay their lines out), also kept per width.
   int bodyLineCount(int row, int width) const;
+  // The row's title elided to a width in its font (bold while unread); kept until the row, the
+  // width or the read state changes, so a repaint elides nothing again.
+  const QString& elidedTitle(int row, int width) const;
+  static QFont titleFont(bool unread);
 
  private:
   struct Lines {
+    int width = -1;
     QStringList lines;
+    int countWidth = -1;
+    int count = 0;
+    MeasuredParagraph paragraph;  // measured once, counted at every width
+    bool measured = false;
+    QString title;
+    int titleWidth = -1;
+    bool titleUnread = false;
   };
   QList<AppNotification> m_items;
-  mutable QList<LaidRowText<Lines>> m_lines;
+  mutable QList<Lines> m_lines;
 };
 
 // Draws one inbox card: the type's icon, the title (an unread dot before it), two lines of body,

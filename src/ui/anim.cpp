@@ -26,6 +26,12 @@ void Anim::finishAll() {
     if (live().contains(a) && a->running()) a->finish();
 }
 
+bool Anim::anyEndingRunning() {
+  for (const Anim* a : live())
+    if (a->running() && a->m_anim->loopCount() == 1) return true;
+  return false;
+}
+
 bool Anim::running() const { return m_anim && m_anim->state() == QAbstractAnimation::Running; }
 
 void Anim::apply(double v) {

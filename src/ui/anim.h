@@ -17,6 +17,8 @@ class Anim : public QObject {
   static bool enabled();
   // Jumps every running animation to its end (tests).
   static void finishAll();
+  // Whether any animation that ends (not a spinner's loop) is still running (tests wait for it).
+  static bool anyEndingRunning();
 
   void start(double from, double to, int ms, QEasingCurve curve = QEasingCurve::OutCubic);
   void animateTo(double to, int ms, QEasingCurve curve = QEasingCurve::OutCubic);

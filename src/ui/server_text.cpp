@@ -1,6 +1,7 @@
 #include "ui/server_text.h"
 
 #include <QList>
+#include <algorithm>
 
 namespace {
 
@@ -59,6 +60,9 @@ QString withoutBidiControls(const QString& text) {
 }
 
 QString serverText(const QString& text) {
+  // Nothing below the Hebrew block is a bidi control or takes part in reordering: most texts are
+  // returned as they came, without a scan per character class (long lists pass every row here).
+  if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x0590; })) return text;
   const QString clean = withoutBidiControls(text);
   bool reorders = false;
   for (const char32_t c : clean.toUcs4()) reorders = reorders || takesPartInReordering(c);

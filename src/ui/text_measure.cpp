@@ -1,91 +1,171 @@
 #include "ui/text_measure.h"
 
-#include <QFontMetricsF>
 #include <QAbstractItemDelegate>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QVarLengthArray>
+#include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace {
-constexpr double kTooClose = 2.0;
+// A text layout keeps its widths in 64ths of a pixel and cuts a bearing toward zero into them.
+double toLayoutUnits(double px) { return std::trunc(px * 64.0) / 64.0; }
 
-// Word widths for one font; a long session keeps at most a bounded number of words.
-struct WordWidths {
+// Characters whose advance beside a space is the advance on their own (checked for the program's
+// font: no kerning pair holds a space), written left to right and broken only where the line-break
+// rules say. Anything else is counted by a full layout.
+bool measurable(char16_t c) {
+  if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0xad) return false;
+  if (c < 0x250) return true;
+  return (c >= 0x2016 && c <= 0x203f && c != 0x2028 && c != 0x2029 && !(c >= 0x202a && c <= 0x202e)) || c == 0x20ac;
+}
+
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(QStringView s) const { return qHash(s); }
+};
+struct ViewEqual {
+  using is_transparent = void;
+  bool operator()(QStringView a, QStringView b) const { return a == b; }
+};
+
+// Advances of runs and overhangs of characters for one font; a long session keeps a bounded number.
+struct FontWidths {
   QFont font;
   QFontMetricsF metrics{QFont()};
-  QHash<QString, double> widths;
+  std::unordered_map<QString, double, ViewHash, ViewEqual> runs;
+  QHash<char16_t, double> overhangs;
   double space = 0;
+  double spaceOverhang = 0;
+  double minOverhang = 0;
+  bool used = false;
 
   void use(const QFont& f) {
-    if (!widths.isEmpty() && f == font) return;
     font = f;
     metrics = QFontMetricsF(f);
-    widths.clear();
+    runs.clear();
+    overhangs.clear();
     space = metrics.horizontalAdvance(QLatin1Char(' '));
+    spaceOverhang = overhangOf(u' ');
+    minOverhang = std::max(0.0, -toLayoutUnits(metrics.minRightBearing()));
+    used = true;
   }
-  double of(const QString& word) {
-    if (widths.size() > 50000) widths.clear();
-    auto it = widths.constFind(word);
-    if (it != widths.constEnd()) return *it;
-    const double w = metrics.horizontalAdvance(word);
-    widths.insert(word, w);
+  double of(QStringView run) {
+    if (runs.size() > 50000) runs.clear();
+    auto it = runs.find(run);
+    if (it != runs.end()) return it->second;
+    const double w = metrics.horizontalAdvance(run.toString());
+    runs.emplace(run.toString(), w);
     return w;
+  }
+  double overhangOf(char16_t c) {
+    auto it = overhangs.constFind(c);
+    if (it != overhangs.constEnd()) return *it;
+    const double o = std::max(0.0, -toLayoutUnits(metrics.rightBearing(QChar(c))));
+    overhangs.insert(c, o);
+    return o;
   }
 };
 
-WordWidths& cacheFor(const QFont& font) {
+FontWidths& widthsFor(const QFont& font) {
   // Lists size their rows in one or two fonts: one cache per font seen last, a small ring.
-  static WordWidths caches[4];
+  static FontWidths caches[4];
   static int next = 0;
-  for (WordWidths& c : caches)
-    if (!c.widths.isEmpty() && c.font == font) return c;
-  WordWidths& c = caches[next];
+  for (FontWidths& c : caches)
+    if (c.used && c.font == font) return c;
+  FontWidths& c = caches[next];
   next = (next + 1) % 4;
-  c.widths.clear();
   c.use(font);
   return c;
 }
 }  // namespace
 
-int measuredLineCount(const QString& paragraph, const QFont& font, int width, int maxLines,
-                      const std::function<int()>& exact) {
-  if (paragraph.isEmpty()) return 0;
-  for (const QChar ch : paragraph)
-    if (ch == u'\n' || ch == u'\r' || ch == u'\t' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator ||
-        ch.isSurrogate() || ch.direction() == QChar::DirR || ch.direction() == QChar::DirAL || ch == QChar(0x00AD) ||
-        ch == QChar(0x200B) || (ch.unicode() >= 0x2010 && ch.unicode() <= 0x2015))
-      return exact();
-  WordWidths& words = cacheFor(font);
-  const QString trimmed = paragraph.trimmed();
-  int lines = 1;
-  double line = -1;  // width of the words on the current line; -1 before its first word
-  for (QStringView word : QStringView(trimmed).split(u' ')) {
-    // A line may also break after a hyphen between letters ("allow-|list"): such a word is placed
-    // piece by piece, its pieces joined without a space.
-    bool first = true;
-    while (true) {
-      qsizetype cut = -1;
-      for (qsizetype i = 1; i + 1 < word.size(); ++i)
-        if (word[i] == u'-' && word[i - 1].isLetterOrNumber() && word[i + 1].isLetter()) {
-          cut = i + 1;
-          break;
-        }
-      const QStringView piece = cut < 0 ? word : word.left(cut);
-      const double w = piece.isEmpty() ? 0 : words.of(piece.toString());
-      if (w > width - kTooClose) return exact();
-      const double grown = line < 0 ? w : line + (first ? words.space : 0) + w;
-      if (std::abs(grown - width) < kTooClose) return exact();
-      if (grown > width) {
-        if (++lines >= maxLines) return maxLines;
-        line = w;
-      } else {
-        line = grown;
+MeasuredParagraph::MeasuredParagraph(QStringView text, const QFont& font) {
+  for (const QChar ch : text)
+    if (!measurable(ch.unicode())) return;
+  FontWidths& fw = widthsFor(font);
+  m_minOverhang = fw.minOverhang;
+  m_spaceOverhang = fw.spaceOverhang;
+  qsizetype at = 0;
+  while (at < text.size() && text[at] == u' ') ++at;
+  m_leading = at * fw.space;
+  m_natural = m_leading;
+  QVarLengthArray<uchar, 64> buffer;
+  while (at < text.size()) {
+    qsizetype end = at;
+    bool plain = true;  // letters and digits only: no break inside
+    for (; end < text.size() && text[end] != u' '; ++end)
+      plain = plain && (text[end].isLetter() || text[end].isDigit());
+    const QStringView whole = text.sliced(at, end - at);
+    const double word = fw.of(whole);
+    if (plain) {
+      m_pieces.append(Piece{word, 0, fw.overhangOf(whole.back().unicode())});
+    } else {
+      // The break opportunities inside the word ("allow-|list", "and/|or"), as the layout finds
+      // them. Each piece is measured as it stands before the rest of the word, so a kerning pair
+      // across the break stays with the piece that ends there.
+      buffer.resize(whole.size() + 1);
+      QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, whole.data(), whole.size(), buffer.data(), buffer.size());
+      qsizetype start = 0;
+      double rest = word;
+      for (;;) {
+        breaks.setPosition(start);
+        qsizetype cut = breaks.toNextBoundary();
+        if (cut <= start || cut > whole.size()) cut = whole.size();
+        const double after = cut < whole.size() ? fw.of(whole.sliced(cut)) : 0;
+        m_pieces.append(Piece{rest - after, 0, fw.overhangOf(whole[cut - 1].unicode())});
+        if (cut >= whole.size()) break;
+        rest = after;
+        start = cut;
       }
-      first = false;
-      if (cut < 0) break;
-      word = word.mid(cut);
     }
+    m_natural += word;
+    at = end;
+    while (at < text.size() && text[at] == u' ') ++at;
+    m_pieces.last().spacesAfter = (at - end) * fw.space;
+    m_natural += m_pieces.last().spacesAfter;
   }
+  m_countable = true;
+}
+
+int MeasuredParagraph::lineCount(int width, int maxLines) const {
+  if (!m_countable) return -1;
+  if (m_pieces.isEmpty()) return m_leading > width ? -1 : 1;
+  if (m_leading > width) return -1;
+  int lines = 1;
+  double line = 0;          // the pieces accepted on this line and the spaces between them
+  double pending = m_leading;  // spaces waiting for the next piece
+  bool started = false;
+  for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+    const Piece& p = m_pieces[i];
+    double grown = line + pending + p.width;
+    // The layout looks at a glyph's overhang only once the line is within the font's largest one
+    // of the edge.
+    const auto reach = [&](double w) { return w + m_minOverhang > width ? p.overhang : 0.0; };
+    if (started && grown + reach(grown) > width) {
+      // The line ends before this piece; it must hold its own last glyph's overhang, or the layout
+      // breaks it anywhere instead.
+      const double endOverhang = m_pieces[i - 1].spacesAfter > 0 ? m_spaceOverhang : m_pieces[i - 1].overhang;
+      if (line + endOverhang > width) return -1;
+      if (++lines >= maxLines) return maxLines;
+      line = 0;
+      pending = 0;
+      started = false;
+      grown = p.width;
+    }
+    // A piece alone wider than the line is broken anywhere by the layout.
+    if (!started && grown + p.overhang > width) return -1;
+    line = grown;
+    started = true;
+    pending = p.spacesAfter;
+    if (pending > width) return -1;
+  }
+  const double endOverhang = m_pieces.last().spacesAfter > 0 ? 0 : m_pieces.last().overhang;
+  if (line + endOverhang > width) return -1;
   return lines;
 }
 

@@ -1,54 +1,45 @@
 #pragma once
 #include <QFont>
-#include <QString>
-#include <functional>
+#include <QList>
+#include <QStringView>
+#include <limits>
 
-// How many lines a paragraph wraps to at a width, found from the widths of its words rather than
+// How many lines a paragraph wraps to at a width, found from the widths of its pieces rather than
 // by laying it out: long lists size every row this way and lay out in full only the rows in view.
-// Each word is measured once per font and kept. Where a break falls too close to call, a word is
-// wider than the line or the text is not plain left-to-right, `exact` lays the paragraph out and its
-// count is taken. Breaks fall at spaces, as a text layout's word wrap puts them; at most maxLines
-// are counted. A list that then lays a row out in full and finds another count sizes that row again
-// (`remeasureLater`).
-int measuredLineCount(const QString& paragraph, const QFont& font, int width, int maxLines,
-                      const std::function<int()>& exact);
+// A paragraph is measured once (its break opportunities, the advance of each piece between them,
+// the spaces after it and the overhang of its last glyph) and then counted at any width by
+// arithmetic, breaking where a text layout breaks and by the same sums, so the count is exact, not
+// a guess near the edge. A paragraph this cannot follow (right-to-left, tabs, scripts whose spacing
+// is not checked here), a piece wider than the line, or a line that would spill by its last
+// glyph's overhang gives -1: the caller lays that one out.
+class MeasuredParagraph {
+ public:
+  MeasuredParagraph() = default;
+  MeasuredParagraph(QStringView paragraph, const QFont& font);
+
+  // False when only a full layout can count this paragraph.
+  bool countable() const { return m_countable; }
+  // Lines at width (at most maxLines), or -1 when only the full layout can tell.
+  int lineCount(int width, int maxLines = std::numeric_limits<int>::max()) const;
+  // The advance of the whole paragraph, spaces included, as the font's metrics give it.
+  double natural() const { return m_natural; }
+
+ private:
+  struct Piece {
+    double width = 0;       // its advance, as laid out beside what follows it
+    double spacesAfter = 0;  // the breakable spaces after it
+    double overhang = 0;    // how far its last glyph reaches past its advance
+  };
+  QList<Piece> m_pieces;
+  double m_leading = 0;  // spaces before the first piece
+  double m_minOverhang = 0;
+  double m_spaceOverhang = 0;
+  double m_natural = 0;
+  bool m_countable = false;
+};
 
 class QAbstractItemDelegate;
 class QModelIndex;
 // Asks the view to size the row again, after the current paint: its full layout found another
 // line count than the measure did.
 void remeasureLater(const QAbstractItemDelegate* delegate, const QModelIndex& index);
-
-// One row's text as a list model keeps it for its delegate: laid out into lines at one width, and
-// its line count at one width measured without laying it out (row heights need the count of every
-// row; only the rows in view are laid out). Each is kept until its width changes. Laid holds the
-// laid-out `lines`.
-template <class Laid>
-class LaidRowText {
- public:
-  // The text laid out at width; layOut() makes it when the width changed.
-  template <class LayOut>
-  const Laid& laid(int width, LayOut layOut) {
-    if (m_width != width) {
-      m_laid = layOut();
-      m_width = width;
-    }
-    return m_laid;
-  }
-  // The lines it takes at width: those laid out at that width where there are, else measure().
-  template <class Measure>
-  int lineCount(int width, Measure measure) {
-    if (m_width == width) return int(m_laid.lines.size());
-    if (m_countWidth != width) {
-      m_count = measure();
-      m_countWidth = width;
-    }
-    return m_count;
-  }
-
- private:
-  Laid m_laid{};
-  int m_width = -1;
-  int m_countWidth = -1;
-  int m_count = 0;
-};

@@ -176,6 +176,28 @@ class TestNotificationsScreen : public QObject {
       if (n.id == id) QVERIFY(n.isRead);
   }
 
+  // A row's elided title is kept between repaints: it must follow a new title, the read state
+  // (the title's weight) and the width.
+  void elidedTitleFollowsTheRow() {
+    NotificationListModel model;
+    AppNotification n;
+    n.id = "1";
+    n.title = "Order filled";
+    model.setItems({n});
+    QCOMPARE(model.elidedTitle(0, 400), QString("Order filled"));
+    n.title = "Withdrawal sent to the external wallet";
+    model.sync({n});
+    QCOMPARE(model.elidedTitle(0, 400), n.title);
+    const auto elided = [&](bool unread, int width) {
+      return QFontMetrics(NotificationListModel::titleFont(unread)).elidedText(n.title, Qt::ElideRight, width);
+    };
+    QCOMPARE(model.elidedTitle(0, 120), elided(true, 120));
+    n.isRead = true;
+    model.sync({n});
+    QCOMPARE(model.elidedTitle(0, 120), elided(false, 120));
+    QCOMPARE(model.elidedTitle(0, 90), elided(false, 90));
+  }
+
   void markReadInEachView_data() {
     QTest::addColumn<bool>("unreadOnly");
     QTest::newRow("all: stays, read") << false;

@@ -4,6 +4,8 @@
 
 #include "screens/notifications_screen.h"
 #include "test_main.h"
+#include "ui/icons.h"
+#include "ui/text_measure.h"
 #include "widgets/support/ticket_thread.h"
 
 namespace {
@@ -18,6 +20,13 @@ const QStringList kTexts = {
     "averyveryveryveryveryveryveryveryveryveryveryveryveryveryverylongwordwithoutanyspaceinit and more",
     QString::fromUtf8("سلام، سفارش شما ثبت شد و به زودی بررسی می‌شود"),
     "\n\nblank lines first",
+    // Breaks inside words, where a kerning pair can straddle the break.
+    "see https://example.com/path/to/the-page?id=42&x=1 or and/or, T-Rex X-Ray re-Tweet Y-Wing W-Volt",
+    "Really?Yes!No|maybe}then (open ( spaced ) close) [x] {y} 100% $5 12.5.3 a.2 b,3 c:4 d;5",
+    "   leading spaces, a non\u00a0breaking space and \u201cquotes\u201d \u2018single\u2019 \u2026 \u20ac9",
+    "fly off, fifty affine ffl office staff stuff; yf vf ff. Ty,Te To Va We Yo",
+    "Still failing after attempt 1234: the key is refused with \"invalid signature\" even though the allow-list "
+    "holds our address and the clock is in sync.",
 };
 }  // namespace
 
@@ -34,12 +43,28 @@ class TestRowMeasure : public QObject {
       messages << m;
     }
     model.setMessages(messages);
-    for (int width = 40; width <= 700; width += 7)
+    for (int width = 40; width <= 700; ++width)
       for (int row = 0; row < messages.size(); ++row) {
         const int measured = model.lineCount(row, width);
         const int laid = int(model.laid(row, width).lines.size());
         QVERIFY2(measured == laid, qPrintable(QString("row %1 at %2: measured %3, laid %4").arg(row).arg(width).arg(measured).arg(laid)));
       }
+  }
+
+  // Plain text is counted by the measure itself at any width a list would use: a resize must not
+  // fall back to laying every row out.
+  void plainTextIsCountedWithoutLayout_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("order") << kTexts[1];
+    QTest::newRow("support reply") << kTexts[2];
+    QTest::newRow("breaks inside words") << kTexts[8];
+    QTest::newRow("quotes and spaces") << kTexts[10];
+  }
+  void plainTextIsCountedWithoutLayout() {
+    QFETCH(QString, text);
+    const MeasuredParagraph measured(text, Fonts::ui(14));
+    QVERIFY(measured.countable());
+    for (int width = 200; width <= 700; ++width) QVERIFY2(measured.lineCount(width) >= 0, qPrintable(QString::number(width)));
   }
 
   void inboxCountMatchesLayout() {
@@ -51,7 +76,7 @@ class TestRowMeasure : public QObject {
       n.body = text;
       items << n;
     }
-    for (int width = 40; width <= 700; width += 7) {
+    for (int width = 40; width <= 700; width += 3) {
       model.setItems(items);  // a fresh model: the count is measured before any layout
       for (int row = 0; row < items.size(); ++row) {
         const int measured = model.bodyLineCount(row, width);

@@ -4,7 +4,10 @@
 // believes it painted but never reached the screen fails here.
 //
 // Without DISPLAY it starts its own Xvfb. TAVLEN_E2E_SIZE=WxH sets the window size,
-// TAVLEN_E2E_LIGHT=1 starts in the light theme, TAVLEN_E2E_SHOTS=folder saves a PNG per step.
+// TAVLEN_E2E_LIGHT=1 starts in the light theme, TAVLEN_E2E_SHOTS=folder saves a PNG per step,
+// TAVLEN_E2E_TIMES=1 prints when each step was reached. Its test functions run apart: `session`
+// (the walk) and `idle` (every tab made, then the program left alone), each in its own process
+// under the test run.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -159,6 +162,8 @@ class E2eSession : public QObject {
   std::unique_ptr<TradingApp> m_app;
   QString m_shots;
   int m_shot = 0;
+  bool m_tourSeen = false;  // the tour shows at a user's first sign-in only
+  const bool m_times = qEnvironmentVariable("TAVLEN_E2E_TIMES") == "1";
 
   QWindow* window() const { return m_app->windowHandle(); }
   Navigator* nav() const { return m_app->navigator(); }
@@ -167,7 +172,11 @@ class E2eSession : public QObject {
   void settle() {
     QTRY_VERIFY_WITH_TIMEOUT(!nav()->transitionRunning(), 3000);
     if (auto* shell = qobject_cast<HomeShell*>(currentShell())) QTRY_VERIFY_WITH_TIMEOUT(!shell->transitionRunning(), 3000);
-    QTest::qWait(Style::kDialogTransitionMs + 120);
+    // A dialog's transition starts on the next turn of the loop and ends within its time; a price
+    // flash or another ending animation may keep running, so the wait never grows past that time.
+    QTest::qWait(30);
+    (void)QTest::qWaitFor([] { return !Anim::anyEndingRunning(); }, Style::kDialogTransitionMs + 90);
+    QTest::qWait(20);
   }
 
   QWidget* currentShell() const {
@@ -189,6 +198,7 @@ class E2eSession : public QObject {
   }
 
   void shoot(const char* step) {
+    if (m_times) std::fprintf(stderr, "e2e step at %6lld ms: %s\n", static_cast<long long>(g_sinceStart.elapsed()), step);
     if (m_shots.isEmpty()) return;
     const QImage img = onScreen(m_app.get());
     img.save(QString("%1/%2-%3.png").arg(m_shots).arg(++m_shot, 2, 10, QChar('0')).arg(step));
@@ -309,66 +319,12 @@ class E2eSession : public QObject {
   }
 
   void session() {
-    m_app.reset(StartUp::open());
-    const QStringList size = qEnvironmentVariable("TAVLEN_E2E_SIZE").split('x');
-
-    // The sign-in screen, painted, with the focus in the user-name field.
-    QTRY_VERIFY_WITH_TIMEOUT(find("loginUsername"), 10000);
-    if (!QTest::qWaitFor([&] { return painted(find("loginUsername")); }, 10000)) {
-      shoot("first-frame");
-      QFAIL("the sign-in screen's user-name field is blank on screen");
-    }
-    std::printf("e2e first frame: %lld ms\n", static_cast<long long>(g_sinceStart.elapsed()));
-    std::fflush(stdout);
-    QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
-    if (size.size() == 2) {
-      m_app->resize(size[0].toInt(), size[1].toInt());
-      QTest::qWait(200);
-    }
-    settle();
-    expectPainted({"loginUsername", "loginPassword", "loginButton", "loginGoogle", "loginStats"}, "sign-in");
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("loginUsername"), 3000);
-
-    // Password sign-in that asks for the second factor.
-    type("demo2fa");
-    click(find("loginPassword"));
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("loginPassword"), 3000);
-    type("demo1234");
-    key(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(find("twoFactorDialog"), 5000);
-    settle();
-    expectPainted({"twoFactorCode", "twoFactorVerify"}, "second-factor");
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("twoFactorCode"), 3000);
-    type("123456");
-    QTest::qWait(100);
-    if (QWidget* verify = find("twoFactorVerify")) click(verify);
-
-    // The shell, with the first-run tour over it: skipping it leaves the shortcuts working.
-    if (!QTest::qWaitFor([&] { return currentShell() != nullptr; }, 8000)) {
-      shoot("no-shell");
-      QFAIL("the second factor did not lead to the shell");
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(find("appTutorial"), 8000);
-    settle();
-    expectPainted({"tutorialCard", "tutorialSkip", "appDock"}, "tour");
-    click(find("tutorialSkip"));
-    QTRY_VERIFY_WITH_TIMEOUT(!find("appTutorial"), 5000);
-    expectTab(0, "dashboard");
-
-    // Every tab through its shortcut.
-    const char* steps[] = {"tab-dashboard", "tab-wallets", "tab-markets", "tab-leaderboard", "tab-signals",
-                           "tab-hub", "tab-notifications", "tab-settings", "tab-news"};
-    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 0}) {
-      key(Qt::Key(Qt::Key_1 + i), Qt::MetaModifier);
-      expectTab(i, steps[i]);
-      // A few tabs show their own content once painted.
-      if (i == 7) expectPainted({"settingsHeader", "settingsTabGeneral", "settingsTheme"}, steps[i]);
-      if (i == 3) expectPainted({"leaderboardHeader", "leaderboardWindows", "leaderboardLive"}, steps[i]);
-      if (i == 5) expectPainted({"hubControls", "hubNewIdea", "ideaGrid"}, steps[i]);
-    }
+    signIn();
+    if (QTest::currentTestFailed()) return;
+    everyTab();
+    if (QTest::currentTestFailed()) return;
     std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
     std::fflush(stdout);
-    idleAfterTabSwitch();
     exchangeSource();
     if (QTest::currentTestFailed()) return;
     pushedPages();
@@ -427,12 +383,94 @@ class E2eSession : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("loginUsername"), 3000);
   }
 
+  // Every tab made and kept, then the program left alone on the busiest one. Its own test, so the
+  // run can take it in its own process beside the walk.
+  void idle() {
+    signIn();
+    if (QTest::currentTestFailed()) return;
+    everyTab();
+    if (QTest::currentTestFailed()) return;
+    idleAfterTabSwitch();
+  }
+
   void cleanupTestCase() {
     m_app.reset();
     QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
   }
 
  private:
+  // The program from its first frame to the shell, signed in with the second factor; the
+  // first-run tour, when it shows, skipped.
+  void signIn() {
+    m_app.reset(StartUp::open());
+    const QStringList size = qEnvironmentVariable("TAVLEN_E2E_SIZE").split('x');
+
+    // The sign-in screen, painted, with the focus in the user-name field.
+    QTRY_VERIFY_WITH_TIMEOUT(find("loginUsername"), 10000);
+    if (!QTest::qWaitFor([&] { return painted(find("loginUsername")); }, 10000)) {
+      shoot("first-frame");
+      QFAIL("the sign-in screen's user-name field is blank on screen");
+    }
+    // From the process's start: the first sign-in's alone means it.
+    if (!m_tourSeen) {
+      std::printf("e2e first frame: %lld ms\n", static_cast<long long>(g_sinceStart.elapsed()));
+      std::fflush(stdout);
+    }
+    QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
+    if (size.size() == 2) {
+      m_app->resize(size[0].toInt(), size[1].toInt());
+      QTest::qWait(200);
+    }
+    settle();
+    expectPainted({"loginUsername", "loginPassword", "loginButton", "loginGoogle", "loginStats"}, "sign-in");
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("loginUsername"), 3000);
+
+    // Password sign-in that asks for the second factor.
+    type("demo2fa");
+    click(find("loginPassword"));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("loginPassword"), 3000);
+    type("demo1234");
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(find("twoFactorDialog"), 5000);
+    settle();
+    expectPainted({"twoFactorCode", "twoFactorVerify"}, "second-factor");
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("twoFactorCode"), 3000);
+    type("123456");
+    QTest::qWait(100);
+    if (QWidget* verify = find("twoFactorVerify")) click(verify);
+
+    // The shell, with the first-run tour over it: skipping it leaves the shortcuts working.
+    if (!QTest::qWaitFor([&] { return currentShell() != nullptr; }, 8000)) {
+      shoot("no-shell");
+      QFAIL("the second factor did not lead to the shell");
+    }
+    if (!m_tourSeen) {
+      QTRY_VERIFY_WITH_TIMEOUT(find("appTutorial"), 8000);
+      settle();
+      expectPainted({"tutorialCard", "tutorialSkip", "appDock"}, "tour");
+      click(find("tutorialSkip"));
+      QTRY_VERIFY_WITH_TIMEOUT(!find("appTutorial"), 5000);
+      m_tourSeen = true;
+    }
+    expectTab(0, "dashboard");
+  }
+
+  // Every tab through its shortcut, each painted with the focus in the shell.
+  void everyTab() {
+    const char* steps[] = {"tab-dashboard", "tab-wallets", "tab-markets", "tab-leaderboard", "tab-signals",
+                           "tab-hub", "tab-notifications", "tab-settings", "tab-news"};
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 0}) {
+      key(Qt::Key(Qt::Key_1 + i), Qt::MetaModifier);
+      expectTab(i, steps[i]);
+      if (QTest::currentTestFailed()) return;
+      // A few tabs show their own content once painted.
+      if (i == 7) expectPainted({"settingsHeader", "settingsTabGeneral", "settingsTheme"}, steps[i]);
+      if (i == 3) expectPainted({"leaderboardHeader", "leaderboardWindows", "leaderboardLive"}, steps[i]);
+      if (i == 5) expectPainted({"hubControls", "hubNewIdea", "ideaGrid"}, steps[i]);
+    }
+
+  }
+
   // The Dashboard on an exchange account: the source menu, each section, the trade panel, and the
   // pages the sections open.
   void exchangeSource() {

@@ -154,6 +154,23 @@ class TestMarketParts : public QObject {
     QVERIFY(table.model()->index(0, MarketTableModel::Asset).data().toString().endsWith("SIGNAL"));
   }
 
+  // Each row's series and picture key are kept between repaints: a refresh that reorders the rows
+  // or brings new series must never leave a row drawing another row's line.
+  void tableSparkCellsFollowRowsAndSeries() {
+    MarketTable table({});
+    table.setAssets({asset("SOL", 5), asset("BTC", 1)});
+    table.setSparklines({{"SOL", {1, 2}}, {"BTC", {3, 1}}});
+    const size_t solSeed = table.model()->sparkCell(0).seed;
+    QCOMPARE(table.model()->series(1), (QList<double>{3, 1}));
+    table.setAssets({asset("BTC", 1), asset("SOL", 5)});  // the same count, reordered in place
+    QCOMPARE(table.model()->series(0), (QList<double>{3, 1}));
+    QCOMPARE(table.model()->series(1), (QList<double>{1, 2}));
+    QCOMPARE(table.model()->sparkCell(1).seed, solSeed);
+    table.setSparklines({{"SOL", {2, 1}}, {"BTC", {3, 1}}});
+    QCOMPARE(table.model()->series(1), (QList<double>{2, 1}));
+    QVERIFY(table.model()->sparkCell(1).seed != solSeed);
+  }
+
   void tableClicksReachTheirActions() {
     QStringList events;
     MarketTable table({.onSort = [&](const QString& k) { events << "sort " + k; },

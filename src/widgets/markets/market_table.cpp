@@ -28,31 +28,37 @@ namespace {
 // A row's sparkline is drawn once per series, size, colour (so theme) and pixel ratio, and kept as
 // a picture in the process's pixmap cache: a repaint of the whole table copies pictures instead of
 // stroking a few hundred antialiased paths.
-void paintCachedSparkline(QPainter& p, const SparklinePainter& sp, const QRectF& box) {
+void paintCachedSparkline(QPainter& p, const SparklinePainter& sp, const QRectF& box, MarketTableModel::SparkCell& cell) {
   if (!(box.width() > 0) || !(box.height() > 0)) return;
   const QPoint origin(int(std::floor(box.left())), int(std::floor(box.top())));
   const QPointF offset = box.topLeft() - QPointF(origin);
   const QSize size(int(std::ceil(box.width() + offset.x())) + 1, int(std::ceil(box.height() + offset.y())) + 1);
   const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  size_t seed = qHashRange(sp.values.cbegin(), sp.values.cend());
-  const QString key = QStringLiteral("spark:%1:%2x%3:%4,%5:%6:%7:%8")
-                          .arg(seed)
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(offset.x())
-                          .arg(offset.y())
-                          .arg(sp.color.rgba())
-                          .arg(ratio)
-                          .arg(sp.strokeWidth);
+  if (cell.key.isEmpty() || cell.size != size || cell.offset != offset || cell.color != sp.color.rgba() ||
+      cell.ratio != ratio) {
+    cell.size = size;
+    cell.offset = offset;
+    cell.color = sp.color.rgba();
+    cell.ratio = ratio;
+    cell.key = QStringLiteral("spark:%1:%2x%3:%4,%5:%6:%7:%8")
+                   .arg(cell.seed)
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(offset.x())
+                   .arg(offset.y())
+                   .arg(sp.color.rgba())
+                   .arg(ratio)
+                   .arg(sp.strokeWidth);
+  }
   QPixmap picture;
-  if (!QPixmapCache::find(key, &picture)) {
+  if (!QPixmapCache::find(cell.key, &picture)) {
     picture = QPixmap(size * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter into(&picture);
     sp.paint(into, QRectF(offset, box.size()));
     into.end();
-    QPixmapCache::insert(key, picture);
+    QPixmapCache::insert(cell.key, picture);
   }
   p.drawPixmap(origin, picture);
 }
@@ -208,11 +214,13 @@ void MarketTableModel::setAssets(QList<MarketAsset> assets) {
   if (sameRows) {
     // A refresh of the same number of rows repaints them in place (no reset, no flicker).
     m_assets = std::move(assets);
+    m_sparkCells.clear();
     if (!m_assets.isEmpty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
     return;
   }
   beginResetModel();
   m_assets = std::move(assets);
+  m_sparkCells.clear();
   endResetModel();
 }
 
@@ -220,6 +228,7 @@ void MarketTableModel::setSparklines(QMap<QString, QList<double>> sparklines) {
   QMap<QString, QList<double>> upper;
   for (auto it = sparklines.cbegin(); it != sparklines.cend(); ++it) upper.insert(it.key().toUpper(), it.value());
   m_sparklines = std::move(upper);
+  m_sparkCells.clear();
   if (!m_assets.isEmpty()) Q_EMIT dataChanged(index(0, Spark), index(rowCount() - 1, Spark));
 }
 
@@ -233,7 +242,18 @@ void MarketTableModel::setSignalSymbols(QSet<QString> symbols) {
   if (!m_assets.isEmpty()) Q_EMIT dataChanged(index(0, Asset), index(rowCount() - 1, Asset));
 }
 
-QList<double> MarketTableModel::series(int row) const { return m_sparklines.value(m_assets[row].symbol.toUpper()); }
+QList<double> MarketTableModel::series(int row) const { return sparkCell(row).values; }
+
+MarketTableModel::SparkCell& MarketTableModel::sparkCell(int row) const {
+  if (m_sparkCells.size() != m_assets.size()) m_sparkCells = QList<SparkCell>(m_assets.size());
+  SparkCell& cell = m_sparkCells[row];
+  if (!cell.looked) {
+    cell.looked = true;
+    cell.values = m_sparklines.value(m_assets[row].symbol.toUpper());
+    cell.seed = qHashRange(cell.values.cbegin(), cell.values.cend());
+  }
+  return cell;
+}
 bool MarketTableModel::isWatched(int row) const { return m_watched && m_watched->contains(m_assets[row].id); }
 bool MarketTableModel::hasSignal(int row) const { return m_signals.contains(m_assets[row].symbol.toUpper()); }
 
@@ -284,11 +304,12 @@ class MarketRowDelegate : public QStyledItemDelegate {
         break;
       }
       case MarketTableModel::Spark: {
-        const QList<double> values = m->series(row);
-        if (values.size() >= 2) {
-          SparklinePainter sp{values, Sparkline::trendColor(values, c.text(0.5)), false, false, 1.3, 0};
+        MarketTableModel::SparkCell& cell = m->sparkCell(row);
+        if (cell.values.size() >= 2) {
+          SparklinePainter sp{cell.values, Sparkline::trendColor(cell.values, c.text(0.5)), false, false, 1.3, 0};
           paintCachedSparkline(*p, sp, QRectF(r.left() + kSparkInset, r.center().y() + 1 - kSparkHeight / 2.0,
-                                              std::max(0, r.width() - kSparkInset - kCellPad), kSparkHeight));
+                                              std::max(0, r.width() - kSparkInset - kCellPad), kSparkHeight),
+                               cell);
         }
         break;
       }

@@ -36,6 +36,19 @@ class MarketTableModel : public QAbstractTableModel {
   // The 7-day series of a row (looked up under its symbol in upper case); empty without one.
   QList<double> series(int row) const;
   bool hasSeries() const { return !m_sparklines.isEmpty(); }
+  // A row's series and the key of its drawn picture, looked up and built once per row (a repaint
+  // builds nothing) until the rows or the series change, or the picture's size, colour or ratio.
+  struct SparkCell {
+    bool looked = false;
+    QList<double> values;
+    size_t seed = 0;
+    QString key;
+    QSize size;
+    QPointF offset;
+    QRgb color = 0;
+    qreal ratio = 0;
+  };
+  SparkCell& sparkCell(int row) const;
   bool isWatched(int row) const;
   bool watchlistKnown() const { return m_watched.has_value(); }
   bool hasSignal(int row) const;
@@ -46,6 +59,7 @@ class MarketTableModel : public QAbstractTableModel {
  private:
   QList<MarketAsset> m_assets;
   QMap<QString, QList<double>> m_sparklines;  // keyed in upper case
+  mutable QList<SparkCell> m_sparkCells;  // one per row, filled as rows are drawn
   std::optional<QSet<QString>> m_watched;
   QSet<QString> m_signals;
 };

@@ -1,6 +1,5 @@
 #include "widgets/support/ticket_thread.h"
 
-#include <limits>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -26,11 +25,11 @@ constexpr int kSideMargin = 16;
 QFont threadBodyFont() { return Fonts::ui(14); }
 QFont threadSmallFont() { return Fonts::ui(11.5); }
 
-int bodyLineHeight() { return QFontMetrics(threadBodyFont()).lineSpacing() + kBodyLineGap; }
 
 // Wrapped at word boundaries, or anywhere inside a word longer than the line.
 TicketThreadModel::Laid layOut(const QString& text, int width) {
   TicketThreadModel::Laid out;
+  out.width = width;
   const QFont font = threadBodyFont();
   const QFontMetrics fm(font);
   for (const QString& paragraph : text.split('\n')) {
@@ -99,14 +98,14 @@ void TicketThreadModel::setMessages(const QList<TicketMessage>& messages) {
     beginInsertRows({}, int(m_messages.size()), int(messages.size()) - 1);
     for (qsizetype i = m_messages.size(); i < messages.size(); ++i) {
       m_messages.append(messages[i]);
-      m_laid.append(LaidRowText<Laid>{});
+      m_laid.append(Laid{});
     }
     endInsertRows();
     return;
   }
   beginResetModel();
   m_messages = messages;
-  m_laid = QList<LaidRowText<Laid>>(m_messages.size());
+  m_laid = QList<Laid>(m_messages.size());
   endResetModel();
 }
 
@@ -114,34 +113,65 @@ void TicketThreadModel::append(const TicketMessage& message) {
   const int row = int(m_messages.size());
   beginInsertRows({}, row, row);
   m_messages.append(message);
-  m_laid.append(LaidRowText<Laid>{});
+  m_laid.append(Laid{});
   endInsertRows();
 }
 
 const TicketThreadModel::Laid& TicketThreadModel::laid(int row, int width) const {
   static const Laid none;
   if (row < 0 || row >= m_messages.size()) return none;
-  return m_laid[row].laid(width, [&] { return layOut(serverText(m_messages[row].body), width); });
+  Laid& cached = m_laid[row];
+  if (cached.width != width) {
+    Laid measured = std::move(cached);
+    cached = layOut(serverText(m_messages[row].body), width);
+    cached.countWidth = measured.countWidth;
+    cached.count = measured.count;
+    cached.paragraphs = std::move(measured.paragraphs);
+    cached.measured = measured.measured;
+  }
+  return cached;
 }
 
 int TicketThreadModel::lineCount(int row, int width) const {
   if (row < 0 || row >= m_messages.size()) return 1;
-  return m_laid[row].lineCount(width, [&] {
+  Laid& cached = m_laid[row];
+  if (cached.width == width) return int(cached.lines.size());
+  if (cached.countWidth == width) return cached.count;
+  if (!cached.measured) {
+    const QString body = serverText(m_messages[row].body);
     const QFont font = threadBodyFont();
-    int lines = 0;
-    for (const QString& paragraph : serverText(m_messages[row].body).split(u'\n')) {
-      if (paragraph.isEmpty()) {
-        ++lines;
-        continue;
-      }
-      lines += measuredLineCount(paragraph, font, width, std::numeric_limits<int>::max(),
-                                 [&] { return int(layOut(paragraph, width).lines.size()); });
+    for (const QStringView paragraph : QStringView(body).split(u'\n')) cached.paragraphs.append(MeasuredParagraph(paragraph, font));
+    cached.measured = true;
+  }
+  int lines = 0;
+  QStringList text;  // split only when a paragraph needs its full layout
+  for (qsizetype i = 0; i < cached.paragraphs.size(); ++i) {
+    const MeasuredParagraph& measured = cached.paragraphs[i];
+    // layOut's own shortcut: a paragraph whose rounded advance fits stays one line.
+    if (measured.countable() && qRound(measured.natural()) <= width) {
+      ++lines;
+      continue;
     }
-    return std::max(lines, 1);
-  });
+    const int counted = measured.lineCount(width);
+    if (counted >= 0) {
+      lines += counted;
+      continue;
+    }
+    if (text.isEmpty()) text = serverText(m_messages[row].body).split(u'\n');
+    lines += int(layOut(text.value(i), width).lines.size());
+  }
+  cached.countWidth = width;
+  cached.count = std::max(lines, 1);
+  return cached.count;
 }
 
 // ---- delegate ----
+
+int TicketMessageDelegate::lineHeight() const {
+  // Every row's size needs it: found once.
+  if (!m_lineHeight) m_lineHeight = QFontMetrics(threadBodyFont()).lineSpacing() + kBodyLineGap;
+  return m_lineHeight;
+}
 
 int TicketMessageDelegate::textWidth(int rowWidth) const {
   const int column = columnOf(QRect(0, 0, rowWidth, 10)).width();
@@ -164,7 +194,7 @@ QSize TicketMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const 
   auto* model = qobject_cast<const TicketThreadModel*>(index.model());
   const int width = option.rect.width() > 0 ? option.rect.width() : 800;
   const int lines = model ? model->lineCount(index.row(), textWidth(width)) : 1;
-  const int h = kThreadPadTop + kAuthorLine + kLineGap + 2 * kBubblePadY + lines * bodyLineHeight() - kBodyLineGap +
+  const int h = kThreadPadTop + kAuthorLine + kLineGap + 2 * kBubblePadY + lines * lineHeight() - kBodyLineGap +
                 kLineGap + kTimeLine + kThreadPadBottom;
   return QSize(width, h);
 }
@@ -180,7 +210,7 @@ void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
   if (int(laid.lines.size()) != measured) remeasureLater(this, index);
   const bool mine = !m->isSupport();
   const int bubbleW = laid.widest + 2 * kBubblePadX;
-  const int bubbleH = 2 * kBubblePadY + int(laid.lines.size()) * bodyLineHeight() - kBodyLineGap;
+  const int bubbleH = 2 * kBubblePadY + int(laid.lines.size()) * lineHeight() - kBodyLineGap;
   const int bubbleX = mine ? column.right() - bubbleW + 1 : column.left();
 
   p->save();
@@ -212,7 +242,7 @@ void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
   p->setFont(threadBodyFont());
   p->setPen(mine ? AppColors::onFill(AppColors::labelFill(AppColors::accent())) : c.text());
   int lineY = y + kBubblePadY;
-  const int lineH = bodyLineHeight();
+  const int lineH = lineHeight();
   for (const QString& line : laid.lines) {
     p->drawText(QRect(bubbleX + kBubblePadX, lineY, laid.widest + 2, lineH), Qt::AlignLeft | Qt::AlignTop, line);
     lineY += lineH;

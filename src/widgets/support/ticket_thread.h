@@ -24,8 +24,13 @@ class TicketThreadModel : public QAbstractListModel {
   // A message's body broken into lines for a text width, and the widest of them; kept until the
   // width changes, so scrolling and appending never lay out the rest of the thread again.
   struct Laid {
+    int width = -1;
     QStringList lines;
     int widest = 0;
+    int countWidth = -1;  // the width lineCount measured for, and what it found
+    int count = 0;
+    QList<MeasuredParagraph> paragraphs;  // measured once, counted at every width
+    bool measured = false;
   };
   const Laid& laid(int row, int width) const;
   // How many lines laid() gives at a width, measured without laying the body out: the rows'
@@ -34,7 +39,7 @@ class TicketThreadModel : public QAbstractListModel {
 
  private:
   QList<TicketMessage> m_messages;
-  mutable QList<LaidRowText<Laid>> m_laid;
+  mutable QList<Laid> m_laid;
 };
 
 // Draws one message: the author line ("You", or the support icon with name + " · Support"), the
@@ -60,5 +65,7 @@ class TicketMessageDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  int lineHeight() const;
   int m_windowWidth = 1000;
+  mutable int m_lineHeight = 0;
 };
