@@ -365,12 +365,14 @@ QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
     co_await _load();
     co_return;
   }
-  setBusy(subscription.id, false);
   if (error) {
+    setBusy(subscription.id, false);
     AppToast::error(*error);
     co_return;
   }
   AppToast::success(wasActive ? "Copying paused" : "Copying resumed");
+  // The card stays busy until the list read again shows the new state: a second press meanwhile
+  // (the second click of a double-click) would act on the state from before this one.
   co_await _load();
 }
 
