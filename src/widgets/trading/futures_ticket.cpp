@@ -527,7 +527,7 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
   }
   if (!self) co_return;
   if (lost) {
-    m_error = kOrderOutcomeUnknown;
+    m_error = kMayHaveClosed;
     m_closesSent.add(position);
     if (!co_await afterAccepted()) co_return;
   } else if (threw || refused) {
