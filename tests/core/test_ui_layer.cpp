@@ -702,10 +702,23 @@ class BlurredBar : public QWidget {
   BackdropBlur blur;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    blur.refresh();
+  void paintEvent(QPaintEvent* e) override {
+    blur.refreshFor(e->region());
     QPainter p(this);
     blur.paint(p);
+  }
+};
+
+// A button of the bar, repainting itself on hover.
+class BarButton : public QWidget {
+ public:
+  using QWidget::QWidget;
+  bool lit = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect().adjusted(4, 4, -4, -4), lit ? Qt::red : Qt::darkRed);
   }
 };
 }  // namespace
@@ -740,8 +753,37 @@ class BackdropBlurTest : public QObject {
     under->plain = true;
     under->update();
     QTRY_VERIFY(bar->blur.refreshes() > settled);
-    // The stripes gone, the bar turns far lighter than their grey (the window's own ground blends in at the edges).
-    QTRY_VERIFY(qGray(bar->grab().toImage().pixel(100, 24)) > 200);
+    // The stripes gone, the bar turns white.
+    QTRY_VERIFY(qGray(bar->grab().toImage().pixel(100, 24)) > 245);
+  }
+
+  // A bar's own button repainting (its hover) grabs nothing: what lies under has not changed. A
+  // change under the bar, or the bar moved, grabs again.
+  void ownButtonRepaintGrabsNothing() {
+    QWidget window;
+    window.resize(320, 200);
+    auto* under = new StripesUnder(&window);
+    under->setGeometry(window.rect());
+    auto* bar = new BlurredBar(&window);
+    bar->setGeometry(60, 80, 200, 48);
+    auto* button = new BarButton(bar);
+    button->setGeometry(10, 6, 36, 36);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(bar->blur.refreshes() > 0);
+    QTest::qWait(100);
+    const int settled = bar->blur.refreshes();
+    for (int i = 0; i < 5; ++i) {
+      button->lit = !button->lit;
+      button->repaint();
+    }
+    QTest::qWait(50);
+    QCOMPARE(bar->blur.refreshes(), settled);
+    under->update();
+    QTRY_VERIFY(bar->blur.refreshes() > settled);
+    const int again = bar->blur.refreshes();
+    bar->move(40, 80);
+    QTRY_VERIFY(bar->blur.refreshes() > again);
   }
 
   // The blur itself: a lone bright pixel spreads into a smooth hill, its light kept.
