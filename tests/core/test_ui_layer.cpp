@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "test_main.h"
+#include "test_wait.h"
 #include "test_window.h"
 #include "ui/async.h"
 #include "ui/backdrop_blur.h"
@@ -721,6 +722,23 @@ class BarButton : public QWidget {
     p.fillRect(rect().adjusted(4, 4, -4, -4), lit ? Qt::red : Qt::darkRed);
   }
 };
+
+// Stripes filling a window, and a blurred bar over them.
+struct BarScene {
+  QWidget window;
+  StripesUnder* under = new StripesUnder(&window);
+  BlurredBar* bar = new BlurredBar(&window);
+  BarScene() {
+    window.resize(320, 200);
+    under->setGeometry(window.rect());
+    bar->setGeometry(60, 80, 200, 48);
+  }
+  // Shown, with its first backdrop made.
+  bool shown() {
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) && TestWait::until([&] { return bar->blur.refreshes() > 0; }, 5000);
+  }
+};
 }  // namespace
 
 // The blurred backdrop of a floating bar: what lies under it shows smoothed, it follows what
@@ -730,15 +748,10 @@ class BackdropBlurTest : public QObject {
 
  private Q_SLOTS:
   void blursWhatLiesUnderAndFollowsIt() {
-    QWidget window;
-    window.resize(320, 200);
-    auto* under = new StripesUnder(&window);
-    under->setGeometry(window.rect());
-    auto* bar = new BlurredBar(&window);
-    bar->setGeometry(60, 80, 200, 48);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(bar->blur.refreshes() > 0);
+    BarScene scene;
+    StripesUnder* under = scene.under;
+    BlurredBar* bar = scene.bar;
+    QVERIFY(scene.shown());
     // The stripes come out as an even grey, nowhere near black or white.
     const QImage shown = bar->grab().toImage();
     for (int x = 20; x < 180; x += 3) {
@@ -760,17 +773,12 @@ class BackdropBlurTest : public QObject {
   // A bar's own button repainting (its hover) grabs nothing: what lies under has not changed. A
   // change under the bar, or the bar moved, grabs again.
   void ownButtonRepaintGrabsNothing() {
-    QWidget window;
-    window.resize(320, 200);
-    auto* under = new StripesUnder(&window);
-    under->setGeometry(window.rect());
-    auto* bar = new BlurredBar(&window);
-    bar->setGeometry(60, 80, 200, 48);
+    BarScene scene;
+    StripesUnder* under = scene.under;
+    BlurredBar* bar = scene.bar;
     auto* button = new BarButton(bar);
     button->setGeometry(10, 6, 36, 36);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(bar->blur.refreshes() > 0);
+    QVERIFY(scene.shown());
     QTest::qWait(100);
     const int settled = bar->blur.refreshes();
     for (int i = 0; i < 5; ++i) {
