@@ -385,8 +385,10 @@ void FuturesTicket::fillPositionRow(PositionRow& row, const ExchangePosition& po
   row.pnl->setColor([gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); });
   QStringList statTexts;
   auto stat = [&](ElidedLabel* label, const QString& caption, double v) {
-    label->setText(NumberText::fixed(v, 4));
-    statTexts << caption + " " + NumberText::fixed(v, 4);
+    // A price the exchange did not give (no mark known yet) is a dash, not a price of 0.
+    const QString text = v > 0 ? NumberText::fixed(v, 4) : QString::fromUtf8("\u2014");
+    label->setText(text);
+    statTexts << caption + " " + text;
   };
   stat(row.entry, "Entry", pos.entryPrice);
   stat(row.mark, "Mark", pos.markPrice);
