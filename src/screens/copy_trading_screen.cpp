@@ -152,7 +152,7 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
     // reply without the name keeps the account on the first line.
     const bool named = !s.leaderUsername.isEmpty();
     m_name->setText(named ? "@" + serverText(s.leaderUsername) : s.exchange.toUpper());
-    m_exchange->setText(s.exchange.toUpper());
+    m_exchange->setText(serverText(s.exchange).toUpper());
     m_exchange->setVisible(named);
     m_max->setText("Max $" + NumberText::fixed(s.maxPerTradeUsd, 0) + " per trade");
     m_toggle->setLabel(s.isActive() ? "Pause" : "Resume");
@@ -219,7 +219,7 @@ class CopyTradingScreen::PositionRow : public QWidget {
   void set(const CopiedPosition& p) {
     m_p = p;
     setProperty("failedBorder", p.failed());
-    m_symbol->setText(p.symbol);
+    m_symbol->setText(serverText(p.symbol));
     m_side->setText(p.isLong() ? "LONG" : "SHORT");
     m_leverage->setText(QString::number(p.leverage) + QStringLiteral("\u00d7"));
     m_leverage->setVisible(p.leverage > 0);
@@ -364,12 +364,14 @@ QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
     co_await _load();
     co_return;
   }
-  setBusy(subscription.id, false);
   if (error) {
+    setBusy(subscription.id, false);
     AppToast::error(*error);
     co_return;
   }
   AppToast::success(wasActive ? "Copying paused" : "Copying resumed");
+  // The card stays busy until the list read again shows the new state: a second press meanwhile
+  // (the second click of a double-click) would act on the state from before this one.
   co_await _load();
 }
 

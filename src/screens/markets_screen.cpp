@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -433,7 +434,14 @@ void MarketsScreen::_applyWatchlist(std::optional<QList<MarketAsset>> list) {
 }
 
 QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
+  // A second press on a star whose change is still out (a double-click) sends nothing: it would
+  // send the opposite change against a star that has not moved yet.
+  if (m_watchSent.contains(asset.id)) co_return;
+  m_watchSent.insert(asset.id);
   QPointer<MarketsScreen> self(this);
+  auto sent = qScopeGuard([self, id = asset.id] {
+    if (self) self->m_watchSent.remove(id);
+  });
   const quint64 generation = ++m_watchGeneration;
   const bool watched = _watchIds && _watchIds->contains(asset.id);
   std::optional<QList<MarketAsset>> list;

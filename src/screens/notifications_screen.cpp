@@ -735,20 +735,16 @@ QCoro::Task<> NotificationsScreen::doMarkAll() {
   }
   if (!self) co_return;
   if (lost) {
-    // They may have been marked: the unread ones read again say whether, and the inbox and the
-    // count read again show it.
-    std::optional<NotificationPage> unread;
-    try {
-      unread = co_await m_service.list(true);
-    } catch (...) {
-    }
+    // They may have been marked: the inbox read again shows it, and the unread count read again
+    // (the badge's own read) says whether none is left.
+    _load();
+    const std::optional<int> unread = co_await NotificationService::refreshUnreadCount();
     if (!self) co_return;
     m_markingAll = false;
-    if (unread && unread->total == 0 && unread->data.isEmpty())
+    if (unread == 0)
       AppToast::success("All notifications marked as read");
     else
       AppToast::error(kInboxUnreachable);
-    reloadAll();
     renderHeader();
     co_return;
   }

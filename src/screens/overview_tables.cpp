@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "services/currency.h"
+#include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "widgets/common/network_image.h"
@@ -481,7 +482,7 @@ class TablesHoldingRow : public TablesRow {
       m_iconUrl = h.iconUrl;
       m_asset->insertWidget(0, m_icon);
     }
-    m_name->setText(h.asset);
+    m_name->setText(serverText(h.asset));
     m_cells[0]->setText(fmtAmount(h.free));
     m_cells[1]->setText(fmtAmount(h.locked));
     m_cells[2]->setText(h.priceUsd > 0 ? Currency::format(h.priceUsd) : dash);
@@ -530,7 +531,7 @@ class TablesTransferRow : public TablesRow {
       m_iconKey = iconKey;
       m_asset->insertWidget(0, m_icon);
     }
-    m_name->setText(t.asset);
+    m_name->setText(serverText(t.asset));
     m_kind->setText(t.isDeposit() ? "Deposit" : "Withdraw");
     m_kind->setColorFn(inColor);
     tablesSetWrapped(m_network, t.network.isEmpty() ? dash : t.network, t.network.isEmpty());
@@ -589,7 +590,7 @@ class TablesPositionRow : public TablesRow {
       m_long = p.isLong();
       m_pair->insertWidget(0, m_side, 0, Qt::AlignVCenter);
     }
-    m_name->setText(p.symbol);
+    m_name->setText(serverText(p.symbol));
     m_leverage->setText(p.leverage > 0 ? QString::number(p.leverage, 'f', 0) + "x" : QString());
     m_leverage->setVisible(p.leverage > 0);
     m_cells[0]->setText(fmtAmount(p.size));
@@ -643,8 +644,8 @@ class TablesOrderRow : public TablesRow {
       m_buy = o.isBuy();
       m_pair->insertWidget(0, m_side, 0, Qt::AlignVCenter);
     }
-    m_name->setText(o.symbol);
-    m_type->setText(o.type.isEmpty() ? dash : o.type);
+    m_name->setText(serverText(o.symbol));
+    m_type->setText(o.type.isEmpty() ? dash : serverText(o.type));
     m_type->setTextAlpha(o.type.isEmpty() ? 0.45 : 0.8);
     m_price->setText(o.price > 0 ? fmtNum(o.price) : QStringLiteral("Market"));
     m_qty->setText(fmtAmount(o.qty));

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 
+#include "ui/server_text.h"
 #include "ui/shown_timer.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
@@ -190,7 +191,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
 
   auto* head = new QHBoxLayout;
   head->setSpacing(6);
-  auto* symbol = ElidedLabel::styled(s.symbol, 14, QFont::Bold, textAt(1), card);
+  auto* symbol = ElidedLabel::styled(serverText(s.symbol), 14, QFont::Bold, textAt(1), card);
   symbol->setObjectName("spreadSymbol");
   symbol->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   head->addWidget(symbol);

@@ -354,7 +354,7 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   lay->addSpacing(12);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
-  names->addWidget(TextLabel::styled(b.symbol, 13, QFont::DemiBold, 1, row));
+  names->addWidget(TextLabel::styled(serverText(b.symbol), 13, QFont::DemiBold, 1, row));
   names->addWidget(TextLabel::styled(serverText(b.name), 11, QFont::Normal, 0.4, row));
   lay->addLayout(names, 1);
   auto* values = new QVBoxLayout;
@@ -365,7 +365,7 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   auto* amount = TextLabel::styled(_fmtAmount(b.amount), 14, QFont::DemiBold, 1, row);
   amount->setObjectName("balanceAmount");
   amountRow->addWidget(amount);
-  amountRow->addWidget(TextLabel::styled(b.symbol, 12, QFont::Normal, 0.4, row));
+  amountRow->addWidget(TextLabel::styled(serverText(b.symbol), 12, QFont::Normal, 0.4, row));
   values->addLayout(amountRow);
   if (b.valueUsd > 0) {
     auto* usd = TextLabel::styled("$" + _fmtUsd(b.valueUsd), 11, QFont::Normal, 0.45, row);
@@ -505,7 +505,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   row->addSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  auto* title = TextLabel::styled((in ? "Received" : "Sent") + (t.tokenSymbol.isEmpty() ? QString() : " " + t.tokenSymbol), 13,
+  auto* title = TextLabel::styled((in ? "Received" : "Sent") + (t.tokenSymbol.isEmpty() ? QString() : " " + serverText(t.tokenSymbol)), 13,
                       QFont::DemiBold, 1, card);
   title->setObjectName("walletTxTitle");
   texts->addWidget(title);

@@ -86,22 +86,24 @@ ValueNotifier<int>& NotificationService::unreadCount() {
   return count;
 }
 
-QCoro::Task<> NotificationService::refreshUnreadCount() {
+QCoro::Task<std::optional<int>> NotificationService::refreshUnreadCount() {
   unreadCount();  // listening to the session from now on
   const int epoch = unreadSessionEpoch();
   try {
     const ApiRequest request = ApiRequest::get(notificationUrl("/notifications/unread-count"));
     const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
-    if (!r || !r->isOk()) co_return;
+    if (!r || !r->isOk()) co_return std::nullopt;
     const QJsonValue data = r->data();
-    if (!data.isObject()) co_return;
+    if (!data.isObject()) co_return std::nullopt;
     const QJsonValue count = data.toObject().value("count");
     const std::optional<int> whole = count.isDouble() ? JsonRead::wholeNumber(count.toDouble()) : std::nullopt;
-    if (!whole || epoch != unreadSessionEpoch()) co_return;
+    if (!whole || epoch != unreadSessionEpoch()) co_return std::nullopt;
     unreadCount().setValue(*whole);
+    co_return whole;
   } catch (...) {
-    // The badge keeps what it showed; nobody waits for this call.
+    // The badge keeps what it showed.
   }
+  co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<NotificationPage>> NotificationService::list(bool unreadOnly, int page) {

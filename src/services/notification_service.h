@@ -47,7 +47,8 @@ class NotificationService {
   // The number of unread notifications, 0 at start. Changed only by the calls below.
   static ValueNotifier<int>& unreadCount();
   // Asks the server for the count; on anything but a numeric count the count stays as it was.
-  static QCoro::Task<> refreshUnreadCount();
+  // Gives the count it read, or nothing.
+  static QCoro::Task<std::optional<int>> refreshUnreadCount();
 
   QCoro::Task<std::optional<NotificationPage>> list(bool unreadOnly, int page = 1);
   // Each lowers or clears the unread count itself once the server has agreed.

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,18 @@ void BackdropBlur::blur(QImage& image, double sigma) {
   }
 }
 
+void BackdropBlur::refreshFor(const QRegion& dirty) {
+  if (!m_image.isNull() && m_owner->mapTo(m_owner->window(), QPoint(0, 0)) == m_grabAt) {
+    QRegion own;
+    for (QObject* o : m_owner->children()) {
+      auto* child = qobject_cast<QWidget*>(o);
+      if (child && !child->isWindow() && child->isVisible()) own += child->geometry();
+    }
+    if (dirty.subtracted(own).isEmpty()) return;
+  }
+  refresh();
+}
+
 void BackdropBlur::refresh() {
   if (m_grabbing || !m_owner->isVisible()) return;
   m_grabbing = true;
@@ -93,6 +106,7 @@ void BackdropBlur::refresh() {
   }
   blur(m_image, m_radius * m_scale);
   m_area = QRect(m_owner->mapFrom(window, area.topLeft()), area.size());
+  m_grabAt = m_owner->mapTo(window, QPoint(0, 0));
   ++m_refreshes;
   m_lastMs = double(timer.nsecsElapsed()) / 1e6;
   m_grabbing = false;

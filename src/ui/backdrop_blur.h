@@ -3,6 +3,7 @@
 #include <QRect>
 
 class QPainter;
+class QRegion;
 class QWidget;
 
 // What lies under a floating widget, blurred, for the widget to paint as its backdrop (the toolkit
@@ -21,6 +22,10 @@ class BackdropBlur {
 
   // Grabs and blurs what lies under the owner now.
   void refresh();
+  // The same from the owner's paintEvent, unless all it repaints lies on the owner's own child
+  // widgets and the owner has not moved: a button's hover or press repaints only that button, and
+  // what lies under the owner has not changed.
+  void refreshFor(const QRegion& dirty);
   // Draws the backdrop in the owner's coordinates (the caller clips it to its shape).
   void paint(QPainter& p) const;
 
@@ -37,7 +42,8 @@ class BackdropBlur {
   double m_radius;
   double m_scale;
   QImage m_image;
-  QRect m_area;  // in the owner's coordinates
+  QRect m_area;     // in the owner's coordinates
+  QPoint m_grabAt;  // the owner's place in its window at the last grab
   bool m_grabbing = false;
   int m_refreshes = 0;
   double m_lastMs = 0;

@@ -281,6 +281,33 @@ class TestNotificationsScreen : public QObject {
     QVERIFY(!markAll(screen)->isEnabled());
   }
 
+  // A lost "Mark all as read" is read again once: the inbox shows how it stands and the badge's
+  // count says whether any is left (a count that cannot be read does not claim the write landed).
+  void markAllLostReadsOnce_data() {
+    QTest::addColumn<bool>("countRead");
+    QTest::newRow("count read") << true;
+    QTest::newRow("count unreadable") << false;
+  }
+  void markAllLostReadsOnce() {
+    QFETCH(bool, countRead);
+    auto* screen = open();
+    m_s->dev.server().scriptFault("PATCH", kInbox + "/read-all", DevFault{0, {}, 0, 1, true});
+    if (!countRead) m_s->dev.server().scriptFault("GET", kInbox + "/unread-count", DevFault{500, {}, 0, -1});
+    const int asked = listRequests();
+    const int counted = m_s->dev.sent(kInbox + "/unread-count", "GET");
+    screen->_markAllRead();
+    QTRY_VERIFY(!screen->markingAll());
+    QTRY_VERIFY(!screen->loading());
+    QCOMPARE(AppToast::currentText(),
+             QString(countRead ? "All notifications marked as read" : "Connection error. Check your server."));
+    QCOMPARE(AppToast::currentIsSuccess(), countRead);
+    QTest::qWait(100);
+    QCOMPARE(listRequests(), asked + 1);
+    QCOMPARE(m_s->dev.sent(kInbox + "/unread-count", "GET"), counted + 1);
+    for (const AppNotification& n : screen->items()) QVERIFY(n.isRead);
+    m_s->dev.server().clearFaults();
+  }
+
   void markAllRefused() {
     auto* screen = open();
     m_s->dev.server().scriptFault("PATCH", kInbox + "/read-all", DevFault{500});

@@ -24,6 +24,7 @@
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/shell/session_ring.h"
 #include "widgets/subscription/crypto_payment_sheet.h"
+#include "widgets/trading/trade_panel.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ class TestHiddenTimers : public QObject {
         << Make([](QWidget* p) { return new PnlCalendar(QStringLiteral("c-timers"), 700.0, p); }) << true;
     QTest::newRow("session ring")
         << Make([](QWidget* p) { return new SessionRing(new QWidget, 32, 2, 2, p); }) << false;
+    QTest::newRow("trade panel: book and orders")
+        << Make([](QWidget* p) { return new TradePanel(someConnection(), {}, {}, {}, p); }) << false;
     QTest::newRow("crypto payment sheet")
         << Make([](QWidget* p) { return new CryptoPaymentSheet(waitingInvoice(), QStringLiteral("Pro"), {}, p); })
         << true;

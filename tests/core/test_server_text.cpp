@@ -3,9 +3,14 @@
 #include <QFontMetrics>
 #include <QTest>
 #include <QTextLayout>
+#include <functional>
+#include <memory>
 
 #include "test_main.h"
 #include "ui/server_text.h"
+#include "ui/text_label.h"
+#include "widgets/exchange/asset_picker_dialog.h"
+#include "widgets/subscription/crypto_payment_sheet.h"
 
 namespace {
 const QChar kFsi(0x2068), kPdi(0x2069), kRli(0x2067), kLri(0x2066), kRlo(0x202E), kLre(0x202A), kPdf(0x202C);
@@ -91,6 +96,37 @@ class ServerTextTest : public QObject {
     for (int i = 0; i < after.size(); ++i)
       QVERIFY2(x[before.size() + shown.size() + i] >= nameRight, qPrintable(QString("after %1").arg(i)));
     QVERIFY(!shown.contains(kRlo));
+  }
+
+  // Short codes from the server (symbols, networks, tokens) go through the same cleaning as any
+  // other server text: an override hidden in one cannot reorder the line it stands in.
+  void shortCodesOnScreen_data() {
+    QTest::addColumn<std::function<QWidget*()>>("make");
+    const QString hidden = QString("US") + QChar(0x202E) + "DT";
+    QTest::newRow("asset picker") << std::function<QWidget*()>([hidden] {
+      return new AssetPickerDialog({DepositAsset{hidden, "Tether", {}}});
+    });
+    QTest::newRow("payment sheet: token and network") << std::function<QWidget*()>([hidden] {
+      CryptoInvoice i;
+      i.invoiceId = "inv-codes";
+      i.amountToken = 10;
+      i.tokenSymbol = hidden;
+      i.network = QString("TRC") + QChar(0x202D) + "20";
+      i.address = "T7Gh2kLmN9pQrStUvWxYz3aBcDeFgHjK1A";
+      i.status = InvoiceStatus::awaiting;
+      i.receivedToken = 4;
+      return new CryptoPaymentSheet(i, "Pro", {});
+    });
+  }
+  void shortCodesOnScreen() {
+    QFETCH(std::function<QWidget*()>, make);
+    std::unique_ptr<QWidget> w(make());
+    int codes = 0;
+    for (const TextLabel* l : w->findChildren<TextLabel*>()) {
+      QVERIFY2(!l->text().contains(QChar(0x202E)) && !l->text().contains(QChar(0x202D)), qPrintable(l->objectName()));
+      codes += l->text().contains("USDT") || l->text().contains("TRC20");
+    }
+    QVERIFY(codes > 0);
   }
 };
 

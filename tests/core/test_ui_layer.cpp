@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "test_main.h"
+#include "test_wait.h"
 #include "test_window.h"
 #include "ui/async.h"
 #include "ui/backdrop_blur.h"
@@ -702,10 +703,40 @@ class BlurredBar : public QWidget {
   BackdropBlur blur;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    blur.refresh();
+  void paintEvent(QPaintEvent* e) override {
+    blur.refreshFor(e->region());
     QPainter p(this);
     blur.paint(p);
+  }
+};
+
+// A button of the bar, repainting itself on hover.
+class BarButton : public QWidget {
+ public:
+  using QWidget::QWidget;
+  bool lit = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect().adjusted(4, 4, -4, -4), lit ? Qt::red : Qt::darkRed);
+  }
+};
+
+// Stripes filling a window, and a blurred bar over them.
+struct BarScene {
+  QWidget window;
+  StripesUnder* under = new StripesUnder(&window);
+  BlurredBar* bar = new BlurredBar(&window);
+  BarScene() {
+    window.resize(320, 200);
+    under->setGeometry(window.rect());
+    bar->setGeometry(60, 80, 200, 48);
+  }
+  // Shown, with its first backdrop made.
+  bool shown() {
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) && TestWait::until([&] { return bar->blur.refreshes() > 0; }, 5000);
   }
 };
 }  // namespace
@@ -717,15 +748,10 @@ class BackdropBlurTest : public QObject {
 
  private Q_SLOTS:
   void blursWhatLiesUnderAndFollowsIt() {
-    QWidget window;
-    window.resize(320, 200);
-    auto* under = new StripesUnder(&window);
-    under->setGeometry(window.rect());
-    auto* bar = new BlurredBar(&window);
-    bar->setGeometry(60, 80, 200, 48);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(bar->blur.refreshes() > 0);
+    BarScene scene;
+    StripesUnder* under = scene.under;
+    BlurredBar* bar = scene.bar;
+    QVERIFY(scene.shown());
     // The stripes come out as an even grey, nowhere near black or white.
     const QImage shown = bar->grab().toImage();
     for (int x = 20; x < 180; x += 3) {
@@ -742,6 +768,30 @@ class BackdropBlurTest : public QObject {
     QTRY_VERIFY(bar->blur.refreshes() > settled);
     // The stripes gone, the bar turns far lighter than their grey (the window's own ground blends in at the edges).
     QTRY_VERIFY(qGray(bar->grab().toImage().pixel(100, 24)) > 200);
+  }
+
+  // A bar's own button repainting (its hover) grabs nothing: what lies under has not changed. A
+  // change under the bar, or the bar moved, grabs again.
+  void ownButtonRepaintGrabsNothing() {
+    BarScene scene;
+    StripesUnder* under = scene.under;
+    BlurredBar* bar = scene.bar;
+    auto* button = new BarButton(bar);
+    button->setGeometry(10, 6, 36, 36);
+    QVERIFY(scene.shown());
+    QTest::qWait(100);
+    const int settled = bar->blur.refreshes();
+    for (int i = 0; i < 5; ++i) {
+      button->lit = !button->lit;
+      button->repaint();
+    }
+    QTest::qWait(50);
+    QCOMPARE(bar->blur.refreshes(), settled);
+    under->update();
+    QTRY_VERIFY(bar->blur.refreshes() > settled);
+    const int again = bar->blur.refreshes();
+    bar->move(40, 80);
+    QTRY_VERIFY(bar->blur.refreshes() > again);
   }
 
   // The blur itself: a lone bright pixel spreads into a smooth hill, its light kept.

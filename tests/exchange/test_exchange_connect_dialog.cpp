@@ -322,8 +322,9 @@ class TestExchangeManageDialog : public QObject {
     QCOMPARE(m_result->value, std::optional<std::optional<bool>>(true));
   }
 
-  // A delete whose answer is lost and whose re-read of the list fails as well: nothing says the
-  // connection went, so the row stays with the failure, and its delete works again.
+  // A delete whose answer is lost and whose re-read of the list fails as well: nothing says
+  // whether the connection went, so the row stays, the text says it may have gone, and its delete
+  // works again.
   void lostAnswerAndFailedReRead_data() {
     QTest::addColumn<bool>("readDropped");  // the re-read gets no answer, else the back end refuses it
     QTest::newRow("re-read gets no answer") << true;
@@ -339,7 +340,7 @@ class TestExchangeManageDialog : public QObject {
     m_bench->dev->scriptFault("GET", kConnectApi + "/connections",
                               readDropped ? DevFault{500, {}, 0, 1, true} : DevFault{500, R"({"message":"down"})"});
     connectClick(row(d, kept)->findChild<QWidget*>("exchangeManageDelete"));
-    QTRY_COMPARE(d->error(), std::optional<QString>("Could not remove the connection."));
+    QTRY_COMPARE(d->error(), std::optional<QString>(ExchangeManageDialog::kMayHaveRemoved));
     QVERIFY(row(d, kept));
     QVERIFY(!d->changed());
     connectClick(row(d, kept)->findChild<QWidget*>("exchangeManageDelete"));

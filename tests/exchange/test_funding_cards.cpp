@@ -989,7 +989,7 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(Prefs::getInt("fast_withdraw_bank_" + kTomanConn), 1);
     QVERIFY(c->usdtField()->text().isEmpty());
     QVERIFY(!c->isPolling() && !c->statusTimer()->isActive());
-    QVERIFY(!child(c, "fastStatusSpinner"));
+    QVERIFY(!child(c, "fastStatusSpinner")->isVisibleTo(c));
     QCOMPARE(AppToast::currentText(), QString("Fast withdrawal completed"));
     QCOMPARE(m_changed, 1);
     // The history reloads after the final status.
@@ -1013,12 +1013,18 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(fundLabel(c, "fastStatusText"), QString("Fast withdrawal: recovery required"));
     QVERIFY(!AppToast::currentIsSuccess());
     QVERIFY(!c->isPolling());
-    auto* recover = child<Button>(c, "fastRecover");
-    QVERIFY(recover);
+    // The button is updated in place as the status moves, never rebuilt inside its own click.
+    const QPointer<Button> recover = child<Button>(c, "fastRecover");
+    QVERIFY(recover && recover->isVisibleTo(c));
     for (const BankAccount& a : *c->accounts())
       if (a.id == 1) c->selectAccount(a);  // the account selected now receives it
     fundClick(recover);
+    QVERIFY(recover);
+    QVERIFY(recover->isBusy());
     QTRY_VERIFY_WITH_TIMEOUT(c->fastStatus()->status == "completed", 5000);
+    QVERIFY(recover);
+    QCOMPARE(c->findChildren<Button*>("fastRecover"), QList<Button*>{recover.data()});
+    QVERIFY(!recover->isVisibleTo(c));
     QJsonValue bank;
     for (const DevRequest& r : server().requests())
       if (r.method == "POST" && r.path.endsWith("/recover")) bank = r.jsonObject().value("bankAccountId");
@@ -1039,7 +1045,7 @@ class TestTomanWithdrawCard : public QObject {
     for (const DevRequest& r : server().requests())
       if (r.method == "GET" && r.path.contains("/fast-toman-withdraw/operations/")) ++reads;
     QCOMPARE(reads, 60);
-    QVERIFY(child(c, "fastStatusSpinner"));  // the last status, still in progress
+    QVERIFY(child(c, "fastStatusSpinner")->isVisibleTo(c));  // the last status, still in progress
     // A new run counts from zero again.
     c->_startFastStatusPolling(c->fastStatus()->operationId);
     QCOMPARE(c->pollCount(), 0);

@@ -190,7 +190,8 @@ class TestPnlCalendar : public QObject {
     QTest::addColumn<bool>("up");
     QTest::newRow("behind") << 800.0 << "BEHIND PACE" << "$105/day left" << false;
     QTest::newRow("on pace") << 1500.0 << "ON PACE" << "$71/day left" << true;
-    QTest::newRow("met") << 3000.0 << "GOAL MET" << "$3000 of $3000" << true;
+    // Thousands grouped, as in every other money figure.
+    QTest::newRow("met") << 3000.0 << "GOAL MET" << "$3,000 of $3,000" << true;
   }
   void pace() {
     QFETCH(double, realized);
@@ -202,7 +203,7 @@ class TestPnlCalendar : public QObject {
     QCOMPARE(item.value, value);
     QCOMPARE(item.up, up);
     if (realized == 800)
-      QCOMPARE(item.tooltip, QString::fromUtf8("Goal this month: $3000 of realized P&L, about $100 a day.\nMade so far: "
+      QCOMPARE(item.tooltip, QString::fromUtf8("Goal this month: $3,000 of realized P&L, about $100 a day.\nMade so far: "
                                                "$800.00 \u2014 behind pace by $200.00.\nCounts closed trades only, not "
                                                "deposits or open positions."));
     // A goal not above its start gives no pace at all.

@@ -355,6 +355,36 @@ class TestMarketsScreen : public QObject {
     QCOMPARE(s->watchIds(), before);
   }
 
+  // A second press on a star whose change is still out sends nothing: a double-click stars the
+  // market once, not once and then off again.
+  void secondPressOnAStarStillOutSendsNothing() {
+    Window w;
+    MarketsScreen* s = w.screen;
+    waitLoaded(s);
+    const QString path = "/api/3004/assets/watchlist/tether";
+    server().scriptFault("PUT", path, DevFault{0, {}, 300});
+    int row = -1;
+    for (int i = 0; i < s->table()->model()->rowCount(); ++i)
+      if (s->table()->model()->asset(i).id == "tether") row = i;
+    QVERIFY(row >= 0);
+    QVERIFY(!s->watchIds()->contains("tether"));
+    const QPoint star = s->table()->starRect(row).center();
+    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, star);
+    QTest::qWait(50);
+    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, star);
+    QTRY_VERIFY(s->watchIds()->contains("tether"));
+    QTest::qWait(300);
+    int puts = 0, deletes = 0;
+    for (const DevRequest& r : server().requests()) {
+      if (r.path != path) continue;
+      puts += r.method == "PUT";
+      deletes += r.method == "DELETE";
+    }
+    QCOMPARE(puts, 1);
+    QCOMPARE(deletes, 0);
+    QVERIFY(s->watchIds()->contains("tether"));
+  }
+
   void withoutSessionNoWatchlistColumn() {
     QCoro::waitFor(AuthService::logout());
     Window w;

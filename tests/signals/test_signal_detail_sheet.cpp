@@ -372,12 +372,19 @@ class TestSignalDetailSheet : public QObject {
       ApiConfig::setApiBase(unreachableApiBase());
     else
       m_dev->server().scriptFault("POST", path, DevFault{400, "{}"});
-    sheet->_closePosition();
+    // The button is updated in place, never rebuilt from inside its own click.
+    const QPointer<QAbstractButton> button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
+    QVERIFY(button);
+    button->click();
     sheet->_closePosition();  // a second press while one runs does nothing
     QTRY_VERIFY(!sheet->closing());
     QTEST(sheet->closeMessage().value_or(QString()), "message");
     QVERIFY(sheet->position());
     QCOMPARE(textOf(sheet, "signalSheetCloseMessage"), sheet->closeMessage().value_or(QString()));
+    QTest::qWait(20);
+    QVERIFY(button);
+    QCOMPARE(sheet->findChildren<QAbstractButton*>("signalSheetClosePosition"), QList<QAbstractButton*>{button.data()});
+    QVERIFY(button->isEnabled());
     if (!unreachable) {
       int sent = 0;
       for (const DevRequest& r : m_dev->server().requests()) sent += r.path == path;

@@ -253,6 +253,25 @@ class TestCopyTradingScreen : public CopyTest {
     QCOMPARE(srv().lastRequest(kScreenCopy + "/" + id).jsonObject(), QJsonObject({{"status", "active"}}));
   }
 
+  // The card stays busy until the list read again shows the copy's new state: a second press
+  // meanwhile (a double-click on Resume) sends nothing, so it cannot pause the copy again.
+  void secondPressBeforeTheReloadSendsNothing() {
+    CopyTradingScreen* s = open();
+    const QString id = s->subscriptions()->at(1).id;
+    QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Resume"));
+    srv().scriptFault("GET", kScreenCopy, DevFault{0, {}, 400});
+    srv().clearRequests();
+    cardButton(s, 1, "copyToggle")->click();
+    QTRY_COMPARE(AppToast::currentText(), QString("Copying resumed"));
+    QVERIFY(s->busyIds().contains(id));
+    QVERIFY(!cardButton(s, 1, "copyToggle")->isVisible());
+    detachTask(s, [x = s->subscriptions()->at(1)](CopyTradingScreen* w) { return w->_togglePause(x); });
+    QTRY_VERIFY(s->busyIds().isEmpty());
+    QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Pause"));
+    QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
+    QCOMPARE(sent("PATCH", kScreenCopy + "/" + id + "/status"), 1);
+  }
+
   // A refused pause shows the server's text; the card keeps its state and nothing is read again.
   void pauseRefused() {
     CopyTradingScreen* s = open();

@@ -32,8 +32,10 @@ class TestUpgradeBannerPlans : public QObject {
     QTest::newRow("pending paid plan") << "pro:pending" << true;
     QTest::newRow("free plan") << "free:active" << true;
     QTest::newRow("cancelled paid plan") << "pro:canceled" << true;
-    QTest::newRow("signed out") << "signed out" << true;
-    QTest::newRow("service down") << "down" << true;
+    // Nothing could be read: no invitation drawn from an unknown plan.
+    QTest::newRow("signed out") << "signed out" << false;
+    QTest::newRow("service down") << "down" << false;
+    QTest::newRow("unreadable answer") << "garbled" << false;
   }
   void decides() {
     QFETCH(QString, situation);
@@ -42,6 +44,7 @@ class TestUpgradeBannerPlans : public QObject {
     DevFixture dev;
     if (situation != "signed out") dev.signIn();
     if (situation == "down") dev->scriptFault("GET", kMine, DevFault{503, "{}"});
+    if (situation == "garbled") dev->scriptFault("GET", kMine, DevFault{200, "<html>"});
     if (situation.contains(':')) {
       DevPlanSubscription& s = dev->state().planSubscriptions["u-demo"];
       s.planId = situation.section(':', 0, 0);

@@ -365,6 +365,12 @@ class TestFuturesTicket : public QObject {
     QCOMPARE(t->closeButtons(), QList<Button*>{close.data()});
     QCOMPARE(QApplication::focusWidget(), close.data());
     QVERIFY(t->positionRowTexts().first().startsWith("LONG 0.02 BTCUSDT 5× +$2.25 | Entry 100.0000 | Mark 104.0000 | Liq. 80.0000"));
+    // No mark known: a dash, never a price of 0.
+    pos.markPrice = 0;
+    t->setInputs(ftMarket(), ftBook(60100), {pos});
+    QVERIFY(t->positionRowTexts().first().contains(QString::fromUtf8("| Mark \u2014 |")));
+    pos.markPrice = 104;
+    t->setInputs(ftMarket(), ftBook(60100), {pos});
 
     m_dev->server().clearRequests();
     QTest::keyClick(close, Qt::Key_Space);

@@ -1159,7 +1159,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"spot sell", {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, false); }, kOrderMayHaveGone, true}},
       {"futures open", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, true); }, kOrderMayHaveGone, true}},
       {"futures close",
-       {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, false); }, kOrderMayHaveGone, true}},
+       {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, false); }, FuturesTicket::kMayHaveClosed, true}},
       {"close all",
        {"u-demo", "POST", closeAll, QString::fromUtf8("Closed 0 of 2 \u2014 2 may have closed."), false}},
       {"cancel an open order",
@@ -1303,6 +1303,7 @@ class TestLostAnswers : public QObject {
         {"signal preferences save", ApiCall::kUnreachable},
         {"marketplace rating", "Could not save your rating."},
         {"marketplace subscription", "Could not change your subscription."},
+        {"remove an exchange connection", ExchangeManageDialog::kMayHaveRemoved},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)

@@ -15,6 +15,7 @@
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
 #include "widgets/common/color_dot.h"
@@ -705,9 +706,6 @@ class TestTradePanel : public QObject {
     server().clearRequests();
     panel->show();
     QVERIFY(panel->pollsRunning());
-    // The reads a new show makes at once have reached the back end before the panel goes.
-    QVERIFY(TestWait::until([&] { return !requestsTo("GET", "/orderbook").isEmpty(); }, 1500));
-    QVERIFY(TestWait::until([&] { return !requestsTo("GET", "/orders").isEmpty(); }, 1500));
     delete panel;
     server().clearRequests();
     QTest::qWait(4300);
@@ -715,14 +713,26 @@ class TestTradePanel : public QObject {
     QVERIFY(requestsTo("GET", "/orders").isEmpty());
   }
 
-  // Shown again, the panel reads the book and the orders at once, not a poll period later.
+  // Shown again after a poll fell due, the panel reads the book and the orders once at once, not
+  // a poll period later; back after a moment, it goes on where it was and reads nothing extra.
+  void showAgainReadsAtOnce_data() {
+    QTest::addColumn<bool>("away");  // hidden past a period
+    QTest::newRow("hidden past a period") << true;
+    QTest::newRow("hidden a moment") << false;
+  }
   void showAgainReadsAtOnce() {
+    QFETCH(bool, away);
     TradePanel* panel = readyPanel();
+    const int period = TestTiming::held(400);
+    panel->bookTimer()->start(period);
+    panel->ordersTimer()->start(period);
     panel->hide();
+    QTest::qWait(away ? period + 100 : 20);
     server().clearRequests();
     panel->show();
-    QVERIFY(TestWait::until([&] { return !requestsTo("GET", "/orderbook").isEmpty(); }, 1500));
-    QVERIFY(TestWait::until([&] { return !requestsTo("GET", "/orders").isEmpty(); }, 1500));
+    QTest::qWait(period / 4);
+    QCOMPARE(requestsTo("GET", "/orderbook").size(), away ? 1 : 0);
+    QCOMPARE(requestsTo("GET", "/orders").size(), away ? 1 : 0);
     // The markets loaded the first time; they are not asked for again.
     QVERIFY(requestsTo("GET", "/markets").isEmpty());
   }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/server_text.h"
 #include "ui/shown_timer.h"
 #include "services/currency.h"
 #include "ui/card_paint.h"
@@ -115,7 +116,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
     auto* type = TextLabel::styled(p.typeLabel(), 11, QFont::Normal, 1, block);
     type->setTextAlpha(0.5);
     row->addWidget(type);
-    auto* amount = ElidedLabel::styled(quantityText(p.quantity) + " " + p.symbol, 12.5, QFont::Normal, {}, block);
+    auto* amount = ElidedLabel::styled(quantityText(p.quantity) + " " + serverText(p.symbol), 12.5, QFont::Normal, {}, block);
     if (p.isDebt) amount->setColor([](const AppColors&) { return AppColors::down(); });
     row->addWidget(amount, 1);
     auto* value = m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 1, block), [v = p.valueUsd, debt = p.isDebt] {

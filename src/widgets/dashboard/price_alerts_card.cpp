@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "services/api_call.h"
+#include "ui/server_text.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
@@ -323,7 +324,7 @@ void PriceAlertsCard::renderAlerts(const QList<PriceAlert>& alerts) {
     texts->setSpacing(3);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    line->addWidget(ElidedLabel::styled(a.symbol, 14, QFont::DemiBold, nullptr, row));
+    line->addWidget(ElidedLabel::styled(serverText(a.symbol), 14, QFont::DemiBold, nullptr, row));
     line->addWidget(ElidedLabel::styled(above ? "above" : "below", 12, QFont::Normal, alpha(0.4), row));
     line->addWidget(ElidedLabel::styled("$" + _fmt(a.targetPrice), 13, QFont::DemiBold, nullptr, row));
     line->addStretch(1);

@@ -78,11 +78,12 @@ QCoro::Task<> UpgradeBanner::_decide() {
   try {
     plan = co_await m_loader();
   } catch (...) {
-    plan.reset();  // an unread plan counts as no paid plan
+    plan.reset();
   }
   if (!self) co_return;
   m_decided = true;
-  if (!(plan && plan->isPaid())) {
+  // A plan that could not be read is not taken for the free plan: the banner stays hidden.
+  if (plan && !plan->isPaid()) {
     m_visible = true;
     setVisible(true);
   }

@@ -9,7 +9,8 @@
 
 // The dismissible invitation to the paid plan at the top of the dashboard. It decides once, when
 // made: hidden for good once dismissed on this computer (and then it asks nothing), hidden for an
-// active paid plan, shown otherwise, also when the plan cannot be read. Hidden, it takes no room.
+// active paid plan and when the plan cannot be read (a paid user is not asked to upgrade because a
+// read failed), shown otherwise. Hidden, it takes no room.
 class UpgradeBanner : public QWidget {
   Q_OBJECT
  public:

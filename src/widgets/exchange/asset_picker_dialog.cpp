@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -24,7 +25,7 @@ class AssetPickerRow : public FundingOption {
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(10);
     row->addWidget(fundingAssetIcon(a, 28, this), 0, Qt::AlignVCenter);
-    auto* code = TextLabel::styled(a.asset, 14, QFont::DemiBold, 1, this);
+    auto* code = TextLabel::styled(serverText(a.asset), 14, QFont::DemiBold, 1, this);
     code->setObjectName("assetPickerCode");
     code->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(code);

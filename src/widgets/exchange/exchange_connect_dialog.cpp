@@ -342,10 +342,14 @@ QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
     try {
       now = co_await service.list();
     } catch (...) {
-      // Unread, the removal is not known to have happened: the row stays, its delete usable.
     }
+    // Unread, the removal is not known either way: the row stays, and the text says it may be
+    // gone. Read and still listed, it did not happen.
     const bool gone = now && std::none_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; });
-    if (!gone) refused = QStringLiteral("Could not remove the connection.");
+    if (!now)
+      refused = kMayHaveRemoved;
+    else if (!gone)
+      refused = QStringLiteral("Could not remove the connection.");
   }
   if (!self) co_return;
   m_removing.remove(id);

@@ -81,6 +81,10 @@ class ExchangeManageDialog : public DialogCard {
   // The label, or the exchange's name when there is none.
   static QString title(const ExchangeConnection& connection);
 
+  // A removal whose answer was lost, with the list unreadable after it.
+  static inline const QString kMayHaveRemoved =
+      QStringLiteral("The account may have been removed. Check your connections before trying again.");
+
   const QList<ExchangeConnection>& _connections() const { return m_connections; }
   bool changed() const { return m_changed; }
   std::optional<QString> error() const { return m_error; }

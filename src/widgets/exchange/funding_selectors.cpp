@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "services/number_text.h"
+#include "ui/server_text.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -222,7 +223,7 @@ class FundingNetworkOption : public FundingOption {
     row->setSpacing(10);
     const bool on = use == FundingUse::Deposit ? n.depositEnabled : n.withdrawEnabled;
     row->addWidget(new FundingDot(on ? AppColors::up() : AppColors::down(), 8, this), 0, Qt::AlignVCenter);
-    auto* name = TextLabel::styled(n.network, 14, QFont::DemiBold, 1, this);
+    auto* name = TextLabel::styled(serverText(n.network), 14, QFont::DemiBold, 1, this);
     row->addWidget(name, 1);
     const double side = use == FundingUse::Deposit ? n.minDeposit : n.fee;
     if (side > 0) {

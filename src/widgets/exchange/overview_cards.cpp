@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "services/currency.h"
+#include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
@@ -325,7 +326,7 @@ class PnlPositionRow : public QWidget {
 
   void set(const ExchangePosition& p) {
     m_position = p;
-    m_symbol->setText(shortSymbol(p.symbol));
+    m_symbol->setText(serverText(shortSymbol(p.symbol)));
     const QString badgeText = QString(p.isLong() ? "LONG" : "SHORT") + QString::fromUtf8(" \u00b7 ") +
                               QString::number(p.leverage, 'f', 0) + QString::fromUtf8("\u00d7");
     if (!m_badge || m_badgeLong != p.isLong()) {

@@ -357,6 +357,26 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   m_statusLayout->setContentsMargins(12, 10, 12, 10);
   m_statusLayout->setSpacing(6);
   col->addWidget(m_statusPanel);
+  // Built once and updated as the status moves: the recovery button outlives its own click.
+  auto* statusLine = new QHBoxLayout;
+  statusLine->setSpacing(8);
+  m_statusIcon = new GlyphView(MI::sync, 16, 1.0, m_statusPanel);
+  statusLine->addWidget(m_statusIcon);
+  m_statusText = TextLabel::styled({}, 13, QFont::DemiBold, 1, m_statusPanel);
+  m_statusText->setObjectName("fastStatusText");
+  statusLine->addWidget(m_statusText, 1);
+  m_statusSpinner = new Spinner(m_statusPanel, 14, 2);
+  m_statusSpinner->setObjectName("fastStatusSpinner");
+  statusLine->addWidget(m_statusSpinner);
+  m_statusLayout->addLayout(statusLine);
+  m_statusError = fundingErrorLine("fastStatusError", m_statusPanel);
+  m_statusLayout->addWidget(m_statusError);
+  m_recover = new Button("Recover filled sale", Button::Variant::Outlined, m_statusPanel);
+  m_recover->setObjectName("fastRecover");
+  m_recover->setColor(AppColors::down());
+  m_recover->setHeight(36);
+  connect(m_recover, &QAbstractButton::clicked, this, [this] { _recoverFastWithdraw(); });
+  m_statusLayout->addWidget(m_recover);
 
   m_fastErrorRow = new QWidget(box);
   auto* errorRow = new QHBoxLayout(m_fastErrorRow);
@@ -475,41 +495,19 @@ void TomanWithdrawCard::renderFast() {
     m_quoteWarning->setVisible(slip || _impactHigh());
   }
 
-  clearLayout(m_statusLayout);
   m_statusPanel->setVisible(m_fastStatus.has_value());
   if (m_fastStatus) {
     const bool failure = m_fastStatus->isFailure();
     static_cast<TintBox*>(m_statusPanel)->setColor(failure ? AppColors::down() : AppColors::accent());
-    auto* line = new QHBoxLayout;
-    line->setSpacing(8);
     const QColor tone = failure ? AppColors::down() : AppColors::accent();
-    line->addWidget(new GlyphView(failure ? MI::error : MI::sync, 16, [tone](const AppColors&) { return tone; },
-                                  m_statusPanel));
-    auto* text = TextLabel::styled("Fast withdrawal: " + tomanStatusText(m_fastStatus->status), 13, QFont::DemiBold, 1,
-                                   m_statusPanel);
-    text->setObjectName("fastStatusText");
-    line->addWidget(text, 1);
-    if (!m_fastStatus->isTerminal()) {
-      auto* spin = new Spinner(m_statusPanel, 14, 2);
-      spin->setObjectName("fastStatusSpinner");
-      line->addWidget(spin);
-    }
-    m_statusLayout->addLayout(line);
-    if (!m_fastStatus->error.isEmpty()) {
-      auto* err = fundingErrorLine("fastStatusError", m_statusPanel);
-      err->setText(serverText(m_fastStatus->error));
-      m_statusLayout->addWidget(err);
-    }
-    if (m_fastStatus->recoveryAvailable) {
-      auto* recover = new Button("Recover filled sale", Button::Variant::Outlined, m_statusPanel);
-      recover->setObjectName("fastRecover");
-      recover->setColor(AppColors::down());
-      recover->setHeight(36);
-      recover->setBusy(m_recovering);
-      recover->setEnabled(!m_recovering);
-      connect(recover, &QAbstractButton::clicked, this, [this] { _recoverFastWithdraw(); });
-      m_statusLayout->addWidget(recover);
-    }
+    m_statusIcon->set(failure ? MI::error : MI::sync, [tone](const AppColors&) { return tone; });
+    m_statusText->setText("Fast withdrawal: " + tomanStatusText(m_fastStatus->status));
+    m_statusSpinner->setVisible(!m_fastStatus->isTerminal());
+    m_statusError->setText(serverText(m_fastStatus->error));
+    m_statusError->setVisible(!m_fastStatus->error.isEmpty());
+    m_recover->setVisible(m_fastStatus->recoveryAvailable);
+    m_recover->setBusy(m_recovering);
+    m_recover->setEnabled(!m_recovering);
   }
 
   m_fastErrorRow->setVisible(m_fastError.has_value());

@@ -20,6 +20,7 @@ class TextField;
 class TextLabel;
 class WrapRow;
 class FundingSelectField;
+class GlyphView;
 class TomanNotice;
 
 // Sends toman from the exchange account to one of the user's verified bank accounts, and holds
@@ -173,5 +174,10 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   Button* m_fastSubmit;
   QWidget* m_historyPanel;
   QVBoxLayout* m_statusLayout;
+  GlyphView* m_statusIcon;
+  TextLabel* m_statusText;
+  Spinner* m_statusSpinner;
+  TextLabel* m_statusError;
+  Button* m_recover;
   QVBoxLayout* m_historyLayout;
 };

@@ -10,6 +10,7 @@
 #include "services/address_check.h"
 #include "services/api_error.h"
 #include "services/number_text.h"
+#include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -246,7 +247,7 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
 
 void WithdrawCard::renderForm(const DepositNetwork& network) {
   const QString code = selectedAsset() ? selectedAsset()->asset : QString();
-  m_disabledLine->setText("Withdrawals on " + network.network + " are currently disabled by the exchange.");
+  m_disabledLine->setText("Withdrawals on " + serverText(network.network) + " are currently disabled by the exchange.");
   m_disabledLine->setVisible(!network.withdrawEnabled);
   m_address->setHint(code + " address on " + network.network);
   const double available = _available();

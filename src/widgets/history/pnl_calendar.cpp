@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "services/currency.h"
+#include "services/number_text.h"
 #include "ui/shown_timer.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
@@ -38,7 +40,9 @@ std::function<QDateTime()>& calendarClock() {
 
 QDate calendarDateOf(const PnlDay& d) { return d.date.toUTC().date(); }
 
-QString calendarWhole(double v) { return QString::number(v, 'f', 0); }
+// Money figures group their thousands, as every other money figure does.
+QString calendarWhole(double v) { return Currency::group(NumberText::fixed(v, 0)); }
+QString calendarCents(double v) { return Currency::group(NumberText::fixed(v, 2)); }
 
 // The legend's squares: loss strong, loss soft, even, profit soft, profit strong.
 class CalendarLegend : public QWidget {
@@ -196,7 +200,7 @@ QString PnlCalendar::_cellTooltip(const QString& key, const std::optional<PnlDay
   if (!day) {
     t += "\nNo trades";
   } else {
-    t += "\n" + QString(day->pnl >= 0 ? "+" : "") + "$" + QString::number(day->pnl, 'f', 2);
+    t += "\n" + QString(day->pnl >= 0 ? "+" : "") + "$" + calendarCents(day->pnl);
     t += "\n" + QString::number(day->trades) + (day->trades == 1 ? " trade" : " trades") + " closed";
     if (pace && pace->dailyTarget() > 0) {
       const QString target = calendarWhole(pace->dailyTarget());
@@ -215,9 +219,9 @@ PnlCalendar::StatItem PnlCalendar::_paceItem(const GoalProgress& pace) {
                             : "$" + calendarWhole(pace.perDayToFinish()) + "/day left";
   item.up = pace.isMet() || pace.onPace();
   item.tooltip = "Goal this month: $" + calendarWhole(pace.requiredForMonth()) + " of realized P&L, about $" +
-                 calendarWhole(pace.dailyTarget()) + " a day.\nMade so far: $" + QString::number(pace.realized, 'f', 2) +
+                 calendarWhole(pace.dailyTarget()) + " a day.\nMade so far: $" + calendarCents(pace.realized) +
                  QString::fromUtf8(" \u2014 ") + (pace.onPace() ? "ahead of" : "behind") + " pace by $" +
-                 QString::number(std::fabs(pace.realized - pace.dailyTarget() * pace.day), 'f', 2) +
+                 calendarCents(std::fabs(pace.realized - pace.dailyTarget() * pace.day)) +
                  ".\nCounts closed trades only, not deposits or open positions.";
   return item;
 }
@@ -241,16 +245,16 @@ QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, cons
   auto daysWord = [](int n) { return QString::number(n) + (n == 1 ? " DAY" : " DAYS"); };
   const double net = profits + losses;
   QList<StatItem> items{{"NET P&L", HistoryFormat::signedUsd(net), net >= 0, {}},
-                        {QString::fromUtf8("PROFIT \u00b7 ") + daysWord(profitDays), "+$" + QString::number(profits, 'f', 2),
+                        {QString::fromUtf8("PROFIT \u00b7 ") + daysWord(profitDays), "+$" + calendarCents(profits),
                          true, {}},
                         {QString::fromUtf8("LOSS \u00b7 ") + daysWord(lossDays),
-                         "-$" + QString::number(std::fabs(losses), 'f', 2), false, {}}};
+                         "-$" + calendarCents(std::fabs(losses)), false, {}}};
   if (profitDays > 0)
     items.append({QString::fromUtf8("BEST \u00b7 ") + _short(calendarDateOf(*best)),
-                  "+$" + QString::number(best->pnl, 'f', 2), true, {}});
+                  "+$" + calendarCents(best->pnl), true, {}});
   if (lossDays > 0)
     items.append({QString::fromUtf8("WORST \u00b7 ") + _short(calendarDateOf(*worst)),
-                  "-$" + QString::number(std::fabs(worst->pnl), 'f', 2), false, {}});
+                  "-$" + calendarCents(std::fabs(worst->pnl)), false, {}});
   if (pace) items.append(_paceItem(*pace));
   return items;
 }

@@ -376,7 +376,7 @@ class StatsPairRow : public QWidget {
     row->addWidget(m_amount);
   }
   void set(const StatsPairLine& line) {
-    m_symbol->setText(line.pair.symbol);
+    m_symbol->setText(serverText(line.pair.symbol));
     m_bar->set(line.max > 0 ? std::abs(line.pair.pnl) / line.max : 0, statsSignColor(line.pair.pnl));
     statsSetSigned(m_amount, line.pair.pnl);
   }

@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <cmath>
 
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
@@ -362,11 +363,11 @@ class MarketRowDelegate : public QStyledItemDelegate {
     p.setFont(nameFont());
     p.setPen(c.text());
     p.drawText(cell.name, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(p.font()).elidedText(a.name, Qt::ElideRight, cell.name.width()));
+               QFontMetricsF(p.font()).elidedText(serverText(a.name), Qt::ElideRight, cell.name.width()));
     p.setFont(symbolFont());
     p.setPen(c.secondaryText(0.5));
     p.drawText(cell.symbol, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(p.font()).elidedText(a.symbol, Qt::ElideRight, cell.symbol.width()));
+               QFontMetricsF(p.font()).elidedText(serverText(a.symbol), Qt::ElideRight, cell.symbol.width()));
     if (signal) {
       p.setPen(Qt::NoPen);
       p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.15));

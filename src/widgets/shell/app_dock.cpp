@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -386,13 +387,14 @@ QCoro::Task<> AppDock::_openProfile() {
   co_await _loadProfile();
 }
 
-void AppDock::paintEvent(QPaintEvent*) {
+void AppDock::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
   const double radius = std::min(kPillRadius * m_scale, height() / 2.0);
   // Qt paints the dock again whenever anything under it repaints: that is when the backdrop changes.
-  m_backdrop->refresh();
+  // A repaint of a dock button alone (its hover, its press) leaves it as it was.
+  m_backdrop->refreshFor(e->region());
   QPainterPath pill;
   pill.addRoundedRect(QRectF(rect()), radius, radius);
   p.save();

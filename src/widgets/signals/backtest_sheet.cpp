@@ -12,6 +12,7 @@
 
 #include "services/number_text.h"
 #include "services/signal_service.h"
+#include "ui/server_text.h"
 #include "ui/anim.h"
 #include "ui/card_paint.h"
 #include "ui/date_text.h"
@@ -762,7 +763,7 @@ void BacktestSheet::renderSampleState() {
   const int i = std::clamp(m_sample, 0, n - 1);
   const BacktestTrade& t = m_report->samples[i].trade;
   m_samplePosition->setText(QString("%1 of %2").arg(i + 1).arg(n));
-  m_sampleLine->setText(t.symbol + "  ·  " + SignalStatusX::label(t.status) + "  ·  " + QString::number(t.barsHeld) +
+  m_sampleLine->setText(serverText(t.symbol) + "  ·  " + SignalStatusX::label(t.status) + "  ·  " + QString::number(t.barsHeld) +
                         " bars  ·  stop " + NumberText::fixed(t.riskPct * 100, 2) + "%");
   m_sampleResult->setText(_fmtR(t.realisedR));
   m_sampleResult->setColorFn(btSignColor(t.realisedR, 0.45));
@@ -802,7 +803,7 @@ QWidget* BacktestSheet::_bySymbolCard() {
   for (const BacktestSymbol& s : m_report->bySymbol) {
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
-    auto* symbol = ElidedLabel::styled(s.symbol, 13, QFont::DemiBold, nullptr, card);
+    auto* symbol = ElidedLabel::styled(serverText(s.symbol), 13, QFont::DemiBold, nullptr, card);
     line->addWidget(symbol, 1);
     line->addWidget(TextLabel::styled(QString("%1 trades  ·  %2W %3L").arg(s.trades).arg(s.wins).arg(s.losses), 12,
                                       QFont::Normal, 0.55, card));
@@ -836,7 +837,7 @@ QWidget* BacktestSheet::_tradesCard() {
     auto* line = new QHBoxLayout(w);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(12);
-    line->addWidget(ElidedLabel::styled(t.symbol, 13, QFont::DemiBold, nullptr, w), 1);
+    line->addWidget(ElidedLabel::styled(serverText(t.symbol), 13, QFont::DemiBold, nullptr, w), 1);
     auto* when = new QVBoxLayout;
     when->setSpacing(1);
     when->addWidget(TextLabel::styled(SignalStatusX::label(t.status), 12, QFont::Medium, 0.8, w));

@@ -404,34 +404,51 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
 }
 
 void SignalDetailSheet::renderPosition() {
-  // The card is built again; focus inside it would pass on to the sheet's first control and
-  // scroll the sheet back up to it. The sheet holds it instead, where the reader is.
-  if (QWidget* f = QApplication::focusWidget()) {
-    for (int i = 0; i < m_positionSlot->count(); ++i) {
-      QWidget* w = m_positionSlot->itemAt(i)->widget();
-      if (w && (w == f || w->isAncestorOf(f))) {
-        setFocus(Qt::OtherFocusReason);
-        break;
-      }
-    }
+  if (!m_position) {
+    if (!m_positionCard) return;
+    // Focus inside the card would pass on to the sheet's first control and scroll the sheet back
+    // up to it. The sheet holds it instead, where the reader is.
+    if (QWidget* f = QApplication::focusWidget(); f && m_positionCard->isAncestorOf(f)) setFocus(Qt::OtherFocusReason);
+    dropLater(m_positionSlot, m_positionCard);
+    m_positionCard = nullptr;
+    m_closeHadFocus = false;
+    return;
   }
-  clearLayout(m_positionSlot);
-  if (!m_position) return;
+  // Built once and updated in place: the close button outlives its own click.
+  if (!m_positionCard) {
+    QVBoxLayout* card = addCard(m_positionSlot, this, "Your position", "signalSheetPosition");
+    m_positionCard = card->parentWidget();
+    m_positionEntry = addRow(card, "Entry", {}, "signalSheetPositionEntry");
+    m_positionSize = addRow(card, "Size", {}, "signalSheetPositionSize");
+    m_positionPnl = addRow(card, "Unrealized P&L", {}, "signalSheetPositionPnl");
+    m_closeMessageText = addMessage(card, {}, "signalSheetCloseMessage");
+    m_closeButton = Button::filled("Close position", AppColors::down(), 40, m_positionCard);
+    m_closeButton->setObjectName("signalSheetClosePosition");
+    m_closeButton->setSpinner(16, 2.0);
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { _closePosition(); });
+    card->addWidget(m_closeButton);
+  }
   const ExchangePosition& p = *m_position;
-  QVBoxLayout* card = addCard(m_positionSlot, this, "Your position", "signalSheetPosition");
-  addRow(card, "Entry", SignalCardPrice::format(p.entryPrice), "signalSheetPositionEntry");
-  addRow(card, "Size", NumberText::fixed(p.size, 6), "signalSheetPositionSize");
+  m_positionEntry->setText(SignalCardPrice::format(p.entryPrice));
+  m_positionSize->setText(NumberText::fixed(p.size, 6));
   const double pnl = p.unrealizedPnl;
-  addRow(card, "Unrealized P&L", (pnl >= 0 ? "+" : "") + NumberText::fixed(pnl, 2) + " USDT", "signalSheetPositionPnl",
-         pnl >= 0 ? upInk() : downInk());
-  if (m_closeMessage) addMessage(card, *m_closeMessage, "signalSheetCloseMessage");
-  auto* close = Button::filled("Close position", AppColors::down(), 40, card->parentWidget());
-  close->setObjectName("signalSheetClosePosition");
-  close->setSpinner(16, 2.0);
-  close->setBusy(m_closing);
-  close->setEnabled(!m_closing && !m_closesSent.has(p));
-  connect(close, &QAbstractButton::clicked, this, [this] { _closePosition(); });
-  card->addWidget(close);
+  m_positionPnl->setText((pnl >= 0 ? "+" : "") + NumberText::fixed(pnl, 2) + " USDT");
+  m_positionPnl->setColorFn(pnl >= 0 ? upInk() : downInk());
+  m_closeMessageText->setText(m_closeMessage.value_or(QString()));
+  m_closeMessageText->setVisible(bool(m_closeMessage));
+  // A focused button that is switched off hands the focus to the next control, which scrolls the
+  // sheet to it: the sheet holds it meanwhile, and gives it back when the button is usable again.
+  const bool usable = !m_closing && !m_closesSent.has(p);
+  if (!usable && m_closeButton->hasFocus()) {
+    m_closeHadFocus = true;
+    setFocus(Qt::OtherFocusReason);
+  }
+  m_closeButton->setBusy(m_closing);
+  m_closeButton->setEnabled(usable);
+  if (usable && m_closeHadFocus) {
+    m_closeHadFocus = false;
+    if (hasFocus()) m_closeButton->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 QCoro::Task<> SignalDetailSheet::show(QWidget* context, TradeSignal signal) {

@@ -108,4 +108,12 @@ class SignalDetailSheet : public SurfaceCard {
   Button* m_sizeIt = nullptr;
   QVBoxLayout* m_sizingBody = nullptr;
   QVBoxLayout* m_positionSlot = nullptr;
+  // The position's card, built when a position first shows and updated in place after.
+  QWidget* m_positionCard = nullptr;
+  TextLabel* m_positionEntry = nullptr;
+  TextLabel* m_positionSize = nullptr;
+  TextLabel* m_positionPnl = nullptr;
+  TextLabel* m_closeMessageText = nullptr;
+  Button* m_closeButton = nullptr;
+  bool m_closeHadFocus = false;  // the sheet holds the focus while the busy button cannot
 };

@@ -13,6 +13,7 @@
 #include "platform/clipboard.h"
 #include "services/address_check.h"
 #include "services/number_text.h"
+#include "ui/server_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -307,7 +308,7 @@ QWidget* CryptoPaymentSheet::_expiredBody() {
 void CryptoPaymentSheet::render() {
   const CryptoInvoice& i = m_invoice;
   m_views->setCurrentWidget(showsExpired() ? m_expired : m_pay);
-  m_sendLine->setText("Send exactly this amount in " + i.tokenSymbol + " on " + i.network +
+  m_sendLine->setText("Send exactly this amount in " + serverText(i.tokenSymbol) + " on " + serverText(i.network) +
                       ". Any other coin or network will not arrive.");
   if (!m_qr || m_qr->code()->text() != qrText()) {
     delete m_qr;
@@ -317,8 +318,8 @@ void CryptoPaymentSheet::render() {
     m_qrSlot->insertWidget(0, m_qr, 0, Qt::AlignHCenter);
   }
   m_qrNote->setVisible(!qrPrefills());
-  m_amountValue->setText(_amount(i.amountToken) + " " + i.tokenSymbol);
-  m_addressCaption->setText("ADDRESS (" + i.network + ")");
+  m_amountValue->setText(_amount(i.amountToken) + " " + serverText(i.tokenSymbol));
+  m_addressCaption->setText("ADDRESS (" + serverText(i.network) + ")");
   m_addressValue->setText(visibleAddress(i.address));
   // An address with hidden characters is shown with them marked and is not copied: what reaches the
   // wallet must be what the user saw.
@@ -326,7 +327,7 @@ void CryptoPaymentSheet::render() {
   const bool partial = i.receivedToken > 0 && !i.isComplete();
   if (partial) {
     const double rest = i.amountToken - i.receivedToken;
-    m_notice->setText("Received " + _amount(i.receivedToken) + " of " + _amount(i.amountToken) + " " + i.tokenSymbol +
+    m_notice->setText("Received " + _amount(i.receivedToken) + " of " + _amount(i.amountToken) + " " + serverText(i.tokenSymbol) +
                       ". Send the remaining " + _amount(rest > 0 ? rest : 0) + " to the same address.");
   }
   m_notice->setVisible(partial);

@@ -385,8 +385,10 @@ void FuturesTicket::fillPositionRow(PositionRow& row, const ExchangePosition& po
   row.pnl->setColor([gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); });
   QStringList statTexts;
   auto stat = [&](ElidedLabel* label, const QString& caption, double v) {
-    label->setText(NumberText::fixed(v, 4));
-    statTexts << caption + " " + NumberText::fixed(v, 4);
+    // A price the exchange did not give (no mark known yet) is a dash, not a price of 0.
+    const QString text = v > 0 ? NumberText::fixed(v, 4) : QString::fromUtf8("\u2014");
+    label->setText(text);
+    statTexts << caption + " " + text;
   };
   stat(row.entry, "Entry", pos.entryPrice);
   stat(row.mark, "Mark", pos.markPrice);
@@ -527,7 +529,7 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
   }
   if (!self) co_return;
   if (lost) {
-    m_error = kOrderOutcomeUnknown;
+    m_error = kMayHaveClosed;
     m_closesSent.add(position);
     if (!co_await afterAccepted()) co_return;
   } else if (threw || refused) {

@@ -57,6 +57,10 @@ class FuturesTicket : public QWidget {
   }
   // What the paper figures' read says when none could be read.
   static inline const QString kFiguresFailed = QStringLiteral("Could not read the balances.");
+  // What a close whose answer was lost says: the position may be gone, and a second close would
+  // act on what is left of it.
+  static inline const QString kMayHaveClosed =
+      QStringLiteral("The position may have closed. Check your positions before closing it again.");
   TextField* quantityField() const { return m_qty; }
   TextField* priceField() const { return m_price; }
   Button* directionButton(bool isLong) const { return isLong ? m_long : m_short; }

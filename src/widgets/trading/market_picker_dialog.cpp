@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "services/number_text.h"
+#include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
@@ -72,7 +73,7 @@ class MarketPickerList : public QWidget {
       const QRect inner = r.adjusted(14, 8, -14, -8);
       p.setFont(sym);
       p.setPen(c.text());
-      p.drawText(QRect(inner.x(), inner.y(), inner.width() / 2, 20), Qt::AlignLeft | Qt::AlignVCenter, m.symbol);
+      p.drawText(QRect(inner.x(), inner.y(), inner.width() / 2, 20), Qt::AlignLeft | Qt::AlignVCenter, serverText(m.symbol));
       p.setFont(small);
       p.setPen(c.secondaryText(0.5));
       p.drawText(QRect(inner.x(), inner.y() + 20, inner.width() / 2, 18), Qt::AlignLeft | Qt::AlignVCenter,

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "services/api_call.h"
+#include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -45,7 +46,7 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   titleRow->setSpacing(8);
   titleRow->addWidget(new GlyphView(MI::track_changes, 20, [](const AppColors&) { return AppColors::accent(); }, this));
   auto* title =
-      ElidedLabel::styled("TP / SL · " + QString(m_position.symbol).remove("USDT"), 16, QFont::Bold, {}, this);
+      ElidedLabel::styled("TP / SL · " + serverText(QString(m_position.symbol).remove("USDT")), 16, QFont::Bold, {}, this);
   title->setObjectName("tpSlTitle");
   titleRow->addWidget(title, 1);
   auto* side = Chip::side(m_position.isLong(), this);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -158,7 +159,7 @@ void TradeHistoryCard::refresh() {
   const auto& market = m_panel->market();
   const bool perMarket = m_panel->_historyPerMarket();
   m_symbol->setVisible(perMarket && market.has_value());
-  m_symbol->setText(market ? market->symbol : QString());
+  m_symbol->setText(market ? serverText(market->symbol) : QString());
   const bool bitunix = m_panel->connection().exchange == "bitunix";
   m_all->setVisible(!bitunix);
   m_thisMarket->setVisible(!bitunix);

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScopeGuard>
-#include <QTimer>
+#include "ui/shown_timer.h"
 #include <algorithm>
 #include <cmath>
 
@@ -275,12 +275,12 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
       m_positions(std::move(positions)),
       m_onChanged(std::move(onChanged)) {
   setObjectName("tradePanel");
-  m_bookTimer = new QTimer(this);
-  m_bookTimer->setInterval(kBookPollMs);
-  connect(m_bookTimer, &QTimer::timeout, this, [this] { _loadBook(); });
-  m_ordersTimer = new QTimer(this);
-  m_ordersTimer->setInterval(kOrdersPollMs);
-  connect(m_ordersTimer, &QTimer::timeout, this, [this] { _loadOrders(); });
+  // The polls run while the panel is on screen; shown again after a period fell due (the overview
+  // kept it hidden), each reads once at once rather than a whole period later.
+  m_bookTimer = new ShownTimer(this, kBookPollMs);
+  connect(m_bookTimer, &ShownTimer::timeout, this, [this] { _loadBook(); });
+  m_ordersTimer = new ShownTimer(this, kOrdersPollMs);
+  connect(m_ordersTimer, &ShownTimer::timeout, this, [this] { _loadOrders(); });
 
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -324,10 +324,7 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
   rebuild();
 }
 
-TradePanel::~TradePanel() {
-  m_bookTimer->stop();
-  m_ordersTimer->stop();
-}
+TradePanel::~TradePanel() = default;
 
 void TradePanel::setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosition> positions) {
   m_holdings = std::move(holdings);
@@ -392,23 +389,12 @@ void TradePanel::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (!m_started) {
     start();
-  } else {
-    // Shown again after the overview kept it hidden: what it shows may be minutes old, so the
-    // book and the orders are read now rather than a whole period later, and a market list that
-    // failed to load gets another try.
-    _loadBook();
-    _loadOrders();
-    if (m_markets.isFailed()) detachTask(this, [](TradePanel* self) { return self->loadMarkets(); });
+    m_bookTimer->start();
+    m_ordersTimer->start();
+  } else if (m_markets.isFailed()) {
+    // Shown again: a market list that failed to load gets another try.
+    detachTask(this, [](TradePanel* self) { return self->loadMarkets(); });
   }
-  // The polls run while the panel is on screen.
-  m_bookTimer->start();
-  m_ordersTimer->start();
-}
-
-void TradePanel::hideEvent(QHideEvent* e) {
-  QWidget::hideEvent(e);
-  m_bookTimer->stop();
-  m_ordersTimer->stop();
 }
 
 void TradePanel::start() {

@@ -15,7 +15,7 @@
 #include "ui/quiet_refresh.h"
 
 class MarketPickerDialog;
-class QTimer;
+class ShownTimer;
 class QLineEdit;
 class QGridLayout;
 class QBoxLayout;
@@ -157,6 +157,8 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool ticketsSideBySide() const;
   bool headerOneRow() const;
   bool pollsRunning() const;
+  ShownTimer* bookTimer() const { return m_bookTimer; }
+  ShownTimer* ordersTimer() const { return m_ordersTimer; }
 
   // Repaints every section from the state.
   void rebuild();
@@ -165,7 +167,6 @@ class TradePanel : public QWidget, public QuietRefresh {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:
@@ -213,8 +214,8 @@ class TradePanel : public QWidget, public QuietRefresh {
 
   bool m_started = false;
   bool m_marketsLoading = false;
-  QTimer* m_bookTimer;
-  QTimer* m_ordersTimer;
+  ShownTimer* m_bookTimer;
+  ShownTimer* m_ordersTimer;
 
   TradeMarketHeader* m_header;
   TradeModeTabs* m_tabs = nullptr;
