@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/trading_app.h"
 #include "services/api_config.h"
@@ -19,6 +20,37 @@ QScreen* startUpScreenUnderPointer() {
   if (QScreen* s = QGuiApplication::screenAt(QCursor::pos())) return s;
   return QGuiApplication::primaryScreen();
 }
+
+// The first frame is the splash's spinner: it needs neither the fonts nor the rates, and the window
+// maps sooner without them. They come once that frame is painted (or after a second, should it
+// never be); anything that asks for a font before registers the fonts itself.
+class StartUpFirstFrame : public QObject {
+ public:
+  explicit StartUpFirstFrame(QWidget* window) : QObject(window) {
+    setObjectName("startUpFirstFrame");
+    window->installEventFilter(this);
+    QTimer::singleShot(1000, this, &StartUpFirstFrame::done);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    // After the paint has been delivered, not inside it.
+    if (e->type() == QEvent::Paint) QMetaObject::invokeMethod(this, &StartUpFirstFrame::done, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  void done() {
+    if (m_done) return;
+    m_done = true;
+    parent()->removeEventFilter(this);
+    Fonts::init();
+    // Amounts show in dollars until the rates arrive; nothing waits for them.
+    Currency::refreshRate();
+    deleteLater();
+  }
+  bool m_done = false;
+};
 
 QCoro::Task<> startUpShowWindow(TradingApp* app) {
   QPointer<TradingApp> self(app);
@@ -42,6 +74,7 @@ QCoro::Task<> startUpShowWindow(TradingApp* app) {
   app->show();
   app->raise();
   app->activateWindow();
+  new StartUpFirstFrame(app);
 }
 }  // namespace
 
@@ -57,7 +90,7 @@ bool StartUp::prepare(const QStringList& args, QString* error) {
   QApplication::setApplicationName("Tavlen");
   QApplication::setOrganizationName("Tavlen");
   QApplication::setApplicationDisplayName("Tavlen");
-  Fonts::init();
+  Resources::init();
 
   // A back end given on the command line or in TAVLEN_API_BASE must be https, or plain http on
   // this machine: tokens never travel in the clear.
@@ -75,8 +108,8 @@ bool StartUp::prepare(const QStringList& args, QString* error) {
 TradingApp* StartUp::open() {
   // The first frame already shows the saved theme.
   ThemeController::load();
-  // Amounts show in dollars until the rates arrive; nothing waits for them.
-  Currency::init();
+  // The saved display currency; its rates are asked for after the first frame.
+  Currency::restore();
   auto* app = new TradingApp;
   startUpShowWindow(app);
   return app;

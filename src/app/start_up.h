@@ -7,12 +7,13 @@ class TradingApp;
 
 // The program's start-up, shared by main and the end-to-end test that drives the real program.
 namespace StartUp {
-// Names the application, loads the fonts and takes the back end from the arguments
+// Names the application, loads the resources and takes the back end from the arguments
 // ("--api-base URL", "--api-base=URL") or TAVLEN_API_BASE. False, with the reason in error, when
 // the base is refused. Needs the QApplication.
 bool prepare(const QStringList& arguments, QString* error);
-// Restores the saved theme, starts the currency, then builds the window and shows it (size,
-// centring, minimum size, title, focus). The window belongs to the caller.
+// Restores the saved theme and display currency, then builds the window and shows it (size,
+// centring, minimum size, title, focus); the fonts and the currency's rates follow its first frame.
+// The window belongs to the caller.
 TradingApp* open();
 // The first window size on a display whose free area is available: 1400 x 900, or less where the
 // display is smaller, never below the minimum 800 x 600.

@@ -1,33 +1,21 @@
 #include "platform/web_view.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 #include <QVBoxLayout>
 
 #include <unistd.h>
+
+#include "platform/module_loader.h"
 
 namespace {
 using CreateWebViewFn = QWidget* (*)(QWidget*);
 bool gWebEngineLoaded = false;
 
-// The module sits beside the program (or one folder up, for the test programs).
 CreateWebViewFn webViewFactory() {
   static const CreateWebViewFn factory = []() -> CreateWebViewFn {
     if (!WebView::engineCanStart(geteuid() == 0)) return nullptr;
-    const QString here = QCoreApplication::applicationDirPath();
-    // Kept for the process: the engine never unloads.
-    static QLibrary* lib = nullptr;
-    for (const QString& dir : {here, here + "/.."}) {
-      delete lib;
-      lib = new QLibrary(QDir(dir).absoluteFilePath("libtavlen_webview"));
-      if (!lib->load()) continue;
-      if (auto fn = reinterpret_cast<CreateWebViewFn>(lib->resolve("tavlen_create_web_view"))) {
-        gWebEngineLoaded = true;
-        return fn;
-      }
-    }
-    return nullptr;
+    const auto fn = reinterpret_cast<CreateWebViewFn>(PlatformModule::resolve("tavlen_webview", "tavlen_create_web_view"));
+    gWebEngineLoaded = fn != nullptr;
+    return fn;
   }();
   return factory;
 }

@@ -112,8 +112,12 @@ ValueNotifier<int>& Currency::notifier() {
 DisplayCurrency Currency::current() { return _currency; }
 
 QCoro::Task<> Currency::init() {
-  if (auto restored = displayCurrencyFromName(Prefs::getString(kPrefKey))) _currency = *restored;
+  restore();
   co_await refreshRate();
+}
+
+void Currency::restore() {
+  if (auto restored = displayCurrencyFromName(Prefs::getString(kPrefKey))) _currency = *restored;
 }
 
 QCoro::Task<> Currency::refreshRate() {

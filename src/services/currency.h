@@ -22,8 +22,10 @@ std::optional<DisplayCurrency> displayCurrencyFromName(const QString& name);
 // arrived (and for good when it never does) amounts are shown in dollars.
 class Currency {
  public:
-  // Restores the saved choice, then fetches the rates. Start-up runs it without waiting.
+  // Restores the saved choice, then fetches the rates. Start-up restores before the first frame
+  // and fetches after it, waiting for neither.
   static QCoro::Task<> init();
+  static void restore();
   // Fetches the rates once. Never throws; a failed fetch changes nothing.
   static QCoro::Task<> refreshRate();
 

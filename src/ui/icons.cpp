@@ -8,6 +8,13 @@
 
 static void initTavlenResources() { Q_INIT_RESOURCE(tavlen_resources); }
 
+void Resources::init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  initTavlenResources();
+}
+
 namespace {
 QString g_iconFamily = "Material Icons";
 QString g_uiFamily = "Inter";
@@ -29,11 +36,13 @@ QString fontSource(const char* name) {
 }  // namespace
 
 namespace Fonts {
+// Registering reads the font files and has the font system list every font on the machine: start-up
+// does it after the first frame (a spinner, no text), unless something asks for a font before.
 void init() {
   static bool done = false;
   if (done) return;
   done = true;
-  initTavlenResources();
+  Resources::init();
   for (const char* f : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
                         "Inter-ExtraBold.otf"}) {
     const int id = QFontDatabase::addApplicationFont(fontSource(f));
@@ -51,6 +60,7 @@ void init() {
 }
 
 QFont ui(double px, int weight) {
+  init();
   QFont f(g_uiFamily);
   f.setPixelSize(qMax(1, qRound(px)));
   if (px != qRound(px)) f.setPointSizeF(px * 0.75);  // fractional sizes (12.5) keep their fraction
@@ -66,6 +76,7 @@ QFont mono(double px, int weight) {
 }
 
 QFont icons(double px) {
+  init();
   QFont f(g_iconFamily);
   f.setPixelSize(qMax(1, qRound(px)));
   f.setStyleStrategy(QFont::NoFontMerging);

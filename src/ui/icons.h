@@ -8,9 +8,16 @@
 
 class QPainter;
 
+// The compiled-in resources (pictures, and the fonts where their packages are missing). Safe to
+// call twice.
+namespace Resources {
+void init();
+}  // namespace Resources
+
 // The compiled-in fonts: Inter for text, Material Icons for icons.
 namespace Fonts {
-// Registers the compiled-in fonts and makes Inter the application font. Safe to call twice.
+// Registers the compiled-in fonts and makes Inter the application font. Safe to call twice; the
+// fonts below call it first.
 void init();
 QFont ui(double px, int weight = QFont::Normal);
 QFont mono(double px, int weight = QFont::Normal);

@@ -19,6 +19,7 @@
 #include "screens/spreads_screen.h"
 #include "services/auth_service.h"
 #include "services/biometric_lock.h"
+#include "services/currency.h"
 #include "test_main.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -235,6 +236,28 @@ class AppShellTest : public QObject {
     QFETCH(QSize, available);
     QFETCH(QSize, size);
     QCOMPARE(StartUp::windowSize(available), size);
+  }
+
+  // The window is up before the rates are asked for: once, after its first frame.
+  void startUpAsksForRatesAfterTheFirstFrame() {
+    const auto expired = AuthService::onSessionExpired;
+    const auto persist = BiometricLock::persistSession;
+    int asked = 0;
+    Currency::setRatesLoaderForTests([&asked]() -> QCoro::Task<QMap<QString, double>> {
+      ++asked;
+      co_return QMap<QString, double>{};
+    });
+    std::unique_ptr<TradingApp> app(StartUp::open());
+    QVERIFY(app->isVisible());
+    QCOMPARE(asked, 0);
+    QTRY_COMPARE(asked, 1);
+    // Its fallback for a frame never painted goes with it: nothing asks again.
+    QTRY_VERIFY(!app->findChild<QObject*>("startUpFirstFrame", Qt::FindDirectChildrenOnly));
+    QCOMPARE(asked, 1);
+    app.reset();
+    Currency::setRatesLoaderForTests(nullptr);
+    AuthService::onSessionExpired = expired;
+    BiometricLock::persistSession = persist;
   }
 
   void splashGoesToLoginWithoutSession() {

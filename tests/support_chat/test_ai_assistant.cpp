@@ -1,6 +1,7 @@
 // The assistant panel with its client, against the development back end, and with a stand-in for
 // the speech recognizer.
 #include <QAbstractButton>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -83,6 +84,7 @@ class TestAiAssistant : public QObject {
  private:
   std::unique_ptr<SignedInWindow> m_session;
   std::unique_ptr<FakeRecognizer> m_speech;
+  std::unique_ptr<SpeechRecognizer> m_moduleSpeech;
   QPointer<AiAssistantChat> m_panel;
 
   AiAssistantChat* open() {
@@ -104,6 +106,7 @@ class TestAiAssistant : public QObject {
     m_session.reset();
     SpeechRecognizer::setSharedForTests(nullptr);
     m_speech.reset();
+    m_moduleSpeech.reset();
     AiService::setTimeLimitForTests(0);
   }
 
@@ -380,6 +383,24 @@ class TestAiAssistant : public QObject {
     QCOMPARE(panel->micError(), QString());
     QVERIFY(!child<QWidget>(panel, "aiChatMicError")->isVisible());
     QCOMPARE(shownToolTip(mic), QString("Stop listening"));
+  }
+
+  // An installation without the speech module: the microphone says speech is unavailable (not
+  // that access was refused), every press alike, and typing still works.
+  void speechModuleMissing() {
+    m_moduleSpeech = SpeechRecognizer::fromModule({QDir::tempPath() + "/no-tavlen-modules-here"});
+    SpeechRecognizer::setSharedForTests(m_moduleSpeech.get());
+    AiAssistantChat* panel = open();
+    auto* mic = child<QAbstractButton>(panel, "aiChatMic");
+    for (int press = 0; press < 2; ++press) {
+      QTest::mouseClick(mic, Qt::LeftButton);
+      QTRY_COMPARE(panel->micError(), QString("Speech input is unavailable."));
+      QVERIFY(!panel->listening());
+    }
+    QVERIFY(child<QWidget>(panel, "aiChatMicError")->isVisible());
+    type(panel, "typed instead");
+    clickSend(panel);
+    QTRY_COMPARE(panel->entries().size(), 2);
   }
 
   void failureWhileListening() {

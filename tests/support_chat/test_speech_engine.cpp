@@ -1,7 +1,8 @@
-// The speech recognizer on its real engine, fed a committed recording in place of the microphone.
+// The speech recognizer on its real engine, fed a committed recording in place of the microphone,
+// and the engine's module as the program finds it.
+#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTest>
@@ -9,7 +10,9 @@
 #include <memory>
 
 #include "await_task.h"
-#include "platform/speech_decoder.h"
+#include "platform/module_loader.h"
+#include "platform/speech_engine/speech_decoder.h"
+#include "platform/speech_engine/sphinx_speech_engine.h"
 #include "platform/speech_recognizer.h"
 #include "test_main.h"
 
@@ -73,23 +76,24 @@ class TestSpeechEngine : public QObject {
  private:
   QByteArray m_recording;
 
-  // An engine reading the recording from `input`, its handlers writing into heard.
-  std::unique_ptr<SphinxSpeechRecognizer> engine(std::shared_ptr<Heard> heard, QPointer<QIODevice>* input) {
-    auto e = std::make_unique<SphinxSpeechRecognizer>();
+  // A recognizer on an engine reading the recording from `input`, its handlers writing into heard.
+  std::unique_ptr<SpeechRecognizer> engine(std::shared_ptr<Heard> heard, QPointer<QIODevice>* input) {
+    auto* sphinx = new SphinxSpeechEngine;
     const QByteArray samples = m_recording;
-    e->setInputForTests([samples, input] {
+    sphinx->setInputForTests([samples, input] {
       auto* device = new PacedInput(samples);
       *input = device;
       return device;
     });
+    auto e = SpeechRecognizer::onEngine(sphinx);
     const bool ok = finish(e->initialize([heard](const QString& error) { heard->errors.append(error); },
                                           [heard](const QString& status) { heard->statuses.append(status); }));
     if (!ok) return nullptr;
     return e;
   }
   // The same, listening, once the first partial words have come.
-  std::unique_ptr<SphinxSpeechRecognizer> listeningUntilFirstWords(std::shared_ptr<Heard> heard,
-                                                                   QPointer<QIODevice>* input) {
+  std::unique_ptr<SpeechRecognizer> listeningUntilFirstWords(std::shared_ptr<Heard> heard,
+                                                             QPointer<QIODevice>* input) {
     auto e = engine(heard, input);
     if (!e) return nullptr;
     e->listen([heard](const SpeechResult& r) { (r.isFinal ? heard->finals : heard->partials).append(r.words); });
@@ -155,18 +159,45 @@ class TestSpeechEngine : public QObject {
   }
 
   void unavailableWithoutModel() {
-    SphinxSpeechRecognizer e;
-    e.setModelDirForTests(QDir::tempPath() + "/no-such-speech-model");
-    e.setInputForTests([] { return new PacedInput({}); });
-    QVERIFY(!finish(e.initialize(nullptr, nullptr)));
-    e.listen([](const SpeechResult&) { QFAIL("no result without an engine"); });
-    QVERIFY(!e.isListening());
+    auto* sphinx = new SphinxSpeechEngine;
+    sphinx->setModelDirForTests(QDir::tempPath() + "/no-such-speech-model");
+    sphinx->setInputForTests([] { return new PacedInput({}); });
+    const std::unique_ptr<SpeechRecognizer> e = SpeechRecognizer::onEngine(sphinx);
+    QVERIFY(!finish(e->initialize(nullptr, nullptr)));
+    e->listen([](const SpeechResult&) { QFAIL("no result without an engine"); });
+    QVERIFY(!e->isListening());
   }
 
   void unavailableWithoutMicrophone() {
     if (!QMediaDevices::audioInputs().isEmpty()) QSKIP("this machine has a microphone");
-    SphinxSpeechRecognizer e;
-    QVERIFY(!finish(e.initialize(nullptr, nullptr)));
+    const std::unique_ptr<SpeechRecognizer> e = SpeechRecognizer::onEngine(new SphinxSpeechEngine);
+    QVERIFY(!finish(e->initialize(nullptr, nullptr)));
+  }
+
+  // The program finds the engine's module beside it (the test programs one folder down) and makes
+  // its engine there; where no module is, the recognizer is there but never available, and
+  // nothing it is asked does anything.
+  void engineModule_data() {
+    QTest::addColumn<bool>("present");
+    QTest::newRow("beside the program") << true;
+    QTest::newRow("missing") << false;
+  }
+  void engineModule() {
+    QFETCH(bool, present);
+    const QStringList dirs = present ? PlatformModule::searchDirs() : QStringList{QDir::tempPath() + "/no-tavlen-modules-here"};
+    const std::unique_ptr<SpeechRecognizer> e = SpeechRecognizer::fromModule(dirs);
+    QVERIFY(e);
+    QCOMPARE(e->isInstalled(), present);
+    if (present) return;
+    auto heard = std::make_shared<Heard>();
+    QVERIFY(!finish(e->initialize([heard](const QString& error) { heard->errors.append(error); },
+                                  [heard](const QString& status) { heard->statuses.append(status); })));
+    e->listen([](const SpeechResult&) { QFAIL("no result without an engine"); });
+    QVERIFY(!e->isListening());
+    finish(e->stop());
+    e->cancel();
+    QVERIFY(heard->errors.isEmpty());
+    QVERIFY(heard->statuses.isEmpty());
   }
 };
 

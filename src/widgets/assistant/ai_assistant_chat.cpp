@@ -366,7 +366,7 @@ QCoro::Task<> AiAssistantChat::doToggleListening() {
   if (!self) co_return;
   m_micStarting = false;
   if (!available) {
-    m_micError = kMicRefused;
+    m_micError = recognizer.isInstalled() ? kMicRefused : kSpeechMissing;
     render();
     co_return;
   }

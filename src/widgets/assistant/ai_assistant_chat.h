@@ -33,6 +33,8 @@ class AiAssistantChat : public QWidget {
   static constexpr int kHintHoldTicks = 14;
   static inline const QString kMicRefused = QStringLiteral("Please allow microphone access for Tavlen, then try again.");
   static inline const QString kMicFailed = QStringLiteral("Microphone is unavailable.");
+  // This installation has no speech engine: asking for microphone access would not help.
+  static inline const QString kSpeechMissing = QStringLiteral("Speech input is unavailable.");
   static inline const QString kNoAnswer = QStringLiteral("No answer received.");
   static inline const QString kFieldHint = QStringLiteral("Ask a Tavlen question...");
   static const QStringList& samples();

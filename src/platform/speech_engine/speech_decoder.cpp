@@ -1,4 +1,4 @@
-#include "platform/speech_decoder.h"
+#include "speech_decoder.h"
 
 #include <QDir>
 #include <QFileInfo>
