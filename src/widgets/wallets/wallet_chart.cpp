@@ -356,12 +356,6 @@ void PortfolioLinePainter::paintHover(QPainter& p, const QSizeF& size, const Geo
                  tooltipColor, g.bottom, g.curve[g.shift + *k].y(), x);
 }
 
-bool PortfolioLinePainter::shouldRepaint(const PortfolioLinePainter& old) const {
-  const bool samePoints = old.points.constData() == points.constData() && old.points.size() == points.size();
-  return !samePoints || old.ink != ink || old.range != range || old.hoverX != hoverX ||
-         old.tooltipColor != tooltipColor || old.currencyVersion != currencyVersion;
-}
-
 // ---- card
 
 ChartCardBody ChartCardBody::make(QWidget* parent, int height, const QString& prefix,

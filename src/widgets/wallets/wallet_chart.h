@@ -55,7 +55,6 @@ struct PortfolioLinePainter {
   void paint(QPainter& p, const QSizeF& size) const;
   void paintBase(QPainter& p, const QSizeF& size, const Geometry& g) const;
   void paintHover(QPainter& p, const QSizeF& size, const Geometry& g) const;
-  bool shouldRepaint(const PortfolioLinePainter& old) const;
 
   // The arithmetic, on its own for tests and for the net-worth chart.
   static QPair<double, double> valueRange(const QList<double>& values);
