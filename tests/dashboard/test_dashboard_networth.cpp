@@ -199,14 +199,6 @@ class TestNetWorthCandles : public QObject {
     QCOMPARE(painter.tooltipLines((*candles)[1], false).size(), 2);  // high equals low
     QCOMPARE(painter.tooltipLines((*candles)[0], false).size(), 3);
     QVERIFY(painter.tooltipLines((*candles)[0], false)[2].startsWith("H $120.00   L $90.00"));
-    // Repaint by identity: the same list with the same inputs asks for nothing.
-    const PortfolioCandlePainter same(Qt::white, candles, 10.0, Qt::black);
-    QVERIFY(!same.shouldRepaint(painter));
-    const PortfolioCandlePainter moved(Qt::white, candles, 11.0, Qt::black);
-    QVERIFY(moved.shouldRepaint(painter));
-    const PortfolioCandlePainter copied(Qt::white, std::make_shared<const QList<NetWorthCandle>>(*candles), 10.0,
-                                        Qt::black);
-    QVERIFY(copied.shouldRepaint(painter));
   }
 };
 

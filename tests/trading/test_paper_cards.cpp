@@ -282,8 +282,13 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(child<TextLabel>(m_bench->top(), "resetConfirmText")->text(),
              _ResetConfirmDialog::explanation(std::nullopt));
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 0, -1, true});
+    // A slow read again: Reset stays busy until it has answered, even a failure.
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})", 600});
     paperClick(child(m_bench->top(), "resetConfirmReset"));
     QTRY_VERIFY(m_bench->posts("/paper/reset") >= 1);
+    QTRY_VERIFY(card.error());
+    QVERIFY(card.isBusy());
+    QVERIFY(!reset->isEnabled());
     QTRY_VERIFY(!card.isBusy());
     m_bench->dev->clearFaults();
     QVERIFY(reset->isEnabled());
@@ -559,11 +564,17 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(amount->text(), QString("10"));
     QCOMPARE(calls, 0);
 
-    // A transfer whose answer was lost frees Move and keeps the amount, says the funds may have
-    // moved and reads the figures again.
+    // A transfer whose answer was lost keeps the amount, says the funds may have moved and reads
+    // the figures again; Move stays busy until that read has answered, so a second press meanwhile
+    // cannot send the same transfer against the figures from before it.
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, -1, true});
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 100, 100), 600});
+    move->click();
+    QTRY_VERIFY(card.error());
+    QVERIFY(card.isBusy());
     move->click();
     QTRY_VERIFY(!card.isBusy());
+    QCOMPARE(m_bench->posts("/paper/transfer"), 2);
     QVERIFY(move->isEnabled());
     QCOMPARE(amount->text(), QString("10"));
     QCOMPARE(card.error(),

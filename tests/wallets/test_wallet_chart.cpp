@@ -30,6 +30,47 @@ class TestChartHover : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // Both value charts draw their base picture through the cache: a pointer move draws the hover
+  // alone; a new key (series, size, theme, currency) or a cleared one lays out and draws the base again.
+  void baseDrawnAgainOnlyForANewKey() {
+    struct Counting {
+      struct Geometry {
+        int id;
+      };
+      int* layouts;
+      int* bases;
+      int* hovers;
+      Geometry layout(const QSizeF&) const { return {++*layouts}; }
+      void paintBase(QPainter&, const QSizeF&, const Geometry&) const { ++*bases; }
+      void paintHover(QPainter&, const QSizeF&, const Geometry&) const { ++*hovers; }
+    };
+    int layouts = 0, bases = 0, hovers = 0;
+    const Counting painter{&layouts, &bases, &hovers};
+    std::optional<Counting::Geometry> geometry;
+    ChartBaseCache cache;
+    QImage canvas(200, 100, QImage::Format_ARGB32);
+    QPainter p(&canvas);
+    const QSizeF size(200, 100);
+    cache.paint(p, size, 1.0, "series a", painter, geometry);
+    cache.paint(p, size, 1.0, "series a", painter, geometry);
+    cache.paint(p, size, 1.0, "series a", painter, geometry);
+    QCOMPARE(bases, 1);
+    QCOMPARE(layouts, 1);
+    QCOMPARE(hovers, 3);
+    cache.paint(p, size, 1.0, "series b", painter, geometry);
+    QCOMPARE(bases, 2);
+    QCOMPARE(geometry->id, 2);
+    cache.clear();
+    cache.paint(p, size, 1.0, "series b", painter, geometry);
+    QCOMPARE(bases, 3);
+    // A painter of another kind starts without a layout of its own: it lays out before drawing.
+    std::optional<Counting::Geometry> other;
+    cache.paint(p, size, 1.0, "series b", painter, other);
+    QCOMPARE(bases, 4);
+    QVERIFY(other.has_value());
+    QCOMPARE(hovers, 6);
+  }
+
   void dashes_data() {
     QTest::addColumn<double>("plotBottom");
     QTest::addColumn<QList<QLineF>>("dashes");
@@ -238,15 +279,6 @@ class TestPortfolioLinePainter : public QObject {
     QCOMPARE(day._fmtTime(t), QString("09:05"));
     QCOMPARE(week._fmtTime(t), QString("Mar 7"));
     QCOMPARE(PortfolioLinePainter::_fmtStamp(t), QString("Mar 7, 09:05"));
-  }
-
-  void shouldRepaint() {
-    const QList<WalletChartPoint> series = points({1, 2, 3});
-    const PortfolioLinePainter a(Qt::white, 10, series, Qt::black, "1w");
-    QVERIFY(!PortfolioLinePainter(Qt::white, 10, series, Qt::black, "1w").shouldRepaint(a));
-    QVERIFY(PortfolioLinePainter(Qt::white, 11, series, Qt::black, "1w").shouldRepaint(a));
-    QVERIFY(PortfolioLinePainter(Qt::white, 10, points({1, 2, 3}), Qt::black, "1w").shouldRepaint(a));
-    QVERIFY(PortfolioLinePainter(Qt::white, 10, series, Qt::black, "1m").shouldRepaint(a));
   }
 
   void hoverDrawsTheCrosshairOverTheBase() {

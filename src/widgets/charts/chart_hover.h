@@ -2,6 +2,8 @@
 #include <QColor>
 #include <QLineF>
 #include <QList>
+#include <QPainter>
+#include <QPixmap>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
@@ -9,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QPainter;
 
 // Pointer tracking over a chart. It holds the x of the pointer (or nothing) and repaints the
 // chart through its paint function only when that x really changes: a hover move, a press or a
@@ -44,6 +45,36 @@ class ChartHoverArea : public QWidget {
   PaintFn m_paint;
   std::optional<double> m_hoverX;
   int m_changes = 0;
+};
+
+// The picture of a hovered chart without the pointer: a painter's base (series, axes, fills) is laid
+// out and drawn into a pixmap once per key, which names everything the base depends on (series,
+// size, theme, currency, pixel ratio); a pointer move only draws the painter's hover over it.
+class ChartBaseCache {
+ public:
+  // Draws the base, again only when key changed, then the hover. geometry keeps the painter's
+  // layout between paints (one per kind of painter when a chart switches between them).
+  template <typename Painter, typename Geometry>
+  void paint(QPainter& p, const QSizeF& size, qreal dpr, const QString& key, const Painter& painter,
+             std::optional<Geometry>& geometry) {
+    if (key != m_key || m_base.isNull() || !geometry) {
+      geometry = painter.layout(size);
+      m_base = QPixmap((size * dpr).toSize());
+      m_base.setDevicePixelRatio(dpr);
+      m_base.fill(Qt::transparent);
+      QPainter base(&m_base);
+      painter.paintBase(base, size, *geometry);
+      m_key = key;
+    }
+    p.drawPixmap(0, 0, m_base);
+    painter.paintHover(p, size, *geometry);
+  }
+  // The next paint draws the base again (the theme or the data changed).
+  void clear() { m_key.clear(); }
+
+ private:
+  QPixmap m_base;
+  QString m_key;
 };
 
 // Where the parts of a crosshair go: the dashes, the tooltip box and the top-left of each line.

@@ -352,12 +352,6 @@ void PortfolioLinePainter::paintHover(QPainter& p, const QSizeF& size, const Geo
                  tooltipColor, g.bottom, g.curve[g.shift + *k].y(), x);
 }
 
-bool PortfolioLinePainter::shouldRepaint(const PortfolioLinePainter& old) const {
-  const bool samePoints = old.points.constData() == points.constData() && old.points.size() == points.size();
-  return !samePoints || old.ink != ink || old.range != range || old.hoverX != hoverX ||
-         old.tooltipColor != tooltipColor || old.currencyVersion != currencyVersion;
-}
-
 // ---- card
 
 ChartCardBody ChartCardBody::make(QWidget* parent, int height, const QString& prefix,
@@ -400,6 +394,12 @@ void ChartCardBody::show(bool chart, bool spin, const QString& text, bool withRe
   message->setText(text);
   retry->setVisible(withRetry);
   area->update();
+}
+
+bool ChartCardBody::showUnloaded(const std::optional<QString>& error, bool loaded) const {
+  if (error) show(false, false, *error, true);
+  else if (!loaded) show(false, true, QString(), false);
+  return error || !loaded;
 }
 
 QColor chartTooltipColor(const QWidget* w) {
@@ -465,7 +465,7 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
 
   ThemeController::mode().listen(this, [this] { render(); });
   Currency::notifier().listen(this, [this] {
-    m_baseKey.clear();
+    m_base.clear();
     render();
   });
   render();
@@ -526,7 +526,7 @@ QCoro::Task<> WalletChart::doLoad() {
     if (answer.first) {
       _data = *answer.first;
       _error.reset();
-      m_baseKey.clear();
+      m_base.clear();
     } else if (!_data) {
       _error = answer.second.value_or(QStringLiteral("Could not load the chart."));
     }
@@ -558,25 +558,16 @@ void WalletChart::render() {
   }
 
   // The body: error, spinner, syncing, chart or a message, first match wins.
-  bool spinner = false, chart = false, retry = false;
-  QString message;
-  if (_error) {
-    message = *_error;
-    retry = true;
-  } else if (!_data) {
-    spinner = true;
-  } else if (_data->syncing) {
-    spinner = true;
-    message = QString::fromUtf8("Indexing your wallets\u2026\nThis first sync can take a minute.");
-  } else if (_data->points.size() >= 2) {
-    chart = true;
-  } else if (_data->points.isEmpty()) {
-    message = "No chart data yet.\nAdd a wallet and its history will appear here.";
-  } else {
-    message = QString::fromUtf8("Not enough history yet \u2014 check back soon.");
-  }
-  ChartCardBody{m_bodyBox, m_bodyPages, m_area, m_statePage, m_spinner, m_message, m_retry}.show(chart, spinner, message,
-                                                                                                 retry);
+  const ChartCardBody body{m_bodyBox, m_bodyPages, m_area, m_statePage, m_spinner, m_message, m_retry};
+  if (body.showUnloaded(_error, _data.has_value())) return;
+  if (_data->syncing)
+    body.show(false, true, QString::fromUtf8("Indexing your wallets\u2026\nThis first sync can take a minute."), false);
+  else if (_data->points.size() >= 2)
+    body.show(true, false, QString(), false);
+  else if (_data->points.isEmpty())
+    body.show(false, false, "No chart data yet.\nAdd a wallet and its history will appear here.", false);
+  else
+    body.show(false, false, QString::fromUtf8("Not enough history yet \u2014 check back soon."), false);
 }
 
 void WalletChart::paintChart(QPainter& p, const QSizeF& size, std::optional<double> hoverX) {
@@ -596,17 +587,7 @@ void WalletChart::paintChart(QPainter& p, const QSizeF& size, std::optional<doub
                           .arg(ink.name(QColor::HexArgb))
                           .arg(painter.currencyVersion)
                           .arg(dpr);
-  if (key != m_baseKey || m_base.isNull()) {
-    m_geometry = painter.layout(size);
-    m_base = QPixmap((size * dpr).toSize());
-    m_base.setDevicePixelRatio(dpr);
-    m_base.fill(Qt::transparent);
-    QPainter base(&m_base);
-    painter.paintBase(base, size, *m_geometry);
-    m_baseKey = key;
-  }
-  p.drawPixmap(0, 0, m_base);
-  painter.paintHover(p, size, *m_geometry);
+  m_base.paint(p, size, dpr, key, painter, m_geometry);
 }
 
 void WalletChart::openWalletMenu() {

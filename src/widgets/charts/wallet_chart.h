@@ -13,6 +13,7 @@
 
 #include "services/wallet_service.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/charts/chart_hover.h"
 #include "widgets/charts/chart_value_header.h"
 
 class QPainter;
@@ -54,7 +55,6 @@ struct PortfolioLinePainter {
   void paint(QPainter& p, const QSizeF& size) const;
   void paintBase(QPainter& p, const QSizeF& size, const Geometry& g) const;
   void paintHover(QPainter& p, const QSizeF& size, const Geometry& g) const;
-  bool shouldRepaint(const PortfolioLinePainter& old) const;
 
   // The arithmetic, on its own for tests and for the net-worth chart.
   static QPair<double, double> valueRange(const QList<double>& values);
@@ -84,6 +84,9 @@ struct ChartCardBody {
                             std::function<void(QPainter&, const QSizeF&, std::optional<double>)> paint);
   // Shows the chart, or the state page with what is set.
   void show(bool chart, bool spinner, const QString& message, bool retry) const;
+  // Before there is data: the load's error over Retry, or the spinner; true when it showed one.
+  // With data it shows nothing and leaves the rest to the card.
+  bool showUnloaded(const std::optional<QString>& error, bool loaded) const;
 };
 
 // The tooltip colour of the value charts: the ink at 10 % over the card's surface, made opaque.
@@ -152,7 +155,6 @@ class WalletChart : public QWidget, public QuietRefresh {
   QAbstractButton* m_retry;
 
   // The base picture of the chart, drawn again only when what it shows changes.
-  QPixmap m_base;
-  QString m_baseKey;
+  ChartBaseCache m_base;
   std::optional<PortfolioLinePainter::Geometry> m_geometry;
 };

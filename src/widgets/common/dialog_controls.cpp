@@ -13,6 +13,7 @@
 #include "services/wallet_service.h"
 #include "widgets/kit/button.h"
 #include "widgets/common/tint_box.h"
+#include "widgets/common/elided_label.h"
 #include "ui/tool_tip.h"
 #include <cmath>
 
@@ -233,6 +234,28 @@ QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& close
   QObject::connect(close, &QAbstractButton::clicked, card, [card] { dismissOverlay(card); });
   row->addWidget(close, 0, Qt::AlignTop);
   return row;
+}
+
+FormFoot addFormFoot(QVBoxLayout* column, QWidget* dialog, const QString& prefix, const QString& actionText,
+                     const QString& actionName, std::function<void()> act) {
+  FormFoot foot{};
+  foot.error = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, dialog);
+  foot.error->setObjectName(prefix + "Error");
+  foot.error->setMaxLines(3);
+  column->addWidget(foot.error);
+  column->addSpacing(12);
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(10);
+  foot.cancel = Button::dialogAction("Cancel", false, dialog);
+  foot.cancel->setObjectName(prefix + "Cancel");
+  QObject::connect(foot.cancel, &QAbstractButton::clicked, dialog, [dialog] { dismissOverlay(dialog, false); });
+  actions->addWidget(foot.cancel, 1);
+  foot.action = Button::dialogAction(actionText, true, dialog);
+  foot.action->setObjectName(actionName);
+  QObject::connect(foot.action, &QAbstractButton::clicked, dialog, std::move(act));
+  actions->addWidget(foot.action, 1);
+  column->addLayout(actions);
+  return foot;
 }
 
 // ---- FramedBox

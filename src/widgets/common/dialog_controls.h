@@ -16,6 +16,8 @@ class QHBoxLayout;
 class QVBoxLayout;
 class TextLabel;
 class TintBox;
+class Button;
+class ElidedLabel;
 struct AppColors;
 struct NetworkInfo;
 
@@ -160,3 +162,15 @@ class CenteredScroll : public QScrollArea {
 
 // A dialog's title row: the title filling the row and a close icon that closes it with no answer.
 QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& closeName);
+
+// The foot of a form dialog, added to its column: the form's error line (the "down" colour, at
+// most three lines) over Cancel and the main action side by side at equal widths. Cancel dismisses
+// the dialog answering false; the action runs `act`. Named prefix + "Error", prefix + "Cancel" and
+// actionName.
+struct FormFoot {
+  ElidedLabel* error;
+  Button* cancel;
+  Button* action;
+};
+FormFoot addFormFoot(QVBoxLayout* column, QWidget* dialog, const QString& prefix, const QString& actionText,
+                     const QString& actionName, std::function<void()> act);

@@ -26,9 +26,6 @@ struct _DonutPainter {
   QList<QColor> colors;
   QColor track;
   void paint(QPainter& p, const QSizeF& size) const;
-  bool shouldRepaint(const _DonutPainter& old) const {
-    return track != old.track || sweeps != old.sweeps || colors != old.colors;
-  }
 };
 
 // The "Allocation" card: how the value of the on-chain wallets splits across assets, as a ring

@@ -199,8 +199,3 @@ void PortfolioCandlePainter::paintHover(QPainter& p, const QSizeF& size, const G
   paintCrosshair(ink, p, color, tooltipLines(c, g.daily), size, tooltipBg, g.bottom, yOf(c.close, g),
                  g.left + (*index + 0.5) * g.slot);
 }
-
-bool PortfolioCandlePainter::shouldRepaint(const PortfolioCandlePainter& old) const {
-  return candles != old.candles || ink != old.ink || hoverX != old.hoverX || tooltipBg != old.tooltipBg ||
-         currencyRevision != old.currencyRevision;
-}

@@ -55,7 +55,6 @@ struct PortfolioCandlePainter {
   void paint(QPainter& p, const QSizeF& size) const;
   void paintBase(QPainter& p, const QSizeF& size, const Geometry& g) const;
   void paintHover(QPainter& p, const QSizeF& size, const Geometry& g) const;
-  bool shouldRepaint(const PortfolioCandlePainter& old) const;
 
   // The arithmetic, on its own.
   static double headroom(double lo, double hi);

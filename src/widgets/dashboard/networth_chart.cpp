@@ -75,11 +75,11 @@ NetWorthChart::NetWorthChart(QWidget* parent, Loader loader) : QWidget(parent), 
   column->addWidget(m_body.box);
 
   ThemeController::mode().listen(this, [this] {
-    m_baseKey.clear();
+    m_base.clear();
     render();
   });
   Currency::notifier().listen(this, [this] {
-    m_baseKey.clear();
+    m_base.clear();
     render();
   });
   render();
@@ -112,7 +112,7 @@ void NetWorthChart::_setType(const QString& key) {
 void NetWorthChart::setCandleView(bool candles) {
   if (candles == _candleView) return;
   _candleView = candles;
-  m_baseKey.clear();
+  m_base.clear();
   render();
 }
 
@@ -130,7 +130,7 @@ QCoro::Task<> NetWorthChart::doLoad() {
       _data = *answer.first;
       _error.reset();
       m_candles = std::make_shared<const QList<NetWorthCandle>>(aggregateCandles(_data->points));
-      m_baseKey.clear();
+      m_base.clear();
     } else if (!_data) {
       _error = answer.second.value_or(QStringLiteral("Could not load net worth."));
     }
@@ -147,21 +147,15 @@ void NetWorthChart::render() {
     m_viewChips[i]->setSelected((i == 1) == _candleView);
   }
   m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, caption(_type));
-  bool chart = false, spinner = false, retry = false;
-  QString message;
-  if (_error) {
-    message = *_error;
-    retry = true;
-  } else if (!_data) {
-    spinner = true;
-  } else if (_data->points.size() < 2) {
-    message = QStringLiteral("Net-worth history is building up.\nCheck back soon for the curve.");
-  } else if (_candleView && (!m_candles || m_candles->size() < 2)) {
-    message = QStringLiteral("Not enough snapshots in this window to build candles.\nTry a longer period, or the line view.");
-  } else {
-    chart = true;
-  }
-  m_body.show(chart, spinner, message, retry);
+  if (m_body.showUnloaded(_error, _data.has_value())) return;
+  if (_data->points.size() < 2)
+    m_body.show(false, false, QStringLiteral("Net-worth history is building up.\nCheck back soon for the curve."), false);
+  else if (_candleView && (!m_candles || m_candles->size() < 2))
+    m_body.show(false, false,
+                QStringLiteral("Not enough snapshots in this window to build candles.\nTry a longer period, or the line view."),
+                false);
+  else
+    m_body.show(true, false, QString(), false);
 }
 
 QColor NetWorthChart::tooltipBg() const { return chartTooltipColor(this); }
@@ -181,27 +175,11 @@ void NetWorthChart::paintChart(QPainter& p, const QSizeF& size, std::optional<do
                           .arg(dpr);
   // The series, axes and candles are drawn once per input; a pointer move draws only the
   // crosshair over that picture.
-  const bool fresh = key != m_baseKey || m_base.isNull();
-  if (fresh) {
-    m_base = QPixmap((size * dpr).toSize());
-    m_base.setDevicePixelRatio(dpr);
-    m_base.fill(Qt::transparent);
-    m_baseKey = key;
-  }
-  // Either painter lays out its geometry with the base picture and reuses it for the hover.
-  const auto paintWith = [&](const auto& painter, auto& geometry) {
-    if (fresh) {
-      geometry = painter.layout(size);
-      QPainter base(&m_base);
-      painter.paintBase(base, size, *geometry);
-    }
-    p.drawPixmap(0, 0, m_base);
-    painter.paintHover(p, size, *geometry);
-  };
   if (_candleView)
-    paintWith(PortfolioCandlePainter(ink, m_candles, hoverX, tooltipBg()), m_candleGeometry);
+    m_base.paint(p, size, dpr, key, PortfolioCandlePainter(ink, m_candles, hoverX, tooltipBg()), m_candleGeometry);
   else
-    paintWith(PortfolioLinePainter(ink, hoverX, _data->points, tooltipBg(), lineRange(_type)), m_lineGeometry);
+    m_base.paint(p, size, dpr, key, PortfolioLinePainter(ink, hoverX, _data->points, tooltipBg(), lineRange(_type)),
+                 m_lineGeometry);
 }
 
 void NetWorthChart::resizeEvent(QResizeEvent* e) {

@@ -74,8 +74,7 @@ class NetWorthChart : public QWidget, public QuietRefresh {
   QList<Chip*> m_viewChips;
   ChartCardBody m_body{};
 
-  QPixmap m_base;
-  QString m_baseKey;
+  ChartBaseCache m_base;
   std::optional<PortfolioLinePainter::Geometry> m_lineGeometry;
   std::optional<PortfolioCandlePainter::Geometry> m_candleGeometry;
 };

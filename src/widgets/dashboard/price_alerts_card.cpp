@@ -18,6 +18,7 @@
 #include "ui/text_label.h"
 #include "widgets/common/badge_heading.h"
 #include "widgets/kit/button.h"
+#include "widgets/common/dialog_controls.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/glyph_view.h"
@@ -149,23 +150,11 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   lay->addSpacing(12);
   lay->addWidget(labelled("Note (optional)", m_note, this));
   lay->addSpacing(8);
-  m_errorLabel = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
-  m_errorLabel->setObjectName("addAlertError");
-  m_errorLabel->setMaxLines(3);
-  lay->addWidget(m_errorLabel);
-  lay->addSpacing(12);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(10);
-  m_cancel = Button::dialogAction("Cancel", false, this);
-  m_cancel->setObjectName("addAlertCancel");
-  connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
-  m_create = Button::dialogAction("Create alert", true, this);
-  m_create->setObjectName("addAlertCreate");
-  connect(m_create, &QAbstractButton::clicked, this, [this] { _save(); });
+  const FormFoot foot = addFormFoot(lay, this, "addAlert", "Create alert", "addAlertCreate", [this] { _save(); });
+  m_errorLabel = foot.error;
+  m_cancel = foot.cancel;
+  m_create = foot.action;
   for (TextField* f : {m_symbol, m_target, m_note}) connect(f->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
-  actions->addWidget(m_cancel, 1);
-  actions->addWidget(m_create, 1);
-  lay->addLayout(actions);
   render();
   QTimer::singleShot(0, m_symbol, [f = m_symbol] { f->setFocus(); });
 }

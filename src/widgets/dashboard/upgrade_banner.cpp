@@ -43,13 +43,8 @@ class UpgradeBannerCard : public QWidget {
 };
 }  // namespace
 
-UpgradeBanner::UpgradeBanner(QWidget* parent, Loader loader) : QWidget(parent), m_loader(std::move(loader)) {
+UpgradeBanner::UpgradeBanner(QWidget* parent) : QWidget(parent) {
   setObjectName("upgradeBanner");
-  if (!m_loader)
-    m_loader = []() -> QCoro::Task<std::optional<Subscription>> {
-      SubscriptionService service;
-      co_return co_await service.mine();
-    };
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 20 - 10);
   auto* card = new UpgradeBannerCard(this);
@@ -76,7 +71,8 @@ QCoro::Task<> UpgradeBanner::_decide() {
   QPointer<UpgradeBanner> self(this);
   std::optional<Subscription> plan;
   try {
-    plan = co_await m_loader();
+    SubscriptionService service;
+    plan = co_await service.mine();
   } catch (...) {
     plan.reset();
   }

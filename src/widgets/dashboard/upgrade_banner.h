@@ -1,6 +1,5 @@
 #pragma once
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -20,9 +19,7 @@ class UpgradeBanner : public QWidget {
   static QColor gradientFrom() { return QColor(0xFF5C53FFu); }
   static QColor gradientTo() { return QColor(0xFF8446F5u); }
   static constexpr int kLineAlpha = 245;
-  using Loader = std::function<QCoro::Task<std::optional<Subscription>>()>;
-
-  explicit UpgradeBanner(QWidget* parent = nullptr, Loader loader = {});
+  explicit UpgradeBanner(QWidget* parent = nullptr);
 
   bool isShown() const { return m_visible; }
   bool decided() const { return m_decided; }
@@ -32,7 +29,6 @@ class UpgradeBanner : public QWidget {
   void _open();
 
  private:
-  Loader m_loader;
   bool m_visible = false;
   bool m_decided = false;
 };

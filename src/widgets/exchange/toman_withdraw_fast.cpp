@@ -201,18 +201,21 @@ void TomanWithdrawCard::_startFastStatusPolling(const QString& operationId) {
 
 QCoro::Task<> TomanWithdrawCard::pollOnce(quint64 run, QString operationId) {
   QPointer<TomanWithdrawCard> self(this);
-  ReadPair<FastTomanWithdrawStatus> answer;
-  try {
-    answer = co_await ExchangeService().fastTomanWithdrawStatus(m_connectionId, operationId);
-  } catch (...) {
-    // The run ends; the panel keeps the last status it had. The withdrawal was accepted, so a
-    // failed read says nothing about it: it is still in progress, and Retry follows it again.
-    if (!self || run != m_pollRun) co_return;
+  // A status read that failed, or that the back end refused, says nothing about the withdrawal: it
+  // was accepted and is still in progress. The run ends, the panel keeps the last status it had,
+  // and Retry follows it again.
+  const auto stillProcessing = [this, operationId] {
     m_statusTimer->stop();
     m_pollOperation.clear();
     setFastError(kTomanStillProcessing, true);
     m_resumeOperation = operationId;
     renderFast();
+  };
+  ReadPair<FastTomanWithdrawStatus> answer;
+  try {
+    answer = co_await ExchangeService().fastTomanWithdrawStatus(m_connectionId, operationId);
+  } catch (...) {
+    if (self && run == m_pollRun) stillProcessing();
     co_return;
   }
   // A card that is gone, or a run that another replaced, schedules nothing.
@@ -232,13 +235,7 @@ QCoro::Task<> TomanWithdrawCard::pollOnce(quint64 run, QString operationId) {
       co_return;
     }
   } else {
-    // A status read the back end refused says no more about the withdrawal than one that got no
-    // answer: it was accepted and is still in progress, and Retry follows it again.
-    m_statusTimer->stop();
-    m_pollOperation.clear();
-    setFastError(kTomanStillProcessing, true);
-    m_resumeOperation = operationId;
-    renderFast();
+    stillProcessing();
     co_return;
   }
   ++m_pollCount;

@@ -126,10 +126,6 @@ QPointF GaugePainter::markerCentre(const QSizeF& size) const {
   return centre + QPointF(r * std::cos(a), r * std::sin(a));
 }
 
-bool GaugePainter::shouldRepaint(const GaugePainter& previous) const {
-  return value != previous.value || color != previous.color || trackColor != previous.trackColor;
-}
-
 // ---- the card
 
 FearGreedCard::FearGreedCard(FearGreedIndex index, QWidget* parent) : SurfaceCard(parent), m_index(std::move(index)) {

@@ -18,7 +18,6 @@ struct GaugePainter {
   QColor trackColor;
 
   void paint(QPainter& p, const QSizeF& size) const;
-  bool shouldRepaint(const GaugePainter& previous) const;
   // Where the marker sits for a box of this size.
   QPointF markerCentre(const QSizeF& size) const;
 };

@@ -19,9 +19,9 @@ namespace {
 constexpr int kChangeColumn = 76;
 constexpr int kCoinIcon = 22;
 
-class Chip : public Pressable {
+class MoverTabChip : public Pressable {
  public:
-  Chip(const QString& label, QWidget* parent) : Pressable(parent) {
+  MoverTabChip(const QString& label, QWidget* parent) : Pressable(parent) {
     setText(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setActive(false);
@@ -159,7 +159,7 @@ void MarketMoversCard::render() {
   // its chip.
   if (m_chips->isEmpty()) {
     for (int i = 0; i < tabs.size(); ++i) {
-      auto* chip = new Chip(tabs[i].first, this);
+      auto* chip = new MoverTabChip(tabs[i].first, this);
       chip->setObjectName("moversChip" + QString::number(i));
       connect(chip, &QAbstractButton::clicked, this, [this, i] { choose(i); });
       m_chips->addWidget(chip);
@@ -168,7 +168,7 @@ void MarketMoversCard::render() {
   }
   const QList<int> available = availableTabs();
   for (int i = 0; i < tabs.size(); ++i) {
-    auto* chip = static_cast<Chip*>(m_chips->itemAt(i)->widget());
+    auto* chip = static_cast<MoverTabChip*>(m_chips->itemAt(i)->widget());
     chip->setActive(i == shown);
     chip->setVisible(available.contains(i));
   }

@@ -206,12 +206,7 @@ void TelegramDialog::_connect() {
 QCoro::Task<> TelegramDialog::doConnect() {
   QPointer self(this);
   // A request that ends in a throw gives the button back too: a busy button holds the dialog open.
-  auto ended = qScopeGuard([self] {
-    if (self && self->m_connecting) {
-      self->m_connecting = false;
-      self->render();
-    }
-  });
+  auto ended = clearsOnExit(&m_connecting);
   const std::optional<TelegramLinkRequest> answer = co_await m_service.generateLink();
   if (!self) co_return;
   m_connecting = false;
@@ -235,12 +230,7 @@ void TelegramDialog::_unlink() {
 
 QCoro::Task<> TelegramDialog::doUnlink() {
   QPointer self(this);
-  auto ended = qScopeGuard([self] {
-    if (self && self->m_unlinking) {
-      self->m_unlinking = false;
-      self->render();
-    }
-  });
+  auto ended = clearsOnExit(&m_unlinking);
   const std::optional<QString> failure = co_await m_service.unlink();
   if (!self) co_return;
   m_unlinking = false;
@@ -390,12 +380,7 @@ void WhatsAppDialog::_connect() {
 QCoro::Task<> WhatsAppDialog::doConnect() {
   QPointer self(this);
   // A request that ends in a throw gives the buttons back too: a busy button holds the dialog open.
-  auto ended = qScopeGuard([self] {
-    if (self && self->m_busy) {
-      self->m_busy = false;
-      self->render();
-    }
-  });
+  auto ended = clearsOnExit(&m_busy);
   const std::optional<WhatsAppLinkRequest> answer = co_await m_service.generateLink();
   if (!self) co_return;
   m_busy = false;
@@ -419,12 +404,7 @@ QCoro::Task<> WhatsAppDialog::doUnlink() {
   QPointer self(this);
   // Its button shows no spinner; the dialog stays until the unlink has its answer all the same.
   const WritingScope writing(this);
-  auto ended = qScopeGuard([self] {
-    if (self && self->m_busy) {
-      self->m_busy = false;
-      self->render();
-    }
-  });
+  auto ended = clearsOnExit(&m_busy);
   const std::optional<QString> failure = co_await m_service.unlink();
   if (!self) co_return;
   m_busy = false;

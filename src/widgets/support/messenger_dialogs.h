@@ -1,5 +1,6 @@
 #pragma once
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <optional>
 
@@ -36,6 +37,18 @@ class MessengerLinkDialog : public AccountDialog {
                      [this] { detachTask(this, [](MessengerLinkDialog* d) { return d->doPoll(); }); });
   }
   virtual void render() = 0;
+
+  // Held by a coroutine that runs with `busy` set (a button's busy state): on every way out of it,
+  // a throw included, the flag goes back and the dialog is drawn without it, since a busy button
+  // holds the dialog open.
+  auto clearsOnExit(bool* busy) {
+    return qScopeGuard([self = QPointer(this), busy] {
+      if (self && *busy) {
+        *busy = false;
+        self->render();
+      }
+    });
+  }
 
   void _startPolling() {
     m_poll.stop();

@@ -181,37 +181,16 @@ QCoro::Task<> PaperAccountCard::doReset() {
   m_busy = true;
   m_error.reset();
   render();
-  const PaperAccountState::WriteOutcome out =
-      co_await PaperAccountState::write(m_paper.service().resetPaper(m_paper.connectionId()));
-  if (!self) co_return;
-  // After a lost answer Reset stays busy until the figures read again show what happened.
-  m_busy = out.end == End::Lost;
-  switch (out.end) {
-    case End::Refused:
-    case End::Failed:
-      // A reset that failed without an answer frees the button; nothing else changes.
-      m_resetRunning = false;
-      m_error = out.refusal;
-      render();
-      co_return;
-    case End::Lost:
-      // The back end may have reset the account: the figures read again tell, not a failure text.
-      m_error = QStringLiteral("The reset may have gone through. Check the balance before resetting again.");
-      render();
-      break;
-    case End::Done:
-      AppToast::success("Paper account reset");
-      break;
-  }
-  co_await doLoad();
-  if (!self) co_return;
+  const std::optional<End> end = co_await PaperAccountState::settle(
+      {this, &m_busy, &m_error, [this] { render(); }, [this] { return doLoad(); }},
+      m_paper.service().resetPaper(m_paper.connectionId()),
+      QStringLiteral("The reset may have gone through. Check the balance before resetting again."), [](End landed) {
+        if (landed == End::Done) AppToast::success("Paper account reset");
+      });
+  if (!self || !end) co_return;
   m_resetRunning = false;
-  if (m_busy) {
-    m_busy = false;
-    render();
-  }
   // Last: the host may rebuild its sections, this card among them.
-  if (m_onChanged) m_onChanged();
+  if ((*end == End::Done || *end == End::Lost) && m_onChanged) m_onChanged();
 }
 
 // ---- _ResetConfirmDialog

@@ -4,15 +4,36 @@
 
 #include "services/api_call.h"
 
-QCoro::Task<PaperAccountState::WriteOutcome> PaperAccountState::write(QCoro::Task<std::optional<QString>> send) {
+QCoro::Task<std::optional<PaperAccountState::WriteEnd>> PaperAccountState::settle(
+    WriteCard card, QCoro::Task<std::optional<QString>> send, QString lostText, std::function<void(WriteEnd)> landed) {
+  QPointer<QObject> self(card.owner);
+  WriteEnd end = WriteEnd::Failed;
+  std::optional<QString> refused;
   try {
-    std::optional<QString> refused = co_await std::move(send);
-    co_return WriteOutcome{refused ? WriteEnd::Refused : WriteEnd::Done, std::move(refused)};
+    refused = co_await std::move(send);
+    end = refused ? WriteEnd::Refused : WriteEnd::Done;
   } catch (const ApiCall::AnswerLost&) {
-    co_return WriteOutcome{WriteEnd::Lost, std::nullopt};
+    end = WriteEnd::Lost;
   } catch (...) {
-    co_return WriteOutcome{WriteEnd::Failed, std::nullopt};
   }
+  if (!self) co_return std::nullopt;
+  *card.busy = end == WriteEnd::Lost;
+  if (end == WriteEnd::Refused || end == WriteEnd::Failed) {
+    *card.error = std::move(refused);
+    card.render();
+    co_return end;
+  }
+  // Lost: the write may have landed; the figures read again tell, not a failure text.
+  if (end == WriteEnd::Lost) *card.error = std::move(lostText);
+  if (landed) landed(end);
+  card.render();
+  co_await card.reload();
+  if (!self) co_return std::nullopt;
+  if (*card.busy) {
+    *card.busy = false;
+    card.render();
+  }
+  co_return end;
 }
 
 QCoro::Task<> PaperAccountState::load(QObject* owner, std::function<void()> render, bool quiet) {

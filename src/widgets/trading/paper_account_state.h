@@ -44,12 +44,23 @@ class PaperAccountState {
   // end may have carried it out and only the figures read again tell. Failed: it failed without
   // an answer and changed nothing.
   enum class WriteEnd { Done, Refused, Lost, Failed };
-  struct WriteOutcome {
-    WriteEnd end;
-    std::optional<QString> refusal;  // Refused: the text to show
+  // A card's part in a write: its busy flag and error (the card's own members), how it draws them,
+  // and how it reads the figures again. owner holds them: nothing is touched after it is gone.
+  struct WriteCard {
+    QObject* owner;
+    bool* busy;
+    std::optional<QString>* error;
+    std::function<void()> render;
+    std::function<QCoro::Task<>()> reload;
   };
-  // Awaits a write that answers the refusal text or nothing.
-  static QCoro::Task<WriteOutcome> write(QCoro::Task<std::optional<QString>> send);
+  // Sends a card's write (which answers the refusal text or nothing) and shows how it ended. A
+  // refusal shows its text and frees the card at once, as does a failure. A lost answer shows
+  // lostText and keeps the card busy until the figures read again have answered, so the same write
+  // cannot be sent twice against figures from before it; success reads them again too. landed runs
+  // with the end (Lost or Done) before that read. Answers the end once the card is settled, or
+  // nothing when the card went meanwhile.
+  static QCoro::Task<std::optional<WriteEnd>> settle(WriteCard card, QCoro::Task<std::optional<QString>> send,
+                                                     QString lostText, std::function<void(WriteEnd)> landed);
 
  private:
   ExchangeConnection m_connection;

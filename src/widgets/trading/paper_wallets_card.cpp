@@ -501,36 +501,18 @@ void PaperWalletsCard::_transfer() {
 QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
   using End = PaperAccountState::WriteEnd;
   QPointer<PaperWalletsCard> self(this);
-  const PaperAccountState::WriteOutcome out =
-      co_await PaperAccountState::write(m_paper.service().paperTransfer(m_paper.connectionId(), toFutures, amount));
-  if (!self) co_return;
-  // After a lost answer the button stays busy until the balances read again show what happened,
-  // so the same transfer cannot be sent twice against figures from before it.
-  m_busy = out.end == End::Lost;
-  switch (out.end) {
-    case End::Refused:
-    case End::Failed:
-      // A transfer that failed without an answer frees the button; the amount stays.
-      m_error = out.refusal;
-      render();
-      co_return;
-    case End::Lost:
-      // The funds may have moved: the balances read again tell; the amount stays for a second look.
-      m_error = QStringLiteral("The transfer may have gone through. Check both balances before moving funds again.");
-      m_outcomeUnknown = true;
-      break;
-    case End::Done:
-      m_amount->clear();
-      AppToast::success("Moved " + PaperAccountState::money(amount) + " to " + (toFutures ? "futures" : "spot"));
-      break;
-  }
-  render();
-  co_await doLoad();
-  if (!self) co_return;
-  if (m_busy) {
-    m_busy = false;
-    render();
-  }
+  // A refused or failed transfer keeps the amount; a lost one keeps it too, for a second look.
+  const std::optional<End> end = co_await PaperAccountState::settle(
+      {this, &m_busy, &m_error, [this] { render(); }, [this] { return doLoad(); }},
+      m_paper.service().paperTransfer(m_paper.connectionId(), toFutures, amount),
+      QStringLiteral("The transfer may have gone through. Check both balances before moving funds again."),
+      [this, amount, toFutures](End landed) {
+        m_outcomeUnknown = landed == End::Lost;
+        if (landed != End::Done) return;
+        m_amount->clear();
+        AppToast::success("Moved " + PaperAccountState::money(amount) + " to " + (toFutures ? "futures" : "spot"));
+      });
+  if (!self || !end) co_return;
   // Last: the host may rebuild its sections, this card among them.
-  if (m_onChanged) m_onChanged();
+  if ((*end == End::Done || *end == End::Lost) && m_onChanged) m_onChanged();
 }

@@ -11,6 +11,7 @@
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/common/dialog_controls.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
@@ -73,25 +74,11 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   lay->addWidget(m_sl);
   lay->addSpacing(8);
 
-  m_errorLabel = ElidedLabel::styled(
-      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
-  m_errorLabel->setObjectName("tpSlError");
-  m_errorLabel->setMaxLines(3);
-  lay->addWidget(m_errorLabel);
-  lay->addSpacing(12);
-
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(10);
-  m_cancel = Button::dialogAction("Cancel", false, this);
-  m_cancel->setObjectName("tpSlCancel");
-  connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
-  actions->addWidget(m_cancel, 1);
-  m_save = Button::dialogAction("Save", true, this);
-  m_save->setObjectName("tpSlSave");
+  const FormFoot foot = addFormFoot(lay, this, "tpSl", "Save", "tpSlSave", [this] { _save(); });
+  m_errorLabel = foot.error;
+  m_cancel = foot.cancel;
+  m_save = foot.action;
   m_save->setSpinner(16);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
-  actions->addWidget(m_save, 1);
-  lay->addLayout(actions);
   render();
   m_tp->focusSoon();
 }
