@@ -43,9 +43,7 @@ struct HubBench {
   SignedInWindow s;
   HubScreen* hub;
   explicit HubBench(int width = 1100) {
-    s.window.root.resize(width, 900);
-    s.window.nav->setGeometry(0, 0, width, 900);
-    s.window.overlays->setGeometry(0, 0, width, 900);
+    s.window.resize(width, 900);
     hub = new HubScreen;
     s.window.nav->push(hub);
     (void)TestWait::until([this] { return !hub->loading(); }, 5000);
