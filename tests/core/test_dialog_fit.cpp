@@ -7,16 +7,13 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "fixture.h"
-#include "services/auth_service.h"
 #include "services/market_service.h"
-#include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "services/wallet_service.h"
 #include "screens/wallets_screen.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/dialog_body.h"
 #include "ui/overlay_host.h"
 #include "widgets/account/profile_dialog.h"
@@ -227,8 +224,6 @@ class DialogFitTest : public QObject {
     return all;
   }
 
-  std::unique_ptr<DevFixture> m_dev;
-
   static void expectReachable(TestWindow& w, QWidget* button) {
     QVERIFY(button);
     QTRY_VERIFY(button->isVisible());
@@ -269,27 +264,17 @@ class DialogFitTest : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    RequestCache::clear();
-    m_dev->signIn();
-  }
-  void cleanup() {
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
-  }
-
   void primaryButtonReachable_data() { addRows(cases()); }
   void primaryButtonReachable() {
     QFETCH(int, index);
     const Case& c = cases()[index];
-    TestWindow w(800, 600);
-    QWidget* content = showCase(w, c);
-    QTRY_COMPARE(w.overlays->count(), 1);
+    SignedInWindow s(800, 600);
+    QWidget* content = showCase(s.window, c);
+    QTRY_COMPARE(s.window.overlays->count(), 1);
     QAbstractButton* button = nullptr;
     QTRY_VERIFY((button = content->findChild<QAbstractButton*>(c.primary)) != nullptr);
-    expectReachable(w, button);
-    w.overlays->closeAll();
+    expectReachable(s.window, button);
+    s.window.overlays->closeAll();
   }
 
   // The scroll bar lies inside the card, over its right padding, and the card keeps its width; a
@@ -306,9 +291,9 @@ class DialogFitTest : public QObject {
     QFETCH(int, index);
     QFETCH(int, height);
     const Case& c = cases()[index];
-    TestWindow w(height == 600 ? 800 : 1400, height);
-    QWidget* content = showCase(w, c);
-    QTRY_COMPARE(w.overlays->count(), 1);
+    SignedInWindow s(height == 600 ? 800 : 1400, height);
+    QWidget* content = showCase(s.window, c);
+    QTRY_COMPARE(s.window.overlays->count(), 1);
     auto* body = qobject_cast<DialogBody*>(content->parentWidget()->parentWidget());
     QVERIFY(body);
     QTest::qWait(100);  // what the dialog reads has come and laid it out again
@@ -323,60 +308,60 @@ class DialogFitTest : public QObject {
     // At 1400x900 everything here fits: not a pixel to scroll.
     if (height == 900)
       QVERIFY2(!scrolls, qPrintable(QString("scrolls by %1 px").arg(body->verticalScrollBar()->maximum())));
-    w.overlays->closeAll();
+    s.window.overlays->closeAll();
   }
 
   void shownDialogReachable_data() { addRows(shownCases()); }
   void shownDialogReachable() {
     QFETCH(int, index);
     const Shown& c = shownCases()[index];
-    TestWindow w(800, 600);
-    c.open(&w.root, m_dev->server());
-    QTRY_COMPARE(w.overlays->count(), 1);
-    if (c.settled) QTRY_VERIFY(w.overlays->topContent()->findChild<QWidget*>(c.settled));
+    SignedInWindow s(800, 600);
+    c.open(&s.window.root, s.dev.server());
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    if (c.settled) QTRY_VERIFY(s.window.overlays->topContent()->findChild<QWidget*>(c.settled));
     // The last of its name: the option or row lowest in the dialog.
-    QTRY_VERIFY(!w.overlays->topContent()->findChildren<QWidget*>(c.primary).isEmpty());
-    expectReachable(w, w.overlays->topContent()->findChildren<QWidget*>(c.primary).last());
-    w.overlays->closeAll();
+    QTRY_VERIFY(!s.window.overlays->topContent()->findChildren<QWidget*>(c.primary).isEmpty());
+    expectReachable(s.window, s.window.overlays->topContent()->findChildren<QWidget*>(c.primary).last());
+    s.window.overlays->closeAll();
   }
 
   // The notice after a send whose answer was lost, over the transfer dialog.
   void sendOutcomeNoticeFits() {
+    SignedInWindow s(800, 600);
     const QList<Wallet> wallets = *QCoro::waitFor(WalletService().list());
     const Wallet tron = on(wallets, "TRC20");
-    m_dev->server().scriptFault("POST", "/api/3005/web3/wallets/" + tron.id + "/transfer", DevFault{200, {}});
-    TestWindow w(800, 600);
+    s.dev->scriptFault("POST", "/api/3005/web3/wallets/" + tron.id + "/transfer", DevFault{200, {}});
     auto* dialog = new TransferDialog(tron, wallets);
-    launch(showAppDialog<QVariant>(&w.root, dialog));
+    launch(showAppDialog<QVariant>(&s.window.root, dialog));
     QTRY_VERIFY(dialog->selectedAsset().has_value());
     child<TextField>(dialog, "transferAmount")->edit()->setText("1");
     dialog->_submit();
-    QTRY_COMPARE(w.overlays->count(), 2);
-    expectReachable(w, w.overlays->topContent()->findChild<QAbstractButton*>("sendOutcomeUnknownOk"));
-    w.overlays->closeAll();
+    QTRY_COMPARE(s.window.overlays->count(), 2);
+    expectReachable(s.window, s.window.overlays->topContent()->findChild<QAbstractButton*>("sendOutcomeUnknownOk"));
+    s.window.overlays->closeAll();
   }
 
   void secondFactorDialogFits() {
-    TestWindow w(800, 600);
-    showTwoFactorVerifyDialog(&w.root, "temp-token");
-    QTRY_COMPARE(w.overlays->count(), 1);
-    expectReachable(w, w.overlays->topContent()->findChild<QAbstractButton*>("twoFactorVerify"));
-    w.overlays->closeAll();
+    SignedInWindow s(800, 600);
+    showTwoFactorVerifyDialog(&s.window.root, "temp-token");
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    expectReachable(s.window, s.window.overlays->topContent()->findChild<QAbstractButton*>("twoFactorVerify"));
+    s.window.overlays->closeAll();
   }
 
   // A window too short for a dialog: the body scrolls instead of squeezing or clipping it.
   void shortWindowScrolls() {
-    TestWindow w(800, 360);
+    SignedInWindow s(800, 360);
     auto* dialog = new WhitelistDialog;
     auto run = [](QWidget* context, QWidget* d) -> QCoro::Task<> { co_await showAppDialog<QVariant>(context, d); };
-    run(&w.root, dialog);
-    QTRY_COMPARE(w.overlays->count(), 1);
+    run(&s.window.root, dialog);
+    QTRY_COMPARE(s.window.overlays->count(), 1);
     auto* body = qobject_cast<DialogBody*>(dialog->parentWidget()->parentWidget());
     QVERIFY(body);
     QTRY_VERIFY(body->verticalScrollBar()->maximum() > 0);
     QVERIFY(dialog->height() >= dialog->sizeHint().height());
-    expectReachable(w, dialog->findChild<QAbstractButton*>("whitelistAdd"));
-    w.overlays->closeAll();
+    expectReachable(s.window, dialog->findChild<QAbstractButton*>("whitelistAdd"));
+    s.window.overlays->closeAll();
   }
 };
 

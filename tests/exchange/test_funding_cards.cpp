@@ -12,16 +12,14 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "fixture.h"
 #include "routes_exchange.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/number_text.h"
-#include "services/request_cache.h"
 #include "services/api_error.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/prefs.h"
 #include "services/address_check.h"
 #include "ui/text_label.h"
@@ -252,15 +250,14 @@ class TestFundingRules : public QObject {
 class TestFundingSelectorCards : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   int m_changed = 0;
 
-  DevServer& server() { return m_dev->server(); }
-  QWidget* top() { return m_window->overlays->topContent(); }
+  DevServer& server() { return m_s->dev.server(); }
+  QWidget* top() { return m_s->window.overlays->topContent(); }
   template <class Card>
   Card* place(Card* card, int width = 620) {
-    card->setParent(&m_window->root);
+    card->setParent(&m_s->window.root);
     card->resize(width, 700);
     card->show();
     [&] { QTRY_VERIFY(card->assetList().has_value()); }();
@@ -282,17 +279,10 @@ class TestFundingSelectorCards : public QObject {
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    RequestCache::clear();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>(1100, 900);
+    m_s = std::make_unique<SignedInWindow>(1100, 900);
     m_changed = 0;
   }
-  void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
-  }
+  void cleanup() { m_s.reset(); }
 
   void depositSingleNetworkSelectsItself() {
     auto* card = place(new DepositAddressCard(kIntlConn));
@@ -432,7 +422,7 @@ class TestFundingSelectorCards : public QObject {
     // A second press, or Enter, while the first attempt waits does nothing.
     card->_confirmAndSubmit();
     QTest::keyClick(card->amountField()->edit(), Qt::Key_Return);
-    QCOMPARE(m_window->overlays->count(), 1);
+    QCOMPARE(m_s->window.overlays->count(), 1);
     fundClick(top()->findChild<QWidget*>("fundingConfirmAction"));
     QTRY_VERIFY(!card->isSubmitting() && !card->isAttempting());
     QCOMPARE(withdrawPosts(), 1);
@@ -517,7 +507,7 @@ class TestFundingSelectorCards : public QObject {
     fundClick(card->withdrawButton());
     QTRY_VERIFY(!card->isAttempting());
     QCOMPARE(card->errorText().value_or(""), error);
-    QCOMPARE(m_window->overlays->count(), 0);
+    QCOMPARE(m_s->window.overlays->count(), 0);
     QCOMPARE(withdrawPosts(), 0);
     QCOMPARE(card->addressField()->text(), address);
   }
@@ -554,7 +544,7 @@ class TestFundingSelectorCards : public QObject {
     choose(card, "USDT");
     card->selectNetwork(0);
     QVERIFY(card->maxLink()->isVisibleTo(card));
-    m_window->root.activateWindow();
+    m_s->window.root.activateWindow();
     card->addressField()->edit()->setFocus();
     QTRY_VERIFY(card->addressField()->edit()->hasFocus());
     QList<QWidget*> stops;
@@ -621,14 +611,13 @@ class TestFundingSelectorCards : public QObject {
 class TestTomanWithdrawCard : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   int m_changed = 0;
 
-  DevServer& server() { return m_dev->server(); }
-  QWidget* top() { return m_window->overlays->topContent(); }
+  DevServer& server() { return m_s->dev.server(); }
+  QWidget* top() { return m_s->window.overlays->topContent(); }
   TomanWithdrawCard* card(QList<ExchangeHolding> holdings = {fundHolding("USDT", 2450.75)}) {
-    auto* c = new TomanWithdrawCard(kTomanConn, holdings, [this] { ++m_changed; }, &m_window->root);
+    auto* c = new TomanWithdrawCard(kTomanConn, holdings, [this] { ++m_changed; }, &m_s->window.root);
     c->resize(560, 900);
     c->show();
     [&] { QTRY_VERIFY(!c->isLoadingAccounts() && c->fastHistory().has_value()); }();
@@ -658,20 +647,15 @@ class TestTomanWithdrawCard : public QObject {
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    RequestCache::clear();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>(1100, 900);
+    m_s = std::make_unique<SignedInWindow>(1100, 900);
     m_changed = 0;
     DevExchange::scriptFastWithdraw({});
     Prefs::remove("fast_withdraw_bank_" + kTomanConn);
     Prefs::remove("fast_withdraw_usdt_" + kTomanConn);
   }
   void cleanup() {
-    m_window.reset();
+    m_s.reset();
     DevExchange::scriptFastWithdraw({});
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
   }
 
   void accountsDefaultThenSaved() {
@@ -766,13 +750,13 @@ class TestTomanWithdrawCard : public QObject {
   void userWithoutBankAccount() {
     // The second-factor demo user's toman account has no verified bank account.
     QCoro::waitFor(AuthService::logout());
-    m_dev->signIn("u-demo2fa");
+    m_s->dev.signIn("u-demo2fa");
     const auto conns = QCoro::waitFor(ExchangeService().list());
     QVERIFY(conns);
     QString id;
     for (const ExchangeConnection& c : *conns)
       if (c.capabilities.fiatWithdrawals) id = c.id;
-    auto* c = new TomanWithdrawCard(id, {}, [] {}, &m_window->root);
+    auto* c = new TomanWithdrawCard(id, {}, [] {}, &m_s->window.root);
     c->show();
     QTRY_VERIFY(!c->isLoadingAccounts());
     QVERIFY(c->accounts() && c->accounts()->isEmpty());
@@ -820,7 +804,7 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(fundLabel(top(), "fundingConfirmTo"), QString("To: IR820540102680020817909002"));
     c->_confirmAndSubmit();
     QTest::keyClick(c->amountField()->edit(), Qt::Key_Return);
-    QCOMPARE(m_window->overlays->count(), 1);
+    QCOMPARE(m_s->window.overlays->count(), 1);
     QVERIFY(confirmWith("fundingConfirmAction"));
     QTRY_VERIFY(!c->isSubmitting() && m_changed == 1);
     QCOMPARE(posts("/fiat-withdraw"), 1);
@@ -981,7 +965,7 @@ class TestTomanWithdrawCard : public QObject {
     fundClick(child<Button>(c, "fastSubmit"));
     QTRY_VERIFY(top());
     c->_confirmFastWithdraw();  // a second press while the first waits
-    QCOMPARE(m_window->overlays->count(), 1);
+    QCOMPARE(m_s->window.overlays->count(), 1);
     QVERIFY(confirmWith("fundingConfirmAction"));
     QTRY_VERIFY_WITH_TIMEOUT(c->fastStatus() && c->fastStatus()->status == "completed", 5000);
     QCOMPARE(posts("/fast-toman-withdraw/operations"), 1);

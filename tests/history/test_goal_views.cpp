@@ -6,11 +6,10 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "screens/goal_planner_screen.h"
 #include "services/auth_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/prefs.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -36,28 +35,21 @@ QString plannerVerdictText(QWidget* s) {
 class TestGoalViews : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
   GoalPlannerScreen* openPlanner() {
     auto* screen = new GoalPlannerScreen;
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     QTest::qWait(100);  // the first load
     return screen;
   }
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>(1000, 800);
+    m_s = std::make_unique<SignedInWindow>(1000, 800);
     Prefs::setBool(GoalBanner::kDismissedKey, false);
   }
-  void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
-  }
+  void cleanup() { m_s.reset(); }
 
   void percent_data() {
     QTest::addColumn<double>("fraction");
@@ -182,7 +174,7 @@ class TestGoalViews : public QObject {
     QTest::keyClick(s->balanceField()->edit(), Qt::Key_Return);
     QTest::qWait(50);
     QVERIFY(s->askingBalance());
-    QCOMPARE(goalPosts(m_dev->server()), 0);
+    QCOMPARE(goalPosts(m_s->dev.server()), 0);
     s->balanceField()->edit()->setText("1,000");
     QTest::keyClick(s->balanceField()->edit(), Qt::Key_Return);
     QTRY_VERIFY(!s->askingBalance());
@@ -195,13 +187,13 @@ class TestGoalViews : public QObject {
     GoalPlannerScreen* s = openPlanner();
     s->_pickGoal(10000);
     s->balanceField()->edit()->setText("2,000");
-    m_dev->server().scriptFault("POST", kGoalViewsPath, DevFault{500, R"({"message":"down"})", 200});
+    m_s->dev.server().scriptFault("POST", kGoalViewsPath, DevFault{500, R"({"message":"down"})", 200});
     s->_submitCustomBalance();
     QVERIFY(s->isBusy());
     s->_submitCustomBalance();  // ignored while the first runs
     s->_pickGoal(100000);       // ignored too
     QTRY_VERIFY(!s->isBusy());
-    QCOMPARE(goalPosts(m_dev->server()), 1);
+    QCOMPARE(goalPosts(m_s->dev.server()), 1);
     QCOMPARE(AppToast::currentText(), QString("Could not save your goal."));
     QVERIFY(s->askingBalance());
     QCOMPARE(s->plan()->goalUsd, 10000.0);
@@ -215,7 +207,7 @@ class TestGoalViews : public QObject {
     QTRY_VERIFY(s->existing());
     s->_viewExisting();
     QVERIFY(s->plan());
-    m_dev->server().scriptFault("DELETE", kGoalViewsPath, DevFault{500, R"({"message":"down"})"});
+    m_s->dev.server().scriptFault("DELETE", kGoalViewsPath, DevFault{500, R"({"message":"down"})"});
     TestAwait::finish(s->_delete());
     QCOMPARE(AppToast::currentText(), QString("Could not delete your goal."));
     QVERIFY(s->plan());
@@ -230,10 +222,10 @@ class TestGoalViews : public QObject {
   // before) does not bring the deleted goal back.
   void lateFirstLoadAfterADelete() {
     QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
-    m_dev->server().scriptFault(
+    m_s->dev.server().scriptFault(
         "GET", kGoalViewsPath, DevFault{200, R"({"data":{"goalUsd":10000,"startingBalanceUsd":7000}})", 600});
     auto* s = new GoalPlannerScreen;
-    m_window->nav->push(s);
+    m_s->window.nav->push(s);
     s->_pickGoal(20000);
     TestAwait::finish(s->_pickBalance(1000));
     TestAwait::finish(s->_delete());
@@ -253,32 +245,32 @@ class TestGoalViews : public QObject {
 
   void bannerDecisions() {
     // No goal: the banner shows; a goal set through its planner hides it on return.
-    auto* banner = new GoalBanner(&m_window->root);
+    auto* banner = new GoalBanner(&m_s->window.root);
     QTRY_VERIFY(banner->isShown());
     QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
     TestAwait::finish(banner->_decide());
     QVERIFY(!banner->isShown());
     // A goal present from the start: never shown.
-    auto* second = new GoalBanner(&m_window->root);
+    auto* second = new GoalBanner(&m_s->window.root);
     QTest::qWait(200);
     QVERIFY(!second->isShown());
     // Dismissed: hidden at once and for good.
     QVERIFY(TestAwait::finish(GoalPlannerService::clear()));
-    auto* third = new GoalBanner(&m_window->root);
+    auto* third = new GoalBanner(&m_s->window.root);
     QTRY_VERIFY(third->isShown());
     third->_dismiss();
     QVERIFY(!third->isShown());
     QVERIFY(Prefs::getBool(GoalBanner::kDismissedKey));
-    auto* fourth = new GoalBanner(&m_window->root);
+    auto* fourth = new GoalBanner(&m_s->window.root);
     QTest::qWait(200);
     QVERIFY(!fourth->isShown());
   }
 
   // Closing the banner while it is deciding again (back from the planner) keeps it closed.
   void bannerDismissedDuringDecisionStaysHidden() {
-    auto* banner = new GoalBanner(&m_window->root);
+    auto* banner = new GoalBanner(&m_s->window.root);
     QTRY_VERIFY(banner->isShown());
-    m_dev->server().scriptFault("GET", kGoalViewsPath, DevFault{200, R"({"data":null})", 300});
+    m_s->dev.server().scriptFault("GET", kGoalViewsPath, DevFault{200, R"({"data":null})", 300});
     QCoro::Task<> deciding = banner->_decide();
     banner->_dismiss();
     TestAwait::finish(std::move(deciding));
@@ -287,46 +279,47 @@ class TestGoalViews : public QObject {
 
   // Back from the planner the banner opened, it asks again: a goal set there hides it.
   void backFromThePlannerDecidesAgain() {
-    m_window->nav->setRouteFactory([](const RouteSettings& r) -> QWidget* {
+    m_s->window.nav->setRouteFactory([](const RouteSettings& r) -> QWidget* {
       return r.name == GoalBanner::kPlannerRoute ? new GoalPlannerScreen : nullptr;
     });
     auto* page = new QWidget;
     auto* banner = new GoalBanner(page);
-    m_window->nav->push(page);
+    m_s->window.nav->push(page);
     QTRY_VERIFY(banner->isShown());
     banner->_open();
-    QTRY_VERIFY(qobject_cast<GoalPlannerScreen*>(m_window->nav->currentPage()));
-    m_dev->server().state().goals["u-demo"] =
+    QTRY_VERIFY(qobject_cast<GoalPlannerScreen*>(m_s->window.nav->currentPage()));
+    m_s->dev.server().state().goals["u-demo"] =
         QJsonObject{{"id", "g-1"}, {"goalUsd", 5000}, {"startingBalanceUsd", 1000}};
-    m_window->nav->pop();
+    m_s->window.nav->pop();
     QTRY_VERIFY(!banner->isShown());
   }
 
   // The window goes while the planner the banner opened is on top: the route ends as the
   // navigator is destroyed, with the banner's page still inside it.
   void closingTheWindowOnThePlanner() {
-    m_window->nav->setRouteFactory([](const RouteSettings& r) -> QWidget* {
+    auto window = std::make_unique<TestWindow>(1000, 800);
+    window->nav->setRouteFactory([](const RouteSettings& r) -> QWidget* {
       return r.name == GoalBanner::kPlannerRoute ? new GoalPlannerScreen : nullptr;
     });
     auto* page = new QWidget;
     QPointer<GoalBanner> banner = new GoalBanner(page);
-    m_window->nav->push(page);
+    window->nav->push(page);
     QTRY_VERIFY(banner->isShown());
     banner->_open();
-    QTRY_VERIFY(qobject_cast<GoalPlannerScreen*>(m_window->nav->currentPage()));
+    QTRY_VERIFY(qobject_cast<GoalPlannerScreen*>(window->nav->currentPage()));
     QTest::qWait(100);  // the planner's own reads are done
-    m_dev->server().clearRequests();
-    m_window.reset();
+    m_s->dev->clearRequests();
+    window.reset();
     QVERIFY(!banner);
     QTest::qWait(100);  // anything started by the closing window answers now
     // The banner being destroyed decides nothing again: no read of the goal goes out for it.
-    QCOMPARE(m_dev->sent(kGoalViewsPath, "GET"), 0);
+    QCOMPARE(m_s->dev.sent(kGoalViewsPath, "GET"), 0);
   }
 
   // Without a session, or with the read refused, the goal is unknown: no invitation to set one.
   void bannerHiddenWhenTheGoalIsUnknown() {
     QCoro::waitFor(AuthService::logout());
-    auto* banner = new GoalBanner(&m_window->root);
+    auto* banner = new GoalBanner(&m_s->window.root);
     TestAwait::finish(banner->_decide());
     QVERIFY(!banner->isShown());
   }

@@ -4,13 +4,11 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "history_fixtures.h"
-#include "services/auth_service.h"
 #include "services/exchange_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
 #include "widgets/common/dialog_controls.h"
-#include "test_window.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/common/table_controls.h"
 #include "widgets/common/toast.h"
@@ -26,20 +24,14 @@ const QString kCalendarPath = "/api/3006/exchange/connections/cx-1/pnl-calendar"
 class TestPnlCalendar : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
  private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-  }
+  void init() { m_s = std::make_unique<SignedInWindow>(900, 700); }
   void cleanup() {
-    m_window.reset();
+    m_s.reset();
     PnlCalendar::setClockForTests(nullptr);
     GoalProgress::setClockForTests(nullptr);
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
   }
 
   void weeks_data() {
@@ -212,9 +204,8 @@ class TestPnlCalendar : public QObject {
   }
 
   void loadsSwitchesAndDropsStaleAnswers() {
-    m_window = std::make_unique<TestWindow>(900, 700);
-    m_dev->server().scriptFault("GET", kCalendarPath, DevFault{0, {}, 400});
-    auto* card = new PnlCalendar("cx-1", 600, &m_window->root);
+    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{0, {}, 400});
+    auto* card = new PnlCalendar("cx-1", 600, &m_s->window.root);
     card->show();
     // Switch while the account's answer is on its way: that answer is dropped.
     card->toggleAllAccounts();
@@ -229,7 +220,7 @@ class TestPnlCalendar : public QObject {
     QTRY_VERIFY(card->days().has_value());
     QVERIFY(card->days()->size() <= merged);
     // A failing reload keeps what is shown.
-    m_dev->server().scriptFault("GET", kCalendarPath, DevFault{500, R"({"message":"down"})"});
+    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{500, R"({"message":"down"})"});
     TestAwait::finish(card->_load());
     QVERIFY(card->days().has_value());
     QVERIFY(!card->error());
@@ -239,32 +230,29 @@ class TestPnlCalendar : public QObject {
   void exportOutlivesAReload() {
     QTemporaryDir dir;
     ExportService::setTargetDirForTests(dir.path());
-    m_window = std::make_unique<TestWindow>(900, 700);
-    auto* card = new PnlCalendar("cx-1", 600, &m_window->root);
+    auto* card = new PnlCalendar("cx-1", 600, &m_s->window.root);
     card->show();
     QTRY_VERIFY(card->days().has_value());
-    QVERIFY(HistoryFixture::pressSlowExport(m_dev->server(), card->findChild<ExportButton*>("calendarExport")));
+    QVERIFY(HistoryFixture::pressSlowExport(m_s->dev.server(), card->findChild<ExportButton*>("calendarExport")));
     TestAwait::finish(card->_load());  // what the 60-second timer does
     QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
     ExportService::setTargetDirForTests(QString());
   }
 
   void firstFailureShowsTheError() {
-    m_window = std::make_unique<TestWindow>(900, 700);
-    m_dev->server().scriptFault("GET", kCalendarPath, DevFault{500, R"({"message":"Calendar offline"})"});
-    auto* card = new PnlCalendar("cx-1", std::nullopt, &m_window->root);
+    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{500, R"({"message":"Calendar offline"})"});
+    auto* card = new PnlCalendar("cx-1", std::nullopt, &m_s->window.root);
     QTRY_VERIFY(card->error().has_value());
     QCOMPARE(*card->error(), QString("Calendar offline"));
   }
 
   void goalKeptOnlyAboveItsStart() {
-    m_window = std::make_unique<TestWindow>(900, 700);
     QVERIFY(TestAwait::finish(GoalPlannerService::save({9000, 9000})));
-    auto* flat = new PnlCalendar("cx-1", 600, &m_window->root);
+    auto* flat = new PnlCalendar("cx-1", 600, &m_s->window.root);
     TestAwait::finish(flat->_loadGoal());
     QVERIFY(!flat->goal());
     QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
-    auto* card = new PnlCalendar("cx-1", 600, &m_window->root);
+    auto* card = new PnlCalendar("cx-1", 600, &m_s->window.root);
     QTRY_VERIFY(card->goal().has_value());
   }
 

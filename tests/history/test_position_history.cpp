@@ -13,14 +13,12 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "history_fixtures.h"
 #include "screens/position_history_screen.h"
-#include "services/auth_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
 #include "ui/tool_tip.h"
 #include "widgets/history/history_format.h"
-#include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/common/fade_slide_in.h"
 #include "widgets/history/trade_journal_sheet.h"
@@ -61,20 +59,16 @@ ExchangeConnection historyConnection() {
 class TestPositionHistory : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
  private Q_SLOTS:
   void init() {
     qputenv("TZ", "Asia/Tehran");
     tzset();
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>(1100, 800);
   }
   void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
+    m_s.reset();
     qunsetenv("TZ");
     tzset();
   }
@@ -190,9 +184,8 @@ class TestPositionHistory : public QObject {
   }
 
   void loadsSearchesTogglesAndJournals() {
-    m_window = std::make_unique<TestWindow>(1100, 800);
     auto* screen = new PositionHistoryScreen(historyConnection());
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->positions().has_value());
     const qsizetype total = screen->positions()->size();
     QVERIFY(total > 40);
@@ -225,9 +218,8 @@ class TestPositionHistory : public QObject {
   // rows already made: none is made again (so none enters again), and the open chart stays the
   // same chart, never loaded again.
   void listChangesInPlace() {
-    m_window = std::make_unique<TestWindow>(1100, 800);
     auto* screen = new PositionHistoryScreen(historyConnection());
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->positions().has_value());
     QTRY_VERIFY(screen->findChild<QWidget*>("positionList") && screen->findChild<QWidget*>("positionList")->isVisible());
     auto entrances = [&] {
@@ -273,7 +265,7 @@ class TestPositionHistory : public QObject {
     QVERIFY(!first.id.isEmpty());
     auto saved = TestAwait::start(TestAwait::asInt(screen->_openJournal(first)));
     TradeJournalSheet* sheet = nullptr;
-    QTRY_VERIFY((sheet = m_window->root.findChild<TradeJournalSheet*>()) != nullptr);
+    QTRY_VERIFY((sheet = m_s->window.root.findChild<TradeJournalSheet*>()) != nullptr);
     auto* note = sheet->findChild<QPlainTextEdit*>("journalNote");
     QVERIFY(note);
     note->setPlainText("Waited for the retest this time.");
@@ -291,9 +283,8 @@ class TestPositionHistory : public QObject {
   // A refresh takes the answer into the rows on screen: the reader keeps the scroll offset, the
   // search field its focus and text, and every row that did not change keeps its widgets.
   void refreshUpdatesRowsInPlace() {
-    m_window = std::make_unique<TestWindow>(1100, 800);
     auto* screen = new PositionHistoryScreen(historyConnection());
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->positions().has_value());
     QTRY_VERIFY(screen->findChild<QWidget*>("positionList") && screen->findChild<QWidget*>("positionList")->isVisible());
     auto* scroll = screen->findChild<QScrollArea*>();
@@ -325,7 +316,7 @@ class TestPositionHistory : public QObject {
     const QByteArray c = R"({"tradeId":"c","symbol":"CUSDT","side":"short","status":"closed","pnl":2,"openedAt":"2025-03-03T09:00:00Z"})";
     search->clear();
     screen->setSearchText(QString());
-    m_dev->server().scriptFault("GET", path, DevFault{200, answer(a + "," + b + "," + c)});
+    m_s->dev.server().scriptFault("GET", path, DevFault{200, answer(a + "," + b + "," + c)});
     TestAwait::finish(screen->_load());
     QCOMPARE(screen->positions()->size(), 3);
     auto tileOf = [&](const QString& symbol) -> QWidget* {
@@ -335,7 +326,7 @@ class TestPositionHistory : public QObject {
     };
     QPointer<QWidget> aTile = tileOf("AUSDT");
     QVERIFY(aTile && tileOf("BUSDT") && tileOf("CUSDT"));
-    m_dev->server().scriptFault("GET", path, DevFault{200, answer(a + "," + bMoved)});
+    m_s->dev.server().scriptFault("GET", path, DevFault{200, answer(a + "," + bMoved)});
     TestAwait::finish(screen->_load());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(list);
@@ -348,15 +339,14 @@ class TestPositionHistory : public QObject {
   // Positions that would share a row key (no id, the same symbol, no opening time; or an id that
   // reads like another's key) each keep a row of their own: their own tile, their own chart.
   void positionsSharingAKeyKeepTheirOwnRows() {
-    m_window = std::make_unique<TestWindow>(1100, 800);
     const QString path = "/api/3006/exchange/connections/cx-1/position-history";
     const QByteArray body = R"({"data":{"positions":[)"
                             R"({"symbol":"ETHUSDT","side":"long","status":"closed","pnl":4},)"
                             R"({"symbol":"ETHUSDT","side":"short","status":"closed","pnl":-2},)"
                             R"({"tradeId":"ETHUSDT-0","symbol":"ETHUSDT","side":"long","status":"closed","pnl":9}]}})";
-    m_dev->server().scriptFault("GET", path, DevFault{200, body, 0, 2});
+    m_s->dev.server().scriptFault("GET", path, DevFault{200, body, 0, 2});
     auto* screen = new PositionHistoryScreen(historyConnection());
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->positions().has_value());
     QCOMPARE(screen->positions()->size(), 3);
     QCOMPARE(PositionHistoryScreen::_keyOf(screen->positions()->at(0)),
@@ -425,15 +415,14 @@ class TestPositionHistory : public QObject {
   // The side badge reads the side case-blind: whatever capitals the exchange sends, a long
   // position is never shown as a short one.
   void sideBadgeIgnoresCase() {
-    m_window = std::make_unique<TestWindow>(1100, 800);
-    m_dev->server().scriptFault(
+    m_s->dev.server().scriptFault(
         "GET", "/api/3006/exchange/connections/cx-1/position-history",
         DevFault{200, R"({"data":{"positions":[)"
                       R"({"tradeId":"s1","symbol":"AUSDT","side":"LONG","status":"closed","openedAt":"2025-03-05T09:00:00Z"},)"
                       R"({"tradeId":"s2","symbol":"BUSDT","side":"Buy","status":"closed","openedAt":"2025-03-04T09:00:00Z"},)"
                       R"({"tradeId":"s3","symbol":"CUSDT","side":"SELL","status":"closed","openedAt":"2025-03-03T09:00:00Z"}]}})"});
     auto* screen = new PositionHistoryScreen(historyConnection());
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->positions().has_value());
     QStringList badges;
     for (auto* chip : screen->findChildren<Chip*>("positionSide")) badges.append(chip->label());
@@ -444,22 +433,20 @@ class TestPositionHistory : public QObject {
   void exportOutlivesARedraw() {
     QTemporaryDir dir;
     ExportService::setTargetDirForTests(dir.path());
-    m_window = std::make_unique<TestWindow>(1100, 800);
     auto* screen = new PositionHistoryScreen(historyConnection());
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->positions().has_value());
-    QVERIFY(HistoryFixture::pressSlowExport(m_dev->server(), screen->findChild<ExportButton*>("positionExport")));
+    QVERIFY(HistoryFixture::pressSlowExport(m_s->dev.server(), screen->findChild<ExportButton*>("positionExport")));
     screen->setSortKey("oldest");
     QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
     ExportService::setTargetDirForTests(QString());
   }
 
   void failedLoadShowsTheErrorAndKeepsSearch() {
-    m_window = std::make_unique<TestWindow>(1100, 800);
-    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/position-history",
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/position-history",
                                 DevFault{500, R"({"message":"Exchange is down"})"});
     auto* screen = new PositionHistoryScreen(historyConnection());
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->error().has_value());
     QCOMPARE(*screen->error(), QString("Exchange is down"));
     screen->setSearchText("eth");

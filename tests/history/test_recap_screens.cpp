@@ -13,14 +13,13 @@
 
 #include "await_task.h"
 #include "history_fixtures.h"
-#include "dev_fixture.h"
 #include "screens/achievements_screen.h"
 #include "screens/trader_card_screen.h"
 #include "screens/wrapped_screen.h"
 #include "services/exchange_service.h"
 #include "services/export_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/history/achievement_grid.h"
 #include "widgets/history/recap_pager.h"
@@ -63,34 +62,30 @@ Q_DECLARE_METATYPE(RecapScreenMaker)
 class TestRecapScreens : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   QString m_connectionId;
   QString m_historyPath;
 
   void answerHistory(const QList<double>& nets) {
-    m_dev->server().scriptFault("GET", m_historyPath, DevFault{200, recapReply(nets)});
+    m_s->dev.server().scriptFault("GET", m_historyPath, DevFault{200, recapReply(nets)});
   }
   template <class Screen>
   Screen* open(Screen* screen) {
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     if (!TestWait::until([&] { return !screen->isLoading(); }, 10000)) return nullptr;
     return screen;
   }
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>(1100, 800);
     const auto connections = TestAwait::finish(ExchangeService().list());
     QVERIFY(connections && !connections->isEmpty());
     m_connectionId = connections->first().id;
     m_historyPath = "/api/3006/exchange/connections/" + m_connectionId + "/position-history";
-    m_window = std::make_unique<TestWindow>(1100, 800);
   }
   void cleanup() {
-    m_window.reset();
-    m_dev.reset();
+    m_s.reset();
     ExportService::setTargetDirForTests({});
     ExportService::setStandardFoldersForTests({}, {});
   }
@@ -115,9 +110,8 @@ class TestRecapScreens : public QObject {
     QFETCH(RecapScreenMaker, make);
     QFETCH(bool, drop);
     QFETCH(QString, text);
-    m_dev->server().scriptFault("GET", m_historyPath,
-                                drop ? DevFault{0, {}, 0, -1, true}
-                                     : DevFault{503, R"({"message":"History is resting"})"});
+    m_s->dev->scriptFault("GET", m_historyPath,
+                          drop ? DevFault{0, {}, 0, -1, true} : DevFault{503, R"({"message":"History is resting"})"});
     RecapLoadPage* page = open(make(m_connectionId));
     QVERIFY(page);
     QCOMPARE(page->error().value_or("none"), text);
@@ -127,7 +121,7 @@ class TestRecapScreens : public QObject {
     QVERIFY(!page->findChild<QWidget*>("wrappedEmpty"));
     QVERIFY(!page->findChild<TraderCard*>());
     if (auto* a = qobject_cast<AchievementsScreen*>(page)) QVERIFY(a->subtitle().isEmpty());
-    m_dev->server().clearFaults();
+    m_s->dev.server().clearFaults();
     auto* retry = page->findChild<QAbstractButton*>("recapRetry");
     QVERIFY(retry);
     retry->click();
@@ -251,7 +245,7 @@ class TestRecapScreens : public QObject {
 
   void wrappedEmptyAndOpenOnly() {
     QJsonArray onlyOpen{QJsonObject{{"tradeId", "o1"}, {"symbol", "BTCUSDT"}, {"status", "open"}, {"pnl", 4}}};
-    m_dev->server().scriptFault(
+    m_s->dev.server().scriptFault(
         "GET", m_historyPath,
         DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", onlyOpen}}}}).toJson()});
     auto* screen = open(new WrappedScreen(m_connectionId, "your account"));
@@ -342,7 +336,7 @@ class TestRecapScreens : public QObject {
     QVERIFY(next.endsWith(".png"));
     // A folder that cannot be made (a file stands where it would be): a failure, shown as one,
     // and the earlier file is as it was.
-    AppToast::setNavigator(m_window->nav);
+    AppToast::setNavigator(m_s->window.nav);
     ExportService::setTargetDirForTests(taken + "/inside-a-file");
     screen->saveButton()->click();
     QCOMPARE(AppToast::currentText(), QString("Could not save the image."));

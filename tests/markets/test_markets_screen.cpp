@@ -14,13 +14,12 @@
 #include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/markets/symbol_chart_sheet.h"
 #include "ui/theme.h"
-#include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/markets_screen.h"
 #include "services/auth_service.h"
 #include "services/open_url/open_url.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
@@ -38,15 +37,6 @@
 namespace {
 
 const QString kAssetsPath = "/api/3004/assets";
-
-// The application's window: routes, overlays and snack bars, with the tab as its page.
-struct Window : TestWindow {
-  MarketsScreen* screen;
-  explicit Window(int width = 1400, int height = 900) : TestWindow(width, height) {
-    screen = new MarketsScreen;
-    nav->push(screen);
-  }
-};
 
 MarketAsset screenAsset(const QString& name, int rank, double price) {
   MarketAsset a;
@@ -105,10 +95,16 @@ class TestWatchlistOrder : public QObject {
 
 class TestMarketsScreen : public QObject {
   Q_OBJECT
-  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<SignedInWindow> m_s;
 
-  DevServer& server() { return m_dev->server(); }
-  void signIn() { m_dev->signIn(); }
+  DevServer& server() { return m_s->dev.server(); }
+  // The tab as the page of the signed-in window, at the given size.
+  MarketsScreen* open(int width = 1400, int height = 900) {
+    m_s->window.resize(width, height);
+    auto* screen = new MarketsScreen;
+    m_s->window.nav->push(screen);
+    return screen;
+  }
   QList<DevRequest> listRequests() {
     QList<DevRequest> out;
     for (const DevRequest& r : server().requests())
@@ -123,13 +119,9 @@ class TestMarketsScreen : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    signIn();
-  }
+  void init() { m_s = std::make_unique<SignedInWindow>(1400, 900); }
   void cleanup() {
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
+    m_s.reset();
     ThemeController::setDark(true);
   }
 
@@ -138,16 +130,16 @@ class TestMarketsScreen : public QObject {
   void closedBeforeTheDataArrives() {
     QPointer<MarketsScreen> screen;
     {
-      Window w;
-      screen = w.screen;
+      TestWindow w(1400, 900);
+      screen = new MarketsScreen;
+      w.nav->push(screen);
     }
     QVERIFY(!screen);
     QTest::qWait(300);
   }
 
   void loadsEverything() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     QVERIFY(child(s, "marketsSpinner")->isVisible());
     waitLoaded(s);
     QCOMPARE(s->table()->model()->rowCount(), 20);
@@ -188,8 +180,7 @@ class TestMarketsScreen : public QObject {
   }
   void sortRules() {
     QFETCH(QStringList, clicks);
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     s->_goToPage(3);
     QTRY_COMPARE(s->page(), 3);
@@ -206,8 +197,7 @@ class TestMarketsScreen : public QObject {
   }
 
   void searchDebounceRestarts() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     s->_goToPage(2);
     QTRY_VERIFY(!s->isLoading());
@@ -236,8 +226,7 @@ class TestMarketsScreen : public QObject {
   }
 
   void paging() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     auto* prev = child<QAbstractButton>(s, "marketsPrev");
     auto* next = child<QAbstractButton>(s, "marketsNext");
@@ -264,8 +253,7 @@ class TestMarketsScreen : public QObject {
   }
 
   void staleAnswersAreDropped() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     // Page 2 answers late; page 3, asked after it, answers at once and must stay.
     server().scriptFault("GET", kAssetsPath, DevFault{0, {}, 700});
@@ -289,8 +277,7 @@ class TestMarketsScreen : public QObject {
 
   void failuresKeepRowsAndTime() {
     server().scriptFault("GET", kAssetsPath, DevFault{503, {}});
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(*s->error(), "Could not load market data. Check that the asset service is running.");
     QVERIFY(child(s, "marketsError")->isVisible());
@@ -308,14 +295,13 @@ class TestMarketsScreen : public QObject {
 
   void connectionErrorWithoutRows() {
     server().scriptFault("GET", kAssetsPath, DevFault{200, "{broken"});
-    Window w;
-    QTRY_VERIFY(!w.screen->isLoading());
-    QCOMPARE(*w.screen->error(), "Connection error. Check your server.");
+    MarketsScreen* s = open();
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(*s->error(), "Connection error. Check your server.");
   }
 
   void watchlistView() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     QCOMPARE(s->watchAssets().size(), 3);
     QTest::mouseClick(child<QAbstractButton>(s, "watchlistToggle"), Qt::LeftButton);
@@ -339,8 +325,7 @@ class TestMarketsScreen : public QObject {
   }
 
   void watchlistFailureTellsAndKeepsTheStar() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     const auto before = s->watchIds();
     server().scriptFault("PUT", "/api/3004/assets/watchlist/tether", DevFault{500, {}});
@@ -351,7 +336,7 @@ class TestMarketsScreen : public QObject {
     }();
     QVERIFY(row >= 0);
     QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->starRect(row).center());
-    QTRY_COMPARE(w.snacks->currentText(), "Could not update your watchlist");
+    QTRY_COMPARE(m_s->window.snacks->currentText(), "Could not update your watchlist");
     QCOMPARE(s->watchIds(), before);
   }
 
@@ -387,8 +372,7 @@ class TestMarketsScreen : public QObject {
 
   void withoutSessionNoWatchlistColumn() {
     QCoro::waitFor(AuthService::logout());
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     QTRY_VERIFY(!s->isLoading());
     QTest::qWait(200);
     QVERIFY(!s->watchIds());
@@ -398,8 +382,7 @@ class TestMarketsScreen : public QObject {
   }
 
   void newestSignalWinsTheBadge() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     // SOL has two open signals; the first of the page (the newest) is kept.
     QVERIFY(s->openSignals().contains("SOL"));
@@ -409,11 +392,11 @@ class TestMarketsScreen : public QObject {
       if (s->table()->model()->asset(i).symbol == "SOL") row = i;
     QVERIFY(row >= 0);
     QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->badgeRect(row).center());
-    auto* sheet = qobject_cast<SignalDetailSheet*>(w.overlays->topContent());
+    auto* sheet = qobject_cast<SignalDetailSheet*>(m_s->window.overlays->topContent());
     QVERIFY(sheet);
     QCOMPARE(sheet->signal().id, s->openSignals().value("SOL").id);
     QTest::mouseClick(child<QAbstractButton>(sheet, "signalSheetClose"), Qt::LeftButton);
-    QTRY_COMPARE(w.overlays->count(), 0);
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
   }
 
   // A row opens the chart inside the application; the web engine starts only then. From the
@@ -424,16 +407,15 @@ class TestMarketsScreen : public QObject {
       opened << u;
       return true;
     });
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     QVERIFY(!s->window()->findChild<WebView*>());
     auto openRow = [&] {
       QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, QPoint(120, 20));
-      QTRY_VERIFY(qobject_cast<SymbolChartSheet*>(w.overlays->topContent()));
+      QTRY_VERIFY(qobject_cast<SymbolChartSheet*>(m_s->window.overlays->topContent()));
     };
     openRow();
-    auto* sheet = qobject_cast<SymbolChartSheet*>(w.overlays->topContent());
+    auto* sheet = qobject_cast<SymbolChartSheet*>(m_s->window.overlays->topContent());
     QCOMPARE(sheet->chart()->symbol(), QString("BTC"));
     QCOMPARE(sheet->chart()->height(), 330);  // 320 and the bottom margin
     QTRY_VERIFY(sheet->chart()->initialised());
@@ -443,34 +425,31 @@ class TestMarketsScreen : public QObject {
     QTest::mouseClick(child<QAbstractButton>(sheet, "chartSheetBrowser"), Qt::LeftButton);
     QTRY_COMPARE(opened.size(), 1);
     QCOMPARE(QFileInfo(opened[0].toLocalFile()).fileName(), "tavlen_chart_btc_dark.html");
-    QTRY_COMPARE(w.snacks->currentText(), "Opening BTC chart in your browser…");
+    QTRY_COMPARE(m_s->window.snacks->currentText(), "Opening BTC chart in your browser…");
     setOpenerForTests([](const QUrl&) { return false; });
-    w.snacks->clear();
-    QTRY_COMPARE(w.overlays->count(), 0);
+    m_s->window.snacks->clear();
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
     openRow();
-    sheet = qobject_cast<SymbolChartSheet*>(w.overlays->topContent());
+    sheet = qobject_cast<SymbolChartSheet*>(m_s->window.overlays->topContent());
     QTest::mouseClick(child<QAbstractButton>(sheet, "chartSheetBrowser"), Qt::LeftButton);
-    QTRY_COMPARE(w.snacks->currentText(), "Could not open the chart");
+    QTRY_COMPARE(m_s->window.snacks->currentText(), "Could not open the chart");
     setOpenerForTests({});
   }
 
   void bellSetsAnAlert() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->bellRect(1).center());
-    auto* dialog = qobject_cast<QuickAlertDialog*>(w.overlays->topContent());
+    auto* dialog = qobject_cast<QuickAlertDialog*>(m_s->window.overlays->topContent());
     QVERIFY(dialog);
     QTest::mouseClick(child<QAbstractButton>(dialog, "quickAlertSave"), Qt::LeftButton);
-    QTRY_VERIFY(w.snacks->currentText().startsWith("Alert set — we will tell you when ETH rises above "));
+    QTRY_VERIFY(m_s->window.snacks->currentText().startsWith("Alert set — we will tell you when ETH rises above "));
   }
 
   void exportWritesTheShownRows() {
     QTemporaryDir downloads;
     ExportService::setTargetDirForTests(downloads.path() + "/Downloads");
-    Window w;
-    AppToast::setNavigator(w.nav);
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     s->_goToPage(2);
     QTRY_VERIFY(!s->isLoading());
@@ -492,7 +471,6 @@ class TestMarketsScreen : public QObject {
     QCOMPARE(body.value("sheetName").toString(), "Markets (page 2)");
     QCOMPARE(body.value("rows").toArray().size(), 3);
     ExportService::setTargetDirForTests({});
-    AppToast::setNavigator(nullptr);
   }
 
   void exportRowReadsUnrankedAsTheMarker() {
@@ -512,8 +490,7 @@ class TestMarketsScreen : public QObject {
   void cardsShareARowFrom1000() {
     QFETCH(int, width);
     QFETCH(bool, sideBySide);
-    Window w(width, 900);
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open(width, 900);
     QTRY_VERIFY(s->findChild<MarketMoversCard*>() && s->findChild<FearGreedCard*>());
     QTest::qWait(50);
     auto* fg = s->findChild<FearGreedCard*>();
@@ -524,14 +501,13 @@ class TestMarketsScreen : public QObject {
 
   // The 30-minute sentiment reload updates the movers card in place: the chosen tab stays.
   void moversKeepTheirTabAcrossReload() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     QTRY_VERIFY(s->findChild<MarketMoversCard*>());
     auto* movers = s->findChild<MarketMoversCard*>();
     movers->choose(2);
-    const int reads = int(m_dev->server().requests().size());
+    const int reads = int(m_s->dev.server().requests().size());
     s->_loadSentiment();
-    QTRY_VERIFY(m_dev->server().requests().size() >= reads + 2);
+    QTRY_VERIFY(m_s->dev.server().requests().size() >= reads + 2);
     QTest::qWait(100);
     QCOMPARE(s->findChild<MarketMoversCard*>(), movers);
     QCOMPARE(movers->shownTab(), 2);
@@ -541,12 +517,13 @@ class TestMarketsScreen : public QObject {
     for (int width : {1400, 800})
       for (bool dark : {true, false}) {
         ThemeController::setDark(dark);
-        Window w(width, 1200);
-        waitLoaded(w.screen);
+        m_s.reset();  // one back end at a time: each gives the API base back as it goes
+        m_s = std::make_unique<SignedInWindow>(width, 1200);
+        waitLoaded(open(width, 1200));
         QTest::qWait(100);
         const QString dir = qEnvironmentVariable("TAVLEN_SHOTS");
         if (!dir.isEmpty())
-          QVERIFY(saveShot(&w.root, QString("%1/markets_%2_%3.png").arg(dir).arg(width).arg(dark ? "dark" : "light")));
+          QVERIFY(saveShot(&m_s->window.root, QString("%1/markets_%2_%3.png").arg(dir).arg(width).arg(dark ? "dark" : "light")));
       }
   }
 };

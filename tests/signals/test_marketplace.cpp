@@ -5,15 +5,14 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "ui/icons.h"
 #include "widgets/common/empty_message.h"
 #include "screens/marketplace_screen.h"
 #include <QLabel>
 #include <QAbstractButton>
 #include "widgets/common/toast.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/overlay_host.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/signals/strategy_detail_sheet.h"
@@ -38,14 +37,8 @@ QStringList namesOf(const QList<MarketplaceStrategy>& list) {
 
 class TestMarketplace : public QObject {
   Q_OBJECT
-  std::unique_ptr<DevFixture> m_dev;
 
  private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-  }
-  void cleanup() { m_dev.reset(); }
 
   void ranking() {
     const QList<MarketplaceStrategy> given{ranked("A", true, 0.10), ranked("B", false, 0.90), ranked("C", true, {}),
@@ -82,11 +75,11 @@ class TestMarketplace : public QObject {
     const QJsonObject row{{"strategy", "wordy"}, {"description", words.trimmed()}, {"timeframe", "1h"},
                           {"stats", QJsonObject{}}, {"subscribers", 3},
                           {"rating", QJsonObject{{"average", 4.0}, {"count", 2}}}};
-    m_dev->server().scriptFault("GET", "/api/3011/signals/marketplace",
-                                DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonArray{row}}}).toJson(), 0, -1});
-    TestWindow w(480, 800);
+    SignedInWindow s(480, 800);
+    s.dev->scriptFault("GET", "/api/3011/signals/marketplace",
+                       DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonArray{row}}}).toJson(), 0, -1});
     auto* screen = new MarketplaceScreen;
-    w.nav->push(screen);
+    s.window.nav->push(screen);
     QTRY_VERIFY(screen->strategies().has_value());
     ElidedLabel* description = nullptr;
     QTRY_VERIFY((description = screen->findChild<ElidedLabel*>("marketplaceDescription")));
@@ -98,33 +91,32 @@ class TestMarketplace : public QObject {
   }
 
   void reloadsOnlyAfterAChange() {
-    TestWindow w;
+    SignedInWindow s;
     auto* screen = new MarketplaceScreen;
-    w.nav->push(screen);
+    s.window.nav->push(screen);
     QTRY_VERIFY(screen->strategies().has_value());
     QCOMPARE(screen->loads(), 1);
     const MarketplaceStrategy first = screen->strategies()->first();
     screen->_open(first);
-    QTRY_VERIFY(w.overlays->count() == 1);
-    auto* sheet = qobject_cast<StrategyDetailSheet*>(w.overlays->topContent());
+    QTRY_VERIFY(s.window.overlays->count() == 1);
+    auto* sheet = qobject_cast<StrategyDetailSheet*>(s.window.overlays->topContent());
     QVERIFY(sheet);
     QTRY_VERIFY(!sheet->isLoading());
-    w.overlays->dismissTop();
+    s.window.overlays->dismissTop();
     QTest::qWait(50);
     QCOMPARE(screen->loads(), 1);
 
     screen->_open(first);
-    QTRY_VERIFY(w.overlays->count() == 1);
-    sheet = qobject_cast<StrategyDetailSheet*>(w.overlays->topContent());
+    QTRY_VERIFY(s.window.overlays->count() == 1);
+    sheet = qobject_cast<StrategyDetailSheet*>(s.window.overlays->topContent());
     QTRY_VERIFY(sheet->detail().has_value());
-    m_dev->server().scriptFault("PUT", "/api/3011/signals/marketplace/" + first.strategy + "/rating",
-                                DevFault{0, {}, 200, 1});
+    s.dev->scriptFault("PUT", "/api/3011/signals/marketplace/" + first.strategy + "/rating", DevFault{0, {}, 200, 1});
     sheet->_rate(4);
     QVERIFY(sheet->isBusy());
     sheet->_rate(2);  // no input while busy
     QTRY_VERIFY(!sheet->isBusy());
     QCOMPARE(sheet->detail()->myRating, std::optional<int>(4));
-    w.overlays->dismissTop();
+    s.window.overlays->dismissTop();
     QTRY_COMPARE(screen->loads(), 2);
   }
 
@@ -142,10 +134,10 @@ class TestMarketplace : public QObject {
   void sheetAnswer() {
     QFETCH(QString, way);
     QFETCH(bool, rated);
-    TestWindow w(800, 600);
-    auto answer = TestAwait::start(StrategyDetailSheet::show(&w.root, "momentum_burst"));
-    QTRY_COMPARE(w.overlays->count(), 1);
-    auto* sheet = qobject_cast<StrategyDetailSheet*>(w.overlays->topContent());
+    SignedInWindow s(800, 600);
+    auto answer = TestAwait::start(StrategyDetailSheet::show(&s.window.root, "momentum_burst"));
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    auto* sheet = qobject_cast<StrategyDetailSheet*>(s.window.overlays->topContent());
     QTRY_VERIFY(sheet->detail().has_value());
     if (rated) {
       sheet->_rate(3);
@@ -154,11 +146,11 @@ class TestMarketplace : public QObject {
     if (way == "esc") {
       QTest::keyClick(sheet, Qt::Key_Escape);
     } else if (way == "barrier") {
-      QTest::mouseClick(w.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
+      QTest::mouseClick(s.window.overlays->childAt(QPoint(5, 5)), Qt::LeftButton, {}, QPoint(5, 5));
     } else if (way == "close mark") {
       QTest::mouseClick(sheet->findChild<QAbstractButton*>("detailClose"), Qt::LeftButton);
     } else {
-      dragSheetHandle(w.overlays, 300);
+      dragSheetHandle(s.window.overlays, 300);
     }
     QTRY_VERIFY(answer->done);
     QTEST(*answer->value, "answer");
@@ -166,7 +158,8 @@ class TestMarketplace : public QObject {
 
   // A detail that cannot be read says so under the cloud-off mark; there is nothing to switch or rate.
   void sheetFailedLoad() {
-    m_dev->server().scriptFault("GET", "/api/3011/signals/marketplace/momentum_burst", DevFault{500, "{}"});
+    SignedInWindow s;
+    s.dev->scriptFault("GET", "/api/3011/signals/marketplace/momentum_burst", DevFault{500, "{}"});
     StrategyDetailSheet sheet("momentum_burst");
     QTRY_VERIFY(!sheet.isLoading());
     auto* failed = sheet.findChild<EmptyMessage*>("detailFailed");
@@ -195,13 +188,13 @@ class TestMarketplace : public QObject {
 
   // Subscribing is not optimistic: the switch moves with the reload; a refusal leaves it off.
   void subscribes() {
-    TestWindow w;
-    auto* sheet = new StrategyDetailSheet("momentum_burst", &w.root);
+    SignedInWindow s;
+    auto* sheet = new StrategyDetailSheet("momentum_burst", &s.window.root);
     sheet->QWidget::show();
     QTRY_VERIFY(sheet->detail().has_value());
     QVERIFY(!sheet->detail()->subscribed);
     const QString path = "/api/3011/signals/marketplace/momentum_burst/subscription";
-    m_dev->server().scriptFault("PUT", path, DevFault{400, R"({"message":"Not now"})"});
+    s.dev->scriptFault("PUT", path, DevFault{400, R"({"message":"Not now"})"});
     // A click on the switch: it stays where the detail put it, and neither control takes input.
     sheet->findChild<QAbstractButton*>("subscriptionSwitch")->click();
     QVERIFY(sheet->isBusy());

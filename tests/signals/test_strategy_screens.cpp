@@ -23,10 +23,10 @@
 #include "screens/my_strategies_screen.h"
 #include "screens/strategy_builder_screen.h"
 #include "services/signal_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/slider.h"
-#include "test_window.h"
 #include "ui/pressable.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -71,14 +71,11 @@ QString labelText(QWidget* root, const char* name) {
 // The builder's readings and checks.
 class TestStrategyBuilder : public QObject {
   Q_OBJECT
-  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<SignedInWindow> m_s;
 
  private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-  }
-  void cleanup() { m_dev.reset(); }
+  void init() { m_s = std::make_unique<SignedInWindow>(); }
+  void cleanup() { m_s.reset(); }
 
   void optionalCount_data() {
     QTest::addColumn<QString>("text");
@@ -214,8 +211,8 @@ class TestStrategyBuilder : public QObject {
     Q_EMIT name->textEdited("Dip");
     b._save();
     QTRY_VERIFY(!b.isSaving());
-    const QJsonObject sent = m_dev->server().lastRequest(kMine).json.toObject();
-    QCOMPARE(m_dev->server().lastRequest(kMine).method, QString("POST"));
+    const QJsonObject sent = m_s->dev.server().lastRequest(kMine).json.toObject();
+    QCOMPARE(m_s->dev.server().lastRequest(kMine).method, QString("POST"));
     QCOMPARE(sent.value("timeframe").toString(), QString("15m"));
     QCOMPARE(sent.value("side").toString(), QString("long"));
     QCOMPARE(sent.value("stopAtrMultiple").toDouble(), 1.5);
@@ -245,7 +242,7 @@ class TestStrategyBuilder : public QObject {
     QCOMPARE(labelText(&b, "conditionPreview"), QString("Fill in every field above."));
     b._save();
     QCOMPARE(b.errorText(), std::optional<QString>("One of the conditions has a missing or invalid value."));
-    QCOMPARE(m_dev->server().lastRequest(kMine).method, QString());
+    QCOMPARE(m_s->dev.server().lastRequest(kMine).method, QString());
     for (int i = 0; i < 9; ++i) b._addCondition();
     QCOMPARE(b.drafts().size(), 8);
   }
@@ -259,7 +256,7 @@ class TestStrategyBuilder : public QObject {
     // The client sends all nine; this back end holds strategies to eight and says so.
     QTRY_VERIFY(!high.isSaving());
     QVERIFY(high.errorText() && !high.errorText()->isEmpty());
-    const DevRequest r = m_dev->server().lastRequest(kMine + "/us-1");
+    const DevRequest r = m_s->dev.server().lastRequest(kMine + "/us-1");
     QCOMPARE(r.method, QString("PATCH"));
     QCOMPARE(r.json.toObject().value("stopAtrMultiple").toDouble(), 5.0);
     QCOMPARE(r.json.toObject().value("conditions").toArray().size(), 9);
@@ -281,7 +278,7 @@ class TestStrategyBuilder : public QObject {
     b._save();
     QTRY_VERIFY(!b.isSaving());
     QCOMPARE(b.errorText(), std::nullopt);
-    QCOMPARE(m_dev->server().lastRequest(kMine).json.toObject().value("name").toString(), QString(60, 'n'));
+    QCOMPARE(m_s->dev.server().lastRequest(kMine).json.toObject().value("name").toString(), QString(60, 'n'));
   }
 
   // A choice made from the keyboard leaves the focus on the control that made it (the body is
@@ -404,27 +401,27 @@ class TestStrategyBuilder : public QObject {
     b.show();
     auto* name = b.findChild<QLineEdit*>("strategyName");
     QTest::keyClicks(name, "Dip buyer");
-    m_dev->server().scriptFault("POST", kMine, DevFault{0, {}, 300, 1});
+    m_s->dev.server().scriptFault("POST", kMine, DevFault{0, {}, 300, 1});
     b._save();
     b._save();
     QVERIFY(b.isSaving());
     QTRY_VERIFY(!b.isSaving());
     int posts = 0;
-    for (const DevRequest& r : m_dev->server().requests()) posts += r.method == "POST" && r.path == kMine;
+    for (const DevRequest& r : m_s->dev.server().requests()) posts += r.method == "POST" && r.path == kMine;
     QCOMPARE(posts, 1);
-    QCOMPARE(AppToast::currentText().isEmpty() || AppToast::currentText() == "Strategy created", true);
+    QCOMPARE(AppToast::currentText(), QString("Strategy created"));  // once, and no refusal of the second press
+    QVERIFY(AppToast::currentIsSuccess());
   }
 };
 
 // The list of the user's strategies: the limit, optimistic changes and delivery notices.
 class TestMyStrategies : public QObject {
   Q_OBJECT
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
   MyStrategiesScreen* open() {
     auto* s = new MyStrategiesScreen;
-    m_window->nav->push(s);
+    m_s->window.nav->push(s);
     [&] { QTRY_VERIFY(s->strategies()); }();
     return s;
   }
@@ -439,7 +436,7 @@ class TestMyStrategies : public QObject {
   static QAbstractButton* switchOf(QWidget* card) { return card->findChild<QAbstractButton*>("strategySwitch"); }
   qsizetype patchesTo(const QString& id) const {
     qsizetype n = 0;
-    for (const DevRequest& r : m_dev->server().requests())
+    for (const DevRequest& r : m_s->dev.server().requests())
       if (r.method == "PATCH" && r.path == kMine + "/" + id) ++n;
     return n;
   }
@@ -450,22 +447,15 @@ class TestMyStrategies : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>();
-  }
-  void cleanup() {
-    m_window.reset();
-    m_dev.reset();
-  }
+  void init() { m_s = std::make_unique<SignedInWindow>(); }
+  void cleanup() { m_s.reset(); }
 
   // A list that could not be read says so with Retry, never "No custom strategies yet"; Retry
   // reads again and shows the cards.
   void failedReadOffersRetry() {
-    m_dev->server().scriptFault("GET", kMine, DevFault{500, R"({"message":"down"})", 0, 1});
+    m_s->dev.server().scriptFault("GET", kMine, DevFault{500, R"({"message":"down"})", 0, 1});
     auto* s = new MyStrategiesScreen;
-    m_window->nav->push(s);
+    m_s->window.nav->push(s);
     auto* error = s->findChild<QLabel*>("strategiesError");
     QVERIFY(error);
     QTRY_VERIFY(error->isVisibleTo(s));
@@ -483,7 +473,7 @@ class TestMyStrategies : public QObject {
   void olderReadDropped() {
     MyStrategiesScreen* s = open();
     const qsizetype before = s->strategies()->size();
-    m_dev->server().scriptFault("GET", kMine, DevFault{200, R"({"data":[]})", 500, 1});
+    m_s->dev.server().scriptFault("GET", kMine, DevFault{200, R"({"data":[]})", 500, 1});
     auto slow = TestAwait::start(TestAwait::asInt(s->_load()));
     SignalService api;
     QVERIFY(QCoro::waitFor(api.createStrategy(storedStrategy(1.5, 1))).first);
@@ -498,13 +488,13 @@ class TestMyStrategies : public QObject {
     for (int i = 0; i < 8; ++i) QVERIFY(QCoro::waitFor(api.createStrategy(extra)).first);
     MyStrategiesScreen* s = open();
     QCOMPARE(s->strategies()->size(), 10);
-    const int depth = m_window->nav->depth();
+    const int depth = m_s->window.nav->depth();
     s->_openBuilder();
     QCOMPARE(AppToast::currentText(), QString("You can have at most 10 strategies."));
-    QCOMPARE(m_window->nav->depth(), depth);
+    QCOMPARE(m_s->window.nav->depth(), depth);
     s->_openBuilder(s->strategies()->first());
-    QTRY_COMPARE(m_window->nav->depth(), depth + 1);
-    QVERIFY(qobject_cast<StrategyBuilderScreen*>(m_window->nav->currentPage()));
+    QTRY_COMPARE(m_s->window.nav->depth(), depth + 1);
+    QVERIFY(qobject_cast<StrategyBuilderScreen*>(m_s->window.nav->currentPage()));
   }
 
   // The window goes while the builder is on top of the list: the route ends as the navigator is
@@ -516,15 +506,18 @@ class TestMyStrategies : public QObject {
   }
   void closingTheWindowOnTheBuilder() {
     QFETCH(bool, editing);
-    MyStrategiesScreen* s = open();
-    const int depth = m_window->nav->depth();
+    auto window = std::make_unique<TestWindow>();
+    auto* s = new MyStrategiesScreen;
+    window->nav->push(s);
+    QTRY_VERIFY(s->strategies().has_value());
+    const int depth = window->nav->depth();
     if (editing)
       s->_openBuilder(s->strategies()->first());
     else
       s->_openBuilder();
-    QTRY_COMPARE(m_window->nav->depth(), depth + 1);
-    QVERIFY(qobject_cast<StrategyBuilderScreen*>(m_window->nav->currentPage()));
-    m_window.reset();
+    QTRY_COMPARE(window->nav->depth(), depth + 1);
+    QVERIFY(qobject_cast<StrategyBuilderScreen*>(window->nav->currentPage()));
+    window.reset();
     QTest::qWait(30);  // anything queued by the closing window runs now
   }
 
@@ -548,7 +541,7 @@ class TestMyStrategies : public QObject {
   void optimisticSwitchAndDelete() {
     MyStrategiesScreen* s = open();
     QVERIFY(enabledOf(s, "us-1"));
-    m_dev->server().scriptFault("PATCH", kMine + "/us-1", DevFault{403, R"({"message":"Not yours"})", 100, 1});
+    m_s->dev.server().scriptFault("PATCH", kMine + "/us-1", DevFault{403, R"({"message":"Not yours"})", 100, 1});
     s->_toggleEnabled(s->strategies()->first());
     QVERIFY(!enabledOf(s, "us-1"));
     QTRY_VERIFY(enabledOf(s, "us-1"));
@@ -557,7 +550,7 @@ class TestMyStrategies : public QObject {
     QTRY_VERIFY(s->report() && s->report()->strategies.value("us-1").primary() == DeliveryBlocker::strategyDisabled);
     QVERIFY(!enabledOf(s, "us-1"));
 
-    m_dev->server().scriptFault("DELETE", kMine + "/us-1", DevFault{500, {}, 100, 1});
+    m_s->dev.server().scriptFault("DELETE", kMine + "/us-1", DevFault{500, {}, 100, 1});
     s->_delete(s->strategies()->first());
     QCOMPARE(s->strategies()->size(), 1);
     QTRY_COMPARE(s->strategies()->size(), 2);
@@ -571,9 +564,8 @@ class TestMyStrategies : public QObject {
   // A switch, a reload and a delete change the cards where they stand: every card that stays is
   // the same widget, the keyboard focus stays on the switch it was on, the list keeps its offset.
   void cardsChangeInPlace() {
-    m_window.reset();  // the window of init() lets go of the toasts as it goes
-    m_window = std::make_unique<TestWindow>(800, 600);
-    QVERIFY(shownActive(m_window->root));
+    m_s->window.resize(800, 600);
+    QVERIFY(shownActive(m_s->window.root));
     SignalService api;
     for (int i = 0; i < 6; ++i) QVERIFY(QCoro::waitFor(api.createStrategy(storedStrategy(1.5, 2))).first);
     MyStrategiesScreen* s = open();
@@ -630,8 +622,8 @@ class TestMyStrategies : public QObject {
     QAbstractButton* first = switchOf(cards[0]);
     QAbstractButton* second = switchOf(cards[1]);
     QVERIFY(first->isChecked());
-    m_dev->server().clearRequests();
-    m_dev->server().scriptFault("PATCH", kMine + "/us-1", DevFault{0, {}, 400, 1});
+    m_s->dev.server().clearRequests();
+    m_s->dev.server().scriptFault("PATCH", kMine + "/us-1", DevFault{0, {}, 400, 1});
 
     QTest::mouseClick(first, Qt::LeftButton);
     QVERIFY(!first->isChecked());
@@ -649,7 +641,7 @@ class TestMyStrategies : public QObject {
     QVERIFY(!first->isChecked());
 
     // Its save answered: the next press sends again; refused, the switch goes back.
-    m_dev->server().scriptFault("PATCH", kMine + "/us-1", DevFault{403, R"({"message":"Not yours"})", 100, 1});
+    m_s->dev.server().scriptFault("PATCH", kMine + "/us-1", DevFault{403, R"({"message":"Not yours"})", 100, 1});
     QTest::mouseClick(first, Qt::LeftButton);
     QVERIFY(first->isChecked());
     QTRY_COMPARE(AppToast::currentText(), QString("Not yours"));
@@ -716,7 +708,7 @@ class TestMyStrategies : public QObject {
     QCOMPARE(s->report()->strategies.value("us-1").primary(), std::optional(DeliveryBlocker::signalsDisabled));
     s->_clearBlocker(DeliveryBlocker::signalsDisabled);
     QTRY_COMPARE(AppToast::currentText(), QString("Signal delivery updated"));
-    const DevRequest put = m_dev->server().lastRequest("/api/3011/signals/subscription");
+    const DevRequest put = m_s->dev.server().lastRequest("/api/3011/signals/subscription");
     QCOMPARE(put.method, QString("PUT"));
     QCOMPARE(put.body, prefs.copyWith(true).toJson());
     QTRY_VERIFY(s->report()->strategies.value("us-1").primary() != DeliveryBlocker::signalsDisabled);

@@ -43,9 +43,7 @@ struct HubBench {
   SignedInWindow s;
   HubScreen* hub;
   explicit HubBench(int width = 1100) {
-    s.window.root.resize(width, 900);
-    s.window.nav->setGeometry(0, 0, width, 900);
-    s.window.overlays->setGeometry(0, 0, width, 900);
+    s.window.resize(width, 900);
     hub = new HubScreen;
     s.window.nav->push(hub);
     (void)TestWait::until([this] { return !hub->loading(); }, 5000);
@@ -390,14 +388,11 @@ class TestHubScreen : public QObject {
     QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
     QFETCH(QString, final);
     QFETCH(QString, toast);
-    if (toast.isEmpty()) {
-      QTest::qWait(1400);
-      QCOMPARE(voteState(c), final);
-    } else {
-      QTRY_COMPARE(voteState(c), final);
-      QCOMPARE(AppToast::currentText(), toast);
-      QVERIFY(!AppToast::currentIsSuccess());
-    }
+    if (toast.isEmpty()) QTest::qWait(1400);  // the second answer has come and left the state as it was
+    QTRY_COMPARE(voteState(c), final);
+    // A toast stays longer than these waits, so one shown for either answer is still up.
+    QCOMPARE(AppToast::isShowing() ? AppToast::currentText() : QString(), toast);
+    if (!toast.isEmpty()) QVERIFY(!AppToast::currentIsSuccess());
   }
 
   // Down-voting an idea the user has up-voted moves the vote at once, and the answer agrees.

@@ -156,17 +156,14 @@ class TestTraderProfileScreen : public QObject {
   // The page's margins follow the window: 24 pixels, 16 below 700, also for a page made while the
   // window had the other width.
   void marginsFollowTheWindow() {
-    m_bench->window.root.resize(1100, 800);
-    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    m_bench->window.resize(1100, 800);
     TraderProfileScreen* s = open();
     QTRY_VERIFY(s->profile().has_value());
     QTRY_COMPARE(s->bodyMargins().left(), 24);
-    m_bench->window.root.resize(650, 800);
-    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    m_bench->window.resize(650, 800);
     QTRY_COMPARE(s->bodyMargins().left(), 16);
     QCOMPARE(s->bodyMargins().right(), 16);
-    m_bench->window.root.resize(900, 800);
-    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    m_bench->window.resize(900, 800);
     QTRY_COMPARE(s->bodyMargins().left(), 24);
   }
 
@@ -274,8 +271,7 @@ class TestTraderProfileScreen : public QObject {
   void cardsStackWhenNarrow() {
     QFETCH(int, width);
     QFETCH(bool, sideBySide);
-    m_bench->window.root.resize(width, 900);
-    m_bench->window.nav->setGeometry(m_bench->window.root.rect());
+    m_bench->window.resize(width, 900);
     TraderProfileScreen* s = openLoaded();
     auto* net = s->findChild<StatCard*>("traderStatNet");
     auto* win = s->findChild<StatCard*>("traderStatWinRate");

@@ -36,6 +36,12 @@ struct TestWindow {
     AppToast::setNavigator(nav);
     root.show();
   }
+  // The window at another size, its layers following it as they do in the application's window.
+  void resize(int width, int height) {
+    root.resize(width, height);
+    nav->setGeometry(root.rect());
+    overlays->setGeometry(root.rect());
+  }
   ~TestWindow() {
     AppToast::setNavigator(nullptr);
     SnackBarHost::setRoot(nullptr);

@@ -11,11 +11,9 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "platform/clipboard.h"
-#include "services/auth_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/common/qr_code.h"
 #include "widgets/subscription/crypto_payment_sheet.h"
@@ -54,15 +52,12 @@ QByteArray invoiceReply(const QString& status) {
 }
 
 // The sheet shown over a window, signed in to the development back end, its answer awaited.
-struct ShownSheet {
-  DevFixture dev;
-  TestWindow window{900, 900};
+struct ShownSheet : SignedInWindow {
   int paid = 0;
   std::shared_ptr<TestAwait::Outcome<bool>> out;
   CryptoPaymentSheet* sheet = nullptr;
 
-  explicit ShownSheet(CryptoInvoice i) {
-    dev.signIn();
+  explicit ShownSheet(CryptoInvoice i) : SignedInWindow(900, 900) {
     out = TestAwait::start(CryptoPaymentSheet::show(&window.root, std::move(i), [this] { ++paid; }, "Pro"));
     sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
   }
@@ -179,12 +174,10 @@ class TestCryptoPaymentSheet : public QObject {
   // The sheet names the billing it pays for and is as tall as what it shows, not a fixed share of
   // a tall window with empty card under its Close.
   void titleAndHeight() {
-    DevFixture dev;
-    dev.signIn();
-    TestWindow window(900, 1000);
-    auto out = TestAwait::start(CryptoPaymentSheet::show(&window.root, invoice(InvoiceStatus::awaiting, 99.9, 0), {},
+    SignedInWindow s(900, 1000);
+    auto out = TestAwait::start(CryptoPaymentSheet::show(&s.window.root, invoice(InvoiceStatus::awaiting, 99.9, 0), {},
                                                          "Pro", "Yearly"));
-    auto* sheet = qobject_cast<CryptoPaymentSheet*>(window.overlays->topContent());
+    auto* sheet = qobject_cast<CryptoPaymentSheet*>(s.window.overlays->topContent());
     QVERIFY(sheet);
     QCOMPARE(labelText(sheet, "paymentTitle"), QString("Pay for Pro · Yearly"));
     QCOMPARE(labelText(sheet, "paymentAmountRowValue"), QString("99.90 USDT"));
@@ -258,9 +251,8 @@ class TestCryptoPaymentSheet : public QObject {
 
   // The development back end's switch for a link that differs from its invoice.
   void aMismatchingLinkFromTheBackEnd() {
-    DevFixture dev;
-    dev.signIn();
-    dev->state().mismatchedPaymentUri = true;
+    SignedInWindow s;
+    s.dev->state().mismatchedPaymentUri = true;
     const auto started = TestAwait::finish(SubscriptionService().cryptoCheckout("pro", "month"));
     QVERIFY(started.first);
     QVERIFY(!started.first->paymentUri.contains(started.first->address));
@@ -308,7 +300,7 @@ class TestCryptoPaymentSheet : public QObject {
     QCOMPARE(t.out->value, std::optional<bool>(false));
     QTest::qWait(500);
     QCOMPARE(t.paid, 0);
-    QVERIFY(AppToast::currentText() != kPaidToast);
+    QVERIFY(!AppToast::isShowing());
   }
 
   // An address with a hidden character is drawn with it marked and cannot be copied; a fresh

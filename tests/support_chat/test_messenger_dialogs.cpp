@@ -13,6 +13,7 @@
 #include "test_main.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
+#include "widgets/common/toast.h"
 #include "widgets/kit/button.h"
 #include "widgets/support/messenger_dialogs.h"
 
@@ -195,6 +196,8 @@ class TestMessengerDialogs : public QObject {
     QCOMPARE(label(d, "whatsAppInstruction"), "Send " + message + " to +44 20 7946 0321 on WhatsApp");
     QTest::mouseClick(d->findChild<QWidget*>("whatsAppCode"), Qt::LeftButton);
     QCOMPARE(Clipboard::text(), message);
+    // Copied without a word: no toast (where the program says "copied") and no snack bar.
+    QVERIFY(!AppToast::isShowing());
     QCOMPARE(m_s->window.snacks->currentText(), QString());
     QTRY_VERIFY(d->status() && d->status()->isLinked());
     QVERIFY(!d->polling());

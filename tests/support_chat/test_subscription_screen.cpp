@@ -12,13 +12,11 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "platform/clipboard.h"
 #include "screens/subscription_screen.h"
-#include "services/auth_service.h"
 #include "services/http.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/text_label.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"
@@ -43,14 +41,13 @@ class TestSubscriptionScreen : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
-  DevServer& server() { return m_dev->server(); }
+  DevServer& server() { return m_s->dev.server(); }
   SubscriptionScreen* open(int width = 1100, int height = 900) {
-    m_window = std::make_unique<TestWindow>(width, height);
+    m_s->window.resize(width, height);
     auto* s = new SubscriptionScreen;
-    m_window->nav->push(s);
+    m_s->window.nav->push(s);
     return s;
   }
   // Open, with plans, current plan and referral summary read.
@@ -85,16 +82,8 @@ class TestSubscriptionScreen : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    AuthService::resetForTests();
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-  }
-  void cleanup() {
-    m_window.reset();
-    AuthService::resetForTests();
-    m_dev.reset();
-  }
+  void init() { m_s = std::make_unique<SignedInWindow>(); }
+  void cleanup() { m_s.reset(); }
 
   void prices_data() {
     QTest::addColumn<double>("monthly");
@@ -208,9 +197,9 @@ class TestSubscriptionScreen : public QObject {
     QCOMPARE(buttons(s), QString("Current plan (off) | Choose Pro (off) | Choose Elite (off)"));
     // A second choice while it runs sends nothing more.
     TestAwait::finish(s->_subscribe(card(s, "elite")->plan()));
-    QTRY_VERIFY(qobject_cast<CryptoPaymentSheet*>(m_window->overlays->topContent()));
-    QCOMPARE(m_dev->sent(kPlanApi + "/crypto/checkout"), 1);
-    auto* sheet = qobject_cast<CryptoPaymentSheet*>(m_window->overlays->topContent());
+    QTRY_VERIFY(qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent()));
+    QCOMPARE(m_s->dev.sent(kPlanApi + "/crypto/checkout"), 1);
+    auto* sheet = qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent());
     QCOMPARE(sheet->invoice().amountToken, 9.99);
     QVERIFY(s->plansLocked());
     QVERIFY(!card(s, "free")->button()->isEnabled());
@@ -258,10 +247,10 @@ class TestSubscriptionScreen : public QObject {
     QVERIFY(s->plansLocked());
     for (PlanCard* c : s->cards()) QVERIFY(!c->button()->isEnabled());
     TestAwait::finish(again());
-    QCOMPARE(m_dev->sent(kPlanApi + path), 1);
+    QCOMPARE(m_s->dev.sent(kPlanApi + path), 1);
     QTRY_VERIFY(!s->plansLocked());
     QTRY_COMPARE(banner(s), after);
-    QCOMPARE(m_window->overlays->count(), 0);
+    QCOMPARE(m_s->window.overlays->count(), 0);
     server().clearFaults();
   }
 
@@ -275,9 +264,9 @@ class TestSubscriptionScreen : public QObject {
     server().clearRequests();
     TestAwait::finish(s->_subscribe(card(s, "pro")->plan()));
     QCOMPARE(server().lastRequest(kPlanApi + "/crypto/checkout").body, QByteArray(R"({"planId":"pro","interval":"year"})"));
-    QCOMPARE(m_dev->sent(kPlanApi + "/me", "GET"), 1);
+    QCOMPARE(m_s->dev.sent(kPlanApi + "/me", "GET"), 1);
     QCOMPARE(AppToast::currentText(), QString::fromUtf8("Welcome to Pro! \U0001F389"));
-    QCOMPARE(m_window->overlays->count(), 0);
+    QCOMPARE(m_s->window.overlays->count(), 0);
     QTRY_COMPARE(banner(s), QString("Current plan: Pro"));
     QVERIFY(!s->plansLocked());
   }
@@ -308,7 +297,7 @@ class TestSubscriptionScreen : public QObject {
     QCOMPARE(AppToast::currentText(), toast);
     QVERIFY(!AppToast::currentIsSuccess());
     QVERIFY(!s->plansLocked());
-    QCOMPARE(m_window->overlays->count(), 0);
+    QCOMPARE(m_s->window.overlays->count(), 0);
     QTRY_COMPARE(banner(s), QString("Current plan: Elite"));
   }
 
@@ -321,7 +310,7 @@ class TestSubscriptionScreen : public QObject {
     QTRY_COMPARE(banner(s), QString("Current plan: Free"));
     QCOMPARE(AppToast::currentText(), QString::fromUtf8("Subscription canceled \u2014 you're back on Free."));
     QVERIFY(!hasCancel(s));
-    QCOMPARE(m_dev->sent(kPlanApi + "/cancel"), 1);
+    QCOMPARE(m_s->dev.sent(kPlanApi + "/cancel"), 1);
 
     // Refused: the banner stays.
     server().state().planSubscriptions["u-demo"].planId = "pro";
@@ -358,7 +347,7 @@ class TestSubscriptionScreen : public QObject {
     QTRY_COMPARE(banner(s), QString("Current plan: Pro"));
     server().scriptFault("GET", kPlanApi + "/me", DevFault{200, subscriptionReply("pro", "Pro", "active"), 300});
     auto read = TestAwait::start(TestAwait::asInt(s->_refreshCurrent()));
-    QTRY_COMPARE(m_dev->sent(kPlanApi + "/me", "GET"), 2);
+    QTRY_COMPARE(m_s->dev.sent(kPlanApi + "/me", "GET"), 2);
     TestAwait::finish(action == "cancel" ? s->_cancel() : s->_subscribe(card(s, "free")->plan()));
     QTRY_COMPARE(banner(s), QString("Current plan: Free"));
     QTRY_VERIFY(read->done);
@@ -403,8 +392,7 @@ class TestSubscriptionScreen : public QObject {
     if (columns > 1) QVERIFY(qAbs(cards[0]->width() * columns - s->findChild<QWidget*>("planGrid")->width()) <= columns);
 
     // The window narrows across a threshold: the same cards move into the new rows.
-    m_window->root.resize(width >= 900 ? 700 : 1000, 900);
-    m_window->nav->setGeometry(m_window->root.rect());
+    m_s->window.resize(width >= 900 ? 700 : 1000, 900);
     QTRY_COMPARE(s->columns(), width >= 900 ? 2 : 3);
     QCOMPARE(s->cards(), cards);
   }

@@ -11,11 +11,9 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "services/api_config.h"
-#include "services/auth_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
@@ -64,12 +62,11 @@ ExchangeConnection ftConnection(bool paper) {
 class TestFuturesTicket : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   int m_changed = 0;
 
   FuturesTicket* makeTicket(bool paper) {
-    auto* t = new FuturesTicket(ftConnection(paper), [this] { ++m_changed; }, &m_window->root);
+    auto* t = new FuturesTicket(ftConnection(paper), [this] { ++m_changed; }, &m_s->window.root);
     t->setGeometry(0, 0, 700, 900);
     t->show();
     return t;
@@ -77,15 +74,11 @@ class TestFuturesTicket : public QObject {
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>(900, 900);
+    m_s = std::make_unique<SignedInWindow>(900, 900);
     m_changed = 0;
   }
   void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
+    m_s.reset();
   }
 
   void unitPrice_data() {
@@ -144,7 +137,7 @@ class TestFuturesTicket : public QObject {
     QFETCH(QString, shortfall);
     if (paper) {
       const QJsonObject stats{{"futuresUsdt", std::max(0.0, freeMargin)}, {"futuresMargin", 50}};
-      m_dev->server().scriptFault("GET", "/api/3006/exchange/connections/cx-paper-3/paper/stats",
+      m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-paper-3/paper/stats",
                                   freeMargin < 0 ? DevFault{500, R"({"message":"x"})", 0, -1}
                                                  : DevFault{200, QJsonDocument(QJsonObject{{"data", stats}}).toJson(), 0, -1});
     }
@@ -168,14 +161,14 @@ class TestFuturesTicket : public QObject {
   // and an empty wallet then reads as empty.
   void failedMarginReadRetries() {
     const QString stats = "/api/3006/exchange/connections/cx-paper-3/paper/stats";
-    m_dev->server().scriptFault("GET", stats, DevFault{500, R"({"message":"x"})", 0, -1});
+    m_s->dev.server().scriptFault("GET", stats, DevFault{500, R"({"message":"x"})", 0, -1});
     FuturesTicket* t = makeTicket(true);
     auto* retry = t->findChild<QWidget*>("futuresMarginRetry");
     QTRY_VERIFY(retry->isVisibleTo(t));
     QCOMPARE(t->marginText(), FuturesTicket::kFiguresFailed);
     QVERIFY(!t->paperStats());
-    m_dev->server().clearFaults();
-    m_dev->server().scriptFault("GET", stats,
+    m_s->dev.server().clearFaults();
+    m_s->dev.server().scriptFault("GET", stats,
                                 DevFault{200, R"({"data":{"futuresUsdt":0,"futuresMargin":0}})", 0, -1});
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_COMPARE(t->marginText(), QString("empty — fund it on Wallets"));
@@ -225,7 +218,7 @@ class TestFuturesTicket : public QObject {
     t->priceField()->setText(price);
     TestAwait::finish(t->_open(true));
     QCOMPARE(t->error(), std::optional<QString>(error));
-    QVERIFY(m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").path.isEmpty());
+    QVERIFY(m_s->dev.server().lastRequest("/api/3006/exchange/connections/cx-1/futures").path.isEmpty());
   }
 
   // A pasted figure is taken whole, without its sign and separators; a paste that is more than a
@@ -249,7 +242,7 @@ class TestFuturesTicket : public QObject {
     t->setInputs(ftMarket(), ftBook(60000), {});
     t->quantityField()->setText(" 0.01 ");
     TestAwait::finish(t->_open(true));
-    const QJsonObject open = m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").jsonObject();
+    const QJsonObject open = m_s->dev.server().lastRequest("/api/3006/exchange/connections/cx-1/futures").jsonObject();
     QCOMPARE(open.value("qty").toString(), QString("0.01"));
     QCOMPARE(open.value("side").toString(), QString("BUY"));
     QCOMPARE(open.value("tradeSide").toString(), QString("OPEN"));
@@ -262,7 +255,7 @@ class TestFuturesTicket : public QObject {
 
     ExchangePosition pos = ftPosition("BTCUSDT", "long", 0.01);
     TestAwait::finish(t->_close(pos));
-    const QJsonObject close = m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").jsonObject();
+    const QJsonObject close = m_s->dev.server().lastRequest("/api/3006/exchange/connections/cx-1/futures").jsonObject();
     QCOMPARE(close.value("qty").toString(), QString("0.01"));
     QCOMPARE(close.value("side").toString(), QString("SELL"));
     QCOMPARE(close.value("tradeSide").toString(), QString("CLOSE"));
@@ -274,7 +267,7 @@ class TestFuturesTicket : public QObject {
     // A whole size is sent with its ".0"; a refusal stays in the ticket.
     ExchangePosition whole = ftPosition("SOLUSDT", "short", 2);  // no such position there
     TestAwait::finish(t->_close(whole));
-    const QJsonObject body = m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures").jsonObject();
+    const QJsonObject body = m_s->dev.server().lastRequest("/api/3006/exchange/connections/cx-1/futures").jsonObject();
     QCOMPARE(body.value("qty").toString(), QString("2.0"));
     QCOMPARE(body.value("side").toString(), QString("BUY"));
     QVERIFY(t->error().has_value());
@@ -290,16 +283,16 @@ class TestFuturesTicket : public QObject {
     };
     FuturesTicket* t = makeTicket(true);
     QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));
-    m_dev->server().scriptFault("GET", path, DevFault{200, figures(111), 400, 1});
-    m_dev->server().scriptFault("GET", path, DevFault{200, figures(2222), 0, 1});
+    m_s->dev.server().scriptFault("GET", path, DevFault{200, figures(111), 400, 1});
+    m_s->dev.server().scriptFault("GET", path, DevFault{200, figures(2222), 0, 1});
     t->hide();
     t->show();
-    QTRY_COMPARE(m_dev->sent(path, "GET"), 2);
+    QTRY_COMPARE(m_s->dev.sent(path, "GET"), 2);
     t->hide();
     t->show();
     QTRY_COMPARE(t->paperStats()->futuresUsdt, 2222.0);
     QTest::qWait(600);  // the held answer has come by now
-    QCOMPARE(m_dev->sent(path, "GET"), 3);
+    QCOMPARE(m_s->dev.sent(path, "GET"), 3);
     QCOMPARE(t->paperStats()->futuresUsdt, 2222.0);
   }
 
@@ -307,7 +300,7 @@ class TestFuturesTicket : public QObject {
   void acceptedWithFailingReload() {
     FuturesTicket* t = makeTicket(true);
     QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));
-    m_dev->server().scriptFault("POST", "/api/3006/exchange/connections/cx-paper-3/futures/orders",
+    m_s->dev.server().scriptFault("POST", "/api/3006/exchange/connections/cx-paper-3/futures/orders",
                                 DevFault{201, R"({"data":{"positionId":"p"}})"});
     t->setInputs(ftMarket(), ftBook(60000), {});
     t->setLeverage(10);
@@ -315,7 +308,7 @@ class TestFuturesTicket : public QObject {
     auto run = TestAwait::start(TestAwait::asInt(t->_open(false)));
     ApiConfig::setApiBase(unreachableApiBase());  // the figures' reload finds no server
     QVERIFY(TestWait::until([&] { return run->done; }, 5000));
-    ApiConfig::setApiBase(m_dev->apiBase());
+    ApiConfig::setApiBase(m_s->dev.apiBase());
     QVERIFY(!t->error());
     QCOMPARE(m_changed, 1);
     QVERIFY(!t->busy());
@@ -323,7 +316,7 @@ class TestFuturesTicket : public QObject {
 
   void oneActionAtATime() {
     FuturesTicket* t = makeTicket(false);
-    m_dev->server().scriptFault("POST", "/api/3006/exchange/connections/cx-1/futures/orders", DevFault{0, {}, 500});
+    m_s->dev.server().scriptFault("POST", "/api/3006/exchange/connections/cx-1/futures/orders", DevFault{0, {}, 500});
     t->setInputs(ftMarket(), ftBook(60000), {ftPosition("BTCUSDT", "long", 0.01)});
     t->quantityField()->setText("0.01");
     auto first = TestAwait::start(TestAwait::asInt(t->_open(true)));
@@ -335,7 +328,7 @@ class TestFuturesTicket : public QObject {
     TestAwait::finish(t->_close(ftPosition("BTCUSDT", "long", 0.01)));
     QVERIFY(TestWait::until([&] { return first->done; }, 3000));
     int posts = 0;
-    for (const DevRequest& r : m_dev->server().requests())
+    for (const DevRequest& r : m_s->dev.server().requests())
       if (r.method == "POST" && r.path.endsWith("/futures/orders")) ++posts;
     QCOMPARE(posts, 1);
   }
@@ -344,9 +337,9 @@ class TestFuturesTicket : public QObject {
   // Close button under the pointer or the keyboard stays the same button, and it closes the
   // position as it stands then.
   void positionRowsChangeInPlace() {
-    m_window->root.show();
-    QApplication::setActiveWindow(&m_window->root);
-    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    m_s->window.root.show();
+    QApplication::setActiveWindow(&m_s->window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
     FuturesTicket* t = makeTicket(false);
     ExchangePosition pos = ftPosition("BTCUSDT", "long", 0.01);
     t->setInputs(ftMarket(), ftBook(60000), {pos});
@@ -372,10 +365,10 @@ class TestFuturesTicket : public QObject {
     pos.markPrice = 104;
     t->setInputs(ftMarket(), ftBook(60100), {pos});
 
-    m_dev->server().clearRequests();
+    m_s->dev.server().clearRequests();
     QTest::keyClick(close, Qt::Key_Space);
     QTRY_VERIFY(!t->busy());
-    const DevRequest sent = m_dev->server().lastRequest("/api/3006/exchange/connections/cx-1/futures/orders");
+    const DevRequest sent = m_s->dev.server().lastRequest("/api/3006/exchange/connections/cx-1/futures/orders");
     QCOMPARE(sent.jsonObject().value("qty").toString(), QString("0.02"));
 
     // A short opened beside it gets a row of its own; the long one closed loses its row.

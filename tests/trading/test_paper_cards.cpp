@@ -8,13 +8,10 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "fixture.h"
-#include "services/auth_service.h"
 #include "services/exchange_service.h"
-#include "services/request_cache.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -56,23 +53,14 @@ ExchangeHolding paperHolding(const QString& asset, double total, double valueUsd
 
 // The demo user's paper account on the development back end, signed in, with a window for
 // dialogs and toasts.
-struct PaperBench {
-  DevFixture dev;
-  std::unique_ptr<TestWindow> window;
+struct PaperBench : SignedInWindow {
   ExchangeConnection paper;
 
-  PaperBench() {
-    RequestCache::clear();
-    dev.signIn();
+  PaperBench() : SignedInWindow(1100, 800) {
     ExchangeService service;
     const QList<ExchangeConnection> list = QCoro::waitFor(service.list()).value_or(QList<ExchangeConnection>());
     for (const ExchangeConnection& c : list)
       if (c.isPaper()) paper = c;
-    window = std::make_unique<TestWindow>(1100, 800);
-  }
-  ~PaperBench() {
-    window.reset();
-    QCoro::waitFor(AuthService::logout());
   }
   QString path(const QString& rest) const { return kPaperConnections + paper.id + rest; }
   int posts(const QString& rest) {
@@ -80,7 +68,7 @@ struct PaperBench {
     for (const DevRequest& r : dev.server().requests()) n += r.method == "POST" && r.path == path(rest);
     return n;
   }
-  QWidget* top() const { return window->overlays->topContent(); }
+  QWidget* top() const { return window.overlays->topContent(); }
 };
 
 }  // namespace
@@ -117,7 +105,7 @@ class TestPaperAccountCard : public QObject {
     QFETCH(bool, gain);
     m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"),
                               DevFault{200, paperStatsBody(totalPnl, percent, 0)});
-    PaperAccountCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    PaperAccountCard card(m_bench->paper, [] {}, &m_bench->window.root);
     card.show();
     QTRY_VERIFY(!card.isLoading());
     auto* pnlLabel = child<TextLabel>(&card, "paperAccountPnl");
@@ -163,19 +151,19 @@ class TestPaperAccountCard : public QObject {
   // Cancel and a dismissal send nothing; a second press while the confirmation is open opens no
   // second one.
   void cancelOrDismissSendsNothing() {
-    PaperAccountCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    PaperAccountCard card(m_bench->paper, [] {}, &m_bench->window.root);
     card.show();
     QTRY_VERIFY(!card.isLoading());
     auto* reset = child<Button>(&card, "paperAccountReset");
     reset->click();
     QTRY_COMPARE(m_bench->top() ? m_bench->top()->objectName() : QString(), QString("resetConfirmDialog"));
     reset->click();
-    QCOMPARE(m_bench->window->overlays->count(), 1);
+    QCOMPARE(m_bench->window.overlays->count(), 1);
     paperClick(child(m_bench->top(), "resetConfirmCancel"));
     QTRY_VERIFY(!m_bench->top());
     reset->click();
     QTRY_VERIFY(m_bench->top());
-    QVERIFY(m_bench->window->overlays->dismissTop());
+    QVERIFY(m_bench->window.overlays->dismissTop());
     QTest::qWait(50);
     QCOMPARE(m_bench->posts("/paper/reset"), 0);
     QVERIFY(!card.isBusy());
@@ -192,7 +180,7 @@ class TestPaperAccountCard : public QObject {
           ++calls;
           countSeenByHost = cardPtr->stats() ? cardPtr->stats()->resetCount : -1;
         },
-        &m_bench->window->root);
+        &m_bench->window.root);
     cardPtr = &card;
     card.show();
     QTRY_VERIFY(!card.isLoading());
@@ -217,7 +205,7 @@ class TestPaperAccountCard : public QObject {
   void slowFirstFiguresDoNotReplaceTheReset() {
     m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0), 900});
     int calls = 0;
-    PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window.root);
     card.show();
     QVERIFY(card.isLoading());
     child<Button>(&card, "paperAccountReset")->click();
@@ -236,7 +224,7 @@ class TestPaperAccountCard : public QObject {
   // A refusal keeps the figures and the host untouched; the next confirmed reset clears it first.
   void refusalShowsUnderTheCard() {
     int calls = 0;
-    PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window.root);
     card.show();
     QTRY_VERIFY(!card.isLoading());
     const QString equity = child<TextLabel>(&card, "paperAccountEquity")->text();
@@ -252,7 +240,7 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(calls, 0);
 
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 300});
-    QApplication::setActiveWindow(&m_bench->window->root);
+    QApplication::setActiveWindow(&m_bench->window.root);
     child<Button>(&card, "paperAccountReset")->setFocus();
     child<Button>(&card, "paperAccountReset")->click();
     QTRY_VERIFY(m_bench->top());
@@ -270,7 +258,7 @@ class TestPaperAccountCard : public QObject {
   void noStatsAndLostAnswer() {
     m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
     int calls = 0;
-    PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window.root);
     card.show();
     QTRY_VERIFY(!card.isLoading());
     QVERIFY(!card.stats());
@@ -353,7 +341,7 @@ class TestPaperWalletsCard : public QObject {
     QList<ExchangeHolding> holdings{paperHolding("USDT", 100, 100)};
     for (int i = 0; i < 6; ++i) holdings << paperHolding(QString("C%1").arg(i), 1.5, 10 * (i + 1));
     m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 100)});
-    PaperWalletsCard card(m_bench->paper, holdings, [] {}, &m_bench->window->root);
+    PaperWalletsCard card(m_bench->paper, holdings, [] {}, &m_bench->window.root);
     card.resize(900, 600);
     card.show();
     QTRY_VERIFY(!card.isLoading());
@@ -451,7 +439,7 @@ class TestPaperWalletsCard : public QObject {
           ++calls;
           freeSeenByHost = cardPtr->sourceFree();
         },
-        &m_bench->window->root);
+        &m_bench->window.root);
     cardPtr = &card;
     card.resize(900, 600);
     card.show();
@@ -483,7 +471,7 @@ class TestPaperWalletsCard : public QObject {
 
   // The checks run before anything is sent; an edit or a swap clears the message.
   void checksSendNothing() {
-    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window.root);
     card.resize(900, 600);
     card.show();
     QTRY_VERIFY(!card.isLoading());
@@ -504,7 +492,7 @@ class TestPaperWalletsCard : public QObject {
   // A transfer whose answer is lost: the warning is read whole (it wraps under the form instead of
   // being cut), and editing the amount, swapping or MAX leave it until the next transfer starts.
   void unknownOutcomeWarningStays() {
-    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window.root);
     card.resize(420, 900);
     card.show();
     QTRY_VERIFY(!card.isLoading());
@@ -541,7 +529,7 @@ class TestPaperWalletsCard : public QObject {
   // Two presses and Enter while a transfer runs send one request; a refusal keeps the amount.
   void oneTransferAtATime() {
     int calls = 0;
-    PaperWalletsCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    PaperWalletsCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window.root);
     card.resize(900, 600);
     card.show();
     QTRY_VERIFY(!card.isLoading());
@@ -550,7 +538,7 @@ class TestPaperWalletsCard : public QObject {
     auto* amount = child<TextField>(&card, "paperWalletsAmount");
     amount->edit()->setText("10");
     auto* move = child<Button>(&card, "paperWalletsMove");
-    QApplication::setActiveWindow(&m_bench->window->root);
+    QApplication::setActiveWindow(&m_bench->window.root);
     move->setFocus();
     move->click();
     QVERIFY(card.isBusy());
@@ -587,7 +575,7 @@ class TestPaperWalletsCard : public QObject {
   // must not replace the figures reloaded after it.
   void slowReloadDoesNotReplaceALaterOne() {
     int calls = 0;
-    PaperWalletsCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window->root);
+    PaperWalletsCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window.root);
     card.resize(900, 600);
     card.show();
     QTRY_VERIFY(!card.isLoading());
@@ -609,7 +597,7 @@ class TestPaperWalletsCard : public QObject {
 
   // A quiet refresh that fails keeps the figures read before: never zeros, never the failure view.
   void failedRefreshKeepsFigures() {
-    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window->root);
+    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window.root);
     card.resize(500, 900);
     card.show();
     QTRY_VERIFY(!card.isLoading());
@@ -658,7 +646,7 @@ class TestKeptPaperViews : public QObject {
   void figuresNewAfterTradingElsewhere() {
     QFETCH(int, section);
     QFETCH(QString, shown);
-    ExchangeOverview overview(m_bench->paper, section, &m_bench->window->root);
+    ExchangeOverview overview(m_bench->paper, section, &m_bench->window.root);
     overview.resize(1000, 1400);
     overview.show();
     if (section == 2) {
@@ -684,7 +672,7 @@ class TestKeptPaperViews : public QObject {
   // The trade panel makes the futures ticket hidden; chosen later, it shows the margin as it is
   // then, not as it was when the panel was made.
   void futuresTicketFirstShownLater() {
-    ExchangeOverview overview(m_bench->paper, 2, &m_bench->window->root);
+    ExchangeOverview overview(m_bench->paper, 2, &m_bench->window.root);
     overview.resize(1000, 1400);
     overview.show();
     QTRY_VERIFY(overview.findChild<TradePanel*>());

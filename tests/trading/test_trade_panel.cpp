@@ -11,9 +11,8 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "services/api_config.h"
-#include "services/auth_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
 #include "test_timing.h"
 #include "test_window.h"
@@ -91,17 +90,16 @@ QJsonObject tpTrade(int i, const QString& symbol, const QString& type, const QSt
 class TestTradePanel : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   int m_changed = 0;
 
-  DevServer& server() { return m_dev->server(); }
+  DevServer& server() { return m_s->dev.server(); }
   void fault(const QString& method, const QString& rest, DevFault f) { server().scriptFault(method, kTpConn + rest, f); }
   void keepAnswering(const QString& rest, const QByteArray& body) { fault("GET", rest, DevFault{200, body, 0, -1}); }
 
   TradePanel* makePanel(ExchangeConnection c = tpConnection(), QList<ExchangeHolding> holdings = {},
                         int width = 1000) {
-    auto* panel = new TradePanel(c, std::move(holdings), {}, [this] { ++m_changed; }, &m_window->root);
+    auto* panel = new TradePanel(c, std::move(holdings), {}, [this] { ++m_changed; }, &m_s->window.root);
     panel->setGeometry(0, 0, width, 2400);
     panel->show();
     return panel;
@@ -121,15 +119,11 @@ class TestTradePanel : public QObject {
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>(1100, 900);
+    m_s = std::make_unique<SignedInWindow>(1100, 900);
     m_changed = 0;
   }
   void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
+    m_s.reset();
   }
 
   void firstMarket_data() {
@@ -456,7 +450,7 @@ class TestTradePanel : public QObject {
     panel->amountEdit(true)->setText("0.001");
     ApiConfig::setApiBase(unreachableApiBase());
     TestAwait::finish(panel->place(true));
-    ApiConfig::setApiBase(m_dev->apiBase());
+    ApiConfig::setApiBase(m_s->dev.apiBase());
     QCOMPARE(panel->sideError(true), std::optional<QString>("Connection error."));
     QVERIFY(!panel->placing());
     QVERIFY(panel->ticket(true)->placeButton()->isEnabled());
@@ -760,7 +754,7 @@ class TestTradePanel : public QObject {
     QCOMPARE(requestsTo("GET", "/markets").size(), 2);
     if (byPicker) {
       MarketPickerDialog* dialog = nullptr;
-      QVERIFY(TestWait::until([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
+      QVERIFY(TestWait::until([&] { return (dialog = m_s->window.root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
       QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets().value()->size()));
     }
   }
@@ -769,7 +763,7 @@ class TestTradePanel : public QObject {
     TradePanel* panel = readyPanel();
     panel->_openMarketPicker();
     MarketPickerDialog* dialog = nullptr;
-    QVERIFY(TestWait::until([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
+    QVERIFY(TestWait::until([&] { return (dialog = m_s->window.root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
     QVERIFY(dialog);
     QCOMPARE(dialog->search()->edit()->placeholderText(), MarketPickerDialog::hint(panel->markets().value()->size()));
     dialog->search()->setText("  eth ");
@@ -797,13 +791,13 @@ class TestTradePanel : public QObject {
     TradePanel* panel = readyPanel();
     panel->_openMarketPicker();
     MarketPickerDialog* dialog = nullptr;
-    QVERIFY(TestWait::until([&] { return (dialog = m_window->root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
+    QVERIFY(TestWait::until([&] { return (dialog = m_s->window.root.findChild<MarketPickerDialog*>()) != nullptr; }, 2000));
     dialog->search()->setText(query);
     const QList<int> shown = dialog->shown();
     QVERIFY(!shown.isEmpty());
     const QString expected = picked.isEmpty() ? panel->markets().value()->at(shown.first()).symbol : picked;
     QTest::keyClick(dialog->search()->edit(), Qt::Key_Return);
-    QTRY_VERIFY(!m_window->root.findChild<MarketPickerDialog*>());
+    QTRY_VERIFY(!m_s->window.root.findChild<MarketPickerDialog*>());
     QTRY_COMPARE(panel->market()->symbol, expected);
   }
 
@@ -911,7 +905,7 @@ class TestTradePanel : public QObject {
   void bitunixHistoryPerMarket() {
     ExchangeConnection c = tpConnection("bitunix");
     c.id = "cx-2";
-    auto* panel = new TradePanel(c, {}, {}, [] {}, &m_window->root);
+    auto* panel = new TradePanel(c, {}, {}, [] {}, &m_s->window.root);
     panel->setGeometry(0, 0, 1000, 2400);
     panel->show();
     QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 5000));

@@ -15,11 +15,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include "dev_fixture.h"
 #include "fixture.h"
 #include "services/api_config.h"
-#include "services/auth_service.h"
-#include "services/request_cache.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
@@ -30,6 +27,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 #include "widgets/common/tint_box.h"
+#include "signed_in_window.h"
 #include "test_main.h"
 #include "test_timing.h"
 #include "wallet_window.h"
@@ -201,17 +199,16 @@ class TestSendRules : public QObject {
 class TestSendDialogs : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<WalletTestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   QList<Wallet> m_wallets;
 
-  QWidget* top() { return m_window->overlays->topContent(); }
+  QWidget* top() { return m_s->window.overlays->topContent(); }
   template <class T>
   T* open(T* dialog) {
     auto run = [](QWidget* context, QWidget* content) -> QCoro::Task<> {
       co_await showAppDialog<QVariant>(context, content);
     };
-    run(&m_window->root, dialog);
+    run(&m_s->window.root, dialog);
     return dialog;
   }
   Wallet walletOn(const QString& network) {
@@ -222,17 +219,12 @@ class TestSendDialogs : public QObject {
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    RequestCache::clear();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>();
     WalletService service;
     m_wallets = *QCoro::waitFor(service.list());
-    m_window = std::make_unique<WalletTestWindow>();
   }
   void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
+    m_s.reset();
   }
 
   void withdrawReviewsThenSends() {
@@ -266,7 +258,7 @@ class TestSendDialogs : public QObject {
     clickCentre(child(top(), "reviewConfirm"));
     QTRY_VERIFY(!top());
     QVERIFY(KnownAddresses::isKnown(kTron.toLower()));
-    const DevRequest sent = m_dev->server().lastRequest("/api/3005/web3/wallets/" + tron.id + "/withdraw");
+    const DevRequest sent = m_s->dev.server().lastRequest("/api/3005/web3/wallets/" + tron.id + "/withdraw");
     QCOMPARE(sent.body, QByteArray(R"({"toAddress":"TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7","amount":1.0,"asset":"TRX"})"));
   }
 
@@ -317,11 +309,11 @@ class TestSendDialogs : public QObject {
     QTest::keyClick(child<TextField>(dialog, "withdrawAmount")->edit(), Qt::Key_Return);
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
     QTest::qWait(100);
-    QCOMPARE(m_window->overlays->count(), 2);  // one review only
+    QCOMPARE(m_s->window.overlays->count(), 2);  // one review only
     clickCentre(child(top(), "reviewConfirm"));
     QTRY_VERIFY(!top());
     int withdrawals = 0;
-    for (const DevRequest& r : m_dev->server().requests()) withdrawals += r.path.endsWith("/withdraw");
+    for (const DevRequest& r : m_s->dev.server().requests()) withdrawals += r.path.endsWith("/withdraw");
     QCOMPARE(withdrawals, 1);
 
     // The same for a transfer between the two Tron wallets.
@@ -335,7 +327,7 @@ class TestSendDialogs : public QObject {
     clickCentre(child(transfer, "transferSend"));
     QTRY_VERIFY(!top());
     int transfers = 0;
-    for (const DevRequest& r : m_dev->server().requests()) transfers += r.path.endsWith("/transfer");
+    for (const DevRequest& r : m_s->dev.server().requests()) transfers += r.path.endsWith("/transfer");
     QCOMPARE(transfers, 1);
   }
 
@@ -365,7 +357,7 @@ class TestSendDialogs : public QObject {
   void withdrawWhitelistUnknownOnOpening() {
     WalletService service;
     QCoro::waitFor(service.setWhitelistEnabled(true));
-    m_dev->server().scriptFault("GET", "/api/3005/web3/wallets/whitelist", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", "/api/3005/web3/wallets/whitelist", DevFault{500, "{}"});
     auto* dialog = open(new WithdrawDialog(walletOn("BSC")));
     child<TextField>(dialog, "withdrawAddress")->setText(kEvm);
     child<TextField>(dialog, "withdrawAmount")->edit()->setText("1");
@@ -421,7 +413,7 @@ class TestSendDialogs : public QObject {
     child<TextField>(dialog, "whitelistAddress")->setText(kEvm.left(6) + QChar(0x200B) + kEvm.mid(6));
     clickCentre(child(dialog, "whitelistAdd"));
     QCOMPARE(dialog->errorText(), std::optional<QString>(kAddressHiddenCharacters));
-    QVERIFY(m_dev->server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").path.isEmpty());
+    QVERIFY(m_s->dev.server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").path.isEmpty());
 
     child<TextField>(dialog, "whitelistAddress")->setText(kEvm);
     child<TextField>(dialog, "whitelistLabel")->setText("   ");
@@ -429,7 +421,7 @@ class TestSendDialogs : public QObject {
     QTRY_COMPARE(dialog->entries().size(), 2);
     QVERIFY(!dialog->errorText());
     QVERIFY(child<TextField>(dialog, "whitelistAddress")->text().isEmpty());
-    QVERIFY(!m_dev->server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").jsonObject().contains("label"));
+    QVERIFY(!m_s->dev.server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").jsonObject().contains("label"));
 
     dialog->_toggleEnabled(true);
     QTRY_COMPARE(dialog->enabled(), std::optional<bool>(true));
@@ -451,7 +443,7 @@ class TestSendDialogs : public QObject {
     WalletService service;
     auto evm = [](int i) { return "0x" + QString::number(i).repeated(40).left(40); };
     for (int i = 1; i <= 5; ++i) QVERIFY(QCoro::waitFor(service.addWhitelistAddress(evm(i), "Desk " + QString::number(i), "ERC20")).first);
-    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
     auto* dialog = open(new WhitelistDialog);
     QTRY_VERIFY(!dialog->isLoading());
     QCOMPARE(dialog->entries().size(), 6);
@@ -517,7 +509,7 @@ class TestSendDialogs : public QObject {
     const Wallet tron = walletOn("TRC20");
     const QString path = "/api/3005/web3/wallets/" + tron.id + "/" + kind;
     // Only the first request is dropped: a send must never reach the back end twice.
-    m_dev->server().scriptFault("POST", path, DevFault{status, body, 0, 1, drop});
+    m_s->dev.server().scriptFault("POST", path, DevFault{status, body, 0, 1, drop});
     SendDialog* dialog = nullptr;
     if (kind == "withdraw") {
       dialog = open(new WithdrawDialog(tron));
@@ -535,7 +527,7 @@ class TestSendDialogs : public QObject {
     QTRY_COMPARE(dialog->errorText().value_or(QString()), error);
     auto sends = [&] {
       int n = 0;
-      for (const DevRequest& r : m_dev->server().requests()) n += r.path == path;
+      for (const DevRequest& r : m_s->dev.server().requests()) n += r.path == path;
       return n;
     };
     const int sent = sends();
@@ -570,7 +562,7 @@ class TestSendDialogs : public QObject {
     clickCentre(child(withdraw, "withdrawSend"));
     QTRY_COMPARE(withdraw->errorText().value_or(QString()), QString("Connection error. Check your server."));
     QCOMPARE(top(), static_cast<QWidget*>(withdraw));  // no review
-    ApiConfig::setApiBase(m_dev->apiBase());
+    ApiConfig::setApiBase(m_s->dev.apiBase());
     closeOverlay(withdraw, QVariant());
     QTRY_VERIFY(!top());
 
@@ -580,14 +572,14 @@ class TestSendDialogs : public QObject {
     clickCentre(child(transfer, "transferSend"));
     QTRY_COMPARE(transfer->errorText().value_or(QString()), QString("Connection error. Check your server."));
     QVERIFY(!transfer->isSending());
-    ApiConfig::setApiBase(m_dev->apiBase());
+    ApiConfig::setApiBase(m_s->dev.apiBase());
   }
 
   // The review and the request name the asset chosen when Withdraw was pressed, even when the
   // asset list arrives while the review is open.
   void assetTakenBeforeReview() {
     const Wallet tron = walletOn("TRC20");
-    m_dev->server().scriptFault("GET", "/api/3005/web3/wallets/meta/assets", DevFault{0, {}, TestTiming::held(600), 1});
+    m_s->dev.server().scriptFault("GET", "/api/3005/web3/wallets/meta/assets", DevFault{0, {}, TestTiming::held(600), 1});
     auto* dialog = open(new WithdrawDialog(tron));
     child<TextField>(dialog, "withdrawAddress")->setText(kTron);
     child<TextField>(dialog, "withdrawAmount")->edit()->setText("3");
@@ -597,7 +589,7 @@ class TestSendDialogs : public QObject {
     QTRY_VERIFY(dialog->selectedAsset());  // the list arrives under the review
     clickCentre(child(top(), "reviewConfirm"));
     QTRY_VERIFY(!top());
-    const DevRequest sent = m_dev->server().lastRequest("/api/3005/web3/wallets/" + tron.id + "/withdraw");
+    const DevRequest sent = m_s->dev.server().lastRequest("/api/3005/web3/wallets/" + tron.id + "/withdraw");
     QVERIFY(!sent.jsonObject().contains("asset"));
   }
 

@@ -14,14 +14,13 @@
 
 #include <QCoro/QCoroTask>
 
-#include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/wallet_transactions_screen.h"
-#include "services/auth_service.h"
 #include "services/export_service.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
+#include "signed_in_window.h"
 #include "test_main.h"
 #include "wallet_window.h"
 
@@ -83,29 +82,24 @@ class TestWalletTxFormats : public QObject {
 class TestWalletTransactionsScreen : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   Wallet m_wallet;
 
   WalletTransactionsScreen* open() {
     auto* screen = new WalletTransactionsScreen(m_wallet);
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     (void)TestWait::until([&] { return !screen->isLoading() && !screen->balancesLoading(); });
     return screen;
   }
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>(1000, 800);
     WalletService service;
     m_wallet = QCoro::waitFor(service.list())->first();  // the Tron wallet with 46 transfers
-    m_window = std::make_unique<TestWindow>(1000, 800);
   }
   void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
+    m_s.reset();
   }
 
   void pagesSearchAndSort() {
@@ -161,7 +155,7 @@ class TestWalletTransactionsScreen : public QObject {
     auto* screen = open();
     QCOMPARE(screen->transactions().size(), 20);
     const QString exportPath = "/api/3001/user/export/xlsx";
-    auto exportedRows = [&] { return m_dev->server().lastRequest(exportPath).jsonObject().value("rows").toArray(); };
+    auto exportedRows = [&] { return m_s->dev.server().lastRequest(exportPath).jsonObject().value("rows").toArray(); };
 
     ExportResult r = QCoro::waitFor(screen->_export());
     QVERIFY(r.path);
@@ -181,15 +175,15 @@ class TestWalletTransactionsScreen : public QObject {
 
     // A page that cannot be read stops the export: no workbook of a part presented as the whole.
     screen->setSearchText({});
-    m_dev->server().clearRequests();
-    m_dev->server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
+    m_s->dev.server().clearRequests();
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
     r = QCoro::waitFor(screen->_export());
     QCOMPARE(r.error, std::optional<QString>("Could not load every transaction. Try again."));
-    QVERIFY(m_dev->server().lastRequest(exportPath).method.isEmpty());
+    QVERIFY(m_s->dev.server().lastRequest(exportPath).method.isEmpty());
   }
 
   void errorViewAndRetry() {
-    m_dev->server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
     auto* screen = open();
     QCOMPARE(screen->error(), std::optional<QString>("Could not load transactions."));
     clickCentre(child(screen, "walletTxRetry"));
@@ -200,9 +194,9 @@ class TestWalletTransactionsScreen : public QObject {
   // A sync ends with the first page read again: the cards that stay are the same widgets, in
   // their places, and the search keeps its focus, text and cursor, the list its scroll offset.
   void syncKeepsTheSearchAndTheRows() {
-    m_window->root.show();
-    QApplication::setActiveWindow(&m_window->root);
-    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    m_s->window.root.show();
+    QApplication::setActiveWindow(&m_s->window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
     auto* screen = open();
     auto cards = [&] {
       QList<QWidget*> out;
@@ -245,7 +239,7 @@ class TestWalletTransactionsScreen : public QObject {
     QJsonObject twin{{"txHash", "0xfeed"}, {"from", "TFrom1"}, {"to", "TTo1"}, {"value", "5"},
                      {"direction", "in"}, {"tokenSymbol", "USDT"}, {"blockTimestamp", 1}};
     const QJsonObject page{{"data", QJsonArray{keptJson, twin, twin}}, {"total", 3}, {"page", 1}, {"pages", 1}};
-    m_dev->server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions",
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions",
                                 DevFault{200, QJsonDocument(QJsonObject{{"data", page}}).toJson()});
     QWidget* keptCard = nullptr;
     for (QWidget* c : before)
@@ -268,14 +262,14 @@ class TestWalletTransactionsScreen : public QObject {
     QTRY_COMPARE(screen->transactions().size(), 40);
     screen->_sync();
     QTRY_VERIFY(!screen->isSyncing());
-    QVERIFY(m_window->snacks->currentText().startsWith(QString::fromUtf8("Synced \u2014 ")));
+    QVERIFY(m_s->window.snacks->currentText().startsWith(QString::fromUtf8("Synced \u2014 ")));
     QCOMPARE(screen->transactions().size(), 20);
     // A refused sync says why.
-    m_dev->server().scriptFault("POST", kTransactionsBase + "/" + m_wallet.id + "/sync", DevFault{400, R"({"message":"Busy"})"});
-    m_window->snacks->clear();
+    m_s->dev.server().scriptFault("POST", kTransactionsBase + "/" + m_wallet.id + "/sync", DevFault{400, R"({"message":"Busy"})"});
+    m_s->window.snacks->clear();
     screen->_sync();
     QTRY_VERIFY(!screen->isSyncing());
-    QCOMPARE(m_window->snacks->currentText(), QString("Busy"));
+    QCOMPARE(m_s->window.snacks->currentText(), QString("Busy"));
   }
 };
 

@@ -8,12 +8,10 @@
 #include <QCoro/QCoroTask>
 
 #include "ui/theme.h"
-#include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/wallets_screen.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
-#include "services/request_cache.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -23,6 +21,7 @@
 #include "widgets/charts/wallet_chart.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/dialog_controls.h"
+#include "signed_in_window.h"
 #include "test_main.h"
 #include "wallet_window.h"
 
@@ -44,19 +43,17 @@ QList<QWidget*> cards(QWidget* screen) {
 class TestWalletsScreen : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<WalletTestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   QPointer<WalletsScreen> m_screen;
 
-  DevServer& server() { return m_dev->server(); }
-  void signIn() { m_dev->signIn(); }
+  DevServer& server() { return m_s->dev.server(); }
   WalletsScreen* open() {
     m_screen = new WalletsScreen;
-    m_window->nav->push(m_screen);
+    m_s->window.nav->push(m_screen);
     return m_screen;
   }
   void waitLoaded() { QTRY_VERIFY(m_screen && !m_screen->isLoading()); }
-  QWidget* dialog() { return m_window->overlays->topContent(); }
+  QWidget* dialog() { return m_s->window.overlays->topContent(); }
   WalletFormDialog* openAddForm() {
     QTest::mouseClick(child(m_screen, "walletsAddButton"), Qt::LeftButton);
     (void)TestWait::until([&] { return qobject_cast<WalletFormDialog*>(dialog()) != nullptr; });
@@ -70,20 +67,12 @@ class TestWalletsScreen : public QObject {
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    QCoro::waitFor(AuthService::logout());
     WalletService::resetNetworkCacheForTests();
-    RequestCache::clear();
-    m_window = std::make_unique<WalletTestWindow>();
+    m_s = std::make_unique<SignedInWindow>();
   }
-  void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
-  }
+  void cleanup() { m_s.reset(); }
 
   void listsTheWallets() {
-    signIn();
     open();
     waitLoaded();
     QCOMPARE(m_screen->header()->subtitle(), QString("7 wallets added"));
@@ -108,7 +97,6 @@ class TestWalletsScreen : public QObject {
   }
 
   void errorViewAndRetry() {
-    signIn();
     server().scriptFault("GET", kScreenBase, DevFault{500, R"({"message":"down"})"});
     open();
     waitLoaded();
@@ -122,7 +110,6 @@ class TestWalletsScreen : public QObject {
   }
 
   void unreachableKeepsTheList() {
-    signIn();
     open();
     waitLoaded();
     ApiConfig::setApiBase(unreachableApiBase());
@@ -133,7 +120,7 @@ class TestWalletsScreen : public QObject {
     QCOMPARE(m_screen->header()->subtitle(), QString("7 wallets added"));
     QVERIFY(child(m_screen, "walletsRetry"));
     // A reload answered with nothing clears it.
-    ApiConfig::setApiBase(m_dev->apiBase());
+    ApiConfig::setApiBase(m_s->dev.apiBase());
     server().scriptFault("GET", kScreenBase, DevFault{404, "{}"});
     m_screen->_load();
     QTRY_VERIFY(!m_screen->isLoading());
@@ -142,7 +129,6 @@ class TestWalletsScreen : public QObject {
   }
 
   void emptyList() {
-    signIn();
     server().scriptFault("GET", kScreenBase, DevFault{200, R"({"data":[]})"});
     open();
     waitLoaded();
@@ -173,7 +159,6 @@ class TestWalletsScreen : public QObject {
     QFETCH(QString, address);
     QFETCH(QString, label);
     QFETCH(QString, error);
-    signIn();
     WalletFormDialog form;
     QTRY_VERIFY(form.networks().size() > 2);
     for (const NetworkInfo& n : form.networks())
@@ -190,6 +175,7 @@ class TestWalletsScreen : public QObject {
   }
 
   void formWatchOnlyNetworks() {
+    QCoro::waitFor(AuthService::logout());
     WalletFormDialog form;  // signed out: the two-entry fallback, TRC20 chosen
     QCOMPARE(form.networks(), WalletService::fallbackNetworks());
     QCOMPARE(form.network(), QString("TRC20"));
@@ -210,7 +196,6 @@ class TestWalletsScreen : public QObject {
   }
 
   void formSwitchesToTheServicesFirstNetwork() {
-    signIn();
     server().scriptFault("GET", kScreenBase + "/meta/networks", DevFault{200, R"({"data":[{"network":"BSC","nativeSymbol":"BNB","addressType":"evm"}]})"});
     WalletFormDialog form;
     QTRY_COMPARE(form.network(), QString("BSC"));
@@ -218,7 +203,6 @@ class TestWalletsScreen : public QObject {
   }
 
   void addWatchedWallet() {
-    signIn();
     open();
     waitLoaded();
     WalletFormDialog* form = openAddForm();
@@ -248,7 +232,6 @@ class TestWalletsScreen : public QObject {
   }
 
   void generateOpensTheDepositStep() {
-    signIn();
     open();
     waitLoaded();
     WalletFormDialog* form = openAddForm();
@@ -263,7 +246,6 @@ class TestWalletsScreen : public QObject {
   }
 
   void renameDialog() {
-    signIn();
     open();
     waitLoaded();
     const Wallet first = m_screen->wallets()->first();
@@ -285,7 +267,6 @@ class TestWalletsScreen : public QObject {
   }
 
   void deleteAfterConfirmation() {
-    signIn();
     open();
     waitLoaded();
     const Wallet target = m_screen->wallets()->at(1);
@@ -322,7 +303,6 @@ class TestWalletsScreen : public QObject {
   }
 
   void copyAddress() {
-    signIn();
     open();
     waitLoaded();
     const Wallet first = m_screen->wallets()->first();
@@ -331,9 +311,7 @@ class TestWalletsScreen : public QObject {
   }
 
   void narrowWhitelistButton() {
-    signIn();
-    m_window->root.resize(650, 700);
-    m_window->nav->setGeometry(m_window->root.rect());
+    m_s->window.resize(650, 700);
     open();
     waitLoaded();
     auto* button = child<QWidget>(m_screen, "walletsWhitelistButton");
@@ -377,23 +355,16 @@ class TestWalletsScreen : public QObject {
 class TestWalletChartCard : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<SignedInWindow> m_s;
 
-  void signIn() { m_dev->signIn(); }
-  QString historyQuery() { return m_dev->server().lastRequest(kScreenBase + "/history").query.query(); }
+  QString historyQuery() { return m_s->dev.server().lastRequest(kScreenBase + "/history").query.query(); }
   void answer(const QByteArray& data) {
-    m_dev->server().scriptFault("GET", kScreenBase + "/history", DevFault{200, "{\"data\":" + data + "}"});
+    m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{200, "{\"data\":" + data + "}"});
   }
 
  private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    signIn();
-  }
-  void cleanup() {
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
-  }
+  void init() { m_s = std::make_unique<SignedInWindow>(); }
+  void cleanup() { m_s.reset(); }
 
   void loadsRangesAndWallets() {
     Wallet a, b;
@@ -411,9 +382,9 @@ class TestWalletChartCard : public QObject {
     QVERIFY(!chart.data());  // the spinner while the new range loads
     QTRY_VERIFY(chart.data());
     QCOMPARE(historyQuery(), QString("type=24h"));
-    const int asked = int(m_dev->server().requests().size());
+    const int asked = int(m_s->dev.server().requests().size());
     chart._setType("24h");
-    QCOMPARE(int(m_dev->server().requests().size()), asked);
+    QCOMPARE(int(m_s->dev.server().requests().size()), asked);
     chart._setWallet(b.id);
     QTRY_VERIFY(chart.data());
     QCOMPARE(historyQuery(), "type=24h&walletId=" + b.id);
@@ -460,13 +431,13 @@ class TestWalletChartCard : public QObject {
     WalletChart chart;
     chart.show();
     QTRY_VERIFY(chart.data());
-    m_dev->server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
     chart._load();
     QTest::qWait(200);
     QVERIFY(chart.data());
     QVERIFY(!chart.error());
     // After a range change the error shows, with Retry.
-    m_dev->server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
     chart._setType("1m");
     QTRY_COMPARE(chart.error(), std::optional<QString>("Could not load the chart."));
     auto* retry = chart.findChild<QAbstractButton*>("walletChartRetry");
