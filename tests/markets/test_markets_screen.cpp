@@ -343,8 +343,7 @@ class TestMarketsScreen : public QObject {
   // A second press on a star whose change is still out sends nothing: a double-click stars the
   // market once, not once and then off again.
   void secondPressOnAStarStillOutSendsNothing() {
-    Window w;
-    MarketsScreen* s = w.screen;
+    MarketsScreen* s = open();
     waitLoaded(s);
     const QString path = "/api/3004/assets/watchlist/tether";
     server().scriptFault("PUT", path, DevFault{0, {}, 300});

@@ -509,7 +509,7 @@ class TestMyStrategies : public QObject {
     auto window = std::make_unique<TestWindow>();
     auto* s = new MyStrategiesScreen;
     window->nav->push(s);
-    QTRY_VERIFY(s->strategies().has_value());
+    QTRY_VERIFY(s->strategies());
     const int depth = window->nav->depth();
     if (editing)
       s->_openBuilder(s->strategies()->first());
