@@ -402,6 +402,29 @@ class TestSignalViews : public QObject {
     QCOMPARE(StrategyStatsCard::kUnreliableTip, "Too few resolved signals to read into yet");
   }
 
+  // A reload of the feed hands both cards a new page: at a width laid out before, they draw the
+  // new figures, not the ones kept for that width.
+  void cardsTakeANewPageAtTheSameWidth() {
+    StrategyStatsPage before;
+    before.overall = SignalOverall{12, 3, 2, 1, 0, 4};
+    before.strategies = {{"a", 3, 1, 1.5, true}};
+    StrategyStatsPage after = before;
+    after.overall->totalSignals = 30;
+    after.strategies = {{"a", 3, 1, 1.5, true}, {"b", 8, 2, 9.0, true}};
+    after.note = "Results are in R.";
+
+    SignalScoreboardCard board(before);
+    QVERIFY(board.layoutFor(560).texts.find("12 raised"));
+    board.setPage(after);
+    QVERIFY(board.layoutFor(560).texts.find("30 raised"));
+
+    StrategyStatsCard stats(before);
+    const int statsHeight = stats.heightForWidth(560);
+    stats.setPage(after);
+    QCOMPARE(stats.layoutFor(560).order, (QStringList{"b", "a"}));
+    QVERIFY(stats.heightForWidth(560) > statsHeight);
+  }
+
   void cardTap() {
     int taps = 0;
     SignalCard card(viewSignal(), [&] { ++taps; });

@@ -17,7 +17,6 @@ constexpr double kBoardPadding = 18;
 constexpr double kBoardRadius = 16;
 constexpr double kBoardGap = 14;
 constexpr double kBoardBarHeight = 6;
-constexpr int kBoardHintWidth = 560;
 
 // "+" from 0 up, one decimal, "R": -0.04 reads "-0.0R".
 QString boardR(double r) { return (r >= 0 ? "+" : "") + NumberText::fixed(r, 1) + "R"; }
@@ -162,22 +161,9 @@ SignalScoreboardCard::Layout SignalScoreboardCard::_card(const StrategyStatsPage
 }
 
 SignalScoreboardCard::SignalScoreboardCard(StrategyStatsPage page, QWidget* parent)
-    : PaintedView(kBoardHintWidth, parent), m_page(std::move(page)) {
+    : StatsPageCard(&SignalScoreboardCard::_card, std::move(page), parent) {
   setObjectName("signalScoreboard");
 }
-
-void SignalScoreboardCard::setPage(StrategyStatsPage page) {
-  m_page = std::move(page);
-  m_layouts.clear();
-  updateGeometry();
-  update();
-}
-
-const SignalScoreboardCard::Layout& SignalScoreboardCard::layoutFor(int w) const {
-  return m_layouts.at(w, [this](int width) { return _card(m_page, width); });
-}
-
-int SignalScoreboardCard::heightForWidth(int w) const { return int(layoutFor(w).height); }
 
 void SignalScoreboardCard::paintEvent(QPaintEvent*) {
   const Layout& l = layoutFor(width());
@@ -241,22 +227,9 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
 }
 
 StrategyStatsCard::StrategyStatsCard(StrategyStatsPage page, QWidget* parent)
-    : PaintedView(kBoardHintWidth, parent), m_page(std::move(page)) {
+    : StatsPageCard(&StrategyStatsCard::_layout, std::move(page), parent) {
   setObjectName("strategyStatsCard");
 }
-
-void StrategyStatsCard::setPage(StrategyStatsPage page) {
-  m_page = std::move(page);
-  m_layouts.clear();
-  updateGeometry();
-  update();
-}
-
-const StrategyStatsCard::Layout& StrategyStatsCard::layoutFor(int w) const {
-  return m_layouts.at(w, [this](int width) { return _layout(m_page, width); });
-}
-
-int StrategyStatsCard::heightForWidth(int w) const { return int(layoutFor(w).height); }
 
 void StrategyStatsCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
