@@ -35,10 +35,10 @@ constexpr int kCopyColumnWidth = 720;
 
 // "PAUSED" in the secondary text on a faint ground.
 Chip* pausedPill(QWidget* parent) {
-  return statusPill("PAUSED",
-                    ChipLook{[](const AppColors& c) { return c.text(0.6); }, [](const AppColors& c) { return c.text(0.06); },
-                             [](const AppColors& c) { return c.text(0.15); }, QFont::DemiBold},
-                    parent);
+  return Chip::status("PAUSED",
+                      ChipLook{[](const AppColors& c) { return c.text(0.6); }, [](const AppColors& c) { return c.text(0.06); },
+                               [](const AppColors& c) { return c.text(0.15); }, QFont::DemiBold},
+                      parent);
 }
 
 // "Stop copying?": true for Stop copying, false for Cancel; a click outside answers nothing.

@@ -62,11 +62,11 @@ StatusLook statusLook(IdeaStatus s) {
 // The status chip: the label in the status colour on a tint of it.
 Chip* statusChip(IdeaStatus status) {
   const QColor hue = statusLook(status).color;
-  Chip* chip = statusPill(statusLook(status).label,
-                          ChipLook{[status](const AppColors& c) { return IdeaCard::statusInk(status, c); },
-                                   [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.12); },
-                                   [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.35); }, QFont::DemiBold},
-                          nullptr);
+  Chip* chip = Chip::status(statusLook(status).label,
+                            ChipLook{[status](const AppColors& c) { return IdeaCard::statusInk(status, c); },
+                                     [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.12); },
+                                     [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.35); }, QFont::DemiBold},
+                            nullptr);
   chip->setObjectName("ideaStatus");
   return chip;
 }

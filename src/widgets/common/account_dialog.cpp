@@ -14,26 +14,11 @@
 #include "widgets/common/page_header.h"
 
 Chip* statusPill(const QString& text, QColor hue, QWidget* parent) {
-  return statusPill(text,
-                    ChipLook{[hue](const AppColors& c) { return c.ink(hue); },
-                             [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.12); },
-                             [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.35); }, QFont::DemiBold},
-                    parent);
-}
-
-Chip* statusPill(const QString& text, ChipLook look, QWidget* parent) {
-  ChipStyle s;
-  s.radius = -1;
-  s.fontPx = 10;
-  s.padX = 8;
-  s.padY = 3;
-  s.highlight = false;
-  s.wholePixelText = true;
-  s.normal = std::move(look);
-  s.selected = s.normal;
-  auto* chip = new Chip(text, s, parent);
-  chip->setInteractive(false);
-  return chip;
+  return Chip::status(text,
+                      ChipLook{[hue](const AppColors& c) { return c.ink(hue); },
+                               [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.12); },
+                               [hue](const AppColors&) { return AppColors::withAlpha(hue, 0.35); }, QFont::DemiBold},
+                      parent);
 }
 
 AccountDialog::AccountDialog(int maxWidth, QWidget* parent) : DialogCard(maxWidth, parent) {

@@ -12,11 +12,8 @@ class QVBoxLayout;
 class TextLabel;
 
 class Chip;
-struct ChipLook;
-// A small status pill ("Success", "Current") on the tint of a hue, its text readable in both themes.
+// The kit's status pill on the tint of a hue ("Success", "Current"), its text readable in both themes.
 Chip* statusPill(const QString& text, QColor hue, QWidget* parent);
-// The same pill in colours of its own.
-Chip* statusPill(const QString& text, ChipLook look, QWidget* parent);
 
 // The dialog card of the account dialogs, with their spacing and head row.
 class AccountDialog : public DialogCard {

@@ -63,7 +63,11 @@ Chip* Chip::fact(char16_t icon, const QString& text, QWidget* parent) {
 }
 
 Chip* Chip::status(const QString& text, QColor color, QWidget* parent) {
-  ChipStyle s = chipOneLook({chipFixed(color), chipTint(color, 0.12), chipTint(color, 0.35), QFont::DemiBold});
+  return status(text, {chipFixed(color), chipTint(color, 0.12), chipTint(color, 0.35), QFont::DemiBold}, parent);
+}
+
+Chip* Chip::status(const QString& text, ChipLook look, QWidget* parent) {
+  ChipStyle s = chipOneLook(std::move(look));
   s.radius = -1;
   s.fontPx = 10;
   s.padX = 8;

@@ -48,6 +48,8 @@ class Chip : public Pressable {
   static Chip* fact(char16_t icon, const QString& text, QWidget* parent = nullptr);
   // A small text on the tint of a colour: a pill with a border, or a box (a long/short side).
   static Chip* status(const QString& text, QColor color, QWidget* parent = nullptr);
+  // The same pill in colours of its own (a text ink that follows the theme).
+  static Chip* status(const QString& text, ChipLook look, QWidget* parent = nullptr);
   static Chip* side(bool isLong, QWidget* parent = nullptr);
   // An arrow and an amount in the "up" or "down" colour on its tint; set() changes both.
   static Chip* change(QWidget* parent = nullptr);
