@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "fixture.h"
 #include "platform/biometrics.h"
 #include "platform/clipboard.h"
@@ -32,7 +31,6 @@
 #include "services/user_service.h"
 #include "test_main.h"
 #include "signed_in_window.h"
-#include "test_window.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
 #include "ui/spinner.h"
@@ -162,8 +160,7 @@ class TestSettingsScreen : public QObject {
 
  private:
   TempPrefs m_prefs;  // read back to prove no token lands in it
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
   QTemporaryDir m_config;
   QByteArray m_savedXdg;
   int m_expired = 0;
@@ -171,14 +168,18 @@ class TestSettingsScreen : public QObject {
 
   int sent(const QString& path, const QString& method = {}) const {
     int n = 0;
-    for (const DevRequest& r : m_dev->server().requests())
+    for (const DevRequest& r : m_s->dev.server().requests())
       if (r.path == path && (method.isEmpty() || r.method == method)) ++n;
     return n;
   }
+  // The fixture signs the demo user in; another user takes its place.
+  void signInAs(const QString& user) {
+    if (user != QLatin1String("u-demo")) m_s->dev.signIn(user);
+  }
   SettingsScreen* open(const QString& user = "u-demo") {
-    m_dev->signIn(user);
+    signInAs(user);
     auto* screen = new SettingsScreen;
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     [&] { QTRY_VERIFY(!screen->findChild<Spinner*>("settingsTwoFactorSpinner")->isVisible()); }();
     return screen;
   }
@@ -192,42 +193,37 @@ class TestSettingsScreen : public QObject {
   template <class T>
   T* awaitTop() {
     T* d = nullptr;
-    [&] { QTRY_VERIFY((d = top<T>(*m_window)) != nullptr); }();
+    [&] { QTRY_VERIFY((d = top<T>(m_s->window)) != nullptr); }();
     return d;
   }
 
  private Q_SLOTS:
   void init() {
-    AuthService::resetForTests();
     BiometricLock::resetForTests();
-    RequestCache::clear();
-    m_dev = std::make_unique<DevFixture>();
-    m_window = std::make_unique<TestWindow>();
     m_expired = 0;
     m_prompts.clear();
-    AuthService::onSessionExpired = [this] { ++m_expired; };
     m_savedXdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     QFile::remove(m_config.path() + "/autostart/tavlen.desktop");
     AutoLaunchService::setExecutablePathForTests(QCoreApplication::applicationFilePath());
+    m_s = std::make_unique<SignedInWindow>();
+    AuthService::onSessionExpired = [this] { ++m_expired; };
   }
   void cleanup() {
-    m_window.reset();
+    m_s.reset();
     AuthService::onSessionExpired = nullptr;
     Biometrics::setPromptForTests({});
     Biometrics::setAvailableForTests(std::nullopt);
     BiometricLock::persistSession = nullptr;
     BiometricLock::resetForTests();
     AuthService::resetForTests();
-    m_dev.reset();
     qputenv("XDG_CONFIG_HOME", m_savedXdg);
     AutoLaunchService::setExecutablePathForTests({});
   }
 
   void rowsAndFirstReads() {
-    m_dev->signIn();
     auto* screen = new SettingsScreen;
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     // The first read of the second factor shows as checking.
     QCOMPARE(row(screen, "settingsTwoFactor")->subtitle(), QString("Checking…"));
     QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(), QString("Add an extra layer of security"));
@@ -265,10 +261,9 @@ class TestSettingsScreen : public QObject {
     QFETCH(bool, drop);
     Http::setTimeLimitCapForTests(300);
     const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
-    m_dev->signIn();
-    m_dev->server().scriptFault("GET", kStatus, DevFault{status, body, delayMs, 1, drop});
+    m_s->dev.server().scriptFault("GET", kStatus, DevFault{status, body, delayMs, 1, drop});
     auto* screen = new SettingsScreen;
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(), SettingsScreen::kTwoFactorUnread);
     QVERIFY(!screen->findChild<Switch*>("settingsTwoFactorSwitch")->isVisible());
     QVERIFY(!screen->findChild<Spinner*>("settingsTwoFactorSpinner")->isVisible());
@@ -281,7 +276,7 @@ class TestSettingsScreen : public QObject {
     QVERIFY(!retry->isVisible());
     QCOMPARE(sent(kStatus), 2);
     // Known once, a quiet read that fails keeps it.
-    m_dev->server().scriptFault("GET", kStatus, DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kStatus, DevFault{500, "{}"});
     screen->refreshQuietly();
     QTRY_COMPARE(sent(kStatus), 3);
     QTest::qWait(50);
@@ -313,7 +308,7 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(QFile::exists(m_config.path() + "/autostart/tavlen.desktop"), on);
     QCOMPARE(row(screen, "settingsLaunch")->subtitle(),
              QString(on ? "Opens Tavlen when you sign in" : "Open manually after login"));
-    QCOMPARE(m_window->snacks->currentText(), QTest::currentDataTag() == QByteArray("refused")
+    QCOMPARE(m_s->window.snacks->currentText(), QTest::currentDataTag() == QByteArray("refused")
                                                   ? QString("Could not update auto-launch setting.")
                                                   : QString());
     if (on) {
@@ -354,13 +349,13 @@ class TestSettingsScreen : public QObject {
     } else if (answer == "false") {
       confirm->findChild<Button*>("confirmPasswordCancel")->click();
     } else {
-      m_window->overlays->dismissTop();
+      m_s->window.overlays->dismissTop();
     }
-    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
     QTRY_COMPARE(sw->isChecked(), on);
     QCOMPARE(m_prompts, on ? QStringList{"Confirm to enable Touch ID unlock"} : QStringList{});
     QCOMPARE(BiometricLock::enabled(), on);
-    QCOMPARE(m_window->snacks->currentText(), QString());
+    QCOMPARE(m_s->window.snacks->currentText(), QString());
     // The remembered sign-in lives in the credential store, never in the preferences file.
     const QByteArray prefs = prefsFile();
     QVERIFY(!prefs.contains("access_token"));
@@ -370,7 +365,7 @@ class TestSettingsScreen : public QObject {
     QVERIFY(!prefs.contains(token.toUtf8()));
     // A Settings tab made later shows the stored choice from the start.
     auto* again = new SettingsScreen;
-    m_window->nav->push(again);
+    m_s->window.nav->push(again);
     QCOMPARE(again->findChild<Switch*>("settingsBiometricSwitch")->isChecked(), on);
   }
 
@@ -402,9 +397,9 @@ class TestSettingsScreen : public QObject {
       QCOMPARE(AppToast::currentText(), QString("2FA enabled successfully!"));
     }
     if (how.endsWith("close")) QTest::mouseClick(dialog->findChild<QWidget*>("twoFactorClose"), Qt::LeftButton);
-    else if (how.endsWith("barrier")) m_window->overlays->dismissTop();
+    else if (how.endsWith("barrier")) m_s->window.overlays->dismissTop();
     else dialog->findChild<Button*>("twoFactorDone")->click();
-    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
     QTRY_COMPARE(sent(kStatus), reads + 1);
     // The status read again has answered once the row no longer says it is checking.
     QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(),
@@ -422,9 +417,8 @@ class TestSettingsScreen : public QObject {
   }
   void setupResults() {
     QFETCH(QString, how);
-    m_dev->signIn();
     auto* host = new QWidget;
-    m_window->nav->push(host);
+    m_s->window.nav->push(host);
     auto answer = showTwoFactorSetupDialog(host);
     auto* dialog = awaitTop<TwoFactorSetupDialog>();
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
@@ -452,7 +446,7 @@ class TestSettingsScreen : public QObject {
     if (how.startsWith("enabled")) {
       verify->click();
       QTRY_VERIFY(dialog->backupCodes());
-      QCOMPARE(m_dev->server().lastRequest("/api/3001/auth/2fa/enable").jsonObject().value("code").toString(),
+      QCOMPARE(m_s->dev.server().lastRequest("/api/3001/auth/2fa/enable").jsonObject().value("code").toString(),
                QString("123456"));
       dialog->findChild<Button*>("twoFactorCopyCodes")->click();
       QCOMPARE(Clipboard::text(), dialog->backupCodes()->join('\n'));
@@ -461,7 +455,7 @@ class TestSettingsScreen : public QObject {
       QCOMPARE(AppToast::currentText(), QString("Backup codes copied"));
     }
     if (how.endsWith("close")) QTest::mouseClick(dialog->findChild<QWidget*>("twoFactorClose"), Qt::LeftButton);
-    else if (how.endsWith("barrier")) m_window->overlays->dismissTop();
+    else if (how.endsWith("barrier")) m_s->window.overlays->dismissTop();
     else dialog->findChild<Button*>("twoFactorDone")->click();
     QTEST(finish(std::move(answer)), "result");
   }
@@ -478,33 +472,31 @@ class TestSettingsScreen : public QObject {
   void unreadSetupOffersRetry() {
     QFETCH(int, status);
     QFETCH(bool, drop);
-    m_dev->signIn();
-    m_dev->server().scriptFault("GET", "/api/3001/auth/2fa/setup",
+    m_s->dev.server().scriptFault("GET", "/api/3001/auth/2fa/setup",
                                 DevFault{status, R"({"message":"down"})", 0, -1, drop});
     auto* host = new QWidget;
-    m_window->nav->push(host);
+    m_s->window.nav->push(host);
     auto answer = showTwoFactorSetupDialog(host);
     auto* dialog = awaitTop<TwoFactorSetupDialog>();
     auto* error = dialog->findChild<QLabel*>("twoFactorLoadError");
     QTRY_VERIFY(error->isVisibleTo(dialog));
     QTEST(error->text(), "text");
     QVERIFY(!dialog->findChild<QWidget*>("twoFactorCode")->isVisibleTo(dialog));
-    m_dev->server().clearFaults();
+    m_s->dev.server().clearFaults();
     dialog->findChild<QAbstractButton*>("twoFactorLoadRetry")->click();
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
     QVERIFY(dialog->findChild<QWidget*>("twoFactorCode")->isVisibleTo(dialog));
     QVERIFY(!error->isVisibleTo(dialog));
-    m_window->overlays->dismissTop();
+    m_s->window.overlays->dismissTop();
     QVERIFY(!finish(std::move(answer)));
   }
 
   void unreadableQrKeepsTheForm() {
-    m_dev->signIn();
-    m_dev->server().scriptFault(
+    m_s->dev.server().scriptFault(
         "GET", "/api/3001/auth/2fa/setup",
         DevFault{200, R"({"data":{"qrCode":"data:image/png;base64,@@not-an-image","secret":"JBSWY3DPEHPK3PXP"}})", 0, 1});
     auto* host = new QWidget;
-    m_window->nav->push(host);
+    m_s->window.nav->push(host);
     auto answer = showTwoFactorSetupDialog(host);
     auto* dialog = awaitTop<TwoFactorSetupDialog>();
     QTRY_COMPARE(dialog->findChild<Button*>("twoFactorSecret")->label(), QString("JBSWY3DPEHPK3PXP"));
@@ -515,10 +507,10 @@ class TestSettingsScreen : public QObject {
     dialog->findChild<Button*>("twoFactorVerify")->click();
     // The back end never handed out this secret, so it refuses the code.
     QTRY_COMPARE(dialog->findChild<TextLabel*>("twoFactorEnableError")->text(), QString("Invalid code. Please try again."));
-    QCOMPARE(m_dev->server().lastRequest("/api/3001/auth/2fa/enable").jsonObject().value("secret").toString(),
+    QCOMPARE(m_s->dev.server().lastRequest("/api/3001/auth/2fa/enable").jsonObject().value("secret").toString(),
              QString("JBSWY3DPEHPK3PXP"));
     QCOMPARE(dialog->findChild<TextField*>("twoFactorCode")->text(), QString("123456"));
-    m_window->overlays->dismissTop();
+    m_s->window.overlays->dismissTop();
     QVERIFY(!finish(std::move(answer)));
   }
 
@@ -543,9 +535,9 @@ class TestSettingsScreen : public QObject {
     QFETCH(QString, password);
     QFETCH(QString, code);
     QFETCH(QString, outcome);
-    m_dev->signIn("u-demo2fa");
+    signInAs("u-demo2fa");
     auto* host = new QWidget;
-    m_window->nav->push(host);
+    m_s->window.nav->push(host);
     auto answer = showDisableTwoFactorDialog(host);
     auto* dialog = awaitTop<DisableTwoFactorDialog>();
     if (backup) dialog->findChild<Button*>("disableTwoFactorSwitchKind")->click();
@@ -560,12 +552,12 @@ class TestSettingsScreen : public QObject {
       dialog->findChild<Button*>("disableTwoFactorSwitchKind")->click();
       QCOMPARE(dialog->findChild<TextField*>("disableTwoFactorCode")->text(), typed);
       QCOMPARE(dialog->errorText(), outcome);
-      m_window->overlays->dismissTop();
+      m_s->window.overlays->dismissTop();
       QCOMPARE(finish(std::move(answer)), DisableOutcome::NotDisabled);
       return;
     }
     QTRY_COMPARE(sent("/api/3001/auth/2fa/disable"), 1);
-    const QJsonObject body = m_dev->server().lastRequest("/api/3001/auth/2fa/disable").jsonObject();
+    const QJsonObject body = m_s->dev.server().lastRequest("/api/3001/auth/2fa/disable").jsonObject();
     QStringList keys = body.keys();
     keys.sort();
     QCOMPARE(keys.join('+'), outcome);
@@ -583,7 +575,7 @@ class TestSettingsScreen : public QObject {
     // Cancelling neither toasts nor reads again.
     sw->click();
     awaitTop<DisableTwoFactorDialog>()->findChild<Button*>("disableTwoFactorCancel")->click();
-    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
     QTest::qWait(50);
     QCOMPARE(sent(kStatus), reads);
     QVERIFY(sw->isChecked());
@@ -596,16 +588,16 @@ class TestSettingsScreen : public QObject {
     type(dialog->findChild<TextField*>("disableTwoFactorPassword"), "demo1234");
     type(dialog->findChild<TextField*>("disableTwoFactorCode"), "B8D3-L6XR");
     dialog->findChild<Button*>("disableTwoFactorSubmit")->click();
-    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
     QTRY_COMPARE(AppToast::currentText(), QString("2FA has been disabled"));
     QTRY_COMPARE(sent(kStatus), reads + 1);
     QTRY_VERIFY(!sw->isChecked());
   }
 
   void disableThatRaisesClearsBusy() {
-    m_dev->signIn("u-demo2fa");
+    signInAs("u-demo2fa");
     auto* host = new QWidget;
-    m_window->nav->push(host);
+    m_s->window.nav->push(host);
     auto answer = showDisableTwoFactorDialog(host);
     auto* dialog = awaitTop<DisableTwoFactorDialog>();
     type(dialog->findChild<TextField*>("disableTwoFactorPassword"), "demo1234");
@@ -615,7 +607,7 @@ class TestSettingsScreen : public QObject {
     QTRY_VERIFY(!dialog->isBusy());
     QCOMPARE(dialog->errorText(), QString("Connection error. Check your server."));
     QVERIFY(dialog->findChild<TextField*>("disableTwoFactorPassword")->isEnabled());
-    m_window->overlays->dismissTop();
+    m_s->window.overlays->dismissTop();
     QCOMPARE(finish(std::move(answer)), DisableOutcome::NotDisabled);
   }
 
@@ -638,9 +630,9 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(d->findChild<TextField*>("changePasswordCurrent")->text(), QString("wrong-pass"));
     type(d->findChild<TextField*>("changePasswordCurrent"), "demo1234");
     d->findChild<Button*>("changePasswordSubmit")->click();
-    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
     QCOMPARE(AppToast::currentText(), QString("Password changed successfully"));
-    QTRY_COMPARE(m_window->snacks->currentText(), QString("Password changed successfully"));
+    QTRY_COMPARE(m_s->window.snacks->currentText(), QString("Password changed successfully"));
     QVERIFY(!finish(AuthService().login("demo", "demo1234", false)).success);
     QVERIFY(finish(AuthService().login("demo", "brand-new-9", false)).success);
   }
@@ -664,13 +656,13 @@ class TestSettingsScreen : public QObject {
     QFETCH(QString, fault);
     QFETCH(QString, password);
     QFETCH(QString, error);
-    m_dev->signIn(user);
+    signInAs(user);
     const QString sessionBefore = AuthService::currentSessionId();
-    if (fault == "slow profile") m_dev->server().scriptFault("GET", "/api/3001/user/me", DevFault{0, {}, 800, 1});
+    if (fault == "slow profile") m_s->dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{0, {}, 800, 1});
     if (fault == "429")
-      m_dev->server().scriptFault("POST", kLogin, DevFault{429, R"({"message":"Too many attempts"})", 0, 1});
+      m_s->dev.server().scriptFault("POST", kLogin, DevFault{429, R"({"message":"Too many attempts"})", 0, 1});
     auto* host = new QWidget;
-    m_window->nav->push(host);
+    m_s->window.nav->push(host);
     auto answer = showAppDialog<bool>(host, new ConfirmPasswordDialog);
     auto* d = awaitTop<ConfirmPasswordDialog>();
     if (fault != "slow profile") QTRY_VERIFY(d->accountRead());
@@ -679,7 +671,7 @@ class TestSettingsScreen : public QObject {
     d->findChild<Button*>("confirmPasswordConfirm")->click();
     if (error.isEmpty()) {
       QCOMPARE(finish(std::move(answer)), std::optional<bool>(true));
-      const DevRequest login = m_dev->server().lastRequest(kLogin);
+      const DevRequest login = m_s->dev.server().lastRequest(kLogin);
       QCOMPARE(login.jsonObject().value("username").toString(), user == "u-demo" ? QString("demo") : QString("demo2fa"));
       QCOMPARE(login.jsonObject().value("rememberMe").toBool(), true);
       // A second-factor answer installs nothing: the session in use stays.
@@ -698,7 +690,7 @@ class TestSettingsScreen : public QObject {
       QCOMPARE(finish(std::move(answer)), std::optional<bool>(true));
       return;
     }
-    m_window->overlays->dismissTop();
+    m_s->window.overlays->dismissTop();
     QCOMPARE(finish(std::move(answer)), std::optional<bool>());
   }
 
@@ -717,8 +709,8 @@ class TestSettingsScreen : public QObject {
     QFETCH(QString, target);
     SettingsScreen* screen = open();
     QTest::mouseClick(row(screen, name), Qt::LeftButton);
-    QTRY_COMPARE(m_window->nav->depth(), 2);
-    QCOMPARE(QString(m_window->nav->currentPage()->metaObject()->className()), target);
+    QTRY_COMPARE(m_s->window.nav->depth(), 2);
+    QCOMPARE(QString(m_s->window.nav->currentPage()->metaObject()->className()), target);
   }
 
   void messengerRowsOpenTheirDialogs_data() {
@@ -732,10 +724,10 @@ class TestSettingsScreen : public QObject {
     QFETCH(QString, dialog);
     SettingsScreen* screen = open();
     QTest::mouseClick(row(screen, name), Qt::LeftButton);
-    QTRY_COMPARE(m_window->overlays->count(), 1);
-    QCOMPARE(QString(m_window->overlays->topContent()->metaObject()->className()), dialog);
-    QCOMPARE(m_window->nav->depth(), 1);
-    m_window->overlays->dismissTop();
+    QTRY_COMPARE(m_s->window.overlays->count(), 1);
+    QCOMPARE(QString(m_s->window.overlays->topContent()->metaObject()->className()), dialog);
+    QCOMPARE(m_s->window.nav->depth(), 1);
+    m_s->window.overlays->dismissTop();
   }
 
   void loginActivity() {
@@ -771,21 +763,21 @@ class TestSettingsScreen : public QObject {
 
   void loginActivityFailures() {
     SettingsScreen* screen = open();
-    m_dev->server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
+    m_s->dev.server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
     screen->selectTab(1);
     auto* error = screen->findChild<TextLabel*>("loginLogErrorText");
     QTRY_COMPARE(error->text(), QString("Could not load your login history."));
     screen->findChild<Button*>("loginLogRetry")->click();
     QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
     // A failed further page changes nothing and shows nothing.
-    m_dev->server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
+    m_s->dev.server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
     screen->findChild<Button*>("loginLogLoadMore")->click();
     QTRY_COMPARE(sent(kLogs), 3);
     QTRY_VERIFY(!screen->findChild<Button*>("loginLogLoadMore")->isBusy());
     QCOMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
     QVERIFY(screen->findChild<Button*>("loginLogLoadMore")->isVisible());
     // A reload that cannot reach the server replaces the list by the error.
-    m_dev->server().scriptFault("GET", kLogs, DevFault{200, "{\"data\":", 0, 1});
+    m_s->dev.server().scriptFault("GET", kLogs, DevFault{200, "{\"data\":", 0, 1});
     screen->findChild<QWidget*>("loginLogRefresh")->setFocus();
     QTest::mouseClick(screen->findChild<QWidget*>("loginLogRefresh"), Qt::LeftButton);
     QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
@@ -809,7 +801,7 @@ class TestSettingsScreen : public QObject {
     QFETCH(QByteArray, body);
     if (read == "logs") {
       SettingsScreen* screen = open();
-      m_dev->server().scriptFault("GET", kLogs, DevFault{200, body});
+      m_s->dev.server().scriptFault("GET", kLogs, DevFault{200, body});
       screen->selectTab(1);
       auto* error = screen->findChild<TextLabel*>("loginLogErrorText");
       QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
@@ -817,13 +809,12 @@ class TestSettingsScreen : public QObject {
       QVERIFY(screen->findChildren<QWidget*>("loginLogCard").isEmpty());
       return;
     }
-    m_dev->signIn();
     auto* host = new QWidget;
-    m_window->nav->push(host);
+    m_s->window.nav->push(host);
     auto answer = showTwoFactorSetupDialog(host);
     auto* dialog = awaitTop<TwoFactorSetupDialog>();
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
-    m_dev->server().scriptFault("POST", "/api/3001/auth/2fa/enable", DevFault{200, body});
+    m_s->dev.server().scriptFault("POST", "/api/3001/auth/2fa/enable", DevFault{200, body});
     type(dialog->findChild<TextField*>("twoFactorCode"), "123456");
     dialog->findChild<Button*>("twoFactorVerify")->click();
     QTRY_COMPARE(dialog->findChild<TextLabel*>("twoFactorEnableError")->text(), QString("Connection error."));
@@ -834,18 +825,17 @@ class TestSettingsScreen : public QObject {
   // A session without an id is shown, but is never this device and offers no revoke; the others
   // keep their order and their own cards.
   void sessionWithoutId() {
-    m_dev->signIn();
     const QString current = AuthService::currentSessionId();
     QVERIFY(!current.isEmpty());
     const QJsonArray list{QJsonObject{{"sessionId", ""}, {"deviceInfo", "Nameless"}},
                           QJsonObject{{"sessionId", current}, {"deviceInfo", "Here"}},
                           QJsonObject{{"sessionId", ""}, {"deviceInfo", "Nameless too"}},
                           QJsonObject{{"sessionId", kPhone}, {"deviceInfo", "Phone"}}};
-    m_dev->server().scriptFault("GET", kSessions,
+    m_s->dev.server().scriptFault("GET", kSessions,
                                 DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"sessions", list}}}})
                                                   .toJson(QJsonDocument::Compact)});
     auto* host = new QWidget;
-    m_window->nav->push(host);
+    m_s->window.nav->push(host);
     auto done = showSessionsDialog(host);
     auto* d = awaitTop<SessionsDialog>();
     QTRY_COMPARE(d->sessions().size(), 4);
@@ -893,11 +883,11 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(d->findChild<QWidget*>("sessionCardCurrent")->findChild<ElidedLabel*>("sessionDevice")->text(),
              DeviceName::thisDevice());
     QVERIFY(times.filter("Created ").size() == 1);
-    if (how.contains("close")) m_dev->server().scriptFault("DELETE", kSessions + "/" + id, DevFault{0, {}, 400, 1});
-    if (how == "refused") m_dev->server().scriptFault("DELETE", kSessions + "/" + id, DevFault{404, {}, 0, 1});
+    if (how.contains("close")) m_s->dev.server().scriptFault("DELETE", kSessions + "/" + id, DevFault{0, {}, 400, 1});
+    if (how == "refused") m_s->dev.server().scriptFault("DELETE", kSessions + "/" + id, DevFault{404, {}, 0, 1});
     card->findChild<Button*>("sessionRevoke")->click();
-    auto* ask = qobject_cast<QWidget*>(m_window->overlays->topContent());
-    QTRY_VERIFY((ask = m_window->overlays->topContent()) && ask->objectName() == "revokeConfirm");
+    auto* ask = qobject_cast<QWidget*>(m_s->window.overlays->topContent());
+    QTRY_VERIFY((ask = m_s->window.overlays->topContent()) && ask->objectName() == "revokeConfirm");
     QCOMPARE(ask->findChild<TextLabel*>("dialogTitle")->text(),
              QString(target == "this" ? "Log out this device?" : "Revoke this session?"));
     if (how == "cancel") {
@@ -910,13 +900,13 @@ class TestSettingsScreen : public QObject {
     ask->findChild<Button*>("revokeConfirmButton")->click();
     if (how.contains("close")) {
       // The list stays up while the session is being ended; the ending then closes it.
-      QTRY_COMPARE(m_window->overlays->count(), 1);
-      QVERIFY(!m_window->overlays->dismissTop());
-      QCOMPARE(m_window->overlays->count(), 1);
-      QTRY_COMPARE(m_window->overlays->count(), 0);
+      QTRY_COMPARE(m_s->window.overlays->count(), 1);
+      QVERIFY(!m_s->window.overlays->dismissTop());
+      QCOMPARE(m_s->window.overlays->count(), 1);
+      QTRY_COMPARE(m_s->window.overlays->count(), 0);
     }
     if (how == "refused") {
-      QTRY_COMPARE(m_window->snacks->currentText(), QString("Session not found or already ended."));
+      QTRY_COMPARE(m_s->window.snacks->currentText(), QString("Session not found or already ended."));
       QCOMPARE(d->sessions().size(), 3);
       QTRY_VERIFY(card->findChild<Button*>("sessionRevoke")->isVisible());
       QVERIFY(!card->findChild<QWidget*>("sessionRevoking")->isVisible());
@@ -924,9 +914,9 @@ class TestSettingsScreen : public QObject {
     }
     if (target == "phone") {
       QTRY_COMPARE(d->sessions().size(), 2);
-      QCOMPARE(m_window->overlays->count(), 1);
+      QCOMPARE(m_s->window.overlays->count(), 1);
       QCOMPARE(m_expired, 0);
-      QVERIFY(!m_dev->server().state().deviceSessions.contains(kPhone));
+      QVERIFY(!m_s->dev.server().state().deviceSessions.contains(kPhone));
       return;
     }
     // This device: signed out here too, and the application hears of the ended session once;
@@ -949,7 +939,7 @@ class TestSettingsScreen : public QObject {
   void sessionCardsChangeInPlace() {
     QFETCH(QString, change);
     SettingsScreen* screen = open();
-    QVERIFY(QTest::qWaitForWindowActive(&m_window->root));
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
     QTest::mouseClick(row(screen, "settingsSessions"), Qt::LeftButton);
     auto* d = awaitTop<SessionsDialog>();
     QTRY_COMPARE(d->sessions().size(), 3);
@@ -969,11 +959,11 @@ class TestSettingsScreen : public QObject {
     if (change == "revoke") {
       cardOf(kPhone)->findChild<Button*>("sessionRevoke")->click();
       QWidget* ask = nullptr;
-      QTRY_VERIFY((ask = m_window->overlays->topContent()) && ask->objectName() == "revokeConfirm");
+      QTRY_VERIFY((ask = m_s->window.overlays->topContent()) && ask->objectName() == "revokeConfirm");
       ask->findChild<Button*>("revokeConfirmButton")->click();
     } else {
-      m_dev->server().state().deviceSessions.remove(kPhone);
-      added = m_dev->tokensFor("u-demo").sessionId;
+      m_s->dev.server().state().deviceSessions.remove(kPhone);
+      added = m_s->dev.tokensFor("u-demo").sessionId;
       d->findChild<QAbstractButton*>("sessionsRefresh")->click();
     }
     QTRY_VERIFY(!d->isLoading() && !cardOf(kPhone));

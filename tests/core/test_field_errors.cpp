@@ -6,15 +6,12 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "screens/login_screen.h"
 #include "screens/register_screen.h"
 #include "screens/strategy_builder_screen.h"
 #include "screens/wallets_screen.h"
-#include "services/auth_service.h"
-#include "services/request_cache.h"
 #include "test_main.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/text_label.h"
 #include "widgets/common/auth_widgets.h"
 #include "widgets/common/elided_label.h"
@@ -64,21 +61,11 @@ Q_DECLARE_METATYPE(FormCase)
 class TestFieldErrors : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
  private Q_SLOTS:
-  void init() {
-    RequestCache::clear();
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>(1100, 900);
-  }
-  void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
-  }
+  void init() { m_s = std::make_unique<SignedInWindow>(); }
+  void cleanup() { m_s.reset(); }
 
   void clearedOnEdit_data() {
     QTest::addColumn<FormCase>("form");
@@ -124,7 +111,7 @@ class TestFieldErrors : public QObject {
   void clearedOnEdit() {
     QFETCH(FormCase, form);
     QFETCH(QString, error);
-    QWidget* w = form.make(&m_window->root);
+    QWidget* w = form.make(&m_s->window.root);
     QVERIFY(w);
     w->resize(600, 800);
     w->show();
@@ -150,9 +137,9 @@ class TestFieldErrors : public QObject {
 
   // A server's answer is not about what is being typed: editing leaves it on show.
   void refusalStaysOnEdit() {
-    m_dev->server().scriptFault("POST", "/api/3006/exchange/connections",
+    m_s->dev.server().scriptFault("POST", "/api/3006/exchange/connections",
                                 DevFault{400, R"({"message":"Key rejected by the exchange"})"});
-    auto* d = new ExchangeConnectDialog(&m_window->root);
+    auto* d = new ExchangeConnectDialog(&m_s->window.root);
     static_cast<QWidget*>(d)->show();
     QTRY_VERIFY_WITH_TIMEOUT(!d->isLoading(), 5000);
     QLineEdit* key = editNamed(d, "exchangeConnectKey");

@@ -6,16 +6,14 @@
 #include <functional>
 #include <memory>
 
-#include "dev_fixture.h"
 #include "screens/leaderboard_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/signals_screen.h"
 #include "screens/spreads_screen.h"
 #include "services/exchange_service.h"
-#include "services/request_cache.h"
 #include "test_main.h"
 #include "test_timing.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/quiet_refresh.h"
 #include "ui/shown_timer.h"
 #include "widgets/dashboard/defi_card.h"
@@ -96,10 +94,9 @@ class TestHiddenTimers : public QObject {
   void sleepWhileHiddenAndCatchUpOnce() {
     QFETCH(Make, make);
     QFETCH(bool, reads);
-    DevFixture dev;
-    dev.signIn();
-    RequestCache::clear();
-    TestWindow w;
+    SignedInWindow s;
+    DevFixture& dev = s.dev;
+    TestWindow& w = s.window;
     QWidget* owner = make(&w.root);
     owner->resize(900, 700);
     owner->show();
@@ -168,9 +165,9 @@ class TestHiddenTimers : public QObject {
 
   // The tab host's quiet refresh reads what the catch-up would: the leaderboard reads once, not twice.
   void quietRefreshReplacesTheCatchUp() {
-    DevFixture dev;
-    dev.signIn();
-    TestWindow w;
+    SignedInWindow s;
+    DevFixture& dev = s.dev;
+    TestWindow& w = s.window;
     auto* board = new LeaderboardScreen(&w.root);
     board->resize(900, 700);
     board->show();

@@ -52,8 +52,7 @@ struct SignedIn {
   explicit SignedIn(const QString& user = "u-demo") {
     AuthService::resetForTests();
     RequestCache::clear();
-    const DevTokens t = dev.tokensFor(user);
-    finish(AuthService::_storeSession(t.accessToken, t.refreshToken));
+    dev.signIn(user);
   }
   ~SignedIn() {
     AuthService::resetForTests();

@@ -265,6 +265,8 @@ class KitTest : public QObject {
     QVERIFY(field.sizeHint().height() > plain);
     field.setError({});
     QVERIFY(field.error().isEmpty());
+    // The line goes with its text: no empty gap is left under the field.
+    QCOMPARE(field.sizeHint().height(), plain);
   }
 
   // One attempt at a time: a busy button takes neither clicks nor keys, and works again after.

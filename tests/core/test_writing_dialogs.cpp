@@ -14,7 +14,6 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "platform/open_file_dialog.h"
 #include "screens/dashboard_screen.h"
 #include "screens/following_dialog.h"
@@ -28,7 +27,6 @@
 #include "services/wallet_service.h"
 #include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/overlay_host.h"
 #include "widgets/account/change_password_dialog.h"
 #include "widgets/account/confirm_password_dialog.h"
@@ -685,11 +683,11 @@ class TestWritingDialogs : public QObject {
   // Opens the row's dialog against a fresh back end and a window, runs check on it, and cleans up.
   template <class Check>
   static void withScene(const WritingRow& r, Check check) {
-    RequestCache::clear();
-    DevFixture dev;
-    dev.signIn(r.user);
+    SignedInWindow s;
+    if (r.user != QLatin1String("u-demo")) s.dev.signIn(r.user);
+    DevFixture& dev = s.dev;
+    TestWindow& window = s.window;
     {
-      TestWindow window(1100, 900);
       WritingBench bench{dev, window};
       const WritingScene scene = r.open(bench);
       QVERIFY2(!scene.path.isEmpty(), "the dialog did not open");
@@ -699,7 +697,6 @@ class TestWritingDialogs : public QObject {
       window.overlays->closeAll();
       dev->clearFaults();
     }
-    QCoro::waitFor(AuthService::logout());
   }
 };
 

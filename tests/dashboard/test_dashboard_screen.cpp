@@ -10,16 +10,14 @@
 #include <QTest>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/dashboard_screen.h"
-#include "services/request_cache.h"
 #include "services/source_mode.h"
 #include "widgets/common/elided_label.h"
 #include "ui/icons.h"
 #include "test_main.h"
 #include "test_timing.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/prefs.h"
 #include "services/currency.h"
 #include "widgets/dashboard/dashboard_onchain.h"
@@ -222,27 +220,29 @@ class TestDashboardRules : public QObject {
 class TestDashboardSources : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
   std::unique_ptr<TempPrefs> m_prefs;
+  std::unique_ptr<SignedInWindow> m_s;
+
+  TestWindow& sized(int width, int height) {
+    m_s->window.resize(width, height);
+    return m_s->window;
+  }
 
  private Q_SLOTS:
   void init() {
-    RequestCache::clear();
     m_prefs = std::make_unique<TempPrefs>();
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>();
     SourceMode::set(false);
   }
   void cleanup() {
-    m_dev.reset();
+    m_s.reset();
     m_prefs.reset();
-    RequestCache::clear();
     SourceMode::set(false);
   }
 
   // At 800 pixels the whole name shows in the header.
   void greetingKeepsTheNameAt800() {
-    TestWindow window(800, 600);
+    TestWindow& window = sized(800, 600);
     auto* screen = new DashboardScreen(&window.root);
     screen->resize(800, 600);
     screen->show();
@@ -276,7 +276,7 @@ class TestDashboardSources : public QObject {
       saved = connectionId;
     }
     Prefs::setString("dashboard_source", saved);
-    TestWindow window(1400, 900);
+    TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->show();
     screen->resize(1400, 900);
@@ -293,8 +293,8 @@ class TestDashboardSources : public QObject {
   void savedIdBeforeTheList() {
     Prefs::setString("dashboard_source", "cx-later");
     // The list answers late: the screen shows the saved exchange in its default form meanwhile.
-    m_dev->server().scriptFault("GET", "/api/3006/exchange/connections", DevFault{0, {}, 1500, 1, false});
-    TestWindow window(1400, 900);
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections", DevFault{0, {}, 1500, 1, false});
+    TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->show();
     QTRY_VERIFY(screen->sourceRestored());
@@ -312,7 +312,7 @@ class TestDashboardSources : public QObject {
   }
 
   void menuEntriesAndChoice() {
-    TestWindow window(1400, 900);
+    TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->show();
     screen->resize(1400, 900);
@@ -368,7 +368,7 @@ class TestDashboardSources : public QObject {
   void menuWorksFromTheKeyboard() {
     QFETCH(int, openKey);
     QFETCH(int, pickKey);
-    TestWindow window(1400, 900);
+    TestWindow& window = sized(1400, 900);
     QApplication::setActiveWindow(&window.root);
     QVERIFY(QTest::qWaitForWindowActive(&window.root));
     auto* screen = new DashboardScreen(&window.root);
@@ -415,7 +415,7 @@ class TestDashboardSources : public QObject {
   // One start, one read: the net-worth strip and chart read the accounts once, not again when the
   // dashboard's own list of them arrives.
   void startReadsOnce() {
-    TestWindow window(1400, 900);
+    TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
     screen->show();
@@ -428,7 +428,7 @@ class TestDashboardSources : public QObject {
     for (const ExchangeConnection& c : screen->connections()) accounts += c.exchange != "paper";
     QVERIFY(accounts > 0);
     int balanceReads = 0, historyReads = 0;
-    for (const DevRequest& r : m_dev->server().requests()) {
+    for (const DevRequest& r : m_s->dev.server().requests()) {
       balanceReads += r.path.startsWith("/api/3006/exchange/") && r.path.endsWith("/balances");
       historyReads += r.path.endsWith("/exchange/networth/history");
     }
@@ -441,7 +441,7 @@ class TestDashboardSources : public QObject {
   void tabChipsSurviveTheirClick() {
     const QString id = TestAwait::finish(ExchangeService().list())->first().id;
     Prefs::setString("dashboard_source", id);
-    TestWindow window(1400, 900);
+    TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->show();
     screen->resize(1400, 900);
@@ -469,7 +469,7 @@ class TestDashboardSources : public QObject {
   void newTabOpensAtTop() {
     const QString id = TestAwait::finish(ExchangeService().list())->first().id;
     Prefs::setString("dashboard_source", id);
-    TestWindow window(800, 600);
+    TestWindow& window = sized(800, 600);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 800, 600);
     screen->show();
@@ -499,7 +499,7 @@ class TestDashboardSources : public QObject {
   void narrowAndWide() {
     QFETCH(int, width);
     QFETCH(bool, narrow);
-    TestWindow window(width, 600);
+    TestWindow& window = sized(width, 600);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, width, 600);
     screen->show();
@@ -516,7 +516,7 @@ class TestDashboardSources : public QObject {
   void menuScrollsAndClosesOnOutsidePress() {
     const QString id = TestAwait::finish(ExchangeService().list())->first().id;
     Prefs::setString("dashboard_source", id);
-    TestWindow window(800, 320);
+    TestWindow& window = sized(800, 320);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 800, 320);
     screen->show();
@@ -565,7 +565,7 @@ class TestDashboardSources : public QObject {
     const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
     const QString goneName = gone.label.isEmpty() ? gone.exchangeName : gone.label;
     Prefs::setString("dashboard_source", gone.id);
-    TestWindow window(1400, 900);
+    TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
     screen->show();
@@ -581,7 +581,7 @@ class TestDashboardSources : public QObject {
 
     const auto historyReads = [this] {
       int n = 0;
-      for (const DevRequest& r : m_dev->server().requests()) n += r.path.endsWith("/exchange/networth/history");
+      for (const DevRequest& r : m_s->dev.server().requests()) n += r.path.endsWith("/exchange/networth/history");
       return n;
     };
     QTRY_VERIFY(historyReads() > 0);
@@ -617,7 +617,7 @@ class TestDashboardSources : public QObject {
   void goneConnectionFallsBack() {
     const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
     Prefs::setString("dashboard_source", gone.id);
-    TestWindow window(1400, 900);
+    TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
     screen->show();
@@ -630,22 +630,20 @@ class TestDashboardSources : public QObject {
   }
 
   void paperOpensOnce() {
-    m_dev.reset();
     RequestCache::clear();
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn("u-demo2fa");
-    TestWindow window(1400, 900);
+    m_s->dev.signIn("u-demo2fa");
+    TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->show();
     QTRY_VERIFY(!screen->connections().isEmpty());
     QVERIFY(!screen->_paperConnection());
     QCOMPARE(screen->menuItems()[1].value, QStringLiteral("paper"));
-    m_dev->server().scriptFault("POST", "/api/3006/exchange/connections", DevFault{0, {}, 300, 1, false});
+    m_s->dev.server().scriptFault("POST", "/api/3006/exchange/connections", DevFault{0, {}, 300, 1, false});
     screen->_onSourceSelected("paper");
     screen->_onSourceSelected("paper");
     QVERIFY(screen->openingPaper());
     QTRY_VERIFY_WITH_TIMEOUT(!screen->openingPaper(), 5000);
-    QCOMPARE(dashRequests(*m_dev, "POST", "/api/3006/exchange/connections"), 1);
+    QCOMPARE(dashRequests(m_s->dev, "POST", "/api/3006/exchange/connections"), 1);
     QVERIFY(screen->_paperConnection());
     QCOMPARE(screen->source(), screen->_paperConnection()->id);
     QCOMPARE(AppToast::currentText(), QStringLiteral("Paper account ready \u2014 $10,000 to practice with"));
@@ -656,27 +654,29 @@ class TestDashboardSources : public QObject {
 class TestDashboardPartialTotals : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
   std::unique_ptr<TempPrefs> m_prefs;
+  std::unique_ptr<SignedInWindow> m_s;
   const QString kSummary = QStringLiteral("/api/3005/web3/wallets/summary");
   const QString kBalances = QStringLiteral("/api/3005/web3/wallets/balances");
 
+  TestWindow& sized(int width, int height) {
+    m_s->window.resize(width, height);
+    return m_s->window;
+  }
+
  private Q_SLOTS:
   void init() {
-    RequestCache::clear();
     Currency::resetForTests();
     m_prefs = std::make_unique<TempPrefs>();
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>();
   }
   void cleanup() {
-    m_dev.reset();
+    m_s.reset();
     m_prefs.reset();
-    RequestCache::clear();
   }
 
   void netWorthNamesTheSourceThatFailed() {
-    TestWindow window(1200, 400);
+    TestWindow& window = sized(1200, 400);
     // The whole figure first, to compare against.
     auto* whole = new NetWorthStrip(&window.root);
     QTRY_VERIFY(whole->worth() && !whole->loading());
@@ -687,7 +687,7 @@ class TestDashboardPartialTotals : public QObject {
     delete whole;
 
     RequestCache::clear();
-    m_dev->server().scriptFault("GET", kSummary, DevFault{500, R"({"message":"down"})", 0, -1});
+    m_s->dev.server().scriptFault("GET", kSummary, DevFault{500, R"({"message":"down"})", 0, -1});
     auto* strip = new NetWorthStrip(&window.root);
     strip->setGeometry(0, 0, 1200, 200);
     strip->show();
@@ -710,13 +710,13 @@ class TestDashboardPartialTotals : public QObject {
     QVERIFY(!strip->chipTexts().join(' ').contains("Wallets|"));
 
     // The failed chip asks again, past the shared cache; the whole figure comes back.
-    m_dev->server().clearFaults();
-    const int before = dashRequests(*m_dev, "GET", kSummary);
+    m_s->dev.server().clearFaults();
+    const int before = dashRequests(m_s->dev, "GET", kSummary);
     auto* retry = strip->findChild<Chip*>("netWorthRetry");
     QVERIFY(retry);
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_COMPARE(strip->partialText(), QString());
-    QCOMPARE(dashRequests(*m_dev, "GET", kSummary), before + 1);
+    QCOMPARE(dashRequests(m_s->dev, "GET", kSummary), before + 1);
     QCOMPARE(strip->valueText(), Currency::format(strip->worth()->total));
     QVERIFY(strip->worth()->onchain > 0);
     QVERIFY(strip->unavailableTexts().isEmpty());
@@ -725,13 +725,13 @@ class TestDashboardPartialTotals : public QObject {
 
   // Loads are numbered: an older sum that answers after a newer one is dropped, not drawn over it.
   void staleNetWorthIsDropped() {
-    TestWindow window(1200, 400);
+    TestWindow& window = sized(1200, 400);
     // The first load's wallet totals fail, late; a forced reload meanwhile reads them whole.
-    m_dev->server().scriptFault("GET", kSummary, DevFault{500, R"({"message":"down"})", TestTiming::held(600), 1});
+    m_s->dev.server().scriptFault("GET", kSummary, DevFault{500, R"({"message":"down"})", TestTiming::held(600), 1});
     auto* strip = new NetWorthStrip(&window.root);
     strip->setGeometry(0, 0, 1200, 200);
     strip->show();
-    QTRY_COMPARE(dashRequests(*m_dev, "GET", kSummary), 1);
+    QTRY_COMPARE(dashRequests(m_s->dev, "GET", kSummary), 1);
     TestAwait::finish(strip->_load(true));
     QVERIFY(strip->worth() && !strip->loading());
     QVERIFY(strip->worth()->onchain > 0);
@@ -744,8 +744,8 @@ class TestDashboardPartialTotals : public QObject {
   }
 
   void walletTotalIsNotAZeroWhenItFailed() {
-    m_dev->server().scriptFault("GET", kBalances, DevFault{500, R"({"message":"down"})", 0, -1});
-    TestWindow window(1400, 900);
+    m_s->dev.server().scriptFault("GET", kBalances, DevFault{500, R"({"message":"down"})", 0, -1});
+    TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
     screen->show();
@@ -757,7 +757,7 @@ class TestDashboardPartialTotals : public QObject {
     QCOMPARE(total.subtitle, QString("Wallets unavailable"));
     QVERIFY(onchain->balancesCard()->isVisibleTo(onchain));
 
-    m_dev->server().clearFaults();
+    m_s->dev.server().clearFaults();
     auto* retry = onchain->findChild<QAbstractButton*>("walletBalancesRetry");
     QVERIFY(retry);
     retry->click();

@@ -5,12 +5,11 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/quiet_refresh.h"
 #include "screens/exchange_overview.h"
 #include "widgets/exchange/overview_cards.h"
@@ -24,22 +23,13 @@ namespace {
 
 // The demo account with toman withdrawals, its open positions and its sections, against the
 // development back end.
-struct KeptBench {
-  DevFixture dev;
-  std::unique_ptr<TestWindow> window;
+struct KeptBench : SignedInWindow {
   ExchangeConnection account;
 
   KeptBench() {
-    RequestCache::clear();
-    dev.signIn();
     const auto list = QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
     for (const ExchangeConnection& c : list)
       if (c.capabilities.fiatWithdrawals) account = c;
-    window = std::make_unique<TestWindow>(1100, 900);
-  }
-  ~KeptBench() {
-    window.reset();
-    QCoro::waitFor(AuthService::logout());
   }
   int sent(const QString& method, const QString& pathEnd) {
     int n = 0;
@@ -119,7 +109,7 @@ class TestKeptSections : public QObject {
     QFETCH(Change, change);
     KeptBench bench;
     QVERIFY(!bench.account.id.isEmpty());
-    ExchangeOverview overview(bench.account, section, &bench.window->root);
+    ExchangeOverview overview(bench.account, section, &bench.window.root);
     overview.resize(1000, 1600);
     overview.show();
     QTRY_VERIFY_WITH_TIMEOUT(!figure(&overview).isEmpty(), 5000);
@@ -148,7 +138,7 @@ class TestKeptSections : public QObject {
   // meanwhile. The overview's own spinner never shows.
   void overviewShownAgainByItsHost() {
     KeptBench bench;
-    ExchangeOverview overview(bench.account, 0, &bench.window->root);
+    ExchangeOverview overview(bench.account, 0, &bench.window.root);
     overview.resize(1000, 1600);
     overview.show();
     auto positions = [&] {
@@ -161,7 +151,7 @@ class TestKeptSections : public QObject {
     keptCloseAPosition(bench.account);
     QTest::qWait(100);
     QCOMPARE(positions(), before);
-    refreshShownAgain(&bench.window->root);
+    refreshShownAgain(&bench.window.root);
     QVERIFY(!overview.isLoading());
     QTRY_VERIFY_WITH_TIMEOUT(positions() != before, 5000);
     QCOMPARE(positions().toInt(), before.toInt() - 1);

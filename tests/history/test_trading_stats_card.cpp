@@ -6,12 +6,11 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "history_fixtures.h"
 #include "services/currency.h"
 #include "services/exchange_service.h"
 #include "test_main.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/history/stats_charts.h"
@@ -58,21 +57,25 @@ int statsCardShown(QWidget* card, const QString& name) {
 class TestTradingStatsCard : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<SignedInWindow> m_s;
   QStringList m_connections;
+
+  TestWindow& sized(int width, int height) {
+    m_s->window.resize(width, height);
+    return m_s->window;
+  }
 
   QString historyPath(const QString& id) { return "/api/3006/exchange/connections/" + id + "/position-history"; }
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>();
     const auto list = TestAwait::finish(ExchangeService().list());
     QVERIFY(list && list->size() >= 2);
     m_connections.clear();
     for (const ExchangeConnection& c : *list) m_connections << c.id;
   }
-  void cleanup() { m_dev.reset(); }
+  void cleanup() { m_s.reset(); }
 
   void tiles_data() {
     QTest::addColumn<QList<double>>("nets");
@@ -195,7 +198,7 @@ class TestTradingStatsCard : public QObject {
   }
 
   void loadsAndShowsFigures() {
-    TestWindow window(900, 900);
+    TestWindow& window = sized(900, 900);
     auto* card = new TradingStatsCard(m_connections[0], {}, 750, 250, &window.root);
     card->setFixedWidth(700);
     card->show();
@@ -213,7 +216,7 @@ class TestTradingStatsCard : public QObject {
   }
 
   void accountSectionFollowsTheAccount() {
-    TestWindow window;
+    TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 20, 80, &window.root);
     QTRY_VERIFY(!card->isLoading());
     QTRY_VERIFY(statsCardShows(card, "statsMarginBar"));
@@ -235,7 +238,7 @@ class TestTradingStatsCard : public QObject {
   // again when the card's section comes back: the card's parts take the new figures where they
   // stand, so the export button keeps the focus and no tile or row is made anew.
   void newFiguresInPlace() {
-    TestWindow window(900, 900);
+    TestWindow& window = sized(900, 900);
     auto* card = new TradingStatsCard(m_connections[0], {}, 750, 250, &window.root);
     card->setFixedWidth(700);
     card->show();
@@ -260,7 +263,7 @@ class TestTradingStatsCard : public QObject {
 
     // A position closed elsewhere, then the card reads the history again.
     const int before = int(card->closed().size());
-    m_dev->server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("NEW", before + 1)});
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("NEW", before + 1)});
     card->refreshQuietly();
     QTRY_COMPARE(int(card->closed().size()), before + 1);
     QVERIFY(net->text() != netBefore);
@@ -273,12 +276,12 @@ class TestTradingStatsCard : public QObject {
 
   // A quiet read that fails keeps the figures on screen.
   void failedRefreshKeepsTheFigures() {
-    TestWindow window(900, 900);
+    TestWindow& window = sized(900, 900);
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     card->show();
     QTRY_VERIFY(card->tileGrid());
     const int closed = int(card->closed().size());
-    m_dev->server().scriptFault("GET", historyPath(m_connections[0]), DevFault{503, R"({"message":"resting"})"});
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{503, R"({"message":"resting"})"});
     card->refreshQuietly();
     QTRY_VERIFY(card->error());
     QVERIFY(card->tileGrid());
@@ -295,10 +298,10 @@ class TestTradingStatsCard : public QObject {
   void failedLoadShowsErrorAndKeepsAccount() {
     QFETCH(bool, drop);
     QFETCH(QString, text);
-    m_dev->server().scriptFault("GET", historyPath(m_connections[0]),
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]),
                                 drop ? DevFault{0, {}, 0, -1, true}
                                      : DevFault{503, R"({"message":"History is resting"})", 0, -1});
-    TestWindow window;
+    TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 100, 0, &window.root);
     card->show();
     QTRY_VERIFY(!card->isLoading());
@@ -308,15 +311,15 @@ class TestTradingStatsCard : public QObject {
     QVERIFY(!statsCardShows(card, "statsEmpty"));
     QVERIFY(!card->findChild<QWidget*>("statsAchievements"));
     QVERIFY(statsCardShows(card, "statsAccount"));
-    m_dev->server().clearFaults();
+    m_s->dev.server().clearFaults();
     card->findChild<QAbstractButton*>("recapRetry")->click();
     QTRY_VERIFY(!card->error() && !card->closed().isEmpty());
   }
 
   void staleConnectionAnswerDropped() {
-    m_dev->server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("OLD", 3), 400});
-    m_dev->server().scriptFault("GET", historyPath(m_connections[1]), DevFault{200, statsCardHistory("NEW", 2)});
-    TestWindow window;
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("OLD", 3), 400});
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[1]), DevFault{200, statsCardHistory("NEW", 2)});
+    TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     card->setConnectionId(m_connections[1]);
     QTRY_VERIFY(!card->isLoading());
@@ -328,9 +331,9 @@ class TestTradingStatsCard : public QObject {
 
   // Switched to another account, the card never shows the first one's figures while the new ones load.
   void anotherAccountStartsOver() {
-    m_dev->server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("OLD", 3)});
-    m_dev->server().scriptFault("GET", historyPath(m_connections[1]), DevFault{200, statsCardHistory("NEW", 2), 400});
-    TestWindow window;
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("OLD", 3)});
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[1]), DevFault{200, statsCardHistory("NEW", 2), 400});
+    TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     card->show();
     QTRY_COMPARE(card->closed().size(), 3);
@@ -344,10 +347,10 @@ class TestTradingStatsCard : public QObject {
 
   void onlyOpenPositionsShowTheEmptyState() {
     const QJsonArray onlyOpen{QJsonObject{{"tradeId", "o"}, {"symbol", "X"}, {"status", "open"}}};
-    m_dev->server().scriptFault(
+    m_s->dev.server().scriptFault(
         "GET", historyPath(m_connections[0]),
         DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", onlyOpen}}}}).toJson()});
-    TestWindow window;
+    TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     QTRY_VERIFY(!card->isLoading());
     QTRY_VERIFY(statsCardShows(card, "statsEmpty"));

@@ -251,10 +251,7 @@ class TestMarketService : public QObject {
   MarketService m_service;
 
   DevServer& server() { return m_dev->server(); }
-  void signIn() {
-    const DevTokens t = m_dev->tokensFor();
-    QCoro::waitFor(AuthService::_storeSession(t.accessToken, t.refreshToken));
-  }
+  void signIn() { m_dev->signIn(); }
   void fault(const QString& method, const QString& path, int status, const QByteArray& body) {
     server().scriptFault(method, path, DevFault{status, body});
   }

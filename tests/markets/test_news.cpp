@@ -208,8 +208,7 @@ class TestNewsService : public QObject {
 
   void listAsksFor120WithoutHeaders() {
     // Even with a session the news service is asked anonymously.
-    const DevTokens t = m_dev->tokensFor();
-    QCoro::waitFor(AuthService::_storeSession(t.accessToken, t.refreshToken));
+    m_dev->signIn();
     NewsService service;
     const auto items = QCoro::waitFor(service.list());
     QVERIFY(items);

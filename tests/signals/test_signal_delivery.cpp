@@ -11,10 +11,9 @@
 
 #include <QCoro/QCoroTask>
 
-#include "dev_fixture.h"
 #include "services/auth_service.h"
 #include "test_main.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/spinner.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
@@ -32,30 +31,21 @@ QList<StrategyOption> deliveryOptions() {
 class TestSignalDelivery : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
   SignalSubscriptionDialog* open() {
-    auto* d = new SignalSubscriptionDialog(deliveryOptions(), &m_window->root);
+    auto* d = new SignalSubscriptionDialog(deliveryOptions(), &m_s->window.root);
     d->QWidget::show();
     if (!TestWait::until([d] { return !d->isLoading(); }, 5000)) return nullptr;
     return d;
   }
   QJsonObject saved() {
-    return QJsonDocument::fromJson(m_dev->server().lastRequest(kSubscriptionPath).body).object();
+    return QJsonDocument::fromJson(m_s->dev.server().lastRequest(kSubscriptionPath).body).object();
   }
 
  private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>();
-  }
-  void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
-  }
+  void init() { m_s = std::make_unique<SignedInWindow>(); }
+  void cleanup() { m_s.reset(); }
 
   void symbols_data() {
     QTest::addColumn<QString>("typed");
@@ -71,7 +61,7 @@ class TestSignalDelivery : public QObject {
 
   // A stored strategy no chip shows is sent back; a floor above 1 reads as its own percentage.
   void keepsWhatItCannotShow() {
-    m_dev->server().scriptFault("GET", kSubscriptionPath,
+    m_s->dev.server().scriptFault("GET", kSubscriptionPath,
                                 DevFault{200, R"({"data":{"enabled":true,"symbols":["BTC","ETH"],
                                   "strategies":["user:gone","trend_pullback"],"minConfidence":1.5}})"});
     SignalSubscriptionDialog* d = open();
@@ -97,8 +87,8 @@ class TestSignalDelivery : public QObject {
   // While the preferences are read the dialog holds the spinner alone: no title, no close icon, no
   // control that would act on defaults the answer is about to replace.
   void loadingShowsOnlyTheSpinner() {
-    m_dev->server().scriptFault("GET", kSubscriptionPath, DevFault{0, {}, 600});
-    auto* d = new SignalSubscriptionDialog(deliveryOptions(), &m_window->root);
+    m_s->dev.server().scriptFault("GET", kSubscriptionPath, DevFault{0, {}, 600});
+    auto* d = new SignalSubscriptionDialog(deliveryOptions(), &m_s->window.root);
     d->QWidget::show();
     QVERIFY(d->isLoading());
     QStringList shown;
@@ -119,7 +109,7 @@ class TestSignalDelivery : public QObject {
     const QList<StrategyOption> options{{"trend_pullback", "trend_pullback"}, {"breakout_retest", "breakout_retest"},
                                         {"range_reversal", "range_reversal"}, {"momentum_burst", "momentum_burst"},
                                         {"user:us-1", "Oversold bounce"}, {"user:us-2", "FVG reclaim short"}};
-    auto* d = new SignalSubscriptionDialog(options, &m_window->root);
+    auto* d = new SignalSubscriptionDialog(options, &m_s->window.root);
     d->QWidget::show();
     QTRY_VERIFY(!d->isLoading());
     d->adjustSize();
@@ -147,14 +137,14 @@ class TestSignalDelivery : public QObject {
     QVERIFY(d->editing().mirrorToMyPaper);
     QVERIFY(qobject_cast<QLabel*>(note)->text() != before);
     d->_save();
-    QTRY_VERIFY(!m_window->root.findChild<SignalSubscriptionDialog*>() || !d->isSaving());
+    QTRY_VERIFY(!m_s->window.root.findChild<SignalSubscriptionDialog*>() || !d->isSaving());
     QCOMPARE(saved().value("minConfidence").toDouble(), 0.75);
     QCOMPARE(saved().value("mirrorToMyPaper").toBool(), true);
   }
 
   // An unread preference shows the defaults, and "Save" stores exactly those.
   void unreadShowsDefaults() {
-    m_dev->server().scriptFault("GET", kSubscriptionPath, DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kSubscriptionPath, DevFault{500, "{}"});
     SignalSubscriptionDialog* d = open();
     QVERIFY(d);
     QCOMPARE(d->confidenceText(), QString("MINIMUM CONFIDENCE · 0%"));

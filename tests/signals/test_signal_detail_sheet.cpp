@@ -12,7 +12,6 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
@@ -23,7 +22,7 @@
 #include "services/number_text.h"
 #include "services/signal_service.h"
 #include "test_main.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
@@ -60,11 +59,10 @@ QString textOf(const QWidget* sheet, const QString& name) {
 class TestSignalDetailSheet : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  std::unique_ptr<TestWindow> m_window;
+  std::unique_ptr<SignedInWindow> m_s;
 
   SignalDetailSheet* open(const TradeSignal& s) {
-    auto* sheet = new SignalDetailSheet(s, &m_window->root);
+    auto* sheet = new SignalDetailSheet(s, &m_s->window.root);
     sheet->resize(560, 1400);
     sheet->QWidget::show();
     return sheet;
@@ -74,25 +72,19 @@ class TestSignalDetailSheet : public QObject {
     if (!TestWait::until([&] { return !sheet->sizingBusy() && sheet->positionLoaded(); }, 5000)) return nullptr;
     return sheet;
   }
-  QString lastSizingQuery() const { return m_dev->server().lastRequest(kSizingPath).query.query(QUrl::FullyEncoded); }
+  QString lastSizingQuery() const { return m_s->dev.server().lastRequest(kSizingPath).query.query(QUrl::FullyEncoded); }
   int sizingRequests() const {
     int n = 0;
-    for (const DevRequest& r : m_dev->server().requests()) n += r.path == kSizingPath;
+    for (const DevRequest& r : m_s->dev.server().requests()) n += r.path == kSizingPath;
     return n;
   }
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-    m_window = std::make_unique<TestWindow>();
+    m_s = std::make_unique<SignedInWindow>();
     NetworkImageCache::clearForTests();
   }
-  void cleanup() {
-    m_window.reset();
-    QCoro::waitFor(AuthService::logout());
-    m_dev.reset();
-  }
+  void cleanup() { m_s.reset(); }
 
   // What the sheet shows of a signal: levels, targets, the chart frame and the reasons when there are some.
   void shows() {
@@ -113,7 +105,7 @@ class TestSignalDetailSheet : public QObject {
     QVERIFY(chart);
     QTRY_VERIFY(!chart->isLoading());
     QVERIFY(!chart->image().isNull());
-    QVERIFY(!m_dev->server().lastRequest("/api/3002/").header("Authorization").size());
+    QVERIFY(!m_s->dev.server().lastRequest("/api/3002/").header("Authorization").size());
 
     // No chart token, no targets, no reason: none of their parts.
     s.chartToken.clear();
@@ -138,7 +130,7 @@ class TestSignalDetailSheet : public QObject {
     QVERIFY(s.chartUrl());
     const QString url = found ? *s.chartUrl() : *s.chartUrl() + "-gone";
     const QString path = QUrl(url).path();
-    m_dev->server().scriptFault("GET", path, DevFault{0, {}, 300, 1});
+    m_s->dev.server().scriptFault("GET", path, DevFault{0, {}, 300, 1});
     SignalChartFrame frame(url + "?fresh=" + QString::number(QDateTime::currentMSecsSinceEpoch()));
     frame.resize(450, frame.heightForWidth(450));
     frame.show();
@@ -154,7 +146,7 @@ class TestSignalDetailSheet : public QObject {
   void failedChartTriedAgain() {
     const TradeSignal s = devSignal(1);
     QVERIFY(s.chartUrl());
-    m_dev->server().scriptFault("GET", QUrl(*s.chartUrl()).path(), DevFault{503, "busy", 0, 1});
+    m_s->dev.server().scriptFault("GET", QUrl(*s.chartUrl()).path(), DevFault{503, "busy", 0, 1});
     {
       SignalChartFrame first(*s.chartUrl());
       QTRY_VERIFY(!first.isLoading());
@@ -235,7 +227,7 @@ class TestSignalDetailSheet : public QObject {
   void staleAnswersDropped() {
     SignalDetailSheet* sheet = openSized(0);
     QVERIFY(sheet);
-    m_dev->server().scriptFault("GET", kSizingPath, DevFault{0, {}, 400});
+    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{0, {}, 400});
     sheet->balanceField()->setText("1000");
     sheet->_recalculate();  // slow
     sheet->balanceField()->setText("3000");
@@ -245,7 +237,7 @@ class TestSignalDetailSheet : public QObject {
     QTest::qWait(500);  // the slow one has come back by now
     QCOMPARE(sheet->sizing()->riskAmount, 30.0);
 
-    m_dev->server().scriptFault("GET", kSizingPath, DevFault{0, {}, 300});
+    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{0, {}, 300});
     sheet->_recalculate();
     QVERIFY(sheet->sizingBusy());
     sheet->balanceField()->setText("1,000");
@@ -270,7 +262,7 @@ class TestSignalDetailSheet : public QObject {
   void sizingAnswers() {
     QFETCH(int, index);
     QFETCH(QByteArray, scripted);
-    if (!scripted.isEmpty()) m_dev->server().scriptFault("GET", kSizingPath, DevFault{200, scripted});
+    if (!scripted.isEmpty()) m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{200, scripted});
     SignalDetailSheet* sheet = openSized(index);
     QVERIFY(sheet);
     QFETCH(QString, message);
@@ -281,11 +273,11 @@ class TestSignalDetailSheet : public QObject {
   // Closing the position from far down the sheet leaves the reader there: the button that had the
   // keyboard goes, and the sheet does not jump back to its top to follow the focus.
   void closingKeepsThePlace() {
-    auto shown = TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&m_window->root, devSignal(0))));
-    QTRY_COMPARE(m_window->overlays->count(), 1);
-    auto* sheet = qobject_cast<SignalDetailSheet*>(m_window->overlays->topContent());
+    auto shown = TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&m_s->window.root, devSignal(0))));
+    QTRY_COMPARE(m_s->window.overlays->count(), 1);
+    auto* sheet = qobject_cast<SignalDetailSheet*>(m_s->window.overlays->topContent());
     QTRY_VERIFY(sheet->positionLoaded() && sheet->position());
-    auto* body = m_window->overlays->findChild<QScrollArea*>("dialogBody");
+    auto* body = m_s->window.overlays->findChild<QScrollArea*>("dialogBody");
     auto* close = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
     QVERIFY(body && close);
     // Asked again until the sheet's layout has settled and the button lies far down it.
@@ -296,7 +288,7 @@ class TestSignalDetailSheet : public QObject {
     QTRY_VERIFY(!sheet->position());
     QApplication::processEvents();
     QVERIFY2(body->verticalScrollBar()->value() > 200, qPrintable(QString::number(body->verticalScrollBar()->value())));
-    m_window->overlays->dismissTop();
+    m_s->window.overlays->dismissTop();
   }
 
   // The paper position: shown only while the linked position is open; closed with the opposite side.
@@ -322,7 +314,7 @@ class TestSignalDetailSheet : public QObject {
       const QByteArray body = QString(R"({"data":{"connectionId":"%1","positionId":"%2","symbol":"%3","side":%4}})")
                                   .arg(link->connectionId, link->positionId, link->symbol, QString::fromLatin1(side))
                                   .toUtf8();
-      m_dev->server().scriptFault("GET", "/api/3011/signals/paper/position/" + sheetSignalId(index), DevFault{200, body});
+      m_s->dev.server().scriptFault("GET", "/api/3011/signals/paper/position/" + sheetSignalId(index), DevFault{200, body});
     }
     SignalDetailSheet* sheet = openSized(index);
     QVERIFY(sheet);
@@ -347,7 +339,7 @@ class TestSignalDetailSheet : public QObject {
       QVERIFY(!sheet->findChild<QWidget*>("signalSheetPosition"));
       QCOMPARE(AppToast::currentText(), "Closed " + symbol);
     }
-    const QJsonObject body = QJsonDocument::fromJson(m_dev->server().lastRequest(path).body).object();
+    const QJsonObject body = QJsonDocument::fromJson(m_s->dev.server().lastRequest(path).body).object();
     QFETCH(QString, closeSide);
     QCOMPARE(body.value("side").toString(), closeSide);
     QCOMPARE(body.value("tradeSide").toString(), QString("CLOSE"));
@@ -371,7 +363,7 @@ class TestSignalDetailSheet : public QObject {
     if (unreachable)
       ApiConfig::setApiBase(unreachableApiBase());
     else
-      m_dev->server().scriptFault("POST", path, DevFault{400, "{}"});
+      m_s->dev.server().scriptFault("POST", path, DevFault{400, "{}"});
     // The button is updated in place, never rebuilt from inside its own click.
     const QPointer<QAbstractButton> button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
     QVERIFY(button);
@@ -387,14 +379,14 @@ class TestSignalDetailSheet : public QObject {
     QVERIFY(button->isEnabled());
     if (!unreachable) {
       int sent = 0;
-      for (const DevRequest& r : m_dev->server().requests()) sent += r.path == path;
+      for (const DevRequest& r : m_s->dev.server().requests()) sent += r.path == path;
       QCOMPARE(sent, 1);
     }
   }
 
   // A sheet closed while its requests run takes no answer and shows nothing.
   void closedWhileWaiting() {
-    m_dev->server().scriptFault("GET", kSizingPath, DevFault{0, {}, 200});
+    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{0, {}, 200});
     QPointer<SignalDetailSheet> sheet = open(devSignal(0));
     QVERIFY(sheet->sizingBusy());
     delete sheet.data();

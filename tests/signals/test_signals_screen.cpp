@@ -11,8 +11,7 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "screens/signals_screen.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
@@ -50,8 +49,8 @@ bool holdsStale(const SignalsScreen& s) {
 class TestSignalsScreen : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<DevFixture> m_dev;
-  DevServer& server() { return m_dev->server(); }
+  std::unique_ptr<SignedInWindow> m_s;
+  DevServer& server() { return m_s->dev.server(); }
 
   std::unique_ptr<SignalsScreen> openScreen() {
     auto s = std::make_unique<SignalsScreen>();
@@ -68,11 +67,8 @@ class TestSignalsScreen : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
-  }
-  void cleanup() { m_dev.reset(); }
+  void init() { m_s = std::make_unique<SignedInWindow>(); }
+  void cleanup() { m_s.reset(); }
 
   // The feed by keyboard alone: it takes the focus, the arrows move from card to card and Enter
   // opens the card the ring is on, as a click does.
@@ -412,7 +408,7 @@ class TestSignalsScreen : public QObject {
   }
   void filterSheetDismissed() {
     QFETCH(QString, way);
-    TestWindow w(1100, 900);
+    TestWindow& w = m_s->window;
     auto* s = new SignalsScreen;
     w.nav->push(s);
     QTRY_VERIFY(!s->isLoading());
@@ -562,7 +558,7 @@ class TestSignalsScreen : public QObject {
   // Enter in the symbol field applies; the close icon hands back nothing.
   void filterSheetAnswers() {
     for (const bool enter : {true, false}) {
-      TestWindow w;
+      TestWindow w;  // each answer in a window of its own, with no closed sheet left in it
       auto answer = TestAwait::start(SignalFilterSheet::show(&w.root, SignalFilters{}, {}));
       QTRY_COMPARE(w.overlays->count(), 1);
       auto* symbol = w.overlays->findChild<QLineEdit*>("filterSymbol");

@@ -42,9 +42,9 @@ class TestCopyTraderDialog : public CopyTest {
 
   // Opens the dialog for a leader and waits until its connections are in.
   CopyTraderDialog* open(const QString& leader = "tara_dca") {
-    m_out = TestAwait::start(showCopyTraderDialog(&m_window->root, leader));
+    m_out = TestAwait::start(showCopyTraderDialog(&m_s->window.root, leader));
     CopyTraderDialog* d = nullptr;
-    TestWait::until([&] { return (d = qobject_cast<CopyTraderDialog*>(m_window->overlays->topContent())); }, 3000);
+    TestWait::until([&] { return (d = qobject_cast<CopyTraderDialog*>(m_s->window.overlays->topContent())); }, 3000);
     if (d) TestWait::until([&] { return !d->isLoading(); }, 5000);
     return d;
   }
@@ -314,7 +314,7 @@ class TestCopyTraderDialog : public CopyTest {
     CopyTraderDialog* d = open("mira_scalps");
     QVERIFY(d);
     QWidget* entry = d;
-    while (entry && entry->parentWidget() != m_window->overlays) entry = entry->parentWidget();
+    while (entry && entry->parentWidget() != m_s->window.overlays) entry = entry->parentWidget();
     QVERIFY(entry);
     const auto dismiss = [&] {
       if (barrier)
@@ -328,8 +328,8 @@ class TestCopyTraderDialog : public CopyTest {
     button(d, "copyStart")->click();
     QVERIFY(d->isBusy());
     dismiss();
-    QVERIFY(!m_window->overlays->dismissTop());
-    QCOMPARE(m_window->overlays->count(), 1);
+    QVERIFY(!m_s->window.overlays->dismissTop());
+    QCOMPARE(m_s->window.overlays->count(), 1);
     QVERIFY(!m_out->done);
     if (!refused) {
       QTRY_VERIFY(m_out->done);

@@ -46,7 +46,7 @@ class TestCopyTradingScreen : public CopyTest {
  private:
   CopyTradingScreen* open() {
     auto* screen = new CopyTradingScreen;
-    m_window->nav->push(screen);
+    m_s->window.nav->push(screen);
     TestWait::until([&] { return !screen->isLoading(); }, 5000);
     return screen;
   }
@@ -67,11 +67,11 @@ class TestCopyTradingScreen : public CopyTest {
   // Presses a card's stop and answers the confirmation with `answer` (nothing: a click outside).
   void stopWith(CopyTradingScreen* s, int i, std::optional<bool> answer) {
     cardButton(s, i, "copyStop")->click();
-    QTRY_VERIFY(m_window->overlays->topContent() &&
-                m_window->overlays->topContent()->objectName() == QString("stopCopyDialog"));
-    QWidget* dialog = m_window->overlays->topContent();
+    QTRY_VERIFY(m_s->window.overlays->topContent() &&
+                m_s->window.overlays->topContent()->objectName() == QString("stopCopyDialog"));
+    QWidget* dialog = m_s->window.overlays->topContent();
     if (!answer)
-      m_window->overlays->dismissTop();
+      m_s->window.overlays->dismissTop();
     else
       dialog->findChild<QAbstractButton*>(*answer ? "stopCopyConfirm" : "stopCopyCancel")->click();
   }
@@ -214,7 +214,7 @@ class TestCopyTradingScreen : public CopyTest {
     CopyTradingScreen* s = open();
     srv().clearRequests();
     stopWith(s, 0, dismissed ? std::nullopt : std::optional<bool>(false));
-    QTRY_COMPARE(m_window->overlays->count(), 0);
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
     QTest::qWait(50);
     QCOMPARE(srv().requests().size(), 0);
     QVERIFY(s->busyIds().isEmpty());
@@ -356,7 +356,7 @@ class TestCopyTradingScreen : public CopyTest {
   // widgets after it, still focused, and a changed copy shows its new state.
   void reloadKeepsTheCards() {
     CopyTradingScreen* s = open();
-    m_window->root.activateWindow();
+    m_s->window.root.activateWindow();
     QWidget* first = card(s, 0);
     Button* stop = cardButton(s, 1, "copyStop");
     stop->setFocus(Qt::TabFocusReason);

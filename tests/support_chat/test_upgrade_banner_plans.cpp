@@ -5,12 +5,11 @@
 #include <memory>
 
 #include "app/app_routes.h"
-#include "dev_fixture.h"
 #include "fixture.h"
 #include "screens/subscription_screen.h"
 #include "services/auth_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "ui/prefs.h"
 #include "widgets/dashboard/upgrade_banner.h"
 
@@ -80,9 +79,9 @@ class TestUpgradeBannerPlans : public QObject {
 
   void upgradeOpensPlansOnce() {
     TempPrefs prefs;
-    DevFixture dev;
-    dev.signIn();
-    TestWindow window(1100, 900);
+    SignedInWindow s;
+    DevFixture& dev = s.dev;
+    TestWindow& window = s.window;
     window.nav->setRouteFactory(&routeFor);
     auto* host = new QWidget;
     auto* banner = new UpgradeBanner(host);

@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -21,7 +20,6 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "platform/open_file_dialog.h"
 #include "routes_exchange.h"
 #include "screens/dashboard_screen.h"
@@ -57,7 +55,7 @@
 #include "services/signal_service.h"
 #include "test_main.h"
 #include "signal_sheet_open.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
@@ -1367,14 +1365,11 @@ class TestLostAnswers : public QObject {
   void runRow(int row, DevFault fault, bool outcome = true, const QString& failedRead = {}) {
     const LostWrite& w = lostWrites()[row].second;
     const QString expected = failedRead.isEmpty() ? w.text : failedRead;
-    RequestCache::clear();
-    DevFixture dev;
-    dev.signIn(w.user);
-    // Signed out however the row ends, once its window has gone.
-    const auto signOut = qScopeGuard([] { QCoro::waitFor(AuthService::logout()); });
+    SignedInWindow s;
+    if (w.user != QLatin1String("u-demo")) s.dev.signIn(w.user);
+    DevFixture& dev = s.dev;
     {
-      TestWindow window(1100, 900);
-      LostBench bench{dev, window};
+      LostBench bench{dev, s.window};
       const LostScene scene = w.act(bench);
       QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
       dev->scriptFault(w.method, scene.path, fault);
@@ -1422,12 +1417,10 @@ class TestLostAnswers : public QObject {
   void aSecondPressSendsNothing() {
     QFETCH(int, row);
     const SecondPress& w = secondPresses()[row].second;
-    RequestCache::clear();
-    DevFixture dev;
-    dev.signIn();
+    SignedInWindow s;
+    DevFixture& dev = s.dev;
     {
-      TestWindow window(1100, 900);
-      LostBench bench{dev, window};
+      LostBench bench{dev, s.window};
       const LostScene scene = w.act(bench);
       QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
       if (w.dropsUnread) QTRY_VERIFY(NotificationService::unreadCount().value() > 0);
@@ -1445,17 +1438,14 @@ class TestLostAnswers : public QObject {
       if (w.dropsUnread) QCOMPARE(NotificationService::unreadCount().value(), unread - 1);
       dev->clearFaults();
     }
-    QCoro::waitFor(AuthService::logout());
   }
 
   // A write that hangs on a connection that never answers ends as a lost answer after its time
   // limit, not in "Submitting…" for ever; a read keeps waiting for its own limit.
   void writeTimeLimit() {
-    RequestCache::clear();
-    DevFixture dev;
-    dev.signIn();
-    TestWindow window(1100, 900);
-    LostBench bench{dev, window};
+    SignedInWindow s;
+    DevFixture& dev = s.dev;
+    LostBench bench{dev, s.window};
     TradePanel* p = bench.panel();
     ApiCall::setWriteTimeLimitForTests(300);
     dev->scriptFault("POST", bench.connPath(p, "/orders"), DevFault{0, {}, 5000, 1});
@@ -1474,9 +1464,8 @@ class TestLostAnswers : public QObject {
     const auto reply = QCoro::waitFor(ApiCall::send(read));
     QVERIFY(reply && reply->status == 200);
     QVERIFY(clock.elapsed() >= 500);
-    window.root.hide();
+    s.window.root.hide();
     delete p;
-    QCoro::waitFor(AuthService::logout());
   }
 };
 

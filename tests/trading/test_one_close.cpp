@@ -9,13 +9,12 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
 #include "signal_sheet_open.h"
-#include "test_window.h"
+#include "signed_in_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
 #include "screens/exchange_overview.h"
@@ -160,11 +159,10 @@ class TestOneClose : public QObject {
   void closeOnce() {
     QFETCH(PlaceMaker, place);
     QFETCH(bool, lost);
-    RequestCache::clear();
-    DevFixture dev;
-    dev.signIn();
+    SignedInWindow s;
+    DevFixture& dev = s.dev;
+    TestWindow& window = s.window;
     {
-      TestWindow window(1100, 900);
       CloseBench bench{dev, window};
       const ClosePlace p = place(bench);
       QVERIFY2(!p.path.isEmpty(), "the place did not open");
@@ -197,7 +195,6 @@ class TestOneClose : public QObject {
       dev->clearFaults();
       window.overlays->closeAll();
     }
-    QCoro::waitFor(AuthService::logout());
   }
 };
 

@@ -5,11 +5,10 @@
 #include <memory>
 
 #include "await_task.h"
-#include "dev_fixture.h"
 #include "fixture.h"
 #include "services/exchange_service.h"
+#include "signed_in_window.h"
 #include "test_main.h"
-#include "test_window.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -33,17 +32,18 @@ ExchangePosition tpslPosition(const QString& side, double mark, double entry, do
 
 class TestTpSlEditor : public QObject {
   Q_OBJECT
-  std::unique_ptr<DevFixture> m_dev;
+  std::unique_ptr<SignedInWindow> m_s;
   QString m_connection;
   ExchangePosition m_position;  // the demo account's long BTC position
 
-  TpSlEditor* open(TestWindow& w, std::shared_ptr<TestAwait::Outcome<bool>>* out, const ExchangePosition& p) {
-    *out = TestAwait::start(showTpSlEditor(&w.root, m_connection, p));
-    return qobject_cast<TpSlEditor*>(w.overlays->topContent());
+  OverlayHost* overlays() { return m_s->window.overlays; }
+  TpSlEditor* open(std::shared_ptr<TestAwait::Outcome<bool>>* out, const ExchangePosition& p) {
+    *out = TestAwait::start(showTpSlEditor(&m_s->window.root, m_connection, p));
+    return qobject_cast<TpSlEditor*>(overlays()->topContent());
   }
   QList<DevRequest> tpslPosts() {
     QList<DevRequest> out;
-    for (const DevRequest& r : m_dev->server().requests())
+    for (const DevRequest& r : m_s->dev.server().requests())
       if (r.method == "POST" && r.path.endsWith("/positions/tpsl")) out << r;
     return out;
   }
@@ -51,8 +51,7 @@ class TestTpSlEditor : public QObject {
 
  private Q_SLOTS:
   void init() {
-    m_dev = std::make_unique<DevFixture>();
-    m_dev->signIn();
+    m_s = std::make_unique<SignedInWindow>();
     const auto list = TestAwait::finish(ExchangeService().list());
     QVERIFY(list && !list->isEmpty());
     m_connection = list->first().id;
@@ -61,9 +60,9 @@ class TestTpSlEditor : public QObject {
     for (const ExchangePosition& p : positions.first->positions)
       if (p.symbol == "BTCUSDT") m_position = p;
     QVERIFY(m_position.isLong() && m_position.markPrice > 0);
-    m_dev->server().clearRequests();
+    m_s->dev.server().clearRequests();
   }
-  void cleanup() { m_dev.reset(); }
+  void cleanup() { m_s.reset(); }
 
   void trim_data() {
     QTest::addColumn<double>("price");
@@ -130,11 +129,10 @@ class TestTpSlEditor : public QObject {
   }
 
   void opensWithThePosition() {
-    TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     ExchangePosition p = tpslPosition("buy", 0.5, 0.4, 0, 0.25);
     p.symbol = "ETHUSDT";
-    TpSlEditor* e = open(w, &out, p);
+    TpSlEditor* e = open(&out, p);
     QVERIFY(e);
     QCOMPARE(child<ElidedLabel>(e, "tpSlTitle")->text(), "TP / SL · ETH");
     QCOMPARE(child<Chip>(e, "tpSlSide")->label(), "LONG");
@@ -154,22 +152,20 @@ class TestTpSlEditor : public QObject {
   }
 
   void symbolWithoutUsdtStaysWhole() {
-    TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     ExchangePosition p = tpslPosition("short", 10, 10);
     p.symbol = "BTCPERP";
-    TpSlEditor* e = open(w, &out, p);
+    TpSlEditor* e = open(&out, p);
     QCOMPARE(child<ElidedLabel>(e, "tpSlTitle")->text(), "TP / SL · BTCPERP");
     QCOMPARE(child<Chip>(e, "tpSlSide")->label(), "SHORT");
-    w.overlays->dismissTop();
+    overlays()->dismissTop();
     QTRY_VERIFY(out->done);
     QCOMPARE(*out->value, false);
   }
 
   void refusedPricesKeepWhatWasTyped() {
-    TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
-    TpSlEditor* e = open(w, &out, m_position);
+    TpSlEditor* e = open(&out, m_position);
     e->tpField()->setText(TpSlEditor::_trim(m_position.markPrice * 0.5));
     QTest::keyClick(e->tpField()->edit(), Qt::Key_Return);
     QCOMPARE(e->errorText(), "Take-profit must be above the price for a long.");
@@ -179,9 +175,8 @@ class TestTpSlEditor : public QObject {
   }
 
   void saveSendsOnlyWhatIsSetAndAnswersTrue() {
-    TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
-    TpSlEditor* e = open(w, &out, m_position);
+    TpSlEditor* e = open(&out, m_position);
     e->tpField()->setText("0");
     e->slField()->setText("1000");
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
@@ -197,10 +192,9 @@ class TestTpSlEditor : public QObject {
   }
 
   void oneSaveAtATime() {
-    TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
-    TpSlEditor* e = open(w, &out, m_position);
-    m_dev->server().scriptFault("POST", tpslPath(), DevFault{200, R"({"data":{}})", 400});
+    TpSlEditor* e = open(&out, m_position);
+    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{200, R"({"data":{}})", 400});
     QTest::keyClick(e->slField()->edit(), Qt::Key_Return);
     QVERIFY(e->isBusy());
     QVERIFY(e->saveButton()->isBusy());
@@ -215,10 +209,9 @@ class TestTpSlEditor : public QObject {
   }
 
   void backEndRefusalStaysOpen() {
-    TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
-    TpSlEditor* e = open(w, &out, m_position);
-    m_dev->server().scriptFault("POST", tpslPath(), DevFault{400, R"({"message":"Price is too far away"})"});
+    TpSlEditor* e = open(&out, m_position);
+    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{400, R"({"message":"Price is too far away"})"});
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!e->isBusy());
     QVERIFY(!e->errorText().isEmpty());
@@ -228,18 +221,17 @@ class TestTpSlEditor : public QObject {
   }
 
   void saveWithoutAnAnswerStaysOpenForAnotherTry() {
-    TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
-    TpSlEditor* e = open(w, &out, m_position);
+    TpSlEditor* e = open(&out, m_position);
     // The network layer sends a request again by itself after a dropped connection: drop them all,
     // none carried out, so the positions read back do not carry the prices.
-    m_dev->server().scriptFault("POST", tpslPath(), DevFault{500, {}, 0, -1, true});
+    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{500, {}, 0, -1, true});
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!e->isBusy());
     QCOMPARE(e->errorText(), "Connection error.");
     QVERIFY(!out->done);
     QVERIFY(e->saveButton()->isEnabled());
-    m_dev->server().clearFaults();
+    m_s->dev.server().clearFaults();
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(out->done);
     QCOMPARE(*out->value, true);
@@ -247,13 +239,12 @@ class TestTpSlEditor : public QObject {
 
   // Esc while the save is out leaves the editor up: the caller hears that it saved.
   void dismissDuringSaveWaitsForTheAnswer() {
-    TestWindow w;
     std::shared_ptr<TestAwait::Outcome<bool>> out;
-    TpSlEditor* e = open(w, &out, m_position);
-    m_dev->server().scriptFault("POST", tpslPath(), DevFault{200, R"({"data":{}})", 300});
+    TpSlEditor* e = open(&out, m_position);
+    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{200, R"({"data":{}})", 300});
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
-    QVERIFY(!w.overlays->dismissTop());
-    QCOMPARE(w.overlays->count(), 1);
+    QVERIFY(!overlays()->dismissTop());
+    QCOMPARE(overlays()->count(), 1);
     QTRY_VERIFY(out->done);
     QCOMPARE(*out->value, true);
   }
