@@ -33,11 +33,19 @@ struct ViewEqual {
   bool operator()(QStringView a, QStringView b) const { return a == b; }
 };
 
+// A word as the measure needs it: its advance and its pieces between break opportunities. Words
+// repeat across the rows of a list, so each is split and measured once per font.
+struct WordPieces {
+  double width = 0;
+  QVarLengthArray<std::pair<double, double>, 2> pieces;  // advance, overhang of the last glyph
+};
+
 // Advances of runs and overhangs of characters for one font; a long session keeps a bounded number.
 struct FontWidths {
   QFont font;
   QFontMetricsF metrics{QFont()};
   std::unordered_map<QString, double, ViewHash, ViewEqual> runs;
+  std::unordered_map<QString, WordPieces, ViewHash, ViewEqual> words;
   QHash<char16_t, double> overhangs;
   double space = 0;
   double spaceOverhang = 0;
@@ -48,6 +56,7 @@ struct FontWidths {
     font = f;
     metrics = QFontMetricsF(f);
     runs.clear();
+    words.clear();
     overhangs.clear();
     space = metrics.horizontalAdvance(QLatin1Char(' '));
     spaceOverhang = overhangOf(u' ');
@@ -61,6 +70,37 @@ struct FontWidths {
     const double w = metrics.horizontalAdvance(run.toString());
     runs.emplace(run.toString(), w);
     return w;
+  }
+  const WordPieces& word(QStringView whole) {
+    if (words.size() > 50000) words.clear();
+    auto it = words.find(whole);
+    if (it != words.end()) return it->second;
+    WordPieces w;
+    w.width = of(whole);
+    bool plain = true;  // letters and digits only: no break inside
+    for (const QChar ch : whole) plain = plain && (ch.isLetter() || ch.isDigit());
+    if (plain) {
+      w.pieces.append({w.width, overhangOf(whole.back().unicode())});
+    } else {
+      // The break opportunities inside the word ("allow-|list", "and/|or"), as the layout finds
+      // them. Each piece is measured as it stands before the rest of the word, so a kerning pair
+      // across the break stays with the piece that ends there.
+      QVarLengthArray<uchar, 64> buffer(whole.size() + 1);
+      QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, whole.data(), whole.size(), buffer.data(), buffer.size());
+      qsizetype start = 0;
+      double rest = w.width;
+      for (;;) {
+        breaks.setPosition(start);
+        qsizetype cut = breaks.toNextBoundary();
+        if (cut <= start || cut > whole.size()) cut = whole.size();
+        const double after = cut < whole.size() ? of(whole.sliced(cut)) : 0;
+        w.pieces.append({rest - after, overhangOf(whole[cut - 1].unicode())});
+        if (cut >= whole.size()) break;
+        rest = after;
+        start = cut;
+      }
+    }
+    return words.emplace(whole.toString(), std::move(w)).first->second;
   }
   double overhangOf(char16_t c) {
     auto it = overhangs.constFind(c);
@@ -85,45 +125,25 @@ FontWidths& widthsFor(const QFont& font) {
 }  // namespace
 
 MeasuredParagraph::MeasuredParagraph(QStringView text, const QFont& font) {
-  for (const QChar ch : text)
+  qsizetype spaces = 0;
+  for (const QChar ch : text) {
     if (!measurable(ch.unicode())) return;
+    spaces += ch == u' ';
+  }
   FontWidths& fw = widthsFor(font);
+  m_pieces.reserve(spaces + 1);
   m_minOverhang = fw.minOverhang;
   m_spaceOverhang = fw.spaceOverhang;
   qsizetype at = 0;
   while (at < text.size() && text[at] == u' ') ++at;
   m_leading = at * fw.space;
   m_natural = m_leading;
-  QVarLengthArray<uchar, 64> buffer;
   while (at < text.size()) {
     qsizetype end = at;
-    bool plain = true;  // letters and digits only: no break inside
-    for (; end < text.size() && text[end] != u' '; ++end)
-      plain = plain && (text[end].isLetter() || text[end].isDigit());
-    const QStringView whole = text.sliced(at, end - at);
-    const double word = fw.of(whole);
-    if (plain) {
-      m_pieces.append(Piece{word, 0, fw.overhangOf(whole.back().unicode())});
-    } else {
-      // The break opportunities inside the word ("allow-|list", "and/|or"), as the layout finds
-      // them. Each piece is measured as it stands before the rest of the word, so a kerning pair
-      // across the break stays with the piece that ends there.
-      buffer.resize(whole.size() + 1);
-      QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, whole.data(), whole.size(), buffer.data(), buffer.size());
-      qsizetype start = 0;
-      double rest = word;
-      for (;;) {
-        breaks.setPosition(start);
-        qsizetype cut = breaks.toNextBoundary();
-        if (cut <= start || cut > whole.size()) cut = whole.size();
-        const double after = cut < whole.size() ? fw.of(whole.sliced(cut)) : 0;
-        m_pieces.append(Piece{rest - after, 0, fw.overhangOf(whole[cut - 1].unicode())});
-        if (cut >= whole.size()) break;
-        rest = after;
-        start = cut;
-      }
-    }
-    m_natural += word;
+    while (end < text.size() && text[end] != u' ') ++end;
+    const WordPieces& word = fw.word(text.sliced(at, end - at));
+    for (const auto& [width, overhang] : word.pieces) m_pieces.append(Piece{width, 0, overhang});
+    m_natural += word.width;
     at = end;
     while (at < text.size() && text[at] == u' ') ++at;
     m_pieces.last().spacesAfter = (at - end) * fw.space;
