@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QScrollBar>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "services/wallet_service.h"
 #include "screens/wallets_screen.h"
 #include "signed_in_window.h"
+#include "services/http.h"
 #include "test_main.h"
 #include "ui/dialog_body.h"
 #include "ui/overlay_host.h"
@@ -242,6 +245,23 @@ class DialogFitTest : public QObject {
     QVERIFY(visibleBody.contains(shown));
   }
 
+  // Waits until every read the dialog started has answered and what the answers changed has
+  // reached the body's size: a read answering shows more rows in the card, and the body around it
+  // grows only when its layout runs, a posted event later. A fixed wait checked that in-between
+  // state whenever the machine was busy enough for the answer to land just before it ended.
+  static void settle() {
+    const auto inFlight = [] {
+      for (const QNetworkReply* r : Http::manager().findChildren<QNetworkReply*>())
+        if (!r->isFinished()) return true;
+      return false;
+    };
+    QTRY_VERIFY(!inFlight());
+    for (int i = 0; i < 4; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCoreApplication::processEvents();
+    }
+  }
+
   // A case's dialog or sheet, shown over the window the way the program shows it.
   static QWidget* showCase(TestWindow& w, const Case& c) {
     const QList<Wallet> wallets = *QCoro::waitFor(WalletService().list());
@@ -296,7 +316,7 @@ class DialogFitTest : public QObject {
     QTRY_COMPARE(s.window.overlays->count(), 1);
     auto* body = qobject_cast<DialogBody*>(content->parentWidget()->parentWidget());
     QVERIFY(body);
-    QTest::qWait(100);  // what the dialog reads has come and laid it out again
+    settle();
     QCOMPARE(content->width(), body->viewport()->width());
     const bool scrolls = body->verticalScrollBar()->maximum() > 0;
     QCOMPARE(body->shownBar()->isVisible(), scrolls);
