@@ -33,7 +33,7 @@ void AchievementsScreen::render() {
 }
 
 QWidget* AchievementsScreen::buildContent() {
-  auto* scroll = new CenteredScroll(1200, 24, this);
+  auto* scroll = new CenteredScroll(1200, this);
   scroll->setObjectName("achievementsScroll");
   scroll->column()->addWidget(new AchievementGrid(m_achievements, scroll->content()));
   scroll->column()->addStretch(1);

@@ -479,7 +479,7 @@ void DashboardScreen::build() {
     m_stripLayout = new QVBoxLayout(m_stripBox);
     m_stripLayout->setContentsMargins(24, 8, 24, 0);
     column->addWidget(m_stripBox);
-    m_scroll = new CenteredScroll(kDashboardMaxWidth, 110, this);
+    m_scroll = new CenteredScroll(kDashboardMaxWidth, this);
     m_scroll->setObjectName("dashboardBody");
     QVBoxLayout* body = m_scroll->column();
     body->setSpacing(0);

@@ -108,7 +108,7 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
   PageHeader::Options options;
   options.subtitle = "Build your investing plan step by step";
   QVBoxLayout* column = columnUnder(new PageHeader("Goal planner", options, this));
-  m_scroll = new CenteredScroll(kPlannerMaxWidth, 110, this);
+  m_scroll = new CenteredScroll(kPlannerMaxWidth, this);
   m_column = m_scroll->column();
   m_column->setContentsMargins(0, 8, 0, 0);
   column->addWidget(m_scroll, 1);

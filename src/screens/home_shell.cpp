@@ -20,6 +20,7 @@
 #include "ui/prefs.h"
 #include "ui/snack_bar.h"
 #include "ui/style.h"
+#include "ui/floating_room.h"
 #include "widgets/assistant/ai_assistant_chat.h"
 #include "widgets/common/fade_slide_in.h"
 #include "widgets/shell/app_dock.h"
@@ -44,6 +45,7 @@ constexpr int kPanelWidth = 360;
 constexpr int kPanelLeft = 16;
 constexpr int kPanelBottom = 88;
 constexpr int kColumnGap = 10;
+constexpr int kFloatingClearance = 36;  // between a page's last row and what floats over it
 const QString kTutorialSeenKey = QStringLiteral("app_tutorial_seen_");
 
 // The small round button that shows and hides the assistant panel.
@@ -254,6 +256,8 @@ void HomeShell::layoutChildren() {
       m_panel->setGeometry(kPanelLeft, bottom - panelH, std::max(0, w - 2 * kPanelLeft), panelH);
     }
   }
+
+  FloatingRoom::publish(m_stack, h - floatingTop() + kFloatingClearance);
 
   // Bottom to top: tabs, transition cover, dock shadow, dock, button, panel, tour.
   m_cover->raise();

@@ -31,6 +31,7 @@
 #include "widgets/social/idea_composer.h"
 #include "widgets/common/toast.h"
 #include "ui/server_text.h"
+#include "ui/floating_room.h"
 
 namespace {
 constexpr int kImageHeight = 170;
@@ -38,7 +39,6 @@ constexpr int kGridGap = 14;
 constexpr int kSearchWidth = 240;
 
 // The page ends below the floating dock, so the last row's votes can be scrolled clear of it.
-constexpr int kDockClearance = 110;
 const QColor kOpenGrey(0xFF9AA0A6u);
 // The open grey is too light to read on the light theme's white; its label takes a darker grey there.
 const QColor kOpenGreyText(0xFF5F6368u);
@@ -369,7 +369,8 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   QVBoxLayout* lay = columnUnder(m_header);
 
   QScrollArea* scroll = PageColumn::scrollArea(this);
-  const auto [body, column, col] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 4, kDockClearance, 16);
+  const auto [body, column, col] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 4, 0, 16);
+  FloatingRoom::keepBottomMargin(body);
   col->addWidget(_controls());
   const LoadViews::StaleLine stale = LoadViews::staleLine(column, "hub", [this] { refreshQuietly(); });
   stale.text->setText(kStale);

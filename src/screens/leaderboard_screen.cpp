@@ -34,12 +34,12 @@
 #include "widgets/common/profile_avatar.h"
 #include "widgets/common/surface_card.h"
 #include "ui/server_text.h"
+#include "ui/floating_room.h"
 
 namespace {
 constexpr int kBoardRowHeight = 68;
 constexpr int kBoardRankWidth = 56;
 constexpr double kBoardAvatar = 36;
-constexpr int kBoardDockClearance = 110;
 const QString kBoardFailed = QStringLiteral("Could not load the leaderboard.");
 
 const QColor kGold(0xFFFFC94Du);
@@ -290,8 +290,8 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
 
   QScrollArea* scroll = PageColumn::scrollArea(this);
   scroll->setObjectName("leaderboardScroll");
-  const auto [body, column, columnLay] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 0,
-                                                             kBoardDockClearance, 0);
+  const auto [body, column, columnLay] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 0, 0, 0);
+  FloatingRoom::keepBottomMargin(body);
   m_views = new QStackedLayout;
   m_spinnerView = LoadViews::spinner(column, {0, 80, 0, 0});
   m_views->addWidget(m_spinnerView);
@@ -340,7 +340,7 @@ void LeaderboardScreen::resizeEvent(QResizeEvent* e) {
   // The tab lives on while the window changes size: its margins follow the header's.
   const int gutter = PageHeader::gutter(this);
   m_leagueRow->setContentsMargins(gutter, 4, gutter, 12);
-  m_bodyRow->setContentsMargins(gutter, 0, gutter, kBoardDockClearance);
+  m_bodyRow->setContentsMargins(gutter, 0, gutter, m_bodyRow->contentsMargins().bottom());
 }
 
 int LeaderboardScreen::entranceDelayMs(int index) {

@@ -22,6 +22,7 @@
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
+#include "ui/floating_room.h"
 #include "widgets/markets/symbol_chart_sheet.h"
 #include "widgets/markets/fear_greed_card.h"
 #include "widgets/kit/text_field.h"
@@ -45,7 +46,6 @@ constexpr int kDebounceMs = 400;
 constexpr int kPageSize = 20;
 constexpr int kSignalLimit = 100;
 constexpr int kMaxContentWidth = 1000;
-constexpr int kBottomMargin = 110;  // room for the dock
 constexpr int kCardsRowFrom = 1000;
 constexpr int kMoversWidth = 340;
 constexpr int kSearchHeight = 44;
@@ -589,7 +589,8 @@ void MarketsScreen::buildUi() {
   m_scroll->setObjectName("marketsScroll");
   auto* holder = new QWidget;
   auto* centring = new QHBoxLayout(holder);
-  centring->setContentsMargins(24, 24, 24, kBottomMargin);
+  centring->setContentsMargins(24, 24, 24, 0);
+  FloatingRoom::keepBottomMargin(holder);
   auto* column = new QWidget(holder);
   column->setMaximumWidth(kMaxContentWidth);
   centring->addWidget(column, 1);
@@ -825,6 +826,6 @@ void MarketsScreen::placeCards() {
 void MarketsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   const int gutter = width() < Style::kNarrowWidth ? 16 : 24;
-  if (auto* holder = m_scroll->widget()) holder->layout()->setContentsMargins(gutter, gutter, gutter, kBottomMargin);
+  if (auto* holder = m_scroll->widget()) holder->layout()->setContentsMargins(gutter, gutter, gutter, holder->layout()->contentsMargins().bottom());
   placeCards();
 }

@@ -18,6 +18,7 @@
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/floating_room.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/common/empty_message.h"
@@ -58,6 +59,7 @@ MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   m_scroll->setObjectName("strategyList");
   const PageColumn::Body list = PageColumn::centred(PageHeader::gutter(this), kMineMaxWidth, 4, 40, 12);
   m_listBody = list.body;
+  FloatingRoom::keepBottomMargin(m_listBody);
   m_listColumn = list.column;
   m_cardsLayout = list.layout;
   m_empty = new QWidget(m_listColumn);
@@ -390,7 +392,7 @@ void MyStrategiesScreen::render() {
 
 void MyStrategiesScreen::applyGutter() {
   const int gutter = PageHeader::gutter(this);
-  m_listBody->layout()->setContentsMargins(gutter, 4, gutter, 40);
+  m_listBody->layout()->setContentsMargins(gutter, 4, gutter, m_listBody->layout()->contentsMargins().bottom());
 }
 
 void MyStrategiesScreen::resizeEvent(QResizeEvent* e) {

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "ui/floating_room.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/kit/chip.h"
 #include "widgets/news/news_tile.h"
@@ -21,7 +22,6 @@
 namespace {
 constexpr int kMaxTileWidth = 820;
 constexpr int kTileGap = 10;
-constexpr int kNewsBottomMargin = 110;
 constexpr int kMessageTop = 100;
 
 const QString kCredit = QStringLiteral(
@@ -180,7 +180,8 @@ QWidget* NewsScreen::buildBody() {
     return body;
   }
 
-  const auto [body, column, lay] = PageColumn::centred(g, kMaxTileWidth, 0, kNewsBottomMargin, 0);
+  const auto [body, column, lay] = PageColumn::centred(g, kMaxTileWidth, 0, 0, 0);
+  FloatingRoom::keepBottomMargin(body);
   body->setObjectName("newsBody");
   column->setObjectName("newsColumn");
 

@@ -30,9 +30,9 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/toast.h"
 #include "ui/server_text.h"
+#include "ui/floating_room.h"
 
 namespace {
-constexpr int kInboxBottomRoom = 100;
 constexpr int kCardPad = 14;
 constexpr int kIconBox = 36;
 constexpr int kActionBox = 30;
@@ -359,6 +359,7 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   m_column = new QWidget(this);
   auto* lay = new QVBoxLayout(m_column);
   lay->setSpacing(12);
+  FloatingRoom::keepBottomMargin(m_column);
   outer->addWidget(m_column, 1);
 
   auto* chips = new QWidget(m_column);
@@ -526,7 +527,7 @@ void NotificationsScreen::resizeEvent(QResizeEvent* e) {
 void NotificationsScreen::applyWidth() {
   const int gutter = PageHeader::gutter(this);
   const int side = std::max(gutter, (width() - kMaxWidth) / 2);
-  m_column->layout()->setContentsMargins(side, 8, side, kInboxBottomRoom);
+  m_column->layout()->setContentsMargins(side, 8, side, m_column->layout()->contentsMargins().bottom());
 }
 
 void NotificationsScreen::renderHeader() {

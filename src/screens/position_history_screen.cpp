@@ -196,7 +196,7 @@ PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connectio
   options.subtitle = _subtitle(m_connection);
   m_header = new PageHeader("Position History", options, this);
   QVBoxLayout* column = columnUnder(m_header);
-  m_scroll = new CenteredScroll(kHistoryMaxWidth, 24, this);
+  m_scroll = new CenteredScroll(kHistoryMaxWidth, this);
   m_column = m_scroll->column();
   column->addWidget(m_scroll, 1);
 

@@ -52,10 +52,10 @@
 #include "widgets/common/theme_toggle.h"
 #include "widgets/common/toast.h"
 #include "ui/server_text.h"
+#include "ui/floating_room.h"
 
 namespace {
 constexpr int kSettingsMaxWidth = 700;
-constexpr int kSettingsDockClearance = 110;
 const QString kSettingsUnreachable = QStringLiteral("Connection error. Check your server.");
 
 ChipStyle settingsPillStyle() {
@@ -215,7 +215,8 @@ QWidget* SettingsScreen::buildGeneral() {
   version->setObjectName("settingsVersion");
   lay->addWidget(section("ABOUT", {version}, content));
 
-  QWidget* body = settingsColumn(content, 8, kSettingsDockClearance, scroll);
+  QWidget* body = settingsColumn(content, 8, 0, scroll);
+  FloatingRoom::keepBottomMargin(body);
   m_bodies.append(body);
   scroll->setWidget(body);
   return scroll;
@@ -543,7 +544,8 @@ QWidget* SettingsScreen::buildActivity() {
   listLay->addStretch(1);
   m_activityViews->addWidget(m_activityList);
 
-  QWidget* body = settingsColumn(content, 8, kSettingsDockClearance, scroll);
+  QWidget* body = settingsColumn(content, 8, 0, scroll);
+  FloatingRoom::keepBottomMargin(body);
   m_bodies.append(body);
   scroll->setWidget(body);
   return scroll;

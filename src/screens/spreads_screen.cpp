@@ -30,13 +30,13 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/pull_to_refresh.h"
 #include "ui/tool_tip.h"
+#include "ui/floating_room.h"
 
 namespace {
 
 constexpr int kSpreadsRefreshMs = 20000;
 constexpr int kSpreadsMaxWidth = 780;
 constexpr int kTopMargin = 8;
-constexpr int kSpreadsBottomMargin = 110;
 constexpr int kCardGap = 8;
 constexpr int kEntranceMs = 380;
 constexpr double kEntranceDistance = 14;
@@ -445,7 +445,8 @@ void SpreadsScreen::render() {
   auto* body = new QWidget;
   body->setObjectName("spreadsBody");
   auto* outer = new QHBoxLayout(body);
-  outer->setContentsMargins(g, kTopMargin, g, kSpreadsBottomMargin);
+  outer->setContentsMargins(g, kTopMargin, g, 0);
+  FloatingRoom::keepBottomMargin(body);
   auto column = [&] {
     auto* column = new QWidget(body);
     column->setMaximumWidth(kSpreadsMaxWidth);

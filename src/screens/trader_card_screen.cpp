@@ -40,7 +40,7 @@ void TraderCardScreen::render() {
 }
 
 QWidget* TraderCardScreen::buildContent() {
-  auto* scroll = new CenteredScroll(TraderCard::kWidth, 32, this);
+  auto* scroll = new CenteredScroll(TraderCard::kWidth, this);
   scroll->setObjectName("traderCardScroll");
   QWidget* inner = scroll->content();
   QVBoxLayout* l = scroll->column();

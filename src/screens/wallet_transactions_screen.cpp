@@ -67,7 +67,7 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
                             options, this);
   QVBoxLayout* column = columnUnder(m_header);
 
-  m_scroll = new CenteredScroll(kTransactionsMaxWidth, 24, this);
+  m_scroll = new CenteredScroll(kTransactionsMaxWidth, this);
   m_column = m_scroll->column();
   m_column->setSpacing(20);
   m_column->addStretch(1);

@@ -38,7 +38,6 @@ const QString kWalletsUnreachable = QStringLiteral("Connection error. Check your
 const QString kLabelTooLong = QStringLiteral("Label must be at most 60 characters.");
 constexpr int kMaxLabel = 60;
 constexpr int kWalletsMaxWidth = 900;
-constexpr int kWalletsBottomMargin = 110;
 
 QString middleDot() { return QString::fromUtf8(" \u00b7 "); }
 
@@ -132,7 +131,7 @@ WalletsScreen::WalletsScreen(QWidget* parent) : Page(parent) {
   m_header->setObjectName("walletsHeader");
   QVBoxLayout* column = columnUnder(m_header);
 
-  m_scroll = new CenteredScroll(kWalletsMaxWidth, kWalletsBottomMargin, this);
+  m_scroll = new CenteredScroll(kWalletsMaxWidth, this);
   m_content = m_scroll->content();
   m_column = m_scroll->column();
   m_chart = new WalletChart({}, m_content);

@@ -1,5 +1,8 @@
 #include <QAbstractButton>
 #include <QScrollBar>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -13,6 +16,7 @@
 #include "services/wallet_service.h"
 #include "screens/wallets_screen.h"
 #include "signed_in_window.h"
+#include "services/http.h"
 #include "test_main.h"
 #include "ui/dialog_body.h"
 #include "ui/overlay_host.h"
@@ -242,6 +246,27 @@ class DialogFitTest : public QObject {
     QVERIFY(visibleBody.contains(shown));
   }
 
+  // The requests unanswered now: the ones an earlier test left behind (a stream, an answer the back
+  // end held) are no concern of the dialog about to open.
+  static QSet<const QNetworkReply*> openReplies() {
+    QSet<const QNetworkReply*> open;
+    for (const QNetworkReply* r : Http::manager().findChildren<QNetworkReply*>())
+      if (!r->isFinished()) open.insert(r);
+    return open;
+  }
+
+  // Waits until every read the dialog started has answered and what the answers changed has
+  // reached the body's size: a read answering shows more rows in the card, and the body around it
+  // grows only when its layout runs, a posted event later. A fixed wait checked that in-between
+  // state whenever the machine was busy enough for the answer to land just before it ended.
+  static void settle(const QSet<const QNetworkReply*>& before) {
+    QTRY_VERIFY((openReplies() - before).isEmpty());
+    for (int i = 0; i < 4; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCoreApplication::processEvents();
+    }
+  }
+
   // A case's dialog or sheet, shown over the window the way the program shows it.
   static QWidget* showCase(TestWindow& w, const Case& c) {
     const QList<Wallet> wallets = *QCoro::waitFor(WalletService().list());
@@ -292,11 +317,13 @@ class DialogFitTest : public QObject {
     QFETCH(int, height);
     const Case& c = cases()[index];
     SignedInWindow s(height == 600 ? 800 : 1400, height);
+    const QSet<const QNetworkReply*> before = openReplies();
     QWidget* content = showCase(s.window, c);
     QTRY_COMPARE(s.window.overlays->count(), 1);
     auto* body = qobject_cast<DialogBody*>(content->parentWidget()->parentWidget());
     QVERIFY(body);
-    QTest::qWait(100);  // what the dialog reads has come and laid it out again
+    settle(before);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(content->width(), body->viewport()->width());
     const bool scrolls = body->verticalScrollBar()->maximum() > 0;
     QCOMPARE(body->shownBar()->isVisible(), scrolls);

@@ -1,6 +1,7 @@
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 // The signed-in shell: tabs built once and kept, the dock, the command palette, the first-run
 // tour, the session ring and the profile dialog's sign-out, against the development back end.
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include "services/source_mode.h"
 #include "test_main.h"
 #include "ui/anim.h"
+#include "ui/floating_room.h"
 #include "ui/async.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -125,6 +127,7 @@ class HomeShellTest : public QObject {
   void focusStaysAboveTheDock_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
+    QTest::newRow("narrow 500x800") << 500 << 800;
     QTest::newRow("800x600") << 800 << 600;
     QTest::newRow("1400x900") << 1400 << 900;
   }
@@ -141,7 +144,8 @@ class HomeShellTest : public QObject {
     scroll->setWidgetResizable(true);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 110);
+    column->setContentsMargins(16, 16, 16, 0);
+    FloatingRoom::keepBottomMargin(body);
     QList<QPushButton*> controls;
     for (int i = 0; i < 14; ++i) {
       controls << new QPushButton(QString("Control %1").arg(i), body);
@@ -160,6 +164,44 @@ class HomeShellTest : public QObject {
                    qPrintable(expected->text()));
       // Nor is it pushed out at the top.
       QVERIFY(expected->mapTo(scroll->viewport(), QPoint(0, 0)).y() >= 0);
+    }
+  }
+
+  // Every tab ends with the room the shell's floating controls take: scrolled to its end, its
+  // lowest row stands above the dock and the assistant button at every width, also after the
+  // window crosses into the narrow layout (which stacks the button over the dock).
+  void pagesEndClearOfFloating_data() {
+    QTest::addColumn<int>("tab");
+    for (const auto& [tab, name] : {std::pair{0, "dashboard"}, {7, "settings"}, {2, "markets"}, {8, "news"}})
+      QTest::newRow(name) << tab;
+  }
+  void pagesEndClearOfFloating() {
+    QFETCH(int, tab);
+    SignedIn session;
+    HomeShell shell(tab);
+    QVERIFY(showActive(shell));
+    for (const QSize size : {QSize(1400, 900), QSize(500, 800), QSize(800, 600)}) {
+      shell.resize(size);
+      QScrollArea* scroll = nullptr;
+      for (QScrollArea* a : shell.page(tab)->findChildren<QScrollArea*>())
+        if (a->isVisible() && (!scroll || a->height() > scroll->height())) scroll = a;
+      QVERIFY(scroll && scroll->widget());
+      // Laid out at this size; then scrolled to its end and measured with no event between (a read
+      // answering meanwhile would move the end).
+      QCoreApplication::processEvents();
+      for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+      int lowest = 0;
+      QString which;
+      for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->height() == 0 || !w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+          continue;
+        const int bottom = w->mapTo(&shell, QPoint(0, w->height())).y();
+        if (bottom > lowest) std::tie(lowest, which) = std::pair(bottom, QString(w->metaObject()->className()) + ":" + w->objectName());
+      }
+      QVERIFY2(lowest <= shell.floatingTop(),
+               qPrintable(QString("%1x%2: %3 ends at %4, below %5").arg(size.width()).arg(size.height())
+                              .arg(which).arg(lowest).arg(shell.floatingTop())));
     }
   }
 

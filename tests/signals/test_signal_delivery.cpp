@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 
@@ -142,20 +143,45 @@ class TestSignalDelivery : public QObject {
     QCOMPARE(saved().value("mirrorToMyPaper").toBool(), true);
   }
 
-  // An unread preference shows the defaults, and "Save" stores exactly those.
-  void unreadShowsDefaults() {
-    m_s->dev.server().scriptFault("GET", kSubscriptionPath, DevFault{500, "{}"});
+  // Preferences that could not be read are not drawn as defaults: the failure shows with Retry
+  // and there is no Save (it would overwrite what the user stored with the defaults) until a read
+  // answers; Retry then shows what is stored.
+  void unreadOffersRetryNotSave_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("refused") << 500 << QByteArray("{}");
+    QTest::newRow("malformed 200") << 200 << QByteArray("{\"data\":");
+    QTest::newRow("payload not an object") << 200 << QByteArray(R"({"data":[1,2]})");
+  }
+  void unreadOffersRetryNotSave() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_s->dev.server().scriptFault("GET", kSubscriptionPath, DevFault{status, body});
     SignalSubscriptionDialog* d = open();
     QVERIFY(d);
-    QCOMPARE(d->confidenceText(), QString("MINIMUM CONFIDENCE · 0%"));
-    QVERIFY(!d->findChild<QAbstractButton*>("subscriptionEnabled")->isChecked());
+    QVERIFY(d->isFailed());
+    auto* text = d->findChild<QLabel*>("subscriptionLoadError");
+    QVERIFY(text && text->isVisibleTo(d));
+    QCOMPARE(text->text(), QString("Could not load your preferences."));
+    for (const char* control : {"subscriptionSave", "subscriptionEnabled", "subscriptionConfidenceSlider"})
+      QVERIFY2(!d->findChild<QWidget*>(control)->isVisibleTo(d), control);
+    QVERIFY(d->findChild<QWidget*>("subscriptionClose")->isVisibleTo(d));
     d->_save();
-    QTRY_VERIFY(!saved().isEmpty());
-    const QJsonObject body = saved();
-    QCOMPARE(body.value("enabled").toBool(true), false);
-    QCOMPARE(body.value("symbols").toArray(), QJsonArray());
-    QCOMPARE(body.value("strategies").toArray(), QJsonArray());
-    QCOMPARE(body.value("minConfidence").toDouble(-1), 0.0);
+    QVERIFY(!d->isSaving());
+    for (const DevRequest& r : m_s->dev.server().requests()) QVERIFY2(r.method != "PUT", qPrintable(r.path));
+
+    auto* retry = d->findChild<QAbstractButton*>("subscriptionLoadRetry");
+    QVERIFY(retry && retry->isVisibleTo(d));
+    retry->click();
+    QTRY_VERIFY(!d->isLoading());
+    QVERIFY(!d->isFailed());
+    QVERIFY(!text->isVisibleTo(d));
+    QVERIFY(d->findChild<QWidget*>("subscriptionSave")->isVisibleTo(d));
+    QCOMPARE(d->confidenceText(), QString("MINIMUM CONFIDENCE · 60%"));
+    QPointer<SignalSubscriptionDialog> alive(d);
+    d->_save();
+    QTRY_VERIFY(!alive || !alive->isSaving());
+    QCOMPARE(saved().value("minConfidence").toDouble(), 0.6);
   }
 };
 

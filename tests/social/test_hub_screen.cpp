@@ -438,7 +438,6 @@ class TestHubScreen : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(int, delayMs);
-    Http::setTimeLimitCapForTests(300);
     const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
     HubBench b;
     IdeaCard* card = b.card("idea-02");
@@ -454,9 +453,13 @@ class TestHubScreen : public QObject {
     auto* stale = b.hub->findChild<QWidget*>("hubStale");
     QVERIFY(!stale->isVisible());
     b.s.dev->scriptFault("GET", kHubIdeas, DevFault{status, body, delayMs});
+    // Only the read that is meant to run out of time has a short limit: with every request capped,
+    // a read that should answer could run out of time too on a busy machine.
+    Http::setTimeLimitCapForTests(300);
     refreshShownAgain(b.hub);
     QTRY_COMPARE(b.loads(), 2);
     QTRY_VERIFY(b.hub->showsStale());
+    Http::setTimeLimitCapForTests(0);
     QVERIFY(stale->isVisible());
     QCOMPARE(b.hub->findChild<QLabel*>("hubStaleText")->text(), HubScreen::kStale);
     QCOMPARE(b.card("idea-02"), card);

@@ -15,6 +15,7 @@
 #include "widgets/common/tint_box.h"
 #include "widgets/common/elided_label.h"
 #include "ui/tool_tip.h"
+#include "ui/floating_room.h"
 #include <cmath>
 
 namespace {
@@ -278,8 +279,8 @@ void FramedBox::paintEvent(QPaintEvent*) {
 
 // ---- CenteredScroll
 
-CenteredScroll::CenteredScroll(int maxWidth, int bottomMargin, QWidget* parent)
-    : QScrollArea(parent), m_maxWidth(maxWidth), m_bottom(bottomMargin) {
+CenteredScroll::CenteredScroll(int maxWidth, QWidget* parent)
+    : QScrollArea(parent), m_maxWidth(maxWidth), m_bottom(FloatingRoom::kOutsideHost) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -296,7 +297,10 @@ CenteredScroll::CenteredScroll(int maxWidth, int bottomMargin, QWidget* parent)
   setWidget(outer);
   // setWidget turns the fill on; the page background shows through instead.
   outer->setAutoFillBackground(false);
-  applyMargins();
+  FloatingRoom::keep(this, [this](int room) {
+    m_bottom = room;
+    applyMargins();
+  });
 }
 
 void CenteredScroll::setNarrow(bool narrow) {

@@ -138,12 +138,12 @@ class FramedBox : public QWidget {
 };
 
 // The scrolling body of a page: a column at most maxWidth wide, centred, with the page margin
-// (16 while the window is narrow, else 24) at the top and sides and bottomMargin below. The page
-// background shows through.
+// (16 while the window is narrow, else 24) at the top and sides and the room at the end of a page
+// (FloatingRoom) below. The page background shows through.
 class CenteredScroll : public QScrollArea {
   Q_OBJECT
  public:
-  CenteredScroll(int maxWidth, int bottomMargin, QWidget* parent = nullptr);
+  CenteredScroll(int maxWidth, QWidget* parent = nullptr);
   QWidget* content() const { return m_content; }
   QVBoxLayout* column() const { return m_column; }
   void setNarrow(bool narrow);

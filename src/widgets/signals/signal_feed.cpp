@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "ui/floating_room.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
@@ -178,6 +179,8 @@ SignalFeedView::SignalFeedView(QWidget* parent) : QListView(parent), m_model(new
   // New content or prices may change a card's height: the rows are placed again (from their
   // measured heights), where the list stands.
   connect(m_model, &QAbstractItemModel::dataChanged, this, &SignalFeedView::syncRowWidgets);
+  // The tail row is the room at the page's end: it follows what floats over it.
+  FloatingRoom::keep(this, [this](int) { scheduleDelayedItemsLayout(); });
 }
 
 void SignalFeedView::setGutter(int gutter) {
@@ -306,7 +309,7 @@ QSize SignalFeedDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
     case SignalFeedModel::Kind::empty:
       return {full, kFeedEmptyHeight};
     case SignalFeedModel::Kind::tail:
-      return {full, SignalFeedView::kBottomRoom};
+      return {full, FloatingRoom::of(m_view)};
   }
   return {};
 }

@@ -67,7 +67,6 @@ class SignalFeedView : public QListView {
  public:
   static constexpr int kMaxColumn = 900;
   static constexpr int kCardGap = 12;
-  static constexpr int kBottomRoom = 110;
 
   explicit SignalFeedView(QWidget* parent = nullptr);
   SignalFeedModel* feed() const { return m_model; }

@@ -13,16 +13,19 @@
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "ui/detach.h"
 #include "ui/theme.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/signals/signal_controls.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/toast.h"
+#include "widgets/signals/signal_controls.h"
 
 namespace {
 constexpr int kSubscriptionWidth = 420;
 constexpr int kConfidenceSteps = 20;
+const QString kSubscriptionUnread = QStringLiteral("Could not load your preferences.");
 
 TextLabel* caption(const QString& text, QWidget* parent) {
   return TextLabel::styled(text.toUpper(), 11.5, QFont::DemiBold, 0.55, parent);
@@ -56,13 +59,23 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
   m_spinner = new Spinner(this, 22, 2.5);
   lay->addWidget(m_spinner, 0, Qt::AlignHCenter);
 
-  // The title and the close icon belong to the form: while loading the spinner stands alone.
-  m_form = new QWidget(this);
+  // The title and the close icon stand over the form or over a failed read (so that it can be
+  // closed as well as retried); while loading the spinner stands alone.
+  m_body = new QWidget(this);
+  auto* body = new QVBoxLayout(m_body);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(12);
+  SignalControls::addSheetHeader(body, m_body, "Signal delivery", QString(), "subscriptionClose",
+                                 [this] { dismissOverlay(this); });
+  const LoadViews::Failure failure =
+      LoadViews::failure(m_body, std::nullopt, {0, 8, 0, 4}, "subscriptionLoad", [this] { load(); });
+  m_failure = failure.view;
+  m_failureText = failure.text;
+  body->addWidget(m_failure);
+  m_form = new QWidget(m_body);
   auto* form = new QVBoxLayout(m_form);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(12);
-  SignalControls::addSheetHeader(form, m_form, "Signal delivery", QString(), "subscriptionClose",
-                                 [this] { dismissOverlay(this); });
   m_enabled = switchRow(form, "Notify me about signals", m_form);
   m_enabled->setObjectName("subscriptionEnabled");
   connect(m_enabled, &QAbstractButton::clicked, this, [this] { edit(m_editing.copyWith(m_enabled->isChecked())); });
@@ -119,28 +132,35 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
   m_saveButton->setObjectName("subscriptionSave");
   connect(m_saveButton, &QAbstractButton::clicked, this, [this] { _save(); });
   form->addWidget(m_saveButton);
-  lay->addWidget(m_form);
-  render();
-  _load();
+  body->addWidget(m_form);
+  lay->addWidget(m_body);
+  load();
 }
 
 QString SignalSubscriptionDialog::confidenceText() const {
   return "MINIMUM CONFIDENCE · " + QString::number(std::lround(m_editing.minConfidence * 100)) + "%";
 }
 
-QCoro::Task<> SignalSubscriptionDialog::_load() {
+void SignalSubscriptionDialog::load() {
+  detachTask(this, [](SignalSubscriptionDialog* d) { return d->doLoad(); });
+}
+
+QCoro::Task<> SignalSubscriptionDialog::doLoad() {
   QPointer<SignalSubscriptionDialog> self(this);
+  const int generation = m_read.begin();
+  render();
   std::optional<SignalSubscription> answer;
   try {
     answer = co_await SignalService().subscription();
   } catch (...) {
   }
-  if (!self) co_return;
-  m_loading = false;
-  // Without an answer the defaults stay, and a save stores what is shown.
+  if (!self || !m_read.isCurrent(generation)) co_return;
   if (answer) {
+    m_read.succeed(*answer);
     m_editing = *answer;
     m_assets->setText(answer->symbols.join(", "));
+  } else {
+    m_read.fail(kSubscriptionUnread);
   }
   render();
 }
@@ -151,7 +171,7 @@ void SignalSubscriptionDialog::edit(const SignalSubscription& next) {
 }
 
 QCoro::Task<> SignalSubscriptionDialog::_save() {
-  if (m_saving || m_loading) co_return;
+  if (m_saving || !m_read.isLoaded()) co_return;
   QPointer<SignalSubscriptionDialog> self(this);
   const SignalSubscription sent = m_editing.copyWith({}, _symbols(m_assets->text()));
   m_saving = true;
@@ -190,8 +210,11 @@ QCoro::Task<> SignalSubscriptionDialog::_save() {
 }
 
 void SignalSubscriptionDialog::render() {
-  m_spinner->setVisible(m_loading);
-  m_form->setVisible(!m_loading);
+  m_spinner->setVisible(m_read.isLoading());
+  m_body->setVisible(!m_read.isLoading());
+  m_failure->setVisible(m_read.isFailed());
+  m_failureText->setText(m_read.error());
+  m_form->setVisible(m_read.isLoaded());
   m_enabled->setChecked(m_editing.enabled);
   m_mirror->setChecked(m_editing.mirrorToMyPaper);
   m_mirrorNote->setText(m_editing.mirrorToMyPaper

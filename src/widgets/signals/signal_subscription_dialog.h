@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/signal_types.h"
+#include "ui/load_state.h"
 #include "widgets/common/surface_card.h"
 
 class Chip;
@@ -16,7 +17,8 @@ class TextLabel;
 
 // "Signal delivery": whether signals reach the user, whether each opens a paper position, and
 // which assets, strategies and confidence let a signal through. Read when it opens; "Save" writes
-// the preferences back whole.
+// the preferences back whole, so it is offered only once a read has answered: saving defaults
+// drawn in place of an unread answer would overwrite what the user stored.
 class SignalSubscriptionDialog : public SurfaceCard {
   Q_OBJECT
  public:
@@ -26,7 +28,8 @@ class SignalSubscriptionDialog : public SurfaceCard {
   // The assets as typed, split at every run of commas and white space, in capitals; duplicates stay.
   static QStringList _symbols(const QString& text);
 
-  bool isLoading() const { return m_loading; }
+  bool isLoading() const { return m_read.isLoading(); }
+  bool isFailed() const { return m_read.isFailed(); }
   bool isSaving() const { return m_saving; }
   const SignalSubscription& editing() const { return m_editing; }
   TextField* assetsField() const { return m_assets; }
@@ -36,16 +39,21 @@ class SignalSubscriptionDialog : public SurfaceCard {
   QCoro::Task<> _save();
 
  private:
-  QCoro::Task<> _load();
+  void load();
+  QCoro::Task<> doLoad();
   void render();
   void edit(const SignalSubscription& next);
 
   QList<StrategyOption> m_options;
   SignalSubscription m_editing;
-  bool m_loading = true;
+  // What the back end holds; m_editing is drawn and edited only once it has loaded.
+  LoadState<SignalSubscription> m_read;
   bool m_saving = false;
   std::optional<QString> m_error;
   Spinner* m_spinner;
+  QWidget* m_body;
+  QWidget* m_failure;
+  TextLabel* m_failureText;
   QWidget* m_form;
   QAbstractButton* m_enabled;
   QAbstractButton* m_mirror;
