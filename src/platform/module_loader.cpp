@@ -4,9 +4,17 @@
 #include <QDir>
 #include <QLibrary>
 
-QStringList PlatformModule::searchDirs() {
-  const QString here = QCoreApplication::applicationDirPath();
-  return {here, here + "/.."};
+namespace {
+QStringList& addedDirs() {
+  static QStringList dirs;
+  return dirs;
+}
+}  // namespace
+
+QStringList PlatformModule::searchDirs() { return QStringList{QCoreApplication::applicationDirPath()} + addedDirs(); }
+
+void PlatformModule::addSearchDir(const QString& dir) {
+  if (!addedDirs().contains(dir)) addedDirs().append(dir);
 }
 
 QFunctionPointer PlatformModule::resolve(const QString& name, const char* symbol, const QStringList& dirs) {

@@ -6,8 +6,13 @@
 // The program's optional parts (the web engine, speech) are modules of their own beside it, loaded
 // on first use, so that start-up never maps their libraries.
 namespace PlatformModule {
-// Where modules are looked for: beside the program, then one folder up (the test programs).
+// Where modules are looked for: beside the program, then the folders added below. Only beside it
+// by default: a folder above the program may be anyone's (a download folder), and a library planted
+// there would run inside the program.
 QStringList searchDirs();
+// One more folder to look in, after those already known (the test programs, which sit one folder
+// below the modules they load).
+void addSearchDir(const QString& dir);
 // The entry point `symbol` of the module lib<name> in the first of dirs that holds it, or nullptr
 // when none does (or it does not load). A module once loaded stays for the process.
 QFunctionPointer resolve(const QString& name, const char* symbol, const QStringList& dirs = searchDirs());

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fixture.h"
+#include "platform/module_loader.h"
 #include "services/session_store/session_store.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   QApplication::setApplicationName("TavlenTests");
+  // The modules are built beside the program, one folder above the test programs.
+  PlatformModule::addSearchDir(QCoreApplication::applicationDirPath() + "/..");
   Fonts::init();
   Anim::setEnabled(false);
   // Tokens never touch the machine's credential store in tests.
