@@ -258,6 +258,13 @@ class TestExchangeManageDialog : public QObject {
     QCOMPARE(ExchangeManageDialog::subtitle(unnamed), QString::fromUtf8("Kavosh \u00B7 key \u2022\u2022\u2022" "7Q2M"));
     unnamed.label = "Main";
     QCOMPARE(ExchangeManageDialog::title(unnamed), QString("Main"));
+    // The label is the user's own text as the server keeps it: an override in it cannot reorder the row.
+    unnamed.label = QString("Ma") + QChar(0x202E) + "in";
+    unnamed.apiKeyHint = QString("7Q") + QChar(0x202E) + "2M";
+    QVERIFY(!ExchangeManageDialog::title(unnamed).contains(QChar(0x202E)));
+    QVERIFY(!ExchangeManageDialog::subtitle(unnamed).contains(QChar(0x202E)));
+    unnamed.label = "Main";
+    unnamed.apiKeyHint = "7Q2M";
 
     auto* d = open(m_list);
     QVERIFY(d);

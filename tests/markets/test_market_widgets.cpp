@@ -565,6 +565,10 @@ class TestMarketParts : public QObject {
     QCOMPARE(PriceAlertsCard::_subtitle(a), "Fired at $3198");
     a.active = true;
     QCOMPARE(PriceAlertsCard::_subtitle(a), "take profit");
+    // The note is the server's copy of what was typed: an override in it cannot reorder the row.
+    a.note = QString("take ") + QChar(0x202E) + "profit";
+    QVERIFY(!PriceAlertsCard::_subtitle(a).contains(QChar(0x202E)));
+    QVERIFY(PriceAlertsCard::_subtitle(a).contains("profit"));
     a.note = "";
     QCOMPARE(PriceAlertsCard::_subtitle(a), "Watching…");
     a.priceAtCreation = 1.5;

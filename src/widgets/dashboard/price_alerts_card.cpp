@@ -253,7 +253,7 @@ QString PriceAlertsCard::_fmt(double v) {
 
 QString PriceAlertsCard::_subtitle(const PriceAlert& a) {
   if (!a.active && a.triggeredPrice) return "Fired at $" + _fmt(*a.triggeredPrice);
-  if (a.note && !a.note->isEmpty()) return *a.note;
+  if (a.note && !a.note->isEmpty()) return serverText(*a.note);
   if (!a.priceAtCreation) return QStringLiteral("Watching…");
   return "Set when price was $" + _fmt(*a.priceAtCreation);
 }

@@ -10,6 +10,7 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
+#include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/load_views.h"
@@ -231,12 +232,13 @@ QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QStri
 // ---- ExchangeManageDialog
 
 QString ExchangeManageDialog::title(const ExchangeConnection& connection) {
-  return connection.label.isEmpty() ? connection.exchangeName : connection.label;
+  return serverText(connection.label.isEmpty() ? connection.exchangeName : connection.label);
 }
 
 QString ExchangeManageDialog::subtitle(const ExchangeConnection& connection) {
   if (connection.isPaper()) return QString::fromUtf8("Simulated funds \u00B7 no API key");
-  return connection.exchangeName + QString::fromUtf8(" \u00B7 key \u2022\u2022\u2022") + connection.apiKeyHint;
+  return serverText(connection.exchangeName) + QString::fromUtf8(" \u00B7 key \u2022\u2022\u2022") +
+         serverText(connection.apiKeyHint);
 }
 
 ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections, QWidget* parent)
