@@ -10,6 +10,7 @@
 #include "ui/theme.h"
 #include "services/chart_service.h"
 #include "ui/icons.h"
+#include "ui/server_text.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/charts/sparkline.h"
 
@@ -23,7 +24,7 @@ constexpr int kPad = 16;
 
 class Gauge : public QWidget {
  public:
-  Gauge(const FearGreedIndex& index, QWidget* parent) : QWidget(parent), m_value(index.value), m_label(index.label) {
+  Gauge(const FearGreedIndex& index, QWidget* parent) : QWidget(parent), m_value(index.value), m_label(serverText(index.label)) {
     setObjectName("fearGreedGauge");
     setFixedSize(kGaugeWidth, kGaugeHeight);
   }
