@@ -151,7 +151,7 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
     // The trader copied tells two copies on one account apart; the account goes beneath it. A
     // reply without the name keeps the account on the first line.
     const bool named = !s.leaderUsername.isEmpty();
-    m_name->setText(named ? "@" + serverText(s.leaderUsername) : s.exchange.toUpper());
+    m_name->setText(named ? "@" + serverText(s.leaderUsername) : serverText(s.exchange).toUpper());
     m_exchange->setText(serverText(s.exchange).toUpper());
     m_exchange->setVisible(named);
     m_max->setText("Max $" + NumberText::fixed(s.maxPerTradeUsd, 0) + " per trade");

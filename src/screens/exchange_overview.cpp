@@ -37,7 +37,6 @@
 
 namespace {
 const QString kOverviewNoData = QStringLiteral("Could not load exchange data.");
-const QString kOverviewUnreachable = QStringLiteral("Connection error. Check your server.");
 const QString kOverviewHint =
     QString::fromUtf8("Check the API key permissions \u2014 some exchanges also restrict API access by region.");
 constexpr int kOverviewRefreshMs = 30'000;
@@ -440,10 +439,10 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   m_loading = false;
   if (threw) {
     // Nothing of this load is merged: every slice failed to be read, keeping what it had.
-    m_balances.fail(kOverviewUnreachable);
-    m_positions.fail(kOverviewUnreachable);
-    m_orders.fail(kOverviewUnreachable);
-    m_transfers.fail(kOverviewUnreachable);
+    m_balances.fail(ApiCall::kUnreachable);
+    m_positions.fail(ApiCall::kUnreachable);
+    m_orders.fail(ApiCall::kUnreachable);
+    m_transfers.fail(ApiCall::kUnreachable);
   } else {
     overviewSettle(m_balances, *balances);
     overviewSettle(m_positions, *positions);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "services/api_call.h"
 #include "ui/shown_timer.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
@@ -52,7 +53,6 @@ constexpr int kSearchHeight = 44;
 constexpr int kMarketsSpinnerGap = 100;
 
 const QString kListRefused = QStringLiteral("Could not load market data. Check that the asset service is running.");
-const QString kMarketsConnectionError = QStringLiteral("Connection error. Check your server.");
 
 // The watchlist toggle beside the search box.
 class WatchToggle : public Pressable {
@@ -324,7 +324,7 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   if (generation != m_loadGeneration) co_return;
   _loading = false;
   if (failed || !page) {
-    const QString error = failed ? kMarketsConnectionError : kListRefused;
+    const QString error = failed ? ApiCall::kUnreachable : kListRefused;
     if (_assets.isEmpty()) {
       _error = error;
     } else {

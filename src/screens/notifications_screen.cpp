@@ -39,7 +39,6 @@ constexpr int kActionBox = 30;
 constexpr int kTitleLine = 20;
 constexpr int kBodyLine = 17;
 constexpr int kTimeLine = 16;
-const QString kInboxUnreachable = QStringLiteral("Connection error. Check your server.");
 
 struct TypeStyle {
   char16_t icon;
@@ -589,7 +588,7 @@ QCoro::Task<> NotificationsScreen::doLoad(int generation) {
   if (!self || generation != m_generation) co_return;
   m_loading = false;
   if (failed) {
-    m_error = kInboxUnreachable;
+    m_error = ApiCall::kUnreachable;
   } else if (!got) {
     m_error = QStringLiteral("Could not load your notifications. Check that the notification service is running.");
   } else {
@@ -745,13 +744,13 @@ QCoro::Task<> NotificationsScreen::doMarkAll() {
     if (unread == 0)
       AppToast::success("All notifications marked as read");
     else
-      AppToast::error(kInboxUnreachable);
+      AppToast::error(ApiCall::kUnreachable);
     renderHeader();
     co_return;
   }
   m_markingAll = false;
   if (failed) {
-    AppToast::error(kInboxUnreachable);
+    AppToast::error(ApiCall::kUnreachable);
   } else if (ok) {
     AppToast::success("All notifications marked as read");
     _load();

@@ -17,6 +17,7 @@
 #include "screens/support_screen.h"
 #include "screens/subscription_screen.h"
 #include "screens/trade_settings_screen.h"
+#include "services/api_call.h"
 #include "services/auth_service.h"
 #include "services/auto_launch_service.h"
 #include "services/biometric_lock.h"
@@ -56,7 +57,6 @@
 
 namespace {
 constexpr int kSettingsMaxWidth = 700;
-const QString kSettingsUnreachable = QStringLiteral("Connection error. Check your server.");
 
 ChipStyle settingsPillStyle() {
   ChipStyle s = Chip::range();
@@ -583,7 +583,7 @@ QCoro::Task<> SettingsScreen::_loadLogs() {
     page = co_await UserService().fetchLoginLogs(1);
     if (!page) error = QStringLiteral("Could not load your login history.");
   } catch (...) {
-    error = kSettingsUnreachable;
+    error = ApiCall::kUnreachable;
   }
   if (!self || generation != m_logGeneration) co_return;
   m_loading = false;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "screens/home_shell.h"
+#include "services/api_call.h"
 #include "services/auth_service.h"
 #include "services/session_store/session_store.h"
 #include "services/user_service.h"
@@ -72,7 +73,7 @@ QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen) {
   } catch (const SignInTimedOut&) {
     co_return QStringLiteral("Google sign-in timed out. Please try again.");
   } catch (...) {
-    co_return QStringLiteral("Connection error. Check your server.");
+    co_return ApiCall::kUnreachable;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "services/api_call.h"
 #include "ui/shown_timer.h"
 #include "screens/marketplace_screen.h"
 #include "screens/my_strategies_screen.h"
@@ -108,7 +109,7 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
   try {
     answer = co_await service.list(m_filters.query(1));
   } catch (...) {
-    answer = {std::nullopt, QStringLiteral("Connection error. Check your server.")};
+    answer = {std::nullopt, ApiCall::kUnreachable};
   }
   if (!self) co_return;
   if (generation != m_generation) {

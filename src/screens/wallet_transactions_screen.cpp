@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "services/api_call.h"
 #include "ui/server_text.h"
 #include "ui/date_text.h"
 #include "ui/layouts.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
 const QString kExportIncomplete = QStringLiteral("Could not load every transaction. Try again.");
 constexpr int kTransactionsMaxWidth = 900;
 constexpr qint64 kMillisFrom = 100000000000LL;  // a block time from here up is in milliseconds
@@ -132,7 +132,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoad() {
   } catch (...) {
     if (!self || generation != m_generation) co_return;
     m_loading = false;
-    m_error = kUnreachable;
+    m_error = ApiCall::kUnreachable;
   }
   render();
 }
@@ -209,7 +209,7 @@ QCoro::Task<> WalletTransactionsScreen::doSync() {
     }
   } catch (...) {
     if (!self) co_return;
-    snack(kUnreachable, true);
+    snack(ApiCall::kUnreachable, true);
   }
   m_syncing = false;
   renderHeader();

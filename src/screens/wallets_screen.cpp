@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "services/api_call.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "screens/wallet_transactions_screen.h"
@@ -34,7 +35,6 @@
 namespace {
 
 const QString kLoadFailed = QStringLiteral("Could not load your wallets. Check that the web3 service is running.");
-const QString kWalletsUnreachable = QStringLiteral("Connection error. Check your server.");
 const QString kLabelTooLong = QStringLiteral("Label must be at most 60 characters.");
 constexpr int kMaxLabel = 60;
 constexpr int kWalletsMaxWidth = 900;
@@ -205,7 +205,7 @@ QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
   } catch (...) {
     if (!self || generation != m_generation || quiet) co_return;
     m_loading = false;
-    m_error = kWalletsUnreachable;
+    m_error = ApiCall::kUnreachable;
   }
   renderHeader();
   m_chart->setWallets(m_wallets.value_or(QList<Wallet>{}));
@@ -409,7 +409,7 @@ QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
     _load();
   } catch (...) {
     // The server could not be reached: say so, and keep the list as it is.
-    if (self) AppToast::error(kWalletsUnreachable);
+    if (self) AppToast::error(ApiCall::kUnreachable);
   }
 }
 
@@ -607,7 +607,7 @@ QCoro::Task<> WalletFormDialog::doSubmit() {
     lost = true;
   } catch (...) {
     if (!self) co_return;
-    finishSave(kWalletsUnreachable);
+    finishSave(ApiCall::kUnreachable);
   }
   if (self && lost) co_await recheckAfterLost(generating, network, address);
 }
@@ -722,7 +722,7 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
     finishSave(error, "Wallet updated", true);
   } catch (...) {
     if (!self) co_return;
-    finishSave(kWalletsUnreachable);
+    finishSave(ApiCall::kUnreachable);
   }
 }
 

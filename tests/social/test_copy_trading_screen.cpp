@@ -11,6 +11,7 @@
 #include "screens/copy_trading_screen.h"
 #include "services/auth_service.h"
 #include "test_main.h"
+#include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/detach.h"
 #include "ui/theme.h"
@@ -105,6 +106,30 @@ class TestCopyTradingScreen : public CopyTest {
     QList<bool> borders;
     for (QWidget* row : s->findChildren<QWidget*>("copyPosition")) borders << row->property("failedBorder").toBool();
     QCOMPARE(borders, QList<bool>({false, false, true, false, false, false}));
+  }
+
+  // The trader's name and the account come from the server: both lines draw them as server text,
+  // and the account takes the first line when the reply leaves the name out.
+  void namesAreServerText_data() {
+    const QString override = QString(QChar(0x202E));
+    QTest::addColumn<QString>("leader");
+    QTest::addColumn<QStringList>("firstLine");
+    QTest::addColumn<QStringList>("secondLine");
+    QTest::newRow("named") << override + "nova" << QStringList{"@" + serverText(override + "nova")}
+                           << QStringList{serverText(override + "kavosh").toUpper()};
+    QTest::newRow("unnamed") << QString() << QStringList{serverText(override + "kavosh").toUpper()} << QStringList{};
+  }
+  void namesAreServerText() {
+    QFETCH(QString, leader);
+    QFETCH(QStringList, firstLine);
+    QFETCH(QStringList, secondLine);
+    const QJsonObject sub{{"id", "c1"}, {"leaderUsername", leader}, {"exchange", QString(QChar(0x202E)) + "kavosh"},
+                          {"maxPerTradeUsd", 100}, {"status", "active"}};
+    srv().scriptFault("GET", kScreenCopy,
+                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"subscriptions", QJsonArray{sub}}}}}).toJson()});
+    CopyTradingScreen* s = open();
+    QCOMPARE(screenTexts(s, "copyLeader"), firstLine);
+    QCOMPARE(screenTexts(s, "copyExchange"), secondLine);
   }
 
   void stateLabels_data() {

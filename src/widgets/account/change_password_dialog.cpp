@@ -82,7 +82,7 @@ QCoro::Task<> ChangePasswordDialog::_submit() {
   } catch (const ApiCall::AnswerLost&) {
     error = kMayHaveChanged;
   } catch (...) {
-    error = QStringLiteral("Connection error. Check your server.");
+    error = ApiCall::kUnreachable;
   }
   if (!self) co_return;
   m_saving = false;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "services/api_call.h"
 #include "services/auth_service.h"
 #include "services/user_service.h"
 #include "ui/detach.h"
@@ -109,5 +110,5 @@ QCoro::Task<> ConfirmPasswordDialog::_confirm() {
   }
   m_busy = false;
   render();
-  showError(unreachable ? QStringLiteral("Connection error. Check your server.") : QStringLiteral("Incorrect password."));
+  showError(unreachable ? ApiCall::kUnreachable : QStringLiteral("Incorrect password."));
 }

@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "services/api_call.h"
 #include "ui/theme.h"
 #include "ui/card_paint.h"
 #include "platform/open_file_dialog.h"
@@ -31,7 +32,6 @@ constexpr double kRadius = 16;
 constexpr double kAvatarPx = 72;
 const QString kNoProfile =
     QStringLiteral("Could not load your profile. If this keeps happening, sign out and sign in again.");
-const QString kUnreachable = QStringLiteral("Connection error. Check your server.");
 const QString kPhotoMayHaveChanged =
     QStringLiteral("The new photo may have been saved. Check your profile before changing it again.");
 
@@ -245,7 +245,7 @@ QCoro::Task<> ProfileDialog::_load() {
     if (!profile) m_error = kNoProfile;
   } catch (...) {
     if (!self) co_return;
-    m_error = kUnreachable;
+    m_error = ApiCall::kUnreachable;
   }
   m_loading = false;
   render();
@@ -297,7 +297,7 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
   } catch (const LocalFileTooLarge&) {
     error = UserService::kUploadTooLarge;
   } catch (...) {
-    error = kUnreachable;
+    error = ApiCall::kUnreachable;
   }
   if (set) AppToast::success("Profile photo updated");
   if (!self) co_return;

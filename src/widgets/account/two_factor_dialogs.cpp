@@ -368,7 +368,7 @@ QCoro::Task<> DisableTwoFactorDialog::_submit() {
     error = QStringLiteral("No answer came, so two-factor authentication may be off already. Close this dialog to see "
                            "its state before trying again.");
   } catch (...) {
-    error = QStringLiteral("Connection error. Check your server.");
+    error = ApiCall::kUnreachable;
   }
   if (!self) co_return;
   if (!error) {

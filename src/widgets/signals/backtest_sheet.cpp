@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/api_call.h"
 #include "services/number_text.h"
 #include "services/signal_service.h"
 #include "ui/server_text.h"
@@ -510,7 +511,7 @@ QCoro::Task<> BacktestSheet::_run() {
   try {
     answer = co_await service.backtest(m_strategy.id, m_days);
   } catch (...) {
-    answer = {std::nullopt, QStringLiteral("Connection error. Check your server.")};
+    answer = {std::nullopt, ApiCall::kUnreachable};
   }
   if (!self) co_return;
   m_running = false;
