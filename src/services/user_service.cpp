@@ -249,8 +249,11 @@ QCoro::Task<std::optional<QString>> UserService::unfollow(QString username) {
 QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
   const std::optional<QJsonObject> body = co_await shortRead("/user/me/following");
   if (!body) co_return std::nullopt;
+  // A list that is not a list is a reply we cannot read, never "you follow nobody".
+  const QJsonValue data = body->value("data");
+  if (!data.isUndefined() && !data.isNull() && !data.isArray()) co_return std::nullopt;
   QList<FollowedTrader> result;
-  for (const QJsonValue& item : JsonRead::arr(body->value("data")))
+  for (const QJsonValue& item : data.toArray())
     if (item.isObject()) result.append(FollowedTrader::fromJson(item.toObject()));
   co_return result;
 }

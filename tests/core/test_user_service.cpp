@@ -579,7 +579,8 @@ class TestUserService : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::newRow("items that are not objects")
         << 200 << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},"b",3,{"avatar":7}]})") << "a:t1,:";
-    QTest::newRow("data not a list") << 200 << QByteArray(R"({"data":{"username":"a"}})") << "";
+    QTest::newRow("data not a list") << 200 << QByteArray(R"({"data":{"username":"a"}})") << "nothing";
+    QTest::newRow("no data") << 200 << QByteArray(R"({})") << "";
     QTest::newRow("refused") << 201 << QByteArray(R"({"data":[]})") << "nothing";
     QTest::newRow("malformed") << 200 << QByteArray("[{") << "nothing";
   }
