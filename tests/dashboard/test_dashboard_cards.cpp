@@ -380,6 +380,51 @@ class TestDashboardCards : public QObject {
     QCOMPARE(table.currentPage(), table.tableScroller());
   }
 
+  // A second read over holdings shown: a quiet one (the card shown again) keeps them whatever
+  // fails; a refresh shows a refusal in their place but keeps them when no answer came.
+  void assetsReadAgain_data() {
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refresh: new holdings") << false << "ok" << "table" << "";
+    QTest::newRow("refresh: refused") << false << "refused" << "error" << "Wallets offline";
+    QTest::newRow("refresh: refused without a text") << false << "bare" << "error" << "Could not load your assets.";
+    QTest::newRow("refresh: no answer") << false << "thrown" << "table" << "";
+    QTest::newRow("quiet: new holdings") << true << "ok" << "table" << "";
+    QTest::newRow("quiet: refused") << true << "refused" << "table" << "";
+    QTest::newRow("quiet: no answer") << true << "thrown" << "table" << "";
+  }
+  void assetsReadAgain() {
+    QFETCH(bool, quiet);
+    QFETCH(QString, answer);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    int calls = 0;
+    AssetsTable table(nullptr, [&calls, answer]() -> QCoro::Task<WalletResult<HeldAssets>> {
+      ++calls;
+      HeldAssets h;
+      h.assets = {cardAsset("a", "A", 1, 1)};
+      if (calls > 1) {
+        if (answer == "refused") co_return WalletResult<HeldAssets>{std::nullopt, QStringLiteral("Wallets offline")};
+        if (answer == "bare") co_return WalletResult<HeldAssets>{std::nullopt, std::nullopt};
+        if (answer == "thrown") throw NetworkFailure("offline");
+        h.assets << cardAsset("b", "B", 2, 2);
+      }
+      co_return WalletResult<HeldAssets>{h, std::nullopt};
+    });
+    QTRY_COMPARE(table.bodyKind(), QStringLiteral("table"));
+    if (quiet)
+      table.refreshQuietly();
+    else
+      table._load();
+    QTRY_COMPARE(calls, 2);
+    QTest::qWait(0);
+    QCOMPARE(table.bodyKind(), kind);
+    QCOMPARE(table.held()->assets.size(), answer == "ok" ? 2 : 1);
+    if (!message.isEmpty()) QCOMPARE(table.findChild<QLabel*>("assetsMessage")->text(), message);
+  }
+
   void assetsFetchTheirIcons() {
     // Icons are fetched once the rows show, each address once however often the table redraws,
     // and a failed one is not asked for again.

@@ -13,6 +13,7 @@
 #include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
+#include "widgets/dashboard/card_read.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "widgets/common/network_image.h"
@@ -241,41 +242,26 @@ QString AllocationChart::onlyDustMessage(qint64 n) {
 }
 
 QString AllocationChart::_subtitle() const {
-  if (!m_allocation || m_allocation->isEmpty()) return QStringLiteral("On-chain breakdown");
-  const qint64 n = m_allocation->walletCount;
+  const WalletAllocation* allocation = m_state.lastValue();
+  if (!allocation || allocation->isEmpty()) return QStringLiteral("On-chain breakdown");
+  const qint64 n = allocation->walletCount;
   return QStringLiteral("On-chain breakdown \u00b7 ") +
          (n == 1 ? QStringLiteral("1 wallet") : QStringLiteral("%1 wallets").arg(n));
 }
 
 QString AllocationChart::bodyKind() const {
-  if (m_loading) return "loading";
-  if (m_error) return "error";
-  if (m_allocation && !m_allocation->isEmpty()) return "chart";
-  if (m_allocation && m_allocation->isOnlyDust()) return "dust";
+  // A refusal is shown even over an allocation read before; a reload shows the one held.
+  if (m_state.isFailed()) return "error";
+  const WalletAllocation* allocation = m_state.lastValue();
+  if (!allocation) return "loading";
+  if (!allocation->isEmpty()) return "chart";
+  if (allocation->isOnlyDust()) return "dust";
   return "empty";
 }
 
 QCoro::Task<> AllocationChart::_load(bool quiet) {
-  QPointer<AllocationChart> self(this);
-  const int generation = ++m_generation;
-  if (!quiet) {
-    if (!m_allocation) m_loading = true;
-    m_error.reset();
-    render();
-  }
-  try {
-    const WalletResult<WalletAllocation> answer = co_await m_loader();
-    if (!self || generation != m_generation) co_return;
-    if (quiet && !answer.first && m_allocation) co_return;
-    if (answer.first) m_allocation = answer.first;
-    m_error = answer.first ? std::nullopt : answer.second;
-    if (!answer.first && !m_error) m_error = QStringLiteral("Could not load the allocation.");
-  } catch (...) {
-    if (!self || generation != m_generation) co_return;
-    if (!m_allocation) m_error = QStringLiteral("Could not load the allocation.");
-  }
-  m_loading = false;
-  render();
+  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load the allocation."),
+                         [this] { render(); });
 }
 
 void AllocationChart::render() {
@@ -284,6 +270,7 @@ void AllocationChart::render() {
   // The body is made afresh in its own widget; the old one goes with its children.
   clearLayout(m_body);
   const QString kind = bodyKind();
+  const WalletAllocation* allocation = m_state.lastValue();
   auto* host = new QWidget(m_bodyHost);
   auto* frame = new QBoxLayout(QBoxLayout::LeftToRight);
   frame->setSpacing(20);
@@ -292,9 +279,9 @@ void AllocationChart::render() {
   std::function<QString()> amount = [] { return QStringLiteral("\u2014"); };
   _DonutPainter painter;
   if (kind == "chart") {
-    painter.sweeps = _sweeps(m_allocation->segments);
-    for (int i = 0; i < m_allocation->segments.size(); ++i) {
-      const AllocationSegment& s = m_allocation->segments[i];
+    painter.sweeps = _sweeps(allocation->segments);
+    for (int i = 0; i < allocation->segments.size(); ++i) {
+      const AllocationSegment& s = allocation->segments[i];
       const QColor color = _colorFor(s, i);
       painter.colors << color;
       auto* row = new QHBoxLayout;
@@ -307,17 +294,17 @@ void AllocationChart::render() {
       row->addWidget(TextLabel::styled(_pct(s.percent), 12.5, QFont::Bold, 1, host));
       content->addLayout(row);
     }
-    if (m_allocation->dustCount > 0) content->addWidget(TextLabel::styled(dustLine(m_allocation->dustCount), 12, QFont::Normal, 0.45, host));
-    amount = [v = m_allocation->totalUsd] { return Currency::format(v, true); };
+    if (allocation->dustCount > 0) content->addWidget(TextLabel::styled(dustLine(allocation->dustCount), 12, QFont::Normal, 0.45, host));
+    amount = [v = allocation->totalUsd] { return Currency::format(v, true); };
   } else if (kind == "loading") {
     for (int i = 0; i < 4; ++i) content->addWidget(new AllocSkeletonRow(i, host));
   } else {
     QString text;
     if (kind == "error") {
-      text = *m_error;
+      text = m_state.error();
     } else {
       amount = [] { return Currency::format(0, true); };
-      text = kind == "dust" ? onlyDustMessage(m_allocation->dustCount)
+      text = kind == "dust" ? onlyDustMessage(allocation->dustCount)
                             : QStringLiteral("No on-chain balances yet.\nAdd a wallet to see your allocation.");
     }
     auto* msg = TextLabel::styled(text, 13, QFont::Normal, 0.55, host);

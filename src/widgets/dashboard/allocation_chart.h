@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/dashboard/money_texts.h"
 #include "widgets/common/surface_card.h"
@@ -36,9 +37,8 @@ class AllocationChart : public SurfaceCard, public QuietRefresh {
   using Loader = std::function<QCoro::Task<WalletResult<WalletAllocation>>()>;
   explicit AllocationChart(QWidget* parent = nullptr, Loader loader = {});
 
-  const std::optional<WalletAllocation>& allocation() const { return m_allocation; }
-  std::optional<QString> error() const { return m_error; }
-  bool loading() const { return m_loading; }
+  // The allocation shown: the last one read, null while none has been.
+  const WalletAllocation* allocation() const { return m_state.lastValue(); }
   // What the body shows: "loading", "error", "chart", "dust" or "empty".
   QString bodyKind() const;
   QString _subtitle() const;
@@ -69,10 +69,7 @@ class AllocationChart : public SurfaceCard, public QuietRefresh {
   QPointer<QWidget> m_host;
 
   Loader m_loader;
-  std::optional<WalletAllocation> m_allocation;
-  std::optional<QString> m_error;
-  bool m_loading = true;
-  int m_generation = 0;  // a newer load makes an older answer stale
+  LoadState<WalletAllocation> m_state;
   TextLabel* m_subtitle;
   QWidget* m_bodyHost;
   QVBoxLayout* m_body;

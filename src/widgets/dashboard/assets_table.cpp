@@ -17,6 +17,7 @@
 #include "services/currency.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
+#include "widgets/dashboard/card_read.h"
 #include "ui/icons.h"
 #include "widgets/common/network_image.h"
 #include "ui/text_label.h"
@@ -260,10 +261,12 @@ QWidget* AssetsTable::currentPage() const { return m_pages->currentWidget(); }
 char16_t AssetsTable::placeholderIcon() const { return m_placeholderIcon->icon(); }
 
 QString AssetsTable::bodyKind() const {
-  if (m_loading) return "loading";
-  if (m_error) return "error";
-  if (!m_held || m_held->assets.isEmpty()) return "empty";
-  if (_visible(m_held->assets).isEmpty()) return "nomatch";
+  // A refusal is shown even over holdings read before; a reload shows the ones held.
+  if (m_state.isFailed()) return "error";
+  const HeldAssets* held = m_state.lastValue();
+  if (!held) return "loading";
+  if (held->assets.isEmpty()) return "empty";
+  if (_visible(held->assets).isEmpty()) return "nomatch";
   return "table";
 }
 
@@ -350,7 +353,8 @@ QList<ExportColumn> AssetsTable::exportColumns() {
 }
 
 QCoro::Task<ExportResult> AssetsTable::_export() {
-  const QList<HeldAsset> rows = m_held ? _visible(m_held->assets) : QList<HeldAsset>();
+  const HeldAssets* held = m_state.lastValue();
+  const QList<HeldAsset> rows = held ? _visible(held->assets) : QList<HeldAsset>();
   QList<QJsonObject> records;
   for (const HeldAsset& a : rows)
     records << QJsonObject{{"symbol", a.symbol},       {"name", a.name},
@@ -363,37 +367,21 @@ QCoro::Task<ExportResult> AssetsTable::_export() {
 }
 
 QCoro::Task<> AssetsTable::_load(bool quiet) {
-  QPointer<AssetsTable> self(this);
-  const int generation = ++m_generation;
-  if (!quiet) {
-    if (!m_held) m_loading = true;
-    m_error.reset();
-    render();
-  }
-  try {
-    const WalletResult<HeldAssets> answer = co_await m_loader();
-    if (!self || generation != m_generation) co_return;
-    if (quiet && !answer.first && m_held) co_return;
-    if (answer.first) m_held = answer.first;
-    m_error = answer.first ? std::nullopt : std::optional<QString>(answer.second.value_or("Could not load your assets."));
-  } catch (...) {
-    if (!self || generation != m_generation) co_return;
-    if (!m_held) m_error = QStringLiteral("Could not load your assets.");
-  }
-  m_loading = false;
-  render();
+  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load your assets."),
+                         [this] { render(); });
 }
 
 void AssetsTable::render() {
-  const bool hasAssets = m_held && !m_held->assets.isEmpty();
+  const HeldAssets* held = m_state.lastValue();
+  const bool hasAssets = held && !held->assets.isEmpty();
   m_count->setVisible(hasAssets);
   m_export->setVisible(hasAssets);
   m_searchField->setVisible(hasAssets);
-  if (hasAssets) m_count->setText(QStringLiteral("%1 held").arg(m_held->assets.size()));
+  if (hasAssets) m_count->setText(QStringLiteral("%1 held").arg(held->assets.size()));
   for (SortableHeader* h : m_headers) h->setState(h->property("sortKey").toString() == m_sortKey, m_ascending);
   const QString kind = bodyKind();
   if (kind == "table") {
-    m_model->setRows(_visible(m_held->assets));
+    m_model->setRows(_visible(held->assets));
     loadIcons();
     m_view->setFixedHeight(int(m_model->rows().size()) * kAssetsRowHeight);
     // The card grows with its rows; only the sideways bar may add to that.
@@ -407,7 +395,7 @@ void AssetsTable::render() {
     return;
   }
   QString text;
-  if (kind == "error") text = *m_error;
+  if (kind == "error") text = m_state.error();
   if (kind == "empty") text = QStringLiteral("No assets yet.\nAdd a wallet to see your holdings here.");
   if (kind == "nomatch") text = QStringLiteral("No assets match your search.");
   m_placeholderText->setText(text);

@@ -10,6 +10,7 @@
 
 #include "services/export_service.h"
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/common/surface_card.h"
 
@@ -45,9 +46,8 @@ class AssetsTable : public SurfaceCard, public QuietRefresh {
   using Loader = std::function<QCoro::Task<WalletResult<HeldAssets>>()>;
   explicit AssetsTable(QWidget* parent = nullptr, Loader loader = {});
 
-  const std::optional<HeldAssets>& held() const { return m_held; }
-  std::optional<QString> error() const { return m_error; }
-  bool loading() const { return m_loading; }
+  // The holdings shown: the last ones read, null while none have been.
+  const HeldAssets* held() const { return m_state.lastValue(); }
   QString sortKey() const { return m_sortKey; }
   bool ascending() const { return m_ascending; }
   AssetsTableModel* model() const { return m_model; }
@@ -83,10 +83,7 @@ class AssetsTable : public SurfaceCard, public QuietRefresh {
   void loadIcons();
 
   Loader m_loader;
-  std::optional<HeldAssets> m_held;
-  std::optional<QString> m_error;
-  bool m_loading = true;
-  int m_generation = 0;  // a newer load makes an older answer stale
+  LoadState<HeldAssets> m_state;
   QString m_sortKey = QStringLiteral("value");
   bool m_ascending = false;
   QString m_search;
