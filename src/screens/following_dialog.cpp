@@ -202,29 +202,16 @@ QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
   const WritingScope writing(this);
   m_unfollowing = username;
   render();
-  std::optional<QString> error;
-  bool lost = false;
-  try {
-    error = co_await UserService().unfollow(username);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    error = QStringLiteral("Connection error.");
-  }
+  // A lost answer reads the list again: the row goes when the trader is no longer there.
+  const std::optional<QString> error = co_await UserService().setFollowing(
+      username, false,
+      [username]() -> QCoro::Task<std::optional<bool>> {
+        const std::optional<QList<FollowedTrader>> now = co_await UserService().listFollowing();
+        if (!now) co_return std::nullopt;
+        co_return std::any_of(now->begin(), now->end(), [&](const FollowedTrader& t) { return t.username == username; });
+      },
+      kMayHaveUnfollowed);
   if (!self) co_return;
-  if (lost) {
-    // The trader may be unfollowed already: the list read again says whether the row goes.
-    std::optional<QList<FollowedTrader>> now;
-    try {
-      now = co_await UserService().listFollowing();
-    } catch (...) {
-    }
-    if (!self) co_return;
-    if (!now)
-      error = kMayHaveUnfollowed;
-    else if (std::any_of(now->begin(), now->end(), [&](const FollowedTrader& t) { return t.username == username; }))
-      error = QStringLiteral("Connection error.");
-  }
   // One mark at a time: whichever row holds it now shows its button again.
   m_unfollowSent.remove(username);
   m_unfollowing.reset();

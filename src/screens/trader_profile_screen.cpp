@@ -1,5 +1,7 @@
 #include "screens/trader_profile_screen.h"
 
+#include <memory>
+
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -203,42 +205,24 @@ QCoro::Task<> TraderProfileScreen::doToggleFollow() {
   m_busy = true;
   m_profile = _withFollowState(before, !wasFollowing);
   renderFollow();
-  std::optional<QString> error;
-  bool lost = false;
-  try {
-    UserService users;
-    error = wasFollowing ? co_await users.unfollow(before.username) : co_await users.follow(before.username);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    error = QStringLiteral("Connection error.");
-  }
+  // A lost answer reads the profile again: the state it holds shows, with its followers.
+  auto reread = std::make_shared<std::optional<TraderProfile>>();
+  const std::optional<QString> error = co_await UserService().setFollowing(
+      before.username, !wasFollowing,
+      [reread, name = username, days = days, paper = paper]() -> QCoro::Task<std::optional<bool>> {
+        *reread = (co_await ExchangeService().traderProfile(name, days, paper)).first;
+        if (!*reread) co_return std::nullopt;
+        co_return (*reread)->isFollowing;
+      },
+      wasFollowing ? kMayHaveUnfollowed : kMayHaveFollowed);
   if (!self) co_return;
-  if (lost) {
-    // The back end may hold either state now: the profile read again says which, and that shows.
-    std::optional<TraderProfile> now;
-    try {
-      now = (co_await ExchangeService().traderProfile(username, days, paper)).first;
-    } catch (...) {
-    }
-    if (!self) co_return;
-    m_busy = false;
-    if (now && m_profile) {
-      m_profile = m_profile->copyWith(now->isFollowing, now->followersCount);
-      if (now->isFollowing == wasFollowing) SnackBarHost::showInRoot(QStringLiteral("Connection error."));
-    } else {
-      if (m_profile) m_profile = _withFollowState(*m_profile, wasFollowing);
-      SnackBarHost::showInRoot(wasFollowing ? kMayHaveUnfollowed : kMayHaveFollowed);
-    }
-    renderFollow();
-    co_return;
-  }
   m_busy = false;
-  if (error) {
-    // The copy of the remembered profile, so whatever else changed meanwhile stays as it is.
-    if (m_profile) m_profile = _withFollowState(*m_profile, wasFollowing);
-    SnackBarHost::showInRoot(*error);
-  }
+  // Changed on the copy of the remembered profile, so whatever else changed meanwhile stays.
+  if (m_profile && *reread)
+    m_profile = m_profile->copyWith((*reread)->isFollowing, (*reread)->followersCount);
+  else if (m_profile && error)
+    m_profile = _withFollowState(*m_profile, wasFollowing);
+  if (error) SnackBarHost::showInRoot(*error);
   renderFollow();
 }
 
