@@ -64,7 +64,7 @@ int messengerPollMs() { return g_pollMs > 0 ? g_pollMs : kMessengerPollMs; }
 
 // ---- Telegram ----
 
-TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessengerWidth, parent) {
+TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessengerWidth, kTelegramStatusFailed, parent) {
   setObjectName("telegramDialog");
   QHBoxLayout* head = headRow("Telegram", [this] { dismissOverlay(this); }, "telegramClose");
   head->insertWidget(0, new GlyphView(MI::send, 22, [](const AppColors& c) { return c.accentText(); }, this));
@@ -174,27 +174,6 @@ void TelegramDialog::render() {
   adjustSize();
 }
 
-void TelegramDialog::_load() {
-  m_loading = true;
-  m_error.reset();
-  render();
-  detachTask(this, [](TelegramDialog* d) { return d->doLoad(); });
-}
-
-QCoro::Task<> TelegramDialog::doLoad() {
-  QPointer self(this);
-  const int n = beginRead();
-  const std::optional<TelegramLinkStatus> answer = co_await m_service.status();
-  if (!self) co_return;
-  m_loading = false;
-  if (!answer) {
-    if (!isStale(n)) m_error = kTelegramStatusFailed;  // a status read before stays
-  } else {
-    takeStatus(*answer, n);
-  }
-  render();
-}
-
 void TelegramDialog::_connect() {
   if (m_connecting) return;
   m_connecting = true;
@@ -246,7 +225,8 @@ QCoro::Task<> showTelegramDialog(QWidget* context) { co_await showAppDialog<bool
 
 // ---- WhatsApp ----
 
-WhatsAppDialog::WhatsAppDialog(QWidget* parent) : MessengerLinkDialog(kMessengerWidth + 48, parent) {
+WhatsAppDialog::WhatsAppDialog(QWidget* parent)
+    : MessengerLinkDialog(kMessengerWidth + 48, QStringLiteral("Could not load WhatsApp status."), parent) {
   setObjectName("whatsAppDialog");
   QHBoxLayout* head = headRow("WhatsApp", {}, {});
   head->insertWidget(0, new GlyphView(MI::chat, 22, [](const AppColors& c) { return c.ink(kGreen); }, this));
@@ -322,8 +302,7 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
   actions->addWidget(close);
   column()->addLayout(actions);
 
-  render();
-  detachTask(this, [](WhatsAppDialog* d) { return d->doLoad(); });
+  _load();
 }
 
 QString WhatsAppDialog::linkMessage() const { return m_pending ? "/link " + m_pending->code : QString(); }
@@ -350,23 +329,6 @@ void WhatsAppDialog::render() {
   m_createButton->setEnabled(!m_busy);
   m_createButton->setBusy(m_busy && !linked);
   adjustSize();
-}
-
-QCoro::Task<> WhatsAppDialog::doLoad() {
-  QPointer self(this);
-  const int n = beginRead();
-  const std::optional<WhatsAppLinkStatus> answer = co_await m_service.status();
-  if (!self) co_return;
-  m_loading = false;
-  if (isStale(n)) {
-    render();  // a poll has shown a newer status meanwhile
-    co_return;
-  }
-  m_status = answer;
-  if (answer) m_shownNumber = n;
-  if (!answer) m_error = QStringLiteral("Could not load WhatsApp status.");
-  else if (answer->isLinked()) m_poll.stop();  // a pending code stays until a poll sees the link
-  render();
 }
 
 void WhatsAppDialog::_connect() {

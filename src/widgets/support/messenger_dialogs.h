@@ -31,8 +31,18 @@ class MessengerLinkDialog : public AccountDialog {
   bool waiting() const { return m_pending.has_value(); }
   std::optional<QString> error() const { return m_error; }
 
+  // Reads the status again, as on opening and on Retry.
+  void _load() {
+    m_loading = true;
+    m_error.reset();
+    render();
+    detachTask(this, [](MessengerLinkDialog* d) { return d->doLoad(); });
+  }
+
  protected:
-  explicit MessengerLinkDialog(int maxWidth, QWidget* parent) : AccountDialog(maxWidth, parent) {
+  // statusFailed: what the dialog says when its status cannot be read.
+  MessengerLinkDialog(int maxWidth, QString statusFailed, QWidget* parent)
+      : AccountDialog(maxWidth, parent), m_statusFailed(std::move(statusFailed)) {
     QObject::connect(&m_poll, &ShownTimer::timeout, this,
                      [this] { detachTask(this, [](MessengerLinkDialog* d) { return d->doPoll(); }); });
   }
@@ -82,6 +92,20 @@ class MessengerLinkDialog : public AccountDialog {
   int m_shownNumber = 0;  // the read whose answer is shown
 
  private:
+  QCoro::Task<> doLoad() {
+    QPointer self(this);
+    const int n = beginRead();
+    const std::optional<Status> answer = co_await m_service.status();
+    if (!self) co_return;
+    m_loading = false;
+    if (!answer) {
+      if (!isStale(n)) m_error = m_statusFailed;  // a status read before stays
+    } else {
+      takeStatus(*answer, n);
+    }
+    render();
+  }
+
   QCoro::Task<> doPoll() {
     QPointer self(this);
     const int n = beginRead();
@@ -90,6 +114,7 @@ class MessengerLinkDialog : public AccountDialog {
     if (takeStatus(*answer, n)) render();
   }
 
+  const QString m_statusFailed;
 };
 
 // Links the account's Telegram chat: a link request opens the bot through an https address, then
@@ -102,12 +127,10 @@ class TelegramDialog : public MessengerLinkDialog<TelegramService, TelegramLinkS
   enum class View { loading, failed, linked, notLinked };
   View view() const;
 
-  void _load();
   void _connect();
   void _unlink();
 
  private:
-  QCoro::Task<> doLoad();
   QCoro::Task<> doConnect();
   QCoro::Task<> doUnlink();
   void render() override;
@@ -145,7 +168,6 @@ class WhatsAppDialog : public MessengerLinkDialog<WhatsAppService, WhatsAppLinkS
   void _unlink();
 
  private:
-  QCoro::Task<> doLoad();
   QCoro::Task<> doConnect();
   QCoro::Task<> doUnlink();
   void render() override;
