@@ -153,18 +153,18 @@ double ExchangeOrder::_num(const QJsonValue& v) { return JsonRead::num(v); }
 ExchangeHolding ExchangeHolding::fromJson(const QJsonObject& json) {
   ExchangeHolding h;
   h.asset = JsonRead::strictStr(json.value("asset"));
-  h.free = ExchangeOrder::_num(json.value("free"));
-  h.locked = ExchangeOrder::_num(json.value("locked"));
-  h.total = ExchangeOrder::_num(json.value("total"));
-  h.priceUsd = ExchangeOrder::_num(json.value("priceUsd"));
-  h.valueUsd = ExchangeOrder::_num(json.value("valueUsd"));
+  h.free = JsonRead::num(json.value("free"));
+  h.locked = JsonRead::num(json.value("locked"));
+  h.total = JsonRead::num(json.value("total"));
+  h.priceUsd = JsonRead::num(json.value("priceUsd"));
+  h.valueUsd = JsonRead::num(json.value("valueUsd"));
   h.iconUrl = JsonRead::strictStr(json.value("iconUrl"));
   return h;
 }
 
 ExchangeBalances ExchangeBalances::fromJson(const QJsonObject& json) {
   ExchangeBalances b;
-  b.totalValueUsd = ExchangeOrder::_num(json.value("totalValueUsd"));
+  b.totalValueUsd = JsonRead::num(json.value("totalValueUsd"));
   b.balances = JsonRead::strictList<ExchangeHolding>(json.value("balances"));
   b.fetchedAt = exLocalTime(json.value("fetchedAt"));
   return b;
@@ -175,20 +175,20 @@ ExchangePosition ExchangePosition::fromJson(const QJsonObject& json) {
   p.id = exTextFormEither(json, "tradeId", "positionId");
   p.symbol = JsonRead::strictStr(json.value("symbol"));
   p.side = exTextForm(json, "side").toLower();
-  p.size = ExchangeOrder::_num(json.value("size"));
-  p.entryPrice = ExchangeOrder::_num(json.value("entryPrice"));
-  p.markPrice = ExchangeOrder::_num(json.value("markPrice"));
-  p.unrealizedPnl = ExchangeOrder::_num(json.value("unrealizedPnl"));
-  p.leverage = ExchangeOrder::_num(json.value("leverage"));
-  p.liqPrice = ExchangeOrder::_num(json.value("liqPrice"));
-  p.tp = ExchangeOrder::_num(json.value("tp"));
-  p.sl = ExchangeOrder::_num(json.value("sl"));
+  p.size = JsonRead::num(json.value("size"));
+  p.entryPrice = JsonRead::num(json.value("entryPrice"));
+  p.markPrice = JsonRead::num(json.value("markPrice"));
+  p.unrealizedPnl = JsonRead::num(json.value("unrealizedPnl"));
+  p.leverage = JsonRead::num(json.value("leverage"));
+  p.liqPrice = JsonRead::num(json.value("liqPrice"));
+  p.tp = JsonRead::num(json.value("tp"));
+  p.sl = JsonRead::num(json.value("sl"));
   return p;
 }
 
 ExchangePositions ExchangePositions::fromJson(const QJsonObject& json) {
   ExchangePositions p;
-  p.totalUnrealizedPnl = ExchangeOrder::_num(json.value("totalUnrealizedPnl"));
+  p.totalUnrealizedPnl = JsonRead::num(json.value("totalUnrealizedPnl"));
   p.positions = JsonRead::strictList<ExchangePosition>(json.value("positions"));
   p.fetchedAt = exLocalTime(json.value("fetchedAt"));
   return p;
@@ -289,14 +289,14 @@ TradeHistoryEntry TradeHistoryEntry::fromJson(const QJsonObject& json) {
 
 PaperStats PaperStats::fromJson(const QJsonObject& json) {
   PaperStats p;
-  p.startingUsd = ExchangeOrder::_num(json.value("startingUsd"));
-  p.equityUsd = ExchangeOrder::_num(json.value("equityUsd"));
-  p.feesPaid = ExchangeOrder::_num(json.value("feesPaid"));
-  p.totalPnl = ExchangeOrder::_num(json.value("totalPnl"));
-  p.totalPnlPercent = ExchangeOrder::_num(json.value("totalPnlPercent"));
-  p.spotUsdt = ExchangeOrder::_num(json.value("spotUsdt"));
-  p.futuresUsdt = ExchangeOrder::_num(json.value("futuresUsdt"));
-  p.futuresMargin = ExchangeOrder::_num(json.value("futuresMargin"));
+  p.startingUsd = JsonRead::num(json.value("startingUsd"));
+  p.equityUsd = JsonRead::num(json.value("equityUsd"));
+  p.feesPaid = JsonRead::num(json.value("feesPaid"));
+  p.totalPnl = JsonRead::num(json.value("totalPnl"));
+  p.totalPnlPercent = JsonRead::num(json.value("totalPnlPercent"));
+  p.spotUsdt = JsonRead::num(json.value("spotUsdt"));
+  p.futuresUsdt = JsonRead::num(json.value("futuresUsdt"));
+  p.futuresMargin = JsonRead::num(json.value("futuresMargin"));
   p.resetCount = JsonRead::strictInt(json.value("resetCount"));
   return p;
 }
@@ -358,15 +358,15 @@ QString BankAccount::shortIban() const {
 TomanWithdrawInfo TomanWithdrawInfo::fromJson(const QJsonObject& json) {
   TomanWithdrawInfo t;
   t.accounts = JsonRead::filteredList<BankAccount>(json.value("accounts"));
-  t.tomanBalance = BankAccount::_num(json.value("tomanBalance"));
+  t.tomanBalance = JsonRead::numOrText(json.value("tomanBalance"));
   return t;
 }
 
 FiatWithdrawReceipt FiatWithdrawReceipt::fromJson(const QJsonObject& json) {
   FiatWithdrawReceipt r;
   r.trackingCode = exTextForm(json, "trackingCode");
-  BankAccount::_num(json.value("amount"));
-  BankAccount::_num(json.value("fee"));
+  JsonRead::numOrText(json.value("amount"));
+  JsonRead::numOrText(json.value("fee"));
   exTextForm(json, "status");
   const QJsonValue bank = json.value("bankAccount");
   if (!JsonRead::absent(bank) && !bank.isObject()) JsonRead::wrongKind("bankAccount");
@@ -377,7 +377,7 @@ FastTomanWithdrawResult FastTomanWithdrawResult::fromJson(const QJsonObject& jso
   FastTomanWithdrawResult r;
   r.trackingCode = exTextForm(JsonRead::obj(json.value("receipt")), "trackingCode");
   r.operationId = exTextFormEither(json, "operationId", "id");
-  BankAccount::_num(json.value("executedToman"));
+  JsonRead::numOrText(json.value("executedToman"));
   return r;
 }
 
@@ -404,8 +404,8 @@ bool FastTomanWithdrawStatus::isFailure() const {
 FastTomanWithdrawHistoryEntry FastTomanWithdrawHistoryEntry::fromJson(const QJsonObject& json) {
   FastTomanWithdrawHistoryEntry e;
   e.status = exTextForm(json, "status", "unknown").toLower();
-  e.usdtAmount = BankAccount::_num(json.value("usdtAmount"));
-  e.executedToman = BankAccount::_num(json.value("executedToman"));
+  e.usdtAmount = JsonRead::numOrText(json.value("usdtAmount"));
+  e.executedToman = JsonRead::numOrText(json.value("executedToman"));
   return e;
 }
 

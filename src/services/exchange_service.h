@@ -14,8 +14,8 @@
 #include "services/wallet_service.h"
 
 // The records of the exchange service. Each reader follows its keys' reading rules: amounts of
-// the account, positions, orders and paper figures leniently (ExchangeOrder::_num), the toman
-// records as number or numeric text (BankAccount::_num), everything else strictly: a value of
+// the account, positions, orders and paper figures leniently (JsonRead::num), the toman
+// records as number or numeric text (JsonRead::numOrText), everything else strictly: a value of
 // the wrong kind there throws ReplyParseError and the whole call fails with it.
 
 // ---- connections and the catalogue
