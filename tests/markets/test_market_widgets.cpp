@@ -729,13 +729,52 @@ class TestPriceAlerts : public QObject {
     QVERIFY(!card->findChild<QWidget*>("alertRow" + first));
   }
 
+  // A quiet read changes the rows in place: the rows of the alerts still there are the same
+  // widgets and a new alert gets a row of its own. One that fails keeps the rows under a quiet
+  // line (not the failure view), which goes once a read answers again.
+  void quietReadsKeepTheRows() {
+    OverlayWindow w;
+    auto* card = new PriceAlertsCard(&w.root);
+    QTRY_VERIFY(card->alerts().isLoaded());
+    auto rowsShown = [card] {
+      QList<QPointer<QWidget>> rows;
+      for (const PriceAlert& a : *card->alerts().lastValue())
+        if (auto* row = card->findChild<QWidget*>("alertRow" + a.id); row && row->isVisibleTo(card)) rows << row;
+      return rows;
+    };
+    const QList<QPointer<QWidget>> before = rowsShown();
+    QCOMPARE(before.size(), 2);
+    QVERIFY(TestAwait::finish(MarketService().createAlert("SOL", 200)).first);
+    card->refreshQuietly();
+    QTRY_COMPARE(card->alerts().value()->size(), 3);
+    QTest::qWait(0);  // rows dropped by the read would be gone now
+    QCOMPARE(rowsShown().size(), 3);
+    for (const QPointer<QWidget>& row : before) QVERIFY(row && rowsShown().contains(row));
+
+    auto* stale = card->findChild<QWidget*>("priceAlertsStale");
+    QVERIFY(stale && !stale->isVisibleTo(card));
+    m_dev->server().scriptFault("GET", "/api/3004/assets/alerts", {500, {}});
+    card->refreshQuietly();
+    QTRY_VERIFY(card->showsStale());
+    QVERIFY(stale->isVisibleTo(card));
+    QCOMPARE(child<TextLabel>(card, "priceAlertsStaleText")->text(), PriceAlertsCard::kStale);
+    QVERIFY(!child<QWidget>(card, "priceAlertsError")->isVisibleTo(card));
+    QTest::qWait(0);
+    QCOMPARE(rowsShown().size(), 3);
+    for (const QPointer<QWidget>& row : before) QVERIFY(row && rowsShown().contains(row));
+    QTest::mouseClick(child<QAbstractButton>(card, "priceAlertsStaleRetry"), Qt::LeftButton);
+    QTRY_VERIFY(!stale->isVisibleTo(card));
+    QVERIFY(!card->showsStale());
+    QCOMPARE(rowsShown().size(), 3);
+  }
+
   // Without a session the alerts cannot be read: that is not a user without alerts.
   void cardWithoutSessionFails() {
     QCoro::waitFor(AuthService::logout());
     PriceAlertsCard card;
     QTRY_VERIFY(!card.isLoading());
     QVERIFY(card.alerts().isFailed());
-    QVERIFY(!card.findChild<QWidget*>("priceAlertsEmpty"));
+    QVERIFY(!card.findChild<QWidget*>("priceAlertsEmpty")->isVisibleTo(&card));
     QCOMPARE(child<TextLabel>(&card, "priceAlertsError")->text(), PriceAlertsCard::kLoadFailed);
   }
 };

@@ -13,11 +13,11 @@
 
 namespace LoadViews {
 
-QWidget* spinner(QWidget* parent, const QMargins& margins) {
+QWidget* spinner(QWidget* parent, const QMargins& margins, int diameter, double stroke) {
   auto* view = new QWidget(parent);
   auto* lay = new QVBoxLayout(view);
   lay->setContentsMargins(margins);
-  lay->addWidget(new Spinner(view), 0, Qt::AlignHCenter);
+  lay->addWidget(new Spinner(view, diameter, stroke), 0, Qt::AlignHCenter);
   lay->addStretch(1);
   return view;
 }
@@ -65,7 +65,7 @@ LoadPane::LoadPane(QWidget* content, std::function<void()> retry, const Look& lo
     : QWidget(parent), m_content(content) {
   m_stack = new QStackedLayout(this);
   m_stack->setContentsMargins(0, 0, 0, 0);
-  m_spinner = LoadViews::spinner(this, look.margins);
+  m_spinner = LoadViews::spinner(this, look.margins, look.spinnerDiameter, look.spinnerStroke);
   m_failure = LoadViews::failure(this, look.icon, look.margins, look.prefix, std::move(retry));
   m_stack->addWidget(m_spinner);
   m_stack->addWidget(m_failure.view);

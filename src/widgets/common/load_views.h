@@ -15,8 +15,8 @@ class TextLabel;
 // and a failure's text with a "Retry" action.
 namespace LoadViews {
 
-// A spinner centred across the view, `top` pixels down.
-QWidget* spinner(QWidget* parent, const QMargins& margins);
+// A spinner centred across the view, inside the margins.
+QWidget* spinner(QWidget* parent, const QMargins& margins, int diameter = 36, double stroke = 4.0);
 
 struct Failure {
   QWidget* view;
@@ -51,6 +51,8 @@ class LoadPane : public QWidget {
     QMargins margins{0, 24, 0, 24};
     std::optional<char16_t> icon;
     QString prefix;  // names the failure's text and Retry: prefix + "Error", prefix + "Retry"
+    int spinnerDiameter = 36;  // a small card takes a smaller spinner
+    double spinnerStroke = 4.0;
   };
   LoadPane(QWidget* content, std::function<void()> retry, const Look& look, QWidget* parent = nullptr);
 

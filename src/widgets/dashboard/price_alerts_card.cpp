@@ -14,7 +14,6 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/common/badge_heading.h"
 #include "widgets/kit/button.h"
@@ -84,6 +83,66 @@ class RowDivider : public QWidget {
     p.setPen(QPen(AppColors::of(this).surfaceRaised(), 0.5));
     p.drawLine(QPointF(0, height() - 0.25), QPointF(width(), height() - 0.25));
   }
+};
+
+// One alert: its direction mark, symbol, side and target, the second line, "Triggered" once it
+// fired, and the close icon that deletes it. A read draws it again in place.
+class AlertRowView : public RowDivider {
+ public:
+  AlertRowView(std::function<void(const PriceAlert&)> remove, QWidget* parent) : RowDivider(parent) {
+    auto* rl = new QHBoxLayout(this);
+    rl->setContentsMargins(0, 10, 0, 10);
+    rl->setSpacing(12);
+    m_mark = new GlyphView(MI::trending_up, 20, alpha(0.3), this);
+    rl->addWidget(m_mark);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    m_symbol = ElidedLabel::styled({}, 14, QFont::DemiBold, nullptr, this);
+    line->addWidget(m_symbol);
+    m_side = ElidedLabel::styled({}, 12, QFont::Normal, alpha(0.4), this);
+    line->addWidget(m_side);
+    m_target = ElidedLabel::styled({}, 13, QFont::DemiBold, nullptr, this);
+    line->addWidget(m_target);
+    line->addStretch(1);
+    texts->addLayout(line);
+    m_subtitle = ElidedLabel::styled({}, 11, QFont::Normal, alpha(0.4), this);
+    m_subtitle->setObjectName("alertSubtitle");
+    texts->addWidget(m_subtitle);
+    rl->addLayout(texts, 1);
+    m_triggered = new TriggeredBadge(this);
+    rl->addWidget(m_triggered);
+    auto* close = new CloseIcon(this);
+    close->setObjectName("alertDelete");
+    connect(close, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] { remove(m_alert); });
+    rl->addWidget(close);
+  }
+
+  void set(const PriceAlert& a) {
+    m_alert = a;
+    setObjectName("alertRow" + a.id);
+    const bool above = a.direction == "above";
+    const bool active = a.active;
+    m_mark->set(above ? MI::trending_up : MI::trending_down, [above, active](const AppColors& c) {
+      if (!active) return c.text(0.3);
+      return above ? AppColors::up() : AppColors::down();
+    });
+    m_symbol->setText(serverText(a.symbol));
+    m_side->setText(above ? "above" : "below");
+    m_target->setText("$" + PriceAlertsCard::_fmt(a.targetPrice));
+    m_subtitle->setText(PriceAlertsCard::_subtitle(a));
+    m_triggered->setVisible(!a.active);
+  }
+
+ private:
+  PriceAlert m_alert;
+  GlyphView* m_mark;
+  ElidedLabel* m_symbol;
+  ElidedLabel* m_side;
+  ElidedLabel* m_target;
+  ElidedLabel* m_subtitle;
+  TriggeredBadge* m_triggered;
 };
 
 // A field with its label in capitals above it.
@@ -239,9 +298,31 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
   header->addWidget(add);
   lay->addLayout(header);
 
-  m_body = new QVBoxLayout;
-  m_body->setSpacing(0);
-  lay->addLayout(m_body);
+  auto* list = new QWidget(this);
+  m_list = new QVBoxLayout(list);
+  m_list->setContentsMargins(0, 0, 0, 0);
+  m_list->setSpacing(0);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(list, "priceAlerts", [this] { doLoad(true); });
+  stale.text->setText(kStale);
+  m_staleLine = stale.view;
+  m_list->addWidget(m_staleLine);
+  m_empty = new QWidget(list);
+  m_empty->setObjectName("priceAlertsEmpty");
+  auto* el = new QVBoxLayout(m_empty);
+  el->setContentsMargins(0, 12, 0, 12);
+  el->setSpacing(8);
+  el->addWidget(new GlyphView(MI::notifications_none, 30, alpha(0.2), m_empty), 0, Qt::AlignHCenter);
+  auto* none = TextLabel::styled(QString("No alerts yet.\nTap “New” to watch a price."), 12, QFont::Normal, 0.45, m_empty);
+  none->setAlignment(Qt::AlignHCenter);
+  none->setWordWrap(true);
+  el->addWidget(none);
+  m_empty->hide();
+  m_list->addWidget(m_empty);
+  LoadPane::Look look{{0, 12, 0, 4}, std::nullopt, "priceAlerts"};
+  look.spinnerDiameter = 18;
+  look.spinnerStroke = 2;
+  m_pane = new LoadPane(list, [this] { _load(); }, look, this);
+  lay->addWidget(m_pane);
   render();
   _load();
 }
@@ -259,76 +340,15 @@ QString PriceAlertsCard::_subtitle(const PriceAlert& a) {
 }
 
 void PriceAlertsCard::render() {
-  clearLayout(m_body);
-  m_alerts.draw([this] { renderSpinner(); }, [this](const QString& error) { renderFailure(error); },
-                [this](const QList<PriceAlert>& alerts) { renderAlerts(alerts); });
-}
-
-void PriceAlertsCard::renderSpinner() {
-  auto* spinner = new Spinner(this, 18, 2);
-  spinner->setObjectName("priceAlertsSpinner");
-  m_body->addSpacing(12);
-  m_body->addWidget(spinner, 0, Qt::AlignHCenter);
-  m_body->addSpacing(12);
-}
-
-void PriceAlertsCard::renderFailure(const QString& error) {
-  const LoadViews::Failure failure =
-      LoadViews::failure(this, std::nullopt, {0, 12, 0, 4}, "priceAlerts", [this] { _load(); });
-  failure.text->setText(error);
-  m_body->addWidget(failure.view);
-}
-
-void PriceAlertsCard::renderAlerts(const QList<PriceAlert>& alerts) {
-  if (alerts.isEmpty()) {
-    auto* empty = new QWidget(this);
-    empty->setObjectName("priceAlertsEmpty");
-    auto* el = new QVBoxLayout(empty);
-    el->setContentsMargins(0, 12, 0, 12);
-    el->setSpacing(8);
-    el->addWidget(new GlyphView(MI::notifications_none, 30, alpha(0.2), empty), 0, Qt::AlignHCenter);
-    auto* text =
-        TextLabel::styled(QString("No alerts yet.\nTap “New” to watch a price."), 12, QFont::Normal, 0.45, empty);
-    text->setAlignment(Qt::AlignHCenter);
-    text->setWordWrap(true);
-    el->addWidget(text);
-    m_body->addWidget(empty);
-    return;
+  if (const QList<PriceAlert>* alerts = m_alerts.lastValue()) {
+    m_rows.syncWith(
+        *alerts, m_list, 2, [](const PriceAlert& a) { return a.id; },
+        [this] { return new AlertRowView([this](const PriceAlert& a) { _delete(a); }, m_list->parentWidget()); },
+        [](QWidget* row, const PriceAlert& a) { static_cast<AlertRowView*>(row)->set(a); });
+    m_empty->setVisible(alerts->isEmpty());
   }
-  for (const PriceAlert& a : alerts) {
-    auto* row = new RowDivider(this);
-    row->setObjectName("alertRow" + a.id);
-    auto* rl = new QHBoxLayout(row);
-    rl->setContentsMargins(0, 10, 0, 10);
-    rl->setSpacing(12);
-    const bool above = a.direction == "above";
-    const bool active = a.active;
-    rl->addWidget(new GlyphView(above ? MI::trending_up : MI::trending_down, 20,
-                            [above, active](const AppColors& c) {
-                              if (!active) return c.text(0.3);
-                              return above ? AppColors::up() : AppColors::down();
-                            },
-                            row));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(6);
-    line->addWidget(ElidedLabel::styled(serverText(a.symbol), 14, QFont::DemiBold, nullptr, row));
-    line->addWidget(ElidedLabel::styled(above ? "above" : "below", 12, QFont::Normal, alpha(0.4), row));
-    line->addWidget(ElidedLabel::styled("$" + _fmt(a.targetPrice), 13, QFont::DemiBold, nullptr, row));
-    line->addStretch(1);
-    texts->addLayout(line);
-    auto* second = ElidedLabel::styled(_subtitle(a), 11, QFont::Normal, alpha(0.4), row);
-    second->setObjectName("alertSubtitle");
-    texts->addWidget(second);
-    rl->addLayout(texts, 1);
-    if (!a.active) rl->addWidget(new TriggeredBadge(row));
-    auto* close = new CloseIcon(row);
-    close->setObjectName("alertDelete");
-    connect(close, &QAbstractButton::clicked, this, [this, a] { _delete(a); });
-    rl->addWidget(close);
-    m_body->addWidget(row);
-  }
+  m_staleLine->setVisible(m_stale && m_alerts.hasValue());
+  m_pane->show(m_alerts);
 }
 
 void PriceAlertsCard::_load() { doLoad(); }
@@ -342,7 +362,10 @@ QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   // Each load but a quiet one shows the spinner again: after an add the list shown is known to be
   // out of date.
   quiet = quiet && m_alerts.isLoaded();
-  if (!quiet) m_alerts.reset();
+  if (!quiet) {
+    m_alerts.reset();
+    m_stale = false;
+  }
   const int generation = quiet ? m_alerts.beginQuiet() : m_alerts.begin();
   if (!quiet) render();
   ++m_reads;
@@ -356,10 +379,10 @@ QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   if (!m_alerts.isCurrent(generation)) co_return;
   if (alerts)
     m_alerts.succeed(*alerts);
-  else if (quiet)
-    co_return;  // a quiet read that failed keeps the alerts shown
-  else
+  else if (!quiet)
     m_alerts.fail(kLoadFailed);
+  // A quiet read that failed keeps the alerts shown and says they are from before.
+  m_stale = !alerts && quiet;
   render();
 }
 

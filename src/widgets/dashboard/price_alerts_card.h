@@ -8,10 +8,12 @@
 #include "services/market_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/keyed_rows.h"
 #include "widgets/common/surface_card.h"
 
 class Button;
 class ElidedLabel;
+class LoadPane;
 class TextField;
 class QVBoxLayout;
 
@@ -46,7 +48,8 @@ class AddAlertDialog : public SurfaceCard {
 
 // The user's price alerts, as the dashboard shows them: each with its target and state, a close
 // icon that deletes it, and "New" to add one. Loads when created and after each add; a list that
-// could not be read shows the failure with Retry, never "No alerts yet.".
+// could not be read shows the failure with Retry, never "No alerts yet.". Rows are kept per alert
+// and drawn again in place; a quiet read that fails keeps them under one quiet line.
 class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
   Q_OBJECT
  public:
@@ -58,11 +61,14 @@ class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
   static QString _subtitle(const PriceAlert& alert);
 
   static inline const QString kLoadFailed = QStringLiteral("Could not load your alerts.");
+  static inline const QString kStale = QStringLiteral("The alerts could not be refreshed. These are from before.");
 
   bool isLoading() const { return m_alerts.isLoading(); }
   const LoadState<QList<PriceAlert>>& alerts() const { return m_alerts; }
   // The alerts whose deletion is under way: a second press on one of them sends nothing.
   const QSet<QString>& deleting() const { return m_deleting; }
+  // Whether the alerts shown are from before a read that failed.
+  bool showsStale() const { return m_stale; }
 
   void _load();
   // Shown again: the alerts read again behind the ones shown, which stay when the read fails.
@@ -75,12 +81,14 @@ class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
   QCoro::Task<> doDelete(QString id);
   QCoro::Task<> doAdd();
   void render();
-  void renderSpinner();
-  void renderFailure(const QString& error);
-  void renderAlerts(const QList<PriceAlert>& alerts);
 
   LoadState<QList<PriceAlert>> m_alerts;
   QSet<QString> m_deleting;
   int m_reads = 0;  // list reads still waiting for their answer
-  QVBoxLayout* m_body;
+  bool m_stale = false;
+  LoadPane* m_pane;
+  QVBoxLayout* m_list;  // the quiet line, the empty view, then one row per alert
+  QWidget* m_staleLine;
+  QWidget* m_empty;
+  KeyedRows<QWidget> m_rows;  // by alert id
 };
