@@ -397,12 +397,14 @@ QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
     co_await _load();
     co_return;
   }
-  setBusy(subscription.id, false);
   if (!stillOpen) {
+    setBusy(subscription.id, false);
     AppToast::error("Could not stop copying.");
     co_return;
   }
   AppToast::success(stopToast(*stillOpen));
+  // The card stays busy until the list read again takes it away: a press meanwhile would act on a
+  // copy that has already stopped.
   co_await _load();
 }
 

@@ -279,22 +279,42 @@ class TestCopyTradingScreen : public CopyTest {
   }
 
   // The card stays busy until the list read again shows the copy's new state: a second press
-  // meanwhile (a double-click on Resume) sends nothing, so it cannot pause the copy again.
+  // meanwhile (a double-click on Resume, a queued Stop) sends nothing, so it cannot act on the
+  // state from before.
+  void secondPressBeforeTheReloadSendsNothing_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("resume") << false << "Copying resumed";
+    QTest::newRow("stop") << true << "Stopped";
+  }
   void secondPressBeforeTheReloadSendsNothing() {
+    QFETCH(bool, stop);
+    QFETCH(QString, toast);
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->at(1).id;
     QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Resume"));
     srv().scriptFault("GET", kScreenCopy, DevFault{0, {}, 400});
     srv().clearRequests();
-    cardButton(s, 1, "copyToggle")->click();
-    QTRY_COMPARE(AppToast::currentText(), QString("Copying resumed"));
+    if (stop)
+      stopWith(s, 1, true);
+    else
+      cardButton(s, 1, "copyToggle")->click();
+    QTRY_VERIFY2(AppToast::currentText().startsWith(toast), qPrintable(AppToast::currentText()));
     QVERIFY(s->busyIds().contains(id));
     QVERIFY(!cardButton(s, 1, "copyToggle")->isVisible());
-    detachTask(s, [x = s->subscriptions()->at(1)](CopyTradingScreen* w) { return w->_togglePause(x); });
+    QVERIFY(!cardButton(s, 1, "copyStop")->isVisible());
+    const CopySubscription before = s->subscriptions()->at(1);
+    detachTask(s, [before, stop](CopyTradingScreen* w) { return stop ? w->_stop(before) : w->_togglePause(before); });
+    QVERIFY(!m_s->window.overlays->topContent());  // no second confirmation either
     QTRY_VERIFY(s->busyIds().isEmpty());
-    QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Pause"));
-    QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
-    QCOMPARE(sent("PATCH", kScreenCopy + "/" + id + "/status"), 1);
+    if (stop) {
+      QCOMPARE(cards(s).size(), 1);
+      QCOMPARE(sent("DELETE", kScreenCopy + "/" + id), 1);
+    } else {
+      QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Pause"));
+      QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
+      QCOMPARE(sent("PATCH", kScreenCopy + "/" + id + "/status"), 1);
+    }
   }
 
   // A refused pause shows the server's text; the card keeps its state and nothing is read again.
