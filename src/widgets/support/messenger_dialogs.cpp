@@ -174,14 +174,6 @@ void TelegramDialog::render() {
   adjustSize();
 }
 
-void TelegramDialog::_connect() {
-  if (m_connecting) return;
-  m_connecting = true;
-  m_error.reset();
-  render();
-  detachTask(this, [](TelegramDialog* d) { return d->doConnect(); });
-}
-
 QCoro::Task<> TelegramDialog::doConnect() {
   QPointer self(this);
   // A request that ends in a throw gives the button back too: a busy button holds the dialog open.
@@ -198,13 +190,6 @@ QCoro::Task<> TelegramDialog::doConnect() {
   render();
   openUrl(QUrl(answer->deepLink, QUrl::StrictMode));
   _startPolling();
-}
-
-void TelegramDialog::_unlink() {
-  if (m_unlinking) return;
-  m_unlinking = true;
-  render();
-  detachTask(this, [](TelegramDialog* d) { return d->doUnlink(); });
 }
 
 QCoro::Task<> TelegramDialog::doUnlink() {
@@ -325,27 +310,19 @@ void WhatsAppDialog::render() {
   m_errorLine->setText(m_error.value_or(QString()));
   m_unlinkButton->setVisible(!m_loading && linked);
   m_createButton->setVisible(!m_loading && !linked);
-  m_unlinkButton->setEnabled(!m_busy);
-  m_createButton->setEnabled(!m_busy);
-  m_createButton->setBusy(m_busy && !linked);
+  m_unlinkButton->setEnabled(!writing());
+  m_createButton->setEnabled(!writing());
+  m_createButton->setBusy(writing() && !linked);
   adjustSize();
-}
-
-void WhatsAppDialog::_connect() {
-  if (m_busy) return;
-  m_busy = true;
-  m_error.reset();
-  render();
-  detachTask(this, [](WhatsAppDialog* d) { return d->doConnect(); });
 }
 
 QCoro::Task<> WhatsAppDialog::doConnect() {
   QPointer self(this);
   // A request that ends in a throw gives the buttons back too: a busy button holds the dialog open.
-  auto ended = clearsOnExit(&m_busy);
+  auto ended = clearsOnExit(&m_connecting);
   const std::optional<WhatsAppLinkRequest> answer = co_await m_service.generateLink();
   if (!self) co_return;
-  m_busy = false;
+  m_connecting = false;
   if (!answer) {
     m_error = QStringLiteral("Could not create a WhatsApp link code.");
   } else {
@@ -355,21 +332,14 @@ QCoro::Task<> WhatsAppDialog::doConnect() {
   render();
 }
 
-void WhatsAppDialog::_unlink() {
-  if (m_busy) return;
-  m_busy = true;
-  render();
-  detachTask(this, [](WhatsAppDialog* d) { return d->doUnlink(); });
-}
-
 QCoro::Task<> WhatsAppDialog::doUnlink() {
   QPointer self(this);
   // Its button shows no spinner; the dialog stays until the unlink has its answer all the same.
-  const WritingScope writing(this);
-  auto ended = clearsOnExit(&m_busy);
+  const WritingScope held(this);
+  auto ended = clearsOnExit(&m_unlinking);
   const std::optional<QString> failure = co_await m_service.unlink();
   if (!self) co_return;
-  m_busy = false;
+  m_unlinking = false;
   if (failure) {
     m_error = failure;
   } else {

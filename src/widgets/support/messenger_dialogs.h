@@ -38,6 +38,21 @@ class MessengerLinkDialog : public AccountDialog {
     render();
     detachTask(this, [](MessengerLinkDialog* d) { return d->doLoad(); });
   }
+  // The two writes, one at a time: a link request (which clears the last error) and the unlink.
+  // Each runs with its own flag set, which its button shows.
+  void _connect() {
+    if (writing()) return;
+    m_connecting = true;
+    m_error.reset();
+    render();
+    detachTask(this, [](MessengerLinkDialog* d) { return d->doConnect(); });
+  }
+  void _unlink() {
+    if (writing()) return;
+    m_unlinking = true;
+    render();
+    detachTask(this, [](MessengerLinkDialog* d) { return d->doUnlink(); });
+  }
 
  protected:
   // statusFailed: what the dialog says when its status cannot be read.
@@ -47,6 +62,9 @@ class MessengerLinkDialog : public AccountDialog {
                      [this] { detachTask(this, [](MessengerLinkDialog* d) { return d->doPoll(); }); });
   }
   virtual void render() = 0;
+  virtual QCoro::Task<> doConnect() = 0;
+  virtual QCoro::Task<> doUnlink() = 0;
+  bool writing() const { return m_connecting || m_unlinking; }
 
   // Held by a coroutine that runs with `busy` set (a button's busy state): on every way out of it,
   // a throw included, the flag goes back and the dialog is drawn without it, since a busy button
@@ -87,6 +105,8 @@ class MessengerLinkDialog : public AccountDialog {
   std::optional<Request> m_pending;
   bool m_loading = true;
   std::optional<QString> m_error;
+  bool m_connecting = false;
+  bool m_unlinking = false;
   ShownTimer m_poll{this, 0};
   int m_readNumber = 0;
   int m_shownNumber = 0;  // the read whose answer is shown
@@ -127,16 +147,10 @@ class TelegramDialog : public MessengerLinkDialog<TelegramService, TelegramLinkS
   enum class View { loading, failed, linked, notLinked };
   View view() const;
 
-  void _connect();
-  void _unlink();
-
  private:
-  QCoro::Task<> doConnect();
-  QCoro::Task<> doUnlink();
+  QCoro::Task<> doConnect() override;
+  QCoro::Task<> doUnlink() override;
   void render() override;
-
-  bool m_connecting = false;
-  bool m_unlinking = false;
 
   QVBoxLayout* m_views;
   QWidget* m_loadingView;
@@ -159,20 +173,15 @@ class WhatsAppDialog : public MessengerLinkDialog<WhatsAppService, WhatsAppLinkS
   explicit WhatsAppDialog(QWidget* parent = nullptr);
 
   bool loading() const { return m_loading; }
-  bool busy() const { return m_busy; }
+  bool busy() const { return writing(); }
   std::optional<WhatsAppLinkStatus> status() const { return m_status; }
   // "/link " and the pending code; empty without one.
   QString linkMessage() const;
 
-  void _connect();
-  void _unlink();
-
  private:
-  QCoro::Task<> doConnect();
-  QCoro::Task<> doUnlink();
+  QCoro::Task<> doConnect() override;
+  QCoro::Task<> doUnlink() override;
   void render() override;
-
-  bool m_busy = false;
 
   QWidget* m_spinner;
   QWidget* m_content;
