@@ -24,6 +24,7 @@
 #include "widgets/common/stat_card.h"
 #include "widgets/common/theme_toggle.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/tint_box.h"
 #include "ui/text_label.h"
 #include "widgets/common/toast.h"
@@ -448,6 +449,30 @@ class ComponentsTest : public QObject {
     QCOMPARE(toggle->accessibleName(), QString("Switch to dark mode"));
     AppColors::clearOverride(&panel);
     QVERIFY(toggle->showsDark());
+  }
+
+  // A load pane is as tall as the page it shows: a short list is not stretched to the failure
+  // view's height, nor a failure to a long list's; the content keeps its own vertical policy.
+  void loadPaneTakesTheShownPagesHeight() {
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QWidget(content);
+    row->setFixedHeight(20);
+    rows->addWidget(row);
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    LoadPane pane(content, [] {}, {{0, 24, 0, 24}, MI::cloud_off, "pane"});
+    LoadState<int> state;
+    state.fail("Offline");
+    pane.show(state);
+    QVERIFY(pane.showsFailure());
+    QVERIFY(pane.minimumSizeHint().height() > 60);
+    state.succeed(1);
+    pane.show(state);
+    QVERIFY(pane.showsContent());
+    QCOMPARE(pane.sizeHint().height(), 20);
+    QCOMPARE(pane.minimumSizeHint().height(), 20);
+    QCOMPARE(content->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
   }
 };
 

@@ -70,18 +70,22 @@ LoadPane::LoadPane(QWidget* content, std::function<void()> retry, const Look& lo
   m_stack->addWidget(m_spinner);
   m_stack->addWidget(m_failure.view);
   m_stack->addWidget(content);
-  m_stack->setCurrentWidget(m_spinner);
+  for (int i = 0; i < m_stack->count(); ++i) m_heights << m_stack->widget(i)->sizePolicy().verticalPolicy();
+  showPhase(false, false, {});
 }
 
 void LoadPane::showPhase(bool hasValue, bool failed, const QString& error) {
-  if (hasValue) {
-    m_stack->setCurrentWidget(m_content);
-  } else if (failed) {
-    m_failure.text->setText(error);
-    m_stack->setCurrentWidget(m_failure.view);
-  } else {
-    m_stack->setCurrentWidget(m_spinner);
+  if (failed && !hasValue) m_failure.text->setText(error);
+  QWidget* shown = hasValue ? m_content : failed ? m_failure.view : m_spinner;
+  // A stack is as tall as its tallest page: the pages not shown ask for no height, so that a short
+  // list does not stretch to the failure view's height.
+  for (int i = 0; i < m_stack->count(); ++i) {
+    QWidget* page = m_stack->widget(i);
+    QSizePolicy policy = page->sizePolicy();
+    policy.setVerticalPolicy(page == shown ? m_heights.value(i) : QSizePolicy::Ignored);
+    page->setSizePolicy(policy);
   }
+  m_stack->setCurrentWidget(shown);
   updateGeometry();
 }
 

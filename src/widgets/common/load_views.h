@@ -1,5 +1,7 @@
 #pragma once
+#include <QList>
 #include <QMargins>
+#include <QSizePolicy>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -75,4 +77,5 @@ class LoadPane : public QWidget {
   QWidget* m_spinner;
   LoadViews::Failure m_failure;
   QWidget* m_content;
+  QList<QSizePolicy::Policy> m_heights;  // each page's own vertical policy, for when it shows
 };
