@@ -55,6 +55,7 @@ struct FontWidths {
   double space = 0;
   double spaceOverhang = 0;
   double minOverhang = 0;
+  double average = 0;  // of running text, for estimates
   bool used = false;
 
   void use(const QFont& f) {
@@ -66,6 +67,8 @@ struct FontWidths {
     space = metrics.horizontalAdvance(QLatin1Char(' '));
     spaceOverhang = overhangOf(u' ');
     minOverhang = std::max(0.0, -toLayoutUnits(metrics.minRightBearing()));
+    const QString sample = QStringLiteral("Your order 5521 filled at 64,210.50; the key is refused, please check the address.");
+    average = metrics.horizontalAdvance(sample) / sample.size();
     used = true;
   }
   double of(QStringView run) {
@@ -204,14 +207,7 @@ void remeasureLater(const QAbstractItemDelegate* delegate, const QModelIndex& in
 }
 
 int estimatedLines(QStringView text, const QFont& font, int width) {
-  // The average advance of running text in this font, found once per font.
-  static QFont last;
-  static double average = 0;
-  if (average <= 0 || font != last) {
-    const QString sample = QStringLiteral("Your order 5521 filled at 64,210.50; the key is refused, please check the address.");
-    last = font;
-    average = QFontMetricsF(font).horizontalAdvance(sample) / sample.size();
-  }
+  const double average = widthsFor(font).average;
   // A wrapped line ends short of the width by about half a word.
   const double line = std::max(width - 3 * average, width / 2.0);
   int lines = 0;
