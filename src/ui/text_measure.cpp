@@ -219,6 +219,7 @@ int estimatedLines(QStringView text, const QFont& font, int width) {
 namespace {
 constexpr qint64 kSliceNs = 4'000'000;  // one slice of background measuring
 constexpr int kPaintWaitMs = 50;         // the longest the first slice waits for the view's paint
+constexpr int kSlicesPerLayout = 8;      // slices whose new heights are laid out together
 }  // namespace
 
 LazyRowSizer::LazyRowSizer(Rows rows, QObject* parent) : QObject(parent), m_rows(std::move(rows)) {
@@ -323,7 +324,9 @@ void LazyRowSizer::measureInView() {
     bool changed = false;
     for (int row = firstRowFrom(-margin); row < rows; ++row) {
       if (m_view->visualRect(model->index(row, 0, root)).top() > bottom) break;
-      if (m_rows.estimated(m_view, row)) changed = m_rows.measure(m_view, row) || changed;
+      // Rows measured in the background since the last layout count too: their heights are not
+      // laid out yet.
+      changed = m_rows.measure(m_view, row) || changed;
     }
     if (!changed && !m_force) return;
     m_force = false;
@@ -344,7 +347,6 @@ void LazyRowSizer::slice() {
   clock.start();
   // Outward from the view: the rows a reader reaches first are exact first.
   const int from = std::clamp(firstRowFrom(0), 0, std::max(rows - 1, 0));
-  bool changed = false;
   bool left = false;
   for (int step = 0; !left && (from + step < rows || from - step - 1 >= 0); ++step) {
     for (const int row : {from + step, from - step - 1}) {
@@ -353,12 +355,14 @@ void LazyRowSizer::slice() {
         left = true;
         break;
       }
-      changed = m_rows.measure(m_view, row) || changed;
+      m_unlaid = m_rows.measure(m_view, row) || m_unlaid;
     }
   }
   // Stopped first: a layout that gives new estimates (another width) starts it again.
   if (!left) m_slices.stop();
-  if (changed) layOutKeepingPlace();
+  // The new heights are laid out every few slices and at the end, not after every slice: each
+  // layout repaints the view, which shows the same rows in the same places.
+  if (m_unlaid && (!left || ++m_slicesUnlaid >= kSlicesPerLayout)) layOutKeepingPlace();
 }
 
 void LazyRowSizer::layOutKeepingPlace() {
@@ -370,6 +374,8 @@ void LazyRowSizer::layOutKeepingPlace() {
   const QPersistentModelIndex anchor = top < model->rowCount(view->rootIndex()) ? model->index(top, 0, view->rootIndex()) : QModelIndex();
   const int offset = anchor.isValid() ? view->visualRect(anchor).top() : 0;
   m_laying = true;
+  m_unlaid = false;
+  m_slicesUnlaid = 0;
   view->doItemsLayout();
   if (atEnd) view->scrollToBottom();
   else if (anchor.isValid()) bar->setValue(bar->value() + view->visualRect(anchor).top() - offset);

@@ -54,7 +54,7 @@ class QModelIndex;
 // Sizes the rows of a long list in two steps, so that a list of thousands opens and resizes in one
 // frame: its delegate gives rows it has not measured at the current width an estimate, and this
 // measures them exactly from the event loop, in slices of a few milliseconds (the rows nearest the
-// view first), laying the list out again after each slice that changed a height. The rows in view
+// view first), laying the list out again with the new heights every few slices. The rows in view
 // and half a view around them are measured before the window paints and after every scroll, so a
 // row is never drawn at its estimate. Each new layout keeps the reader's place: the row at the top
 // of the view stays where it was, or the end stays in view when the view was at its end (rows
@@ -64,7 +64,8 @@ class LazyRowSizer : public QObject {
   struct Rows {
     // Whether a row's height is still an estimate at the width the view lays out at.
     std::function<bool(const QAbstractItemView* view, int row)> estimated;
-    // Measures a row exactly at that width; true when its height is not the one the layout used.
+    // Measures a row exactly at that width (at once where it was measured before); true when its
+    // height is not the one the layout used.
     std::function<bool(const QAbstractItemView* view, int row)> measure;
   };
   LazyRowSizer(Rows rows, QObject* parent);
@@ -77,6 +78,9 @@ class LazyRowSizer : public QObject {
   void layOutLater();
   // Rows are still being measured.
   bool measuring() const { return m_slices.isActive(); }
+  // The view is being laid out with the measured heights, its reader's place kept: the delegate
+  // gives rows their new heights in this layout only.
+  bool settling() const { return m_laying; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,6 +101,8 @@ class LazyRowSizer : public QObject {
   bool m_queued = false;
   bool m_force = false;
   bool m_afterPaint = false;
+  bool m_unlaid = false;  // heights measured that the view has not laid out yet
+  int m_slicesUnlaid = 0;
 };
 
 // Asks the view to size the row again, after the current paint: its full layout found another

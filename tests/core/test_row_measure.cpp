@@ -197,8 +197,37 @@ class TestRowMeasure : public QObject {
     QVERIFY(t.delegate->sizer().measuring());
   }
 
+  // Rows measured in the background are laid out every few slices; one whose new height is not laid
+  // out yet is laid out before a scroll shows it.
+  void aRowMeasuredButNotYetLaidOutShowsExact() {
+    OpenThread t;
+    const int width = t.textWidth(0);
+    // Such a row among others measured, so that showing it brings no row at its estimate into view.
+    const auto waiting = [&] {
+      const auto measured = [&](int row) { return row >= 0 && !t.model.estimated(row, width); };
+      for (int row = t.model.rowCount() - 20; row >= 8; --row)
+        if (measured(row - 8) && measured(row) && t.model.givenLines(row, width) != t.model.lineCount(row, width)) {
+          bool around = true;
+          for (int near = row - 8; near <= row + 8; ++near) around = around && measured(near);
+          if (around) return row;
+        }
+      return -1;
+    };
+    int row = waiting();
+    for (int pass = 0; pass < 500 && row < 0 && t.delegate->sizer().measuring(); ++pass) {
+      QCoreApplication::processEvents();
+      row = waiting();
+    }
+    QVERIFY(row >= 0);
+    t.paints = 0;
+    t.view.scrollTo(t.model.index(row), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    t.verifyPaintedExact();
+  }
+
   // The background measuring changes the heights of rows above the view; the row at the top of the
-  // view stays where it is.
+  // view stays where it is, also through a layout of the list's own (the page lays it out again
+  // when the window is resized) while new heights wait to be laid out.
   void theRowAtTheTopStaysWhileRowsAreMeasured() {
     OpenThread t;
     const QModelIndex anchor = t.model.index(1000);
@@ -206,6 +235,16 @@ class TestRowMeasure : public QObject {
     QCoreApplication::processEvents();
     const int top = t.view.visualRect(anchor).top();
     QVERIFY(t.delegate->sizer().measuring());
+    const int width = t.textWidth(0);
+    const auto waitingAbove = [&] {
+      for (int row = 999; row >= 0; --row)
+        if (!t.model.estimated(row, width) && t.model.givenLines(row, width) != t.model.lineCount(row, width)) return true;
+      return false;
+    };
+    for (int pass = 0; pass < 500 && !waitingAbove() && t.delegate->sizer().measuring(); ++pass) QCoreApplication::processEvents();
+    QVERIFY(waitingAbove());
+    t.view.doItemsLayout();
+    QCOMPARE(t.view.visualRect(anchor).top(), top);
     QTRY_VERIFY_WITH_TIMEOUT(!t.delegate->sizer().measuring(), 20000);
     QCOMPARE(t.view.visualRect(anchor).top(), top);
     QVERIFY(t.bar()->value() < t.bar()->maximum());

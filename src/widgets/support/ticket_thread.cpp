@@ -129,6 +129,9 @@ const TicketThreadModel::Laid& TicketThreadModel::laid(int row, int width) const
     cached.count = measured.count;
     cached.paragraphs = std::move(measured.paragraphs);
     cached.measured = measured.measured;
+    cached.lazy = measured.lazy;
+    cached.givenWidth = measured.givenWidth;
+    cached.given = measured.given;
   }
   return cached;
 }
@@ -171,13 +174,14 @@ int TicketThreadModel::count(int row, int width, bool cheapOnly) const {
   return cached.count;
 }
 
-int TicketThreadModel::heightLines(int row, int width, bool* estimate) const {
+int TicketThreadModel::heightLines(int row, int width, bool settle, bool* estimate) const {
   *estimate = false;
   if (row < 0 || row >= m_messages.size()) return 1;
   Laid& cached = m_laid[row];
-  // An estimate given at this width stands until the row is measured.
-  if (cached.givenWidth == width && cached.lazy && estimated(row, width)) {
-    *estimate = true;
+  // What the list was given at this width stands until it is settled with the reader's place kept,
+  // whoever lays the list out meanwhile; an estimate stands until the row is measured.
+  if (cached.givenWidth == width && (!settle || estimated(row, width))) {
+    *estimate = estimated(row, width);
     return cached.given;
   }
   int lines = count(row, width, cached.lazy);
@@ -257,7 +261,7 @@ QSize TicketMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const 
   // The view also asks without a row width; the rows are laid out at the width it gives.
   if (option.rect.width() > 0) m_textWidth = textWidth(width);
   bool estimate = false;
-  const int lines = model ? model->heightLines(index.row(), textWidth(width), &estimate) : 1;
+  const int lines = model ? model->heightLines(index.row(), textWidth(width), m_sizer->settling(), &estimate) : 1;
   if (estimate) m_sizer->estimateGiven(option.widget);
   return QSize(width, rowHeight(lines));
 }

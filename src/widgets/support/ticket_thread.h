@@ -41,8 +41,10 @@ class TicketThreadModel : public QAbstractListModel {
   int lineCount(int row, int width) const;
   // The lines a row is sized with: the exact count where it is known or cheap (a message that
   // came alone, or one whose words were measured at another width), else an estimate
-  // (`estimate` set), measured exactly later by measureExactly.
-  int heightLines(int row, int width, bool* estimate) const;
+  // (`estimate` set), measured exactly later by measureExactly. Once given at a width, the same
+  // until `settle`: a row measured meanwhile takes its new height only in the layout that keeps
+  // the reader's place.
+  int heightLines(int row, int width, bool settle, bool* estimate) const;
   bool estimated(int row, int width) const;
   // Measures a row exactly; true when the lines it was last sized with at this width differ.
   bool measureExactly(int row, int width) const;
