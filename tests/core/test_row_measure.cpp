@@ -4,7 +4,6 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
-#include <memory>
 
 #include "screens/notifications_screen.h"
 #include "test_main.h"
@@ -205,12 +204,11 @@ class TestRowMeasure : public QObject {
     // Such a row among others measured, so that showing it brings no row at its estimate into view.
     const auto waiting = [&] {
       const auto measured = [&](int row) { return row >= 0 && !t.model.estimated(row, width); };
-      for (int row = t.model.rowCount() - 20; row >= 8; --row)
-        if (measured(row - 8) && measured(row) && t.model.givenLines(row, width) != t.model.lineCount(row, width)) {
-          bool around = true;
-          for (int near = row - 8; near <= row + 8; ++near) around = around && measured(near);
-          if (around) return row;
-        }
+      for (int row = t.model.rowCount() - 20; row >= 8; --row) {
+        bool around = true;
+        for (int near = row - 8; near <= row + 8 && around; ++near) around = measured(near);
+        if (around && t.model.givenLines(row, width) != t.model.lineCount(row, width)) return row;
+      }
       return -1;
     };
     int row = waiting();
