@@ -1,12 +1,17 @@
 #include "ui/text_measure.h"
 
 #include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QScrollBar>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -50,6 +55,7 @@ struct FontWidths {
   double space = 0;
   double spaceOverhang = 0;
   double minOverhang = 0;
+  double average = 0;  // of running text, for estimates
   bool used = false;
 
   void use(const QFont& f) {
@@ -61,6 +67,8 @@ struct FontWidths {
     space = metrics.horizontalAdvance(QLatin1Char(' '));
     spaceOverhang = overhangOf(u' ');
     minOverhang = std::max(0.0, -toLayoutUnits(metrics.minRightBearing()));
+    const QString sample = QStringLiteral("Your order 5521 filled at 64,210.50; the key is refused, please check the address.");
+    average = metrics.horizontalAdvance(sample) / sample.size();
     used = true;
   }
   double of(QStringView run) {
@@ -196,4 +204,180 @@ void remeasureLater(const QAbstractItemDelegate* delegate, const QModelIndex& in
         if (d && row.isValid()) Q_EMIT d->sizeHintChanged(row);
       },
       Qt::QueuedConnection);
+}
+
+int estimatedLines(QStringView text, const QFont& font, int width) {
+  const double average = widthsFor(font).average;
+  // A wrapped line ends short of the width by about half a word.
+  const double line = std::max(width - 3 * average, width / 2.0);
+  int lines = 0;
+  for (const QStringView paragraph : text.split(u'\n'))
+    lines += std::max(1, int(std::ceil(paragraph.size() * average / line)));
+  return std::max(lines, 1);
+}
+
+namespace {
+constexpr qint64 kSliceNs = 4'000'000;  // one slice of background measuring
+constexpr int kPaintWaitMs = 50;         // the longest the first slice waits for the view's paint
+constexpr int kSlicesPerLayout = 8;      // slices whose new heights are laid out together
+}  // namespace
+
+LazyRowSizer::LazyRowSizer(Rows rows, QObject* parent) : QObject(parent), m_rows(std::move(rows)) {
+  m_slices.setInterval(0);
+  connect(&m_slices, &QTimer::timeout, this, [this] { slice(); });
+}
+
+void LazyRowSizer::estimateGiven(const QWidget* widget) {
+  if (widget == m_view && m_slices.isActive()) return;  // once per layout, not once per row
+  auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(widget));
+  if (!view) return;
+  if (view != m_view) {
+    if (m_view) {
+      m_view->verticalScrollBar()->disconnect(this);
+      m_view->viewport()->removeEventFilter(this);
+    }
+    m_view = view;
+    // After the scroll moved the contents and before the window paints them.
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+      if (!m_laying && measuring()) measureSoon();
+    });
+    view->viewport()->installEventFilter(this);
+  }
+  watchWindow();
+  if (m_slices.isActive()) return;
+  // The rest waits for the frame that shows the layout, which comes first.
+  if (view->isVisible()) {
+    m_afterPaint = true;
+    m_slices.start(kPaintWaitMs);
+  } else {
+    m_slices.start(0);
+  }
+}
+
+// The window's paint request comes before any paint of the view: the rows it will show are
+// measured then. The window changes when a page is put in place after its rows were sized.
+void LazyRowSizer::watchWindow() {
+  if (m_view->window() == m_window) return;
+  if (m_window) m_window->removeEventFilter(this);
+  m_window = m_view->window();
+  m_window->installEventFilter(this);
+}
+
+bool LazyRowSizer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest && watched == m_window && measuring()) {
+    measureInView();
+  } else if (event->type() == QEvent::Paint && m_view && watched == m_view->viewport()) {
+    watchWindow();
+    // The first slice comes in the next pass of the event loop, after this frame is out.
+    if (m_afterPaint) {
+      m_afterPaint = false;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (measuring()) m_slices.start(0);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void LazyRowSizer::layOutLater() {
+  m_force = true;
+  measureSoon();
+}
+
+void LazyRowSizer::measureSoon() {
+  if (m_queued) return;
+  m_queued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_queued = false;
+        measureInView();
+      },
+      Qt::QueuedConnection);
+}
+
+// The first row whose bottom is at or below y in the viewport (rows are in order).
+int LazyRowSizer::firstRowFrom(int y) const {
+  const QAbstractItemModel* model = m_view->model();
+  const QModelIndex root = m_view->rootIndex();
+  int low = 0, high = model->rowCount(root);
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (m_view->visualRect(model->index(mid, 0, root)).bottom() < y) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+void LazyRowSizer::measureInView() {
+  if (!m_view || m_laying || !m_view->isVisible() || !m_view->model()) return;
+  const QAbstractItemModel* model = m_view->model();
+  const QModelIndex root = m_view->rootIndex();
+  const int rows = model->rowCount(root);
+  // A new layout can bring other rows into view: a few rounds, each nearer to exact.
+  for (int round = 0; round < 4; ++round) {
+    const int margin = m_view->viewport()->height() / 2;
+    const int bottom = m_view->viewport()->height() + margin;
+    bool changed = false;
+    for (int row = firstRowFrom(-margin); row < rows; ++row) {
+      if (m_view->visualRect(model->index(row, 0, root)).top() > bottom) break;
+      // Rows measured in the background since the last layout count too: their heights are not
+      // laid out yet.
+      changed = m_rows.measure(m_view, row) || changed;
+    }
+    if (!changed && !m_force) return;
+    m_force = false;
+    layOutKeepingPlace();
+  }
+}
+
+void LazyRowSizer::slice() {
+  if (!m_view || !m_view->model()) {
+    m_slices.stop();
+    return;
+  }
+  m_afterPaint = false;
+  m_slices.setInterval(0);
+  const QAbstractItemModel* model = m_view->model();
+  const int rows = model->rowCount(m_view->rootIndex());
+  QElapsedTimer clock;
+  clock.start();
+  // Outward from the view: the rows a reader reaches first are exact first.
+  const int from = std::clamp(firstRowFrom(0), 0, std::max(rows - 1, 0));
+  bool left = false;
+  for (int step = 0; !left && (from + step < rows || from - step - 1 >= 0); ++step) {
+    for (const int row : {from + step, from - step - 1}) {
+      if (row < 0 || row >= rows || !m_rows.estimated(m_view, row)) continue;
+      if (clock.nsecsElapsed() >= kSliceNs) {
+        left = true;
+        break;
+      }
+      m_unlaid = m_rows.measure(m_view, row) || m_unlaid;
+    }
+  }
+  // Stopped first: a layout that gives new estimates (another width) starts it again.
+  if (!left) m_slices.stop();
+  // The new heights are laid out every few slices and at the end, not after every slice: each
+  // layout repaints the view, which shows the same rows in the same places.
+  if (m_unlaid && (!left || ++m_slicesUnlaid >= kSlicesPerLayout)) layOutKeepingPlace();
+}
+
+void LazyRowSizer::layOutKeepingPlace() {
+  QAbstractItemView* view = m_view;
+  QScrollBar* bar = view->verticalScrollBar();
+  const bool atEnd = bar->maximum() > 0 && bar->value() >= bar->maximum();
+  const QAbstractItemModel* model = view->model();
+  const int top = firstRowFrom(0);
+  const QPersistentModelIndex anchor = top < model->rowCount(view->rootIndex()) ? model->index(top, 0, view->rootIndex()) : QModelIndex();
+  const int offset = anchor.isValid() ? view->visualRect(anchor).top() : 0;
+  m_laying = true;
+  m_unlaid = false;
+  m_slicesUnlaid = 0;
+  view->doItemsLayout();
+  if (atEnd) view->scrollToBottom();
+  else if (anchor.isValid()) bar->setValue(bar->value() + view->visualRect(anchor).top() - offset);
+  m_laying = false;
 }

@@ -1,7 +1,11 @@
 #pragma once
 #include <QFont>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QStringView>
+#include <QTimer>
+#include <functional>
 #include <limits>
 
 // How many lines a paragraph wraps to at a width, found from the widths of its pieces rather than
@@ -38,8 +42,69 @@ class MeasuredParagraph {
   bool m_countable = false;
 };
 
+// A guess at the lines a text wraps to at a width, from its length and the font's average advance:
+// what a long list sizes its rows out of view with until they are measured. Never less than one
+// line per paragraph.
+int estimatedLines(QStringView text, const QFont& font, int width);
+
 class QAbstractItemDelegate;
+class QAbstractItemView;
 class QModelIndex;
+
+// Sizes the rows of a long list in two steps, so that a list of thousands opens and resizes in one
+// frame: its delegate gives rows it has not measured at the current width an estimate, and this
+// measures them exactly from the event loop, in slices of a few milliseconds (the rows nearest the
+// view first), laying the list out again with the new heights every few slices. The rows in view
+// and half a view around them are measured before the window paints and after every scroll, so a
+// row is never drawn at its estimate. Each new layout keeps the reader's place: the row at the top
+// of the view stays where it was, or the end stays in view when the view was at its end (rows
+// scrolled by the pixel). Once every row is exact it stops: an idle list does nothing.
+class LazyRowSizer : public QObject {
+ public:
+  struct Rows {
+    // Whether a row's height is still an estimate at the width the view lays out at.
+    std::function<bool(const QAbstractItemView* view, int row)> estimated;
+    // Measures a row exactly at that width (at once where it was measured before); true when its
+    // height is not the one the layout used.
+    std::function<bool(const QAbstractItemView* view, int row)> measure;
+  };
+  LazyRowSizer(Rows rows, QObject* parent);
+
+  // Called by the delegate's sizeHint when it gave a row of `view` (the option's widget) an
+  // estimate: the view is watched and the rest of its rows are measured from the event loop.
+  void estimateGiven(const QWidget* view);
+  // Lays the view out again after the current paint, keeping the reader's place: the delegate drew
+  // a row whose height was not the one its text needs.
+  void layOutLater();
+  // Rows are still being measured.
+  bool measuring() const { return m_slices.isActive(); }
+  // The view is being laid out with the measured heights, its reader's place kept: the delegate
+  // gives rows their new heights in this layout only.
+  bool settling() const { return m_laying; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void watchWindow();
+  void measureSoon();
+  void measureInView();
+  void slice();
+  void layOutKeepingPlace();
+  int firstRowFrom(int y) const;
+
+  Rows m_rows;
+  QPointer<QAbstractItemView> m_view;
+  QPointer<QWidget> m_window;
+  QTimer m_slices;
+  bool m_laying = false;
+  bool m_queued = false;
+  bool m_force = false;
+  bool m_afterPaint = false;
+  bool m_unlaid = false;  // heights measured that the view has not laid out yet
+  int m_slicesUnlaid = 0;
+};
+
 // Asks the view to size the row again, after the current paint: its full layout found another
 // line count than the measure did.
 void remeasureLater(const QAbstractItemDelegate* delegate, const QModelIndex& index);

@@ -1,9 +1,13 @@
 // Long lists size their rows from measured word widths and lay out only the rows in view: the
 // measured line count must be the one the full layout gives, or a row would be cut or gape.
+#include <QListView>
+#include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTest>
 
 #include "screens/notifications_screen.h"
 #include "test_main.h"
+#include "ui/card_list.h"
 #include "ui/icons.h"
 #include "ui/text_measure.h"
 #include "widgets/support/ticket_thread.h"
@@ -27,6 +31,77 @@ const QStringList kTexts = {
     "fly off, fifty affine ffl office staff stuff; yf vf ff. Ty,Te To Va We Yo",
     "Still failing after attempt 1234: the key is refused with \"invalid signature\" even though the allow-list "
     "holds our address and the clock is in sync.",
+};
+
+// A long thread as the ticket page shows it: many lengths and words, some right to left, some in
+// two paragraphs, so estimates miss the exact heights here and there.
+QList<TicketMessage> longThread(int count) {
+  QList<TicketMessage> thread;
+  QRandomGenerator g(7);
+  for (int i = 0; i < count; ++i) {
+    QStringList words{QString("Attempt %1:").arg(i)};
+    const int n = i % 5 ? 4 + int(g.bounded(70)) : 1 + int(g.bounded(3));
+    for (int w = 0; w < n; ++w) words << kTexts[g.bounded(int(kTexts.size()))].section(' ', 0, int(g.bounded(3)));
+    TicketMessage m;
+    m.sender = i % 3 ? "user" : "support";
+    m.authorName = "Mina";
+    m.body = i % 11 == 0 ? kTexts[6] + " " + kTexts[6] : words.join(' ');
+    if (i % 7 == 0) m.body += "\n" + kTexts[2];
+    thread << m;
+  }
+  return thread;
+}
+
+// The thread's list as the ticket page sets it up, opened on a long thread and scrolled to its
+// end as the page does, its first frame painted. Every paint of the list is checked: the rows it
+// shows must be as high as a full layout of their text (done on a copy of the thread, so checking
+// measures nothing in the list itself).
+struct OpenThread : QObject {
+  TicketThreadModel model;
+  TicketThreadModel reference;
+  QListView view;
+  TicketMessageDelegate* delegate = new TicketMessageDelegate(&view);
+  QStringList faults;
+  int paints = 0;
+
+  explicit OpenThread(int count = 2000) {
+    delegate->setWindowWidth(900);
+    setUpCardList(&view, &model, delegate);
+    view.resize(900, 600);
+    view.show();
+    view.viewport()->installEventFilter(this);
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(&view)); }();
+    const QList<TicketMessage> thread = longThread(count);
+    reference.setMessages(thread);
+    paints = 0;
+    model.setMessages(thread);
+    view.scrollToBottom();
+    QCoreApplication::processEvents();
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      faults << inexactInView();
+    }
+    return false;
+  }
+  QScrollBar* bar() const { return view.verticalScrollBar(); }
+  int textWidth(int row) const { return delegate->textWidth(view.visualRect(model.index(row)).width()); }
+  int exactHeight(int row) const { return delegate->rowHeight(int(reference.laid(row, textWidth(row)).lines.size())); }
+  QStringList inexactInView() const {
+    QStringList wrong;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const QRect rect = view.visualRect(model.index(row));
+      if (rect.intersects(view.viewport()->rect()) && rect.height() != exactHeight(row))
+        wrong << QString("row %1: %2, laid out %3").arg(row).arg(rect.height()).arg(exactHeight(row));
+    }
+    return wrong;
+  }
+  // Every frame so far showed its rows exact.
+  void verifyPaintedExact() const {
+    QVERIFY(paints > 0);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+  }
 };
 }  // namespace
 
@@ -84,6 +159,94 @@ class TestRowMeasure : public QObject {
         QVERIFY2(measured == laid, qPrintable(QString("row %1 at %2: measured %3, laid %4").arg(row).arg(width).arg(measured).arg(laid)));
       }
     }
+  }
+
+  // A long thread opens at its end with only the rows near the view measured; the rest are sized
+  // from the event loop. The last message shows whole and at its exact height at once, and the
+  // measuring after it leaves the view at the end.
+  void aLongThreadOpensAtItsEndExactly() {
+    OpenThread t;
+    t.verifyPaintedExact();
+    QVERIFY(t.delegate->sizer().measuring());
+    const int last = t.model.rowCount() - 1;
+    QVERIFY(t.model.estimated(0, t.textWidth(0)));
+    QCOMPARE(t.bar()->value(), t.bar()->maximum());
+    const QRect lastRect = t.view.visualRect(t.model.index(last));
+    QCOMPARE(lastRect.height(), t.exactHeight(last));
+    QVERIFY(lastRect.top() >= 0 && lastRect.bottom() < t.view.viewport()->height());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!t.delegate->sizer().measuring(), 20000);
+    QCOMPARE(t.bar()->value(), t.bar()->maximum());
+    QCOMPARE(t.view.visualRect(t.model.index(last)), lastRect);
+    for (int row = 0; row <= last; ++row) QVERIFY(!t.model.estimated(row, t.textWidth(row)));
+    for (int row = 0; row <= last; row += 97) QCOMPARE(t.view.visualRect(t.model.index(row)).height(), t.exactHeight(row));
+    t.verifyPaintedExact();
+  }
+
+  // Scrolling to rows still at their estimate measures them before they are painted.
+  void scrollingToRowsNotYetMeasuredShowsThemExact() {
+    OpenThread t;
+    QVERIFY(t.model.estimated(0, t.textWidth(0)));
+    t.paints = 0;
+    t.view.scrollToTop();
+    QCoreApplication::processEvents();
+    QCOMPARE(t.bar()->value(), 0);
+    QCOMPARE(t.view.visualRect(t.model.index(0)).top(), 0);
+    t.verifyPaintedExact();
+    QVERIFY(t.delegate->sizer().measuring());
+  }
+
+  // Rows measured in the background are laid out every few slices; one whose new height is not laid
+  // out yet is laid out before a scroll shows it.
+  void aRowMeasuredButNotYetLaidOutShowsExact() {
+    OpenThread t;
+    const int width = t.textWidth(0);
+    // Such a row among others measured, so that showing it brings no row at its estimate into view.
+    const auto waiting = [&] {
+      const auto measured = [&](int row) { return row >= 0 && !t.model.estimated(row, width); };
+      for (int row = t.model.rowCount() - 20; row >= 8; --row) {
+        bool around = true;
+        for (int near = row - 8; near <= row + 8 && around; ++near) around = measured(near);
+        if (around && t.model.givenLines(row, width) != t.model.lineCount(row, width)) return row;
+      }
+      return -1;
+    };
+    int row = waiting();
+    for (int pass = 0; pass < 500 && row < 0 && t.delegate->sizer().measuring(); ++pass) {
+      QCoreApplication::processEvents();
+      row = waiting();
+    }
+    QVERIFY(row >= 0);
+    t.paints = 0;
+    t.view.scrollTo(t.model.index(row), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    t.verifyPaintedExact();
+  }
+
+  // The background measuring changes the heights of rows above the view; the row at the top of the
+  // view stays where it is, also through a layout of the list's own (the page lays it out again
+  // when the window is resized) while new heights wait to be laid out.
+  void theRowAtTheTopStaysWhileRowsAreMeasured() {
+    OpenThread t;
+    const QModelIndex anchor = t.model.index(1000);
+    t.view.scrollTo(anchor, QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const int top = t.view.visualRect(anchor).top();
+    QVERIFY(t.delegate->sizer().measuring());
+    const int width = t.textWidth(0);
+    const auto waitingAbove = [&] {
+      for (int row = 999; row >= 0; --row)
+        if (!t.model.estimated(row, width) && t.model.givenLines(row, width) != t.model.lineCount(row, width)) return true;
+      return false;
+    };
+    for (int pass = 0; pass < 500 && !waitingAbove() && t.delegate->sizer().measuring(); ++pass) QCoreApplication::processEvents();
+    QVERIFY(waitingAbove());
+    t.view.doItemsLayout();
+    QCOMPARE(t.view.visualRect(anchor).top(), top);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.delegate->sizer().measuring(), 20000);
+    QCOMPARE(t.view.visualRect(anchor).top(), top);
+    QVERIFY(t.bar()->value() < t.bar()->maximum());
+    t.verifyPaintedExact();
   }
 };
 

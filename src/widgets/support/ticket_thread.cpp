@@ -1,5 +1,6 @@
 #include "widgets/support/ticket_thread.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -92,20 +93,20 @@ bool sameMessage(const TicketMessage& a, const TicketMessage& b) {
 void TicketThreadModel::setMessages(const QList<TicketMessage>& messages) {
   // The server's copy usually is the thread shown plus what came since (a reply's answer, a
   // close): those rows are added in place, so the reader keeps the place in the thread.
-  if (messages.size() >= m_messages.size() &&
+  if (!m_messages.isEmpty() && messages.size() >= m_messages.size() &&
       std::equal(m_messages.cbegin(), m_messages.cend(), messages.cbegin(), sameMessage)) {
     if (messages.size() == m_messages.size()) return;
     beginInsertRows({}, int(m_messages.size()), int(messages.size()) - 1);
     for (qsizetype i = m_messages.size(); i < messages.size(); ++i) {
       m_messages.append(messages[i]);
-      m_laid.append(Laid{});
+      m_laid.append(Laid{.lazy = true});
     }
     endInsertRows();
     return;
   }
   beginResetModel();
   m_messages = messages;
-  m_laid = QList<Laid>(m_messages.size());
+  m_laid = QList<Laid>(m_messages.size(), Laid{.lazy = true});
   endResetModel();
 }
 
@@ -128,16 +129,23 @@ const TicketThreadModel::Laid& TicketThreadModel::laid(int row, int width) const
     cached.count = measured.count;
     cached.paragraphs = std::move(measured.paragraphs);
     cached.measured = measured.measured;
+    cached.lazy = measured.lazy;
+    cached.givenWidth = measured.givenWidth;
+    cached.given = measured.given;
   }
   return cached;
 }
 
-int TicketThreadModel::lineCount(int row, int width) const {
+int TicketThreadModel::lineCount(int row, int width) const { return count(row, width, false); }
+
+// cheapOnly: -1 where the count needs the body measured or a paragraph laid out.
+int TicketThreadModel::count(int row, int width, bool cheapOnly) const {
   if (row < 0 || row >= m_messages.size()) return 1;
   Laid& cached = m_laid[row];
   if (cached.width == width) return int(cached.lines.size());
   if (cached.countWidth == width) return cached.count;
   if (!cached.measured) {
+    if (cheapOnly) return -1;
     const QString body = serverText(m_messages[row].body);
     const QFont font = threadBodyFont();
     for (const QStringView paragraph : QStringView(body).split(u'\n')) cached.paragraphs.append(MeasuredParagraph(paragraph, font));
@@ -157,6 +165,7 @@ int TicketThreadModel::lineCount(int row, int width) const {
       lines += counted;
       continue;
     }
+    if (cheapOnly) return -1;
     if (text.isEmpty()) text = serverText(m_messages[row].body).split(u'\n');
     lines += int(layOut(text.value(i), width).lines.size());
   }
@@ -165,7 +174,58 @@ int TicketThreadModel::lineCount(int row, int width) const {
   return cached.count;
 }
 
+int TicketThreadModel::heightLines(int row, int width, bool settle, bool* estimate) const {
+  *estimate = false;
+  if (row < 0 || row >= m_messages.size()) return 1;
+  Laid& cached = m_laid[row];
+  // What the list was given at this width stands until it is settled with the reader's place kept,
+  // whoever lays the list out meanwhile; an estimate stands until the row is measured.
+  if (cached.givenWidth == width && (!settle || estimated(row, width))) {
+    *estimate = estimated(row, width);
+    return cached.given;
+  }
+  int lines = count(row, width, cached.lazy);
+  if (lines < 0) {
+    lines = estimatedLines(m_messages[row].body, threadBodyFont(), width);
+    *estimate = true;
+  }
+  cached.givenWidth = width;
+  cached.given = lines;
+  return lines;
+}
+
+bool TicketThreadModel::estimated(int row, int width) const {
+  if (row < 0 || row >= m_messages.size()) return false;
+  const Laid& cached = m_laid[row];
+  return cached.width != width && cached.countWidth != width;
+}
+
+bool TicketThreadModel::measureExactly(int row, int width) const {
+  if (row < 0 || row >= m_messages.size()) return false;
+  const int lines = count(row, width, false);
+  return m_laid[row].givenWidth == width && m_laid[row].given != lines;
+}
+
+int TicketThreadModel::givenLines(int row, int width) const {
+  if (row < 0 || row >= m_messages.size()) return -1;
+  return m_laid[row].givenWidth == width ? m_laid[row].given : -1;
+}
+
 // ---- delegate ----
+
+TicketMessageDelegate::TicketMessageDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+  const auto thread = [](const QAbstractItemView* view) { return qobject_cast<const TicketThreadModel*>(view->model()); };
+  m_sizer = new LazyRowSizer(
+      {[this, thread](const QAbstractItemView* view, int row) {
+         const TicketThreadModel* model = thread(view);
+         return model && model->estimated(row, m_textWidth);
+       },
+       [this, thread](const QAbstractItemView* view, int row) {
+         const TicketThreadModel* model = thread(view);
+         return model && model->measureExactly(row, m_textWidth);
+       }},
+      this);
+}
 
 int TicketMessageDelegate::lineHeight() const {
   // Every row's size needs it: found once.
@@ -190,13 +250,20 @@ QString TicketMessageDelegate::timeText(const std::optional<QDateTime>& t) {
          local.toString("HH:mm");
 }
 
+int TicketMessageDelegate::rowHeight(int lines) const {
+  return kThreadPadTop + kAuthorLine + kLineGap + 2 * kBubblePadY + lines * lineHeight() - kBodyLineGap + kLineGap +
+         kTimeLine + kThreadPadBottom;
+}
+
 QSize TicketMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   auto* model = qobject_cast<const TicketThreadModel*>(index.model());
   const int width = option.rect.width() > 0 ? option.rect.width() : 800;
-  const int lines = model ? model->lineCount(index.row(), textWidth(width)) : 1;
-  const int h = kThreadPadTop + kAuthorLine + kLineGap + 2 * kBubblePadY + lines * lineHeight() - kBodyLineGap +
-                kLineGap + kTimeLine + kThreadPadBottom;
-  return QSize(width, h);
+  // The view also asks without a row width; the rows are laid out at the width it gives.
+  if (option.rect.width() > 0) m_textWidth = textWidth(width);
+  bool estimate = false;
+  const int lines = model ? model->heightLines(index.row(), textWidth(width), m_sizer->settling(), &estimate) : 1;
+  if (estimate) m_sizer->estimateGiven(option.widget);
+  return QSize(width, rowHeight(lines));
 }
 
 void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -205,9 +272,11 @@ void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
   if (!m) return;
   const AppColors c = AppColors::of(option.widget);
   const QRect column = columnOf(option.rect);
-  const int measured = model->lineCount(index.row(), textWidth(option.rect.width()));
-  const TicketThreadModel::Laid& laid = model->laid(index.row(), textWidth(option.rect.width()));
-  if (int(laid.lines.size()) != measured) remeasureLater(this, index);
+  const int width = textWidth(option.rect.width());
+  const TicketThreadModel::Laid& laid = model->laid(index.row(), width);
+  // Sized at an estimate or by a count the layout disagrees with: sized again, place kept.
+  const int given = model->givenLines(index.row(), width);
+  if (given >= 0 && given != int(laid.lines.size())) m_sizer->layOutLater();
   const bool mine = !m->isSupport();
   const int bubbleW = laid.widest + 2 * kBubblePadX;
   const int bubbleH = 2 * kBubblePadY + int(laid.lines.size()) * lineHeight() - kBodyLineGap;

@@ -31,13 +31,28 @@ class TicketThreadModel : public QAbstractListModel {
     int count = 0;
     QList<MeasuredParagraph> paragraphs;  // measured once, counted at every width
     bool measured = false;
+    bool lazy = false;     // came with a whole thread: measured when in view, or in the background
+    int givenWidth = -1;  // the width the list last sized the row for, and the lines it gave
+    int given = 0;
   };
   const Laid& laid(int row, int width) const;
   // How many lines laid() gives at a width, measured without laying the body out: the rows'
   // heights need it for the whole thread, and only the rows in view are laid out. Kept per width.
   int lineCount(int row, int width) const;
+  // The lines a row is sized with: the exact count where it is known or cheap (a message that
+  // came alone, or one whose words were measured at another width), else an estimate
+  // (`estimate` set), measured exactly later by measureExactly. Once given at a width, the same
+  // until `settle`: a row measured meanwhile takes its new height only in the layout that keeps
+  // the reader's place.
+  int heightLines(int row, int width, bool settle, bool* estimate) const;
+  bool estimated(int row, int width) const;
+  // Measures a row exactly; true when the lines it was last sized with at this width differ.
+  bool measureExactly(int row, int width) const;
+  // The lines the row was last sized with at this width, or -1.
+  int givenLines(int row, int width) const;
 
  private:
+  int count(int row, int width, bool cheapOnly) const;
   QList<TicketMessage> m_messages;
   mutable QList<Laid> m_laid;
 };
@@ -45,12 +60,13 @@ class TicketThreadModel : public QAbstractListModel {
 // Draws one message: the author line ("You", or the support icon with name + " · Support"), the
 // bubble (the user's on the right in the accent colour, support's on the left on the surface),
 // at most 72 % of the window's width, and the time below it, in a column at most 760 wide.
+// A long thread opens with only the rows in view measured; the rest follow from the event loop.
 class TicketMessageDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   static constexpr int kColumnMax = 760;
   static constexpr double kBubbleShare = 0.72;
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit TicketMessageDelegate(QObject* parent = nullptr);
 
   // The window's width, of which a bubble takes at most 72 %.
   void setWindowWidth(int px) { m_windowWidth = px; }
@@ -63,9 +79,14 @@ class TicketMessageDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // A row's height for a body of this many lines.
+  int rowHeight(int lines) const;
+  const LazyRowSizer& sizer() const { return *m_sizer; }
 
  private:
   int lineHeight() const;
   int m_windowWidth = 1000;
   mutable int m_lineHeight = 0;
+  mutable int m_textWidth = -1;  // the text width the list last laid its rows out at
+  LazyRowSizer* m_sizer;
 };
