@@ -5,6 +5,7 @@
 
 #include "ui/theme.h"
 #include "ui/anim.h"
+#include "ui/overlay_host.h"
 
 Spinner::Spinner(QWidget* parent, int diameter, double stroke)
     : QWidget(parent), m_diameter(diameter), m_stroke(stroke) {
@@ -19,8 +20,32 @@ void Spinner::setColor(QColor c) {
   update();
 }
 
-void Spinner::showEvent(QShowEvent*) { m_spin->loop(0.0, 1.0, 1333); }
-void Spinner::hideEvent(QHideEvent*) { m_spin->stop(); }
+void Spinner::showEvent(QShowEvent*) {
+  m_shown = true;
+  followOverlays();
+  turnWhileSeen(true);
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+  m_shown = false;
+  m_spin->stop();
+}
+
+void Spinner::followOverlays() {
+  OverlayHost* host = OverlayHost::inWindowOf(this);
+  if (host == m_overlays) return;
+  if (m_overlays) disconnect(m_overlays, nullptr, this, nullptr);
+  m_overlays = host;
+  if (host) connect(host, &OverlayHost::stackChanged, this, [this] { turnWhileSeen(false); });
+}
+
+void Spinner::turnWhileSeen(bool restart) {
+  if (!m_shown || (m_overlays && m_overlays->covers(this))) {
+    m_spin->stop();
+    return;
+  }
+  if (restart || !m_spin->running()) m_spin->loop(0.0, 1.0, 1333);
+}
 
 void Spinner::paintEvent(QPaintEvent*) {
   QPainter p(this);
