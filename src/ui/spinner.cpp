@@ -7,6 +7,11 @@
 #include "ui/anim.h"
 #include "ui/overlay_host.h"
 
+namespace {
+// A quarter turn into the loop: the arc at 150 degrees.
+constexpr double kRestPose = 0.25;
+}  // namespace
+
 Spinner::Spinner(QWidget* parent, int diameter, double stroke)
     : QWidget(parent), m_diameter(diameter), m_stroke(stroke) {
   setFixedSize(diameter, diameter);
@@ -40,8 +45,13 @@ void Spinner::followOverlays() {
 }
 
 void Spinner::turnWhileSeen(bool restart) {
-  if (!m_shown || (m_overlays && m_overlays->covers(this))) {
+  if (!m_shown) {
     m_spin->stop();
+    return;
+  }
+  if (m_overlays && m_overlays->covers(this)) {
+    // Still, it rests with its arc well open, so it still reads as a spinner under the barrier.
+    if (m_spin->running() || m_spin->value() != kRestPose) m_spin->setValue(kRestPose);
     return;
   }
   if (restart || !m_spin->running()) m_spin->loop(0.0, 1.0, 1333);
