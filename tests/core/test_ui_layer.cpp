@@ -89,6 +89,25 @@ class FutureTest : public QObject {
 class NavigatorTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // A page transition draws pictures on its cover: the live pages under it are not painted again
+  // for every frame.
+  void transitionFramesPaintOnlyTheCover() {
+    Anim::setEnabled(true);
+    const auto animationsOff = qScopeGuard([] { Anim::setEnabled(false); });
+    UiWindow w;
+    auto* first = new QLabel("first");
+    w.nav->push(first);
+    QTest::qWait(50);
+    auto* second = new QLabel("second");
+    PaintCounter paints(&w.root);
+    w.nav->push(second);
+    auto* cover = w.nav->findChild<QWidget*>("pageTransitionCover");
+    QVERIFY(cover && cover->isVisible());
+    QTRY_VERIFY(!Anim::anyEndingRunning());
+    QVERIFY2(paints.paintsOf(cover) > 3, qPrintable(paints.painted()));
+    QVERIFY2(paints.paintsOf(second) <= 2, qPrintable(paints.painted()));
+  }
+
   void pushPopWithResult() {
     UiWindow w;
     w.nav->push(page("home"), {"/home", {}});
