@@ -155,12 +155,17 @@ DevResponse DevResponse::invalid(const QStringList& messages, const QString& cod
   return json(400, o);
 }
 
+DevResponse::PageRows DevResponse::pageRows(int total, int page, int limit) {
+  const qint64 first = std::clamp<qint64>(qint64(page - 1) * limit, 0, std::max(0, total));
+  const qint64 end = std::clamp<qint64>(first + limit, first, std::max(0, total));
+  return {int(first), int(end)};
+}
+
 DevResponse DevResponse::paged(int total, int page, int limit, const std::function<QJsonValue(int)>& row,
                                const QString& listKey) {
-  // In 64 bits: a page far beyond the end is an empty page, not an overflow.
-  const qint64 first = qint64(page - 1) * limit;
+  const PageRows span = pageRows(total, page, limit);
   QJsonArray rows;
-  for (qint64 i = first; i < total && i < first + limit; ++i) rows.append(row(int(i)));
+  for (int i = span.first; i < span.end; ++i) rows.append(row(i));
   const qint64 pages = std::max<qint64>(1, (qint64(total) + limit - 1) / limit);
   return data(QJsonObject{{listKey, rows}, {"total", total}, {"page", page}, {"pages", pages}});
 }

@@ -65,6 +65,13 @@ struct DevResponse {
   // least 1).
   static DevResponse paged(int total, int page, int limit, const std::function<QJsonValue(int)>& row,
                            const QString& listKey = QStringLiteral("data"));
+  // The rows [first, end) of page `page` (from 1) at `limit` a page, within 0..total: reckoned in
+  // 64 bits, so a page far beyond the end is an empty page, not an overflow.
+  struct PageRows {
+    int first;
+    int end;
+  };
+  static PageRows pageRows(int total, int page, int limit);
   static DevResponse raw(int status, QByteArray body, QByteArray contentType);
   static DevResponse redirect(const QUrl& location);  // 302
   DevResponse& withHeader(QByteArray name, QByteArray value);

@@ -207,7 +207,8 @@ DevResponse listSignals(const DevRequest& req) {
 
   const int total = int(rows.size());
   QJsonArray data;
-  for (int i = (*page - 1) * *limit; i < std::min(total, *page * *limit); ++i) data.append(rows[order[i]]);
+  const DevResponse::PageRows span = DevResponse::pageRows(total, *page, *limit);
+  for (int i = span.first; i < span.end; ++i) data.append(rows[order[i]]);
   return DevResponse::data(QJsonObject{{"data", data}, {"total", total}, {"limit", *limit}, {"page", *page}});
 }
 

@@ -96,16 +96,26 @@ void TradingApp::applyTheme(bool animate) {
 void TradingApp::updateLock() {
   const bool locked = BiometricLock::locked().value();
   if (locked && !m_lock) {
-    // Routes and dialogs keep their state underneath.
+    m_focusBeforeLock = QApplication::focusWidget();
     auto* lock = new LockScreen(this);
     m_lock = lock;
     lock->setGeometry(rect());
     Layers::place(this, lock, Layers::Lock);
     lock->show();
     lock->setFocus();
+    // Routes and dialogs keep their state underneath, but sleep: hidden, their polls, ticks and
+    // spinners stop, and they catch up once when the lock opens.
+    m_navigator->hide();
+    m_overlays->hide();
   } else if (!locked && m_lock) {
+    m_navigator->show();
+    m_overlays->setVisible(m_overlays->count() > 0);
     m_lock->deleteLater();
     m_lock = nullptr;
+    if (m_focusBeforeLock && m_focusBeforeLock->isVisible())
+      m_focusBeforeLock->setFocus(Qt::OtherFocusReason);
+    else if (QWidget* page = m_navigator->currentPage())
+      page->setFocus(Qt::OtherFocusReason);
   }
 }
 

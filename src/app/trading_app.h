@@ -33,6 +33,7 @@ class TradingApp : public QWidget {
   OverlayHost* m_overlays;
   SnackBarHost* m_snackBars;
   QPointer<QWidget> m_lock;
+  QPointer<QWidget> m_focusBeforeLock;
   QPointer<QWidget> m_fade;
 };
 

@@ -22,6 +22,8 @@ class PageTransitionCover : public QWidget {
   explicit PageTransitionCover(Navigator* nav) : QWidget(nav), m_nav(nav) {
     setObjectName("pageTransitionCover");
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It fills itself: each frame repaints the cover alone, not the live pages beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     hide();
   }
   QPixmap from;

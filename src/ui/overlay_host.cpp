@@ -318,11 +318,34 @@ OverlayHost::~OverlayHost() {
           qApp, [result = e->result]() mutable { result.complete(QVariant()); }, Qt::QueuedConnection);
 }
 
+OverlayHost* OverlayHost::inWindowOf(const QWidget* w) {
+  QWidget* win = w ? w->window() : nullptr;
+  return win ? win->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 OverlayHost* OverlayHost::of(const QWidget* w) {
-  if (w)
-    if (QWidget* win = w->window())
-      if (auto* h = win->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly)) return h;
+  if (OverlayHost* h = inWindowOf(w)) return h;
   return g_rootOverlays;
+}
+
+bool OverlayHost::covers(const QWidget* w) const {
+  QWidget* win = parentWidget();
+  if (!w || !win) return false;
+  const auto open = [this](auto from) {
+    return std::any_of(from, m_entries.end(), [](const QPointer<OverlayEntry>& e) { return !e.isNull(); });
+  };
+  const QWidget* branch = w;
+  while (branch && branch->parentWidget() != win) {
+    if (auto* e = dynamic_cast<const OverlayEntry*>(branch); e && e->parentWidget() == this) {
+      const auto at = std::find(m_entries.begin(), m_entries.end(), e);
+      return at != m_entries.end() && open(at + 1);
+    }
+    branch = branch->parentWidget();
+  }
+  if (!branch || branch == this) return false;
+  // A layer of the window: under the overlays when it comes before them among the window's children.
+  const QObjectList& layers = win->children();
+  return layers.indexOf(branch) < layers.indexOf(this) && open(m_entries.begin());
 }
 
 OverlayHost* OverlayHost::root() { return g_rootOverlays; }
@@ -347,6 +370,7 @@ Future<QVariant> OverlayHost::show(QWidget* content, const OverlayOptions& optio
   if (parentWidget()) Layers::restack(parentWidget());
   auto f = e->result.future();
   e->open();
+  Q_EMIT stackChanged();
   return f;
 }
 
@@ -359,6 +383,7 @@ void OverlayHost::finish(OverlayEntry* e, const QVariant& result) {
   e->deleteLater();
   if (m_entries.empty()) hide();
   if (restore && restore->isVisible()) restore->setFocus();
+  Q_EMIT stackChanged();
   e->result.complete(result);
 }
 

@@ -85,6 +85,15 @@ class OverlayHost : public QWidget {
 
   int count() const { return int(m_entries.size()); }
   QWidget* topContent() const;
+  // Whether a dialog or sheet lies over w, dimming it with its barrier: w is in a layer of the
+  // window below the overlays, or in a dialog with another above it.
+  bool covers(const QWidget* w) const;
+  // The overlays of w's own window, if it has any.
+  static OverlayHost* inWindowOf(const QWidget* w);
+
+ Q_SIGNALS:
+  // A dialog or sheet opened or closed.
+  void stackChanged();
 
  protected:
   void resizeEvent(QResizeEvent*) override;

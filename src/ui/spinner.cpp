@@ -5,6 +5,12 @@
 
 #include "ui/theme.h"
 #include "ui/anim.h"
+#include "ui/overlay_host.h"
+
+namespace {
+// A quarter turn into the loop: the arc at 150 degrees.
+constexpr double kRestPose = 0.25;
+}  // namespace
 
 Spinner::Spinner(QWidget* parent, int diameter, double stroke)
     : QWidget(parent), m_diameter(diameter), m_stroke(stroke) {
@@ -19,8 +25,37 @@ void Spinner::setColor(QColor c) {
   update();
 }
 
-void Spinner::showEvent(QShowEvent*) { m_spin->loop(0.0, 1.0, 1333); }
-void Spinner::hideEvent(QHideEvent*) { m_spin->stop(); }
+void Spinner::showEvent(QShowEvent*) {
+  m_shown = true;
+  followOverlays();
+  turnWhileSeen(true);
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+  m_shown = false;
+  m_spin->stop();
+}
+
+void Spinner::followOverlays() {
+  OverlayHost* host = OverlayHost::inWindowOf(this);
+  if (host == m_overlays) return;
+  if (m_overlays) disconnect(m_overlays, nullptr, this, nullptr);
+  m_overlays = host;
+  if (host) connect(host, &OverlayHost::stackChanged, this, [this] { turnWhileSeen(false); });
+}
+
+void Spinner::turnWhileSeen(bool restart) {
+  if (!m_shown) {
+    m_spin->stop();
+    return;
+  }
+  if (m_overlays && m_overlays->covers(this)) {
+    // Still, it rests with its arc well open, so it still reads as a spinner under the barrier.
+    if (m_spin->running() || m_spin->value() != kRestPose) m_spin->setValue(kRestPose);
+    return;
+  }
+  if (restart || !m_spin->running()) m_spin->loop(0.0, 1.0, 1333);
+}
 
 void Spinner::paintEvent(QPaintEvent*) {
   QPainter p(this);

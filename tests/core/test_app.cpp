@@ -24,6 +24,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
+#include "ui/shown_timer.h"
 #include "ui/snack_bar.h"
 
 namespace {
@@ -389,6 +390,37 @@ class AppShellTest : public QObject {
   void sessionExpiredWithoutWindowDoesNothing() {
     QVERIFY(!Navigator::root());
     sessionExpiredAction();  // must not crash
+  }
+
+  // What the lock covers sleeps: a poll of the page beneath stops while locked and catches up
+  // once when the lock opens, and the field that had the keyboard has it again.
+  void lockPutsWhatItCoversToSleep() {
+    TradingApp app;
+    app.resize(1000, 700);
+    app.show();
+    QApplication::setActiveWindow(&app);
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/login"});
+    auto* field = app.findChild<QLineEdit*>("loginUsername");
+    QVERIFY(field);
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    auto* poll = new ShownTimer(app.navigator()->currentPage(), 40);
+    int ticks = 0;
+    connect(poll, &ShownTimer::timeout, [&ticks] { ++ticks; });
+    poll->start();
+    QTRY_VERIFY(ticks > 0);
+
+    BiometricLock::locked().setValue(true);
+    QVERIFY(app.lockCover() && app.lockCover()->isVisible());
+    ticks = 0;
+    QTest::qWait(200);
+    QCOMPARE(ticks, 0);
+
+    BiometricLock::locked().setValue(false);
+    QTRY_COMPARE(ticks, 1);
+    QTRY_VERIFY(ticks > 1);
+    QVERIFY(field->hasFocus());
   }
 
   void lockCoversRoutesAndDialogs() {

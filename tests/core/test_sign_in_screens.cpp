@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <functional>
 
 #include "ui/theme.h"
 #include "ui/text_label.h"
@@ -22,6 +24,7 @@
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "await_task.h"
+#include "paint_counter.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
@@ -38,6 +41,7 @@
 #include "widgets/account/change_password_dialog.h"
 #include "test_timing.h"
 #include "ui/navigator.h"
+#include "ui/anim.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
 #include "widgets/auth/auth_frame.h"
@@ -146,6 +150,45 @@ class SignInScreensTest : public QObject {
   }
 
   // ---- sign-in screen
+
+  // A screen before sign-in left alone, animations on and the text cursor still, draws nothing:
+  // no animation, timer or spinner wakes it. The second factor keeps the sign-in button busy
+  // beneath its dialog, and that spinner, under the barrier, must hold still.
+  void idleScreensDrawNothing_data() {
+    QTest::addColumn<std::function<void(SignInScreensTest*, LoginScreen*)>>("reach");
+    using Reach = std::function<void(SignInScreensTest*, LoginScreen*)>;
+    QTest::newRow("sign-in") << Reach([](SignInScreensTest*, LoginScreen*) {});
+    QTest::newRow("sign-up") << Reach([](SignInScreensTest* t, LoginScreen* login) {
+      click(login, "loginRegisterLink");
+      QTRY_VERIFY(qobject_cast<RegisterScreen*>(t->top()));
+    });
+    QTest::newRow("password reset") << Reach([](SignInScreensTest* t, LoginScreen*) {
+      t->nav()->push(new ForgotPasswordScreen(QString("demo@tavlen.dev")));
+    });
+    QTest::newRow("second factor") << Reach([](SignInScreensTest* t, LoginScreen* login) {
+      type(login, "loginUsername", "demo2fa");
+      type(login, "loginPassword", "demo1234");
+      click(login, "loginButton");
+      QTRY_COMPARE(t->m_app->overlays()->count(), 1);
+      QVERIFY(login->findChild<Button*>("loginButton")->isBusy());
+    });
+  }
+  void idleScreensDrawNothing() {
+    QFETCH(std::function<void(SignInScreensTest*, LoginScreen*)>, reach);
+    const int flash = QApplication::cursorFlashTime();
+    Anim::setEnabled(true);
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] {
+      Anim::setEnabled(false);
+      QApplication::setCursorFlashTime(flash);
+    });
+    LoginScreen* login = openApp();
+    QVERIFY(login);
+    reach(this, login);
+    if (QTest::currentTestFailed()) return;
+    PaintCounter paints(m_app.get());
+    QVERIFY2(paints.idlePaints() == 0, qPrintable(paints.painted()));
+  }
 
   void formatCount_data() {
     QTest::addColumn<int>("count");

@@ -1,14 +1,17 @@
 // The in-window navigation and overlay layer: routes with results, dialogs and sheets,
 // snack bars and the shared awaitable result.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "fixture.h"
+#include "paint_counter.h"
 #include "test_main.h"
 #include "test_wait.h"
 #include "test_window.h"
@@ -21,6 +24,8 @@
 #include "ui/overlay_host.h"
 #include "ui/quiet_refresh.h"
 #include "ui/snack_bar.h"
+#include "ui/spinner.h"
+#include "ui/anim.h"
 #include "widgets/kit/button.h"
 
 namespace {
@@ -84,6 +89,25 @@ class FutureTest : public QObject {
 class NavigatorTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // A page transition draws pictures on its cover: the live pages under it are not painted again
+  // for every frame.
+  void transitionFramesPaintOnlyTheCover() {
+    Anim::setEnabled(true);
+    const auto animationsOff = qScopeGuard([] { Anim::setEnabled(false); });
+    UiWindow w;
+    auto* first = new QLabel("first");
+    w.nav->push(first);
+    QTest::qWait(50);
+    auto* second = new QLabel("second");
+    PaintCounter paints(&w.root);
+    w.nav->push(second);
+    auto* cover = w.nav->findChild<QWidget*>("pageTransitionCover");
+    QVERIFY(cover && cover->isVisible());
+    QTRY_VERIFY(!Anim::anyEndingRunning());
+    QVERIFY2(paints.paintsOf(cover) > 3, qPrintable(paints.painted()));
+    QVERIFY2(paints.paintsOf(second) <= 2, qPrintable(paints.painted()));
+  }
+
   void pushPopWithResult() {
     UiWindow w;
     w.nav->push(page("home"), {"/home", {}});
@@ -433,6 +457,48 @@ class OverlayTest : public QObject {
     QVERIFY(upper.done && !lower.done);
     w.overlays->closeAll();
     QVERIFY(lower.done);
+  }
+
+  // A spinner turns only where it can be seen: under a dialog's barrier it holds still, in the top
+  // dialog it turns, and it turns again once the dialogs above it have closed.
+  void spinnersHoldStillUnderABarrier() {
+    Anim::setEnabled(true);
+    const auto animationsOff = qScopeGuard([] { Anim::setEnabled(false); });
+    Outcome lower, upper;
+    UiWindow w;
+    auto* page = new QWidget;
+    auto* onPage = new Spinner(page);
+    w.nav->push(page);
+    PaintCounter paints(&w.root);
+    // Over a few frames, once the last change's repaint is done.
+    const auto turning = [&](const QWidget* s) {
+      QTest::qWait(50);
+      paints.reset();
+      QTest::qWait(150);
+      return paints.paintsOf(s) > 0;
+    };
+    QVERIFY(turning(onPage));
+
+    auto* dialog = new QWidget;
+    auto* inDialog = new Spinner(dialog);
+    (new QVBoxLayout(dialog))->addWidget(inDialog);
+    auto t1 = awaitInto(w.overlays->show(dialog, OverlayOptions{}), &lower);
+    QVERIFY(w.overlays->covers(onPage) && !w.overlays->covers(inDialog));
+    QTRY_VERIFY(!Anim::anyEndingRunning());
+    QVERIFY(turning(inDialog));
+    QVERIFY(!turning(onPage));
+
+    auto* top = new QLabel("top");
+    auto t2 = awaitInto(w.overlays->show(top, OverlayOptions{}), &upper);
+    QTRY_VERIFY(!Anim::anyEndingRunning());
+    QVERIFY(w.overlays->covers(inDialog) && !w.overlays->covers(top));
+    QVERIFY(!turning(inDialog));
+
+    QVERIFY(w.overlays->dismissTop());
+    QVERIFY(turning(inDialog));
+    w.overlays->closeAll();
+    QVERIFY(!w.overlays->covers(onPage));
+    QVERIFY(turning(onPage));
   }
 
   // A window closed under an open dialog: the screen that awaits it (destroyed with the window,

@@ -187,6 +187,10 @@ class TestDevServer : public QObject {
     QTest::newRow("page far past the end") << QByteArray("GET") << "/api/t/paged?page=2147483647&limit=1000" << 200
                                            << QByteArray("application/json")
                                            << QByteArray(R"({"data":{"data":[],"page":2147483647,"pages":1,"total":5}})");
+    // The signals feed pages in its own reply form, on the same reckoning.
+    QTest::newRow("signals page far past the end")
+        << QByteArray("GET") << "/api/3011/signals?page=42949673&limit=100&symbol=NONE" << 200 << QByteArray("application/json")
+        << QByteArray(R"({"data":{"data":[],"limit":100,"page":42949673,"total":0}})");
   }
 
   void responseForms() {
@@ -196,7 +200,8 @@ class TestDevServer : public QObject {
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
 
-    const Reply r = call(method, path);
+    // Signed in, for the list routes that want a session (the test routes take none).
+    const Reply r = call(method, path, {}, bearer(m_server->issueTokens("u-demo").accessToken));
     QCOMPARE(r.status, status);
     QCOMPARE(r.headers.value("content-type"), contentType);
     QCOMPARE(r.body, body);

@@ -335,6 +335,21 @@ class TestAiAssistant : public QObject {
     QCOMPARE(fieldOf(panel)->placeholderText(), QString("What"));
   }
 
+  // The hint's timer wakes nothing while the hint cannot show: text in the field, or the panel closed.
+  void hintSleepsWhileItCannotShow() {
+    AiAssistantChat* panel = open();
+    auto* timer = child<QTimer>(panel, "aiHintTimer");
+    QVERIFY(timer->isActive());
+    type(panel, "balance");
+    QVERIFY(!timer->isActive());
+    type(panel, "");
+    QVERIFY(timer->isActive());
+    panel->hide();
+    QVERIFY(!timer->isActive());
+    panel->show();
+    QVERIFY(timer->isActive());
+  }
+
   void closingForgetsTheConversation() {
     AiAssistantChat* panel = open();
     type(panel, "remember me");

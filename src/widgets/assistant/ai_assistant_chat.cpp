@@ -201,7 +201,10 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   m_field->installEventFilter(this);
   TextArea::capLength(m_field, UserText::kAssistantQuestionMax);
   box->edit = m_field;
-  connect(m_field, &QPlainTextEdit::textChanged, this, [this] { fitFieldHeight(); });
+  connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+    fitFieldHeight();
+    wakeHint();
+  });
   row->addWidget(m_field, 1);
   m_send = fieldButton("Send", MI::send, box);
   m_send->setObjectName("aiChatSend");
@@ -234,7 +237,15 @@ AiAssistantChat::~AiAssistantChat() {
 
 void AiAssistantChat::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (!m_hintTimer->isActive()) m_hintTimer->start();
+  wakeHint();
+}
+
+void AiAssistantChat::wakeHint() {
+  const bool shows = isVisible() && m_field->toPlainText().isEmpty();
+  if (!shows)
+    m_hintTimer->stop();
+  else if (!m_hintTimer->isActive())
+    m_hintTimer->start();
 }
 
 // A closed panel keeps no timer waking the UI thread; the hint goes on where it was when shown again.

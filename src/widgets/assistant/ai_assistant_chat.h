@@ -74,6 +74,8 @@ class AiAssistantChat : public QWidget {
   void addEntry(bool fromUser, const QString& text, std::optional<QString> failedQuestion = std::nullopt);
   void render();
   void fitFieldHeight();
+  // The hint types only while it shows: the panel on screen and the field empty.
+  void wakeHint();
 
   std::function<void()> m_onClose;
   AiService m_service;
