@@ -1,6 +1,5 @@
 #include "platform/credential_store.h"
 
-#include <QPointer>
 #include <memory>
 
 #include <QCoro/QCoroSignal>
@@ -14,26 +13,19 @@ QCoro::Task<CredentialStore::Answer> runKeychainJob(int kind, QString service, Q
   const auto create =
       reinterpret_cast<CreateKeychainJobFn>(PlatformModule::resolve("tavlen_keychain", "tavlen_create_keychain_job"));
   if (!create) co_return CredentialStore::Answer{};
-  // The waiter owns the job; both go once the answer is taken, never inside the job's own signal.
-  std::unique_ptr<CredentialStoreWait, void (*)(CredentialStoreWait*)> wait(
-      new CredentialStoreWait, [](CredentialStoreWait* w) { w->deleteLater(); });
+  // The answer owns the job; both go once the answer is taken, never inside the job's own signal.
+  std::unique_ptr<ModuleAnswer, void (*)(ModuleAnswer*)> wait(new ModuleAnswer, [](ModuleAnswer* w) { w->deleteLater(); });
   QObject* job = create(wait.get(), kind, service, key, value);
-  QObject::connect(job, SIGNAL(done(int,QString)), wait.get(), SLOT(done(int,QString)));
-  QPointer<CredentialStoreWait> self(wait.get());
+  QObject::connect(job, SIGNAL(done(QVariantMap)), wait.get(), SLOT(take(QVariantMap)));
   QMetaObject::invokeMethod(job, "start");
-  co_await qCoro(wait.get(), &CredentialStoreWait::answered);
-  if (!self) co_return CredentialStore::Answer{};
-  co_return wait->answer;
+  co_await qCoro(wait.get(), &ModuleAnswer::answered);
+  const int status = wait->value.value("status", 2).toInt();
+  co_return CredentialStore::Answer{status == 0   ? CredentialStore::Status::Ok
+                                    : status == 1 ? CredentialStore::Status::NotFound
+                                                  : CredentialStore::Status::Unavailable,
+                                    wait->value.value("value").toString()};
 }
 }  // namespace
-
-void CredentialStoreWait::done(int status, const QString& value) {
-  answer.status = status == 0 ? CredentialStore::Status::Ok
-                  : status == 1 ? CredentialStore::Status::NotFound
-                                : CredentialStore::Status::Unavailable;
-  answer.value = value;
-  Q_EMIT answered();
-}
 
 QCoro::Task<CredentialStore::Answer> CredentialStore::read(QString service, QString key) {
   co_return co_await runKeychainJob(0, std::move(service), std::move(key), {});

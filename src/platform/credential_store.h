@@ -1,5 +1,4 @@
 #pragma once
-#include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -17,17 +16,3 @@ QCoro::Task<Answer> read(QString service, QString key);
 QCoro::Task<Status> write(QString service, QString key, QString value);
 QCoro::Task<Status> remove(QString service, QString key);
 }  // namespace CredentialStore
-
-// Hears one module job's answer (internal to CredentialStore).
-class CredentialStoreWait : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  CredentialStore::Answer answer;
-
- public Q_SLOTS:
-  void done(int status, const QString& value);
-
- Q_SIGNALS:
-  void answered();
-};

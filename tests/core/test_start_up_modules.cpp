@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform/loopback_http.h"
 #include "platform/module_loader.h"
 #include "platform/qr_encoder.h"
+#include "services/api_config.h"
 #include "test_main.h"
 
 namespace {
@@ -46,7 +48,7 @@ class StartUpModulesTest : public QObject {
  private slots:
   void theProgramNamesNoOptionalLibrary_data() {
     QTest::addColumn<QString>("library");
-    for (const char* lib : {"libQt6HttpServer", "libQt6WebSockets", "libqrencode", "libqt6keychain", "libQt6DBus",
+    for (const char* lib : {"libQt6Network", "libQCoro6Network", "libgssapi", "libproxy", "libQt6HttpServer", "libQt6WebSockets", "libqrencode", "libqt6keychain", "libQt6DBus",
                             "libQt6Multimedia", "libpocketsphinx", "libQt6WebEngine"})
       QTest::newRow(lib) << QString(lib);
   }
@@ -64,6 +66,7 @@ class StartUpModulesTest : public QObject {
     QTest::newRow("chat socket") << "tavlen_chat_socket" << QByteArray("tavlen_create_chat_socket");
     QTest::newRow("QR encoder") << "tavlen_qr" << QByteArray("tavlen_qr_encode");
     QTest::newRow("credential store") << "tavlen_keychain" << QByteArray("tavlen_create_keychain_job");
+    QTest::newRow("network") << "tavlen_network" << QByteArray("tavlen_create_network");
   }
   void eachModuleIsFoundAndAnswers() {
     QFETCH(QString, module);
@@ -93,6 +96,26 @@ class StartUpModulesTest : public QObject {
     connect(&socket, &ChatSocket::errorOccurred, this, [&] { failed = true; });
     socket.open(QUrl(QString("ws://127.0.0.1:%1/").arg(closedPort())));
     QTRY_VERIFY(failed);
+  }
+
+  // Plain http is taken only for this machine, which start-up tells without the network library:
+  // every address form must get the answer that library gives.
+  void loopbackBasesAsTheNetworkLibraryTellsThem_data() {
+    QTest::addColumn<QString>("host");
+    for (const char* h : {"127.0.0.1", "127.255.255.254", "127.1", "127.0.1", "2130706433", "0x7f.0.0.1", "0177.0.0.1",
+                          "127.000.000.001", "128.0.0.1", "126.255.255.255", "10.0.0.1", "0.0.0.0", "[::1]",
+                          "[0:0:0:0:0:0:0:1]", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[::ffff:10.0.0.1]",
+                          "[::2]", "[::]", "[fe80::1]", "example.test", "127.0.0.1.example.test", "localhost.",
+                          "1.127.0.0"})
+      QTest::newRow(h) << QString(h);
+  }
+  void loopbackBasesAsTheNetworkLibraryTellsThem() {
+    QFETCH(QString, host);
+    const QString base = "http://" + host + ":4010/api";
+    const QUrl url(base, QUrl::StrictMode);
+    const QHostAddress address(url.host());
+    const bool loopback = url.isValid() && !url.host().isEmpty() && !address.isNull() && address.isLoopback();
+    QCOMPARE(ApiConfig::isAcceptableBase(base), loopback);
   }
 
  private:

@@ -1,9 +1,10 @@
 // The OS credential store behind CredentialStore, a module of its own (with QtKeychain and, through
 // it, D-Bus) loaded on the first read of a stored session, after the first frame. The program
-// drives one job per call through its invokable start() and its done(status, value) signal:
+// drives one job per call through its invokable start() and its done({status, value}) signal:
 // status 0 done, 1 no such entry, 2 no credential store.
 #include <qt6keychain/keychain.h>
 
+#include <QVariantMap>
 #include <memory>
 
 class KeychainEngineJob : public QObject {
@@ -29,7 +30,7 @@ class KeychainEngineJob : public QObject {
       QString text;
       if (status == 0)
         if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(m_job.get())) text = read->textData();
-      Q_EMIT done(status, text);
+      Q_EMIT done(QVariantMap{{"status", status}, {"value", text}});
     });
   }
 
@@ -37,7 +38,7 @@ class KeychainEngineJob : public QObject {
   Q_INVOKABLE void start() { m_job->start(); }
 
  Q_SIGNALS:
-  void done(int status, const QString& value);
+  void done(const QVariantMap& answer);
 
  private:
   std::unique_ptr<QKeychain::Job> m_job;
