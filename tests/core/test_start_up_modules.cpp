@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QImage>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTest>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "platform/loopback_http.h"
 #include "platform/module_loader.h"
 #include "platform/qr_encoder.h"
+#include "platform/svg_picture.h"
 #include "services/api_config.h"
 #include "test_main.h"
 
@@ -48,7 +51,7 @@ class StartUpModulesTest : public QObject {
  private slots:
   void theProgramNamesNoOptionalLibrary_data() {
     QTest::addColumn<QString>("library");
-    for (const char* lib : {"libQt6Network", "libQCoro6Network", "libgssapi", "libproxy", "libQt6HttpServer", "libQt6WebSockets", "libqrencode", "libqt6keychain", "libQt6DBus",
+    for (const char* lib : {"libQt6Svg", "libQt6Network", "libQCoro6Network", "libgssapi", "libproxy", "libQt6HttpServer", "libQt6WebSockets", "libqrencode", "libqt6keychain", "libQt6DBus",
                             "libQt6Multimedia", "libpocketsphinx", "libQt6WebEngine"})
       QTest::newRow(lib) << QString(lib);
   }
@@ -67,6 +70,7 @@ class StartUpModulesTest : public QObject {
     QTest::newRow("QR encoder") << "tavlen_qr" << QByteArray("tavlen_qr_encode");
     QTest::newRow("credential store") << "tavlen_keychain" << QByteArray("tavlen_create_keychain_job");
     QTest::newRow("network") << "tavlen_network" << QByteArray("tavlen_create_network");
+    QTest::newRow("SVG renderer") << "tavlen_svg" << QByteArray("tavlen_create_svg");
   }
   void eachModuleIsFoundAndAnswers() {
     QFETCH(QString, module);
@@ -82,6 +86,19 @@ class StartUpModulesTest : public QObject {
     QCOMPARE(qr.side, 21);  // version 1
     QCOMPARE(qr.dark.size(), 21 * 21);
     QCOMPARE(qr.dark.at(0), char(1));  // the finder pattern's corner
+
+    const SvgPicture square("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                            "<rect width='20' height='10' fill='#ff0000'/></svg>");
+    QVERIFY(square.isValid());
+    QCOMPARE(square.defaultSize(), QSizeF(20, 10));
+    QImage drawn(20, 10, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    {
+      QPainter p(&drawn);
+      square.render(&p, QRectF(0, 0, 20, 10));
+    }
+    QCOMPARE(drawn.pixelColor(10, 5), QColor(Qt::red));
+    QVERIFY(!SvgPicture("not a picture").isValid());
 
     LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{}; });
     QVERIFY(server.listen(0));
