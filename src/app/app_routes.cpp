@@ -5,6 +5,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app/start_up.h"
 #include "screens/achievements_screen.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/goal_planner_screen.h"
@@ -60,8 +61,11 @@ class SplashRouter : public SpinnerPage {
  public:
   SplashRouter() {
     setObjectName("splashRouter");
-    // Decides once it stands on the navigator, not while it is being built.
-    QMetaObject::invokeMethod(this, [this] { _route(); }, Qt::QueuedConnection);
+    // Decides once it stands on the navigator, not while it is being built, and at start-up once
+    // the window's first frame (this spinner) is up: the stored session is read from the credential
+    // store, whose module and D-Bus would otherwise load before the window maps. Until the answer
+    // the spinner stays, so neither the sign-in window nor home shows before it is known which.
+    StartUp::afterFirstFrame(this, [this] { _route(); });
   }
 
  private:

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 #include "app/trading_app.h"
 #include "services/api_config.h"
@@ -16,6 +18,17 @@
 #include "widgets/common/toast.h"
 
 namespace {
+// What waits for the first frame while start-up has one to come.
+struct StartUpPending {
+  QPointer<QObject> context;
+  std::function<void()> run;
+};
+bool g_waitingFirstFrame = false;
+QList<StartUpPending>& startUpPending() {
+  static QList<StartUpPending> pending;
+  return pending;
+}
+
 QScreen* startUpScreenUnderPointer() {
   if (QScreen* s = QGuiApplication::screenAt(QCursor::pos())) return s;
   return QGuiApplication::primaryScreen();
@@ -44,6 +57,9 @@ class StartUpFirstFrame : public QObject {
     if (m_done) return;
     m_done = true;
     parent()->removeEventFilter(this);
+    g_waitingFirstFrame = false;
+    for (const StartUpPending& p : std::exchange(startUpPending(), {}))
+      if (p.context) QMetaObject::invokeMethod(p.context, p.run, Qt::QueuedConnection);
     Fonts::init();
     // Amounts show in dollars until the rates arrive; nothing waits for them.
     Currency::refreshRate();
@@ -78,6 +94,11 @@ QCoro::Task<> startUpShowWindow(TradingApp* app) {
 }
 }  // namespace
 
+void StartUp::afterFirstFrame(QObject* context, std::function<void()> f) {
+  if (g_waitingFirstFrame) startUpPending().append({context, std::move(f)});
+  else QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+}
+
 QSize StartUp::windowSize(QSize available) {
   // A display smaller than the usual window (a 1366 x 768 laptop) would leave the window's edges,
   // and the controls there, off the screen: the window takes the display's free area instead.
@@ -110,6 +131,7 @@ TradingApp* StartUp::open() {
   ThemeController::load();
   // The saved display currency; its rates are asked for after the first frame.
   Currency::restore();
+  g_waitingFirstFrame = true;
   auto* app = new TradingApp;
   startUpShowWindow(app);
   return app;

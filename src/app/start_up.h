@@ -2,7 +2,9 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class QObject;
 class TradingApp;
 
 // The program's start-up, shared by main and the end-to-end test that drives the real program.
@@ -15,6 +17,10 @@ bool prepare(const QStringList& arguments, QString* error);
 // centring, minimum size, title, focus); the fonts and the currency's rates follow its first frame.
 // The window belongs to the caller.
 TradingApp* open();
+// Runs f (queued) once the first frame of the window open() built has been painted, or at once when
+// no start-up is waiting for one (tests build the window themselves). Nothing runs once context is
+// gone.
+void afterFirstFrame(QObject* context, std::function<void()> f);
 // The first window size on a display whose free area is available: 1400 x 900, or less where the
 // display is smaller, never below the minimum 800 x 600.
 QSize windowSize(QSize available);

@@ -1,5 +1,7 @@
 #pragma once
+#include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <QStringList>
 #include <functional>
 
@@ -17,3 +19,24 @@ void addSearchDir(const QString& dir);
 // when none does (or it does not load). A module once loaded stays for the process.
 QFunctionPointer resolve(const QString& name, const char* symbol, const QStringList& dirs = searchDirs());
 }  // namespace PlatformModule
+
+// One answer of a module object: a signal of it carrying a QVariantMap, connected to take() with
+// QObject::connect(source, SIGNAL(name(QVariantMap)), answer, SLOT(take(QVariantMap))). The program
+// awaits answered(); the module shares no C++ type with it.
+class ModuleAnswer : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  QVariantMap value;
+  bool arrived = false;
+
+ public Q_SLOTS:
+  void take(const QVariantMap& v) {
+    value = v;
+    arrived = true;
+    Q_EMIT answered();
+  }
+
+ Q_SIGNALS:
+  void answered();
+};

@@ -1,17 +1,12 @@
 #include "services/browser_sign_in.h"
 
-#include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
+using Reply = LoopbackHttpServer::Reply;
 
 const QByteArray kHtml = "text/html; charset=utf-8";
 
@@ -46,13 +41,8 @@ QUrlQuery formBody(const QByteArray& body) {
   return QUrlQuery(QString::fromUtf8(text));
 }
 
-bool fromThisMachine(const QTcpSocket* socket) {
-  return socket && socket->peerAddress().isEqual(QHostAddress(QHostAddress::LocalHost),
-                                                 QHostAddress::ConvertV4MappedToIPv4);
-}
-
-void answer(QHttpServerResponder& responder, Status status, const QByteArray& body) {
-  responder.write(body,
+Reply answer(int status, const QByteArray& body) {
+  return Reply{status,
                   {{"Content-Type", body.isEmpty() ? QByteArray("text/plain") : kHtml},
                    {"Cache-Control", "no-store"},
                    // A browser names the sender of the page's own form only under this policy; under
@@ -62,7 +52,7 @@ void answer(QHttpServerResponder& responder, Status status, const QByteArray& bo
                    // No other page may hold these in a (hidden) frame.
                    {"Content-Security-Policy", "frame-ancestors 'none'"},
                    {"X-Frame-Options", "DENY"}},
-                  status);
+                  body};
 }
 
 std::optional<quint16>& portOverride() {
@@ -76,7 +66,10 @@ quint16 BrowserSignInListener::port() { return portOverride().value_or(kPort); }
 void BrowserSignInListener::setPortForTests(std::optional<quint16> port) { portOverride() = port; }
 
 BrowserSignInListener::BrowserSignInListener(QObject* parent)
-    : QAbstractHttpServer(parent), m_nonce(newNonce()), m_timer(new QTimer(this)) {
+    : QObject(parent),
+      m_server([this](const LoopbackHttpServer::Request& r) { return handleRequest(r); }),
+      m_nonce(newNonce()),
+      m_timer(new QTimer(this)) {
   m_timer->setSingleShot(true);
   connect(m_timer, &QTimer::timeout, this, [this] { finish(Result{Outcome::TimedOut, {}, {}}); });
 }
@@ -85,35 +78,18 @@ BrowserSignInListener::~BrowserSignInListener() {
   close();
 }
 
-bool BrowserSignInListener::listenOnLoopback(quint16 port) {
-  // Bound here rather than through listen(), so that a taken port is an answer, not a logged error.
-  auto* server = new QTcpServer(this);
-  if (!server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
-    delete server;
-    return false;
-  }
-  bind(server);
-  return true;
-}
+bool BrowserSignInListener::listenOnLoopback(quint16 port) { return m_server.listen(port); }
 
 Future<BrowserSignInListener::Result> BrowserSignInListener::result(int timeoutMs) {
   if (!m_done.isCompleted()) m_timer->start(timeoutMs);
   return m_done.future();
 }
 
-bool BrowserSignInListener::isListening() const {
-  for (const QTcpServer* s : servers())
-    if (s->isListening()) return true;
-  return false;
-}
+bool BrowserSignInListener::isListening() const { return m_server.isListening(); }
 
 void BrowserSignInListener::close() {
   m_timer->stop();
-  // The listening sockets own their connections: deleting them drops every open one.
-  for (QTcpServer* s : servers()) {
-    s->close();
-    s->deleteLater();
-  }
+  m_server.close();
   // Closed before anything arrived: nobody is left waiting.
   if (!m_done.isCompleted()) finish(Result{Outcome::Closed, {}, {}});
 }
@@ -124,48 +100,32 @@ void BrowserSignInListener::finish(Result r) {
   QTimer::singleShot(0, this, [this, r] { m_done.complete(r); });
 }
 
-bool BrowserSignInListener::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+LoopbackHttpServer::Reply BrowserSignInListener::handleRequest(const LoopbackHttpServer::Request& request) {
   // After "/tokens" the listener only waits to be closed.
-  if (m_served) return true;
-  QHttpServerResponder responder = makeResponder(request, socket);
-  const QString path = request.url().path();
+  if (m_served) return {};
 
-  if (path == QLatin1String("/callback") && request.method() == QHttpServerRequest::Method::Get) {
-    answer(responder, Status::Ok, callbackPage(m_nonce));
-    return true;
-  }
-  if (path == QLatin1String("/tokens")) {
-    const QUrlQuery form = formBody(request.body());
+  if (request.path == QLatin1String("/callback") && request.method == "GET") return answer(200, callbackPage(m_nonce));
+  if (request.path == QLatin1String("/tokens")) {
+    const QUrlQuery form = formBody(request.body);
     // A browser names the page that posts: only our own callback page (or no page at all, as a
     // program that is not a browser). "null" (an opaque origin: a sandboxed frame, a data: page)
     // and every other origin are refused.
-    const QByteArray origin = request.value("Origin");
-    const quint16 port = servers().isEmpty() ? BrowserSignInListener::port() : servers().first()->serverPort();
-    const bool ownOrigin = origin.isEmpty() || origin == "http://127.0.0.1:" + QByteArray::number(port);
-    const bool genuine = request.method() == QHttpServerRequest::Method::Post && fromThisMachine(socket) && ownOrigin &&
+    const quint16 port = m_server.serverPort() ? m_server.serverPort() : BrowserSignInListener::port();
+    const bool ownOrigin = request.origin.isEmpty() || request.origin == "http://127.0.0.1:" + QByteArray::number(port);
+    const bool genuine = request.method == "POST" && request.fromThisMachine && ownOrigin &&
                          sameSecret(form.queryItemValue("nonce", QUrl::FullyDecoded).toLatin1(), m_nonce);
-    if (!genuine) {
-      // Not the page this listener served: refused, and the real one may still arrive.
-      answer(responder, Status::Forbidden, failurePage());
-      return true;
-    }
+    // Not the page this listener served: refused, and the real one may still arrive.
+    if (!genuine) return answer(403, failurePage());
     m_served = true;
     m_nonce.clear();
     const QString access = form.queryItemValue("access_token", QUrl::FullyDecoded);
     const QString refresh = form.queryItemValue("refresh_token", QUrl::FullyDecoded);
-    answer(responder, Status::Ok, access.isEmpty() ? failurePage() : successPage());
-    // The page must reach the browser before the connection is dropped.
-    socket->flush();
     finish(access.isEmpty() ? Result{Outcome::NoTokens, {}, {}} : Result{Outcome::Tokens, access, refresh});
-    return true;
+    // The page reaches the browser before the connection can be dropped: the module flushes it, and
+    // the outcome is delivered later, outside this handler.
+    return answer(200, access.isEmpty() ? failurePage() : successPage());
   }
-  answer(responder, Status::NotFound, {});
-  return true;
-}
-
-void BrowserSignInListener::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-  QHttpServerResponder responder = makeResponder(request, socket);
-  answer(responder, Status::NotFound, {});
+  return answer(404, {});
 }
 
 QByteArray BrowserSignInListener::callbackPage(const QByteArray& nonce) {

@@ -1,9 +1,10 @@
 #pragma once
-#include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <optional>
 
+#include "platform/loopback_http.h"
 #include "ui/async.h"
 
 class QTimer;
@@ -16,7 +17,7 @@ class QTimer;
 // with a random per-attempt nonce. "/tokens" accepts only that nonce, once, from 127.0.0.1; any
 // other page or process on the machine cannot plant a session. Requests are answered one at a
 // time; every other path gets 404.
-class BrowserSignInListener : public QAbstractHttpServer {
+class BrowserSignInListener : public QObject {
   Q_OBJECT
  public:
   static constexpr quint16 kPort = 53131;
@@ -42,6 +43,8 @@ class BrowserSignInListener : public QAbstractHttpServer {
   // Stops listening and drops every open connection at once.
   void close();
   bool isListening() const;
+  // The port bound, 0 before.
+  quint16 serverPort() const { return m_server.serverPort(); }
 
   // The pages, exposed for tests.
   static QByteArray callbackPage(const QByteArray& nonce);
@@ -49,12 +52,13 @@ class BrowserSignInListener : public QAbstractHttpServer {
   static QByteArray failurePage();
 
  protected:
-  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  // The answer to one request that reached the listener.
+  virtual LoopbackHttpServer::Reply handleRequest(const LoopbackHttpServer::Request& request);
 
  private:
   void finish(Result r);
 
+  LoopbackHttpServer m_server;
   QByteArray m_nonce;
   bool m_served = false;  // "/tokens" was accepted; later requests go unanswered
   Completer<Result> m_done;

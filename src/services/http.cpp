@@ -2,15 +2,12 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QLocale>
-#include <QPointer>
+// For its error codes only: the transport, and Qt Network with it, is a module (NetworkTransport).
+#include <QNetworkReply>
 #include <cmath>
-#include <cstring>
 
-#include <QCoro/QCoroNetworkReply>
+#include "platform/network_transport.h"
 
 QJsonValue HttpResponse::json() const {
   QJsonParseError err;
@@ -27,33 +24,6 @@ QJsonValue HttpResponse::data() const {
 }
 
 namespace {
-// A request body the network layer can read only once. When a connection drops after a request
-// was written and before its answer, Qt writes the request again on a new connection whenever it
-// can rewind the body; for an order or a withdrawal that would act twice. With this body the
-// second write fails (ContentReSendError) and the caller learns that the outcome is unknown.
-class HttpOnceBody : public QIODevice {
- public:
-  explicit HttpOnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
-  bool isSequential() const override { return true; }
-  bool reset() override { return false; }
-  qint64 size() const override { return m_data.size(); }
-  qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
-
- protected:
-  qint64 readData(char* out, qint64 max) override {
-    const qint64 n = qMin(max, qint64(m_data.size()) - m_read);
-    if (n <= 0) return -1;
-    std::memcpy(out, m_data.constData() + m_read, size_t(n));
-    m_read += n;
-    return n;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  QByteArray m_data;
-  qint64 m_read = 0;
-};
-
 bool httpMayRepeat(const QByteArray& method) { return method == "GET" || method == "HEAD"; }
 
 int g_timeLimitCapForTests = 0;
@@ -95,14 +65,7 @@ QString failureText(int networkError, bool timedOut, int timeoutMs) {
   }
 }
 
-QNetworkAccessManager& manager() {
-  static QNetworkAccessManager* m = [] {
-    auto* nam = new QNetworkAccessManager;
-    nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    return nam;
-  }();
-  return *m;
-}
+QNetworkAccessManager& manager() { return *NetworkTransport::manager(); }
 
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std::optional<QByteArray> body,
                                int timeoutMs) {
@@ -115,55 +78,32 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
     refused.errorText = QStringLiteral("the address is not valid");
     co_return refused;
   }
-  QNetworkRequest req(url);
-  for (const auto& [name, value] : headers) req.setRawHeader(name, value);
-  if (timeoutMs > 0)
-    req.setTransferTimeout(g_timeLimitCapForTests > 0 ? qMin(timeoutMs, g_timeLimitCapForTests) : timeoutMs);
-  QNetworkReply* reply = nullptr;
-  if (httpMayRepeat(method)) {
-    reply = body ? manager().sendCustomRequest(req, method, *body) : manager().sendCustomRequest(req, method);
-  } else {
-    // Anything that may change something on the back end is written at most once.
-    const QByteArray data = body.value_or(QByteArray());
-    req.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
-    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto* once = new HttpOnceBody(data);
-    reply = manager().sendCustomRequest(req, method, once);
-    once->setParent(reply);
-  }
-  QPointer<QNetworkReply> guard(reply);
-  bool sent = false;
-  QObject::connect(reply, &QNetworkReply::requestSent, reply, [&sent] { sent = true; });
-  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&sent](qint64 bytes, qint64) {
-    if (bytes > 0) sent = true;
-  });
-  co_await reply;
+  const int limit = timeoutMs > 0 && g_timeLimitCapForTests > 0 ? qMin(timeoutMs, g_timeLimitCapForTests) : timeoutMs;
+  const NetworkTransport::Result answer =
+      co_await NetworkTransport::send(method, std::move(url), std::move(headers), std::move(body), limit);
   HttpResponse r;
-  r.requestSent = sent;
-  if (!guard) {
+  r.requestSent = answer.requestSent;
+  if (answer.replyGone) {
     r.transportError = true;
     r.errorText = failureText(QNetworkReply::UnknownNetworkError, false, timeoutMs);
     co_return r;
   }
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const auto error = QNetworkReply::NetworkError(answer.networkError);
   // A time limit that ends a reply after its status line leaves half a body: no answer either.
-  const bool cut = reply->error() == QNetworkReply::OperationCanceledError ||
-                   reply->error() == QNetworkReply::TimeoutError;
-  if (status.isValid() && !cut) {
-    r.status = status.toInt();
-    // An aborted reply is closed: reading it would only complain that the device is not open.
-    if (reply->isOpen()) r.body = reply->readAll();
+  const bool cut = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
+  if (answer.hasStatus && !cut) {
+    r.status = answer.status;
+    r.body = answer.body;
   } else {
     r.transportError = true;
     r.timedOut = cut;
     // Only a request that was already written needs writing again.
-    if (reply->error() == QNetworkReply::ContentReSendError) r.requestSent = true;
+    if (error == QNetworkReply::ContentReSendError) r.requestSent = true;
     // A write without a body never reports itself sent; a connection the server closed after it
     // was opened may have carried it whole, so it counts as sent.
-    if (!httpMayRepeat(method) && reply->error() == QNetworkReply::RemoteHostClosedError) r.requestSent = true;
-    r.errorText = failureText(reply->error(), r.timedOut, timeoutMs);
+    if (!httpMayRepeat(method) && error == QNetworkReply::RemoteHostClosedError) r.requestSent = true;
+    r.errorText = failureText(error, r.timedOut, timeoutMs);
   }
-  reply->deleteLater();
   co_return r;
 }
 

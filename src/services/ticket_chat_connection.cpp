@@ -3,11 +3,11 @@
 #include <QJsonDocument>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QWebSocket>
 #include <algorithm>
 
 #include <QCoro/QCoroTask>
 
+#include "platform/chat_socket.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/json_read.h"
@@ -66,17 +66,17 @@ void TicketChatConnection::connectNow() {
       self->scheduleReconnect();
       co_return;
     }
-    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, self.data());
+    auto* socket = new ChatSocket(self.data());
     self->m_pending = socket;
     TicketChatConnection* me = self.data();
-    connect(socket, &QWebSocket::connected, me, [me, socket] { me->opened(socket); });
-    connect(socket, &QWebSocket::disconnected, me, [me, socket] { me->failed(socket); });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), me, [me, socket] { me->failed(socket); });
+    connect(socket, &ChatSocket::connected, me, [me, socket] { me->opened(socket); });
+    connect(socket, &ChatSocket::disconnected, me, [me, socket] { me->failed(socket); });
+    connect(socket, &ChatSocket::errorOccurred, me, [me, socket] { me->failed(socket); });
     socket->open(chatUrl(token));
   }(this);
 }
 
-void TicketChatConnection::opened(QWebSocket* socket) {
+void TicketChatConnection::opened(ChatSocket* socket) {
   if (socket != m_pending) return;
   m_pending = nullptr;
   if (m_disposed) {
@@ -88,12 +88,12 @@ void TicketChatConnection::opened(QWebSocket* socket) {
   m_socket = socket;
   // The count starts again only once this socket has stayed open, not at its handshake.
   m_stable.start(kStableSeconds * secondMs());
-  connect(socket, &QWebSocket::textMessageReceived, this, &TicketChatConnection::received);
+  connect(socket, &ChatSocket::textMessageReceived, this, &TicketChatConnection::received);
   m_connected.setValue(true);
   send("subscribe", QJsonObject{{"ticketId", m_ticketId}});
 }
 
-void TicketChatConnection::failed(QWebSocket* socket) {
+void TicketChatConnection::failed(ChatSocket* socket) {
   // Each socket ends once: the first of its error and its close stops listening to it.
   socket->disconnect(this);
   socket->deleteLater();

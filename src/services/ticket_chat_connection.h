@@ -9,7 +9,7 @@
 
 #include "ui/value_notifier.h"
 
-class QWebSocket;
+class ChatSocket;
 
 // One frame received on the ticket chat: its event name ("" when absent) and its data (empty
 // when absent or null).
@@ -68,8 +68,8 @@ class TicketChatConnection : public QObject {
 
  private:
   void connectNow();
-  void opened(QWebSocket* socket);
-  void failed(QWebSocket* socket);
+  void opened(ChatSocket* socket);
+  void failed(ChatSocket* socket);
   void scheduleReconnect();
   bool send(const QString& event, const QJsonObject& data);
   void received(const QString& frame);
@@ -78,8 +78,8 @@ class TicketChatConnection : public QObject {
   Handler m_onEvent;
   QString m_ticketId;
   ValueNotifier<bool> m_connected{false};
-  QWebSocket* m_socket = nullptr;   // open and subscribed
-  QWebSocket* m_pending = nullptr;  // in its handshake
+  ChatSocket* m_socket = nullptr;   // open and subscribed
+  ChatSocket* m_pending = nullptr;  // in its handshake
   bool m_disposed = false;
   int m_attempts = 0;
   QTimer m_retry;

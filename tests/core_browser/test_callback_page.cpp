@@ -31,14 +31,13 @@ class CountingListener : public BrowserSignInListener {
  public:
   int tokenRequests = 0;
   int callbackRequests = 0;
-  quint16 port() const { return servers().isEmpty() ? 0 : servers().first()->serverPort(); }
-  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path); }
+  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
 
  protected:
-  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-    if (request.url().path() == QLatin1String("/tokens")) ++tokenRequests;
-    if (request.url().path() == QLatin1String("/callback")) ++callbackRequests;
-    return BrowserSignInListener::handleRequest(request, socket);
+  LoopbackHttpServer::Reply handleRequest(const LoopbackHttpServer::Request& request) override {
+    if (request.path == QLatin1String("/tokens")) ++tokenRequests;
+    if (request.path == QLatin1String("/callback")) ++callbackRequests;
+    return BrowserSignInListener::handleRequest(request);
   }
 };
 

@@ -37,6 +37,7 @@
 #include "app/start_up.h"
 #include "app/trading_app.h"
 #include "dev_server.h"
+#include "platform/module_loader.h"
 #include "routes.h"
 #include "screens/home_shell.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
@@ -569,6 +570,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   Anim::setEnabled(true);
+  // The program's modules (the network among them) are built beside it, one folder above this one.
+  PlatformModule::addSearchDir(QCoreApplication::applicationDirPath() + "/..");
   // Tokens stay in memory; the preferences live in a folder of their own.
   SessionStore::useMemoryBackend();
   QTemporaryDir prefs;

@@ -1,9 +1,6 @@
 #include "services/session_store/session_store.h"
 
-#include <QPointer>
-#include <qt6keychain/keychain.h>
-
-#include <QCoro/QCoroSignal>
+#include "platform/credential_store.h"
 
 namespace {
 const QString kService = QStringLiteral("Tavlen");
@@ -27,48 +24,28 @@ std::optional<SessionStore::Tokens>& heldInMemory() {
 enum class Notice { None, Due, Shown };
 Notice g_notice = Notice::None;
 
-// Runs a prepared job and waits for it. The job is ours to delete: QtKeychain's own deletion
-// could race the queued wake-up of the awaiting coroutine.
-QCoro::Task<QKeychain::Error> run(QKeychain::Job* job) {
-  job->setAutoDelete(false);
-  std::unique_ptr<QKeychain::Job, void (*)(QKeychain::Job*)> owner(job, [](QKeychain::Job* j) { j->deleteLater(); });
-  // Starting is queued inside QtKeychain, so the wait below is in place before it can finish.
-  job->start();
-  co_await qCoro(job, &QKeychain::Job::finished);
-  co_return job->error();
-}
-
-Status statusOf(QKeychain::Error e) {
-  switch (e) {
-    case QKeychain::NoError: return Status::Ok;
-    case QKeychain::EntryNotFound: return Status::NotFound;
+Status statusOf(CredentialStore::Status s) {
+  switch (s) {
+    case CredentialStore::Status::Ok: return Status::Ok;
+    case CredentialStore::Status::NotFound: return Status::NotFound;
     default: return Status::Unavailable;
   }
 }
 }  // namespace
 
 QCoro::Task<SecretBackend::Read> KeychainSecretBackend::read(QString key) {
-  auto* job = new QKeychain::ReadPasswordJob(kService);
-  job->setKey(key);
-  QPointer<QKeychain::ReadPasswordJob> keep(job);
-  const QKeychain::Error e = co_await run(job);
-  Read r{statusOf(e), {}};
-  if (r.status == Status::Ok && keep) r.value = keep->textData();
-  co_return r;
+  const CredentialStore::Answer a = co_await CredentialStore::read(kService, std::move(key));
+  const Status status = statusOf(a.status);
+  co_return Read{status, status == Status::Ok ? a.value : QString()};
 }
 
 QCoro::Task<Status> KeychainSecretBackend::write(QString key, QString value) {
-  auto* job = new QKeychain::WritePasswordJob(kService);
-  job->setKey(key);
-  job->setTextData(value);
-  const Status s = statusOf(co_await run(job));
+  const Status s = statusOf(co_await CredentialStore::write(kService, std::move(key), std::move(value)));
   co_return s == Status::NotFound ? Status::Unavailable : s;
 }
 
 QCoro::Task<Status> KeychainSecretBackend::remove(QString key) {
-  auto* job = new QKeychain::DeletePasswordJob(kService);
-  job->setKey(key);
-  const Status s = statusOf(co_await run(job));
+  const Status s = statusOf(co_await CredentialStore::remove(kService, std::move(key)));
   co_return s == Status::NotFound ? Status::Ok : s;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -22,9 +24,18 @@ constexpr int kGridGap = 12;
 constexpr double kBoxBaseHeight = 84;
 constexpr int kMobileMargin = 24;
 
-QPixmap logoImage() {
-  static const QPixmap logo(QStringLiteral(":/assets/logo.png"));
-  return logo;
+// The logo decoded at the size it is drawn (its file is 256 px square, four times the most it is
+// shown at), and read as PNG outright: a reader left to guess the format loads every image plugin.
+QPixmap logoImage(int side) {
+  static QHash<int, QPixmap> sized;
+  auto it = sized.constFind(side);
+  if (it == sized.constEnd()) {
+    QImageReader reader(QStringLiteral(":/assets/logo.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.setScaledSize(QSize(side, side));
+    it = sized.insert(side, QPixmap::fromImage(reader.read()));
+  }
+  return *it;
 }
 
 // The left panel: the accent-tinted radial gradient behind logo, hero and statistics.
@@ -118,7 +129,7 @@ void AuthLogo::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(box, radius, radius);
     p.setClipPath(clip);
-    p.drawPixmap(box.toRect(), logoImage());
+    p.drawPixmap(box.toRect(), logoImage(qCeil(s * devicePixelRatioF())));
     p.setClipping(false);
   } else {
     p.setPen(Qt::NoPen);

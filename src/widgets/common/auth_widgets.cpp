@@ -266,7 +266,9 @@ void SocialButton::paintEvent(QPaintEvent*) {
   p.setPen(QPen(AppColors::accent(), 1.6));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(glyph.adjusted(1, 1, -1, -1));
-  p.setFont(Fonts::ui(13, QFont::Black));
+  // The heaviest weight the program carries: Black would load a face of its own for one letter,
+  // and only where the system happens to have one.
+  p.setFont(Fonts::ui(13, QFont::ExtraBold));
   p.setPen(c.accentText());
   p.drawText(glyph, Qt::AlignCenter, QStringLiteral("G"));
   p.restore();

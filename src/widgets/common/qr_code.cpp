@@ -4,18 +4,14 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <qrencode.h>
+#include "platform/qr_encoder.h"
 
 QrMatrix QrMatrix::encode(const QString& text) {
   QrMatrix m;
-  const QByteArray bytes = text.toUtf8();
-  QRcode* code = QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-                                   QR_ECLEVEL_L);
-  if (!code) return m;
-  m.size = code->width;
-  m.modules.resize(qsizetype(m.size) * m.size);
-  for (int i = 0; i < m.size * m.size; ++i) m.modules[i] = code->data[i] & 1;
-  QRcode_free(code);
+  const QrEncoder::Modules code = QrEncoder::encode(text.toUtf8());
+  m.size = code.side;
+  m.modules.resize(code.dark.size());
+  for (qsizetype i = 0; i < code.dark.size(); ++i) m.modules[i] = code.dark[i] != 0;
   return m;
 }
 

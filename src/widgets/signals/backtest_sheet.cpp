@@ -5,11 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "platform/svg_picture.h"
 #include "services/api_call.h"
 #include "services/number_text.h"
 #include "services/signal_service.h"
@@ -324,7 +324,7 @@ void SampleArrow::paintEvent(QPaintEvent*) {
 
 SampleViewer::SampleViewer(const QList<BacktestSample>& samples, QWidget* parent) : QWidget(parent) {
   setObjectName("backtestSampleChart");
-  for (const BacktestSample& s : samples) m_charts.append(std::make_shared<QSvgRenderer>(s.svg.toUtf8()));
+  for (const BacktestSample& s : samples) m_charts.append(std::make_shared<SvgPicture>(s.svg.toUtf8()));
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -373,7 +373,7 @@ void SampleViewer::paintEvent(QPaintEvent*) {
   for (int i = 0; i < count(); ++i) {
     const double left = (i - pos) * w;
     if (left >= w || left + w <= 0) continue;
-    QSvgRenderer& chart = *m_charts[i];
+    const SvgPicture& chart = *m_charts[i];
     if (!chart.isValid()) continue;
     QSizeF s = chart.defaultSize();
     if (s.isEmpty()) s = size();

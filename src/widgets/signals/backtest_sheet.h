@@ -18,7 +18,7 @@
 
 class Anim;
 class QPainter;
-class QSvgRenderer;
+class SvgPicture;
 class QVBoxLayout;
 class Chip;
 class TextLabel;
@@ -107,7 +107,7 @@ class SampleViewer : public QWidget {
 
  private:
   void moved();
-  QList<std::shared_ptr<QSvgRenderer>> m_charts;
+  QList<std::shared_ptr<SvgPicture>> m_charts;
   Anim* m_pos;
   int m_shown = 0;
   std::optional<double> m_pressX;

@@ -1,0 +1,55 @@
+#include "platform/network_transport.h"
+
+#include <QPointer>
+#include <QVariantList>
+#include <memory>
+
+#include <QCoro/QCoroSignal>
+
+#include "platform/module_loader.h"
+
+namespace {
+using CreateNetworkFn = QObject* (*)(QObject*);
+
+// Made on the first request and kept for the process, as one network manager is.
+QObject* networkEngine() {
+  static QPointer<QObject> engine;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    if (const auto create = reinterpret_cast<CreateNetworkFn>(
+            PlatformModule::resolve("tavlen_network", "tavlen_create_network")))
+      engine = create(nullptr);
+  }
+  return engine;
+}
+}  // namespace
+
+QNetworkAccessManager* NetworkTransport::manager() {
+  QObject* engine = networkEngine();
+  if (!engine) return nullptr;
+  QObject* m = nullptr;
+  QMetaObject::invokeMethod(engine, "manager", Q_RETURN_ARG(QObject*, m));
+  // The module made it as a QNetworkAccessManager; naming that type here needs no Qt Network.
+  return reinterpret_cast<QNetworkAccessManager*>(m);
+}
+
+QCoro::Task<NetworkTransport::Result> NetworkTransport::send(QByteArray method, QUrl url,
+                                                             QList<QPair<QByteArray, QByteArray>> headers,
+                                                             std::optional<QByteArray> body, int timeoutMs) {
+  QObject* engine = networkEngine();
+  if (!engine) co_return Result{false, 0, {}, 0, false, true};
+  QVariantList list;
+  for (const auto& [name, value] : headers) list.append(QVariant(QVariantList{name, value}));
+  QObject* exchange = nullptr;
+  QMetaObject::invokeMethod(engine, "send", Q_RETURN_ARG(QObject*, exchange), Q_ARG(QByteArray, method),
+                            Q_ARG(QUrl, url), Q_ARG(QVariantList, list), Q_ARG(QByteArray, body.value_or(QByteArray())),
+                            Q_ARG(bool, body.has_value()), Q_ARG(int, timeoutMs));
+  if (!exchange) co_return Result{false, 0, {}, 0, false, true};
+  std::unique_ptr<ModuleAnswer, void (*)(ModuleAnswer*)> answer(new ModuleAnswer, [](ModuleAnswer* a) { a->deleteLater(); });
+  QObject::connect(exchange, SIGNAL(finished(QVariantMap)), answer.get(), SLOT(take(QVariantMap)));
+  co_await qCoro(answer.get(), &ModuleAnswer::answered);
+  const QVariantMap& r = answer->value;
+  co_return Result{r.value("hasStatus").toBool(), r.value("status").toInt(),      r.value("body").toByteArray(),
+                   r.value("networkError").toInt(), r.value("requestSent").toBool(), r.value("replyGone").toBool()};
+}

@@ -1,0 +1,147 @@
+// What start-up maps: the program names only the libraries its first window needs, and each
+// optional part is a module beside it that loads on first use.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QImage>
+#include <QPainter>
+#include <QTcpServer>
+#include <QTest>
+#include <cstring>
+#include <elf.h>
+
+#include "platform/chat_socket.h"
+#include "platform/loopback_http.h"
+#include "platform/module_loader.h"
+#include "platform/qr_encoder.h"
+#include "platform/svg_picture.h"
+#include "services/api_config.h"
+#include "test_main.h"
+
+namespace {
+// The libraries an ELF program names (DT_NEEDED), read from its dynamic section.
+QStringList neededLibraries(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray elf = f.readAll();
+  if (elf.size() < qsizetype(sizeof(Elf64_Ehdr))) return {};
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, elf.constData(), sizeof eh);
+  QStringList names;
+  for (int i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr sh;
+    std::memcpy(&sh, elf.constData() + eh.e_shoff + qsizetype(i) * eh.e_shentsize, sizeof sh);
+    if (sh.sh_type != SHT_DYNAMIC) continue;
+    Elf64_Shdr strings;
+    std::memcpy(&strings, elf.constData() + eh.e_shoff + qsizetype(sh.sh_link) * eh.e_shentsize, sizeof strings);
+    for (Elf64_Xword off = 0; off + sizeof(Elf64_Dyn) <= sh.sh_size; off += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      std::memcpy(&d, elf.constData() + sh.sh_offset + off, sizeof d);
+      if (d.d_tag == DT_NEEDED) names << QString::fromLatin1(elf.constData() + strings.sh_offset + d.d_un.d_val);
+    }
+  }
+  return names;
+}
+}  // namespace
+
+class StartUpModulesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void theProgramNamesNoOptionalLibrary_data() {
+    QTest::addColumn<QString>("library");
+    for (const char* lib : {"libQt6Svg", "libQt6Network", "libQCoro6Network", "libgssapi", "libproxy", "libQt6HttpServer", "libQt6WebSockets", "libqrencode", "libqt6keychain", "libQt6DBus",
+                            "libQt6Multimedia", "libpocketsphinx", "libQt6WebEngine"})
+      QTest::newRow(lib) << QString(lib);
+  }
+  void theProgramNamesNoOptionalLibrary() {
+    QFETCH(QString, library);
+    const QStringList needed = neededLibraries(QCoreApplication::applicationDirPath() + "/../tavlen");
+    QVERIFY2(needed.contains("libQt6Widgets.so.6"), "the program was not found or not read");
+    for (const QString& n : needed) QVERIFY2(!n.startsWith(library), qPrintable(n));
+  }
+
+  void eachModuleIsFoundAndAnswers_data() {
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QByteArray>("entry");
+    QTest::newRow("loopback listener") << "tavlen_loopback_http" << QByteArray("tavlen_create_loopback_http");
+    QTest::newRow("chat socket") << "tavlen_chat_socket" << QByteArray("tavlen_create_chat_socket");
+    QTest::newRow("QR encoder") << "tavlen_qr" << QByteArray("tavlen_qr_encode");
+    QTest::newRow("credential store") << "tavlen_keychain" << QByteArray("tavlen_create_keychain_job");
+    QTest::newRow("network") << "tavlen_network" << QByteArray("tavlen_create_network");
+    QTest::newRow("SVG renderer") << "tavlen_svg" << QByteArray("tavlen_create_svg");
+  }
+  void eachModuleIsFoundAndAnswers() {
+    QFETCH(QString, module);
+    QFETCH(QByteArray, entry);
+    QVERIFY(PlatformModule::resolve(module, entry.constData()));
+    // Nowhere else: a folder not searched holds no module.
+    QVERIFY(!PlatformModule::resolve(module, entry.constData(), {QDir::tempPath()}));
+  }
+
+  // Through the interfaces the program uses, on the modules themselves.
+  void theModulesWork() {
+    const QrEncoder::Modules qr = QrEncoder::encode("tavlen");
+    QCOMPARE(qr.side, 21);  // version 1
+    QCOMPARE(qr.dark.size(), 21 * 21);
+    QCOMPARE(qr.dark.at(0), char(1));  // the finder pattern's corner
+
+    const SvgPicture square("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                            "<rect width='20' height='10' fill='#ff0000'/></svg>");
+    QVERIFY(square.isValid());
+    QCOMPARE(square.defaultSize(), QSizeF(20, 10));
+    QImage drawn(20, 10, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    {
+      QPainter p(&drawn);
+      square.render(&p, QRectF(0, 0, 20, 10));
+    }
+    QCOMPARE(drawn.pixelColor(10, 5), QColor(Qt::red));
+    QVERIFY(!SvgPicture("not a picture").isValid());
+
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{}; });
+    QVERIFY(server.listen(0));
+    QVERIFY(server.isListening());
+    QVERIFY(server.serverPort() != 0);
+    server.close();
+    QTRY_VERIFY(!server.isListening());
+
+    // A socket to a port where nothing listens ends in a failure, not silence.
+    ChatSocket socket;
+    bool failed = false;
+    connect(&socket, &ChatSocket::errorOccurred, this, [&] { failed = true; });
+    socket.open(QUrl(QString("ws://127.0.0.1:%1/").arg(closedPort())));
+    QTRY_VERIFY(failed);
+  }
+
+  // Plain http is taken only for this machine, which start-up tells without the network library:
+  // every address form must get the answer that library gives.
+  void loopbackBasesAsTheNetworkLibraryTellsThem_data() {
+    QTest::addColumn<QString>("host");
+    for (const char* h : {"127.0.0.1", "127.255.255.254", "127.1", "127.0.1", "2130706433", "0x7f.0.0.1", "0177.0.0.1",
+                          "127.000.000.001", "128.0.0.1", "126.255.255.255", "10.0.0.1", "0.0.0.0", "[::1]",
+                          "[0:0:0:0:0:0:0:1]", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[::ffff:10.0.0.1]",
+                          "[::2]", "[::]", "[fe80::1]", "example.test", "127.0.0.1.example.test", "localhost.",
+                          "1.127.0.0"})
+      QTest::newRow(h) << QString(h);
+  }
+  void loopbackBasesAsTheNetworkLibraryTellsThem() {
+    QFETCH(QString, host);
+    const QString base = "http://" + host + ":4010/api";
+    const QUrl url(base, QUrl::StrictMode);
+    const QHostAddress address(url.host());
+    const bool loopback = url.isValid() && !url.host().isEmpty() && !address.isNull() && address.isLoopback();
+    QCOMPARE(ApiConfig::isAcceptableBase(base), loopback);
+  }
+
+ private:
+  static quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+  }
+};
+
+TAVLEN_TEST(StartUpModulesTest);
+#include "test_start_up_modules.moc"
