@@ -60,7 +60,8 @@ TradingApp::TradingApp(QWidget* parent) : QWidget(parent) {
   connect(m_overlays, &OverlayHost::stackChanged, this, [this] {
     if (!m_lock || !m_overlays->isVisible()) return;
     m_overlays->hide();
-    m_lock->setFocus();
+    QWidget* had = m_lock->focusWidget();
+    (had ? had : m_lock.data())->setFocus(Qt::OtherFocusReason);
   });
 
   m_snackBars = new SnackBarHost(this);

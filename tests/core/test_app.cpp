@@ -463,18 +463,17 @@ class AppShellTest : public QObject {
 
     BiometricLock::locked().setValue(true);
     QVERIFY(app.lockCover());
-    const auto lockHasKeyboard = [&app] {
-      QWidget* focus = QApplication::focusWidget();
-      return focus && (focus == app.lockCover() || app.lockCover()->isAncestorOf(focus));
-    };
-    QTRY_VERIFY(lockHasKeyboard());
+    auto* unlock = app.lockCover()->findChild<QWidget*>("lockUnlockButton");
+    QVERIFY(unlock);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), unlock);
 
     auto* dialog = new QLineEdit;
     dialog->setObjectName("openedUnderTheLock");
     auto shown = app.overlays()->show(dialog, OverlayOptions{});
     QCOMPARE(app.overlays()->count(), 1);
     QVERIFY(!app.overlays()->isVisible());
-    QVERIFY(lockHasKeyboard());
+    QCOMPARE(QApplication::focusWidget(), unlock);
 
     BiometricLock::locked().setValue(false);
     QTRY_VERIFY(!app.lockCover());
