@@ -55,6 +55,14 @@ TradingApp::TradingApp(QWidget* parent) : QWidget(parent) {
   Layers::place(this, m_overlays, Layers::Overlays);
   m_overlays->hide();
   OverlayHost::setRoot(m_overlays);
+  // A dialog a background task opens while the app is locked waits under the lock with the rest,
+  // asleep, and the keyboard stays with the lock.
+  connect(m_overlays, &OverlayHost::stackChanged, this, [this] {
+    if (!m_lock || !m_overlays->isVisible()) return;
+    m_overlays->hide();
+    QWidget* had = m_lock->focusWidget();
+    (had ? had : m_lock.data())->setFocus(Qt::OtherFocusReason);
+  });
 
   m_snackBars = new SnackBarHost(this);
   SnackBarHost::setRoot(m_snackBars);
@@ -112,10 +120,15 @@ void TradingApp::updateLock() {
     m_overlays->setVisible(m_overlays->count() > 0);
     m_lock->deleteLater();
     m_lock = nullptr;
-    if (m_focusBeforeLock && m_focusBeforeLock->isVisible())
-      m_focusBeforeLock->setFocus(Qt::OtherFocusReason);
-    else if (QWidget* page = m_navigator->currentPage())
-      page->setFocus(Qt::OtherFocusReason);
+    // The keyboard goes back where it was, unless a dialog opened over that meanwhile: then to the
+    // top dialog, never to a field beneath a barrier.
+    QWidget* back = m_focusBeforeLock;
+    if (!back || !back->isVisible() || m_overlays->covers(back)) {
+      back = m_overlays->topContent();
+      while (back && back->parentWidget() != m_overlays) back = back->parentWidget();
+    }
+    if (!back) back = m_navigator->currentPage();
+    if (back) back->setFocus(Qt::OtherFocusReason);
   }
 }
 

@@ -28,6 +28,20 @@
 #include "ui/snack_bar.h"
 
 namespace {
+// Shows the app, active, on the sign-in page with its user name field holding the keyboard: that
+// field, or null when it never got there.
+QLineEdit* loginFieldWithKeyboard(TradingApp& app) {
+  app.resize(1000, 700);
+  app.show();
+  QApplication::setActiveWindow(&app);
+  if (!QTest::qWaitForWindowActive(&app)) return nullptr;
+  if (!QTest::qWaitFor([&app] { return app.navigator()->routeNames() == QStringList{"/login"}; })) return nullptr;
+  auto* field = app.findChild<QLineEdit*>("loginUsername");
+  if (!field) return nullptr;
+  field->setFocus();
+  return QTest::qWaitFor([field] { return field->hasFocus(); }) ? field : nullptr;
+}
+
 // The page a gate shows once it has decided (the gate keeps it in a stacked layout).
 QWidget* gateScreen(QWidget* gate) {
   auto* stack = gate ? qobject_cast<QStackedLayout*>(gate->layout()) : nullptr;
@@ -396,15 +410,8 @@ class AppShellTest : public QObject {
   // once when the lock opens, and the field that had the keyboard has it again.
   void lockPutsWhatItCoversToSleep() {
     TradingApp app;
-    app.resize(1000, 700);
-    app.show();
-    QApplication::setActiveWindow(&app);
-    QVERIFY(QTest::qWaitForWindowActive(&app));
-    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/login"});
-    auto* field = app.findChild<QLineEdit*>("loginUsername");
+    QLineEdit* field = loginFieldWithKeyboard(app);
     QVERIFY(field);
-    field->setFocus();
-    QTRY_VERIFY(field->hasFocus());
     auto* poll = new ShownTimer(app.navigator()->currentPage(), 40);
     int ticks = 0;
     connect(poll, &ShownTimer::timeout, [&ticks] { ++ticks; });
@@ -444,6 +451,38 @@ class AppShellTest : public QObject {
     QTRY_VERIFY(!app.lockCover());
     QCOMPARE(app.overlays()->count(), 1);
     QCOMPARE(app.navigator()->currentPage(), page.data());
+  }
+
+  // A dialog that a background task opens while the app is locked waits under the lock, asleep,
+  // and leaves the keyboard to it; when the lock opens, the keyboard goes to that dialog, not to
+  // the field beneath its barrier that had it before the lock.
+  void dialogOpenedUnderTheLockWaitsThere() {
+    TradingApp app;
+    QLineEdit* field = loginFieldWithKeyboard(app);
+    QVERIFY(field);
+
+    BiometricLock::locked().setValue(true);
+    QVERIFY(app.lockCover());
+    auto* unlock = app.lockCover()->findChild<QWidget*>("lockUnlockButton");
+    QVERIFY(unlock);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), unlock);
+
+    auto* dialog = new QLineEdit;
+    dialog->setObjectName("openedUnderTheLock");
+    auto shown = app.overlays()->show(dialog, OverlayOptions{});
+    QCOMPARE(app.overlays()->count(), 1);
+    QVERIFY(!app.overlays()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), unlock);
+
+    BiometricLock::locked().setValue(false);
+    QTRY_VERIFY(!app.lockCover());
+    QVERIFY(app.overlays()->isVisible());
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus && !app.overlays()->covers(focus));
+    QVERIFY(app.overlays()->isAncestorOf(focus));
+    closeOverlay(dialog);
+    QTRY_COMPARE(app.overlays()->count(), 0);
   }
 };
 
