@@ -721,6 +721,11 @@ void OverviewTableCard::buildBody() {
   t.rows->addWidget(new TablesLine(t.box));
   t.scroll = new TablesSideScroll(t.box, m_section == 0 ? 620 : 680, m_body);
   m_bodyColumn->addWidget(t.scroll);
+  // Until the first read the body shows nothing: its height would hold the loading and failure
+  // views open below their own.
+  m_empty->hide();
+  if (m_noMatch) m_noMatch->hide();
+  t.scroll->hide();
 }
 
 void OverviewTableCard::refresh() {

@@ -259,6 +259,12 @@ class TestExchangeOverview : public QObject {
       return;
     }
     QVERIFY(card->pane()->showsFailure());
+    // The failure takes its own height: the table not yet read holds no room open under it.
+    const QWidget* failure = card->pane()->failureView().view;
+    const auto needs = [&] {
+      return failure->hasHeightForWidth() ? failure->heightForWidth(failure->width()) : failure->sizeHint().height();
+    };
+    QTRY_COMPARE(card->pane()->height(), needs());
     auto* text = card->findChild<TextLabel*>("tableError");
     QVERIFY(text && text->isVisibleTo(card));
     QCOMPARE(text->text(), error);
