@@ -199,7 +199,9 @@ QWidget* tablesEmpty(char16_t icon, const QString& text, QWidget* parent) {
   EmptyMessage::Look look;
   auto* empty = new EmptyMessage(icon, QString(), text, look, parent);
   empty->setObjectName("tableEmpty");
-  empty->setMinimumHeight(150);
+  // The icon sits over its text, as far below the search row as the spinner and the failure sit
+  // below the card's heading.
+  empty->setContentsMargins(0, 24, 0, 24);
   return empty;
 }
 
