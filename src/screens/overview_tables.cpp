@@ -199,7 +199,9 @@ QWidget* tablesEmpty(char16_t icon, const QString& text, QWidget* parent) {
   EmptyMessage::Look look;
   auto* empty = new EmptyMessage(icon, QString(), text, look, parent);
   empty->setObjectName("tableEmpty");
-  empty->setMinimumHeight(150);
+  // The icon sits over its text, as far below the search row as the spinner and the failure sit
+  // below the card's heading.
+  empty->setContentsMargins(0, 24, 0, 24);
   return empty;
 }
 
@@ -721,6 +723,11 @@ void OverviewTableCard::buildBody() {
   t.rows->addWidget(new TablesLine(t.box));
   t.scroll = new TablesSideScroll(t.box, m_section == 0 ? 620 : 680, m_body);
   m_bodyColumn->addWidget(t.scroll);
+  // Until the first read the body shows nothing: its height would hold the loading and failure
+  // views open below their own.
+  m_empty->hide();
+  if (m_noMatch) m_noMatch->hide();
+  t.scroll->hide();
 }
 
 void OverviewTableCard::refresh() {

@@ -41,6 +41,13 @@ constexpr int kWalletsMaxWidth = 900;
 
 QString middleDot() { return QString::fromUtf8(" \u00b7 "); }
 
+// The row icons are graphics: 3:1 on the card in both themes. The bright hues and the faint grey
+// that stand out on the dark card take a deeper shade on the light theme's white.
+IconButton::ColorFn walletsIconColor(QColor hue) {
+  return [hue](const AppColors& c) { return c.graphic(hue); };
+}
+QColor walletsFaintIcon(const AppColors& c) { return c.text(c.isDark ? 0.4 : 0.55); }
+
 // A wallet card: tapping anywhere but its icons opens the transactions.
 class WalletCard : public Pressable {
  public:
@@ -87,11 +94,11 @@ class WhitelistButton : public Pressable {
     p.setBrush(c.text(isDown() ? 0.1 : underMouse() || keyboardFocused() ? 0.09 : 0.06));
     if (m_narrow) {
       p.drawEllipse(QRectF(rect()));
-      Icons::paint(p, QRectF(12, 12, 20, 20), MI::shield, AppColors::up(), 20);
+      Icons::paint(p, QRectF(12, 12, 20, 20), MI::shield, c.graphic(AppColors::up()), 20);
       return;
     }
     p.drawRoundedRect(QRectF(rect()), 10, 10);
-    Icons::paint(p, QRectF(16, (height() - 18) / 2.0, 18, 18), MI::shield, AppColors::up(), 18);
+    Icons::paint(p, QRectF(16, (height() - 18) / 2.0, 18, 18), MI::shield, c.graphic(AppColors::up()), 18);
     p.setFont(Fonts::ui(15, QFont::DemiBold));
     p.setPen(c.ink(AppColors::up()));
     p.drawText(QRect(16 + 18 + 8, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, "Whitelist");
@@ -321,18 +328,19 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
     connect(a, &QAbstractButton::clicked, this, std::move(run));
     row->addWidget(a, 0, Qt::AlignVCenter);
   };
-  auto fixed = &IconButton::fixed;
-  const IconButton::ColorFn faint = IconButton::faint(0.4);
   if (wallet.isCustodial()) {
-    addAction("Deposit", MI::south_west, "Deposit", fixed(AppColors::up()), [this, wallet] { _openDeposit(wallet); });
-    addAction("Withdraw", MI::north_east, "Withdraw", fixed(AppColors::amber()), [this, wallet] { _openWithdraw(wallet); });
-    addAction("Transfer", MI::swap_horiz, "Transfer", fixed(AppColors::up()), [this, wallet] { _openTransfer(wallet); });
+    addAction("Deposit", MI::south_west, "Deposit", walletsIconColor(AppColors::up()), [this, wallet] { _openDeposit(wallet); });
+    addAction("Withdraw", MI::north_east, "Withdraw", walletsIconColor(AppColors::amber()),
+              [this, wallet] { _openWithdraw(wallet); });
+    addAction("Transfer", MI::swap_horiz, "Transfer", walletsIconColor(AppColors::up()),
+              [this, wallet] { _openTransfer(wallet); });
   }
-  addAction("Transactions", MI::receipt, "Transactions", fixed(AppColors::accent()),
+  addAction("Transactions", MI::receipt, "Transactions", walletsIconColor(AppColors::accent()),
             [this, wallet] { _openTransactions(wallet); });
-  addAction("Copy", MI::content_copy, "Copy address", faint, [this, wallet] { _copyAddress(wallet); });
-  addAction("Rename", MI::edit, "Rename", faint, [this, wallet] { _openRenameDialog(wallet); });
-  addAction("Delete", MI::delete_outline, "Delete", fixed(AppColors::down()), [this, wallet] { _confirmDelete(wallet); });
+  addAction("Copy", MI::content_copy, "Copy address", &walletsFaintIcon, [this, wallet] { _copyAddress(wallet); });
+  addAction("Rename", MI::edit, "Rename", &walletsFaintIcon, [this, wallet] { _openRenameDialog(wallet); });
+  addAction("Delete", MI::delete_outline, "Delete", walletsIconColor(AppColors::down()),
+            [this, wallet] { _confirmDelete(wallet); });
   return card;
 }
 

@@ -25,6 +25,7 @@
 #include "widgets/common/theme_toggle.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/common/load_views.h"
+#include "widgets/kit/button.h"
 #include "widgets/common/tint_box.h"
 #include "ui/text_label.h"
 #include "widgets/common/toast.h"
@@ -451,28 +452,79 @@ class ComponentsTest : public QObject {
     QVERIFY(toggle->showsDark());
   }
 
-  // A load pane is as tall as the page it shows: a short list is not stretched to the failure
-  // view's height, nor a failure to a long list's; the content keeps its own vertical policy.
-  void loadPaneTakesTheShownPagesHeight() {
+  // A load pane in a card laid out as the screens lay it (the pane, then a stretch): its height
+  // through loading, failure and the loaded content. A card whose content is taller than the
+  // stand-ins keeps one height; a short list is not stretched to the failure's height; a failure
+  // is never squeezed, even with a long text wrapping in a narrow card.
+  void loadPaneHeightThroughItsPhases_data() {
+    QTest::addColumn<int>("contentHeight");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("short list") << 20 << 600 << "Offline";
+    QTest::newRow("tall card") << 260 << 600 << "Offline";
+    QTest::newRow("long failure, narrow") << 20 << 220
+                                          << "Could not fetch balances from the exchange. Check the API key "
+                                             "permissions and try again in a minute.";
+  }
+  void loadPaneHeightThroughItsPhases() {
+    QFETCH(int, contentHeight);
+    QFETCH(int, width);
+    QFETCH(QString, error);
+    QWidget card;
+    auto* column = new QVBoxLayout(&card);
+    column->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     auto* row = new QWidget(content);
-    row->setFixedHeight(20);
+    row->setFixedHeight(contentHeight);
     rows->addWidget(row);
-    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    LoadPane pane(content, [] {}, {{0, 24, 0, 24}, MI::cloud_off, "pane"});
+    // A list body holding a hidden empty view with a minimum height, as the tables do.
+    auto* empty = new QWidget(content);
+    empty->setMinimumHeight(150);
+    rows->addWidget(empty);
+    empty->hide();
+    auto* pane = new LoadPane(content, [] {}, {{0, 24, 0, 24}, MI::cloud_off, "pane"}, &card);
+    column->addWidget(pane);
+    column->addStretch(1);
+    card.resize(width, 700);
+    card.show();
+    const auto height = [&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      return pane->height();
+    };
+    const auto retryInside = [&] {
+      const QRect retry(pane->failureView().retry->mapTo(pane, QPoint(0, 0)), pane->failureView().retry->size());
+      return pane->rect().contains(retry);
+    };
+
     LoadState<int> state;
-    state.fail("Offline");
-    pane.show(state);
-    QVERIFY(pane.showsFailure());
-    QVERIFY(pane.minimumSizeHint().height() > 60);
+    state.begin();
+    pane->show(state);
+    QVERIFY(pane->showsSpinner());
+    const int loading = height();
+    QVERIFY2(loading >= 36 + 48, qPrintable(QString::number(loading)));
+    state.fail(error);
+    pane->show(state);
+    QVERIFY(pane->showsFailure());
+    const int failed = height();
+    QVERIFY2(retryInside(), qPrintable(QString::number(failed)));
     state.succeed(1);
-    pane.show(state);
-    QVERIFY(pane.showsContent());
-    QCOMPARE(pane.sizeHint().height(), 20);
-    QCOMPARE(pane.minimumSizeHint().height(), 20);
-    QCOMPARE(content->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    pane->show(state);
+    QVERIFY(pane->showsContent());
+    const int loaded = height();
+    QCOMPARE(loaded, contentHeight);
+    if (contentHeight > failed) {
+      QCOMPARE(loading, contentHeight);
+      QCOMPARE(failed, contentHeight);
+    }
+    // A quiet reload that fails keeps the content, at its height.
+    state.begin();
+    state.fail("Offline");
+    pane->show(state);
+    QVERIFY(pane->showsContent());
+    QCOMPARE(height(), contentHeight);
   }
 };
 

@@ -21,6 +21,8 @@
 #include "screens/exchange_overview.h"
 #include "widgets/exchange/overview_cards.h"
 #include "screens/overview_tables.h"
+#include "widgets/common/empty_message.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/load_views.h"
 #include "widgets/markets/inline_symbol_chart.h"
@@ -259,6 +261,12 @@ class TestExchangeOverview : public QObject {
       return;
     }
     QVERIFY(card->pane()->showsFailure());
+    // The failure takes its own height: the table not yet read holds no room open under it.
+    const QWidget* failure = card->pane()->failureView().view;
+    const auto needs = [&] {
+      return failure->hasHeightForWidth() ? failure->heightForWidth(failure->width()) : failure->sizeHint().height();
+    };
+    QTRY_COMPARE(card->pane()->height(), needs());
     auto* text = card->findChild<TextLabel*>("tableError");
     QVERIFY(text && text->isVisibleTo(card));
     QCOMPARE(text->text(), error);
@@ -482,6 +490,18 @@ class TestExchangeOverview : public QObject {
     QCOMPARE(card->rows().size(), 0);
     QVERIFY(card->exportShown());
     QVERIFY(card->searchField()->isVisibleTo(card));
+    // The no-match view sits under the field: its icon close below it, its text right under the icon.
+    EmptyMessage* noMatch = nullptr;
+    for (auto* m : card->findChildren<EmptyMessage*>())
+      if (m->isVisibleTo(card)) noMatch = m;
+    QVERIFY(noMatch);
+    const auto top = [card](QWidget* w) { return w->mapTo(card, QPoint(0, 0)).y(); };
+    QWidget* icon = noMatch->findChild<GlyphView*>();
+    QWidget* text = noMatch->findChild<QWidget*>("messageText");
+    QTRY_VERIFY(top(icon) - (top(card->searchField()) + card->searchField()->height()) <= 12 + 24);
+    const int textMiddle = top(text) + text->height() / 2;
+    QVERIFY2(textMiddle - (top(icon) + icon->height()) <= 12 + text->sizeHint().height(),
+             qPrintable(QString::number(textMiddle - top(icon) - icon->height())));
     card->searchField()->setText("et");
     t.reload("vvvv");
     QCOMPARE(card->searchField()->text(), QString("et"));

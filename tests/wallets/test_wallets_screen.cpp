@@ -2,6 +2,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -94,6 +95,30 @@ class TestWalletsScreen : public QObject {
     QCOMPARE(child<TextLabel>(child(m_screen, "walletCard_" + wallets[0].id), "walletName")->text(), QString("Main USDT"));
     // The network list is read at start for the add form.
     QTRY_VERIFY(WalletService::cachedOrFallbackNetworks().size() > 2);
+  }
+
+  // The row icons are graphics: every one stands out at 3:1 from the card, in both themes.
+  void rowIconsStandOutFromTheCard_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+  }
+  void rowIconsStandOutFromTheCard() {
+    QFETCH(bool, dark);
+    ThemeController::setDark(dark);
+    auto restore = qScopeGuard([] { ThemeController::setDark(true); });
+    open();
+    waitLoaded();
+    QWidget* card = child(m_screen, "walletCard_" + m_screen->wallets()->first().id);
+    const QColor ground = AppColors::of(card).surface();
+    int seen = 0;
+    for (auto* action : card->findChildren<IconButton*>()) {
+      if (!action->objectName().startsWith("walletAction_")) continue;
+      ++seen;
+      QVERIFY2(AppColors::contrast(action->color(), ground) >= 3.0,
+               qPrintable(action->objectName() + " " + QString::number(AppColors::contrast(action->color(), ground))));
+    }
+    QCOMPARE(seen, 7);
   }
 
   void errorViewAndRetry() {

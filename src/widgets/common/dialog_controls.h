@@ -109,6 +109,8 @@ class IconButton : public Pressable {
   // The text colour at an alpha.
   static ColorFn faint(double alpha);
   static ColorFn fixed(QColor c);
+  // The glyph's colour in the theme of its place.
+  QColor color() const { return m_color(AppColors::of(this)); }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -65,28 +66,57 @@ LoadPane::LoadPane(QWidget* content, std::function<void()> retry, const Look& lo
     : QWidget(parent), m_content(content) {
   m_stack = new QStackedLayout(this);
   m_stack->setContentsMargins(0, 0, 0, 0);
+  // A stack asks for its tallest page's height, and its layout would pin that as the pane's
+  // minimum: the pane measures itself instead.
+  m_stack->setSizeConstraint(QLayout::SetNoConstraint);
   m_spinner = LoadViews::spinner(this, look.margins, look.spinnerDiameter, look.spinnerStroke);
   m_failure = LoadViews::failure(this, look.icon, look.margins, look.prefix, std::move(retry));
   m_stack->addWidget(m_spinner);
   m_stack->addWidget(m_failure.view);
   m_stack->addWidget(content);
-  for (int i = 0; i < m_stack->count(); ++i) m_heights << m_stack->widget(i)->sizePolicy().verticalPolicy();
-  showPhase(false, false, {});
+  m_stack->setCurrentWidget(m_spinner);
 }
 
 void LoadPane::showPhase(bool hasValue, bool failed, const QString& error) {
   if (failed && !hasValue) m_failure.text->setText(error);
   QWidget* shown = hasValue ? m_content : failed ? m_failure.view : m_spinner;
-  // A stack is as tall as its tallest page: the pages not shown ask for no height, so that a short
-  // list does not stretch to the failure view's height.
-  for (int i = 0; i < m_stack->count(); ++i) {
-    QWidget* page = m_stack->widget(i);
-    QSizePolicy policy = page->sizePolicy();
-    policy.setVerticalPolicy(page == shown ? m_heights.value(i) : QSizePolicy::Ignored);
-    page->setSizePolicy(policy);
-  }
+  if (m_stack->currentWidget() == shown) return;
   m_stack->setCurrentWidget(shown);
   updateGeometry();
+}
+
+QList<QWidget*> LoadPane::measured() const {
+  QWidget* shown = m_stack->currentWidget();
+  if (shown == m_content) return {m_content};
+  return {m_content, shown};
+}
+
+QSize LoadPane::sizeHint() const {
+  // As wide as the widest page, so the width does not move between phases.
+  int height = 0;
+  for (QWidget* page : measured()) height = std::max(height, page->sizeHint().expandedTo(page->minimumSizeHint()).height());
+  return {m_stack->sizeHint().width(), height};
+}
+
+QSize LoadPane::minimumSizeHint() const {
+  int height = 0;
+  for (QWidget* page : measured()) {
+    const QSize min = page->minimumSize().height() > 0 ? page->minimumSize() : page->minimumSizeHint();
+    height = std::max(height, min.height());
+  }
+  return {m_stack->minimumSize().width(), height};
+}
+
+bool LoadPane::hasHeightForWidth() const {
+  const QList<QWidget*> pages = measured();
+  return std::any_of(pages.begin(), pages.end(), [](QWidget* page) { return page->hasHeightForWidth(); });
+}
+
+int LoadPane::heightForWidth(int width) const {
+  int height = 0;
+  for (QWidget* page : measured())
+    height = std::max(height, page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height());
+  return height;
 }
 
 bool LoadPane::showsContent() const { return m_stack->currentWidget() == m_content; }

@@ -1,7 +1,6 @@
 #pragma once
 #include <QList>
 #include <QMargins>
-#include <QSizePolicy>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -45,7 +44,8 @@ StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()
 // A view of data read from the back end, drawn from its LoadState: the spinner while the first
 // load runs, the failure's text with Retry when nothing has loaded, the content once something
 // has (kept through a quiet reload). The owner draws the content from the value before it calls
-// show. Its size is the shown page's.
+// show. Its height is the content's, and while a stand-in shows at least the stand-in's: a card
+// keeps its height from loading to loaded, and a short list is not stretched to the failure's.
 class LoadPane : public QWidget {
   Q_OBJECT
  public:
@@ -72,10 +72,17 @@ class LoadPane : public QWidget {
   bool showsSpinner() const;
   LoadViews::Failure failureView() const { return m_failure; }
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
  private:
+  // The pages whose heights count: the content, and the stand-in shown over it.
+  QList<QWidget*> measured() const;
+
   QStackedLayout* m_stack;
   QWidget* m_spinner;
   LoadViews::Failure m_failure;
   QWidget* m_content;
-  QList<QSizePolicy::Policy> m_heights;  // each page's own vertical policy, for when it shows
 };
