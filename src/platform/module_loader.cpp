@@ -19,6 +19,7 @@ void PlatformModule::addSearchDir(const QString& dir) {
 
 QFunctionPointer PlatformModule::resolve(const QString& name, const char* symbol, const QStringList& dirs) {
   for (const QString& dir : dirs) {
+    if (dir.isEmpty() || QDir::isRelativePath(dir)) continue;
     // Never unloaded: objects the module made live until the program ends.
     QLibrary lib(QDir(dir).absoluteFilePath("lib" + name));
     if (!lib.load()) continue;

@@ -16,7 +16,8 @@ QStringList searchDirs();
 // below the modules they load).
 void addSearchDir(const QString& dir);
 // The entry point `symbol` of the module lib<name> in the first of dirs that holds it, or nullptr
-// when none does (or it does not load). A module once loaded stays for the process.
+// when none does (or it does not load). A module once loaded stays for the process. A folder given
+// by a relative path (or none at all) is never looked in: it would mean the current directory.
 QFunctionPointer resolve(const QString& name, const char* symbol, const QStringList& dirs = searchDirs());
 }  // namespace PlatformModule
 

@@ -80,6 +80,16 @@ class StartUpModulesTest : public QObject {
     QVERIFY(!PlatformModule::resolve(module, entry.constData(), {QDir::tempPath()}));
   }
 
+  // Only folders named in full: "." or nothing would look in whatever folder the program was
+  // started from, where anyone may have put a library of that name.
+  void aRelativeFolderIsNeverSearched() {
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QCoreApplication::applicationDirPath() + "/.."));
+    const QFunctionPointer fromHere = PlatformModule::resolve("tavlen_qr", "tavlen_qr_encode", {".", "", "./"});
+    QDir::setCurrent(before);
+    QVERIFY(!fromHere);
+  }
+
   // Through the interfaces the program uses, on the modules themselves.
   void theModulesWork() {
     const QrEncoder::Modules qr = QrEncoder::encode("tavlen");
@@ -123,7 +133,9 @@ class StartUpModulesTest : public QObject {
                           "127.000.000.001", "128.0.0.1", "126.255.255.255", "10.0.0.1", "0.0.0.0", "[::1]",
                           "[0:0:0:0:0:0:0:1]", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[::ffff:10.0.0.1]",
                           "[::2]", "[::]", "[fe80::1]", "example.test", "127.0.0.1.example.test", "localhost.",
-                          "1.127.0.0"})
+                          "1.127.0.0", "127.0.0.1.", "0x7f000001", "017700000001", "127.0.0.0x1", "user:pw@127.0.0.1",
+                          "127.0.0.1@example.test", "127.0.0.1:1@example.test", "%31%32%37.0.0.1", "[0::1]",
+                          "[::0:0:1]", "[::ffff:0:127.0.0.1]", "[::127.0.0.1]", "[64:ff9b::127.0.0.1]"})
       QTest::newRow(h) << QString(h);
   }
   void loopbackBasesAsTheNetworkLibraryTellsThem() {
