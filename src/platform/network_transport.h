@@ -25,4 +25,6 @@ QCoro::Task<Result> send(QByteArray method, QUrl url, QList<QPair<QByteArray, QB
                          std::optional<QByteArray> body, int timeoutMs);
 // The process's one network manager (loads the module); nullptr without it.
 QNetworkAccessManager* manager();
+// Tests: the next request looks for the module again (and the one found until now is left alone).
+void loadAgainForTests();
 }  // namespace NetworkTransport
