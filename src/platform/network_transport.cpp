@@ -45,7 +45,7 @@ QCoro::Task<NetworkTransport::Result> NetworkTransport::send(QByteArray method, 
                                                              QList<QPair<QByteArray, QByteArray>> headers,
                                                              std::optional<QByteArray> body, int timeoutMs) {
   QObject* engine = networkEngine();
-  if (!engine) co_return Result{false, 0, {}, 0, false, true};
+  if (!engine) co_return Result{false, 0, {}, 0, false, true, true};
   QVariantList list;
   for (const auto& [name, value] : headers) list.append(QVariant(QVariantList{name, value}));
   QObject* exchange = nullptr;
@@ -53,11 +53,11 @@ QCoro::Task<NetworkTransport::Result> NetworkTransport::send(QByteArray method, 
                             Q_ARG(QUrl, url), Q_ARG(QVariantList, list), Q_ARG(QByteArray, body.value_or(QByteArray())),
                             Q_ARG(bool, body.has_value()), Q_ARG(int, timeoutMs));
   // Without an exchange, or one that cannot be heard, the module is of another version.
-  if (!exchange) co_return Result{false, 0, {}, 0, false, true};
+  if (!exchange) co_return Result{false, 0, {}, 0, false, true, true};
   std::unique_ptr<ModuleAnswer, void (*)(ModuleAnswer*)> answer(new ModuleAnswer, [](ModuleAnswer* a) { a->deleteLater(); });
   if (!answer->listenTo(exchange, SIGNAL(finished(QVariantMap)))) {
     // Whatever it sends goes on unheard; nothing says it was not written.
-    co_return Result{false, 0, {}, 0, true, true};
+    co_return Result{false, 0, {}, 0, true, true, true};
   }
   co_await qCoro(answer.get(), &ModuleAnswer::answered);
   const QVariantMap& r = answer->value;

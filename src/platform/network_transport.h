@@ -19,6 +19,7 @@ struct Result {
   int networkError = 0;  // QNetworkReply::NetworkError
   bool requestSent = false;
   bool replyGone = false;  // no reply at all (it was deleted, or there is no module)
+  bool noModule = false;   // the network module is missing, or of another version
 };
 // timeoutMs 0: no time limit. A method other than GET and HEAD is written at most once.
 QCoro::Task<Result> send(QByteArray method, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,

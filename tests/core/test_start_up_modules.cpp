@@ -188,6 +188,7 @@ class StartUpModulesTest : public QObject {
       QCOMPARE(reply->value->status, 0);
       // Handed to the module, which may have written it: an order is never taken as not placed.
       QVERIFY(reply->value->requestSent);
+      QVERIFY2(reply->value->errorText.contains("network module"), qPrintable(reply->value->errorText));
     } else if (part == "chat socket") {
       ChatSocket socket;
       bool failed = false;
@@ -198,6 +199,23 @@ class StartUpModulesTest : public QObject {
       LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{}; });
       QVERIFY(!server.listen(0));
     }
+  }
+
+  // Without the network module a request fails with words that point at the installation, not at
+  // the connection, and nothing was written.
+  void aMissingNetworkModuleSaysSo() {
+    const auto restore = qScopeGuard([] {
+      PlatformModule::clearOverridesForTests();
+      NetworkTransport::loadAgainForTests();
+    });
+    PlatformModule::overrideForTests("tavlen_network", nullptr);
+    NetworkTransport::loadAgainForTests();
+    const auto reply = TestAwait::start(Http::send("POST", QUrl("http://127.0.0.1:9/api/orders"), {}, "{}", 0));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->done, 2000);
+    QVERIFY(reply->value->transportError);
+    QVERIFY(!reply->value->requestSent);
+    QCOMPARE(reply->value->errorText, QString("the program's network module is missing; install Tavlen again"));
+    QVERIFY(!Http::manager());
   }
 
   // Through the interfaces the program uses, on the modules themselves.
