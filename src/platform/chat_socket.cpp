@@ -10,16 +10,20 @@ ChatSocket::ChatSocket(QObject* parent) : QObject(parent) {
   const auto create =
       reinterpret_cast<CreateChatSocketFn>(PlatformModule::resolve("tavlen_chat_socket", "tavlen_create_chat_socket"));
   if (!create) return;
-  m_engine = create(this);
-  connect(m_engine, SIGNAL(connected()), this, SIGNAL(connected()));
-  connect(m_engine, SIGNAL(disconnected()), this, SIGNAL(disconnected()));
-  connect(m_engine, SIGNAL(failed()), this, SIGNAL(errorOccurred()));
-  connect(m_engine, SIGNAL(textReceived(QString)), this, SIGNAL(textMessageReceived(QString)));
+  QObject* engine = create(this);
+  // A module of another version that cannot be heard is no socket: the chat would wait on it
+  // forever instead of failing and trying again.
+  const bool heard = engine && connect(engine, SIGNAL(connected()), this, SIGNAL(connected())) &&
+                     connect(engine, SIGNAL(disconnected()), this, SIGNAL(disconnected())) &&
+                     connect(engine, SIGNAL(failed()), this, SIGNAL(errorOccurred())) &&
+                     connect(engine, SIGNAL(textReceived(QString)), this, SIGNAL(textMessageReceived(QString)));
+  if (heard) m_engine = engine;
+  else delete engine;
 }
 
 void ChatSocket::open(const QUrl& url) {
-  if (m_engine) QMetaObject::invokeMethod(m_engine, "open", Q_ARG(QUrl, url));
-  else QMetaObject::invokeMethod(this, &ChatSocket::errorOccurred, Qt::QueuedConnection);
+  if (!m_engine || !QMetaObject::invokeMethod(m_engine, "open", Q_ARG(QUrl, url)))
+    QMetaObject::invokeMethod(this, &ChatSocket::errorOccurred, Qt::QueuedConnection);
 }
 
 void ChatSocket::close() {

@@ -16,8 +16,9 @@ QCoro::Task<CredentialStore::Answer> runKeychainJob(int kind, QString service, Q
   // The answer owns the job; both go once the answer is taken, never inside the job's own signal.
   std::unique_ptr<ModuleAnswer, void (*)(ModuleAnswer*)> wait(new ModuleAnswer, [](ModuleAnswer* w) { w->deleteLater(); });
   QObject* job = create(wait.get(), kind, service, key, value);
-  QObject::connect(job, SIGNAL(done(QVariantMap)), wait.get(), SLOT(take(QVariantMap)));
-  QMetaObject::invokeMethod(job, "start");
+  // A module of another version would never answer: reading, saving or removing would wait forever.
+  if (!wait->listenTo(job, SIGNAL(done(QVariantMap))) || !QMetaObject::invokeMethod(job, "start"))
+    co_return CredentialStore::Answer{};
   co_await qCoro(wait.get(), &ModuleAnswer::answered);
   const int status = wait->value.value("status", 2).toInt();
   co_return CredentialStore::Answer{status == 0   ? CredentialStore::Status::Ok

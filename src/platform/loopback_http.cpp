@@ -18,11 +18,17 @@ bool LoopbackHttpServer::listen(quint16 port) {
     const auto create = reinterpret_cast<CreateLoopbackHttpFn>(
         PlatformModule::resolve("tavlen_loopback_http", "tavlen_create_loopback_http"));
     if (!create) return false;
-    m_engine = create(this);
-    QMetaObject::invokeMethod(m_engine, "setHandler", Q_ARG(QObject*, this));
+    QObject* engine = create(this);
+    // Without the handler every request would go unanswered until the sign-in gives up.
+    if (!engine || !QMetaObject::invokeMethod(engine, "setHandler", Q_ARG(QObject*, this))) {
+      delete engine;
+      return false;
+    }
+    m_engine = engine;
   }
   bool bound = false;
-  QMetaObject::invokeMethod(m_engine, "listenOnLoopback", Q_RETURN_ARG(bool, bound), Q_ARG(int, int(port)));
+  if (!QMetaObject::invokeMethod(m_engine, "listenOnLoopback", Q_RETURN_ARG(bool, bound), Q_ARG(int, int(port))))
+    return false;
   return bound;
 }
 

@@ -2,12 +2,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QLibrary>
 
 namespace {
 QStringList& addedDirs() {
   static QStringList dirs;
   return dirs;
+}
+
+QHash<QString, QFunctionPointer>& overrides() {
+  static QHash<QString, QFunctionPointer> o;
+  return o;
 }
 }  // namespace
 
@@ -18,7 +24,9 @@ void PlatformModule::addSearchDir(const QString& dir) {
 }
 
 QFunctionPointer PlatformModule::resolve(const QString& name, const char* symbol, const QStringList& dirs) {
+  if (const auto it = overrides().constFind(name); it != overrides().constEnd()) return *it;
   for (const QString& dir : dirs) {
+    if (dir.isEmpty() || QDir::isRelativePath(dir)) continue;
     // Never unloaded: objects the module made live until the program ends.
     QLibrary lib(QDir(dir).absoluteFilePath("lib" + name));
     if (!lib.load()) continue;
@@ -27,3 +35,7 @@ QFunctionPointer PlatformModule::resolve(const QString& name, const char* symbol
   }
   return nullptr;
 }
+
+void PlatformModule::overrideForTests(const QString& name, QFunctionPointer fn) { overrides().insert(name, fn); }
+
+void PlatformModule::clearOverridesForTests() { overrides().clear(); }

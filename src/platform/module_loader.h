@@ -16,8 +16,13 @@ QStringList searchDirs();
 // below the modules they load).
 void addSearchDir(const QString& dir);
 // The entry point `symbol` of the module lib<name> in the first of dirs that holds it, or nullptr
-// when none does (or it does not load). A module once loaded stays for the process.
+// when none does (or it does not load). A module once loaded stays for the process. A folder given
+// by a relative path (or none at all) is never looked in: it would mean the current directory.
 QFunctionPointer resolve(const QString& name, const char* symbol, const QStringList& dirs = searchDirs());
+// Tests: resolve answers fn for every entry point of lib<name> (nullptr: as if the module were
+// missing) until clearOverridesForTests().
+void overrideForTests(const QString& name, QFunctionPointer fn);
+void clearOverridesForTests();
 }  // namespace PlatformModule
 
 // One answer of a module object: a signal of it carrying a QVariantMap, connected to take() with
@@ -29,6 +34,12 @@ class ModuleAnswer : public QObject {
   using QObject::QObject;
   QVariantMap value;
   bool arrived = false;
+
+  // Hears source's signal (a SIGNAL() name). False when source has no such signal, as a module
+  // built for another version of the program may not: then no answer would ever come.
+  bool listenTo(QObject* source, const char* signal) {
+    return source && QObject::connect(source, signal, this, SLOT(take(QVariantMap)));
+  }
 
  public Q_SLOTS:
   void take(const QVariantMap& v) {

@@ -11,12 +11,14 @@
 namespace {
 using CreateNetworkFn = QObject* (*)(QObject*);
 
+QPointer<QObject> g_networkEngine;
+bool g_networkEngineTried = false;
+
 // Made on the first request and kept for the process, as one network manager is.
 QObject* networkEngine() {
-  static QPointer<QObject> engine;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
+  QPointer<QObject>& engine = g_networkEngine;
+  if (!g_networkEngineTried) {
+    g_networkEngineTried = true;
     if (const auto create = reinterpret_cast<CreateNetworkFn>(
             PlatformModule::resolve("tavlen_network", "tavlen_create_network")))
       engine = create(nullptr);
@@ -24,6 +26,11 @@ QObject* networkEngine() {
   return engine;
 }
 }  // namespace
+
+void NetworkTransport::loadAgainForTests() {
+  g_networkEngineTried = false;
+  g_networkEngine.clear();
+}
 
 QNetworkAccessManager* NetworkTransport::manager() {
   QObject* engine = networkEngine();
@@ -38,16 +45,20 @@ QCoro::Task<NetworkTransport::Result> NetworkTransport::send(QByteArray method, 
                                                              QList<QPair<QByteArray, QByteArray>> headers,
                                                              std::optional<QByteArray> body, int timeoutMs) {
   QObject* engine = networkEngine();
-  if (!engine) co_return Result{false, 0, {}, 0, false, true};
+  if (!engine) co_return Result{false, 0, {}, 0, false, true, true};
   QVariantList list;
   for (const auto& [name, value] : headers) list.append(QVariant(QVariantList{name, value}));
   QObject* exchange = nullptr;
   QMetaObject::invokeMethod(engine, "send", Q_RETURN_ARG(QObject*, exchange), Q_ARG(QByteArray, method),
                             Q_ARG(QUrl, url), Q_ARG(QVariantList, list), Q_ARG(QByteArray, body.value_or(QByteArray())),
                             Q_ARG(bool, body.has_value()), Q_ARG(int, timeoutMs));
-  if (!exchange) co_return Result{false, 0, {}, 0, false, true};
+  // Without an exchange, or one that cannot be heard, the module is of another version.
+  if (!exchange) co_return Result{false, 0, {}, 0, false, true, true};
   std::unique_ptr<ModuleAnswer, void (*)(ModuleAnswer*)> answer(new ModuleAnswer, [](ModuleAnswer* a) { a->deleteLater(); });
-  QObject::connect(exchange, SIGNAL(finished(QVariantMap)), answer.get(), SLOT(take(QVariantMap)));
+  if (!answer->listenTo(exchange, SIGNAL(finished(QVariantMap)))) {
+    // Whatever it sends goes on unheard; nothing says it was not written.
+    co_return Result{false, 0, {}, 0, true, true, true};
+  }
   co_await qCoro(answer.get(), &ModuleAnswer::answered);
   const QVariantMap& r = answer->value;
   co_return Result{r.value("hasStatus").toBool(), r.value("status").toInt(),      r.value("body").toByteArray(),

@@ -19,10 +19,13 @@ struct Result {
   int networkError = 0;  // QNetworkReply::NetworkError
   bool requestSent = false;
   bool replyGone = false;  // no reply at all (it was deleted, or there is no module)
+  bool noModule = false;   // the network module is missing, or of another version
 };
 // timeoutMs 0: no time limit. A method other than GET and HEAD is written at most once.
 QCoro::Task<Result> send(QByteArray method, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                          std::optional<QByteArray> body, int timeoutMs);
 // The process's one network manager (loads the module); nullptr without it.
 QNetworkAccessManager* manager();
+// Tests: the next request looks for the module again (and the one found until now is left alone).
+void loadAgainForTests();
 }  // namespace NetworkTransport

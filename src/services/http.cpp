@@ -65,7 +65,7 @@ QString failureText(int networkError, bool timedOut, int timeoutMs) {
   }
 }
 
-QNetworkAccessManager& manager() { return *NetworkTransport::manager(); }
+QNetworkAccessManager* manager() { return NetworkTransport::manager(); }
 
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std::optional<QByteArray> body,
                                int timeoutMs) {
@@ -85,7 +85,9 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
   r.requestSent = answer.requestSent;
   if (answer.replyGone) {
     r.transportError = true;
-    r.errorText = failureText(QNetworkReply::UnknownNetworkError, false, timeoutMs);
+    // A broken installation, not the network: checking the connection would not help.
+    r.errorText = answer.noModule ? QStringLiteral("the program's network module is missing; install Tavlen again")
+                                  : failureText(QNetworkReply::UnknownNetworkError, false, timeoutMs);
     co_return r;
   }
   const auto error = QNetworkReply::NetworkError(answer.networkError);

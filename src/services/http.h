@@ -46,7 +46,8 @@ struct NetworkFailure : std::exception {
 
 // The one way every client talks to the back end.
 namespace Http {
-QNetworkAccessManager& manager();
+// The one network manager, from the network module; nullptr without it.
+QNetworkAccessManager* manager();
 
 // Why a request got no answer, in plain words, from the network layer's error and the request's
 // time limit in milliseconds (0: none).

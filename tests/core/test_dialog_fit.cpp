@@ -250,7 +250,9 @@ class DialogFitTest : public QObject {
   // end held) are no concern of the dialog about to open.
   static QSet<const QNetworkReply*> openReplies() {
     QSet<const QNetworkReply*> open;
-    for (const QNetworkReply* r : Http::manager().findChildren<QNetworkReply*>())
+    QNetworkAccessManager* manager = Http::manager();
+    if (!manager) return open;
+    for (const QNetworkReply* r : manager->findChildren<QNetworkReply*>())
       if (!r->isFinished()) open.insert(r);
     return open;
   }

@@ -6,17 +6,22 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <cstring>
 #include <elf.h>
 
+#include "await_task.h"
 #include "platform/chat_socket.h"
+#include "platform/credential_store.h"
 #include "platform/loopback_http.h"
 #include "platform/module_loader.h"
+#include "platform/network_transport.h"
 #include "platform/qr_encoder.h"
 #include "platform/svg_picture.h"
 #include "services/api_config.h"
+#include "services/http.h"
 #include "test_main.h"
 
 namespace {
@@ -44,6 +49,62 @@ QStringList neededLibraries(const QString& path) {
   return names;
 }
 }  // namespace
+
+// Modules of another version of the program: the same entry points, objects whose signals and
+// methods no longer match the ones the program drives.
+class StaleKeychainJob : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE void start() { QMetaObject::invokeMethod(this, [this] { Q_EMIT done(0, "secret"); }, Qt::QueuedConnection); }
+ Q_SIGNALS:
+  void done(int status, const QString& value);
+};
+QObject* staleKeychainJob(QObject* parent, int, const QString&, const QString&, const QString&) {
+  return new StaleKeychainJob(parent);
+}
+
+class StaleExchange : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ Q_SIGNALS:
+  void answered(int status, const QByteArray& body);
+};
+class StaleNetworkEngine : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE QObject* send(const QByteArray&, const QUrl&, const QVariantList&, const QByteArray&, bool, int) {
+    auto* exchange = new StaleExchange(this);
+    QMetaObject::invokeMethod(exchange, [exchange] { Q_EMIT exchange->answered(200, "{}"); }, Qt::QueuedConnection);
+    return exchange;
+  }
+};
+QObject* staleNetworkEngine(QObject* parent) { return new StaleNetworkEngine(parent); }
+
+class StaleChatSocket : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE void open(const QUrl&) { QMetaObject::invokeMethod(this, [this] { Q_EMIT error(); }, Qt::QueuedConnection); }
+ Q_SIGNALS:
+  void connected();
+  void disconnected();
+  void error();
+  void textReceived(const QString&);
+};
+QObject* staleChatSocket(QObject* parent) { return new StaleChatSocket(parent); }
+
+class StaleLoopbackHttp : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE bool listenOnLoopback(int) { return true; }
+};
+QObject* staleLoopbackHttp(QObject* parent) { return new StaleLoopbackHttp(parent); }
+
+QFunctionPointer entry(auto fn) { return reinterpret_cast<QFunctionPointer>(fn); }
 
 class StartUpModulesTest : public QObject {
   Q_OBJECT
@@ -78,6 +139,83 @@ class StartUpModulesTest : public QObject {
     QVERIFY(PlatformModule::resolve(module, entry.constData()));
     // Nowhere else: a folder not searched holds no module.
     QVERIFY(!PlatformModule::resolve(module, entry.constData(), {QDir::tempPath()}));
+  }
+
+  // Only folders named in full: "." or nothing would look in whatever folder the program was
+  // started from, where anyone may have put a library of that name.
+  void aRelativeFolderIsNeverSearched() {
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QCoreApplication::applicationDirPath() + "/.."));
+    const QFunctionPointer fromHere = PlatformModule::resolve("tavlen_qr", "tavlen_qr_encode", {".", "", "./"});
+    QDir::setCurrent(before);
+    QVERIFY(!fromHere);
+  }
+
+  // A module missing or of another version: every caller hears a failure at once, never waits for
+  // an answer that cannot come, and never takes it for success.
+  void aModuleOfAnotherVersionFailsAtOnce_data() {
+    QTest::addColumn<QString>("part");
+    for (const char* part : {"credential read", "credential write", "credential remove", "request", "chat socket",
+                             "loopback listener"})
+      QTest::newRow(part) << QString(part);
+  }
+  void aModuleOfAnotherVersionFailsAtOnce() {
+    QFETCH(QString, part);
+    const auto restore = qScopeGuard([] {
+      PlatformModule::clearOverridesForTests();
+      NetworkTransport::loadAgainForTests();
+    });
+    PlatformModule::overrideForTests("tavlen_keychain", entry(&staleKeychainJob));
+    PlatformModule::overrideForTests("tavlen_network", entry(&staleNetworkEngine));
+    PlatformModule::overrideForTests("tavlen_chat_socket", entry(&staleChatSocket));
+    PlatformModule::overrideForTests("tavlen_loopback_http", entry(&staleLoopbackHttp));
+    NetworkTransport::loadAgainForTests();
+    using Status = CredentialStore::Status;
+    if (part == "credential read") {
+      const auto read = TestAwait::start(CredentialStore::read("Tavlen", "access_token"));
+      QTRY_VERIFY_WITH_TIMEOUT(read->done, 2000);
+      QCOMPARE(read->value->status, Status::Unavailable);
+      QVERIFY(read->value->value.isEmpty());
+    } else if (part == "credential write" || part == "credential remove") {
+      const auto done = TestAwait::start(part == "credential write" ? CredentialStore::write("Tavlen", "k", "v")
+                                                                     : CredentialStore::remove("Tavlen", "k"));
+      QTRY_VERIFY_WITH_TIMEOUT(done->done, 2000);
+      QCOMPARE(*done->value, Status::Unavailable);
+    } else if (part == "request") {
+      const auto reply = TestAwait::start(Http::send("POST", QUrl("http://127.0.0.1:9/api/orders"), {}, "{}", 0));
+      QTRY_VERIFY_WITH_TIMEOUT(reply->done, 2000);
+      QVERIFY(reply->value->transportError);
+      QCOMPARE(reply->value->status, 0);
+      // Handed to the module, which may have written it: an order is never taken as not placed.
+      QVERIFY(reply->value->requestSent);
+      QVERIFY2(reply->value->errorText.contains("network module"), qPrintable(reply->value->errorText));
+    } else if (part == "chat socket") {
+      ChatSocket socket;
+      bool failed = false;
+      connect(&socket, &ChatSocket::errorOccurred, this, [&] { failed = true; });
+      socket.open(QUrl("ws://127.0.0.1:9/"));
+      QTRY_VERIFY_WITH_TIMEOUT(failed, 2000);
+    } else {
+      LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{}; });
+      QVERIFY(!server.listen(0));
+    }
+  }
+
+  // Without the network module a request fails with words that point at the installation, not at
+  // the connection, and nothing was written.
+  void aMissingNetworkModuleSaysSo() {
+    const auto restore = qScopeGuard([] {
+      PlatformModule::clearOverridesForTests();
+      NetworkTransport::loadAgainForTests();
+    });
+    PlatformModule::overrideForTests("tavlen_network", nullptr);
+    NetworkTransport::loadAgainForTests();
+    const auto reply = TestAwait::start(Http::send("POST", QUrl("http://127.0.0.1:9/api/orders"), {}, "{}", 0));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->done, 2000);
+    QVERIFY(reply->value->transportError);
+    QVERIFY(!reply->value->requestSent);
+    QCOMPARE(reply->value->errorText, QString("the program's network module is missing; install Tavlen again"));
+    QVERIFY(!Http::manager());
   }
 
   // Through the interfaces the program uses, on the modules themselves.
@@ -123,7 +261,9 @@ class StartUpModulesTest : public QObject {
                           "127.000.000.001", "128.0.0.1", "126.255.255.255", "10.0.0.1", "0.0.0.0", "[::1]",
                           "[0:0:0:0:0:0:0:1]", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[::ffff:10.0.0.1]",
                           "[::2]", "[::]", "[fe80::1]", "example.test", "127.0.0.1.example.test", "localhost.",
-                          "1.127.0.0"})
+                          "1.127.0.0", "127.0.0.1.", "0x7f000001", "017700000001", "127.0.0.0x1", "user:pw@127.0.0.1",
+                          "127.0.0.1@example.test", "127.0.0.1:1@example.test", "%31%32%37.0.0.1", "[0::1]",
+                          "[::0:0:1]", "[::ffff:0:127.0.0.1]", "[::127.0.0.1]", "[64:ff9b::127.0.0.1]"})
       QTest::newRow(h) << QString(h);
   }
   void loopbackBasesAsTheNetworkLibraryTellsThem() {
