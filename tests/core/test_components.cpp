@@ -17,6 +17,7 @@
 #include "ui/navigator.h"
 #include "ui/prefs.h"
 #include "widgets/common/animated_count.h"
+#include "widgets/common/dialog_controls.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/fade_slide_in.h"
 #include "widgets/common/page_header.h"
@@ -455,21 +456,28 @@ class ComponentsTest : public QObject {
   // A load pane in a card laid out as the screens lay it (the pane, then a stretch): its height
   // through loading, failure and the loaded content. A card whose content is taller than the
   // stand-ins keeps one height; a short list is not stretched to the failure's height; a failure
-  // is never squeezed, even with a long text wrapping in a narrow card.
+  // is never squeezed, even with a long text wrapping in a narrow card. Content whose height
+  // depends on its width (a wrapping row) is measured the same way.
   void loadPaneHeightThroughItsPhases_data() {
     QTest::addColumn<int>("contentHeight");
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("error");
-    QTest::newRow("short list") << 20 << 600 << "Offline";
-    QTest::newRow("tall card") << 260 << 600 << "Offline";
-    QTest::newRow("long failure, narrow") << 20 << 220
-                                          << "Could not fetch balances from the exchange. Check the API key "
-                                             "permissions and try again in a minute.";
+    QTest::addColumn<bool>("wraps");
+    for (const bool wraps : {false, true}) {
+      const char* how = wraps ? ", wrapping" : "";
+      QTest::addRow("short list%s", how) << 20 << 600 << "Offline" << wraps;
+      QTest::addRow("tall card%s", how) << 260 << 600 << "Offline" << wraps;
+      QTest::addRow("long failure, narrow%s", how)
+          << 20 << 220
+          << "Could not fetch balances from the exchange. Check the API key permissions and try again in a minute."
+          << wraps;
+    }
   }
   void loadPaneHeightThroughItsPhases() {
     QFETCH(int, contentHeight);
     QFETCH(int, width);
     QFETCH(QString, error);
+    QFETCH(bool, wraps);
     QWidget card;
     auto* column = new QVBoxLayout(&card);
     column->setContentsMargins(0, 0, 0, 0);
@@ -478,7 +486,14 @@ class ComponentsTest : public QObject {
     rows->setContentsMargins(0, 0, 0, 0);
     auto* row = new QWidget(content);
     row->setFixedHeight(contentHeight);
-    rows->addWidget(row);
+    if (wraps) {
+      row->setFixedWidth(40);
+      auto* wrap = new WrapRow(8, content);
+      wrap->addItem(row);
+      rows->addWidget(wrap);
+    } else {
+      rows->addWidget(row);
+    }
     // A list body holding a hidden empty view with a minimum height, as the tables do.
     auto* empty = new QWidget(content);
     empty->setMinimumHeight(150);

@@ -84,6 +84,30 @@ class TestExchangeConnectDialog : public QObject {
     QVERIFY(child<Button>(d, "exchangeConnectSubmit")->isEnabled());
   }
 
+  // Once the catalogue shows, the chips row is as tall as its chips at the dialog's own width and
+  // the label's caption follows right under it: the pane that held the spinner keeps no room of
+  // the failure view it never showed.
+  void chipsRowFitsItsChips() {
+    auto* d = open();
+    QTRY_VERIFY(!d->isLoading());
+    auto* chips = child<QWidget>(d, "exchangeConnectChips");
+    QVERIFY(chips->isVisible());
+    QCOMPARE(d->width(), 420);
+    int needed = 0;
+    for (Chip* chip : chips->findChildren<Chip*>()) {
+      QVERIFY(chips->rect().contains(chip->geometry()));
+      needed = std::max(needed, chip->geometry().bottom() + 1);
+    }
+    QVERIFY(needed > 0);
+    QTRY_COMPARE(chips->height(), needed);
+    QLabel* caption = nullptr;
+    for (QLabel* l : d->findChildren<QLabel*>())
+      if (l->text() == "LABEL (OPTIONAL)") caption = l;
+    QVERIFY(caption);
+    const int chipsBottom = chips->mapTo(d, QPoint(0, chips->height())).y();
+    QCOMPARE(caption->mapTo(d, QPoint(0, 0)).y(), chipsBottom + 18);
+  }
+
   // The catalogue that arrives while the dialog is still animating in is shown.
   void catalogueDuringEntrance() {
     Anim::setEnabled(true);

@@ -12,6 +12,21 @@
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 
+namespace {
+// The pane's parent layout asks the pane's layout, not the pane, for a height at a width, and a
+// plain stack answers with its tallest page, the failure view included while it is not shown:
+// a loaded pane kept that height and left a gap under its content. The stack answers as the pane.
+class LoadPaneStack : public QStackedLayout {
+ public:
+  explicit LoadPaneStack(LoadPane* pane) : QStackedLayout(pane), m_pane(pane) {}
+  bool hasHeightForWidth() const override { return m_pane->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return m_pane->heightForWidth(width); }
+
+ private:
+  LoadPane* m_pane;
+};
+}  // namespace
+
 namespace LoadViews {
 
 QWidget* spinner(QWidget* parent, const QMargins& margins, int diameter, double stroke) {
@@ -64,7 +79,7 @@ StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()
 
 LoadPane::LoadPane(QWidget* content, std::function<void()> retry, const Look& look, QWidget* parent)
     : QWidget(parent), m_content(content) {
-  m_stack = new QStackedLayout(this);
+  m_stack = new LoadPaneStack(this);
   m_stack->setContentsMargins(0, 0, 0, 0);
   // A stack asks for its tallest page's height, and its layout would pin that as the pane's
   // minimum: the pane measures itself instead.
