@@ -704,6 +704,23 @@ class TestPriceAlerts : public QObject {
     QCOMPARE(card->alerts().value()->first().symbol, "SOL");
   }
 
+  // A removal the server carried out but whose answer never came: the list read again takes the
+  // row away, rather than leaving an alert that no longer exists to be removed a second time.
+  void lostRemovalReadsTheListAgain() {
+    OverlayWindow w;
+    auto* card = new PriceAlertsCard(&w.root);
+    QTRY_VERIFY(!card->isLoading());
+    QCOMPARE(card->alerts().value()->size(), 2);
+    const QString first = card->alerts().value()->first().id;
+    DevFault lost;
+    lost.drop = true;
+    m_dev->server().scriptFault("DELETE", "/api/3004/assets/alerts/" + first, lost);
+    QTest::mouseClick(card->findChild<QWidget*>("alertRow" + first)->findChild<QAbstractButton*>("alertDelete"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!card->findChild<QWidget*>("alertRow" + first));
+    QCOMPARE(card->alerts().value()->size(), 1);
+  }
+
   // Shown again, the card reads its alerts behind the ones shown; a delete that lands while that
   // read is out must not come back with the read's answer, which the server gave before it.
   void deleteDuringQuietReadStaysDeleted() {

@@ -403,6 +403,8 @@ QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
   m_deleting.remove(id);
   if (!ok) {
     AppToast::error("Could not remove the alert");
+    // A removal whose answer was lost may still have landed: the list read again says which.
+    refreshQuietly();
     co_return;
   }
   // While a load runs there is no list to take it out of: the one it brings is the server's.
