@@ -43,6 +43,8 @@ using namespace AccountTables;
 
 const char* const kTablesTitles[] = {"Holdings", "Transfers", "Trade", "Positions", "Orders"};
 constexpr int kTablesSpacing = 12;
+// The trade section (2) shows the orders' table.
+const char* tablesTitle(int section) { return kTablesTitles[section == 0 || section == 1 || section == 3 ? section : 4]; }
 
 // A right-aligned one-line number cell: plain cells slightly faded, bold ones semi-bold in full.
 TextLabel* tablesCell(const QString& text, QWidget* parent, bool bold = false) {
@@ -542,7 +544,7 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
 
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  auto* title = ElidedLabel::styled(kTablesTitles[section == 0 || section == 1 || section == 3 ? section : 4], 16,
+  auto* title = ElidedLabel::styled(tablesTitle(section), 16,
                                     QFont::Bold, {}, this);
   title->setObjectName("tableCardTitle");
   header->addWidget(title, 1);
@@ -606,6 +608,13 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
     if (retryOwner) retryOwner->retryFailed();
   }, look, this);
   m_pane->setObjectName("tablePane");
+  // A refresh that fails keeps the rows read before; without a word they would pass for fresh.
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "table", [retryOwner] {
+    if (retryOwner) retryOwner->retryFailed();
+  });
+  stale.text->setText(QString("The %1 could not be refreshed. These are from before.").arg(QString(tablesTitle(section)).toLower()));
+  m_staleLine = stale.view;
+  m_column->addWidget(m_staleLine);
   m_column->addWidget(m_pane);
   refresh();
 }
@@ -767,6 +776,7 @@ void OverviewTableCard::refresh() {
   if (m_search) m_search->setVisible(hasList);
   // Nothing read yet: the spinner, or the failure with Retry; never the empty view.
   m_pane->showPhase(hasValue, failed, error);
+  m_staleLine->setVisible(hasValue && failed);
   if (!hasValue) return;
 
   Table& t = *m_table;

@@ -254,12 +254,24 @@ class TestExchangeOverview : public QObject {
       if (l->isVisibleTo(&o)) QVERIFY2(!asData.contains(l->text()) || later, qPrintable(l->text()));
     for (StatCard* c : t.summary()) QVERIFY(c->valueText() != "$0.00" || later);
 
+    auto* stale = card->findChild<QWidget*>("tableStale");
+    QVERIFY(stale);
     if (later) {
-      // The old figures stay, with their table.
+      // The old figures stay, with their table, and the card says they are from before; its Retry
+      // reads again and the word goes with the failure.
       QVERIFY(card->pane()->showsContent());
       for (StatCard* c : t.summary()) QVERIFY(c->valueText() != dash);
+      QVERIFY(stale->isVisibleTo(card));
+      QVERIFY(card->findChild<TextLabel*>("tableStaleText")->text().contains("could not be refreshed"));
+      t.script->answers = "vvvv";
+      const int reads = t.script->reads;
+      card->findChild<QAbstractButton*>("tableStaleRetry")->click();
+      QTRY_VERIFY(!stale->isVisibleTo(card));
+      QCOMPARE(t.script->reads, reads + 4);
+      QVERIFY(card->pane()->showsContent());
       return;
     }
+    QVERIFY(!stale->isVisibleTo(card));
     QVERIFY(card->pane()->showsFailure());
     // The failure takes its own height: the table not yet read holds no room open under it.
     const QWidget* failure = card->pane()->failureView().view;
