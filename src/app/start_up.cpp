@@ -87,7 +87,18 @@ QCoro::Task<> startUpShowWindow(TradingApp* app) {
   }
   app->setMinimumSize(800, 600);
   app->setWindowTitle("Tavlen");
+  // The window goes to the window system before its content shows: showing the content sends each
+  // widget its Show event, and the first of them starts the accessibility bridge (a D-Bus
+  // connection), which need not hold up the map. Nothing is painted in between: the first paint
+  // comes from the event loop, after both.
+  QList<QWidget*> content;
+  for (QWidget* w : app->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isHidden()) continue;
+    content << w;
+    w->hide();
+  }
   app->show();
+  for (QWidget* w : content) w->show();
   app->raise();
   app->activateWindow();
   new StartUpFirstFrame(app);

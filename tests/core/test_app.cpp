@@ -264,6 +264,10 @@ class AppShellTest : public QObject {
     });
     std::unique_ptr<TradingApp> app(StartUp::open());
     QVERIFY(app->isVisible());
+    // Its content shows with it, and what starts hidden stays hidden.
+    QVERIFY(app->navigator()->isVisible());
+    QVERIFY(app->navigator()->currentPage() && app->navigator()->currentPage()->isVisible());
+    QVERIFY(OverlayHost::root() && !OverlayHost::root()->isVisible());
     QCOMPARE(asked, 0);
     QTRY_COMPARE(asked, 1);
     // Its fallback for a frame never painted goes with it: nothing asks again.
