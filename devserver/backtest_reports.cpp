@@ -7,6 +7,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -86,10 +87,16 @@ QJsonObject tradeJson(const Replayed& t, const QString& side, qint64 lastDay) {
   return o;
 }
 
-QJsonObject reportFrom(const QJsonObject& strategy, int days, const Scenario& s) {
-  const qint64 to = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() / kMinute * kMinute;
+QJsonObject reportFrom(const QJsonObject& strategy, int days, const Scenario& s, const QDateTime& now) {
+  const qint64 to = now.toMSecsSinceEpoch() / kMinute * kMinute;
   const qint64 from = to - qint64(days) * kDay;
-  const qint64 lastDay = to / kDay * kDay;  // the UTC midnight the window's last day starts at
+  // The UTC midnight the trades' last day starts at: today's, unless a trade placed on it (entered
+  // or closed) would lie past the window's end, as early in a UTC day; then the day before.
+  qint64 latest = std::numeric_limits<qint64>::min();
+  for (const Replayed& t : s.trades)
+    latest = std::max(latest, -t.daysAgo * kDay + qint64(t.entryMinute + t.holdMinutes) * kMinute);
+  qint64 lastDay = to / kDay * kDay;
+  while (!s.trades.isEmpty() && lastDay + latest > to) lastDay -= kDay;
   const QString side = strategy.value("side").toString("long");
 
   QList<QJsonObject> trades;  // oldest first
@@ -311,10 +318,12 @@ Scenario steady(int days) {
 
 }  // namespace
 
-QJsonObject backtestReport(const QJsonObject& strategy, int days, int demo) {
+QJsonObject backtestReport(const QJsonObject& strategy, int days, int demo, QDateTime now) {
+  if (!now.isValid()) now = QDateTime::currentDateTimeUtc();
   if (demo == 0)
-    return reportFrom(strategy, days, days == 7 ? fewDecided() : days == 30 ? enoughTrades() : allRefused());
+    return reportFrom(strategy, days, days == 7 ? fewDecided() : days == 30 ? enoughTrades() : allRefused(), now);
   if (demo == 1)
-    return reportFrom(strategy, days, days == 7 ? neverFired() : days == 30 ? nothingDecided() : losingNoMedian());
-  return reportFrom(strategy, days, steady(days));
+    return reportFrom(strategy, days, days == 7 ? neverFired() : days == 30 ? nothingDecided() : losingNoMedian(),
+                      now);
+  return reportFrom(strategy, days, steady(days), now);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "backtest_reports.h"
 #include "dev_server.h"
 #include "routes.h"
 #include "test_main.h"
@@ -529,6 +530,44 @@ class TestDevServer : public QObject {
   }
 };
 
+// The sample backtests place their trades by UTC day and minute before the window's end: whatever
+// the time of day, every trade lies inside the window and none closes after it.
+class TestBacktestReports : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void tradesLieInsideTheWindow_data() {
+    QTest::addColumn<QTime>("time");
+    QTest::newRow("midnight") << QTime(0, 0);
+    QTest::newRow("seven past midnight") << QTime(0, 7);
+    QTest::newRow("before one") << QTime(0, 59);
+    QTest::newRow("early morning") << QTime(3, 10);
+    QTest::newRow("noon") << QTime(12, 0);
+    QTest::newRow("last minute") << QTime(23, 59);
+  }
+  void tradesLieInsideTheWindow() {
+    QFETCH(QTime, time);
+    const QJsonObject strategy{{"id", "s"}, {"name", "Test"}, {"timeframe", "1h"}, {"side", "long"}};
+    for (const int demo : {0, 1, -1}) {
+      for (const int days : {7, 30, 90}) {
+        const QString where = QString("demo %1, %2 days").arg(demo).arg(days);
+        const QJsonObject atNoon =
+            backtestReport(strategy, days, demo, QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC));
+        const QJsonObject r = backtestReport(strategy, days, demo, QDateTime(QDate(2026, 3, 10), time, Qt::UTC));
+        const double from = r["from"].toDouble(), to = r["to"].toDouble();
+        const QJsonArray trades = r["trades"].toArray();
+        QVERIFY2(trades.size() == atNoon["trades"].toArray().size(), qPrintable(where));
+        for (const QJsonValue& v : trades) {
+          const QJsonObject t = v.toObject();
+          QVERIFY2(t["barTime"].toDouble() >= from && t["barTime"].toDouble() <= to, qPrintable(where));
+          if (t.contains("exitAt")) QVERIFY2(t["exitAt"].toDouble() <= to, qPrintable(where));
+        }
+      }
+    }
+  }
+};
+
 TAVLEN_TEST(TestDevServer);
+TAVLEN_TEST(TestBacktestReports);
 
 #include "test_devserver.moc"
