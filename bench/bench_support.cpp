@@ -6,9 +6,11 @@
 #include <QListView>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "bench_support.h"
+#include "ui/card_list.h"
 #include "widgets/support/ticket_thread.h"
 
 namespace {
@@ -46,8 +48,9 @@ int main(int argc, char** argv) {
   QList<TicketMessage> messages;
   for (int i = 0; i < kThread; ++i) messages.append(threadSample(i));
 
-  // The thread's list as the ticket page sets it up.
-  const auto setUp = [](QListView& view, TicketThreadModel& model) {
+  // The thread's list as the ticket page sets it up: it keeps the reader's place through a resize.
+  const auto setUp = [](CardList& view, TicketThreadModel& model) {
+    view.setEndKept(true);
     auto* delegate = new TicketMessageDelegate(&view);
     delegate->setWindowWidth(1100);
     view.setModel(&model);
@@ -62,7 +65,7 @@ int main(int argc, char** argv) {
   {
     // The program is warm by the time a thread shows: fonts loaded, a window painted once.
     TicketThreadModel warmModel;
-    QListView warm;
+    CardList warm;
     setUp(warm, warmModel);
     warmModel.setMessages(messages.mid(0, 8));
     warm.doItemsLayout();
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
   }
 
   TicketThreadModel model;
-  QListView view;
+  CardList view;
   TicketMessageDelegate* delegate = setUp(view, model);
 
   QElapsedTimer laid;
@@ -104,8 +107,9 @@ int main(int argc, char** argv) {
   delegate->setWindowWidth(820);
   view.resize(820, 800);
   view.doItemsLayout();
-  view.scrollToBottom();
   QApplication::processEvents();
   benchPrint("thread of 2000 resized", resized.nsecsElapsed() / 1e6);
-  return model.rowCount() == kThread + kAppends ? 0 : 1;
+  // The list kept its end through the resize on its own, as the page has it.
+  const bool atEnd = view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
+  return model.rowCount() == kThread + kAppends && atEnd ? 0 : 1;
 }

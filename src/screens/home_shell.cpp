@@ -29,6 +29,28 @@
 #include "ui/tool_tip.h"
 
 namespace {
+// Runs a task once every mouse button is up, after the release has reached its control.
+class AfterShellRelease : public QObject {
+ public:
+  AfterShellRelease(QObject* context, std::function<void()> task) : QObject(context), m_task(std::move(task)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (!m_done && e->type() == QEvent::MouseButtonRelease && QGuiApplication::mouseButtons() == Qt::NoButton) {
+      m_done = true;
+      QTimer::singleShot(0, parent(), std::move(m_task));
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> m_task;
+  bool m_done = false;
+};
+
 constexpr int kTransitionMs = 260;
 constexpr double kTransitionRise = 0.012;  // of the shell's height
 constexpr int kDockDelayMs = 150;
@@ -144,12 +166,16 @@ HomeShell::HomeShell(int tab, QWidget* parent) : Page(parent), m_index(std::clam
   }
 
   // A control that takes the focus is scrolled clear of the dock, after the scroll area's own
-  // scroll to it, which knows nothing of what floats above.
+  // scroll to it, which knows nothing of what floats above. Focused by a press, it waits for the
+  // release: scrolled in between, the control would move from under the pointer, the release would
+  // miss it and the click would do nothing.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (!now || !m_stack->isAncestorOf(now)) return;
-    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(now)] {
+    const auto clearOfDock = [this, target = QPointer<QWidget>(now)] {
       if (target && target->hasFocus()) scrollAbove(target, this, floatingTop() - kFocusClearance);
-    });
+    };
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) new AfterShellRelease(this, clearOfDock);
+    else QTimer::singleShot(0, this, clearOfDock);
   });
 
   _buildPage();

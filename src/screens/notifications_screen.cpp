@@ -395,7 +395,7 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   m_totalLine->setObjectName("inboxTotal");
   listLay->addWidget(m_totalLine);
   m_model = new NotificationListModel(this);
-  m_list = new QListView(m_listView);
+  m_list = new CardList(m_listView);
   m_list->setObjectName("inboxList");
   setUpCardList(m_list, m_model, new NotificationCardDelegate(m_list));
   // The keyboard walks the cards: the arrows move, Enter marks the one with the ring read, Delete

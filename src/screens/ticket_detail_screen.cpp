@@ -68,7 +68,9 @@ TicketDetailScreen::TicketDetailScreen(QString id, QWidget* parent) : Page(paren
   QVBoxLayout* column = columnUnder(buildTopBar());
 
   m_model = new TicketThreadModel(this);
-  m_list = new QListView(this);
+  auto* list = new CardList(this);
+  list->setEndKept(true);
+  m_list = list;
   m_list->setObjectName("ticketThread");
   m_delegate = new TicketMessageDelegate(m_list);
   setUpCardList(m_list, m_model, m_delegate);

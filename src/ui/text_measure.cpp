@@ -16,6 +16,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "ui/card_list.h"
+
 namespace {
 // A text layout keeps its widths in 64ths of a pixel and cuts a bearing toward zero into them.
 double toLayoutUnits(double px) { return std::trunc(px * 64.0) / 64.0; }
@@ -299,19 +301,6 @@ void LazyRowSizer::measureSoon() {
       Qt::QueuedConnection);
 }
 
-// The first row whose bottom is at or below y in the viewport (rows are in order).
-int LazyRowSizer::firstRowFrom(int y) const {
-  const QAbstractItemModel* model = m_view->model();
-  const QModelIndex root = m_view->rootIndex();
-  int low = 0, high = model->rowCount(root);
-  while (low < high) {
-    const int mid = (low + high) / 2;
-    if (m_view->visualRect(model->index(mid, 0, root)).bottom() < y) low = mid + 1;
-    else high = mid;
-  }
-  return low;
-}
-
 void LazyRowSizer::measureInView() {
   if (!m_view || m_laying || !m_view->isVisible() || !m_view->model()) return;
   const QAbstractItemModel* model = m_view->model();
@@ -322,7 +311,7 @@ void LazyRowSizer::measureInView() {
     const int margin = m_view->viewport()->height() / 2;
     const int bottom = m_view->viewport()->height() + margin;
     bool changed = false;
-    for (int row = firstRowFrom(-margin); row < rows; ++row) {
+    for (int row = firstRowFrom(m_view, -margin); row < rows; ++row) {
       if (m_view->visualRect(model->index(row, 0, root)).top() > bottom) break;
       // Rows measured in the background since the last layout count too: their heights are not
       // laid out yet.
@@ -346,7 +335,7 @@ void LazyRowSizer::slice() {
   QElapsedTimer clock;
   clock.start();
   // Outward from the view: the rows a reader reaches first are exact first.
-  const int from = std::clamp(firstRowFrom(0), 0, std::max(rows - 1, 0));
+  const int from = std::clamp(firstRowFrom(m_view, 0), 0, std::max(rows - 1, 0));
   bool left = false;
   for (int step = 0; !left && (from + step < rows || from - step - 1 >= 0); ++step) {
     for (const int row : {from + step, from - step - 1}) {
@@ -366,18 +355,11 @@ void LazyRowSizer::slice() {
 }
 
 void LazyRowSizer::layOutKeepingPlace() {
-  QAbstractItemView* view = m_view;
-  QScrollBar* bar = view->verticalScrollBar();
-  const bool atEnd = bar->maximum() > 0 && bar->value() >= bar->maximum();
-  const QAbstractItemModel* model = view->model();
-  const int top = firstRowFrom(0);
-  const QPersistentModelIndex anchor = top < model->rowCount(view->rootIndex()) ? model->index(top, 0, view->rootIndex()) : QModelIndex();
-  const int offset = anchor.isValid() ? view->visualRect(anchor).top() : 0;
+  const ReaderPlace place = ReaderPlace::of(m_view);
   m_laying = true;
   m_unlaid = false;
   m_slicesUnlaid = 0;
-  view->doItemsLayout();
-  if (atEnd) view->scrollToBottom();
-  else if (anchor.isValid()) bar->setValue(bar->value() + view->visualRect(anchor).top() - offset);
+  m_view->doItemsLayout();
+  place.restore(m_view);
   m_laying = false;
 }

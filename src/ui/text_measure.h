@@ -91,7 +91,6 @@ class LazyRowSizer : public QObject {
   void measureInView();
   void slice();
   void layOutKeepingPlace();
-  int firstRowFrom(int y) const;
 
   Rows m_rows;
   QPointer<QAbstractItemView> m_view;

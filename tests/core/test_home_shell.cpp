@@ -35,6 +35,8 @@
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
 #include "widgets/account/profile_dialog.h"
+#include "widgets/account/settings_row.h"
+#include "ui/icons.h"
 #include "widgets/assistant/ai_assistant_chat.h"
 #include "ui/snack_bar.h"
 #include "widgets/common/profile_avatar.h"
@@ -96,6 +98,23 @@ bool showActive(HomeShell& shell) {
   return QTest::qWaitForWindowActive(&shell);
 }
 
+// A page of the shape the tabs have, shown in the shell's last tab: a scrolling column of these
+// controls with the page's bottom room.
+QScrollArea* scrollingColumn(HomeShell& shell, const QList<QWidget*>& controls) {
+  auto* scroll = new QScrollArea(shell.page(8));
+  scroll->setWidgetResizable(true);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 16, 16, 0);
+  FloatingRoom::keepBottomMargin(body);
+  for (QWidget* control : controls) column->addWidget(control);
+  scroll->setWidget(body);
+  scroll->setGeometry(shell.page(8)->rect());
+  scroll->show();
+  QTest::qWait(50);
+  return scroll;
+}
+
 QString tabsText(const QList<int>& tabs) {
   QStringList parts;
   for (int t : tabs) parts << QString::number(t);
@@ -139,23 +158,12 @@ class HomeShellTest : public QObject {
     QVERIFY(showActive(shell));
     shell.resize(width, height);
     QTRY_VERIFY(shell.page(8));
-    // A page of the shape the tabs have: a scrolling column of controls with the page's bottom room.
-    auto* scroll = new QScrollArea(shell.page(8));
-    scroll->setWidgetResizable(true);
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 0);
-    FloatingRoom::keepBottomMargin(body);
     QList<QPushButton*> controls;
     for (int i = 0; i < 14; ++i) {
-      controls << new QPushButton(QString("Control %1").arg(i), body);
+      controls << new QPushButton(QString("Control %1").arg(i));
       controls.last()->setFixedHeight(36);
-      column->addWidget(controls.last());
     }
-    scroll->setWidget(body);
-    scroll->setGeometry(shell.page(8)->rect());
-    scroll->show();
-    QTest::qWait(50);
+    QScrollArea* scroll = scrollingColumn(shell, {controls.cbegin(), controls.cend()});
     controls.first()->setFocus(Qt::TabFocusReason);
     for (QPushButton* expected : controls.mid(1)) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -165,6 +173,54 @@ class HomeShellTest : public QObject {
       // Nor is it pushed out at the top.
       QVERIFY(expected->mapTo(scroll->viewport(), QPoint(0, 0)).y() >= 0);
     }
+  }
+
+  // A row whose lower part lies under the dock acts on one click on its visible part: the focus the
+  // press gives it scrolls it clear of the dock only after the release, so the release still lands
+  // on it; then it is scrolled clear, as a field clicked there is for typing.
+  void aRowPartlyUnderTheDockActsOnOneClick_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("800x600") << 800 << 600;
+    QTest::newRow("narrow 500x800") << 500 << 800;
+  }
+  void aRowPartlyUnderTheDockActsOnOneClick() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    SignedIn session;
+    HomeShell shell(8);
+    QVERIFY(showActive(shell));
+    shell.resize(width, height);
+    QTRY_VERIFY(shell.page(8));
+    // Rows as the settings tab has them, each opening something.
+    QList<int> opened;
+    QList<SettingsRow*> rows;
+    for (int i = 0; i < 14; ++i)
+      rows << SettingsRow::link(MI::settings, QString("Row %1").arg(i), "Opens something", [&opened, i] { opened << i; });
+    QScrollArea* scroll = scrollingColumn(shell, {rows.cbegin(), rows.cend()});
+    // A row scrolled so that its lower half is under the dock, clicked just above the dock.
+    const int line = shell.floatingTop();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    SettingsRow* row = nullptr;
+    for (SettingsRow* r : rows) {
+      const int value = bar->value() + r->mapTo(&shell, QPoint(0, 0)).y() - (line - r->height() / 2);
+      // With room below, so that the page can scroll it clear.
+      if (value >= bar->minimum() && value + r->height() <= bar->maximum()) {
+        row = r;
+        bar->setValue(value);
+        break;
+      }
+    }
+    QVERIFY(row);
+    QCOMPARE(row->mapTo(&shell, QPoint(0, row->height() / 2)).y(), line);
+    // A press, a moment, and the release where the pointer still is, through the window as the
+    // pointer's events come.
+    const QPoint at = row->mapTo(&shell, QPoint(row->width() / 2, row->height() / 2 - 4));
+    QTest::mousePress(shell.windowHandle(), Qt::LeftButton, {}, at);
+    QTest::qWait(30);
+    QTest::mouseRelease(shell.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(opened, QList<int>{int(rows.indexOf(row))});
+    QTRY_VERIFY(row->mapTo(&shell, QPoint(0, row->height())).y() <= line);
   }
 
   // Every tab ends with the room the shell's floating controls take: scrolled to its end, its

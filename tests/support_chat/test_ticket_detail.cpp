@@ -51,6 +51,9 @@ class TestTicketDetail : public QObject {
     m_s->window.nav->push(screen);
     [&] { QTRY_VERIFY(!screen->loading()); }();
     if (waitLive) [&] { QTRY_VERIFY(screen->chat() && screen->chat()->isConnected()); }();
+    // The list may keep its end through the load's layouts before the page's own scroll to the
+    // end, queued by the load, has run: it runs before a test moves the reader.
+    QCoreApplication::processEvents();
     return screen;
   }
   // The chat socket refused for as long as the test runs: the page stays "Connecting…".
@@ -448,6 +451,59 @@ class TestTicketDetail : public QObject {
     QCOMPARE(rows(s), 40);
     QTest::qWait(50);
     QCOMPARE(bar->value(), place);
+  }
+
+  // The window changes size under the thread: a reader at the end keeps the newest message whole
+  // at the bottom, one part way up keeps the message at the top where it was, through the page's
+  // own layout, the list's delayed one and the rows measured after them.
+  void aResizeKeepsTheReadersPlace_data() {
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("at the end") << true << 40;
+    QTest::newRow("part way up") << false << 40;
+    // All of it in view in the wide window, more than the view holds in the narrow one.
+    QTest::newRow("a short thread outgrowing the view") << true << 5;
+  }
+  void aResizeKeepsTheReadersPlace() {
+    QFETCH(bool, atEnd);
+    QFETCH(int, messages);
+    // Messages of a few lines, which wrap to more lines in the narrower window's bubbles.
+    for (DevTicket& t : m_s->dev.server().state().tickets)
+      if (t.id == kDetailLong) {
+        t.messages.resize(messages);
+        for (qsizetype i = 0; i < t.messages.size(); ++i)
+          t.messages[i].body += QString(" the withdrawal is still pending after the second check").repeated(1 + i % 4);
+      }
+    m_s->window.resize(1400, 900);
+    TicketDetailScreen* s = open();
+    QListView* list = s->thread();
+    QScrollBar* bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->value() == bar->maximum());
+    QCOMPARE(bar->maximum() > 0, messages > 5);
+    const QPersistentModelIndex last = s->threadModel()->index(rows(s) - 1);
+    const QPersistentModelIndex anchor = s->threadModel()->index(std::min(15, rows(s) - 1));
+    if (!atEnd) {
+      list->scrollTo(anchor, QAbstractItemView::PositionAtTop);
+      bar->setValue(bar->value() + 9);  // the top row partly scrolled away
+    }
+    const int top = list->visualRect(anchor).top();
+    const auto verifyPlace = [&](const QString& when) {
+      if (atEnd) {
+        // The newest message whole at the bottom, or whole under the rest where all of it fits.
+        const int bottom = list->visualRect(last).bottom(), viewBottom = list->viewport()->height() - 1;
+        QVERIFY2(bar->maximum() > 0 ? bottom == viewBottom : bottom <= viewBottom, qPrintable(when));
+      } else {
+        QVERIFY2(list->visualRect(anchor).top() == top, qPrintable(when));
+      }
+    };
+    for (const QSize size : {QSize(800, 900), QSize(1400, 900), QSize(800, 600), QSize(1100, 900)}) {
+      m_s->window.resize(size.width(), size.height());
+      const QString at = QString("%1x%2").arg(size.width()).arg(size.height());
+      verifyPlace(at);
+      QTest::qWait(150);  // the list's own delayed layout, and the rows measured after it
+      QTRY_VERIFY(!qobject_cast<TicketMessageDelegate*>(list->itemDelegate())->sizer().measuring());
+      verifyPlace(at + ", settled");
+    }
   }
 
   void theReplyFieldGrowsFromOneToFiveLines() {
