@@ -215,7 +215,9 @@ void TicketDetailScreen::showEvent(QShowEvent* e) {
 void TicketDetailScreen::resizeEvent(QResizeEvent* e) {
   Page::resizeEvent(e);
   m_delegate->setWindowWidth(window() ? window()->width() : width());
-  m_list->doItemsLayout();
+  // Hidden (another page over this one), the list keeps its old size until it shows again, and a
+  // layout now would move its rows under the place the reader left: it lays out at its new size.
+  if (m_list->isVisible()) m_list->doItemsLayout();
 }
 
 // ---- loading ----

@@ -459,14 +459,20 @@ class TestTicketDetail : public QObject {
   void aResizeKeepsTheReadersPlace_data() {
     QTest::addColumn<bool>("atEnd");
     QTest::addColumn<int>("messages");
-    QTest::newRow("at the end") << true << 40;
-    QTest::newRow("part way up") << false << 40;
+    QTest::addColumn<bool>("covered");
+    QTest::newRow("at the end") << true << 40 << false;
+    QTest::newRow("part way up") << false << 40 << false;
     // All of it in view in the wide window, more than the view holds in the narrow one.
-    QTest::newRow("a short thread outgrowing the view") << true << 5;
+    QTest::newRow("a short thread outgrowing the view") << true << 5 << false;
+    // Another page over the thread while the window changes size: the thread takes the new size
+    // only when it shows again.
+    QTest::newRow("at the end, covered") << true << 40 << true;
+    QTest::newRow("part way up, covered") << false << 40 << true;
   }
   void aResizeKeepsTheReadersPlace() {
     QFETCH(bool, atEnd);
     QFETCH(int, messages);
+    QFETCH(bool, covered);
     // Messages of a few lines, which wrap to more lines in the narrower window's bubbles.
     for (DevTicket& t : m_s->dev.server().state().tickets)
       if (t.id == kDetailLong) {
@@ -497,7 +503,15 @@ class TestTicketDetail : public QObject {
       }
     };
     for (const QSize size : {QSize(800, 900), QSize(1400, 900), QSize(800, 600), QSize(1100, 900)}) {
+      if (covered) {
+        m_s->window.nav->push(new QWidget);
+        QTRY_VERIFY(!list->isVisible());
+      }
       m_s->window.resize(size.width(), size.height());
+      if (covered) {
+        m_s->window.nav->pop();
+        QTRY_VERIFY(list->isVisible());
+      }
       const QString at = QString("%1x%2").arg(size.width()).arg(size.height());
       verifyPlace(at);
       QTest::qWait(150);  // the list's own delayed layout, and the rows measured after it
