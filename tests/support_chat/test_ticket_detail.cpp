@@ -517,6 +517,10 @@ class TestTicketDetail : public QObject {
       QTest::qWait(150);  // the list's own delayed layout, and the rows measured after it
       QTRY_VERIFY(!qobject_cast<TicketMessageDelegate*>(list->itemDelegate())->sizer().measuring());
       verifyPlace(at + ", settled");
+      // Laid out for the new width: a layout now moves no row.
+      const QRect laid = list->visualRect(last);
+      list->doItemsLayout();
+      QVERIFY2(list->visualRect(last) == laid, qPrintable(at));
     }
   }
 
