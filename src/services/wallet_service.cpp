@@ -221,7 +221,8 @@ WalletBalances WalletBalances::fromJson(const QJsonObject& json) {
   return w;
 }
 
-QString WalletBalances::displayName() const { return label.isEmpty() ? network + " wallet" : label; }
+// Drawn inside composed lines too ("Main · TRC20"), so the label is a server text here as well.
+QString WalletBalances::displayName() const { return label.isEmpty() ? network + " wallet" : serverText(label); }
 
 AllWalletBalances AllWalletBalances::fromJson(const QJsonObject& json) {
   AllWalletBalances a;

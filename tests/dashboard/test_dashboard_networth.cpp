@@ -233,6 +233,34 @@ class TestNetWorthChart : public QObject {
     QCOMPARE(chart.bodyMessage(), message);
   }
 
+  // The card keeps its height from the spinner to the figures, so what is under it does not jump
+  // when the series arrives and the figures are never squeezed into the subtitle's one line.
+  void heightKeptWhenTheFiguresArrive_data() {
+    QTest::addColumn<QList<double>>("values");
+    QTest::newRow("a series") << QList<double>{100, 150};
+    QTest::newRow("one point") << QList<double>{500};
+    QTest::newRow("no points") << QList<double>{};
+  }
+  void heightKeptWhenTheFiguresArrive() {
+    QFETCH(QList<double>, values);
+    NetWorthChart chart(nullptr, [values](QString) -> QCoro::Task<ReadPair<WalletChartData>> {
+      QTimer t;
+      t.setSingleShot(true);
+      t.start(150);
+      co_await t;
+      WalletChartData d;
+      for (int i = 0; i < values.size(); ++i) d.points << WalletChartPoint{nwAt(i * 3600000LL), values[i]};
+      co_return ReadPair<WalletChartData>{d, std::nullopt};
+    });
+    chart.resize(900, chart.sizeHint().height());
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QVERIFY(!chart.data().has_value());
+    const int loading = chart.sizeHint().height();
+    QTRY_VERIFY(chart.data().has_value());
+    QCOMPARE(chart.sizeHint().height(), loading);
+  }
+
   void staleRangeDropped() {
     // The first range answers late; the second answers at once and must stay.
     NetWorthChart chart(nullptr, [](QString range) -> QCoro::Task<ReadPair<WalletChartData>> {

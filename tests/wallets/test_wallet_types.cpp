@@ -1,6 +1,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include "ui/server_text.h"
 #include <functional>
 
 #include "services/wallet_service.h"
@@ -156,6 +158,18 @@ class TestWalletTypes : public QObject {
     QVERIFY(!w.isCustodial());
     w.origin = "GeNeRaTeD";
     QVERIFY(w.isCustodial());
+  }
+
+  // A wallet's label goes into composed lines ("Cold storage · ERC20", "From …"): a direction
+  // override in it must not reorder what follows, in either record that carries a label.
+  void labelCannotReorderItsLine() {
+    const QString label = QString::fromUtf8("Cold\u202Eegarots");
+    const QJsonObject json{{"_id", "1"}, {"walletId", "1"}, {"network", "ERC20"}, {"label", label}};
+    for (const QString& name : {Wallet::fromJson(json).displayName(), WalletBalances::fromJson(json).displayName()}) {
+      QVERIFY2(!name.contains(QChar(0x202E)), qPrintable(name));
+      QCOMPARE(name, serverText(label));
+    }
+    QCOMPARE(WalletBalances::fromJson(QJsonObject{{"network", "BSC"}}).displayName(), QString("BSC wallet"));
   }
 
   void summaryIsUpAtZero() {

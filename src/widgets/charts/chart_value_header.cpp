@@ -1,6 +1,7 @@
 #include "widgets/charts/chart_value_header.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QWidget>
 #include <cmath>
 
@@ -27,8 +28,15 @@ ChartValueHeader ChartValueHeader::make(QWidget* parent, const QString& title, c
   } else {
     column->addWidget(titleLabel);
   }
+  // The figures and the subtitle share one place of a fixed height: the subtitle stands where the
+  // value will be, and the value and its change keep their room while hidden, so the card below
+  // neither jumps nor is drawn for a frame over squeezed figures when the series arrives.
+  auto* figures = new QGridLayout;
+  figures->setContentsMargins(0, 0, 0, 0);
+  figures->setVerticalSpacing(4);
   h.value = TextLabel::styled({}, 24, QFont::Bold, 1, h.box);
-  column->addWidget(h.value);
+  h.value->setMinimumHeight(h.value->fontMetrics().height());
+  figures->addWidget(h.value, 0, 0);
   h.changeRow = new QWidget(h.box);
   auto* changeRow = new QHBoxLayout(h.changeRow);
   changeRow->setContentsMargins(0, 0, 0, 0);
@@ -38,9 +46,15 @@ ChartValueHeader ChartValueHeader::make(QWidget* parent, const QString& title, c
   h.caption = TextLabel::styled({}, 12, QFont::Normal, 0.4, h.changeRow);
   changeRow->addWidget(h.caption);
   changeRow->addStretch(1);
-  column->addWidget(h.changeRow);
+  figures->addWidget(h.changeRow, 1, 0);
   h.subtitle = TextLabel::styled(subtitle, 12, QFont::Normal, 0.4, h.box);
-  column->addWidget(h.subtitle);
+  figures->addWidget(h.subtitle, 0, 0, Qt::AlignTop);
+  for (QWidget* w : {static_cast<QWidget*>(h.value), h.changeRow}) {
+    QSizePolicy keep = w->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(keep);
+  }
+  column->addLayout(figures);
   return h;
 }
 
