@@ -337,6 +337,14 @@ QCoro::Task<> CopyTradingScreen::_load() {
   else
     m_positions.fail(kPositionsFailed);
   m_loading = false;
+  for (auto it = m_heldUntil.begin(); it != m_heldUntil.end();) {
+    if (it.value() <= generation) {
+      m_busy.remove(it.key());
+      it = m_heldUntil.erase(it);
+    } else {
+      ++it;
+    }
+  }
   render();
   Q_EMIT loaded();
 }
@@ -348,7 +356,7 @@ QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
   const bool wasActive = subscription.isActive();
   setBusy(subscription.id, true);
   auto ended = qScopeGuard([self, id = subscription.id] {
-    if (self) self->setBusy(id, false);
+    if (self) self->endWrite(id);
   });
   std::optional<QString> error;
   bool lost = false;
@@ -361,7 +369,7 @@ QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
   if (lost) {
     // The copy may have changed: the card stays busy until the list read again shows how it stands.
     AppToast::error(wasActive ? kMayHavePaused : kMayHaveResumed);
-    co_await _load();
+    co_await _reloadAfterWrite(subscription.id);
     co_return;
   }
   if (error) {
@@ -372,7 +380,7 @@ QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
   AppToast::success(wasActive ? "Copying paused" : "Copying resumed");
   // The card stays busy until the list read again shows the new state: a second press meanwhile
   // (the second click of a double-click) would act on the state from before this one.
-  co_await _load();
+  co_await _reloadAfterWrite(subscription.id);
 }
 
 QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
@@ -382,7 +390,7 @@ QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
   if (!self || confirmed != true || m_busy.contains(subscription.id)) co_return;
   setBusy(subscription.id, true);
   auto ended = qScopeGuard([self, id = subscription.id] {
-    if (self) self->setBusy(id, false);
+    if (self) self->endWrite(id);
   });
   std::optional<int> stillOpen;
   bool lost = false;
@@ -394,7 +402,7 @@ QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
   if (!self) co_return;
   if (lost) {
     AppToast::error(kMayHaveStopped);
-    co_await _load();
+    co_await _reloadAfterWrite(subscription.id);
     co_return;
   }
   if (!stillOpen) {
@@ -405,7 +413,19 @@ QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
   AppToast::success(stopToast(*stillOpen));
   // The card stays busy until the list read again takes it away: a press meanwhile would act on a
   // copy that has already stopped.
+  co_await _reloadAfterWrite(subscription.id);
+}
+
+QCoro::Task<> CopyTradingScreen::_reloadAfterWrite(QString id) {
+  // The load below takes the next number. Any newer load that replaces it (a pull, another card's
+  // reload) also started after this write's answer, so whichever of them lands shows the truth.
+  m_heldUntil.insert(id, m_generation + 1);
   co_await _load();
+}
+
+void CopyTradingScreen::endWrite(const QString& id) {
+  // A card whose re-read is still out stays busy; the load that lands lets it go.
+  if (!m_heldUntil.contains(id)) setBusy(id, false);
 }
 
 void CopyTradingScreen::setBusy(const QString& id, bool busy) {

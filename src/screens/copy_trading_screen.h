@@ -72,6 +72,10 @@ class CopyTradingScreen : public Page {
 
   void render();
   void setBusy(const QString& id, bool busy);
+  // Reads the lists again after a write on the copy id; its card stays busy until a load that
+  // started after the write's answer has landed.
+  QCoro::Task<> _reloadAfterWrite(QString id);
+  void endWrite(const QString& id);
   void showBusy();
   void resizeEvent(QResizeEvent* e) override;
   TextLabel* _sectionLabel(const QString& text, QWidget* parent);
@@ -84,6 +88,8 @@ class CopyTradingScreen : public Page {
   LoadState<QList<CopiedPosition>> m_positions;
   bool m_loading = true;
   QSet<QString> m_busy;
+  // Copies whose write has answered, with the number of the first load that can show its outcome.
+  QHash<QString, int> m_heldUntil;
   // Loads can overlap (a pull while an action's reload runs): only the latest one's answers apply.
   int m_generation = 0;
 

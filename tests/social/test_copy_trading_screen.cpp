@@ -317,6 +317,31 @@ class TestCopyTradingScreen : public CopyTest {
     }
   }
 
+  // A newer load that replaces the write's own re-read (a pull while it runs) keeps the card busy
+  // until it lands: the buttons come back only with the state read after the write's answer.
+  void busyUntilANewerLoadLands_data() { secondPressBeforeTheReloadSendsNothing_data(); }
+  void busyUntilANewerLoadLands() {
+    QFETCH(bool, stop);
+    QFETCH(QString, toast);
+    CopyTradingScreen* s = open();
+    const QString id = s->subscriptions()->at(1).id;
+    srv().scriptFault("GET", kScreenCopy, DevFault{0, {}, 300, 2});
+    if (stop)
+      stopWith(s, 1, true);
+    else
+      cardButton(s, 1, "copyToggle")->click();
+    QTRY_VERIFY2(AppToast::currentText().startsWith(toast), qPrintable(AppToast::currentText()));
+    QTest::qWait(150);
+    detachTask(s, [](CopyTradingScreen* w) { return w->_load(); });
+    QVERIFY(TestWait::until([&] { return !s->busyIds().contains(id); }, 3000));
+    if (stop) {
+      QCOMPARE(cards(s).size(), 1);
+    } else {
+      QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Pause"));
+      QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
+    }
+  }
+
   // A refused pause shows the server's text; the card keeps its state and nothing is read again.
   void pauseRefused() {
     CopyTradingScreen* s = open();
