@@ -1,5 +1,6 @@
 #include "screens/hub_screen.h"
 
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -663,7 +664,18 @@ QCoro::Task<> HubScreen::doDelete(Idea idea) {
   HubService service = m_service;
   const auto answer = co_await service.deleteIdea(idea.id);
   if (!self) co_return;
-  if (!answer.first) {
+  if (!answer.first && answer.second == HubService::kMayHaveDeleted) {
+    // No answer came: the user's own ideas read again tell whether it is gone (a retry on an idea
+    // already deleted would only be refused). A press meanwhile still sends nothing.
+    const ReadPair<IdeaPage> board = co_await service.list(m_sort, m_search->text(), true);
+    if (!self) co_return;
+    const bool gone = board.first && std::none_of(board.first->items.begin(), board.first->items.end(),
+                                                  [&](const Idea& i) { return i.id == idea.id; });
+    if (!gone) {
+      AppToast::error(HubService::kMayHaveDeleted);
+      co_return;
+    }
+  } else if (!answer.first) {
     AppToast::error(answer.second.value_or(HubService::kNetworkError));
     co_return;
   }

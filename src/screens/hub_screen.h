@@ -143,6 +143,8 @@ class HubScreen : public Page, public QuietRefresh {
   static inline const QString kStale = QStringLiteral("The ideas could not be refreshed. These are from before.");
   // Whether a vote on the idea (or the read after a lost one) is still out.
   bool isVoting(const QString& id) const { return m_votesInFlight.value(id, 0) > 0; }
+  // Whether a delete of the idea (or the read after a lost one) is still out.
+  bool isDeleting(const QString& id) const { return m_deleting.contains(id); }
   QString sort() const { return m_sort; }
   bool mine() const { return m_mine; }
   TextField* searchField() const { return m_search; }

@@ -112,6 +112,8 @@ const QString HubService::kMayHavePosted =
 
 const QString HubService::kVoteMayHaveCounted =
     QStringLiteral("Your vote may have been counted. Check the board before voting again.");
+const QString HubService::kMayHaveDeleted =
+    QStringLiteral("The idea may have been deleted. Check the board before deleting it again.");
 
 QString HubService::_baseUrl() { return ApiConfig::serviceBase(3010); }
 
@@ -202,6 +204,8 @@ QCoro::Task<QPair<bool, std::optional<QString>>> HubService::deleteIdea(QString 
     if (!reply) co_return Answer{false, kNetworkError};
     if (request.accepts(reply->status)) co_return Answer{true, std::nullopt};
     co_return Answer{false, _err(*reply, fallback)};
+  } catch (const ApiCall::AnswerLost&) {
+    co_return Answer{false, kMayHaveDeleted};
   } catch (...) {
   }
   co_return Answer{false, kNetworkError};

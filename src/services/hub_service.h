@@ -61,6 +61,9 @@ class HubService {
   static const QString kMayHavePosted;
   // What a vote whose answer never came says where the board cannot be read again to show it.
   static const QString kVoteMayHaveCounted;
+  // What a delete whose answer never came says where the board read again still shows the idea, or
+  // cannot be read.
+  static const QString kMayHaveDeleted;
 
   // The first 20 ideas, sorted by "top" or "new"; search is sent trimmed, only when something is
   // left; mine asks for the user's own ideas only.
@@ -72,7 +75,7 @@ class HubService {
   // or the coin); one not given leaves that part unchanged.
   QCoro::Task<ReadPair<Idea>> update(QString id, QString title, QString description,
                                      std::optional<QString> imageToken, std::optional<QString> assetSymbol);
-  // true, or false with the error text.
+  // true, or false with the error text; kMayHaveDeleted when the request left and no answer came.
   QCoro::Task<QPair<bool, std::optional<QString>>> deleteIdea(QString id);
   // Toggles: a second vote on the same side withdraws it, one on the other side moves it.
   QCoro::Task<ReadPair<Idea>> toggleUpvote(QString id);

@@ -480,6 +480,36 @@ class TestHubScreen : public QObject {
     QVERIFY(b.card("idea-06"));
   }
 
+  // A delete whose answer never came: the user's ideas read again decide. Still there (or not
+  // readable), the card stays and the toast says the idea may have been deleted; gone, it is.
+  void deleteWithoutAnswer_data() {
+    QTest::addColumn<int>("deleteDelayMs");
+    QTest::addColumn<bool>("readFails");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("still on the board") << 1500 << false << HubService::kMayHaveDeleted;
+    QTest::newRow("board unreadable") << 0 << true << HubService::kMayHaveDeleted;
+    QTest::newRow("gone from the board") << 0 << false << "Idea deleted";
+  }
+  void deleteWithoutAnswer() {
+    QFETCH(int, deleteDelayMs);
+    QFETCH(bool, readFails);
+    QFETCH(QString, toast);
+    HubBench b;
+    // Held past the limit, the delete is not carried out before the read; dropped, it is.
+    if (deleteDelayMs > 0) HubService::setTimeLimitForTests(300);
+    b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{0, {}, deleteDelayMs, 1, deleteDelayMs == 0});
+    if (readFails) b.s.dev->scriptFault("GET", kHubIdeas, DevFault{500, "{}"});
+    QTest::mouseClick(b.card("idea-06")->findChild<QWidget*>("ideaDelete"), Qt::LeftButton);
+    QTRY_VERIFY(!b.hub->isDeleting("idea-06"));
+    QCOMPARE(AppToast::currentText(), toast);
+    const bool deleted = toast == "Idea deleted";
+    QCOMPARE(AppToast::currentIsSuccess(), deleted);
+    QCOMPARE(b.card("idea-06") == nullptr, deleted);
+    QCOMPARE(b.s.dev.sent(kHubIdeas + "/idea-06", "DELETE"), 1);
+    // The user's own ideas were read, whatever the board shows.
+    QVERIFY(b.lastList().query.queryItemValue("mine") == "true");
+  }
+
   // An author line opens the profile; one without a name says "anon" and does nothing.
   void authorLine() {
     HubBench b;

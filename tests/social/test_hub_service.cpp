@@ -228,8 +228,8 @@ class TestHubService : public QObject {
     QCOMPARE(finish(HubService().deleteIdea("idea-12")).second, std::optional<QString>("Could not delete your idea."));
   }
 
-  // The 12-second limit, shortened: a late answer is a network error; an unanswered create may
-  // have been stored, so it says so instead.
+  // The 12-second limit, shortened: a late answer is a network error; an unanswered create or
+  // delete may have been carried out, so it says so instead.
   void timeLimit() {
     signIn();
     HubService::setTimeLimitForTests(200);
@@ -241,6 +241,8 @@ class TestHubService : public QObject {
     m_dev->server().scriptFault("PATCH", kIdeas + "/idea-06", DevFault{0, {}, 1000});
     QCOMPARE(finish(HubService().update("idea-06", "Tabs", "Add more tabs", {}, {})).second,
              std::optional<QString>(HubService::kNetworkError));
+    m_dev->server().scriptFault("DELETE", kIdeas + "/idea-06", DevFault{0, {}, 1000});
+    QCOMPARE(finish(HubService().deleteIdea("idea-06")), (QPair<bool, std::optional<QString>>(false, HubService::kMayHaveDeleted)));
   }
 
   void unreachable() {

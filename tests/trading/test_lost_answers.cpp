@@ -812,16 +812,40 @@ LostScene ideaPost(LostBench& b) {
           {"GET " + path}};
 }
 
-// ---- A second press is no second request: the same scenes, each write held on its way, pressed
-// twice (and once more a moment later).
+// ---- the Hub's own ideas
 
-LostScene hubDelete(LostBench& b) {
+// The Hub, loaded, and one of the user's own ideas on it.
+QPair<HubScreen*, Idea> hubWithOwnIdea(LostBench& b) {
   auto* hub = new HubScreen;
   b.window.nav->push(hub);
   TestWait::until([&] { return !hub->loading() && hub->ideas(); }, 5000);
   Idea mine;
-  for (const Idea& i : *hub->ideas())
+  for (const Idea& i : hub->ideas().value_or(QList<Idea>()))
     if (i.isMine) mine = i;
+  return {hub, mine};
+}
+
+// Deleting one of the user's own ideas: the user's ideas read again show it gone, which is said as
+// done; where they cannot be read, that it may have been deleted.
+LostScene ideaDelete(LostBench& b) {
+  const auto [hub, mine] = hubWithOwnIdea(b);
+  if (mine.id.isEmpty()) return {};
+  return {[hub, mine] { hub->_delete(mine); },
+          [hub, id = mine.id] {
+            if (hub->isDeleting(id)) return QString();
+            // The card goes with a success and stays with the unknown outcome.
+            return hub->cardsFor(id).isEmpty() == AppToast::currentIsSuccess() ? AppToast::currentText()
+                                                                               : "the card disagrees";
+          },
+          "/api/3010/hub/ideas/" + mine.id,
+          {"GET /api/3010/hub/ideas"}};
+}
+
+// ---- A second press is no second request: the same scenes, each write held on its way, pressed
+// twice (and once more a moment later).
+
+LostScene hubDelete(LostBench& b) {
+  const auto [hub, mine] = hubWithOwnIdea(b);
   return {[hub, mine] { hub->_delete(mine); }, [] { return AppToast::currentText(); }, "/api/3010/hub/ideas/" + mine.id,
           {}};
 }
@@ -1277,6 +1301,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"unfollow a trader from the list", {"u-demo", "DELETE", unfollowFromList, "gone from the list", false}},
       {"upvote an idea", {"u-demo", "POST", ideaVote, "the vote as stored", false}},
       {"star a market", {"u-demo", "PUT", watchStar, "starred", false}},
+      // ---- The Hub's own ideas: the user's ideas read again show the idea gone.
+      {"delete an idea", {"u-demo", "DELETE", ideaDelete, "Idea deleted", false}},
   };
   return rows;
 }
@@ -1302,6 +1328,7 @@ class TestLostAnswers : public QObject {
         {"marketplace rating", "Could not save your rating."},
         {"marketplace subscription", "Could not change your subscription."},
         {"remove an exchange connection", ExchangeManageDialog::kMayHaveRemoved},
+        {"delete an idea", HubService::kMayHaveDeleted},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)
