@@ -147,6 +147,9 @@ class TestPnlCalendar : public QObject {
     QCOMPARE(PnlCalendar::_weekdayTooltip(0, days),
              QString::fromUtf8("Monday \u00b7 +$17.00 over this window"));
     QCOMPARE(PnlCalendar::_weekdayTooltip(2, days), QString::fromUtf8("Wednesday \u00b7 -$4.00 over this window"));
+    const QList<PnlDay> large{calendarDay(2025, 10, 6, 4200), calendarDay(2025, 10, 13, -1000.25)};
+    QCOMPARE(PnlCalendar::_monthTooltip(QDate(2025, 10, 6), large), QString::fromUtf8("Oct 2025 \u00b7 +$3,199.75"));
+    QCOMPARE(PnlCalendar::_weekdayTooltip(0, large), QString::fromUtf8("Monday \u00b7 +$3,199.75 over this window"));
     QCOMPARE(PnlCalendar::_firstMonday(QDate(2025, 3, 5), 4), QDate(2025, 2, 10));
     // Every weekday label answers with its tooltip, the four with text and the three without.
     PnlHeatMap map(days, 4, std::nullopt, false);
@@ -173,6 +176,14 @@ class TestPnlCalendar : public QObject {
              QStringList({"NET P&L=-$20.00", "PROFIT" + dot + "2 DAYS=+$80.00", "LOSS" + dot + "1 DAY=-$100.00",
                           "BEST" + dot + "1 Mar=+$40.00", "WORST" + dot + "5 Mar=-$100.00"}));
     QCOMPARE(texts(PnlCalendar::_stats({calendarDay(2025, 3, 1, 5)}, std::nullopt)).size(), 4);
+    // Thousands grouped in every total, the net one too.
+    QCOMPARE(texts(PnlCalendar::_stats({calendarDay(2025, 3, 1, 1500.5), calendarDay(2025, 3, 2, 2000),
+                                        calendarDay(2025, 3, 5, -12345.67)},
+                                       std::nullopt)),
+             QStringList({"NET P&L=-$8,845.17", "PROFIT" + dot + "2 DAYS=+$3,500.50", "LOSS" + dot + "1 DAY=-$12,345.67",
+                          "BEST" + dot + "2 Mar=+$2,000.00", "WORST" + dot + "5 Mar=-$12,345.67"}));
+    QCOMPARE(texts(PnlCalendar::_stats({calendarDay(2025, 3, 1, 1234567.891)}, std::nullopt)).first(),
+             QString("NET P&L=+$1,234,567.89"));
   }
 
   void pace_data() {
