@@ -252,6 +252,11 @@ class TestSignalService : public QObject {
     QTest::newRow("strict member of another kind")
         << true << 200 << QByteArray(R"({"data":{"data":[{"symbol":"BTC","status":5}],"total":1}})")
         << "Connection error. Check your server.";
+    // A page number that fits no whole number: the next page could not be counted from it.
+    for (const char* page : {"1e12", "-1e12", "2147483648", "1e308"})
+      QTest::addRow("page %s", page) << true << 200
+                                     << QByteArray(R"({"data":{"data":[],"total":5,"page":)") + page + "}}"
+                                     << "Connection error. Check your server.";
   }
   void listFailures() {
     QFETCH(bool, signedIn);
