@@ -116,6 +116,7 @@ class OverviewSection : public QWidget {
   }
 
   void setClosingAll(bool closing) {
+    if (m_trade) m_trade->closesChanged();
     if (!m_pnl) return;
     m_pnl->setClosingAll(closing);
     m_pnl->setCanCloseAll(m_owner->canCloseAll());
@@ -212,6 +213,7 @@ class OverviewSection : public QWidget {
         break;
       case 2:
         m_trade = new TradePanel(c, holdings, positions, onChanged);
+        m_trade->shareCloses(m_owner->m_closesSent);
         block(m_trade, 120);
         break;
       default:
@@ -345,7 +347,7 @@ QList<ExchangePosition> ExchangeOverview::openPositions() const {
 
 bool ExchangeOverview::canCloseAll() const {
   const QList<ExchangePosition> open = openPositions();
-  return std::any_of(open.begin(), open.end(), [this](const ExchangePosition& p) { return !m_closesSent.has(p); });
+  return std::any_of(open.begin(), open.end(), [this](const ExchangePosition& p) { return !m_closesSent->has(p); });
 }
 
 void ExchangeOverview::setSection(int section) {
@@ -446,7 +448,7 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   } else {
     overviewSettle(m_balances, *balances);
     overviewSettle(m_positions, *positions);
-    if (positions->first) m_closesSent.keepOnly(positions->first->positions);
+    if (positions->first) m_closesSent->keepOnly(positions->first->positions);
     overviewSettle(m_orders, *orders);
     overviewSettle(m_transfers, *transfers);
     if (transfers->first) m_transfersAt = QDateTime::currentDateTime();
@@ -479,7 +481,9 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   // The list as it is now; a reload while the orders go out does not change what is closed. A
   // position whose close already went out is left alone.
   QList<ExchangePosition> list = openPositions();
-  list.removeIf([this](const ExchangePosition& p) { return m_closesSent.has(p); });
+  const std::shared_ptr<ClosesSent> sent = m_closesSent;
+  const auto leaveSent = [sent](const ExchangePosition& p) { return sent->has(p); };
+  list.removeIf(leaveSent);
   if (list.isEmpty()) co_return;
   const Calls calls = m_calls;
   const QString id = m_connection.id;
@@ -490,6 +494,12 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     confirmed.reset();
   }
   if (!self || confirmed != true || m_closingAll) co_return;
+  // A close the trade ticket sent while the question was open is its own.
+  list.removeIf(leaveSent);
+  if (list.isEmpty()) co_return;
+  // The whole run counts as sent from its start: the ticket cannot close a position that waits
+  // its turn here. A refused close gives it back.
+  for (const ExchangePosition& p : list) sent->add(p);
   m_closingAll = true;
   for (OverviewSection* page : m_pages)
     if (page) page->setClosingAll(true);
@@ -500,17 +510,17 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     try {
       const std::optional<QString> error =
           co_await calls.closeOrder(id, NumberText::plain(p.size), OverviewFigures::closeSide(p), p.symbol);
-      if (error)
+      if (error) {
         ++failures;
-      else if (self)
-        m_closesSent.add(p);
+        sent->remove(p);
+      }
     } catch (const ApiCall::AnswerLost&) {
       // Sent, but no answer: the position may be closed, so it is neither counted closed nor failed.
       ++unknown;
-      if (self) m_closesSent.add(p);
     } catch (...) {
       // No answer counts as a failure; the other positions are still closed.
       ++failures;
+      sent->remove(p);
     }
   }
   if (!self) co_return;

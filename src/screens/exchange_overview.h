@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -137,7 +138,8 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   AccountTableSort m_ordersTable{QString(), QStringLiteral("pair"), true};
   std::optional<QString> m_chartSymbol;
   bool m_closingAll = false;
-  ClosesSent m_closesSent;
+  // Shared with the trade section's futures ticket: a position is closed from one place at a time.
+  std::shared_ptr<ClosesSent> m_closesSent = std::make_shared<ClosesSent>();
   int m_layoutWidth = 0;
 
   QStackedLayout* m_stack;

@@ -22,6 +22,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/trading/futures_ticket.h"
+#include "widgets/trading/trade_panel.h"
 
 namespace {
 const QString kCloseConnections = "/api/3006/exchange/connections";
@@ -195,6 +196,64 @@ class TestOneClose : public QObject {
       dev->clearFaults();
       window.overlays->closeAll();
     }
+  }
+
+  // Close all and the trade section's own close on one account: whichever starts first, a position
+  // is closed once. While Close all runs, the ticket's close of a position in its run is off and a
+  // press sends nothing; a ticket close still out is left out of Close all.
+  void closeAllAndTheTicketCloseOnce_data() {
+    QTest::addColumn<bool>("closeAllFirst");
+    QTest::newRow("Close all, then the ticket") << true;
+    QTest::newRow("the ticket, then Close all") << false;
+  }
+  void closeAllAndTheTicketCloseOnce() {
+    QFETCH(bool, closeAllFirst);
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    const ExchangeConnection c = bench.connection("kavosh");
+    auto* o = new ExchangeOverview(c, 2, &s.window.root);
+    o->setGeometry(0, 0, 1100, 1600);
+    o->show();
+    QVERIFY(TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000));
+    auto* panel = o->findChild<TradePanel*>();
+    QVERIFY(panel && panel->futuresTicket());
+    panel->setFutures(true);
+    FuturesTicket* ticket = panel->futuresTicket();
+    QVERIFY(TestWait::until([&] { return !ticket->closeButtons().isEmpty(); }, 5000));
+    Button* ticketClose = ticket->closeButtons().first();
+    const QString path = kCloseConnections + "/" + c.id + "/futures/orders";
+    s.dev->scriptFault("POST", path, DevFault{0, {}, 400, -1});
+    s.dev->clearRequests();
+    const auto closed = [&] {
+      QStringList symbols;
+      for (const DevRequest& r : s.dev->requests())
+        if (r.method == "POST" && r.path == path) symbols << r.jsonObject().value("symbol").toString();
+      symbols.sort();
+      return symbols;
+    };
+    const auto closeAll = [&] {
+      detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
+      OverlayHost* overlays = s.window.overlays;
+      QVERIFY(TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000));
+      overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm")->click();
+      QVERIFY(TestWait::until([&] { return o->isClosingAll(); }, 1000));
+    };
+    if (closeAllFirst) {
+      closeAll();
+      QVERIFY(!ticketClose->isEnabled());
+      const ExchangePosition btc = o->openPositions().first();
+      ticketClose->click();
+      detachTask(ticket, [btc](FuturesTicket* t) { return t->_close(btc); });
+      QVERIFY(!ticket->busy());
+    } else {
+      ticketClose->click();
+      QVERIFY(ticket->busy());
+      closeAll();
+    }
+    QVERIFY(TestWait::until([&] { return !o->isClosingAll() && !ticket->busy(); }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(closed(), QStringList({"BTCUSDT", "ETHUSDT"}));
+    s.dev->clearFaults();
   }
 };
 

@@ -228,8 +228,13 @@ void FuturesTicket::setInputs(std::optional<Market> market, std::optional<OrderB
   m_market = std::move(market);
   m_book = std::move(book);
   m_positions = std::move(positions);
-  m_closesSent.keepOnly(m_positions);
+  m_closesSent->keepOnly(m_positions);
   rebuildPositions();
+  rebuild();
+}
+
+void FuturesTicket::shareCloses(std::shared_ptr<ClosesSent> closes) {
+  m_closesSent = std::move(closes);
   rebuild();
 }
 
@@ -311,7 +316,7 @@ void FuturesTicket::rebuild() {
   for (const PositionRow& row : m_positionRows) {
     if (!row.close) continue;
     row.close->setBusy(m_busy && *m_busy == "CLOSE");
-    row.close->setEnabled(!m_busy && !m_closesSent.has(row.position));
+    row.close->setEnabled(!m_busy && !m_closesSent->has(row.position));
   }
   m_margin->update();
   m_refreshing = false;
@@ -510,9 +515,12 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
 }
 
 QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
-  if (m_busy || m_closesSent.has(position)) co_return;
+  if (m_busy || m_closesSent->has(position)) co_return;
   m_busy = QStringLiteral("CLOSE");
   m_error.reset();
+  // Counted as sent from now on, so that a Close all on the same account leaves it alone.
+  const std::shared_ptr<ClosesSent> sent = m_closesSent;
+  sent->add(position);
   rebuild();
   QPointer<FuturesTicket> self(this);
   std::optional<QString> refused;
@@ -527,16 +535,15 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
   } catch (...) {
     threw = true;
   }
+  if (threw || refused) sent->remove(position);
   if (!self) co_return;
   if (lost) {
     m_error = kMayHaveClosed;
-    m_closesSent.add(position);
     if (!co_await afterAccepted()) co_return;
   } else if (threw || refused) {
     m_error = threw ? kFuturesConnectionError : *refused;
   } else {
     AppToast::success("Closed " + position.symbol);
-    m_closesSent.add(position);
     if (!co_await afterAccepted()) co_return;
   }
   m_busy.reset();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -30,6 +31,10 @@ class FuturesTicket : public QWidget {
 
   FuturesTicket(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent = nullptr);
   void setInputs(std::optional<Market> market, std::optional<OrderBook> book, QList<ExchangePosition> positions);
+  // Closes sent from elsewhere on the same account count here too, and this ticket's count there.
+  void shareCloses(std::shared_ptr<ClosesSent> closes);
+  // A close went out or ended elsewhere: the close buttons follow.
+  void closesChanged() { rebuild(); }
 
   // ---- derived values
   static double unitPrice(bool limit, const QString& limitText, const std::optional<OrderBook>& book,
@@ -136,5 +141,5 @@ class FuturesTicket : public QWidget {
   QList<Button*> m_closeButtons;
   QStringList m_positionTexts;
   // A close accepted or lost keeps its row's button off until the positions come back without it.
-  ClosesSent m_closesSent;
+  std::shared_ptr<ClosesSent> m_closesSent = std::make_shared<ClosesSent>();
 };

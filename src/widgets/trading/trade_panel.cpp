@@ -332,6 +332,14 @@ void TradePanel::setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosit
   rebuild();
 }
 
+void TradePanel::shareCloses(std::shared_ptr<ClosesSent> closes) {
+  if (m_futuresTicket) m_futuresTicket->shareCloses(std::move(closes));
+}
+
+void TradePanel::closesChanged() {
+  if (m_futuresTicket) m_futuresTicket->closesChanged();
+}
+
 // ---- number texts
 
 QString TradePanel::_fmt(double x) {

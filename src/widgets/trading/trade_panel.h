@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,7 @@ class SpotTicket;
 class OrderBookCard;
 class OpenOrdersCard;
 class TradeHistoryCard;
+class ClosesSent;
 class FuturesTicket;
 class TradeMarketHeader;
 class TradeModeTabs;
@@ -48,6 +50,10 @@ class TradePanel : public QWidget, public QuietRefresh {
   // The overview reloaded: fresh balances and positions; everything else is kept.
   void setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosition> positions);
   void refreshQuietly() override;
+  // The host's closes of the same account's positions, shared with the futures ticket (see
+  // FuturesTicket::shareCloses); closesChanged after the host sent or ended some.
+  void shareCloses(std::shared_ptr<ClosesSent> closes);
+  void closesChanged();
 
   static constexpr int kBookPollMs = 4000;
   static constexpr int kBookStaleAfter = 2;  // failed book polls in a row
