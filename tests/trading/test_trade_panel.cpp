@@ -18,6 +18,7 @@
 #include "test_window.h"
 #include "ui/overlay_host.h"
 #include "widgets/common/color_dot.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
@@ -187,6 +188,45 @@ class TestTradePanel : public QObject {
     panel->_selectMarket(eth);
     QVERIFY(!panel->book().has_value());
     QVERIFY(panel->amountEdit(true)->text().isEmpty());
+  }
+
+  // A price that grows longer (a market or a move past a power of ten) is never drawn cut, not
+  // even for a frame: the header takes the new width before the labels paint again. In one row
+  // beside the market selector, and stacked below it in a narrow panel.
+  void longerPricesAreNeverDrawnCut_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("one row") << 1000;
+    QTest::newRow("stacked") << 420;
+  }
+  void longerPricesAreNeverDrawnCut() {
+    QFETCH(int, width);
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 9.5, 9.25));
+    TradePanel* panel = makePanel(tpConnection(), {}, width);
+    QVERIFY(TestWait::until([&] { return panel->book().has_value(); }, 5000));
+    const QList<ElidedLabel*> prices{panel->findChild<ElidedLabel*>("tradeBuyPrice"),
+                                     panel->findChild<ElidedLabel*>("tradeSellPrice")};
+    QVERIFY(prices[0] && prices[1]);
+    struct PaintWatch : QObject {
+      QStringList cut;
+      int paints = 0;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+          auto* l = static_cast<ElidedLabel*>(o);
+          ++paints;
+          if (l->visibleLines() != QStringList{l->text()}) cut << l->visibleLines().join('|');
+        }
+        return false;
+      }
+    } watch;
+    for (ElidedLabel* l : prices) l->installEventFilter(&watch);
+    server().clearFaults();
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 1234567.5, 1234560.25));
+    TestAwait::finish(panel->loadBook());
+    QTRY_COMPARE(prices[1]->text(), QString("1234560.25"));
+    QTRY_VERIFY(watch.paints >= 2);
+    QTest::qWait(100);
+    QCOMPARE(watch.cut, QStringList());
+    QCOMPARE(prices[0]->visibleLines(), QStringList{"1234567.50"});
   }
 
   void layoutsByWidth_data() {

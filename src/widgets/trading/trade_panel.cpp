@@ -141,6 +141,12 @@ class TradeMarketHeader : public TradeCard {
     auto price = [d](bool has, double v) { return has && v != 0 ? NumberText::fixed(v, d) : QStringLiteral("—"); };
     m_buy->setText(price(book != nullptr, book ? book->buyPrice : 0));
     m_sell->setText(price(book != nullptr, book ? book->sellPrice : 0));
+    // A longer price would be drawn cut until the queued layout passes reach the header, a frame
+    // or two later: the labels' row and the header take the new widths before the next paint.
+    if (m_buy->width() < m_buy->sizeHint().width() || m_sell->width() < m_sell->sizeHint().width()) {
+      m_tags->layout()->activate();
+      m_grid->activate();
+    }
     m_limit->setSelected(m_panel->isLimit());
     m_market->setSelected(!m_panel->isLimit());
   }
