@@ -184,7 +184,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
                                   : textAt(0.06),
                          12, parent);
   card->setObjectName("spreadCard");
-  card->setAccessibleName(s.symbol);
+  card->setAccessibleName(serverText(s.symbol));
   auto* lay = new QVBoxLayout(card);
   lay->setContentsMargins(14, 12, 14, 12);
   lay->setSpacing(10);

@@ -14,6 +14,7 @@
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -182,7 +183,7 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
   const CryptoInvoice invoice = *answer->first;
   if (invoice.isComplete()) {
     co_await _refreshCurrent();
-    if (self) AppToast::success("Welcome to " + plan.name + QString::fromUtf8("! \U0001F389"));
+    if (self) AppToast::success("Welcome to " + serverText(plan.name) + QString::fromUtf8("! \U0001F389"));
     co_return;
   }
   co_await CryptoPaymentSheet::show(this, invoice,

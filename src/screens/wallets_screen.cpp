@@ -304,7 +304,7 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   name->setMinimumWidth(40);
   first->addWidget(name, 0);
   first->addSpacing(8);
-  auto* networkChip = Chip::status(wallet.network, color, card);
+  auto* networkChip = Chip::status(serverText(wallet.network), color, card);
   networkChip->setObjectName("walletNetworkChip");
   first->addWidget(networkChip, 0, Qt::AlignVCenter);
   first->addSpacing(6);

@@ -129,7 +129,7 @@ void ExchangeConnectDialog::wipe() {
 void ExchangeConnectDialog::renderPicker() {
   m_chips->clearItems();
   for (const ExchangeInfo& info : catalogue()) {
-    auto* chip = new Chip(info.name, Chip::choice(), m_chips);
+    auto* chip = new Chip(serverText(info.name), Chip::choice(), m_chips);
     chip->setObjectName("exchangeConnectChip_" + info.slug);
     chip->setSelected(m_selected == info.slug);
     connect(chip, &QAbstractButton::clicked, this, [this, slug = info.slug] {
@@ -232,7 +232,7 @@ QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QStri
 // ---- ExchangeManageDialog
 
 QString ExchangeManageDialog::title(const ExchangeConnection& connection) {
-  return serverText(connection.label.isEmpty() ? connection.exchangeName : connection.label);
+  return connection.displayName();
 }
 
 QString ExchangeManageDialog::subtitle(const ExchangeConnection& connection) {

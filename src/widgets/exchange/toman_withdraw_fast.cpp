@@ -151,7 +151,7 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
         const FastTomanWithdrawResult& r = *answer.first;
         AppToast::success(r.trackingCode.isEmpty()
                               ? QStringLiteral("Fast withdrawal accepted; status is pending")
-                              : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") + r.trackingCode);
+                              : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") + serverText(r.trackingCode));
         if (!r.operationId.isEmpty())
           _startFastStatusPolling(r.operationId);
         else

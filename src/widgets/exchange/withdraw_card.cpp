@@ -183,12 +183,12 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
 
     FundingConfirm confirm;
     confirm.title = "Confirm withdrawal";
-    confirm.rows.append({"Asset", asset->asset + QString::fromUtf8(" \u00b7 ") + network->network});
-    confirm.rows.append({"Amount", NumberText::plain(amount) + " " + asset->asset});
+    const QString code = serverText(asset->asset);
+    confirm.rows.append({"Asset", code + QString::fromUtf8(" \u00b7 ") + serverText(network->network)});
+    confirm.rows.append({"Amount", NumberText::plain(amount) + " " + code});
     if (network->fee > 0) {
-      confirm.rows.append({"Network fee", NumberText::plain(network->fee) + " " + asset->asset});
-      confirm.rows.append(
-          {"You receive", NumberText::plain(std::max(0.0, amount - network->fee)) + " " + asset->asset});
+      confirm.rows.append({"Network fee", NumberText::plain(network->fee) + " " + code});
+      confirm.rows.append({"You receive", NumberText::plain(std::max(0.0, amount - network->fee)) + " " + code});
     }
     confirm.to = address;
     confirm.action = "Withdraw";
