@@ -375,7 +375,7 @@ class TablesTransferRow : public TablesRow {
     m_time->setText(transferTime(t.time));
     m_time->setTextAlpha(t.time ? 0.8 : 0.45);
     // A status chip's colour is its status's: a new status makes a new chip.
-    const QString status = t.status.isEmpty() ? dash : t.status.toUpper();
+    const QString status = t.status.isEmpty() ? dash : serverText(t.status.toUpper());
     if (!m_chip || m_chip->label() != status) {
       delete m_chip;
       m_chip = Chip::status(status, transferStatusColor(t.status));

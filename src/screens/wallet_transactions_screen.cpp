@@ -22,6 +22,7 @@
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
+#include "widgets/common/coin_icon.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/table_controls.h"
 #include "widgets/common/table_search_field.h"
@@ -350,7 +351,7 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   lay->setContentsMargins(0, 8, 0, 8);
   lay->setSpacing(0);
   lay->addWidget(new TintBadge(32, -1, b.isNative ? AppColors::accent() : AppColors::up(), 0.14,
-                               b.symbol.isEmpty() ? QStringLiteral("?") : b.symbol.left(1), 13, row));
+                               CoinIcon::letterFor(b.symbol), 13, row));
   lay->addSpacing(12);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);

@@ -8,6 +8,7 @@
 #include "services/exchange_service.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
@@ -40,7 +41,7 @@ QHBoxLayout* tagChips(const QStringList& tags, const char* name, QWidget* parent
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
   for (const QString& t : tags.mid(0, 4)) {
-    auto* chip = new Chip(t, s, parent);
+    auto* chip = new Chip(serverText(t), s, parent);
     chip->setObjectName(name);
     chip->setInteractive(false);
     row->addWidget(chip);

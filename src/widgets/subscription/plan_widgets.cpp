@@ -308,7 +308,7 @@ void ReferralCard::setReferral(const LoadState<ReferralInfo>& state) {
   const ReferralInfo* referral = state.lastValue();
   m_failure.view->setVisible(!referral && state.isFailed());
   m_failure.text->setText(state.error());
-  m_code->setText(referral ? referral->code : kNoCode);
+  m_code->setText(referral ? serverText(referral->code) : kNoCode);
   m_status->setVisible(referral != nullptr);
   m_redeemed->setVisible(referral && referral->redeemed);
   if (!referral) {

@@ -22,6 +22,7 @@
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
 #include "ui/layouts.h"
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "ui/icons.h"
@@ -137,14 +138,14 @@ class AssetSelector : public QWidget {
     if (m_chips->items().size() != assets.size()) {
       m_chips->clearItems();
       for (const SendAsset& a : assets) {
-        auto* chip = new Chip(a.symbol, Chip::choice(), nullptr);
+        auto* chip = new Chip(serverText(a.symbol), Chip::choice(), nullptr);
         chip->setObjectName("assetChip_" + a.symbol);
         QObject::connect(chip, &QAbstractButton::clicked, this, [this, a] { m_onSelect(a); });
         m_chips->addItem(chip);
       }
     }
     for (QWidget* w : m_chips->items())
-      static_cast<Chip*>(w)->setSelected(selected && static_cast<Chip*>(w)->label() == selected->symbol);
+      static_cast<Chip*>(w)->setSelected(selected && static_cast<Chip*>(w)->label() == serverText(selected->symbol));
   }
 
  private:
@@ -589,9 +590,9 @@ QCoro::Task<> WithdrawDialog::attempt() {
   const AddrCheck check = checkAddress(address, m_wallet.network);
   if (check.status == AddrStatus::wrongNetwork)
     co_return failOn(m_address, "That looks like a " + check.family + " address, but this wallet sends on " +
-                                    m_wallet.network + ". Sending would lose the funds.");
+                                    serverText(m_wallet.network) + ". Sending would lose the funds.");
   if (check.status != AddrStatus::valid)
-    co_return failOn(m_address, "That is not a valid " + m_wallet.network + " address.");
+    co_return failOn(m_address, "That is not a valid " + serverText(m_wallet.network) + " address.");
 
   WalletResult<WhitelistState> whitelist;
   try {
@@ -641,7 +642,7 @@ void WithdrawDialog::render() {
 // ---- transfer
 
 QString TransferDialog::entryText(const Wallet& w) {
-  return (w.label && !w.label->isEmpty() ? *w.label : w.network + " wallet") + dot() + w.shortAddress();
+  return w.displayName() + dot() + w.shortAddress();
 }
 
 TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* parent)
