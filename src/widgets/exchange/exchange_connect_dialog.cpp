@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "services/api_call.h"
+#include "services/user_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
@@ -199,7 +200,7 @@ void ExchangeConnectDialog::_submit() {
   m_busy = true;
   m_error.reset();
   render();
-  doSubmit(key, m_secret->text().trimmed(), *m_selected, m_label->text().trimmed());
+  doSubmit(key, m_secret->text().trimmed(), *m_selected, UserText::sendable(m_label->text()).trimmed());
 }
 
 QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QString slug, QString label) {

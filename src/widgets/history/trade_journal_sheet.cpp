@@ -35,7 +35,7 @@
 namespace TradeJournal {
 
 std::optional<QString> acceptTag(const QString& text, const QStringList& tags) {
-  const QString tag = text.trimmed().toLower();
+  const QString tag = UserText::sendable(text).trimmed().toLower();
   if (tag.isEmpty() || tag.size() > kMaxTagUnits || tags.contains(tag) || tags.size() >= kMaxTags) return std::nullopt;
   return tag;
 }
