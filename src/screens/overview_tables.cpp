@@ -369,7 +369,7 @@ class TablesTransferRow : public TablesRow {
     m_name->setText(serverText(t.asset));
     m_kind->setText(t.isDeposit() ? "Deposit" : "Withdraw");
     m_kind->setColorFn(inColor);
-    tablesSetWrapped(m_network, t.network.isEmpty() ? dash : t.network, t.network.isEmpty());
+    tablesSetWrapped(m_network, t.network.isEmpty() ? dash : serverText(t.network), t.network.isEmpty());
     m_amount->setText((t.isDeposit() ? "+" : "-") + fmtAmount(t.amount));
     m_amount->setColorFn(inColor);
     m_time->setText(transferTime(t.time));
@@ -484,7 +484,7 @@ class TablesOrderRow : public TablesRow {
     m_type->setTextAlpha(o.type.isEmpty() ? 0.45 : 0.8);
     m_price->setText(o.price > 0 ? fmtNum(o.price) : QStringLiteral("Market"));
     m_qty->setText(fmtAmount(o.qty));
-    m_status->setLabel(o.status.isEmpty() ? dash : o.status);
+    m_status->setLabel(o.status.isEmpty() ? dash : serverText(o.status));
   }
 
  private:

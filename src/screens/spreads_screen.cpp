@@ -299,7 +299,7 @@ QString SpreadsScreen::_venueName(const QString& slug) {
   if (slug == "kucoin") return "KuCoin";
   if (slug == "gate") return "Gate";
   if (slug == "mexc") return "MEXC";
-  return slug;
+  return serverText(slug);
 }
 
 QString SpreadsScreen::_price(double v) {

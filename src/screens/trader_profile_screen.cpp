@@ -313,7 +313,8 @@ QWidget* TraderProfileScreen::ideasCard(const TraderProfile& p, QWidget* parent)
     h->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = ElidedLabel::styled(serverText(idea.title), 14, QFont::Bold, [](const AppColors& c) { return c.text(); }, row);
+    auto* title = ElidedLabel::styled(
+        serverText(idea.title), 14, QFont::Bold, [](const AppColors& c) { return c.text(); }, row);
     title->setObjectName("traderIdeaTitle");
     texts->addWidget(title);
     QStringList meta;

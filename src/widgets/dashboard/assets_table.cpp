@@ -101,7 +101,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setPen(c.secondaryText(0.85));
     p->setFont(Fonts::ui(12.5));
     p->drawText(cells[3], Qt::AlignCenter,
-                p->fontMetrics().elidedText(AssetsTable::_amount(a.amount) + " " + a.symbol, Qt::ElideRight,
+                p->fontMetrics().elidedText(AssetsTable::_amount(a.amount) + " " + serverText(a.symbol), Qt::ElideRight,
                                             int(cells[3].width()) - 4));
     // Value and share.
     p->setPen(c.text());

@@ -166,7 +166,8 @@ QWidget* DepositAddressCard::_addressPanel(const DepositAddressInfo& info, const
   facts->setObjectName("depositFacts");
   facts->addItem(Chip::fact(MI::lan, serverText(network.network)));
   if (network.minDeposit > 0)
-    facts->addItem(Chip::fact(MI::arrow_downward, "Min " + NumberText::plain(network.minDeposit) + " " + serverText(info.asset)));
+    facts->addItem(
+        Chip::fact(MI::arrow_downward, "Min " + NumberText::plain(network.minDeposit) + " " + serverText(info.asset)));
   col->addWidget(facts);
   col->addStretch(1);
 

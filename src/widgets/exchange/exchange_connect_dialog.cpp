@@ -232,9 +232,7 @@ QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QStri
 
 // ---- ExchangeManageDialog
 
-QString ExchangeManageDialog::title(const ExchangeConnection& connection) {
-  return connection.displayName();
-}
+QString ExchangeManageDialog::title(const ExchangeConnection& connection) { return connection.displayName(); }
 
 QString ExchangeManageDialog::subtitle(const ExchangeConnection& connection) {
   if (connection.isPaper()) return QString::fromUtf8("Simulated funds \u00B7 no API key");

@@ -443,8 +443,8 @@ void TomanWithdrawCard::render() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QString shortIban = m_selected->shortIban();
-    auto* name = TextLabel::styled(serverText(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName),
-                                   13.5, QFont::DemiBold, 1, content);
+    auto* name = TextLabel::styled(serverText(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName), 13.5,
+                                   QFont::DemiBold, 1, content);
     name->setObjectName("fundingValue");
     row->addWidget(name, 1);
     auto* iban = new TextLabel(shortIban, content);

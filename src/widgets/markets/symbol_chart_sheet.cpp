@@ -26,7 +26,8 @@ SymbolChartSheet::SymbolChartSheet(QString symbol, QString name, QWidget* parent
   auto* title = ElidedLabel::styled(serverText(symbol.toUpper()), 20, QFont::Bold, {}, this);
   title->setObjectName("chartSheetSymbol");
   head->addWidget(title);
-  auto* sub = ElidedLabel::styled(serverText(name), 13, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this);
+  auto* sub = ElidedLabel::styled(
+      serverText(name), 13, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this);
   head->addWidget(sub, 1);
   lay->addLayout(head);
 

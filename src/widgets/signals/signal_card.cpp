@@ -149,8 +149,8 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   const QString strategy = serverText(s.strategyLabel());
   const double stratTextW = std::min(L.advance(strategy, stratFont), stratMax);
   L.box(QRectF(P, y, stratTextW + 16, rowH), 7, {Ink::Background, 1}, Ink{Ink::Text, 0.08});
-  L.text(strategy, stratFont, {Ink::Text, 0.6},
-         QPointF(P + 8, y + (rowH - PaintedLayout::lineHeight(stratFont)) / 2), stratMax);
+  L.text(strategy, stratFont, {Ink::Text, 0.6}, QPointF(P + 8, y + (rowH - PaintedLayout::lineHeight(stratFont)) / 2),
+         stratMax);
   m_filledDots = SignalCard::_dots(s.confidence);
   double dx = P + stratTextW + 16 + 10;
   for (int i = 0; i < 5; ++i, dx += kCardDot + kCardDotGap)
@@ -194,7 +194,9 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
     L.text(note.headline, headFont, note.ink, QPointF(P + 19, y), CW - 19);
     y += headH + 3;
     if (note.rationale && !s.review->aiRationale.isEmpty())
-      y += L.paragraph(serverText(s.review->aiRationale), signalFont(11.5), {Ink::Text, 0.45}, QPointF(P + 19, y), CW - 19, 2) + 3;
+      y += L.paragraph(serverText(s.review->aiRationale), signalFont(11.5), {Ink::Text, 0.45}, QPointF(P + 19, y),
+                       CW - 19, 2) +
+           3;
     y += kCardSectionGap - 3;
   }
   m_height = std::ceil(y - kCardSectionGap + P);

@@ -205,8 +205,8 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
   for (const StrategyStats& s : sorted) {
     out.order << s.name;
     const double ty = y + (rowH - PaintedLayout::lineHeight(nameFont)) / 2;
-    const PaintedText& name =
-        L.text(serverText(s.name), nameFont, {Ink::Text, 1}, QPointF(P, ty), std::max(0.0, nameW - (s.reliable ? 0 : 22)));
+    const PaintedText& name = L.text(serverText(s.name), nameFont, {Ink::Text, 1}, QPointF(P, ty),
+                                     std::max(0.0, nameW - (s.reliable ? 0 : 22)));
     if (!s.reliable) {
       const QRectF help(name.rect.right() + 4, y + (rowH - 16) / 2, 16, 16);
       L.glyph(help, MI::help_outline, 14, {Ink::Text, 0.35});

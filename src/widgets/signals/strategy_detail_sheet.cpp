@@ -122,8 +122,9 @@ QCoro::Task<> StrategyDetailSheet::_toggleSubscription(bool subscribed) {
       service.setStrategySubscribed(m_name, subscribed), "Could not change your subscription.",
       [subscribed](const MarketplaceStrategyDetail& d) { return d.subscribed == subscribed; });
   if (!saved || !self) co_return;
-  AppToast::success(subscribed ? QString::fromUtf8("Subscribed \u2014 new ") + name + " signals will reach you."
-                               : "Unsubscribed from " + name + ".");
+  const QString shown = serverText(name);
+  AppToast::success(subscribed ? QString::fromUtf8("Subscribed \u2014 new ") + shown + " signals will reach you."
+                               : "Unsubscribed from " + shown + ".");
 }
 
 QCoro::Task<> StrategyDetailSheet::_rate(int stars) {

@@ -121,8 +121,9 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
       p.setFont(small);
       p.setPen(c.secondaryText(0.6));
       const QFontMetrics sm(small);
-      p.drawText(QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 sm.elidedText(QStringLiteral("••••") + m_connection.apiKeyHint, Qt::ElideRight, int(textWidth)));
+      p.drawText(
+          QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+          sm.elidedText(QStringLiteral("••••") + serverText(m_connection.apiKeyHint), Qt::ElideRight, int(textWidth)));
     }
   }
 
