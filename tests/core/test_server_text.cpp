@@ -18,6 +18,7 @@
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/history/trade_recap.h"
 #include "widgets/history/trader_card.h"
+#include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/news/news_tile.h"
 #include "widgets/signals/signal_card.h"
 #include "widgets/signals/signal_filter_sheet.h"
@@ -211,6 +212,9 @@ class ServerTextTest : public QObject {
     QTest::newRow("journal: symbol and tags") << MakeView([](const QString& t) {
       return new TradeJournalSheet("c1", JournalEntry{"", {t}}, t, "t1", 12.5);
     }) << QSize(420, 520);
+    QTest::newRow("price alert: symbol in the title") << MakeView([](const QString& t) {
+      return new QuickAlertDialog(MarketService(), t, 100);
+    }) << QSize(380, 320);
   }
   void drawnAsTyped() {
     QFETCH(MakeView, make);

@@ -1,7 +1,8 @@
 #include "widgets/common/coin_icon.h"
 
 QString CoinIcon::letterFor(const QString& s) {
-  // The first character that draws: a symbol from the server may start with an isolate or a mark.
+  // The first character that draws, whole also outside the basic plane: a name or symbol from the
+  // server may start with an isolate or an override.
   for (const char32_t c : s.toUcs4())
     if (QChar::category(c) != QChar::Other_Format && QChar::category(c) != QChar::Other_Control)
       return QString::fromUcs4(&c, 1);
