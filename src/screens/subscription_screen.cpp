@@ -380,9 +380,9 @@ QWidget* SubscriptionScreen::_currentBanner(const Subscription& s, QWidget* pare
                  0, Qt::AlignVCenter);
   QString text;
   if (pending) {
-    text = "Your " + s.planName + " plan is pending payment.";
+    text = "Your " + serverText(s.planName) + " plan is pending payment.";
   } else {
-    text = "Current plan: " + s.planName;
+    text = "Current plan: " + serverText(s.planName);
     if (s.currentPeriodEnd) text += QString::fromUtf8(" \u00B7 renews ") + _date(*s.currentPeriodEnd);
   }
   auto* label = TextLabel::styled(text, 14, QFont::DemiBold, 1.0, banner, true);

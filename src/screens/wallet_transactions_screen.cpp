@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "services/address_check.h"
 #include "services/api_call.h"
 #include "ui/server_text.h"
 #include "ui/date_text.h"
@@ -510,7 +511,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
                       QFont::DemiBold, 1, card);
   title->setObjectName("walletTxTitle");
   texts->addWidget(title);
-  auto* peer = new TextLabel((in ? "From " : "To ") + t.counterparty(), card);
+  auto* peer = new TextLabel((in ? "From " : "To ") + visibleAddress(t.counterparty()), card);
   peer->setObjectName("walletTxPeer");
   peer->setFont(Fonts::mono(11));
   peer->setTextAlpha(0.4);
@@ -519,7 +520,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   row->addSpacing(10);
   auto* values = new QVBoxLayout;
   values->setSpacing(3);
-  auto* amount = TextLabel::styled((in ? "+" : "-") + t.amount(), 13, QFont::DemiBold, 1, card);
+  auto* amount = TextLabel::styled((in ? "+" : "-") + serverText(t.amount()), 13, QFont::DemiBold, 1, card);
   amount->setObjectName("walletTxAmount");
   amount->setColorFn([color](const AppColors&) { return color; });
   amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -147,7 +147,7 @@ void PlanCard::setState(const State& s) {
   // While the account's plan is unknown nothing is offered as a change from it: no "Downgrade", and
   // no button takes a click.
   m_button->setLabel(s.current                       ? QStringLiteral("Current plan")
-                     : m_plan.isPaid() || !s.planKnown ? "Choose " + m_plan.name
+                     : m_plan.isPaid() || !s.planKnown ? "Choose " + serverText(m_plan.name)
                                                        : QStringLiteral("Downgrade to Free"));
   m_button->setBusy(s.busy);
   m_button->setEnabled(s.planKnown && !s.current && !s.locked && !s.busy);
