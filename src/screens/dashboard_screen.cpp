@@ -169,7 +169,7 @@ QString DashboardScreen::greetingFor(QTime t, const std::optional<UserProfile>& 
                               : QStringLiteral("Good evening");
   if (profile) {
     const QString name = profile->fullName().isEmpty() ? profile->username : profile->fullName();
-    if (!name.isEmpty()) g += QStringLiteral(", ") + name;
+    if (!name.isEmpty()) g += QStringLiteral(", ") + serverText(name);
   }
   return g;
 }
