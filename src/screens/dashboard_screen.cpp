@@ -18,6 +18,7 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
@@ -135,8 +136,7 @@ QList<DashboardMenuItem> DashboardScreen::menuItems() const {
   items << DashboardMenuItem{paper ? paper->id : QStringLiteral("paper"), MI::school, QStringLiteral("Paper Trading"),
                              QStringLiteral("Practice"), true};
   for (const ExchangeConnection& c : _realConnections())
-    items << DashboardMenuItem{c.id, MI::swap_horiz, c.label.isEmpty() ? c.exchangeName : c.label, c.exchangeName,
-                               false};
+    items << DashboardMenuItem{c.id, MI::swap_horiz, c.displayName(), serverText(c.exchangeName), false};
   items << DashboardMenuItem{};  // divider
   items << DashboardMenuItem{QStringLiteral("connect"), MI::add, QStringLiteral("Connect exchange\u2026"), {}, false};
   if (!_connections.isEmpty())
@@ -148,13 +148,13 @@ QString DashboardScreen::pillLabel() const {
   if (_source == kOnchain) return QStringLiteral("On-chain Wallets");
   const auto c = _selectedConnection();
   if (!c) return QStringLiteral("Exchange");
-  return c->label.isEmpty() ? c->exchangeName : c->label;
+  return c->displayName();
 }
 
 QString DashboardScreen::pillSecond() const {
   const auto c = _selectedConnection();
   if (!c) return {};
-  return c->isPaper() ? QStringLiteral("Practice") : c->exchangeName;
+  return c->isPaper() ? QStringLiteral("Practice") : serverText(c->exchangeName);
 }
 
 char16_t DashboardScreen::pillIcon() const {
@@ -169,7 +169,7 @@ QString DashboardScreen::greetingFor(QTime t, const std::optional<UserProfile>& 
                               : QStringLiteral("Good evening");
   if (profile) {
     const QString name = profile->fullName().isEmpty() ? profile->username : profile->fullName();
-    if (!name.isEmpty()) g += QStringLiteral(", ") + name;
+    if (!name.isEmpty()) g += QStringLiteral(", ") + serverText(name);
   }
   return g;
 }

@@ -39,7 +39,7 @@ class FollowingRow : public Pressable {
  public:
   FollowingRow(const FollowedTrader& trader, QWidget* parent) : Pressable(parent), m_username(trader.username) {
     setObjectName("followingRow");
-    setAccessibleName(trader.username);
+    setAccessibleName(serverText(trader.username));
     setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 8, 10);

@@ -121,7 +121,7 @@ LeaderboardRow::LeaderboardRow(const LeaderboardEntry& entry, QWidget* parent) :
 void LeaderboardRow::setEntry(const LeaderboardEntry& entry) {
   const bool newAvatar = !m_avatar || entry.avatar != m_entry.avatar || entry.username != m_entry.username;
   m_entry = entry;
-  setAccessibleName(entry.username);
+  setAccessibleName(serverText(entry.username));
   if (newAvatar) {
     delete m_avatar;
     m_avatar = new TraderAvatar(entry.username, entry.avatar, kBoardAvatar, this);

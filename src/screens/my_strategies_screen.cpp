@@ -352,7 +352,7 @@ void MyStrategiesScreen::fill(StrategyCard* card, const UserStrategy& s) {
   QStringList described;
   for (const StrategyCondition& c : s.conditions) described.append(c.describe());
   card->conditions->setText(described.join(QStringLiteral("  ·  ")));
-  card->timeframe->setText(s.timeframe);
+  card->timeframe->setText(serverText(s.timeframe));
   card->stop->setText(QString::number(s.stopAtrMultiple, 'f', 1) + "x ATR stop");
 
   std::optional<StrategyDelivery> delivery;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -154,7 +155,7 @@ void NewsScreen::renderChips() {
     connect(everything, &QAbstractButton::clicked, this, [this] { selectSource(std::nullopt); });
     chips.append(everything);
     for (const QString& s : all) {
-      auto* chip = new Chip(s, sourceChipStyle());
+      auto* chip = new Chip(serverText(s), sourceChipStyle());
       chip->setObjectName("sourceChip");
       connect(chip, &QAbstractButton::clicked, this, [this, s] { selectSource(s); });
       chips.append(chip);

@@ -100,7 +100,7 @@ int NotificationListModel::rowCount(const QModelIndex& parent) const {
 QVariant NotificationListModel::data(const QModelIndex& index, int role) const {
   const AppNotification* n = at(index.row());
   if (!n) return {};
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return n->title;
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return serverText(n->title);
   return {};
 }
 

@@ -369,13 +369,13 @@ class TablesTransferRow : public TablesRow {
     m_name->setText(serverText(t.asset));
     m_kind->setText(t.isDeposit() ? "Deposit" : "Withdraw");
     m_kind->setColorFn(inColor);
-    tablesSetWrapped(m_network, t.network.isEmpty() ? dash : t.network, t.network.isEmpty());
+    tablesSetWrapped(m_network, t.network.isEmpty() ? dash : serverText(t.network), t.network.isEmpty());
     m_amount->setText((t.isDeposit() ? "+" : "-") + fmtAmount(t.amount));
     m_amount->setColorFn(inColor);
     m_time->setText(transferTime(t.time));
     m_time->setTextAlpha(t.time ? 0.8 : 0.45);
     // A status chip's colour is its status's: a new status makes a new chip.
-    const QString status = t.status.isEmpty() ? dash : t.status.toUpper();
+    const QString status = t.status.isEmpty() ? dash : serverText(t.status.toUpper());
     if (!m_chip || m_chip->label() != status) {
       delete m_chip;
       m_chip = Chip::status(status, transferStatusColor(t.status));
@@ -484,7 +484,7 @@ class TablesOrderRow : public TablesRow {
     m_type->setTextAlpha(o.type.isEmpty() ? 0.45 : 0.8);
     m_price->setText(o.price > 0 ? fmtNum(o.price) : QStringLiteral("Market"));
     m_qty->setText(fmtAmount(o.qty));
-    m_status->setLabel(o.status.isEmpty() ? dash : o.status);
+    m_status->setLabel(o.status.isEmpty() ? dash : serverText(o.status));
   }
 
  private:

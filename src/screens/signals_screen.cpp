@@ -19,6 +19,7 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/navigator.h"
+#include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -257,7 +258,7 @@ void SignalsScreen::_applyFilters(SignalFilters filters) {
 QString SignalsScreen::_strategyLabel(const QString& value) const {
   for (const StrategyOption& o : m_options)
     if (o.value == value) return o.label;
-  return value;
+  return serverText(value);
 }
 
 QString SignalsScreen::_activeSummary() const {

@@ -184,7 +184,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
                                   : textAt(0.06),
                          12, parent);
   card->setObjectName("spreadCard");
-  card->setAccessibleName(s.symbol);
+  card->setAccessibleName(serverText(s.symbol));
   auto* lay = new QVBoxLayout(card);
   lay->setContentsMargins(14, 12, 14, 12);
   lay->setSpacing(10);
@@ -299,7 +299,7 @@ QString SpreadsScreen::_venueName(const QString& slug) {
   if (slug == "kucoin") return "KuCoin";
   if (slug == "gate") return "Gate";
   if (slug == "mexc") return "MEXC";
-  return slug;
+  return serverText(slug);
 }
 
 QString SpreadsScreen::_price(double v) {

@@ -15,6 +15,7 @@
 #include "services/api_call.h"
 #include "services/number_text.h"
 #include "services/signal_service.h"
+#include "services/user_text.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/pressable.h"
@@ -176,7 +177,7 @@ void StrategyBuilderScreen::_removeCondition(int index) {
 
 QCoro::Task<> StrategyBuilderScreen::_save() {
   if (m_saving) co_return;
-  const QString name = m_name.trimmed();
+  const QString name = UserText::sendable(m_name).trimmed();
   QList<StrategyCondition> built;
   if (name.isEmpty()) m_error = kBuilderNeedsName;
   else if (m_drafts.isEmpty()) m_error = QStringLiteral("Add at least one condition.");

@@ -14,6 +14,7 @@
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -182,7 +183,7 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
   const CryptoInvoice invoice = *answer->first;
   if (invoice.isComplete()) {
     co_await _refreshCurrent();
-    if (self) AppToast::success("Welcome to " + plan.name + QString::fromUtf8("! \U0001F389"));
+    if (self) AppToast::success("Welcome to " + serverText(plan.name) + QString::fromUtf8("! \U0001F389"));
     co_return;
   }
   co_await CryptoPaymentSheet::show(this, invoice,
@@ -379,9 +380,9 @@ QWidget* SubscriptionScreen::_currentBanner(const Subscription& s, QWidget* pare
                  0, Qt::AlignVCenter);
   QString text;
   if (pending) {
-    text = "Your " + s.planName + " plan is pending payment.";
+    text = "Your " + serverText(s.planName) + " plan is pending payment.";
   } else {
-    text = "Current plan: " + s.planName;
+    text = "Current plan: " + serverText(s.planName);
     if (s.currentPeriodEnd) text += QString::fromUtf8(" \u00B7 renews ") + _date(*s.currentPeriodEnd);
   }
   auto* label = TextLabel::styled(text, 14, QFont::DemiBold, 1.0, banner, true);

@@ -313,12 +313,13 @@ QWidget* TraderProfileScreen::ideasCard(const TraderProfile& p, QWidget* parent)
     h->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = ElidedLabel::styled(idea.title, 14, QFont::Bold, [](const AppColors& c) { return c.text(); }, row);
+    auto* title = ElidedLabel::styled(
+        serverText(idea.title), 14, QFont::Bold, [](const AppColors& c) { return c.text(); }, row);
     title->setObjectName("traderIdeaTitle");
     texts->addWidget(title);
     QStringList meta;
-    if (idea.assetSymbol && !idea.assetSymbol->isEmpty()) meta << *idea.assetSymbol;
-    meta << idea.category;
+    if (idea.assetSymbol && !idea.assetSymbol->isEmpty()) meta << serverText(*idea.assetSymbol);
+    meta << serverText(idea.category);
     auto* sub = ElidedLabel::styled(meta.join(" · "), 12, QFont::Normal,
                                     [](const AppColors& c) { return c.text(0.55); }, row);
     sub->setObjectName("traderIdeaMeta");

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "services/address_check.h"
 #include "services/api_call.h"
 #include "ui/server_text.h"
 #include "ui/date_text.h"
@@ -22,6 +23,7 @@
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
+#include "widgets/common/coin_icon.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/table_controls.h"
 #include "widgets/common/table_search_field.h"
@@ -350,7 +352,7 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   lay->setContentsMargins(0, 8, 0, 8);
   lay->setSpacing(0);
   lay->addWidget(new TintBadge(32, -1, b.isNative ? AppColors::accent() : AppColors::up(), 0.14,
-                               b.symbol.isEmpty() ? QStringLiteral("?") : b.symbol.left(1), 13, row));
+                               CoinIcon::letterFor(b.symbol), 13, row));
   lay->addSpacing(12);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
@@ -509,7 +511,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
                       QFont::DemiBold, 1, card);
   title->setObjectName("walletTxTitle");
   texts->addWidget(title);
-  auto* peer = new TextLabel((in ? "From " : "To ") + t.counterparty(), card);
+  auto* peer = new TextLabel((in ? "From " : "To ") + visibleAddress(t.counterparty()), card);
   peer->setObjectName("walletTxPeer");
   peer->setFont(Fonts::mono(11));
   peer->setTextAlpha(0.4);
@@ -518,7 +520,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   row->addSpacing(10);
   auto* values = new QVBoxLayout;
   values->setSpacing(3);
-  auto* amount = TextLabel::styled((in ? "+" : "-") + t.amount(), 13, QFont::DemiBold, 1, card);
+  auto* amount = TextLabel::styled((in ? "+" : "-") + serverText(t.amount()), 13, QFont::DemiBold, 1, card);
   amount->setObjectName("walletTxAmount");
   amount->setColorFn([color](const AppColors&) { return color; });
   amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

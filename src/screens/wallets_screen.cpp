@@ -14,6 +14,7 @@
 #include "platform/clipboard.h"
 #include "screens/wallet_transactions_screen.h"
 #include "services/json_read.h"
+#include "services/user_text.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -304,7 +305,7 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   name->setMinimumWidth(40);
   first->addWidget(name, 0);
   first->addSpacing(8);
-  auto* networkChip = Chip::status(wallet.network, color, card);
+  auto* networkChip = Chip::status(serverText(wallet.network), color, card);
   networkChip->setObjectName("walletNetworkChip");
   first->addWidget(networkChip, 0, Qt::AlignVCenter);
   first->addSpacing(6);
@@ -574,7 +575,7 @@ std::optional<QString> WalletFormDialog::_validate() const {
       return QString::fromUtf8("Invalid Solana address \u2014 expected 32\u201344 base58 characters.");
     return QString::fromUtf8("Invalid TRC20 address \u2014 expected T followed by 33 base58 characters.");
   }
-  if (m_label->text().trimmed().size() > kMaxLabel) return kLabelTooLong;
+  if (UserText::sendable(m_label->text()).trimmed().size() > kMaxLabel) return kLabelTooLong;
   return std::nullopt;
 }
 
@@ -592,7 +593,7 @@ QCoro::Task<> WalletFormDialog::doSubmit() {
     co_return;
   }
   startSave();
-  const QString label = m_label->text().trimmed();
+  const QString label = UserText::sendable(m_label->text()).trimmed();
   const QString address = m_address->text().trimmed();
   const QString network = m_network;
   const bool generating = m_generate;
@@ -715,7 +716,7 @@ void RenameWalletDialog::_submit() {
 }
 
 QCoro::Task<> RenameWalletDialog::doSubmit() {
-  const QString label = m_labelField->text().trimmed();
+  const QString label = UserText::sendable(m_labelField->text()).trimmed();
   if (label.size() > kMaxLabel) {
     m_error = kLabelTooLong;
     render();

@@ -9,6 +9,7 @@
 #include "services/user_text.h"
 #include "services/json_read.h"
 #include "services/request_cache.h"
+#include "ui/server_text.h"
 
 namespace {
 
@@ -136,6 +137,8 @@ ExchangeConnection ExchangeConnection::fromJson(const QJsonObject& json) {
   c.capabilities = ExchangeCapabilities::fromJson(json.value("capabilities"));
   return c;
 }
+
+QString ExchangeConnection::displayName() const { return serverText(label.isEmpty() ? exchangeName : label); }
 
 ExchangeInfo ExchangeInfo::fromJson(const QJsonObject& json) {
   ExchangeInfo i;

@@ -46,6 +46,8 @@ struct ExchangeConnection {
 
   static ExchangeConnection fromJson(const QJsonObject& json);
   bool isPaper() const { return exchange == QLatin1String("paper"); }
+  // The label, else the exchange's name, ready to draw inside a line (through serverText).
+  QString displayName() const;
 };
 
 struct ExchangeInfo {

@@ -84,7 +84,7 @@ QCoro::Task<NetWorth> NetWorthService::load() {
     // still count, and the missing one is named rather than counted as 0.
     for (qsizetype i = 0; i < accounts.size(); ++i) {
       const ExchangeConnection& c = accounts[i];
-      const QString name = c.label.isEmpty() ? c.exchangeName : c.label;
+      const QString name = c.displayName();
       if (reads[i]->threw || !reads[i]->balances)
         worth.unavailable << name;
       else

@@ -258,6 +258,6 @@ struct StrategyDeliveryReport {
 // One entry of a strategy picker.
 struct StrategyOption {
   QString value;  // a built-in name, or "user:" and a user strategy's id
-  QString label;
+  QString label;  // ready to draw (through serverText)
   bool operator==(const StrategyOption&) const = default;
 };

@@ -6,6 +6,7 @@
 
 #include "services/json_read.h"
 #include "services/wire_names.h"
+#include "ui/server_text.h"
 
 namespace {
 
@@ -185,7 +186,8 @@ QByteArray UserStrategy::toJson() const {
 
 QList<StrategyOption> strategyOptionsFor(const QStringList& names, const QList<UserStrategy>& strategies) {
   QList<StrategyOption> out;
-  for (const QString& n : names) out.append({n, n});
-  for (const UserStrategy& s : strategies) out.append({"user:" + s.id, s.name});
+  // Every picker draws the label as it stands, so it is the server's name made safe to draw once here.
+  for (const QString& n : names) out.append({n, serverText(n)});
+  for (const UserStrategy& s : strategies) out.append({"user:" + s.id, serverText(s.name)});
   return out;
 }

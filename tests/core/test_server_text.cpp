@@ -6,10 +6,23 @@
 #include <functional>
 #include <memory>
 
+#include <QApplication>
+#include <QImage>
+
+#include "services/user_strategy.h"
 #include "test_main.h"
 #include "ui/server_text.h"
 #include "ui/text_label.h"
+#include "widgets/exchange/allocation_donut.h"
 #include "widgets/exchange/asset_picker_dialog.h"
+#include "widgets/history/trade_journal_sheet.h"
+#include "widgets/history/trade_recap.h"
+#include "widgets/history/trader_card.h"
+#include "widgets/markets/quick_alert_dialog.h"
+#include "widgets/news/news_tile.h"
+#include "widgets/signals/signal_card.h"
+#include "widgets/signals/signal_filter_sheet.h"
+#include "widgets/signals/signal_scoreboard.h"
 #include "widgets/subscription/crypto_payment_sheet.h"
 
 namespace {
@@ -19,6 +32,25 @@ const QString kPersian = QString::fromUtf8("سلام دنیا");
 const QString kPersianZwnj = QString::fromUtf8("می\u200cخواهم");
 
 QString isolated(const QString& s) { return kFsi + s + kPdi; }
+
+// A view built around one text from the server, where the text stands in as many places as the
+// view draws it.
+using MakeView = std::function<QWidget*(const QString& text)>;
+
+// The view as the screen shows it, at a fixed size.
+QImage drawn(QWidget* w, QSize size) {
+  w->resize(size);
+  w->show();
+  QApplication::processEvents();
+  return w->grab().toImage();
+}
+
+// The accessible names and tooltips of the view and all it holds.
+QStringList spokenTexts(const QWidget* w) {
+  QStringList out{w->accessibleName(), w->toolTip()};
+  for (const QWidget* c : w->findChildren<QWidget*>()) out << c->accessibleName() << c->toolTip();
+  return out;
+}
 
 // Where each character is drawn in a left-to-right line: its left edge.
 QList<qreal> leftEdges(const QString& text) {
@@ -118,6 +150,84 @@ class ServerTextTest : public QObject {
       return new CryptoPaymentSheet(i, "Pro", {});
     });
   }
+  // A view given a text with a hidden override looks exactly as it does given the same text
+  // without it: nothing it draws, paints or names is reordered.
+  void drawnAsTyped_data() {
+    QTest::addColumn<MakeView>("make");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("signal card: symbol, timeframe, strategy, reason, AI note")
+        << MakeView([](const QString& t) {
+             TradeSignal s;
+             s.id = "sig-1";
+             s.symbol = t;
+             s.timeframe = t;
+             s.strategyName = t;
+             s.reason = "Swept " + t + " lows and reclaimed";
+             s.entry = 100;
+             s.stopLoss = 95;
+             s.takeProfits = {110};
+             s.review = SignalReview{};
+             s.review->aiSawNews = true;
+             s.review->aiRationale = t + " news is supportive";
+             return new SignalCard(s, [] {});
+           })
+        << QSize(380, 420);
+    QTest::newRow("strategy performance: names and note") << MakeView([](const QString& t) {
+      StrategyStatsPage page;
+      page.strategies = {StrategyStats{t, 3, 1, 2.5, true}, StrategyStats{"Mine " + t, 0, 0, 0, false}};
+      page.note = "Counted since " + t;
+      return new StrategyStatsCard(page);
+    }) << QSize(420, 260);
+    QTest::newRow("signal filter: strategy choices") << MakeView([](const QString& t) {
+      UserStrategy mine;
+      mine.id = "u1";
+      mine.name = "My " + t;
+      return new SignalFilterSheet(SignalFilters{}, strategyOptionsFor({t}, {mine}));
+    }) << QSize(420, 900);
+    QTest::newRow("news: source, sentiment and coin tags") << MakeView([](const QString& t) {
+      NewsItem item;
+      item.title = "Headline";
+      item.source = t;
+      item.classification = NewsClassification{t, "low", {t}};
+      return new NewsTile(item);
+    }) << QSize(320, 200);
+    QTest::newRow("trader card: best and most traded symbols") << MakeView([](const QString& t) {
+      PositionHistoryEntry p;
+      p.id = "p1";
+      p.symbol = t;
+      p.size = 1;
+      p.entryPrice = 10;
+      p.pnl = 5;
+      return new TraderCard(TradeRecap::from({p}), "Tavlen Trader");
+    }) << QSize(420, 520);
+    QTest::newRow("allocation: asset codes") << MakeView([](const QString& t) {
+      auto* donut = new AllocationDonut;
+      ExchangeHolding h;
+      h.asset = t;
+      h.valueUsd = 100;
+      donut->setHoldings({h});
+      donut->setHovered(0);
+      return donut;
+    }) << QSize(420, 420);
+    QTest::newRow("journal: symbol and tags") << MakeView([](const QString& t) {
+      return new TradeJournalSheet("c1", JournalEntry{"", {t}}, t, "t1", 12.5);
+    }) << QSize(420, 520);
+    QTest::newRow("price alert: symbol in the title") << MakeView([](const QString& t) {
+      return new QuickAlertDialog(MarketService(), t, 100);
+    }) << QSize(380, 320);
+  }
+  void drawnAsTyped() {
+    QFETCH(MakeView, make);
+    QFETCH(QSize, size);
+    const QString typed = "BTC" + QString(kRlo) + "USDT";
+    std::unique_ptr<QWidget> planted(make(typed));
+    std::unique_ptr<QWidget> plain(make("BTCUSDT"));
+    const QImage shown = drawn(planted.get(), size);
+    QVERIFY(!shown.isNull());
+    QVERIFY2(shown == drawn(plain.get(), size), "the override reorders what is drawn");
+    for (const QString& spoken : spokenTexts(planted.get())) QVERIFY2(!spoken.contains(kRlo), qPrintable(spoken));
+  }
+
   void shortCodesOnScreen() {
     QFETCH(std::function<QWidget*()>, make);
     std::unique_ptr<QWidget> w(make());

@@ -113,6 +113,9 @@ class TestDashboardRules : public QObject {
     QTest::newRow("17:59") << QTime(17, 59) << "Dara" << "d" << "Good afternoon, Dara";
     QTest::newRow("18:00") << QTime(18, 0) << "Dara" << "d" << "Good evening, Dara";
     QTest::newRow("no names: username") << QTime(9, 0) << "" << "dara99" << "Good morning, dara99";
+    QTest::newRow("a hidden override") << QTime(9, 0) << QString::fromUtf8("Da\u202Era") << "d" << "Good morning, Dara";
+    QTest::newRow("a Persian name, isolated") << QTime(9, 0) << QString::fromUtf8("دارا") << "d"
+                                                << QString::fromUtf8("Good morning, \u2068دارا\u2069");
   }
   void greeting() {
     QFETCH(QTime, time);

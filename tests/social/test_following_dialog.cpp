@@ -93,6 +93,8 @@ class TestFollowingDialog : public QObject {
     QTest::newRow("accented") << "émile" << "É";
     QTest::newRow("empty") << "" << "?";
     QTest::newRow("outside the basic plane") << QString::fromUtf8("𝒜bc") << QString::fromUtf8("𝒜");
+    QTest::newRow("a hidden override first") << QString::fromUtf8("\u202E\u2068nova") << "N";
+    QTest::newRow("only hidden characters") << QString::fromUtf8("\u202E\u200F") << "?";
   }
   void avatarLetter() {
     QFETCH(QString, name);

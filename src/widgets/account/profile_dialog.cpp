@@ -224,7 +224,7 @@ void ProfileDialog::render() {
     m_name->setText(serverText(hasFullName ? p.fullName() : p.username));
     m_handle->setText("@" + serverText(p.username));
     m_handle->setVisible(hasFullName);
-    m_email->setText(p.email);
+    m_email->setText(serverText(p.email));
     m_verified->setVisible(p.emailVerified);
     m_unverified->setVisible(!p.emailVerified);
     m_fullName->setText(QStringLiteral("—"));

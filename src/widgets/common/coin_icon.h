@@ -9,7 +9,7 @@ class CoinIcon : public NetworkImage {
   CoinIcon(QString imageUrl, QString symbol, double size, QWidget* parent = nullptr);
 
   QString symbol() const { return m_symbol; }
-  // The fallback letter of a symbol ("?" for an empty one).
+  // The fallback letter of a symbol: its first character that draws ("?" when none does).
   static QString letterFor(const QString& symbol);
 
  private:

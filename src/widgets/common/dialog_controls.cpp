@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -170,7 +171,7 @@ void NetworkChips::setNetworks(const QList<NetworkInfo>& networks, const QString
   if (wanted != shown) {
     clearItems();
     for (const NetworkInfo& n : networks) {
-      auto* chip = new Chip(m_label(n.network), m_style);
+      auto* chip = new Chip(m_label(serverText(n.network)), m_style);
       chip->setObjectName(m_namePrefix + n.network);
       chip->setProperty("network", n.network);
       connect(chip, &QAbstractButton::clicked, this, [this, n] { m_chosen(n); });

@@ -4,6 +4,7 @@
 
 #include "ui/theme.h"
 #include "ui/icons.h"
+#include "widgets/common/coin_icon.h"
 
 namespace {
 // At the dock's 30 pixels: initials 11 pixels bold, the person icon 16.
@@ -62,12 +63,7 @@ TraderAvatar::TraderAvatar(const QString& username, const QString& avatarToken, 
   setObjectName("traderAvatar");
 }
 
-QString TraderAvatar::letterFor(const QString& username) {
-  if (username.isEmpty()) return QStringLiteral("?");
-  // One whole character, also when it lies outside the basic plane.
-  const int length = username.at(0).isHighSurrogate() && username.size() > 1 ? 2 : 1;
-  return username.left(length).toUpper();
-}
+QString TraderAvatar::letterFor(const QString& username) { return CoinIcon::letterFor(username).toUpper(); }
 
 void TraderAvatar::paintEvent(QPaintEvent* e) {
   if (showsImage()) {

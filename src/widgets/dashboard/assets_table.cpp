@@ -19,7 +19,9 @@
 #include "ui/detach.h"
 #include "widgets/dashboard/card_read.h"
 #include "ui/icons.h"
+#include "widgets/common/coin_icon.h"
 #include "widgets/common/network_image.h"
+#include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/glyph_view.h"
@@ -68,16 +70,16 @@ class AssetsRowDelegate : public QStyledItemDelegate {
       p->drawEllipse(circle);
       p->setPen(c.ink(brand));
       p->setFont(Fonts::ui(13, QFont::Bold));
-      p->drawText(circle, Qt::AlignCenter, a.symbol.isEmpty() ? QStringLiteral("?") : a.symbol.left(1));
+      p->drawText(circle, Qt::AlignCenter, CoinIcon::letterFor(a.symbol));
     }
     const QRectF text0 = cells[0].adjusted(40, 0, -6, 0);
     p->setPen(c.text());
     p->setFont(Fonts::ui(13, QFont::DemiBold));
     p->drawText(QRectF(text0.left(), r.top() + 10, text0.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                p->fontMetrics().elidedText(a.symbol, Qt::ElideRight, int(text0.width())));
+                p->fontMetrics().elidedText(serverText(a.symbol), Qt::ElideRight, int(text0.width())));
     p->setPen(c.secondaryText(0.45));
     p->setFont(Fonts::ui(11));
-    const QString sub = a.networks.isEmpty() ? a.name : a.networks.join(", ");
+    const QString sub = serverText(a.networks.isEmpty() ? a.name : a.networks.join(", "));
     p->drawText(QRectF(text0.left(), r.top() + 30, text0.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
                 p->fontMetrics().elidedText(sub, Qt::ElideRight, int(text0.width())));
     // Price.
@@ -99,7 +101,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setPen(c.secondaryText(0.85));
     p->setFont(Fonts::ui(12.5));
     p->drawText(cells[3], Qt::AlignCenter,
-                p->fontMetrics().elidedText(AssetsTable::_amount(a.amount) + " " + a.symbol, Qt::ElideRight,
+                p->fontMetrics().elidedText(AssetsTable::_amount(a.amount) + " " + serverText(a.symbol), Qt::ElideRight,
                                             int(cells[3].width()) - 4));
     // Value and share.
     p->setPen(c.text());
@@ -153,7 +155,7 @@ void AssetsTableModel::setRows(QList<HeldAsset> rows) {
 
 QVariant AssetsTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_rows.size()) return {};
-  if (role == Qt::DisplayRole) return m_rows[index.row()].symbol;
+  if (role == Qt::DisplayRole) return serverText(m_rows[index.row()].symbol);
   return {};
 }
 

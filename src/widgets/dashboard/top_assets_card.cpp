@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/server_text.h"
 #include "ui/shown_timer.h"
 #include "services/currency.h"
 #include "ui/icons.h"
@@ -145,9 +146,9 @@ void TopAssetsCard::render() {
     line->addWidget(new CoinIcon(a.icon, a.symbol, 30, row));
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(TextLabel::styled(a.name, 13, QFont::Bold, 1, row));
+    names->addWidget(TextLabel::styled(serverText(a.name), 13, QFont::Bold, 1, row));
     auto* sym = ElidedLabel::styled(
-        a.symbol, 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, row);
+        serverText(a.symbol), 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, row);
     names->addWidget(sym);
     line->addLayout(names, 1);
     auto* figures = new QVBoxLayout;

@@ -18,6 +18,7 @@
 #include "ui/anim.h"
 #include "ui/icons.h"
 #include "widgets/common/network_image.h"
+#include "ui/server_text.h"
 #include "ui/soft_shadow.h"
 #include "ui/theme.h"
 #include "widgets/common/coin_icon.h"
@@ -477,7 +478,7 @@ QList<DonutSegment> AllocationDonut::_segmentsFrom(const QList<ExchangeHolding>&
   double rest = 0;
   for (int i = 0; i < valued.size(); ++i) {
     if (i < kDonutOwnSegments)
-      out.append({valued[i].asset, valued[i].valueUsd, colorFor(i), valued[i].iconUrl});
+      out.append({serverText(valued[i].asset), valued[i].valueUsd, colorFor(i), valued[i].iconUrl});
     else
       rest += valued[i].valueUsd;
   }

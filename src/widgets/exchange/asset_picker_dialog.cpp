@@ -29,7 +29,7 @@ class AssetPickerRow : public FundingOption {
     code->setObjectName("assetPickerCode");
     code->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(code);
-    auto* name = TextLabel::styled(a.name, 12.5, QFont::Normal, 0.45, this);
+    auto* name = TextLabel::styled(serverText(a.name), 12.5, QFont::Normal, 0.45, this);
     name->setObjectName("assetPickerName");
     name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     name->setElide(true);

@@ -13,6 +13,7 @@
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/address_text.h"
@@ -85,9 +86,9 @@ DepositAddressCard::DepositAddressCard(const QString& connectionId, QWidget* par
 
 QString DepositAddressCard::warningText(const QString& asset, const DepositNetwork& network) {
   if (!network.depositEnabled)
-    return "Deposits on " + network.network +
+    return "Deposits on " + serverText(network.network) +
            " are currently disabled by the exchange. Do not send funds to this address.";
-  return "Send only " + asset + " on the " + network.network +
+  return "Send only " + serverText(asset) + " on the " + serverText(network.network) +
          QString::fromUtf8(" network to this address \u2014 other assets may be lost.");
 }
 
@@ -163,9 +164,10 @@ QWidget* DepositAddressCard::_addressPanel(const DepositAddressInfo& info, const
   }
   auto* facts = new WrapRow(8, details);
   facts->setObjectName("depositFacts");
-  facts->addItem(Chip::fact(MI::lan, network.network));
+  facts->addItem(Chip::fact(MI::lan, serverText(network.network)));
   if (network.minDeposit > 0)
-    facts->addItem(Chip::fact(MI::arrow_downward, "Min " + NumberText::plain(network.minDeposit) + " " + info.asset));
+    facts->addItem(
+        Chip::fact(MI::arrow_downward, "Min " + NumberText::plain(network.minDeposit) + " " + serverText(info.asset)));
   col->addWidget(facts);
   col->addStretch(1);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "services/api_call.h"
+#include "services/user_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
@@ -129,7 +130,7 @@ void ExchangeConnectDialog::wipe() {
 void ExchangeConnectDialog::renderPicker() {
   m_chips->clearItems();
   for (const ExchangeInfo& info : catalogue()) {
-    auto* chip = new Chip(info.name, Chip::choice(), m_chips);
+    auto* chip = new Chip(serverText(info.name), Chip::choice(), m_chips);
     chip->setObjectName("exchangeConnectChip_" + info.slug);
     chip->setSelected(m_selected == info.slug);
     connect(chip, &QAbstractButton::clicked, this, [this, slug = info.slug] {
@@ -199,7 +200,7 @@ void ExchangeConnectDialog::_submit() {
   m_busy = true;
   m_error.reset();
   render();
-  doSubmit(key, m_secret->text().trimmed(), *m_selected, m_label->text().trimmed());
+  doSubmit(key, m_secret->text().trimmed(), *m_selected, UserText::sendable(m_label->text()).trimmed());
 }
 
 QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QString slug, QString label) {
@@ -231,9 +232,7 @@ QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QStri
 
 // ---- ExchangeManageDialog
 
-QString ExchangeManageDialog::title(const ExchangeConnection& connection) {
-  return serverText(connection.label.isEmpty() ? connection.exchangeName : connection.label);
-}
+QString ExchangeManageDialog::title(const ExchangeConnection& connection) { return connection.displayName(); }
 
 QString ExchangeManageDialog::subtitle(const ExchangeConnection& connection) {
   if (connection.isPaper()) return QString::fromUtf8("Simulated funds \u00B7 no API key");

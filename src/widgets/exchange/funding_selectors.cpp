@@ -107,7 +107,7 @@ QWidget* fundingValueRow(QWidget* lead, const QString& name, QWidget* parent) {
   row->setSpacing(8);
   lead->setParent(w);
   row->addWidget(lead, 0, Qt::AlignVCenter);
-  auto* label = TextLabel::styled(name, 13.5, QFont::DemiBold, 1, w);
+  auto* label = TextLabel::styled(serverText(name), 13.5, QFont::DemiBold, 1, w);
   label->setObjectName("fundingValue");
   label->setElide(true);
   row->addWidget(label, 1);

@@ -165,7 +165,7 @@ void OverviewSummary::setFigures(const Figures& f) {
   StatCard::Fields total;
   total.label = "TOTAL VALUE";
   total.value = f.totalValue ? fmtUsd(*f.totalValue) : dash;
-  total.subtitle = f.exchangeName + " account";
+  total.subtitle = serverText(f.exchangeName) + " account";
   if (f.totalValue) {
     total.numericValue = *f.totalValue;
     total.format = [](double v) { return fmtUsd(v); };

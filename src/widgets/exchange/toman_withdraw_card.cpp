@@ -45,7 +45,8 @@ class TomanAccountOption : public FundingOption {
     row->setSpacing(10);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    auto* name = TextLabel::styled(a.bankName.isEmpty() ? a.shortIban() : a.bankName, 14, QFont::DemiBold, 1, this);
+    auto* name =
+        TextLabel::styled(serverText(a.bankName.isEmpty() ? a.shortIban() : a.bankName), 14, QFont::DemiBold, 1, this);
     col->addWidget(name);
     auto* iban = new TextLabel(a.shortIban(), this);
     iban->setFont(Fonts::mono(12));
@@ -442,7 +443,7 @@ void TomanWithdrawCard::render() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QString shortIban = m_selected->shortIban();
-    auto* name = TextLabel::styled(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName, 13.5,
+    auto* name = TextLabel::styled(serverText(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName), 13.5,
                                    QFont::DemiBold, 1, content);
     name->setObjectName("fundingValue");
     row->addWidget(name, 1);
@@ -667,8 +668,8 @@ QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
     FundingConfirm confirm;
     confirm.title = "Confirm withdrawal";
     confirm.rows.append({"Amount", _money(amount) + " TMN"});
-    confirm.rows.append({"Bank", account.bankName});
-    if (!account.owner.isEmpty()) confirm.rows.append({"Account holder", account.owner});
+    confirm.rows.append({"Bank", serverText(account.bankName)});
+    if (!account.owner.isEmpty()) confirm.rows.append({"Account holder", serverText(account.owner)});
     confirm.to = account.iban;
     confirm.action = "Withdraw";
     const bool yes = co_await fundingConfirm(this, confirm);

@@ -149,9 +149,9 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
         _saveFastPreferences();
         m_usdtField->clear();
         const FastTomanWithdrawResult& r = *answer.first;
-        AppToast::success(r.trackingCode.isEmpty()
-                              ? QStringLiteral("Fast withdrawal accepted; status is pending")
-                              : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") + r.trackingCode);
+        AppToast::success(r.trackingCode.isEmpty() ? QStringLiteral("Fast withdrawal accepted; status is pending")
+                                                   : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") +
+                                                         serverText(r.trackingCode));
         if (!r.operationId.isEmpty())
           _startFastStatusPolling(r.operationId);
         else

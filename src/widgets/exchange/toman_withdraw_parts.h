@@ -7,6 +7,7 @@
 #include "services/api_call.h"
 #include "services/exchange_service.h"
 #include "services/json_read.h"
+#include "ui/server_text.h"
 
 // What the toman withdrawal card's plain and fast withdrawals share: its texts and how a
 // withdrawal request ended.
@@ -44,6 +45,6 @@ inline bool tomanMayHaveSent(TomanOutcome o) {
   return o == TomanOutcome::accepted || o == TomanOutcome::unreadable || o == TomanOutcome::unknown;
 }
 
-inline QString tomanStatusText(const QString& status) { return QString(status).replace('_', ' '); }
+inline QString tomanStatusText(const QString& status) { return serverText(QString(status).replace('_', ' ')); }
 
 }  // namespace TomanWithdrawParts

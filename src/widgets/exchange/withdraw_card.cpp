@@ -183,12 +183,12 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
 
     FundingConfirm confirm;
     confirm.title = "Confirm withdrawal";
-    confirm.rows.append({"Asset", asset->asset + QString::fromUtf8(" \u00b7 ") + network->network});
-    confirm.rows.append({"Amount", NumberText::plain(amount) + " " + asset->asset});
+    const QString code = serverText(asset->asset);
+    confirm.rows.append({"Asset", code + QString::fromUtf8(" \u00b7 ") + serverText(network->network)});
+    confirm.rows.append({"Amount", NumberText::plain(amount) + " " + code});
     if (network->fee > 0) {
-      confirm.rows.append({"Network fee", NumberText::plain(network->fee) + " " + asset->asset});
-      confirm.rows.append(
-          {"You receive", NumberText::plain(std::max(0.0, amount - network->fee)) + " " + asset->asset});
+      confirm.rows.append({"Network fee", NumberText::plain(network->fee) + " " + code});
+      confirm.rows.append({"You receive", NumberText::plain(std::max(0.0, amount - network->fee)) + " " + code});
     }
     confirm.to = address;
     confirm.action = "Withdraw";
@@ -246,15 +246,16 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
 }
 
 void WithdrawCard::renderForm(const DepositNetwork& network) {
-  const QString code = selectedAsset() ? selectedAsset()->asset : QString();
+  const QString code = serverText(selectedAsset() ? selectedAsset()->asset : QString());
   m_disabledLine->setText("Withdrawals on " + serverText(network.network) + " are currently disabled by the exchange.");
   m_disabledLine->setVisible(!network.withdrawEnabled);
-  m_address->setHint(code + " address on " + network.network);
+  m_address->setHint(code + " address on " + serverText(network.network));
   const double available = _available();
   m_max->setLabel("MAX " + NumberText::fixed(available, 4));
   m_max->setVisible(available > 0);
   m_facts->clearItems();
-  if (network.fee > 0) m_facts->addItem(Chip::fact(MI::local_gas_station, "Fee " + NumberText::plain(network.fee) + " " + code));
+  if (network.fee > 0)
+    m_facts->addItem(Chip::fact(MI::local_gas_station, "Fee " + NumberText::plain(network.fee) + " " + code));
   if (network.minWithdraw > 0)
     m_facts->addItem(Chip::fact(MI::arrow_upward, "Min " + NumberText::plain(network.minWithdraw) + " " + code));
   if (available > 0)

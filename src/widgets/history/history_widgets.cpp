@@ -8,6 +8,7 @@
 #include "services/exchange_service.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
@@ -40,7 +41,7 @@ QHBoxLayout* tagChips(const QStringList& tags, const char* name, QWidget* parent
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
   for (const QString& t : tags.mid(0, 4)) {
-    auto* chip = new Chip(t, s, parent);
+    auto* chip = new Chip(serverText(t), s, parent);
     chip->setObjectName(name);
     chip->setInteractive(false);
     row->addWidget(chip);
@@ -59,7 +60,7 @@ Chip* sideBadge(bool isLong, const char* name, QWidget* parent) {
 QHBoxLayout* positionTitle(const PositionHistoryEntry& e, double px, const char* symbolName, QWidget* parent) {
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(6);
-  auto* symbol = text(e.symbol, px, QFont::Bold, 1, parent);
+  auto* symbol = text(serverText(e.symbol), px, QFont::Bold, 1, parent);
   symbol->setObjectName(symbolName);
   titleRow->addWidget(symbol);
   if (e.leverage > 0) titleRow->addWidget(text(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, parent));

@@ -19,6 +19,7 @@
 #include "ui/editor_palette.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/history/history_format.h"
@@ -34,7 +35,7 @@
 namespace TradeJournal {
 
 std::optional<QString> acceptTag(const QString& text, const QStringList& tags) {
-  const QString tag = text.trimmed().toLower();
+  const QString tag = UserText::sendable(text).trimmed().toLower();
   if (tag.isEmpty() || tag.size() > kMaxTagUnits || tags.contains(tag) || tags.size() >= kMaxTags) return std::nullopt;
   return tag;
 }
@@ -119,7 +120,7 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   lay->setSpacing(10);
 
   auto* head = new QHBoxLayout;
-  auto* title = TextLabel::styled("Journal · " + symbol, 17, QFont::Bold, 1, this);
+  auto* title = TextLabel::styled("Journal · " + serverText(symbol), 17, QFont::Bold, 1, this);
   title->setObjectName("journalTitle");
   head->addWidget(title, 1);
   auto* netLabel = TextLabel::styled(HistoryFormat::signedUsd(net), 15, QFont::Bold, 1, this);
@@ -213,10 +214,10 @@ void TradeJournalSheet::removeTag(const QString& tag) {
 void TradeJournalSheet::renderTags() {
   QList<Chip*> chips;
   for (const QString& t : m_tags) {
-    auto* chip = new Chip(t, journalTagStyle());
+    auto* chip = new Chip(serverText(t), journalTagStyle());
     chip->setObjectName("journalTag");
     chip->setIcon(MI::close);
-    setPlainToolTip(chip, "Remove " + t);
+    setPlainToolTip(chip, "Remove " + serverText(t));
     connect(chip, &QAbstractButton::clicked, this, [this, t] { removeTag(t); }, Qt::QueuedConnection);
     chips.append(chip);
   }
@@ -225,7 +226,7 @@ void TradeJournalSheet::renderTags() {
   m_suggestRow->clearItems();
   QList<Chip*> suggested;
   for (const QString& s : suggestions()) {
-    auto* chip = new Chip("+ " + s, journalSuggestionStyle(), m_suggestRow);
+    auto* chip = new Chip("+ " + serverText(s), journalSuggestionStyle(), m_suggestRow);
     chip->setObjectName("journalSuggestion");
     // Adding rebuilds the row, so it runs after the chip's own click has returned.
     connect(chip, &QAbstractButton::clicked, this, [this, s] { addTag(s); }, Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <algorithm>
 
+#include "ui/server_text.h"
 #include "widgets/history/trade_stats.h"
 
 TradeRecap TradeRecap::from(const QList<PositionHistoryEntry>& positions) {
@@ -26,7 +27,7 @@ TradeRecap TradeRecap::from(const QList<PositionHistoryEntry>& positions) {
     const double net = p.net();
     if (net > r.bestTrade) {
       r.bestTrade = net;
-      r.bestSymbol = p.symbol;
+      r.bestSymbol = serverText(p.symbol);
     }
     if (net > 0) {
       ++r.wins;
@@ -47,7 +48,7 @@ TradeRecap TradeRecap::from(const QList<PositionHistoryEntry>& positions) {
   r.trades = int(closed.size());
   for (const auto& [symbol, count] : counts) {
     if (count > r.mostTradedCount) {
-      r.mostTraded = symbol;
+      r.mostTraded = serverText(symbol);
       r.mostTradedCount = count;
     }
   }

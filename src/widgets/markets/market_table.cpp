@@ -200,7 +200,8 @@ QVariant MarketTableModel::data(const QModelIndex& index, int role) const {
   const MarketAsset& a = m_assets[index.row()];
   switch (index.column()) {
     case Rank: return rankText(a.rank);
-    case Asset: return a.name + "\n" + a.symbol + (hasSignal(index.row()) ? " " + kBadgeText : QString());
+    case Asset:
+      return serverText(a.name) + "\n" + serverText(a.symbol) + (hasSignal(index.row()) ? " " + kBadgeText : QString());
     case Price: return fmtPrice(a.price);
     case Change1h: return fmtSignedPct(a.change1h);
     case Change24h: return fmtSignedPct(a.change24h);

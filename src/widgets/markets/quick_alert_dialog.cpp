@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -29,7 +30,7 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   lay->setContentsMargins(22, 20, 22, 16);
   lay->setSpacing(0);
 
-  auto* title = ElidedLabel::styled("Alert on " + m_symbol, 16, QFont::Bold, {}, this);
+  auto* title = ElidedLabel::styled("Alert on " + serverText(m_symbol), 16, QFont::Bold, {}, this);
   title->setObjectName("quickAlertTitle");
   lay->addWidget(title);
   lay->addSpacing(4);

@@ -30,6 +30,7 @@ constexpr double kTagRadius = 5;
 class AssetTags : public QWidget {
  public:
   AssetTags(QStringList assets, QWidget* parent) : QWidget(parent), m_assets(std::move(assets)) {
+    for (QString& a : m_assets) a = serverText(a);
     setObjectName("assetTags");
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
@@ -93,7 +94,7 @@ QColor SentimentBadge::color() const { return colorFor(m_classification, AppColo
 
 QSize SentimentBadge::sizeHint() const {
   const QFontMetricsF fm(Fonts::ui(kBadgeFont, QFont::Bold));
-  double w = kDot + 5 + fm.horizontalAdvance(m_classification.sentiment);
+  double w = kDot + 5 + fm.horizontalAdvance(serverText(m_classification.sentiment));
   if (showsBolt()) w += 3 + kBoltPx;
   return QSize(int(std::ceil(w)), int(std::ceil(std::max(fm.height(), kBoltPx))));
 }
@@ -111,15 +112,16 @@ void SentimentBadge::paintEvent(QPaintEvent*) {
   p.setFont(f);
   p.setPen(c.readable(c.ink(tone)));
   const double textX = kDot + 5;
-  const double textW = QFontMetricsF(f).horizontalAdvance(m_classification.sentiment);
-  p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_classification.sentiment);
+  const QString sentiment = serverText(m_classification.sentiment);
+  const double textW = QFontMetricsF(f).horizontalAdvance(sentiment);
+  p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, sentiment);
   if (showsBolt())
     Icons::paint(p, QRectF(textX + textW + 3, mid - kBoltPx / 2.0, kBoltPx, kBoltPx), MI::bolt, c.text(0.45), kBoltPx);
 }
 
 NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(std::move(item)) {
   setObjectName("newsTile");
-  setAccessibleName(m_item.title);
+  setAccessibleName(serverText(m_item.title));
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);

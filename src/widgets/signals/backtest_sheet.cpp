@@ -484,7 +484,7 @@ QWidget* BacktestSheet::_header() {
   titles->setSpacing(2);
   titles->addWidget(TextLabel::styled("Backtest", 17, QFont::Bold, 1.0, w));
   auto* sub = ElidedLabel::styled(
-      m_strategy.name + "  ·  " + m_strategy.timeframe, 12, QFont::Normal,
+      serverText(m_strategy.name) + "  ·  " + serverText(m_strategy.timeframe), 12, QFont::Normal,
       [](const AppColors& c) { return c.text(0.55); }, w);
   sub->setObjectName("backtestStrategy");
   titles->addWidget(sub);
@@ -889,7 +889,7 @@ QWidget* BacktestSheet::_note() {
   line->setContentsMargins(14, 12, 14, 12);
   line->setSpacing(10);
   line->addWidget(new GlyphView(MI::info_outline, 16, 0.5, w), 0, Qt::AlignTop);
-  auto* t = TextLabel::styled(m_report->note, 11.5, QFont::Normal, 0.55, w, true);
+  auto* t = TextLabel::styled(serverText(m_report->note), 11.5, QFont::Normal, 0.55, w, true);
   t->setObjectName("backtestNoteText");
   line->addWidget(t, 1);
   return w;

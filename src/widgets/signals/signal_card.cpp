@@ -7,6 +7,7 @@
 
 #include "services/number_text.h"
 #include "ui/icons.h"
+#include "ui/server_text.h"
 
 namespace {
 
@@ -130,10 +131,10 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   const QFont tfFont = signalFont(12);
   const double symbolX = P + badgeW + 8;
   const double room = std::max(0.0, W - P - chipW - 8 - symbolX);
-  const PaintedText& sym = L.text(s.symbol, symbolFont, {Ink::Text, 1},
+  const PaintedText& sym = L.text(serverText(s.symbol), symbolFont, {Ink::Text, 1},
                                   QPointF(symbolX, y + (rowH - PaintedLayout::lineHeight(symbolFont)) / 2), room);
   if (!s.timeframe.isEmpty())
-    L.text(s.timeframe, tfFont, {Ink::Text, 0.35},
+    L.text(serverText(s.timeframe), tfFont, {Ink::Text, 0.35},
            QPointF(sym.rect.right() + 6, y + (rowH - PaintedLayout::lineHeight(tfFont)) / 2 + 1),
            std::max(0.0, room - sym.rect.width() - 6));
   y += rowH + kCardSectionGap;
@@ -145,10 +146,11 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   const double rrW = rr.isEmpty() ? 0 : L.advance(rr, rrFont);
   const double dotsW = 5 * kCardDot + 4 * kCardDotGap;
   const double stratMax = std::max(0.0, CW - dotsW - 10 - rrW - 10 - 16);
-  const double stratTextW = std::min(L.advance(s.strategyLabel(), stratFont), stratMax);
+  const QString strategy = serverText(s.strategyLabel());
+  const double stratTextW = std::min(L.advance(strategy, stratFont), stratMax);
   L.box(QRectF(P, y, stratTextW + 16, rowH), 7, {Ink::Background, 1}, Ink{Ink::Text, 0.08});
-  L.text(s.strategyLabel(), stratFont, {Ink::Text, 0.6},
-         QPointF(P + 8, y + (rowH - PaintedLayout::lineHeight(stratFont)) / 2), stratMax);
+  L.text(strategy, stratFont, {Ink::Text, 0.6}, QPointF(P + 8, y + (rowH - PaintedLayout::lineHeight(stratFont)) / 2),
+         stratMax);
   m_filledDots = SignalCard::_dots(s.confidence);
   double dx = P + stratTextW + 16 + 10;
   for (int i = 0; i < 5; ++i, dx += kCardDot + kCardDotGap)
@@ -181,7 +183,7 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   }
 
   if (!s.reason.isEmpty()) {
-    y += L.paragraph(s.reason, signalFont(12), {Ink::Text, 0.5}, QPointF(P, y), CW, 2) + kCardSectionGap;
+    y += L.paragraph(serverText(s.reason), signalFont(12), {Ink::Text, 0.5}, QPointF(P, y), CW, 2) + kCardSectionGap;
   }
 
   if (s.review) {
@@ -192,7 +194,9 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
     L.text(note.headline, headFont, note.ink, QPointF(P + 19, y), CW - 19);
     y += headH + 3;
     if (note.rationale && !s.review->aiRationale.isEmpty())
-      y += L.paragraph(s.review->aiRationale, signalFont(11.5), {Ink::Text, 0.45}, QPointF(P + 19, y), CW - 19, 2) + 3;
+      y += L.paragraph(serverText(s.review->aiRationale), signalFont(11.5), {Ink::Text, 0.45}, QPointF(P + 19, y),
+                       CW - 19, 2) +
+           3;
     y += kCardSectionGap - 3;
   }
   m_height = std::ceil(y - kCardSectionGap + P);

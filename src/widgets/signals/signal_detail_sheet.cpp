@@ -13,6 +13,7 @@
 #include "services/number_text.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
+#include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -137,10 +138,11 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   head->insertWidget(0, Chip::side(m_signal.isLong(), this), 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  auto* symbol = sheetText(m_signal.symbol, 22, QFont::Bold, 1.0, this);
+  auto* symbol = sheetText(serverText(m_signal.symbol), 22, QFont::Bold, 1.0, this);
   symbol->setObjectName("signalSheetSymbol");
   names->addWidget(symbol);
-  auto* about = sheetText(m_signal.strategyLabel() + " · " + m_signal.timeframe, 12, QFont::Normal, 0.55, this);
+  auto* about = sheetText(serverText(m_signal.strategyLabel()) + " · " + serverText(m_signal.timeframe), 12,
+                          QFont::Normal, 0.55, this);
   about->setObjectName("signalSheetAbout");
   names->addWidget(about);
   head->insertLayout(1, names, 1);
@@ -159,7 +161,7 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
 
   if (!m_signal.reason.isEmpty()) {
     QVBoxLayout* why = addCard(lay, this, "Why", "signalSheetWhy");
-    why->addWidget(sheetText(m_signal.reason, 13, QFont::Normal, 0.8, why->parentWidget(), true));
+    why->addWidget(sheetText(serverText(m_signal.reason), 13, QFont::Normal, 0.8, why->parentWidget(), true));
   }
 
   // Position size: the balance and risk stay put while the figures under them change.
@@ -385,7 +387,7 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
     const auto still = positions ? positionWithId(*positions, link.positionId) : std::nullopt;
     if (positions && !still) {
       m_position.reset();
-      AppToast::success("Closed " + link.symbol);
+      AppToast::success("Closed " + serverText(link.symbol));
     } else {
       if (still) m_position = still;
       m_closeMessage = kCloseMayHaveGone;
@@ -398,7 +400,7 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
     m_closeMessage = error;
   } else {
     m_position.reset();
-    AppToast::success("Closed " + link.symbol);
+    AppToast::success("Closed " + serverText(link.symbol));
   }
   renderPosition();
 }

@@ -9,6 +9,7 @@
 
 #include "services/number_text.h"
 #include "ui/icons.h"
+#include "ui/server_text.h"
 #include "ui/tool_tip.h"
 
 namespace {
@@ -204,8 +205,8 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
   for (const StrategyStats& s : sorted) {
     out.order << s.name;
     const double ty = y + (rowH - PaintedLayout::lineHeight(nameFont)) / 2;
-    const PaintedText& name =
-        L.text(s.name, nameFont, {Ink::Text, 1}, QPointF(P, ty), std::max(0.0, nameW - (s.reliable ? 0 : 22)));
+    const PaintedText& name = L.text(serverText(s.name), nameFont, {Ink::Text, 1}, QPointF(P, ty),
+                                     std::max(0.0, nameW - (s.reliable ? 0 : 22)));
     if (!s.reliable) {
       const QRectF help(name.rect.right() + 4, y + (rowH - 16) / 2, 16, 16);
       L.glyph(help, MI::help_outline, 14, {Ink::Text, 0.35});
@@ -222,7 +223,7 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
     L.text(r, rFont, rInk, QPointF(W - P - rW, y + (rowH - PaintedLayout::lineHeight(rFont)) / 2), rightW);
     y += rowH;
   }
-  out.height = boardEnd(L, y, W, page.note, 8);
+  out.height = boardEnd(L, y, W, serverText(page.note), 8);
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "services/api_call.h"
 #include "services/signal_service.h"
+#include "services/user_text.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -173,7 +174,7 @@ void SignalSubscriptionDialog::edit(const SignalSubscription& next) {
 QCoro::Task<> SignalSubscriptionDialog::_save() {
   if (m_saving || !m_read.isLoaded()) co_return;
   QPointer<SignalSubscriptionDialog> self(this);
-  const SignalSubscription sent = m_editing.copyWith({}, _symbols(m_assets->text()));
+  const SignalSubscription sent = m_editing.copyWith({}, _symbols(UserText::sendable(m_assets->text())));
   m_saving = true;
   m_error.reset();
   render();

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
+#include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -121,8 +122,9 @@ QCoro::Task<> StrategyDetailSheet::_toggleSubscription(bool subscribed) {
       service.setStrategySubscribed(m_name, subscribed), "Could not change your subscription.",
       [subscribed](const MarketplaceStrategyDetail& d) { return d.subscribed == subscribed; });
   if (!saved || !self) co_return;
-  AppToast::success(subscribed ? QString::fromUtf8("Subscribed \u2014 new ") + name + " signals will reach you."
-                               : "Unsubscribed from " + name + ".");
+  const QString shown = serverText(name);
+  AppToast::success(subscribed ? QString::fromUtf8("Subscribed \u2014 new ") + shown + " signals will reach you."
+                               : "Unsubscribed from " + shown + ".");
 }
 
 QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
@@ -147,14 +149,14 @@ void StrategyDetailSheet::render() {
     return;
   }
   auto* head = new QHBoxLayout;
-  auto* name = detailText(m_detail->strategy, 20, QFont::Bold, 1.0, this);
+  auto* name = detailText(serverText(m_detail->strategy), 20, QFont::Bold, 1.0, this);
   name->setObjectName("detailName");
   head->addWidget(name, 1);
-  auto* timeframe = detailText(m_detail->timeframe, 12, QFont::Medium, 0.5, this);
+  auto* timeframe = detailText(serverText(m_detail->timeframe), 12, QFont::Medium, 0.5, this);
   timeframe->setObjectName("detailTimeframe");
   head->addWidget(timeframe, 0, Qt::AlignRight | Qt::AlignVCenter);
   m_body->addLayout(head);
-  m_body->addWidget(detailText(m_detail->description, 13, QFont::Normal, 0.7, this));
+  m_body->addWidget(detailText(serverText(m_detail->description), 13, QFont::Normal, 0.7, this));
   m_body->addSpacing(4);
 
   // Neither the switch nor the stars move before the reload after a save: they show the detail read.

@@ -72,7 +72,7 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     setObjectName("copyConnection_" + m_connection.id);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(m_connection.label.isEmpty() ? m_connection.exchange : m_connection.label);
+    setAccessibleName(serverText(m_connection.label.isEmpty() ? m_connection.exchange : m_connection.label));
   }
   const CopyConnection& connection() const { return m_connection; }
   void setSelected(bool on) {
@@ -99,7 +99,7 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     Icons::paint(p, mark, m_selected ? MI::radio_button_checked : MI::radio_button_unchecked,
                  m_selected ? AppColors::accent() : c.text(0.4), 22);
 
-    const QString exchange = m_connection.exchange;
+    const QString exchange = serverText(m_connection.exchange);
     p.setFont(Fonts::ui(12));
     const int exchangeWidth = p.fontMetrics().horizontalAdvance(exchange);
     const double right = width() - 14.0;
@@ -121,8 +121,9 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
       p.setFont(small);
       p.setPen(c.secondaryText(0.6));
       const QFontMetrics sm(small);
-      p.drawText(QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 sm.elidedText(QStringLiteral("••••") + m_connection.apiKeyHint, Qt::ElideRight, int(textWidth)));
+      p.drawText(
+          QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+          sm.elidedText(QStringLiteral("••••") + serverText(m_connection.apiKeyHint), Qt::ElideRight, int(textWidth)));
     }
   }
 

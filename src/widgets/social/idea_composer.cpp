@@ -16,6 +16,7 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
+#include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -48,12 +49,12 @@ class CoinSuggestion : public Pressable {
     p.setPen(c.text());
     p.setFont(Fonts::ui(13, QFont::Bold));
     p.drawText(QRect(inner.left(), inner.top(), inner.width(), inner.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-               m_asset.symbol);
+               serverText(m_asset.symbol));
     p.setPen(c.secondaryText(0.55));
     p.setFont(Fonts::ui(11.5));
     const QRect nameRect(inner.left(), inner.top() + inner.height() / 2, inner.width(), inner.height() / 2);
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(m_asset.name, Qt::ElideRight, nameRect.width()));
+               p.fontMetrics().elidedText(serverText(m_asset.name), Qt::ElideRight, nameRect.width()));
   }
 
  private:
@@ -314,7 +315,7 @@ void IdeaComposer::renderSuggestions() {
   for (const MarketAsset& a : m_suggestions.value_or(QList<MarketAsset>())) {
     auto* row = new CoinSuggestion(a, m_suggestionList->widget());
     row->setObjectName("ideaComposerSuggestion");
-    row->setAccessibleName(a.symbol);
+    row->setAccessibleName(serverText(a.symbol));
     connect(row, &QAbstractButton::clicked, this, [this, a] { _selectAsset(a); });
     m_suggestionRows->addWidget(row);
     height += row->height() + m_suggestionRows->spacing();

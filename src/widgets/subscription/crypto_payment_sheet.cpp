@@ -46,7 +46,7 @@ TextLabel* sheetText(const QString& text, double px, int weight, double alpha, Q
 
 CryptoPaymentSheet::CryptoPaymentSheet(CryptoInvoice invoice, QString planName, std::function<void()> onPaid,
                                        QWidget* parent, QString billing)
-    : SurfaceCard(parent, 18), m_invoice(std::move(invoice)), m_planName(std::move(planName)),
+    : SurfaceCard(parent, 18), m_invoice(std::move(invoice)), m_planName(serverText(planName)),
       m_billing(std::move(billing)), m_onPaid(std::move(onPaid)) {
   setObjectName("cryptoPaymentSheet");
   setMinimumWidth(kSheetWidth);

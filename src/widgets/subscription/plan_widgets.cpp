@@ -147,7 +147,7 @@ void PlanCard::setState(const State& s) {
   // While the account's plan is unknown nothing is offered as a change from it: no "Downgrade", and
   // no button takes a click.
   m_button->setLabel(s.current                       ? QStringLiteral("Current plan")
-                     : m_plan.isPaid() || !s.planKnown ? "Choose " + m_plan.name
+                     : m_plan.isPaid() || !s.planKnown ? "Choose " + serverText(m_plan.name)
                                                        : QStringLiteral("Downgrade to Free"));
   m_button->setBusy(s.busy);
   m_button->setEnabled(s.planKnown && !s.current && !s.locked && !s.busy);
@@ -308,7 +308,7 @@ void ReferralCard::setReferral(const LoadState<ReferralInfo>& state) {
   const ReferralInfo* referral = state.lastValue();
   m_failure.view->setVisible(!referral && state.isFailed());
   m_failure.text->setText(state.error());
-  m_code->setText(referral ? referral->code : kNoCode);
+  m_code->setText(referral ? serverText(referral->code) : kNoCode);
   m_status->setVisible(referral != nullptr);
   m_redeemed->setVisible(referral && referral->redeemed);
   if (!referral) {

@@ -300,7 +300,7 @@ void WhatsAppDialog::render() {
                           : QStringLiteral("Connect WhatsApp to receive alerts and use Tavlen bot commands."));
   const bool hasNumber = m_status && m_status->phoneNumber;
   m_number->setVisible(hasNumber);
-  if (hasNumber) m_number->setText("Connected number: " + *m_status->phoneNumber);
+  if (hasNumber) m_number->setText("Connected number: " + serverText(*m_status->phoneNumber));
   m_codeView->setVisible(m_pending.has_value());
   m_codeText->setText(linkMessage());
   const QString instruction = m_pending ? m_pending->instruction.trimmed() : QString();

@@ -1,5 +1,6 @@
 #include "widgets/support/ticket_text.h"
 
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "widgets/kit/chip.h"
 
@@ -7,7 +8,7 @@ namespace TicketText {
 
 QString categoryLabel(const QString& category) {
   if (category.isEmpty()) return QStringLiteral("General");
-  return category.left(1).toUpper() + category.mid(1);
+  return serverText(category.left(1).toUpper() + category.mid(1));
 }
 
 QString ago(const std::optional<QDateTime>& time, const QDateTime& now) {

@@ -76,7 +76,7 @@ int TicketThreadModel::rowCount(const QModelIndex& parent) const { return parent
 QVariant TicketThreadModel::data(const QModelIndex& index, int role) const {
   const TicketMessage* m = at(index.row());
   if (!m) return {};
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return m->body;
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return serverText(m->body);
   return {};
 }
 

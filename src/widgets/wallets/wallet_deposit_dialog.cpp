@@ -11,6 +11,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "services/address_check.h"
@@ -41,7 +42,7 @@ QString WalletDepositDialog::notice(const Wallet& wallet) {
   const QString code = wallet.network.toUpper();
   if (code == QLatin1String("TRC20")) what += QStringLiteral(" or TRC20 tokens (such as USDT)");
   if (code == QLatin1String("BSC")) what += QStringLiteral(" or BEP20 tokens (such as USDT)");
-  return "Send only " + what + " on the " + wallet.network +
+  return "Send only " + what + " on the " + serverText(wallet.network) +
          QString::fromUtf8(" network to this address \u2014 other assets may be lost.");
 }
 

@@ -22,6 +22,7 @@
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_field.h"
 #include "ui/layouts.h"
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "ui/icons.h"
@@ -137,14 +138,14 @@ class AssetSelector : public QWidget {
     if (m_chips->items().size() != assets.size()) {
       m_chips->clearItems();
       for (const SendAsset& a : assets) {
-        auto* chip = new Chip(a.symbol, Chip::choice(), nullptr);
+        auto* chip = new Chip(serverText(a.symbol), Chip::choice(), nullptr);
         chip->setObjectName("assetChip_" + a.symbol);
         QObject::connect(chip, &QAbstractButton::clicked, this, [this, a] { m_onSelect(a); });
         m_chips->addItem(chip);
       }
     }
     for (QWidget* w : m_chips->items())
-      static_cast<Chip*>(w)->setSelected(selected && static_cast<Chip*>(w)->label() == selected->symbol);
+      static_cast<Chip*>(w)->setSelected(selected && static_cast<Chip*>(w)->label() == serverText(selected->symbol));
   }
 
  private:
@@ -195,7 +196,7 @@ class AddressFeedback : public QWidget {
       case AddrStatus::empty: m_text->setText({}); break;
       case AddrStatus::valid:
         m_icon->set(MI::check_circle, IconButton::fixed(AppColors::up()));
-        m_text->setText("Valid " + network + " address.");
+        m_text->setText("Valid " + serverText(network) + " address.");
         m_text->setFont(Fonts::ui(11.5));
         m_text->setTextAlpha(0.55);
         break;
@@ -207,7 +208,7 @@ class AddressFeedback : public QWidget {
         break;
       case AddrStatus::invalid:
         m_icon->set(MI::info, IconButton::fixed(AppColors::amber()));
-        m_text->setText("Not a valid " + network + " address yet.");
+        m_text->setText("Not a valid " + serverText(network) + " address yet.");
         m_text->setFont(Fonts::ui(11.5));
         m_text->setColorFn([](const AppColors&) { return AppColors::amber(); });
         break;
@@ -266,9 +267,9 @@ class ReviewDialog : public DialogCard {
     auto* col = column();
     col->addWidget(titleLabel("Confirm withdrawal", 17, this));
     col->addSpacing(16);
-    col->addLayout(reviewRow("Amount", amountText + " " + symbol));
+    col->addLayout(reviewRow("Amount", amountText + " " + serverText(symbol)));
     col->addSpacing(12);
-    col->addLayout(reviewRow("Network", network));
+    col->addLayout(reviewRow("Network", serverText(network)));
     col->addSpacing(12);
     col->addWidget(fieldCaption("TO ADDRESS", this));
     col->addSpacing(6);
@@ -435,7 +436,7 @@ void SendDialog::renderTail(const QString& warning) {
   showError(m_errorBox, m_errorGap, m_error);
   if (m_assetSelector) {
     m_assetSelector->set(m_assets, m_selected);
-    m_amountSymbol->setText(_symbol());
+    m_amountSymbol->setText(serverText(_symbol()));
     m_warning->setText(warning);
     m_send->setBusy(m_sending);
   }
@@ -589,9 +590,9 @@ QCoro::Task<> WithdrawDialog::attempt() {
   const AddrCheck check = checkAddress(address, m_wallet.network);
   if (check.status == AddrStatus::wrongNetwork)
     co_return failOn(m_address, "That looks like a " + check.family + " address, but this wallet sends on " +
-                                    m_wallet.network + ". Sending would lose the funds.");
+                                    serverText(m_wallet.network) + ". Sending would lose the funds.");
   if (check.status != AddrStatus::valid)
-    co_return failOn(m_address, "That is not a valid " + m_wallet.network + " address.");
+    co_return failOn(m_address, "That is not a valid " + serverText(m_wallet.network) + " address.");
 
   WalletResult<WhitelistState> whitelist;
   try {
@@ -633,16 +634,15 @@ QCoro::Task<> WithdrawDialog::attempt() {
 void WithdrawDialog::render() {
   const bool blocked = m_check.status == AddrStatus::valid && m_whitelistLoaded && m_whitelistEnabled && !m_whitelisted;
   m_feedback->set(m_check, m_wallet.network, blocked);
-  QString warning = "Sends " + _symbol() + " on-chain. This is irreversible " + dash() + " double-check the address.";
+  QString warning =
+      "Sends " + serverText(_symbol()) + " on-chain. This is irreversible " + dash() + " double-check the address.";
   if (m_selected && !m_selected->isNative) warning += " A small native-coin balance is needed for the network fee.";
   renderTail(warning);
 }
 
 // ---- transfer
 
-QString TransferDialog::entryText(const Wallet& w) {
-  return (w.label && !w.label->isEmpty() ? *w.label : w.network + " wallet") + dot() + w.shortAddress();
-}
+QString TransferDialog::entryText(const Wallet& w) { return w.displayName() + dot() + w.shortAddress(); }
 
 TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* parent)
     : SendDialog(source.network, "transfer", parent), m_source(std::move(source)) {
@@ -710,5 +710,6 @@ void TransferDialog::render() {
                                      : -1;
     m_targetField->markCurrent(int(index < m_candidates.size() ? index : -1));
   }
-  renderTail("Moves " + _symbol() + " on-chain between your wallets. A small native-coin network fee applies.");
+  renderTail("Moves " + serverText(_symbol()) +
+             " on-chain between your wallets. A small native-coin network fee applies.");
 }
