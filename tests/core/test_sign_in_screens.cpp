@@ -282,6 +282,38 @@ class SignInScreensTest : public QObject {
     QCOMPARE(fieldText(login, "loginPassword"), password);
   }
 
+  // Enter signs in wherever the keyboard is in the form; Space keeps its own work on a box or a button.
+  void enterSignsInFromAnywhereInTheForm_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("signsIn");
+    QTest::addColumn<bool>("ticked");
+    for (const char* name : {"loginUsername", "loginPassword", "loginRemember", "loginButton"}) {
+      QTest::addRow("%s, Return", name) << QString(name) << int(Qt::Key_Return) << true << false;
+      QTest::addRow("%s, keypad Enter", name) << QString(name) << int(Qt::Key_Enter) << true << false;
+    }
+    QTest::newRow("box, Space") << "loginRemember" << int(Qt::Key_Space) << false << true;
+    QTest::newRow("button, Space") << "loginButton" << int(Qt::Key_Space) << true << false;
+  }
+  void enterSignsInFromAnywhereInTheForm() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, signsIn);
+    QFETCH(bool, ticked);
+    LoginScreen* login = openApp();
+    type(login, "loginUsername", "demo");
+    type(login, "loginPassword", "wrong-one");
+    QWidget* target = login->findChild<QLineEdit*>(focus);
+    if (!target) target = login->findChild<QAbstractButton*>(focus);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (signsIn) QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), QString("Invalid email or password."));
+    QTest::qWait(300);
+    QCOMPARE(requestsTo("/api/3001/auth/login"), signsIn ? 1 : 0);
+    QCOMPARE(login->findChild<QAbstractButton*>("loginRemember")->isChecked(), ticked);
+  }
+
   void refusedSignInKeepsTheForm() {
     LoginScreen* login = openApp();
     type(login, "loginUsername", "demo");
