@@ -586,6 +586,31 @@ class SignInScreensTest : public QObject {
     QCOMPARE(bannerText<AuthBanner>(&again, "loginNotice"), QString());
   }
 
+  // A start that cannot reach the credential store says why a remembered session did not come
+  // back, and only where one was remembered; what the store holds stays for when it returns.
+  void storeGoneSinceASessionWasRemembered_data() {
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<bool>("signedOut");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("remembered") << true << false
+                                << "Your remembered session couldn't be restored: no credential store is available.";
+    QTest::newRow("never remembered") << false << false << "";
+    QTest::newRow("remembered, then signed out") << true << true << "";
+  }
+  void storeGoneSinceASessionWasRemembered() {
+    QFETCH(bool, remembered);
+    QFETCH(bool, signedOut);
+    QFETCH(QString, notice);
+    if (remembered) QVERIFY(finish(SessionStore::writeRemembered("access", "refresh")));
+    if (signedOut) finish(SessionStore::clearRemembered());
+    m_store->setAvailable(false);
+    LoginScreen* login = openApp();
+    QVERIFY(login);
+    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), notice);
+    QCOMPARE(m_store->values().contains("access_token"), remembered && !signedOut);
+    QVERIFY(!SessionStore::unavailableNoticeDue());
+  }
+
   // ---- sign-up and e-mail verification
 
   void registerValidation_data() {
