@@ -79,6 +79,7 @@ class AssistantButton : public Pressable {
     setPlainToolTip(this, "Ask Tavlen");
     setAccessibleName("Ask Tavlen");
     setFocusPolicy(Qt::TabFocus);
+    setFocusRing(true, -1);  // round, as the button is
     setFixedSize(kAssistantButton, kAssistantButton);
   }
   void setOpen(bool open) {

@@ -447,6 +447,12 @@ class HomeShellTest : public QObject {
     QTRY_VERIFY(!panel);
     QVERIFY(button->hasFocus());
     QVERIFY(button->keyboardFocused());
+    // The ring follows the round button: its corners look as without the focus.
+    const QImage ringed = button->grab().toImage();
+    button->clearFocus();
+    const QImage plain = button->grab().toImage();
+    QVERIFY(ringed.pixel(ringed.width() / 2, 1) != plain.pixel(plain.width() / 2, 1));
+    QCOMPARE(ringed.pixel(4, 4), plain.pixel(4, 4));
   }
 };
 
