@@ -1,6 +1,7 @@
 #include "screens/home_shell.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QScopeGuard>
@@ -78,6 +79,7 @@ class AssistantButton : public Pressable {
     setPlainToolTip(this, "Ask Tavlen");
     setAccessibleName("Ask Tavlen");
     setFocusPolicy(Qt::TabFocus);
+    setFocusRing(true, -1);  // round, as the button is
     setFixedSize(kAssistantButton, kAssistantButton);
   }
   void setOpen(bool open) {
@@ -86,6 +88,15 @@ class AssistantButton : public Pressable {
   }
 
  protected:
+  // Opened from the keyboard, the panel closes the same way, the focus staying here.
+  void keyPressEvent(QKeyEvent* e) override {
+    if (m_open && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+      click();
+      return;
+    }
+    Pressable::keyPressEvent(e);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -249,10 +260,20 @@ void HomeShell::toggleAssistant() {
     connect(esc, &QShortcut::activated, this, [this] {
       if (!m_panel) return;
       toggleAssistant();
-      m_assistantButton->setFocus(Qt::OtherFocusReason);
+      // The keyboard put it there: its focus ring shows.
+      m_assistantButton->setFocus(Qt::TabFocusReason);
     });
     m_panel->show();
     button->setOpen(true);
+    // Tab from the button goes on into the panel, not to the far end of the window's order.
+    QList<QWidget*> inside;
+    for (QWidget* w = m_panel->nextInFocusChain(); w != m_panel; w = w->nextInFocusChain())
+      if (m_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) inside.append(w);
+    QWidget* previous = m_assistantButton;
+    for (QWidget* w : inside) {
+      setTabOrder(previous, w);
+      previous = w;
+    }
   }
   layoutChildren();
 }

@@ -1,6 +1,7 @@
 #include "screens/login_screen.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -80,6 +81,7 @@ QWidget* LoginScreen::_buildFormContent() {
   m_password = makeAuthField(MI::lock_outline, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"), form);
   m_password->setObscured(true);
   m_password->eye()->setObjectName("loginPasswordEye");
+  connect(m_username->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
   connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
   addLabelledField(column, form, QStringLiteral("PASSWORD"), m_password, "loginPassword", 10);
   TextField::clearFormErrorOnEdit({m_username, m_password}, this, &m_error, {kLoginMissing}, [this] { render(); });
@@ -97,9 +99,25 @@ QWidget* LoginScreen::_buildFormContent() {
 
   const FormActions actions = addFormActions(column, form, QStringLiteral("Sign in"), "login", this, [this] { _login(); });
   m_signIn = actions.primary;
+  // Enter signs in from anywhere in the form, as it does in the fields; buttons and check boxes
+  // would let it pass unheard (Space still ticks the box and presses the button).
+  m_remember->installEventFilter(this);
+  m_signIn->installEventFilter(this);
   m_googleSignIn = new SignInFlow::GoogleSignIn(this, actions.google, false, &m_error, &m_notice, [this] { render(); });
 
   return form;
+}
+
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == m_remember || watched == m_signIn)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      _login();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void LoginScreen::render() {

@@ -24,6 +24,9 @@ class LoginScreen : public QWidget {
   // "12400" → "12,400": a comma before every complete group of three digits from the right.
   static QString _formatCount(int count);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QCoro::Task<> _loadAssetCount();
   QCoro::Task<> _login();

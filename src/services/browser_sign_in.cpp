@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "ui/theme.h"
+
 namespace {
 
 using Reply = LoopbackHttpServer::Reply;
@@ -25,11 +27,21 @@ bool sameSecret(const QByteArray& a, const QByteArray& b) {
   return diff == 0;
 }
 
+QByteArray cssColor(const QColor& c) {
+  if (c.alpha() == 255) return c.name().toLatin1();
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2).toLatin1();
+}
+
+// The page wears the program's dark theme, its texts in the theme's text roles, so each reads on
+// the ground as the program's own do.
 QByteArray page(const QByteArray& body) {
+  const AppColors c{true};
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tavlen</title><style>"
-         "body{background:#0D1117;color:#fff;font-family:sans-serif;display:flex;flex-direction:column;"
+         "body{background:" + cssColor(c.background()) + ";color:" + cssColor(c.text()) +
+         ";font-family:sans-serif;display:flex;flex-direction:column;"
          "align-items:center;justify-content:center;height:100vh;margin:0}"
-         "h2{margin-bottom:8px}p{color:rgba(255,255,255,0.55)}.accent{color:#6C63FF}"
+         "h2{margin-bottom:8px}p{color:" + cssColor(c.secondaryText(0.55)) + "}.accent{color:" +
+         cssColor(c.accentText()) + "}"
          "</style></head><body>" +
          body + "</body></html>";
 }

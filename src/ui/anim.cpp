@@ -1,10 +1,12 @@
 #include "ui/anim.h"
 
 #include <QSet>
+#include <algorithm>
 #include <QVariantAnimation>
 
 namespace {
 bool g_enabled = true;
+int g_pictureAheadMs = 0;
 QSet<Anim*>& live() {
   static QSet<Anim*> s;
   return s;
@@ -18,6 +20,10 @@ Anim::Anim(QObject* parent, double initial) : QObject(parent), m_value(initial),
 Anim::~Anim() { live().remove(this); }
 
 void Anim::setEnabled(bool on) { g_enabled = on; }
+
+Anim::PictureAhead::PictureAhead(int ms) : m_previous(g_pictureAheadMs) { g_pictureAheadMs = std::max(0, ms); }
+Anim::PictureAhead::~PictureAhead() { g_pictureAheadMs = m_previous; }
+int Anim::pictureAheadMs() { return g_pictureAheadMs; }
 bool Anim::enabled() { return g_enabled; }
 
 void Anim::finishAll() {

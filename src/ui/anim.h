@@ -20,6 +20,21 @@ class Anim : public QObject {
   // Whether any animation that ends (not a spinner's loop) is still running (tests wait for it).
   static bool anyEndingRunning();
 
+  // While it lives, pictures are taken to be shown over the next ms milliseconds, after which the
+  // live widgets take over: an entrance draws itself as it will stand then, not as it stands now.
+  class PictureAhead {
+   public:
+    explicit PictureAhead(int ms);
+    ~PictureAhead();
+    PictureAhead(const PictureAhead&) = delete;
+    PictureAhead& operator=(const PictureAhead&) = delete;
+
+   private:
+    int m_previous;
+  };
+  // How far ahead a picture taken now stands (0: none is being taken).
+  static int pictureAheadMs();
+
   void start(double from, double to, int ms, QEasingCurve curve = QEasingCurve::OutCubic);
   void animateTo(double to, int ms, QEasingCurve curve = QEasingCurve::OutCubic);
   // Runs from..to forever (spinners); stop() ends it.

@@ -120,7 +120,12 @@ void Navigator::showTop(QWidget* previous, bool forward) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* l = top->layout()) l->activate();
     m_cover->from = previous->grab();
-    m_cover->to = top->grab();
+    {
+      // The live page takes over when the cover lifts: the picture shows its entrances as they
+      // will stand then, not at their first instant, when they have drawn nothing yet.
+      const Anim::PictureAhead ahead(Style::kPageTransitionMs);
+      m_cover->to = top->grab();
+    }
     m_cover->forward = forward;
     m_cover->setGeometry(rect());
     m_cover->show();
@@ -235,6 +240,7 @@ bool Navigator::showsSignedOutPage() const {
 }
 
 double Navigator::transitionValue() const { return m_transition->value(); }
+QPixmap Navigator::arrivingPicture() const { return m_cover->to; }
 
 bool Navigator::transitionRunning() const { return m_transition->running(); }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPixmap>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -79,6 +80,8 @@ class Navigator : public QWidget {
   // The page transition's progress, 0 to 1 (1 when none plays).
   double transitionValue() const;
   bool transitionRunning() const;
+  // The picture the running transition brings its page in with (tests).
+  QPixmap arrivingPicture() const;
 
  Q_SIGNALS:
   void routesChanged();

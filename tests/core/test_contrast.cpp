@@ -4,6 +4,7 @@
 #include <QTest>
 #include <memory>
 
+#include "services/browser_sign_in.h"
 #include "test_main.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
@@ -183,6 +184,41 @@ class ContrastTest : public QObject {
     QFETCH(double, ratio);
     QVERIFY2(std::abs(AppColors::contrast(text, ground) - ratio) < 0.02,
              qPrintable(QString::number(AppColors::contrast(text, ground))));
+  }
+
+  // The pages the browser shows during a sign-in through it: every text colour their style gives
+  // reads on the page's ground.
+  void browserSignInPagesRead_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::newRow("completing") << BrowserSignInListener::callbackPage("nonce");
+    QTest::newRow("signed in") << BrowserSignInListener::successPage();
+    QTest::newRow("failed") << BrowserSignInListener::failurePage();
+  }
+  void browserSignInPagesRead() {
+    QFETCH(QByteArray, page);
+    const QString html = QString::fromUtf8(page);
+    const auto cssColor = [](const QString& v) {
+      static const QRegularExpression rgba(R"(^rgba\((\d+),(\d+),(\d+),([\d.]+)\)$)");
+      if (const auto m = rgba.match(v.trimmed()); m.hasMatch())
+        return QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                      qRound(m.captured(4).toDouble() * 255));
+      return QColor::fromString(v.trimmed());
+    };
+    const auto ground = QRegularExpression(R"(body\{[^}]*\bbackground:([^;}]+))").match(html);
+    QVERIFY(ground.hasMatch());
+    const QColor background = cssColor(ground.captured(1));
+    QVERIFY(background.isValid() && background.alpha() == 255);
+    int colours = 0;
+    static const QRegularExpression color(R"((?<![\w-])color:([^;}]+))");
+    for (auto it = color.globalMatch(html); it.hasNext(); ++colours) {
+      const QString value = it.next().captured(1);
+      const QColor text = cssColor(value);
+      QVERIFY2(text.isValid(), qPrintable(value));
+      const double ratio = AppColors::contrast(text, background);
+      QVERIFY2(ratio >= kBodyText, qPrintable(QString("%1: %2").arg(value).arg(ratio, 0, 'f', 2)));
+    }
+    // The body's own colour, the paragraphs' and the accent's.
+    QCOMPARE(colours, 3);
   }
 
   void textRolesReadOnEveryGround_data() {

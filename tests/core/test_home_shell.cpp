@@ -34,6 +34,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
+#include "ui/pressable.h"
 #include "widgets/account/profile_dialog.h"
 #include "widgets/account/settings_row.h"
 #include "ui/icons.h"
@@ -411,6 +412,47 @@ class HomeShellTest : public QObject {
     QVERIFY(!shell.assistantOpen());
     QTRY_VERIFY(!panel);
     QVERIFY(button->hasFocus());
+  }
+
+  // Opened from the keyboard, the panel is the next stop after its button, and Esc closes it from
+  // the button or from inside, leaving the focus on the button with its ring showing.
+  void keyboardOpensAndClosesTheAssistant_data() {
+    QTest::addColumn<QString>("from");
+    QTest::newRow("the button") << "askTavlen";
+    QTest::newRow("the close mark") << "aiChatClose";
+    QTest::newRow("the question field") << "aiChatField";
+    QTest::newRow("the send button") << "aiChatSend";
+  }
+  void keyboardOpensAndClosesTheAssistant() {
+    QFETCH(QString, from);
+    SignedIn session;
+    HomeShell shell(0);
+    QVERIFY(showActive(shell));
+    shell.resize(1400, 900);
+    auto* button = child<Pressable>(&shell, "askTavlen");
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QPointer<AiAssistantChat> panel = shell.assistantPanel();
+    QVERIFY(panel);
+    QWidget* target = from == "askTavlen" ? static_cast<QWidget*>(button) : child<QWidget>(panel, from);
+    QVERIFY(target);
+    // Tab walks from the button into the panel, without leaving it on the way.
+    for (int steps = 0; QApplication::focusWidget() != target; ++steps) {
+      QVERIFY2(steps < 6, qPrintable(QApplication::focusWidget()->objectName()));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY2(panel->isAncestorOf(QApplication::focusWidget()), qPrintable(QApplication::focusWidget()->objectName()));
+    }
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!shell.assistantOpen());
+    QTRY_VERIFY(!panel);
+    QVERIFY(button->hasFocus());
+    QVERIFY(button->keyboardFocused());
+    // The ring follows the round button: its corners look as without the focus.
+    const QImage ringed = button->grab().toImage();
+    button->clearFocus();
+    const QImage plain = button->grab().toImage();
+    QVERIFY(ringed.pixel(ringed.width() / 2, 1) != plain.pixel(plain.width() / 2, 1));
+    QCOMPARE(ringed.pixel(4, 4), plain.pixel(4, 4));
   }
 };
 

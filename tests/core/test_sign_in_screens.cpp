@@ -282,6 +282,38 @@ class SignInScreensTest : public QObject {
     QCOMPARE(fieldText(login, "loginPassword"), password);
   }
 
+  // Enter signs in wherever the keyboard is in the form; Space keeps its own work on a box or a button.
+  void enterSignsInFromAnywhereInTheForm_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("signsIn");
+    QTest::addColumn<bool>("ticked");
+    for (const char* name : {"loginUsername", "loginPassword", "loginRemember", "loginButton"}) {
+      QTest::addRow("%s, Return", name) << QString(name) << int(Qt::Key_Return) << true << false;
+      QTest::addRow("%s, keypad Enter", name) << QString(name) << int(Qt::Key_Enter) << true << false;
+    }
+    QTest::newRow("box, Space") << "loginRemember" << int(Qt::Key_Space) << false << true;
+    QTest::newRow("button, Space") << "loginButton" << int(Qt::Key_Space) << true << false;
+  }
+  void enterSignsInFromAnywhereInTheForm() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, signsIn);
+    QFETCH(bool, ticked);
+    LoginScreen* login = openApp();
+    type(login, "loginUsername", "demo");
+    type(login, "loginPassword", "wrong-one");
+    QWidget* target = login->findChild<QLineEdit*>(focus);
+    if (!target) target = login->findChild<QAbstractButton*>(focus);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (signsIn) QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), QString("Invalid email or password."));
+    QTest::qWait(300);
+    QCOMPARE(requestsTo("/api/3001/auth/login"), signsIn ? 1 : 0);
+    QCOMPARE(login->findChild<QAbstractButton*>("loginRemember")->isChecked(), ticked);
+  }
+
   void refusedSignInKeepsTheForm() {
     LoginScreen* login = openApp();
     type(login, "loginUsername", "demo");
@@ -552,6 +584,31 @@ class SignInScreensTest : public QObject {
     QVERIFY(!SessionStore::unavailableNoticeDue());
     LoginScreen again;
     QCOMPARE(bannerText<AuthBanner>(&again, "loginNotice"), QString());
+  }
+
+  // A start that cannot reach the credential store says why a remembered session did not come
+  // back, and only where one was remembered; what the store holds stays for when it returns.
+  void storeGoneSinceASessionWasRemembered_data() {
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<bool>("signedOut");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("remembered") << true << false
+                                << "Your remembered session couldn't be restored: no credential store is available.";
+    QTest::newRow("never remembered") << false << false << "";
+    QTest::newRow("remembered, then signed out") << true << true << "";
+  }
+  void storeGoneSinceASessionWasRemembered() {
+    QFETCH(bool, remembered);
+    QFETCH(bool, signedOut);
+    QFETCH(QString, notice);
+    if (remembered) QVERIFY(finish(SessionStore::writeRemembered("access", "refresh")));
+    if (signedOut) finish(SessionStore::clearRemembered());
+    m_store->setAvailable(false);
+    LoginScreen* login = openApp();
+    QVERIFY(login);
+    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), notice);
+    QCOMPARE(m_store->values().contains("access_token"), remembered && !signedOut);
+    QVERIFY(!SessionStore::unavailableNoticeDue());
   }
 
   // ---- sign-up and e-mail verification

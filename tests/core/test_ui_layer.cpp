@@ -26,6 +26,8 @@
 #include "ui/snack_bar.h"
 #include "ui/spinner.h"
 #include "ui/anim.h"
+#include "ui/style.h"
+#include "widgets/common/fade_slide_in.h"
 #include "widgets/kit/button.h"
 
 namespace {
@@ -106,6 +108,48 @@ class NavigatorTest : public QObject {
     QTRY_VERIFY(!Anim::anyEndingRunning());
     QVERIFY2(paints.paintsOf(cover) > 3, qPrintable(paints.painted()));
     QVERIFY2(paints.paintsOf(second) <= 2, qPrintable(paints.painted()));
+  }
+
+  // The picture a page arrives in shows its entrances as they will stand when the cover lifts and
+  // the live page takes over, not at their first instant, when they have drawn nothing.
+  void arrivingPictureShowsEntrancesAsTheyWillStand_data() {
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("duration");
+    QTest::newRow("at once, 380 ms") << 0 << 380;
+    QTest::newRow("after 150 ms, 450 ms") << 150 << 450;
+    QTest::newRow("after the transition") << Style::kPageTransitionMs + 50 << 380;
+    QTest::newRow("within the transition") << 0 << 100;
+  }
+  void arrivingPictureShowsEntrancesAsTheyWillStand() {
+    QFETCH(int, delay);
+    QFETCH(int, duration);
+    Anim::setEnabled(true);
+    const auto animationsOff = qScopeGuard([] { Anim::setEnabled(false); });
+    UiWindow w;
+    w.nav->push(page("first"));
+    const auto filled = [](QWidget* w, QColor colour) {
+      w->setAutoFillBackground(true);
+      QPalette palette = w->palette();
+      palette.setColor(QPalette::Window, colour);
+      w->setPalette(palette);
+    };
+    auto* second = page("second");
+    filled(second, Qt::white);
+    auto* block = new QWidget;
+    block->setFixedSize(80, 80);
+    filled(block, Qt::red);
+    auto* column = new QVBoxLayout(second);
+    column->addWidget(new FadeSlideIn(block, delay, duration, 0), 0, Qt::AlignLeft | Qt::AlignTop);
+    w.nav->push(second);
+    QVERIFY(w.nav->transitionRunning());
+    const QImage picture = w.nav->arrivingPicture().toImage();
+    const QPoint centre = block->mapTo(second, block->rect().center());
+    const double expected = FadeSlideIn::valueAt(Style::kPageTransitionMs, delay, duration);
+    // Red over the white page: how much of the green is left tells the opacity.
+    const double shown = 1.0 - qGreen(picture.pixel(centre)) / 255.0;
+    // Between the page's showing and its picture a few milliseconds may pass.
+    QVERIFY2(std::abs(shown - expected) < 0.06,
+             qPrintable(QString("%1, expected %2").arg(shown, 0, 'f', 2).arg(expected, 0, 'f', 2)));
   }
 
   void pushPopWithResult() {

@@ -1,11 +1,15 @@
 #include "services/session_store/session_store.h"
 
 #include "platform/credential_store.h"
+#include "ui/prefs.h"
 
 namespace {
 const QString kService = QStringLiteral("Tavlen");
 const QString kAccessKey = QStringLiteral("access_token");
 const QString kRefreshKey = QStringLiteral("refresh_token");
+// Only that a session was remembered (the user's choice), never the session itself: a start that
+// cannot reach the credential store can then say why the user is not signed in.
+const QString kRememberedPref = QStringLiteral("session_remembered");
 
 using Status = SecretBackend::Status;
 
@@ -23,6 +27,23 @@ std::optional<SessionStore::Tokens>& heldInMemory() {
 
 enum class Notice { None, Due, Shown };
 Notice g_notice = Notice::None;
+// What the notice is about: a session that could not be kept, or one that could not be read back.
+bool g_noticeAboutRestoring = false;
+
+void noticeDue(bool aboutRestoring) {
+  if (g_notice != Notice::None) return;
+  g_notice = Notice::Due;
+  g_noticeAboutRestoring = aboutRestoring;
+}
+
+void setRememberedPref(bool remembered) {
+  if (Prefs::getBool(kRememberedPref) == remembered) return;
+  if (remembered)
+    Prefs::setBool(kRememberedPref, true);
+  else
+    Prefs::remove(kRememberedPref);
+  Prefs::sync();
+}
 
 Status statusOf(CredentialStore::Status s) {
   switch (s) {
@@ -76,6 +97,7 @@ QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readRemembered() 
   if (heldInMemory()) co_return std::optional<Tokens>(*heldInMemory());  // a copy: QCoro moves from lvalues given to co_return
   const std::shared_ptr<SecretBackend> b = backend();
   const SecretBackend::Read access = co_await b->read(kAccessKey);
+  if (access.status == Status::Unavailable && Prefs::getBool(kRememberedPref)) noticeDue(true);
   if (access.status != Status::Ok || access.value.isEmpty()) co_return std::nullopt;
   const SecretBackend::Read refresh = co_await b->read(kRefreshKey);
   co_return Tokens{access.value, refresh.status == Status::Ok ? refresh.value : QString()};
@@ -89,21 +111,24 @@ QCoro::Task<bool> SessionStore::writeRemembered(QString access, QString refresh)
   else if (stored) stored = co_await b->write(kRefreshKey, refresh) == Status::Ok;
   if (stored) {
     heldInMemory().reset();
+    setRememberedPref(true);
     co_return true;
   }
   // Neither half of this session nor an earlier remembered one may be loaded at the next start.
   co_await b->remove(kAccessKey);
   co_await b->remove(kRefreshKey);
   heldInMemory() = Tokens{std::move(access), std::move(refresh)};
-  if (g_notice == Notice::None) g_notice = Notice::Due;
+  noticeDue(false);
   co_return false;
 }
 
 QCoro::Task<> SessionStore::clearRemembered() {
   heldInMemory().reset();
   const std::shared_ptr<SecretBackend> b = backend();
-  co_await b->remove(kAccessKey);
-  co_await b->remove(kRefreshKey);
+  const bool accessGone = co_await b->remove(kAccessKey) == Status::Ok;
+  const bool refreshGone = co_await b->remove(kRefreshKey) == Status::Ok;
+  // A store that could not be reached may still hold the session.
+  if (accessGone && refreshGone) setRememberedPref(false);
 }
 
 bool SessionStore::unavailableNoticeDue() { return g_notice == Notice::Due; }
@@ -111,6 +136,8 @@ void SessionStore::markUnavailableNoticeShown() {
   if (g_notice == Notice::Due) g_notice = Notice::Shown;
 }
 QString SessionStore::unavailableNoticeText() {
+  if (g_noticeAboutRestoring)
+    return QStringLiteral("Your remembered session couldn't be restored: no credential store is available.");
   return QStringLiteral("Your session can't be remembered on this computer: no credential store is available.");
 }
 
@@ -118,6 +145,8 @@ void SessionStore::setBackend(std::unique_ptr<SecretBackend> b) {
   backend() = std::move(b);
   heldInMemory().reset();
   g_notice = Notice::None;
+  g_noticeAboutRestoring = false;
+  setRememberedPref(false);
 }
 
 MemorySecretBackend& SessionStore::useMemoryBackend(bool credentialStoreAvailable) {

@@ -31,10 +31,12 @@ class KeychainSecretBackend final : public SecretBackend {
   QCoro::Task<Status> remove(QString key) override;
 };
 
-// Tests: secrets in a table; `available` false behaves like a machine without a credential store.
+// Tests: secrets in a table; `available` false behaves like a machine without a credential store
+// (setAvailable(false) later: one whose store went missing with what it held).
 class MemorySecretBackend final : public SecretBackend {
  public:
   explicit MemorySecretBackend(bool available = true) : m_available(available) {}
+  void setAvailable(bool available) { m_available = available; }
   QCoro::Task<Read> read(QString key) override;
   QCoro::Task<Status> write(QString key, QString value) override;
   QCoro::Task<Status> remove(QString key) override;
@@ -53,7 +55,8 @@ class MemorySecretBackend final : public SecretBackend {
 //
 // A remembered session is kept in the OS credential store under "access_token" and
 // "refresh_token". Where there is none, it is kept in memory for this run only and the user is
-// told once (unavailableNoticeDue). Tokens never reach a log or a plain file.
+// told once (unavailableNoticeDue); a start that finds no store where a session was remembered
+// says so the same way. Tokens never reach a log or a plain file.
 class SessionStore {
  public:
   using Tokens = std::pair<QString, QString>;  // access token, refresh token
@@ -68,13 +71,14 @@ class SessionStore {
   static QCoro::Task<bool> writeRemembered(QString access, QString refresh);
   static QCoro::Task<> clearRemembered();
 
-  // True once a remembered session could not be stored, until the notice has been shown.
+  // True once a remembered session could not be stored, or one stored earlier could not be read for
+  // want of a credential store, until the notice has been shown; the text says which.
   static bool unavailableNoticeDue();
   static void markUnavailableNoticeShown();
   static QString unavailableNoticeText();
 
   // The backend in use; tests switch to memory. Either call also forgets the tokens held for this
-  // run and the notice state.
+  // run, the notice state and that a session was remembered.
   static void setBackend(std::unique_ptr<SecretBackend> backend);
   static MemorySecretBackend& useMemoryBackend(bool credentialStoreAvailable = true);
 };

@@ -77,7 +77,10 @@ void FadeSlideIn::resizeEvent(QResizeEvent* e) {
 
 void FadeSlideIn::paintEvent(QPaintEvent*) {
   if (!m_child || !m_anim->running()) return;
-  const double t = progress();
+  // A picture taken for later shows the entrance as it will stand then.
+  const int total = m_delayMs + m_durationMs;
+  const double ahead = total > 0 ? double(Anim::pictureAheadMs()) / total : 0.0;
+  const double t = curve(std::min(1.0, m_anim->value() + ahead));
   if (t <= 0.0) return;
   if (m_shot.isNull()) {
     if (QLayout* l = layout()) l->activate();
