@@ -51,7 +51,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
 
   // The one-time word that a remembered session could not be kept on this computer.
   if (SessionStore::unavailableNoticeDue()) {
-    m_notice = SessionStore::unavailableNoticeText();
+    m_storeNotice = SessionStore::unavailableNoticeText();
     SessionStore::markUnavailableNoticeShown();
   }
   render();
@@ -71,6 +71,11 @@ QWidget* LoginScreen::_buildFormContent() {
   m_noticeBanner->setObjectName("loginNotice");
   m_errorBanner = new AuthBanner(AuthBanner::Kind::Error, form);
   m_errorBanner->setObjectName("loginError");
+  // The credential store's word is a warning: drawn in the notice's green with a check mark it
+  // would read as a success.
+  m_storeBanner = new AuthBanner(AuthBanner::Kind::Warning, form);
+  m_storeBanner->setObjectName("loginStoreNotice");
+  column->addWidget(m_storeBanner);
   column->addWidget(m_noticeBanner);
   column->addWidget(m_errorBanner);
 
@@ -121,6 +126,7 @@ bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LoginScreen::render() {
+  m_storeBanner->setMessage(m_storeNotice.value_or(QString()));
   m_noticeBanner->setMessage(m_notice.value_or(QString()));
   m_errorBanner->setMessage(m_error.value_or(QString()));
   m_signIn->setBusy(m_busy);
@@ -161,6 +167,7 @@ QCoro::Task<> LoginScreen::_login() {
   m_busy = true;
   m_error.reset();
   m_notice.reset();
+  m_storeNotice.reset();
   render();
   const bool remember = m_remember->isChecked();
   try {

@@ -42,11 +42,13 @@ class LoginScreen : public QWidget {
   Button* m_signIn = nullptr;
   SignInFlow::GoogleSignIn* m_googleSignIn = nullptr;
   AuthBanner* m_noticeBanner = nullptr;
+  AuthBanner* m_storeBanner = nullptr;
   AuthBanner* m_errorBanner = nullptr;
   StatsGrid* m_stats = nullptr;
 
   bool m_busy = false;
   std::optional<QString> m_error;
   std::optional<QString> m_notice;
+  std::optional<QString> m_storeNotice;
   std::optional<int> m_assetCount;
 };

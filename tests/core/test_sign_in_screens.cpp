@@ -566,15 +566,16 @@ class SignInScreensTest : public QObject {
     QVERIFY(!finish(SessionStore::writeRemembered("access", "refresh")));
     QVERIFY(SessionStore::unavailableNoticeDue());
     LoginScreen first;
-    QCOMPARE(bannerText<AuthBanner>(&first, "loginNotice"), SessionStore::unavailableNoticeText());
+    QCOMPARE(bannerText<AuthBanner>(&first, "loginStoreNotice"), SessionStore::unavailableNoticeText());
+    QCOMPARE(bannerText<AuthBanner>(&first, "loginNotice"), QString());
     LoginScreen second;
-    QCOMPARE(bannerText<AuthBanner>(&second, "loginNotice"), QString());
+    QCOMPARE(bannerText<AuthBanner>(&second, "loginStoreNotice"), QString());
   }
 
   void sessionStoreNoticeShowsOnce() {
     SessionStore::useMemoryBackend(false);
     LoginScreen* login = openApp();
-    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), QString());
+    QCOMPARE(bannerText<AuthBanner>(login, "loginStoreNotice"), QString());
     type(login, "loginUsername", "demo");
     type(login, "loginPassword", "demo1234");
     click(login, "loginRemember");
@@ -583,7 +584,7 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(m_app->snackBars()->currentText(), SessionStore::unavailableNoticeText());
     QVERIFY(!SessionStore::unavailableNoticeDue());
     LoginScreen again;
-    QCOMPARE(bannerText<AuthBanner>(&again, "loginNotice"), QString());
+    QCOMPARE(bannerText<AuthBanner>(&again, "loginStoreNotice"), QString());
   }
 
   // A start that cannot reach the credential store says why a remembered session did not come
@@ -606,7 +607,9 @@ class SignInScreensTest : public QObject {
     m_store->setAvailable(false);
     LoginScreen* login = openApp();
     QVERIFY(login);
-    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), notice);
+    QCOMPARE(bannerText<AuthBanner>(login, "loginStoreNotice"), notice);
+    // A failure is never drawn as the green notice of a success.
+    QCOMPARE(bannerText<AuthBanner>(login, "loginNotice"), QString());
     QCOMPARE(m_store->values().contains("access_token"), remembered && !signedOut);
     QVERIFY(!SessionStore::unavailableNoticeDue());
   }

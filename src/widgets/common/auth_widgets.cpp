@@ -181,8 +181,12 @@ void CodeField::paintEvent(QPaintEvent* e) {
 
 AuthBanner::AuthBanner(Kind kind, QWidget* parent, int gapBelow) : QWidget(parent), m_kind(kind), m_gap(gapBelow) {
   m_text = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
-  const QColor color = kind == Kind::Notice ? AppColors::up() : kind == Kind::Error ? AppColors::down() : AppColors::accent();
-  m_text->setColorFn([color](const AppColors&) { return color; });
+  if (kind == Kind::Warning) {
+    m_text->setColorFn([](const AppColors& c) { return c.ink(AppColors::amber()); });
+  } else {
+    const QColor color = kind == Kind::Notice ? AppColors::up() : kind == Kind::Error ? AppColors::down() : AppColors::accent();
+    m_text->setColorFn([color](const AppColors&) { return color; });
+  }
   m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14 + 18 + 10, 12, 14, 12 + gapBelow);
@@ -200,15 +204,17 @@ QString AuthBanner::message() const { return isVisibleTo(parentWidget()) ? m_tex
 void AuthBanner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor color = m_kind == Kind::Notice  ? AppColors::up()
-                       : m_kind == Kind::Error ? AppColors::down()
-                                               : AppColors::accent();
+  const QColor color = m_kind == Kind::Notice    ? AppColors::up()
+                       : m_kind == Kind::Error   ? AppColors::down()
+                       : m_kind == Kind::Warning ? AppColors::amber()
+                                                 : AppColors::accent();
   p.setPen(QPen(AppColors::withAlpha(color, 0.25), 1));
   p.setBrush(AppColors::withAlpha(color, 0.1));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - m_gap), 10, 10);
-  const char16_t glyph = m_kind == Kind::Notice  ? MI::check_circle_outline
-                         : m_kind == Kind::Error ? MI::error_outline
-                                                 : MI::info_outline;
+  const char16_t glyph = m_kind == Kind::Notice    ? MI::check_circle_outline
+                         : m_kind == Kind::Error   ? MI::error_outline
+                         : m_kind == Kind::Warning ? MI::warning
+                                                   : MI::info_outline;
   Icons::paint(p, QRectF(14, 12, 18, 18), glyph, color, 18);
 }
 

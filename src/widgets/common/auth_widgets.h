@@ -63,7 +63,8 @@ class CodeField : public QLineEdit {
 class AuthBanner : public QWidget {
   Q_OBJECT
  public:
-  enum class Kind { Notice, Error, Info };
+  // A warning is a notice that something did not work as the user asked, not a success.
+  enum class Kind { Notice, Error, Info, Warning };
   AuthBanner(Kind kind, QWidget* parent = nullptr, int gapBelow = 16);
   // Empty hides the banner.
   void setMessage(const QString& text);
