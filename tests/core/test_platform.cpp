@@ -403,6 +403,28 @@ class SessionStoreTest : public QObject {
     QCoro::waitFor(SessionStore::clearRemembered());
     QCOMPARE(QCoro::waitFor(SessionStore::readRemembered()), std::nullopt);
   }
+
+  // Signing out while the credential store is out of reach leaves the remembered session in it; the
+  // user signed out, so it must not sign them in again once the store is back.
+  void aSignOutTheStoreMissedHoldsWhenItReturns() {
+    MemorySecretBackend& store = SessionStore::useMemoryBackend();
+    QVERIFY(QCoro::waitFor(SessionStore::writeRemembered("a1", "r1")));
+    store.setAvailable(false);
+    QCoro::waitFor(SessionStore::clearRemembered());
+    QCOMPARE(store.values().size(), 2);
+
+    // Still out of reach at the next start: nothing comes back, and no word of a lost session.
+    QCOMPARE(QCoro::waitFor(SessionStore::readRemembered()), std::nullopt);
+    QVERIFY(!SessionStore::unavailableNoticeDue());
+
+    store.setAvailable(true);
+    QCOMPARE(QCoro::waitFor(SessionStore::readRemembered()), std::nullopt);
+    QVERIFY(store.values().isEmpty());
+
+    // A session remembered afterwards comes back as usual.
+    QVERIFY(QCoro::waitFor(SessionStore::writeRemembered("a2", "r2")));
+    QCOMPARE(QCoro::waitFor(SessionStore::readRemembered()), (Tokens{"a2", "r2"}));
+  }
 };
 
 class LockScreenTest : public QObject {

@@ -10,6 +10,9 @@ const QString kRefreshKey = QStringLiteral("refresh_token");
 // Only that a session was remembered (the user's choice), never the session itself: a start that
 // cannot reach the credential store can then say why the user is not signed in.
 const QString kRememberedPref = QStringLiteral("session_remembered");
+// A sign-out that could not remove the remembered session from an unreachable store: the session
+// must not come back when the store does, so the next read removes it instead.
+const QString kSignedOutPref = QStringLiteral("session_signed_out");
 
 using Status = SecretBackend::Status;
 
@@ -42,6 +45,15 @@ void setRememberedPref(bool remembered) {
     Prefs::setBool(kRememberedPref, true);
   else
     Prefs::remove(kRememberedPref);
+  Prefs::sync();
+}
+
+void setSignedOutPref(bool pending) {
+  if (Prefs::getBool(kSignedOutPref) == pending) return;
+  if (pending)
+    Prefs::setBool(kSignedOutPref, true);
+  else
+    Prefs::remove(kSignedOutPref);
   Prefs::sync();
 }
 
@@ -96,6 +108,15 @@ QCoro::Task<> SessionStore::clearSession() { co_return; }
 QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readRemembered() {
   if (heldInMemory()) co_return std::optional<Tokens>(*heldInMemory());  // a copy: QCoro moves from lvalues given to co_return
   const std::shared_ptr<SecretBackend> b = backend();
+  if (Prefs::getBool(kSignedOutPref)) {
+    const bool accessGone = co_await b->remove(kAccessKey) == Status::Ok;
+    const bool refreshGone = co_await b->remove(kRefreshKey) == Status::Ok;
+    if (accessGone && refreshGone) {
+      setSignedOutPref(false);
+      setRememberedPref(false);
+    }
+    co_return std::nullopt;
+  }
   const SecretBackend::Read access = co_await b->read(kAccessKey);
   if (access.status == Status::Unavailable && Prefs::getBool(kRememberedPref)) noticeDue(true);
   if (access.status != Status::Ok || access.value.isEmpty()) co_return std::nullopt;
@@ -112,6 +133,7 @@ QCoro::Task<bool> SessionStore::writeRemembered(QString access, QString refresh)
   if (stored) {
     heldInMemory().reset();
     setRememberedPref(true);
+    setSignedOutPref(false);
     co_return true;
   }
   // Neither half of this session nor an earlier remembered one may be loaded at the next start.
@@ -127,8 +149,9 @@ QCoro::Task<> SessionStore::clearRemembered() {
   const std::shared_ptr<SecretBackend> b = backend();
   const bool accessGone = co_await b->remove(kAccessKey) == Status::Ok;
   const bool refreshGone = co_await b->remove(kRefreshKey) == Status::Ok;
-  // A store that could not be reached may still hold the session.
+  // A store that could not be reached may still hold the session: it is removed at the next read.
   if (accessGone && refreshGone) setRememberedPref(false);
+  setSignedOutPref(!(accessGone && refreshGone));
 }
 
 bool SessionStore::unavailableNoticeDue() { return g_notice == Notice::Due; }
@@ -147,6 +170,7 @@ void SessionStore::setBackend(std::unique_ptr<SecretBackend> b) {
   g_notice = Notice::None;
   g_noticeAboutRestoring = false;
   setRememberedPref(false);
+  setSignedOutPref(false);
 }
 
 MemorySecretBackend& SessionStore::useMemoryBackend(bool credentialStoreAvailable) {
