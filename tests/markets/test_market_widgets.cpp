@@ -678,7 +678,14 @@ class TestPriceAlerts : public QObject {
     auto* card = new PriceAlertsCard(&w.root);
     QTRY_VERIFY(!card->isLoading());
     QCOMPARE(card->alerts().value()->size(), 2);
-    QVERIFY(card->findChild<QWidget*>("alertTriggered"));
+    // The mark of a fired alert stands on its own row only.
+    for (const PriceAlert& a : *card->alerts().value()) {
+      auto* row = card->findChild<QWidget*>("alertRow" + a.id);
+      QVERIFY(row);
+      auto* triggered = row->findChild<QWidget*>("alertTriggered");
+      QVERIFY(triggered);
+      QCOMPARE(triggered->isVisibleTo(row), !a.active);
+    }
     if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) {
       card->resize(520, card->sizeHint().height());
       saveShot(card, dir + "/alerts_card.png");

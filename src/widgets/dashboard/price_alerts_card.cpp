@@ -17,6 +17,7 @@
 #include "ui/text_label.h"
 #include "widgets/common/badge_heading.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
 #include "widgets/common/dialog_controls.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/text_field.h"
@@ -52,26 +53,19 @@ class CloseIcon : public Pressable {
   }
 };
 
-class TriggeredBadge : public QWidget {
- public:
-  explicit TriggeredBadge(QWidget* parent) : QWidget(parent) {
-    setObjectName("alertTriggered");
-    const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
-    setFixedSize(fm.horizontalAdvance("Triggered") + 14, fm.height() + 6);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
-    p.setFont(Fonts::ui(10, QFont::DemiBold));
-    p.setPen(AppColors::of(this).accentText());
-    p.drawText(rect(), Qt::AlignCenter, "Triggered");
-  }
-};
+// The mark of an alert that has fired: "Triggered" on the accent's tint.
+Chip* triggeredBadge(QWidget* parent) {
+  const QColor accent = AppColors::accent();
+  ChipStyle s = ChipStyle::oneLook({ChipLook::fixed(accent), ChipLook::tint(accent, 0.12), {}, QFont::DemiBold});
+  s.radius = 6;
+  s.fontPx = 10;
+  s.padX = 7;
+  s.padY = 3;
+  auto* chip = new Chip(QStringLiteral("Triggered"), s, parent);
+  chip->setObjectName("alertTriggered");
+  chip->setInteractive(false);
+  return chip;
+}
 
 class RowDivider : public QWidget {
  public:
@@ -111,7 +105,7 @@ class AlertRowView : public RowDivider {
     m_subtitle->setObjectName("alertSubtitle");
     texts->addWidget(m_subtitle);
     rl->addLayout(texts, 1);
-    m_triggered = new TriggeredBadge(this);
+    m_triggered = triggeredBadge(this);
     rl->addWidget(m_triggered);
     auto* close = new CloseIcon(this);
     close->setObjectName("alertDelete");
@@ -142,7 +136,7 @@ class AlertRowView : public RowDivider {
   ElidedLabel* m_side;
   ElidedLabel* m_target;
   ElidedLabel* m_subtitle;
-  TriggeredBadge* m_triggered;
+  Chip* m_triggered;
 };
 
 // A field with its label in capitals above it.
