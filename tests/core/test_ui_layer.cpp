@@ -609,6 +609,9 @@ class DateTextTest : public QObject {
     QCOMPARE(DateText::monthDay(QDate(2025, 12, 31)), QString("Dec 31"));
     QCOMPARE(DateText::hourMinute(QTime(9, 5)), QString("09:05"));
     QCOMPARE(DateText::hourMinute(QTime(23, 59, 59)), QString("23:59"));
+    QCOMPARE(DateText::twoDigits(7), QString("07"));
+    QCOMPARE(DateText::twoDigits(0), QString("00"));
+    QCOMPARE(DateText::twoDigits(31), QString("31"));
   }
 };
 
