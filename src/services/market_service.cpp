@@ -86,8 +86,6 @@ struct Reader {
 // Lenient numbers: anything but a JSON number is 0.
 double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
 
-QString queryPart(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
-
 QUrl marketAddress(const QString& pathAndQuery) { return QUrl(MarketService::_baseUrl() + pathAndQuery); }
 
 // The session's own lists and alerts: "Authorization" then "Content-Type".
@@ -226,9 +224,9 @@ QString MarketService::_baseUrl() {
 QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, std::optional<QString> search,
                                                            QString sortBy, QString sortOrder) {
   QString query = "?page=" + QString::number(page) + "&limit=" + QString::number(limit) +
-                  "&sortBy=" + queryPart(sortBy) + "&sortOrder=" + queryPart(sortOrder);
+                  "&sortBy=" + Http::queryValue(sortBy) + "&sortOrder=" + Http::queryValue(sortOrder);
   const QString trimmed = search ? search->trimmed() : QString();
-  if (!trimmed.isEmpty()) query += "&search=" + queryPart(trimmed);
+  if (!trimmed.isEmpty()) query += "&search=" + Http::queryValue(trimmed);
 
   const HttpResponse r = co_await Http::get(marketAddress("/assets" + query));
   if (r.transportError) throw NetworkFailure(r.errorText.isEmpty() ? QStringLiteral("No answer") : r.errorText);
@@ -253,7 +251,7 @@ QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, 
 QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList symbols) {
   if (symbols.isEmpty()) co_return {};
   const std::optional<QJsonValue> payload =
-      co_await ApiCall::publicData(marketAddress("/assets/sparklines?symbols=" + queryPart(symbols.join(','))));
+      co_await ApiCall::publicData(marketAddress("/assets/sparklines?symbols=" + Http::queryValue(symbols.join(','))));
   if (!payload || !payload->isObject()) co_return {};
 
   QMap<QString, QList<double>> out;
@@ -281,7 +279,7 @@ QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> MarketServic
   using Result = QPair<QMap<QString, double>, std::optional<QDateTime>>;
   if (symbols.isEmpty()) co_return Result{};
   const std::optional<QJsonValue> payload =
-      co_await ApiCall::publicData(marketAddress("/assets/prices?symbols=" + queryPart(symbols.join(','))));
+      co_await ApiCall::publicData(marketAddress("/assets/prices?symbols=" + Http::queryValue(symbols.join(','))));
   if (!payload || !payload->isObject()) co_return Result{};
 
   Result out;
