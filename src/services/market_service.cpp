@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString kCreateAlertFailed = QStringLiteral("Could not create the alert.");
 
 // Truncation toward zero, kept inside int so that an absurd number can't overflow.
 int truncated(double d) {
@@ -388,6 +387,24 @@ QCoro::Task<std::optional<PriceAlert>> MarketService::findAlert(QString symbol, 
     if (a.active && a.symbol.compare(symbol, Qt::CaseInsensitive) == 0 && qFuzzyCompare(a.targetPrice, targetPrice))
       found = a;
   co_return found;
+}
+
+QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketService::createAlertOrFind(
+    QString symbol, double targetPrice, std::optional<QString> note, std::function<void()> onLost) {
+  using Result = QPair<std::optional<PriceAlert>, std::optional<QString>>;
+  // The frame keeps its own copy: the form that holds this service may be gone when the answer comes.
+  MarketService service = *this;
+  Result result;
+  try {
+    result = co_await service.createAlert(symbol, targetPrice, note);
+    if (!result.first && !result.second) result.second = kCreateAlertFailed;
+    co_return result;
+  } catch (const ApiCall::AnswerLost&) {
+  } catch (...) {
+    co_return Result{std::nullopt, kCreateAlertFailed};
+  }
+  if (onLost) onLost();
+  co_return Result{co_await service.findAlert(symbol, targetPrice), kAlertMayExist};
 }
 
 QCoro::Task<bool> MarketService::deleteAlert(QString alertId) {

@@ -28,7 +28,6 @@
 #include "ui/tool_tip.h"
 
 namespace {
-const QString kCreateFailed = QStringLiteral("Could not create the alert.");
 const QString kAlertNeedsSymbol = QStringLiteral("Enter an asset symbol (e.g. BTC).");
 const QString kAlertNeedsTarget = QStringLiteral("Enter a valid target price.");
 
@@ -243,30 +242,18 @@ void AddAlertDialog::_save() {
 
 QCoro::Task<> AddAlertDialog::doSave(QString symbol, double target, QString note) {
   QPointer<AddAlertDialog> self(this);
-  QPair<std::optional<PriceAlert>, std::optional<QString>> result;
-  bool lost = false;
-  MarketService service;
-  try {
-    result = co_await service.createAlert(symbol, target, note);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    result = {std::nullopt, kCreateFailed};
-  }
+  // A lost answer reads the alerts again to tell whether it was created, and Create stays busy
+  // until they do; the list behind reads them too.
+  const auto result = co_await MarketService().createAlertOrFind(symbol, target, note, [self] {
+    if (self) Q_EMIT self->alertsChanged();
+  });
   if (!self) co_return;
-  if (lost) {
-    // It may have been created: the alerts read again tell, and Create stays busy until they do.
-    // The list behind shows them too.
-    Q_EMIT alertsChanged();
-    result = {co_await service.findAlert(symbol, target), MarketService::kAlertMayExist};
-    if (!self) co_return;
-  }
   if (result.first) {
     closeOverlay(this, true);
     co_return;
   }
   m_busy = false;
-  m_error = result.second.value_or(kCreateFailed);
+  m_error = result.second.value_or(MarketService::kCreateAlertFailed);
   render();
 }
 
