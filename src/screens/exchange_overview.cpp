@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "ui/date_text.h"
 #include "ui/shown_timer.h"
 #include "services/api_call.h"
 #include "services/api_error.h"
@@ -44,8 +45,6 @@ constexpr int kOverviewGap = 16;
 constexpr int kOverviewChartsRowWidth = 800;
 constexpr int kOverviewFundingRowWidth = 1000;
 constexpr int kOverviewChartsRowHeight = 280;
-
-QString overviewTwo(int v) { return QString::number(v).rightJustified(2, '0'); }
 
 void overviewSetRow(QBoxLayout* lay, QWidget* holder, bool row, std::optional<int> height) {
   lay->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
@@ -548,7 +547,7 @@ QCoro::Task<> ExchangeOverview::_editTargets(ExchangePosition position) {
 
 QString ExchangeOverview::_clock(const QDateTime& time) {
   const QTime t = time.time();
-  return overviewTwo(t.hour()) + ":" + overviewTwo(t.minute()) + ":" + overviewTwo(t.second());
+  return DateText::hourMinute(t) + ":" + DateText::twoDigits(t.second());
 }
 
 std::optional<ExchangeHolding> ExchangeOverview::_usdtHolding(const QList<ExchangeHolding>& holdings) {

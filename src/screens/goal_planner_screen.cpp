@@ -19,6 +19,7 @@
 #include "widgets/history/goal_progress_card.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/load_views.h"
@@ -52,32 +53,19 @@ class PlannerHeadline : public QWidget {
   }
 };
 
-// A small pill: a colour at 15 % with a 40 % border.
-class PlannerVerdict : public QWidget {
- public:
-  PlannerVerdict(const QString& text, QColor color, QWidget* parent) : QWidget(parent), m_text(text), m_color(color) {
-    setObjectName("plannerVerdict");
-    setProperty("verdictText", text);
-    setFixedSize(QFontMetrics(Fonts::ui(12, QFont::DemiBold)).horizontalAdvance(text) + 24, 26);
-  }
-  QString text() const { return m_text; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::withAlpha(m_color, 0.4), 1));
-    p.setBrush(AppColors::withAlpha(m_color, 0.15));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
-    p.setPen(AppColors::of(this).ink(m_color));
-    p.setFont(Fonts::ui(12, QFont::DemiBold));
-    p.drawText(rect(), Qt::AlignCenter, m_text);
-  }
-
- private:
-  QString m_text;
-  QColor m_color;
-};
+// The plan's verdict: a pill in its colour at 15 % with a 40 % border.
+Chip* plannerVerdict(const QString& text, QColor color, QWidget* parent) {
+  ChipStyle s = ChipStyle::oneLook(
+      {ChipLook::fixed(color), ChipLook::tint(color, 0.15), ChipLook::tint(color, 0.4), QFont::DemiBold});
+  s.radius = -1;
+  s.fontPx = 12;
+  s.height = 26;
+  s.padX = 12;
+  auto* chip = new Chip(text, s, parent);
+  chip->setObjectName("plannerVerdict");
+  chip->setInteractive(false);
+  return chip;
+}
 
 TextLabel* plannerWhite(const QString& text, double px, int weight, int alpha, QWidget* parent) {
   auto* l = HistoryWidgets::text(text, px, weight, 1, parent);
@@ -535,10 +523,10 @@ QWidget* GoalPlannerScreen::_buildPlan(const InvestmentGoal& g) {
   // shrinking figures under a "Reachable" badge.
   const bool reached = _alreadyReached(g);
   const bool reachable = m - 1 <= 0.25;
-  headCol->addWidget(new PlannerVerdict(reached     ? QStringLiteral("Your balance already reaches this goal.")
-                                        : reachable ? QStringLiteral("Reachable with consistent growth")
-                                                    : QString::fromUtf8("Aggressive \u2014 requires high returns"),
-                                        reached || reachable ? AppColors::up() : AppColors::down(), head),
+  headCol->addWidget(plannerVerdict(reached     ? QStringLiteral("Your balance already reaches this goal.")
+                                    : reachable ? QStringLiteral("Reachable with consistent growth")
+                                                : QString::fromUtf8("Aggressive \u2014 requires high returns"),
+                                    reached || reachable ? AppColors::up() : AppColors::down(), head),
                      0, Qt::AlignLeft);
   col->addWidget(head);
   if (!reached) {

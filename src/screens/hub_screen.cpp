@@ -35,6 +35,24 @@
 #include "ui/floating_room.h"
 
 namespace {
+
+constexpr int kVoteHeight = 30;
+
+// A vote: outlined, and tinted in its side's colour while it is the user's.
+ChipStyle ideaVoteStyle(bool up) {
+  const QColor hue = up ? AppColors::up() : AppColors::down();
+  ChipStyle s;
+  s.radius = 8;
+  s.fontPx = 12.5;
+  s.height = kVoteHeight;
+  s.padX = 11;
+  s.iconPx = 16;
+  s.wholePixelText = true;
+  s.selected = {ChipLook::fixed(hue), ChipLook::tint(hue, 0.15), ChipLook::tint(hue, 0.5), QFont::DemiBold};
+  s.normal = {ChipLook::textAt(0.6), {}, ChipLook::textAt(0.12), QFont::DemiBold};
+  return s;
+}
+
 constexpr int kImageHeight = 170;
 constexpr int kGridGap = 14;
 constexpr int kSearchWidth = 240;
@@ -138,39 +156,20 @@ class AuthorLine : public Pressable {
 
 // ---- IdeaVoteButton ----
 
-IdeaVoteButton::IdeaVoteButton(bool up, QWidget* parent) : Pressable(parent), m_up(up) {
+IdeaVoteButton::IdeaVoteButton(bool up, QWidget* parent)
+    : Chip(QStringLiteral("0"), ideaVoteStyle(up), parent), m_up(up) {
   setObjectName(up ? "ideaUpvote" : "ideaDownvote");
   setAccessibleName(up ? "Upvote" : "Downvote");
-  setFixedHeight(30);
+  setIcon(up ? MI::thumb_up : MI::thumb_down);
+  setFixedHeight(kVoteHeight);
 }
 
 void IdeaVoteButton::setState(int count, bool active) {
   m_count = count;
-  m_active = active;
-  updateGeometry();
-  update();
-}
-
-QSize IdeaVoteButton::sizeHint() const {
-  const QFontMetrics fm(Fonts::ui(12.5, QFont::DemiBold));
-  return {10 + 16 + 6 + fm.horizontalAdvance(QString::number(m_count)) + 12, 30};
-}
-
-void IdeaVoteButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const AppColors c = AppColors::of(this);
-  const QColor hue = m_up ? AppColors::up() : AppColors::down();
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setBrush(m_active ? AppColors::withAlpha(hue, 0.15) : QColor(Qt::transparent));
-  p.setPen(QPen(m_active ? AppColors::withAlpha(hue, 0.5) : c.text(0.12), 1));
-  p.drawRoundedRect(box, 8, 8);
-  paintHighlight(p, c, 8);
-  const QColor ink = m_active ? c.ink(hue) : c.secondaryText(0.6);
-  Icons::paint(p, QRectF(10, 0, 16, height()), m_up ? MI::thumb_up : MI::thumb_down, ink, 16);
-  p.setPen(ink);
-  p.setFont(Fonts::ui(12.5, QFont::DemiBold));
-  p.drawText(QRect(32, 0, width() - 36, height()), Qt::AlignLeft | Qt::AlignVCenter, QString::number(m_count));
+  setLabel(QString::number(count));
+  // The label is the count; the button is still named by its side.
+  setAccessibleName(m_up ? "Upvote" : "Downvote");
+  setSelected(active);
 }
 
 // ---- IdeaCard ----

@@ -12,9 +12,9 @@
 #include "ui/quiet_refresh.h"
 #include "widgets/common/page.h"
 #include "widgets/common/surface_card.h"
+#include "widgets/kit/chip.h"
 
 class Button;
-class Chip;
 class ElidedLabel;
 class ChipRow;
 class CoverImage;
@@ -28,22 +28,17 @@ class TextLabel;
 
 // A vote button of an idea card: a thumb and the count, tinted in its colour when the user has
 // voted on that side. It never disables.
-class IdeaVoteButton : public Pressable {
+class IdeaVoteButton : public Chip {
   Q_OBJECT
  public:
   IdeaVoteButton(bool up, QWidget* parent = nullptr);
   void setState(int count, bool active);
   int count() const { return m_count; }
-  bool isActive() const { return m_active; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
+  bool isActive() const { return isSelected(); }
 
  private:
   bool m_up;
   int m_count = 0;
-  bool m_active = false;
 };
 
 // One idea of the board. setIdea updates the card in place (a vote, an answer).

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -39,8 +40,6 @@ constexpr int kHistoryMaxWidth = 900;
 const QString kHistoryDash = QString::fromUtf8("\u2014");
 const QString kHistoryDot = QString::fromUtf8(" \u00b7 ");
 
-QString historyTwo(int v) { return QString::number(v).rightJustified(2, '0'); }
-
 }  // namespace
 
 // ---- formats and rows
@@ -71,8 +70,8 @@ QString PositionHistoryScreen::_fmtNum(double v) {
 QString PositionHistoryScreen::_fmtDate(const std::optional<QDateTime>& t) {
   if (!t) return kHistoryDash;
   const QDateTime l = t->toLocalTime();
-  return QString::number(l.date().year()) + "-" + historyTwo(l.date().month()) + "-" + historyTwo(l.date().day()) +
-         " " + historyTwo(l.time().hour()) + ":" + historyTwo(l.time().minute());
+  return QString::number(l.date().year()) + "-" + DateText::twoDigits(l.date().month()) + "-" +
+         DateText::twoDigits(l.date().day()) + " " + DateText::hourMinute(l.time());
 }
 
 QString PositionHistoryScreen::_duration(const std::optional<QDateTime>& opened, const std::optional<QDateTime>& closed) {

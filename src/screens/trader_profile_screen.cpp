@@ -276,15 +276,12 @@ QWidget* TraderProfileScreen::headerCard(const TraderProfile& p, QWidget* parent
     row->addWidget(m_follow, 0, Qt::AlignVCenter);
   }
 
-  ChipStyle rankStyle;
+  ChipStyle rankStyle = ChipStyle::oneLook(
+      {ChipLook::fixed(AppColors::accent()), ChipLook::tint(AppColors::accent(), 0.12), {}, QFont::DemiBold});
+  rankStyle.wholePixelText = false;
   rankStyle.radius = -1;
   rankStyle.fontPx = 12.5;
   rankStyle.iconPx = 15;
-  rankStyle.highlight = false;
-  rankStyle.normal = {[](const AppColors& c) { return c.ink(AppColors::accent()); },
-                      [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.12); }, {},
-                      QFont::DemiBold};
-  rankStyle.selected = rankStyle.normal;
   auto* rank = new Chip(p.rank < 1 ? QString("Unranked") : "Rank #" + QString::number(p.rank), rankStyle, card);
   rank->setObjectName("traderProfileRank");
   rank->setIcon(MI::emoji_events);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "services/market_service.h"
+#include "services/number_text.h"
 #include "ui/prefs.h"
 
 DisplayCurrency Currency::_currency = DisplayCurrency::usd;
@@ -27,7 +28,7 @@ Currency::RatesLoader& ratesLoader() {
   return loader;
 }
 
-QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+using NumberText::fixed;
 
 // An amount after a currency symbol: compact steps B, M and K, "<$0.01" for dust, otherwise two
 // grouped decimals. The sign goes in front of everything.

@@ -153,6 +153,8 @@ QString segment(const QString& value) {
   // "." and ".." would otherwise be read as "this folder" and "the folder above" and move the request.
   if (value == QLatin1String(".")) return QStringLiteral("%2E");
   if (value == QLatin1String("..")) return QStringLiteral("%2E%2E");
-  return QString::fromLatin1(QUrl::toPercentEncoding(value));
+  return queryValue(value);
 }
+
+QString queryValue(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 }  // namespace Http

@@ -72,4 +72,6 @@ QByteArray objectBody(const QList<QPair<QString, QJsonValue>>& members);
 QByteArray jsonNumber(double value);
 // An outside value (an id, a token, an address) as one path segment.
 QString segment(const QString& value);
+// An outside value as one query value: "&", "=", "+" and "#" inside it stay data.
+QString queryValue(const QString& value);
 }  // namespace Http

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "services/api_config.h"
+#include "services/http.h"
 #include "services/json_read.h"
 #include "services/signal_types.h"
 #include "services/user_service.h"
@@ -15,8 +16,6 @@ constexpr int kHubTimeLimitMs = 12000;
 int hubTimeLimitOverride = 0;
 
 int hubTimeLimit() { return hubTimeLimitOverride > 0 ? hubTimeLimitOverride : kHubTimeLimitMs; }
-
-QString hubQueryValue(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
 ApiRequest hubRequest(QByteArray method, const QString& address, std::optional<QByteArray> body = std::nullopt) {
   ApiRequest r;
@@ -137,9 +136,9 @@ QString HubService::_err(const HttpResponse& reply, const QString& fallback) {
 }
 
 QCoro::Task<ReadPair<IdeaPage>> HubService::list(QString sort, QString search, bool mine) {
-  QString query = "?sort=" + hubQueryValue(sort) + "&page=1&limit=20";
+  QString query = "?sort=" + Http::queryValue(sort) + "&page=1&limit=20";
   const QString q = search.trimmed();
-  if (!q.isEmpty()) query += "&q=" + hubQueryValue(q);
+  if (!q.isEmpty()) query += "&q=" + Http::queryValue(q);
   if (mine) query += "&mine=true";
   const QString fallback = QStringLiteral("Could not load ideas.");
   try {

@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString kCreateAlertFailed = QStringLiteral("Could not create the alert.");
 
 // Truncation toward zero, kept inside int so that an absurd number can't overflow.
 int truncated(double d) {
@@ -85,8 +84,6 @@ struct Reader {
 
 // Lenient numbers: anything but a JSON number is 0.
 double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
-
-QString queryPart(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
 QUrl marketAddress(const QString& pathAndQuery) { return QUrl(MarketService::_baseUrl() + pathAndQuery); }
 
@@ -226,9 +223,9 @@ QString MarketService::_baseUrl() {
 QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, std::optional<QString> search,
                                                            QString sortBy, QString sortOrder) {
   QString query = "?page=" + QString::number(page) + "&limit=" + QString::number(limit) +
-                  "&sortBy=" + queryPart(sortBy) + "&sortOrder=" + queryPart(sortOrder);
+                  "&sortBy=" + Http::queryValue(sortBy) + "&sortOrder=" + Http::queryValue(sortOrder);
   const QString trimmed = search ? search->trimmed() : QString();
-  if (!trimmed.isEmpty()) query += "&search=" + queryPart(trimmed);
+  if (!trimmed.isEmpty()) query += "&search=" + Http::queryValue(trimmed);
 
   const HttpResponse r = co_await Http::get(marketAddress("/assets" + query));
   if (r.transportError) throw NetworkFailure(r.errorText.isEmpty() ? QStringLiteral("No answer") : r.errorText);
@@ -253,7 +250,7 @@ QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, 
 QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList symbols) {
   if (symbols.isEmpty()) co_return {};
   const std::optional<QJsonValue> payload =
-      co_await ApiCall::publicData(marketAddress("/assets/sparklines?symbols=" + queryPart(symbols.join(','))));
+      co_await ApiCall::publicData(marketAddress("/assets/sparklines?symbols=" + Http::queryValue(symbols.join(','))));
   if (!payload || !payload->isObject()) co_return {};
 
   QMap<QString, QList<double>> out;
@@ -281,7 +278,7 @@ QCoro::Task<QPair<QMap<QString, double>, std::optional<QDateTime>>> MarketServic
   using Result = QPair<QMap<QString, double>, std::optional<QDateTime>>;
   if (symbols.isEmpty()) co_return Result{};
   const std::optional<QJsonValue> payload =
-      co_await ApiCall::publicData(marketAddress("/assets/prices?symbols=" + queryPart(symbols.join(','))));
+      co_await ApiCall::publicData(marketAddress("/assets/prices?symbols=" + Http::queryValue(symbols.join(','))));
   if (!payload || !payload->isObject()) co_return Result{};
 
   Result out;
@@ -390,6 +387,24 @@ QCoro::Task<std::optional<PriceAlert>> MarketService::findAlert(QString symbol, 
     if (a.active && a.symbol.compare(symbol, Qt::CaseInsensitive) == 0 && qFuzzyCompare(a.targetPrice, targetPrice))
       found = a;
   co_return found;
+}
+
+QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketService::createAlertOrFind(
+    QString symbol, double targetPrice, std::optional<QString> note, std::function<void()> onLost) {
+  using Result = QPair<std::optional<PriceAlert>, std::optional<QString>>;
+  // The frame keeps its own copy: the form that holds this service may be gone when the answer comes.
+  MarketService service = *this;
+  Result result;
+  try {
+    result = co_await service.createAlert(symbol, targetPrice, note);
+    if (!result.first && !result.second) result.second = kCreateAlertFailed;
+    co_return result;
+  } catch (const ApiCall::AnswerLost&) {
+  } catch (...) {
+    co_return Result{std::nullopt, kCreateAlertFailed};
+  }
+  if (onLost) onLost();
+  co_return Result{co_await service.findAlert(symbol, targetPrice), kAlertMayExist};
 }
 
 QCoro::Task<bool> MarketService::deleteAlert(QString alertId) {

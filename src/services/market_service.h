@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -166,6 +167,13 @@ class MarketService {
   // The active alert on symbol at targetPrice in the alerts read again; nothing when there is none
   // or the read fails.
   QCoro::Task<std::optional<PriceAlert>> findAlert(QString symbol, double targetPrice);
+  static inline const QString kCreateAlertFailed = QStringLiteral("Could not create the alert.");
+  // createAlert for a form that waits on it: when the answer is lost, onLost runs (a list of the
+  // caller's own may read again) and the alerts are read again: the alert found is the answer,
+  // else kAlertMayExist. Any other failure answers its text, kCreateAlertFailed at the least.
+  QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> createAlertOrFind(
+      QString symbol, double targetPrice, std::optional<QString> note = std::nullopt,
+      std::function<void()> onLost = {});
   // True only when the server confirms the deletion.
   QCoro::Task<bool> deleteAlert(QString alertId);
 };

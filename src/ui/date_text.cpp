@@ -9,8 +9,6 @@ namespace {
 const char* const kDateLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
 const char* const kDateLongWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-
-QString dateTwoDigits(int v) { return QString::number(v).rightJustified(2, '0'); }
 }  // namespace
 
 namespace DateText {
@@ -29,7 +27,9 @@ QString longWeekday(int dayOfWeek) {
 
 QString monthDay(const QDate& date) { return shortMonth(date.month()) + ' ' + QString::number(date.day()); }
 
-QString hourMinute(const QTime& time) { return dateTwoDigits(time.hour()) + ':' + dateTwoDigits(time.minute()); }
+QString twoDigits(int value) { return QString::number(value).rightJustified(2, '0'); }
+
+QString hourMinute(const QTime& time) { return twoDigits(time.hour()) + ':' + twoDigits(time.minute()); }
 
 QString monthDayTime(const QDateTime& time, int currentYear) {
   QString date = monthDay(time.date());

@@ -16,6 +16,8 @@ QString shortWeekday(int dayOfWeek);
 QString longWeekday(int dayOfWeek);
 // "Jan 5".
 QString monthDay(const QDate& date);
+// A part of a date or a time in two digits: "07".
+QString twoDigits(int value);
 // "09:05", on the 24-hour clock.
 QString hourMinute(const QTime& time);
 // "Mar 7, 09:05" in currentYear, else "Dec 30 2025, 23:41".

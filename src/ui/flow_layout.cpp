@@ -3,8 +3,18 @@
 #include <QWidget>
 #include <algorithm>
 
-FlowLayout::FlowLayout(int spacing, QWidget* parent) : QLayout(parent), m_gap(spacing) {
+FlowLayout::FlowLayout(int spacing, QWidget* parent) : QLayout(parent), m_gap(spacing), m_runGap(spacing) {
   setContentsMargins(0, 0, 0, 0);
+}
+
+void FlowLayout::setRunSpacing(int gap) {
+  m_runGap = gap;
+  invalidate();
+}
+
+void FlowLayout::setAlignBottom(bool on) {
+  m_alignBottom = on;
+  invalidate();
 }
 
 FlowLayout::~FlowLayout() {
@@ -46,19 +56,27 @@ void FlowLayout::setGeometry(const QRect& rect) {
 int FlowLayout::arrange(const QRect& rect, bool place) const {
   const QRect area = rect.marginsRemoved(contentsMargins());
   int x = area.x(), y = area.y(), rowHeight = 0;
+  QList<QPair<QLayoutItem*, QRect>> row;  // the row being filled, placed once its height is known
+  const auto finishRow = [&] {
+    if (place)
+      for (const auto& [item, r] : row) item->setGeometry(m_alignBottom ? r.translated(0, rowHeight - r.height()) : r);
+    row.clear();
+  };
   for (QLayoutItem* item : m_items) {
     if (item->isEmpty()) continue;
     const QSize hint = item->sizeHint();
     const int w = std::min(hint.width(), std::max(0, area.width()));
     if (x > area.x() && x + w > area.x() + area.width()) {
+      finishRow();
       x = area.x();
-      y += rowHeight + m_gap;
+      y += rowHeight + m_runGap;
       rowHeight = 0;
     }
-    if (place) item->setGeometry(QRect(QPoint(x, y), QSize(w, hint.height())));
+    row.append({item, QRect(QPoint(x, y), QSize(w, hint.height()))});
     x += w + m_gap;
     rowHeight = std::max(rowHeight, hint.height());
   }
+  finishRow();
   const QMargins m = contentsMargins();
   return y + rowHeight - area.y() + m.top() + m.bottom();
 }

@@ -10,6 +10,11 @@ class FlowLayout : public QLayout {
   explicit FlowLayout(int spacing, QWidget* parent = nullptr);
   ~FlowLayout() override;
 
+  // The gap between rows, when it differs from the one between items.
+  void setRunSpacing(int gap);
+  // Items of one row share its bottom edge rather than its top (a figure beside its smaller unit).
+  void setAlignBottom(bool on);
+
   void addItem(QLayoutItem* item) override;
   int count() const override { return int(m_items.size()); }
   QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
@@ -26,4 +31,6 @@ class FlowLayout : public QLayout {
   int arrange(const QRect& rect, bool place) const;
   QList<QLayoutItem*> m_items;
   int m_gap;
+  int m_runGap;
+  bool m_alignBottom = false;
 };

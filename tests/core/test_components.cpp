@@ -541,6 +541,39 @@ class ComponentsTest : public QObject {
     QVERIFY(pane->showsContent());
     QCOMPARE(height(), contentHeight);
   }
+
+  // A wrap row in a column: a hidden item gives up its place and the row its height, with no call
+  // to relayout; emptied, the row takes no height at all.
+  void wrapRowFollowsItsItems() {
+    QWidget card;
+    auto* column = new QVBoxLayout(&card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* wrap = new WrapRow(8, &card, 4);
+    QList<QWidget*> items;
+    for (int i = 0; i < 3; ++i) {
+      auto* item = new QWidget;
+      item->setFixedSize(50, 20);
+      wrap->addItem(item);
+      items << item;
+    }
+    column->addWidget(wrap);
+    column->addStretch(1);
+    card.resize(118, 300);
+    card.show();
+    QTRY_COMPARE(wrap->height(), 44);
+    QCOMPARE(items[2]->pos(), QPoint(0, 24));
+    items[1]->hide();
+    QTRY_COMPARE(wrap->height(), 20);
+    QCOMPARE(items[2]->pos(), QPoint(58, 0));
+    items[1]->show();
+    QTRY_COMPARE(wrap->height(), 44);
+    QCOMPARE(items[1]->pos(), QPoint(58, 0));
+    QCOMPARE(items[2]->pos(), QPoint(0, 24));
+    wrap->clearItems();
+    QVERIFY(wrap->items().isEmpty());
+    QTRY_COMPARE(wrap->height(), 0);
+  }
 };
 
 class AppToastTest : public QObject {

@@ -653,6 +653,9 @@ class DateTextTest : public QObject {
     QCOMPARE(DateText::monthDay(QDate(2025, 12, 31)), QString("Dec 31"));
     QCOMPARE(DateText::hourMinute(QTime(9, 5)), QString("09:05"));
     QCOMPARE(DateText::hourMinute(QTime(23, 59, 59)), QString("23:59"));
+    QCOMPARE(DateText::twoDigits(7), QString("07"));
+    QCOMPARE(DateText::twoDigits(0), QString("00"));
+    QCOMPARE(DateText::twoDigits(31), QString("31"));
   }
 };
 
@@ -702,6 +705,36 @@ class FlowLayoutTest : public QObject {
       QCOMPARE(items[i]->pos(), at[i]);
       QCOMPARE(items[i]->width(), std::min(widths[i], width));
     }
+  }
+
+  // Items of 50×20, 60×30 and 100×10 in a row 118 wide, 8 apart: two on the first line.
+  void mixedHeights_data() {
+    QTest::addColumn<int>("runGap");  // < 0: the same as across
+    QTest::addColumn<bool>("bottom");
+    QTest::addColumn<QList<QPoint>>("at");
+    QTest::addColumn<int>("height");
+    QTest::newRow("tops lined up") << -1 << false << QList<QPoint>{{0, 0}, {58, 0}, {0, 38}} << 48;
+    QTest::newRow("rows closer") << 4 << false << QList<QPoint>{{0, 0}, {58, 0}, {0, 34}} << 44;
+    QTest::newRow("bottoms lined up") << -1 << true << QList<QPoint>{{0, 10}, {58, 0}, {0, 38}} << 48;
+    QTest::newRow("bottoms, rows closer") << 4 << true << QList<QPoint>{{0, 10}, {58, 0}, {0, 34}} << 44;
+  }
+  void mixedHeights() {
+    QFETCH(int, runGap);
+    QFETCH(bool, bottom);
+    QFETCH(QList<QPoint>, at);
+    QWidget host;
+    auto* flow = new FlowLayout(8, &host);
+    if (runGap >= 0) flow->setRunSpacing(runGap);
+    flow->setAlignBottom(bottom);
+    QList<QWidget*> items;
+    for (QSize size : {QSize(50, 20), QSize(60, 30), QSize(100, 10)}) {
+      auto* item = new HintedItem(size, &host);
+      flow->addWidget(item);
+      items << item;
+    }
+    QTEST(flow->heightForWidth(118), "height");
+    flow->setGeometry(QRect(0, 0, 118, flow->heightForWidth(118)));
+    for (int i = 0; i < items.size(); ++i) QCOMPARE(items[i]->pos(), at[i]);
   }
 };
 

@@ -350,6 +350,12 @@ class TestExchangeOverview : public QObject {
     QCOMPARE(t.script->reads, reads);
   }
 
+  // The time of the last refresh, to the second.
+  void clockShowsSeconds() {
+    QCOMPARE(ExchangeOverview::_clock(QDateTime(QDate(2025, 1, 2), QTime(9, 5, 7))), QString("09:05:07"));
+    QCOMPARE(ExchangeOverview::_clock(QDateTime(QDate(2025, 1, 2), QTime(23, 59, 0))), QString("23:59:00"));
+  }
+
   void summaryCards_data() {
     QTest::addColumn<bool>("withPositions");
     QTest::addColumn<int>("width");

@@ -16,6 +16,7 @@
 #include "widgets/history/goal_banner.h"
 #include "widgets/history/goal_progress_card.h"
 #include <QAbstractButton>
+#include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 
 namespace {
@@ -26,8 +27,8 @@ int goalPosts(DevServer& s) {
   return n;
 }
 QString plannerVerdictText(QWidget* s) {
-  QWidget* v = s->findChild<QWidget*>("plannerVerdict");
-  return v ? v->property("verdictText").toString() : QString();
+  Chip* v = s->findChild<Chip*>("plannerVerdict");
+  return v ? v->label() : QString();
 }
 }  // namespace
 

@@ -42,6 +42,7 @@
 #include "widgets/markets/market_stats_row.h"
 #include "widgets/markets/market_table.h"
 #include "widgets/dashboard/price_alerts_card.h"
+#include "widgets/kit/chip.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/charts/sparkline.h"
 
@@ -337,15 +338,25 @@ class TestMarketParts : public QObject {
     const OverviewCoin coin = o.gainers.first();
     QStringList tapped;
     MarketMoversCard card(o, [&](const OverviewCoin& c) { tapped << c.symbol; });
+    // The chip marked as chosen is the tab shown, not the one asked for.
+    auto marked = [&] {
+      QStringList out;
+      for (Chip* c : card.findChildren<Chip*>())
+        if (c->isSelected()) out << c->objectName();
+      return out;
+    };
     card.choose(1);
     QCOMPARE(card.shownTab(), 1);
+    QCOMPARE(marked(), QStringList{"moversChip1"});
     o.losers.clear();
     card.setOverview(o);
     QCOMPARE(card.shownTab(), 0);
     QCOMPARE(card.chosenTab(), 1);
+    QCOMPARE(marked(), QStringList{"moversChip0"});
     o.losers = {coin};
     card.setOverview(o);
     QCOMPARE(card.shownTab(), 1);
+    QCOMPARE(marked(), QStringList{"moversChip1"});
     QTest::mouseClick(child<QAbstractButton>(&card, "moverRowBTC"), Qt::LeftButton);
     QCOMPARE(tapped, QStringList{"BTC"});
     card.setOverview(MarketOverview{});
@@ -678,7 +689,14 @@ class TestPriceAlerts : public QObject {
     auto* card = new PriceAlertsCard(&w.root);
     QTRY_VERIFY(!card->isLoading());
     QCOMPARE(card->alerts().value()->size(), 2);
-    QVERIFY(card->findChild<QWidget*>("alertTriggered"));
+    // The mark of a fired alert stands on its own row only.
+    for (const PriceAlert& a : *card->alerts().value()) {
+      auto* row = card->findChild<QWidget*>("alertRow" + a.id);
+      QVERIFY(row);
+      auto* triggered = row->findChild<QWidget*>("alertTriggered");
+      QVERIFY(triggered);
+      QCOMPARE(triggered->isVisibleTo(row), !a.active);
+    }
     if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) {
       card->resize(520, card->sizeHint().height());
       saveShot(card, dir + "/alerts_card.png");

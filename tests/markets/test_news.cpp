@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollArea>
+#include <QSet>
 #include <QTest>
 #include <memory>
 
@@ -447,6 +448,39 @@ class TestNewsScreen : public QObject {
     QCOMPARE(badges[1]->color(), AppColors::up());
     QVERIFY(badges[1]->showsBolt());
     QCOMPARE(badges[2]->color(), AppColors::down());
+  }
+
+  // A headline's asset tags: one for each asset, in order; in a narrow tile they wrap onto more lines
+  // inside it, and a tap on one is a tap on the headline.
+  void assetTagsWrapInsideTheTile() {
+    const QStringList assets{"BTC", "ETH", "SOL", "XRP", "DOGE", "AVAX", "LINK", "MATIC", "ARB", "OP"};
+    const QJsonObject tagged =
+        story("A", "tagged", QJsonObject{{"sentiment", "bullish"}, {"assets", QJsonArray::fromStringList(assets)}});
+    server().scriptFault("GET", kNews, DevFault{200, listBody({tagged})});
+    auto s = openScreen();
+    QTRY_COMPARE(s->findChildren<NewsTile*>().size(), 1);
+    NewsTile* tile = s->findChild<NewsTile*>();
+    const QList<Chip*> tags = tile->findChildren<Chip*>("assetTag");
+    QStringList labels;
+    for (Chip* t : tags) labels << t->label();
+    QCOMPARE(labels, assets);
+    auto lines = [&] {
+      QSet<int> tops;
+      for (Chip* t : tags) tops << t->mapTo(tile, QPoint()).y();
+      return tops.size();
+    };
+    auto allInside = [&] {
+      for (Chip* t : tags)
+        if (!tile->rect().contains(QRect(t->mapTo(tile, QPoint()), t->size()))) return false;
+      return true;
+    };
+    QTRY_COMPARE(lines(), 1);
+    QVERIFY(allInside());
+    s->resize(260, 1400);
+    QTRY_VERIFY(lines() > 1);
+    QTRY_VERIFY(allInside());
+    Chip* last = tags.last();
+    QCOMPARE(tile->childAt(last->mapTo(tile, last->rect().center())), nullptr);
   }
 
   void pullingWithTheMouseRefreshes() {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/flow_layout.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
@@ -54,76 +55,54 @@ void showError(TintBox* box, QWidget* gap, const std::optional<QString>& error) 
 
 // ---- WrapRow
 
-WrapRow::WrapRow(int spacing, QWidget* parent, int runSpacing)
-    : QWidget(parent), m_spacing(spacing), m_runSpacing(runSpacing < 0 ? spacing : runSpacing) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
+WrapRow::WrapRow(int spacing, QWidget* parent, int runSpacing) : QWidget(parent), m_flow(new FlowLayout(spacing, this)) {
+  if (runSpacing >= 0) m_flow->setRunSpacing(runSpacing);
 }
 
 void WrapRow::addItem(QWidget* w) {
-  w->setParent(this);
+  m_flow->addWidget(w);
   w->show();
   m_items.append(w);
-  updateGeometry();
-  place(width(), true);
+  relayout();
 }
 
 void WrapRow::clearItems() {
+  // A deleted child leaves the layout by itself.
   qDeleteAll(m_items);
   m_items.clear();
-  updateGeometry();
+  relayout();
 }
 
 void WrapRow::relayout() {
+  m_flow->invalidate();
+  m_flow->activate();
   updateGeometry();
-  place(width(), true);
-}
-
-int WrapRow::place(int width, bool apply) const {
-  int x = 0, y = 0, line = 0;
-  QList<QPair<QWidget*, QRect>> current;  // the line being filled
-  const auto finishLine = [&] {
-    if (apply)
-      for (const auto& [w, r] : current)
-        w->setGeometry(m_alignBottom ? r.translated(0, line - r.height()) : r);
-    current.clear();
-  };
-  for (QWidget* w : m_items) {
-    // A hidden child takes no room; a fixed or capped width wins over the preferred one.
-    if (w->isHidden()) continue;
-    const QSize s = w->sizeHint().boundedTo(w->maximumSize()).expandedTo(w->minimumSize());
-    const int itemWidth = std::min(s.width(), std::max(1, width));
-    if (x > 0 && x + itemWidth > width) {
-      finishLine();
-      x = 0;
-      y += line + m_runSpacing;
-      line = 0;
-    }
-    current.append({w, QRect(x, y, itemWidth, s.height())});
-    x += itemWidth + m_spacing;
-    line = std::max(line, s.height());
-  }
-  finishLine();
-  return m_items.isEmpty() ? 0 : y + line;
+  holdHeight();
 }
 
 void WrapRow::setAlignBottom(bool on) {
-  m_alignBottom = on;
-  place(width(), true);
+  m_flow->setAlignBottom(on);
+  relayout();
 }
 
-int WrapRow::heightForWidth(int width) const { return place(width, false); }
+QSize WrapRow::sizeHint() const { return {m_flow->sizeHint().width(), heightForWidth(width() > 0 ? width() : 372)}; }
 
-QSize WrapRow::sizeHint() const {
-  int w = 0;
-  for (QWidget* item : m_items) w += item->sizeHint().width() + m_spacing;
-  return {std::max(0, w - m_spacing), heightForWidth(width() > 0 ? width() : 372)};
+bool WrapRow::event(QEvent* e) {
+  const bool handled = QWidget::event(e);
+  // The layout has just placed the items again (one was shown, hidden or resized).
+  if (e->type() == QEvent::LayoutRequest) holdHeight();
+  return handled;
 }
 
-void WrapRow::resizeEvent(QResizeEvent*) {
-  place(width(), true);
-  if (minimumHeight() != heightForWidth(width())) setMinimumHeight(heightForWidth(width()));
+void WrapRow::resizeEvent(QResizeEvent*) { holdHeight(true); }
+
+void WrapRow::holdHeight(bool sized) {
+  // Held as a minimum too: a parent that does not ask for the height at a width still leaves room
+  // for every line, and no more than the lines take. Until something has given the row its width,
+  // its height at the default width means nothing.
+  if (!sized && !testAttribute(Qt::WA_Resized)) return;
+  const int h = heightForWidth(width());
+  if (minimumHeight() != h) setMinimumHeight(h);
 }
 
 // ---- IconButton, GlyphView

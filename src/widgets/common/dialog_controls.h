@@ -12,6 +12,7 @@
 #include "widgets/common/surface_card.h"
 #include "widgets/common/tint_badge.h"
 
+class FlowLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 class TextLabel;
@@ -52,24 +53,23 @@ class WrapRow : public QWidget {
   explicit WrapRow(int spacing, QWidget* parent = nullptr, int runSpacing = -1);
   void addItem(QWidget* w);
   void clearItems();
-  // Places the children again, after one was shown or hidden or changed its size.
+  // Places the children again at once, after one was shown or hidden or changed its size (the
+  // row also does it by itself when the events come round).
   void relayout();
   // Items of one line share its bottom edge rather than its top.
   void setAlignBottom(bool on);
   const QList<QWidget*>& items() const { return m_items; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
 
  protected:
+  bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  int place(int width, bool apply) const;
-  int m_spacing;
-  int m_runSpacing;
-  bool m_alignBottom = false;
+  // sized: the row has just been given its size.
+  void holdHeight(bool sized = false);
+  FlowLayout* m_flow;
   QList<QWidget*> m_items;
 };
 

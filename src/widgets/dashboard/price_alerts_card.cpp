@@ -17,6 +17,7 @@
 #include "ui/text_label.h"
 #include "widgets/common/badge_heading.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
 #include "widgets/common/dialog_controls.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/text_field.h"
@@ -27,7 +28,6 @@
 #include "ui/tool_tip.h"
 
 namespace {
-const QString kCreateFailed = QStringLiteral("Could not create the alert.");
 const QString kAlertNeedsSymbol = QStringLiteral("Enter an asset symbol (e.g. BTC).");
 const QString kAlertNeedsTarget = QStringLiteral("Enter a valid target price.");
 
@@ -52,26 +52,19 @@ class CloseIcon : public Pressable {
   }
 };
 
-class TriggeredBadge : public QWidget {
- public:
-  explicit TriggeredBadge(QWidget* parent) : QWidget(parent) {
-    setObjectName("alertTriggered");
-    const QFontMetrics fm(Fonts::ui(10, QFont::DemiBold));
-    setFixedSize(fm.horizontalAdvance("Triggered") + 14, fm.height() + 6);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.12));
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
-    p.setFont(Fonts::ui(10, QFont::DemiBold));
-    p.setPen(AppColors::of(this).accentText());
-    p.drawText(rect(), Qt::AlignCenter, "Triggered");
-  }
-};
+// The mark of an alert that has fired: "Triggered" on the accent's tint.
+Chip* triggeredBadge(QWidget* parent) {
+  const QColor accent = AppColors::accent();
+  ChipStyle s = ChipStyle::oneLook({ChipLook::fixed(accent), ChipLook::tint(accent, 0.12), {}, QFont::DemiBold});
+  s.radius = 6;
+  s.fontPx = 10;
+  s.padX = 7;
+  s.padY = 3;
+  auto* chip = new Chip(QStringLiteral("Triggered"), s, parent);
+  chip->setObjectName("alertTriggered");
+  chip->setInteractive(false);
+  return chip;
+}
 
 class RowDivider : public QWidget {
  public:
@@ -111,7 +104,7 @@ class AlertRowView : public RowDivider {
     m_subtitle->setObjectName("alertSubtitle");
     texts->addWidget(m_subtitle);
     rl->addLayout(texts, 1);
-    m_triggered = new TriggeredBadge(this);
+    m_triggered = triggeredBadge(this);
     rl->addWidget(m_triggered);
     auto* close = new CloseIcon(this);
     close->setObjectName("alertDelete");
@@ -142,7 +135,7 @@ class AlertRowView : public RowDivider {
   ElidedLabel* m_side;
   ElidedLabel* m_target;
   ElidedLabel* m_subtitle;
-  TriggeredBadge* m_triggered;
+  Chip* m_triggered;
 };
 
 // A field with its label in capitals above it.
@@ -249,30 +242,18 @@ void AddAlertDialog::_save() {
 
 QCoro::Task<> AddAlertDialog::doSave(QString symbol, double target, QString note) {
   QPointer<AddAlertDialog> self(this);
-  QPair<std::optional<PriceAlert>, std::optional<QString>> result;
-  bool lost = false;
-  MarketService service;
-  try {
-    result = co_await service.createAlert(symbol, target, note);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    result = {std::nullopt, kCreateFailed};
-  }
+  // A lost answer reads the alerts again to tell whether it was created, and Create stays busy
+  // until they do; the list behind reads them too.
+  const auto result = co_await MarketService().createAlertOrFind(symbol, target, note, [self] {
+    if (self) Q_EMIT self->alertsChanged();
+  });
   if (!self) co_return;
-  if (lost) {
-    // It may have been created: the alerts read again tell, and Create stays busy until they do.
-    // The list behind shows them too.
-    Q_EMIT alertsChanged();
-    result = {co_await service.findAlert(symbol, target), MarketService::kAlertMayExist};
-    if (!self) co_return;
-  }
   if (result.first) {
     closeOverlay(this, true);
     co_return;
   }
   m_busy = false;
-  m_error = result.second.value_or(kCreateFailed);
+  m_error = result.second.value_or(MarketService::kCreateAlertFailed);
   render();
 }
 

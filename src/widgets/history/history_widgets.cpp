@@ -28,16 +28,12 @@ Button* retry(const char* name, std::function<void()> action, QWidget* parent) {
 }
 
 QHBoxLayout* tagChips(const QStringList& tags, const char* name, QWidget* parent) {
-  ChipStyle s;
+  ChipStyle s = ChipStyle::oneLook(
+      {ChipLook::fixed(AppColors::accentLight()), ChipLook::tint(AppColors::accent(), 0.15), {}, QFont::DemiBold});
   s.radius = 6;
   s.fontPx = 10.5;
   s.padX = 7;
   s.padY = 3;
-  s.wholePixelText = true;
-  s.highlight = false;
-  s.normal = {[](const AppColors&) { return AppColors::accentLight(); },
-              [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.15); }, {}, QFont::DemiBold};
-  s.selected = s.normal;
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
   for (const QString& t : tags.mid(0, 4)) {

@@ -8,21 +8,17 @@
 
 #include "ui/icons.h"
 
-namespace {
-using ChipColorFn = std::function<QColor(const AppColors&)>;
-
-ChipColorFn chipFixed(QColor c) {
-  return [c](const AppColors&) { return c; };
+ChipLook::ColorFn ChipLook::fixed(QColor color) {
+  return [color](const AppColors&) { return color; };
 }
-ChipColorFn chipTint(QColor c, double alpha) {
-  return [c, alpha](const AppColors&) { return AppColors::withAlpha(c, alpha); };
+ChipLook::ColorFn ChipLook::tint(QColor color, double alpha) {
+  return [color, alpha](const AppColors&) { return AppColors::withAlpha(color, alpha); };
 }
-ChipColorFn chipText(double alpha) {
+ChipLook::ColorFn ChipLook::textAt(double alpha) {
   return [alpha](const AppColors& c) { return c.text(alpha); };
 }
 
-// A look for chips that have one state only.
-ChipStyle chipOneLook(ChipLook look) {
+ChipStyle ChipStyle::oneLook(ChipLook look) {
   ChipStyle s;
   s.highlight = false;
   s.wholePixelText = true;
@@ -31,9 +27,10 @@ ChipStyle chipOneLook(ChipLook look) {
   return s;
 }
 
+namespace {
 ChipStyle chipChangeStyle(bool up) {
   const QColor color = up ? AppColors::up() : AppColors::down();
-  ChipStyle s = chipOneLook({chipFixed(color), chipTint(color, 0.12), {}, QFont::Bold});
+  ChipStyle s = ChipStyle::oneLook({ChipLook::fixed(color), ChipLook::tint(color, 0.12), {}, QFont::Bold});
   s.radius = 6;
   s.fontPx = 12.5;
   s.height = 24;
@@ -52,10 +49,10 @@ Chip::Chip(const QString& label, ChipStyle style, QWidget* parent)
 }
 
 Chip* Chip::fact(char16_t icon, const QString& text, QWidget* parent) {
-  ChipStyle s = chipOneLook({chipText(0.7), chipText(0.05), {}, QFont::Medium});
+  ChipStyle s = ChipStyle::oneLook({ChipLook::textAt(0.7), ChipLook::textAt(0.05), {}, QFont::Medium});
   s.padX = 10;
   s.padY = 6;
-  s.iconColor = chipText(0.5);
+  s.iconColor = ChipLook::textAt(0.5);
   auto* chip = new Chip(text, s, parent);
   chip->setIcon(icon);
   chip->setInteractive(false);
@@ -63,11 +60,11 @@ Chip* Chip::fact(char16_t icon, const QString& text, QWidget* parent) {
 }
 
 Chip* Chip::status(const QString& text, QColor color, QWidget* parent) {
-  return status(text, {chipFixed(color), chipTint(color, 0.12), chipTint(color, 0.35), QFont::DemiBold}, parent);
+  return status(text, {ChipLook::fixed(color), ChipLook::tint(color, 0.12), ChipLook::tint(color, 0.35), QFont::DemiBold}, parent);
 }
 
 Chip* Chip::status(const QString& text, ChipLook look, QWidget* parent) {
-  ChipStyle s = chipOneLook(std::move(look));
+  ChipStyle s = ChipStyle::oneLook(std::move(look));
   s.radius = -1;
   s.fontPx = 10;
   s.padX = 8;
@@ -79,7 +76,7 @@ Chip* Chip::status(const QString& text, ChipLook look, QWidget* parent) {
 
 Chip* Chip::side(bool isLong, QWidget* parent) {
   const QColor color = isLong ? AppColors::up() : AppColors::down();
-  ChipStyle s = chipOneLook({chipFixed(color), chipTint(color, 0.14), {}, QFont::Bold});
+  ChipStyle s = ChipStyle::oneLook({ChipLook::fixed(color), ChipLook::tint(color, 0.14), {}, QFont::Bold});
   s.radius = 6;
   s.fontPx = 11;
   s.padX = 8;
@@ -105,8 +102,8 @@ ChipStyle Chip::choice() {
   s.highlight = false;
   s.wholePixelText = true;
   s.selected = {[](const AppColors&) { return AppColors::accentLight(); },
-                chipTint(AppColors::accent(), 0.18), chipFixed(AppColors::accent()), QFont::DemiBold};
-  s.normal = {chipText(0.6), [](const AppColors& c) { return c.background(); }, chipText(0.08), QFont::Normal};
+                ChipLook::tint(AppColors::accent(), 0.18), ChipLook::fixed(AppColors::accent()), QFont::DemiBold};
+  s.normal = {ChipLook::textAt(0.6), [](const AppColors& c) { return c.background(); }, ChipLook::textAt(0.08), QFont::Normal};
   return s;
 }
 
@@ -117,8 +114,8 @@ ChipStyle Chip::range() {
   s.height = 28;
   s.padX = 10;
   s.wholePixelText = true;
-  s.selected = {chipFixed(Qt::white), chipFixed(AppColors::accent()), {}, QFont::DemiBold};
-  s.normal = {chipText(0.4), {}, {}, QFont::Normal};
+  s.selected = {ChipLook::fixed(Qt::white), ChipLook::fixed(AppColors::accent()), {}, QFont::DemiBold};
+  s.normal = {ChipLook::textAt(0.4), {}, {}, QFont::Normal};
   return s;
 }
 
@@ -128,7 +125,7 @@ ChipStyle Chip::toggle(int height, double radius, double fontPx) {
   s.radius = radius;
   s.fontPx = fontPx;
   s.highlight = true;
-  s.normal.text = chipText(0.55);
+  s.normal.text = ChipLook::textAt(0.55);
   return s;
 }
 

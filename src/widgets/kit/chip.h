@@ -11,11 +11,18 @@ class QHBoxLayout;
 
 // How a chip looks in one of its two states. An empty colour function draws nothing.
 struct ChipLook {
-  std::function<QColor(const AppColors&)> text;
-  std::function<QColor(const AppColors&)> fill;
-  std::function<QColor(const AppColors&)> border;
+  using ColorFn = std::function<QColor(const AppColors&)>;
+  ColorFn text;
+  ColorFn fill;
+  ColorFn border;
   int weight = 500;
-  std::function<QColor(const AppColors&)> icon;  // empty: the style's iconColor
+  ColorFn icon;  // empty: the style's iconColor
+
+  // The colours a look is usually made of: one colour in both themes, a colour at an alpha (a
+  // tint), the theme's text colour at an alpha.
+  static ColorFn fixed(QColor color);
+  static ColorFn tint(QColor color, double alpha);
+  static ColorFn textAt(double alpha);
 };
 
 struct ChipStyle {
@@ -31,6 +38,10 @@ struct ChipStyle {
   bool wholePixelText = false;  // size by whole-pixel text metrics (the small chips), else fractional
   ChipLook selected;
   ChipLook normal;
+
+  // A chip that only shows something: the same look in both states, no hover fill, whole-pixel
+  // text metrics.
+  static ChipStyle oneLook(ChipLook look);
 };
 
 // The one chip. Its variants are styles:

@@ -8,10 +8,11 @@
 
 #include "ui/theme.h"
 #include "services/currency.h"
+#include "services/number_text.h"
 #include "ui/icons.h"
 
 namespace {
-QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+using NumberText::fixed;
 
 QString _thousands(double v) { return Currency::group(fixed(v, 2)); }
 

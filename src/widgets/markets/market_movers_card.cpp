@@ -13,47 +13,25 @@
 #include "ui/pressable.h"
 #include "widgets/common/coin_icon.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/kit/chip.h"
 #include "widgets/markets/market_format.h"
 
 namespace {
 constexpr int kChangeColumn = 76;
 constexpr int kCoinIcon = 22;
 
-class MoverTabChip : public Pressable {
- public:
-  MoverTabChip(const QString& label, QWidget* parent) : Pressable(parent) {
-    setText(label);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setActive(false);
-  }
-  void setActive(bool active) {
-    m_active = active;
-    setFont(Fonts::ui(12, active ? QFont::DemiBold : QFont::Medium));
-    updateGeometry();
-    update();
-  }
-  QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 18, 30); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    if (m_active) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.14));
-      p.drawRoundedRect(QRectF(rect()), 9, 9);
-    } else {
-      paintHighlight(p, c, 9);
-    }
-    p.setFont(font());
-    p.setPen(m_active ? c.accentText() : c.secondaryText(0.5));
-    p.drawText(rect(), Qt::AlignCenter, text());
-  }
-
- private:
-  bool m_active = false;
-};
+// A tab of the card: the accent's tint under the shown one, plain text under the others.
+ChipStyle moverTabStyle() {
+  ChipStyle s;
+  s.radius = 9;
+  s.fontPx = 12;
+  s.height = 30;
+  s.padX = 9;
+  s.wholePixelText = true;
+  s.selected = {ChipLook::fixed(AppColors::accent()), ChipLook::tint(AppColors::accent(), 0.14), {}, QFont::DemiBold};
+  s.normal = {ChipLook::textAt(0.5), {}, {}, QFont::Medium};
+  return s;
+}
 
 // One coin of a list: icon, symbol, price and the day's change; the whole line is clickable.
 class CoinRow : public Pressable {
@@ -159,7 +137,7 @@ void MarketMoversCard::render() {
   // its chip.
   if (m_chips->isEmpty()) {
     for (int i = 0; i < tabs.size(); ++i) {
-      auto* chip = new MoverTabChip(tabs[i].first, this);
+      auto* chip = new Chip(tabs[i].first, moverTabStyle(), this);
       chip->setObjectName("moversChip" + QString::number(i));
       connect(chip, &QAbstractButton::clicked, this, [this, i] { choose(i); });
       m_chips->addWidget(chip);
@@ -168,8 +146,8 @@ void MarketMoversCard::render() {
   }
   const QList<int> available = availableTabs();
   for (int i = 0; i < tabs.size(); ++i) {
-    auto* chip = static_cast<MoverTabChip*>(m_chips->itemAt(i)->widget());
-    chip->setActive(i == shown);
+    auto* chip = static_cast<Chip*>(m_chips->itemAt(i)->widget());
+    chip->setSelected(i == shown);
     chip->setVisible(available.contains(i));
   }
   for (const OverviewCoin& coin : tabs[shown].second) {

@@ -17,7 +17,6 @@
 #include "widgets/markets/market_format.h"
 
 namespace {
-const QString kQuickAlertFailed = QStringLiteral("Could not create the alert.");
 const QString kQuickAlertNeedsPrice = QStringLiteral("Enter a price above zero.");
 constexpr int kWidth = 360;
 }  // namespace
@@ -129,24 +128,13 @@ void QuickAlertDialog::_save() {
 
 QCoro::Task<> QuickAlertDialog::doSave(double target) {
   QPointer<QuickAlertDialog> self(this);
-  QPair<std::optional<PriceAlert>, std::optional<QString>> result;
-  bool lost = false;
-  try {
-    result = co_await m_service.createAlert(m_symbol, target);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    result = {std::nullopt, kQuickAlertFailed};
-  }
+  // A lost answer reads the alerts again to tell whether it was created; Save stays busy until
+  // they do.
+  const auto result = co_await m_service.createAlertOrFind(m_symbol, target);
   if (!self) co_return;
-  if (lost) {
-    // It may have been created: the alerts read again tell, and Save stays busy until they do.
-    result = {co_await m_service.findAlert(m_symbol, target), MarketService::kAlertMayExist};
-    if (!self) co_return;
-  }
   if (!result.first) {
     m_busy = false;
-    m_error = result.second.value_or(kQuickAlertFailed);
+    m_error = result.second.value_or(MarketService::kCreateAlertFailed);
     render();
     co_return;
   }

@@ -8,10 +8,12 @@
 
 #include "ui/theme.h"
 #include "services/open_url/open_url.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/common/surface_card.h"
+#include "widgets/kit/chip.h"
 #include "ui/server_text.h"
 
 namespace {
@@ -27,54 +29,24 @@ constexpr int kTagPadY = 3;
 constexpr double kTagRadius = 5;
 
 // The asset tags of a headline, wrapping onto as many lines as the width needs.
-class AssetTags : public QWidget {
- public:
-  AssetTags(QStringList assets, QWidget* parent) : QWidget(parent), m_assets(std::move(assets)) {
-    for (QString& a : m_assets) a = serverText(a);
-    setObjectName("assetTags");
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
+QWidget* assetTags(const QStringList& assets, QWidget* parent) {
+  ChipStyle s = ChipStyle::oneLook({ChipLook::textAt(0.55), ChipLook::textAt(0.05), {}, QFont::Bold});
+  s.wholePixelText = false;
+  s.radius = kTagRadius;
+  s.fontPx = kTagFont;
+  s.padX = kTagPadX;
+  s.padY = kTagPadY;
+  auto* box = new QWidget(parent);
+  box->setObjectName("assetTags");
+  auto* flow = new FlowLayout(kTagGap, box);
+  for (const QString& asset : assets) {
+    auto* tag = new Chip(serverText(asset), s, box);
+    tag->setObjectName("assetTag");
+    tag->setInteractive(false);
+    flow->addWidget(tag);
   }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return layoutFor(w).second; }
-  QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    p.setFont(font());
-    const QList<QRectF> boxes = layoutFor(width()).first;
-    for (int i = 0; i < boxes.size(); ++i) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(c.text(0.05));
-      p.drawRoundedRect(boxes[i], kTagRadius, kTagRadius);
-      p.setPen(c.secondaryText(0.55));
-      p.drawText(boxes[i], Qt::AlignCenter, m_assets[i]);
-    }
-  }
-
- private:
-  QPair<QList<QRectF>, int> layoutFor(int width) const {
-    const QFontMetricsF fm(Fonts::ui(kTagFont, QFont::Bold));
-    const double h = std::ceil(fm.height()) + 2 * kTagPadY;
-    QList<QRectF> boxes;
-    double x = 0, y = 0;
-    for (const QString& a : m_assets) {
-      const double w = std::ceil(fm.horizontalAdvance(a)) + 2 * kTagPadX;
-      if (x > 0 && x + w > width) {
-        x = 0;
-        y += h + kTagGap;
-      }
-      boxes.append(QRectF(x, y, w, h));
-      x += w + kTagGap;
-    }
-    return {boxes, boxes.isEmpty() ? 0 : int(y + h)};
-  }
-  QStringList m_assets;
-};
+  return box;
+}
 
 }  // namespace
 
@@ -171,9 +143,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
 
   if (m_item.classification && !m_item.classification->assets.isEmpty()) {
     lay->addSpacing(10);
-    auto* tags = new AssetTags(m_item.classification->assets, this);
-    tags->setFont(Fonts::ui(kTagFont, QFont::Bold));
-    lay->addWidget(tags);
+    lay->addWidget(assetTags(m_item.classification->assets, this));
   }
 
   // The card is one tap target: its parts let the pointer through.
