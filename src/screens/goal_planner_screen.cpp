@@ -36,6 +36,9 @@ const double kPlannerGoalPresets[] = {10000, 20000, 100000};
 const double kPlannerBalancePresets[] = {1000, 10000, 100000};
 
 // The plan's headline card: a dark accent gradient.
+constexpr QRgb kHeadlineDark = 0xFF2A2566u;
+constexpr QRgb kHeadlineLight = 0xFF5A52E0u;
+
 class PlannerHeadline : public QWidget {
  public:
   using QWidget::QWidget;
@@ -45,18 +48,24 @@ class PlannerHeadline : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, QColor(0xFF2A2566u));
-    g.setColorAt(1, QColor(0xFF5A52E0u));
+    g.setColorAt(0, QColor(kHeadlineDark));
+    g.setColorAt(1, QColor(kHeadlineLight));
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawRoundedRect(QRectF(rect()), 16, 16);
   }
 };
 
-// The plan's verdict: a pill in its colour at 15 % with a 40 % border.
+// The plan's verdict: a pill in its colour at 15 % with a 40 % border. Its text is the shade of that
+// colour that reads on the pill wherever the gradient puts it, in either theme.
 Chip* plannerVerdict(const QString& text, QColor color, QWidget* parent) {
+  QColor ground = QColor(kHeadlineLight);
+  const double tint = 0.15;
+  ground = QColor::fromRgbF(ground.redF() * (1 - tint) + color.redF() * tint, ground.greenF() * (1 - tint) + color.greenF() * tint,
+                            ground.blueF() * (1 - tint) + color.blueF() * tint);
+  const QColor ink = AppColors::shadeOn(color, ground);
   ChipStyle s = ChipStyle::oneLook(
-      {ChipLook::fixed(color), ChipLook::tint(color, 0.15), ChipLook::tint(color, 0.4), QFont::DemiBold});
+      {ChipLook::fixed(ink), ChipLook::tint(color, tint), ChipLook::tint(color, 0.4), QFont::DemiBold});
   s.radius = -1;
   s.fontPx = 12;
   s.height = 26;
@@ -508,6 +517,9 @@ QWidget* GoalPlannerScreen::_buildPlan(const InvestmentGoal& g) {
 
   auto* head = new PlannerHeadline(view);
   head->setObjectName("plannerHeadline");
+  // The headline is dark in both themes: what it holds takes the dark theme's shades, since the
+  // light theme's are made for white and would sink into the gradient.
+  AppColors::setOverride(head, ThemeMode::Dark);
   auto* headCol = new QVBoxLayout(head);
   headCol->setContentsMargins(22, 20, 22, 20);
   headCol->setSpacing(6);

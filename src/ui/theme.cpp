@@ -111,6 +111,12 @@ QColor AppColors::graphic(QColor hue) const {
   return shadeThatReads(isDark, hue, 3.0, {surface()});
 }
 
+QColor AppColors::shadeOn(QColor hue, QColor ground, double ratio) {
+  // Dark is what white reads better on than black (a saturated blue is dark at a middle lightness).
+  const bool dark = contrast(Qt::white, ground) > contrast(Qt::black, ground);
+  return shadeThatReads(dark, hue, ratio, {ground});
+}
+
 QColor AppColors::labelFill(QColor fill) {
   if (fill.alpha() == 255 && fill.rgb() == accent().rgb()) return accentFill();
   return fill;

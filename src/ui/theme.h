@@ -66,6 +66,9 @@ struct AppColors {
   // A line or mark of a colour drawn on the theme's cards (a chart's curve, a sparkline): the colour
   // itself where it stands out at 3:1 from the card, else its nearest shade that does.
   QColor graphic(QColor hue) const;
+  // The nearest shade of a colour's hue that reads as text at the ratio on one fixed ground (a card
+  // that keeps its own look in both themes): lighter on a dark ground, darker on a light one.
+  static QColor shadeOn(QColor hue, QColor ground, double ratio = 4.5);
   // The text colour for a label drawn on an opaque fill: white where it reads, else near-black
   // where that reads. A see-through fill gives white; its owner knows the ground under it.
   static QColor onFill(QColor fill);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -143,6 +144,40 @@ class TestGoalViews : public QObject {
     QCOMPARE(shown, growth);
     QCOMPARE(s->findChild<QWidget*>("plannerContributions") != nullptr, !growth.isEmpty());
     QCOMPARE(plannerVerdictText(s), verdict);
+  }
+
+  // The verdict stands on the headline's dark gradient in either theme and reads there.
+  void verdictReadsOnTheHeadline_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<double>("goal");
+    QTest::newRow("light, reachable") << false << 11000.0;
+    QTest::newRow("light, aggressive") << false << 1000000.0;
+    QTest::newRow("dark, reachable") << true << 11000.0;
+    QTest::newRow("dark, aggressive") << true << 1000000.0;
+  }
+  void verdictReadsOnTheHeadline() {
+    QFETCH(bool, dark);
+    QFETCH(double, goal);
+    ThemeController::setDark(dark);
+    auto restore = qScopeGuard([] { ThemeController::setDark(true); });
+    GoalPlannerScreen* s = openPlanner();
+    s->_pickGoal(goal);
+    TestAwait::finish(s->_pickBalance(10000));
+    Chip* verdict = s->findChild<Chip*>("plannerVerdict");
+    QVERIFY(verdict);
+    QWidget* head = s->findChild<QWidget*>("plannerHeadline");
+    QVERIFY(head);
+    // The pill as drawn over the gradient: its ground beside the text, and the text's strongest pixel.
+    for (const int width : {420, 900}) {
+      head->setFixedWidth(width);
+      QCoreApplication::processEvents();
+      const QImage img = head->grab(verdict->geometry()).toImage();
+      const QColor ground = img.pixelColor(6, img.height() / 2);
+      double best = 1;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 12; x < img.width() - 12; ++x) best = std::max(best, AppColors::contrast(img.pixelColor(x, y), ground));
+      QVERIFY2(best >= 4.5, qPrintable(QString("%1 at %2 px: %3").arg(plannerVerdictText(s)).arg(width).arg(best)));
+    }
   }
 
   // Twelve digits at most, however many separators come with them; a paste of more keeps the first twelve.
