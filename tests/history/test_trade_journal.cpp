@@ -13,6 +13,7 @@
 #include "ui/overlay_host.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
 
 namespace {
 const QString kTradeJournalPath = "/api/3006/exchange/connections/cx-1/journal";
@@ -177,6 +178,44 @@ class TestTradeJournal : public QObject {
     s->removeTag("fomo");
     QVERIFY(s->suggestions().contains("fomo"));
     QCOMPARE(s->suggestions().indexOf("fomo"), 5);  // back in list order
+  }
+
+  // A tag chip or a suggestion pressed from the keyboard is rebuilt away; the focus stays in the
+  // sheet on what took its place, with its ring, and Esc still closes the sheet.
+  void pressedChipHandsItsFocusOn_data() {
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QStringList>("tagsAfter");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("a suggestion") << QStringList{} << "journalSuggestion" << QStringList{"breakout"}
+                                  << "journalSuggestion";
+    QTest::newRow("a tag, another left") << QStringList{"plan", "trend"} << "journalTag" << QStringList{"trend"}
+                                         << "journalTag";
+    QTest::newRow("the last tag") << QStringList{"plan"} << "journalTag" << QStringList{} << "journalTagEdit";
+  }
+  void pressedChipHandsItsFocusOn() {
+    QFETCH(QStringList, tags);
+    QFETCH(QString, pressed);
+    QFETCH(QStringList, tagsAfter);
+    QFETCH(QString, focusAfter);
+    auto out = open(JournalEntry{"", tags});
+    TradeJournalSheet* s = sheet();
+    QVERIFY(s);
+    m_s->window.root.activateWindow();
+    QTRY_VERIFY(s->isActiveWindow());
+    auto* chip = s->findChild<Chip*>(pressed);
+    QVERIFY(chip);
+    chip->setFocus(Qt::TabFocusReason);
+    QVERIFY(chip->showsFocusRing());
+    QTest::keyClick(chip, Qt::Key_Space);
+    QTRY_COMPARE(s->tags(), tagsAfter);
+    QWidget* f = QApplication::focusWidget();
+    QVERIFY2(f && s->isAncestorOf(f) && f->isVisible(), "the focus left the sheet");
+    QCOMPARE(f->objectName(), focusAfter);
+    if (auto* c = qobject_cast<Chip*>(f)) QVERIFY(c->showsFocusRing());
+    QTest::keyClick(f, Qt::Key_Escape);
+    QTRY_VERIFY(out->done);
+    QVERIFY(!out->value->has_value());
   }
 
   void tagTooltipShowsTheTagAsWritten() {

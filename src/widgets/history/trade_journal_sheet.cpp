@@ -1,5 +1,6 @@
 #include "widgets/history/trade_journal_sheet.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "services/user_text.h"
 #include "services/api_call.h"
@@ -212,6 +214,14 @@ void TradeJournalSheet::removeTag(const QString& tag) {
 }
 
 void TradeJournalSheet::renderTags() {
+  // The chips are built anew, the one just pressed too; the focus it had goes to the chip now in
+  // its place (else the tag field), so it stays in the sheet and Esc still closes the sheet.
+  QWidget* focused = QApplication::focusWidget();
+  auto* focusedChip = qobject_cast<Chip*>(focused);
+  const int tagAt = focusedChip ? int(m_tagRow->chips().indexOf(focusedChip)) : -1;
+  const int suggestAt = focused ? int(m_suggestRow->items().indexOf(focused)) : -1;
+  const Qt::FocusReason reason =
+      focusedChip && focusedChip->keyboardFocused() ? Qt::TabFocusReason : Qt::OtherFocusReason;
   QList<Chip*> chips;
   for (const QString& t : m_tags) {
     auto* chip = new Chip(serverText(t), journalTagStyle());
@@ -246,6 +256,11 @@ void TradeJournalSheet::renderTags() {
   for (Chip* c : suggested) next(c);
   next(m_save);
   m_suggestRow->setVisible(!suggestions().isEmpty());
+  if (tagAt < 0 && suggestAt < 0) return;
+  const QList<Chip*>& row = tagAt >= 0 ? chips : suggested;
+  QWidget* to = m_tagEdit;
+  if (!row.isEmpty()) to = row[std::min(std::max(tagAt, suggestAt), int(row.size()) - 1)];
+  to->setFocus(reason);
 }
 
 void TradeJournalSheet::limitNote() {
