@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -502,6 +503,50 @@ class DockTest : public QObject {
     QFETCH(int, count);
     QFETCH(QString, text);
     QCOMPARE(AppDock::badgeText(count), text);
+  }
+
+  // A tab reached from the keyboard shows it: its ring stands out at 3:1 from what the button
+  // shows without it, on the accent fill of the shown tab too, in both themes.
+  void keyboardFocusShowsOnEveryTab_data() {
+    QTest::addColumn<bool>("light");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("dark, the shown tab") << false << "dockTab0";
+    QTest::newRow("light, the shown tab") << true << "dockTab0";
+    QTest::newRow("dark, another tab") << false << "dockTab2";
+    QTest::newRow("light, another tab") << true << "dockTab2";
+  }
+  void keyboardFocusShowsOnEveryTab() {
+    QFETCH(bool, light);
+    QFETCH(QString, tab);
+    const ThemeMode before = ThemeController::mode().value();
+    auto restore = qScopeGuard([before] { ThemeController::mode().setValue(before); });
+    ThemeController::mode().setValue(light ? ThemeMode::Light : ThemeMode::Dark);
+    SignedIn session;
+    AppDock dock(0, [](int) {});
+    dock.show();
+    dock.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dock));
+    auto* button = child<Pressable>(&dock, tab);
+    // Drawn over the dock's own ground, as on screen.
+    const QColor ground = AppColors::of(&dock).surface();
+    auto shot = [&] {
+      QImage img(button->size(), QImage::Format_ARGB32);
+      img.fill(ground);
+      QPainter p(&img);
+      button->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+      return img;
+    };
+    // The first tab may hold the focus the window gave it; the ring shows for the keyboard's only.
+    button->clearFocus();
+    const QImage plain = shot();
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->keyboardFocused());
+    const QImage focused = shot();
+    double best = 1.0;
+    for (int y = 0; y < plain.height(); ++y)
+      for (int x = 0; x < plain.width(); ++x)
+        best = std::max(best, AppColors::contrast(focused.pixelColor(x, y), plain.pixelColor(x, y)));
+    QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
   }
 
   // The dock asks for the unread count and the profile when it is created.

@@ -130,10 +130,12 @@ class DockButton : public Pressable {
       p.setBrush(AppColors::withAlpha(AppColors::accent(), kSelectedFill * m_fill->value()));
       p.drawRoundedRect(box, kButtonRadius, kButtonRadius);
     }
+    // The kit's ring (2 px in the text colour), around the square: a faint one vanished on the
+    // accent fill of the tab that shows.
     if (keyboardFocused()) {
-      p.setPen(QPen(c.text(0.3), 1));
+      p.setPen(QPen(c.text(), 2));
       p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius, kButtonRadius);
+      p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kButtonRadius - 1, kButtonRadius - 1);
     }
     const QColor ink = m_selected ? AppColors::accent() : c.text(kIdleIconAlpha);
     const double px = kIconPx * m_grow->value();
