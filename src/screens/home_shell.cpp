@@ -265,6 +265,10 @@ void HomeShell::toggleAssistant() {
     });
     m_panel->show();
     button->setOpen(true);
+    // Opened with the mouse, nothing held the focus: the question field takes it, so the user can
+    // type at once and Esc closes the panel. From the keyboard the focus stays on the button.
+    if (!m_assistantButton->hasFocus())
+      if (auto* field = m_panel->findChild<QWidget*>("aiChatField")) field->setFocus(Qt::OtherFocusReason);
     // Tab from the button goes on into the panel, not to the far end of the window's order.
     QList<QWidget*> inside;
     for (QWidget* w = m_panel->nextInFocusChain(); w != m_panel; w = w->nextInFocusChain())

@@ -415,6 +415,23 @@ class HomeShellTest : public QObject {
     QVERIFY(button->hasFocus());
   }
 
+  // Opened with the mouse, the panel takes the focus for its question, and Esc closes it at once.
+  void mouseOpenedAssistantTakesTheFocus() {
+    SignedIn session;
+    HomeShell shell(0);
+    QVERIFY(showActive(shell));
+    shell.resize(1400, 900);
+    auto* button = child<QAbstractButton>(&shell, "askTavlen");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<AiAssistantChat> panel = shell.assistantPanel();
+    QVERIFY(panel);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(panel, "aiChatField"));
+    QTest::keyClicks(QApplication::focusWidget(), "hi");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!shell.assistantOpen());
+    QTRY_VERIFY(!panel);
+  }
+
   // Opened from the keyboard, the panel is the next stop after its button, and Esc closes it from
   // the button or from inside, leaving the focus on the button with its ring showing.
   void keyboardOpensAndClosesTheAssistant_data() {
