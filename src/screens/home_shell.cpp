@@ -139,7 +139,8 @@ class TabTransitionCover : public QWidget {
 
 HomeShell::HomeShell(int tab, QWidget* parent) : Page(parent), m_index(std::clamp(tab, 0, kTabCount - 1)) {
   setObjectName("homeShell");
-  setFocusPolicy(Qt::StrongFocus);
+  // The shell holds the focus for its keys when nothing in it does, but is no Tab stop of its own.
+  setFocusPolicy(Qt::ClickFocus);
 
   m_stack = new QStackedWidget(this);
   m_stack->setObjectName("homeTabs");

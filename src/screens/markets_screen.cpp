@@ -160,6 +160,7 @@ class SidewaysScroll : public QScrollArea {
  public:
   explicit SidewaysScroll(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

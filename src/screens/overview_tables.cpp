@@ -169,6 +169,8 @@ class TablesSideScroll : public QScrollArea {
  public:
   TablesSideScroll(QWidget* table, int minWidth, QWidget* parent) : QScrollArea(parent), m_minWidth(minWidth) {
     setFrameShape(QFrame::NoFrame);
+    // The table's rows and actions take the Tab stops; a click still gives it the sideways keys.
+    setFocusPolicy(Qt::ClickFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);

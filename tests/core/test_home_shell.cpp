@@ -20,7 +20,10 @@
 
 #include "dev_fixture.h"
 #include "fixture.h"
+#include "screens/dashboard_screen.h"
+#include "screens/exchange_overview.h"
 #include "screens/home_shell.h"
+#include "services/exchange_service.h"
 #include "screens/login_screen.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
@@ -996,10 +999,77 @@ class ProfileDialogTest : public QObject {
   }
 };
 
+// Every stop the Tab key makes on a tab's page shows that it holds the focus: a scroll area or a
+// container that takes the focus by default would swallow a keystroke with nothing to show for it.
+class TabStopsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanup() { SourceMode::set(false); }
+
+  void everyStopShowsTheFocus_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("section");  // an exchange account's section on the dashboard, or -1
+    for (int tab = 0; tab <= 8; ++tab) QTest::addRow("tab %d", tab) << tab << -1;
+    const char* sections[] = {"overview", "transfers", "trade", "positions", "history"};
+    for (int section = 0; section < 5; ++section)
+      QTest::addRow("exchange account, %s", sections[section]) << 0 << section;
+  }
+  void everyStopShowsTheFocus() {
+    QFETCH(int, tab);
+    QFETCH(int, section);
+    SignedIn session;
+    Prefs::setBool(kSeenDemo, true);
+    if (section >= 0) {
+      ExchangeService service;
+      const auto list = finish(service.list());
+      QVERIFY(list && !list->isEmpty());
+      Prefs::setString("dashboard_source", list->first().id);
+    }
+    HomeShell shell(tab);
+    QVERIFY(showActive(shell));
+    shell.resize(1400, 900);
+    QTRY_VERIFY(shell.page(tab));
+    if (section >= 0) {
+      auto* dashboard = qobject_cast<DashboardScreen*>(shell.page(0));
+      QVERIFY(dashboard);
+      QTRY_VERIFY(dashboard->overview());
+      dashboard->overview()->setSection(section);
+    }
+    QTest::qWait(600);  // the page's reads answered, its rows in place
+    // What a stop looks like, drawn by what holds it (a field's box draws its focus around it).
+    auto look = [](QWidget* w) {
+      QWidget* holder = w->parentWidget() ? w->parentWidget() : w;
+      return holder->grab(QRect(w->mapTo(holder, QPoint(0, 0)), w->size()).adjusted(-3, -3, 3, 3)).toImage();
+    };
+    // Where the focus waits while a stop is drawn without it: off the page and out of the Tab chain.
+    QWidget parking(&shell);
+    parking.setFocusPolicy(Qt::ClickFocus);
+    parking.setGeometry(0, 0, 1, 1);
+    parking.show();
+    shell.page(tab)->setFocus(Qt::OtherFocusReason);
+    QList<QWidget*> seen;
+    for (int steps = 0; steps < 400; ++steps) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      QVERIFY(now);
+      if (seen.contains(now)) break;
+      seen << now;
+      const QString name = QString("%1 \"%2\"").arg(now->metaObject()->className(), now->objectName());
+      QVERIFY2(!now->size().isEmpty(), qPrintable(name + " has no size"));
+      const QImage focused = look(now);
+      parking.setFocus(Qt::OtherFocusReason);
+      QVERIFY2(look(now) != focused, qPrintable(name + " draws nothing for the focus"));
+      now->setFocus(Qt::TabFocusReason);
+    }
+    QVERIFY(seen.size() > 1);
+  }
+};
+
 TAVLEN_TEST(HomeShellTest);
 TAVLEN_TEST(DockTest);
 TAVLEN_TEST(CommandPaletteTest);
 TAVLEN_TEST(TutorialTest);
 TAVLEN_TEST(SessionRingTest);
 TAVLEN_TEST(ProfileDialogTest);
+TAVLEN_TEST(TabStopsTest);
 #include "test_home_shell.moc"

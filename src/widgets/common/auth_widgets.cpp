@@ -111,6 +111,7 @@ CodeEntry addCodeEntry(QVBoxLayout* column, QWidget* form, bool digitsOnly, QObj
 
 FormScroll addFormScroll(QVBoxLayout* page, int maxWidth, int above, int below) {
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));

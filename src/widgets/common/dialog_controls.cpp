@@ -262,6 +262,8 @@ void FramedBox::paintEvent(QPaintEvent*) {
 CenteredScroll::CenteredScroll(int maxWidth, QWidget* parent)
     : QScrollArea(parent), m_maxWidth(maxWidth), m_bottom(FloatingRoom::kOutsideHost) {
   setFrameShape(QFrame::NoFrame);
+  // Its content takes the Tab stops; a click still gives it the keys that scroll it.
+  setFocusPolicy(Qt::ClickFocus);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);

@@ -9,6 +9,9 @@ namespace PageColumn {
 
 QScrollArea* scrollArea(QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
+  // The page's controls take the focus from the keyboard; the area itself would be a Tab stop that
+  // shows nothing. A click on the page still gives it the keys that scroll it.
+  scroll->setFocusPolicy(Qt::ClickFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -205,6 +205,7 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
 
   // The table keeps at least 560 wide and scrolls sideways inside a narrower card.
   m_scroller = new QScrollArea(pagesBox);
+  m_scroller->setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
   m_scroller->setFrameShape(QFrame::NoFrame);
   m_scroller->setWidgetResizable(true);
   m_scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

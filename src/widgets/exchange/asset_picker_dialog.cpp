@@ -64,6 +64,7 @@ AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent
   col->addWidget(m_empty);
 
   m_scroll = new QScrollArea(this);
+  m_scroll->setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
   m_scroll->setObjectName("assetPickerScroll");
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);

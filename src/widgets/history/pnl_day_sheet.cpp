@@ -243,6 +243,7 @@ QWidget* PnlDaySheet::_body() {
     return body;
   }
   auto* scroll = new QScrollArea(body);
+  scroll->setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
   scroll->setObjectName("dayList");
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);

@@ -71,6 +71,7 @@ MarketMoversCard::MarketMoversCard(MarketOverview overview, std::function<void(c
   lay->setContentsMargins(14, 14, 14, 10);
   lay->setSpacing(8);
   auto* chipScroll = new QScrollArea(this);
+  chipScroll->setFocusPolicy(Qt::ClickFocus);  // the chips take the Tab stops
   chipScroll->setFrameShape(QFrame::NoFrame);
   chipScroll->setWidgetResizable(true);
   // Chips that don't fit scroll sideways (wheel or drag of the trackpad); no bar over the card.

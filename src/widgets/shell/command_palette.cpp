@@ -204,6 +204,7 @@ CommandPalette::CommandPalette(std::function<void(int)> select, QWidget* parent)
 
   m_list = new CommandList(this);
   m_scroll = new QScrollArea(this);
+  m_scroll->setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
   m_scroll->setObjectName("commandScroll");
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -157,8 +157,9 @@ SignalFeedView::SignalFeedView(QWidget* parent) : QListView(parent), m_model(new
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setResizeMode(QListView::Adjust);
   setSelectionMode(QAbstractItemView::NoSelection);
-  // The keyboard walks the cards: the arrows move, Enter opens the one with the ring.
-  setFocusPolicy(Qt::StrongFocus);
+  // The keyboard walks the cards: the arrows move, Enter opens the one with the ring. A Tab stop
+  // once it holds a card (syncRowWidgets).
+  setFocusPolicy(Qt::ClickFocus);
   setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -259,6 +260,10 @@ void SignalFeedView::syncRowWidgets() {
   m_rowWidgets.clear();
   for (int row = 0; row < m_model->rowCount(); ++row)
     if (QWidget* w = indexWidget(m_model->index(row))) m_rowWidgets.insert(row, w);
+  // Only a card can show the keyboard's ring: a feed without one is no Tab stop.
+  bool cards = false;
+  for (int row = 0; row < m_model->rowCount() && !cards; ++row) cards = m_model->signalAt(row) != nullptr;
+  setFocusPolicy(cards ? Qt::StrongFocus : Qt::ClickFocus);
   fitRowWidgets();
   scheduleDelayedItemsLayout();
 }
@@ -285,6 +290,23 @@ void SignalFeedView::fitRowWidgets() {
 void SignalFeedView::resizeEvent(QResizeEvent* e) {
   QListView::resizeEvent(e);
   fitRowWidgets();
+}
+
+void SignalFeedView::focusInEvent(QFocusEvent* e) {
+  QListView::focusInEvent(e);
+  // Reached from the keyboard, the feed puts its ring on a card in sight (else the first): the list
+  // would start on the record above the cards, which shows no ring.
+  if (e->reason() == Qt::MouseFocusReason || m_model->signalAt(currentIndex().row())) return;
+  int first = -1;
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    if (!m_model->signalAt(row)) continue;
+    if (first < 0) first = row;
+    if (visualRect(m_model->index(row)).intersects(viewport()->rect())) {
+      first = row;
+      break;
+    }
+  }
+  if (first >= 0) setCurrentIndex(m_model->index(first));
 }
 
 // ---- the delegate

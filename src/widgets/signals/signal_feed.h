@@ -89,6 +89,7 @@ class SignalFeedView : public QListView {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
 
  private:
   QWidget* makeRowWidget(SignalFeedModel::Kind kind);

@@ -28,7 +28,7 @@ constexpr int kSectionGap = 18;
 // the sheet, not the list, scrolls away otherwise and takes "Apply" with it.
 class FilterList : public QScrollArea {
  public:
-  using QScrollArea::QScrollArea;
+  explicit FilterList(QWidget* parent) : QScrollArea(parent) { setFocusPolicy(Qt::ClickFocus); }  // the rows take the Tab stops
   QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), 160}; }
 };
 

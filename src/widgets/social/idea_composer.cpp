@@ -205,6 +205,7 @@ QWidget* IdeaComposer::_assetPicker() {
   lay->addWidget(m_assetSearch);
 
   m_suggestionList = new QScrollArea(box);
+  m_suggestionList->setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
   m_suggestionList->setObjectName("ideaComposerSuggestions");
   m_suggestionList->setFrameShape(QFrame::NoFrame);
   m_suggestionList->setWidgetResizable(true);

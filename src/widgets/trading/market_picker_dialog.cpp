@@ -127,6 +127,7 @@ MarketPickerDialog::MarketPickerDialog(const LoadState<QList<Market>>& markets, 
   m_none->setObjectName("marketPickerNone");
   col->addWidget(m_none, 0, Qt::AlignCenter);
   m_scroll = new QScrollArea(this);
+  m_scroll->setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
   m_scroll->setObjectName("marketPickerScroll");
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
