@@ -51,7 +51,7 @@ QWidget* assetTags(const QStringList& assets, QWidget* parent) {
 }  // namespace
 
 SentimentBadge::SentimentBadge(NewsClassification classification, QWidget* parent)
-    : QWidget(parent), m_classification(std::move(classification)) {
+    : QWidget(parent), m_classification(std::move(classification)), m_shown(serverText(m_classification.sentiment)) {
   setObjectName("sentimentBadge");
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -66,7 +66,7 @@ QColor SentimentBadge::color() const { return colorFor(m_classification, AppColo
 
 QSize SentimentBadge::sizeHint() const {
   const QFontMetricsF fm(Fonts::ui(kBadgeFont, QFont::Bold));
-  double w = kDot + 5 + fm.horizontalAdvance(serverText(m_classification.sentiment));
+  double w = kDot + 5 + fm.horizontalAdvance(m_shown);
   if (showsBolt()) w += 3 + kBoltPx;
   return QSize(int(std::ceil(w)), int(std::ceil(std::max(fm.height(), kBoltPx))));
 }
@@ -84,9 +84,8 @@ void SentimentBadge::paintEvent(QPaintEvent*) {
   p.setFont(f);
   p.setPen(c.readable(c.ink(tone)));
   const double textX = kDot + 5;
-  const QString sentiment = serverText(m_classification.sentiment);
-  const double textW = QFontMetricsF(f).horizontalAdvance(sentiment);
-  p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, sentiment);
+  const double textW = QFontMetricsF(f).horizontalAdvance(m_shown);
+  p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_shown);
   if (showsBolt())
     Icons::paint(p, QRectF(textX + textW + 3, mid - kBoltPx / 2.0, kBoltPx, kBoltPx), MI::bolt, c.text(0.45), kBoltPx);
 }

@@ -26,6 +26,7 @@ class SentimentBadge : public QWidget {
 
  private:
   NewsClassification m_classification;
+  QString m_shown;  // the sentiment as drawn: cleaned once, measured and painted often
 };
 
 // One headline as a card. A tap opens its link at the publisher, for web addresses only.
