@@ -68,11 +68,13 @@ class NoAccountNotice : public QWidget {
 // exchange at the right.
 class CopyTraderDialog::ConnectionTile : public Pressable {
  public:
-  ConnectionTile(CopyConnection c, QWidget* parent) : Pressable(parent), m_connection(std::move(c)) {
+  ConnectionTile(CopyConnection c, QWidget* parent)
+      : Pressable(parent), m_connection(std::move(c)), m_exchange(serverText(m_connection.exchange)),
+        m_label(serverText(m_connection.label)), m_hint(serverText(m_connection.apiKeyHint)) {
     setObjectName("copyConnection_" + m_connection.id);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(serverText(m_connection.label.isEmpty() ? m_connection.exchange : m_connection.label));
+    setAccessibleName(m_label.isEmpty() ? m_exchange : m_label);
   }
   const CopyConnection& connection() const { return m_connection; }
   void setSelected(bool on) {
@@ -99,7 +101,7 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     Icons::paint(p, mark, m_selected ? MI::radio_button_checked : MI::radio_button_unchecked,
                  m_selected ? AppColors::accent() : c.text(0.4), 22);
 
-    const QString exchange = serverText(m_connection.exchange);
+    const QString& exchange = m_exchange;
     p.setFont(Fonts::ui(12));
     const int exchangeWidth = p.fontMetrics().horizontalAdvance(exchange);
     const double right = width() - 14.0;
@@ -115,20 +117,23 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     const QFontMetrics bm(bold);
     const double labelTop = hasHint ? height() / 2.0 - bm.height() : (height() - bm.height()) / 2.0;
     p.drawText(QRectF(left, labelTop, textWidth, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               bm.elidedText(serverText(m_connection.label), Qt::ElideRight, int(textWidth)));
+               bm.elidedText(m_label, Qt::ElideRight, int(textWidth)));
     if (hasHint) {
       const QFont small = Fonts::ui(12);
       p.setFont(small);
       p.setPen(c.secondaryText(0.6));
       const QFontMetrics sm(small);
-      p.drawText(
-          QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-          sm.elidedText(QStringLiteral("••••") + serverText(m_connection.apiKeyHint), Qt::ElideRight, int(textWidth)));
+      p.drawText(QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 sm.elidedText(QStringLiteral("••••") + m_hint, Qt::ElideRight, int(textWidth)));
     }
   }
 
  private:
   CopyConnection m_connection;
+  // The server's texts as drawn: cleaned once, painted often.
+  QString m_exchange;
+  QString m_label;
+  QString m_hint;
   bool m_selected = false;
 };
 

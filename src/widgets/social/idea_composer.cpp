@@ -33,7 +33,8 @@ constexpr int kDescriptionLines = 4;
 // One coin of the search's answer: the symbol in bold over the name, dimmed.
 class CoinSuggestion : public Pressable {
  public:
-  CoinSuggestion(const MarketAsset& asset, QWidget* parent) : Pressable(parent), m_asset(asset) {
+  CoinSuggestion(const MarketAsset& asset, QWidget* parent)
+      : Pressable(parent), m_asset(asset), m_symbol(serverText(asset.symbol)), m_name(serverText(asset.name)) {
     setFixedHeight(44);
     setFocusPolicy(Qt::StrongFocus);
   }
@@ -49,16 +50,19 @@ class CoinSuggestion : public Pressable {
     p.setPen(c.text());
     p.setFont(Fonts::ui(13, QFont::Bold));
     p.drawText(QRect(inner.left(), inner.top(), inner.width(), inner.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-               serverText(m_asset.symbol));
+               m_symbol);
     p.setPen(c.secondaryText(0.55));
     p.setFont(Fonts::ui(11.5));
     const QRect nameRect(inner.left(), inner.top() + inner.height() / 2, inner.width(), inner.height() / 2);
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(serverText(m_asset.name), Qt::ElideRight, nameRect.width()));
+               p.fontMetrics().elidedText(m_name, Qt::ElideRight, nameRect.width()));
   }
 
  private:
   MarketAsset m_asset;
+  // The server's texts as drawn: cleaned once, painted often.
+  QString m_symbol;
+  QString m_name;
 };
 
 // The full-width box that starts picking a screenshot.
