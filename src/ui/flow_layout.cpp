@@ -57,9 +57,9 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
   const QRect area = rect.marginsRemoved(contentsMargins());
   int x = area.x(), y = area.y(), rowHeight = 0;
   QList<QPair<QLayoutItem*, QRect>> row;  // the row being filled, placed once its height is known
+  // Only a placing pass fills the row: measuring (height for a width, on every resize) needs none.
   const auto finishRow = [&] {
-    if (place)
-      for (const auto& [item, r] : row) item->setGeometry(m_alignBottom ? r.translated(0, rowHeight - r.height()) : r);
+    for (const auto& [item, r] : row) item->setGeometry(m_alignBottom ? r.translated(0, rowHeight - r.height()) : r);
     row.clear();
   };
   for (QLayoutItem* item : m_items) {
@@ -72,7 +72,7 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
       y += rowHeight + m_runGap;
       rowHeight = 0;
     }
-    row.append({item, QRect(QPoint(x, y), QSize(w, hint.height()))});
+    if (place) row.append({item, QRect(QPoint(x, y), QSize(w, hint.height()))});
     x += w + m_gap;
     rowHeight = std::max(rowHeight, hint.height());
   }
