@@ -95,17 +95,16 @@ ChipStyle journalTagStyle() {
   s.iconPx = 13;
   s.iconGap = 4;
   s.wholePixelText = true;
-  auto accent = [](const AppColors&) { return AppColors::accentLight(); };
-  s.normal = {accent, [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.15); },
-              [](const AppColors&) { return AppColors::withAlpha(AppColors::accent(), 0.35); }, QFont::DemiBold};
+  s.normal = {ChipLook::fixed(AppColors::accentLight()), ChipLook::tint(AppColors::accent(), 0.15),
+              ChipLook::tint(AppColors::accent(), 0.35), QFont::DemiBold};
   s.selected = s.normal;
   return s;
 }
 
 ChipStyle journalSuggestionStyle() {
   ChipStyle s = journalTagStyle();
-  s.normal = {[](const AppColors& c) { return c.text(0.65); }, [](const AppColors& c) { return c.background(); },
-              [](const AppColors& c) { return c.text(0.1); }, QFont::Medium};
+  s.normal = {ChipLook::textAt(0.65), [](const AppColors& c) { return c.background(); }, ChipLook::textAt(0.1),
+              QFont::Medium};
   s.selected = s.normal;
   return s;
 }
