@@ -665,8 +665,9 @@ QCoro::Task<> HubScreen::doDelete(Idea idea) {
   if (!self) co_return;
   if (!answer.first && answer.second == HubService::kMayHaveDeleted) {
     // No answer came: the user's own ideas read again tell whether it is gone (a retry on an idea
-    // already deleted would only be refused). A press meanwhile still sends nothing.
-    const ReadPair<IdeaPage> board = co_await service.list(m_sort, m_search->text(), true);
+    // already deleted would only be refused). A press meanwhile still sends nothing. All of them,
+    // whatever stands in the search field: a text not yet applied (or typed since) may leave it out.
+    const ReadPair<IdeaPage> board = co_await service.list(m_sort, QString(), true);
     if (!self) co_return;
     // Only a page that holds all of them proves it gone: a full one may have left it for the next.
     const bool gone = board.first && board.first->items.size() < HubService::kPageLimit &&

@@ -487,19 +487,24 @@ class TestHubScreen : public QObject {
     QTest::addColumn<int>("deleteDelayMs");
     QTest::addColumn<bool>("readFails");
     QTest::addColumn<bool>("fullPage");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("still on the board") << 1500 << false << false << HubService::kMayHaveDeleted;
-    QTest::newRow("board unreadable") << 0 << true << false << HubService::kMayHaveDeleted;
-    QTest::newRow("gone from the board") << 0 << false << false << "Idea deleted";
+    QTest::newRow("still on the board") << 1500 << false << false << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("board unreadable") << 0 << true << false << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("gone from the board") << 0 << false << false << "" << "Idea deleted";
     // A full page without it may have left it for the next one: that proves nothing.
-    QTest::newRow("missing from a full page") << 0 << false << true << HubService::kMayHaveDeleted;
+    QTest::newRow("missing from a full page") << 0 << false << true << "" << HubService::kMayHaveDeleted;
+    // A search typed but not applied matches none of the user's ideas: it must not hide this one.
+    QTest::newRow("search typed, still there") << 1500 << false << false << "zzzz" << HubService::kMayHaveDeleted;
   }
   void deleteWithoutAnswer() {
     QFETCH(int, deleteDelayMs);
     QFETCH(bool, readFails);
     QFETCH(bool, fullPage);
+    QFETCH(QString, typed);
     QFETCH(QString, toast);
     HubBench b;
+    b.hub->searchField()->edit()->setText(typed);
     // Held past the limit, the delete is not carried out before the read; dropped, it is.
     if (deleteDelayMs > 0) HubService::setTimeLimitForTests(300);
     b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{0, {}, deleteDelayMs, 1, deleteDelayMs == 0});
