@@ -665,11 +665,14 @@ QCoro::Task<> HubScreen::doDelete(Idea idea) {
   if (!self) co_return;
   if (!answer.first && answer.second == HubService::kMayHaveDeleted) {
     // No answer came: the user's own ideas read again tell whether it is gone (a retry on an idea
-    // already deleted would only be refused). A press meanwhile still sends nothing.
-    const ReadPair<IdeaPage> board = co_await service.list(m_sort, m_search->text(), true);
+    // already deleted would only be refused). A press meanwhile still sends nothing. All of them,
+    // whatever stands in the search field: a text not yet applied (or typed since) may leave it out.
+    const ReadPair<IdeaPage> board = co_await service.list(m_sort, QString(), true);
     if (!self) co_return;
-    const bool gone = board.first && std::none_of(board.first->items.begin(), board.first->items.end(),
-                                                  [&](const Idea& i) { return i.id == idea.id; });
+    // Only a page that holds all of them proves it gone: a full one may have left it for the next.
+    const bool gone = board.first && board.first->items.size() < HubService::kPageLimit &&
+                      std::none_of(board.first->items.begin(), board.first->items.end(),
+                                   [&](const Idea& i) { return i.id == idea.id; });
     if (!gone) {
       AppToast::error(HubService::kMayHaveDeleted);
       co_return;

@@ -136,7 +136,7 @@ QString HubService::_err(const HttpResponse& reply, const QString& fallback) {
 }
 
 QCoro::Task<ReadPair<IdeaPage>> HubService::list(QString sort, QString search, bool mine) {
-  QString query = "?sort=" + Http::queryValue(sort) + "&page=1&limit=20";
+  QString query = "?sort=" + Http::queryValue(sort) + "&page=1&limit=" + QString::number(kPageLimit);
   const QString q = search.trimmed();
   if (!q.isEmpty()) query += "&q=" + Http::queryValue(q);
   if (mine) query += "&mine=true";

@@ -64,6 +64,8 @@ class HubService {
   // What a delete whose answer never came says where the board read again still shows the idea, or
   // cannot be read.
   static const QString kMayHaveDeleted;
+  // How many ideas one read brings at the most.
+  static constexpr int kPageLimit = 20;
 
   // The first 20 ideas, sorted by "top" or "new"; search is sent trimmed, only when something is
   // left; mine asks for the user's own ideas only.

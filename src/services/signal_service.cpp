@@ -10,6 +10,7 @@
 
 #include "services/api_call.h"
 #include "services/api_config.h"
+#include "services/http.h"
 #include "services/number_text.h"
 
 namespace {
@@ -132,8 +133,7 @@ QUrl signalQueryUrl(const QString& path, const QList<QPair<QString, QString>>& i
   QString encoded;
   for (const auto& [key, value] : items) {
     if (!encoded.isEmpty()) encoded += '&';
-    encoded += QString::fromLatin1(QUrl::toPercentEncoding(key)) + '=' +
-               QString::fromLatin1(QUrl::toPercentEncoding(value));
+    encoded += Http::queryValue(key) + '=' + Http::queryValue(value);
   }
   QUrl url = signalUrl(path);
   url.setQuery(encoded, QUrl::StrictMode);

@@ -1,5 +1,6 @@
 // The Hub tab and the idea composer as a user meets them: loading, scope, sort and search, the
 // three bodies, the grid, optimistic votes, deleting, and composing new and own ideas.
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -485,20 +486,36 @@ class TestHubScreen : public QObject {
   void deleteWithoutAnswer_data() {
     QTest::addColumn<int>("deleteDelayMs");
     QTest::addColumn<bool>("readFails");
+    QTest::addColumn<bool>("fullPage");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("still on the board") << 1500 << false << HubService::kMayHaveDeleted;
-    QTest::newRow("board unreadable") << 0 << true << HubService::kMayHaveDeleted;
-    QTest::newRow("gone from the board") << 0 << false << "Idea deleted";
+    QTest::newRow("still on the board") << 1500 << false << false << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("board unreadable") << 0 << true << false << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("gone from the board") << 0 << false << false << "" << "Idea deleted";
+    // A full page without it may have left it for the next one: that proves nothing.
+    QTest::newRow("missing from a full page") << 0 << false << true << "" << HubService::kMayHaveDeleted;
+    // A search typed but not applied matches none of the user's ideas: it must not hide this one.
+    QTest::newRow("search typed, still there") << 1500 << false << false << "zzzz" << HubService::kMayHaveDeleted;
   }
   void deleteWithoutAnswer() {
     QFETCH(int, deleteDelayMs);
     QFETCH(bool, readFails);
+    QFETCH(bool, fullPage);
+    QFETCH(QString, typed);
     QFETCH(QString, toast);
     HubBench b;
+    b.hub->searchField()->edit()->setText(typed);
     // Held past the limit, the delete is not carried out before the read; dropped, it is.
     if (deleteDelayMs > 0) HubService::setTimeLimitForTests(300);
     b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{0, {}, deleteDelayMs, 1, deleteDelayMs == 0});
     if (readFails) b.s.dev->scriptFault("GET", kHubIdeas, DevFault{500, "{}"});
+    if (fullPage) {
+      QJsonArray others;
+      for (int i = 0; i < HubService::kPageLimit; ++i)
+        others.append(QJsonObject{{"id", QString("other-%1").arg(i)}, {"title", "Other"}});
+      const QJsonObject page{{"data", QJsonObject{{"items", others}}}};
+      b.s.dev->scriptFault("GET", kHubIdeas, DevFault{200, QJsonDocument(page).toJson(QJsonDocument::Compact)});
+    }
     QTest::mouseClick(b.card("idea-06")->findChild<QWidget*>("ideaDelete"), Qt::LeftButton);
     QTRY_VERIFY(!b.hub->isDeleting("idea-06"));
     QCOMPARE(AppToast::currentText(), toast);
