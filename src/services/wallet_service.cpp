@@ -8,6 +8,7 @@
 
 #include "services/api_config.h"
 #include "services/api_call.h"
+#include "services/http.h"
 #include "services/json_read.h"
 #include "services/request_cache.h"
 #include "ui/server_text.h"
@@ -447,8 +448,8 @@ QCoro::Task<std::optional<DefiSummary>> WalletService::defi() {
 
 QCoro::Task<WalletResult<WalletChartData>> WalletService::balanceHistory(QString type,
                                                                        std::optional<QString> walletId) {
-  QString path = "/web3/wallets/history?type=" + QString::fromLatin1(QUrl::toPercentEncoding(type));
-  if (walletId) path += "&walletId=" + QString::fromLatin1(QUrl::toPercentEncoding(*walletId));
+  QString path = "/web3/wallets/history?type=" + Http::queryValue(type);
+  if (walletId) path += "&walletId=" + Http::queryValue(*walletId);
   co_return co_await ApiCall::read<WalletChartData>(walletGet(path), "Could not load the chart.",
                                                     ApiCall::record<WalletChartData>());
 }
