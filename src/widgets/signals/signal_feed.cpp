@@ -262,9 +262,7 @@ void SignalFeedView::syncRowWidgets() {
   for (int row = 0; row < m_model->rowCount(); ++row)
     if (QWidget* w = indexWidget(m_model->index(row))) m_rowWidgets.insert(row, w);
   // Only a card can show the keyboard's ring: a feed without one is no Tab stop.
-  bool cards = false;
-  for (int row = 0; row < m_model->rowCount() && !cards; ++row) cards = m_model->signalAt(row) != nullptr;
-  setFocusPolicy(cards ? Qt::StrongFocus : Qt::ClickFocus);
+  setFocusPolicy(m_model->signalCount() > 0 ? Qt::StrongFocus : Qt::ClickFocus);
   fitRowWidgets();
   scheduleDelayedItemsLayout();
 }
