@@ -35,13 +35,17 @@ bool Pressable::event(QEvent* e) {
   if (e->type() == QEvent::Paint && showsFocusRing()) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::of(this).text(), 2));
-    p.setBrush(Qt::NoBrush);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const double radius = m_ringRadius < 0 ? r.height() / 2 : std::max(0.0, m_ringRadius - 1);
-    p.drawRoundedRect(r, radius, radius);
+    paintFocusRing(p, AppColors::of(this), rect(), m_ringRadius);
   }
   return handled;
+}
+
+void Pressable::paintFocusRing(QPainter& p, const AppColors& c, const QRectF& edge, double radius) {
+  p.setPen(QPen(c.text(), 2));
+  p.setBrush(Qt::NoBrush);
+  const QRectF r = edge.adjusted(1, 1, -1, -1);
+  const double corner = radius < 0 ? r.height() / 2 : std::max(0.0, radius - 1);
+  p.drawRoundedRect(r, corner, corner);
 }
 
 void Pressable::focusInEvent(QFocusEvent* e) {

@@ -18,6 +18,9 @@ class Pressable : public QAbstractButton {
   // shows its focus its own way.
   void setFocusRing(bool on, double radius = 10);
   bool showsFocusRing() const { return m_ring && m_keyboardFocus && isEnabled(); }
+  // The ring, just inside edge, whose corners have the radius (negative: fully round ends); for a
+  // control or card that paints its focus on a box of its own.
+  static void paintFocusRing(QPainter& p, const AppColors& c, const QRectF& edge, double radius);
 
  protected:
   bool highlighted() const { return isDown() || underMouse() || m_keyboardFocus; }

@@ -103,6 +103,13 @@ bool showActive(HomeShell& shell) {
   return QTest::qWaitForWindowActive(&shell);
 }
 
+// The shell active at a size, on its last tab (where scrollingColumn puts its page).
+bool showLastTabAt(HomeShell& shell, int width, int height) {
+  if (!showActive(shell)) return false;
+  shell.resize(width, height);
+  return TestWait::until([&] { return shell.page(8) != nullptr; }, 5000);
+}
+
 // A page of the shape the tabs have, shown in the shell's last tab: a scrolling column of these
 // controls with the page's bottom room.
 QScrollArea* scrollingColumn(HomeShell& shell, const QList<QWidget*>& controls) {
@@ -160,9 +167,7 @@ class HomeShellTest : public QObject {
     QFETCH(int, height);
     SignedIn session;
     HomeShell shell(8);
-    QVERIFY(showActive(shell));
-    shell.resize(width, height);
-    QTRY_VERIFY(shell.page(8));
+    QVERIFY(showLastTabAt(shell, width, height));
     QList<QPushButton*> controls;
     for (int i = 0; i < 14; ++i) {
       controls << new QPushButton(QString("Control %1").arg(i));
@@ -194,9 +199,7 @@ class HomeShellTest : public QObject {
     QFETCH(int, height);
     SignedIn session;
     HomeShell shell(8);
-    QVERIFY(showActive(shell));
-    shell.resize(width, height);
-    QTRY_VERIFY(shell.page(8));
+    QVERIFY(showLastTabAt(shell, width, height));
     // Rows as the settings tab has them, each opening something.
     QList<int> opened;
     QList<SettingsRow*> rows;

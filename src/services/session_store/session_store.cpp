@@ -39,23 +39,18 @@ void noticeDue(bool aboutRestoring) {
   g_noticeAboutRestoring = aboutRestoring;
 }
 
-void setRememberedPref(bool remembered) {
-  if (Prefs::getBool(kRememberedPref) == remembered) return;
-  if (remembered)
-    Prefs::setBool(kRememberedPref, true);
+// A mark that is only ever true: set, or absent from the file.
+void setMarkPref(const QString& key, bool on) {
+  if (Prefs::getBool(key) == on) return;
+  if (on)
+    Prefs::setBool(key, true);
   else
-    Prefs::remove(kRememberedPref);
+    Prefs::remove(key);
   Prefs::sync();
 }
 
-void setSignedOutPref(bool pending) {
-  if (Prefs::getBool(kSignedOutPref) == pending) return;
-  if (pending)
-    Prefs::setBool(kSignedOutPref, true);
-  else
-    Prefs::remove(kSignedOutPref);
-  Prefs::sync();
-}
+void setRememberedPref(bool remembered) { setMarkPref(kRememberedPref, remembered); }
+void setSignedOutPref(bool pending) { setMarkPref(kSignedOutPref, pending); }
 
 Status statusOf(CredentialStore::Status s) {
   switch (s) {

@@ -20,6 +20,16 @@ constexpr int kButtonSpinner = 22;
 constexpr int kCheckBox = 18;
 
 const QString kWaiting = QStringLiteral("Waiting\u2026");
+
+QColor authBannerHue(AuthBanner::Kind kind) {
+  switch (kind) {
+    case AuthBanner::Kind::Notice: return AppColors::up();
+    case AuthBanner::Kind::Error: return AppColors::down();
+    case AuthBanner::Kind::Warning: return AppColors::amber();
+    case AuthBanner::Kind::Info: break;
+  }
+  return AppColors::accent();
+}
 }  // namespace
 
 Button* addFormHeading(QVBoxLayout* column, QWidget* form, const QString& title, const QString& prompt,
@@ -182,12 +192,11 @@ void CodeField::paintEvent(QPaintEvent* e) {
 
 AuthBanner::AuthBanner(Kind kind, QWidget* parent, int gapBelow) : QWidget(parent), m_kind(kind), m_gap(gapBelow) {
   m_text = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
-  if (kind == Kind::Warning) {
-    m_text->setColorFn([](const AppColors& c) { return c.ink(AppColors::amber()); });
-  } else {
-    const QColor color = kind == Kind::Notice ? AppColors::up() : kind == Kind::Error ? AppColors::down() : AppColors::accent();
-    m_text->setColorFn([color](const AppColors&) { return color; });
-  }
+  const QColor hue = authBannerHue(kind);
+  if (kind == Kind::Warning)
+    m_text->setColorFn([hue](const AppColors& c) { return c.ink(hue); });
+  else
+    m_text->setColorFn([hue](const AppColors&) { return hue; });
   m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14 + 18 + 10, 12, 14, 12 + gapBelow);
@@ -205,10 +214,7 @@ QString AuthBanner::message() const { return isVisibleTo(parentWidget()) ? m_tex
 void AuthBanner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor color = m_kind == Kind::Notice    ? AppColors::up()
-                       : m_kind == Kind::Error   ? AppColors::down()
-                       : m_kind == Kind::Warning ? AppColors::amber()
-                                                 : AppColors::accent();
+  const QColor color = authBannerHue(m_kind);
   p.setPen(QPen(AppColors::withAlpha(color, 0.25), 1));
   p.setBrush(AppColors::withAlpha(color, 0.1));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - m_gap), 10, 10);

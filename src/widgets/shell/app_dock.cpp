@@ -132,11 +132,7 @@ class DockButton : public Pressable {
     }
     // The kit's ring (2 px in the text colour), around the square: a faint one vanished on the
     // accent fill of the tab that shows.
-    if (keyboardFocused()) {
-      p.setPen(QPen(c.text(), 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kButtonRadius - 1, kButtonRadius - 1);
-    }
+    if (keyboardFocused()) paintFocusRing(p, c, box, kButtonRadius);
     const QColor ink = m_selected ? AppColors::accent() : c.text(kIdleIconAlpha);
     const double px = kIconPx * m_grow->value();
     const QRectF icon(box.center().x() - px / 2, box.center().y() - px / 2, px, px);

@@ -8,6 +8,7 @@
 
 #include "ui/floating_room.h"
 #include "ui/icons.h"
+#include "ui/pressable.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 #include "widgets/common/empty_message.h"
@@ -261,9 +262,7 @@ void SignalFeedView::syncRowWidgets() {
   for (int row = 0; row < m_model->rowCount(); ++row)
     if (QWidget* w = indexWidget(m_model->index(row))) m_rowWidgets.insert(row, w);
   // Only a card can show the keyboard's ring: a feed without one is no Tab stop.
-  bool cards = false;
-  for (int row = 0; row < m_model->rowCount() && !cards; ++row) cards = m_model->signalAt(row) != nullptr;
-  setFocusPolicy(cards ? Qt::StrongFocus : Qt::ClickFocus);
+  setFocusPolicy(m_model->signalCount() > 0 ? Qt::StrongFocus : Qt::ClickFocus);
   fitRowWidgets();
   scheduleDelayedItemsLayout();
 }
@@ -345,11 +344,8 @@ void SignalFeedDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   const AppColors c = AppColors::of(m_view);
   card.paint(*p, c, QPointF(m_view->columnLeft(), option.rect.top()));
   // The card the keyboard is on.
-  if (option.state & QStyle::State_HasFocus) {
-    p->setPen(QPen(c.text(), 2));
-    p->setBrush(Qt::NoBrush);
-    const QRectF box(m_view->columnLeft() + 1, option.rect.top() + 1, m_view->columnWidth() - 2, card.height() - 2);
-    p->drawRoundedRect(box, SignalCardLayout::kRadius - 1, SignalCardLayout::kRadius - 1);
-  }
+  if (option.state & QStyle::State_HasFocus)
+    Pressable::paintFocusRing(*p, c, QRectF(m_view->columnLeft(), option.rect.top(), m_view->columnWidth(), card.height()),
+                              SignalCardLayout::kRadius);
   p->restore();
 }
