@@ -21,6 +21,7 @@
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
+#include "ui/pressable.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
 #include "widgets/common/empty_message.h"
@@ -265,10 +266,7 @@ void NotificationCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   if (unread) p->fillPath(path, AppColors::withAlpha(AppColors::accent(), 0.06));
   p->setPen(QPen(unread ? AppColors::withAlpha(AppColors::accent(), 0.35) : c.text(0.06), 1));
   p->drawPath(path);
-  if (option.state & QStyle::State_HasFocus) {
-    p->setPen(QPen(c.text(), 2));
-    p->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 13, 13);
-  }
+  if (option.state & QStyle::State_HasFocus) Pressable::paintFocusRing(*p, c, QRectF(card), 14);
 
   const TypeStyle ts = _typeStyle(n->type, c);
   const QRect iconBox(card.left() + kCardPad, card.top() + kCardPad, kIconBox, kIconBox);
