@@ -1,5 +1,7 @@
 #include "ui/navigator.h"
 
+#include "ui/overlay_host.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -254,13 +256,19 @@ void Navigator::focusPage(QWidget* page) {
     page->setFocus(Qt::OtherFocusReason);
 }
 
+bool Navigator::goBack() {
+  if (!canPop() || holdsWrite(currentPage())) return false;
+  if (auto* own = dynamic_cast<PageBack*>(currentPage()))
+    own->goBack();
+  else
+    pop();
+  return true;
+}
+
 void Navigator::keyPressEvent(QKeyEvent* e) {
   // Reaching here, the key went unused by everything between the focus and the navigator.
   if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && canPop()) {
-    if (auto* own = dynamic_cast<PageBack*>(currentPage()))
-      own->goBack();
-    else
-      pop();
+    goBack();
     e->accept();
     return;
   }

@@ -65,6 +65,10 @@ class Navigator : public QWidget {
   bool canPop() const { return m_routes.size() > 1; }
   // Pops the top route with result; does nothing on the last route.
   bool pop(QVariant result = {});
+  // What Esc and a page's back arrow do: the page's own back rule (PageBack) or a pop. A page that
+  // is writing (holdsWrite) is not left until its write has ended, so its outcome is told where it
+  // was started; the answer says whether anything was done.
+  bool goBack();
   void popUntil(const RoutePredicate& keep);
 
   int depth() const { return int(m_routes.size()); }

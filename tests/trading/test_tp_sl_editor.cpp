@@ -224,11 +224,11 @@ class TestTpSlEditor : public QObject {
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     TpSlEditor* e = open(&out, m_position);
     // The network layer sends a request again by itself after a dropped connection: drop them all,
-    // none carried out, so the positions read back do not carry the prices.
+    // none carried out, so the positions read back do not carry the prices: it was not saved.
     m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{500, {}, 0, -1, true});
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!e->isBusy());
-    QCOMPARE(e->errorText(), "Connection error.");
+    QCOMPARE(e->errorText(), "Could not update TP/SL.");
     QVERIFY(!out->done);
     QVERIFY(e->saveButton()->isEnabled());
     m_s->dev.server().clearFaults();

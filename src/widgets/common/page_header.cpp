@@ -121,7 +121,7 @@ PageHeader::PageHeader(const QString& title, Options options, QWidget* parent)
   m_back = new BackButton(
       [this] {
         Navigator* nav = Navigator::of(this);
-        if (nav && nav->canPop()) nav->pop();
+        if (nav) nav->goBack();
       },
       this);
   m_back->hide();

@@ -18,12 +18,15 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/charts/tp_sl_gauge.h"
 
 namespace {
 const QString kTpSlFailed = QStringLiteral("Could not update TP/SL.");
 // A request that got no answer at all: the order tickets' wording for the same failure.
 const QString kTpSlConnectionError = QStringLiteral("Connection error.");
+const QString kTpSlMayHaveSaved =
+    QStringLiteral("TP/SL may have been updated. Check the position before saving again.");
 }  // namespace
 
 QCoro::Task<bool> showTpSlEditor(QWidget* context, const QString& connectionId, const ExchangePosition& position) {
@@ -39,6 +42,8 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
     : SurfaceCard(parent, 16), m_connectionId(std::move(connectionId)), m_position(std::move(position)) {
   setObjectName("tpSlEditor");
   setMaximumWidth(kMaxWidth);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &TpSlEditor::render);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(22, 20, 22, 18);
   lay->setSpacing(0);
@@ -135,31 +140,30 @@ std::optional<QString> TpSlEditor::_validate(const ExchangePosition& position, s
   return std::nullopt;
 }
 
-QCoro::Task<bool> TpSlEditor::_landed(std::optional<double> tp, std::optional<double> sl) {
-  // What the answer is compared with is taken now: the editor may be gone when it comes.
-  const QString connectionId = m_connectionId;
-  const QString positionId = m_position.id;
-  try {
-    const ReadPair<ExchangePositions> now = co_await ExchangeService().positions(connectionId);
-    if (!now.first) co_return false;
-    for (const ExchangePosition& p : now.first->positions)
-      if (p.id == positionId) co_return p.tp == tp.value_or(0) && p.sl == sl.value_or(0);
-  } catch (...) {
-  }
+QCoro::Task<std::optional<bool>> TpSlEditor::_landed(QString connectionId, QString positionId,
+                                                     std::optional<double> tp, std::optional<double> sl) {
+  const ReadPair<ExchangePositions> now = co_await ExchangeService().positions(connectionId);
+  if (!now.first) co_return std::nullopt;
+  for (const ExchangePosition& p : now.first->positions)
+    if (p.id == positionId) co_return p.tp == tp.value_or(0) && p.sl == sl.value_or(0);
+  // The position is gone (closed meanwhile): its prices were not set on it.
   co_return false;
 }
+
+bool TpSlEditor::isBusy() const { return m_writes->isBusy(); }
 
 void TpSlEditor::render() {
   m_errorLabel->setText(errorText());
   m_errorLabel->setVisible(m_error.has_value());
-  m_cancel->setEnabled(!m_busy);
-  m_save->setEnabled(!m_busy);
-  m_save->setBusy(m_busy);
+  const bool busy = isBusy();
+  m_cancel->setEnabled(!busy);
+  m_save->setEnabled(!busy);
+  m_save->setBusy(busy);
 }
 
 void TpSlEditor::_save() {
   // Enter in a field reaches here too; a save already on its way is the only one.
-  if (m_busy) return;
+  if (isBusy()) return;
   const std::optional<double> tp = _parse(m_tp->text());
   const std::optional<double> sl = _parse(m_sl->text());
   if (const auto refusal = _validate(m_position, tp, sl)) {
@@ -168,42 +172,34 @@ void TpSlEditor::_save() {
     render();
     return;
   }
-  m_busy = true;
   m_error.reset();
-  render();
   doSave(tp, sl);
 }
 
 QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double> sl) {
   QPointer<TpSlEditor> self(this);
-  TpSlResult result{false, std::nullopt};
-  bool reached = true;
-  bool lost = false;
+  WriteFlow::Write<TpSlResult> w;
+  w.send = [connection = m_connectionId, p = m_position, tp, sl] {
+    return ExchangeService().setPositionTpSl(connection, p.id, sl, tp, p.symbol);
+  };
+  // The prices may have been set: the positions read back tell.
+  w.landed = [connection = m_connectionId, id = m_position.id, tp, sl] { return _landed(connection, id, tp, sl); };
+  w.texts = {QStringLiteral("TP/SL updated — syncing…"), kTpSlFailed, kTpSlMayHaveSaved, kTpSlFailed,
+             kTpSlConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  std::optional<WriteFlow::Ended<TpSlResult>> ended;
   try {
-    result = co_await ExchangeService().setPositionTpSl(m_connectionId, m_position.id, sl, tp, m_position.symbol);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
+    ended = co_await m_writes->run(std::move(w));
   } catch (...) {
-    // No answer at all (the network, or a reply that could not be read): nothing was saved as
-    // far as we know, so the dialog stays for another try.
-    reached = false;
-  }
-  // The prices may have been set: the positions read back tell, and a position that carries them
-  // counts as saved.
-  if (lost && self) {
-    reached = co_await _landed(tp, sl);
-    if (!self) co_return;
-    if (reached) result = TpSlResult{true, std::nullopt};
   }
   // Closed meanwhile with every overlay (its entry is hidden at once, deleted a little later): the
   // answer is neither shown nor reported.
-  if (!self || !isVisible()) co_return;
-  if (reached && result.first) {
-    AppToast::success(QStringLiteral("TP/SL updated — syncing…"));
+  if (!self || !ended || !isVisible()) co_return;
+  if (ended->done()) {
+    AppToast::success(ended->text);
     closeOverlay(this, true);
     co_return;
   }
-  m_busy = false;
-  m_error = reached ? result.second.value_or(kTpSlFailed) : kTpSlConnectionError;
+  m_error = ended->text;
   render();
 }

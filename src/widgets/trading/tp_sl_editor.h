@@ -10,6 +10,7 @@
 class Button;
 class ElidedLabel;
 class TextField;
+class WriteFlow;
 
 // Opens the take-profit and stop-loss editor of one open futures position over a dark barrier.
 // Answers true once the back end has taken the prices, false when the dialog was closed any other
@@ -40,7 +41,7 @@ class TpSlEditor : public SurfaceCard {
                                           std::optional<double> sl);
 
   QString errorText() const { return m_error.value_or(QString()); }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   TextField* tpField() const { return m_tp; }
   TextField* slField() const { return m_sl; }
   Button* saveButton() const { return m_save; }
@@ -51,14 +52,16 @@ class TpSlEditor : public SurfaceCard {
  private:
   void _save();
   QCoro::Task<> doSave(std::optional<double> tp, std::optional<double> sl);
-  // Whether the position read back carries these prices (after a lost answer).
-  QCoro::Task<bool> _landed(std::optional<double> tp, std::optional<double> sl);
+  // Whether the position read back carries these prices (after a lost answer); nothing when the
+  // read failed.
+  static QCoro::Task<std::optional<bool>> _landed(QString connectionId, QString positionId, std::optional<double> tp,
+                                                  std::optional<double> sl);
   void render();
   TextField* _field(const QString& caption, QColor color, double price);
 
   QString m_connectionId;
   ExchangePosition m_position;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
   std::optional<QString> m_inputError;  // the check's message: the next edit of either field takes it away
   TextField* m_tp = nullptr;

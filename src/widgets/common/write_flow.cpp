@@ -1,0 +1,37 @@
+#include "widgets/common/write_flow.h"
+
+#include "widgets/common/toast.h"
+
+namespace {
+// A confirming re-read is one read: it ends with the reads' own limit, or a little later.
+constexpr int kConfirmTimeLimitMs = 30000;
+int g_confirmLimitForTests = 0;
+}  // namespace
+
+WriteFlow::WriteFlow(QWidget* host) : QObject(host), m_host(host) {}
+
+int WriteFlow::confirmTimeLimitMs() { return g_confirmLimitForTests > 0 ? g_confirmLimitForTests : kConfirmTimeLimitMs; }
+
+void WriteFlow::setConfirmTimeLimitForTests(int ms) { g_confirmLimitForTests = ms; }
+
+// A tenth more than the transport's limit: room for the steps around the request itself (the
+// session's headers, reading the answer), so the transport's own time-out is what normally ends it.
+int WriteFlow::sendTimeLimitMs() { return ApiCall::writeTimeLimitMs() + ApiCall::writeTimeLimitMs() / 10; }
+
+void WriteFlow::tell(Outcome outcome, const QString& text) {
+  if (text.isEmpty()) return;
+  if (outcome == Outcome::Done)
+    AppToast::success(text);
+  else
+    AppToast::error(text);
+}
+
+void WriteFlow::enter(const QString& item) {
+  m_items.insert(item);
+  Q_EMIT changed();
+}
+
+void WriteFlow::leave(const QString& item) {
+  m_items.remove(item);
+  Q_EMIT changed();
+}

@@ -1,0 +1,234 @@
+#pragma once
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include <QCoro/QCoroTask>
+
+#include "services/api_call.h"
+#include "ui/async.h"
+#include "ui/overlay_host.h"
+
+// The one path every write a user starts runs through, the counterpart of LoadState for writes.
+//
+//   - It holds its host while it runs (WritingScope): a dialog or sheet cannot be dismissed and a
+//     pushed page cannot be left (Esc and the back arrow wait) until the write has ended, so its
+//     outcome is always told where it was started.
+//   - One attempt per item: an item already in flight sends nothing (a double click, a press
+//     while the first runs, Enter on a busy form).
+//   - The write has a time limit. A lost answer, a time-out or an accepted answer whose body cannot
+//     be read may have been carried out, so it goes to one confirming re-read, which has a time
+//     limit too, with the caller's check of what was written ("did it land?": the whole record, this
+//     leader and account, this invoice; never a count or "any new item").
+//   - It ends in exactly one of done (its success text), not done (the refusal's text or its own)
+//     and unknown (the action's own "may have …" text), then releases the host and the item on
+//     every path. The caller shows what the re-read found.
+//
+//   WriteFlow::Write<std::optional<QString>> w;
+//   w.item = id;
+//   w.send = [id] { return Service().remove(id); };
+//   w.landed = [id]() -> QCoro::Task<std::optional<bool>> { … read the list, answer !contains(id) };
+//   w.texts = {"Removed", "Could not remove.", "It may have been removed. Check the list."};
+//   const auto ended = co_await m_writes->run(std::move(w));
+//   if (!self || !ended) co_return;
+class WriteFlow : public QObject {
+  Q_OBJECT
+ public:
+  enum class Outcome { Done, NotDone, Unknown };
+  // How the outcome is told: a toast (success for done, error otherwise), or by the caller alone
+  // (inline, in a dialog's error line, a notice that stays until read).
+  enum class Tell { Toast, Caller };
+
+  struct Texts {
+    QString done;     // empty: nothing said on success
+    QString notDone;  // said when the refusal carries no text of its own
+    QString unknown;  // the action's own words for "it may have happened"
+    // Said when the confirming re-read shows the write did not land (empty: notDone).
+    QString notLanded;
+    // Said when the request never left (empty: the failure's own text, "Connection error. …").
+    QString unreachable;
+  };
+
+  template <class R>
+  struct Write {
+    // What the write acts on; a second write of the same item is not sent while one runs. Empty:
+    // the host as a whole (a form's one send).
+    QString item;
+    std::function<QCoro::Task<R>()> send;
+    // The refusal in an answer (its text), or nothing when the answer accepts the write. Defaults
+    // for the usual answers: an error text or nothing, a ReadPair, a bool, an optional value.
+    std::function<std::optional<QString>(const R&)> refusal;
+    // After a lost, timed-out or unreadable answer: whether what was written is now there, from a
+    // read started after the answer was lost (nothing: the read failed or could not tell). Runs
+    // with a time limit; past it, the outcome is unknown. It may outlive its host past the limit,
+    // so it captures values, or guards what it touches after each await.
+    std::function<QCoro::Task<std::optional<bool>>()> landed;
+    Texts texts;
+    Tell tell = Tell::Toast;
+  };
+
+  template <class R>
+  struct Ended {
+    Outcome outcome = Outcome::NotDone;
+    std::optional<R> answer;  // the answer, when one came and could be read
+    QString text;             // what the outcome says (told already when Tell::Toast)
+    bool confirmed = false;   // the outcome came from the confirming re-read
+    bool done() const { return outcome == Outcome::Done; }
+  };
+
+  // host: what the write holds (the card, sheet or page, or the widget that shows the list).
+  explicit WriteFlow(QWidget* host);
+
+  bool inFlight(const QString& item) const { return m_items.contains(item); }
+  bool isBusy() const { return !m_items.isEmpty(); }
+  const QSet<QString>& items() const { return m_items; }
+  QWidget* host() const { return m_host; }
+
+  // The limits in force (tests shorten them; 0 puts the default back). The write's own limit is
+  // the transport's (ApiCall::writeTimeLimitMs) with a little room for the steps around it.
+  static int confirmTimeLimitMs();
+  static void setConfirmTimeLimitForTests(int ms);
+  static int sendTimeLimitMs();
+
+  // Runs one write to its end. Nothing when nothing was sent (the item is already in flight) or
+  // when the host went away meanwhile (then nothing is told).
+  template <class R>
+  QCoro::Task<std::optional<Ended<R>>> run(Write<R> w);
+
+  // Awaits task for at most ms: its value, or nothing once the time is up (the task then goes on
+  // alone and its answer is dropped). What the task throws is thrown here.
+  template <class T>
+  static QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, int ms);
+
+  // Tells an outcome as a toast (what Tell::Toast does).
+  static void tell(Outcome outcome, const QString& text);
+
+ Q_SIGNALS:
+  // An item entered or left the flight: views redraw their busy states.
+  void changed();
+
+ private:
+  template <class R>
+  static std::optional<QString> defaultRefusal(const R& answer);
+  void enter(const QString& item);
+  void leave(const QString& item);
+
+  QPointer<QWidget> m_host;
+  QSet<QString> m_items;
+};
+
+template <class T>
+QCoro::Task<std::optional<T>> WriteFlow::within(QCoro::Task<T> task, int ms) {
+  struct Race {
+    Completer<bool> ended;  // true: the task ended (value or throw); false: the time ran out
+    std::optional<T> value;
+    std::exception_ptr error;
+  };
+  auto race = std::make_shared<Race>();
+  // The task runs on its own, so it can be left behind when the time runs out.
+  [](QCoro::Task<T> t, std::shared_ptr<Race> r) -> QCoro::Task<> {
+    try {
+      r->value = co_await std::move(t);
+    } catch (...) {
+      r->error = std::current_exception();
+    }
+    r->ended.complete(true);
+  }(std::move(task), race);
+  if (!race->ended.isCompleted())
+    QTimer::singleShot(ms, qApp, [race] { race->ended.complete(false); });
+  const bool ended = co_await race->ended.future();
+  if (!ended) co_return std::nullopt;
+  if (race->error) std::rethrow_exception(race->error);
+  co_return std::move(race->value);
+}
+
+template <class R>
+std::optional<QString> WriteFlow::defaultRefusal(const R& answer) {
+  if constexpr (std::is_same_v<R, std::optional<QString>>) {
+    return answer;
+  } else if constexpr (std::is_same_v<R, bool>) {
+    return answer ? std::nullopt : std::optional<QString>(QString());
+  } else if constexpr (requires { answer.first; answer.second; }) {
+    if (answer.first) return std::nullopt;
+    return answer.second.value_or(QString());
+  } else if constexpr (requires { answer.has_value(); }) {
+    return answer.has_value() ? std::nullopt : std::optional<QString>(QString());
+  } else {
+    static_assert(sizeof(R) == 0, "give the write a refusal reader");
+    return std::nullopt;
+  }
+}
+
+template <class R>
+QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
+  if (m_items.contains(w.item)) co_return std::nullopt;
+  QPointer<WriteFlow> self(this);
+  enter(w.item);
+  WritingScope holding(m_host);
+  auto release = qScopeGuard([self, item = w.item] {
+    if (self) self->leave(item);
+  });
+  if (!w.refusal) w.refusal = [](const R& a) { return defaultRefusal<R>(a); };
+
+  Ended<R> out;
+  bool mayHaveLanded = false;
+  try {
+    std::optional<R> answer = co_await within(w.send(), sendTimeLimitMs());
+    if (!answer) {
+      mayHaveLanded = true;
+    } else if (const std::optional<QString> refused = w.refusal(*answer)) {
+      out.outcome = Outcome::NotDone;
+      out.text = refused->isEmpty() ? w.texts.notDone : *refused;
+      out.answer = std::move(answer);
+    } else {
+      out.outcome = Outcome::Done;
+      out.text = w.texts.done;
+      out.answer = std::move(answer);
+    }
+  } catch (const ApiCall::AnswerLost&) {
+    mayHaveLanded = true;
+  } catch (const ReplyParseError&) {
+    // An accepted answer that cannot be read: the write was carried out in some form.
+    mayHaveLanded = true;
+  } catch (const NetworkFailure& failure) {
+    // The request never left: nothing happened.
+    out.outcome = Outcome::NotDone;
+    out.text = w.texts.unreachable.isEmpty() ? failure.message : w.texts.unreachable;
+  } catch (...) {
+    out.outcome = Outcome::NotDone;
+    out.text = w.texts.notDone;
+  }
+  if (!self) co_return std::nullopt;
+
+  if (mayHaveLanded) {
+    out.outcome = Outcome::Unknown;
+    out.text = w.texts.unknown;
+    if (w.landed) {
+      std::optional<bool> landed;
+      try {
+        const std::optional<std::optional<bool>> checked = co_await within(w.landed(), confirmTimeLimitMs());
+        if (checked) landed = *checked;
+      } catch (...) {
+      }
+      if (!self) co_return std::nullopt;
+      if (landed) {
+        out.confirmed = true;
+        out.outcome = *landed ? Outcome::Done : Outcome::NotDone;
+        out.text = *landed ? w.texts.done : (w.texts.notLanded.isEmpty() ? w.texts.notDone : w.texts.notLanded);
+      }
+    }
+  }
+  if (!m_host) co_return std::nullopt;
+  if (w.tell == Tell::Toast) tell(out.outcome, out.text);
+  co_return out;
+}
