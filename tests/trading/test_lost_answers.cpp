@@ -88,6 +88,7 @@
 #include "widgets/trading/tp_sl_editor.h"
 #include "widgets/trading/trade_panel.h"
 #include "widgets/common/tint_box.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 const QString kLostConnections = "/api/3006/exchange/connections";
@@ -335,8 +336,14 @@ LostScene tpSlSave(LostBench& b) {
   editor->findChild<TextField*>("tpSlTakeProfit")->edit()->setText(QString::number(p.isLong() ? mark * 2 : mark / 2));
   editor->findChild<TextField*>("tpSlStopLoss")->edit()->clear();
   const QString base = kLostConnections + "/" + c.id;
+  QPointer<TpSlEditor> shown(editor);
+  // Once done the editor closes and the toast tells; otherwise it stays with what it says.
   return {[editor] { LostBench::press(editor->findChild<QWidget*>("tpSlSave")); },
-          [out] { return LostBench::toastOnceDone(out->done); }, base + "/positions/tpsl", {"GET " + base + "/positions"}};
+          [out, shown] {
+            if (out->done) return LostBench::toastOnceDone(true);
+            return shown && !shown->isBusy() ? shown->errorText() : QString();
+          },
+          base + "/positions/tpsl", {"GET " + base + "/positions"}};
 }
 
 // The goal planner with a goal picked; the balance is what is saved.
@@ -1306,13 +1313,25 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
   };
   return rows;
 }
+
+// The rows of lostWrites, each with the unknown text it ends in when its answer and the reads
+// after it are held for ever.
+const QMap<QString, QString>& heldForEver() {
+  static const QMap<QString, QString> rows = {
+      {"TP/SL save", "TP/SL may have been updated. Check the position before saving again."},
+  };
+  return rows;
+}
 }  // namespace
 
 class TestLostAnswers : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void cleanup() { ApiCall::setWriteTimeLimitForTests(0); }
+  void cleanup() {
+    ApiCall::setWriteTimeLimitForTests(0);
+    WriteFlow::setConfirmTimeLimitForTests(0);
+  }
 
   // Every row as it is; then the writes that count a lost answer as saved once the read after it
   // shows they landed, with that read failing too: nothing shows the write landed, so the failure
@@ -1376,6 +1395,36 @@ class TestLostAnswers : public QObject {
     ApiCall::setWriteTimeLimitForTests(300);
     // Held far past the limit, and never carried out: only what the dialog says is looked at.
     runRow(row, DevFault{0, {}, 20000, 1}, false);
+  }
+
+  // The write's answer and every read after it held for ever: the write ends at its limit, its
+  // confirming re-read at its own, and the host is released with the action's unknown text (never a
+  // spinner for ever, never a success).
+  void everyHoldEndsAtItsLimit_data() {
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < lostWrites().size(); ++i)
+      if (heldForEver().contains(QString(lostWrites()[i].first))) QTest::newRow(lostWrites()[i].first) << i;
+  }
+  void everyHoldEndsAtItsLimit() {
+    QFETCH(int, row);
+    ApiCall::setWriteTimeLimitForTests(400);
+    WriteFlow::setConfirmTimeLimitForTests(400);
+    const LostWrite& w = lostWrites()[row].second;
+    SignedInWindow s;
+    if (w.user != QLatin1String("u-demo")) s.dev.signIn(w.user);
+    DevFixture& dev = s.dev;
+    LostBench bench{dev, s.window};
+    const LostScene scene = w.act(bench);
+    QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
+    // Carried out, its answer never sent in time; every read after it hangs as long.
+    dev->scriptFault(w.method, scene.path, DevFault{0, {}, 30000, 1});
+    for (const QString& read : scene.reloads)
+      dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{0, {}, 30000, -1});
+    scene.start();
+    QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), heldForEver().value(lostWrites()[row].first), 5000);
+    QTRY_VERIFY(!holdsWrite(&s.window.root));
+    QVERIFY(!AppToast::currentIsSuccess() || !AppToast::isShowing());
+    dev->clearFaults();
   }
 
   void createWithUnreadableAnswer() {
