@@ -30,6 +30,7 @@
 #include "widgets/wallets/wallet_deposit_dialog.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 #include "widgets/common/tint_box.h"
+#include "widgets/common/write_flow.h"
 #include "ui/tool_tip.h"
 #include "ui/server_text.h"
 
@@ -132,6 +133,8 @@ QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancel
 
 WalletsScreen::WalletsScreen(QWidget* parent) : Page(parent) {
   setObjectName("walletsScreen");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &WalletsScreen::renderDeleting);
   PageHeader::Options options;
   options.showBack = false;
   options.subtitle = "Your crypto addresses";
@@ -342,6 +345,10 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   addAction("Rename", MI::edit, "Rename", &walletsFaintIcon, [this, wallet] { _openRenameDialog(wallet); });
   addAction("Delete", MI::delete_outline, "Delete", walletsIconColor(AppColors::down()),
             [this, wallet] { _confirmDelete(wallet); });
+  if (auto* del = card->findChild<QWidget*>("walletAction_Delete")) {
+    del->setProperty("walletId", wallet.id);
+    del->setEnabled(!isDeleting(wallet.id));
+  }
   return card;
 }
 
@@ -401,25 +408,39 @@ QCoro::Task<> WalletsScreen::doRename(Wallet wallet) {
   _load();
 }
 
-void WalletsScreen::_confirmDelete(const Wallet& wallet) { doDelete(wallet); }
+bool WalletsScreen::isDeleting(const QString& walletId) const { return m_writes->inFlight(walletId); }
+
+void WalletsScreen::_confirmDelete(const Wallet& wallet) {
+  // One deletion per wallet: while one runs, its Delete asks nothing and sends nothing.
+  if (isDeleting(wallet.id)) return;
+  doDelete(wallet);
+}
+
+QCoro::Task<std::optional<bool>> WalletsScreen::_walletGone(QString walletId) {
+  const std::optional<QList<Wallet>> now = co_await WalletService().list();
+  if (!now) co_return std::nullopt;
+  co_return std::none_of(now->begin(), now->end(), [&walletId](const Wallet& w) { return w.id == walletId; });
+}
 
 QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
   QPointer<WalletsScreen> self(this);
   const std::optional<bool> confirmed = co_await showAppDialog<bool>(this, new DeleteWalletDialog(wallet));
   if (!self || confirmed != true) co_return;
-  try {
-    const std::optional<QString> error = co_await m_service.deleteWallet(wallet.id);
-    if (!self) co_return;
-    if (error) {
-      AppToast::error(*error);
-      co_return;
-    }
-    AppToast::success("Wallet deleted");
-    _load();
-  } catch (...) {
-    // The server could not be reached: say so, and keep the list as it is.
-    if (self) AppToast::error(ApiCall::kUnreachable);
-  }
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = wallet.id;
+  w.send = [id = wallet.id] { return WalletService().deleteWallet(id); };
+  w.landed = [id = wallet.id] { return _walletGone(id); };
+  w.texts = {QStringLiteral("Wallet deleted"), QStringLiteral("Could not delete the wallet."), kMayHaveDeleted, {},
+             ApiCall::kUnreachable};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  // The list shows what the back end now holds; a refusal changed nothing.
+  if (ended->done() || ended->confirmed) _load();
+}
+
+void WalletsScreen::renderDeleting() {
+  for (QWidget* action : findChildren<QWidget*>("walletAction_Delete"))
+    action->setEnabled(!isDeleting(action->property("walletId").toString()));
 }
 
 void WalletsScreen::resizeEvent(QResizeEvent* e) {

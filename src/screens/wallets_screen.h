@@ -12,6 +12,7 @@
 #include "widgets/common/dialog_controls.h"
 
 class PageHeader;
+class WriteFlow;
 class QScrollArea;
 class QVBoxLayout;
 class WalletChart;
@@ -53,6 +54,12 @@ class WalletsScreen : public Page, public QuietRefresh {
   void _copyAddress(const Wallet& wallet);
   void _openRenameDialog(const Wallet& wallet);
   void _confirmDelete(const Wallet& wallet);
+  // Whether the wallet's deletion is under way.
+  bool isDeleting(const QString& walletId) const;
+
+  // A deletion whose answer was lost, with the wallets unreadable after it.
+  static inline const QString kMayHaveDeleted =
+      QStringLiteral("The wallet may have been deleted. Check your wallets before deleting it again.");
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -65,6 +72,9 @@ class WalletsScreen : public Page, public QuietRefresh {
   QCoro::Task<> doWhitelist();
   QCoro::Task<> doRename(Wallet wallet);
   QCoro::Task<> doDelete(Wallet wallet);
+  // Whether the wallet is gone from the list read again; nothing when it cannot be read.
+  static QCoro::Task<std::optional<bool>> _walletGone(QString walletId);
+  void renderDeleting();
   QCoro::Task<> warmNetworks();
   void render();
   void renderHeader();
@@ -85,6 +95,7 @@ class WalletsScreen : public Page, public QuietRefresh {
   QVBoxLayout* m_column;
   WalletChart* m_chart;
   QWidget* m_body = nullptr;
+  WriteFlow* m_writes = nullptr;  // deletions, one per wallet
 };
 
 // What the add and rename dialogs share: one save at a time, its error shown on the dialog.

@@ -409,7 +409,9 @@ QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketServ
 
 QCoro::Task<bool> MarketService::deleteAlert(QString alertId) {
   // Encoded as one segment like every outside value in a path; ordinary ids are unchanged.
-  const std::optional<HttpResponse> r =
-      co_await ApiCall::sendAsIs(marketRequest("DELETE", "/assets/alerts/" + Http::segment(alertId)));
+  const ApiRequest request = marketRequest("DELETE", "/assets/alerts/" + Http::segment(alertId));
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
+  // Sent but unanswered: the alert may be gone, which only a read can tell.
+  if (r && ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
   co_return r && !r->transportError && r->status == 200;
 }

@@ -174,6 +174,7 @@ class MarketService {
   QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> createAlertOrFind(
       QString symbol, double targetPrice, std::optional<QString> note = std::nullopt,
       std::function<void()> onLost = {});
-  // True only when the server confirms the deletion.
+  // True only when the server confirms the deletion. A request that left without an answer throws
+  // ApiCall::AnswerLost.
   QCoro::Task<bool> deleteAlert(QString alertId);
 };

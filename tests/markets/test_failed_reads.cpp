@@ -428,8 +428,8 @@ class TestFailedReads : public QObject {
     QTest::mouseClick(close, Qt::LeftButton);
     QTest::mouseClick(close, Qt::LeftButton);
     card->_delete(card->alerts().value()->first());
-    QVERIFY(card->deleting().contains(id));
-    QTRY_VERIFY(card->deleting().isEmpty());
+    QVERIFY(card->isDeleting(id));
+    QTRY_VERIFY(!card->isDeleting(id));
     QCOMPARE(w.dev.sent(path, "DELETE"), 1);
     for (const PriceAlert& a : *card->alerts().value()) QVERIFY(a.id != id);
   }

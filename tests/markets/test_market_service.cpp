@@ -678,7 +678,12 @@ class TestMarketService : public QObject {
         // the capture answers nothing: only the headers matter here
       }
     }
-    if (operation == "deleteAlert") QCoro::waitFor(m_service.deleteAlert("a1"));
+    if (operation == "deleteAlert") {
+      try {
+        TestAwait::finish(m_service.deleteAlert("a1"));
+      } catch (const ApiCall::AnswerLost&) {
+      }
+    }
     QList<QByteArray> ours;
     for (const QByteArray& name : capture.headerNames())
       if (name.compare("Authorization", Qt::CaseInsensitive) == 0 || name.compare("Content-Type", Qt::CaseInsensitive) == 0)

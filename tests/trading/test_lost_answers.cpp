@@ -857,6 +857,9 @@ LostScene hubDelete(LostBench& b) {
           {}};
 }
 
+// ---- funding, wallets and alerts (defined below)
+LostScene walletDelete(LostBench& b);
+
 struct SecondPress {
   QString method;
   LostAct act;
@@ -870,6 +873,8 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"delete an idea", {"DELETE", hubDelete}},
       {"mark a notification read", {"PATCH", [](LostBench& b) { return inboxWrite(b, "read"); }, true}},
       {"delete a notification", {"DELETE", [](LostBench& b) { return inboxWrite(b, "delete"); }, true}},
+      // ---- funding, wallets and alerts
+      {"delete a wallet", {"DELETE", walletDelete}},
   };
   return rows;
 }
@@ -966,6 +971,87 @@ LostScene cardAlert(LostBench& b) {
           },
           kLostAlerts,
           {"GET " + kLostAlerts}};
+}
+
+// ---- funding, wallets and alerts: the whitelist's switch and removal, an alert's and a wallet's
+// deletion. Each is settled by the list read again: what it shows is what the screen shows, said
+// as done where the write landed.
+
+WhitelistDialog* whitelistDialog(LostBench& b) {
+  TestAwait::start(showAppDialog<QVariant>(&b.window.root, new WhitelistDialog));
+  auto* dialog = b.awaitTop<WhitelistDialog>();
+  if (dialog) TestWait::until([&] { return !dialog->isLoading(); }, 3000);
+  return dialog;
+}
+
+// Turning the demo's whitelist on (it holds one address, and is off).
+LostScene whitelistSwitch(LostBench& b) {
+  WhitelistDialog* dialog = whitelistDialog(b);
+  if (!dialog || dialog->enabled() != std::optional<bool>(false)) return {};
+  const QString path = kLostWallets + "/whitelist";
+  return {[dialog] { dialog->_toggleEnabled(true); },
+          [dialog] {
+            if (dialog->isBusy()) return QString();
+            if (dialog->enabled() == std::optional<bool>(true) && !dialog->errorText()) return kLanded;
+            return dialog->errorText().value_or(QString());
+          },
+          path, {"GET " + path}};
+}
+
+LostScene whitelistRemove(LostBench& b) {
+  WhitelistDialog* dialog = whitelistDialog(b);
+  if (!dialog || dialog->entries().isEmpty()) return {};
+  const WhitelistEntry entry = dialog->entries().first();
+  const QString path = kLostWallets + "/whitelist";
+  return {[dialog, entry] { dialog->_remove(entry); },
+          [dialog, entry] {
+            if (dialog->isBusy()) return QString();
+            const bool listed = std::any_of(dialog->entries().begin(), dialog->entries().end(),
+                                            [&](const WhitelistEntry& e) { return e.address == entry.address; });
+            if (!listed && !dialog->errorText()) return kLanded;
+            return dialog->errorText().value_or(QString());
+          },
+          path + "/addresses/" + entry.network + "/" + entry.address + "/remove", {"GET " + path}};
+}
+
+// The alerts card's first alert: the row goes with a success, and stays with anything else.
+LostScene alertDelete(LostBench& b) {
+  auto* card = new PriceAlertsCard(&b.window.root);
+  card->resize(500, 600);
+  card->show();
+  TestWait::until([&] { return card->alerts().isLoaded(); }, 5000);
+  if (!card->alerts().value() || card->alerts().value()->isEmpty()) return {};
+  const PriceAlert first = card->alerts().value()->first();
+  return {[card, first] { card->_delete(first); },
+          [card, id = first.id] {
+            if (card->isDeleting(id)) return QString();
+            const QList<PriceAlert> shown = card->alerts().lastValue() ? *card->alerts().lastValue() : QList<PriceAlert>();
+            const bool listed = std::any_of(shown.begin(), shown.end(), [&](const PriceAlert& a) { return a.id == id; });
+            return listed != AppToast::currentIsSuccess() ? AppToast::currentText() : QString("the card disagrees");
+          },
+          kLostAlerts + "/" + first.id, {"GET " + kLostAlerts}};
+}
+
+// The Wallets tab's first wallet, deleted from its card after the confirmation.
+LostScene walletDelete(LostBench& b) {
+  auto* screen = new WalletsScreen;
+  b.window.nav->push(screen);
+  TestWait::until([&] { return !screen->isLoading(); }, 5000);
+  if (!screen->wallets() || screen->wallets()->isEmpty()) return {};
+  const Wallet wallet = screen->wallets()->first();
+  return {[screen, wallet, &b] {
+            screen->_confirmDelete(wallet);
+            // While the wallet's deletion runs, Delete asks nothing.
+            if (!TestWait::until([&] { return b.top() && b.top()->objectName() == "deleteWalletDialog"; }, 200)) return;
+            LostBench::press(b.top()->findChild<QWidget*>("deleteWalletConfirm"));
+          },
+          [screen, id = wallet.id] {
+            if (screen->isDeleting(id) || screen->isLoading()) return QString();
+            const QList<Wallet> shown = screen->wallets().value_or(QList<Wallet>());
+            const bool listed = std::any_of(shown.begin(), shown.end(), [&](const Wallet& w) { return w.id == id; });
+            return listed != AppToast::currentIsSuccess() ? AppToast::currentText() : QString("the list disagrees");
+          },
+          kLostWallets + "/" + wallet.id, {"GET " + kLostWallets}};
 }
 
 // The sign-in screens name the line edits inside their fields.
@@ -1301,6 +1387,11 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"fast toman withdrawal recovery", {"u-demo", "POST", fastTomanRecovery, kFundingMayHaveGone, false}},
       {"wallet withdraw", {"u-demo", "POST", [](LostBench& b) { return walletSend(b, false); }, kWithdrawOutcomeUnknown, false}},
       {"wallet transfer", {"u-demo", "POST", [](LostBench& b) { return walletSend(b, true); }, kTransferOutcomeUnknown, false}},
+      // ---- funding, wallets and alerts: the list read again settles the switch and the removals.
+      {"switch the whitelist", {"u-demo", "PATCH", whitelistSwitch, kLanded, false}},
+      {"remove a whitelist address", {"u-demo", "POST", whitelistRemove, kLanded, false}},
+      {"delete a price alert", {"u-demo", "DELETE", alertDelete, "Alert removed", false}},
+      {"delete a wallet", {"u-demo", "DELETE", walletDelete, "Wallet deleted", false}},
       // Repeat-safe writes: the state read again shows, and no failure where the write landed.
       {"follow a trader", {"u-demo", "POST", [](LostBench& b) { return followFromProfile(b, true); }, "following", false}},
       {"unfollow a trader from the profile",
@@ -1319,6 +1410,13 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
 const QMap<QString, QString>& heldForEver() {
   static const QMap<QString, QString> rows = {
       {"TP/SL save", "TP/SL may have been updated. Check the position before saving again."},
+      // ---- funding, wallets and alerts
+      {"remove an exchange connection", ExchangeManageDialog::kMayHaveRemoved},
+      {"add a whitelist address", "The address may have been added. Check the whitelist before adding it again."},
+      {"switch the whitelist", "The whitelist may have been turned on. Check it before switching again."},
+      {"remove a whitelist address", "The address may have been removed. Check the whitelist before removing it again."},
+      {"delete a price alert", PriceAlertsCard::kMayHaveRemoved},
+      {"delete a wallet", WalletsScreen::kMayHaveDeleted},
   };
   return rows;
 }
@@ -1348,6 +1446,12 @@ class TestLostAnswers : public QObject {
         {"marketplace subscription", "Could not change your subscription."},
         {"remove an exchange connection", ExchangeManageDialog::kMayHaveRemoved},
         {"delete an idea", HubService::kMayHaveDeleted},
+        // ---- funding, wallets and alerts
+        {"switch the whitelist", "The whitelist may have been turned on. Check it before switching again."},
+        {"remove a whitelist address",
+         "The address may have been removed. Check the whitelist before removing it again."},
+        {"delete a price alert", PriceAlertsCard::kMayHaveRemoved},
+        {"delete a wallet", WalletsScreen::kMayHaveDeleted},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)

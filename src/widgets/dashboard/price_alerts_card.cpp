@@ -25,6 +25,7 @@
 #include "widgets/common/load_views.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/tint_badge.h"
+#include "widgets/common/write_flow.h"
 #include "ui/tool_tip.h"
 
 namespace {
@@ -304,6 +305,8 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
   look.spinnerStroke = 2;
   m_pane = new LoadPane(list, [this] { _load(); }, look, this);
   lay->addWidget(m_pane);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &PriceAlertsCard::render);
   render();
   _load();
 }
@@ -367,38 +370,40 @@ QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   render();
 }
 
-void PriceAlertsCard::_delete(const PriceAlert& alert) {
-  if (m_deleting.contains(alert.id)) return;
-  doDelete(alert.id);
-}
+bool PriceAlertsCard::isDeleting(const QString& id) const { return m_writes->inFlight(id); }
+
+void PriceAlertsCard::_delete(const PriceAlert& alert) { doDelete(alert.id); }
 
 QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
   QPointer<PriceAlertsCard> self(this);
-  m_deleting.insert(id);
-  bool ok = false;
-  try {
-    ok = co_await MarketService().deleteAlert(id);
-  } catch (...) {
-  }
-  if (!self) co_return;
-  m_deleting.remove(id);
-  if (!ok) {
-    AppToast::error("Could not remove the alert");
-    // A removal whose answer was lost may still have landed: the list read again says which.
-    refreshQuietly();
-    co_return;
-  }
-  // While a load runs there is no list to take it out of: the one it brings is the server's.
-  if (const QList<PriceAlert>* shown = m_alerts.value()) {
-    QList<PriceAlert> kept = *shown;
-    kept.removeIf([&](const PriceAlert& a) { return a.id == id; });
-    m_alerts.succeed(kept);
+  // The alerts the confirming read found, shown once the removal has ended.
+  auto seen = std::make_shared<std::optional<QList<PriceAlert>>>();
+  WriteFlow::Write<bool> w;
+  w.item = id;
+  w.send = [id] { return MarketService().deleteAlert(id); };
+  w.landed = [id, seen]() -> QCoro::Task<std::optional<bool>> {
+    const std::optional<QList<PriceAlert>> now = co_await MarketService().listAlerts();
+    if (!now) co_return std::nullopt;
+    *seen = *now;
+    co_return std::none_of(now->begin(), now->end(), [&id](const PriceAlert& a) { return a.id == id; });
+  };
+  w.texts = {QStringLiteral("Alert removed"), kRemoveFailed, kMayHaveRemoved, {}, kRemoveFailed};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (*seen) {
+    m_alerts.succeed(**seen);
+  } else if (ended->done()) {
+    // While a load runs there is no list to take it out of: the one it brings is the server's.
+    if (const QList<PriceAlert>* shown = m_alerts.value()) {
+      QList<PriceAlert> kept = *shown;
+      kept.removeIf([&](const PriceAlert& a) { return a.id == id; });
+      m_alerts.succeed(kept);
+    }
   }
   render();
-  AppToast::success("Alert removed");
   // A read still out may have been answered before the removal and would put the alert back: a new
   // one, asked for now, answers in its place.
-  if (m_reads > 0) doLoad(m_alerts.isLoaded());
+  if (m_reads > 0 && (*seen || ended->done())) doLoad(m_alerts.isLoaded());
 }
 
 void PriceAlertsCard::_add() { doAdd(); }

@@ -15,6 +15,7 @@ class Button;
 class ElidedLabel;
 class LoadPane;
 class TextField;
+class WriteFlow;
 class QVBoxLayout;
 
 // The dialog behind the card's "New" button: an alert for any symbol, with an optional note.
@@ -65,8 +66,13 @@ class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
 
   bool isLoading() const { return m_alerts.isLoading(); }
   const LoadState<QList<PriceAlert>>& alerts() const { return m_alerts; }
-  // The alerts whose deletion is under way: a second press on one of them sends nothing.
-  const QSet<QString>& deleting() const { return m_deleting; }
+  static inline const QString kRemoveFailed = QStringLiteral("Could not remove the alert");
+  // A removal whose answer was lost, with the alerts unreadable after it.
+  static inline const QString kMayHaveRemoved =
+      QStringLiteral("The alert may have been removed. Check your alerts before removing it again.");
+
+  // Whether the alert's removal is under way: a second press on it sends nothing.
+  bool isDeleting(const QString& id) const;
   // Whether the alerts shown are from before a read that failed.
   bool showsStale() const { return m_stale; }
 
@@ -83,7 +89,7 @@ class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
   void render();
 
   LoadState<QList<PriceAlert>> m_alerts;
-  QSet<QString> m_deleting;
+  WriteFlow* m_writes = nullptr;  // removals, one per alert
   int m_reads = 0;  // list reads still waiting for their answer
   bool m_stale = false;
   LoadPane* m_pane;

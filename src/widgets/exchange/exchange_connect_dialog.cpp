@@ -21,6 +21,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/tint_box.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 constexpr int kConnectDialogWidth = 420;
@@ -41,6 +42,8 @@ void connectNameEye(TextField* field, const QString& what) {
 ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConnectDialogWidth, parent) {
   setObjectName("exchangeConnectDialog");
   setMaximumWidth(kConnectDialogWidth);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &ExchangeConnectDialog::render);
   auto* col = column();
 
   auto* title = TextLabel::styled("Connect exchange", 18, QFont::Bold, 1, this);
@@ -151,8 +154,8 @@ void ExchangeConnectDialog::render() {
   for (QWidget* w : m_chips->items())
     if (auto* chip = qobject_cast<Chip*>(w))
       chip->setSelected(m_selected && chip->objectName() == "exchangeConnectChip_" + *m_selected);
-  m_connect->setBusy(m_busy);
-  m_connect->setEnabled(!m_busy && m_selected.has_value());
+  m_connect->setBusy(isBusy());
+  m_connect->setEnabled(!isBusy() && m_selected.has_value());
   updateGeometry();
 }
 
@@ -184,8 +187,10 @@ QCoro::Task<> ExchangeConnectDialog::doLoadExchanges() {
   }
 }
 
+bool ExchangeConnectDialog::isBusy() const { return m_writes->isBusy(); }
+
 void ExchangeConnectDialog::_submit() {
-  if (m_busy) return;
+  if (isBusy()) return;
   if (!m_selected) {
     m_error = QStringLiteral("Please select an exchange.");
     render();
@@ -197,37 +202,31 @@ void ExchangeConnectDialog::_submit() {
     render();
     return;
   }
-  m_busy = true;
   m_error.reset();
-  render();
   doSubmit(key, m_secret->text().trimmed(), *m_selected, UserText::sendable(m_label->text()).trimmed());
 }
 
 QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QString slug, QString label) {
   QPointer<ExchangeConnectDialog> self(this);
-  std::optional<QString> refused;
-  bool failed = false;
-  try {
-    refused = co_await m_service.create(std::move(key), std::move(secret), std::move(slug), std::move(label));
-  } catch (const ApiCall::AnswerLost&) {
-    // The connection may have been made: the dialog closes as if it had, so the sources are read
-    // again and a new one is picked if it is there, and the user is told to look before trying again.
-    if (!self) co_return;
-    AppToast::error(kConnectMayHaveConnected);
-    closeOverlay(this, true);
-    co_return;
-  } catch (...) {
-    failed = true;
-  }
-  if (!self) co_return;
-  m_busy = false;
-  if (!failed && !refused) {
-    AppToast::success("Exchange connected");
-    closeOverlay(this, true);
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [service = m_service, key = std::move(key), secret = std::move(secret), slug = std::move(slug),
+            label = std::move(label)]() mutable { return service.create(key, secret, slug, label); };
+  // Nothing read back tells this connection from another of the same exchange: the outcome of a
+  // lost answer stays unknown.
+  w.texts = {QStringLiteral("Exchange connected"), kConnectConnectionError, kConnectMayHaveConnected, {},
+             kConnectConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->outcome == WriteFlow::Outcome::NotDone) {
+    m_error = ended->text;
+    render();
     co_return;
   }
-  m_error = failed ? kConnectConnectionError : *refused;
-  render();
+  // Connected, or it may have been: the dialog closes as if it had, so the sources are read again
+  // and a new one is picked if it is there; the unknown outcome tells the user to look first.
+  WriteFlow::tell(ended->outcome, ended->text);
+  closeOverlay(this, true);
 }
 
 // ---- ExchangeManageDialog
@@ -267,6 +266,8 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   m_rows = new QVBoxLayout;
   m_rows->setSpacing(8);
   col->addLayout(m_rows);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &ExchangeManageDialog::render);
   render();
 }
 
@@ -300,6 +301,7 @@ void ExchangeManageDialog::render() {
     if (!c.isPaper()) {
       auto* del = new IconButton(MI::delete_outline, 20, IconButton::fixed(AppColors::down()), "Disconnect", row);
       del->setObjectName("exchangeManageDelete");
+      del->setEnabled(!m_writes->inFlight(c.id));
       connect(del, &QAbstractButton::clicked, this, [this, id = c.id] { _delete(id); });
       lay->addWidget(del);
     }
@@ -315,51 +317,34 @@ void ExchangeManageDialog::render() {
   updateGeometry();
 }
 
-void ExchangeManageDialog::_delete(const QString& id) {
-  if (m_removing.contains(id)) return;
-  m_removing.insert(id);
-  doDelete(id);
+void ExchangeManageDialog::_delete(const QString& id) { doDelete(id); }
+
+QCoro::Task<std::optional<bool>> ExchangeManageDialog::_gone(QString id) {
+  const std::optional<QList<ExchangeConnection>> now = co_await ExchangeService().list();
+  if (!now) co_return std::nullopt;
+  co_return std::none_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; });
 }
 
 QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
   QPointer<ExchangeManageDialog> self(this);
-  // The dialog stays until every removal has its answer: the host hears of each one, so a removed
+  // The dialog stays until every removal has ended: the host hears of each one, so a removed
   // account leaves its menu and its strip.
-  const WritingScope writing(this);
-  std::optional<QString> refused;
-  bool lost = false;
-  ExchangeService service;  // outlives the dialog, should it go with every overlay meanwhile
-  try {
-    refused = co_await service.deleteConnection(id);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    refused = kConnectConnectionError;
-  }
-  // The removal may have happened: the list read again tells, and a connection no longer in it
-  // counts as removed.
-  if (lost && self) {
-    std::optional<QList<ExchangeConnection>> now;
-    try {
-      now = co_await service.list();
-    } catch (...) {
-    }
-    // Unread, the removal is not known either way: the row stays, and the text says it may be
-    // gone. Read and still listed, it did not happen.
-    const bool gone = now && std::none_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; });
-    if (!now)
-      refused = kMayHaveRemoved;
-    else if (!gone)
-      refused = QStringLiteral("Could not remove the connection.");
-  }
-  if (!self) co_return;
-  m_removing.remove(id);
-  if (refused) {
-    m_error = refused;
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = id;
+  w.send = [id] { return ExchangeService().deleteConnection(id); };
+  // The removal may have happened: a connection no longer listed counts as removed.
+  w.landed = [id] { return _gone(id); };
+  w.texts = {QStringLiteral("Connection removed"), QStringLiteral("Could not remove the connection."), kMayHaveRemoved,
+             {}, kConnectConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (!ended->done()) {
+    m_error = ended->text;
     render();
     co_return;
   }
-  AppToast::success("Connection removed");
+  AppToast::success(ended->text);
   m_connections.removeIf([&id](const ExchangeConnection& c) { return c.id == id; });
   m_changed = true;
   m_error.reset();

@@ -17,6 +17,7 @@ class TintBox;
 class QVBoxLayout;
 class TextField;
 class TextLabel;
+class WriteFlow;
 
 // Connects a live exchange account: an exchange from the service's catalogue (never the paper
 // entry), its API key, an optional secret and an optional label. Answers true once connected,
@@ -31,7 +32,7 @@ class ExchangeConnectDialog : public DialogCard {
   static QCoro::Task<std::optional<bool>> show(QWidget* context);
 
   bool isLoading() const { return m_catalogue.isLoading(); }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   std::optional<QString> error() const { return m_error; }
   std::optional<QString> selected() const { return m_selected; }
   QList<ExchangeInfo> catalogue() const {
@@ -53,7 +54,7 @@ class ExchangeConnectDialog : public DialogCard {
   ExchangeService m_service;
   LoadState<QList<ExchangeInfo>> m_catalogue;  // the live exchanges, the paper entry left out
   std::optional<QString> m_selected;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
 
   TintBox* m_errorBox;
@@ -97,11 +98,13 @@ class ExchangeManageDialog : public DialogCard {
  private:
   void _delete(const QString& id);
   QCoro::Task<> doDelete(QString id);
+  // Whether the connection is gone from the list read again; nothing when it cannot be read.
+  static QCoro::Task<std::optional<bool>> _gone(QString id);
   void render();
 
   QList<ExchangeConnection> m_connections;
-  // Removals still waiting for their answer: a second tap on the same row sends nothing.
-  QSet<QString> m_removing;
+  // Removals on their way, one per row: a second tap on the same row sends nothing.
+  WriteFlow* m_writes = nullptr;
   bool m_changed = false;
   std::optional<QString> m_error;
 

@@ -165,7 +165,7 @@ class WhitelistDialog : public DialogCard {
   bool isLoading() const { return m_read.isLoading(); }
   // The whitelist as last read or changed; failed while a read failed before any answered.
   const LoadState<WhitelistState>& whitelist() const { return m_read; }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   std::optional<bool> enabled() const { return m_enabled; }
   const QList<WhitelistEntry>& entries() const { return m_entries; }
   QString network() const { return m_network; }
@@ -187,15 +187,17 @@ class WhitelistDialog : public DialogCard {
   QCoro::Task<> doRemove(WhitelistEntry entry);
   QCoro::Task<> doToggle(bool on);
   void take(const WhitelistState& state);
-  // What a change whose answer was lost says, and how the whitelist read again shows it landed.
-  struct LostChange {
-    QString text;
+  // An add, remove or switch: its request, how a whitelist shows it landed, what its refusal says
+  // when the answer carries no text, and what it says when its outcome cannot be told.
+  struct Change {
+    std::function<QCoro::Task<WalletResult<WhitelistState>>()> send;
     std::function<bool(const WhitelistState&)> landed;
+    QString failed;
+    QString mayHave;
   };
-  // Runs an add, remove or switch request; true when it answered a whitelist (or, given lost, when
-  // its answer was lost and the whitelist read again shows it landed).
-  QCoro::Task<bool> change(QCoro::Task<WalletResult<WhitelistState>> request,
-                           std::optional<LostChange> lost = std::nullopt);
+  // Runs a change; true once it is done (answered a whitelist, or its answer was lost and the
+  // whitelist read again shows it landed). The whitelist shown is the latest answered or read.
+  QCoro::Task<bool> run(Change change);
   void render();
 
   WalletService m_service;
@@ -205,7 +207,7 @@ class WhitelistDialog : public DialogCard {
   LoadState<WhitelistState> m_read;
   std::optional<bool> m_enabled;
   QList<WhitelistEntry> m_entries;
-  bool m_busy = false;
+  class WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
 
   QWidget* m_spinnerBox;

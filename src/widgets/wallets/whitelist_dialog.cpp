@@ -30,6 +30,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/common/page_column.h"
+#include "widgets/common/write_flow.h"
 
 using namespace SendDialogParts;
 
@@ -99,6 +100,8 @@ ChipStyle networkChoice() { return Chip::toggle(34, 9, 12.5); }
 WhitelistDialog::WhitelistDialog(QWidget* parent)
     : DialogCard(480, parent), m_networks(WalletService::cachedOrFallbackNetworks()) {
   setObjectName("whitelistDialog");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &WhitelistDialog::render);
   auto* col = column();
   auto* titleRow = new QWidget(this);
   auto* tr = new QHBoxLayout(titleRow);
@@ -251,10 +254,22 @@ void WhitelistDialog::take(const WhitelistState& state) {
   m_entries = state.addresses;
 }
 
+bool WhitelistDialog::isBusy() const { return m_writes->isBusy(); }
+
 void WhitelistDialog::_add() {
-  if (m_busy) return;
+  if (isBusy()) return;
   doAdd();
 }
+
+namespace {
+bool whitelistEntryIs(const WhitelistEntry& e, const QString& network, const QString& address) {
+  return e.network.compare(network, Qt::CaseInsensitive) == 0 && e.address.compare(address, Qt::CaseInsensitive) == 0;
+}
+bool whitelistHolds(const WhitelistState& state, const QString& network, const QString& address) {
+  return std::any_of(state.addresses.begin(), state.addresses.end(),
+                     [&](const WhitelistEntry& e) { return whitelistEntryIs(e, network, address); });
+}
+}  // namespace
 
 QCoro::Task<> WhitelistDialog::doAdd() {
   const QString address = m_address->text().trimmed();
@@ -272,93 +287,80 @@ QCoro::Task<> WhitelistDialog::doAdd() {
   const std::optional<QString> label_ = label.isEmpty() ? std::nullopt : std::optional<QString>(label);
   QPointer<WhitelistDialog> self(this);
   const QString network = m_network;
-  const LostChange lost{
-      QStringLiteral("The address may have been added. Check the whitelist before adding it again."),
-      [network, address](const WhitelistState& state) {
-        return std::any_of(state.addresses.begin(), state.addresses.end(), [&](const WhitelistEntry& e) {
-          return e.network.compare(network, Qt::CaseInsensitive) == 0 &&
-                 e.address.compare(address, Qt::CaseInsensitive) == 0;
-        });
-      }};
-  const bool added = co_await change(m_service.addWhitelistAddress(address, label_, m_network), lost);
+  const Change change{[address, label_, network] { return WalletService().addWhitelistAddress(address, label_, network); },
+                      [network, address](const WhitelistState& state) { return whitelistHolds(state, network, address); },
+                      QStringLiteral("Could not add the address."),
+                      QStringLiteral("The address may have been added. Check the whitelist before adding it again.")};
+  const bool added = co_await run(change);
   if (self && added) {
     m_address->setText({});
     m_label->setText({});
   }
 }
 
-QCoro::Task<bool> WhitelistDialog::change(QCoro::Task<WalletResult<WhitelistState>> request,
-                                          std::optional<LostChange> lost) {
+QCoro::Task<bool> WhitelistDialog::run(Change change) {
   // One change at a time; the last whitelist shown stays when a change is refused or fails. The
-  // dialog stays until it has its answer.
-  const WritingScope writing(this);
+  // dialog stays until it has ended.
   // The control that had the focus (a remove, the switch, Add) is inactive while the change runs,
-  // so Qt moves the focus on; it gets it back with the answer unless the user moved it meanwhile.
+  // so Qt moves the focus on; it gets it back at the end unless the user moved it meanwhile.
   QPointer<QWidget> focused = QApplication::focusWidget();
   if (focused && !isAncestorOf(focused)) focused = nullptr;
-  m_busy = true;
   m_error.reset();
-  render();
-  const QPointer<QWidget> movedTo = QApplication::focusWidget();
   QPointer<WhitelistDialog> self(this);
-  bool ok = false;
-  bool answerLost = false;
-  try {
-    const WalletResult<WhitelistState> answer = co_await std::move(request);
-    if (!self) co_return false;
-    if (answer.first) {
-      take(*answer.first);
-      ok = true;
-    } else {
-      m_error = answer.second;
-    }
-  } catch (const ApiCall::AnswerLost&) {
-    if (!self) co_return false;
-    answerLost = true;
-    m_error = kUnreachable;
-  } catch (...) {
-    if (!self) co_return false;
-    m_error = kUnreachable;
-  }
-  if (answerLost && lost) {
-    // It may have been stored: the whitelist read again shows it, and one that holds it counts as
-    // done. The dialog stays busy until then, so the change cannot be sent twice.
-    std::optional<WhitelistState> now;
-    try {
-      now = (co_await m_service.whitelist()).first;
-    } catch (...) {
-    }
-    if (!self) co_return false;
-    if (now) take(*now);
-    ok = now && lost->landed(*now);
-    if (ok)
-      m_error.reset();
-    else
-      m_error = lost->text;
-  }
-  m_busy = false;
+  // The whitelist the confirming read found, shown once the change has ended.
+  auto seen = std::make_shared<std::optional<WhitelistState>>();
+  WriteFlow::Write<WalletResult<WhitelistState>> w;
+  w.send = change.send;
+  w.landed = [seen, landed = change.landed]() -> QCoro::Task<std::optional<bool>> {
+    const WalletResult<WhitelistState> now = co_await WalletService().whitelist();
+    if (!now.first) co_return std::nullopt;
+    *seen = *now.first;
+    co_return landed(*now.first);
+  };
+  w.texts = {{}, change.failed, change.mayHave, {}, kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
+  auto running = m_writes->run(std::move(w));  // entered at once: the busy controls have let the focus go
+  const QPointer<QWidget> movedTo = QApplication::focusWidget();
+  const auto ended = co_await std::move(running);
+  if (!self || !ended) co_return false;
+  if (ended->answer && ended->answer->first)
+    take(*ended->answer->first);
+  else if (*seen)
+    take(**seen);
+  if (!ended->done()) m_error = ended->text;
   render();
   if (focused && focused != movedTo && QApplication::focusWidget() == movedTo && focused->isVisible() &&
       focused->isEnabled())
     focused->setFocus(Qt::OtherFocusReason);
-  co_return ok;
+  co_return ended->done();
 }
 
 void WhitelistDialog::_remove(const WhitelistEntry& entry) {
-  if (m_busy) return;
+  if (isBusy()) return;
   doRemove(entry);
 }
 
 QCoro::Task<> WhitelistDialog::doRemove(WhitelistEntry entry) {
-  co_await change(m_service.removeWhitelistAddress(entry.address, entry.network));
+  const QString network = entry.network;
+  const QString address = entry.address;
+  co_await run({[network, address] { return WalletService().removeWhitelistAddress(address, network); },
+                [network, address](const WhitelistState& state) { return !whitelistHolds(state, network, address); },
+                QStringLiteral("Could not remove the address."),
+                QStringLiteral("The address may have been removed. Check the whitelist before removing it again.")});
 }
 
 void WhitelistDialog::_toggleEnabled(bool on) {
-  if (m_busy) return;
+  if (isBusy()) return;
   doToggle(on);
 }
 
-QCoro::Task<> WhitelistDialog::doToggle(bool on) { co_await change(m_service.setWhitelistEnabled(on)); }
+QCoro::Task<> WhitelistDialog::doToggle(bool on) {
+  co_await run({[on] { return WalletService().setWhitelistEnabled(on); },
+                [on](const WhitelistState& state) { return state.enabled == on; },
+                QStringLiteral("Could not update the whitelist."),
+                on ? QStringLiteral("The whitelist may have been turned on. Check it before switching again.")
+                   : QStringLiteral("The whitelist may have been turned off. Check it before switching again.")});
+}
 
 void WhitelistDialog::render() {
   m_spinnerBox->setVisible(!m_read.hasValue() && m_read.isLoading());
@@ -370,7 +372,7 @@ void WhitelistDialog::render() {
   m_switchRow->setVisible(m_enabled.has_value());
   const bool on = m_enabled.value_or(false);
   m_switch->setChecked(on);
-  m_switch->setEnabled(!m_busy && (on || !m_entries.isEmpty()));
+  m_switch->setEnabled(!isBusy() && (on || !m_entries.isEmpty()));
   m_switchSubtitle->setText(on ? QStringLiteral("Sends to unapproved addresses are blocked.")
                             : m_entries.isEmpty()
                                 ? QString::fromUtf8("Add an address below first \u2014 turning this on with none approved "
@@ -388,14 +390,14 @@ void WhitelistDialog::render() {
               });
   int listHeight = 0;
   for (WhitelistEntryRow* row : m_rows.rows()) {
-    row->removeButton()->setEnabled(!m_busy);
+    row->removeButton()->setEnabled(!isBusy());
     listHeight += row->sizeHint().height() + 8;
   }
   m_listScroll->setFixedHeight(std::min(listHeight, 220));
 
   m_networkRow->setNetworks(m_networks, m_network);
   m_address->setHint(WalletService::isEvm(m_network) ? QString::fromUtf8("0x\u2026") : QString::fromUtf8("T\u2026"));
-  m_addButton->setEnabled(!m_busy);
+  m_addButton->setEnabled(!isBusy());
   adjustSize();
   updateGeometry();
 }
