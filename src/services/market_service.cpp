@@ -376,35 +376,14 @@ QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketServ
   });
 }
 
-QCoro::Task<std::optional<PriceAlert>> MarketService::findAlert(QString symbol, double targetPrice) {
-  std::optional<QList<PriceAlert>> alerts;
-  try {
-    alerts = co_await listAlerts();
-  } catch (...) {
-  }
-  std::optional<PriceAlert> found;
-  for (const PriceAlert& a : alerts.value_or(QList<PriceAlert>()))
+QCoro::Task<std::optional<bool>> MarketService::alertListed(QString symbol, double targetPrice,
+                                                            std::shared_ptr<std::optional<PriceAlert>> found) {
+  const std::optional<QList<PriceAlert>> alerts = co_await MarketService().listAlerts();
+  if (!alerts) co_return std::nullopt;
+  for (const PriceAlert& a : *alerts)
     if (a.active && a.symbol.compare(symbol, Qt::CaseInsensitive) == 0 && qFuzzyCompare(a.targetPrice, targetPrice))
-      found = a;
-  co_return found;
-}
-
-QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketService::createAlertOrFind(
-    QString symbol, double targetPrice, std::optional<QString> note, std::function<void()> onLost) {
-  using Result = QPair<std::optional<PriceAlert>, std::optional<QString>>;
-  // The frame keeps its own copy: the form that holds this service may be gone when the answer comes.
-  MarketService service = *this;
-  Result result;
-  try {
-    result = co_await service.createAlert(symbol, targetPrice, note);
-    if (!result.first && !result.second) result.second = kCreateAlertFailed;
-    co_return result;
-  } catch (const ApiCall::AnswerLost&) {
-  } catch (...) {
-    co_return Result{std::nullopt, kCreateAlertFailed};
-  }
-  if (onLost) onLost();
-  co_return Result{co_await service.findAlert(symbol, targetPrice), kAlertMayExist};
+      *found = a;
+  co_return found->has_value();
 }
 
 QCoro::Task<bool> MarketService::deleteAlert(QString alertId) {

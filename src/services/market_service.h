@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -161,19 +162,14 @@ class MarketService {
   QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> createAlert(
       QString symbol, double targetPrice, std::optional<QString> note = std::nullopt);
   // A request that left without an answer, or an accepted one whose answer cannot be read,
-  // throws ApiCall::AnswerLost: the alert may exist (findAlert tells).
+  // throws ApiCall::AnswerLost: the alert may exist (alertListed tells).
   static inline const QString kAlertMayExist =
       QStringLiteral("The alert may have been created. Check your alerts before creating it again.");
-  // The active alert on symbol at targetPrice in the alerts read again; nothing when there is none
-  // or the read fails.
-  QCoro::Task<std::optional<PriceAlert>> findAlert(QString symbol, double targetPrice);
   static inline const QString kCreateAlertFailed = QStringLiteral("Could not create the alert.");
-  // createAlert for a form that waits on it: when the answer is lost, onLost runs (a list of the
-  // caller's own may read again) and the alerts are read again: the alert found is the answer,
-  // else kAlertMayExist. Any other failure answers its text, kCreateAlertFailed at the least.
-  QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> createAlertOrFind(
-      QString symbol, double targetPrice, std::optional<QString> note = std::nullopt,
-      std::function<void()> onLost = {});
+  // Whether the alerts read again hold an active alert on symbol at targetPrice (found gets it);
+  // nothing when they cannot be read.
+  static QCoro::Task<std::optional<bool>> alertListed(QString symbol, double targetPrice,
+                                                      std::shared_ptr<std::optional<PriceAlert>> found);
   // True only when the server confirms the deletion. A request that left without an answer throws
   // ApiCall::AnswerLost.
   QCoro::Task<bool> deleteAlert(QString alertId);

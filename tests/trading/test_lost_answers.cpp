@@ -1417,6 +1417,8 @@ const QMap<QString, QString>& heldForEver() {
       {"remove a whitelist address", "The address may have been removed. Check the whitelist before removing it again."},
       {"delete a price alert", PriceAlertsCard::kMayHaveRemoved},
       {"delete a wallet", WalletsScreen::kMayHaveDeleted},
+      {"create a price alert from a market row", MarketService::kAlertMayExist},
+      {"create a price alert from the alerts card", MarketService::kAlertMayExist},
   };
   return rows;
 }

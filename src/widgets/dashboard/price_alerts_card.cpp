@@ -161,6 +161,8 @@ QWidget* labelled(const QString& caption, TextField* field, QWidget* parent) {
 AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   setObjectName("addAlertDialog");
   setFixedWidth(380);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &AddAlertDialog::render);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(22, 22, 22, 20);
   lay->setSpacing(0);
@@ -215,13 +217,16 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
 void AddAlertDialog::render() {
   m_errorLabel->setText(m_error);
   m_errorLabel->setVisible(!m_error.isEmpty());
-  m_cancel->setEnabled(!m_busy);
-  m_create->setEnabled(!m_busy);
-  m_create->setBusy(m_busy);
+  const bool busy = isBusy();
+  m_cancel->setEnabled(!busy);
+  m_create->setEnabled(!busy);
+  m_create->setBusy(busy);
 }
 
+bool AddAlertDialog::isBusy() const { return m_writes->isBusy(); }
+
 void AddAlertDialog::_save() {
-  if (m_busy) return;
+  if (isBusy()) return;
   const QString symbol = m_symbol->text().trimmed().toUpper();
   if (symbol.isEmpty()) {
     m_error = kAlertNeedsSymbol;
@@ -235,26 +240,28 @@ void AddAlertDialog::_save() {
     render();
     return;
   }
-  m_busy = true;
   m_error.clear();
-  render();
   doSave(symbol, target, m_note->text());
 }
 
 QCoro::Task<> AddAlertDialog::doSave(QString symbol, double target, QString note) {
   QPointer<AddAlertDialog> self(this);
-  // A lost answer reads the alerts again to tell whether it was created, and Create stays busy
-  // until they do; the list behind reads them too.
-  const auto result = co_await MarketService().createAlertOrFind(symbol, target, note, [self] {
-    if (self) Q_EMIT self->alertsChanged();
-  });
-  if (!self) co_return;
-  if (result.first) {
+  WriteFlow::Write<QPair<std::optional<PriceAlert>, std::optional<QString>>> w;
+  w.send = [symbol, target, note] { return MarketService().createAlert(symbol, target, note); };
+  w.landed = [symbol, target] {
+    return MarketService::alertListed(symbol, target, std::make_shared<std::optional<PriceAlert>>());
+  };
+  w.texts = {{}, MarketService::kCreateAlertFailed, MarketService::kAlertMayExist, {}, MarketService::kCreateAlertFailed};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
     closeOverlay(this, true);
     co_return;
   }
-  m_busy = false;
-  m_error = result.second.value_or(MarketService::kCreateAlertFailed);
+  // It may exist: the list behind reads the alerts again.
+  if (ended->outcome == WriteFlow::Outcome::Unknown) Q_EMIT alertsChanged();
+  m_error = ended->text;
   render();
 }
 

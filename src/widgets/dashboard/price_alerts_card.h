@@ -26,10 +26,10 @@ class AddAlertDialog : public SurfaceCard {
   explicit AddAlertDialog(QWidget* parent = nullptr);
 
   QString errorText() const { return m_error; }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
 
  Q_SIGNALS:
-  // A creation's answer was lost: the alerts behind read again.
+  // A creation whose outcome could not be told: the alerts behind read again.
   void alertsChanged();
 
  private:
@@ -43,7 +43,7 @@ class AddAlertDialog : public SurfaceCard {
   ElidedLabel* m_errorLabel;
   Button* m_cancel;
   Button* m_create;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   QString m_error;
 };
 

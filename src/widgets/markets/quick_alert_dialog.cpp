@@ -14,6 +14,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/markets/market_format.h"
 
 namespace {
@@ -25,6 +26,8 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
     : SurfaceCard(parent, 14), m_service(service), m_symbol(std::move(symbol)), m_price(price) {
   setObjectName("quickAlertDialog");
   setFixedWidth(kWidth);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &QuickAlertDialog::render);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(22, 20, 22, 16);
   lay->setSpacing(0);
@@ -103,14 +106,17 @@ QString QuickAlertDialog::errorText() const { return m_error; }
 void QuickAlertDialog::render() {
   m_errorLabel->setText(m_error);
   m_errorLabel->setVisible(!m_error.isEmpty());
-  m_field->setEnabled(!m_busy);
-  m_cancel->setEnabled(!m_busy);
-  m_save->setEnabled(!m_busy);
-  m_save->setBusy(m_busy);
+  const bool busy = isBusy();
+  m_field->setEnabled(!busy);
+  m_cancel->setEnabled(!busy);
+  m_save->setEnabled(!busy);
+  m_save->setBusy(busy);
 }
 
+bool QuickAlertDialog::isBusy() const { return m_writes->isBusy(); }
+
 void QuickAlertDialog::_save() {
-  if (m_busy) return;
+  if (isBusy()) return;
   QString text = m_field->text().trimmed();
   text.remove(',');
   bool ok = false;
@@ -120,25 +126,27 @@ void QuickAlertDialog::_save() {
     render();
     return;
   }
-  m_busy = true;
   m_error.clear();
-  render();
   doSave(target);
 }
 
 QCoro::Task<> QuickAlertDialog::doSave(double target) {
   QPointer<QuickAlertDialog> self(this);
-  // A lost answer reads the alerts again to tell whether it was created; Save stays busy until
-  // they do.
-  const auto result = co_await m_service.createAlertOrFind(m_symbol, target);
-  if (!self) co_return;
-  if (!result.first) {
-    m_busy = false;
-    m_error = result.second.value_or(MarketService::kCreateAlertFailed);
+  // The alert a lost answer's confirming read found.
+  auto found = std::make_shared<std::optional<PriceAlert>>();
+  WriteFlow::Write<QPair<std::optional<PriceAlert>, std::optional<QString>>> w;
+  w.send = [service = m_service, symbol = m_symbol, target]() mutable { return service.createAlert(symbol, target); };
+  w.landed = [symbol = m_symbol, target, found] { return MarketService::alertListed(symbol, target, found); };
+  w.texts = {{}, MarketService::kCreateAlertFailed, MarketService::kAlertMayExist, {}, MarketService::kCreateAlertFailed};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  const std::optional<PriceAlert> alert = ended->answer ? ended->answer->first : *found;
+  if (!ended->done() || !alert) {
+    m_error = ended->text;
     render();
     co_return;
   }
-  const PriceAlert& alert = *result.first;
   closeOverlay(this, "Alert set — we will tell you when " + m_symbol + " " +
-                         (alert.isAbove() ? "rises above" : "falls below") + " " + fmtPrice(alert.targetPrice) + ".");
+                         (alert->isAbove() ? "rises above" : "falls below") + " " + fmtPrice(alert->targetPrice) + ".");
 }

@@ -9,6 +9,7 @@
 class Button;
 class ElidedLabel;
 class TextField;
+class WriteFlow;
 
 // The small dialog a market row's bell opens: an alert on that coin, prefilled 5 % above its
 // price. Gives the confirmation text, or nothing when it was cancelled or dismissed.
@@ -23,7 +24,7 @@ class QuickAlertDialog : public SurfaceCard {
   static QString defaultTarget(double price);
 
   QString errorText() const;
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
 
  private:
   void _save();
@@ -33,7 +34,7 @@ class QuickAlertDialog : public SurfaceCard {
   MarketService m_service;
   QString m_symbol;
   double m_price;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   QString m_error;
   TextField* m_field;
   ElidedLabel* m_errorLabel;
