@@ -215,7 +215,7 @@ void stopSessionWatch() {
 
 // ---- loading and refreshing
 
-QCoro::Task<> storeTokens(QString access, QString refresh, bool remember);
+void storeTokens(QString access, QString refresh, bool remember);
 
 QCoro::Task<> loadStored() {
   const quint64 generation = state().generation;
@@ -294,7 +294,7 @@ QCoro::Task<RefreshOutcome> doRefresh() {
     co_return RefreshOutcome{fresh, false, session, gotRefresh};
   }
   // The same session with a fresh token: stored, but not announced as a new one.
-  co_await storeTokens(fresh, nextRefresh, s.remember);
+  storeTokens(fresh, nextRefresh, s.remember);
   co_return RefreshOutcome{fresh, false, session, gotRefresh};
 }
 
@@ -449,7 +449,7 @@ QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bo
     co_await SessionStore::clearSession();
   } else {
     // A session the user did not ask to remember leaves no stored entry behind, not even an
-    // earlier one.
+    // earlier one; where none was remembered the store is not touched at all.
     co_await SessionStore::clearRemembered();
     co_await SessionStore::writeSession(access, refresh);
   }
@@ -457,14 +457,17 @@ QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bo
 }
 
 // A refresh: new tokens for the session in place. Nobody is told of a new session, so nothing
-// that watches for one (the route gate, a late answer's check) treats the refresh as one.
-QCoro::Task<> storeTokens(QString access, QString refresh, bool remember) {
+// that watches for one (the route gate, a late answer's check) treats the refresh as one. The
+// tokens are in use at once; the store's write runs in its turn without anyone waiting for it,
+// so a slow store holds no request. A session not to be remembered is not written anywhere: an
+// earlier remembered one was dealt with when this session was installed.
+void storeTokens(QString access, QString refresh, bool remember) {
   State& s = state();
   s.accessToken = access;
   s.refreshToken = refresh;
   s.remember = remember;
   ensureSessionWatch();
-  co_await writeTokens(storeTurns().take(), access, refresh, remember);
+  if (remember) writeTokens(storeTurns().take(), access, refresh, remember);
 }
 }  // namespace
 
@@ -473,7 +476,10 @@ QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool r
   ensureSessionWatch();
   Future<bool> turn = storeTurns().take();
   sessionChanged().notify();
-  co_await writeTokens(std::move(turn), access, refresh, remember);
+  QCoro::Task<> written = writeTokens(std::move(turn), access, refresh, remember);
+  // Only a session to be remembered is waited for (whether the store kept it is told to the user);
+  // removing an earlier one runs in its turn without holding the sign-in.
+  if (remember) co_await std::move(written);
 }
 
 void AuthService::_holdSession(QString access, QString refresh) {

@@ -98,8 +98,9 @@ class AuthService {
   static QCoro::Task<std::optional<QStringList>> enableTwoFactor(QString secret, QString code);
   static QCoro::Task<std::optional<QString>> disableTwoFactor(QString password, std::optional<QString> code,
                                                               std::optional<QString> backupCode);
-  // The second half of a sign-in that needs the second factor; installs a remembered session.
-  static QCoro::Task<bool> verifyTwoFactor(QString tempToken, QString code);
+  // The second half of a sign-in that needs the second factor; installs the session, remembered
+  // when the sign-in asked for it.
+  static QCoro::Task<bool> verifyTwoFactor(QString tempToken, QString code, bool remember);
 
   // Tests: the browser sign-in's time limit (nullopt: 300 seconds).
   static void setBrowserSignInTimeoutForTests(std::optional<int> ms);
@@ -124,7 +125,8 @@ class AuthService {
   // refresh token, for a session still on probation (_holdSession), or when no credential store
   // keeps it (it then lasts for this run only).
   static QCoro::Task<bool> persistCurrentSession();
-  // Forgets the session locally and finishes once the stored tokens are removed; the back end is
+  // Forgets the session locally and finishes once the stored tokens are removed (or the credential
+  // store gave up: they are then removed at the next start, before anything is read); the back end is
   // told afterwards, without being waited for (best effort, 10 seconds). Does not run
   // onSessionExpired.
   static QCoro::Task<> logout();
@@ -142,7 +144,9 @@ class AuthService {
   static std::optional<double> sessionProgress();
 
   // Installs a new session (sign-in, second factor, browser sign-in). The tokens are usable as
-  // soon as this is called; the returned task finishes once they are stored.
+  // soon as this is called; for a session to be remembered the returned task finishes once the
+  // credential store kept them or gave up (its time limit). One not to be remembered finishes at
+  // once: it is stored nowhere, and an earlier remembered session is removed in the background.
   static QCoro::Task<> _storeSession(QString access, QString refresh, bool remember = false);
   // Makes the tokens the ones requests use, without telling anyone and without storing them:
   // a session on probation until it is installed or signed out of.

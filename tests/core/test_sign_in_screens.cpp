@@ -392,19 +392,21 @@ class SignInScreensTest : public QObject {
     QCOMPARE(requestsTo("/api/3001/auth/2fa/verify"), 1);
     QCOMPARE(code->text(), QString("000000"));
 
-    // Mending the last digit checks again at once; the session is remembered though the box
-    // was not ticked.
+    // Mending the last digit checks again at once; the box was not ticked, so the session is not
+    // remembered and the credential store is never asked.
     code->setText("123450");
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorVerify")->isBusy());
     // A paste keeps its digits only: a reversing mark is neither shown nor sent.
     code->clear();
     InputFilter::paste(code, QString::fromUtf8("\u202E12 34 5"));
     QCOMPARE(code->text(), QString("12345"));
+    const int storeCalls = m_store->calls();  // the start's read of a remembered session
     QTest::keyClicks(code, "6");
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QCOMPARE(srv().lastRequest("/api/3001/auth/2fa/verify").jsonObject().value("code").toString(), QString("123456"));
     QCOMPARE(m_app->overlays()->count(), 0);
-    QVERIFY(remembered());
+    QVERIFY(!remembered());
+    QCOMPARE(m_store->calls(), storeCalls);
   }
 
   void secondFactorClosedLeavesTheScreen() {
