@@ -52,6 +52,10 @@ struct State {
   bool expiryNotified = false;
   bool refreshRefused = false;  // the outcome of the latest refresh
   bool held = false;            // a session on probation (_holdSession): not announced, not stored
+  // The remembered session was looked for in the credential store. Once a run is enough: what the
+  // store holds after that came from this run, which knows it already, and a request made while
+  // signed out must not ask a slow or locked store again.
+  bool storeRead = false;
   std::optional<Future<RefreshOutcome>> refreshing;
   quint64 refreshingId = 0;
   // Changes whenever a session is installed or forgotten (never on a refresh, which keeps the
@@ -222,10 +226,11 @@ QCoro::Task<> loadStored() {
   co_await storeTurns().take();
   dropLegacyPrefs();
   // Installed or signed out while this load waited its turn: that is the newer word.
-  if (!state().accessToken.isEmpty() || generation != state().generation) {
+  if (!state().accessToken.isEmpty() || generation != state().generation || state().storeRead) {
     storeTurns().release();
     co_return;
   }
+  state().storeRead = true;
   const auto remembered = co_await SessionStore::readRemembered();
   if (remembered && !remembered->first.isEmpty()) {
     state().accessToken = remembered->first;
