@@ -27,6 +27,7 @@
 #include "test_main.h"
 #include "ui/detach.h"
 #include "ui/prefs.h"
+#include "ui/shown_timer.h"
 #include "ui/text_label.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/history/goal_banner.h"
@@ -356,6 +357,9 @@ class TestFailedReads : public QObject {
     w.dev->scriptFault(v.method, v.pathOf ? v.pathOf(w) : v.path, DevFault{0, {}, 60000, v.faults});
     v.open(w);
     if (QTest::currentTestFailed()) return;
+    // A poll that comes due while the read is out does not replace it (its answer would come, and
+    // the stalled read's failure would never show).
+    for (ShownTimer* poll : w.window.root.findChildren<ShownTimer*>()) Q_EMIT poll->timeout();
 
     QTRY_VERIFY(shown(&w.window.root, v.errorName));
     QVERIFY(!shown<QLabel>(&w.window.root, v.errorName)->text().isEmpty());
