@@ -67,7 +67,8 @@ class AuthService {
   // refresh call and installs only what that answers, so the copies the browser kept are dead;
   // false, a throw, a failed exchange or an empty confirm signs out of that session and gives false.
   QCoro::Task<bool> loginWithGoogle(std::function<QCoro::Task<bool>()> confirm);
-  // Ends the browser sign-in that is waiting (its listener closes; it gives false).
+  // Ends the browser sign-in that is waiting (its listener closes; it gives false), also once the
+  // tokens came and confirm is still under way (reading the account): that counts as its "no".
   static void cancelGoogleSignIn();
   // An error text, or nothing on success (the user then verifies the e-mail). The name carries
   // a trailing underscore because "register" is a C++ keyword. register_ and resetPassword throw
