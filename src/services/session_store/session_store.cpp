@@ -1,10 +1,10 @@
 #include "services/session_store/session_store.h"
 
-#include <QTimer>
 #include <utility>
 
 #include "platform/credential_store.h"
 #include "ui/prefs.h"
+#include "ui/time_limit.h"
 
 namespace {
 const QString kService = QStringLiteral("Tavlen");
@@ -83,21 +83,16 @@ class StoreCalls {
  private:
   template <class T>
   QCoro::Task<T> withinLimit(QCoro::Task<T> call, T unavailable) {
-    Completer<std::optional<T>> answer;
-    // A store cannot be told to stop: a call past its limit goes on, keeping its backend, and its
-    // late answer is dropped.
-    [](std::shared_ptr<SecretBackend>, QCoro::Task<T> running, Completer<std::optional<T>> out) -> QCoro::Task<> {
-      std::optional<T> value;
-      try {
-        value = co_await std::move(running);
-      } catch (...) {
-      }
-      out.complete(std::move(value));
-    }(m_backend, std::move(call), answer);
-    if (!answer.isCompleted())
-      QTimer::singleShot(timeLimitMs(), [answer]() mutable { answer.complete(std::nullopt); });
-    const std::optional<T> value = co_await answer.future();
-    if (!value) m_gaveUp = true;
+    // A call past its limit goes on alone: it keeps its backend until it answers.
+    auto keeping = [](std::shared_ptr<SecretBackend>, QCoro::Task<T> running) -> QCoro::Task<T> {
+      co_return co_await std::move(running);
+    }(m_backend, std::move(call));
+    std::optional<T> value;
+    try {
+      value = co_await withinTime(std::move(keeping), timeLimitMs());
+      if (!value) m_gaveUp = true;
+    } catch (...) {
+    }
     co_return value.value_or(unavailable);
   }
 
