@@ -311,7 +311,11 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
   });
 
   m_timer = new ShownTimer(this, kOverviewRefreshMs);
-  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(); });
+  // Not over the first load or a Retry still out: a stalled read would be replaced before its time
+  // limit, and its failure never shown.
+  connect(m_timer, &ShownTimer::timeout, this, [this] {
+    if (!m_loading) _load();
+  });
   m_timer->start();
   _load(true);
 }

@@ -177,7 +177,7 @@ QCoro::Task<> LoginScreen::_login() {
     if (!result.success) {
       m_error = result.message.value_or(QStringLiteral("Invalid email or password."));
     } else if (result.requiresTwoFactor && result.tempToken) {
-      const bool verified = co_await showTwoFactorVerifyDialog(this, *result.tempToken);
+      const bool verified = co_await showTwoFactorVerifyDialog(this, *result.tempToken, remember);
       if (!self) co_return;
       if (verified) _goHome();
     } else {

@@ -197,7 +197,11 @@ class SidewaysScroll : public QScrollArea {
 MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketsScreen");
   _refreshTimer = new ShownTimer(this, kRefreshMs);
-  connect(_refreshTimer, &ShownTimer::timeout, this, [this] { _load(false); });
+  // Not over a load still out: a stalled read would be replaced before its time limit, and its
+  // failure never shown.
+  connect(_refreshTimer, &ShownTimer::timeout, this, [this] {
+    if (!_loading) _load(false);
+  });
   _sentimentTimer = new ShownTimer(this, kSentimentMs);
   connect(_sentimentTimer, &ShownTimer::timeout, this, [this] { _loadSentiment(); });
   _debounce = new QTimer(this);

@@ -40,13 +40,16 @@ enum class AccountVerdict { NoTokens, Unread, Confirmed, NotMe };
 // Reads whose account the browser delivered and asks the user about it over the screen.
 QCoro::Task<bool> confirmAccount(QPointer<QWidget> screen, std::shared_ptr<AccountVerdict> verdict) {
   *verdict = AccountVerdict::Unread;
+  const quint64 session = AuthService::sessionNumber();
   std::optional<UserProfile> me;
   try {
+    // Has the read time limit: a stalled back end ends it as a failure the user can try again.
     me = co_await UserService().fetchMe();
   } catch (...) {
     me.reset();
   }
-  if (!me || !screen) co_return false;
+  // Cancelled meanwhile (the held session was signed out of): there is nobody left to ask.
+  if (!me || !screen || AuthService::sessionNumber() != session || !AuthService::_heldSession()) co_return false;
   const bool confirmed = co_await showAccountConfirmDialog(screen, *me);
   *verdict = confirmed ? AccountVerdict::Confirmed : AccountVerdict::NotMe;
   co_return confirmed;
@@ -66,9 +69,10 @@ QCoro::Task<std::optional<QString>> browserSignIn(QWidget* screen) {
     const bool signedIn =
         co_await auth.loginWithGoogle([guard, verdict] { return confirmAccount(guard, verdict); });
     if (signedIn) co_return std::nullopt;
+    // A cancel is the answer, whatever step it came in.
+    if (g_browserSignInCancelled) co_return QString();
     if (*verdict == AccountVerdict::NotMe) co_return kSignInCancelled;
     if (*verdict != AccountVerdict::NoTokens) co_return QStringLiteral("Could not confirm the account. Try again.");
-    if (g_browserSignInCancelled) co_return QString();
     co_return QStringLiteral("Google sign-in failed. Please try again.");
   } catch (const SignInTimedOut&) {
     co_return QStringLiteral("Google sign-in timed out. Please try again.");

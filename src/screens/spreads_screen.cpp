@@ -352,7 +352,11 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : Page(parent) {
   lay->addWidget(m_pull, 1);
 
   m_timer = new ShownTimer(this, kSpreadsRefreshMs);
-  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(true); });
+  // Not over a load still out: a stalled read would be replaced before its time limit, and its
+  // failure never shown.
+  connect(m_timer, &ShownTimer::timeout, this, [this] {
+    if (!m_spreads.isLoading()) _load(true);
+  });
   m_timer->start();
 
   render();

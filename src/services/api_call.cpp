@@ -19,10 +19,16 @@ int& writeLimitOverride() {
   static int ms = 0;
   return ms;
 }
+int& readLimitOverride() {
+  static int ms = 0;
+  return ms;
+}
 }  // namespace
 
 int writeTimeLimitMs() { return writeLimitOverride() > 0 ? writeLimitOverride() : kWriteTimeLimitMs; }
 void setWriteTimeLimitForTests(int ms) { writeLimitOverride() = ms; }
+int readTimeLimitMs() { return readLimitOverride() > 0 ? readLimitOverride() : kReadTimeLimitMs; }
+void setReadTimeLimitForTests(int ms) { readLimitOverride() = ms; }
 
 bool answerLost(const ApiRequest& request, const HttpResponse& reply) {
   return reply.transportError && (reply.requestSent || (reply.timedOut && request.isWrite()));
@@ -31,7 +37,9 @@ bool answerLost(const ApiRequest& request, const HttpResponse& reply) {
 QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request) {
   const std::optional<Headers> headers = co_await authHeaders(request.headers);
   if (!headers) co_return std::nullopt;
-  const int limit = request.timeoutMs > 0 ? request.timeoutMs : request.isWrite() ? writeTimeLimitMs() : 0;
+  const int limit = request.timeoutMs > 0 ? request.timeoutMs
+                    : request.isWrite()     ? writeTimeLimitMs()
+                                            : readTimeLimitMs();
   co_return co_await Http::send(request.method, request.url, *headers, request.body, limit);
 }
 
@@ -43,7 +51,7 @@ QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request) {
 }
 
 QCoro::Task<std::optional<QJsonValue>> publicData(QUrl url) {
-  const HttpResponse reply = co_await Http::get(std::move(url));
+  const HttpResponse reply = co_await Http::get(std::move(url), {}, readTimeLimitMs());
   if (reply.transportError || reply.status != 200) co_return std::nullopt;
   co_return reply.data();
 }

@@ -16,10 +16,12 @@
 // The request-and-read frame that the back-end clients share. Every call runs the same steps:
 //   1. ask the session for its headers; without a session nothing is sent and the call answers
 //      its "session expired" form at once;
-//   2. send the request (Http::send); a read has no time limit unless the request names one, a write
-//      (any method but GET and HEAD) gets kWriteTimeLimitMs unless it names its own;
+//   2. send the request (Http::send) with a time limit, always: the request's own when it names one,
+//      else kReadTimeLimitMs for a read (GET and HEAD) and kWriteTimeLimitMs for a write;
 //   3. a transport failure (no HTTP answer at all) throws NetworkFailure to the caller, AnswerLost when
-//      the request had left (or a write ran out of time), since the back end may then have acted;
+//      the request had left (or a write ran out of time), since the back end may then have acted. A
+//      read that runs out of time is such a failure too, so its screen shows its failure view with
+//      Retry as for a connection that failed;
 //   4. a status outside the request's success statuses answers the server's text through
 //      ApiError (its code table, else its "message", else the fallback);
 //   5. an accepted reply of a reading call is decoded and its "data" member handed to the
@@ -32,7 +34,8 @@
 //   ApiCall::value   an optional value; every failure but a thrown one is simply nothing
 //   ApiCall::send    steps 1 to 3 alone, for replies of a shape of their own
 //   ApiCall::sendAsIs  steps 1 and 2 alone, for calls that answer a failed connection themselves
-//   ApiCall::publicData  a GET that needs no session: the "data" of a 200 reply, else nothing
+//   ApiCall::publicData  a GET that needs no session: the "data" of a 200 reply, else nothing (also
+//                    when it ran out of time)
 // A client keeps its own paths, bodies, fallback texts and readers; readers may throw
 // ReplyParseError (or a client's own NetworkFailure) to fail the whole call.
 //
@@ -50,7 +53,7 @@ struct ApiRequest {
   QUrl url;
   std::optional<QByteArray> body;  // nothing: the request carries no body at all
   Success success = k200;
-  int timeoutMs = 0;  // 0: no time limit for a read, kWriteTimeLimitMs for a write
+  int timeoutMs = 0;  // 0: kReadTimeLimitMs for a read, kWriteTimeLimitMs for a write
   HeaderForm headers = HeaderForm::JsonThenBearer;
 
   static ApiRequest get(QUrl url) { return ApiRequest{"GET", std::move(url)}; }
@@ -81,6 +84,13 @@ inline constexpr int kWriteTimeLimitMs = 60000;
 // The limit in force (tests shorten it); 0 puts it back.
 int writeTimeLimitMs();
 void setWriteTimeLimitForTests(int ms);
+
+// A read that hangs would leave its view loading for ever; after this long it fails, and the view
+// offers Retry. Every request sent through Http without a limit of its own gets this one.
+inline constexpr int kReadTimeLimitMs = 30000;
+// The limit in force (tests shorten it); 0 puts it back.
+int readTimeLimitMs();
+void setReadTimeLimitForTests(int ms);
 
 // Whether a reply without an answer leaves open that the back end acted on the request: it had
 // left, or it was a write that ran out of time (a connection that hangs may have taken it whole).

@@ -52,6 +52,10 @@ struct State {
   bool expiryNotified = false;
   bool refreshRefused = false;  // the outcome of the latest refresh
   bool held = false;            // a session on probation (_holdSession): not announced, not stored
+  // The remembered session was looked for in the credential store. Once a run is enough: what the
+  // store holds after that came from this run, which knows it already, and a request made while
+  // signed out must not ask a slow or locked store again.
+  bool storeRead = false;
   std::optional<Future<RefreshOutcome>> refreshing;
   quint64 refreshingId = 0;
   // Changes whenever a session is installed or forgotten (never on a refresh, which keeps the
@@ -215,17 +219,18 @@ void stopSessionWatch() {
 
 // ---- loading and refreshing
 
-QCoro::Task<> storeTokens(QString access, QString refresh, bool remember);
+void storeTokens(QString access, QString refresh, bool remember);
 
 QCoro::Task<> loadStored() {
   const quint64 generation = state().generation;
   co_await storeTurns().take();
   dropLegacyPrefs();
   // Installed or signed out while this load waited its turn: that is the newer word.
-  if (!state().accessToken.isEmpty() || generation != state().generation) {
+  if (!state().accessToken.isEmpty() || generation != state().generation || state().storeRead) {
     storeTurns().release();
     co_return;
   }
+  state().storeRead = true;
   const auto remembered = co_await SessionStore::readRemembered();
   if (remembered && !remembered->first.isEmpty()) {
     state().accessToken = remembered->first;
@@ -294,7 +299,7 @@ QCoro::Task<RefreshOutcome> doRefresh() {
     co_return RefreshOutcome{fresh, false, session, gotRefresh};
   }
   // The same session with a fresh token: stored, but not announced as a new one.
-  co_await storeTokens(fresh, nextRefresh, s.remember);
+  storeTokens(fresh, nextRefresh, s.remember);
   co_return RefreshOutcome{fresh, false, session, gotRefresh};
 }
 
@@ -449,7 +454,7 @@ QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bo
     co_await SessionStore::clearSession();
   } else {
     // A session the user did not ask to remember leaves no stored entry behind, not even an
-    // earlier one.
+    // earlier one; where none was remembered the store is not touched at all.
     co_await SessionStore::clearRemembered();
     co_await SessionStore::writeSession(access, refresh);
   }
@@ -457,14 +462,17 @@ QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bo
 }
 
 // A refresh: new tokens for the session in place. Nobody is told of a new session, so nothing
-// that watches for one (the route gate, a late answer's check) treats the refresh as one.
-QCoro::Task<> storeTokens(QString access, QString refresh, bool remember) {
+// that watches for one (the route gate, a late answer's check) treats the refresh as one. The
+// tokens are in use at once; the store's write runs in its turn without anyone waiting for it,
+// so a slow store holds no request. A session not to be remembered is not written anywhere: an
+// earlier remembered one was dealt with when this session was installed.
+void storeTokens(QString access, QString refresh, bool remember) {
   State& s = state();
   s.accessToken = access;
   s.refreshToken = refresh;
   s.remember = remember;
   ensureSessionWatch();
-  co_await writeTokens(storeTurns().take(), access, refresh, remember);
+  if (remember) writeTokens(storeTurns().take(), access, refresh, remember);
 }
 }  // namespace
 
@@ -473,7 +481,10 @@ QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool r
   ensureSessionWatch();
   Future<bool> turn = storeTurns().take();
   sessionChanged().notify();
-  co_await writeTokens(std::move(turn), access, refresh, remember);
+  QCoro::Task<> written = writeTokens(std::move(turn), access, refresh, remember);
+  // Only a session to be remembered is waited for (whether the store kept it is told to the user);
+  // removing an earlier one runs in its turn without holding the sign-in.
+  if (remember) co_await std::move(written);
 }
 
 void AuthService::_holdSession(QString access, QString refresh) {

@@ -67,7 +67,8 @@ class AuthService {
   // refresh call and installs only what that answers, so the copies the browser kept are dead;
   // false, a throw, a failed exchange or an empty confirm signs out of that session and gives false.
   QCoro::Task<bool> loginWithGoogle(std::function<QCoro::Task<bool>()> confirm);
-  // Ends the browser sign-in that is waiting (its listener closes; it gives false).
+  // Ends the browser sign-in that is waiting (its listener closes; it gives false), also once the
+  // tokens came and confirm is still under way (reading the account): that counts as its "no".
   static void cancelGoogleSignIn();
   // An error text, or nothing on success (the user then verifies the e-mail). The name carries
   // a trailing underscore because "register" is a C++ keyword. register_ and resetPassword throw
@@ -98,8 +99,9 @@ class AuthService {
   static QCoro::Task<std::optional<QStringList>> enableTwoFactor(QString secret, QString code);
   static QCoro::Task<std::optional<QString>> disableTwoFactor(QString password, std::optional<QString> code,
                                                               std::optional<QString> backupCode);
-  // The second half of a sign-in that needs the second factor; installs a remembered session.
-  static QCoro::Task<bool> verifyTwoFactor(QString tempToken, QString code);
+  // The second half of a sign-in that needs the second factor; installs the session, remembered
+  // when the sign-in asked for it.
+  static QCoro::Task<bool> verifyTwoFactor(QString tempToken, QString code, bool remember);
 
   // Tests: the browser sign-in's time limit (nullopt: 300 seconds).
   static void setBrowserSignInTimeoutForTests(std::optional<int> ms);
@@ -124,7 +126,8 @@ class AuthService {
   // refresh token, for a session still on probation (_holdSession), or when no credential store
   // keeps it (it then lasts for this run only).
   static QCoro::Task<bool> persistCurrentSession();
-  // Forgets the session locally and finishes once the stored tokens are removed; the back end is
+  // Forgets the session locally and finishes once the stored tokens are removed (or the credential
+  // store gave up: they are then removed at the next start, before anything is read); the back end is
   // told afterwards, without being waited for (best effort, 10 seconds). Does not run
   // onSessionExpired.
   static QCoro::Task<> logout();
@@ -142,7 +145,9 @@ class AuthService {
   static std::optional<double> sessionProgress();
 
   // Installs a new session (sign-in, second factor, browser sign-in). The tokens are usable as
-  // soon as this is called; the returned task finishes once they are stored.
+  // soon as this is called; for a session to be remembered the returned task finishes once the
+  // credential store kept them or gave up (its time limit). One not to be remembered finishes at
+  // once: it is stored nowhere, and an earlier remembered session is removed in the background.
   static QCoro::Task<> _storeSession(QString access, QString refresh, bool remember = false);
   // Makes the tokens the ones requests use, without telling anyone and without storing them:
   // a session on probation until it is installed or signed out of.

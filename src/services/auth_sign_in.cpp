@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "services/http.h"
 #include "services/json_read.h"
 #include "services/open_url/open_url.h"
+#include "ui/async.h"
 #include "ui/server_text.h"
 
 namespace {
@@ -36,8 +39,11 @@ QUrl endpoint(const QString& path) { return QUrl(ApiConfig::serviceBase(3001) + 
 Headers jsonHeaders() { return Headers{{"Content-Type", "application/json"}}; }
 
 // A sign-in, a code check or a change of the second factor that hangs on a connection that never
-// answers would leave its screen or dialog busy for good: it has the time limit writes have.
-int limitFor(const QByteArray& method) { return method == "GET" ? 0 : ApiCall::writeTimeLimitMs(); }
+// answers would leave its screen or dialog busy for good: it has the time limit writes have, and a
+// read the one reads have.
+int limitFor(const QByteArray& method) {
+  return method == "GET" ? ApiCall::readTimeLimitMs() : ApiCall::writeTimeLimitMs();
+}
 
 // Sends; a request that gets no HTTP answer at all (or none within its limit) reaches the caller
 // as NetworkFailure.
@@ -185,10 +191,41 @@ quint64& browserSessionEpoch() {
   Q_UNUSED(listening);
   return epoch;
 }
+
+// The confirm step of the browser sign-in that is waiting now, if any. Its read of the account and
+// the question take their time after the listener has closed; a cancel meanwhile is its "no".
+struct ConfirmWait {
+  Completer<bool> answer;
+  bool cancelled = false;
+};
+std::shared_ptr<ConfirmWait>& waitingConfirm() {
+  static std::shared_ptr<ConfirmWait> wait;
+  return wait;
+}
+
+// The user's answer to confirm, or false as soon as the sign-in is cancelled. A confirm still
+// running then goes on by itself, and its answer is dropped.
+QCoro::Task<bool> confirmUnlessCancelled(std::function<QCoro::Task<bool>()> confirm, std::shared_ptr<ConfirmWait> wait) {
+  [](std::function<QCoro::Task<bool>()> ask, std::shared_ptr<ConfirmWait> into) -> QCoro::Task<> {
+    bool confirmed = false;
+    try {
+      if (ask) confirmed = co_await ask();
+    } catch (...) {
+      confirmed = false;
+    }
+    into->answer.complete(confirmed);
+  }(std::move(confirm), wait);
+  co_return co_await wait->answer.future();
+}
 }  // namespace
 
 void AuthService::cancelGoogleSignIn() {
   if (BrowserSignInListener* listener = waitingBrowserSignIn()) listener->close();
+  if (const std::shared_ptr<ConfirmWait> wait = waitingConfirm()) {
+    wait->cancelled = true;
+    // Not inside the press that cancels: the sign-in's ending signs out and re-renders its screen.
+    QTimer::singleShot(0, [wait] { wait->answer.complete(false); });
+  }
 }
 
 QCoro::Task<bool> AuthService::loginWithGoogle(std::function<QCoro::Task<bool>()> confirm) {
@@ -211,18 +248,20 @@ QCoro::Task<bool> AuthService::loginWithGoogle(std::function<QCoro::Task<bool>()
         // Any page or program on this machine can deliver tokens to the listener: the session
         // becomes this program's only once the user has seen whose it is.
         _holdSession(result.accessToken, result.refreshToken);
-        bool confirmed = false;
-        try {
-          if (confirm) confirmed = co_await confirm();
-        } catch (...) {
-          confirmed = false;
-        }
+        const auto wait = std::make_shared<ConfirmWait>();
+        waitingConfirm() = wait;
+        const auto notWaiting = qScopeGuard([wait] {
+          if (waitingConfirm() == wait) waitingConfirm().reset();
+        });
+        bool confirmed = co_await confirmUnlessCancelled(confirm, wait);
         // Signed in or out some other way meanwhile: that stands.
         if (!_heldSession()) co_return false;
         // The browser keeps its copies (its history holds the callback's address): the pair is
         // traded once, so only tokens that never passed through the browser are kept. Without a
         // refresh token there is nothing to trade, and the access token lives out its short life.
         if (confirmed && !_heldSession()->second.isEmpty()) confirmed = co_await _exchangeHeldSession();
+        // Cancelled while the exchange ran: the user's word comes last.
+        if (wait->cancelled) confirmed = false;
         const std::optional<std::pair<QString, QString>> held = _heldSession();
         if (!held) co_return false;
         if (!confirmed) {
@@ -371,13 +410,14 @@ QCoro::Task<std::optional<QString>> AuthService::disableTwoFactor(QString passwo
   co_return _extractError(reply, QStringLiteral("Failed to disable 2FA."));
 }
 
-QCoro::Task<bool> AuthService::verifyTwoFactor(QString tempToken, QString code) {
+QCoro::Task<bool> AuthService::verifyTwoFactor(QString tempToken, QString code, bool remember) {
   const QJsonObject body{{"tempToken", tempToken}, {"code", code}};
   const HttpResponse reply = co_await post("/auth/2fa/verify", body);
   if (!reply.isOk()) co_return false;
   const auto [access, refresh] = sessionTokens(unwrapOrFail(reply));
-  // A session completed through the second factor is always remembered.
-  co_await _storeSession(access, refresh, true);
+  // Remembered only when the sign-in asked for it: "Remember me" left off keeps the session out of
+  // the credential store whichever way the sign-in ends.
+  co_await _storeSession(access, refresh, remember);
   co_return true;
 }
 

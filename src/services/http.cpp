@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/network_transport.h"
+#include "services/api_call.h"
 
 QJsonValue HttpResponse::json() const {
   QJsonParseError err;
@@ -78,7 +79,8 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
     refused.errorText = QStringLiteral("the address is not valid");
     co_return refused;
   }
-  const int limit = timeoutMs > 0 && g_timeLimitCapForTests > 0 ? qMin(timeoutMs, g_timeLimitCapForTests) : timeoutMs;
+  if (timeoutMs <= 0) timeoutMs = ApiCall::readTimeLimitMs();
+  const int limit = g_timeLimitCapForTests > 0 ? qMin(timeoutMs, g_timeLimitCapForTests) : timeoutMs;
   const NetworkTransport::Result answer =
       co_await NetworkTransport::send(method, std::move(url), std::move(headers), std::move(body), limit);
   HttpResponse r;

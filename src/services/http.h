@@ -50,14 +50,15 @@ namespace Http {
 QNetworkAccessManager* manager();
 
 // Why a request got no answer, in plain words, from the network layer's error and the request's
-// time limit in milliseconds (0: none).
+// time limit in milliseconds.
 QString failureText(int networkError, bool timedOut, int timeoutMs);
 
 // Tests: every time limit above ms ends after ms instead (0 puts them back). The texts keep the
 // limit the request asked for.
 void setTimeLimitCapForTests(int ms);
 
-// timeoutMs 0 means no time limit.
+// Nothing is sent without a time limit: timeoutMs 0 means the read time limit
+// (ApiCall::readTimeLimitMs), so a request that names none still ends.
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers = {},
                                std::optional<QByteArray> body = std::nullopt, int timeoutMs = 0);
 QCoro::Task<HttpResponse> get(QUrl url, Headers headers = {}, int timeoutMs = 0);

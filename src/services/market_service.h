@@ -121,7 +121,7 @@ struct PriceAlert {
 
 // The client of the asset service ("/api/3004") and the one source of market data. It keeps
 // no state: every screen or service that needs market data builds its own. Requests are sent
-// once, without retry and without a time limit.
+// once, without retry, with the read time limit (ApiCall::readTimeLimitMs).
 class MarketService {
  public:
   // The asset service's base address; the spreads client shares it.

@@ -36,7 +36,7 @@ struct TomanPremium {
 };
 
 // The spreads reader of the asset service ("/api/3004"). No state, no sign-in, no headers, no
-// cache, no time limit; neither call fails towards its caller.
+// cache; the read time limit; neither call fails towards its caller.
 class SpreadService {
  public:
   // The rows in the service's order; nothing when they can't be read.

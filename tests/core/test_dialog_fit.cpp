@@ -372,7 +372,7 @@ class DialogFitTest : public QObject {
 
   void secondFactorDialogFits() {
     SignedInWindow s(800, 600);
-    showTwoFactorVerifyDialog(&s.window.root, "temp-token");
+    showTwoFactorVerifyDialog(&s.window.root, "temp-token", false);
     QTRY_COMPARE(s.window.overlays->count(), 1);
     expectReachable(s.window, s.window.overlays->topContent()->findChild<QAbstractButton*>("twoFactorVerify"));
     s.window.overlays->closeAll();

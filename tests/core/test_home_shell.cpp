@@ -981,7 +981,13 @@ class ProfileDialogTest : public QObject {
     auto held = std::make_unique<HeldRemovalBackend>();
     HeldRemovalBackend* store = held.get();
     SessionStore::setBackend(std::move(held));
-    const auto restore = qScopeGuard([] { SessionStore::useMemoryBackend(); });
+    // A remembered session, whose removal the store holds well within its time limit.
+    SessionStore::setTimeLimitForTests(60000);
+    const auto restore = qScopeGuard([] {
+      SessionStore::setTimeLimitForTests(0);
+      SessionStore::useMemoryBackend();
+    });
+    QVERIFY(finish(AuthService::persistCurrentSession()));
     QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
     QTRY_COMPARE(app.overlays()->count(), 1);
     QPointer<ProfileDialog> dialog = qobject_cast<ProfileDialog*>(app.overlays()->topContent());

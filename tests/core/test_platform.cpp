@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "ui/theme.h"
@@ -404,12 +405,24 @@ class SessionStoreTest : public QObject {
     QCOMPARE(QCoro::waitFor(SessionStore::readRemembered()), std::nullopt);
   }
 
-  // Signing out while the credential store is out of reach leaves the remembered session in it; the
-  // user signed out, so it must not sign them in again once the store is back.
+  // Signing out while the credential store is out of reach (gone, or not answering within its
+  // limit) leaves the remembered session in it; the user signed out, so it must not sign them in
+  // again once the store is back.
+  void aSignOutTheStoreMissedHoldsWhenItReturns_data() {
+    QTest::addColumn<bool>("hanging");
+    QTest::newRow("no store") << false;
+    QTest::newRow("no answer") << true;
+  }
   void aSignOutTheStoreMissedHoldsWhenItReturns() {
+    QFETCH(bool, hanging);
     MemorySecretBackend& store = SessionStore::useMemoryBackend();
+    SessionStore::setTimeLimitForTests(50);
+    const auto restore = qScopeGuard([] { SessionStore::setTimeLimitForTests(0); });
     QVERIFY(QCoro::waitFor(SessionStore::writeRemembered("a1", "r1")));
-    store.setAvailable(false);
+    if (hanging)
+      store.setHanging(true);
+    else
+      store.setAvailable(false);
     QCoro::waitFor(SessionStore::clearRemembered());
     QCOMPARE(store.values().size(), 2);
 
@@ -418,6 +431,7 @@ class SessionStoreTest : public QObject {
     QVERIFY(!SessionStore::unavailableNoticeDue());
 
     store.setAvailable(true);
+    store.setHanging(false);
     QCOMPARE(QCoro::waitFor(SessionStore::readRemembered()), std::nullopt);
     QVERIFY(store.values().isEmpty());
 

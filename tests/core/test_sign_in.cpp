@@ -146,26 +146,34 @@ class SignInServiceTest : public QObject {
     QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
 
+  void loginHandsOffToTheSecondFactor_data() {
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("remember me") << true;
+    QTest::newRow("not remembered") << false;
+  }
   void loginHandsOffToTheSecondFactor() {
+    QFETCH(bool, remember);
     AuthService auth;
-    const LoginResult r = finish(auth.login("demo2fa", "demo1234", false));
+    const LoginResult r = finish(auth.login("demo2fa", "demo1234", remember));
     QVERIFY(r.success);
     QVERIFY(r.requiresTwoFactor);
     QVERIFY(r.tempToken && !r.tempToken->isEmpty());
-    QVERIFY(finish(AuthService::getToken()).isEmpty());
+    QVERIFY(finish(AuthService::getToken()).isEmpty());  // reads the store for a remembered session
+    const int storeCalls = m_store->calls();
 
-    // Refused codes and a 201 do not sign in; the right code does, remembered whatever the
-    // sign-in's own choice was.
-    QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "000000")));
+    // Refused codes and a 201 do not sign in; the right code does, remembered as the sign-in
+    // asked: "Remember me" left off keeps the session out of the credential store.
+    QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "000000", remember)));
     srv().scriptFault("POST", "/api/3001/auth/2fa/verify", DevFault{201, body({{"data", QJsonObject{}}})});
-    QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
-    QVERIFY(finish(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
+    QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "123456", remember)));
+    QVERIFY(finish(AuthService::verifyTwoFactor(*r.tempToken, "123456", remember)));
     QVERIFY(!finish(AuthService::getToken()).isEmpty());
-    QVERIFY(remembered());
+    QCOMPARE(remembered(), remember);
+    QCOMPARE(m_store->calls() > storeCalls, remember);
     QCOMPARE(srv().lastRequest("/api/3001/auth/2fa/verify").jsonObject(),
              QJsonObject({{"tempToken", *r.tempToken}, {"code", "123456"}}));
     // A temporary token serves once.
-    QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
+    QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "123456", remember)));
   }
 
   void loginReplyShapes() {
@@ -189,7 +197,7 @@ class SignInServiceTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.login("demo", "demo1234", false)));
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.register_("new_user", "n@x.io", "password1")));
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.forgotPassword("n@x.io")));
-    QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(AuthService::verifyTwoFactor("t", "123456")));
+    QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(AuthService::verifyTwoFactor("t", "123456", true)));
     // These two say it in words instead.
     const auto resent = finish(auth.resendVerification("n@x.io"));
     QVERIFY(!resent.first);

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -142,6 +144,8 @@ class SignInScreensTest : public QObject {
   }
   void cleanup() {
     ApiCall::setWriteTimeLimitForTests(0);
+    ApiCall::setReadTimeLimitForTests(0);
+    SessionStore::setTimeLimitForTests(0);
     AppToast::setNavigator(nullptr);
     m_app.reset();
     m_opened.reset();
@@ -392,19 +396,21 @@ class SignInScreensTest : public QObject {
     QCOMPARE(requestsTo("/api/3001/auth/2fa/verify"), 1);
     QCOMPARE(code->text(), QString("000000"));
 
-    // Mending the last digit checks again at once; the session is remembered though the box
-    // was not ticked.
+    // Mending the last digit checks again at once; the box was not ticked, so the session is not
+    // remembered and the credential store is never asked.
     code->setText("123450");
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorVerify")->isBusy());
     // A paste keeps its digits only: a reversing mark is neither shown nor sent.
     code->clear();
     InputFilter::paste(code, QString::fromUtf8("\u202E12 34 5"));
     QCOMPARE(code->text(), QString("12345"));
+    const int storeCalls = m_store->calls();  // the start's read of a remembered session
     QTest::keyClicks(code, "6");
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QCOMPARE(srv().lastRequest("/api/3001/auth/2fa/verify").jsonObject().value("code").toString(), QString("123456"));
     QCOMPARE(m_app->overlays()->count(), 0);
-    QVERIFY(remembered());
+    QVERIFY(!remembered());
+    QCOMPARE(m_store->calls(), storeCalls);
   }
 
   void secondFactorClosedLeavesTheScreen() {
@@ -445,6 +451,9 @@ class SignInScreensTest : public QObject {
     QTest::newRow("not me") << "not me" << QString() << "Sign-in cancelled.";
     QTest::newRow("read fails") << "500" << QString() << "Could not confirm the account. Try again.";
     QTest::newRow("read unreadable") << "malformed" << QString() << "Could not confirm the account. Try again.";
+    // A stalled back end: the read ends at its limit, and the button cancels while it waits.
+    QTest::newRow("read held past its limit") << "held" << QString() << "Could not confirm the account. Try again.";
+    QTest::newRow("cancelled while the read waits") << "cancel" << QString() << QString();
   }
   void googleSignInAsksWhoseAccountItIs() {
     QFETCH(QString, outcome);
@@ -452,6 +461,8 @@ class SignInScreensTest : public QObject {
     QFETCH(QString, error);
     if (outcome == "500") srv().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}"});
     if (outcome == "malformed") srv().scriptFault("GET", "/api/3001/user/me", DevFault{200, "{\"data\": [1"});
+    if (outcome == "held" || outcome == "cancel") srv().scriptFault("GET", "/api/3001/user/me", DevFault{0, {}, 60000});
+    if (outcome == "held") ApiCall::setReadTimeLimitForTests(TestTiming::held(300));
     LoginScreen* login = openApp();
     int changes = 0;
     QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, login, [&changes] { ++changes; });
@@ -459,6 +470,10 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(m_opened->size(), 1);
     QCOMPARE(TestBrowser::completeSignIn(m_opened->first()).status, 200);
     QTRY_VERIFY(requestsTo("/api/3001/user/me") == 1);
+    if (outcome == "cancel") {
+      QVERIFY(login->findChild<SocialButton*>("loginGoogle")->isBusy());
+      click(login, "loginGoogle");
+    }
 
     if (outcome == "continue" || outcome == "not me") {
       QTRY_COMPARE(m_app->overlays()->count(), 1);
@@ -491,11 +506,16 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), error);
     QCOMPARE(top(), login);
     QCOMPARE(m_app->overlays()->count(), 0);
-    QVERIFY(!login->findChild<SocialButton*>("loginGoogle")->isBusy());
+    QTRY_VERIFY(!login->findChild<SocialButton*>("loginGoogle")->isBusy());
     QVERIFY(finish(AuthService::getToken()).isEmpty());
     QVERIFY(!remembered());
     // The back end is told to end the session the browser opened.
     QTRY_COMPARE(requestsTo("/api/3001/auth/logout"), 1);
+    // An account read that answers after all asks nobody.
+    srv().releaseHeld();
+    QTest::qWait(200);
+    QCOMPARE(m_app->overlays()->count(), 0);
+    QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
 
   // Whoever delivers the tokens chooses the name: it can neither hide characters nor reorder
@@ -585,6 +605,70 @@ class SignInScreensTest : public QObject {
     QVERIFY(!SessionStore::unavailableNoticeDue());
     LoginScreen again;
     QCOMPARE(bannerText<AuthBanner>(&again, "loginStoreNotice"), QString());
+  }
+
+  // A credential store that never answers (a locked keyring whose prompt nobody answers) holds no
+  // screen. A session not to be remembered never asks it, at sign-in (with the second factor too) or
+  // at a refresh, and nothing is said about it; one to be remembered gives up at the store's limit
+  // and says so; a start gives up on a remembered session the same way and shows the sign-in.
+  void hangingCredentialStore_data() {
+    QTest::addColumn<QString>("user");     // empty: no sign-in, a start with a remembered session
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("refresh");     // then a silent refresh of the session
+    QTest::addColumn<bool>("asksStore");
+    QTest::addColumn<QString>("notice");
+    const QString notKept = "Your session can't be remembered on this computer: no credential store is available.";
+    const QString notRestored = "Your remembered session couldn't be restored: no credential store is available.";
+    QTest::newRow("sign-in") << "demo" << false << false << false << "";
+    QTest::newRow("sign-in, remembered") << "demo" << true << false << true << notKept;
+    QTest::newRow("second factor") << "demo2fa" << false << false << false << "";
+    QTest::newRow("second factor, remembered") << "demo2fa" << true << false << true << notKept;
+    QTest::newRow("refresh") << "demo" << false << true << false << "";
+    QTest::newRow("start with a remembered session") << "" << true << false << true << notRestored;
+  }
+  void hangingCredentialStore() {
+    QFETCH(QString, user);
+    QFETCH(bool, remember);
+    QFETCH(bool, refresh);
+    QFETCH(bool, asksStore);
+    QFETCH(QString, notice);
+    SessionStore::setTimeLimitForTests(TestTiming::held(300));
+    // The calls left waiting answer at the end, so nothing of them outlives the test.
+    const auto answer = qScopeGuard([store = m_store] { store->setHanging(false); });
+    const int withinLimit = TestTiming::held(3000);  // far below the store's own limit
+    if (user.isEmpty()) {
+      QVERIFY(finish(SessionStore::writeRemembered("access", "refresh")));
+      m_store->setHanging(true);
+      QElapsedTimer started;
+      started.start();
+      LoginScreen* login = openApp();
+      QVERIFY(login);
+      QVERIFY(started.elapsed() < withinLimit);
+      QCOMPARE(bannerText<AuthBanner>(login, "loginStoreNotice"), notice);
+      QVERIFY(m_store->calls() > 0);
+      return;
+    }
+    LoginScreen* login = openApp();
+    QVERIFY(login);
+    m_store->setHanging(true);
+    const int callsBefore = m_store->calls();
+    type(login, "loginUsername", user);
+    type(login, "loginPassword", "demo1234");
+    if (remember) click(login, "loginRemember");
+    click(login, "loginButton");
+    if (user == "demo2fa") {
+      QTRY_COMPARE(m_app->overlays()->count(), 1);
+      QTest::keyClicks(m_app->overlays()->topContent()->findChild<QLineEdit*>("twoFactorCode"), "123456");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(top()), withinLimit);
+    QCOMPARE(m_app->snackBars()->currentText(), notice);
+    if (refresh) {
+      const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+      AuthService::setClockForTests([later] { return later; });
+      QVERIFY(srv().isValidAccess(finish(AuthService::getValidToken())));
+      QCOMPARE(requestsTo("/api/3001/auth/refresh"), 1);
+    }
+    QCOMPARE(m_store->calls() > callsBefore, asksStore);
   }
 
   // A start that cannot reach the credential store says why a remembered session did not come

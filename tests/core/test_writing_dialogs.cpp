@@ -390,7 +390,7 @@ WritingScene confirmPassword(WritingBench& b) {
 WritingScene signInSecondFactor(WritingBench& b) {
   const LoginResult login = QCoro::waitFor(AuthService().login("demo2fa", "demo1234", false));
   if (!login.tempToken) return {};
-  auto out = TestAwait::start(showTwoFactorVerifyDialog(&b.window.root, *login.tempToken));
+  auto out = TestAwait::start(showTwoFactorVerifyDialog(&b.window.root, *login.tempToken, false));
   (void)TestWait::until([&] { return b.top() && b.top()->objectName() == "twoFactorDialog"; }, 5000);
   QWidget* d = b.top();
   return {"POST", "/api/3001/auth/2fa/verify",

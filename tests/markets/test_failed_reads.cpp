@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 
@@ -18,12 +19,15 @@
 #include "screens/markets_screen.h"
 #include "screens/spreads_screen.h"
 #include "screens/subscription_screen.h"
+#include "services/api_call.h"
 #include "services/export_service.h"
 #include "services/goal_planner_service.h"
 #include "signed_in_window.h"
+#include "test_timing.h"
 #include "test_main.h"
 #include "ui/detach.h"
 #include "ui/prefs.h"
+#include "ui/shown_timer.h"
 #include "ui/text_label.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/history/goal_banner.h"
@@ -329,6 +333,42 @@ class TestFailedReads : public QObject {
     QVERIFY(!v.dataShown(w));
 
     w.dev->clearFaults();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(v.dataShown(w));
+    QVERIFY(!shown(&w.window.root, v.errorName));
+  }
+
+  // A read the back end holds back ends at the read time limit as a failed one does: the view shows
+  // its failure with Retry (never a spinner for ever), and Retry then brings the data. The spreads
+  // and the markets table read through Http itself, the others through ApiCall.
+  void heldPastTheLimitFailsWithRetry_data() {
+    QTest::addColumn<QString>("view");
+    for (const char* view : {"spreads", "markets table", "goal progress", "price alerts", "paper wallets", "whitelist"})
+      QTest::newRow(view) << QString(view);
+  }
+  void heldPastTheLimitFailsWithRetry() {
+    QFETCH(QString, view);
+    const FailingView v = failingViews().value(view);
+    SignedInWindow w;
+    if (v.before) v.before(w);
+    if (QTest::currentTestFailed()) return;
+    ApiCall::setReadTimeLimitForTests(TestTiming::held(300));
+    const auto restore = qScopeGuard([] { ApiCall::setReadTimeLimitForTests(0); });
+    w.dev->scriptFault(v.method, v.pathOf ? v.pathOf(w) : v.path, DevFault{0, {}, 60000, v.faults});
+    v.open(w);
+    if (QTest::currentTestFailed()) return;
+    // A poll that comes due while the read is out does not replace it (its answer would come, and
+    // the stalled read's failure would never show).
+    for (ShownTimer* poll : w.window.root.findChildren<ShownTimer*>()) Q_EMIT poll->timeout();
+
+    QTRY_VERIFY(shown(&w.window.root, v.errorName));
+    QVERIFY(!shown<QLabel>(&w.window.root, v.errorName)->text().isEmpty());
+    auto* retry = shown<QAbstractButton>(&w.window.root, v.retryName);
+    QVERIFY(retry);
+    QVERIFY(!v.dataShown(w));
+
+    w.dev->clearFaults();
+    w.dev->releaseHeld();
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_VERIFY(v.dataShown(w));
     QVERIFY(!shown(&w.window.root, v.errorName));

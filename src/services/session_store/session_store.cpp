@@ -1,7 +1,10 @@
 #include "services/session_store/session_store.h"
 
+#include <utility>
+
 #include "platform/credential_store.h"
 #include "ui/prefs.h"
+#include "ui/time_limit.h"
 
 namespace {
 const QString kService = QStringLiteral("Tavlen");
@@ -52,6 +55,52 @@ void setMarkPref(const QString& key, bool on) {
 void setRememberedPref(bool remembered) { setMarkPref(kRememberedPref, remembered); }
 void setSignedOutPref(bool pending) { setMarkPref(kSignedOutPref, pending); }
 
+int g_timeLimitForTests = 0;
+int timeLimitMs() { return g_timeLimitForTests > 0 ? g_timeLimitForTests : SessionStore::kTimeLimitMs; }
+
+// What a store may hold of ours: a session remembered and not yet removed, or one a sign-out could
+// not remove. Without either mark the store holds nothing of ours and is left alone.
+bool storeMayHoldSession() { return Prefs::getBool(kRememberedPref) || Prefs::getBool(kSignedOutPref); }
+
+// One operation's calls to the store, each with the store's time limit. A call that runs out of time
+// counts as a store that is not there, and so do the operation's later calls, unsent: an operation
+// never waits longer than one limit for a store that does not answer.
+class StoreCalls {
+ public:
+  QCoro::Task<SecretBackend::Read> read(QString key) {
+    if (m_gaveUp) co_return SecretBackend::Read{Status::Unavailable, {}};
+    co_return co_await withinLimit(m_backend->read(std::move(key)), SecretBackend::Read{Status::Unavailable, {}});
+  }
+  QCoro::Task<Status> write(QString key, QString value) {
+    if (m_gaveUp) co_return Status::Unavailable;
+    co_return co_await withinLimit(m_backend->write(std::move(key), std::move(value)), Status::Unavailable);
+  }
+  QCoro::Task<Status> remove(QString key) {
+    if (m_gaveUp) co_return Status::Unavailable;
+    co_return co_await withinLimit(m_backend->remove(std::move(key)), Status::Unavailable);
+  }
+
+ private:
+  template <class T>
+  QCoro::Task<T> withinLimit(QCoro::Task<T> call, T unavailable) {
+    // A call past its limit goes on alone: it keeps its backend until it answers.
+    auto keeping = [](std::shared_ptr<SecretBackend>, QCoro::Task<T> running) -> QCoro::Task<T> {
+      co_return co_await std::move(running);
+    }(m_backend, std::move(call));
+    std::optional<T> value;
+    try {
+      value = co_await withinTime(std::move(keeping), timeLimitMs());
+      if (!value) m_gaveUp = true;
+    } catch (...) {
+    }
+    co_return value.value_or(unavailable);
+  }
+
+  // Shared so that an operation in flight keeps its backend when another is installed (tests).
+  std::shared_ptr<SecretBackend> m_backend = backend();
+  bool m_gaveUp = false;
+};
+
 Status statusOf(CredentialStore::Status s) {
   switch (s) {
     case CredentialStore::Status::Ok: return Status::Ok;
@@ -77,7 +126,16 @@ QCoro::Task<Status> KeychainSecretBackend::remove(QString key) {
   co_return s == Status::NotFound ? Status::Ok : s;
 }
 
+void MemorySecretBackend::setHanging(bool hanging) {
+  m_hanging = hanging;
+  if (hanging) return;
+  Completer<bool> release = std::exchange(m_release, Completer<bool>());
+  release.complete(true);
+}
+
 QCoro::Task<SecretBackend::Read> MemorySecretBackend::read(QString key) {
+  ++m_calls;
+  if (m_hanging) co_await m_release.future();
   if (!m_available) co_return Read{Status::Unavailable, {}};
   const auto it = m_values.constFind(key);
   if (it == m_values.constEnd()) co_return Read{Status::NotFound, {}};
@@ -85,12 +143,16 @@ QCoro::Task<SecretBackend::Read> MemorySecretBackend::read(QString key) {
 }
 
 QCoro::Task<Status> MemorySecretBackend::write(QString key, QString value) {
+  ++m_calls;
+  if (m_hanging) co_await m_release.future();
   if (!m_available) co_return Status::Unavailable;
   m_values.insert(key, value);
   co_return Status::Ok;
 }
 
 QCoro::Task<Status> MemorySecretBackend::remove(QString key) {
+  ++m_calls;
+  if (m_hanging) co_await m_release.future();
   if (!m_available) co_return Status::Unavailable;
   m_values.remove(key);
   co_return Status::Ok;
@@ -102,38 +164,44 @@ QCoro::Task<> SessionStore::clearSession() { co_return; }
 
 QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readRemembered() {
   if (heldInMemory()) co_return std::optional<Tokens>(*heldInMemory());  // a copy: QCoro moves from lvalues given to co_return
-  const std::shared_ptr<SecretBackend> b = backend();
+  StoreCalls store;
   if (Prefs::getBool(kSignedOutPref)) {
-    const bool accessGone = co_await b->remove(kAccessKey) == Status::Ok;
-    const bool refreshGone = co_await b->remove(kRefreshKey) == Status::Ok;
+    const bool accessGone = co_await store.remove(kAccessKey) == Status::Ok;
+    const bool refreshGone = co_await store.remove(kRefreshKey) == Status::Ok;
     if (accessGone && refreshGone) {
       setSignedOutPref(false);
       setRememberedPref(false);
     }
     co_return std::nullopt;
   }
-  const SecretBackend::Read access = co_await b->read(kAccessKey);
+  const SecretBackend::Read access = co_await store.read(kAccessKey);
   if (access.status == Status::Unavailable && Prefs::getBool(kRememberedPref)) noticeDue(true);
   if (access.status != Status::Ok || access.value.isEmpty()) co_return std::nullopt;
-  const SecretBackend::Read refresh = co_await b->read(kRefreshKey);
+  // Found: marked as remembered (a session kept before the mark existed too), so that a sign-out or
+  // a sign-in not to be remembered knows there is something to remove.
+  setRememberedPref(true);
+  const SecretBackend::Read refresh = co_await store.read(kRefreshKey);
   co_return Tokens{access.value, refresh.status == Status::Ok ? refresh.value : QString()};
 }
 
 QCoro::Task<bool> SessionStore::writeRemembered(QString access, QString refresh) {
-  const std::shared_ptr<SecretBackend> b = backend();
-  bool stored = co_await b->write(kAccessKey, access) == Status::Ok;
+  StoreCalls store;
+  bool stored = co_await store.write(kAccessKey, access) == Status::Ok;
   // An empty refresh token is stored as none, so no stale one from an earlier session remains.
-  if (stored && refresh.isEmpty()) stored = co_await b->remove(kRefreshKey) == Status::Ok;
-  else if (stored) stored = co_await b->write(kRefreshKey, refresh) == Status::Ok;
+  if (stored && refresh.isEmpty()) stored = co_await store.remove(kRefreshKey) == Status::Ok;
+  else if (stored) stored = co_await store.write(kRefreshKey, refresh) == Status::Ok;
   if (stored) {
     heldInMemory().reset();
     setRememberedPref(true);
     setSignedOutPref(false);
     co_return true;
   }
-  // Neither half of this session nor an earlier remembered one may be loaded at the next start.
-  co_await b->remove(kAccessKey);
-  co_await b->remove(kRefreshKey);
+  // Neither half of this session nor an earlier remembered one may be loaded at the next start:
+  // what the store may still hold (a write that answered late lands after all) is removed at the
+  // next read, as after a sign-out it missed.
+  const bool accessGone = co_await store.remove(kAccessKey) == Status::Ok;
+  const bool refreshGone = co_await store.remove(kRefreshKey) == Status::Ok;
+  setSignedOutPref(!(accessGone && refreshGone));
   heldInMemory() = Tokens{std::move(access), std::move(refresh)};
   noticeDue(false);
   co_return false;
@@ -141,13 +209,16 @@ QCoro::Task<bool> SessionStore::writeRemembered(QString access, QString refresh)
 
 QCoro::Task<> SessionStore::clearRemembered() {
   heldInMemory().reset();
-  const std::shared_ptr<SecretBackend> b = backend();
-  const bool accessGone = co_await b->remove(kAccessKey) == Status::Ok;
-  const bool refreshGone = co_await b->remove(kRefreshKey) == Status::Ok;
+  if (!storeMayHoldSession()) co_return;
+  StoreCalls store;
+  const bool accessGone = co_await store.remove(kAccessKey) == Status::Ok;
+  const bool refreshGone = co_await store.remove(kRefreshKey) == Status::Ok;
   // A store that could not be reached may still hold the session: it is removed at the next read.
   if (accessGone && refreshGone) setRememberedPref(false);
   setSignedOutPref(!(accessGone && refreshGone));
 }
+
+void SessionStore::setTimeLimitForTests(int ms) { g_timeLimitForTests = ms; }
 
 bool SessionStore::unavailableNoticeDue() { return g_notice == Notice::Due; }
 void SessionStore::markUnavailableNoticeShown() {

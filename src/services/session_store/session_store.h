@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "ui/async.h"
+
 // Where secrets live: the OS credential store, or memory in tests.
 class SecretBackend {
  public:
@@ -32,11 +34,15 @@ class KeychainSecretBackend final : public SecretBackend {
 };
 
 // Tests: secrets in a table; `available` false behaves like a machine without a credential store
-// (setAvailable(false) later: one whose store went missing with what it held).
+// (setAvailable(false) later: one whose store went missing with what it held). setHanging(true)
+// makes it a store that does not answer (a locked keyring whose prompt nobody answers): every call
+// waits until setHanging(false), then answers as the store then is. calls() counts every call.
 class MemorySecretBackend final : public SecretBackend {
  public:
   explicit MemorySecretBackend(bool available = true) : m_available(available) {}
   void setAvailable(bool available) { m_available = available; }
+  void setHanging(bool hanging);
+  int calls() const { return m_calls; }
   QCoro::Task<Read> read(QString key) override;
   QCoro::Task<Status> write(QString key, QString value) override;
   QCoro::Task<Status> remove(QString key) override;
@@ -45,6 +51,9 @@ class MemorySecretBackend final : public SecretBackend {
 
  private:
   bool m_available;
+  bool m_hanging = false;
+  int m_calls = 0;
+  Completer<bool> m_release;  // answers the calls waiting while it hangs
   QHash<QString, QString> m_values;
 };
 
@@ -57,6 +66,12 @@ class MemorySecretBackend final : public SecretBackend {
 // "refresh_token". Where there is none, it is kept in memory for this run only and the user is
 // told once (unavailableNoticeDue); a start that finds no store where a session was remembered
 // says so the same way. Tokens never reach a log or a plain file.
+//
+// Every call to the credential store has a time limit (kTimeLimitMs): a store that does not answer
+// in time (a locked keyring whose prompt stays open) counts as one that is not there, for the rest
+// of that operation too, so no operation waits longer than one limit. The store is touched only
+// where a remembered session is written, read or may be held: clearRemembered leaves it alone when
+// none was ever remembered (or all were removed), so a session not to be remembered never reaches it.
 class SessionStore {
  public:
   using Tokens = std::pair<QString, QString>;  // access token, refresh token
@@ -69,7 +84,13 @@ class SessionStore {
   static QCoro::Task<std::optional<Tokens>> readRemembered();
   // False when the tokens could not go to a credential store (then they are kept for this run).
   static QCoro::Task<bool> writeRemembered(QString access, QString refresh);
+  // Removes a remembered session; touches the store only when one may be there. One the store could
+  // not remove is removed at the next read instead, and never comes back.
   static QCoro::Task<> clearRemembered();
+
+  static constexpr int kTimeLimitMs = 4000;
+  // Tests: the limit of each call (0 puts it back).
+  static void setTimeLimitForTests(int ms);
 
   // True once a remembered session could not be stored, or one stored earlier could not be read for
   // want of a credential store, until the notice has been shown; the text says which.

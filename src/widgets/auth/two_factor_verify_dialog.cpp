@@ -43,7 +43,7 @@ class CloseButton : public Pressable {
 
 class TwoFactorVerifyDialog : public QWidget {
  public:
-  explicit TwoFactorVerifyDialog(QString tempToken) : m_tempToken(std::move(tempToken)) {
+  TwoFactorVerifyDialog(QString tempToken, bool remember) : m_tempToken(std::move(tempToken)), m_remember(remember) {
     setObjectName("twoFactorDialog");
     setMaximumWidth(kMaxWidth);
     auto* column = new QVBoxLayout(this);
@@ -115,7 +115,7 @@ class TwoFactorVerifyDialog : public QWidget {
     bool verified = false;
     bool failed = false;
     try {
-      verified = co_await AuthService::verifyTwoFactor(m_tempToken, code);
+      verified = co_await AuthService::verifyTwoFactor(m_tempToken, code, m_remember);
     } catch (...) {
       failed = true;
     }
@@ -131,6 +131,7 @@ class TwoFactorVerifyDialog : public QWidget {
   }
 
   QString m_tempToken;
+  bool m_remember;
   CodeField* m_code;
   InlineError* m_error;
   Button* m_verify;
@@ -141,12 +142,12 @@ class TwoFactorVerifyDialog : public QWidget {
 
 }  // namespace
 
-QCoro::Task<bool> showTwoFactorVerifyDialog(QWidget* context, QString tempToken) {
+QCoro::Task<bool> showTwoFactorVerifyDialog(QWidget* context, QString tempToken, bool remember) {
   OverlayOptions options;
   options.dismissible = false;
   options.barrierColor = Qt::black;
   options.barrierAlpha = 0.55;
   const std::optional<bool> result =
-      co_await showAppDialog<bool>(context, new TwoFactorVerifyDialog(std::move(tempToken)), options);
+      co_await showAppDialog<bool>(context, new TwoFactorVerifyDialog(std::move(tempToken), remember), options);
   co_return result.value_or(false);
 }

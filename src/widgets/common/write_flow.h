@@ -1,13 +1,10 @@
 #pragma once
-#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +15,7 @@
 #include "services/api_call.h"
 #include "ui/async.h"
 #include "ui/overlay_host.h"
+#include "ui/time_limit.h"
 
 // The one path every write a user starts runs through, the counterpart of LoadState for writes.
 //
@@ -105,11 +103,6 @@ class WriteFlow : public QObject {
   template <class R>
   QCoro::Task<std::optional<Ended<R>>> run(Write<R> w);
 
-  // Awaits task for at most ms: its value, or nothing once the time is up (the task then goes on
-  // alone and its answer is dropped). What the task throws is thrown here.
-  template <class T>
-  static QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, int ms);
-
   // Tells an outcome as a toast (what Tell::Toast does).
   static void tell(Outcome outcome, const QString& text);
 
@@ -126,31 +119,6 @@ class WriteFlow : public QObject {
   QPointer<QWidget> m_host;
   QSet<QString> m_items;
 };
-
-template <class T>
-QCoro::Task<std::optional<T>> WriteFlow::within(QCoro::Task<T> task, int ms) {
-  struct Race {
-    Completer<bool> ended;  // true: the task ended (value or throw); false: the time ran out
-    std::optional<T> value;
-    std::exception_ptr error;
-  };
-  auto race = std::make_shared<Race>();
-  // The task runs on its own, so it can be left behind when the time runs out.
-  [](QCoro::Task<T> t, std::shared_ptr<Race> r) -> QCoro::Task<> {
-    try {
-      r->value = co_await std::move(t);
-    } catch (...) {
-      r->error = std::current_exception();
-    }
-    r->ended.complete(true);
-  }(std::move(task), race);
-  if (!race->ended.isCompleted())
-    QTimer::singleShot(ms, qApp, [race] { race->ended.complete(false); });
-  const bool ended = co_await race->ended.future();
-  if (!ended) co_return std::nullopt;
-  if (race->error) std::rethrow_exception(race->error);
-  co_return std::move(race->value);
-}
 
 template <class R>
 std::optional<QString> WriteFlow::defaultRefusal(const R& answer) {
@@ -183,7 +151,7 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
   Ended<R> out;
   bool mayHaveLanded = false;
   try {
-    std::optional<R> answer = co_await within(w.send(), sendTimeLimitMs());
+    std::optional<R> answer = co_await withinTime(w.send(), sendTimeLimitMs());
     if (!answer) {
       mayHaveLanded = true;
     } else if (const std::optional<QString> refused = w.refusal(*answer)) {
@@ -216,7 +184,7 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
     if (w.landed) {
       std::optional<bool> landed;
       try {
-        const std::optional<std::optional<bool>> checked = co_await within(w.landed(), confirmTimeLimitMs());
+        const std::optional<std::optional<bool>> checked = co_await withinTime(w.landed(), confirmTimeLimitMs());
         if (checked) landed = *checked;
       } catch (...) {
       }

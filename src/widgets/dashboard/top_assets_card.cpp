@@ -68,7 +68,11 @@ TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(paren
   m_body->setSpacing(0);
   column->addLayout(m_body);
   m_timer = new ShownTimer(this, 20000);
-  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(); });
+  // Not over a load still out: a stalled read would be replaced before its time limit, and its
+  // failure never shown.
+  connect(m_timer, &ShownTimer::timeout, this, [this] {
+    if (!m_loading) _load();
+  });
   m_timer->start();
   Currency::notifier().listen(this, [this] { render(); });
   render();
