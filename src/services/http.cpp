@@ -5,9 +5,11 @@
 #include <QLocale>
 // For its error codes only: the transport, and Qt Network with it, is a module (NetworkTransport).
 #include <QNetworkReply>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/network_transport.h"
+#include "services/device_name.h"
 
 QJsonValue HttpResponse::json() const {
   QJsonParseError err;
@@ -78,6 +80,11 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
     refused.errorText = QStringLiteral("the address is not valid");
     co_return refused;
   }
+  // The back end lists each sign-in with the agent of its request (the password's, the second
+  // factor's, a refresh's): every request names this program, or the network library's own stands.
+  const bool named = std::any_of(headers.begin(), headers.end(),
+                                 [](const auto& h) { return h.first.compare("User-Agent", Qt::CaseInsensitive) == 0; });
+  if (!named) headers.append({"User-Agent", DeviceName::userAgent()});
   const int limit = timeoutMs > 0 && g_timeLimitCapForTests > 0 ? qMin(timeoutMs, g_timeLimitCapForTests) : timeoutMs;
   const NetworkTransport::Result answer =
       co_await NetworkTransport::send(method, std::move(url), std::move(headers), std::move(body), limit);
