@@ -364,22 +364,22 @@ void LeaderboardScreen::startOver() {
   m_error.reset();
   m_stale = false;
   // Whatever is on its way now answers for another window or league.
-  m_floor = m_sent;
+  m_answers.outdate();
   render();
   _load();
 }
 
 void LeaderboardScreen::_load() { detachTask(this, [](LeaderboardScreen* s) { return s->doLoad(); }); }
 
-bool LeaderboardScreen::isCurrent(int days, bool paper, quint64 sent) const {
-  return days == m_days && paper == m_paper && sent > m_floor;
+bool LeaderboardScreen::isCurrent(int days, bool paper, int sent) const {
+  return days == m_days && paper == m_paper && !m_answers.isStale(sent);
 }
 
 QCoro::Task<> LeaderboardScreen::doLoad() {
   QPointer<LeaderboardScreen> self(this);
   const int days = m_days;
   const bool paper = m_paper;
-  const quint64 sent = ++m_sent;
+  const int sent = m_answers.ask();
   ReadPair<QList<LeaderboardEntry>> answer;
   bool failed = false;
   try {
@@ -390,7 +390,7 @@ QCoro::Task<> LeaderboardScreen::doLoad() {
   if (!self) co_return;
   // A window or league left since, or a newer answer already shown: this one is stale.
   if (!isCurrent(days, paper, sent)) co_return;
-  m_floor = sent;
+  m_answers.take(sent);
   if (answer.first) {
     m_entries = *answer.first;
     m_error.reset();

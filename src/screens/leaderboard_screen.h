@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/answer_order.h"
 #include "ui/shown_timer.h"
 #include "services/exchange_service.h"
 #include "ui/pressable.h"
@@ -118,7 +119,7 @@ class LeaderboardScreen : public Page, public QuietRefresh {
  private:
   QCoro::Task<> doLoad();
   // Whether the answer to load number `sent` for (days, paper) may still be shown.
-  bool isCurrent(int days, bool paper, quint64 sent) const;
+  bool isCurrent(int days, bool paper, int sent) const;
   // Another window or league: nothing of the last one stays, and its answers on the way are dropped.
   void startOver();
   void render();
@@ -129,10 +130,9 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   std::optional<QString> m_error;
   int m_days = 30;
   bool m_paper = false;
-  // Every load takes the next number; a switch and each shown answer raise the floor below which
-  // an answer is stale.
-  quint64 m_sent = 0;
-  quint64 m_floor = 0;
+  // Every load takes the next number; a switch and each shown answer make the answers asked
+  // before them stale.
+  AnswerOrder m_answers;
   bool m_replayEntrance = true;
   bool m_stale = false;
   QWidget* m_staleLine;

@@ -61,13 +61,15 @@ MarketplaceScreen::MarketplaceScreen(QWidget* parent) : Page(parent) {
 QCoro::Task<> MarketplaceScreen::_load() {
   QPointer<MarketplaceScreen> self(this);
   ++m_loads;
+  // The first load, a pull, a Retry and the reload after a sheet's change overlap.
+  const int asked = m_answers.ask();
   SignalService service;
   std::optional<QList<MarketplaceStrategy>> answer;
   try {
     answer = co_await service.marketplace();
   } catch (...) {
   }
-  if (!self) co_return;
+  if (!self || !m_answers.take(asked)) co_return;
   m_strategies = answer ? std::optional(rankStrategies(*answer)) : std::nullopt;
   m_loading = false;
   render();

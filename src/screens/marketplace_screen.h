@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/signal_types.h"
+#include "ui/answer_order.h"
 
 class PageHeader;
 class PullToRefresh;
@@ -39,6 +40,7 @@ class MarketplaceScreen : public Page {
   std::optional<QList<MarketplaceStrategy>> m_strategies;
   bool m_loading = true;
   int m_loads = 0;
+  AnswerOrder m_answers;
   PageHeader* m_header;
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;

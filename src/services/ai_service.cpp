@@ -30,7 +30,12 @@ QCoro::Task<AiReply> AiService::ask(QString question) {
 
   if (reply->status < 200 || reply->status > 299) {
     const QJsonValue message = body.value("message");
-    co_return AiReply{std::nullopt, JsonRead::absent(message) ? kUnavailable : JsonRead::text(message)};
+    // A refusal of the request itself stands for the same question; a time-out, a rate limit and
+    // the server's own failures may pass.
+    const bool refusedQuestion =
+        reply->status >= 400 && reply->status <= 499 && reply->status != 408 && reply->status != 429;
+    co_return AiReply{std::nullopt, JsonRead::absent(message) ? kUnavailable : JsonRead::text(message),
+                      !refusedQuestion};
   }
   const QJsonValue data = body.value("data");
   if (!data.isObject()) co_return AiReply{};

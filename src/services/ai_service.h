@@ -9,6 +9,9 @@
 struct AiReply {
   std::optional<QString> answer;
   std::optional<QString> error;
+  // Asking the same question again may answer: false when the back end refused the question
+  // itself (too long, malformed), which it would refuse again.
+  bool retryable = true;
 };
 
 // The assistant service (3012). Each question goes alone; the client keeps no history.

@@ -15,7 +15,6 @@
 #include "services/api_error.h"
 #include "services/auth_service.h"
 #include "services/browser_sign_in.h"
-#include "services/device_name.h"
 #include "services/http.h"
 #include "services/json_read.h"
 #include "services/open_url/open_url.h"
@@ -142,10 +141,8 @@ struct ListenerDeleter {
 }  // namespace
 
 QCoro::Task<LoginResult> AuthService::login(QString username, QString password, bool remember) {
-  Headers headers = jsonHeaders();
-  headers.append({"User-Agent", DeviceName::signInUserAgent()});
   const QJsonObject body{{"username", username}, {"password", password}, {"rememberMe", remember}};
-  const HttpResponse reply = co_await post("/auth/login", body, headers);
+  const HttpResponse reply = co_await post("/auth/login", body);
   LoginResult result;
   if (reply.isCreated()) {
     const QJsonObject data = unwrapOrFail(reply);

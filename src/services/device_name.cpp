@@ -30,7 +30,10 @@ QString DeviceName::systemPart() {
   return part.isEmpty() ? QStringLiteral("Unknown OS") : part;
 }
 
-QByteArray DeviceName::signInUserAgent() { return "Tavlen/1.0 (" + systemPart().toLatin1() + ")"; }
+QByteArray DeviceName::userAgent() {
+  static const QByteArray agent = "Tavlen/1.0 (" + systemPart().toLatin1() + ")";
+  return agent;
+}
 
 QString DeviceName::thisDevice() {
   return QSysInfo::prettyProductName().simplified() + QString::fromUtf8(" \u00b7 Tavlen Desktop");

@@ -5,10 +5,12 @@
 #include <QLocale>
 // For its error codes only: the transport, and Qt Network with it, is a module (NetworkTransport).
 #include <QNetworkReply>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/network_transport.h"
 #include "services/api_call.h"
+#include "services/device_name.h"
 
 QJsonValue HttpResponse::json() const {
   QJsonParseError err;
@@ -79,6 +81,11 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
     refused.errorText = QStringLiteral("the address is not valid");
     co_return refused;
   }
+  // The back end lists each sign-in with the agent of its request (the password's, the second
+  // factor's, a refresh's): every request names this program, or the network library's own stands.
+  const bool named = std::any_of(headers.begin(), headers.end(),
+                                 [](const auto& h) { return h.first.compare("User-Agent", Qt::CaseInsensitive) == 0; });
+  if (!named) headers.append({"User-Agent", DeviceName::userAgent()});
   if (timeoutMs <= 0) timeoutMs = ApiCall::readTimeLimitMs();
   const int limit = g_timeLimitCapForTests > 0 ? qMin(timeoutMs, g_timeLimitCapForTests) : timeoutMs;
   const NetworkTransport::Result answer =

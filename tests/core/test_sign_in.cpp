@@ -18,6 +18,7 @@
 #include "services/api_error.h"
 #include "services/auth_service.h"
 #include "services/browser_sign_in.h"
+#include "services/device_name.h"
 #include "services/http.h"
 #include "services/open_url/open_url.h"
 #include "services/session_store/session_store.h"
@@ -174,6 +175,25 @@ class SignInServiceTest : public QObject {
              QJsonObject({{"tempToken", *r.tempToken}, {"code", "123456"}}));
     // A temporary token serves once.
     QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "123456", remember)));
+  }
+
+  // The transport names the program on every request: the second factor's sign-in is listed
+  // under it in the login activity, and a read signed in after it carries it too.
+  void everyRequestNamesTheProgram() {
+    AuthService auth;
+    const LoginResult r = finish(auth.login("demo2fa", "demo1234", false));
+    QVERIFY(r.tempToken);
+    QVERIFY(finish(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
+    QVERIFY(finish(AuthService::twoFactorStatus()).has_value());
+    const QByteArray agent = DeviceName::userAgent();
+    QVERIFY(agent.startsWith("Tavlen/1.0 ("));
+    for (const char* path : {"/api/3001/auth/login", "/api/3001/auth/2fa/verify", "/api/3001/auth/2fa/status"})
+      QCOMPARE(srv().lastRequest(path).header("user-agent"), agent);
+    const QString user = srv().lastRequest("/api/3001/auth/2fa/status").userId;
+    QCOMPARE(srv().state().loginLogs.value(user).first().userAgent, QString::fromLatin1(agent));
+    // A client's own agent is kept, not doubled.
+    finish(Http::get(QUrl(srv().apiBase() + "/3001/health"), {{"user-agent", "probe/1"}}));
+    QCOMPARE(srv().requests().last().header("user-agent"), QByteArray("probe/1"));
   }
 
   void loginReplyShapes() {

@@ -237,6 +237,21 @@ class TestPnlCalendar : public QObject {
     QVERIFY(!card->error());
   }
 
+  // The first read answers after the poll that followed it was drawn: its older days are dropped.
+  void olderAnswerDropped() {
+    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{200, R"({"data":{"days":[]}})", 60000});
+    auto* card = new PnlCalendar("cx-1", 600, &m_s->window.root);
+    card->show();
+    QTRY_COMPARE(m_s->dev.sent(kCalendarPath), 1);
+    TestAwait::finish(card->_load());  // what the 60-second timer does
+    QVERIFY(card->days().has_value());
+    const qsizetype fresh = card->days()->size();
+    QVERIFY(fresh > 0);
+    m_s->dev.server().releaseHeld();
+    QTest::qWait(300);
+    QCOMPARE(card->days()->size(), fresh);
+  }
+
   // The periodic reload redraws the card; an export under way still reports where it saved.
   void exportOutlivesAReload() {
     QTemporaryDir dir;

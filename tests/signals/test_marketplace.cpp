@@ -90,6 +90,26 @@ class TestMarketplace : public QObject {
     QVERIFY(description->height() >= description->heightForWidth(description->width()));
   }
 
+  // The first load answers after a pull that started later was drawn: its older list is dropped.
+  void olderLoadAnswerDropped() {
+    const QJsonObject row{{"strategy", "stale"}, {"description", "from the first load"}, {"timeframe", "1h"},
+                          {"stats", QJsonObject{}}, {"subscribers", 1}};
+    SignedInWindow s;
+    s.dev->scriptFault("GET", "/api/3011/signals/marketplace",
+                       DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonArray{row}}}).toJson(), 60000});
+    auto* screen = new MarketplaceScreen;
+    s.window.nav->push(screen);
+    QTRY_COMPARE(s.dev.sent("/api/3011/signals/marketplace"), 1);
+    screen->_load();
+    QTRY_VERIFY(screen->strategies().has_value());
+    const QStringList fresh = namesOf(*screen->strategies());
+    QVERIFY(!fresh.contains("stale"));
+    s.dev->releaseHeld();
+    QTest::qWait(300);
+    QCOMPARE(screen->loads(), 2);
+    QCOMPARE(namesOf(*screen->strategies()), fresh);
+  }
+
   void reloadsOnlyAfterAChange() {
     SignedInWindow s;
     auto* screen = new MarketplaceScreen;

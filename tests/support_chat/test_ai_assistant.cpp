@@ -116,23 +116,30 @@ class TestAiAssistant : public QObject {
     QTest::addColumn<int>("status");  // 0: the back end answers itself
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<bool>("failed");  // no answer: drawn as a failure with Retry
+    QTest::addColumn<bool>("failed");  // no answer: drawn as a failure
+    QTest::addColumn<bool>("retry");   // with Retry under it
     QTest::newRow("a sample") << "How does Fast Toman Withdraw work?" << 0 << QByteArray()
-                              << "Fast Toman Withdraw sells the crypto you choose" << false;
+                              << "Fast Toman Withdraw sells the crypto you choose" << false << false;
     QTest::newRow("anything else") << "Can I export my trades?" << 0 << QByteArray()
-                                   << "I can help with Tavlen's features" << false;
+                                   << "I can help with Tavlen's features" << false << false;
     QTest::newRow("503 with message") << "q" << 503 << QByteArray(R"({"message":"Assistant is resting <b>now</b>"})")
-                                      << "Assistant is resting <b>now</b>" << true;
+                                      << "Assistant is resting <b>now</b>" << true << true;
     QTest::newRow("503 without message") << "q" << 503 << QByteArray(R"({"error":"busy"})")
-                                         << "The AI assistant is unavailable." << true;
+                                         << "The AI assistant is unavailable." << true << true;
     QTest::newRow("502 HTML page") << "q" << 502
                                    << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>")
-                                   << "Could not connect to the AI assistant." << true;
-    QTest::newRow("200 not JSON") << "q" << 200 << QByteArray("ok") << "Could not connect to the AI assistant." << true;
-    QTest::newRow("200 a list") << "q" << 200 << QByteArray("[]") << "Could not connect to the AI assistant." << true;
-    QTest::newRow("data a list") << "q" << 200 << QByteArray(R"({"data":[]})") << "No answer received." << true;
-    QTest::newRow("no answer") << "q" << 200 << QByteArray(R"({"data":{}})") << "No answer received." << true;
-    QTest::newRow("answer a number") << "q" << 201 << QByteArray(R"({"data":{"answer":42}})") << "42" << false;
+                                   << "Could not connect to the AI assistant." << true << true;
+    QTest::newRow("200 not JSON") << "q" << 200 << QByteArray("ok") << "Could not connect to the AI assistant." << true << true;
+    QTest::newRow("200 a list") << "q" << 200 << QByteArray("[]") << "Could not connect to the AI assistant." << true << true;
+    QTest::newRow("data a list") << "q" << 200 << QByteArray(R"({"data":[]})") << "No answer received." << true << true;
+    QTest::newRow("no answer") << "q" << 200 << QByteArray(R"({"data":{}})") << "No answer received." << true << true;
+    QTest::newRow("answer a number") << "q" << 201 << QByteArray(R"({"data":{"answer":42}})") << "42" << false << false;
+    // The back end refuses the question itself: asking it again would be refused again.
+    QTest::newRow("400 too long") << "q" << 400
+                                  << QByteArray(R"({"message":"message is too long","code":"AI_MESSAGE_TOO_LONG"})")
+                                  << "message is too long" << true << false;
+    QTest::newRow("429 rate limited") << "q" << 429 << QByteArray(R"({"message":"Slow down"})") << "Slow down" << true
+                                      << true;
   }
   void replies() {
     QFETCH(QString, question);
@@ -140,6 +147,7 @@ class TestAiAssistant : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(QString, shown);
     QFETCH(bool, failed);
+    QFETCH(bool, retry);
     if (status) server().scriptFault("POST", kChat, DevFault{status, body});
     AiAssistantChat* panel = open();
     type(panel, "  " + question + "\n");
@@ -151,9 +159,9 @@ class TestAiAssistant : public QObject {
     QTRY_COMPARE(panel->entries().size(), 2);
     QCOMPARE(panel->entries().last().fromUser, false);
     QVERIFY2(lastEntry(panel).startsWith(shown), qPrintable(lastEntry(panel)));
-    // A failure is drawn as one, with Retry, never as the assistant's answer.
+    // A failure is drawn as one, never as the assistant's answer; Retry only where asking again may answer.
     QCOMPARE(panel->entries().last().failed, failed);
-    QCOMPARE(panel->findChildren<QWidget*>("aiChatRetry").size(), failed ? 1 : 0);
+    QCOMPARE(panel->findChildren<QWidget*>("aiChatRetry").size(), retry ? 1 : 0);
     // Server text stays plain text in its bubble.
     const auto bubbles = panel->findChildren<QWidget*>(failed ? "aiChatFailureBubble" : "aiChatAnswerBubble");
     QCOMPARE(bubbles.size(), 1);

@@ -289,6 +289,22 @@ class TestCryptoPaymentSheet : public QObject {
     QCOMPARE(t.out->value, std::optional<bool>(false));
   }
 
+  // A slow poll answers after a later one was shown: its older status does not bring the
+  // payment view back over the expired one.
+  void olderPollAnswerDropped() {
+    ShownSheet t(invoice());
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("awaiting"), 60000});
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("expired")});
+    t.poll();
+    QTRY_COMPARE(t.dev.sent(kInvoicePath), 1);
+    TestAwait::finish(t.sheet->_refresh());
+    QCOMPARE(t.sheet->invoice().status, InvoiceStatus::expired);
+    t.dev->releaseHeld();
+    QTest::qWait(300);
+    QCOMPARE(t.sheet->invoice().status, InvoiceStatus::expired);
+    QVERIFY(t.sheet->findChild<QWidget*>("expiredView")->isVisible());
+  }
+
   // "Close" while a poll is out: the sheet answers false and the late paid answer is dropped.
   void closeDuringPoll() {
     ShownSheet t(invoice());

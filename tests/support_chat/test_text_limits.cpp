@@ -2,7 +2,11 @@
 // characters, right-to-left text and emoji. The field stops at the limit (never inside a
 // character), control characters other than line breaks and tabs never leave the program, and
 // everything else arrives as typed.
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QJsonDocument>
+#include <QMimeData>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,9 +47,28 @@ std::optional<QString> bodyMember(DevFixture& dev, const QString& method, const 
   return std::nullopt;
 }
 
+// A paste as Ctrl+V makes it: through the clipboard, which takes another path into a document
+// than typing does.
 void pasteInto(QWidget* editor, const QString& text) {
-  if (auto* line = qobject_cast<QLineEdit*>(editor)) line->insert(text);
-  else if (auto* area = qobject_cast<QPlainTextEdit*>(editor)) area->insertPlainText(text);
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    line->insert(text);
+  } else if (auto* area = qobject_cast<QPlainTextEdit*>(editor)) {
+    QGuiApplication::clipboard()->setText(text);
+    area->paste();
+  }
+}
+
+// A text dragged from elsewhere and dropped at the end of what the editor holds.
+void dropInto(QPlainTextEdit* editor, const QString& text) {
+  QMimeData mime;
+  mime.setText(text);
+  const QPoint at = editor->cursorRect(editor->textCursor()).center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor->viewport(), &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor->viewport(), &move);
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor->viewport(), &drop);
 }
 
 QString textOf(QWidget* editor) {
@@ -154,6 +177,77 @@ class TestTextLimits : public QObject {
   void sendableText() {
     QFETCH(QString, typed);
     QTEST(UserText::sendable(typed), "sent");
+  }
+
+  // Each way text comes into a multi-line field with a limit: the bare kit box (limit 10) and two
+  // fields of the program. "<" stands for text before the cursor and ">" for text after it; what is
+  // added is x's, far past the limit, and only its end goes.
+  void aMultiLineFieldHoldsItsLimit_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    for (const char* field : {"kit", "assistant question", "ticket message"})
+      for (const char* way : {"paste", "drop", "set by code"}) {
+        QTest::addRow("%s, %s into an empty field", field, way) << field << way << "" << "";
+        QTest::addRow("%s, %s after text", field, way) << field << way << "ab" << "";
+      }
+    QTest::addRow("kit, paste between texts") << "kit" << "paste" << "ab" << "cd";
+    QTest::addRow("assistant question, paste between texts") << "assistant question" << "paste" << "ab" << "cd";
+    QTest::addRow("ticket message, drop between texts") << "ticket message" << "drop" << "ab" << "cd";
+  }
+  void aMultiLineFieldHoldsItsLimit() {
+    QFETCH(QString, field);
+    QFETCH(QString, way);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    SignedInWindow s;
+    QPlainTextEdit* editor = nullptr;
+    int max = 10;
+    if (field == "kit") {
+      auto* area = new TextArea("hint", 1, 4, &s.window.root);
+      area->setMaxLength(max);
+      area->show();
+      editor = area->edit();
+    } else {
+      for (const auto& [name, open] : fields())
+        if (name == field) {
+          const LimitedField f = open(s);
+          editor = qobject_cast<QPlainTextEdit*>(f.editor);
+          max = f.max;
+        }
+    }
+    QVERIFY(editor);
+    editor->setPlainText(before + after);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(int(before.size()));
+    editor->setTextCursor(cursor);
+    const QString added(100000, 'x');
+    if (way == "paste") pasteInto(editor, added);
+    else if (way == "drop") dropInto(editor, added);
+    else editor->setPlainText(before + added + after);
+    const QString expected = before + QString(max - before.size() - after.size(), 'x') + after;
+    QCOMPARE(editor->toPlainText().size(), expected.size());
+    QCOMPARE(editor->toPlainText(), expected);
+    if (way != "set by code") QCOMPARE(editor->textCursor().position(), max - int(after.size()));
+  }
+
+  // The page's own text (an idea being edited) may be longer than the limit: it is kept, can be
+  // shortened, and takes no more.
+  void thePagesOwnTextIsKept() {
+    SignedInWindow s;
+    auto* area = new TextArea("hint", 1, 4, &s.window.root);
+    area->setMaxLength(4);
+    area->show();
+    area->setText("abcdef");
+    QCOMPARE(area->text(), QString("abcdef"));
+    area->edit()->moveCursor(QTextCursor::End);
+    QTest::keyClick(area->edit(), Qt::Key_G);
+    QCOMPARE(area->text(), QString("abcdef"));
+    QTest::keyClick(area->edit(), Qt::Key_Backspace);
+    QCOMPARE(area->text(), QString("abcde"));
+    pasteInto(area->edit(), "xyz");
+    QCOMPARE(area->text(), QString("abcde"));
   }
 
   void aPasteArrivesAsTheBackEndTakesIt_data() {

@@ -314,6 +314,67 @@ class TestTradePanel : public QObject {
     QVERIFY(requestsTo("GET", "/orders").size() >= 2);
   }
 
+  // Polls of one market overlap: an answer older than the one drawn is dropped, and an orders
+  // answer asked before a cancel was answered never brings the cancelled order back, whether it
+  // comes before or after the read that followed the cancel. The late answer holds an order of
+  // its own, "ord-stale", which shows if it is drawn.
+  void olderPollAnswersDropped_data() {
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("reloadHeld");
+    QTest::newRow("book, a slow poll after a later one") << "book" << false << false;
+    QTest::newRow("orders, a slow poll after a later one") << "orders" << false << false;
+    QTest::newRow("orders, a poll from before a cancel, after its read") << "orders" << true << false;
+    QTest::newRow("orders, a poll from before a cancel, before its read") << "orders" << true << true;
+  }
+  void olderPollAnswersDropped() {
+    QFETCH(QString, read);
+    QFETCH(bool, cancel);
+    QFETCH(bool, reloadHeld);
+    TradePanel* panel = readyPanel();
+    panel->_selectMarket(*std::find_if(panel->markets().value()->begin(), panel->markets().value()->end(),
+                                       [](const Market& m) { return m.symbol == "ETHUSDT"; }));
+    QVERIFY(TestWait::until([&] { return panel->orders() && panel->orders()->orders.size() == 1; }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->book().has_value(); }, 3000));
+    const ExchangeOrder order = panel->orders()->orders.first();
+    auto showsStale = [&] {
+      if (read == "book") return panel->book()->buyPrice == 1;
+      const ExchangeOrders shown = *panel->orders();
+      return std::any_of(shown.orders.begin(), shown.orders.end(),
+                         [](const ExchangeOrder& o) { return o.orderId == "ord-stale"; });
+    };
+    QJsonArray staleOrders;
+    for (const QString& id : {order.orderId, QString("ord-stale")})
+      staleOrders.append(QJsonObject{{"orderId", id}, {"symbol", "ETHUSDT"}, {"side", "sell"}, {"type", "LIMIT"},
+                                     {"price", 4000}, {"qty", 1}, {"status", "NEW"},
+                                     {"createdAt", "2026-03-05T12:00:00.000Z"}});
+    const QString rest = read == "book" ? "/orderbook" : "/orders";
+    const QByteArray staleBody = read == "book" ? tpBook("ETHUSDT", 1, 1) : tpData({{"orders", staleOrders}});
+    const int before = requestsTo("GET", rest).size();
+    // Held a second where the read after the cancel is held too, else until released.
+    fault("GET", rest, DevFault{200, staleBody, reloadHeld ? 1000 : 60000});
+    if (reloadHeld) fault("GET", rest, DevFault{0, {}, 60000});
+    if (read == "book") panel->_loadBook();
+    else panel->_loadOrders();
+    QVERIFY(TestWait::until([&] { return requestsTo("GET", rest).size() > before; }, 3000));
+    if (!cancel) {
+      // A later poll answers first.
+      TestAwait::finish(read == "book" ? panel->loadBook() : panel->loadOrders());
+    } else {
+      panel->_cancel(order);
+      QVERIFY(TestWait::until([&] { return AppToast::currentText() == "Order canceled"; }, 3000));
+      if (!reloadHeld) QVERIFY(TestWait::until([&] { return panel->orders()->orders.isEmpty(); }, 3000));
+    }
+    if (!reloadHeld) server().releaseHeld();
+    QTest::qWait(reloadHeld ? 1300 : 300);  // the late answer has come by now
+    QVERIFY(!showsStale());
+    if (cancel) {
+      server().releaseHeld();
+      QVERIFY(TestWait::until([&] { return panel->orders()->orders.isEmpty(); }, 3000));
+      QVERIFY(!showsStale());
+    }
+  }
+
   void staleHistoryDropped() {
     TradePanel* panel = readyPanel();
     QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));

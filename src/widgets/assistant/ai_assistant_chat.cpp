@@ -43,8 +43,8 @@ class ChatBubble : public QWidget {
  public:
   // A failure is no answer: it reads in the down colour, with Retry under it when retry is given.
   // retry answers whether it asked again (not while another question waits).
-  ChatBubble(bool fromUser, const QString& text, QWidget* parent, std::function<bool()> retry = {})
-      : QWidget(parent), m_fromUser(fromUser), m_failed(bool(retry)) {
+  ChatBubble(bool fromUser, const QString& text, QWidget* parent, bool failed, std::function<bool()> retry = {})
+      : QWidget(parent), m_fromUser(fromUser), m_failed(failed) {
     setObjectName(fromUser ? "aiChatUserBubble" : m_failed ? "aiChatFailureBubble" : "aiChatAnswerBubble");
     setMaximumWidth(AiAssistantChat::kBubbleMaxWidth);
     auto* lay = new QVBoxLayout(this);
@@ -55,7 +55,7 @@ class ChatBubble : public QWidget {
     m_label->setObjectName("aiChatBubbleText");
     if (m_failed) m_label->setColorFn([](const AppColors& c) { return c.downText(); });
     lay->addWidget(m_label);
-    if (m_failed) {
+    if (retry) {
       m_retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 13, this);
       m_retry->setObjectName("aiChatRetry");
       QObject::connect(m_retry, &QAbstractButton::clicked, this, [this, retry = std::move(retry)] {
@@ -313,19 +313,20 @@ QCoro::Task<> AiAssistantChat::doSend(QString question) {
   if (reply.answer)
     addEntry(false, *reply.answer);
   else
-    addEntry(false, reply.error.value_or(kNoAnswer), question);
+    addEntry(false, reply.error.value_or(kNoAnswer), question, reply.retryable);
   render();
   // The field lost the focus while it was locked; it takes it back unless the user went elsewhere.
   QWidget* focus = QApplication::focusWidget();
   if (!focus || focus == this || isAncestorOf(focus)) m_field->setFocus();
 }
 
-void AiAssistantChat::addEntry(bool fromUser, const QString& text, std::optional<QString> failedQuestion) {
+void AiAssistantChat::addEntry(bool fromUser, const QString& text, std::optional<QString> failedQuestion,
+                               bool retryable) {
   m_entries.append(Entry{fromUser, text, failedQuestion.has_value()});
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   std::function<bool()> retry;
-  if (failedQuestion)
+  if (failedQuestion && retryable)
     retry = [this, question = *failedQuestion] {
       if (m_busy) return false;
       m_busy = true;
@@ -334,7 +335,8 @@ void AiAssistantChat::addEntry(bool fromUser, const QString& text, std::optional
       return true;
     };
   // The answer is the server's text; the question is drawn the same way, so both read alike.
-  auto* bubble = new ChatBubble(fromUser, serverText(text), m_scroll->widget(), std::move(retry));
+  auto* bubble =
+      new ChatBubble(fromUser, serverText(text), m_scroll->widget(), failedQuestion.has_value(), std::move(retry));
   // A margin on the far side keeps the two voices apart even when a bubble is as wide as it gets.
   row->addSpacing(fromUser ? kBubbleGutter : 0);
   if (fromUser) row->addStretch(1);

@@ -48,7 +48,7 @@ class AiAssistantChat : public QWidget {
   struct Entry {
     bool fromUser;
     QString text;
-    bool failed = false;  // the assistant's entry is a failure (no answer), shown with Retry
+    bool failed = false;  // the assistant's entry is a failure (no answer), shown with Retry if retryable
   };
   const QList<Entry>& entries() const { return m_entries; }
   bool busy() const { return m_busy; }
@@ -70,8 +70,10 @@ class AiAssistantChat : public QWidget {
   void toggleListening();
   QCoro::Task<> doToggleListening();
   void onSpeechResult(const SpeechResult& result);
-  // failedQuestion: the entry tells that this question got no answer; its Retry asks it again.
-  void addEntry(bool fromUser, const QString& text, std::optional<QString> failedQuestion = std::nullopt);
+  // failedQuestion: the entry tells that this question got no answer; its Retry asks it again,
+  // unless the failure is not one asking again could mend.
+  void addEntry(bool fromUser, const QString& text, std::optional<QString> failedQuestion = std::nullopt,
+                bool retryable = true);
   void render();
   void fitFieldHeight();
   // The hint types only while it shows: the panel on screen and the field empty.

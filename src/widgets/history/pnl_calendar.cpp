@@ -338,6 +338,9 @@ QString PnlCalendar::title() const {
 QCoro::Task<> PnlCalendar::_load() {
   if (m_readOnly) co_return;
   const quint64 generation = m_generation;
+  // The poll, the first read and a Retry of one account overlap: an answer older than the one
+  // drawn is dropped.
+  const int asked = m_answers.ask();
   QPointer<PnlCalendar> self(this);
   try {
     ExchangeService service;
@@ -348,15 +351,16 @@ QCoro::Task<> PnlCalendar::_load() {
       const QString id = m_connectionId;
       answer = co_await service.pnlCalendar(id);
     }
-    if (!self || generation != m_generation) co_return;
+    if (!self || generation != m_generation || m_answers.isStale(asked)) co_return;
     if (answer.first) {
+      m_answers.take(asked);
       m_days = answer.first;
       m_error.reset();
     } else if (!m_days) {
       m_error = answer.second;
     }
   } catch (...) {
-    if (!self || generation != m_generation) co_return;
+    if (!self || generation != m_generation || m_answers.isStale(asked)) co_return;
     if (!m_days) m_error = QStringLiteral("Could not load PnL history.");
   }
   render();

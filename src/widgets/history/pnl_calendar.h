@@ -12,6 +12,7 @@
 #include "services/exchange_service.h"
 #include "services/export_service.h"
 #include "services/goal_planner_service.h"
+#include "ui/answer_order.h"
 #include "widgets/common/surface_card.h"
 
 class ExportButton;
@@ -106,7 +107,8 @@ class PnlCalendar : public SurfaceCard {
   std::optional<QString> m_error;
   std::optional<InvestmentGoal> m_goal;
   bool m_allAccounts = false;
-  quint64 m_generation = 0;
+  quint64 m_generation = 0;  // one per account or scope
+  AnswerOrder m_answers;
   ShownTimer* m_timer = nullptr;
   QVBoxLayout* m_column;
   QPointer<QWidget> m_content;

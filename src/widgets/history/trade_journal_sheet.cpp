@@ -11,7 +11,6 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -42,25 +41,9 @@ std::optional<QString> acceptTag(const QString& text, const QStringList& tags) {
   return tag;
 }
 
-int perceivedLength(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int n = 0;
-  while (finder.toNextBoundary() != -1) ++n;
-  return n;
-}
+int perceivedLength(const QString& text) { return TextArea::length(text, TextArea::Count::Characters); }
 
-QString cutToPerceived(const QString& text, int max) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int n = 0;
-  qsizetype end = 0;
-  while (n < max) {
-    const qsizetype next = finder.toNextBoundary();
-    if (next == -1) return text;
-    end = next;
-    ++n;
-  }
-  return text.left(end);
-}
+QString cutToPerceived(const QString& text, int max) { return TextArea::cut(text, max, TextArea::Count::Characters); }
 
 }  // namespace TradeJournal
 
@@ -146,8 +129,11 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   m_note->installEventFilter(box);
   boxLay->addWidget(m_note);
   m_note->setPlainText(TradeJournal::cutToPerceived(entry ? entry->note : QString(), TradeJournal::kMaxNoteChars));
+  // Input past the limit is refused: only as much of an edit as fits is kept, so what was written
+  // before (also after the cursor) never gives way to it.
+  TextArea::capLength(m_note, TradeJournal::kMaxNoteChars, {}, TextArea::Count::Characters);
   connect(m_note, &QPlainTextEdit::textChanged, this, [this, box] {
-    limitNote();
+    noteChanged();
     fitNoteHeight();
     box->update();
   });
@@ -183,7 +169,7 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   lay->addWidget(m_save);
 
   fitNoteHeight();
-  limitNote();
+  noteChanged();
   renderTags();
 }
 
@@ -262,36 +248,7 @@ void TradeJournalSheet::renderTags() {
   to->setFocus(reason);
 }
 
-void TradeJournalSheet::limitNote() {
-  const QString text = m_note->toPlainText();
-  if (TradeJournal::perceivedLength(text) > TradeJournal::kMaxNoteChars) {
-    // Input past the limit is refused: the edit is what lies between the part before it and the
-    // part after it that the text had already; only as much of it as fits is kept, so what was
-    // written before (also after the cursor) never gives way to it.
-    const QString& before = m_acceptedNote;
-    qsizetype head = 0;
-    const qsizetype shorter = std::min(before.size(), text.size());
-    while (head < shorter && before[head] == text[head]) ++head;
-    if (head > 0 && before[head - 1].isHighSurrogate()) --head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
-    if (tail > 0 && text[text.size() - tail].isLowSurrogate()) --tail;
-    const QString inserted = text.mid(head, text.size() - head - tail);
-    const int room = TradeJournal::kMaxNoteChars - TradeJournal::perceivedLength(text.left(head) + text.right(tail));
-    const QString fit = room > 0 ? TradeJournal::cutToPerceived(inserted, room) : QString();
-    QString kept = text.left(head) + fit + text.right(tail);
-    qsizetype cursorAt = head + fit.size();
-    if (TradeJournal::perceivedLength(kept) > TradeJournal::kMaxNoteChars) {
-      kept = before;
-      cursorAt = std::min(head, before.size());
-    }
-    const QSignalBlocker block(m_note);
-    m_note->setPlainText(kept);
-    QTextCursor cursor = m_note->textCursor();
-    cursor.setPosition(int(cursorAt));
-    m_note->setTextCursor(cursor);
-  }
-  m_acceptedNote = m_note->toPlainText();
+void TradeJournalSheet::noteChanged() {
   if (m_counter) m_counter->setText(counterText());
 }
 

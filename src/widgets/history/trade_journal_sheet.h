@@ -58,7 +58,7 @@ class TradeJournalSheet : public SurfaceCard {
 
  private:
   void renderTags();
-  void limitNote();
+  void noteChanged();
   void fitNoteHeight();
 
   QString m_connectionId;
@@ -66,7 +66,6 @@ class TradeJournalSheet : public SurfaceCard {
   QStringList m_tags;
   bool m_busy = false;
   QPlainTextEdit* m_note = nullptr;
-  QString m_acceptedNote;  // the note as it last stood within the limit
   TextLabel* m_counter = nullptr;
   ChipRow* m_tagRow = nullptr;
   WrapRow* m_suggestRow = nullptr;

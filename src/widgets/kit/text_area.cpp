@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -50,28 +51,69 @@ void TextArea::setMaxLength(int maxLength) {
   capLength(m_edit, maxLength, [this] { return m_settingText; });
 }
 
-void TextArea::capLength(QPlainTextEdit* edit, int maxLength, std::function<bool()> paused) {
-  // The last change's place, so that what goes is the end of what was just typed or pasted.
-  struct Change {
-    int pos = 0;
-    int added = 0;
-  };
-  auto last = std::make_shared<Change>();
-  QTextDocument* doc = edit->document();
-  QObject::connect(doc, &QTextDocument::contentsChange, edit,
-                   [last](int pos, int, int added) { *last = Change{pos, added}; });
-  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, maxLength, last, paused = std::move(paused)] {
-    if (paused && paused()) return;
-    QTextDocument* doc = edit->document();
-    const int over = doc->characterCount() - 1 - maxLength;
-    const int end = last->pos + last->added;
-    int from = std::max(last->pos, end - over);
-    if (over <= 0 || from >= end) return;
-    if (doc->characterAt(from).isLowSurrogate()) --from;  // the whole character goes
-    QTextCursor cut(doc);
-    cut.setPosition(from);
-    cut.setPosition(end, QTextCursor::KeepAnchor);
-    cut.removeSelectedText();
+int TextArea::length(const QString& text, Count count) {
+  if (count == Count::Units) return int(text.size());
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int n = 0;
+  while (finder.toNextBoundary() != -1) ++n;
+  return n;
+}
+
+QString TextArea::cut(const QString& text, int max, Count count) {
+  if (max <= 0) return {};
+  if (count == Count::Units) {
+    if (text.size() <= max) return text;
+    qsizetype end = max;
+    if (text[end - 1].isHighSurrogate()) --end;  // never half a character
+    return text.left(end);
+  }
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  for (int n = 0; n < max; ++n) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next == -1) return text;
+    end = next;
+  }
+  return text.left(end);
+}
+
+void TextArea::capLength(QPlainTextEdit* edit, int maxLength, std::function<bool()> paused, Count count) {
+  // The text as it last stood: what a change added is what lies between the part before it and the
+  // part after it that the text already had. The document's own change report is not used: a paste
+  // into an empty document reports more than it added.
+  auto accepted = std::make_shared<QString>(edit->toPlainText());
+  QObject::connect(edit, &QPlainTextEdit::textChanged, edit,
+                   [edit, maxLength, accepted, count, paused = std::move(paused)] {
+    const QString text = edit->toPlainText();
+    const int size = length(text, count);
+    // The page's own text, a change within the limit and one that does not lengthen (a deletion
+    // from a longer text the page set) stand.
+    if ((paused && paused()) || size <= maxLength || size <= length(*accepted, count)) {
+      *accepted = text;
+      return;
+    }
+    const QString& before = *accepted;
+    const qsizetype shorter = std::min(before.size(), text.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == text[head]) ++head;
+    if (head > 0 && text[head - 1].isHighSurrogate()) --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
+    if (tail > 0 && text[text.size() - tail].isLowSurrogate()) --tail;
+    const QString added = text.mid(head, text.size() - head - tail);
+    const int room = maxLength - length(text.left(head) + text.right(tail), count);
+    QString fit = cut(added, room, count);
+    // Characters that join the ones around them (a combining mark) may still make it too long.
+    if (length(text.left(head) + fit + text.right(tail), count) > maxLength) fit.clear();
+    // Only the end of what was just added goes; what was written before stays, also after the
+    // cursor. The cut joins the edit that added, so one undo takes both back.
+    QTextCursor cursor(edit->document());
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(int(head + fit.size()));
+    cursor.setPosition(int(head + added.size()), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    // The removal above came back through here and set what stands now.
   });
 }
 void TextArea::clear() { m_edit->clear(); }

@@ -16,11 +16,18 @@ class TextArea : public QWidget {
   void setText(const QString& text);
   void clear();
   void setSubmitOnEnter(bool on) { m_submitOnEnter = on; }
-  // Typing and pasting stop at this many UTF-16 units (what a back end counts), never halfway
-  // through a character; setText is the page's own and is not cut.
+  // How a limit counts: UTF-16 units (what a back end counts) or the characters a reader sees.
+  enum class Count { Units, Characters };
+  static int length(const QString& text, Count count);
+  // The text's start of at most max, never halfway through a character.
+  static QString cut(const QString& text, int max, Count count);
+  // Typing, pasting, a drop and text set on the editor stop at this many units, never halfway
+  // through a character: what goes is the end of what was just added. setText is the page's own
+  // and is not cut (an existing text longer than the limit may be shortened, not lengthened).
   void setMaxLength(int maxLength);
   // The same for any plain text editor; while `paused` answers true, changes are not cut.
-  static void capLength(QPlainTextEdit* edit, int maxLength, std::function<bool()> paused = {});
+  static void capLength(QPlainTextEdit* edit, int maxLength, std::function<bool()> paused = {},
+                        Count count = Count::Units);
   // The text's pixel size (14 unless set); the box fits its lines again.
   void setTextPx(double px);
   // The lines the box shows now, between minLines and maxLines.

@@ -152,6 +152,9 @@ void CryptoPaymentSheet::_copyAmount() {
 QCoro::Task<> CryptoPaymentSheet::_refresh() {
   QPointer<CryptoPaymentSheet> self(this);
   const QString id = m_invoice.invoiceId;
+  // A poll slower than its period overlaps the next: an answer older than the status shown would
+  // take it back.
+  const int asked = m_answers.ask();
   std::optional<CryptoInvoice> fresh;
   try {
     fresh = co_await SubscriptionService().cryptoInvoice(id);
@@ -159,7 +162,7 @@ QCoro::Task<> CryptoPaymentSheet::_refresh() {
     fresh.reset();  // a failed poll changes nothing; the next one runs on time
   }
   // Closed (by its button, a drag or Esc) while the poll was out: the late answer is dropped.
-  if (!self || !stillShown() || !fresh) co_return;
+  if (!self || !stillShown() || !fresh || !m_answers.take(asked)) co_return;
   m_invoice = *fresh;
   render();
   if (m_invoice.isComplete()) {

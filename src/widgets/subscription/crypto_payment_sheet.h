@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/subscription_service.h"
+#include "ui/answer_order.h"
 #include "ui/shown_timer.h"
 #include "widgets/common/surface_card.h"
 
@@ -78,6 +79,7 @@ class CryptoPaymentSheet : public SurfaceCard {
   QString m_billing;
   std::function<void()> m_onPaid;
   ShownTimer m_poll{this, 0};
+  AnswerOrder m_answers;
   ShownTimer m_tick{this, 0};
   bool m_handled = false;
   bool m_closed = false;

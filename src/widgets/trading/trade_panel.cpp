@@ -581,6 +581,7 @@ QCoro::Task<> TradePanel::loadBook() {
   QPointer<TradePanel> self(this);
   const QString symbol = m_market->symbol;
   const quint64 gen = m_marketGen;
+  const int asked = m_bookAnswers.ask();
   ReadPair<OrderBook> reply;
   bool failed = false;
   try {
@@ -588,12 +589,14 @@ QCoro::Task<> TradePanel::loadBook() {
   } catch (...) {
     failed = true;  // the poll keeps what is shown, but no longer as live
   }
-  if (!self || gen != m_marketGen) co_return;
+  // A slow poll overtaken by a later one that was already drawn is older than the book shown.
+  if (!self || gen != m_marketGen || m_bookAnswers.isStale(asked)) co_return;
   // Only a book of the market asked for, and only while that selection still stands.
   if (failed || !reply.first || reply.first->symbol != symbol) {
     bookPollFailed();
     co_return;
   }
+  m_bookAnswers.take(asked);
   m_book.succeed(std::move(*reply.first));
   m_bookFailures = 0;
   m_stalePrice[0] = m_stalePrice[1] = false;
@@ -623,6 +626,7 @@ QCoro::Task<> TradePanel::loadOrders() {
   QPointer<TradePanel> self(this);
   const QString symbol = m_market ? m_market->symbol : QString();
   const quint64 gen = m_marketGen;
+  const int asked = m_orderAnswers.ask();
   ReadPair<ExchangeOrders> reply;
   try {
     reply = co_await ExchangeService().orders(m_connection.id, symbol);
@@ -632,14 +636,23 @@ QCoro::Task<> TradePanel::loadOrders() {
   // An answer for a market no longer selected (or the unfiltered first read after a market
   // was chosen) would show another market's orders.
   if (gen != m_marketGen) co_return;
+  // Older than the list shown, or asked before a cancel or an order was answered: it would bring
+  // back an order that is gone (or hide one just placed) until the next poll.
+  if (m_orderAnswers.isStale(asked)) co_return;
   if (!reply.first) {
     // A poll that fails keeps the orders shown; with none read yet the card says so, with Retry.
     if (m_orders.hasValue() || m_orders.isFailed()) co_return;
     m_orders.fail(kOrdersFailed);
   } else {
+    m_orderAnswers.take(asked);
     m_orders.succeed(std::move(*reply.first));
   }
   m_ordersCard->refresh();
+}
+
+QCoro::Task<> TradePanel::loadOrdersAfterWrite() {
+  m_orderAnswers.outdate();
+  return loadOrders();
 }
 
 void TradePanel::retryOrders() {
@@ -675,7 +688,7 @@ QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
     // A cancel that went through frees what the order held, so the balances are read again too.
     if (m_onChanged) m_onChanged();
     if (!self) co_return;
-    co_await loadOrders();
+    co_await loadOrdersAfterWrite();
     co_return;
   }
   if (refused) {
@@ -685,7 +698,7 @@ QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
   AppToast::success("Order canceled");
   if (m_onChanged) m_onChanged();
   if (!self) co_return;
-  co_await loadOrders();
+  co_await loadOrdersAfterWrite();
 }
 
 // ---- spot orders
@@ -749,7 +762,7 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
 }
 
 void TradePanel::ordersChanged() {
-  _loadOrders();
+  detachTask(this, [](TradePanel* self) { return self->loadOrdersAfterWrite(); });
   _loadHistory();
   if (m_onChanged) m_onChanged();
 }

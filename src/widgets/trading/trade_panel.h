@@ -12,6 +12,7 @@
 
 #include "services/exchange_service.h"
 #include "services/export_service.h"
+#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
@@ -37,7 +38,10 @@ class TradeModeTabs;
 //
 // Answers are tied to what they were asked for: every market selection starts a new generation,
 // and a book, an order list or a history page that comes back for an older one is dropped, so
-// nothing of a previous market lands on the market now selected.
+// nothing of a previous market lands on the market now selected. Within one market the book and
+// the orders polls are numbered too: a poll answer older than the one drawn is dropped, and so is
+// an orders answer asked before a cancel or an order was answered (it would bring back a cancelled
+// order until the next poll).
 //
 // Kept by the overview while other sections show; shown again by it, the panel reads its market
 // list and its trade history again behind what it shows.
@@ -179,6 +183,8 @@ class TradePanel : public QWidget, public QuietRefresh {
   void start();
   void layoutTickets();
   QCoro::Task<> doCancel(ExchangeOrder order);
+  // The orders read again after a write's answer: every read asked before it is stale.
+  QCoro::Task<> loadOrdersAfterWrite();
   QCoro::Task<> doOpenPicker();
   void bookPollFailed();
   // An order was placed, closed or may have been: the orders, the history and the host read again.
@@ -200,6 +206,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   QPointer<MarketPickerDialog> m_picker;
   std::optional<Market> m_market;
   LoadState<OrderBook> m_book;
+  AnswerOrder m_bookAnswers;
   int m_bookFailures = 0;
   bool m_stalePrice[2] = {false, false};  // buy, sell
   bool m_isLimit = true;
@@ -210,6 +217,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   QSet<QString> m_cancelling;
   std::optional<QString> m_buyError, m_sellError;
   LoadState<ExchangeOrders> m_orders;
+  AnswerOrder m_orderAnswers;
   quint64 m_marketGen = 0;   // one per market selection
 
   LoadState<QList<TradeHistoryEntry>> m_history;
