@@ -183,7 +183,7 @@ class SignInServiceTest : public QObject {
     AuthService auth;
     const LoginResult r = finish(auth.login("demo2fa", "demo1234", false));
     QVERIFY(r.tempToken);
-    QVERIFY(finish(AuthService::verifyTwoFactor(*r.tempToken, "123456")));
+    QVERIFY(finish(AuthService::verifyTwoFactor(*r.tempToken, "123456", false)));
     QVERIFY(finish(AuthService::twoFactorStatus()).has_value());
     const QByteArray agent = DeviceName::userAgent();
     QVERIFY(agent.startsWith("Tavlen/1.0 ("));
