@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "screens/trader_profile_screen.h"
+#include "widgets/common/write_flow.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -356,6 +357,8 @@ void IdeaGrid::resizeEvent(QResizeEvent* e) {
 
 HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   setObjectName("hubScreen");
+  m_votes = new WriteFlow(this);
+  m_deletes = new WriteFlow(this);
   PageHeader::Options options;
   options.subtitle = "Suggest a feature, report a bug, upvote what matters to you.";
   options.icon = MI::lightbulb;
@@ -542,7 +545,7 @@ QCoro::Task<> HubScreen::doRefresh(int generation) {
     co_return;
   }
   for (const Idea& idea : fresh)
-    if (m_votesInFlight.value(idea.id, 0) == 0) replaceIdea(idea);
+    if (!isVoting(idea.id)) replaceIdea(idea);
 }
 
 void HubScreen::_setScope(bool mine) {
@@ -603,8 +606,26 @@ void HubScreen::replaceIdea(const Idea& idea) {
   for (IdeaCard* c : cardsFor(idea.id)) c->setIdea(idea);
 }
 
+bool HubScreen::isVoting(const QString& id) const { return m_votes->inFlight(id); }
+bool HubScreen::isDeleting(const QString& id) const { return m_deletes->inFlight(id); }
+
 void HubScreen::_vote(const Idea& tapped, bool up) {
+  // One vote per idea at a time: a second press while one runs (a double click) would toggle the
+  // first one back.
+  if (m_votes->inFlight(tapped.id)) return;
   detachTask(this, [tapped, up](HubScreen* s) { return s->doVote(tapped, up); });
+}
+
+QCoro::Task<std::optional<bool>> HubScreen::_voteStands(Idea expected, std::shared_ptr<std::optional<Idea>> stored) {
+  // Searched by its title, newest first: the idea is found wherever the board's order puts it.
+  const ReadPair<IdeaPage> board = co_await HubService().list(QStringLiteral("new"), expected.title, false);
+  if (!board.first) co_return std::nullopt;
+  for (const Idea& i : board.first->items)
+    if (i.id == expected.id) {
+      *stored = i;
+      co_return i.hasUpvoted == expected.hasUpvoted && i.hasDownvoted == expected.hasDownvoted;
+    }
+  co_return std::nullopt;
 }
 
 QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
@@ -615,76 +636,60 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
         previous = i;
         break;
       }
-  const int seq = m_voteSeq.value(tapped.id, 0) + 1;
-  m_voteSeq.insert(tapped.id, seq);
-  replaceIdea(optimisticVote(previous, up));
+  const Idea expected = optimisticVote(previous, up);
+  replaceIdea(expected);
   QPointer<HubScreen> self(this);
-  HubService service = m_service;
-  m_votesInFlight[tapped.id] += 1;
-  const ReadPair<Idea> answer =
-      up ? co_await service.toggleUpvote(tapped.id) : co_await service.toggleDownvote(tapped.id);
-  if (!self) co_return;
-  m_votesInFlight[tapped.id] -= 1;
-  if (m_voteSeq.value(tapped.id) != seq) co_return;
-  if (answer.first) {
-    replaceIdea(*answer.first);
-    co_return;
-  }
-  if (answer.second == HubService::kVoteMayHaveCounted) {
-    // The vote may stand: the board read again shows the idea as stored, so a second press means
-    // what it shows (putting the old figures back would make it withdraw the stored vote).
-    m_votesInFlight[tapped.id] += 1;
-    const ReadPair<IdeaPage> board = co_await service.list(m_sort, m_search->text(), m_mine);
-    if (!self) co_return;
-    m_votesInFlight[tapped.id] -= 1;
-    if (m_voteSeq.value(tapped.id) != seq) co_return;
-    if (board.first)
-      for (const Idea& stored : board.first->items)
-        if (stored.id == tapped.id) {
-          replaceIdea(stored);
-          co_return;
-        }
-  }
-  replaceIdea(previous);
-  AppToast::error(answer.second.value_or(HubService::kNetworkError));
+  // The idea as the board read again holds it, after a lost answer.
+  auto stored = std::make_shared<std::optional<Idea>>();
+  WriteFlow::Write<ReadPair<Idea>> w;
+  w.item = tapped.id;
+  w.send = [id = tapped.id, up] { return up ? HubService().toggleUpvote(id) : HubService().toggleDownvote(id); };
+  w.landed = [expected, stored] { return _voteStands(expected, stored); };
+  w.texts = {{}, QStringLiteral("Could not update your vote."), HubService::kVoteMayHaveCounted, {},
+             HubService::kNetworkError};
+  const auto ended = co_await m_votes->run(std::move(w));
+  if (!self || !ended) co_return;
+  // The idea as the back end holds it where an answer or the read again tells, so a next press
+  // means what it shows; else as it was before the press.
+  if (ended->answer && ended->answer->first)
+    replaceIdea(*ended->answer->first);
+  else if (*stored)
+    replaceIdea(**stored);
+  else if (!ended->done())
+    replaceIdea(previous);
 }
 
 void HubScreen::_delete(const Idea& idea) {
-  if (m_deleting.contains(idea.id)) return;  // the first press is on its way
-  m_deleting.insert(idea.id);
   detachTask(this, [idea](HubScreen* s) { return s->doDelete(idea); });
+}
+
+QCoro::Task<std::optional<bool>> HubScreen::_ideaGone(QString id) {
+  // All of the user's own, whatever stands in the search field: a text not yet applied (or typed
+  // since) may leave it out.
+  const ReadPair<IdeaPage> board = co_await HubService().list(QStringLiteral("new"), QString(), true);
+  if (!board.first) co_return std::nullopt;
+  const bool listed =
+      std::any_of(board.first->items.begin(), board.first->items.end(), [&](const Idea& i) { return i.id == id; });
+  // Still listed proves nothing: a delete that ran out of time may still be carried out. Only a page
+  // that holds all of them proves it gone: a full one may have left it for the next.
+  if (listed || board.first->items.size() >= HubService::kPageLimit) co_return std::nullopt;
+  co_return true;
 }
 
 QCoro::Task<> HubScreen::doDelete(Idea idea) {
   QPointer<HubScreen> self(this);
-  const auto done = qScopeGuard([self, id = idea.id] {
-    if (self) self->m_deleting.remove(id);
-  });
-  HubService service = m_service;
-  const auto answer = co_await service.deleteIdea(idea.id);
-  if (!self) co_return;
-  if (!answer.first && answer.second == HubService::kMayHaveDeleted) {
-    // No answer came: the user's own ideas read again tell whether it is gone (a retry on an idea
-    // already deleted would only be refused). A press meanwhile still sends nothing. All of them,
-    // whatever stands in the search field: a text not yet applied (or typed since) may leave it out.
-    const ReadPair<IdeaPage> board = co_await service.list(m_sort, QString(), true);
-    if (!self) co_return;
-    // Only a page that holds all of them proves it gone: a full one may have left it for the next.
-    const bool gone = board.first && board.first->items.size() < HubService::kPageLimit &&
-                      std::none_of(board.first->items.begin(), board.first->items.end(),
-                                   [&](const Idea& i) { return i.id == idea.id; });
-    if (!gone) {
-      AppToast::error(HubService::kMayHaveDeleted);
-      co_return;
-    }
-  } else if (!answer.first) {
-    AppToast::error(answer.second.value_or(HubService::kNetworkError));
-    co_return;
-  }
+  WriteFlow::Write<QPair<bool, std::optional<QString>>> w;
+  // A press meanwhile sends nothing (a retry on an idea already deleted would only be refused).
+  w.item = idea.id;
+  w.send = [id = idea.id] { return HubService().deleteIdea(id); };
+  w.landed = [id = idea.id] { return _ideaGone(id); };
+  w.texts = {QStringLiteral("Idea deleted"), QStringLiteral("Could not delete your idea."), HubService::kMayHaveDeleted,
+             {}, HubService::kNetworkError};
+  const auto ended = co_await m_deletes->run(std::move(w));
+  if (!self || !ended || !ended->done()) co_return;
   if (m_ideas) m_ideas->removeIf([&](const Idea& i) { return i.id == idea.id; });
   for (IdeaCard* c : cardsFor(idea.id)) m_grid->removeCard(c);
   render();
-  AppToast::success("Idea deleted");
 }
 
 void HubScreen::_openComposer(std::optional<Idea> editing) {

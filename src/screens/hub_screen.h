@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QList>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,7 @@ class QScrollArea;
 class QStackedWidget;
 class TextField;
 class TextLabel;
+class WriteFlow;
 
 // A vote button of an idea card: a thumb and the count, tinted in its colour when the user has
 // voted on that side. It never disables.
@@ -137,9 +139,9 @@ class HubScreen : public Page, public QuietRefresh {
   bool showsStale() const { return m_stale; }
   static inline const QString kStale = QStringLiteral("The ideas could not be refreshed. These are from before.");
   // Whether a vote on the idea (or the read after a lost one) is still out.
-  bool isVoting(const QString& id) const { return m_votesInFlight.value(id, 0) > 0; }
+  bool isVoting(const QString& id) const;
   // Whether a delete of the idea (or the read after a lost one) is still out.
-  bool isDeleting(const QString& id) const { return m_deleting.contains(id); }
+  bool isDeleting(const QString& id) const;
   QString sort() const { return m_sort; }
   bool mine() const { return m_mine; }
   TextField* searchField() const { return m_search; }
@@ -160,6 +162,11 @@ class HubScreen : public Page, public QuietRefresh {
   QCoro::Task<> doRefresh(int generation);
   QCoro::Task<> doVote(Idea tapped, bool up);
   QCoro::Task<> doDelete(Idea idea);
+  // Whether the board read again holds the idea with the vote expected; the idea found goes to
+  // stored. Nothing when the board cannot be read or the idea is not found.
+  static QCoro::Task<std::optional<bool>> _voteStands(Idea expected, std::shared_ptr<std::optional<Idea>> stored);
+  // true when the user's own ideas read again show the idea gone; nothing when they cannot tell.
+  static QCoro::Task<std::optional<bool>> _ideaGone(QString id);
   QCoro::Task<> doCompose(std::optional<Idea> editing);
   QWidget* _controls();
   Chip* _scopeChip(const QString& label, bool mine);
@@ -177,9 +184,8 @@ class HubScreen : public Page, public QuietRefresh {
   QWidget* m_staleLine = nullptr;
   QString m_sort = QStringLiteral("top");
   bool m_mine = false;
-  QHash<QString, int> m_voteSeq;
-  QHash<QString, int> m_votesInFlight;
-  QSet<QString> m_deleting;  // ideas whose delete is on its way
+  WriteFlow* m_votes;    // one vote per idea at a time
+  WriteFlow* m_deletes;  // one delete per idea
   // The current load; an answer for a scope, sort or search that is no longer current is dropped.
   int m_generation = 0;
 

@@ -30,6 +30,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "ui/server_text.h"
 #include "ui/floating_room.h"
 
@@ -341,6 +342,8 @@ QString NotificationsScreen::subtitleFor(int unread) {
 
 NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   setObjectName("notificationsScreen");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { renderHeader(); });
   m_markAll = new Button("Mark all as read", Button::Variant::Text);
   m_markAll->setObjectName("markAllRead");
   m_markAll->setIcon(MI::done_all);
@@ -535,8 +538,8 @@ void NotificationsScreen::renderHeader() {
   // The busy button keeps the label it has at this width.
   m_markAll->setLabel(label);
   m_markAll->setBusyLabel(label);
-  m_markAll->setBusy(m_markingAll);
-  m_markAll->setEnabled(unread >= 1 && !m_markingAll);
+  m_markAll->setBusy(markingAll());
+  m_markAll->setEnabled(unread >= 1 && !markingAll());
 }
 
 void NotificationsScreen::render() {
@@ -638,35 +641,34 @@ QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
   render();
 }
 
-void NotificationsScreen::_markRead(AppNotification n) {
-  if (n.isRead || !startWrite(n.id)) return;
-  detachTask(this, [n](NotificationsScreen* s) { return s->doMarkRead(n); });
-}
+namespace {
+// The item of "Mark all as read" among the notifications' ids.
+const QString kAllItem = QStringLiteral("*all");
+}  // namespace
+
+bool NotificationsScreen::markingAll() const { return m_writes->inFlight(kAllItem); }
 
 // One write per notification at a time: a second press, or a delete while its mark-read runs,
 // sends nothing, so the unread count drops once for it.
-bool NotificationsScreen::startWrite(const QString& id) {
-  if (m_writing.contains(id)) return false;
-  m_writing.insert(id);
-  return true;
+void NotificationsScreen::_markRead(AppNotification n) {
+  if (n.isRead || m_writes->inFlight(n.id)) return;
+  detachTask(this, [n](NotificationsScreen* s) { return s->doMarkRead(n); });
 }
 
 QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
   QPointer self(this);
-  const auto done = qScopeGuard([self, id = n.id] {
-    if (self) self->m_writing.remove(id);
-  });
-  bool ok = false;
-  try {
-    ok = co_await m_service.markRead(n.id);
-  } catch (const ApiCall::AnswerLost&) {
-    // It may have been marked: the inbox and the count read again show it as it is.
-    if (self) reloadAll();
-    co_return;
-  } catch (...) {
+  WriteFlow::Write<bool> w;
+  w.item = n.id;
+  w.send = [service = m_service, id = n.id]() mutable { return service.markRead(id); };
+  // Nothing is said either way; after a lost answer the inbox and the count read again show it.
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->outcome == WriteFlow::Outcome::Unknown) {
+    reloadAll();
     co_return;
   }
-  if (!self || !ok) co_return;
+  if (!ended->done()) co_return;
   const int row = m_model->rowOf(n.id);
   if (row < 0) co_return;
   if (m_unreadOnly) {
@@ -682,28 +684,26 @@ QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
 }
 
 void NotificationsScreen::_delete(AppNotification n) {
-  if (!startWrite(n.id)) return;
+  if (m_writes->inFlight(n.id)) return;
   detachTask(this, [n](NotificationsScreen* s) { return s->doDelete(n); });
 }
 
 QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
   QPointer self(this);
-  const auto done = qScopeGuard([self, id = n.id] {
-    if (self) self->m_writing.remove(id);
-  });
-  bool ok = false;
-  try {
-    ok = co_await m_service.remove(n.id, !n.isRead);
-  } catch (const ApiCall::AnswerLost&) {
+  WriteFlow::Write<bool> w;
+  w.item = n.id;
+  w.send = [service = m_service, id = n.id, unread = !n.isRead]() mutable { return service.remove(id, unread); };
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->outcome == WriteFlow::Outcome::Unknown) {
     // It may have gone: the inbox and the count read again show whether it did.
-    if (self) reloadAll();
-    co_return;
-  } catch (...) {
+    reloadAll();
     co_return;
   }
-  if (!self) co_return;
-  if (!ok) {
-    AppToast::error("Could not delete the notification");
+  if (!ended->done()) {
+    // A refusal is said; a request that never left changed nothing.
+    if (ended->answer) AppToast::error("Could not delete the notification");
     co_return;
   }
   for (int row = m_model->rowOf(n.id); row >= 0; row = m_model->rowOf(n.id)) m_model->removeAt(row);
@@ -713,47 +713,27 @@ QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
 }
 
 void NotificationsScreen::_markAllRead() {
-  if (m_markingAll) return;
-  m_markingAll = true;
-  renderHeader();
+  if (markingAll()) return;
   detachTask(this, [](NotificationsScreen* s) { return s->doMarkAll(); });
+}
+
+QCoro::Task<std::optional<bool>> NotificationsScreen::_noneUnread() {
+  // The badge's own read: the unread count read again says whether none is left.
+  const std::optional<int> unread = co_await NotificationService::refreshUnreadCount();
+  if (!unread) co_return std::nullopt;
+  co_return *unread == 0;
 }
 
 QCoro::Task<> NotificationsScreen::doMarkAll() {
   QPointer self(this);
-  bool ok = false;
-  bool failed = false;
-  bool lost = false;
-  try {
-    ok = co_await m_service.markAllRead();
-  } catch (const ApiCall::AnswerLost&) {
-    failed = lost = true;
-  } catch (...) {
-    failed = true;
-  }
-  if (!self) co_return;
-  if (lost) {
-    // They may have been marked: the inbox read again shows it, and the unread count read again
-    // (the badge's own read) says whether none is left.
-    _load();
-    const std::optional<int> unread = co_await NotificationService::refreshUnreadCount();
-    if (!self) co_return;
-    m_markingAll = false;
-    if (unread == 0)
-      AppToast::success("All notifications marked as read");
-    else
-      AppToast::error(ApiCall::kUnreachable);
-    renderHeader();
-    co_return;
-  }
-  m_markingAll = false;
-  if (failed) {
-    AppToast::error(ApiCall::kUnreachable);
-  } else if (ok) {
-    AppToast::success("All notifications marked as read");
-    _load();
-  } else {
-    AppToast::error("Could not mark all as read");
-  }
-  renderHeader();
+  WriteFlow::Write<bool> w;
+  w.item = kAllItem;
+  w.send = [service = m_service]() mutable { return service.markAllRead(); };
+  w.landed = [] { return _noneUnread(); };
+  w.texts = {QStringLiteral("All notifications marked as read"), QStringLiteral("Could not mark all as read"),
+             kMayHaveMarkedAll, {}, ApiCall::kUnreachable};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  // Marked, or maybe: the inbox read again shows them as they are.
+  if (ended->done() || ended->outcome == WriteFlow::Outcome::Unknown || ended->confirmed) _load();
 }

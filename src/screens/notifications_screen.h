@@ -22,6 +22,7 @@ class PageHeader;
 class LoadPane;
 class QStackedWidget;
 class TextLabel;
+class WriteFlow;
 
 // The inbox rows. Marking, deleting and paging change rows in place; only a fresh first page
 // resets the model.
@@ -118,7 +119,10 @@ class NotificationsScreen : public Page, public QuietRefresh {
   bool unreadOnly() const { return m_unreadOnly; }
   bool loading() const { return m_loading; }
   bool loadingMore() const { return m_loadingMore; }
-  bool markingAll() const { return m_markingAll; }
+  bool markingAll() const;
+  // What "Mark all as read" says when no answer came and the unread count cannot be read again.
+  static inline const QString kMayHaveMarkedAll =
+      QStringLiteral("The notifications may have been marked as read. The list shows them as they are now.");
   std::optional<QString> error() const { return m_error; }
   QListView* list() const { return m_list; }
 
@@ -131,7 +135,8 @@ class NotificationsScreen : public Page, public QuietRefresh {
   QCoro::Task<> doRefresh(int generation);
   QCoro::Task<> doLoadMore(int generation);
   QCoro::Task<> doMarkRead(AppNotification n);
-  bool startWrite(const QString& id);
+  // Whether the unread count read again is none; nothing when it cannot be read.
+  static QCoro::Task<std::optional<bool>> _noneUnread();
   QCoro::Task<> doDelete(AppNotification n);
   QCoro::Task<> doMarkAll();
   // The inbox and the unread count read again.
@@ -161,8 +166,8 @@ class NotificationsScreen : public Page, public QuietRefresh {
   int m_total = 0;
   bool m_loading = true;
   bool m_loadingMore = false;
-  bool m_markingAll = false;
-  QSet<QString> m_writing;  // notifications with a mark-read or delete on its way
+  // A mark-read or delete per notification, and "Mark all as read", each one at a time.
+  WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
   // The current load; an answer from an older one is dropped, and a further page belongs to the
   // load it began under.

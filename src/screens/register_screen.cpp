@@ -14,6 +14,7 @@
 #include "ui/navigator.h"
 #include "widgets/auth/auth_frame.h"
 #include "widgets/common/auth_widgets.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 
@@ -30,7 +31,17 @@ const QStringList kRegisterProblems{kRegisterEmpty, kRegisterNameLength, kRegist
                                      AuthService::kPasswordOnlyBlanks, AuthService::kPasswordControl};
 }  // namespace
 
+namespace {
+QCoro::Task<std::optional<QString>> signUp(QString username, QString email, QString password,
+                                           std::optional<QString> referral) {
+  AuthService auth;
+  co_return co_await auth.register_(username, email, password, referral);
+}
+}  // namespace
+
 RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   AuthFrame::fill(this, "registerScreen",
                   {AuthLogo::Style::Tile,
                    QStringLiteral("Start trading"),
@@ -65,13 +76,13 @@ QWidget* RegisterScreen::_buildFormContent() {
   auto* lostSignIn = makeLink(QStringLiteral("Sign in"), m_lostActions, 13);
   lostSignIn->setObjectName("registerLostSignIn");
   connect(lostSignIn, &QAbstractButton::clicked, this, [this] {
-    if (!m_lost || m_busy) return;
+    if (!m_lost || isBusy()) return;
     if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop(m_lost->first);
   });
   auto* lostVerify = makeLink(QStringLiteral("Enter the e-mail code"), m_lostActions, 13);
   lostVerify->setObjectName("registerLostVerify");
   connect(lostVerify, &QAbstractButton::clicked, this, [this] {
-    if (m_lost && !m_busy) _verify(m_lost->second, m_lost->first);
+    if (m_lost && !isBusy()) _verify(m_lost->second, m_lost->first);
   });
   lostRow->addWidget(lostSignIn);
   lostRow->addWidget(lostVerify);
@@ -133,7 +144,7 @@ QWidget* RegisterScreen::_buildFormContent() {
 QCoro::Task<> RegisterScreen::_verify(QString email, QString username) {
   QPointer<RegisterScreen> self(this);
   Navigator* nav = Navigator::of(this);
-  m_busy = nav != nullptr;
+  m_verifying = nav != nullptr;
   render();
   if (!nav) co_return;
   Future<QVariant> verified = nav->push(new VerifyEmailScreen(email));
@@ -144,7 +155,7 @@ QCoro::Task<> RegisterScreen::_verify(QString email, QString username) {
     nav->pop(username);
     co_return;
   }
-  m_busy = false;
+  m_verifying = false;
   render();
 }
 
@@ -153,13 +164,13 @@ void RegisterScreen::render() {
   m_lostActions->setVisible(m_lost.has_value() && m_error == kMayHaveRegistered);
   m_referralLink->setVisible(!m_referralShown);
   m_referralPart->setVisible(m_referralShown);
-  m_create->setBusy(m_busy);
+  m_create->setBusy(isBusy());
 }
 
 void RegisterScreen::_back() {
   // A sign-up in flight decides where the user goes: on to the verification, or back here with
   // its error. Leaving now would drop that answer (and an account made by it).
-  if (m_busy) return;
+  if (isBusy()) return;
   if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
 }
 
@@ -182,9 +193,11 @@ std::optional<QString> RegisterScreen::_validate(const QString& usernameTyped, c
   return std::nullopt;
 }
 
+bool RegisterScreen::isBusy() const { return m_verifying || m_writes->isBusy(); }
+
 QCoro::Task<> RegisterScreen::_register() {
   // One sign-up at a time: Enter while one runs (or while the verification screen is open) is ignored.
-  if (m_busy) co_return;
+  if (isBusy()) co_return;
   if (const auto problem = _validate(m_username->text(), m_email->text(), m_password->text(), m_confirm->text())) {
     m_error = *problem;
     render();
@@ -194,32 +207,24 @@ QCoro::Task<> RegisterScreen::_register() {
   const QString username = m_username->text().trimmed();
   const QString email = m_email->text().trimmed();
   const QString referral = m_referral->text().trimmed();
-  m_busy = true;
   m_error.reset();
   m_lost.reset();
-  render();
-  try {
-    AuthService auth;
-    const std::optional<QString> error = co_await auth.register_(
-        username, email, m_password->text(), referral.isEmpty() ? std::nullopt : std::optional<QString>(referral));
-    if (!self) co_return;
-    if (error) {
-      m_error = *error;
-    } else {
-      co_await _verify(email, username);
-      co_return;
-    }
-  } catch (const ApiCall::AnswerLost&) {
-    if (!self) co_return;
-    // The account may exist: a second sign-up would be told the name is taken. Sign-in and the
-    // e-mail check are offered instead.
-    m_lost = std::make_pair(username, email);
-    m_error = kMayHaveRegistered;
-  } catch (...) {
-    if (!self) co_return;
-    m_error = ApiCall::kUnreachable;
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [username, email, password = m_password->text(),
+            code = referral.isEmpty() ? std::nullopt : std::optional<QString>(referral)] {
+    return signUp(username, email, password, code);
+  };
+  // No read tells whether the account exists: the account may exist, and a second sign-up would be
+  // told the name is taken. Sign-in and the e-mail check are offered instead.
+  w.texts = {{}, ApiCall::kUnreachable, kMayHaveRegistered, {}, ApiCall::kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
+    co_await _verify(email, username);
+    co_return;
   }
-  if (!self) co_return;
-  m_busy = false;
+  if (ended->outcome == WriteFlow::Outcome::Unknown) m_lost = std::make_pair(username, email);
+  m_error = ended->text;
   render();
 }

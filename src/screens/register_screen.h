@@ -9,6 +9,7 @@
 class AuthBanner;
 class TextField;
 class Button;
+class WriteFlow;
 namespace SignInFlow {
 class GoogleSignIn;
 }
@@ -37,6 +38,8 @@ class RegisterScreen : public QWidget, public PageBack {
   // After a lost answer: on to the e-mail check for the address typed, then back to sign-in.
   QCoro::Task<> _verify(QString email, QString username);
   void _back();
+  // A sign-up is out, or the e-mail check opened from here is showing.
+  bool isBusy() const;
   QWidget* _buildFormContent();
   void render();
 
@@ -54,7 +57,8 @@ class RegisterScreen : public QWidget, public PageBack {
   // The sign-up whose answer was lost (user name, e-mail): its account may exist.
   std::optional<std::pair<QString, QString>> m_lost;
 
-  bool m_busy = false;
+  bool m_verifying = false;  // the e-mail check opened from here is showing
+  WriteFlow* m_writes = nullptr;
   bool m_referralShown = false;
   std::optional<QString> m_error;
 };

@@ -32,6 +32,7 @@
 #include "widgets/common/surface_card.h"
 #include "widgets/support/ticket_text.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "ui/server_text.h"
 
 namespace {
@@ -71,6 +72,8 @@ const QStringList& NewTicketDialog::categories() {
 NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
     : AccountDialog(kMaxWidth, parent), m_onLost(std::move(onLost)) {
   setObjectName("newTicketDialog");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &NewTicketDialog::render);
   headRow("New ticket", [this] { dismissOverlay(this); }, "newTicketClose");
   m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
   m_errorLine->setObjectName("newTicketError");
@@ -123,13 +126,35 @@ void NewTicketDialog::render() {
   for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setSelected(categories()[i] == m_category);
   m_errorLine->setText(m_error.value_or(QString()));
   m_errorLine->setVisible(m_error.has_value());
-  m_submit->setBusy(m_submitting);
-  m_submit->setEnabled(!m_submitting);
+  m_submit->setBusy(submitting());
+  m_submit->setEnabled(!submitting());
   adjustSize();
 }
 
+namespace {
+// Opens the ticket after a short look at the tickets listed (their ids go to before, when the look
+// could read them all).
+QCoro::Task<QPair<std::optional<Ticket>, std::optional<QString>>> openTicket(
+    QString subject, QString message, QString category, std::shared_ptr<std::optional<QSet<QString>>> before) {
+  // A short look, so that a slow list still leaves the ticket its time.
+  try {
+    const std::optional<std::optional<TicketPage>> listed =
+        co_await WriteFlow::within(SupportService().myTickets(), ApiCall::writeTimeLimitMs() / 20);
+    if (listed && *listed && (*listed)->data.size() < SupportService::kPageSize) {
+      QSet<QString> ids;
+      for (const Ticket& t : (*listed)->data) ids.insert(t.id);
+      *before = ids;
+    }
+  } catch (...) {
+  }
+  co_return co_await SupportService().create(subject, message, category);
+}
+}  // namespace
+
+bool NewTicketDialog::submitting() const { return m_writes->isBusy(); }
+
 void NewTicketDialog::_submit() {
-  if (m_submitting) return;
+  if (submitting()) return;
   const QString subject = UserText::sendable(m_subject->text()).trimmed();
   const QString message = UserText::sendable(m_message->text()).trimmed();
   if (subject.isEmpty() || message.isEmpty()) {
@@ -137,54 +162,44 @@ void NewTicketDialog::_submit() {
     render();
     return;
   }
-  m_submitting = true;
   m_error.reset();
-  render();
   detachTask(this, [subject, message, category = m_category](NewTicketDialog* d) {
     return d->doSubmit(subject, message, category);
   });
 }
 
+QCoro::Task<std::optional<bool>> NewTicketDialog::_landed(QString subject, QString message,
+                                                          std::shared_ptr<std::optional<QSet<QString>>> before) {
+  // Without the tickets from before, a ticket with the same texts may be an older one.
+  if (!*before) co_return std::nullopt;
+  const std::optional<TicketPage> page = co_await SupportService().myTickets();
+  if (!page) co_return std::nullopt;
+  for (const Ticket& t : page->data)
+    if (!(*before)->contains(t.id) && holds({t}, subject, message)) co_return true;
+  if (page->data.size() >= SupportService::kPageSize) co_return std::nullopt;
+  co_return false;
+}
+
 QCoro::Task<> NewTicketDialog::doSubmit(QString subject, QString message, QString category) {
   QPointer self(this);
-  auto done = qScopeGuard([self] {
-    if (!self) return;
-    self->m_submitting = false;
-    self->render();
-  });
-  QPair<std::optional<Ticket>, std::optional<QString>> answer;
-  bool lost = false;
-  try {
-    answer = co_await m_service.create(subject, message, category);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    if (self) m_error = ApiCall::kUnreachable;
+  // The tickets listed before the send: only one not among them can be the new one.
+  auto before = std::make_shared<std::optional<QSet<QString>>>();
+  WriteFlow::Write<QPair<std::optional<Ticket>, std::optional<QString>>> w;
+  w.send = [subject, message, category, before] { return openTicket(subject, message, category, before); };
+  w.landed = [subject, message, before] { return _landed(subject, message, before); };
+  w.texts = {QString::fromUtf8("Ticket created — support will reply soon"), QStringLiteral("Could not open the ticket."),
+             kMayHaveOpened, {}, ApiCall::kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
+    created();
     co_return;
   }
-  if (!self) co_return;
-  if (lost) {
-    // The ticket may have been opened: the screen's list reads again, and so does the form, which
-    // stays busy until its own read tells whether the ticket is there.
-    if (m_onLost) m_onLost();
-    std::optional<TicketPage> page;
-    try {
-      page = co_await m_service.myTickets();
-    } catch (...) {
-    }
-    if (!self) co_return;
-    if (page && holds(page->data, subject, message)) {
-      created();
-      co_return;
-    }
-    m_error = kMayHaveOpened;
-    co_return;
-  }
-  if (!answer.first) {
-    m_error = answer.second.value_or(QStringLiteral("Could not open the ticket."));
-    co_return;
-  }
-  created();
+  m_error = ended->text;
+  render();
+  // The ticket may have been opened: the screen's list reads again.
+  if (ended->outcome == WriteFlow::Outcome::Unknown && m_onLost) m_onLost();
 }
 
 void NewTicketDialog::created() {

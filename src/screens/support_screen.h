@@ -1,7 +1,9 @@
 #pragma once
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -17,11 +19,12 @@ class QScrollArea;
 class TextArea;
 class TextField;
 class TextLabel;
+class WriteFlow;
 
 // The new-ticket form: subject, one of five categories and the message, both texts trimmed and
 // required. Closes with true once a ticket was created, with nothing otherwise. Enter does not
-// submit. A creation whose answer was lost says it may have been opened; the form keeps the texts
-// until the list, read again, shows the ticket.
+// submit. A creation whose answer was lost or cannot be read is settled by the list read again: a
+// new ticket with the texts sent closes the form as created; else it says it may have been opened.
 class NewTicketDialog : public AccountDialog {
   Q_OBJECT
  public:
@@ -39,7 +42,7 @@ class NewTicketDialog : public AccountDialog {
   TextArea* messageField() const { return m_message; }
   Chip* categoryChip(const QString& key) const;
   QString category() const { return m_category; }
-  bool submitting() const { return m_submitting; }
+  bool submitting() const;
   std::optional<QString> error() const { return m_error; }
 
   void _submit();
@@ -51,16 +54,19 @@ class NewTicketDialog : public AccountDialog {
   void created();
   // Whether tickets hold the one sent with this subject and message (after a lost answer).
   static bool holds(const QList<Ticket>& tickets, const QString& subject, const QString& message);
+  // Whether the tickets read again hold one with this subject and message that was not among
+  // before (the ids listed before the send); nothing when they cannot tell.
+  static QCoro::Task<std::optional<bool>> _landed(QString subject, QString message,
+                                                  std::shared_ptr<std::optional<QSet<QString>>> before);
 
   std::function<void()> m_onLost;
-  SupportService m_service;
   TextField* m_subject;
   TextArea* m_message;
   QList<Chip*> m_chips;
   TextLabel* m_errorLine;
   Button* m_submit;
   QString m_category = QStringLiteral("general");
-  bool m_submitting = false;
+  WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
 };
 

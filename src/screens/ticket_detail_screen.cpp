@@ -20,6 +20,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/common/color_dot.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
@@ -65,6 +66,8 @@ void TicketDetailScreen::setEchoWaitMsForTests(int ms) { g_echoWaitMs = ms; }
 
 TicketDetailScreen::TicketDetailScreen(QString id, QWidget* parent) : Page(parent), m_id(std::move(id)) {
   setObjectName("ticketDetailScreen");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   QVBoxLayout* column = columnUnder(buildTopBar());
 
   m_model = new TicketThreadModel(this);
@@ -288,9 +291,11 @@ void TicketDetailScreen::_scrollToBottom() {
 
 // ---- sending ----
 
+bool TicketDetailScreen::sending() const { return m_writes->isBusy(); }
+
 void TicketDetailScreen::_send() {
   const QString text = UserText::sendable(m_reply->text()).trimmed();
-  if (text.isEmpty() || m_sending || !m_ticket) return;
+  if (text.isEmpty() || sending() || !m_ticket) return;
   if (text.size() > UserText::kTicketMessageMax) {
     // The socket would take it and the server drop it without a word.
     SnackBarHost::showInRoot(kReplyTooLong, SnackKind::Error);
@@ -307,51 +312,47 @@ void TicketDetailScreen::_send() {
     clearReply();
     return;
   }
-  m_sending = true;
-  render();
   detachTask(this, [text](TicketDetailScreen* s) { return s->doSend(text); });
+}
+
+QCoro::Task<std::optional<bool>> TicketDetailScreen::_replyArrived(QString ticketId, OutReply out,
+                                                                   std::shared_ptr<std::optional<Ticket>> read) {
+  const std::optional<Ticket> now = co_await SupportService().ticket(ticketId);
+  if (!now) co_return std::nullopt;
+  *read = now;
+  co_return holds(*now, out);
 }
 
 QCoro::Task<> TicketDetailScreen::doSend(QString text) {
   QPointer self(this);
-  auto done = qScopeGuard([self] {
-    if (!self) return;
-    self->m_sending = false;
-    self->render();
-  });
-  const int sentWith = outReply(text).seenBefore;
-  std::optional<Ticket> answer;
-  bool lost = false;
-  try {
-    answer = co_await m_service.reply(m_ticket->id, text);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    if (self) SnackBarHost::showInRoot(ApiCall::kUnreachable, SnackKind::Error);
+  const OutReply out = outReply(text);
+  // The thread as the read after a lost answer found it.
+  auto read = std::make_shared<std::optional<Ticket>>();
+  WriteFlow::Write<std::optional<Ticket>> w;
+  w.send = [id = m_ticket->id, text] { return SupportService().reply(id, text); };
+  // It may have arrived: the thread read again holds it once more than before, or not.
+  w.landed = [id = m_ticket->id, out, read] { return _replyArrived(id, out, read); };
+  w.texts = {{}, QStringLiteral("Could not send your reply"), kReplyMayHaveGone, {}, ApiCall::kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  const std::optional<Ticket> shown = ended->answer && *ended->answer ? *ended->answer : *read;
+  if (ended->done()) {
+    clearReply();
+    if (shown) setTicket(*shown);
+    _scrollToBottom();
     co_return;
   }
-  if (lost) {
-    if (!self) co_return;
-    // It may have arrived: say so, and read the thread again; the text stays until it shows there.
-    SnackBarHost::showInRoot(kReplyMayHaveGone, SnackKind::Notice);
-    m_lost = {OutReply{text, sentWith}};
+  if (shown) setTicket(*shown);
+  if (ended->outcome == WriteFlow::Outcome::Unknown) {
+    // The text stays until the thread, read again later, shows it there.
+    SnackBarHost::showInRoot(ended->text, SnackKind::Notice);
+    m_lost = {out};
     m_returned = m_reply->text();
-    // Send stays busy until the thread read again shows whether the reply arrived, so the same
-    // reply is not sent twice meanwhile.
-    if (m_ticket && !m_loading) {
-      const int generation = ++m_generation;
-      co_await doLoad(generation, true);
-    }
+    render();
     co_return;
   }
-  if (!self) co_return;
-  if (!answer) {
-    SnackBarHost::showInRoot(QStringLiteral("Could not send your reply"), SnackKind::Error);
-    co_return;
-  }
-  clearReply();
-  setTicket(*answer);
-  _scrollToBottom();
+  SnackBarHost::showInRoot(ended->text, SnackKind::Error);
 }
 
 void TicketDetailScreen::clearReply() { setReplyQuietly({}); }
@@ -375,10 +376,11 @@ TicketDetailScreen::OutReply TicketDetailScreen::outReply(const QString& text) c
   return r;
 }
 
-bool TicketDetailScreen::inThread(const OutReply& r) const {
-  if (!m_ticket) return false;
+bool TicketDetailScreen::inThread(const OutReply& r) const { return m_ticket && holds(*m_ticket, r); }
+
+bool TicketDetailScreen::holds(const Ticket& ticket, const OutReply& r) {
   int seen = 0;
-  for (const TicketMessage& m : m_ticket->messages)
+  for (const TicketMessage& m : ticket.messages)
     if (!m.isSupport() && m.body == r.text) ++seen;
   return seen > r.seenBefore;
 }
@@ -523,5 +525,5 @@ void TicketDetailScreen::render() {
   m_typingLine->setVisible(m_supportTyping && !closed);
   m_replyBar->setVisible(m_ticket && !closed);
   m_closedBand->setVisible(closed);
-  m_sendButton->setBusy(m_sending);
+  m_sendButton->setBusy(sending());
 }

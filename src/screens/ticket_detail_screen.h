@@ -22,6 +22,7 @@ class QListView;
 class TextArea;
 class TextLabel;
 class TicketMessageDelegate;
+class WriteFlow;
 class TicketThreadModel;
 
 // One support ticket as a conversation: the thread, a reply bar, the live indicator, the line that
@@ -55,7 +56,7 @@ class TicketDetailScreen : public Page {
   const QString& ticketId() const { return m_id; }
   const std::optional<Ticket>& ticket() const { return m_ticket; }
   bool loading() const { return m_loading; }
-  bool sending() const { return m_sending; }
+  bool sending() const;
   std::optional<QString> error() const { return m_error; }
   bool supportTyping() const { return m_supportTyping; }
   int typingRemainingMs() const { return m_typingTimer.isActive() ? m_typingTimer.remainingTime() : -1; }
@@ -94,6 +95,11 @@ class TicketDetailScreen : public Page {
   void setReplyQuietly(const QString& text);
   OutReply outReply(const QString& text) const;
   bool inThread(const OutReply& r) const;
+  static bool holds(const Ticket& ticket, const OutReply& r);
+  // Whether the thread read again holds the reply (the thread goes to read); nothing when it
+  // cannot be read.
+  static QCoro::Task<std::optional<bool>> _replyArrived(QString ticketId, OutReply out,
+                                                        std::shared_ptr<std::optional<Ticket>> read);
   void returnPending();
   void settleReplies();
   void _scrollToBottom();
@@ -105,7 +111,7 @@ class TicketDetailScreen : public Page {
   SupportService m_service;
   std::optional<Ticket> m_ticket;
   bool m_loading = true;
-  bool m_sending = false;
+  WriteFlow* m_writes = nullptr;  // a reply sent by request
   bool m_closing = false;  // one close at a time
   std::unique_ptr<TicketChatConnection> m_chat;
   bool m_supportTyping = false;

@@ -160,19 +160,21 @@ QCoro::Task<ReadPair<IdeaPage>> HubService::list(QString sort, QString search, b
   co_return ApiCall::failed<IdeaPage>(kNetworkError);
 }
 
-QCoro::Task<ReadPair<Idea>> HubService::writeIdea(ApiRequest request, QString fallback, QString lostText) {
+QCoro::Task<ReadPair<Idea>> HubService::writeIdea(ApiRequest request, QString fallback) {
+  std::optional<HttpResponse> reply;
   try {
-    const std::optional<HttpResponse> reply = co_await ApiCall::send(request);
-    if (!reply) co_return ApiCall::failed<Idea>(kNetworkError);
-    if (!request.accepts(reply->status)) co_return ApiCall::failed<Idea>(_err(*reply, fallback));
-    const QJsonValue data = hubBody(*reply).value("data");
-    if (!data.isObject()) co_return ApiCall::failed<Idea>(_err(*reply, fallback));
-    co_return ApiCall::succeeded(Idea::fromJson(data.toObject()));
+    reply = co_await ApiCall::send(request);
   } catch (const ApiCall::AnswerLost&) {
-    co_return ApiCall::failed<Idea>(lostText);
+    throw;
   } catch (...) {
+    co_return ApiCall::failed<Idea>(kNetworkError);
   }
-  co_return ApiCall::failed<Idea>(kNetworkError);
+  if (!reply) co_return ApiCall::failed<Idea>(kNetworkError);
+  if (!request.accepts(reply->status)) co_return ApiCall::failed<Idea>(_err(*reply, fallback));
+  // Accepted: the write was carried out, whether or not its answer can be read.
+  const QJsonValue data = hubBody(*reply).value("data");
+  if (!data.isObject()) throw ReplyParseError("data is not an object");
+  co_return ApiCall::succeeded(Idea::fromJson(data.toObject()));
 }
 
 QCoro::Task<ReadPair<Idea>> HubService::create(QString title, QString description, std::optional<QString> imageToken,
@@ -181,8 +183,7 @@ QCoro::Task<ReadPair<Idea>> HubService::create(QString title, QString descriptio
   body.text("title", title).text("description", description).text("category", ideaCategoryWire(IdeaCategory::feature));
   if (imageToken && !imageToken->isEmpty()) body.text("imageToken", *imageToken);
   if (assetSymbol && !assetSymbol->isEmpty()) body.text("assetSymbol", *assetSymbol);
-  co_return co_await writeIdea(hubRequest("POST", _baseUrl() + "/hub/ideas", body.bytes()), "Could not post your idea.",
-                               kMayHavePosted);
+  co_return co_await writeIdea(hubRequest("POST", _baseUrl() + "/hub/ideas", body.bytes()), "Could not post your idea.");
 }
 
 QCoro::Task<ReadPair<Idea>> HubService::update(QString id, QString title, QString description,
@@ -204,18 +205,16 @@ QCoro::Task<QPair<bool, std::optional<QString>>> HubService::deleteIdea(QString 
     if (request.accepts(reply->status)) co_return Answer{true, std::nullopt};
     co_return Answer{false, _err(*reply, fallback)};
   } catch (const ApiCall::AnswerLost&) {
-    co_return Answer{false, kMayHaveDeleted};
+    throw;
   } catch (...) {
   }
   co_return Answer{false, kNetworkError};
 }
 
 QCoro::Task<ReadPair<Idea>> HubService::toggleUpvote(QString id) {
-  co_return co_await writeIdea(hubRequest("POST", ideaPath(id, "/upvote")), "Could not update your vote.",
-                               kVoteMayHaveCounted);
+  co_return co_await writeIdea(hubRequest("POST", ideaPath(id, "/upvote")), "Could not update your vote.");
 }
 
 QCoro::Task<ReadPair<Idea>> HubService::toggleDownvote(QString id) {
-  co_return co_await writeIdea(hubRequest("POST", ideaPath(id, "/downvote")), "Could not update your vote.",
-                               kVoteMayHaveCounted);
+  co_return co_await writeIdea(hubRequest("POST", ideaPath(id, "/downvote")), "Could not update your vote.");
 }

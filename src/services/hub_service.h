@@ -52,12 +52,14 @@ struct IdeaPage {
 
 // The client of the idea board ("/api/3010"). It keeps no state. Its requests go out with the
 // token when there is a session and without one otherwise, and nothing here ever ends the
-// session: the back end's answer decides. Each call answers a value or an error text, never throws.
+// session: the back end's answer decides. Each call answers a value or an error text; only the
+// writes throw where they may have been carried out: ApiCall::AnswerLost when no answer came,
+// ReplyParseError when an accepted answer of a create, update or vote cannot be read.
 class HubService {
  public:
   static QString _baseUrl();
   static const QString kNetworkError;
-  // What a new idea whose answer never came says: the back end may have stored it.
+  // What a new idea whose answer never came says where the board read again cannot tell.
   static const QString kMayHavePosted;
   // What a vote whose answer never came says where the board cannot be read again to show it.
   static const QString kVoteMayHaveCounted;
@@ -77,7 +79,7 @@ class HubService {
   // or the coin); one not given leaves that part unchanged.
   QCoro::Task<ReadPair<Idea>> update(QString id, QString title, QString description,
                                      std::optional<QString> imageToken, std::optional<QString> assetSymbol);
-  // true, or false with the error text; kMayHaveDeleted when the request left and no answer came.
+  // true, or false with the error text; ApiCall::AnswerLost when the request left and no answer came.
   QCoro::Task<QPair<bool, std::optional<QString>>> deleteIdea(QString id);
   // Toggles: a second vote on the same side withdraws it, one on the other side moves it.
   QCoro::Task<ReadPair<Idea>> toggleUpvote(QString id);
@@ -91,7 +93,5 @@ class HubService {
 
  private:
   static QString ideaPath(const QString& id, const QString& rest = {});
-  // A lost answer gives lostText where the write may have landed in a way the caller must tell
-  // (a new idea, a vote), else the plain network text.
-  QCoro::Task<ReadPair<Idea>> writeIdea(ApiRequest request, QString fallback, QString lostText = kNetworkError);
+  QCoro::Task<ReadPair<Idea>> writeIdea(ApiRequest request, QString fallback);
 };

@@ -233,7 +233,7 @@ QCoro::Task<std::optional<QString>> shortChange(QByteArray method, QUrl url, boo
 QCoro::Task<std::optional<QString>> UserService::revokeSession(QString sessionId) {
   co_return co_await shortChange("DELETE", userUrl("/user/me/sessions/" + Http::segment(sessionId)), false,
                                  QStringLiteral("Session not found or already ended."),
-                                 QStringLiteral("Failed to revoke session."));
+                                 QStringLiteral("Failed to revoke session."), true);
 }
 
 QCoro::Task<std::optional<QString>> UserService::follow(QString username) {

@@ -103,6 +103,7 @@ class UserService {
   QCoro::Task<std::optional<QString>> changePassword(QString currentPassword, QString newPassword);
   QCoro::Task<std::optional<LoginLogPage>> fetchLoginLogs(int page = 1);
   QCoro::Task<std::optional<QList<UserSession>>> listSessions();
+  // A revoke whose answer was lost throws ApiCall::AnswerLost: the session may have ended.
   QCoro::Task<std::optional<QString>> revokeSession(QString sessionId);
   // A follow or unfollow whose answer was lost throws ApiCall::AnswerLost: the back end may hold the
   // new state, which only a read can tell.

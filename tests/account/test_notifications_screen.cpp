@@ -298,8 +298,9 @@ class TestNotificationsScreen : public QObject {
     screen->_markAllRead();
     QTRY_VERIFY(!screen->markingAll());
     QTRY_VERIFY(!screen->loading());
+    // Unreadable, the count tells nothing: the write may have landed, which is said as such.
     QCOMPARE(AppToast::currentText(),
-             QString(countRead ? "All notifications marked as read" : "Connection error. Check your server."));
+             countRead ? QString("All notifications marked as read") : NotificationsScreen::kMayHaveMarkedAll);
     QCOMPARE(AppToast::currentIsSuccess(), countRead);
     QTest::qWait(100);
     QCOMPARE(listRequests(), asked + 1);

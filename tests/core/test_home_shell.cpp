@@ -970,10 +970,10 @@ class ProfileDialogTest : public QObject {
     QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
 
-  // The dialog goes (its window's overlays closed) while the sign-out is still removing the stored
-  // session: it is really gone before the removal ends, and the app still ends on the sign-in
-  // screen, with nothing to go back to.
-  void signOutWithTheDialogClosed() {
+  // A credential store that holds the removal of the stored session does not hold the sign-out:
+  // the dialog goes at once and the app is on the sign-in screen, with nothing to go back to, while
+  // the removal goes on alone.
+  void signOutDoesNotWaitForTheStore() {
     SignedIn session;
     TradingApp app;
     HomeShell* shell = openApp(app);
@@ -994,16 +994,11 @@ class ProfileDialogTest : public QObject {
     QTRY_VERIFY(dialog->profile().has_value());
     QTest::mouseClick(child<QAbstractButton>(dialog, "profileSignOut"), Qt::LeftButton);
     QTRY_COMPARE(store->waiting, 1);
-    // Its close mark waits for the sign-out; something else closing the window's overlays does not.
-    QTest::mouseClick(child<QAbstractButton>(dialog, "profileClose"), Qt::LeftButton);
-    QCOMPARE(app.overlays()->count(), 1);
-    app.overlays()->closeAll();
-    QCOMPARE(app.overlays()->count(), 0);
     QTRY_VERIFY(!dialog);
-    QVERIFY(!qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
-    store->release();
+    QTRY_COMPARE(app.overlays()->count(), 0);
     QTRY_VERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
     QCOMPARE(app.navigator()->depth(), 1);
+    store->release();
     QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
 };

@@ -197,9 +197,9 @@ class TestUserService : public QObject {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("expected");
     addCallRow("listSessions", "/api/3001/user/me/sessions", "GET", "nothing");
+    // A revoke, follow or unfollow that ran out of time may have landed: the caller reads the state again.
     addCallRow("revokeSession", "/api/3001/user/me/sessions/c4f0e8b2-91a7-4d6e-8b53-2f7e1d9a6c44", "DELETE",
-               "Connection error.");
-    // A follow or unfollow that ran out of time may have landed: the caller reads the state again.
+               "answer lost");
     addCallRow("follow", "/api/3001/user/follow/kian_swing", "POST", "answer lost");
     addCallRow("unfollow", "/api/3001/user/follow/nova_quant", "DELETE", "answer lost");
     addCallRow("listFollowing", "/api/3001/user/me/following", "GET", "nothing");

@@ -361,39 +361,38 @@ class TestHubScreen : public QObject {
     QCOMPARE(b.s.dev.sent(kHubIdeas + "/idea-16/upvote", "POST"), 1);
   }
 
-  // Two quick taps on up-vote of an idea with 4 up-votes and no vote: 5 tinted, then 4; only the
-  // second answer counts. When it fails, the card goes back to the first tap's state.
+  // Two quick taps on up-vote of an idea with 4 up-votes and no vote (a double click): 5 tinted,
+  // and the second tap sends nothing, so the vote is not undone behind the user's back. The one
+  // answer sets the state; when it fails, the card goes back to 4.
   void twoTaps_data() {
-    QTest::addColumn<int>("secondStatus");
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("final");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("second answer sets the state") << 0 << "4/0" << "";
-    QTest::newRow("second answer fails") << 500 << "5*/0" << "Voting is paused";
+    QTest::newRow("the answer sets the state") << 0 << "5*/0" << "";
+    QTest::newRow("the answer fails") << 500 << "4/0" << "Voting is paused";
   }
   void twoTaps() {
-    QFETCH(int, secondStatus);
+    QFETCH(int, status);
     HubBench b;
     IdeaCard* c = b.card("idea-16");
     QCOMPARE(voteState(c), QString("4/0"));
     const QString path = kHubIdeas + "/idea-16/upvote";
-    b.s.dev->scriptFault("POST", path, DevFault{0, {}, 150});
-    // The second answer comes well after the first, so a busy machine still sees them in order.
-    b.s.dev->scriptFault("POST", path, DevFault{secondStatus, R"({"message":"Voting is paused"})", 1500});
+    b.s.dev->scriptFault("POST", path, DevFault{status, R"({"message":"Voting is paused"})", 300});
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
     QCOMPARE(voteState(c), QString("5*/0"));
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
-    QCOMPARE(voteState(c), QString("4/0"));
-    // The first answer (5, voted) arrives and changes nothing.
-    QTest::qWait(300);
-    QCOMPARE(voteState(c), QString("4/0"));
-    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
+    QCOMPARE(voteState(c), QString("5*/0"));
+    QVERIFY(b.hub->isVoting("idea-16"));
     QFETCH(QString, final);
     QFETCH(QString, toast);
-    if (toast.isEmpty()) QTest::qWait(1400);  // the second answer has come and left the state as it was
-    QTRY_COMPARE(voteState(c), final);
-    // A toast stays longer than these waits, so one shown for either answer is still up.
+    QTRY_VERIFY(!b.hub->isVoting("idea-16"));
+    QCOMPARE(voteState(c), final);
+    QCOMPARE(b.s.dev.sent(path, "POST"), 1);
     QCOMPARE(AppToast::isShowing() ? AppToast::currentText() : QString(), toast);
     if (!toast.isEmpty()) QVERIFY(!AppToast::currentIsSuccess());
+    // Once it has ended, a tap votes again.
+    QTest::mouseClick(c->upvote(), Qt::LeftButton);
+    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
   }
 
   // Down-voting an idea the user has up-voted moves the vote at once, and the answer agrees.

@@ -19,6 +19,8 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 const QString kIdeas = "/api/3010/hub/ideas";
+// A writeReplies row whose accepted answer cannot be read: the call throws ReplyParseError.
+const QString kUnreadable = "(unreadable)";
 
 QByteArray hubBody(const QJsonValue& data) { return QJsonDocument(QJsonObject{{"data", data}}).toJson(); }
 }  // namespace
@@ -199,11 +201,13 @@ class TestHubService : public QObject {
     QTest::addColumn<QString>("error");
     QTest::newRow("200 with the idea") << 200 << hubBody(QJsonObject{{"id", "idea-01"}, {"upvotes", 9}}) << "";
     QTest::newRow("201 with the idea") << 201 << hubBody(QJsonObject{{"id", "idea-01"}}) << "";
-    QTest::newRow("200, null data") << 200 << QByteArray(R"({"data":null})") << "Could not update your vote.";
+    // Accepted, the vote was counted: an answer that cannot be read says so to the caller, which
+    // reads the board again, rather than telling a failure.
+    QTest::newRow("200, null data") << 200 << QByteArray(R"({"data":null})") << kUnreadable;
     QTest::newRow("200, null data, a message") << 200 << QByteArray(R"({"data":null,"message":"Voting is closed"})")
-                                               << "Voting is closed";
+                                               << kUnreadable;
     QTest::newRow("404 with a message") << 404 << QByteArray(R"({"message":"Idea not found"})") << "Idea not found";
-    QTest::newRow("accepted but not JSON") << 200 << QByteArray("ok") << HubService::kNetworkError;
+    QTest::newRow("accepted but not JSON") << 200 << QByteArray("ok") << kUnreadable;
   }
   void writeReplies() {
     QFETCH(int, status);
@@ -211,6 +215,10 @@ class TestHubService : public QObject {
     QFETCH(QString, error);
     signIn();
     m_dev->server().scriptFault("POST", kIdeas + "/idea-01/upvote", DevFault{status, body});
+    if (error == kUnreadable) {
+      QVERIFY_THROWS_EXCEPTION(ReplyParseError, finish(HubService().toggleUpvote("idea-01")));
+      return;
+    }
     const auto got = finish(HubService().toggleUpvote("idea-01"));
     QCOMPARE(got.second.value_or(QString()), error);
     if (error.isEmpty()) QCOMPARE(got.first->id, QString("idea-01"));
@@ -228,21 +236,22 @@ class TestHubService : public QObject {
     QCOMPARE(finish(HubService().deleteIdea("idea-12")).second, std::optional<QString>("Could not delete your idea."));
   }
 
-  // The 12-second limit, shortened: a late answer is a network error; an unanswered create or
-  // delete may have been carried out, so it says so instead.
+  // The 12-second limit, shortened: a late answer to a read is a network error; an unanswered
+  // write may have been carried out, so it reaches the caller as a lost answer.
   void timeLimit() {
     signIn();
     HubService::setTimeLimitForTests(200);
     m_dev->server().scriptFault("GET", kIdeas, DevFault{0, {}, 1000});
     QCOMPARE(finish(HubService().list("top", "", false)).second, std::optional<QString>(HubService::kNetworkError));
     m_dev->server().scriptFault("POST", kIdeas, DevFault{0, {}, 1000});
-    QCOMPARE(finish(HubService().create("Tabs", "Add more tabs", {}, {})).second,
-             std::optional<QString>(HubService::kMayHavePosted));
+    QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(HubService().create("Tabs", "Add more tabs", {}, {})));
     m_dev->server().scriptFault("PATCH", kIdeas + "/idea-06", DevFault{0, {}, 1000});
-    QCOMPARE(finish(HubService().update("idea-06", "Tabs", "Add more tabs", {}, {})).second,
-             std::optional<QString>(HubService::kNetworkError));
+    QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost,
+                             finish(HubService().update("idea-06", "Tabs", "Add more tabs", {}, {})));
+    m_dev->server().scriptFault("POST", kIdeas + "/idea-06/upvote", DevFault{0, {}, 1000});
+    QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(HubService().toggleUpvote("idea-06")));
     m_dev->server().scriptFault("DELETE", kIdeas + "/idea-06", DevFault{0, {}, 1000});
-    QCOMPARE(finish(HubService().deleteIdea("idea-06")), (QPair<bool, std::optional<QString>>(false, HubService::kMayHaveDeleted)));
+    QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(HubService().deleteIdea("idea-06")));
   }
 
   void unreachable() {

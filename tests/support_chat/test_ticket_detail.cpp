@@ -183,7 +183,8 @@ class TestTicketDetail : public QObject {
     QTest::addColumn<QString>("snack");  // empty: it was sent
     QTest::newRow("sent") << 0 << QByteArray() << "";
     QTest::newRow("refused") << 500 << QByteArray("{}") << "Could not send your reply";
-    QTest::newRow("malformed") << 200 << QByteArray("[]") << "Connection error. Check your server.";
+    // Accepted but unreadable: the thread read again tells, and it lacks the reply.
+    QTest::newRow("malformed") << 200 << QByteArray("[]") << "Could not send your reply";
   }
   void aReplyWhileConnectingGoesByRequest() {
     QFETCH(int, status);
@@ -212,8 +213,8 @@ class TestTicketDetail : public QObject {
     }
   }
 
-  // A reply whose answer was lost may have arrived: the thread is read again, and the text stays
-  // in the field until the thread shows it.
+  // A reply whose answer was lost may have arrived: the thread is read again and settles it. Held
+  // there, it was sent (the field empties); missing, it was not (the field keeps it, and says so).
   void aLostReplyStaysUntilTheThreadShowsIt_data() {
     QTest::addColumn<bool>("arrived");
     QTest::newRow("the thread holds it") << true;
@@ -231,7 +232,8 @@ class TestTicketDetail : public QObject {
     }
     s->replyField()->setText("Did this arrive?");
     s->_send();
-    QTRY_COMPARE(snack(), TicketDetailScreen::kReplyMayHaveGone);
+    QTRY_VERIFY(!s->sending());
+    QCOMPARE(snack(), arrived ? QString() : QString("Could not send your reply"));
     QVERIFY(!s->loading());  // read again quietly, the thread in place
     QTRY_COMPARE(rows(s), arrived ? 41 : 0);
     QCOMPARE(s->replyField()->text(), arrived ? QString() : QString("Did this arrive?"));

@@ -1,5 +1,5 @@
-// Every write a user starts on the exchange, trading, paper, dashboard, history, signals, settings
-// and inbox screens,
+// Every write a user starts on the exchange, trading, paper, dashboard, history, signals, settings,
+// account, Hub, support and inbox screens,
 // with its answer lost on the way back (the development back end carries the request out, then
 // drops the connection): the back end sees it once and the screen reads again what would show the
 // outcome. A write that moves money or creates something says what may have happened in its own
@@ -62,6 +62,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/account/change_password_dialog.h"
+#include "widgets/account/sessions_dialog.h"
 #include "widgets/account/settings_row.h"
 #include "widgets/account/two_factor_dialogs.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
@@ -639,7 +640,8 @@ LostScene newTicket(LostBench& b) {
           {"GET " + kLostTickets}};
 }
 
-// With the chat down the reply goes by request; the thread is read again.
+// With the chat down the reply goes by request; the thread is read again, and where it holds the
+// reply the field is cleared as after an answer.
 LostScene ticketReply(LostBench& b) {
   b.dev->scriptFault("GET", "/api/3008/chat", DevFault{401, {}, 0, -1});
   auto* screen = new TicketDetailScreen("6651a0d4c3b2e10000000002");
@@ -648,7 +650,12 @@ LostScene ticketReply(LostBench& b) {
   screen->replyField()->setText("Any news on this?");
   SnackBarHost* snacks = b.window.snacks;
   return {[screen] { screen->_send(); },
-          [screen, snacks] { return screen->sending() ? QString() : snacks->currentText(); },
+          [screen, snacks] {
+            if (screen->sending()) return QString();
+            const QString snack = snacks->currentText();
+            if (!snack.isEmpty()) return snack;
+            return screen->replyField()->text().isEmpty() ? QString("reply shown") : QString();
+          },
           kLostTicket + "/messages",
           {"GET " + kLostTicket}};
 }
@@ -746,6 +753,38 @@ LostScene twoFactorSwitch(LostBench& b, bool enable) {
           }};
 }
 
+// ---- account: revoking another device's session. The sessions read again show it gone, which
+// is said as done; one still listed keeps its card.
+LostScene revokeSession(LostBench& b) {
+  SettingsScreen* screen = settings(b);
+  QTest::mouseClick(screen->findChild<SettingsRow*>("settingsSessions"), Qt::LeftButton);
+  auto* d = b.awaitTop<SessionsDialog>();
+  if (!d) return {};
+  TestWait::until([&] { return !d->isLoading() && d->sessions().size() > 1; }, 3000);
+  QString id;
+  for (const UserSession& s : d->sessions())
+    if (id.isEmpty() && !s.sessionId.isEmpty() && s.sessionId != d->currentId()) id = s.sessionId;
+  QWidget* card = nullptr;
+  for (QWidget* c : d->findChildren<QWidget*>())
+    if (c->property("sessionId").toString() == id) card = c;
+  if (!card) return {};
+  SnackBarHost* snacks = b.window.snacks;
+  return {[card, &b] {
+            card->findChild<Button*>("sessionRevoke")->click();
+            TestWait::until([&] { return b.top() && b.top()->objectName() == "revokeConfirm"; }, 3000);
+            LostBench::press(b.top()->findChild<QWidget*>("revokeConfirmButton"));
+          },
+          [d, id, snacks] {
+            if (d->isRevoking(id)) return QString();
+            const QList<UserSession> now = d->sessions();
+            const bool listed =
+                std::any_of(now.begin(), now.end(), [&](const UserSession& s) { return s.sessionId == id; });
+            return listed ? snacks->currentText() : QString("gone from the list");
+          },
+          "/api/3001/user/me/sessions/" + id,
+          {"GET /api/3001/user/me/sessions"}};
+}
+
 // Marking read, deleting or marking all: nothing is claimed (marking all keeps its failure text);
 // the inbox and the unread count read again show what the back end holds.
 LostScene inboxWrite(LostBench& b, const QString& write) {
@@ -801,8 +840,10 @@ LostScene marketplaceSubscription(LostBench& b) {
 
 // ---- idea board
 
-// Posting a new idea from the Hub's composer. The composer stays open with what was typed and says
-// the idea may have been posted, and the board behind it is read again to show whether it landed.
+// Posting a new idea from the Hub's composer. The user's ideas read again show the new one, so the
+// composer closes as posted; where they cannot tell, it stays open with what was typed and says the
+// idea may have been posted, and the board behind it is read again.
+const QString kPosted = "(posted)";
 LostScene ideaPost(LostBench& b) {
   auto* hub = new HubScreen;
   b.window.nav->push(hub);
@@ -815,8 +856,11 @@ LostScene ideaPost(LostBench& b) {
   QPointer<IdeaComposer> alive(composer);
   const QString path = "/api/3010/hub/ideas";
   return {[composer] { LostBench::press(composer->submitButton()); },
-          [alive] { return alive && !alive->saving() ? alive->errorText().value_or(QString()) : QString(); }, path,
-          {"GET " + path}};
+          [alive] {
+            if (!alive) return kPosted;
+            return !alive->saving() ? alive->errorText().value_or(QString()) : QString();
+          },
+          path, {"GET " + path}};
 }
 
 // ---- the Hub's own ideas
@@ -875,6 +919,8 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"delete a notification", {"DELETE", [](LostBench& b) { return inboxWrite(b, "delete"); }, true}},
       // ---- funding, wallets and alerts
       {"delete a wallet", {"DELETE", walletDelete}},
+      // ---- The Hub: a double click on a vote is one toggle, not a vote undone.
+      {"upvote an idea", {"POST", ideaVote}},
   };
   return rows;
 }
@@ -1329,7 +1375,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
         false}},
       {"open a support ticket",
        {"u-demo", "POST", newTicket, QString::fromUtf8("Ticket created — support will reply soon"), false}},
-      {"reply to a ticket by request", {"u-demo", "POST", ticketReply, TicketDetailScreen::kReplyMayHaveGone, false}},
+      {"reply to a ticket by request", {"u-demo", "POST", ticketReply, "reply shown", false}},
       // The plan: an invoice or a change of plan may exist.
       {"pay for a plan",
        {"u-demo", "POST", [](LostBench& b) { return planCheckout(b, true); },
@@ -1362,7 +1408,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"marketplace subscription",
        {"u-demo", "PUT", marketplaceSubscription,
         QString::fromUtf8("Subscribed \u2014 new momentum_burst signals will reach you."), false}},
-      {"post an idea", {"u-demo", "POST", ideaPost, HubService::kMayHavePosted, false}},
+      // The user's ideas read again show the new one: the composer closes as after an answer.
+      {"post an idea", {"u-demo", "POST", ideaPost, kPosted, false}},
       // ---- Wallets, price alerts, the account's creation and photo; money leaving the exchange and
       // the wallets. Where the read again shows what was created, the screen goes on as after an
       // answer; elsewhere it says what may have happened.
@@ -1401,6 +1448,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"star a market", {"u-demo", "PUT", watchStar, "starred", false}},
       // ---- The Hub's own ideas: the user's ideas read again show the idea gone.
       {"delete an idea", {"u-demo", "DELETE", ideaDelete, "Idea deleted", false}},
+      // ---- Account: another device's session, gone from the sessions read again.
+      {"revoke another session", {"u-demo", "DELETE", revokeSession, "gone from the list", false}},
   };
   return rows;
 }
@@ -1419,6 +1468,14 @@ const QMap<QString, QString>& heldForEver() {
       {"delete a wallet", WalletsScreen::kMayHaveDeleted},
       {"create a price alert from a market row", MarketService::kAlertMayExist},
       {"create a price alert from the alerts card", MarketService::kAlertMayExist},
+      // ---- Account, the Hub and support.
+      {"set a new profile photo", "The new photo may have been saved. Check your profile before changing it again."},
+      {"revoke another session", SessionsDialog::kMayHaveRevoked},
+      {"upvote an idea", HubService::kVoteMayHaveCounted},
+      {"post an idea", HubService::kMayHavePosted},
+      {"delete an idea", HubService::kMayHaveDeleted},
+      {"open a support ticket", NewTicketDialog::kMayHaveOpened},
+      {"reply to a ticket by request", TicketDetailScreen::kReplyMayHaveGone},
   };
   return rows;
 }
@@ -1454,6 +1511,13 @@ class TestLostAnswers : public QObject {
          "The address may have been removed. Check the whitelist before removing it again."},
         {"delete a price alert", PriceAlertsCard::kMayHaveRemoved},
         {"delete a wallet", WalletsScreen::kMayHaveDeleted},
+        // ---- Account, the Hub and support.
+        {"revoke another session", SessionsDialog::kMayHaveRevoked},
+        {"upvote an idea", HubService::kVoteMayHaveCounted},
+        {"post an idea", HubService::kMayHavePosted},
+        {"open a support ticket", NewTicketDialog::kMayHaveOpened},
+        {"reply to a ticket by request", TicketDetailScreen::kReplyMayHaveGone},
+        {"set a new profile photo", "The new photo may have been saved. Check your profile before changing it again."},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)
@@ -1481,7 +1545,10 @@ class TestLostAnswers : public QObject {
                               "create a price alert from the alerts card",
                               "create a strategy",
                               "wallet withdraw",
-                              "wallet transfer"};
+                              "wallet transfer",
+                              // ---- The Hub and support.
+                              "post an idea",
+                              "open a support ticket"};
     for (int i = 0; i < lostWrites().size(); ++i) {
       if (!creates.contains(lostWrites()[i].first)) continue;
       for (const auto& [what, body] : bodies)

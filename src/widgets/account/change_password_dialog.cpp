@@ -14,6 +14,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/auth_widgets.h"
+#include "widgets/common/write_flow.h"
 
 const QString ChangePasswordDialog::kMayHaveChanged =
     QStringLiteral("No answer came, so your password may have changed. Try the new one first when you next sign in.");
@@ -35,6 +36,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : AccountDialog(400,
   m_update->setObjectName("changePasswordSubmit");
   connect(m_update, &QAbstractButton::clicked, this, [this] { submit(); });
   column()->addWidget(m_update);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { m_update->setBusy(isSaving()); });
 }
 
 TextField* ChangePasswordDialog::passwordField(const QString& caption, const QString& hint, const QString& name) {
@@ -59,8 +62,10 @@ std::optional<QString> ChangePasswordDialog::validate(const QString& current, co
   return std::nullopt;
 }
 
+bool ChangePasswordDialog::isSaving() const { return m_writes->isBusy(); }
+
 void ChangePasswordDialog::submit() {
-  if (m_saving) return;
+  if (isSaving()) return;
   detachTask(this, [](ChangePasswordDialog* d) { return d->_submit(); });
 }
 
@@ -73,25 +78,20 @@ QCoro::Task<> ChangePasswordDialog::_submit() {
     co_return;
   }
   QPointer self(this);
-  m_saving = true;
   m_error->setMessage({});
-  m_update->setBusy(true);
-  std::optional<QString> error;
-  try {
-    error = co_await UserService().changePassword(current, next);
-  } catch (const ApiCall::AnswerLost&) {
-    error = kMayHaveChanged;
-  } catch (...) {
-    error = ApiCall::kUnreachable;
-  }
-  if (!self) co_return;
-  m_saving = false;
-  m_update->setBusy(false);
-  if (!error) {
-    AppToast::success("Password changed successfully");
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [current, next] { return UserService().changePassword(current, next); };
+  // No read tells whether the password changed: a lost answer says it may have.
+  w.texts = {QStringLiteral("Password changed successfully"), ApiCall::kUnreachable, kMayHaveChanged, {},
+             ApiCall::kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
+    AppToast::success(ended->text);
     closeOverlay(this, true);
     co_return;
   }
-  m_error->setMessage(*error);
+  m_error->setMessage(ended->text);
   adjustSize();
 }

@@ -8,6 +8,7 @@
 class Button;
 class AuthBanner;
 class TextField;
+class WriteFlow;
 
 // Replaces the account password: the current one and the new one twice, checked here before
 // anything is sent. Closes with true after a successful change; the close icon and a dismissal
@@ -22,7 +23,7 @@ class ChangePasswordDialog : public AccountDialog {
   // What a change whose answer never came says: it may have happened.
   static const QString kMayHaveChanged;
 
-  bool isSaving() const { return m_saving; }
+  bool isSaving() const;
   QString errorText() const;
 
  private:
@@ -30,7 +31,7 @@ class ChangePasswordDialog : public AccountDialog {
   void submit();
   QCoro::Task<> _submit();
 
-  bool m_saving = false;
+  WriteFlow* m_writes = nullptr;
   AuthBanner* m_error;
   TextField* m_current;
   TextField* m_next;

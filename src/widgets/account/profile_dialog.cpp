@@ -23,6 +23,9 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/profile_avatar.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
+#include "ui/detach.h"
+#include "services/request_cache.h"
 #include "ui/server_text.h"
 
 namespace {
@@ -34,6 +37,38 @@ const QString kNoProfile =
     QStringLiteral("Could not load your profile. If this keeps happening, sign out and sign in again.");
 const QString kPhotoMayHaveChanged =
     QStringLiteral("The new photo may have been saved. Check your profile before changing it again.");
+
+// Uploads the file and makes it the avatar: nothing when both were taken, else the refusal. The
+// uploaded file's token goes to token, and set notes an answer that took it.
+QCoro::Task<std::optional<QString>> uploadAndSet(QString file, std::shared_ptr<QString> token,
+                                                 std::shared_ptr<bool> set) {
+  UserService users;
+  std::optional<QString> uploaded;
+  try {
+    uploaded = co_await users.uploadAvatar(file);
+  } catch (const ApiCall::AnswerLost&) {
+    // An upload without an answer changed nothing the user sees.
+  } catch (const ReplyParseError&) {
+  } catch (const LocalFileTooLarge&) {
+    co_return UserService::kUploadTooLarge;
+  }
+  if (!uploaded) co_return QStringLiteral("Photo upload failed.");
+  *token = *uploaded;
+  if (!co_await users.setAvatar(*uploaded)) co_return QStringLiteral("Could not save the new photo.");
+  *set = true;
+  co_return std::nullopt;
+}
+
+// Whether the profile read again has token as its avatar; the profile read goes to read.
+QCoro::Task<std::optional<bool>> avatarIs(std::shared_ptr<QString> token,
+                                          std::shared_ptr<std::optional<UserProfile>> read) {
+  // Past the cache: a profile read before the change would answer for it.
+  RequestCache::invalidate(QStringLiteral("user/me"));
+  const std::optional<UserProfile> now = co_await UserService().fetchMe();
+  if (!now) co_return std::nullopt;
+  *read = now;
+  co_return now->avatar == *token;
+}
 
 // An icon from the icon font, coloured at paint time like any text.
 TextLabel* glyphLabel(char16_t glyph, double px, TextLabel::ColorFn color, QWidget* parent) {
@@ -90,6 +125,8 @@ class CameraBadge : public Pressable {
 
 ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   setObjectName("profileDialog");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &ProfileDialog::render);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(kPadding, 18, kPadding, kPadding);
   outer->setSpacing(12);
@@ -207,10 +244,10 @@ void ProfileDialog::render() {
   m_errorLabel->setText(m_error);
   m_retry->setVisible(!m_profile);
   m_details->setVisible(m_profile.has_value());
-  m_signOut->setEnabled(!m_signingOut);
-  static_cast<CameraBadge*>(m_cameraBadge)->setBusy(m_uploading);
-  m_changePhoto->setLabel(m_uploading ? QStringLiteral("Uploading…") : QStringLiteral("Change photo"));
-  m_changePhoto->setEnabled(!m_uploading);
+  const bool uploading = isUploading();
+  static_cast<CameraBadge*>(m_cameraBadge)->setBusy(uploading);
+  m_changePhoto->setLabel(uploading ? QStringLiteral("Uploading…") : QStringLiteral("Change photo"));
+  m_changePhoto->setEnabled(!uploading);
   if (m_profile) {
     const UserProfile& p = *m_profile;
     delete m_avatar;
@@ -251,8 +288,10 @@ QCoro::Task<> ProfileDialog::_load() {
   render();
 }
 
+bool ProfileDialog::isUploading() const { return m_writes->isBusy(); }
+
 void ProfileDialog::changePhoto() {
-  if (m_uploading || m_picking) return;
+  if (isUploading() || m_picking) return;
   _changePhoto();
 }
 
@@ -268,75 +307,48 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
   if (!self) co_return;
   m_picking = false;
   if (!path) co_return;
-  // The dialog stays until the new photo is saved or refused.
-  const WritingScope writing(this);
-  m_uploading = true;
-  auto done = qScopeGuard([&] {
-    if (!self) return;
-    m_uploading = false;
-    render();
-  });
   m_error.clear();
-  render();
+  // The token of the uploaded file, and the profile the confirming read found: both outlive the
+  // dialog if it goes meanwhile.
+  auto token = std::make_shared<QString>();
+  auto read = std::make_shared<std::optional<UserProfile>>();
+  auto set = std::make_shared<bool>(false);  // the answer said the new photo is the avatar
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [file = *path, token, set] { return uploadAndSet(file, token, set); };
+  // The change of avatar may have landed: the profile read again carries the new token or not.
+  w.landed = [token, read] { return avatarIs(token, read); };
+  w.texts = {QStringLiteral("Profile photo updated"), ApiCall::kUnreachable,
+             kPhotoMayHaveChanged, {}, ApiCall::kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
   // Once the photo is chosen the upload and the change of avatar run to their end, even if the
   // dialog goes meanwhile: the dialog is looked at only after both.
-  UserService users;
-  std::optional<QString> token;
-  bool set = false;
-  bool lost = false;
-  std::optional<QString> error;
-  try {
-    token = co_await users.uploadAvatar(*path);
-    if (token) set = co_await users.setAvatar(*token);
-    if (!token) error = QStringLiteral("Photo upload failed.");
-    else if (!set) error = QStringLiteral("Could not save the new photo.");
-  } catch (const ApiCall::AnswerLost&) {
-    // An upload without an answer changed nothing the user sees; a change of avatar may have landed.
-    lost = token.has_value();
-    if (!lost) error = QStringLiteral("Photo upload failed.");
-  } catch (const LocalFileTooLarge&) {
-    error = UserService::kUploadTooLarge;
-  } catch (...) {
-    error = ApiCall::kUnreachable;
-  }
-  if (set) AppToast::success("Profile photo updated");
-  if (!self) co_return;
-  if (error) {
-    m_error = *error;
+  const auto ended = co_await m_writes->run(std::move(w));
+  // Closed meanwhile (with every overlay): a photo the answer says was set is still told.
+  if (!ended) {
+    if (!self && !token->isEmpty() && *set) AppToast::success(QStringLiteral("Profile photo updated"));
     co_return;
   }
-  // After a lost answer the photo stays busy until the profile read again tells whether the new
-  // photo is the avatar.
-  if (!lost) {
-    done.dismiss();
-    m_uploading = false;
+  if (ended->done()) AppToast::success(ended->text);
+  if (!self) co_return;
+  if (*read) {
+    m_profile = *read;
+  } else if (ended->done()) {
+    // The answer came: the profile read again shows the new photo (the set dropped the cached one).
+    load();
   }
-  co_await _load();
-  if (!self || !lost) co_return;
-  if (m_profile && m_profile->avatar == *token) {
-    AppToast::success("Profile photo updated");
-  } else {
-    m_error = kPhotoMayHaveChanged;
-    render();
-  }
+  if (!ended->done()) m_error = ended->text;
+  render();
 }
 
 QCoro::Task<> ProfileDialog::_signOut() {
-  if (m_signingOut) co_return;
-  m_signingOut = true;
-  render();
-  QPointer self(this);
-  const WritingScope writing(this);
-  try {
-    co_await AuthService::logout();
-  } catch (...) {
-    // Forgetting the session locally does not depend on the server having heard.
-  }
-  // Whatever happened to this dialog meanwhile, signing out ends on the sign-in screen, with
-  // nothing to go back to.
-  if (self) closeOverlay(self);
+  // The session is forgotten here at once; the removal of the stored copy goes on alone, so a
+  // slow credential store never keeps this dialog open.
+  detachTask(qApp, [](QCoreApplication*) { return AuthService::logout(); });
+  // Signing out ends on the sign-in screen, with nothing to go back to.
+  closeOverlay(this);
   if (Navigator* root = Navigator::root())
     root->pushNamedAndRemoveUntil("/login", &Navigator::removeAll);
+  co_return;
 }
 
 void ProfileDialog::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@ class QAbstractButton;
 class TextLabel;
 class Button;
 class Chip;
+class WriteFlow;
 
 // The signed-in user's profile, opened from the dock: avatar, name and user name, e-mail, and
 // changing the photo, and signing out. Shown with showAppDialog; it closes itself.
@@ -24,7 +25,7 @@ class ProfileDialog : public QWidget {
   const std::optional<UserProfile>& profile() const { return m_profile; }
   bool isLoading() const { return m_loading; }
   QString errorText() const { return m_error; }
-  bool isUploading() const { return m_uploading; }
+  bool isUploading() const;
 
   // Picks an image and makes it the avatar; ignored while a change runs.
   void changePhoto();
@@ -43,8 +44,7 @@ class ProfileDialog : public QWidget {
 
   std::optional<UserProfile> m_profile;
   bool m_loading = true;
-  bool m_signingOut = false;
-  bool m_uploading = false;
+  WriteFlow* m_writes = nullptr;
   bool m_picking = false;
   QString m_error;
 

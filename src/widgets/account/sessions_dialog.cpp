@@ -21,6 +21,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/surface_card.h"
+#include "widgets/common/write_flow.h"
 #include "services/device_name.h"
 #include "ui/server_text.h"
 
@@ -49,6 +50,13 @@ class RevokeConfirm : public AccountDialog {
     column()->addLayout(actions);
   }
 };
+
+// Revokes the session, noting whether the answer ended it.
+QCoro::Task<std::optional<QString>> revokeNoting(QString sessionId, std::shared_ptr<bool> ended) {
+  const std::optional<QString> error = co_await UserService().revokeSession(sessionId);
+  *ended = !error;
+  co_return error;
+}
 
 void sessionsSnack(const QString& text) {
   if (SnackBarHost* host = SnackBarHost::root()) host->show(text, SnackKind::Notice, Style::kSnackMs);
@@ -154,6 +162,8 @@ QString SessionsDialog::timeText(const QDateTime& createdAt, const std::optional
 
 SessionsDialog::SessionsDialog(QWidget* parent) : AccountDialog(460, parent), m_currentId(AuthService::currentSessionId()) {
   setObjectName("sessionsDialog");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &SessionsDialog::render);
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
   top->addWidget(new GlyphView(MI::devices, 24, [](const AppColors&) { return AppColors::accent(); }, this));
@@ -212,6 +222,8 @@ SessionsDialog::SessionsDialog(QWidget* parent) : AccountDialog(460, parent), m_
   load();
 }
 
+bool SessionsDialog::isRevoking(const QString& sessionId) const { return m_writes->inFlight(sessionId); }
+
 void SessionsDialog::load() { detachTask(this, [](SessionsDialog* d) { return d->_load(); }); }
 
 QCoro::Task<> SessionsDialog::_load() {
@@ -255,28 +267,36 @@ void SessionsDialog::render() {
   } else {
     m_views->setCurrentWidget(m_listView);
   }
-  for (SessionCard* card : m_cardRows.rows()) card->setRevoking(m_revoking.contains(card->sessionId()));
+  for (SessionCard* card : m_cardRows.rows()) card->setRevoking(m_writes->inFlight(card->sessionId()));
   adjustSize();
+}
+
+QCoro::Task<std::optional<bool>> SessionsDialog::_gone(QString sessionId, std::shared_ptr<bool> ended) {
+  const std::optional<QList<UserSession>> now = co_await UserService().listSessions();
+  if (!now) co_return std::nullopt;
+  *ended = std::none_of(now->begin(), now->end(), [&](const UserSession& s) { return s.sessionId == sessionId; });
+  co_return *ended;
 }
 
 QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString sessionId) {
   if (!self || sessionId.isEmpty()) co_return;
   const bool isCurrent = !self->m_currentId.isEmpty() && sessionId == self->m_currentId;
   const std::optional<bool> yes = co_await showAppDialog<bool>(self, new RevokeConfirm(isCurrent));
-  // A session whose revoke is already out is not revoked twice.
-  if (yes != true || !self || self->m_revoking.contains(sessionId)) co_return;
-  // The list stays up until the session has ended or the refusal is shown.
-  const WritingScope writing(self.data());
-  self->m_revoking.insert(sessionId);
-  self->render();
+  if (yes != true || !self) co_return;
   const quint64 sentUnder = AuthService::sessionNumber();
-  std::optional<QString> error;
-  try {
-    error = co_await UserService().revokeSession(sessionId);
-  } catch (...) {
-    error = QStringLiteral("Connection error.");
-  }
-  if (!error && isCurrent) {
+  // Whether the session ended, from the answer or the sessions read again: known even when the
+  // dialog went meanwhile.
+  auto ended = std::make_shared<bool>(false);
+  WriteFlow::Write<std::optional<QString>> w;
+  // A session whose revoke is already out is not revoked twice.
+  w.item = sessionId;
+  w.send = [sessionId, ended] { return revokeNoting(sessionId, ended); };
+  w.landed = [sessionId, ended] { return _gone(sessionId, ended); };
+  w.texts = {{}, QStringLiteral("Failed to revoke session."), kMayHaveRevoked, kStillActive,
+             QStringLiteral("Connection error.")};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto outcome = co_await self->m_writes->run(std::move(w));
+  if (*ended && isCurrent) {
     // The server has ended this device's session: it ends here too, whether or not the dialog
     // is still open, through the one end of a session, so a late refusal of a request of this
     // session does not end it a second time.
@@ -287,11 +307,10 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
     }
     co_return;
   }
-  if (!self) co_return;
-  self->m_revoking.remove(sessionId);
-  if (error) {
-    sessionsSnack(*error);
-    self->render();
+  if (!self || !outcome) co_return;
+  if (!*ended) {
+    // The session stays listed, with its button back.
+    sessionsSnack(outcome->text);
     co_return;
   }
   self->m_sessions.erase(std::remove_if(self->m_sessions.begin(), self->m_sessions.end(),

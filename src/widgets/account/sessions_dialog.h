@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,7 @@
 class QStackedLayout;
 class QVBoxLayout;
 class SessionCard;
+class WriteFlow;
 
 // The devices signed into the account, each of which can be signed out. Signing out this very
 // device ends the session here too and leads to the sign-in screen.
@@ -30,6 +32,13 @@ class SessionsDialog : public AccountDialog {
   QList<UserSession> sessions() const { return m_sessions; }
   bool isLoading() const { return m_loading; }
   QString currentId() const { return m_currentId; }
+  bool isRevoking(const QString& sessionId) const;
+
+  // What a revoke says when no answer came and the list read again cannot tell.
+  static inline const QString kMayHaveRevoked =
+      QStringLiteral("The session may have been revoked. Refresh the list before revoking it again.");
+  // What it says when no answer came and the list read again still shows the session.
+  static inline const QString kStillActive = QStringLiteral("The session is still active.");
 
  private:
   void load();
@@ -37,6 +46,9 @@ class SessionsDialog : public AccountDialog {
   // Runs to its end even when the dialog closes meanwhile: a revoked current session must always
   // end the session on this device.
   static QCoro::Task<> _revoke(QPointer<SessionsDialog> self, QString sessionId);
+  // Whether the session is gone from the list read now (noted in ended too); nothing when the list
+  // cannot be read.
+  static QCoro::Task<std::optional<bool>> _gone(QString sessionId, std::shared_ptr<bool> ended);
   void render();
   // Brings the cards in line with m_sessions: a card per session id, updated where it stands.
   void showCards();
@@ -44,7 +56,7 @@ class SessionsDialog : public AccountDialog {
   QList<UserSession> m_sessions;
   bool m_loading = true;
   std::optional<QString> m_error;
-  QSet<QString> m_revoking;  // the sessions whose revoke is still out
+  WriteFlow* m_writes = nullptr;  // the revokes, one per session
   QString m_currentId;
 
   QStackedLayout* m_views;

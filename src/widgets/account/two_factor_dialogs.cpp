@@ -25,6 +25,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/auth_widgets.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 constexpr int kQrSide = 180;
@@ -75,6 +76,8 @@ QImage TwoFactorSetupDialog::qrImage(const QString& dataAddress) {
 
 TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460, parent) {
   setObjectName("twoFactorSetupDialog");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &TwoFactorSetupDialog::render);
   QHBoxLayout* head = headRow("Two-factor authentication",
                               [this] { dismissOverlay(this, m_backupCodes.has_value()); }, "twoFactorClose");
   head->insertWidget(0, new GlyphView(MI::shield, 22, [](const AppColors&) { return AppColors::accent(); }, this));
@@ -163,8 +166,9 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
 void TwoFactorSetupDialog::render() {
   m_steps->setCurrentWidget(m_backupCodes ? m_codesView : m_formView);
   m_pane->show(m_setup);
-  m_verify->setBusy(m_busy);
-  m_verify->setEnabled(!m_busy && m_code->text().size() == 6);
+  const bool busy = isBusy();
+  m_verify->setBusy(busy);
+  m_verify->setEnabled(!busy && m_code->text().size() == 6);
   adjustSize();
 }
 
@@ -200,8 +204,10 @@ QCoro::Task<> TwoFactorSetupDialog::_loadSetup() {
   if (setup) m_code->focusSoon();
 }
 
+bool TwoFactorSetupDialog::isBusy() const { return m_writes->isBusy(); }
+
 void TwoFactorSetupDialog::enable() {
-  if (m_busy) return;
+  if (isBusy()) return;
   detachTask(this, [](TwoFactorSetupDialog* d) { return d->_enable(); });
 }
 
@@ -211,28 +217,24 @@ QCoro::Task<> TwoFactorSetupDialog::_enable() {
   if (code.size() != 6 || !setup || setup->secret.isEmpty()) co_return;
   const QString secret = setup->secret;
   QPointer self(this);
-  m_busy = true;
   m_enableError->hide();
-  render();
-  std::optional<QStringList> codes;
-  std::optional<QString> error;
-  try {
-    codes = co_await AuthService::enableTwoFactor(secret, code);
-    if (!codes) error = QStringLiteral("Invalid code. Please try again.");
-  } catch (const ApiCall::AnswerLost&) {
-    error = QStringLiteral("No answer came, so two-factor authentication may be on already. Close this dialog to see "
-                           "its state before trying again.");
-  } catch (...) {
-    error = kConnection;
-  }
-  if (!self) co_return;
-  m_busy = false;
-  if (codes) {
-    m_backupCodes = codes;
+  WriteFlow::Write<std::optional<QStringList>> w;
+  w.send = [secret, code] { return AuthService::enableTwoFactor(secret, code); };
+  // Whether it is on could be read, but not the backup codes it answers: the dialog says it may be
+  // on and the settings read its state once it closes.
+  w.texts = {QStringLiteral("2FA enabled successfully!"), QStringLiteral("Invalid code. Please try again."),
+             QStringLiteral("No answer came, so two-factor authentication may be on already. Close this dialog to "
+                            "see its state before trying again."),
+             {}, kConnection};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done() && ended->answer && *ended->answer) {
+    m_backupCodes = *ended->answer;
     showBackupCodes();
-    AppToast::success("2FA enabled successfully!");
+    AppToast::success(ended->text);
   } else {
-    m_enableError->setText(*error);
+    m_enableError->setText(ended->text);
     m_enableError->show();
   }
   render();
@@ -257,6 +259,8 @@ QCoro::Task<bool> showTwoFactorSetupDialog(QWidget* context) {
 
 DisableTwoFactorDialog::DisableTwoFactorDialog(QWidget* parent) : AccountDialog(400, parent) {
   setObjectName("disableTwoFactorDialog");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &DisableTwoFactorDialog::render);
   column()->addWidget(new GlyphView(MI::shield, 40, [](const AppColors&) { return AppColors::down(); }, this), 0,
                       Qt::AlignHCenter);
   auto* title = wrapped("Disable two-factor authentication", 18, QFont::Bold, 1, this);
@@ -321,16 +325,19 @@ void DisableTwoFactorDialog::setBackup(bool on) {
 }
 
 void DisableTwoFactorDialog::render() {
-  m_password->setEnabled(!m_busy);
-  m_code->setEnabled(!m_busy);
-  m_switchKind->setEnabled(!m_busy);
-  m_cancel->setEnabled(!m_busy);
-  m_disable->setBusy(m_busy);
+  const bool busy = isBusy();
+  m_password->setEnabled(!busy);
+  m_code->setEnabled(!busy);
+  m_switchKind->setEnabled(!busy);
+  m_cancel->setEnabled(!busy);
+  m_disable->setBusy(busy);
   adjustSize();
 }
 
+bool DisableTwoFactorDialog::isBusy() const { return m_writes->isBusy(); }
+
 void DisableTwoFactorDialog::submit() {
-  if (m_busy) return;
+  if (isBusy()) return;
   detachTask(this, [](DisableTwoFactorDialog* d) { return d->_submit(); });
 }
 
@@ -353,31 +360,29 @@ QCoro::Task<> DisableTwoFactorDialog::_submit() {
     co_return;
   }
   QPointer self(this);
-  m_busy = true;
   m_error->setMessage({});
-  render();
-  std::optional<QString> error;
-  try {
-    error = co_await AuthService::disableTwoFactor(password, m_useBackup ? std::nullopt : std::optional(code),
-                                                    m_useBackup ? std::optional(code) : std::nullopt);
-  } catch (const ApiCall::AnswerLost&) {
-    if (self) {
-      m_answerLost = true;
-      Q_EMIT answerWasLost();
-    }
-    error = QStringLiteral("No answer came, so two-factor authentication may be off already. Close this dialog to see "
-                           "its state before trying again.");
-  } catch (...) {
-    error = ApiCall::kUnreachable;
-  }
-  if (!self) co_return;
-  if (!error) {
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [password, totp = m_useBackup ? std::nullopt : std::optional(code),
+            backup = m_useBackup ? std::optional(code) : std::nullopt] {
+    return AuthService::disableTwoFactor(password, totp, backup);
+  };
+  // The settings read its state once the dialog closes.
+  w.texts = {{}, ApiCall::kUnreachable,
+             QStringLiteral("No answer came, so two-factor authentication may be off already. Close this dialog to "
+                            "see its state before trying again."),
+             {}, ApiCall::kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
     closeOverlay(this, true);
     co_return;
   }
-  m_busy = false;
-  render();
-  m_error->setMessage(*error);
+  if (ended->outcome == WriteFlow::Outcome::Unknown) {
+    m_answerLost = true;
+    Q_EMIT answerWasLost();
+  }
+  m_error->setMessage(ended->text);
   adjustSize();
 }
 

@@ -12,6 +12,7 @@
 class Button;
 class AuthBanner;
 class LoadPane;
+class WriteFlow;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -30,7 +31,7 @@ class TwoFactorSetupDialog : public AccountDialog {
   static QImage qrImage(const QString& dataAddress);
 
   std::optional<QStringList> backupCodes() const { return m_backupCodes; }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
 
  private:
   void loadSetup();
@@ -42,7 +43,7 @@ class TwoFactorSetupDialog : public AccountDialog {
 
   LoadState<TwoFactorSetup> m_setup;
   std::optional<QStringList> m_backupCodes;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
 
   LoadPane* m_pane;
   QStackedLayout* m_steps;  // the form, then the backup codes
@@ -66,7 +67,7 @@ class DisableTwoFactorDialog : public AccountDialog {
  public:
   explicit DisableTwoFactorDialog(QWidget* parent = nullptr);
 
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   bool usesBackupCode() const { return m_useBackup; }
   // A request left and no answer came: two-factor may be off already.
   bool answerLost() const { return m_answerLost; }
@@ -81,7 +82,7 @@ class DisableTwoFactorDialog : public AccountDialog {
   void setBackup(bool on);
   void render();
 
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   bool m_useBackup = false;
   bool m_answerLost = false;
   TextField* m_password;

@@ -24,6 +24,7 @@
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/network_image.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 constexpr int kThumbSide = 48;
@@ -116,6 +117,8 @@ CoverImage* composerThumb(QWidget* parent) {
 IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
     : DialogCard(kMaxWidth, parent), m_editing(std::move(editing)) {
   setObjectName("ideaComposer");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &IdeaComposer::render);
   if (m_editing) m_existingImageUrl = m_editing->imageUrl();
   QVBoxLayout* col = column();
   col->setSpacing(12);
@@ -302,9 +305,10 @@ void IdeaComposer::render() {
 
   m_errorLine->setText(m_error.value_or(QString()));
   m_errorLine->setVisible(m_error.has_value());
-  m_submit->setBusy(m_saving);
-  m_submit->setEnabled(!m_saving);
-  m_cancel->setEnabled(!m_saving);
+  const bool busy = saving();
+  m_submit->setBusy(busy);
+  m_submit->setEnabled(!busy);
+  m_cancel->setEnabled(!busy);
   adjustSize();
 }
 
@@ -457,9 +461,55 @@ void IdeaComposer::_removeImage() {
   render();
 }
 
+namespace {
+// Sends an edit, or a new idea after a short look at the user's own ideas with its title (their ids
+// go to before, when the look could read them all).
+QCoro::Task<ReadPair<Idea>> send(Idea written, std::shared_ptr<std::optional<QSet<QString>>> before) {
+  if (!written.id.isEmpty())
+    co_return co_await HubService().update(written.id, written.title, written.description, written.imageToken,
+                                           written.assetSymbol);
+  // A short look, so that a slow board still leaves the post its time.
+  const std::optional<ReadPair<IdeaPage>> listed = co_await WriteFlow::within(
+      HubService().list(QStringLiteral("new"), written.title, true), ApiCall::writeTimeLimitMs() / 20);
+  if (listed && listed->first && listed->first->items.size() < HubService::kPageLimit) {
+    QSet<QString> ids;
+    for (const Idea& i : listed->first->items) ids.insert(i.id);
+    *before = ids;
+  }
+  co_return co_await HubService().create(written.title, written.description, written.imageToken, written.assetSymbol);
+}
+}  // namespace
+
+bool IdeaComposer::saving() const { return m_writes->isBusy(); }
+
 void IdeaComposer::_submit() {
-  if (m_saving) return;
+  if (saving()) return;
   detachTask(this, [](IdeaComposer* c) { return c->doSubmit(); });
+}
+
+QCoro::Task<std::optional<bool>> IdeaComposer::_landed(Idea written, std::shared_ptr<std::optional<QSet<QString>>> before) {
+  // The user's own ideas with this title, newest first.
+  const ReadPair<IdeaPage> board = co_await HubService().list(QStringLiteral("new"), written.title, true);
+  if (!board.first) co_return std::nullopt;
+  const auto holds = [&](const Idea& i) {
+    if (i.title != written.title || i.description != written.description) return false;
+    if (written.imageToken && i.imageToken.value_or(QString()) != *written.imageToken) return false;
+    if (written.assetSymbol && i.assetSymbol.value_or(QString()) != *written.assetSymbol) return false;
+    return true;
+  };
+  if (!written.id.isEmpty()) {
+    // An edit: this idea carries what was written.
+    for (const Idea& i : board.first->items)
+      if (i.id == written.id) co_return holds(i);
+    co_return std::nullopt;
+  }
+  // A new idea: one that holds the whole text and was not there before the post. Without the
+  // list from before, an idea with the same text may be an older one: nothing can tell.
+  if (!*before) co_return std::nullopt;
+  for (const Idea& i : board.first->items)
+    if (holds(i) && !(*before)->contains(i.id)) co_return true;
+  if (board.first->items.size() >= HubService::kPageLimit) co_return std::nullopt;
+  co_return false;
 }
 
 QCoro::Task<> IdeaComposer::doSubmit() {
@@ -468,35 +518,35 @@ QCoro::Task<> IdeaComposer::doSubmit() {
     render();
     co_return;
   }
-  m_saving = true;
   QPointer<IdeaComposer> self(this);
-  // Whatever ends the save, a throw included, gives the form back: while its button is busy the
-  // composer cannot be dismissed.
-  auto ended = qScopeGuard([self] {
-    if (self && self->m_saving) {
-      self->m_saving = false;
-      self->render();
-    }
-  });
   m_error.reset();
-  render();
   std::optional<QString> image = m_fileToken;
   if (!image && m_imageRemoved) image = QString();
   std::optional<QString> asset = m_pickedAsset ? std::optional(m_pickedAsset->symbol) : std::nullopt;
   if (!asset && m_assetCleared) asset = QString();
-  const QString title = UserText::sendable(m_title->text()).trimmed();
-  const QString description = UserText::sendable(m_description->text()).trimmed();
-  HubService hub;
-  const ReadPair<Idea> answer = m_editing ? co_await hub.update(m_editing->id, title, description, image, asset)
-                                          : co_await hub.create(title, description, image, asset);
-  if (!self) co_return;
-  if (answer.first) {
-    ended.dismiss();
+  Idea written;
+  written.id = m_editing ? m_editing->id : QString();
+  written.title = UserText::sendable(m_title->text()).trimmed();
+  written.description = UserText::sendable(m_description->text()).trimmed();
+  // An empty token or symbol is not sent with a new idea: it then has none.
+  written.imageToken = image;
+  written.assetSymbol = asset;
+  // The user's own ideas with this title before the post: only an idea not among them can be the new one.
+  auto before = std::make_shared<std::optional<QSet<QString>>>();
+  WriteFlow::Write<ReadPair<Idea>> w;
+  w.send = [written, before] { return send(written, before); };
+  w.landed = [written, before] { return _landed(written, before); };
+  w.texts = {{}, m_editing ? QStringLiteral("Could not save your changes.") : QStringLiteral("Could not post your idea."),
+             m_editing ? kMayHaveSaved : HubService::kMayHavePosted, {}, HubService::kNetworkError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
     closeOverlay(this, true);
     co_return;
   }
-  m_saving = false;
-  m_error = answer.second.value_or(HubService::kNetworkError);
+  m_error = ended->text;
   render();
-  if (m_error == HubService::kMayHavePosted) emit maybePosted();
+  // The board behind shows whether it landed.
+  if (ended->outcome == WriteFlow::Outcome::Unknown && !m_editing) emit maybePosted();
 }

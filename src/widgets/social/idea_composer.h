@@ -1,7 +1,9 @@
 #pragma once
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -11,6 +13,7 @@
 #include "widgets/common/dialog_controls.h"
 
 class Button;
+class WriteFlow;
 class CoverImage;
 class QScrollArea;
 class QTimer;
@@ -33,8 +36,12 @@ class IdeaComposer : public DialogCard {
 
   explicit IdeaComposer(std::optional<Idea> editing = std::nullopt, QWidget* parent = nullptr);
 
+  // What an edit whose answer never came says where the board read again cannot tell.
+  static inline const QString kMayHaveSaved =
+      QStringLiteral("Your changes may have been saved. Check the board before saving them again.");
+
   // Shows the composer over context's window; onMaybePosted runs when a new idea's answer was lost
-  // (the board should be read again to show whether it landed).
+  // and the read again could not tell (the board should be read again to show whether it landed).
   static QCoro::Task<std::optional<bool>> open(QWidget* context, std::optional<Idea> editing,
                                                std::function<void()> onMaybePosted = {});
 
@@ -58,7 +65,7 @@ class IdeaComposer : public DialogCard {
   Button* submitButton() const { return m_submit; }
   Button* cancelButton() const { return m_cancel; }
   std::optional<QString> errorText() const { return m_error; }
-  bool saving() const { return m_saving; }
+  bool saving() const;
   bool uploading() const { return m_uploading; }
   bool searching() const { return m_searching; }
   const std::optional<QList<MarketAsset>>& suggestions() const { return m_suggestions; }
@@ -76,6 +83,9 @@ class IdeaComposer : public DialogCard {
   QCoro::Task<> doSearch(QString text);
   QCoro::Task<> doAttach();
   QCoro::Task<> doSubmit();
+  // Whether the user's own ideas read again hold what was written: the edited idea, or a new one
+  // that was not among before (the ids listed before the post); nothing when they cannot tell.
+  static QCoro::Task<std::optional<bool>> _landed(Idea written, std::shared_ptr<std::optional<QSet<QString>>> before);
   void renderSuggestions();
   void keepFocusInCoinBox();
   // Calls off the search that is due and drops the answer of one on its way.
@@ -84,7 +94,7 @@ class IdeaComposer : public DialogCard {
 
   std::optional<Idea> m_editing;
   std::optional<QString> m_existingImageUrl;
-  bool m_saving = false;
+  WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
   std::optional<QString> m_pickedPath;
   std::optional<QString> m_fileToken;
