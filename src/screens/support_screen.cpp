@@ -139,7 +139,7 @@ QCoro::Task<QPair<std::optional<Ticket>, std::optional<QString>>> openTicket(
   // A short look, so that a slow list still leaves the ticket its time.
   try {
     const std::optional<std::optional<TicketPage>> listed =
-        co_await WriteFlow::within(SupportService().myTickets(), ApiCall::writeTimeLimitMs() / 20);
+        co_await withinTime(SupportService().myTickets(), ApiCall::writeTimeLimitMs() / 20);
     if (listed && *listed && (*listed)->data.size() < SupportService::kPageSize) {
       QSet<QString> ids;
       for (const Ticket& t : (*listed)->data) ids.insert(t.id);

@@ -469,7 +469,7 @@ QCoro::Task<ReadPair<Idea>> send(Idea written, std::shared_ptr<std::optional<QSe
     co_return co_await HubService().update(written.id, written.title, written.description, written.imageToken,
                                            written.assetSymbol);
   // A short look, so that a slow board still leaves the post its time.
-  const std::optional<ReadPair<IdeaPage>> listed = co_await WriteFlow::within(
+  const std::optional<ReadPair<IdeaPage>> listed = co_await withinTime(
       HubService().list(QStringLiteral("new"), written.title, true), ApiCall::writeTimeLimitMs() / 20);
   if (listed && listed->first && listed->first->items.size() < HubService::kPageLimit) {
     QSet<QString> ids;
