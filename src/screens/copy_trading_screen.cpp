@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
@@ -29,6 +29,7 @@
 #include "widgets/common/pull_to_refresh.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 constexpr int kCopyColumnWidth = 720;
@@ -272,6 +273,8 @@ QColor CopyTradingScreen::stateColor(const QString& state, const AppColors& c) {
 
 CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
   setObjectName("copyTradingScreen");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &CopyTradingScreen::showBusy);
   PageHeader::Options header;
   header.subtitle = "Positions opened by traders you copy are mirrored on your own account.";
   m_header = new PageHeader("Copy trading", header, this);
@@ -337,80 +340,61 @@ QCoro::Task<> CopyTradingScreen::_load() {
   else
     m_positions.fail(kPositionsFailed);
   m_loading = false;
-  for (auto it = m_heldUntil.begin(); it != m_heldUntil.end();) {
-    if (it.value() <= generation) {
-      m_busy.remove(it.key());
-      it = m_heldUntil.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  m_settling.removeIf([generation](const auto& it) { return it.value() <= generation; });
   render();
   Q_EMIT loaded();
 }
 
+QCoro::Task<std::optional<bool>> CopyTradingScreen::_copyIs(QString id, std::optional<bool> active) {
+  const std::optional<QList<CopySubscription>> now = co_await CopyTradingService().mine();
+  if (!now) co_return std::nullopt;
+  for (const CopySubscription& s : *now)
+    if (s.id == id) co_return active && s.isActive() == *active;
+  // Gone: stopped (what a stop wants; a pause or resume did not land on it).
+  co_return !active;
+}
+
+bool CopyTradingScreen::isBusy(const QString& id) const { return m_writes->inFlight(id) || m_settling.contains(id); }
+
+QSet<QString> CopyTradingScreen::busyIds() const { return m_writes->items() + QSet<QString>(m_settling.keyBegin(), m_settling.keyEnd()); }
+
 QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
   // One write per copy at a time; other copies stay usable.
-  if (m_busy.contains(subscription.id)) co_return;
+  if (isBusy(subscription.id)) co_return;
   QPointer<CopyTradingScreen> self(this);
   const bool wasActive = subscription.isActive();
-  setBusy(subscription.id, true);
-  auto ended = qScopeGuard([self, id = subscription.id] {
-    if (self) self->endWrite(id);
-  });
-  std::optional<QString> error;
-  bool lost = false;
-  try {
-    error = co_await m_service.setPaused(subscription.id, wasActive);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  }
-  if (!self) co_return;
-  if (lost) {
-    // The copy may have changed: the card stays busy until the list read again shows how it stands.
-    AppToast::error(wasActive ? kMayHavePaused : kMayHaveResumed);
-    co_await _reloadAfterWrite(subscription.id);
-    co_return;
-  }
-  if (error) {
-    setBusy(subscription.id, false);
-    AppToast::error(*error);
-    co_return;
-  }
-  AppToast::success(wasActive ? "Copying paused" : "Copying resumed");
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = subscription.id;
+  w.send = [id = subscription.id, wasActive] { return CopyTradingService().setPaused(id, wasActive); };
+  w.landed = [id = subscription.id, wasActive] { return _copyIs(id, !wasActive); };
+  w.texts = {wasActive ? QStringLiteral("Copying paused") : QStringLiteral("Copying resumed"), QString(),
+             wasActive ? kMayHavePaused : kMayHaveResumed};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended || (ended->outcome == WriteFlow::Outcome::NotDone && !ended->confirmed)) co_return;
   // The card stays busy until the list read again shows the new state: a second press meanwhile
   // (the second click of a double-click) would act on the state from before this one.
   co_await _reloadAfterWrite(subscription.id);
 }
 
 QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
-  if (m_busy.contains(subscription.id)) co_return;
+  if (isBusy(subscription.id)) co_return;
   QPointer<CopyTradingScreen> self(this);
   const std::optional<bool> confirmed = co_await showAppDialog<bool>(this, new StopCopyDialog);
-  if (!self || confirmed != true || m_busy.contains(subscription.id)) co_return;
-  setBusy(subscription.id, true);
-  auto ended = qScopeGuard([self, id = subscription.id] {
-    if (self) self->endWrite(id);
-  });
-  std::optional<int> stillOpen;
-  bool lost = false;
-  try {
-    stillOpen = co_await m_service.stop(subscription.id);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  }
-  if (!self) co_return;
-  if (lost) {
-    AppToast::error(kMayHaveStopped);
-    co_await _reloadAfterWrite(subscription.id);
-    co_return;
-  }
-  if (!stillOpen) {
-    setBusy(subscription.id, false);
-    AppToast::error("Could not stop copying.");
-    co_return;
-  }
-  AppToast::success(stopToast(*stillOpen));
+  if (!self || confirmed != true || isBusy(subscription.id)) co_return;
+  WriteFlow::Write<std::optional<int>> w;
+  w.item = subscription.id;
+  w.send = [id = subscription.id] { return CopyTradingService().stop(id); };
+  w.landed = [id = subscription.id] { return _copyIs(id, std::nullopt); };
+  w.texts = {QStringLiteral("Stopped copying"), QStringLiteral("Could not stop copying."), kMayHaveStopped};
+  w.tell = WriteFlow::Tell::Caller;
+  // The page is held while the stop runs: Esc and the back arrow wait for its outcome.
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done() && ended->answer && *ended->answer)
+    AppToast::success(stopToast(**ended->answer));
+  else
+    WriteFlow::tell(ended->outcome, ended->text);
+  if (ended->outcome == WriteFlow::Outcome::NotDone && !ended->confirmed) co_return;
   // The card stays busy until the list read again takes it away: a press meanwhile would act on a
   // copy that has already stopped.
   co_await _reloadAfterWrite(subscription.id);
@@ -418,26 +402,20 @@ QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
 
 QCoro::Task<> CopyTradingScreen::_reloadAfterWrite(QString id) {
   // The load below takes the next number. Any newer load that replaces it (a pull, another card's
-  // reload) also started after this write's answer, so whichever of them lands shows the truth.
-  m_heldUntil.insert(id, m_generation + 1);
+  // reload) also started after this write's answer, so whichever of them lands shows the truth. A
+  // load that never answers lets the card go at the read's limit.
+  m_settling.insert(id, m_generation + 1);
+  showBusy();
+  QTimer::singleShot(WriteFlow::confirmTimeLimitMs(), this, [this, id, generation = m_generation + 1] {
+    if (m_settling.value(id, -1) != generation) return;
+    m_settling.remove(id);
+    showBusy();
+  });
   co_await _load();
 }
 
-void CopyTradingScreen::endWrite(const QString& id) {
-  // A card whose re-read is still out stays busy; the load that lands lets it go.
-  if (!m_heldUntil.contains(id)) setBusy(id, false);
-}
-
-void CopyTradingScreen::setBusy(const QString& id, bool busy) {
-  if (busy)
-    m_busy.insert(id);
-  else
-    m_busy.remove(id);
-  showBusy();
-}
-
 void CopyTradingScreen::showBusy() {
-  for (SubscriptionCard* card : m_cards.rows()) card->setBusy(m_busy.contains(card->id()));
+  for (SubscriptionCard* card : m_cards.rows()) card->setBusy(isBusy(card->id()));
 }
 
 TextLabel* CopyTradingScreen::_sectionLabel(const QString& text, QWidget* parent) {

@@ -19,6 +19,7 @@ class QVBoxLayout;
 class QScrollArea;
 class QStackedLayout;
 class TextLabel;
+class WriteFlow;
 struct AppColors;
 
 // The leaders the user copies, each paused, resumed or stopped from its card, and the positions
@@ -60,7 +61,8 @@ class CopyTradingScreen : public Page {
   }
   bool isLoading() const { return m_loading; }
   // The copies whose pause, resume or stop is out: their cards show a spinner, the others stay usable.
-  const QSet<QString>& busyIds() const { return m_busy; }
+  QSet<QString> busyIds() const;
+  bool isBusy(const QString& id) const;
 
  Q_SIGNALS:
   // After a load's answers were applied.
@@ -71,11 +73,12 @@ class CopyTradingScreen : public Page {
   class PositionRow;
 
   void render();
-  void setBusy(const QString& id, bool busy);
   // Reads the lists again after a write on the copy id; its card stays busy until a load that
   // started after the write's answer has landed.
   QCoro::Task<> _reloadAfterWrite(QString id);
-  void endWrite(const QString& id);
+  // Whether the copy read back is in this state (active, paused; nothing: gone); nothing when the
+  // copies cannot be read.
+  static QCoro::Task<std::optional<bool>> _copyIs(QString id, std::optional<bool> active);
   void showBusy();
   void resizeEvent(QResizeEvent* e) override;
   TextLabel* _sectionLabel(const QString& text, QWidget* parent);
@@ -87,9 +90,10 @@ class CopyTradingScreen : public Page {
   LoadState<QList<CopySubscription>> m_subscriptions;
   LoadState<QList<CopiedPosition>> m_positions;
   bool m_loading = true;
-  QSet<QString> m_busy;
-  // Copies whose write has answered, with the number of the first load that can show its outcome.
-  QHash<QString, int> m_heldUntil;
+  // The pause, resume or stop of each copy (its id) and the page they hold while they run.
+  WriteFlow* m_writes;
+  // Copies whose write has ended, with the number of the first load that can show its outcome.
+  QHash<QString, int> m_settling;
   // Loads can overlap (a pull while an action's reload runs): only the latest one's answers apply.
   int m_generation = 0;
 

@@ -29,6 +29,7 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/profile_avatar.h"
 #include "ui/server_text.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 const QString kFollowingFailed = QStringLiteral("Could not load who you follow.");
@@ -86,6 +87,8 @@ class FollowingRow : public Pressable {
 
 FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
     : AccountDialog(460, parent), m_navigator(std::move(navigator)) {
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   setObjectName("followingDialog");
   auto* top = new QHBoxLayout;
   top->setSpacing(10);
@@ -195,28 +198,30 @@ void FollowingDialog::_unfollow(const QString& username) {
 }
 
 QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
-  // A second press on a row whose unfollow is still out sends nothing.
-  if (m_unfollowSent.contains(username)) co_return;
-  m_unfollowSent.insert(username);
   QPointer<FollowingDialog> self(this);
-  const WritingScope writing(this);
+  WriteFlow::Write<std::optional<QString>> w;
+  // A second press on a row whose unfollow is still out sends nothing.
+  w.item = username;
+  w.send = [username] { return UserService().unfollow(username); };
+  // A lost answer reads the list again: the trader no longer there means it landed.
+  w.landed = [username] {
+    return [](QString username) -> QCoro::Task<std::optional<bool>> {
+      const std::optional<QList<FollowedTrader>> now = co_await UserService().listFollowing();
+      if (!now) co_return std::nullopt;
+      co_return std::none_of(now->begin(), now->end(),
+                             [&](const FollowedTrader& t) { return t.username == username; });
+    }(username);
+  };
+  w.texts = {QString(), QStringLiteral("Failed to unfollow."), kMayHaveUnfollowed};
+  w.tell = WriteFlow::Tell::Caller;
+  if (m_writes->inFlight(username)) co_return;
   m_unfollowing = username;
-  render();
-  // A lost answer reads the list again: the row goes when the trader is no longer there.
-  const std::optional<QString> error = co_await UserService().setFollowing(
-      username, false,
-      [username]() -> QCoro::Task<std::optional<bool>> {
-        const std::optional<QList<FollowedTrader>> now = co_await UserService().listFollowing();
-        if (!now) co_return std::nullopt;
-        co_return std::any_of(now->begin(), now->end(), [&](const FollowedTrader& t) { return t.username == username; });
-      },
-      kMayHaveUnfollowed);
-  if (!self) co_return;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
   // One mark at a time: whichever row holds it now shows its button again.
-  m_unfollowSent.remove(username);
   m_unfollowing.reset();
-  if (error) {
-    SnackBarHost::showInRoot(*error);
+  if (!ended->done()) {
+    if (!ended->text.isEmpty()) SnackBarHost::showInRoot(ended->text);
   } else {
     for (qsizetype i = m_rowWidgets.size() - 1; i >= 0; --i) {
       auto* row = static_cast<FollowingRow*>(m_rowWidgets[i]);

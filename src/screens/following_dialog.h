@@ -14,6 +14,7 @@ class Navigator;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
+class WriteFlow;
 
 // The traders the user follows. Each row unfollows its trader without a question; a tap elsewhere
 // on a row closes the dialog and opens that trader's profile (30 days, live league).
@@ -46,8 +47,8 @@ class FollowingDialog : public AccountDialog {
   QList<FollowedTrader> m_traders;
   bool m_loading = true;
   std::optional<QString> m_error;
+  WriteFlow* m_writes;                   // the unfollows still out, by user name
   std::optional<QString> m_unfollowing;  // the row marked: the latest unfollow still out
-  QSet<QString> m_unfollowSent;          // every unfollow still out, so none is sent twice
 
   QStackedLayout* m_views;
   QWidget* m_spinnerView;

@@ -26,6 +26,7 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/common/dialog_controls.h"
 
 namespace {
@@ -102,6 +103,9 @@ std::optional<double> GoalPlannerScreen::_parseCustom(const QString& text) {
 
 GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
   setObjectName("goalPlannerScreen");
+  // A save or a deletion holds the page: Esc and the back arrow wait for its outcome.
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   PageHeader::Options options;
   options.subtitle = "Build your investing plan step by step";
   QVBoxLayout* column = columnUnder(new PageHeader("Goal planner", options, this));
@@ -190,58 +194,54 @@ QCoro::Task<> GoalPlannerScreen::_loadProgress(InvestmentGoal goal) {
 }
 
 void GoalPlannerScreen::_pickGoal(double amount) {
-  if (m_busy) return;
+  if (isBusy()) return;
   m_plan = InvestmentGoal{amount, 0};
   m_askingBalance = true;
   render();
 }
 
 void GoalPlannerScreen::_submitCustomGoal() {
-  if (m_busy) return;
+  if (isBusy()) return;
   if (const auto v = _parseCustom(m_goalField->text())) _pickGoal(*v);
 }
 
 void GoalPlannerScreen::_submitCustomBalance() {
-  if (m_busy) return;
+  if (isBusy()) return;
   if (const auto v = _parseCustom(m_balanceField->text()))
     detachTask(this, [b = *v](GoalPlannerScreen* s) { return s->_pickBalance(b); });
 }
 
+bool GoalPlannerScreen::isBusy() const { return m_writes->isBusy(); }
+
+QCoro::Task<std::optional<bool>> GoalPlannerScreen::_goalReads(std::optional<InvestmentGoal> goal) {
+  const auto now = (co_await GoalPlannerService::read()).first;
+  if (!now) co_return std::nullopt;
+  co_return *now == goal;
+}
+
 QCoro::Task<> GoalPlannerScreen::_pickBalance(double balance) {
-  if (m_busy || !m_plan) co_return;
+  if (isBusy() || !m_plan) co_return;
   const InvestmentGoal wanted{m_plan->goalUsd, balance};
-  m_busy = true;
-  render();
   QPointer<GoalPlannerScreen> self(this);
-  std::optional<InvestmentGoal> saved;
-  bool lost = false;
-  try {
-    saved = co_await GoalPlannerService::save(wanted);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  }
-  // The save may have landed: the goal read back tells, and one that matches counts as saved.
-  if (lost && self) {
-    const std::optional<InvestmentGoal> now = co_await GoalPlannerService::load();
-    if (now == wanted) saved = now;
-  }
-  if (!self) co_return;
-  m_busy = false;
-  if (!saved) {
-    // Step 2 stays as it was, the typed balance included, so the user can try again.
-    AppToast::error("Could not save your goal.");
-    render();
-    co_return;
-  }
+  WriteFlow::Write<std::optional<InvestmentGoal>> w;
+  w.send = [wanted] { return GoalPlannerService::save(wanted); };
+  // The save may have landed: the goal read back tells.
+  w.landed = [wanted] { return _goalReads(wanted); };
+  w.texts = {QString(), kSaveFailed, kMayHaveSaved};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  // Not saved: step 2 stays as it was, the typed balance included, so the user can try again.
+  if (!ended->done()) co_return;
+  const InvestmentGoal saved = ended->answer && *ended->answer ? **ended->answer : wanted;
   m_plan = saved;
   setExisting(saved);
   m_askingBalance = false;
   render();
-  if (saved->goalUsd > saved->startingBalanceUsd) co_await _loadProgress(*saved);
+  if (saved.goalUsd > saved.startingBalanceUsd) co_await _loadProgress(saved);
 }
 
 void GoalPlannerScreen::_startOver() {
-  if (m_busy) return;
+  if (isBusy()) return;
   m_plan.reset();
   m_askingBalance = false;
   m_goalField->clear();
@@ -250,41 +250,23 @@ void GoalPlannerScreen::_startOver() {
 }
 
 void GoalPlannerScreen::_viewExisting() {
-  if (m_busy || !existing()) return;
+  if (isBusy() || !existing()) return;
   m_plan = existing();
   m_askingBalance = false;
   render();
 }
 
 QCoro::Task<> GoalPlannerScreen::_delete() {
-  if (m_busy) co_return;
-  m_busy = true;
-  render();
+  if (isBusy()) co_return;
   QPointer<GoalPlannerScreen> self(this);
-  bool cleared = false;
-  bool lost = false;
-  try {
-    cleared = co_await GoalPlannerService::clear();
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  }
-  // The deletion may have landed: a read that answers "no goal" shows it did, and counts as
-  // deleted; a goal read back shows it did not. A read that fails leaves the plan on screen, with
-  // the failure, for another try.
-  std::optional<InvestmentGoal> still;
-  if (lost && self) {
-    const auto now = (co_await GoalPlannerService::read()).first;
-    if (now && !*now) cleared = true;
-    else if (now) still = *now;
-  }
-  if (!self) co_return;
-  m_busy = false;
-  if (still) setExisting(still);
-  if (!cleared) {
-    AppToast::error("Could not delete your goal.");
-    render();
-    co_return;
-  }
+  WriteFlow::Write<bool> w;
+  w.send = [] { return GoalPlannerService::clear(); };
+  // The deletion may have landed: a read that answers "no goal" shows it did, a goal read back
+  // that it did not.
+  w.landed = [] { return _goalReads(std::nullopt); };
+  w.texts = {QString(), kDeleteFailed, kMayHaveDeleted};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended || !ended->done()) co_return;
   setExisting(std::nullopt);
   m_plan.reset();
   render();
@@ -394,7 +376,7 @@ QWidget* GoalPlannerScreen::_presetCard(double amount, bool balance, QWidget* pa
                                         [](const AppColors& c) { return c.text(0.08); }, parent);
   card->setObjectName(balance ? "plannerBalancePreset" : "plannerGoalPreset");
   card->setText(_money(amount));
-  card->setEnabled(!m_busy);
+  card->setEnabled(!isBusy());
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 14, 14, 14);
   row->setSpacing(12);
@@ -420,7 +402,7 @@ QWidget* GoalPlannerScreen::_customCard(bool balance, QWidget* parent) {
   auto* next = Button::filled("Next", AppColors::accent(), 50, row);
   next->setObjectName(balance ? "plannerBalanceNext" : "plannerGoalNext");
   next->setFixedWidth(96);
-  next->setBusy(m_busy && balance);
+  next->setBusy(isBusy() && balance);
   connect(next, &QAbstractButton::clicked, this, [this, balance] {
     if (balance) _submitCustomBalance();
     else _submitCustomGoal();
@@ -510,7 +492,7 @@ QWidget* GoalPlannerScreen::_buildPlan(const InvestmentGoal& g) {
   titleRow->addWidget(HistoryWidgets::text("Your plan", 20, QFont::Bold, 1, view), 1);
   auto* edit = Button::flat(MI::edit, "Edit", [](const AppColors&) { return AppColors::accent(); }, 14, view);
   edit->setObjectName("plannerEdit");
-  edit->setEnabled(!m_busy);
+  edit->setEnabled(!isBusy());
   connect(edit, &QAbstractButton::clicked, this, [this] { _startOver(); });
   titleRow->addWidget(edit);
   col->addLayout(titleRow);
@@ -549,7 +531,7 @@ QWidget* GoalPlannerScreen::_buildPlan(const InvestmentGoal& g) {
   auto* del = Button::flat(MI::delete_outline, "Delete this plan", [](const AppColors&) { return AppColors::down(); }, 14,
                            view);
   del->setObjectName("plannerDelete");
-  del->setBusy(m_busy);
+  del->setBusy(isBusy());
   connect(del, &QAbstractButton::clicked, this,
           [this] { detachTask(this, [](GoalPlannerScreen* s) { return s->_delete(); }); });
   col->addWidget(del, 0, Qt::AlignHCenter);

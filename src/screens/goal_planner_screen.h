@@ -11,6 +11,7 @@
 class CenteredScroll;
 class QVBoxLayout;
 class TextField;
+class WriteFlow;
 
 // The monthly investing goal in two steps (the goal, then the starting balance), the resulting
 // plan, the current goal with this month's progress, and editing or deleting it. Saving and
@@ -31,6 +32,12 @@ class GoalPlannerScreen : public Page {
   void _viewExisting();
   QCoro::Task<> _delete();
   QCoro::Task<> _loadProgress(InvestmentGoal goal);
+  static inline const QString kSaveFailed = QStringLiteral("Could not save your goal.");
+  static inline const QString kDeleteFailed = QStringLiteral("Could not delete your goal.");
+  // A save or a deletion whose answer never came and whose read after it could not tell.
+  static inline const QString kMayHaveSaved = QStringLiteral("Your goal may have been saved. Try again to be sure.");
+  static inline const QString kMayHaveDeleted =
+      QStringLiteral("Your goal may have been deleted. Try again to be sure.");
   static inline const QString kProgressFailed = QStringLiteral("Could not load this month's progress.");
 
   static QString _money(double amount) { return GoalMoney::compact(amount); }
@@ -49,7 +56,7 @@ class GoalPlannerScreen : public Page {
   const LoadState<std::optional<InvestmentGoal>>& existingState() const { return m_existing; }
   std::optional<InvestmentGoal> plan() const { return m_plan; }
   bool askingBalance() const { return m_askingBalance; }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   std::optional<GoalProgress> progressShown() const {
     return m_progress.value() ? *m_progress.value() : std::nullopt;
   }
@@ -61,6 +68,8 @@ class GoalPlannerScreen : public Page {
 
  private:
   QCoro::Task<> start();
+  // Whether the goal read back is this one (nothing: no goal); nothing when it cannot be read.
+  static QCoro::Task<std::optional<bool>> _goalReads(std::optional<InvestmentGoal> goal);
   // The goal as it now stands after a save or a deletion here: a first load still on its way is older.
   void setExisting(std::optional<InvestmentGoal> goal);
   void reloadProgress();
@@ -78,7 +87,7 @@ class GoalPlannerScreen : public Page {
   LoadState<std::optional<InvestmentGoal>> m_existing;
   std::optional<InvestmentGoal> m_plan;
   bool m_askingBalance = false;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   // This month's progress against the existing goal; none when the goal needs none or it says nothing.
   LoadState<std::optional<GoalProgress>> m_progress;
   CenteredScroll* m_scroll;

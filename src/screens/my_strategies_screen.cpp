@@ -32,6 +32,7 @@
 #include "widgets/signals/strategy_delivery_notice.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 constexpr int kMineMaxWidth = 700;
@@ -46,6 +47,7 @@ TextLabel* mineMark(char16_t glyph, QWidget* parent) {
 
 MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   setObjectName("myStrategiesScreen");
+  m_writes = new WriteFlow(this);
   PageHeader::Options header;
   header.subtitle = "Your own price-action and smart-money rules";
   QAbstractButton* add = SignalControls::makePrimaryButton("New", MI::add);
@@ -125,8 +127,19 @@ void MyStrategiesScreen::replaceById(const UserStrategy& s) {
       if (e.id == s.id) e = s;
 }
 
+QCoro::Task<std::optional<bool>> MyStrategiesScreen::_listedAs(QString id, std::optional<UserStrategy> written) {
+  const std::optional<QList<UserStrategy>> now = co_await SignalService().myStrategies();
+  if (!now) co_return std::nullopt;
+  for (const UserStrategy& k : *now)
+    if (k.id == id) co_return written && StrategyBuilderScreen::sameAsSent(k, *written);
+  // Gone: deleted (what a delete wants; a switch did not land on it).
+  co_return !written;
+}
+
+bool MyStrategiesScreen::isSwitching(const QString& id) const { return m_writes->inFlight(id); }
+
 QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
-  if (m_switching.contains(strategy.id)) {
+  if (m_writes->inFlight(strategy.id)) {
     render();  // a switch that flipped on this press shows the strategy as it stands again
     co_return;
   }
@@ -134,84 +147,65 @@ QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
   const UserStrategy flipped = strategy.copyWith(!strategy.enabled);
   replaceById(flipped);
   render();
-  m_switching.insert(strategy.id);
-  SignalService service;
-  SignalService::Result<UserStrategy> answer;
-  bool lost = false;
-  try {
-    answer = co_await service.updateStrategy(strategy.id, flipped);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-    answer.second = ApiCall::kUnreachable;
-  } catch (...) {
-  }
-  if (!self) co_return;
-  m_switching.remove(strategy.id);
-  if (answer.first) {
-    std::optional<StrategyDeliveryReport> report;
-    try {
-      report = co_await service.deliveryReport();
-    } catch (...) {
-    }
-    if (!self || !report) co_return;
-    m_report = std::move(report);
-    render();
+  WriteFlow::Write<SignalService::Result<UserStrategy>> w;
+  w.item = strategy.id;
+  w.send = [flipped] { return SignalService().updateStrategy(flipped.id, flipped); };
+  // The strategy read back tells whether the switch was stored.
+  w.landed = [flipped] { return _listedAs(flipped.id, flipped); };
+  w.texts = {QString(), QStringLiteral("Could not update the strategy."), kMayHaveSwitched};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (!ended->done()) replaceById(strategy);
+  render();
+  if (ended->confirmed || ended->outcome == WriteFlow::Outcome::Unknown) {
+    // The answer was lost: the list read again shows where the strategy stands.
+    _load();
     co_return;
   }
-  replaceById(strategy);
+  if (!ended->done()) co_return;
+  std::optional<StrategyDeliveryReport> report;
+  try {
+    report = co_await SignalService().deliveryReport();
+  } catch (...) {
+  }
+  if (!self || !report) co_return;
+  m_report = std::move(report);
   render();
-  AppToast::error(answer.second.value_or(QStringLiteral("Could not update the strategy.")));
-  // The switch may have been stored after all: the list read again shows where it stands.
-  if (lost) _load();
 }
 
 QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
+  if (m_writes->inFlight(strategy.id)) co_return;
   QPointer<MyStrategiesScreen> self(this);
   if (QList<UserStrategy>* list = m_strategies.lastValue())
     list->removeIf([&](const UserStrategy& s) { return s.id == strategy.id; });
   render();
-  SignalService service;
-  bool done = false;
-  bool lost = false;
-  try {
-    done = co_await service.deleteStrategy(strategy.id);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-  }
-  // It may be gone after all: the list read back tells, and a list without it counts as deleted.
-  std::optional<QList<UserStrategy>> now;
-  if (lost && self) {
-    try {
-      now = co_await service.myStrategies();
-    } catch (...) {
-    }
-    if (now && std::none_of(now->begin(), now->end(), [&](const UserStrategy& s) { return s.id == strategy.id; }))
-      done = true;
-  }
-  if (!self) co_return;
-  if (now) {
-    m_strategies.succeed(*now);
-    render();
-  }
-  if (done) {
-    AppToast::success("Strategy deleted");
-    co_return;
-  }
-  if (QList<UserStrategy>* list = m_strategies.lastValue(); !now && list) list->append(strategy);
+  WriteFlow::Write<bool> w;
+  w.item = strategy.id;
+  w.send = [id = strategy.id] { return SignalService().deleteStrategy(id); };
+  // It may be gone after all: the list read back tells.
+  w.landed = [id = strategy.id] { return _listedAs(id, std::nullopt); };
+  w.texts = {QStringLiteral("Strategy deleted"), QStringLiteral("Could not delete the strategy"), kMayHaveDeleted};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (!ended->done())
+    if (QList<UserStrategy>* list = m_strategies.lastValue()) list->append(strategy);
   render();
-  AppToast::error("Could not delete the strategy");
-  if (lost && !now) _load();
+  // The answer was lost: the list read again shows what the back end holds.
+  if (ended->confirmed || ended->outcome == WriteFlow::Outcome::Unknown) _load();
 }
 
 QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {
   QPointer<MyStrategiesScreen> self(this);
-  if (blocker == DeliveryBlocker::signalsDisabled)
-    co_await _setSubscription([](const SignalSubscription& s) { return s.copyWith(true); });
-  else if (blocker == DeliveryBlocker::paperMirrorOff)
-    co_await _setSubscription([](const SignalSubscription& s) { return s.copyWith({}, {}, {}, {}, true); });
-  else
+  if (blocker == DeliveryBlocker::signalsDisabled || blocker == DeliveryBlocker::paperMirrorOff) {
+    // One fix of the preferences at a time: a second press while one runs sends nothing.
+    if (m_writes->inFlight(kPreferences)) co_return;
+    if (blocker == DeliveryBlocker::signalsDisabled)
+      co_await _setSubscription([](const SignalSubscription& s) { return s.copyWith(true); });
+    else
+      co_await _setSubscription([](const SignalSubscription& s) { return s.copyWith({}, {}, {}, {}, true); });
+  } else {
     co_await SignalSubscriptionDialog::show(this, m_options);
+  }
   if (!self) co_return;
   SignalService service;
   std::optional<StrategyDeliveryReport> report;
@@ -226,40 +220,34 @@ QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {
 
 QCoro::Task<> MyStrategiesScreen::_setSubscription(std::function<SignalSubscription(const SignalSubscription&)> change) {
   QPointer<MyStrategiesScreen> self(this);
-  SignalService service;
-  std::optional<SignalSubscription> current;
-  try {
-    current = co_await service.subscription();
-  } catch (...) {
-  }
-  if (!self) co_return;
-  if (!current) {
-    AppToast::error("Could not read your delivery preferences.");
-    co_return;
-  }
-  const SignalSubscription wanted = change(*current);
-  std::optional<QString> error;
-  bool lost = false;
-  try {
-    error = co_await service.saveSubscription(wanted);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-    error = ApiCall::kUnreachable;
-  } catch (...) {
-    error = ApiCall::kUnreachable;
-  }
-  // It may have been stored: preferences read back that hold what was sent count as saved.
-  if (lost && self) {
-    std::optional<SignalSubscription> now;
-    try {
-      now = co_await service.subscription();
-    } catch (...) {
-    }
-    if (now == wanted) error.reset();
-  }
-  if (!self) co_return;
-  if (error) AppToast::error(*error);
-  else AppToast::success("Signal delivery updated");
+  // The preferences are read and sent back changed as one write: every other preference goes back
+  // exactly as read.
+  auto wanted = std::make_shared<std::optional<SignalSubscription>>();
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = kPreferences;
+  // Its values are the coroutines' own: they may outlive the write's limit and these lambdas.
+  w.send = [change, wanted] {
+    return [](std::function<SignalSubscription(const SignalSubscription&)> change,
+              std::shared_ptr<std::optional<SignalSubscription>> wanted) -> QCoro::Task<std::optional<QString>> {
+      SignalService service;
+      const std::optional<SignalSubscription> current = co_await service.subscription();
+      if (!current) co_return QStringLiteral("Could not read your delivery preferences.");
+      *wanted = change(*current);
+      co_return co_await service.saveSubscription(**wanted);
+    }(change, wanted);
+  };
+  // Preferences read back that hold what was sent show it was stored.
+  w.landed = [wanted] {
+    return [](std::shared_ptr<std::optional<SignalSubscription>> wanted) -> QCoro::Task<std::optional<bool>> {
+      if (!*wanted) co_return std::nullopt;
+      const std::optional<SignalSubscription> now = co_await SignalService().subscription();
+      if (!now) co_return std::nullopt;
+      co_return *now == **wanted;
+    }(wanted);
+  };
+  w.texts = {QStringLiteral("Signal delivery updated"), QStringLiteral("Could not save your preferences."),
+             kMayHaveUpdatedDelivery};
+  co_await m_writes->run(std::move(w));
 }
 
 // ---- view

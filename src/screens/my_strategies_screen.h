@@ -20,6 +20,7 @@ class PullToRefresh;
 class QHBoxLayout;
 class QVBoxLayout;
 class QScrollArea;
+class WriteFlow;
 
 // The user's own strategies (at most 10): each with its delivery state, switched on or off and
 // deleted at once (put back when the back end refuses), edited, backtested. A card stands for one
@@ -43,7 +44,16 @@ class MyStrategiesScreen : public Page {
   const std::optional<StrategyDeliveryReport>& report() const { return m_report; }
   bool isLoading() const { return m_strategies.isLoading(); }
   // A switch's save for this strategy is out: another press on it sends nothing.
-  bool isSwitching(const QString& id) const { return m_switching.contains(id); }
+  bool isSwitching(const QString& id) const;
+
+  // What a switch, a delete and a fix of the delivery preferences whose answers never came say,
+  // when the read after them cannot tell.
+  static inline const QString kMayHaveSwitched =
+      QStringLiteral("The strategy may have been switched. Check it before switching it again.");
+  static inline const QString kMayHaveDeleted =
+      QStringLiteral("The strategy may have been deleted. Check the list before deleting it again.");
+  static inline const QString kMayHaveUpdatedDelivery =
+      QStringLiteral("Signal delivery may have been updated. Check the notice before trying again.");
 
  Q_SIGNALS:
   // After a load's answers were applied.
@@ -61,6 +71,9 @@ class MyStrategiesScreen : public Page {
   void fill(StrategyCard* card, const UserStrategy& s);
   void switchPressed(StrategyCard* card);
   void replaceById(const UserStrategy& s);
+  // Whether the strategy read back is written as written (nothing: gone); nothing when the list
+  // cannot be read.
+  static QCoro::Task<std::optional<bool>> _listedAs(QString id, std::optional<UserStrategy> written);
 
   LoadState<QList<UserStrategy>> m_strategies;
   std::optional<StrategyDeliveryReport> m_report;
@@ -75,5 +88,7 @@ class MyStrategiesScreen : public Page {
   QVBoxLayout* m_cardsLayout;
   QWidget* m_empty;
   KeyedRows<StrategyCard> m_cards;  // by strategy id
-  QSet<QString> m_switching;                       // ids whose switch's save is out
+  // Switches and deletes (by strategy id) and the fix of the delivery preferences (kPreferences).
+  WriteFlow* m_writes = nullptr;
+  static inline const QString kPreferences = QStringLiteral("preferences");
 };

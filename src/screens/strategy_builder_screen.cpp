@@ -30,6 +30,7 @@
 #include "widgets/signals/signal_controls.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 constexpr int kBuilderMaxWidth = 640;
@@ -58,6 +59,10 @@ constexpr int kStrategyNameMax = 60;
 const QString kBuilderNeedsName = QStringLiteral("Give the strategy a name.");
 const QString kBuilderMayHaveCreated =
     QStringLiteral("The strategy may have been created. Check My strategies before creating it again.");
+const QString kBuilderSaveFailed = QStringLiteral("Could not save the strategy.");
+// An edit whose answer was lost and whose read after it could not tell: saving again is safe.
+const QString kBuilderMayHaveSaved =
+    QStringLiteral("Your changes may have been saved. Check My strategies, or save again.");
 const QString kBuilderBadCondition = QStringLiteral("One of the conditions has a missing or invalid value.");
 }  // namespace
 
@@ -118,6 +123,9 @@ QString StrategyBuilderScreen::_trimNum(double v) {
 StrategyBuilderScreen::StrategyBuilderScreen(std::optional<UserStrategy> existing, QWidget* parent)
     : Page(parent), m_existing(std::move(existing)) {
   setObjectName("strategyBuilderScreen");
+  // A save holds the page: Esc and the back arrow wait for its outcome, which is told here.
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { sync(); });
   if (m_existing) {
     m_name = m_existing->name;
     m_timeframe = m_existing->timeframe;
@@ -176,7 +184,7 @@ void StrategyBuilderScreen::_removeCondition(int index) {
 }
 
 QCoro::Task<> StrategyBuilderScreen::_save() {
-  if (m_saving) co_return;
+  if (isSaving()) co_return;
   const QString name = UserText::sendable(m_name).trimmed();
   QList<StrategyCondition> built;
   if (name.isEmpty()) m_error = kBuilderNeedsName;
@@ -198,8 +206,6 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
     co_return;
   }
   QPointer<StrategyBuilderScreen> self(this);
-  m_saving = true;
-  sync();
   UserStrategy s;
   s.name = name;
   s.timeframe = m_timeframe;
@@ -208,64 +214,98 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
   s.stopAtrMultiple = m_stop;
   s.stopPlacement = m_placement;
   s.enabled = m_enabled;
-  SignalService service;
-  SignalService::Result<UserStrategy> answer;
-  bool lost = false;
-  try {
-    if (m_existing)
-      answer = co_await service.updateStrategy(m_existing->id, s);
-    else
-      answer = co_await service.createStrategy(s);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
+  const std::optional<QString> editedId = m_existing ? std::optional(m_existing->id) : std::nullopt;
+  // What the confirming read found, when it found the new strategy.
+  std::shared_ptr<std::optional<UserStrategy>> created;
+
+  WriteFlow::Write<SignalService::Result<UserStrategy>> w;
+  if (editedId) {
+    w.send = [id = *editedId, s] { return SignalService().updateStrategy(id, s); };
+    w.landed = [id = *editedId, s] { return _updateLanded(id, s); };
+    w.texts = {QStringLiteral("Strategy updated"), kBuilderSaveFailed, kBuilderMayHaveSaved};
+  } else {
+    // The strategies listed before the create: only one that was not among them can be the new one.
+    auto before = std::make_shared<std::optional<QSet<QString>>>();
+    created = std::make_shared<std::optional<UserStrategy>>();
+    w.send = [s, before] {
+      // Its values are the coroutine's own: the create may outlive the write's limit and this lambda.
+      return [](UserStrategy s, std::shared_ptr<std::optional<QSet<QString>>> before)
+                 -> QCoro::Task<SignalService::Result<UserStrategy>> {
+        SignalService service;
+        if (const auto listed = co_await service.myStrategies()) {
+          QSet<QString> ids;
+          for (const UserStrategy& k : *listed) ids.insert(k.id);
+          *before = std::move(ids);
+        }
+        co_return co_await service.createStrategy(s);
+      }(s, before);
+    };
+    w.landed = [s, before, created] { return _createLanded(s, *before, created); };
+    w.texts = {QStringLiteral("Strategy created"), kBuilderSaveFailed, kBuilderMayHaveCreated};
   }
-  if (!self) co_return;
-  if (lost && !m_existing) {
-    // A second save of a new strategy could store it twice: the list behind and the builder read
-    // the strategies again, and "Create strategy" stays busy until they answer. Where the new
-    // strategy shows, the builder goes on editing it.
+  w.tell = WriteFlow::Tell::Caller;
+  sync();
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->confirmed || ended->outcome == WriteFlow::Outcome::Unknown) {
+    // The answer was lost and it may have been stored: the list behind reads again.
     Q_EMIT outcomeUnknown();
-    std::optional<QList<UserStrategy>> now;
-    try {
-      now = co_await service.myStrategies();
-    } catch (...) {
+  }
+  if (!ended->done()) {
+    m_error = ended->text;
+    sync();
+    co_return;
+  }
+  if (!created || !*created) {
+    AppToast::success(ended->text);
+    if (Navigator* nav = Navigator::of(this)) nav->pop(true);
+    co_return;
+  }
+  // A new strategy found in the list read again: the builder goes on editing it, so a second save
+  // changes it rather than storing it twice.
+  m_existing = **created;
+  m_header->setTitle("Edit strategy");
+  m_save->setText("Save changes");
+  m_error.reset();
+  sync();
+  AppToast::success(ended->text);
+}
+
+bool StrategyBuilderScreen::isSaving() const { return m_writes->isBusy(); }
+
+bool StrategyBuilderScreen::sameAsSent(const UserStrategy& listed, const UserStrategy& sent) {
+  // Every field the save sends, each condition in order; the id and creation time are the back end's.
+  return listed.toJson() == sent.toJson();
+}
+
+QCoro::Task<std::optional<bool>> StrategyBuilderScreen::_createLanded(
+    UserStrategy sent, std::optional<QSet<QString>> before, std::shared_ptr<std::optional<UserStrategy>> found) {
+  // Without the list from before the create, an older strategy written the same way could be taken
+  // for the new one: nothing can be told.
+  if (!before) co_return std::nullopt;
+  const std::optional<QList<UserStrategy>> now = co_await SignalService().myStrategies();
+  if (!now) co_return std::nullopt;
+  bool anyNew = false;
+  for (const UserStrategy& k : *now) {
+    if (before->contains(k.id)) continue;
+    anyNew = true;
+    if (sameAsSent(k, sent)) {
+      *found = k;
+      co_return true;
     }
-    if (!self) co_return;
-    m_saving = false;
-    std::optional<UserStrategy> found;
-    for (const UserStrategy& k : now.value_or(QList<UserStrategy>()))
-      if (k.name == s.name && k.timeframe == s.timeframe && k.side == s.side &&
-          k.conditions.size() == s.conditions.size())
-        found = k;
-    if (!found) {
-      m_error = kBuilderMayHaveCreated;
-      sync();
-      co_return;
-    }
-    m_existing = found;
-    m_header->setTitle("Edit strategy");
-    m_save->setText("Save changes");
-    m_error.reset();
-    sync();
-    AppToast::success("Strategy created");
-    co_return;
   }
-  m_saving = false;
-  if (lost) {
-    // An edit saved again changes nothing.
-    m_error = ApiCall::kUnreachable;
-    sync();
-    Q_EMIT outcomeUnknown();
-    co_return;
-  }
-  if (!answer.first) {
-    m_error = answer.second.value_or(QStringLiteral("Could not save the strategy."));
-    sync();
-    co_return;
-  }
-  AppToast::success(m_existing ? "Strategy updated" : "Strategy created");
-  if (Navigator* nav = Navigator::of(this)) nav->pop(true);
+  // A new strategy that reads otherwise than what was sent (stored in another form, or made
+  // elsewhere meanwhile) cannot be told apart: the outcome stays unknown.
+  if (anyNew) co_return std::nullopt;
+  co_return false;
+}
+
+QCoro::Task<std::optional<bool>> StrategyBuilderScreen::_updateLanded(QString id, UserStrategy sent) {
+  const std::optional<QList<UserStrategy>> now = co_await SignalService().myStrategies();
+  if (!now) co_return std::nullopt;
+  for (const UserStrategy& k : *now)
+    if (k.id == id) co_return sameAsSent(k, sent);
+  co_return false;
 }
 
 QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
@@ -595,8 +635,8 @@ void StrategyBuilderScreen::sync() {
   for (int i = 0; i < m_rows.size(); ++i) syncRow(i);
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setVisible(m_error.has_value());
-  SignalControls::setBusy(m_save, m_saving);
-  m_save->setEnabled(!m_saving);
+  SignalControls::setBusy(m_save, isSaving());
+  m_save->setEnabled(!isSaving());
 }
 
 void StrategyBuilderScreen::resizeEvent(QResizeEvent* e) {

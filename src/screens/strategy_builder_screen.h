@@ -2,8 +2,10 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include "widgets/common/page.h"
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -20,6 +22,7 @@ class QScrollArea;
 class QVBoxLayout;
 class TextField;
 class TextLabel;
+class WriteFlow;
 
 // The editable form of one condition. It keeps both kinds' settings, so switching a condition
 // between indicator and pattern loses nothing typed or chosen.
@@ -53,14 +56,25 @@ class StrategyBuilderScreen : public Page {
   static QString _trimNum(double v);
 
   bool _isEditing() const { return m_existing.has_value(); }
+  // The strategy being edited: the one opened, or the new one once its create was confirmed.
+  const std::optional<UserStrategy>& existing() const { return m_existing; }
   QCoro::Task<> _save();
   void _addCondition();
   void _removeCondition(int index);
 
   const QList<ConditionDraft>& drafts() const { return m_drafts; }
   double stopMultiple() const { return m_stop; }
-  bool isSaving() const { return m_saving; }
+  bool isSaving() const;
   const std::optional<QString>& errorText() const { return m_error; }
+
+  // The strategy as listed carries every field the save sent, each condition in order.
+  static bool sameAsSent(const UserStrategy& listed, const UserStrategy& sent);
+  // After a create whose answer was lost: whether a strategy not listed before it (before) now reads
+  // exactly as sent (then found holds it); nothing when the reads cannot tell.
+  static QCoro::Task<std::optional<bool>> _createLanded(UserStrategy sent, std::optional<QSet<QString>> before,
+                                                        std::shared_ptr<std::optional<UserStrategy>> found);
+  // After an edit whose answer was lost: whether the strategy reads as sent.
+  static QCoro::Task<std::optional<bool>> _updateLanded(QString id, UserStrategy sent);
 
  Q_SIGNALS:
   // A save was sent and its answer lost: it may have been stored, so the list behind reads again.
@@ -114,7 +128,7 @@ class StrategyBuilderScreen : public Page {
   StopPlacement m_placement = StopPlacement::atr;
   bool m_enabled = false;
   QList<ConditionDraft> m_drafts;
-  bool m_saving = false;
+  WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
 
   PageHeader* m_header;

@@ -36,6 +36,7 @@
 #include "widgets/common/stat_card.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "ui/server_text.h"
 
 namespace {
@@ -78,6 +79,8 @@ class ProfileDivider : public QWidget {
 TraderProfileScreen::TraderProfileScreen(QString username_, int days_, bool paper_, QWidget* parent)
     : Page(parent), username(std::move(username_)), days(days_), paper(paper_) {
   setObjectName("traderProfileScreen");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &TraderProfileScreen::renderFollow);
   PageHeader::Options options;
   options.subtitle = QString("Last %1 days overview").arg(days);
   options.showBack = true;
@@ -188,13 +191,15 @@ void TraderProfileScreen::renderFollow() {
   m_follow->setLabel(following ? "Following" : "Follow");
   m_follow->setVariant(following ? Button::Variant::Outlined : Button::Variant::Filled);
   m_follow->setIcon(following ? MI::check : MI::person_add);
-  m_follow->setBusy(m_busy);
+  m_follow->setBusy(isBusy());
 }
 
 // ---- following and copying
 
+bool TraderProfileScreen::isBusy() const { return m_writes->isBusy(); }
+
 void TraderProfileScreen::_toggleFollow() {
-  if (!m_profile || m_busy) return;
+  if (!m_profile || isBusy()) return;
   detachTask(this, [](TraderProfileScreen* s) { return s->doToggleFollow(); });
 }
 
@@ -202,27 +207,33 @@ QCoro::Task<> TraderProfileScreen::doToggleFollow() {
   QPointer<TraderProfileScreen> self(this);
   const TraderProfile before = *m_profile;
   const bool wasFollowing = before.isFollowing;
-  m_busy = true;
   m_profile = _withFollowState(before, !wasFollowing);
-  renderFollow();
   // A lost answer reads the profile again: the state it holds shows, with its followers.
   auto reread = std::make_shared<std::optional<TraderProfile>>();
-  const std::optional<QString> error = co_await UserService().setFollowing(
-      before.username, !wasFollowing,
-      [reread, name = username, days = days, paper = paper]() -> QCoro::Task<std::optional<bool>> {
-        *reread = (co_await ExchangeService().traderProfile(name, days, paper)).first;
-        if (!*reread) co_return std::nullopt;
-        co_return (*reread)->isFollowing;
-      },
-      wasFollowing ? kMayHaveUnfollowed : kMayHaveFollowed);
-  if (!self) co_return;
-  m_busy = false;
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [name = before.username, wasFollowing] {
+    return wasFollowing ? UserService().unfollow(name) : UserService().follow(name);
+  };
+  w.landed = [reread, name = username, days = days, paper = paper, wasFollowing] {
+    // Its values are the coroutine's own: it may outlive the check's limit and this lambda.
+    return [](std::shared_ptr<std::optional<TraderProfile>> reread, QString name, int days, bool paper,
+              bool wasFollowing) -> QCoro::Task<std::optional<bool>> {
+      *reread = (co_await ExchangeService().traderProfile(name, days, paper)).first;
+      if (!*reread) co_return std::nullopt;
+      co_return (*reread)->isFollowing != wasFollowing;
+    }(reread, name, days, paper, wasFollowing);
+  };
+  w.texts = {QString(), wasFollowing ? QStringLiteral("Failed to unfollow.") : QStringLiteral("Failed to follow."),
+             wasFollowing ? kMayHaveUnfollowed : kMayHaveFollowed};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
   // Changed on the copy of the remembered profile, so whatever else changed meanwhile stays.
   if (m_profile && *reread)
     m_profile = m_profile->copyWith((*reread)->isFollowing, (*reread)->followersCount);
-  else if (m_profile && error)
+  else if (m_profile && !ended->done())
     m_profile = _withFollowState(*m_profile, wasFollowing);
-  if (error) SnackBarHost::showInRoot(*error);
+  if (!ended->done() && !ended->text.isEmpty()) SnackBarHost::showInRoot(ended->text);
   renderFollow();
 }
 

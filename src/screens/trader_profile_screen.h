@@ -14,6 +14,7 @@ class QLayout;
 class QStackedLayout;
 class QVBoxLayout;
 class TextLabel;
+class WriteFlow;
 
 // One trader's public profile over a window of days in one league: the header card with follow
 // and copy, three figures, the daily calendar and the recent ideas.
@@ -50,7 +51,7 @@ class TraderProfileScreen : public Page {
 
   const std::optional<TraderProfile>& profile() const { return m_profile; }
   const std::optional<QString>& error() const { return m_error; }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   // The body's side margins, which follow the window's width.
   QMargins bodyMargins() const;
 
@@ -71,7 +72,7 @@ class TraderProfileScreen : public Page {
 
   std::optional<TraderProfile> m_profile;
   std::optional<QString> m_error;
-  bool m_busy = false;
+  WriteFlow* m_writes;
 
   PageHeader* m_header;
   QStackedLayout* m_views;

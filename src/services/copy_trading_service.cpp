@@ -62,9 +62,10 @@ CopySubscription CopySubscription::fromJson(const QJsonObject& json) {
   s.id = JsonRead::text(json.value("id"));
   s.leaderUsername = JsonRead::text(json.value("leaderUsername"));
   s.exchange = JsonRead::text(json.value("exchange"));
+  s.connectionId = JsonRead::text(json.value("connectionId"));
   s.maxPerTradeUsd = JsonRead::num(json.value("maxPerTradeUsd"));
   s.status = JsonRead::text(json.value("status"), QStringLiteral("active"));
-  // "leaderUserId", "connectionId" and the items of "symbols" are read as text and not kept; only a
+  // "leaderUserId" and the items of "symbols" are read as text and not kept; only a
   // "symbols" of another kind than a list spoils the record.
   const QJsonValue symbols = json.value("symbols");
   if (!JsonRead::absent(symbols) && !symbols.isArray()) JsonRead::wrongKind("symbols that are not a list");

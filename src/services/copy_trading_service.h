@@ -15,6 +15,7 @@ struct CopySubscription {
   // the reply does not carry it.
   QString leaderUsername;
   QString exchange;  // the slug of the user's connection that places the trades
+  QString connectionId;  // that connection; "" when the reply does not carry it
   double maxPerTradeUsd = 0;
   QString status = QStringLiteral("active");
 

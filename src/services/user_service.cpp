@@ -246,24 +246,6 @@ QCoro::Task<std::optional<QString>> UserService::unfollow(QString username) {
                                  QStringLiteral("User not found."), QStringLiteral("Failed to unfollow."), true);
 }
 
-QCoro::Task<std::optional<QString>> UserService::setFollowing(QString username, bool follow, FollowRead followsNow,
-                                                             QString mayHave) {
-  try {
-    co_return follow ? co_await this->follow(username) : co_await unfollow(username);
-  } catch (const ApiCall::AnswerLost&) {
-  } catch (...) {
-    co_return kUserConnectionError;
-  }
-  std::optional<bool> now;
-  try {
-    now = co_await followsNow();
-  } catch (...) {
-  }
-  if (!now) co_return mayHave;
-  if (*now != follow) co_return kUserConnectionError;
-  co_return std::nullopt;
-}
-
 QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
   const std::optional<QJsonObject> body = co_await shortRead("/user/me/following");
   if (!body) co_return std::nullopt;

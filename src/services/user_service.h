@@ -109,13 +109,6 @@ class UserService {
   // new state, which only a read can tell.
   QCoro::Task<std::optional<QString>> follow(QString username);
   QCoro::Task<std::optional<QString>> unfollow(QString username);
-  // Follows or unfollows, settling a lost answer: nothing when it landed, else the text to show.
-  // After a lost answer `followsNow` reads whether the user follows the trader now (nothing when
-  // that cannot be read): the state asked for means it landed, the old one "Connection error.",
-  // no answer `mayHave`, which says in the action's words that it may have happened.
-  using FollowRead = std::function<QCoro::Task<std::optional<bool>>()>;
-  QCoro::Task<std::optional<QString>> setFollowing(QString username, bool follow, FollowRead followsNow,
-                                                   QString mayHave);
   QCoro::Task<std::optional<QList<FollowedTrader>>> listFollowing();
   QCoro::Task<std::optional<ReferralInfo>> referral();
   // Uploads a local file (avatars, idea screenshots); gives its file token. The file is read and

@@ -440,17 +440,20 @@ class TestCopyTradingScreen : public CopyTest {
     QCOMPARE(cardButton(s, 0, "copyToggle")->label(), QString("Resume"));
   }
 
-  // A stop the back end accepted but whose reply cannot be read ended copying: it is not told as a
-  // failure, and the list read again shows what is left.
+  // A stop the back end carried out but whose reply cannot be read ended copying: the copies read
+  // again show it gone, so it is told as stopped (never as a failure), and the list shows what is left.
   void stopAcceptedUnreadable() {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->first().id;
-    srv().scriptFault("DELETE", kScreenCopy + "/" + id, DevFault{200, "deleted"});
+    srv().scriptFault("DELETE", kScreenCopy + "/" + id, DevFault{200, "deleted", 0, 1, false, true});
     srv().clearRequests();
     stopWith(s, 0, true);
-    QTRY_COMPARE(AppToast::currentText(), CopyTradingScreen::kMayHaveStopped);
-    QTRY_COMPARE(sent("GET", kScreenCopy), 1);
+    QTRY_COMPARE(AppToast::currentText(), QString("Stopped copying"));
+    QVERIFY(AppToast::currentIsSuccess());
     QTRY_VERIFY(s->busyIds().isEmpty());
+    QVERIFY(sent("GET", kScreenCopy) >= 1);
+    const QList<CopySubscription> left = *s->subscriptions();
+    for (const CopySubscription& c : left) QVERIFY(c.id != id);
   }
 
   // Two loads that overlap: the answers of the older one, arriving last, are dropped.

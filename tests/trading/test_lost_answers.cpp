@@ -48,6 +48,7 @@
 #include "screens/ticket_detail_screen.h"
 #include "screens/subscription_screen.h"
 #include "services/api_call.h"
+#include "services/copy_trading_service.h"
 #include "services/notification_service.h"
 #include "services/auth_service.h"
 #include "services/hub_service.h"
@@ -288,23 +289,33 @@ LostScene builderSave(LostBench& b, bool editing) {
   auto* builder = qobject_cast<StrategyBuilderScreen*>(b.window.nav->currentPage());
   if (!editing) QTest::keyClicks(builder->findChild<QLineEdit*>("strategyName"), "Dip buyer");
   // A new strategy found in the list read again is edited from then on; "Create strategy" was busy
-  // until that read answered.
+  // until that read answered. An edit found saved goes back to the list, as after an answer.
+  QPointer<StrategyBuilderScreen> alive(builder);
   return {[builder] { builder->_save(); },
-          [builder, editing] {
-            if (builder->isSaving()) return QString();
-            return editing || builder->errorText() ? builder->errorText().value_or(QString()) : AppToast::currentText();
+          [alive] {
+            if (!alive) return AppToast::currentText();
+            if (alive->isSaving()) return QString();
+            return alive->errorText() ? *alive->errorText() : AppToast::currentText();
           },
           editing ? kLostStrategies + "/" + list->strategies()->first().id : kLostStrategies,
           {"GET " + kLostStrategies},
           1,
-          [builder, editing] { return editing || builder->_isEditing(); }};
+          [alive, editing] { return editing ? !alive : alive && alive->_isEditing(); }};
 }
 
+// Switching the first strategy off: the switch read again shows it off, which is all it says.
 LostScene strategySwitch(LostBench& b) {
   MyStrategiesScreen* s = myStrategies(b);
   const UserStrategy first = s->strategies()->first();
   return {[s, first] { s->_toggleEnabled(first); },
-          [] { return AppToast::currentText(); }, kLostStrategies + "/" + first.id, {"GET " + kLostStrategies}};
+          [s, first] {
+            if (s->isSwitching(first.id)) return QString();
+            if (AppToast::isShowing()) return AppToast::currentText();
+            for (const UserStrategy& k : *s->strategies())
+              if (k.id == first.id && k.enabled != first.enabled) return QString("switch shown");
+            return QString();
+          },
+          kLostStrategies + "/" + first.id, {"GET " + kLostStrategies}};
 }
 
 LostScene strategyDelete(LostBench& b) {
@@ -389,14 +400,14 @@ LostScene subscriptionSave(LostBench& b) {
           kLostSignals + "/subscription", {"GET " + kLostSignals + "/subscription"}};
 }
 
-// Turning signal delivery on from a strategy's blocker; the delivery report reads again.
-LostScene deliverySwitch(LostBench& b) {
+// Turning signal delivery or the paper mirror on from a strategy's blocker; the delivery report
+// reads again.
+LostScene deliverySwitch(LostBench& b, DeliveryBlocker blocker) {
   MyStrategiesScreen* s = myStrategies(b);
-  auto out = std::make_shared<std::shared_ptr<TestAwait::Outcome<int>>>();
   // The subscription is read first; the write follows it.
-  return {[s, out] { *out = TestAwait::start(TestAwait::asInt(s->_clearBlocker(DeliveryBlocker::signalsDisabled))); },
-          [out] { return LostBench::toastOnceDone(*out && (*out)->done); }, kLostSignals + "/subscription",
-          {"GET " + kLostStrategies + "/delivery"}};
+  return {[s, blocker] { detachTask(s, [blocker](MyStrategiesScreen* w) { return w->_clearBlocker(blocker); }); },
+          [] { return AppToast::currentText(); }, kLostSignals + "/subscription",
+          {"GET " + kLostSignals + "/subscription", "GET " + kLostStrategies + "/delivery"}};
 }
 
 LostScene rating(LostBench& b) {
@@ -921,6 +932,12 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"delete a wallet", {"DELETE", walletDelete}},
       // ---- The Hub: a double click on a vote is one toggle, not a vote undone.
       {"upvote an idea", {"POST", ideaVote}},
+      // ---- Signals, strategies and copy trading: a blocker's action, a switch, a pause.
+      {"signal delivery switch",
+       {"PUT", [](LostBench& b) { return deliverySwitch(b, DeliveryBlocker::signalsDisabled); }}},
+      {"paper mirror switch", {"PUT", [](LostBench& b) { return deliverySwitch(b, DeliveryBlocker::paperMirrorOff); }}},
+      {"strategy switch", {"PATCH", strategySwitch}},
+      {"pause copying", {"PATCH", [](LostBench& b) { return copyControl(b, "pause"); }}},
   };
   return rows;
 }
@@ -1343,15 +1360,17 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       // Writes that repeat safely: the list read again, and where it shows the write landed, what a
       // saved write says.
       {"edit a strategy",
-       {"u-demo", "PATCH", [](LostBench& b) { return builderSave(b, true); }, ApiCall::kUnreachable, false}},
-      {"strategy switch", {"u-demo", "PATCH", strategySwitch, ApiCall::kUnreachable, false}},
+       {"u-demo", "PATCH", [](LostBench& b) { return builderSave(b, true); }, "Strategy updated", false}},
+      {"strategy switch", {"u-demo", "PATCH", strategySwitch, "switch shown", false}},
       {"delete a strategy", {"u-demo", "DELETE", strategyDelete, "Strategy deleted", false}},
       {"journal save", {"u-demo", "PUT", journalSave, "Journal saved.", false}},
       {"TP/SL save", {"u-demo", "POST", tpSlSave, QString::fromUtf8("TP/SL updated — syncing…"), false}},
       {"goal save", {"u-demo", "POST", goalSave, "goal shown", false}},
       {"goal clear", {"u-demo", "DELETE", goalClear, "goal cleared", false}},
       {"signal preferences save", {"u-demo", "PUT", subscriptionSave, "Signal preferences saved", false}},
-      {"signal delivery switch", {"u-demo", "PUT", deliverySwitch, "Signal delivery updated", false}},
+      {"signal delivery switch",
+       {"u-demo", "PUT", [](LostBench& b) { return deliverySwitch(b, DeliveryBlocker::signalsDisabled); },
+        "Signal delivery updated", false}},
       {"marketplace rating", {"u-demo", "PUT", rating, "rating shown", false}},
       {"backtest run", {"u-demo", "POST", backtestRun, ApiCall::kUnreachable, false}},
       {"remove an exchange connection", {"u-demo", "DELETE", removeConnection, "Connection removed", false}},
@@ -1363,16 +1382,11 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "POST", [](LostBench& b) { return copyStart(b, false); }, "copy started", false}},
       {"start copying a trader, the copies unreadable after",
        {"u-demo", "POST", [](LostBench& b) { return copyStart(b, true); }, CopyTraderDialog::kMayHaveStarted, false}},
-      // Copy trading control.
-      {"pause copying",
-       {"u-demo", "PATCH", [](LostBench& b) { return copyControl(b, "pause"); }, CopyTradingScreen::kMayHavePaused,
-        false}},
+      // Copy trading control: the copies read again show it done.
+      {"pause copying", {"u-demo", "PATCH", [](LostBench& b) { return copyControl(b, "pause"); }, "Copying paused", false}},
       {"resume copying",
-       {"u-demo", "PATCH", [](LostBench& b) { return copyControl(b, "resume"); }, CopyTradingScreen::kMayHaveResumed,
-        false}},
-      {"stop copying",
-       {"u-demo", "DELETE", [](LostBench& b) { return copyControl(b, "stop"); }, CopyTradingScreen::kMayHaveStopped,
-        false}},
+       {"u-demo", "PATCH", [](LostBench& b) { return copyControl(b, "resume"); }, "Copying resumed", false}},
+      {"stop copying", {"u-demo", "DELETE", [](LostBench& b) { return copyControl(b, "stop"); }, "Stopped copying", false}},
       {"open a support ticket",
        {"u-demo", "POST", newTicket, QString::fromUtf8("Ticket created — support will reply soon"), false}},
       {"reply to a ticket by request", {"u-demo", "POST", ticketReply, "reply shown", false}},
@@ -1450,6 +1464,11 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"delete an idea", {"u-demo", "DELETE", ideaDelete, "Idea deleted", false}},
       // ---- Account: another device's session, gone from the sessions read again.
       {"revoke another session", {"u-demo", "DELETE", revokeSession, "gone from the list", false}},
+      // ---- Signals, strategies, the goal plan and copy trading: the preferences read again show
+      // the paper mirror on.
+      {"paper mirror switch",
+       {"u-demo", "PUT", [](LostBench& b) { return deliverySwitch(b, DeliveryBlocker::paperMirrorOff); },
+        "Signal delivery updated", false}},
   };
   return rows;
 }
@@ -1476,6 +1495,25 @@ const QMap<QString, QString>& heldForEver() {
       {"delete an idea", HubService::kMayHaveDeleted},
       {"open a support ticket", NewTicketDialog::kMayHaveOpened},
       {"reply to a ticket by request", TicketDetailScreen::kReplyMayHaveGone},
+      // ---- Signals, strategies, the goal plan and copy trading.
+      {"create a strategy", "The strategy may have been created. Check My strategies before creating it again."},
+      {"edit a strategy", "Your changes may have been saved. Check My strategies, or save again."},
+      {"strategy switch", MyStrategiesScreen::kMayHaveSwitched},
+      {"delete a strategy", MyStrategiesScreen::kMayHaveDeleted},
+      {"goal save", GoalPlannerScreen::kMayHaveSaved},
+      {"goal clear", GoalPlannerScreen::kMayHaveDeleted},
+      {"signal preferences save", SignalSubscriptionDialog::kMayHaveSaved},
+      {"signal delivery switch", MyStrategiesScreen::kMayHaveUpdatedDelivery},
+      {"paper mirror switch", MyStrategiesScreen::kMayHaveUpdatedDelivery},
+      {"marketplace rating", StrategyDetailSheet::kMayHaveRated},
+      {"marketplace subscription", StrategyDetailSheet::kMayHaveSubscribed},
+      {"start copying a trader", CopyTraderDialog::kMayHaveStarted},
+      {"pause copying", CopyTradingScreen::kMayHavePaused},
+      {"resume copying", CopyTradingScreen::kMayHaveResumed},
+      {"stop copying", CopyTradingScreen::kMayHaveStopped},
+      {"follow a trader", "not following + " + TraderProfileScreen::kMayHaveFollowed},
+      {"unfollow a trader from the profile", "following + " + TraderProfileScreen::kMayHaveUnfollowed},
+      {"unfollow a trader from the list", "still listed + " + FollowingDialog::kMayHaveUnfollowed},
   };
   return rows;
 }
@@ -1498,11 +1536,11 @@ class TestLostAnswers : public QObject {
     QTest::addColumn<QString>("failedRead");
     for (int i = 0; i < lostWrites().size(); ++i) QTest::newRow(lostWrites()[i].first) << i << QString();
     const QList<QPair<QString, QString>> readFails = {
-        {"delete a strategy", "Could not delete the strategy"},
-        {"goal clear", "Could not delete your goal."},
-        {"signal preferences save", ApiCall::kUnreachable},
-        {"marketplace rating", "Could not save your rating."},
-        {"marketplace subscription", "Could not change your subscription."},
+        {"delete a strategy", MyStrategiesScreen::kMayHaveDeleted},
+        {"goal clear", GoalPlannerScreen::kMayHaveDeleted},
+        {"signal preferences save", SignalSubscriptionDialog::kMayHaveSaved},
+        {"marketplace rating", StrategyDetailSheet::kMayHaveRated},
+        {"marketplace subscription", StrategyDetailSheet::kMayHaveSubscribed},
         {"remove an exchange connection", ExchangeManageDialog::kMayHaveRemoved},
         {"delete an idea", HubService::kMayHaveDeleted},
         // ---- funding, wallets and alerts
@@ -1687,6 +1725,112 @@ class TestLostAnswers : public QObject {
       if (w.dropsUnread) QCOMPARE(NotificationService::unreadCount().value(), unread - 1);
       dev->clearFaults();
     }
+  }
+
+  // ---- Signals, strategies, the goal plan and copy trading.
+
+  // A pushed page whose write is out is not left: Esc, the navigator's back and the page's back
+  // arrow wait, the outcome is told on the page and what would show it is read again.
+  void aPageWaitsForItsWrite_data() {
+    QTest::addColumn<int>("row");
+    const QStringList pages{"stop copying", "create a strategy", "edit a strategy", "goal save"};
+    for (int i = 0; i < lostWrites().size(); ++i)
+      if (pages.contains(lostWrites()[i].first)) QTest::newRow(lostWrites()[i].first) << i;
+  }
+  void aPageWaitsForItsWrite() {
+    QFETCH(int, row);
+    const LostWrite& w = lostWrites()[row].second;
+    SignedInWindow s;
+    // A page under the row's own, so that there is somewhere to go back to.
+    s.window.nav->push(new QWidget);
+    LostBench bench{s.dev, s.window};
+    const LostScene scene = w.act(bench);
+    QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
+    QVERIFY(s.window.nav->canPop());
+    // Carried out a moment later, its answer lost.
+    s.dev->scriptFault(w.method, scene.path, DevFault{0, {}, 500, 1, true});
+    s.dev->clearRequests();
+    QPointer<QWidget> page = s.window.nav->currentPage();
+    const int depth = s.window.nav->depth();
+    scene.start();
+    QTRY_VERIFY(holdsWrite(page));
+    QVERIFY(!s.window.nav->goBack());
+    QTest::keyClick(page, Qt::Key_Escape);
+    if (auto* back = page->findChild<QAbstractButton*>("pageHeaderBack")) back->click();
+    QCOMPARE(s.window.nav->depth(), depth);
+    QCOMPARE(s.window.nav->currentPage(), page.data());
+    QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), w.text, 10000);
+    if (scene.thenShows) QTRY_VERIFY(scene.thenShows());
+    int sent = 0;
+    for (const DevRequest& r : s.dev->requests()) sent += r.method == w.method && r.path == scene.path;
+    QCOMPARE(sent, 1);
+    // Released: the page can be left again (unless its own success already went back).
+    QTRY_VERIFY(!page || !holdsWrite(page));
+    if (page && s.window.nav->currentPage() == page) QVERIFY(s.window.nav->goBack());
+    s.dev->clearFaults();
+  }
+
+  // A create whose answer was lost takes as its own only a strategy that was not listed before it
+  // and reads exactly as sent; an older one alike in name, timeframe, side and number of
+  // conditions (or even written the same way) is never taken, so the next save cannot overwrite it.
+  void aLostCreateTakesOnlyItsOwnStrategy_data() {
+    QTest::addColumn<double>("olderValue");
+    QTest::addColumn<bool>("carriedOut");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("an older one written the same way, the create not carried out")
+        << 30.0 << false << "Could not save the strategy.";
+    QTest::newRow("an older one with another value, the create carried out") << 25.0 << true << "Strategy created";
+  }
+  void aLostCreateTakesOnlyItsOwnStrategy() {
+    QFETCH(double, olderValue);
+    QFETCH(bool, carriedOut);
+    QFETCH(QString, text);
+    SignedInWindow s;
+    // What the builder sends for "Dip buyer" with its defaults, but for the condition's value.
+    UserStrategy older;
+    older.name = "Dip buyer";
+    StrategyCondition c;
+    c.indicator = UserIndicator::rsi;
+    c.period = 14;
+    c.operator_ = ConditionOperator::lt;
+    c.value = olderValue;
+    older.conditions = {c};
+    const auto made = QCoro::waitFor(SignalService().createStrategy(older));
+    QVERIFY(made.first);
+    LostBench bench{s.dev, s.window};
+    const LostScene scene = builderSave(bench, false);
+    auto* builder = qobject_cast<StrategyBuilderScreen*>(s.window.nav->currentPage());
+    QVERIFY(builder);
+    const int listed = int(QCoro::waitFor(SignalService().myStrategies())->size());
+    s.dev->scriptFault("POST", kLostStrategies, carriedOut ? DevFault{0, {}, 0, 1, true} : DevFault{500, {}, 0, 1, true});
+    scene.start();
+    QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), text, 10000);
+    const QList<UserStrategy> now = *QCoro::waitFor(SignalService().myStrategies());
+    QCOMPARE(now.size(), listed + (carriedOut ? 1 : 0));
+    QCOMPARE(builder->_isEditing(), carriedOut);
+    if (carriedOut) {
+      QVERIFY(builder->existing()->id != made.first->id);
+      QCOMPARE(builder->existing()->conditions.value(0).value, std::optional<double>(30));
+    }
+    s.dev->clearFaults();
+  }
+
+  // A start whose answer was lost and never carried out, while another copy began meanwhile (of
+  // another leader): that copy is not taken for this one, so the dialog says copying may have
+  // started rather than closing as started.
+  void aLostStartTakesOnlyItsOwnCopy() {
+    SignedInWindow s;
+    LostBench bench{s.dev, s.window};
+    const LostScene scene = copyStart(bench, false);
+    QVERIFY2(!scene.path.isEmpty(), "the dialog did not open");
+    auto* dialog = qobject_cast<CopyTraderDialog*>(bench.top());
+    QVERIFY(dialog && dialog->selectedId());
+    QCOMPARE(QCoro::waitFor(CopyTradingService().start("mira_scalps", *dialog->selectedId(), 1000)),
+             std::optional<QString>());
+    s.dev->scriptFault("POST", scene.path, DevFault{500, {}, 0, 1, true});
+    scene.start();
+    QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), CopyTraderDialog::kMayHaveStarted, 10000);
+    s.dev->clearFaults();
   }
 
   // A write that hangs on a connection that never answers ends as a lost answer after its time

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
@@ -25,11 +24,15 @@
 #include "widgets/signals/signal_card.h"
 #include "widgets/signals/signal_controls.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 
 constexpr int kRiskSteps = 19;
 const QString kEnterBalance = QStringLiteral("Enter the balance you are trading.");
+const QString kCloseFailed = QStringLiteral("Could not close the position.");
+// A lost close whose positions read back still list the position: it can be closed again.
+const QString kStillOpen = QStringLiteral("The position is still open.");
 const QString kCloseMayHaveGone =
     QStringLiteral("The position may have closed. Check your paper positions before closing it again.");
 
@@ -126,6 +129,8 @@ void SignalChartFrame::paintEvent(QPaintEvent*) {
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
     : SurfaceCard(parent, 18), m_signal(std::move(signal)) {
   setObjectName("signalDetailSheet");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &SignalDetailSheet::renderPosition);
   m_leverage = std::max(1, m_signal.suggestedLeverage);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
@@ -349,58 +354,47 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
   renderPosition();
 }
 
+bool SignalDetailSheet::closing() const { return m_writes->isBusy(); }
+
 QCoro::Task<> SignalDetailSheet::_closePosition() {
-  if (m_closing || !m_link || !m_position || m_closesSent.has(*m_position)) co_return;
+  if (!m_link || !canClose()) co_return;
   QPointer<SignalDetailSheet> self(this);
   const SignalPositionLink link = *m_link;
-  // The sheet stays until the close has its outcome, read back positions included; a failure of
-  // any kind gives the button back.
-  const WritingScope writing(this);
-  m_closing = true;
-  auto ended = qScopeGuard([self] {
-    if (self && self->m_closing) {
-      self->m_closing = false;
-      self->renderPosition();
-    }
-  });
+  const ExchangePosition position = *m_position;
+  // The positions as read by the check after a lost answer.
+  auto read = std::make_shared<std::optional<QList<ExchangePosition>>>();
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = link.positionId;
+  w.send = [link, size = NumberText::plain(position.size)] {
+    return ExchangeService().placeFuturesOrder(link.connectionId, size, link.side == "long" ? "SELL" : "BUY",
+                                               link.symbol, "CLOSE");
+  };
+  // The close may have been carried out though no answer came: the positions read again tell.
+  w.landed = [link, read] {
+    return [](SignalPositionLink link,
+              std::shared_ptr<std::optional<QList<ExchangePosition>>> read) -> QCoro::Task<std::optional<bool>> {
+      *read = co_await openPositionsOf(link.connectionId);
+      if (!*read) co_return std::nullopt;
+      co_return !positionWithId(**read, link.positionId).has_value();
+    }(link, read);
+  };
+  w.texts = {"Closed " + serverText(link.symbol), kCloseFailed, kCloseMayHaveGone, kStillOpen,
+             QStringLiteral("Connection error.")};
+  w.tell = WriteFlow::Tell::Caller;
+  // The sheet stays until the close has its outcome, read back positions included.
   m_closeMessage.reset();
-  renderPosition();
-  std::optional<QString> error;
-  bool lost = false;
-  try {
-    error = co_await ExchangeService().placeFuturesOrder(link.connectionId, NumberText::plain(m_position->size),
-                                                         link.side == "long" ? "SELL" : "BUY", link.symbol, "CLOSE");
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (const NetworkFailure&) {
-    error = QStringLiteral("Connection error.");
-  }
-  if (!self) co_return;
-  if (lost) {
-    // The close may have been carried out though no answer came: the positions read again tell.
-    // While it still shows, it may be an older figure than the close: it is not closed twice.
-    m_closesSent.add(*m_position);
-    const auto positions = co_await openPositionsOf(link.connectionId);
-    if (!self) co_return;
-    m_closing = false;
-    if (positions) m_closesSent.keepOnly(*positions);
-    const auto still = positions ? positionWithId(*positions, link.positionId) : std::nullopt;
-    if (positions && !still) {
-      m_position.reset();
-      AppToast::success("Closed " + serverText(link.symbol));
-    } else {
-      if (still) m_position = still;
-      m_closeMessage = kCloseMayHaveGone;
-    }
-    renderPosition();
-    co_return;
-  }
-  m_closing = false;
-  if (error) {
-    m_closeMessage = error;
-  } else {
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
     m_position.reset();
-    AppToast::success("Closed " + serverText(link.symbol));
+    AppToast::success(ended->text);
+  } else {
+    if (*read)
+      if (const auto still = positionWithId(**read, link.positionId)) m_position = still;
+    // It may have gone through: while the position still shows, its figures may be older than
+    // the close, so it is not closed twice.
+    if (ended->outcome == WriteFlow::Outcome::Unknown) m_closesSent.add(position);
+    m_closeMessage = ended->text;
   }
   renderPosition();
 }
@@ -440,12 +434,12 @@ void SignalDetailSheet::renderPosition() {
   m_closeMessageText->setVisible(bool(m_closeMessage));
   // A focused button that is switched off hands the focus to the next control, which scrolls the
   // sheet to it: the sheet holds it meanwhile, and gives it back when the button is usable again.
-  const bool usable = !m_closing && !m_closesSent.has(p);
+  const bool usable = !closing() && !m_closesSent.has(p);
   if (!usable && m_closeButton->hasFocus()) {
     m_closeHadFocus = true;
     setFocus(Qt::OtherFocusReason);
   }
-  m_closeButton->setBusy(m_closing);
+  m_closeButton->setBusy(closing());
   m_closeButton->setEnabled(usable);
   if (usable && m_closeHadFocus) {
     m_closeHadFocus = false;

@@ -14,6 +14,7 @@ class Slider;
 class Spinner;
 class TextField;
 class TextLabel;
+class WriteFlow;
 
 // The chart the back end drew for a signal, fitted into a rounded 45:26 frame: the card surface
 // with a spinner while it loads, and an empty frame when it cannot be loaded.
@@ -65,9 +66,9 @@ class SignalDetailSheet : public SurfaceCard {
   const std::optional<SignalPositionLink>& link() const { return m_link; }
   const std::optional<ExchangePosition>& position() const { return m_position; }
   bool positionLoaded() const { return m_positionLoaded; }
-  bool closing() const { return m_closing; }
+  bool closing() const;
   // Whether "Close position" can be pressed now.
-  bool canClose() const { return m_position && !m_closing && !m_closesSent.has(*m_position); }
+  bool canClose() const { return m_position && !closing() && !m_closesSent.has(*m_position); }
   const std::optional<QString>& closeMessage() const { return m_closeMessage; }
 
   void _recalculate();
@@ -96,7 +97,7 @@ class SignalDetailSheet : public SurfaceCard {
   std::optional<SignalPositionLink> m_link;
   std::optional<ExchangePosition> m_position;
   bool m_positionLoaded = false;
-  bool m_closing = false;
+  WriteFlow* m_writes = nullptr;  // the close, which holds the sheet while it runs
   // A close that may have gone through keeps the button off while the position still shows.
   ClosesSent m_closesSent;
   std::optional<QString> m_closeMessage;

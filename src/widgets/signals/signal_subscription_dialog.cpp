@@ -21,6 +21,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/load_views.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/signals/signal_controls.h"
 
 namespace {
@@ -53,6 +54,8 @@ QStringList SignalSubscriptionDialog::_symbols(const QString& text) {
 SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options, QWidget* parent)
     : SurfaceCard(parent, 18), m_options(std::move(options)) {
   setObjectName("signalSubscriptionDialog");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &SignalSubscriptionDialog::render);
   setFixedWidth(kSubscriptionWidth);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
@@ -171,42 +174,34 @@ void SignalSubscriptionDialog::edit(const SignalSubscription& next) {
   render();
 }
 
+bool SignalSubscriptionDialog::isSaving() const { return m_writes->isBusy(); }
+
 QCoro::Task<> SignalSubscriptionDialog::_save() {
-  if (m_saving || !m_read.isLoaded()) co_return;
+  if (isSaving() || !m_read.isLoaded()) co_return;
   QPointer<SignalSubscriptionDialog> self(this);
   const SignalSubscription sent = m_editing.copyWith({}, _symbols(UserText::sendable(m_assets->text())));
-  m_saving = true;
   m_error.reset();
-  render();
-  std::optional<QString> error;
-  bool lost = false;
-  try {
-    error = co_await SignalService().saveSubscription(sent);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-    error = ApiCall::kUnreachable;
-  } catch (const NetworkFailure&) {
-    error = ApiCall::kUnreachable;
-  }
-  if (!self) co_return;
-  // It may have been stored: the preferences read back tell, and ones that hold what was sent
-  // count as saved. Otherwise what the user chose stays on screen, so Save stores the same again.
-  if (lost) {
-    std::optional<SignalSubscription> now;
-    try {
-      now = co_await SignalService().subscription();
-    } catch (...) {
-    }
-    if (!self) co_return;
-    if (now == sent) error.reset();
-  }
-  m_saving = false;
-  if (error) {
-    m_error = error;
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [sent] { return SignalService().saveSubscription(sent); };
+  // It may have been stored: preferences read back that hold what was sent show it was.
+  w.landed = [sent] {
+    return [](SignalSubscription sent) -> QCoro::Task<std::optional<bool>> {
+      const std::optional<SignalSubscription> now = co_await SignalService().subscription();
+      if (!now) co_return std::nullopt;
+      co_return *now == sent;
+    }(sent);
+  };
+  w.texts = {QStringLiteral("Signal preferences saved"), QString(), kMayHaveSaved};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (!ended->done()) {
+    // What the user chose stays on screen, so Save stores the same again.
+    m_error = ended->text;
     render();
     co_return;
   }
-  AppToast::success("Signal preferences saved");
+  AppToast::success(ended->text);
   closeOverlay(this);
 }
 
@@ -228,8 +223,8 @@ void SignalSubscriptionDialog::render() {
   m_confidence->setProperty("rendering", false);
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setVisible(m_error.has_value());
-  SignalControls::setBusy(m_saveButton, m_saving);
-  m_saveButton->setEnabled(!m_saving);
+  SignalControls::setBusy(m_saveButton, isSaving());
+  m_saveButton->setEnabled(!isSaving());
 }
 
 QCoro::Task<> SignalSubscriptionDialog::show(QWidget* context, QList<StrategyOption> options) {

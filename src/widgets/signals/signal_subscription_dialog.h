@@ -14,6 +14,7 @@ class Slider;
 class Spinner;
 class TextField;
 class TextLabel;
+class WriteFlow;
 
 // "Signal delivery": whether signals reach the user, whether each opens a paper position, and
 // which assets, strategies and confidence let a signal through. Read when it opens; "Save" writes
@@ -30,7 +31,10 @@ class SignalSubscriptionDialog : public SurfaceCard {
 
   bool isLoading() const { return m_read.isLoading(); }
   bool isFailed() const { return m_read.isFailed(); }
-  bool isSaving() const { return m_saving; }
+  bool isSaving() const;
+  // A save whose answer never came and whose read after it could not tell: saving again is safe.
+  static inline const QString kMayHaveSaved =
+      QStringLiteral("Your preferences may have been saved. Save again to be sure.");
   const SignalSubscription& editing() const { return m_editing; }
   TextField* assetsField() const { return m_assets; }
   Slider* confidenceSlider() const { return m_confidence; }
@@ -48,7 +52,7 @@ class SignalSubscriptionDialog : public SurfaceCard {
   SignalSubscription m_editing;
   // What the back end holds; m_editing is drawn and edited only once it has loaded.
   LoadState<SignalSubscription> m_read;
-  bool m_saving = false;
+  WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
   Spinner* m_spinner;
   QWidget* m_body;

@@ -31,6 +31,8 @@ TextLabel* detailText(const QString& text, double px, int weight, double alpha, 
 }  // namespace
 
 StrategyDetailSheet::StrategyDetailSheet(QString name, QWidget* parent) : SurfaceCard(parent, 18), m_name(std::move(name)) {
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &StrategyDetailSheet::applyBusy);
   setObjectName("strategyDetailSheet");
   setMinimumWidth(kDetailWidth);
   auto* lay = new QVBoxLayout(this);
@@ -76,62 +78,63 @@ QString StrategyDetailSheet::ratingText(std::optional<double> average, int count
          (count == 1 ? " person" : " people");
 }
 
-QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback,
-                                                       std::function<bool(const MarketplaceStrategyDetail&)> landed) {
+bool StrategyDetailSheet::isBusy() const { return m_writes->isBusy(); }
+
+QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(std::function<QCoro::Task<std::optional<QString>>()> save,
+                                                       std::function<bool(const MarketplaceStrategyDetail&)> holds,
+                                                       WriteFlow::Texts texts) {
   QPointer<StrategyDetailSheet> self(this);
-  // The switch and the stars are no kit buttons: the sheet is held here until the save and the
-  // strategy read after it have answered.
-  const WritingScope writing(this);
-  m_busy = true;
-  applyBusy();
-  std::optional<QString> error;
-  bool lost = false;
-  try {
-    error = co_await std::move(save);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-    error = fallback;
-  } catch (...) {
-    error = fallback;
+  // The strategy as read after the save, or by the check after a lost answer. The switch and the
+  // stars are no kit buttons: the flow holds the sheet until the save and that read have answered.
+  auto readBack = std::make_shared<std::optional<MarketplaceStrategyDetail>>();
+  WriteFlow::Write<std::optional<QString>> w;
+  // Their values are the coroutines' own: they may outlive the write's limits and these lambdas.
+  using ReadBack = std::shared_ptr<std::optional<MarketplaceStrategyDetail>>;
+  w.send = [save, readBack, name = m_name] {
+    return [](QCoro::Task<std::optional<QString>> saving, ReadBack readBack,
+              QString name) -> QCoro::Task<std::optional<QString>> {
+      const std::optional<QString> error = co_await std::move(saving);
+      if (!error) *readBack = co_await SignalService().marketplaceDetail(name);
+      co_return error;
+    }(save(), readBack, name);
+  };
+  w.landed = [readBack, holds, name = m_name] {
+    return [](ReadBack readBack, std::function<bool(const MarketplaceStrategyDetail&)> holds,
+              QString name) -> QCoro::Task<std::optional<bool>> {
+      *readBack = co_await SignalService().marketplaceDetail(name);
+      if (!*readBack) co_return std::nullopt;
+      co_return holds(**readBack);
+    }(readBack, holds, name);
+  };
+  w.texts = std::move(texts);
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return false;
+  // Saved, or it may have been: the strategy shows as read again, and the list behind reads again.
+  if (ended->outcome != WriteFlow::Outcome::NotDone || ended->confirmed) {
+    m_changed = m_changed || ended->done() || !ended->confirmed;
+    Q_EMIT changedNow();
+    m_detail = *readBack;
   }
-  if (!self) co_return false;
-  m_changed = m_changed || !error || lost;
-  if (!error || lost) Q_EMIT changedNow();
-  // Saved, or it may have been stored: the strategy read again shows it as it is, and the list
-  // behind reads again too. A strategy read back that holds what was asked counts as saved.
-  if (!error || lost) {
-    co_await _load();
-    if (!self) co_return false;
-    if (lost && m_detail && landed(*m_detail)) error.reset();
-  }
-  m_busy = false;
   render();
-  if (error) {
-    AppToast::error(*error);
-    co_return false;
-  }
-  co_return true;
+  co_return ended->done();
 }
 
 QCoro::Task<> StrategyDetailSheet::_toggleSubscription(bool subscribed) {
-  if (m_busy) co_return;
-  QPointer<StrategyDetailSheet> self(this);
-  const QString name = m_name;
-  SignalService service;  // outlives the save it runs
-  const bool saved = co_await _saveThenReload(
-      service.setStrategySubscribed(m_name, subscribed), "Could not change your subscription.",
-      [subscribed](const MarketplaceStrategyDetail& d) { return d.subscribed == subscribed; });
-  if (!saved || !self) co_return;
-  const QString shown = serverText(name);
-  AppToast::success(subscribed ? QString::fromUtf8("Subscribed \u2014 new ") + shown + " signals will reach you."
-                               : "Unsubscribed from " + shown + ".");
+  if (isBusy()) co_return;
+  const QString shown = serverText(m_name);
+  co_await _saveThenReload(
+      [name = m_name, subscribed] { return SignalService().setStrategySubscribed(name, subscribed); },
+      [subscribed](const MarketplaceStrategyDetail& d) { return d.subscribed == subscribed; },
+      {subscribed ? QString::fromUtf8("Subscribed \u2014 new ") + shown + " signals will reach you."
+                  : "Unsubscribed from " + shown + ".",
+       QStringLiteral("Could not change your subscription."), kMayHaveSubscribed});
 }
 
 QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
-  if (m_busy) co_return;
-  SignalService service;  // outlives the save it runs
-  co_await _saveThenReload(service.rateStrategy(m_name, stars), "Could not save your rating.",
-                           [stars](const MarketplaceStrategyDetail& d) { return d.myRating == stars; });
+  if (isBusy()) co_return;
+  co_await _saveThenReload([name = m_name, stars] { return SignalService().rateStrategy(name, stars); },
+                           [stars](const MarketplaceStrategyDetail& d) { return d.myRating == stars; },
+                           {QString(), QStringLiteral("Could not save your rating."), kMayHaveRated});
 }
 
 void StrategyDetailSheet::render() {
@@ -181,7 +184,7 @@ void StrategyDetailSheet::render() {
   rating->addWidget(stars, 0, Qt::AlignVCenter);
   applyBusy();
   // The switch the keyboard worked comes back with the reload, and the keyboard with it.
-  if (m_refocusSwitch && !m_busy) {
+  if (m_refocusSwitch && !isBusy()) {
     m_refocusSwitch = false;
     toggle->setFocus(Qt::OtherFocusReason);
   }
@@ -190,14 +193,14 @@ void StrategyDetailSheet::render() {
 void StrategyDetailSheet::applyBusy() {
   // Held in place rather than built again: the switch that started a save is still in its click.
   // A disabled switch would pass the keyboard on to whatever follows; the sheet keeps it meanwhile.
-  if (m_busy && m_switch && m_switch->hasFocus()) {
+  if (isBusy() && m_switch && m_switch->hasFocus()) {
     m_refocusSwitch = true;
     setFocus(Qt::OtherFocusReason);
   }
-  if (m_switch) m_switch->setEnabled(!m_busy);
+  if (m_switch) m_switch->setEnabled(!isBusy());
   if (m_stars) {
-    m_stars->setEnabled(!m_busy);
-    m_stars->setCursor(m_busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    m_stars->setEnabled(!isBusy());
+    m_stars->setCursor(isBusy() ? Qt::ArrowCursor : Qt::PointingHandCursor);
   }
 }
 

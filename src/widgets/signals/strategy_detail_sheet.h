@@ -8,6 +8,7 @@
 
 #include "services/signal_types.h"
 #include "widgets/common/surface_card.h"
+#include "widgets/common/write_flow.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -28,7 +29,11 @@ class StrategyDetailSheet : public SurfaceCard {
   // "4.3 from 3 people", "5.0 from 1 person", "Nobody has rated this yet".
   static QString ratingText(std::optional<double> average, int count);
   bool isLoading() const { return m_loading; }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
+  // A rating or a subscription change whose answer never came and whose read after it could not tell.
+  static inline const QString kMayHaveRated = QStringLiteral("Your rating may have been saved. Rate it again to be sure.");
+  static inline const QString kMayHaveSubscribed =
+      QStringLiteral("Your subscription may have changed. Check the switch before trying again.");
   bool changed() const { return m_changed; }
   const std::optional<MarketplaceStrategyDetail>& detail() const { return m_detail; }
 
@@ -37,12 +42,11 @@ class StrategyDetailSheet : public SurfaceCard {
   void changedNow();
 
  private:
-  // Runs a save with the switch and stars held; on success marks the change and reads the detail
-  // again. True when it saved and the sheet is still open; a failure shows its text.
-  // Runs a save, then reads the strategy again; a lost answer counts as saved where `landed` holds
-  // for what was read back.
-  QCoro::Task<bool> _saveThenReload(QCoro::Task<std::optional<QString>> save, QString fallback,
-                                    std::function<bool(const MarketplaceStrategyDetail&)> landed);
+  // Runs a save on the flow, the switch and the stars held until it and the strategy read after it
+  // have answered; a lost answer is settled by whether the strategy read back holds what was asked.
+  // True when it saved and the sheet is still open.
+  QCoro::Task<bool> _saveThenReload(std::function<QCoro::Task<std::optional<QString>>()> save,
+                                    std::function<bool(const MarketplaceStrategyDetail&)> holds, WriteFlow::Texts texts);
   void render();
   // The switch and the stars take input only while nothing is being saved.
   void applyBusy();
@@ -53,7 +57,7 @@ class StrategyDetailSheet : public SurfaceCard {
   QString m_name;
   std::optional<MarketplaceStrategyDetail> m_detail;
   bool m_loading = true;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   bool m_changed = false;
   QVBoxLayout* m_body;
   QPointer<QWidget> m_switch;

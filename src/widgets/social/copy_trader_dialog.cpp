@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -23,6 +22,7 @@
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "ui/server_text.h"
+#include "widgets/common/write_flow.h"
 
 const QString CopyTraderDialog::kMayHaveStarted = QStringLiteral(
     "Copying may have started. Check Copy trading in Settings before starting again.");
@@ -158,6 +158,8 @@ std::optional<QString> CopyTraderDialog::_check(const std::optional<QString>& se
 CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
     : AccountDialog(kCopyDialogWidth, parent), m_username(std::move(username)) {
   setObjectName("copyTraderDialog");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, &CopyTraderDialog::render);
   QVBoxLayout* col = column();
   col->setSpacing(14);
   auto* title = TextLabel::styled("Copy @" + serverText(m_username), 18, QFont::Bold, 1, this);
@@ -267,64 +269,60 @@ void CopyTraderDialog::buildTiles() {
 }
 
 void CopyTraderDialog::_select(const QString& id) {
-  if (m_busy) return;
+  if (isBusy()) return;
   m_selectedId = id;
   render();
 }
 
 void CopyTraderDialog::_setConsent(bool on) {
-  if (!m_busy) m_consent = on;
+  if (!isBusy()) m_consent = on;
   render();
 }
 
+bool CopyTraderDialog::isBusy() const { return m_writes->isBusy(); }
+
+QCoro::Task<std::optional<bool>> CopyTraderDialog::_started(QString leader, QString connectionId, double maxPerTradeUsd,
+                                                            std::optional<QSet<QString>> before) {
+  // Without the copies from before, an older copy of this leader could be taken for the new one.
+  if (!before) co_return std::nullopt;
+  const std::optional<QList<CopySubscription>> after = co_await CopyTradingService().mine();
+  if (!after) co_return std::nullopt;
+  for (const CopySubscription& s : *after)
+    if (!before->contains(s.id) && s.leaderUsername == leader && s.connectionId == connectionId &&
+        s.maxPerTradeUsd == maxPerTradeUsd)
+      co_return true;
+  // Not there, or not told apart (a copy read back without its leader or account): the start may
+  // still have gone through.
+  co_return std::nullopt;
+}
+
 QCoro::Task<> CopyTraderDialog::_start() {
-  if (m_busy || m_loading) co_return;
+  if (isBusy() || m_loading) co_return;
   if (const auto stop = _check(m_selectedId, m_amount->text())) {
     m_error = stop;
     render();
     co_return;
   }
   QPointer<CopyTraderDialog> self(this);
-  m_busy = true;
-  // Whatever ends the start, a throw included, gives the form back: while the Start button is busy
-  // the dialog cannot be dismissed.
-  auto ended = qScopeGuard([self] {
-    if (self && self->m_busy) {
-      self->m_busy = false;
-      self->render();
-    }
-  });
   m_error.reset();
-  render();
-  std::optional<QString> error;
-  bool lost = false;
-  try {
-    error = co_await m_service.start(m_username, *m_selectedId, _amount(m_amount->text()));
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  }
-  if (!self) co_return;
-  if (lost) {
-    // The copies are read again: a new one means the start went through.
-    const std::optional<QList<CopySubscription>> after = co_await m_service.mine();
-    if (!self) co_return;
-    bool started = false;
-    if (m_before && after)
-      for (const CopySubscription& s : *after) started = started || !m_before->contains(s.id);
-    if (started) {
-      ended.dismiss();
-      closeOverlay(this, true);
-      co_return;
-    }
-    error = kMayHaveStarted;
-  }
-  if (!error) {
-    ended.dismiss();
+  const double amount = _amount(m_amount->text());
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [leader = m_username, id = *m_selectedId, amount] { return CopyTradingService().start(leader, id, amount); };
+  // The copies read again: only a copy that was not there before, of this leader on this account
+  // with this amount, is the one started here.
+  w.landed = [leader = m_username, id = *m_selectedId, amount, before = m_before] {
+    return _started(leader, id, amount, before);
+  };
+  w.texts = {QString(), QString(), kMayHaveStarted};
+  w.tell = WriteFlow::Tell::Caller;
+  // While it runs the dialog cannot be dismissed: a start moves real money.
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
     closeOverlay(this, true);
     co_return;
   }
-  m_busy = false;
-  m_error = error;
+  m_error = ended->text;
   render();
 }
 
@@ -336,10 +334,10 @@ void CopyTraderDialog::render() {
   m_form->setVisible(!m_loading && !none && !loadFailed());
   for (ConnectionTile* tile : m_tileList) {
     tile->setSelected(m_selectedId && *m_selectedId == tile->connection().id);
-    tile->setEnabled(!m_busy);
+    tile->setEnabled(!isBusy());
   }
-  m_amount->setEnabled(!m_busy);
-  m_consentRow->setEnabled(!m_busy);
+  m_amount->setEnabled(!isBusy());
+  m_consentRow->setEnabled(!isBusy());
   if (m_consentRow->isChecked() != m_consent) {
     const QSignalBlocker quiet(m_consentRow);
     m_consentRow->setChecked(m_consent);
@@ -347,10 +345,10 @@ void CopyTraderDialog::render() {
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setVisible(m_error.has_value());
   m_cancel->setLabel(none || loadFailed() ? "Close" : "Cancel");
-  m_cancel->setEnabled(!m_busy);
+  m_cancel->setEnabled(!isBusy());
   m_startButton->setVisible(!none && !loadFailed());
-  m_startButton->setBusy(m_busy);
-  m_startButton->setEnabled(!m_busy && !m_loading && m_consent);
+  m_startButton->setBusy(isBusy());
+  m_startButton->setEnabled(!isBusy() && !m_loading && m_consent);
   adjustSize();
 }
 

@@ -18,6 +18,7 @@ class QVBoxLayout;
 class Spinner;
 class TextField;
 class TextLabel;
+class WriteFlow;
 
 // Starts copying one leader with real money: which of the user's eligible connections places the
 // mirrored trades, the most to use on one trade in USD, and the user's consent. Closes with true
@@ -45,7 +46,11 @@ class CopyTraderDialog : public AccountDialog {
   bool isLoading() const { return m_loading; }
   // The accounts could not be read: the failure shows with Retry, not the "no account" notice.
   bool loadFailed() const { return !m_connections.hasValue() && m_connections.isFailed(); }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
+  // After a start whose answer was lost: whether the copies read again hold one that was not among
+  // before, of this leader on this connection with this amount; nothing when that cannot be told.
+  static QCoro::Task<std::optional<bool>> _started(QString leader, QString connectionId, double maxPerTradeUsd,
+                                                   std::optional<QSet<QString>> before);
   bool consent() const { return m_consent; }
   // Loaded, and no connection may place the trades.
   bool noAccount() const { return !m_loading && m_connections.value() && m_connections.value()->isEmpty(); }
@@ -69,7 +74,7 @@ class CopyTraderDialog : public AccountDialog {
   LoadState<QList<CopyConnection>> m_connections;
   std::optional<QString> m_selectedId;
   bool m_loading = true;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   bool m_consent = false;
   std::optional<QString> m_error;
   // The subscriptions before this dialog started anything, to tell whether a start whose answer
