@@ -171,6 +171,32 @@ class WriteFlowTest : public QObject {
     QCOMPARE(*sends, 3);
   }
 
+  // A coroutine lambda left behind at the time limit keeps its captures until it ends.
+  void aTaskLeftBehindKeepsItsCaptures() {
+    TestWindow window;
+    WriteFlow flow(window.nav);
+    Completer<int> gate;
+    auto token = std::make_shared<QString>("sent");
+    std::weak_ptr<QString> watch = token;
+    auto seen = std::make_shared<QString>();
+    WriteFlow::Write<Answer> w;
+    w.send = [token = std::move(token), f = gate.future(), seen]() -> QCoro::Task<Answer> {
+      Future<int> wait = f;
+      co_await wait;
+      *seen = *token;  // the capture, after the write has ended at its limit
+      co_return std::nullopt;
+    };
+    w.texts = kTexts;
+    w.tell = WriteFlow::Tell::Caller;
+    auto ended = TestAwait::start(flow.run(std::move(w)));
+    QTRY_VERIFY_WITH_TIMEOUT(ended->done, 3000);
+    QCOMPARE(int((*ended->value)->outcome), int(WriteFlow::Outcome::Unknown));
+    QVERIFY(!watch.expired());
+    gate.complete(1);
+    QCOMPARE(*seen, QString("sent"));
+    QTRY_VERIFY(watch.expired());
+  }
+
   // The outcome is told as a toast by default: success for done, an error otherwise.
   void toldAsAToast() {
     TestWindow window;

@@ -68,8 +68,9 @@ class WriteFlow : public QObject {
     std::function<std::optional<QString>(const R&)> refusal;
     // After a lost, timed-out or unreadable answer: whether what was written is now there, from a
     // read started after the answer was lost (nothing: the read failed or could not tell). Runs
-    // with a time limit; past it, the outcome is unknown. It may outlive its host past the limit,
-    // so it captures values, or guards what it touches after each await.
+    // with a time limit; past it, the outcome is unknown. Past a limit, send's and landed's tasks go
+    // on alone: the flow keeps the functions (and so a coroutine lambda's captures) alive until they
+    // end, but a widget they touch after an await may be gone, so they capture values or guard it.
     std::function<QCoro::Task<std::optional<bool>>()> landed;
     Texts texts;
     Tell tell = Tell::Toast;
@@ -113,6 +114,12 @@ class WriteFlow : public QObject {
  private:
   template <class R>
   static std::optional<QString> defaultRefusal(const R& answer);
+  // Runs f's task with f kept alive to its end: a coroutine lambda's captures live in the lambda,
+  // and a task left behind at a time limit goes on after the write that made it has ended.
+  template <class T>
+  static QCoro::Task<T> kept(std::function<QCoro::Task<T>()> f) {
+    co_return co_await f();
+  }
   void enter(const QString& item);
   void leave(const QString& item);
 
@@ -151,7 +158,7 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
   Ended<R> out;
   bool mayHaveLanded = false;
   try {
-    std::optional<R> answer = co_await withinTime(w.send(), sendTimeLimitMs());
+    std::optional<R> answer = co_await withinTime(kept(std::move(w.send)), sendTimeLimitMs());
     if (!answer) {
       mayHaveLanded = true;
     } else if (const std::optional<QString> refused = w.refusal(*answer)) {
@@ -184,7 +191,8 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
     if (w.landed) {
       std::optional<bool> landed;
       try {
-        const std::optional<std::optional<bool>> checked = co_await withinTime(w.landed(), confirmTimeLimitMs());
+        const std::optional<std::optional<bool>> checked =
+            co_await withinTime(kept(std::move(w.landed)), confirmTimeLimitMs());
         if (checked) landed = *checked;
       } catch (...) {
       }
