@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
@@ -24,7 +23,9 @@
 #include "widgets/common/network_image.h"
 #include "widgets/signals/signal_card.h"
 #include "widgets/signals/signal_controls.h"
+#include "widgets/common/closes_sent.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 
@@ -126,6 +127,8 @@ void SignalChartFrame::paintEvent(QPaintEvent*) {
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
     : SurfaceCard(parent, 18), m_signal(std::move(signal)) {
   setObjectName("signalDetailSheet");
+  m_closes = new WriteFlow(this);
+  connect(m_closes, &WriteFlow::changed, this, &SignalDetailSheet::renderPosition);
   m_leverage = std::max(1, m_signal.suggestedLeverage);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
@@ -349,58 +352,32 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
   renderPosition();
 }
 
+bool SignalDetailSheet::closing() const { return m_closes->isBusy(); }
+
 QCoro::Task<> SignalDetailSheet::_closePosition() {
-  if (m_closing || !m_link || !m_position || m_closesSent.has(*m_position)) co_return;
+  if (closing() || !m_link || !m_position) co_return;
   QPointer<SignalDetailSheet> self(this);
   const SignalPositionLink link = *m_link;
-  // The sheet stays until the close has its outcome, read back positions included; a failure of
-  // any kind gives the button back.
-  const WritingScope writing(this);
-  m_closing = true;
-  auto ended = qScopeGuard([self] {
-    if (self && self->m_closing) {
-      self->m_closing = false;
-      self->renderPosition();
-    }
-  });
+  ExchangePosition position = *m_position;
   m_closeMessage.reset();
-  renderPosition();
-  std::optional<QString> error;
-  bool lost = false;
-  try {
-    error = co_await ExchangeService().placeFuturesOrder(link.connectionId, NumberText::plain(m_position->size),
-                                                         link.side == "long" ? "SELL" : "BUY", link.symbol, "CLOSE");
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (const NetworkFailure&) {
-    error = QStringLiteral("Connection error.");
-  }
-  if (!self) co_return;
-  if (lost) {
-    // The close may have been carried out though no answer came: the positions read again tell.
-    // While it still shows, it may be an older figure than the close: it is not closed twice.
-    m_closesSent.add(*m_position);
-    const auto positions = co_await openPositionsOf(link.connectionId);
-    if (!self) co_return;
-    m_closing = false;
-    if (positions) m_closesSent.keepOnly(*positions);
-    const auto still = positions ? positionWithId(*positions, link.positionId) : std::nullopt;
-    if (positions && !still) {
-      m_position.reset();
-      AppToast::success("Closed " + serverText(link.symbol));
-    } else {
-      if (still) m_position = still;
-      m_closeMessage = kCloseMayHaveGone;
-    }
-    renderPosition();
-    co_return;
-  }
-  m_closing = false;
-  if (error) {
-    m_closeMessage = error;
-  } else {
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = position.identity();
+  w.send = [link, size = position.size] {
+    return ExchangeService().placeFuturesOrder(link.connectionId, NumberText::plain(size),
+                                               link.side == "long" ? "SELL" : "BUY", link.symbol, "CLOSE");
+  };
+  // The close may have been carried out though no answer came: the positions read again tell.
+  w.landed = [connection = link.connectionId, position] { return ClosesSent::gone(connection, position); };
+  w.texts = {"Closed " + serverText(link.symbol), QStringLiteral("Connection error."), kCloseMayHaveGone,
+             ClosesSent::kStillOpen, QStringLiteral("Connection error.")};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_closes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
     m_position.reset();
-    AppToast::success("Closed " + serverText(link.symbol));
+    AppToast::success(ended->text);
+  } else {
+    m_closeMessage = ended->text;
   }
   renderPosition();
 }
@@ -440,12 +417,12 @@ void SignalDetailSheet::renderPosition() {
   m_closeMessageText->setVisible(bool(m_closeMessage));
   // A focused button that is switched off hands the focus to the next control, which scrolls the
   // sheet to it: the sheet holds it meanwhile, and gives it back when the button is usable again.
-  const bool usable = !m_closing && !m_closesSent.has(p);
+  const bool usable = !closing();
   if (!usable && m_closeButton->hasFocus()) {
     m_closeHadFocus = true;
     setFocus(Qt::OtherFocusReason);
   }
-  m_closeButton->setBusy(m_closing);
+  m_closeButton->setBusy(closing());
   m_closeButton->setEnabled(usable);
   if (usable && m_closeHadFocus) {
     m_closeHadFocus = false;

@@ -338,8 +338,8 @@ void TradePanel::setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosit
   rebuild();
 }
 
-void TradePanel::shareCloses(std::shared_ptr<ClosesSent> closes) {
-  if (m_futuresTicket) m_futuresTicket->shareCloses(std::move(closes));
+void TradePanel::shareCloses(ClosesSent* closes) {
+  if (m_futuresTicket) m_futuresTicket->shareCloses(closes);
 }
 
 void TradePanel::closesChanged() {

@@ -52,7 +52,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   void refreshQuietly() override;
   // The host's closes of the same account's positions, shared with the futures ticket (see
   // FuturesTicket::shareCloses); closesChanged after the host sent or ended some.
-  void shareCloses(std::shared_ptr<ClosesSent> closes);
+  void shareCloses(ClosesSent* closes);
   void closesChanged();
 
   static constexpr int kBookPollMs = 4000;
