@@ -341,9 +341,12 @@ LostScene paperTransfer(LostBench& b) {
   TestWait::until([&] { return !card->isLoading(); }, 5000);
   card->findChild<TextField*>("paperWalletsAmount")->edit()->setText("10");
   const QString base = kLostConnections + "/" + c.id;
+  // The warning that it may have gone through goes once the balances read again show the result.
   return {[card] { LostBench::press(card->findChild<QWidget*>("paperWalletsMove")); },
-          [card] { return card->isBusy() ? QString() : card->error().value_or(QString()); }, base + "/paper/transfer",
-          {"GET " + base + "/paper/stats"}};
+          [card] {
+            return card->isBusy() ? QString() : card->error().value_or(QStringLiteral("the balances shown"));
+          },
+          base + "/paper/transfer", {"GET " + base + "/paper/stats"}};
 }
 
 // The second demo account has no paper account yet.
@@ -1292,9 +1295,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"paper reset",
        {"u-demo", "POST", paperReset, "The reset may have gone through. Check the balance before resetting again.",
         true}},
-      {"paper transfer",
-       {"u-demo", "POST", paperTransfer,
-        "The transfer may have gone through. Check both balances before moving funds again.", true}},
+      {"paper transfer", {"u-demo", "POST", paperTransfer, "the balances shown", true}},
       {"open the paper account",
        {"u-demo2fa", "POST", openPaper, QString::fromUtf8("Paper account ready \u2014 $10,000 to practice with"),
         false}},
@@ -1426,6 +1427,8 @@ const QMap<QString, QString>& heldForEver() {
        "The position may have closed. Check your paper positions before closing it again."},
       {"journal save", TradeJournalSheet::kMayHaveSaved},
       {"journal clear", TradeJournalSheet::kMayHaveSaved},
+      {"paper reset", "The reset may have gone through. Check the balance before resetting again."},
+      {"paper transfer", "The transfer may have gone through. Check both balances before moving funds again."},
   };
   return rows;
 }
@@ -1459,6 +1462,7 @@ class TestLostAnswers : public QObject {
         {"futures close", FuturesTicket::kMayHaveClosed},
         {"journal save", TradeJournalSheet::kMayHaveSaved},
         {"journal clear", TradeJournalSheet::kMayHaveSaved},
+        {"paper transfer", "The transfer may have gone through. Check both balances before moving funds again."},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)
