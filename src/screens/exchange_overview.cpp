@@ -29,7 +29,10 @@
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/history/trading_stats_card.h"
 #include "widgets/kit/button.h"
+#include "widgets/common/dialog_controls.h"
 #include "widgets/common/surface_card.h"
+#include "widgets/common/tint_box.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/common/toast.h"
 #include "widgets/trading/paper_account_card.h"
 #include "widgets/trading/paper_wallets_card.h"
@@ -95,6 +98,10 @@ class OverviewSection : public QWidget {
       m_pnl->setPositions(kept ? kept->totalUnrealizedPnl : 0, positions);
       setClosingAll(m_owner->m_closingAll);
     }
+    if (m_closeAllNotice) {
+      m_closeAllNotice->setVisible(m_owner->m_closeAllNotice.has_value());
+      m_closeAllNoticeText->setText(m_owner->m_closeAllNotice.value_or(QString()));
+    }
     if (m_chartsBlock) {
       const ExchangeBalances* balances = m_owner->m_balances.lastValue();
       const QList<ExchangeHolding> shares =
@@ -153,6 +160,27 @@ class OverviewSection : public QWidget {
     return holder;
   }
 
+  // A Close all's outcome that no answer told: it stays until read.
+  QWidget* closeAllNotice() {
+    auto* holder = new QWidget(this);
+    holder->setObjectName("closeAllNotice");
+    auto* lay = new QHBoxLayout(holder);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(8);
+    m_closeAllNoticeText = new TintBox(MI::info_outline, AppColors::amber(), 0.10, 0.30, holder);
+    m_closeAllNoticeText->setObjectName("closeAllNoticeText");
+    lay->addWidget(m_closeAllNoticeText, 1);
+    auto* dismiss = new IconButton(MI::close, 18, IconButton::faint(0.5), "Dismiss", holder);
+    dismiss->setObjectName("closeAllNoticeDismiss");
+    QPointer<ExchangeOverview> owner(m_owner);
+    connect(dismiss, &QAbstractButton::clicked, holder, [owner] {
+      if (owner) owner->dismissCloseAllNotice();
+    });
+    lay->addWidget(dismiss, 0, Qt::AlignTop);
+    holder->hide();
+    return holder;
+  }
+
   QWidget* allocationCard(QWidget* parent) {
     auto* card = new SurfaceCard(parent);
     card->setObjectName("allocationCard");
@@ -182,6 +210,8 @@ class OverviewSection : public QWidget {
                                          if (owner) owner->_editTargets(p);
                                        }});
         m_pnlBlock = block(m_pnl, 60);
+        m_closeAllNotice = closeAllNotice();
+        m_column->insertWidget(m_column->indexOf(m_pnlBlock), m_closeAllNotice);
         auto* charts = new QWidget;
         auto* chartsCol = new QVBoxLayout(charts);
         chartsCol->setContentsMargins(0, 0, 0, 0);
@@ -212,7 +242,7 @@ class OverviewSection : public QWidget {
         break;
       case 2:
         m_trade = new TradePanel(c, holdings, positions, onChanged);
-        m_trade->shareCloses(m_owner->m_closesSent);
+        m_trade->shareCloses(m_owner->m_closes);
         block(m_trade, 120);
         break;
       default:
@@ -230,6 +260,8 @@ class OverviewSection : public QWidget {
   QVBoxLayout* m_column;
   UnrealizedPnlCard* m_pnl = nullptr;
   QWidget* m_pnlBlock = nullptr;
+  QWidget* m_closeAllNotice = nullptr;
+  TintBox* m_closeAllNoticeText = nullptr;
   QWidget* m_chartsBlock = nullptr;
   QWidget* m_chartsRow = nullptr;
   AllocationDonut* m_donut = nullptr;
@@ -287,6 +319,11 @@ ExchangeOverview::Calls ExchangeOverview::defaultCalls() {
 ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int section, QWidget* parent)
     : QWidget(parent), m_connection(connection), m_section(qBound(0, section, 4)), m_calls(defaultCalls()) {
   setObjectName("exchangeOverview");
+  m_closes = new ClosesSent(this);
+  connect(m_closes, &ClosesSent::changed, this, [this] {
+    for (OverviewSection* page : m_pages)
+      if (page) page->setClosingAll(m_closingAll);
+  });
   m_stack = new QStackedLayout(this);
 
   m_loadingView = new QWidget(this);
@@ -350,7 +387,7 @@ QList<ExchangePosition> ExchangeOverview::openPositions() const {
 
 bool ExchangeOverview::canCloseAll() const {
   const QList<ExchangePosition> open = openPositions();
-  return std::any_of(open.begin(), open.end(), [this](const ExchangePosition& p) { return !m_closesSent->has(p); });
+  return std::any_of(open.begin(), open.end(), [this](const ExchangePosition& p) { return !m_closes->has(p); });
 }
 
 void ExchangeOverview::setSection(int section) {
@@ -406,6 +443,7 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   if (look != LoadLook::quiet) render();
   const QString id = m_connection.id;
   const Calls calls = m_calls;
+  const int read = m_closes->readStarted();
   bool threw = false;
   std::optional<ReadPair<ExchangeBalances>> balances;
   std::optional<ReadPair<ExchangePositions>> positions;
@@ -440,7 +478,14 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
       threw = true;
     }
   }
-  if (!self || !m_balances.isCurrent(generation)) co_return;
+  if (!self) co_return;
+  // Held closes are settled by any read that started after their answer, even one a later load
+  // overtook.
+  std::optional<QList<ExchangePosition>> listed;
+  if (!threw && positions->first) listed = positions->first->positions;
+  m_closes->readEnded(read, listed);
+  settleCloseAll(read, listed);
+  if (!m_balances.isCurrent(generation)) co_return;
   m_loading = false;
   if (threw) {
     // Nothing of this load is merged: every slice failed to be read, keeping what it had.
@@ -451,7 +496,7 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   } else {
     overviewSettle(m_balances, *balances);
     overviewSettle(m_positions, *positions);
-    if (positions->first) m_closesSent->keepOnly(positions->first->positions);
+    if (positions->first) m_closes->keepOnly(positions->first->positions);
     overviewSettle(m_orders, *orders);
     overviewSettle(m_transfers, *transfers);
     if (transfers->first) m_transfersAt = QDateTime::currentDateTime();
@@ -484,8 +529,8 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   // The list as it is now; a reload while the orders go out does not change what is closed. A
   // position whose close already went out is left alone.
   QList<ExchangePosition> list = openPositions();
-  const std::shared_ptr<ClosesSent> sent = m_closesSent;
-  const auto leaveSent = [sent](const ExchangePosition& p) { return sent->has(p); };
+  ClosesSent* closes = m_closes;
+  const auto leaveSent = [closes](const ExchangePosition& p) { return closes->has(p); };
   list.removeIf(leaveSent);
   if (list.isEmpty()) co_return;
   const Calls calls = m_calls;
@@ -500,42 +545,72 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   // A close the trade ticket sent while the question was open is its own.
   list.removeIf(leaveSent);
   if (list.isEmpty()) co_return;
-  // The whole run counts as sent from its start: the ticket cannot close a position that waits
-  // its turn here. A refused close gives it back.
-  for (const ExchangePosition& p : list) sent->add(p);
+  // The whole run counts as sent from its start: the ticket cannot close a position that waits its
+  // turn here.
+  for (const ExchangePosition& p : list) closes->queue(p);
   m_closingAll = true;
+  m_closeAllNotice.reset();
+  m_closeAllPending.reset();
   for (OverviewSection* page : m_pages)
     if (page) page->setClosingAll(true);
 
   int failures = 0;
-  int unknown = 0;
+  QSet<QString> lost;
   for (const ExchangePosition& p : list) {
-    try {
-      const std::optional<QString> error =
-          co_await calls.closeOrder(id, NumberText::plain(p.size), OverviewFigures::closeSide(p), p.symbol);
-      if (error) {
-        ++failures;
-        sent->remove(p);
-      }
-    } catch (const ApiCall::AnswerLost&) {
-      // Sent, but no answer: the position may be closed, so it is neither counted closed nor failed.
-      ++unknown;
-    } catch (...) {
-      // No answer counts as a failure; the other positions are still closed.
+    WriteFlow::Write<std::optional<QString>> w;
+    w.item = p.identity();
+    w.send = [close = calls.closeOrder, id, p] {
+      return close(id, NumberText::plain(p.size), OverviewFigures::closeSide(p), p.symbol);
+    };
+    // The run's outcome is told as one, below.
+    w.tell = WriteFlow::Tell::Caller;
+    auto sending = closes->flow()->run(std::move(w));
+    // Its own close holds it from here.
+    closes->release(p);
+    const auto ended = co_await std::move(sending);
+    if (!self) co_return;
+    if (!ended || ended->outcome == WriteFlow::Outcome::NotDone) {
       ++failures;
-      sent->remove(p);
+    } else if (ended->done()) {
+      closes->hold(p, ClosesSent::Held::Accepted);
+    } else {
+      // Sent, but no answer: the position may be closed, so it is neither counted closed nor failed
+      // until a read of the positions tells.
+      closes->hold(p, ClosesSent::Held::Lost);
+      lost.insert(p.identity());
     }
   }
-  if (!self) co_return;
   m_closingAll = false;
   for (OverviewSection* page : m_pages)
     if (page) page->setClosingAll(false);
-  const auto [text, failed] = OverviewFigures::closeAllOutcome(int(list.size()), failures, unknown);
-  if (failed)
-    AppToast::error(text);
-  else
-    AppToast::success(text);
+  const auto [text, failed] = OverviewFigures::closeAllOutcome(int(list.size()), failures, int(lost.size()));
+  if (lost.isEmpty()) {
+    WriteFlow::tell(failed ? WriteFlow::Outcome::NotDone : WriteFlow::Outcome::Done, text);
+  } else {
+    m_closeAllNotice = text;
+    m_closeAllPending = CloseAllPending{int(list.size()), failures, lost, closes->readsStarted()};
+    if (!m_loading && !m_error) renderContent();
+  }
   co_await _load();
+}
+
+void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed) {
+  if (!m_closeAllPending || !listed || read <= m_closeAllPending->after) return;
+  int stillOpen = 0;
+  for (const ExchangePosition& p : *listed) stillOpen += m_closeAllPending->lost.contains(p.identity());
+  const auto [text, failed] =
+      OverviewFigures::closeAllOutcome(m_closeAllPending->total, m_closeAllPending->failures + stillOpen);
+  m_closeAllPending.reset();
+  m_closeAllNotice.reset();
+  if (!m_loading && !m_error) renderContent();
+  // The read shows what became of them: told as a run whose answers all came.
+  WriteFlow::tell(failed ? WriteFlow::Outcome::NotDone : WriteFlow::Outcome::Done, text);
+}
+
+void ExchangeOverview::dismissCloseAllNotice() {
+  m_closeAllNotice.reset();
+  m_closeAllPending.reset();
+  if (!m_loading && !m_error) renderContent();
 }
 
 QCoro::Task<> ExchangeOverview::_editTargets(ExchangePosition position) {

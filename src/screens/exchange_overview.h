@@ -1,7 +1,7 @@
 #pragma once
-#include "widgets/common/closes_sent.h"
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -13,6 +13,7 @@
 #include "services/exchange_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/closes_sent.h"
 #include "screens/overview_tables.h"
 
 class QTimer;
@@ -77,6 +78,12 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   // Whether Close all has anything left to send: a position whose close went out (accepted, or its
   // answer lost) is not closed again while the positions shown are older than that close.
   bool canCloseAll() const;
+  // The closes of this account's positions, shared with the trade section's ticket.
+  ClosesSent* closes() const { return m_closes; }
+  // What a Close all with lost answers says until a read of the positions shows what became of them
+  // (then its outcome is told as any other), or until the user dismisses it.
+  const std::optional<QString>& closeAllNotice() const { return m_closeAllNotice; }
+  void dismissCloseAllNotice();
   QList<ExchangeHolding> holdings() const;
   QList<ExchangePosition> openPositions() const;
   // The layout in force: the width the blocks were laid out for.
@@ -116,6 +123,9 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   enum class LoadLook { quiet, slices, whole };
   QCoro::Task<> doLoad(LoadLook look);
   QCoro::Task<> doCloseAll();
+  // A read of the positions numbered `read` ended: a Close all whose answers were lost is told what
+  // became of them, when the read started after them and answered.
+  void settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed);
   void render();
   void renderContent();
   QWidget* buildErrorView();
@@ -139,7 +149,17 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   std::optional<QString> m_chartSymbol;
   bool m_closingAll = false;
   // Shared with the trade section's futures ticket: a position is closed from one place at a time.
-  std::shared_ptr<ClosesSent> m_closesSent = std::make_shared<ClosesSent>();
+  ClosesSent* m_closes;
+  // A Close all whose answers were lost for some: its notice, and what the positions read after it
+  // settles (the run's size and refusals, the positions whose answer was lost, the reads before).
+  std::optional<QString> m_closeAllNotice;
+  struct CloseAllPending {
+    int total = 0;
+    int failures = 0;
+    QSet<QString> lost;
+    int after = 0;
+  };
+  std::optional<CloseAllPending> m_closeAllPending;
   int m_layoutWidth = 0;
 
   QStackedLayout* m_stack;

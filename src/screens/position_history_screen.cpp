@@ -235,6 +235,7 @@ QCoro::Task<> PositionHistoryScreen::_load() {
   }
   QPointer<PositionHistoryScreen> self(this);
   const QString id = m_connection.id;
+  const qsizetype savesBefore = m_journalSaves.size();
   try {
     ExchangeService exchange;
     JournalService journal;
@@ -247,6 +248,11 @@ QCoro::Task<> PositionHistoryScreen::_load() {
     m_positions = answer.first;
     m_keys = m_positions ? _rowKeys(*m_positions) : QStringList();
     m_error = answer.second;
+    // A save taken in while this read was out is newer than what it read.
+    for (const auto& [tradeId, entry] : m_journalSaves.mid(savesBefore)) {
+      if (entry.isEmpty()) map.remove(tradeId);
+      else map.insert(tradeId, entry);
+    }
     m_journal = std::move(map);
   } catch (...) {
     if (!self || generation != m_loadGeneration) co_return;
@@ -303,6 +309,7 @@ QCoro::Task<> PositionHistoryScreen::_openJournal(PositionHistoryEntry e) {
   const std::optional<JournalEntry> saved =
       co_await showTradeJournalSheet(this, m_connection.id, current, e.symbol, e.id, e.net());
   if (!self || !saved) co_return;
+  m_journalSaves.append({e.id, *saved});
   if (saved->isEmpty()) m_journal.remove(e.id);
   else m_journal.insert(e.id, *saved);
   renderList();

@@ -102,6 +102,9 @@ class PositionHistoryScreen : public Page {
   QString m_sort = "recent";
   bool m_compact = false;
   int m_loadGeneration = 0;
+  // Every journal save taken in, in order (an empty entry clears): a journal read that started
+  // before some is older than they are, and they go on top of what it read.
+  QList<QPair<QString, JournalEntry>> m_journalSaves;
 
   PageHeader* m_header;
   ExportButton* m_export = nullptr;

@@ -25,14 +25,18 @@ QUrl JournalService::_journalUrl(const QString& connectionId) {
 }
 
 QCoro::Task<JournalMap> JournalService::list(QString connectionId) {
+  co_return (co_await read(std::move(connectionId))).value_or(JournalMap());
+}
+
+QCoro::Task<std::optional<JournalMap>> JournalService::read(QString connectionId) {
   JournalMap out;
   try {
     ApiRequest request = ApiRequest::get(_journalUrl(connectionId));
     request.headers = HeaderForm::BearerThenJson;
     const std::optional<HttpResponse> reply = co_await ApiCall::send(request);
-    if (!reply || reply->status != 200) co_return out;
+    if (!reply || reply->status != 200) co_return std::nullopt;
     const QJsonValue entries = JsonRead::obj(reply->data()).value("entries");
-    if (!entries.isArray()) co_return out;
+    if (!entries.isArray()) co_return std::nullopt;
     for (const QJsonValue& item : entries.toArray()) {
       if (!item.isObject()) continue;
       const QJsonObject o = item.toObject();
@@ -43,7 +47,7 @@ QCoro::Task<JournalMap> JournalService::list(QString connectionId) {
       }
     }
   } catch (...) {
-    co_return JournalMap();
+    co_return std::nullopt;
   }
   co_return out;
 }

@@ -34,6 +34,8 @@ class JournalService {
 
   // GET ".../connections/<id>/journal". An entry that cannot be read is skipped.
   QCoro::Task<JournalMap> list(QString connectionId);
+  // The same read, telling a journal that could not be read (nothing) from an empty one.
+  QCoro::Task<std::optional<JournalMap>> read(QString connectionId);
   // PUT ".../connections/<id>/journal" {"tradeId", "note", "tags"}: creates, replaces and (with
   // an empty note and no tags) clears one trade's entry. The stored entry, or nothing.
   QCoro::Task<std::optional<JournalEntry>> save(QString connectionId, QString tradeId, QString note, QStringList tags);

@@ -19,6 +19,7 @@
 #include "test_window.h"
 #include "ui/text_label.h"
 #include "screens/exchange_overview.h"
+#include "widgets/common/tint_box.h"
 #include "widgets/exchange/overview_cards.h"
 #include "screens/overview_tables.h"
 #include "widgets/common/empty_message.h"
@@ -650,15 +651,14 @@ class TestOverviewCloseAll : public QObject {
     QTest::newRow("a throw counts as a failure")
         << QStringList{"long", "short"} << QList<double>{1, 2} << "tt" << QStringList{"1.0 SELL", "2.0 BUY"}
         << QString::fromUtf8("Closed 0 of 2 \u2014 2 could not be closed.") << false;
-    // Sent without an answer: neither closed nor failed.
+    // Sent without an answer: neither closed nor failed until the positions read after the run tells;
+    // here it still lists the position, which did not close.
     QTest::newRow("an answer lost") << QStringList{"long", "short", "long"} << QList<double>{1, 2, 3} << "vlv"
                                     << QStringList{"1.0 SELL", "2.0 BUY", "3.0 SELL"}
-                                    << QString::fromUtf8("Closed 2 of 3 \u2014 1 may have closed.") << false;
+                                    << QString::fromUtf8("Closed 2 of 3 \u2014 1 could not be closed.") << false;
     QTest::newRow("refused and lost") << QStringList{"long", "short", "long"} << QList<double>{1, 2, 3} << "elt"
                                       << QStringList{"1.0 SELL", "2.0 BUY", "3.0 SELL"}
-                                      << QString::fromUtf8("Closed 0 of 3 \u2014 2 could not be closed, 1 may have "
-                                                           "closed.")
-                                      << false;
+                                      << QString::fromUtf8("Closed 0 of 3 \u2014 3 could not be closed.") << false;
   }
   void closesEachPosition() {
     QFETCH(QStringList, sides);
@@ -686,6 +686,32 @@ class TestOverviewCloseAll : public QObject {
     QVERIFY(!t.overview->isClosingAll());
     // Then the account is read again.
     QCOMPARE(t.script->reads, reads + 4);
+  }
+
+  // A lost close's "may have closed" stays on the overview while no read of the positions tells (the
+  // read after the run fails), then gives way to what a read shows: here, the position gone.
+  void lostOutcomeStaysUntilRead() {
+    TestWindow window;
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
+    t.script->closeAnswers = "vl";
+    t.make();
+    t.script->answers = "vevv";
+    TestAwait::finish(t.overview->_closeAllPositions());
+    const QString mayHave = QString::fromUtf8("Closed 1 of 2 \u2014 1 may have closed.");
+    QCOMPARE(t.overview->closeAllNotice(), std::optional<QString>(mayHave));
+    auto* notice = t.overview->findChild<TintBox*>("closeAllNoticeText");
+    QVERIFY(notice && notice->isVisibleTo(t.overview.get()));
+    QCOMPARE(notice->text(), mayHave);
+    // A read that fails holds nothing back: both may be closed again.
+    QVERIFY(t.overview->canCloseAll());
+    t.script->answers = "vvvv";
+    t.script->positions.clear();
+    TestAwait::finish(t.overview->_load());
+    QVERIFY(!t.overview->closeAllNotice());
+    QVERIFY(!notice->isVisibleTo(t.overview.get()));
+    QCOMPARE(AppToast::currentText(), QString("Closed 2 positions"));
+    QVERIFY(AppToast::currentIsSuccess());
   }
 
   void declinedOrDismissedSendsNothing_data() {

@@ -42,6 +42,10 @@
 #include "screens/hub_screen.h"
 #include "screens/my_strategies_screen.h"
 #include "screens/notifications_screen.h"
+#include "screens/position_history_screen.h"
+#include "services/journal_service.h"
+#include "widgets/common/closes_sent.h"
+#include "widgets/exchange/overview_cards.h"
 #include "screens/settings_screen.h"
 #include "screens/strategy_builder_screen.h"
 #include "screens/support_screen.h"
@@ -185,13 +189,89 @@ LostScene futuresOrder(LostBench& b, bool open) {
   held.entryPrice = 60000;
   held.markPrice = 60000;
   held.leverage = 10;
+  // A close acts on the account's own position, which the positions read after it look for.
+  if (!open) {
+    const auto positions = QCoro::waitFor(ExchangeService().positions(b.connection("kavosh").id));
+    for (const ExchangePosition& p : positions.first ? positions.first->positions : QList<ExchangePosition>())
+      if (p.symbol == "BTCUSDT") held = p;
+  }
   TradePanel* p = b.panel({held});
   p->setFutures(true);
   FuturesTicket* t = p->futuresTicket();
   if (open) t->quantityField()->setText("0.002");
+  QStringList reloads{"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")};
+  if (!open) reloads.prepend("GET " + b.connPath(p, "/positions"));
   return {[t, open] { LostBench::press(open ? t->directionButton(true) : t->closeButtons().value(0)); },
-          [t] { return t->busy() ? QString() : t->error().value_or(QString()); }, b.connPath(p, "/futures/orders"),
-          {"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")}};
+          [t] { return t->busy() ? QString() : t->error().value_or(AppToast::currentText()); },
+          b.connPath(p, "/futures/orders"), reloads};
+}
+
+// ---- trading and history: closes whose answer is lost and that never happened, journal writes
+
+// The write's answer dropped without the back end carrying it out (in place of the row's fault).
+void dropUncarried(LostBench& b, const QString& path) {
+  b.dev->clearFaults();
+  b.dev->scriptFault("POST", path, DevFault{503, {}, 0, -1, true});
+}
+
+// The ticket's close, lost and never carried out: the positions read after it still list it, so
+// the button comes back and says so.
+LostScene futuresCloseNotCarried(LostBench& b) {
+  LostScene scene = futuresOrder(b, false);
+  FuturesTicket* t = b.window.root.findChild<FuturesTicket*>();
+  const auto press = scene.start;
+  scene.start = [&b, press, path = scene.path] {
+    dropUncarried(b, path);
+    press();
+  };
+  scene.reloads = {scene.reloads.first()};
+  scene.thenShows = [t] { return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled(); };
+  return scene;
+}
+
+// The journal entry of a closed trade, kept by the back end before the sheet opens on it.
+JournalEntry keptEntry(const QString& connectionId, const QString& tradeId) {
+  return QCoro::waitFor(JournalService().save(connectionId, tradeId, "Entered on the retest.", {"fomo"}))
+      .value_or(JournalEntry{});
+}
+
+// Clearing a trade's entry: an empty note and no tags.
+LostScene journalClear(LostBench& b) {
+  const ExchangeConnection c = b.connection("kavosh");
+  const JournalEntry kept = keptEntry(c.id, "ph-1-7");
+  auto out = TestAwait::start(showTradeJournalSheet(&b.window.root, c.id, kept, "BTCUSDT", "ph-1-7", 12.5));
+  auto* sheet = b.awaitTop<TradeJournalSheet>();
+  sheet->noteEdit()->clear();
+  sheet->removeTag("fomo");
+  const QString path = kLostConnections + "/" + c.id + "/journal";
+  QPointer<TradeJournalSheet> open(sheet);
+  return {[sheet] { LostBench::press(sheet->findChild<QWidget*>("journalSave")); },
+          [out, open] { return LostBench::toastOnceDone(out->done || (open && !open->isBusy())); }, path,
+          {"GET " + path}};
+}
+
+// A save from the position history while a refresh of it is out: the refresh's journal read,
+// answered late with the journal as it was before the save, does not undo it on screen.
+LostScene journalSaveDuringRefresh(LostBench& b) {
+  const ExchangeConnection c = b.connection("kavosh");
+  auto* screen = new PositionHistoryScreen(c, &b.window.root);
+  screen->resize(1100, 900);
+  screen->show();
+  TestWait::until([&] { return screen->positions() && !screen->positions()->isEmpty(); }, 5000);
+  if (!screen->positions() || screen->positions()->isEmpty()) return {};
+  const PositionHistoryEntry trade = screen->positions()->first();
+  const QString path = kLostConnections + "/" + c.id + "/journal";
+  b.dev->scriptFault("GET", path, DevFault{200, R"({"data":{"entries":[]}})", 1500, 1});
+  auto refreshed = TestAwait::start(TestAwait::asInt(screen->_load()));
+  detachTask(screen, [trade](PositionHistoryScreen* s) { return s->_openJournal(trade); });
+  auto* sheet = b.awaitTop<TradeJournalSheet>();
+  sheet->noteEdit()->setPlainText("Entered on the retest.");
+  QPointer<TradeJournalSheet> open(sheet);
+  return {[sheet] { LostBench::press(sheet->findChild<QWidget*>("journalSave")); },
+          [open] { return open ? QString() : AppToast::currentText(); }, path, {"GET " + path}, 1,
+          [screen, refreshed, id = trade.id] {
+            return refreshed->done && screen->journal().value(id).note == "Entered on the retest.";
+          }};
 }
 
 LostScene cancelOrder(LostBench& b) {
@@ -217,9 +297,24 @@ LostScene closeAll(LostBench& b) {
             TestWait::until([&] { return b.top() && b.top()->findChild<QWidget*>("closeAllConfirm"); }, 3000);
             LostBench::press(b.top()->findChild<QWidget*>("closeAllConfirm"));
           },
-          [o] { return o->isClosingAll() ? QString() : AppToast::currentText(); }, base + "/futures/orders",
+          [o] { return o->isClosingAll() ? QString() : o->closeAllNotice().value_or(AppToast::currentText()); },
+          base + "/futures/orders",
           {"GET " + base + "/positions", "GET " + base + "/balances"},
           int(o->openPositions().size())};
+}
+
+// Close all with every answer lost and no close carried out: the read after it lists them all, so
+// it says none closed and counts them again.
+LostScene closeAllNotCarried(LostBench& b) {
+  LostScene scene = closeAll(b);
+  auto* o = b.window.root.findChild<ExchangeOverview*>();
+  const auto press = scene.start;
+  scene.start = [&b, press, path = scene.path] {
+    dropUncarried(b, path);
+    press();
+  };
+  scene.thenShows = [o] { return o->canCloseAll() && !o->closeAllNotice(); };
+  return scene;
 }
 
 LostScene paperReset(LostBench& b) {
@@ -248,9 +343,12 @@ LostScene paperTransfer(LostBench& b) {
   TestWait::until([&] { return !card->isLoading(); }, 5000);
   card->findChild<TextField*>("paperWalletsAmount")->edit()->setText("10");
   const QString base = kLostConnections + "/" + c.id;
+  // The warning that it may have gone through goes once the balances read again show the result.
   return {[card] { LostBench::press(card->findChild<QWidget*>("paperWalletsMove")); },
-          [card] { return card->isBusy() ? QString() : card->error().value_or(QString()); }, base + "/paper/transfer",
-          {"GET " + base + "/paper/stats"}};
+          [card] {
+            return card->isBusy() ? QString() : card->error().value_or(QStringLiteral("the balances shown"));
+          },
+          base + "/paper/transfer", {"GET " + base + "/paper/stats"}};
 }
 
 // The second demo account has no paper account yet.
@@ -333,8 +431,10 @@ LostScene journalSave(LostBench& b) {
   auto* sheet = b.awaitTop<TradeJournalSheet>();
   sheet->noteEdit()->setPlainText("Entered on the retest.");
   const QString path = kLostConnections + "/" + c.id + "/journal";
+  QPointer<TradeJournalSheet> open(sheet);
   return {[sheet] { LostBench::press(sheet->findChild<QWidget*>("journalSave")); },
-          [out] { return LostBench::toastOnceDone(out->done); }, path, {"GET " + path}};
+          [out, open] { return LostBench::toastOnceDone(out->done || (open && !open->isBusy())); }, path,
+          {"GET " + path}};
 }
 
 LostScene tpSlSave(LostBench& b) {
@@ -1336,19 +1436,15 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"spot buy", {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, true); }, kOrderMayHaveGone, true}},
       {"spot sell", {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, false); }, kOrderMayHaveGone, true}},
       {"futures open", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, true); }, kOrderMayHaveGone, true}},
-      {"futures close",
-       {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, false); }, FuturesTicket::kMayHaveClosed, true}},
-      {"close all",
-       {"u-demo", "POST", closeAll, QString::fromUtf8("Closed 0 of 2 \u2014 2 may have closed."), false}},
+      {"futures close", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, false); }, "Closed BTCUSDT", true}},
+      {"close all", {"u-demo", "POST", closeAll, "Closed 2 positions", false}},
       {"cancel an open order",
        {"u-demo", "DELETE", cancelOrder,
         "The order may have been cancelled. Check open orders before cancelling it again.", true}},
       {"paper reset",
        {"u-demo", "POST", paperReset, "The reset may have gone through. Check the balance before resetting again.",
         true}},
-      {"paper transfer",
-       {"u-demo", "POST", paperTransfer,
-        "The transfer may have gone through. Check both balances before moving funds again.", true}},
+      {"paper transfer", {"u-demo", "POST", paperTransfer, "the balances shown", true}},
       {"open the paper account",
        {"u-demo2fa", "POST", openPaper, QString::fromUtf8("Paper account ready \u2014 $10,000 to practice with"),
         false}},
@@ -1469,6 +1565,12 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"paper mirror switch",
        {"u-demo", "PUT", [](LostBench& b) { return deliverySwitch(b, DeliveryBlocker::paperMirrorOff); },
         "Signal delivery updated", false}},
+      // ---- Trading and history: a close lost and never carried out is given back; journal writes.
+      {"futures close, not carried out", {"u-demo", "POST", futuresCloseNotCarried, ClosesSent::kStillOpen, false}},
+      {"close all, not carried out",
+       {"u-demo", "POST", closeAllNotCarried, OverviewFigures::closeAllOutcome(2, 2).first, false}},
+      {"journal clear", {"u-demo", "PUT", journalClear, "Journal saved.", false}},
+      {"journal save during a refresh", {"u-demo", "PUT", journalSaveDuringRefresh, "Journal saved.", false}},
   };
   return rows;
 }
@@ -1514,6 +1616,14 @@ const QMap<QString, QString>& heldForEver() {
       {"follow a trader", "not following + " + TraderProfileScreen::kMayHaveFollowed},
       {"unfollow a trader from the profile", "following + " + TraderProfileScreen::kMayHaveUnfollowed},
       {"unfollow a trader from the list", "still listed + " + FollowingDialog::kMayHaveUnfollowed},
+      // ---- Trading and history.
+      {"futures close", FuturesTicket::kMayHaveClosed},
+      {"close a signal's paper position",
+       "The position may have closed. Check your paper positions before closing it again."},
+      {"journal save", TradeJournalSheet::kMayHaveSaved},
+      {"journal clear", TradeJournalSheet::kMayHaveSaved},
+      {"paper reset", "The reset may have gone through. Check the balance before resetting again."},
+      {"paper transfer", "The transfer may have gone through. Check both balances before moving funds again."},
   };
   return rows;
 }
@@ -1556,6 +1666,11 @@ class TestLostAnswers : public QObject {
         {"open a support ticket", NewTicketDialog::kMayHaveOpened},
         {"reply to a ticket by request", TicketDetailScreen::kReplyMayHaveGone},
         {"set a new profile photo", "The new photo may have been saved. Check your profile before changing it again."},
+        // ---- Trading and history.
+        {"futures close", FuturesTicket::kMayHaveClosed},
+        {"journal save", TradeJournalSheet::kMayHaveSaved},
+        {"journal clear", TradeJournalSheet::kMayHaveSaved},
+        {"paper transfer", "The transfer may have gone through. Check both balances before moving funds again."},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)

@@ -1,6 +1,8 @@
-// One close, once: after a close the back end accepted, or one whose answer was lost, the control
-// that closes that position stays off while the positions shown are older than the close, and a
-// second press sends nothing; once the positions come back without it, it is gone.
+// One close, once: after a close the back end accepted, or one whose answer was lost while it was
+// carried out, the control that closes that position stays off while the positions shown are older
+// than the close, and a second press sends nothing; once the positions come back without it, it is
+// gone. A lost close that did not happen is given back once a read after it still lists the
+// position: it can be closed again, and Close all counts it again.
 #include <QAbstractButton>
 #include <QTest>
 #include <functional>
@@ -17,9 +19,13 @@
 #include "signed_in_window.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
+#include "ui/text_label.h"
 #include "screens/exchange_overview.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/common/closes_sent.h"
+#include "widgets/common/toast.h"
+#include "widgets/exchange/overview_cards.h"
 #include "widgets/signals/signal_detail_sheet.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/trade_panel.h"
@@ -119,12 +125,11 @@ ClosePlace overviewPlace(CloseBench& b) {
 }
 
 // The paper position the demo feed's newest signal opened, in the signal's sheet. The positions
-// read after the lost close fail, so the sheet cannot tell whether it closed.
+// read after the lost close show it gone, and the sheet takes it off.
 ClosePlace signalSheetPlace(CloseBench& b) {
   SignalDetailSheet* sheet = openSignalSheetWithPosition(&b.window.root);
   if (!sheet) return {};
   const QString base = kCloseConnections + "/" + sheet->link()->connectionId;
-  b.dev->scriptFault("GET", base + "/positions", DevFault{500, "{}"});
   return {[sheet] {
             if (auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition")) button->click();
             detachTask(sheet, [](SignalDetailSheet* s) { return s->_closePosition(); });
@@ -244,7 +249,7 @@ class TestOneClose : public QObject {
       const ExchangePosition btc = o->openPositions().first();
       ticketClose->click();
       detachTask(ticket, [btc](FuturesTicket* t) { return t->_close(btc); });
-      QVERIFY(!ticket->busy());
+      QVERIFY(!ticketClose->isEnabled());
     } else {
       ticketClose->click();
       QVERIFY(ticket->busy());
@@ -254,6 +259,93 @@ class TestOneClose : public QObject {
     QTest::qWait(100);
     QCOMPARE(closed(), QStringList({"BTCUSDT", "ETHUSDT"}));
     s.dev->clearFaults();
+  }
+
+  // A close whose answer is lost and that never happened: the positions read after it still list
+  // the position, so it is given back. The ticket and the signal's sheet say so and close it again;
+  // Close all's notice gives way to what the read found and the next Close all counts it again.
+  void lostCloseThatDidNotHappen_data() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("trade ticket") << "ticket";
+    QTest::newRow("Close all") << "close all";
+    QTest::newRow("signal sheet") << "sheet";
+  }
+  void lostCloseThatDidNotHappen() {
+    QFETCH(QString, place);
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    QString path;
+    std::function<void()> press;
+    std::function<bool()> writing;
+    std::function<bool()> givenBack;  // the control takes a press again, and says why
+    int perPress = 1;
+    if (place == "sheet") {
+      SignalDetailSheet* sheet = openSignalSheetWithPosition(&s.window.root);
+      QVERIFY(sheet);
+      path = kCloseConnections + "/" + sheet->link()->connectionId + "/futures/orders";
+      press = [sheet] { sheet->findChild<QAbstractButton*>("signalSheetClosePosition")->click(); };
+      writing = [sheet] { return sheet->closing(); };
+      givenBack = [sheet] {
+        return sheet->canClose() && sheet->findChild<QAbstractButton*>("signalSheetClosePosition")->isEnabled() &&
+               sheet->closeMessage() == std::optional<QString>(ClosesSent::kStillOpen);
+      };
+    } else {
+      const ExchangeConnection c = bench.connection("kavosh");
+      auto* o = new ExchangeOverview(c, place == "ticket" ? 2 : 0, &s.window.root);
+      o->setGeometry(0, 0, 1100, 1600);
+      o->show();
+      QVERIFY(TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000));
+      path = kCloseConnections + "/" + c.id + "/futures/orders";
+      if (place == "ticket") {
+        auto* panel = o->findChild<TradePanel*>();
+        QVERIFY(panel && panel->futuresTicket());
+        panel->setFutures(true);
+        FuturesTicket* t = panel->futuresTicket();
+        QVERIFY(TestWait::until([&] { return !t->closeButtons().isEmpty(); }, 5000));
+        press = [t] { t->closeButtons().first()->click(); };
+        writing = [t] { return t->busy().has_value(); };
+        givenBack = [t] {
+          return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled() &&
+                 t->error() == std::optional<QString>(ClosesSent::kStillOpen);
+        };
+      } else {
+        perPress = 2;
+        OverlayHost* overlays = s.window.overlays;
+        press = [o, overlays] {
+          detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
+          QVERIFY(TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000));
+          // The question counts every position again.
+          bool both = false;
+          for (auto* label : overlays->topContent()->findChildren<TextLabel*>())
+            both = both || label->text() == OverviewFigures::confirmCloseText(2);
+          QVERIFY(both);
+          overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm")->click();
+        };
+        writing = [o] { return o->isClosingAll(); };
+        givenBack = [o] {
+          return o->canCloseAll() && !o->closeAllNotice() &&
+                 AppToast::currentText() == OverviewFigures::closeAllOutcome(2, 2).first;
+        };
+      }
+    }
+    // Dropped on the way back, never carried out.
+    s.dev->scriptFault("POST", path, DevFault{503, {}, 0, perPress, true});
+    s.dev->clearRequests();
+    const auto sent = [&] {
+      int n = 0;
+      for (const DevRequest& r : s.dev->requests()) n += r.method == "POST" && r.path == path;
+      return n;
+    };
+    press();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), perPress, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!writing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(givenBack(), 5000);
+    // Closed again, this time for real.
+    s.dev->clearFaults();
+    press();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), 2 * perPress, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!writing(), 5000);
+    s.window.overlays->closeAll();
   }
 };
 

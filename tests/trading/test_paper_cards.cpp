@@ -489,14 +489,16 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(m_bench->posts("/paper/transfer"), 0);
   }
 
-  // A transfer whose answer is lost: the warning is read whole (it wraps under the form instead of
-  // being cut), and editing the amount, swapping or MAX leave it until the next transfer starts.
+  // A transfer whose answer is lost, the balances read after it failing: the warning is read whole
+  // (it wraps under the form instead of being cut), and editing the amount, swapping or MAX leave it
+  // until the balances are read again and show the result.
   void unknownOutcomeWarningStays() {
     PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window.root);
     card.resize(420, 900);
     card.show();
     QTRY_VERIFY(!card.isLoading());
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, 1, true});
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, "{}", 0, 1});
     auto* amount = child<TextField>(&card, "paperWalletsAmount");
     amount->edit()->setText("10");
     paperClick(child(&card, "paperWalletsMove"));
@@ -518,7 +520,10 @@ class TestPaperWalletsCard : public QObject {
     paperClick(child(&card, "paperWalletsDirection"));
     QCOMPARE(card.error(), warning);
     paperClick(child(&card, "paperWalletsDirection"));
-    // The next transfer's own check replaces it.
+    // The balances read again show what became of it: the warning goes.
+    card.refreshQuietly();
+    QTRY_COMPARE(card.error(), std::nullopt);
+    // The next transfer's own check says what it has to say.
     amount->edit()->clear();
     paperClick(child(&card, "paperWalletsMove"));
     QCOMPARE(card.error(), std::optional<QString>("Enter an amount to move."));
@@ -558,15 +563,15 @@ class TestPaperWalletsCard : public QObject {
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, -1, true});
     m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 100, 100), 600});
     move->click();
-    QTRY_VERIFY(card.error());
+    QTRY_VERIFY(card.error() && card.error()->startsWith("The transfer may have gone through."));
     QVERIFY(card.isBusy());
     move->click();
     QTRY_VERIFY(!card.isBusy());
     QCOMPARE(m_bench->posts("/paper/transfer"), 2);
     QVERIFY(move->isEnabled());
     QCOMPARE(amount->text(), QString("10"));
-    QCOMPARE(card.error(),
-             std::optional<QString>("The transfer may have gone through. Check both balances before moving funds again."));
+    // The balances read while Move was held show the result: the warning went with them.
+    QCOMPARE(card.error(), std::nullopt);
     QTRY_COMPARE(calls, 1);
     m_bench->dev->clearFaults();
   }

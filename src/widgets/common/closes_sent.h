@@ -1,29 +1,76 @@
 #pragma once
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
+#include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
 
-// The positions whose close is out, was accepted, or whose answer was lost. Their close controls
-// stay off until a read of the positions comes back without them: until then the figures shown
-// are older than the close, and a second press would send a second close. Places that can close
-// the same account's positions share one (the account overview's Close all and its trade ticket).
-class ClosesSent {
+class WriteFlow;
+
+// The closes of one account's positions, on the write path: a close that is out is the flow's item
+// (the position's identity), so a second press anywhere sends nothing; a close that was answered
+// stays held until a read of the positions started after its answer tells what became of it, since
+// until then the figures shown are older than the close and a second press would send a second
+// close. Places that close the same account's positions share one (the account overview's Close
+// all and its trade ticket).
+//
+// What releases a held close:
+//   - a read that fails or never ends (the reader reports it as failed at its time limit);
+//   - a close whose answer was lost: a read that still lists the position (it did not close);
+//   - a position the host no longer shows: it is closed, and forgotten.
+// A close the back end accepted stays held while reads still list the position (the exchange has
+// yet to carry it out).
+class ClosesSent : public QObject {
+  Q_OBJECT
  public:
-  void add(const ExchangePosition& p) { m_keys.insert(p.identity()); }
-  // A close that was refused: the position may be closed again.
-  void remove(const ExchangePosition& p) { m_keys.remove(p.identity()); }
-  bool has(const ExchangePosition& p) const { return m_keys.contains(p.identity()); }
-  bool isEmpty() const { return m_keys.isEmpty(); }
-  // A read of the positions came back: a position no longer in it is closed, and forgotten.
-  void keepOnly(const QList<ExchangePosition>& read) {
-    QSet<QString> still;
-    for (const ExchangePosition& p : read)
-      if (m_keys.contains(p.identity())) still.insert(p.identity());
-    m_keys = still;
-  }
+  enum class Held { Queued, Accepted, Lost };
+
+  // host: what a close holds while it is out (the overview, or a ticket on its own).
+  explicit ClosesSent(QWidget* host);
+
+  WriteFlow* flow() const { return m_flow; }
+  bool has(const ExchangePosition& p) const;
+  bool isEmpty() const;
+
+  // Waits its turn in a run of closes (Close all): held until its own close has ended.
+  void queue(const ExchangePosition& p);
+  // The close was answered (accepted) or its answer was lost: held until a later read tells.
+  void hold(const ExchangePosition& p, Held how);
+  // The close was refused, or a read showed it did not happen: it may be closed again.
+  void release(const ExchangePosition& p);
+
+  // A read of the positions starts: its number, to hand back when it ends.
+  int readStarted() { return ++m_reads; }
+  // The reads started so far: a read numbered above this one starts after now.
+  int readsStarted() const { return m_reads; }
+  // A read of the positions that started as `read` ended with `list`, or failed or ran out of time
+  // (nothing). Answers the positions whose lost close it released because they are still open.
+  QList<ExchangePosition> readEnded(int read, const std::optional<QList<ExchangePosition>>& list);
+  // The positions a host shows now: a held close whose position is not among them is closed.
+  void keepOnly(const QList<ExchangePosition>& shown);
+
+  // A close's confirming re-read: whether the account's positions, read now, no longer list the
+  // position (true), still list it (false), or could not be read (nothing).
+  static QCoro::Task<std::optional<bool>> gone(QString connectionId, ExchangePosition position);
+  // What a close whose answer was lost says once that read still lists the position.
+  static inline const QString kStillOpen = QStringLiteral("The position is still open.");
+
+ Q_SIGNALS:
+  // A close went out, ended, or was released: the close controls follow.
+  void changed();
 
  private:
-  QSet<QString> m_keys;
+  struct Entry {
+    Held how = Held::Queued;
+    int after = 0;  // reads numbered above this one started after the answer
+  };
+  WriteFlow* m_flow;
+  QHash<QString, Entry> m_held;
+  int m_reads = 0;
 };

@@ -131,11 +131,17 @@ QCoro::Task<> PnlDaySheet::_load() {
       if (!p.connectionId.isEmpty() && !connections.contains(p.connectionId)) connections.append(p.connectionId);
   }
   JournalService journal;
+  const qsizetype savesBefore = m_journalSaves.size();
   std::vector<QCoro::Task<JournalMap>> reads;
   for (const QString& c : connections) reads.push_back(journal.list(c));
   QHash<QString, JournalMap> maps;
   for (size_t i = 0; i < reads.size(); ++i) maps.insert(connections[qsizetype(i)], co_await std::move(reads[i]));
   if (!self) co_return;
+  // A save taken in while these reads were out is newer than what they read.
+  for (const JournalSave& save : m_journalSaves.mid(savesBefore)) {
+    if (save.entry.isEmpty()) maps[save.connection].remove(save.tradeId);
+    else maps[save.connection].insert(save.tradeId, save.entry);
+  }
   m_journals = maps;
   syncJournals();
 }
@@ -147,6 +153,7 @@ QCoro::Task<> PnlDaySheet::_openJournal(PositionHistoryEntry e) {
   const std::optional<JournalEntry> saved =
       co_await showTradeJournalSheet(this, connection, journalOf(e), e.symbol, e.id, e.net());
   if (!self || !saved) co_return;
+  m_journalSaves.append({connection, e.id, *saved});
   JournalMap map = m_journals.value(connection);
   if (saved->isEmpty()) map.remove(e.id);
   else map.insert(e.id, *saved);

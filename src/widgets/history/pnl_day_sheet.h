@@ -63,6 +63,14 @@ class PnlDaySheet : public SurfaceCard {
   std::optional<PnlDayDetail> m_detail;
   std::optional<QString> m_error;
   QHash<QString, JournalMap> m_journals;  // by connection id
+  // Every journal save taken in, in order (connection, trade, entry; an empty entry clears): a
+  // journal read that started before some is older than they are, and they go on top of it.
+  struct JournalSave {
+    QString connection;
+    QString tradeId;
+    JournalEntry entry;
+  };
+  QList<JournalSave> m_journalSaves;
   QVBoxLayout* m_column;
   QPointer<QWidget> m_headerWidget;
   QPointer<QWidget> m_bodyWidget;

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -31,7 +30,12 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/write_flow.h"
 #include "ui/tool_tip.h"
+
+namespace {
+const QString kJournalNotSaved = QStringLiteral("Could not save the journal entry.");
+}  // namespace
 
 namespace TradeJournal {
 
@@ -98,6 +102,8 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
                                      QString tradeId, double net, QWidget* parent)
     : SurfaceCard(parent, 18), m_connectionId(std::move(connectionId)), m_tradeId(std::move(tradeId)) {
   setObjectName("tradeJournalSheet");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { m_save->setBusy(isBusy()); });
   if (entry) m_tags = entry->tags;
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 22, 20, 20);
@@ -263,46 +269,34 @@ void TradeJournalSheet::fitNoteHeight() {
   m_note->setFixedHeight(lines * lineH + 2 * int(m_note->document()->documentMargin()) + 2);
 }
 
+bool TradeJournalSheet::isBusy() const { return m_writes->isBusy(); }
+
+QCoro::Task<std::optional<bool>> TradeJournalSheet::_landed(QString connectionId, QString tradeId, QString note,
+                                                            QStringList tags) {
+  const std::optional<JournalMap> now = co_await JournalService().read(connectionId);
+  if (!now) co_return std::nullopt;
+  // A cleared entry is simply absent.
+  const JournalEntry stored = now->value(tradeId);
+  co_return stored.note == note && stored.tags == tags;
+}
+
 QCoro::Task<> TradeJournalSheet::_save() {
-  if (m_busy) co_return;
-  m_busy = true;
-  m_save->setBusy(true);
   QPointer<TradeJournalSheet> self(this);
-  // Whatever ends the save, a throw included, gives the button back: while it is busy the sheet
-  // cannot be dismissed.
-  auto ended = qScopeGuard([self] {
-    if (self && self->m_busy) {
-      self->m_busy = false;
-      self->m_save->setBusy(false);
-    }
-  });
-  JournalService service;
-  const QString connectionId = m_connectionId;
-  const QString tradeId = m_tradeId;
   const QString note = UserText::sendable(m_note->toPlainText()).trimmed();
-  const QStringList tags = m_tags;
-  std::optional<JournalEntry> saved;
-  bool lost = false;
-  try {
-    saved = co_await service.save(connectionId, tradeId, note, tags);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  }
-  // The entry may have been saved: the journal read back tells, and an entry that holds what was
-  // sent counts as saved (a cleared entry is simply absent).
-  if (lost && self) {
-    const JournalEntry now = (co_await service.list(connectionId)).value(tradeId);
-    if (now.note == note && now.tags == tags) saved = now;
-  }
-  if (!self) co_return;  // dismissed meanwhile: the answer is not wanted any more
-  m_busy = false;
-  m_save->setBusy(false);
-  if (!saved) {
-    AppToast::error("Could not save the journal entry.");
-    co_return;
-  }
-  AppToast::success("Journal saved.");
-  closeOverlay(this, QVariant::fromValue(*saved));
+  WriteFlow::Write<std::optional<JournalEntry>> w;
+  w.send = [connectionId = m_connectionId, tradeId = m_tradeId, note, tags = m_tags] {
+    return JournalService().save(connectionId, tradeId, note, tags);
+  };
+  // The entry may have been saved: the journal read back tells, when it holds what was sent.
+  w.landed = [connectionId = m_connectionId, tradeId = m_tradeId, note, tags = m_tags] {
+    return _landed(connectionId, tradeId, note, tags);
+  };
+  w.texts = {QStringLiteral("Journal saved."), kJournalNotSaved, kMayHaveSaved, kJournalNotSaved, kJournalNotSaved};
+  const auto ended = co_await m_writes->run(std::move(w));
+  // Dismissed meanwhile (it could not be while the save ran), or a press while one runs.
+  if (!self || !ended || !ended->done()) co_return;
+  const JournalEntry saved = ended->answer && *ended->answer ? **ended->answer : JournalEntry{note, m_tags};
+  closeOverlay(this, QVariant::fromValue(saved));
 }
 
 void TradeJournalSheet::paintEvent(QPaintEvent* e) {

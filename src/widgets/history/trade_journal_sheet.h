@@ -13,6 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class TextLabel;
 class WrapRow;
+class WriteFlow;
 
 // The rules of a trade's journal.
 namespace TradeJournal {
@@ -44,7 +45,7 @@ class TradeJournalSheet : public SurfaceCard {
   void removeTag(const QString& tag);
   QStringList tags() const { return m_tags; }
   QStringList suggestions() const;
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   QPlainTextEdit* noteEdit() const { return m_note; }
   QLineEdit* tagEdit() const { return m_tagEdit; }
   Button* saveButton() const { return m_save; }
@@ -52,11 +53,18 @@ class TradeJournalSheet : public SurfaceCard {
   // Saves and, on success, closes the sheet with the stored entry. Presses while one save runs
   // are ignored.
   QCoro::Task<> _save();
+  // What a save whose answer was lost says when the journal read back cannot tell.
+  static inline const QString kMayHaveSaved =
+      QStringLiteral("The journal entry may have been saved. Press Save again to be sure.");
 
  protected:
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  // Whether the journal read back holds this note and these tags for the trade (a cleared entry:
+  // none); nothing when it cannot be read.
+  static QCoro::Task<std::optional<bool>> _landed(QString connectionId, QString tradeId, QString note,
+                                                  QStringList tags);
   void renderTags();
   void noteChanged();
   void fitNoteHeight();
@@ -64,7 +72,7 @@ class TradeJournalSheet : public SurfaceCard {
   QString m_connectionId;
   QString m_tradeId;
   QStringList m_tags;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   QPlainTextEdit* m_note = nullptr;
   TextLabel* m_counter = nullptr;
   ChipRow* m_tagRow = nullptr;

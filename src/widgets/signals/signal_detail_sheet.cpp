@@ -23,6 +23,7 @@
 #include "widgets/common/network_image.h"
 #include "widgets/signals/signal_card.h"
 #include "widgets/signals/signal_controls.h"
+#include "widgets/common/closes_sent.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/write_flow.h"
 
@@ -129,8 +130,8 @@ void SignalChartFrame::paintEvent(QPaintEvent*) {
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
     : SurfaceCard(parent, 18), m_signal(std::move(signal)) {
   setObjectName("signalDetailSheet");
-  m_writes = new WriteFlow(this);
-  connect(m_writes, &WriteFlow::changed, this, &SignalDetailSheet::renderPosition);
+  m_closes = new WriteFlow(this);
+  connect(m_closes, &WriteFlow::changed, this, &SignalDetailSheet::renderPosition);
   m_leverage = std::max(1, m_signal.suggestedLeverage);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
@@ -354,46 +355,31 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
   renderPosition();
 }
 
-bool SignalDetailSheet::closing() const { return m_writes->isBusy(); }
+bool SignalDetailSheet::closing() const { return m_closes->isBusy(); }
 
 QCoro::Task<> SignalDetailSheet::_closePosition() {
-  if (!m_link || !canClose()) co_return;
+  if (closing() || !m_link || !m_position) co_return;
   QPointer<SignalDetailSheet> self(this);
   const SignalPositionLink link = *m_link;
-  const ExchangePosition position = *m_position;
-  // The positions as read by the check after a lost answer.
-  auto read = std::make_shared<std::optional<QList<ExchangePosition>>>();
+  ExchangePosition position = *m_position;
+  m_closeMessage.reset();
   WriteFlow::Write<std::optional<QString>> w;
-  w.item = link.positionId;
-  w.send = [link, size = NumberText::plain(position.size)] {
-    return ExchangeService().placeFuturesOrder(link.connectionId, size, link.side == "long" ? "SELL" : "BUY",
-                                               link.symbol, "CLOSE");
+  w.item = position.identity();
+  w.send = [link, size = position.size] {
+    return ExchangeService().placeFuturesOrder(link.connectionId, NumberText::plain(size),
+                                               link.side == "long" ? "SELL" : "BUY", link.symbol, "CLOSE");
   };
   // The close may have been carried out though no answer came: the positions read again tell.
-  w.landed = [link, read] {
-    return [](SignalPositionLink link,
-              std::shared_ptr<std::optional<QList<ExchangePosition>>> read) -> QCoro::Task<std::optional<bool>> {
-      *read = co_await openPositionsOf(link.connectionId);
-      if (!*read) co_return std::nullopt;
-      co_return !positionWithId(**read, link.positionId).has_value();
-    }(link, read);
-  };
-  w.texts = {"Closed " + serverText(link.symbol), kCloseFailed, kCloseMayHaveGone, kStillOpen,
-             QStringLiteral("Connection error.")};
+  w.landed = [connection = link.connectionId, position] { return ClosesSent::gone(connection, position); };
+  w.texts = {"Closed " + serverText(link.symbol), QStringLiteral("Connection error."), kCloseMayHaveGone,
+             ClosesSent::kStillOpen, QStringLiteral("Connection error.")};
   w.tell = WriteFlow::Tell::Caller;
-  // The sheet stays until the close has its outcome, read back positions included.
-  m_closeMessage.reset();
-  const auto ended = co_await m_writes->run(std::move(w));
+  const auto ended = co_await m_closes->run(std::move(w));
   if (!self || !ended) co_return;
   if (ended->done()) {
     m_position.reset();
     AppToast::success(ended->text);
   } else {
-    if (*read)
-      if (const auto still = positionWithId(**read, link.positionId)) m_position = still;
-    // It may have gone through: while the position still shows, its figures may be older than
-    // the close, so it is not closed twice.
-    if (ended->outcome == WriteFlow::Outcome::Unknown) m_closesSent.add(position);
     m_closeMessage = ended->text;
   }
   renderPosition();
@@ -434,7 +420,7 @@ void SignalDetailSheet::renderPosition() {
   m_closeMessageText->setVisible(bool(m_closeMessage));
   // A focused button that is switched off hands the focus to the next control, which scrolls the
   // sheet to it: the sheet holds it meanwhile, and gives it back when the button is usable again.
-  const bool usable = !closing() && !m_closesSent.has(p);
+  const bool usable = !closing();
   if (!usable && m_closeButton->hasFocus()) {
     m_closeHadFocus = true;
     setFocus(Qt::OtherFocusReason);

@@ -5,9 +5,9 @@
 
 #include "services/exchange_service.h"
 #include "services/signal_service.h"
-#include "widgets/common/closes_sent.h"
 #include "widgets/common/surface_card.h"
 
+class WriteFlow;
 class Button;
 class QVBoxLayout;
 class Slider;
@@ -68,7 +68,7 @@ class SignalDetailSheet : public SurfaceCard {
   bool positionLoaded() const { return m_positionLoaded; }
   bool closing() const;
   // Whether "Close position" can be pressed now.
-  bool canClose() const { return m_position && !closing() && !m_closesSent.has(*m_position); }
+  bool canClose() const { return m_position && !closing(); }
   const std::optional<QString>& closeMessage() const { return m_closeMessage; }
 
   void _recalculate();
@@ -97,9 +97,8 @@ class SignalDetailSheet : public SurfaceCard {
   std::optional<SignalPositionLink> m_link;
   std::optional<ExchangePosition> m_position;
   bool m_positionLoaded = false;
-  WriteFlow* m_writes = nullptr;  // the close, which holds the sheet while it runs
-  // A close that may have gone through keeps the button off while the position still shows.
-  ClosesSent m_closesSent;
+  // The position's close: the sheet stays until it has its outcome, read back positions included.
+  WriteFlow* m_closes = nullptr;
   std::optional<QString> m_closeMessage;
   bool m_started = false;
 

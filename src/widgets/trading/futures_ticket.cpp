@@ -21,12 +21,11 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/trading/trade_card.h"
 
 namespace {
 const QString kFuturesConnectionError = QStringLiteral("Connection error.");
-
-
 
 std::optional<double> futuresParse(const QString& text) {
   bool ok = false;
@@ -97,6 +96,10 @@ class FuturesMarginBar : public QWidget {
 FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent)
     : QWidget(parent), m_connection(connection), m_onChanged(std::move(onChanged)) {
   setObjectName("futuresTicket");
+  m_opens = new WriteFlow(this);
+  connect(m_opens, &WriteFlow::changed, this, &FuturesTicket::rebuild);
+  m_closes = new ClosesSent(this);
+  connect(m_closes, &ClosesSent::changed, this, &FuturesTicket::rebuild);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
@@ -228,14 +231,25 @@ void FuturesTicket::setInputs(std::optional<Market> market, std::optional<OrderB
   m_market = std::move(market);
   m_book = std::move(book);
   m_positions = std::move(positions);
-  m_closesSent->keepOnly(m_positions);
+  if (m_closes) m_closes->keepOnly(m_positions);
   rebuildPositions();
   rebuild();
 }
 
-void FuturesTicket::shareCloses(std::shared_ptr<ClosesSent> closes) {
-  m_closesSent = std::move(closes);
+void FuturesTicket::shareCloses(ClosesSent* closes) {
+  if (m_closes) disconnect(m_closes, nullptr, this, nullptr);
+  m_closes = closes;
+  if (m_closes) connect(m_closes, &ClosesSent::changed, this, &FuturesTicket::rebuild);
   rebuild();
+}
+
+std::optional<QString> FuturesTicket::busy() const {
+  for (const char* side : {"LONG", "SHORT"})
+    if (m_opens->inFlight(QLatin1String(side))) return QString::fromLatin1(side);
+  if (m_closes)
+    for (const PositionRow& row : m_positionRows)
+      if (row.card && m_closes->flow()->inFlight(row.position.identity())) return QStringLiteral("CLOSE");
+  return std::nullopt;
 }
 
 double FuturesTicket::unitPrice(bool limit, const QString& limitText, const std::optional<OrderBook>& book,
@@ -309,14 +323,15 @@ void FuturesTicket::rebuild() {
   m_errorLabel->setText(m_error.value_or(QString()));
   m_long->setLabel(("LONG " + base).trimmed());
   m_short->setLabel(("SHORT " + base).trimmed());
-  m_long->setBusy(m_busy && *m_busy == "LONG");
-  m_short->setBusy(m_busy && *m_busy == "SHORT");
-  m_long->setEnabled(!m_busy);
-  m_short->setEnabled(!m_busy);
+  const std::optional<QString> busy = this->busy();
+  m_long->setBusy(busy == QStringLiteral("LONG"));
+  m_short->setBusy(busy == QStringLiteral("SHORT"));
+  m_long->setEnabled(!busy);
+  m_short->setEnabled(!busy);
   for (const PositionRow& row : m_positionRows) {
     if (!row.close) continue;
-    row.close->setBusy(m_busy && *m_busy == "CLOSE");
-    row.close->setEnabled(!m_busy && !m_closesSent->has(row.position));
+    row.close->setBusy(m_closes && m_closes->flow()->inFlight(row.position.identity()));
+    row.close->setEnabled(!busy && m_closes && !m_closes->has(row.position));
   }
   m_margin->update();
   m_refreshing = false;
@@ -460,7 +475,7 @@ QCoro::Task<bool> FuturesTicket::afterAccepted() {
 }
 
 QCoro::Task<> FuturesTicket::_open(bool isLong) {
-  if (m_busy) co_return;
+  if (busy()) co_return;
   auto fail = [this](const QString& text) {
     m_error = text;
     rebuild();
@@ -472,80 +487,87 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
     const auto price = futuresParse(m_price->text());
     if (!price || *price <= 0) co_return fail(kFuturesInputErrors[1]);
   }
-  const QString sideWord = isLong ? "LONG" : "SHORT";
-  m_busy = sideWord;
   m_error.reset();
-  rebuild();
   QPointer<FuturesTicket> self(this);
   const QString symbol = m_market->symbol;
   const int leverage = m_leverage;
-  const bool limit = m_limit;
-  std::optional<QString> refused;
-  bool threw = false;
-  bool lost = false;
-  try {
-    refused = co_await ExchangeService().placeFuturesOrder(
-        m_connection.id, m_qty->text().trimmed(), isLong ? "BUY" : "SELL", symbol, "OPEN", limit ? "LIMIT" : "MARKET",
-        limit ? std::optional<QString>(m_price->text().trimmed()) : std::nullopt, leverage);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    threw = true;
-  }
-  if (!self) co_return;
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = isLong ? QStringLiteral("LONG") : QStringLiteral("SHORT");
+  w.send = [connection = m_connection.id, quantity = m_qty->text().trimmed(), isLong, symbol, leverage,
+            price = m_limit ? std::optional<QString>(m_price->text().trimmed()) : std::nullopt] {
+    return ExchangeService().placeFuturesOrder(connection, quantity, isLong ? "BUY" : "SELL", symbol, "OPEN",
+                                               price ? "LIMIT" : "MARKET", price, leverage);
+  };
+  // No read tells this order from another on the same market: whether it opened shows only in the
+  // figures read again.
+  w.texts = {QString(isLong ? "Long " : "Short ") + symbol + " · " + QString::number(leverage) + "×",
+             kFuturesConnectionError, kOrderOutcomeUnknown, {}, kFuturesConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_opens->run(std::move(w));
+  if (!self || !ended) co_return;
   const bool sameMarket = m_market && m_market->symbol == symbol;
-  if (lost || threw || refused) {
-    const QString text = lost ? kOrderOutcomeUnknown : threw ? kFuturesConnectionError : *refused;
+  if (ended->done()) {
+    AppToast::success(ended->text);
+    if (sameMarket) m_qty->clear();
+  } else if (sameMarket) {
+    m_error = ended->text;
+  } else {
     // The user moved to another market meanwhile: the refusal names its own market rather than
     // sitting under the new one.
-    if (sameMarket)
-      m_error = text;
-    else
-      AppToast::error(symbol + ": " + text);
-    // Whether the position opened shows only in the figures read again.
-    if (lost && !co_await afterAccepted()) co_return;
-  } else {
-    AppToast::success(QString(isLong ? "Long " : "Short ") + symbol + " · " + QString::number(leverage) + "×");
-    if (sameMarket) m_qty->clear();
-    // The order stands whatever the figures' reload does; it reports nothing of its own.
-    if (!co_await afterAccepted()) co_return;
+    AppToast::error(symbol + ": " + ended->text);
   }
-  m_busy.reset();
   rebuild();
+  // The order stands whatever the figures' reload does; it reports nothing of its own.
+  if (ended->outcome != WriteFlow::Outcome::NotDone) co_await afterAccepted();
 }
 
 QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
-  if (m_busy || m_closesSent->has(position)) co_return;
-  m_busy = QStringLiteral("CLOSE");
+  if (busy() || !m_closes || m_closes->has(position)) co_return;
   m_error.reset();
-  // Counted as sent from now on, so that a Close all on the same account leaves it alone.
-  const std::shared_ptr<ClosesSent> sent = m_closesSent;
-  sent->add(position);
-  rebuild();
   QPointer<FuturesTicket> self(this);
-  std::optional<QString> refused;
-  bool threw = false;
-  bool lost = false;
-  try {
-    refused = co_await ExchangeService().placeFuturesOrder(m_connection.id, NumberText::plain(position.size),
-                                                           position.side == "long" ? "SELL" : "BUY", position.symbol,
-                                                           "CLOSE");
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    threw = true;
+  QPointer<ClosesSent> closes(m_closes);
+  const QString connection = m_connection.id;
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = position.identity();
+  w.send = [connection, position] {
+    return ExchangeService().placeFuturesOrder(connection, NumberText::plain(position.size),
+                                               position.side == "long" ? "SELL" : "BUY", position.symbol, "CLOSE");
+  };
+  w.landed = [connection, position] { return ClosesSent::gone(connection, position); };
+  w.texts = {"Closed " + position.symbol, kFuturesConnectionError, kMayHaveClosed, ClosesSent::kStillOpen,
+             kFuturesConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await closes->flow()->run(std::move(w));
+  if (!self || !closes || !ended) co_return;
+  switch (ended->outcome) {
+    case WriteFlow::Outcome::NotDone:
+      // Refused, or read again still open: it may be closed again.
+      m_error = ended->text;
+      rebuild();
+      co_return;
+    case WriteFlow::Outcome::Unknown:
+      // The read after the lost answer failed or ran out of time: nothing tells, so nothing is held.
+      m_error = ended->text;
+      break;
+    case WriteFlow::Outcome::Done:
+      AppToast::success(ended->text);
+      closes->hold(position, ClosesSent::Held::Accepted);
+      if (!ended->confirmed) {
+        // Accepted: held while a read started after the answer still lists it; released when that
+        // read fails or runs out of time.
+        const int read = closes->readStarted();
+        std::optional<QList<ExchangePosition>> listed;
+        try {
+          const auto now = co_await WriteFlow::within(ExchangeService().positions(connection),
+                                                      WriteFlow::confirmTimeLimitMs());
+          if (now && now->first) listed = now->first->positions;
+        } catch (...) {
+        }
+        if (closes) closes->readEnded(read, listed);
+        if (!self) co_return;
+      }
+      break;
   }
-  if (threw || refused) sent->remove(position);
-  if (!self) co_return;
-  if (lost) {
-    m_error = kMayHaveClosed;
-    if (!co_await afterAccepted()) co_return;
-  } else if (threw || refused) {
-    m_error = threw ? kFuturesConnectionError : *refused;
-  } else {
-    AppToast::success("Closed " + position.symbol);
-    if (!co_await afterAccepted()) co_return;
-  }
-  m_busy.reset();
   rebuild();
+  co_await afterAccepted();
 }

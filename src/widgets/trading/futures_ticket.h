@@ -1,6 +1,6 @@
 #pragma once
-#include "widgets/common/closes_sent.h"
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "services/exchange_service.h"
 #include "ui/load_state.h"
+#include "widgets/common/closes_sent.h"
 
 class TextField;
 class TextLabel;
@@ -18,10 +19,12 @@ class Chip;
 class Button;
 class QVBoxLayout;
 class FuturesMarginBar;
+class WriteFlow;
 
 // Opens and closes futures positions on the trade panel's market. The panel hands it the
 // market, the book and the positions again whenever they change; its own entries (quantity,
-// limit price, order type, leverage) stay. One open or close runs at a time.
+// limit price, order type, leverage) stay. One open or close runs at a time; the closes run on the
+// account's ClosesSent, shared with the host's other ways of closing a position.
 class FuturesTicket : public QWidget {
   Q_OBJECT
  public:
@@ -32,7 +35,7 @@ class FuturesTicket : public QWidget {
   FuturesTicket(const ExchangeConnection& connection, std::function<void()> onChanged, QWidget* parent = nullptr);
   void setInputs(std::optional<Market> market, std::optional<OrderBook> book, QList<ExchangePosition> positions);
   // Closes sent from elsewhere on the same account count here too, and this ticket's count there.
-  void shareCloses(std::shared_ptr<ClosesSent> closes);
+  void shareCloses(ClosesSent* closes);
   // A close went out or ended elsewhere: the close buttons follow.
   void closesChanged() { rebuild(); }
 
@@ -53,7 +56,8 @@ class FuturesTicket : public QWidget {
   void setLeverage(int leverage);
   bool isLimit() const { return m_limit; }
   void setLimit(bool limit);
-  const std::optional<QString>& busy() const { return m_busy; }
+  // The open ("LONG", "SHORT") or close ("CLOSE") of this ticket that is out, if one is.
+  std::optional<QString> busy() const;
   const std::optional<QString>& error() const { return m_error; }
   // The paper figures last read; none before one answered (or while none could be read).
   std::optional<PaperStats> paperStats() const {
@@ -66,6 +70,7 @@ class FuturesTicket : public QWidget {
   // act on what is left of it.
   static inline const QString kMayHaveClosed =
       QStringLiteral("The position may have closed. Check your positions before closing it again.");
+
   TextField* quantityField() const { return m_qty; }
   TextField* priceField() const { return m_price; }
   Button* directionButton(bool isLong) const { return isLong ? m_long : m_short; }
@@ -97,7 +102,7 @@ class FuturesTicket : public QWidget {
   QList<ExchangePosition> m_positions;
   int m_leverage = 5;
   bool m_limit = false;
-  std::optional<QString> m_busy;
+  WriteFlow* m_opens = nullptr;  // items: the side, "LONG" or "SHORT"
   std::optional<QString> m_error;
   // The paper futures wallet. A failed read shows as such with Retry, never as an empty wallet or a
   // shortfall reckoned from nothing.
@@ -140,6 +145,7 @@ class FuturesTicket : public QWidget {
   QList<PositionRow> m_positionRows;  // long, then short; a side without a position has no card
   QList<Button*> m_closeButtons;
   QStringList m_positionTexts;
-  // A close accepted or lost keeps its row's button off until the positions come back without it.
-  std::shared_ptr<ClosesSent> m_closesSent = std::make_shared<ClosesSent>();
+  // A close out, accepted or lost keeps its row's button off until a read of the positions tells.
+  // Its own until a host shares the account's.
+  QPointer<ClosesSent> m_closes;
 };

@@ -15,6 +15,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "ui/tool_tip.h"
 
 namespace {
@@ -61,6 +62,8 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
                                    QWidget* parent)
     : SurfaceCard(parent, 14), m_onChanged(std::move(onChanged)), m_paper(connection, kLoadFailed) {
   setObjectName("paperAccountCard");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(kPaperCardPad, 18, kPaperCardPad, kPaperCardPad);
   col->setSpacing(0);
@@ -128,9 +131,10 @@ void PaperAccountCard::render() {
   m_resetCount->setVisible(!m_resetCount->text().isEmpty());
   // A focused button that turns disabled hands focus to the next control, and the page would
   // scroll to it; the card keeps it instead.
-  if (m_busy && m_resetButton->hasFocus()) setFocus(Qt::OtherFocusReason);
-  m_resetButton->setEnabled(!m_busy);
-  m_resetButton->setBusy(m_busy);
+  const bool busy = isBusy();
+  if (busy && m_resetButton->hasFocus()) setFocus(Qt::OtherFocusReason);
+  m_resetButton->setEnabled(!busy);
+  m_resetButton->setBusy(busy);
   // A reload that is not quiet (after a reset) shows the spinner in place of the old figures.
   m_pane->showPhase(stats && !m_paper.isLoading(), m_paper.figures().isFailed(), m_paper.figures().error());
   if (stats) {
@@ -153,14 +157,16 @@ void PaperAccountCard::render() {
 
 void PaperAccountCard::_load() { doLoad(); }
 
-QCoro::Task<> PaperAccountCard::doLoad() {
+bool PaperAccountCard::isBusy() const { return m_writes->isBusy(); }
+
+QCoro::Task<bool> PaperAccountCard::doLoad() {
   m_paper.markLoading();
   render();
-  co_await m_paper.load(this, [this] { render(); });
+  co_return co_await m_paper.load(this, [this] { render(); });
 }
 
 void PaperAccountCard::_confirmReset() {
-  if (m_busy || m_resetRunning) return;
+  if (isBusy() || m_resetRunning) return;
   m_resetRunning = true;
   doReset();
 }
@@ -178,19 +184,17 @@ QCoro::Task<> PaperAccountCard::doReset() {
     m_resetRunning = false;
     co_return;
   }
-  m_busy = true;
   m_error.reset();
-  render();
-  const std::optional<End> end = co_await PaperAccountState::settle(
-      {this, &m_busy, &m_error, [this] { render(); }, [this] { return doLoad(); }},
-      m_paper.service().resetPaper(m_paper.connectionId()),
+  const auto settled = co_await PaperAccountState::settle(
+      {this, m_writes, &m_error, [this] { render(); }, [this] { return doLoad(); }},
+      [connection = m_paper.connectionId()] { return ExchangeService().resetPaper(connection); },
       QStringLiteral("The reset may have gone through. Check the balance before resetting again."), [](End landed) {
         if (landed == End::Done) AppToast::success("Paper account reset");
       });
-  if (!self || !end) co_return;
+  if (!self || !settled) co_return;
   m_resetRunning = false;
   // Last: the host may rebuild its sections, this card among them.
-  if ((*end == End::Done || *end == End::Lost) && m_onChanged) m_onChanged();
+  if ((settled->end == End::Done || settled->end == End::Lost) && m_onChanged) m_onChanged();
 }
 
 // ---- _ResetConfirmDialog

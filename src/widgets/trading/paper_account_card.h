@@ -16,6 +16,7 @@ class ElidedLabel;
 class QGridLayout;
 class QWidget;
 class TextLabel;
+class WriteFlow;
 
 // The paper (practice) account on the overview: equity, total P&L, return and fees, how often it
 // was reset, and the reset behind a confirmation. After a reset it reloads its own figures and
@@ -40,13 +41,13 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   static inline const QString kLoadFailed = QStringLiteral("Could not load your paper account.");
 
   bool isLoading() const { return m_paper.isLoading(); }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   std::optional<PaperStats> stats() const { return m_paper.stats(); }
   std::optional<QString> error() const { return m_error; }
 
  private:
   void _load();
-  QCoro::Task<> doLoad();
+  QCoro::Task<bool> doLoad();
   void _confirmReset();
   QCoro::Task<> doReset();
   void render();
@@ -54,7 +55,7 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
 
   std::function<void()> m_onChanged;
   PaperAccountState m_paper;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   // From the press through the confirmation to the answer: a second press does nothing.
   bool m_resetRunning = false;
   std::optional<QString> m_error;

@@ -2,55 +2,69 @@
 
 #include <QPointer>
 
-#include "services/api_call.h"
+#include <memory>
 
-QCoro::Task<std::optional<PaperAccountState::WriteEnd>> PaperAccountState::settle(
-    WriteCard card, QCoro::Task<std::optional<QString>> send, QString lostText, std::function<void(WriteEnd)> landed) {
-  QPointer<QObject> self(card.owner);
-  WriteEnd end = WriteEnd::Failed;
-  std::optional<QString> refused;
-  try {
-    refused = co_await std::move(send);
-    end = refused ? WriteEnd::Refused : WriteEnd::Done;
-  } catch (const ApiCall::AnswerLost&) {
-    end = WriteEnd::Lost;
-  } catch (...) {
-  }
+#include "widgets/common/write_flow.h"
+
+QCoro::Task<std::optional<bool>> PaperAccountState::readAgain(QPointer<QObject> self, WriteCard card, QString lostText,
+                                                              std::shared_ptr<bool> figuresRead) {
   if (!self) co_return std::nullopt;
-  *card.busy = end == WriteEnd::Lost;
-  if (end == WriteEnd::Refused || end == WriteEnd::Failed) {
-    *card.error = std::move(refused);
-    card.render();
-    co_return end;
-  }
-  // Lost: the write may have landed; the figures read again tell, not a failure text.
-  if (end == WriteEnd::Lost) *card.error = std::move(lostText);
-  if (landed) landed(end);
+  *card.error = lostText;
   card.render();
-  co_await card.reload();
-  if (!self) co_return std::nullopt;
-  if (*card.busy) {
-    *card.busy = false;
-    card.render();
-  }
-  co_return end;
+  *figuresRead = co_await card.reload();
+  co_return std::nullopt;
 }
 
-QCoro::Task<> PaperAccountState::load(QObject* owner, std::function<void()> render, bool quiet) {
+QCoro::Task<std::optional<PaperAccountState::Settled>> PaperAccountState::settle(
+    WriteCard card, std::function<QCoro::Task<std::optional<QString>>()> send, QString lostText,
+    std::function<void(WriteEnd)> landed) {
+  QPointer<QObject> self(card.owner);
+  auto figuresRead = std::make_shared<bool>(false);
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = std::move(send);
+  // No figure tells this write from another one: the figures are read again while the card is
+  // held, and the outcome stays unknown in the action's words.
+  w.landed = [self, card, lostText, figuresRead] { return readAgain(self, card, lostText, figuresRead); };
+  w.texts = {{}, {}, lostText};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await card.flow->run(std::move(w));
+  if (!self || !ended) co_return std::nullopt;
+  if (ended->outcome == WriteFlow::Outcome::NotDone) {
+    *card.error = ended->text.isEmpty() ? std::nullopt : std::optional<QString>(ended->text);
+    card.render();
+    co_return Settled{ended->answer ? WriteEnd::Refused : WriteEnd::Failed, false};
+  }
+  const WriteEnd end = ended->done() ? WriteEnd::Done : WriteEnd::Lost;
+  if (end == WriteEnd::Lost) *card.error = lostText;
+  if (landed) landed(end);
+  card.render();
+  if (end == WriteEnd::Done) {
+    *figuresRead = co_await card.reload();
+    if (!self) co_return std::nullopt;
+  }
+  co_return Settled{end, *figuresRead};
+}
+
+QCoro::Task<bool> PaperAccountState::load(QObject* owner, std::function<void()> render, bool quiet) {
   QPointer<QObject> self(owner);
   quiet = quiet && m_stats.hasValue();
   const int generation = quiet ? m_stats.beginQuiet() : m_stats.begin();
   std::optional<PaperStats> stats;
   try {
-    stats = co_await m_service.paperStats(m_connection.id);
+    // A client of its own: the read may outlive the card that holds this state (a write's
+    // confirming read left behind at its time limit).
+    ExchangeService service;
+    stats = co_await service.paperStats(m_connection.id);
   } catch (...) {
   }
-  if (!self || !m_stats.isCurrent(generation)) co_return;
+  if (!self || !m_stats.isCurrent(generation)) co_return false;
+  const bool read = stats.has_value();
   if (stats)
     m_stats.succeed(std::move(*stats));
   else if (quiet)
-    co_return;  // the figures shown stay
+    co_return false;  // the figures shown stay
   else
     m_stats.fail(m_failedText);
   render();
+  co_return read;
 }

@@ -24,6 +24,7 @@
 #include "widgets/common/load_views.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/common/dialog_controls.h"
 #include "ui/tool_tip.h"
 
@@ -147,6 +148,8 @@ PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, QList<E
                                    std::function<void()> onChanged, QWidget* parent)
     : QWidget(parent), m_holdings(std::move(holdings)), m_onChanged(std::move(onChanged)), m_paper(connection) {
   setObjectName("paperWalletsCard");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   build();
   render();
   _load();
@@ -426,9 +429,10 @@ void PaperWalletsCard::render() {
                                    : Button::ColorFn([](const AppColors& c) { return c.text(0.25); }));
   // A focused Move that turns disabled would hand focus on (and scroll the page there); the
   // amount field keeps it instead.
-  if (m_busy && m_move->hasFocus()) m_amount->edit()->setFocus(Qt::OtherFocusReason);
-  m_move->setEnabled(!m_busy);
-  m_move->setBusy(m_busy);
+  const bool busy = isBusy();
+  if (busy && m_move->hasFocus()) m_amount->edit()->setFocus(Qt::OtherFocusReason);
+  m_move->setEnabled(!busy);
+  m_move->setBusy(busy);
   m_avail->setText("avail " + PaperAccountState::money(free));
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorRow->setVisible(m_error.has_value());
@@ -458,7 +462,7 @@ void PaperWalletsCard::setError(std::optional<QString> error) {
 }
 
 void PaperWalletsCard::clearCheck() {
-  // The warning that a transfer may have gone through stays until the next transfer starts.
+  // The warning that a transfer may have gone through stays until the balances show the result.
   if (m_outcomeUnknown) return;
   setError(std::nullopt);
 }
@@ -479,12 +483,21 @@ void PaperWalletsCard::_max() {
 
 void PaperWalletsCard::_load() { doLoad(); }
 
-QCoro::Task<> PaperWalletsCard::doLoad(bool quiet) {
-  co_await m_paper.load(this, [this] { render(); }, quiet);
+bool PaperWalletsCard::isBusy() const { return m_writes->isBusy(); }
+
+QCoro::Task<bool> PaperWalletsCard::doLoad(bool quiet) {
+  QPointer<PaperWalletsCard> self(this);
+  const bool read = co_await m_paper.load(this, [this] { render(); }, quiet);
+  // The balances now show what became of a transfer that may have gone through.
+  if (read && self && m_outcomeUnknown) {
+    m_outcomeUnknown = false;
+    setError(std::nullopt);
+  }
+  co_return read;
 }
 
 void PaperWalletsCard::_transfer() {
-  if (m_busy) return;
+  if (isBusy()) return;
   const QString text = m_amount->text();
   m_outcomeUnknown = false;
   if (auto refused = transferError(text, sourceFree())) {
@@ -492,9 +505,7 @@ void PaperWalletsCard::_transfer() {
     render();
     return;
   }
-  m_busy = true;
   m_error.reset();
-  render();
   doTransfer(text.trimmed().toDouble(), m_toFutures);
 }
 
@@ -502,17 +513,23 @@ QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {
   using End = PaperAccountState::WriteEnd;
   QPointer<PaperWalletsCard> self(this);
   // A refused or failed transfer keeps the amount; a lost one keeps it too, for a second look.
-  const std::optional<End> end = co_await PaperAccountState::settle(
-      {this, &m_busy, &m_error, [this] { render(); }, [this] { return doLoad(); }},
-      m_paper.service().paperTransfer(m_paper.connectionId(), toFutures, amount),
+  const auto settled = co_await PaperAccountState::settle(
+      {this, m_writes, &m_error, [this] { render(); }, [this] { return doLoad(); }},
+      [connection = m_paper.connectionId(), toFutures, amount] {
+        return ExchangeService().paperTransfer(connection, toFutures, amount);
+      },
       QStringLiteral("The transfer may have gone through. Check both balances before moving funds again."),
       [this, amount, toFutures](End landed) {
-        m_outcomeUnknown = landed == End::Lost;
         if (landed != End::Done) return;
         m_amount->clear();
         AppToast::success("Moved " + PaperAccountState::money(amount) + " to " + (toFutures ? "futures" : "spot"));
       });
-  if (!self || !end) co_return;
+  if (!self || !settled) co_return;
+  if (settled->end == End::Lost) {
+    // The balances read while the card was held show the result: the warning goes with it.
+    if (settled->figuresRead) setError(std::nullopt);
+    else m_outcomeUnknown = true;
+  }
   // Last: the host may rebuild its sections, this card among them.
-  if ((*end == End::Done || *end == End::Lost) && m_onChanged) m_onChanged();
+  if ((settled->end == End::Done || settled->end == End::Lost) && m_onChanged) m_onChanged();
 }

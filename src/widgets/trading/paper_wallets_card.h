@@ -23,6 +23,7 @@ class Spinner;
 class TextField;
 class TextLabel;
 class WrapRow;
+class WriteFlow;
 
 // The paper account's two wallets (spot, and futures with its posted margin), how the USDT is
 // split between them, and a form that moves USDT from one to the other. After a transfer it
@@ -62,7 +63,7 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   static SplitWeights splitWeights(double spot, double futures);
 
   bool isLoading() const { return m_paper.isLoading(); }
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   bool toFutures() const { return m_toFutures; }
   std::optional<QString> error() const { return m_error; }
   double sourceFree() const;
@@ -75,7 +76,8 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   void render();
   void relayout();
   void _load();
-  QCoro::Task<> doLoad(bool quiet = false);
+  // Answers whether the figures were read.
+  QCoro::Task<bool> doLoad(bool quiet = false);
   void _transfer();
   QCoro::Task<> doTransfer(double amount, bool toFutures);
   void _flip();
@@ -91,9 +93,10 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   QList<ExchangeHolding> m_holdings;
   std::function<void()> m_onChanged;
   PaperAccountState m_paper;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   bool m_toFutures = true;
   std::optional<QString> m_error;
+  // A transfer may have gone through: its warning stays until the balances are read again.
   bool m_outcomeUnknown = false;
 
   QStackedLayout* m_stack;

@@ -24,6 +24,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/trading/trade_card.h"
 #include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/market_picker_dialog.h"
@@ -280,6 +281,8 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
       m_holdings(std::move(holdings)),
       m_positions(std::move(positions)),
       m_onChanged(std::move(onChanged)) {
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { rebuild(); });
   setObjectName("tradePanel");
   // The polls run while the panel is on screen; shown again after a period fell due (the overview
   // kept it hidden), each reads once at once rather than a whole period later.
@@ -338,8 +341,8 @@ void TradePanel::setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosit
   rebuild();
 }
 
-void TradePanel::shareCloses(std::shared_ptr<ClosesSent> closes) {
-  if (m_futuresTicket) m_futuresTicket->shareCloses(std::move(closes));
+void TradePanel::shareCloses(ClosesSent* closes) {
+  if (m_futuresTicket) m_futuresTicket->shareCloses(closes);
 }
 
 void TradePanel::closesChanged() {
@@ -662,40 +665,24 @@ void TradePanel::retryOrders() {
 }
 
 void TradePanel::_cancel(const ExchangeOrder& order) {
-  if (m_cancelling.contains(order.orderId)) return;
-  m_cancelling.insert(order.orderId);
   detachTask(this, [order](TradePanel* self) { return self->doCancel(order); });
 }
 
+bool TradePanel::cancelling(const QString& orderId) const { return m_writes->inFlight("cancel:" + orderId); }
+
 QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
   QPointer<TradePanel> self(this);
-  auto done = qScopeGuard([self, id = order.orderId] {
-    if (self) self->m_cancelling.remove(id);
-  });
-  std::optional<QString> refused;
-  bool lost = false;
-  try {
-    refused = co_await ExchangeService().cancelOrder(m_connection.id, order.orderId, order.symbol);
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    co_return;
-  }
-  if (!self) co_return;
-  if (lost) {
-    AppToast::error(
-        QStringLiteral("The order may have been cancelled. Check open orders before cancelling it again."));
-    // A cancel that went through frees what the order held, so the balances are read again too.
-    if (m_onChanged) m_onChanged();
-    if (!self) co_return;
-    co_await loadOrdersAfterWrite();
-    co_return;
-  }
-  if (refused) {
-    AppToast::error(*refused);
-    co_return;
-  }
-  AppToast::success("Order canceled");
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = "cancel:" + order.orderId;
+  w.send = [connection = m_connection.id, order] {
+    return ExchangeService().cancelOrder(connection, order.orderId, order.symbol);
+  };
+  // An order gone from the list may as well have been filled: no read tells a cancel apart.
+  w.texts = {QStringLiteral("Order canceled"), QString(),
+             QStringLiteral("The order may have been cancelled. Check open orders before cancelling it again.")};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended || ended->outcome == WriteFlow::Outcome::NotDone) co_return;
+  // A cancel that went through frees what the order held, so the balances are read again too.
   if (m_onChanged) m_onChanged();
   if (!self) co_return;
   co_await loadOrdersAfterWrite();
@@ -707,8 +694,14 @@ void TradePanel::_place(bool isBuy) {
   detachTask(this, [isBuy](TradePanel* self) { return self->place(isBuy); });
 }
 
+std::optional<QString> TradePanel::placing() const {
+  for (const char* side : {"BUY", "SELL"})
+    if (m_writes->inFlight(QLatin1String(side))) return QString::fromLatin1(side);
+  return std::nullopt;
+}
+
 QCoro::Task<> TradePanel::place(bool isBuy) {
-  if (m_placing) co_return;  // one order at a time across both tickets
+  if (placing()) co_return;  // one order at a time across both tickets
   std::optional<QString>& error = isBuy ? m_buyError : m_sellError;
   auto stop = [this, &error](const QString& text) {
     error = text;
@@ -719,43 +712,36 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
   if (!(amount > 0)) co_return stop(kTicketInputErrors[0]);
   if (m_isLimit && !(parseNumber(priceEdit(isBuy)->text()).value_or(0) > 0)) co_return stop(kTicketInputErrors[1]);
   const QString side = isBuy ? "BUY" : "SELL";
-  m_placing = side;
   error.reset();
-  rebuild();
   QPointer<TradePanel> self(this);
   const QString symbol = m_market->symbol;
   const quint64 gen = m_marketGen;
-  const QString quantity = amountEdit(isBuy)->text().trimmed();
-  const std::optional<QString> price =
-      m_isLimit ? std::optional<QString>(priceEdit(isBuy)->text().trimmed()) : std::nullopt;
-  std::optional<QString> refused;
-  bool threw = false;
-  bool lost = false;
-  try {
-    refused = co_await ExchangeService().placeOrder(m_connection.id, price, quantity, side, symbol,
-                                                    m_isLimit ? "LIMIT" : "MARKET");
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    threw = true;
-  }
-  if (!self) co_return;
-  m_placing.reset();
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = side;
+  w.send = [connection = m_connection.id, quantity = amountEdit(isBuy)->text().trimmed(), side, symbol,
+            price = m_isLimit ? std::optional<QString>(priceEdit(isBuy)->text().trimmed()) : std::nullopt] {
+    return ExchangeService().placeOrder(connection, price, quantity, side, symbol, price ? "LIMIT" : "MARKET");
+  };
+  // No read tells this order from another of the same market and size.
+  w.texts = {QString(isBuy ? "Buy" : "Sell") + " order placed · " + symbol, kPanelConnectionError,
+             kOrderOutcomeUnknown, {}, kPanelConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
   const bool sameMarket = gen == m_marketGen;
   std::optional<QString>& sideError = isBuy ? m_buyError : m_sellError;
-  if (lost || threw || refused) {
-    const QString text = lost ? kOrderOutcomeUnknown : threw ? kPanelConnectionError : *refused;
+  if (!ended->done()) {
     // Another market was chosen meanwhile: its ticket must not carry this order's refusal.
     if (sameMarket)
-      sideError = text;
+      sideError = ended->text;
     else
-      AppToast::error(symbol + ": " + text);
+      AppToast::error(symbol + ": " + ended->text);
     rebuild();
     // The amount stays for a second try, but the lists must first show whether this one stands.
-    if (lost) ordersChanged();
+    if (ended->outcome == WriteFlow::Outcome::Unknown) ordersChanged();
     co_return;
   }
-  AppToast::success(QString(isBuy ? "Buy" : "Sell") + " order placed · " + symbol);
+  AppToast::success(ended->text);
   if (sameMarket) amountEdit(isBuy)->clear();
   rebuild();
   ordersChanged();

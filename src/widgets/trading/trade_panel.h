@@ -26,6 +26,7 @@ class OrderBookCard;
 class OpenOrdersCard;
 class TradeHistoryCard;
 class ClosesSent;
+class WriteFlow;
 class FuturesTicket;
 class TradeMarketHeader;
 class TradeModeTabs;
@@ -56,7 +57,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   void refreshQuietly() override;
   // The host's closes of the same account's positions, shared with the futures ticket (see
   // FuturesTicket::shareCloses); closesChanged after the host sent or ended some.
-  void shareCloses(std::shared_ptr<ClosesSent> closes);
+  void shareCloses(ClosesSent* closes);
   void closesChanged();
 
   static constexpr int kBookPollMs = 4000;
@@ -99,8 +100,9 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool stalePriceTaken(bool isBuy) const { return m_stalePrice[isBuy ? 0 : 1]; }
   bool isLimit() const { return m_isLimit; }
   bool isFutures() const { return m_futures; }
-  const std::optional<QString>& placing() const { return m_placing; }
-  bool cancelling(const QString& orderId) const { return m_cancelling.contains(orderId); }
+  // The side of the spot order that is out, if one is.
+  std::optional<QString> placing() const;
+  bool cancelling(const QString& orderId) const;
   std::optional<QString> sideError(bool isBuy) const { return isBuy ? m_buyError : m_sellError; }
   std::optional<ExchangeOrders> orders() const { return lastOf(m_orders); }
   const LoadState<ExchangeOrders>& ordersState() const { return m_orders; }
@@ -211,10 +213,9 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool m_stalePrice[2] = {false, false};  // buy, sell
   bool m_isLimit = true;
   bool m_futures = false;
-  std::optional<QString> m_placing;
+  WriteFlow* m_writes = nullptr;  // items: the spot order's side, "cancel:" and an order's id
   // Orders whose cancel is on its way, until the orders read after it answer: a second click
   // on the same order sends nothing.
-  QSet<QString> m_cancelling;
   std::optional<QString> m_buyError, m_sellError;
   LoadState<ExchangeOrders> m_orders;
   AnswerOrder m_orderAnswers;
