@@ -160,6 +160,9 @@ QCoro::Task<> CryptoPaymentSheet::_refresh() {
   }
   // Closed (by its button, a drag or Esc) while the poll was out: the late answer is dropped.
   if (!self || !stillShown() || !fresh) co_return;
+  // Only an answer about this invoice counts: another invoice's "paid" would greet a plan nobody
+  // paid for. Polling goes on as after a failed read.
+  if (!answersFor(*fresh, id)) co_return;
   m_invoice = *fresh;
   render();
   if (m_invoice.isComplete()) {
