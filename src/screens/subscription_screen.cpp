@@ -193,6 +193,11 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
                                                    [](SubscriptionScreen* s) { return s->_refreshCurrent(); });
                                     },
                                     plan.name, m_yearly ? QStringLiteral("Yearly") : QStringLiteral("Monthly"));
+  if (!self) co_return;
+  // However the sheet closed, the plan may have moved (a payment still pending, or one that landed
+  // after the last poll): the plan buttons stay held until it has been read, so the next press
+  // sees a pending payment rather than starting a second invoice as if there were none.
+  co_await _refreshCurrent();
 }
 
 QCoro::Task<> SubscriptionScreen::_freeCheckout(Plan plan) {

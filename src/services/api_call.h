@@ -190,6 +190,6 @@ ValueData<T> recordOrNothing() {
 // "data" must be a list of objects, each read by T::fromJson; anything else fails the call.
 template <class T>
 ValueData<QList<T>> strictListOf() {
-  return [](const QJsonValue& d) -> std::optional<QList<T>> { return JsonRead::strictList<T>(d); };
+  return [](const QJsonValue& d) -> std::optional<QList<T>> { return JsonRead::requiredList<T>(d); };
 }
 }  // namespace ApiCall

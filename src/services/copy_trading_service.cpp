@@ -30,9 +30,9 @@ int copyWhole(const QJsonValue& v) {
   return std::fabs(t) < 2147483648.0 ? int(t) : 0;
 }
 
-// The reply's "data" object's list member, each object read by `read`: empty when "data" is not an
-// object or the member is absent; nothing when the body is not a JSON object or the member is not
-// a list (or a reader rejects an item).
+// The reply's "data" object's list member, each object read by T::fromJson; nothing for any other
+// shape (a "data" that is not an object, a member that is missing or not a list of objects, an item
+// a reader rejects): read as empty, it would say nobody is copied while a copy runs.
 template <class T>
 QCoro::Task<std::optional<QList<T>>> copyList(QString path, QString member) {
   const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(copyRequest("GET", path));
@@ -40,12 +40,9 @@ QCoro::Task<std::optional<QList<T>>> copyList(QString path, QString member) {
   const QJsonValue body = reply->json();
   if (!body.isObject()) co_return std::nullopt;
   const QJsonValue data = body.toObject().value("data");
-  if (!data.isObject()) co_return QList<T>{};
-  const QJsonValue list = data.toObject().value(member);
-  if (JsonRead::absent(list)) co_return QList<T>{};
-  if (!list.isArray()) co_return std::nullopt;
+  if (!data.isObject()) co_return std::nullopt;
   try {
-    co_return JsonRead::objectsOnly(list.toArray(), [](const QJsonObject& o) { return T::fromJson(o); });
+    co_return JsonRead::requiredList<T>(data.toObject().value(member));
   } catch (const ReplyParseError&) {
     co_return std::nullopt;
   }

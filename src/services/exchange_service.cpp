@@ -58,20 +58,18 @@ ApiRequest exchangeSend(QByteArray method, const QString& path, std::optional<QB
 
 QByteArray exBody(const QList<QPair<QString, QJsonValue>>& members) { return Http::objectBody(members); }
 
-// "data" as an object whose member `key` is a list, read as a filtered list; anything else is an
-// empty list.
+// "data" as an object whose member `key` is a list of objects, each read into T. Any other shape
+// (no object, the member missing or of another kind, an item that is not an object) fails the
+// call: an empty list would say there is nothing where the reply said nothing readable. A field
+// of the wrong kind inside an item still throws ReplyParseError.
 template <class T>
 ApiCall::ReadData<QList<T>> exMemberList(QString key) {
   return [key](const QJsonValue& data) {
     const QJsonValue list = data.isObject() ? data.toObject().value(key) : QJsonValue();
-    return ApiCall::succeeded<QList<T>>(JsonRead::filteredList<T>(list));
-  };
-}
-// "data" as an object read into T; any other kind gives an empty record.
-template <class T>
-ApiCall::ReadData<T> exRecordOrEmpty() {
-  return [](const QJsonValue& data) {
-    return ApiCall::succeeded<T>(data.isObject() ? T::fromJson(data.toObject()) : T{});
+    if (!list.isArray()) return ApiCall::failed<QList<T>>(ApiCall::kUnexpected);
+    for (const QJsonValue& item : list.toArray())
+      if (!item.isObject()) return ApiCall::failed<QList<T>>(ApiCall::kUnexpected);
+    return ApiCall::succeeded<QList<T>>(JsonRead::strictList<T>(list));
   };
 }
 template <class T>
@@ -168,7 +166,7 @@ ExchangeHolding ExchangeHolding::fromJson(const QJsonObject& json) {
 ExchangeBalances ExchangeBalances::fromJson(const QJsonObject& json) {
   ExchangeBalances b;
   b.totalValueUsd = JsonRead::num(json.value("totalValueUsd"));
-  b.balances = JsonRead::strictList<ExchangeHolding>(json.value("balances"));
+  b.balances = JsonRead::requiredList<ExchangeHolding>(json.value("balances"));
   b.fetchedAt = exLocalTime(json.value("fetchedAt"));
   return b;
 }
@@ -192,7 +190,7 @@ ExchangePosition ExchangePosition::fromJson(const QJsonObject& json) {
 ExchangePositions ExchangePositions::fromJson(const QJsonObject& json) {
   ExchangePositions p;
   p.totalUnrealizedPnl = JsonRead::num(json.value("totalUnrealizedPnl"));
-  p.positions = JsonRead::strictList<ExchangePosition>(json.value("positions"));
+  p.positions = JsonRead::requiredList<ExchangePosition>(json.value("positions"));
   p.fetchedAt = exLocalTime(json.value("fetchedAt"));
   return p;
 }
@@ -211,7 +209,7 @@ ExchangeOrder ExchangeOrder::fromJson(const QJsonObject& json) {
 
 ExchangeOrders ExchangeOrders::fromJson(const QJsonObject& json) {
   ExchangeOrders o;
-  o.orders = JsonRead::strictList<ExchangeOrder>(json.value("orders"));
+  o.orders = JsonRead::requiredList<ExchangeOrder>(json.value("orders"));
   o.fetchedAt = exLocalTime(json.value("fetchedAt"));
   return o;
 }
@@ -626,18 +624,18 @@ QCoro::Task<std::optional<QList<ExchangeInfo>>> ExchangeService::availableExchan
 QCoro::Task<ReadPair<ExchangeBalances>> ExchangeService::balances(QString connectionId) {
   co_return co_await ApiCall::read<ExchangeBalances>(exchangeGet(exConnectionPath(connectionId, "/balances")),
                                                      "Could not fetch balances from the exchange.",
-                                                     exRecordOrEmpty<ExchangeBalances>());
+                                                     ApiCall::record<ExchangeBalances>());
 }
 
 QCoro::Task<ReadPair<ExchangePositions>> ExchangeService::positions(QString connectionId) {
   co_return co_await ApiCall::read<ExchangePositions>(exchangeGet(exConnectionPath(connectionId, "/positions")),
-                                                      "Could not fetch positions.", exRecordOrEmpty<ExchangePositions>());
+                                                      "Could not fetch positions.", ApiCall::record<ExchangePositions>());
 }
 
 QCoro::Task<ReadPair<ExchangeOrders>> ExchangeService::orders(QString connectionId, QString symbol) {
   const QString query = symbol.isEmpty() ? QString() : "?symbol=" + exEnc(symbol);
   co_return co_await ApiCall::read<ExchangeOrders>(exchangeGet(exConnectionPath(connectionId, "/orders" + query)),
-                                                   "Could not fetch orders.", exRecordOrEmpty<ExchangeOrders>());
+                                                   "Could not fetch orders.", ApiCall::record<ExchangeOrders>());
 }
 
 QCoro::Task<ReadPair<QList<TransferEntry>>> ExchangeService::transfers(QString connectionId) {

@@ -151,9 +151,8 @@ QCoro::Task<ReadPair<IdeaPage>> HubService::list(QString sort, QString search, b
     const QJsonObject page = data.toObject();
     for (const char* key : {"total", "page", "pages"}) JsonRead::strictOptNum(page.value(key));
     IdeaPage out;
-    const QJsonValue items = page.value("items");
-    if (!items.isUndefined() && !items.isArray()) throw ReplyParseError("items is not a list");
-    out.items = JsonRead::objectsOnly(items.toArray(), [](const QJsonObject& o) { return Idea::fromJson(o); });
+    // A page without its list of ideas is unreadable, never an empty board.
+    out.items = JsonRead::requiredList<Idea>(page.value("items"));
     co_return ApiCall::succeeded(out);
   } catch (...) {
   }

@@ -121,7 +121,12 @@ QCoro::Task<std::optional<Subscription>> SubscriptionService::mine() {
   ApiRequest request = ApiRequest::get(subscriptionUrl("/subscription/me"));
   request.timeoutMs = kTimeLimitMs;
   try {
-    co_return co_await ApiCall::value<Subscription>(request, ApiCall::recordOrNothing<Subscription>());
+    // An object without the plan's id is not the account's plan: read as one, its defaults would show
+    // Free while a paid plan is active or pending.
+    co_return co_await ApiCall::value<Subscription>(request, [](const QJsonValue& d) -> std::optional<Subscription> {
+      if (!d.isObject() || JsonRead::absent(d.toObject().value("planId"))) return std::nullopt;
+      return Subscription::fromJson(d.toObject());
+    });
   } catch (const NetworkFailure&) {
     co_return std::nullopt;
   }

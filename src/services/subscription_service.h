@@ -75,7 +75,7 @@ class SubscriptionService {
 
   // Without a session. {"data": {"plans": [...]}}, {"data": [...]}, {"plans": [...]} and a bare list.
   QCoro::Task<ReadPair<QList<Plan>>> plans();
-  // Nothing on any failure.
+  // Nothing on any failure, and for an answer that names no plan.
   QCoro::Task<std::optional<Subscription>> mine();
   // The free plan.
   QCoro::Task<ReadPair<CheckoutResult>> checkout(QString planId, QString interval);

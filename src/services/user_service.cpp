@@ -178,8 +178,7 @@ QCoro::Task<std::optional<LoginLogPage>> UserService::fetchLoginLogs(int page) {
     throw ReplyParseError(QStringLiteral("login history of another shape"));
   const QJsonObject data = outer.toObject();
   LoginLogPage result;
-  for (const QJsonValue& item : data.value("data").toArray())
-    result.data.append(LoginLog::fromJson(item.toObject()));
+  result.data = JsonRead::requiredList<LoginLog>(data.value("data"));
   result.total = JsonRead::integer(data.value("total"), 0);
   result.page = JsonRead::integer(data.value("page"), page);
   result.pages = JsonRead::integer(data.value("pages"), 1);
@@ -205,9 +204,9 @@ QCoro::Task<std::optional<QList<UserSession>>> UserService::listSessions() {
   const QJsonObject& root = *body;
   const QJsonObject holder = root.value("data").isObject() ? root.value("data").toObject() : root;
   const QJsonValue sessions = holder.value("sessions");
-  QList<UserSession> result;
-  if (sessions.isUndefined() || sessions.isNull()) co_return result;
+  // A reply without the list is no list at all, never "no other sessions".
   if (!sessions.isArray()) co_return std::nullopt;
+  QList<UserSession> result;
   for (const QJsonValue& item : sessions.toArray()) {
     if (!item.isObject()) co_return std::nullopt;
     result.append(UserSession::fromJson(item.toObject()));
@@ -249,13 +248,13 @@ QCoro::Task<std::optional<QString>> UserService::unfollow(QString username) {
 QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
   const std::optional<QJsonObject> body = co_await shortRead("/user/me/following");
   if (!body) co_return std::nullopt;
-  // A list that is not a list is a reply we cannot read, never "you follow nobody".
-  const QJsonValue data = body->value("data");
-  if (!data.isUndefined() && !data.isNull() && !data.isArray()) co_return std::nullopt;
-  QList<FollowedTrader> result;
-  for (const QJsonValue& item : data.toArray())
-    if (item.isObject()) result.append(FollowedTrader::fromJson(item.toObject()));
-  co_return result;
+  // A list that is missing or not a list of objects is a reply we cannot read, never "you follow
+  // nobody".
+  try {
+    co_return JsonRead::requiredList<FollowedTrader>(body->value("data"));
+  } catch (const ReplyParseError&) {
+    co_return std::nullopt;
+  }
 }
 
 QCoro::Task<std::optional<ReferralInfo>> UserService::referral() {

@@ -431,7 +431,9 @@ class TestUserService : public QObject {
     QTest::addColumn<QString>("expected");  // the session ids joined by ",", or "nothing"
     QTest::newRow("without data") << 200 << QByteArray(R"({"sessions":[{"sessionId":"s1"},{"sessionId":"s2"}]})")
                                   << "s1,s2";
-    QTest::newRow("no sessions") << 200 << QByteArray(R"({"data":{}})") << "";
+    // A reply without the list is unreadable, never "no other sessions".
+    QTest::newRow("no sessions") << 200 << QByteArray(R"({"data":{}})") << "nothing";
+    QTest::newRow("an empty list") << 200 << QByteArray(R"({"data":{"sessions":[]}})") << "";
     QTest::newRow("refused") << 500 << QByteArray() << "nothing";
     QTest::newRow("malformed") << 200 << QByteArray("{\"data\"") << "nothing";
     QTest::newRow("sessions not a list") << 200 << QByteArray(R"({"data":{"sessions":7}})") << "nothing";
@@ -577,10 +579,14 @@ class TestUserService : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
+    QTest::newRow("records read") << 200 << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},{"avatar":7}]})")
+                                  << "a:t1,:";
     QTest::newRow("items that are not objects")
-        << 200 << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},"b",3,{"avatar":7}]})") << "a:t1,:";
+        << 200 << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},"b",3,{"avatar":7}]})") << "nothing";
     QTest::newRow("data not a list") << 200 << QByteArray(R"({"data":{"username":"a"}})") << "nothing";
-    QTest::newRow("no data") << 200 << QByteArray(R"({})") << "";
+    // A reply without the list is unreadable, never "you follow nobody".
+    QTest::newRow("no data") << 200 << QByteArray(R"({})") << "nothing";
+    QTest::newRow("an empty list") << 200 << QByteArray(R"({"data":[]})") << "";
     QTest::newRow("refused") << 201 << QByteArray(R"({"data":[]})") << "nothing";
     QTest::newRow("malformed") << 200 << QByteArray("[{") << "nothing";
   }

@@ -359,12 +359,25 @@ class TestExchangeService : public QObject {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("error");  // empty: an empty value and no error
+    // A reply without the list is unreadable, never an empty account.
+    const QString unexpected = "Unexpected response. Please try again.";
+    // A record without its list throws, as a member of the wrong kind does.
+    const QString thrown = "(unreadable)";
+    for (const char* d : {"[]", "null", "\"x\"", "{}", R"({"items":"x"})"}) {
+      const QString record = QByteArray(d).startsWith('{') ? thrown : unexpected;
+      QTest::addRow("balances %s", d) << "balances" << QByteArray(d) << record;
+      QTest::addRow("positions %s", d) << "positions" << QByteArray(d) << record;
+      QTest::addRow("orders %s", d) << "orders" << QByteArray(d) << record;
+      QTest::addRow("transfers %s", d) << "transfers" << QByteArray(d) << unexpected;
+      QTest::addRow("markets %s", d) << "markets" << QByteArray(d) << unexpected;
+    }
+    QTest::newRow("balances, an empty list") << "balances" << QByteArray(R"({"balances":[]})") << "";
+    QTest::newRow("positions, an empty list") << "positions" << QByteArray(R"({"positions":[]})") << "";
+    QTest::newRow("orders, an empty list") << "orders" << QByteArray(R"({"orders":[]})") << "";
+    QTest::newRow("transfers, an empty list") << "transfers" << QByteArray(R"({"transfers":[]})") << "";
+    QTest::newRow("markets, an item that is not a market") << "markets" << QByteArray(R"({"markets":[1]})")
+                                                           << unexpected;
     for (const char* d : {"[]", "null", "\"x\""}) {
-      QTest::addRow("balances %s", d) << "balances" << QByteArray(d) << "";
-      QTest::addRow("positions %s", d) << "positions" << QByteArray(d) << "";
-      QTest::addRow("orders %s", d) << "orders" << QByteArray(d) << "";
-      QTest::addRow("transfers %s", d) << "transfers" << QByteArray(d) << "";
-      QTest::addRow("markets %s", d) << "markets" << QByteArray(d) << "";
       QTest::addRow("orderbook %s", d) << "orderbook" << QByteArray(d) << "Unexpected response.";
       QTest::addRow("deposit address %s", d) << "address" << QByteArray(d) << "Unexpected response. Please try again.";
       QTest::addRow("status %s", d) << "status" << QByteArray(d) << "Unexpected status response.";
@@ -375,7 +388,7 @@ class TestExchangeService : public QObject {
     QTest::newRow("history, operations an object") << "history" << QByteArray(R"({"operations":{}})")
                                                    << "Unexpected history response.";
     QTest::newRow("history, nothing at all") << "history" << QByteArray("{}") << "Unexpected history response.";
-    QTest::newRow("markets, markets not a list") << "markets" << QByteArray(R"({"markets":5})") << "";
+    QTest::newRow("markets, markets not a list") << "markets" << QByteArray(R"({"markets":5})") << unexpected;
   }
   void wrongKindData() {
     QFETCH(QString, which);
@@ -386,49 +399,53 @@ class TestExchangeService : public QObject {
     const QString c = kExchangeConn;
     std::optional<QString> got;
     bool emptyValue = false;
-    if (which == "balances") {
-      fault("GET", c + "/balances", 200, reply);
-      const auto r = finishCall(m_service.balances("cx-1"));
-      got = r.second;
-      emptyValue = r.first && r.first->balances.isEmpty() && r.first->totalValueUsd == 0 && !r.first->fetchedAt;
-    } else if (which == "positions") {
-      fault("GET", c + "/positions", 200, reply);
-      const auto r = finishCall(m_service.positions("cx-1"));
-      got = r.second;
-      emptyValue = r.first && r.first->positions.isEmpty();
-    } else if (which == "orders") {
-      fault("GET", c + "/orders", 200, reply);
-      const auto r = finishCall(m_service.orders("cx-1"));
-      got = r.second;
-      emptyValue = r.first && r.first->orders.isEmpty();
-    } else if (which == "transfers") {
-      fault("GET", c + "/transfers", 200, reply);
-      const auto r = finishCall(m_service.transfers("cx-1"));
-      got = r.second;
-      emptyValue = r.first && r.first->isEmpty();
-    } else if (which == "markets") {
-      fault("GET", c + "/markets", 200, reply);
-      const auto r = finishCall(m_service.markets("cx-1"));
-      got = r.second;
-      emptyValue = r.first && r.first->isEmpty();
-    } else if (which == "orderbook") {
-      fault("GET", c + "/orderbook", 200, reply);
-      got = finishCall(m_service.orderbook("cx-1", "BTCUSDT")).second;
-    } else if (which == "address") {
-      fault("GET", c + "/deposit-address", 200, reply);
-      got = finishCall(m_service.depositAddress("cx-1", "USDT")).second;
-    } else if (which == "status") {
-      fault("GET", c + "/fast-toman-withdraw/operations/fw-1", 200, reply);
-      got = finishCall(m_service.fastTomanWithdrawStatus("cx-1", "fw-1")).second;
-    } else if (which == "profile") {
-      fault("GET", kExchangeApi + "/leaderboard/user/nova_quant", 200, reply);
-      got = finishCall(m_service.traderProfile("nova_quant", 30, false)).second;
-    } else if (which == "banks") {
-      fault("GET", c + "/bank-accounts", 200, reply);
-      got = finishCall(m_service.bankAccounts("cx-1")).second;
-    } else if (which == "history") {
-      fault("GET", c + "/fast-toman-withdraw/operations", 200, reply);
-      got = finishCall(m_service.fastTomanWithdrawHistory("cx-1")).second;
+    try {
+      if (which == "balances") {
+        fault("GET", c + "/balances", 200, reply);
+        const auto r = finishCall(m_service.balances("cx-1"));
+        got = r.second;
+        emptyValue = r.first && r.first->balances.isEmpty() && r.first->totalValueUsd == 0 && !r.first->fetchedAt;
+      } else if (which == "positions") {
+        fault("GET", c + "/positions", 200, reply);
+        const auto r = finishCall(m_service.positions("cx-1"));
+        got = r.second;
+        emptyValue = r.first && r.first->positions.isEmpty();
+      } else if (which == "orders") {
+        fault("GET", c + "/orders", 200, reply);
+        const auto r = finishCall(m_service.orders("cx-1"));
+        got = r.second;
+        emptyValue = r.first && r.first->orders.isEmpty();
+      } else if (which == "transfers") {
+        fault("GET", c + "/transfers", 200, reply);
+        const auto r = finishCall(m_service.transfers("cx-1"));
+        got = r.second;
+        emptyValue = r.first && r.first->isEmpty();
+      } else if (which == "markets") {
+        fault("GET", c + "/markets", 200, reply);
+        const auto r = finishCall(m_service.markets("cx-1"));
+        got = r.second;
+        emptyValue = r.first && r.first->isEmpty();
+      } else if (which == "orderbook") {
+        fault("GET", c + "/orderbook", 200, reply);
+        got = finishCall(m_service.orderbook("cx-1", "BTCUSDT")).second;
+      } else if (which == "address") {
+        fault("GET", c + "/deposit-address", 200, reply);
+        got = finishCall(m_service.depositAddress("cx-1", "USDT")).second;
+      } else if (which == "status") {
+        fault("GET", c + "/fast-toman-withdraw/operations/fw-1", 200, reply);
+        got = finishCall(m_service.fastTomanWithdrawStatus("cx-1", "fw-1")).second;
+      } else if (which == "profile") {
+        fault("GET", kExchangeApi + "/leaderboard/user/nova_quant", 200, reply);
+        got = finishCall(m_service.traderProfile("nova_quant", 30, false)).second;
+      } else if (which == "banks") {
+        fault("GET", c + "/bank-accounts", 200, reply);
+        got = finishCall(m_service.bankAccounts("cx-1")).second;
+      } else if (which == "history") {
+        fault("GET", c + "/fast-toman-withdraw/operations", 200, reply);
+        got = finishCall(m_service.fastTomanWithdrawHistory("cx-1")).second;
+      }
+    } catch (const ReplyParseError&) {
+      got = "(unreadable)";
     }
     if (error.isEmpty()) {
       QVERIFY(!got);
@@ -623,10 +640,12 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(h.iconUrl, QString());
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"balances":{}})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"balances":["x"]})")));
-    const auto b = ExchangeBalances::fromJson(exObject(R"({"fetchedAt":"2026-03-01T10:00:00Z"})"));
+    // Without its list the record is unreadable, never an account that holds nothing.
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"fetchedAt":"soon"})")));
+    const auto b = ExchangeBalances::fromJson(exObject(R"({"balances":[],"fetchedAt":"2026-03-01T10:00:00Z"})"));
     QCOMPARE(b.fetchedAt->toUTC(), QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
     QCOMPARE(b.fetchedAt->timeSpec(), Qt::LocalTime);
-    QVERIFY(!ExchangeBalances::fromJson(exObject(R"({"fetchedAt":"soon"})")).fetchedAt);
+    QVERIFY(!ExchangeBalances::fromJson(exObject(R"({"balances":[],"fetchedAt":"soon"})")).fetchedAt);
 
     const auto p = ExchangePosition::fromJson(exObject(R"({"positionId":991,"side":"BUY"})"));
     QCOMPARE(p.id, QString("991"));

@@ -283,6 +283,14 @@ class TestFailedReads : public QObject {
                                         << GoalPlannerScreen::kProgressFailed;
     QTest::newRow("copy trading: 500") << "copy trading" << 500 << QByteArray("{}")
                                        << CopyTradingScreen::kSubscriptionsFailed;
+    // A 200 without the list: read as empty it said nobody was copied while a copy ran.
+    QTest::newRow("copy trading: no list") << "copy trading" << 200 << QByteArray(R"({"data":{}})")
+                                           << CopyTradingScreen::kSubscriptionsFailed;
+    QTest::newRow("copy trading: list of another kind") << "copy trading" << 200
+                                                        << QByteArray(R"({"data":{"subscriptions":"x"}})")
+                                                        << CopyTradingScreen::kSubscriptionsFailed;
+    QTest::newRow("copy dialog: no list") << "copy dialog" << 200 << QByteArray(R"({"data":{}})")
+                                          << CopyTraderDialog::kConnectionsFailed;
     QTest::newRow("copy dialog: malformed") << "copy dialog" << 200 << QByteArray("{oops")
                                             << CopyTraderDialog::kConnectionsFailed;
     QTest::newRow("markets table: 500") << "markets table" << 500 << QByteArray("{}")

@@ -787,10 +787,13 @@ class TestMarketService : public QObject {
         {"listAlerts", "GET", alerts, R"({"_id":"a","targetPrice":5})", R"({"targetPrice":"5"})"},
     };
     for (const Op& op : ops) {
+      // A read without its list fails; a change's answer of another shape is left as it was.
+      const int noList = QByteArray(op.method) == "GET" ? -1 : 0;
       auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s: %s", op.name, what) << op.name << op.method << op.path; };
       row("two items") << 200 << QByteArray(R"({"data":[)" + op.item + "," + op.item + "]}") << 2;
-      row("payload not a list") << 200 << QByteArray(R"({"data":{"items":[]}})") << 0;
-      row("no payload") << 200 << QByteArray("{}") << 0;
+      row("payload not a list") << 200 << QByteArray(R"({"data":{"items":[]}})") << noList;
+      row("no payload") << 200 << QByteArray("{}") << noList;
+      row("an empty list") << 200 << QByteArray(R"({"data":[]})") << 0;
       row("an unreadable item") << 200 << QByteArray(R"({"data":[)" + op.item + "," + op.badItem + "]}") << -1;
       row("an item not an object") << 200 << QByteArray(R"({"data":[)" + op.item + ",1]}") << -1;
       row("not JSON") << 200 << QByteArray("ok") << -1;

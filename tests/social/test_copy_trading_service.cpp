@@ -139,9 +139,11 @@ class TestCopyTradingService : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no subscriptions member") << "mine" << 200 << QByteArray(R"({"data":{}})") << "[]";
-    QTest::newRow("data missing") << "mine" << 200 << QByteArray(R"({"ok":true})") << "[]";
-    QTest::newRow("data a list") << "mine" << 200 << QByteArray(R"({"data":[{"id":"x"}]})") << "[]";
+    // A reply without the list is unreadable, never "nobody is copied".
+    QTest::newRow("no subscriptions member") << "mine" << 200 << QByteArray(R"({"data":{}})") << "nothing";
+    QTest::newRow("data missing") << "mine" << 200 << QByteArray(R"({"ok":true})") << "nothing";
+    QTest::newRow("data a list") << "mine" << 200 << QByteArray(R"({"data":[{"id":"x"}]})") << "nothing";
+    QTest::newRow("an empty list") << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[]}})") << "[]";
     QTest::newRow("refused") << "mine" << 401 << QByteArray(R"({"message":"Unauthorized"})") << "nothing";
     QTest::newRow("created is not ok") << "mine" << 201 << QByteArray(R"({"data":{"subscriptions":[]}})") << "nothing";
     QTest::newRow("not JSON") << "mine" << 200 << QByteArray("<html>") << "nothing";
@@ -151,9 +153,8 @@ class TestCopyTradingService : public QObject {
         << QByteArray(R"({"data":{"subscriptions":[{"id":7,"exchange":"kavosh","maxPerTradeUsd":500},)"
                       R"({"id":"cs-2","status":"paused","maxPerTradeUsd":"250"},{"id":"cs-3","status":"ACTIVE"}]}})")
         << "[7|kavosh|500|active|active;cs-2||0|paused|paused;cs-3||0|ACTIVE|paused]";
-    QTest::newRow("items that are not objects are skipped")
-        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[1,"x",null,{"id":"cs-1"}]}})")
-        << "[cs-1||0|active|active]";
+    QTest::newRow("items that are not objects spoil the list")
+        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[1,"x",null,{"id":"cs-1"}]}})") << "nothing";
     QTest::newRow("symbols a list is read and dropped")
         << "mine" << 200
         << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-1","symbols":["BTC",3],"leaderUserId":5,"connectionId":null}]}})")
@@ -183,7 +184,8 @@ class TestCopyTradingService : public QObject {
         << QByteArray(R"({"data":{"connections":[{"id":"cx-1","exchange":"kavosh","apiKeyHint":"7Q2M"},)"
                       R"({"id":"cx-2","exchange":"bitunix","label":""},{"id":"cx-3","exchange":"nobitex","label":null}]}})")
         << "[cx-1|kavosh|kavosh|7Q2M;cx-2|bitunix||;cx-3|nobitex|nobitex|]";
-    QTest::newRow("connections member missing") << "connections" << 200 << QByteArray(R"({"data":null})") << "[]";
+    QTest::newRow("connections member missing") << "connections" << 200 << QByteArray(R"({"data":null})")
+                                                 << "nothing";
   }
   void reading() {
     QFETCH(QString, call);

@@ -157,10 +157,14 @@ class TestHubService : public QObject {
     QTest::addColumn<QString>("error");
     const QJsonObject a{{"id", "a"}};
     const QJsonObject b{{"id", 7}};
-    QTest::newRow("items in order, others skipped")
-        << 200 << hubBody(QJsonObject{{"items", QJsonArray{a, 3, "x", b}}, {"total", 2}}) << QStringList{"a", "7"}
-        << "";
-    QTest::newRow("no items") << 200 << hubBody(QJsonObject{{"total", 0}}) << QStringList{} << "";
+    QTest::newRow("items in order") << 200 << hubBody(QJsonObject{{"items", QJsonArray{a, b}}, {"total", 2}})
+                                    << QStringList{"a", "7"} << "";
+    QTest::newRow("an item that is not an idea") << 200
+                                                 << hubBody(QJsonObject{{"items", QJsonArray{a, 3, "x", b}}, {"total", 2}})
+                                                 << QStringList{} << HubService::kNetworkError;
+    // A page without its list is unreadable, never an empty board.
+    QTest::newRow("no items") << 200 << hubBody(QJsonObject{{"total", 0}}) << QStringList{} << HubService::kNetworkError;
+    QTest::newRow("no ideas") << 200 << hubBody(QJsonObject{{"items", QJsonArray{}}, {"total", 0}}) << QStringList{} << "";
     QTest::newRow("items not a list") << 200 << hubBody(QJsonObject{{"items", "a"}}) << QStringList{}
                                       << HubService::kNetworkError;
     QTest::newRow("data not an object") << 200 << hubBody(QJsonArray{a}) << QStringList{} << HubService::kNetworkError;

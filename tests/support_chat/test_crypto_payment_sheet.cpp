@@ -40,15 +40,16 @@ CryptoInvoice invoice(InvoiceStatus status = InvoiceStatus::awaiting, double amo
   return i;
 }
 
-QByteArray invoiceReply(const QString& status) {
-  return QJsonDocument(QJsonObject{{"data", QJsonObject{{"invoiceId", "inv-t"},
-                                                        {"amountToken", 25},
-                                                        {"receivedToken", status == "paid" ? 25 : 0},
-                                                        {"network", "TRON"},
-                                                        {"address", "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"},
-                                                        {"status", status},
-                                                        {"expiresAt", kNow.addSecs(1800).toString(Qt::ISODate)}}}})
-      .toJson(QJsonDocument::Compact);
+// A status answer; id names the invoice it is about (an undefined value leaves the member out).
+QByteArray invoiceReply(const QString& status, const QJsonValue& id = QString("inv-t")) {
+  QJsonObject data{{"amountToken", 25},
+                   {"receivedToken", status == "paid" ? 25 : 0},
+                   {"network", "TRON"},
+                   {"address", "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"},
+                   {"status", status},
+                   {"expiresAt", kNow.addSecs(1800).toString(Qt::ISODate)}};
+  if (!id.isUndefined()) data.insert("invoiceId", id);
+  return QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact);
 }
 
 // The sheet shown over a window, signed in to the development back end, its answer awaited.
@@ -274,6 +275,40 @@ class TestCryptoPaymentSheet : public QObject {
     QCOMPARE(t.paid, 1);
     QCOMPARE(AppToast::currentText(), kPaidToast);
     QCOMPARE(t.window.overlays->count(), 0);
+  }
+
+  // A status answer about another invoice, or about none, is not this invoice's: whatever it says,
+  // nothing is greeted, the shown invoice stays and polling goes on.
+  void answerForAnotherInvoice_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QJsonValue>("id");
+    QTest::newRow("another invoice paid") << "paid" << QJsonValue("inv-other");
+    QTest::newRow("another invoice expired") << "expired" << QJsonValue("inv-other");
+    QTest::newRow("no id, paid") << "paid" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("empty id, paid") << "paid" << QJsonValue("");
+    QTest::newRow("null id, settled") << "settled" << QJsonValue(QJsonValue::Null);
+  }
+  void answerForAnotherInvoice() {
+    QFETCH(QString, status);
+    QFETCH(QJsonValue, id);
+    ShownSheet t(invoice(InvoiceStatus::awaiting, 25, 10));
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply(status, id)});
+    TestAwait::finish(t.sheet->_refresh());
+    QCOMPARE(t.dev.sent(kInvoicePath), 1);
+    QCOMPARE(t.paid, 0);
+    QVERIFY(!t.out->done);
+    QVERIFY(!AppToast::isShowing());
+    QCOMPARE(t.sheet->invoice().invoiceId, QString("inv-t"));
+    QCOMPARE(t.sheet->invoice().receivedToken, 10.0);
+    QVERIFY(t.sheet->isPolling() && t.sheet->isTicking());
+    QVERIFY(!t.sheet->showsExpired());
+
+    // Its own invoice's answer still counts.
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid")});
+    TestAwait::finish(t.sheet->_refresh());
+    QTRY_VERIFY(t.out->done);
+    QCOMPARE(t.out->value, std::optional<bool>(true));
+    QCOMPARE(t.paid, 1);
   }
 
   // An expired answer stops both timers and shows the expired view; the sheet stays open.

@@ -160,6 +160,9 @@ class TestSubscriptionScreen : public QObject {
     QTest::newRow("500") << 500 << QByteArray("{}") << 0;
     QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << 0;
     QTest::newRow("200 of another shape") << 200 << QByteArray(R"({"data":[1]})") << 0;
+    // An object that names no plan would read as the free plan's defaults.
+    QTest::newRow("200 with an empty object") << 200 << QByteArray(R"({"data":{}})") << 0;
+    QTest::newRow("200 with another object") << 200 << QByteArray(R"({"data":{"items":"x"}})") << 0;
     QTest::newRow("time-out") << 0 << QByteArray() << 3000;
   }
   void currentPlanUnread() {
@@ -207,6 +210,52 @@ class TestSubscriptionScreen : public QObject {
     QTRY_VERIFY(!s->plansLocked());
     QVERIFY(card(s, "pro")->button()->isEnabled());
     QVERIFY(!card(s, "pro")->button()->isBusy());
+  }
+
+  // However the sheet closes, the plan is read again before any plan button takes a press, so a
+  // payment still pending shows as pending (not "Current plan: Free" and a fresh invitation to pay),
+  // and one that landed after the last poll shows as the plan.
+  void closingTheSheetReadsThePlan_data() {
+    QTest::addColumn<QString>("close");     // the sheet's button that closes it
+    QTest::addColumn<QString>("backEnd");   // what happened meanwhile: "nothing", "paid", "expired"
+    QTest::addColumn<QString>("after");
+    QTest::newRow("closed unpaid") << "paymentClose" << "nothing" << "Your Pro plan is pending payment.";
+    QTest::newRow("paid from a wallet, closed early") << "paymentClose" << "paid" << "Current plan: Pro";
+    QTest::newRow("expired") << "expiredClose" << "expired" << "Current plan: Free";
+  }
+  void closingTheSheetReadsThePlan() {
+    QFETCH(QString, close);
+    QFETCH(QString, backEnd);
+    QFETCH(QString, after);
+    SubscriptionScreen* s = openLoaded();
+    QCOMPARE(banner(s), QString("Current plan: Free"));
+    QTest::mouseClick(card(s, "pro")->button(), Qt::LeftButton);
+    CryptoPaymentSheet* sheet = nullptr;
+    QTRY_VERIFY((sheet = qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent())));
+    if (backEnd == "paid") {
+      DevPlanSubscription& plan = server().state().planSubscriptions["u-demo"];
+      plan.planId = "pro";
+      plan.status = "active";
+    } else if (backEnd == "expired") {
+      server().state().planSubscriptions["u-demo"] = DevPlanSubscription{};
+      server().scriptFault("GET", kPlanApi + "/crypto/invoice/" + sheet->invoice().invoiceId,
+                           DevFault{200, replyBody(QJsonObject{{"data", QJsonObject{{"invoiceId", sheet->invoice().invoiceId},
+                                                                                    {"status", "expired"}}}})});
+      TestAwait::finish(sheet->_refresh());
+    }
+    const int reads = m_s->dev.sent(kPlanApi + "/me");
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{0, {}, 300});
+    sheet->findChild<QAbstractButton*>(close)->click();
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
+    // Closed, and the plan not read yet: no plan button takes a press.
+    QVERIFY(s->plansLocked());
+    for (PlanCard* c : s->cards()) QVERIFY(!c->button()->isEnabled());
+    // Released only once the plan read after the close has answered.
+    QTRY_VERIFY(!s->plansLocked());
+    QCOMPARE(m_s->dev.sent(kPlanApi + "/me"), reads + 1);
+    QVERIFY(s->current().isLoaded());
+    QTRY_COMPARE(banner(s), after);
+    QCOMPARE(m_s->dev.sent(kPlanApi + "/crypto/checkout"), 1);
   }
 
   // A checkout or cancel whose answer is lost may have gone through: it says so, and nothing of

@@ -162,7 +162,11 @@ QCoro::Task<> CryptoPaymentSheet::_refresh() {
     fresh.reset();  // a failed poll changes nothing; the next one runs on time
   }
   // Closed (by its button, a drag or Esc) while the poll was out: the late answer is dropped.
-  if (!self || !stillShown() || !fresh || !m_answers.take(asked)) co_return;
+  if (!self || !stillShown() || !fresh) co_return;
+  // Only an answer about this invoice counts: another invoice's "paid" would greet a plan nobody
+  // paid for. Polling goes on as after a failed read.
+  if (!answersFor(*fresh, id)) co_return;
+  if (!m_answers.take(asked)) co_return;
   m_invoice = *fresh;
   render();
   if (m_invoice.isComplete()) {

@@ -42,6 +42,10 @@ class CryptoPaymentSheet : public SurfaceCard {
   static void setClockForTests(std::function<QDateTime()> now);
 
   QCoro::Task<> _refresh();
+  // Whether a status answer is about the invoice with this id; one without an id is about none.
+  static bool answersFor(const CryptoInvoice& answer, const QString& invoiceId) {
+    return !invoiceId.isEmpty() && answer.invoiceId == invoiceId;
+  }
   // Whole seconds until the expiry; 0 without one or once it has passed.
   qint64 _timeLeft() const;
   // "MM:SS", or "H:MM:SS" while hours remain.

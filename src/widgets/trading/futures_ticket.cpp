@@ -558,7 +558,7 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
         const int read = closes->readStarted();
         std::optional<QList<ExchangePosition>> listed;
         try {
-          const auto now = co_await WriteFlow::within(ExchangeService().positions(connection),
+          const auto now = co_await withinTime(ExchangeService().positions(connection),
                                                       WriteFlow::confirmTimeLimitMs());
           if (now && now->first) listed = now->first->positions;
         } catch (...) {

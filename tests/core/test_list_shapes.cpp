@@ -1,0 +1,204 @@
+// Every list a screen draws is read as the client's failure when the reply's 200 does not hold the
+// list: a "data" without it, a member of another kind, an item that is not a record. Read as an
+// empty list it would show "nobody copied", an empty board or the free plan while the back end
+// says otherwise. An empty list stays an empty answer.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "services/copy_trading_service.h"
+#include "services/exchange_service.h"
+#include "services/hub_service.h"
+#include "services/market_service.h"
+#include "services/notification_service.h"
+#include "services/spread_service.h"
+#include "services/subscription_service.h"
+#include "services/support_service.h"
+#include "services/user_service.h"
+#include "services/wallet_service.h"
+#include "test_main.h"
+
+namespace {
+
+// One list reader: where it reads, which member of "data" holds its list ("" when "data" is the
+// list itself), and a call that answers whether it failed.
+struct ListReader {
+  QString path;
+  QString member;
+  std::function<QCoro::Task<bool>()> failed;
+  bool emptyReads = true;    // whether {"data": … []} is a valid empty answer here
+  bool itemsChecked = true;  // whether an item that is not a record fails the list
+};
+
+QMap<QString, ListReader> listReaders() {
+  QMap<QString, ListReader> r;
+  r["copy trading"] = {"/api/3006/exchange/copy-trading", "subscriptions",
+                       []() -> QCoro::Task<bool> { co_return !(co_await CopyTradingService().mine()); }};
+  r["copied positions"] = {"/api/3006/exchange/copy-trading/positions", "positions",
+                           []() -> QCoro::Task<bool> { co_return !(co_await CopyTradingService().positions()); }};
+  r["copy connections"] = {
+      "/api/3006/exchange/copy-trading/connections", "connections",
+      []() -> QCoro::Task<bool> { co_return !(co_await CopyTradingService().eligibleConnections()); }};
+  r["hub my ideas"] = {"/api/3010/hub/ideas", "items", []() -> QCoro::Task<bool> {
+                         HubService hub;
+                         co_return !(co_await hub.list("new", {}, true)).first;
+                       }};
+  r["leaderboard"] = {"/api/3006/exchange/leaderboard", "entries", []() -> QCoro::Task<bool> {
+                        ExchangeService exchange;
+                        co_return !(co_await exchange.leaderboard(30, false)).first;
+                      }};
+  r["exchange positions"] = {"/api/3006/exchange/connections/cx-1/positions", "positions",
+                             []() -> QCoro::Task<bool> {
+                               ExchangeService exchange;
+                               co_return !(co_await exchange.positions("cx-1")).first;
+                             }};
+  r["open orders"] = {"/api/3006/exchange/connections/cx-1/orders", "orders", []() -> QCoro::Task<bool> {
+                        ExchangeService exchange;
+                        co_return !(co_await exchange.orders("cx-1")).first;
+                      }};
+  r["position history"] = {"/api/3006/exchange/connections/cx-1/position-history", "positions",
+                           []() -> QCoro::Task<bool> {
+                             ExchangeService exchange;
+                             co_return !(co_await exchange.positionHistory("cx-1")).first;
+                           }};
+  r["watchlist"] = {"/api/3004/assets/watchlist", "", []() -> QCoro::Task<bool> {
+                      MarketService market;
+                      co_return !(co_await market.listWatchlist());
+                    }};
+  r["price alerts"] = {"/api/3004/assets/alerts", "", []() -> QCoro::Task<bool> {
+                         MarketService market;
+                         co_return !(co_await market.listAlerts());
+                       }};
+  // The spreads pass over entries that are not records.
+  r["spreads"] = {"/api/3004/spreads", "spreads",
+                  []() -> QCoro::Task<bool> {
+                    SpreadService spreads;
+                    co_return !(co_await spreads.spreads());
+                  },
+                  true, false};
+  r["sessions"] = {"/api/3001/user/me/sessions", "sessions", []() -> QCoro::Task<bool> {
+                     UserService user;
+                     co_return !(co_await user.listSessions());
+                   }};
+  r["following"] = {"/api/3001/user/me/following", "", []() -> QCoro::Task<bool> {
+                      UserService user;
+                      co_return !(co_await user.listFollowing());
+                    }};
+  r["login activity"] = {"/api/3001/user/me/login-logs", "data", []() -> QCoro::Task<bool> {
+                           UserService user;
+                           co_return !(co_await user.fetchLoginLogs());
+                         }};
+  r["support tickets"] = {"/api/3008/tickets", "data", []() -> QCoro::Task<bool> {
+                            SupportService support;
+                            co_return !(co_await support.myTickets());
+                          }};
+  r["notifications"] = {"/api/3003/notifications", "data", []() -> QCoro::Task<bool> {
+                          NotificationService notifications;
+                          co_return !(co_await notifications.list(false));
+                        }};
+  r["wallets"] = {"/api/3005/web3/wallets", "", []() -> QCoro::Task<bool> {
+                    WalletService wallets;
+                    co_return !(co_await wallets.list());
+                  }};
+  // The current plan is one record, not a list: an object that names no plan is not the plan.
+  r["current plan"] = {"/api/3009/subscription/me", "items",
+                       []() -> QCoro::Task<bool> {
+                         SubscriptionService plans;
+                         co_return !(co_await plans.mine());
+                       },
+                       false, false};
+  return r;
+}
+
+QByteArray shapeReply(const QJsonValue& data) {
+  return QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact);
+}
+// "data" holding list as the reader's list.
+QByteArray replyWithList(const ListReader& reader, const QJsonValue& list) {
+  return shapeReply(reader.member.isEmpty() ? list : QJsonValue(QJsonObject{{reader.member, list}}));
+}
+
+}  // namespace
+
+class TestListShapes : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DevFixture> m_dev;
+
+  // Whether the reader failed on a 200 with this body.
+  bool failsOn(const ListReader& reader, const QByteArray& reply) {
+    m_dev->server().scriptFault("GET", reader.path, DevFault{200, reply});
+    bool failed = false;
+    try {
+      failed = TestAwait::finish(reader.failed());
+    } catch (const NetworkFailure&) {
+      failed = true;
+    }
+    m_dev->server().clearFaults();
+    return failed;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_dev = std::make_unique<DevFixture>();
+    m_dev->signIn();
+  }
+  void cleanup() { m_dev.reset(); }
+
+  void wrongShapeFails_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("fails");
+    const auto all = listReaders();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+      const QString& name = it.key();
+      const ListReader& r = it.value();
+      QTest::addRow("%s: data is an empty object", qPrintable(name)) << name << shapeReply(QJsonObject{}) << true;
+      QTest::addRow("%s: data of another shape", qPrintable(name))
+          << name << shapeReply(QJsonObject{{"items", "x"}}) << true;
+      if (!r.member.isEmpty())
+        QTest::addRow("%s: the list is text", qPrintable(name)) << name << replyWithList(r, "x") << true;
+      QTest::addRow("%s: data is null", qPrintable(name)) << name << shapeReply(QJsonValue::Null) << true;
+      if (r.itemsChecked)
+        QTest::addRow("%s: an item is not a record", qPrintable(name)) << name << replyWithList(r, QJsonArray{1}) << true;
+      if (r.emptyReads)
+        QTest::addRow("%s: an empty list reads empty", qPrintable(name)) << name << replyWithList(r, QJsonArray{}) << false;
+    }
+  }
+  void wrongShapeFails() {
+    QFETCH(QString, reader);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, fails);
+    const ListReader r = listReaders().value(reader);
+    QCOMPARE(failsOn(r, reply), fails);
+    QCOMPARE(m_dev->sent(r.path, "GET"), 1);
+  }
+
+  // With the back end's own answer every reader reads: the table's failures come from the shapes.
+  void backEndAnswerReads_data() {
+    QTest::addColumn<QString>("reader");
+    for (const QString& name : {"copy trading", "hub my ideas", "leaderboard", "current plan", "sessions",
+                                "support tickets", "notifications", "wallets"})
+      QTest::newRow(qPrintable(name)) << name;
+  }
+  void backEndAnswerReads() {
+    QFETCH(QString, reader);
+    bool failed = true;
+    try {
+      failed = TestAwait::finish(listReaders().value(reader).failed());
+    } catch (const NetworkFailure& e) {
+      QFAIL(qPrintable(e.message));
+    }
+    QVERIFY(!failed);
+  }
+};
+
+TAVLEN_TEST(TestListShapes);
+
+#include "test_list_shapes.moc"
