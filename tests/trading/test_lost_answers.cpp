@@ -1132,7 +1132,8 @@ LostScene profilePhoto(LostBench& b) {
 }
 
 // The exchange's own withdrawals, from the second demo account's funding cards. The host reads
-// its balances again (onChanged).
+// its balances again (onChanged). A crypto withdrawal the transfers read again list, and did not
+// list before it was sent, is submitted; the toman ones have no read that tells them apart.
 LostScene cryptoWithdraw(LostBench& b) {
   ExchangeHolding btc;
   btc.asset = "BTC";
@@ -1144,7 +1145,7 @@ LostScene cryptoWithdraw(LostBench& b) {
   TestWait::until([&] { return card->assetList().has_value(); }, 5000);
   card->_selectAsset(DepositAsset{"BTC", {}, {}});
   TestWait::until([&] { return !card->isLoadingNetworks(); }, 3000);
-  card->addressField()->setText("bc1qabc");
+  card->addressField()->setText("bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4");
   card->amountField()->setText("0.01");
   return {[card, &b] {
             LostBench::press(card->withdrawButton());
@@ -1152,10 +1153,10 @@ LostScene cryptoWithdraw(LostBench& b) {
             LostBench::press(b.top()->findChild<QWidget*>("fundingConfirmAction"));
           },
           [card] {
-            return card->isSubmitting() || card->isAttempting() ? QString() : card->errorText().value_or(QString());
+            return card->isAttempting() ? QString() : card->errorText().value_or(AppToast::currentText());
           },
           kLostConnections + "/cx-2/withdraw",
-          {}};
+          {"GET " + kLostConnections + "/cx-2/transfers"}};
 }
 
 TomanWithdrawCard* tomanCard(LostBench& b) {
@@ -1381,7 +1382,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"register an account", {"u-demo", "POST", registerAccount, RegisterScreen::kMayHaveRegistered, false}},
       {"reset the password", {"u-demo", "POST", passwordReset, ForgotPasswordScreen::kMayHaveReset, false}},
       {"set a new profile photo", {"u-demo", "POST", profilePhoto, "Profile photo updated", false}},
-      {"exchange crypto withdrawal", {"u-demo", "POST", cryptoWithdraw, kFundingMayHaveGone, true}},
+      {"exchange crypto withdrawal", {"u-demo", "POST", cryptoWithdraw, "Withdrawal request submitted", true}},
       {"toman withdrawal", {"u-demo", "POST", tomanWithdraw, kFundingMayHaveGone, true}},
       {"fast toman withdrawal", {"u-demo", "POST", fastTomanWithdraw, kFundingMayHaveGone, true}},
       {"fast toman withdrawal recovery", {"u-demo", "POST", fastTomanRecovery, kFundingMayHaveGone, false}},
@@ -1419,6 +1420,10 @@ const QMap<QString, QString>& heldForEver() {
       {"delete a wallet", WalletsScreen::kMayHaveDeleted},
       {"create a price alert from a market row", MarketService::kAlertMayExist},
       {"create a price alert from the alerts card", MarketService::kAlertMayExist},
+      // ---- funding and wallets: withdrawals, sends, wallets added, the watchlist, the paper account
+      {"exchange crypto withdrawal", kFundingMayHaveGone},
+      {"toman withdrawal", kFundingMayHaveGone},
+      {"fast toman withdrawal", kFundingMayHaveGone},
   };
   return rows;
 }
@@ -1454,6 +1459,8 @@ class TestLostAnswers : public QObject {
          "The address may have been removed. Check the whitelist before removing it again."},
         {"delete a price alert", PriceAlertsCard::kMayHaveRemoved},
         {"delete a wallet", WalletsScreen::kMayHaveDeleted},
+        // ---- funding and wallets: withdrawals, sends, wallets added, the watchlist, the paper account
+        {"exchange crypto withdrawal", kFundingMayHaveGone},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)
