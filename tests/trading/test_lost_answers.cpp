@@ -1252,12 +1252,17 @@ LostScene walletSend(LostBench& b, bool transfer) {
           [&b] {
             QWidget* top = b.top();
             if (!top || top->objectName() != "sendOutcomeUnknown") return QString();
-            auto* balance = top->findChild<TextLabel*>("sendOutcomeUnknownBalance");
-            if (!balance || !balance->text().startsWith("Balance now: ")) return QString("no balance");
             return top->findChild<TintBox*>("sendOutcomeUnknownText")->text();
           },
           path + "/" + kind,
-          {"GET " + path + "/balances"}};
+          {"GET " + path + "/balances"},
+          1,
+          // The balance read again shows with the notice (none where that read is held).
+          [&b] {
+            QWidget* top = b.top();
+            auto* balance = top ? top->findChild<TextLabel*>("sendOutcomeUnknownBalance") : nullptr;
+            return balance && balance->text().startsWith("Balance now: ");
+          }};
 }
 
 struct LostWrite {
@@ -1424,6 +1429,8 @@ const QMap<QString, QString>& heldForEver() {
       {"exchange crypto withdrawal", kFundingMayHaveGone},
       {"toman withdrawal", kFundingMayHaveGone},
       {"fast toman withdrawal", kFundingMayHaveGone},
+      {"wallet withdraw", kWithdrawOutcomeUnknown},
+      {"wallet transfer", kTransferOutcomeUnknown},
   };
   return rows;
 }
