@@ -1431,6 +1431,8 @@ const QMap<QString, QString>& heldForEver() {
       {"fast toman withdrawal", kFundingMayHaveGone},
       {"wallet withdraw", kWithdrawOutcomeUnknown},
       {"wallet transfer", kTransferOutcomeUnknown},
+      {"generate a wallet", "The wallet may have been generated. Check your wallets before generating it again."},
+      {"add a wallet", "The wallet may have been added. Check your wallets before adding it again."},
   };
   return rows;
 }
