@@ -875,6 +875,8 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"delete a notification", {"DELETE", [](LostBench& b) { return inboxWrite(b, "delete"); }, true}},
       // ---- funding, wallets and alerts
       {"delete a wallet", {"DELETE", walletDelete}},
+      // ---- funding and wallets: withdrawals, sends, wallets added, the watchlist, the paper account
+      {"star a market", {"PUT", watchStar}},
   };
   return rows;
 }
@@ -1433,6 +1435,7 @@ const QMap<QString, QString>& heldForEver() {
       {"wallet transfer", kTransferOutcomeUnknown},
       {"generate a wallet", "The wallet may have been generated. Check your wallets before generating it again."},
       {"add a wallet", "The wallet may have been added. Check your wallets before adding it again."},
+      {"star a market", "Could not update your watchlist"},
   };
   return rows;
 }
