@@ -38,6 +38,7 @@
 #include "widgets/common/surface_card.h"
 #include "widgets/common/table_controls.h"
 #include "widgets/common/page_column.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 
@@ -196,6 +197,7 @@ class SidewaysScroll : public QScrollArea {
 
 MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketsScreen");
+  m_watchWrites = new WriteFlow(this);
   _refreshTimer = new ShownTimer(this, kRefreshMs);
   // Not over a load still out: a stalled read would be replaced before its time limit, and its
   // failure never shown.
@@ -438,48 +440,51 @@ void MarketsScreen::_applyWatchlist(std::optional<QList<MarketAsset>> list) {
   if (_watchOnly && _watchAssets.isEmpty()) _watchOnly = false;
 }
 
+namespace {
+// A star's change. Any answer but the watchlist may hide a change that landed, so it goes to the
+// watchlist read again like a lost one: the change repeats safely, so reading it costs nothing.
+QCoro::Task<std::optional<QList<MarketAsset>>> changeWatch(QString assetId, bool remove) {
+  std::optional<QList<MarketAsset>> list =
+      co_await (remove ? MarketService().removeWatchlist(assetId) : MarketService().addWatchlist(assetId));
+  if (!list) throw ReplyParseError("no watchlist in the answer");
+  co_return list;
+}
+
+// Whether the watchlist read again shows the star moved (seen takes the list); nothing when it
+// cannot be read.
+QCoro::Task<std::optional<bool>> watchMoved(QString assetId, bool wasWatched,
+                                            std::shared_ptr<std::optional<QList<MarketAsset>>> seen) {
+  const std::optional<QList<MarketAsset>> now = co_await MarketService().listWatchlist();
+  if (!now) co_return std::nullopt;
+  *seen = now;
+  co_return std::any_of(now->begin(), now->end(), [&](const MarketAsset& a) { return a.id == assetId; }) != wasWatched;
+}
+}  // namespace
+
 QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
-  // A second press on a star whose change is still out (a double-click) sends nothing: it would
-  // send the opposite change against a star that has not moved yet.
-  if (m_watchSent.contains(asset.id)) co_return;
-  m_watchSent.insert(asset.id);
+  // One change per star: a second press while one is out (a double-click) sends nothing, since it
+  // would send the opposite change against a star that has not moved yet.
+  if (m_watchWrites->inFlight(asset.id)) co_return;
   QPointer<MarketsScreen> self(this);
-  auto sent = qScopeGuard([self, id = asset.id] {
-    if (self) self->m_watchSent.remove(id);
-  });
   const quint64 generation = ++m_watchGeneration;
   const bool watched = _watchIds && _watchIds->contains(asset.id);
-  std::optional<QList<MarketAsset>> list;
-  try {
-    if (watched)
-      list = co_await _service.removeWatchlist(asset.id);
-    else
-      list = co_await _service.addWatchlist(asset.id);
-  } catch (...) {
+  auto seen = std::make_shared<std::optional<QList<MarketAsset>>>();
+  WriteFlow::Write<std::optional<QList<MarketAsset>>> w;
+  w.item = asset.id;
+  w.send = [id = asset.id, watched] { return changeWatch(id, watched); };
+  w.landed = [id = asset.id, watched, seen] { return watchMoved(id, watched, seen); };
+  w.texts = {{}, QStringLiteral("Could not update your watchlist"), QStringLiteral("Could not update your watchlist")};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_watchWrites->run(std::move(w));
+  if (!self || !ended) co_return;
+  // The answer, or the list read again, is the server's whole watchlist; an older change answering
+  // late must not undo a newer one.
+  const std::optional<QList<MarketAsset>> list = ended->answer ? *ended->answer : *seen;
+  if (list && generation == m_watchGeneration) {
+    _applyWatchlist(list);
+    render();
   }
-  if (!self) co_return;
-  if (!list) {
-    // The change may have landed with its answer lost: the watchlist read again shows the star as
-    // it stands, and only a change that did not land is reported.
-    std::optional<QList<MarketAsset>> now;
-    try {
-      now = co_await _service.listWatchlist();
-    } catch (...) {
-    }
-    if (!self) co_return;
-    const bool landed =
-        now && std::any_of(now->begin(), now->end(), [&](const MarketAsset& a) { return a.id == asset.id; }) != watched;
-    if (now && generation == m_watchGeneration) {
-      _applyWatchlist(now);
-      render();
-    }
-    if (!landed) _snack("Could not update your watchlist", true);
-    co_return;
-  }
-  // The reply is the server's whole watchlist; an older change answering late must not undo it.
-  if (generation != m_watchGeneration) co_return;
-  _applyWatchlist(list);
-  render();
+  if (!ended->done()) _snack(ended->text, true);
 }
 
 QCoro::Task<> MarketsScreen::_loadOpenSignals() {

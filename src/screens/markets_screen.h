@@ -156,7 +156,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   quint64 m_loadGeneration = 0;
   quint64 m_sparkGeneration = 0;
   quint64 m_watchGeneration = 0;
-  QSet<QString> m_watchSent;  // the stars whose change is still out
+  class WriteFlow* m_watchWrites = nullptr;  // the stars' changes, one per star
   quint64 m_signalGeneration = 0;
 
   // The widgets render() updates.

@@ -451,22 +451,12 @@ void WalletsScreen::resizeEvent(QResizeEvent* e) {
 
 // ---- add or generate
 
-void WalletSaveDialog::startSave() {
-  m_saving = true;
-  m_error.reset();
-  render();
+WalletSaveDialog::WalletSaveDialog(int width, QWidget* parent) : DialogCard(width, parent) {
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
 }
 
-void WalletSaveDialog::finishSave(const std::optional<QString>& error, const QString& done, const QVariant& answer) {
-  if (!error) {
-    AppToast::success(done);
-    closeOverlay(this, answer);
-    return;
-  }
-  m_error = error;
-  m_saving = false;
-  render();
-}
+bool WalletSaveDialog::isSaving() const { return m_writes->isBusy(); }
 
 WalletFormDialog::WalletFormDialog(std::optional<QList<Wallet>> known, QWidget* parent)
     : WalletSaveDialog(420, parent),
@@ -602,9 +592,32 @@ std::optional<QString> WalletFormDialog::_validate() const {
 
 void WalletFormDialog::_submit() {
   // One attempt at a time: Enter and the button do nothing while a request runs.
-  if (m_saving) return;
+  if (isSaving()) return;
   doSubmit();
 }
+
+namespace {
+// Whether the wallets read again hold the one just added (this address on this network) or
+// generated (a deposit wallet on this network that was not among those known before); found
+// takes it. Nothing when the list cannot be read, or a generated one cannot be told apart.
+QCoro::Task<std::optional<bool>> walletListed(bool generated, QString network, QString address,
+                                              std::optional<QList<Wallet>> known,
+                                              std::shared_ptr<std::optional<Wallet>> found,
+                                              std::shared_ptr<std::optional<QList<Wallet>>> read) {
+  const std::optional<QList<Wallet>> list = co_await WalletService().list();
+  if (!list) co_return std::nullopt;
+  *read = list;
+  for (const Wallet& w : *list) {
+    if (w.network.compare(network, Qt::CaseInsensitive) != 0) continue;
+    const bool wasThere = known && std::any_of(known->begin(), known->end(), [&](const Wallet& k) { return k.id == w.id; });
+    if (generated ? (known && !wasThere && w.isCustodial()) : w.address.compare(address, Qt::CaseInsensitive) == 0)
+      *found = w;
+  }
+  // One missing proves nothing: it may be listed late.
+  if (*found) co_return true;
+  co_return std::nullopt;
+}
+}  // namespace
 
 QCoro::Task<> WalletFormDialog::doSubmit() {
   if (const auto error = _validate()) {
@@ -613,61 +626,42 @@ QCoro::Task<> WalletFormDialog::doSubmit() {
     render();
     co_return;
   }
-  startSave();
   const QString label = UserText::sendable(m_label->text()).trimmed();
   const QString address = m_address->text().trimmed();
   const QString network = m_network;
   const bool generating = m_generate;
+  const std::optional<QList<Wallet>> known = m_knownRead ? std::optional<QList<Wallet>>(m_known) : std::nullopt;
   QPointer<WalletFormDialog> self(this);
-  bool lost = false;
-  try {
-    std::optional<Wallet> created;
-    std::optional<QString> error;
-    if (generating) {
-      const WalletResult<Wallet> answer = co_await m_service.generate(label, network);
-      created = answer.first;
-      error = answer.second;
-    } else {
-      error = co_await m_service.create(address, label, network);
-    }
-    if (!self) co_return;
-    finishSave(error, generating ? "Wallet generated" : "Wallet added",
-               created ? QVariant::fromValue(*created) : QVariant(true));
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  } catch (...) {
-    if (!self) co_return;
-    finishSave(ApiCall::kUnreachable);
+  // The wallet may exist after a lost answer: the button stays busy (a second press could make a
+  // second custodial wallet) until the list read again shows whether it does.
+  auto found = std::make_shared<std::optional<Wallet>>();
+  auto read = std::make_shared<std::optional<QList<Wallet>>>();
+  const auto landed = [generating, network, address, known, found, read] {
+    return walletListed(generating, network, address, known, found, read);
+  };
+  const WriteFlow::Texts texts{
+      generating ? QStringLiteral("Wallet generated") : QStringLiteral("Wallet added"), ApiCall::kUnreachable,
+      generating ? QStringLiteral("The wallet may have been generated. Check your wallets before generating it again.")
+                 : QStringLiteral("The wallet may have been added. Check your wallets before adding it again."),
+      {}, ApiCall::kUnreachable};
+  if (generating) {
+    WriteFlow::Write<WalletResult<Wallet>> w;
+    w.send = [label, network] { return WalletService().generate(label, network); };
+    w.landed = landed;
+    w.texts = texts;
+    co_await save<WalletResult<Wallet>>(std::move(w), [found](const std::optional<WalletResult<Wallet>>& answer) {
+      if (answer && answer->first) return QVariant::fromValue(*answer->first);
+      return *found ? QVariant::fromValue(**found) : QVariant(true);
+    });
+  } else {
+    WriteFlow::Write<std::optional<QString>> w;
+    w.send = [address, label, network] { return WalletService().create(address, label, network); };
+    w.landed = landed;
+    w.texts = texts;
+    co_await save<std::optional<QString>>(std::move(w), [](const auto&) { return QVariant(true); });
   }
-  if (self && lost) co_await recheckAfterLost(generating, network, address);
-}
-
-QCoro::Task<> WalletFormDialog::recheckAfterLost(bool generated, QString network, QString address) {
-  // The wallet may exist now. The button stays busy (a second press could make a second
-  // custodial wallet) until the list read again shows whether it does.
-  QPointer<WalletFormDialog> self(this);
-  std::optional<QList<Wallet>> list;
-  try {
-    list = co_await m_service.list();
-  } catch (...) {
-  }
-  if (!self) co_return;
-  std::optional<Wallet> found;
-  for (const Wallet& w : list.value_or(QList<Wallet>())) {
-    if (w.network.compare(network, Qt::CaseInsensitive) != 0) continue;
-    const bool known = std::any_of(m_known.begin(), m_known.end(), [&](const Wallet& k) { return k.id == w.id; });
-    if (generated ? (m_knownRead && !known && w.isCustodial()) : w.address.compare(address, Qt::CaseInsensitive) == 0)
-      found = w;
-  }
-  if (found) {
-    finishSave(std::nullopt, generated ? "Wallet generated" : "Wallet added",
-               generated ? QVariant::fromValue(*found) : QVariant(true));
-    co_return;
-  }
-  finishSave(generated ? QStringLiteral("The wallet may have been generated. Check your wallets before generating "
-                                        "it again.")
-                       : QStringLiteral("The wallet may have been added. Check your wallets before adding it again."));
-  if (list) Q_EMIT listRead(*list);
+  // A list read after a lost answer that did not hold the wallet is shown behind the form.
+  if (self && self->isVisible() && *read && !*found) Q_EMIT listRead(**read);
 }
 
 void WalletFormDialog::render() {
@@ -690,7 +684,7 @@ void WalletFormDialog::render() {
                      : WalletService::isSolana(m_network) ? QStringLiteral("Base58 address\u2026")
                                                           : QStringLiteral("T\u2026"));
   m_submit->setText(m_generate ? "Generate wallet" : "Add wallet");
-  m_submit->setBusy(m_saving);
+  m_submit->setBusy(isSaving());
   adjustSize();
   updateGeometry();
 }
@@ -732,7 +726,7 @@ RenameWalletDialog::RenameWalletDialog(Wallet wallet, QWidget* parent)
 }
 
 void RenameWalletDialog::_submit() {
-  if (m_saving) return;
+  if (isSaving()) return;
   doSubmit();
 }
 
@@ -743,24 +737,18 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
     render();
     co_return;
   }
-  startSave();
-  QPointer<RenameWalletDialog> self(this);
-  try {
-    WalletService service;
-    const std::optional<QString> error = co_await service.updateLabel(m_wallet.id, label);
-    if (!self) co_return;
-    finishSave(error, "Wallet updated", true);
-  } catch (...) {
-    if (!self) co_return;
-    finishSave(ApiCall::kUnreachable);
-  }
+  // Saving the same label again changes nothing more: a lost answer is a failure to try again.
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [id = m_wallet.id, label] { return WalletService().updateLabel(id, label); };
+  w.texts = {QStringLiteral("Wallet updated"), ApiCall::kUnreachable, ApiCall::kUnreachable, {}, ApiCall::kUnreachable};
+  co_await save<std::optional<QString>>(std::move(w), [](const auto&) { return QVariant(true); });
 }
 
 void RenameWalletDialog::render() {
   m_errorLabel->setVisible(m_error.has_value());
   m_errorGap->setVisible(m_error.has_value());
   m_errorLabel->setText(m_error.value_or(QString()));
-  m_save->setBusy(m_saving);
+  m_save->setBusy(isSaving());
   adjustSize();
   updateGeometry();
 }

@@ -2,6 +2,8 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
+#include <functional>
 #include "widgets/common/page.h"
 #include <optional>
 
@@ -10,9 +12,10 @@
 #include "services/wallet_service.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 
 class PageHeader;
-class WriteFlow;
 class QScrollArea;
 class QVBoxLayout;
 class WalletChart;
@@ -102,21 +105,36 @@ class WalletsScreen : public Page, public QuietRefresh {
 class WalletSaveDialog : public DialogCard {
   Q_OBJECT
  public:
-  using DialogCard::DialogCard;
+  explicit WalletSaveDialog(int width, QWidget* parent = nullptr);
   std::optional<QString> errorText() const { return m_error; }
-  bool isSaving() const { return m_saving; }
+  bool isSaving() const;
 
  protected:
   virtual void render() = 0;
-  // The save's request goes out: the dialog shows it busy and clears its error.
-  void startSave();
-  // Its outcome: without an error a toast says done and the dialog closes with answer; with one,
-  // the dialog shows it and can save again.
-  void finishSave(const std::optional<QString>& error, const QString& done = {}, const QVariant& answer = {});
+  // Runs the save on the dialog's write path: without an error a toast says done and the dialog
+  // closes with answer(the answer); otherwise the dialog shows what ended it and can save again.
+  template <class R>
+  QCoro::Task<> save(WriteFlow::Write<R> w, std::function<QVariant(const std::optional<R>&)> answer);
 
-  bool m_saving = false;
+  WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
 };
+
+template <class R>
+QCoro::Task<> WalletSaveDialog::save(WriteFlow::Write<R> w, std::function<QVariant(const std::optional<R>&)> answer) {
+  QPointer<WalletSaveDialog> self(this);
+  m_error.reset();
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
+    AppToast::success(ended->text);
+    closeOverlay(this, answer(ended->answer));
+    co_return;
+  }
+  m_error = ended->text;
+  render();
+}
 
 // Adds a watched address or generates a deposit wallet. Closes with the new Wallet after a
 // generation, true after an add, nothing when dismissed.
@@ -144,7 +162,6 @@ class WalletFormDialog : public WalletSaveDialog {
  private:
   QCoro::Task<> _loadNetworks();
   QCoro::Task<> doSubmit();
-  QCoro::Task<> recheckAfterLost(bool generated, QString network, QString address);
   void render() override;
 
   WalletService m_service;

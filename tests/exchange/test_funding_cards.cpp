@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QFontInfo>
 #include <QGraphicsOpacityEffect>
+#include <QScopeGuard>
 #include <QTest>
 #include <QPointer>
 #include <QTimer>
@@ -40,6 +41,8 @@ namespace {
 
 const QString kTomanConn = "cx-1";  // toman withdrawals, three bank accounts
 const QString kIntlConn = "cx-2";
+// A destination the exchange takes, so that a withdrawal whose answer is dropped is carried out.
+const QString kBtcAddress = "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4";
 const QString kConnPath = "/api/3006/exchange/connections/";
 
 void fundClick(QWidget* w) {
@@ -572,11 +575,21 @@ class TestFundingSelectorCards : public QObject {
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("warning");
     QTest::addColumn<int>("changed");
+    // After a lost answer: the transfers unreadable, or the same withdrawal already listed before
+    // this one was sent (which this one never reaches: its request is held past the limit).
+    QTest::addColumn<bool>("transfersFail");
+    QTest::addColumn<bool>("listedBefore");
     QTest::newRow("refused") << 400 << QByteArray(R"({"message":"Address is blocked"})") << false << false
-                             << "Address is blocked" << false << 0;
-    QTest::newRow("answer lost after sending") << 0 << QByteArray() << true << false << kFundingMayHaveGone << true
-                                               << 1;
-    QTest::newRow("never sent") << 0 << QByteArray() << false << true << "Connection error. Try again." << false << 0;
+                             << "Address is blocked" << false << 0 << false << false;
+    // The back end carried it out: the transfers read again list it, so it is submitted.
+    QTest::newRow("answer lost after sending, listed after") << 0 << QByteArray() << true << false << "" << false << 1
+                                                             << false << false;
+    QTest::newRow("answer lost after sending, transfers unreadable")
+        << 0 << QByteArray() << true << false << kFundingMayHaveGone << true << 1 << true << false;
+    QTest::newRow("answer lost, the same withdrawal listed before")
+        << 0 << QByteArray() << false << false << kFundingMayHaveGone << true << 1 << false << true;
+    QTest::newRow("never sent") << 0 << QByteArray() << false << true << "Connection error. Try again." << false << 0
+                                << false << false;
   }
   void withdrawOutcomes() {
     QFETCH(int, status);
@@ -586,11 +599,20 @@ class TestFundingSelectorCards : public QObject {
     QFETCH(QString, error);
     QFETCH(bool, warning);
     QFETCH(int, changed);
+    QFETCH(bool, transfersFail);
+    QFETCH(bool, listedBefore);
     auto* card = withdrawCard({});
     choose(card, "BTC");
+    if (listedBefore) {
+      QVERIFY(!QCoro::waitFor(ExchangeService().exchangeWithdraw(kIntlConn, kBtcAddress, "BTC", {}, "BTC", 0.01)).error);
+      ApiCall::setWriteTimeLimitForTests(300);
+      server().scriptFault("POST", kConnPath + kIntlConn + "/withdraw", DevFault{0, {}, 20000, 1});
+    }
+    auto limit = qScopeGuard([] { ApiCall::setWriteTimeLimitForTests(0); });
     if (status || drop)
       server().scriptFault("POST", kConnPath + kIntlConn + "/withdraw", DevFault{status, body, 0, drop ? -1 : 1, drop});
-    card->addressField()->setText("bc1qabc");
+    if (transfersFail) server().scriptFault("GET", kConnPath + kIntlConn + "/transfers", DevFault{500, "{}", 0, -1});
+    card->addressField()->setText(kBtcAddress);
     card->amountField()->setText("0.01");
     fundClick(card->withdrawButton());
     QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
@@ -601,10 +623,13 @@ class TestFundingSelectorCards : public QObject {
     ApiConfig::setApiBase(base);
     QCOMPARE(card->errorText().value_or(""), error);
     QCOMPARE(card->errorIsWarning(), warning);
-    QCOMPARE(card->amountField()->text(), QString("0.01"));  // kept for the user
+    // Kept for the user unless it was submitted.
+    QCOMPARE(card->amountField()->text(), QString(error.isEmpty() ? "" : "0.01"));
+    if (error.isEmpty()) QCOMPARE(AppToast::currentText(), QString("Withdrawal request submitted"));
     QCOMPARE(m_changed, changed);
     QVERIFY(card->withdrawButton()->isEnabled());
   }
+
 };
 
 // The toman card and its fast withdrawal against the development back end.

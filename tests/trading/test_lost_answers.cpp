@@ -1038,6 +1038,8 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"paper mirror switch", {"PUT", [](LostBench& b) { return deliverySwitch(b, DeliveryBlocker::paperMirrorOff); }}},
       {"strategy switch", {"PATCH", strategySwitch}},
       {"pause copying", {"PATCH", [](LostBench& b) { return copyControl(b, "pause"); }}},
+      // ---- funding and wallets: withdrawals, sends, wallets added, the watchlist, the paper account
+      {"star a market", {"PUT", watchStar}},
   };
   return rows;
 }
@@ -1295,7 +1297,8 @@ LostScene profilePhoto(LostBench& b) {
 }
 
 // The exchange's own withdrawals, from the second demo account's funding cards. The host reads
-// its balances again (onChanged).
+// its balances again (onChanged). A crypto withdrawal the transfers read again list, and did not
+// list before it was sent, is submitted; the toman ones have no read that tells them apart.
 LostScene cryptoWithdraw(LostBench& b) {
   ExchangeHolding btc;
   btc.asset = "BTC";
@@ -1307,7 +1310,7 @@ LostScene cryptoWithdraw(LostBench& b) {
   TestWait::until([&] { return card->assetList().has_value(); }, 5000);
   card->_selectAsset(DepositAsset{"BTC", {}, {}});
   TestWait::until([&] { return !card->isLoadingNetworks(); }, 3000);
-  card->addressField()->setText("bc1qabc");
+  card->addressField()->setText("bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4");
   card->amountField()->setText("0.01");
   return {[card, &b] {
             LostBench::press(card->withdrawButton());
@@ -1315,10 +1318,10 @@ LostScene cryptoWithdraw(LostBench& b) {
             LostBench::press(b.top()->findChild<QWidget*>("fundingConfirmAction"));
           },
           [card] {
-            return card->isSubmitting() || card->isAttempting() ? QString() : card->errorText().value_or(QString());
+            return card->isAttempting() ? QString() : card->errorText().value_or(AppToast::currentText());
           },
           kLostConnections + "/cx-2/withdraw",
-          {}};
+          {"GET " + kLostConnections + "/cx-2/transfers"}};
 }
 
 TomanWithdrawCard* tomanCard(LostBench& b) {
@@ -1414,12 +1417,17 @@ LostScene walletSend(LostBench& b, bool transfer) {
           [&b] {
             QWidget* top = b.top();
             if (!top || top->objectName() != "sendOutcomeUnknown") return QString();
-            auto* balance = top->findChild<TextLabel*>("sendOutcomeUnknownBalance");
-            if (!balance || !balance->text().startsWith("Balance now: ")) return QString("no balance");
             return top->findChild<TintBox*>("sendOutcomeUnknownText")->text();
           },
           path + "/" + kind,
-          {"GET " + path + "/balances"}};
+          {"GET " + path + "/balances"},
+          1,
+          // The balance read again shows with the notice (none where that read is held).
+          [&b] {
+            QWidget* top = b.top();
+            auto* balance = top ? top->findChild<TextLabel*>("sendOutcomeUnknownBalance") : nullptr;
+            return balance && balance->text().startsWith("Balance now: ");
+          }};
 }
 
 struct LostWrite {
@@ -1538,7 +1546,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"register an account", {"u-demo", "POST", registerAccount, RegisterScreen::kMayHaveRegistered, false}},
       {"reset the password", {"u-demo", "POST", passwordReset, ForgotPasswordScreen::kMayHaveReset, false}},
       {"set a new profile photo", {"u-demo", "POST", profilePhoto, "Profile photo updated", false}},
-      {"exchange crypto withdrawal", {"u-demo", "POST", cryptoWithdraw, kFundingMayHaveGone, true}},
+      {"exchange crypto withdrawal", {"u-demo", "POST", cryptoWithdraw, "Withdrawal request submitted", true}},
       {"toman withdrawal", {"u-demo", "POST", tomanWithdraw, kFundingMayHaveGone, true}},
       {"fast toman withdrawal", {"u-demo", "POST", fastTomanWithdraw, kFundingMayHaveGone, true}},
       {"fast toman withdrawal recovery", {"u-demo", "POST", fastTomanRecovery, kFundingMayHaveGone, false}},
@@ -1624,6 +1632,15 @@ const QMap<QString, QString>& heldForEver() {
       {"journal clear", TradeJournalSheet::kMayHaveSaved},
       {"paper reset", "The reset may have gone through. Check the balance before resetting again."},
       {"paper transfer", "The transfer may have gone through. Check both balances before moving funds again."},
+      // ---- funding and wallets: withdrawals, sends, wallets added, the watchlist, the paper account
+      {"exchange crypto withdrawal", kFundingMayHaveGone},
+      {"toman withdrawal", kFundingMayHaveGone},
+      {"fast toman withdrawal", kFundingMayHaveGone},
+      {"wallet withdraw", kWithdrawOutcomeUnknown},
+      {"wallet transfer", kTransferOutcomeUnknown},
+      {"generate a wallet", "The wallet may have been generated. Check your wallets before generating it again."},
+      {"add a wallet", "The wallet may have been added. Check your wallets before adding it again."},
+      {"star a market", "Could not update your watchlist"},
   };
   return rows;
 }
@@ -1671,6 +1688,8 @@ class TestLostAnswers : public QObject {
         {"journal save", TradeJournalSheet::kMayHaveSaved},
         {"journal clear", TradeJournalSheet::kMayHaveSaved},
         {"paper transfer", "The transfer may have gone through. Check both balances before moving funds again."},
+        // ---- funding and wallets: withdrawals, sends, wallets added, the watchlist, the paper account
+        {"exchange crypto withdrawal", kFundingMayHaveGone},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)

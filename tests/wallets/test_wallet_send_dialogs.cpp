@@ -540,7 +540,6 @@ class TestSendDialogs : public QObject {
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("sendOutcomeUnknown"));
     QTest::keyClick(top(), Qt::Key_Escape);
     QCOMPARE(top()->objectName(), QString("sendOutcomeUnknown"));
-    QVERIFY(dialog->isSending());
     dialog->_submit();
     QTest::keyClick(amount->edit(), Qt::Key_Return);
     QTest::qWait(50);

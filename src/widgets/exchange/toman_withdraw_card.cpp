@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -31,6 +30,7 @@
 #include "widgets/common/tint_box.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/write_flow.h"
 
 using namespace TomanWithdrawParts;
 
@@ -168,6 +168,8 @@ TomanWithdrawCard::TomanWithdrawCard(const QString& connectionId, QList<Exchange
       m_holdings(std::move(holdings)),
       m_onChanged(std::move(onChanged)) {
   setObjectName("tomanWithdrawCard");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   m_quoteDebounce = new QTimer(this);
   m_quoteDebounce->setSingleShot(true);
   m_quoteDebounce->setInterval(kQuoteDebounceMs);
@@ -473,16 +475,16 @@ void TomanWithdrawCard::render() {
 
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setVisible(m_error.has_value());
-  m_submit->setBusy(m_submitting);
-  m_submit->setEnabled(!m_submitting);
+  m_submit->setBusy(isSubmitting());
+  m_submit->setEnabled(!isSubmitting());
   renderFast();
 }
 
 void TomanWithdrawCard::renderFast() {
   const double usdt = _usdtAvailable();
   m_fastMax->setLabel(usdt > 0 ? "MAX " + _usdtMoney(_floorTo(usdt, 6)) : QStringLiteral("MAX"));
-  m_fastMax->setEnabled(usdt > 0 && !m_fastSubmitting);
-  m_usdtField->setEnabled(m_selected.has_value() && !m_fastSubmitting);
+  m_fastMax->setEnabled(usdt > 0 && !isFastSubmitting());
+  m_usdtField->setEnabled(m_selected.has_value() && !isFastSubmitting());
 
   m_quoteLoadingRow->setVisible(m_quoteLoading);
   const bool quoted = !m_quoteLoading && m_fastQuote && m_fastQuote->sellPrice > 0;
@@ -507,8 +509,8 @@ void TomanWithdrawCard::renderFast() {
     m_statusError->setText(serverText(m_fastStatus->error));
     m_statusError->setVisible(!m_fastStatus->error.isEmpty());
     m_recover->setVisible(m_fastStatus->recoveryAvailable);
-    m_recover->setBusy(m_recovering);
-    m_recover->setEnabled(!m_recovering);
+    m_recover->setBusy(isRecovering());
+    m_recover->setEnabled(!isRecovering());
   }
 
   m_fastErrorRow->setVisible(m_fastError.has_value());
@@ -516,8 +518,8 @@ void TomanWithdrawCard::renderFast() {
   m_retry->setVisible(m_fastError && ((!m_fastErrorWarning && !m_fastQuote && !m_quoteLoading) ||
                                        !m_resumeOperation.isEmpty()));
 
-  m_fastSubmit->setBusy(m_fastSubmitting);
-  m_fastSubmit->setEnabled(m_selected.has_value() && !m_fastSubmitting);
+  m_fastSubmit->setBusy(isFastSubmitting());
+  m_fastSubmit->setEnabled(m_selected.has_value() && !isFastSubmitting());
 
   clearLayout(m_historyLayout);
   m_historyPanel->setVisible(m_fastHistory.has_value());
@@ -641,81 +643,79 @@ void TomanWithdrawCard::selectAccount(const BankAccount& account) {
 
 // ---- the plain withdrawal
 
+bool TomanWithdrawCard::isSubmitting() const { return m_writes->inFlight(kPlain); }
+bool TomanWithdrawCard::isFastSubmitting() const { return m_writes->inFlight(kFast); }
+bool TomanWithdrawCard::isRecovering() const { return m_writes->inFlight(kRecover); }
+
 QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
-  if (m_plainAttempt || m_submitting || !m_selected) co_return;
+  if (m_confirmingPlain || isSubmitting() || !m_selected) co_return;
   QPointer<TomanWithdrawCard> self(this);
-  m_plainAttempt = true;
-  auto release = qScopeGuard([&] {
-    if (self) m_plainAttempt = false;
-  });
-  try {
-    const BankAccount account = *m_selected;
-    const double amount = _amount();
-    const double available = _available();
-    m_errorWarning = false;
-    if (amount <= 0) {
-      m_error = QStringLiteral("Enter a valid amount.");
-    } else if (available > 0 && amount > available) {
-      m_error = QStringLiteral("Amount exceeds your available Toman balance.");
-    } else if (account.availableToday > 0 && amount > account.availableToday) {
-      m_error = "Above today's remaining limit for this account (" + _money(account.availableToday) + " TMN).";
-    } else {
-      m_error.reset();
-    }
-    render();
-    if (m_error) co_return;
+  const BankAccount account = *m_selected;
+  const double amount = _amount();
+  const double available = _available();
+  m_errorWarning = false;
+  if (amount <= 0) {
+    m_error = QStringLiteral("Enter a valid amount.");
+  } else if (available > 0 && amount > available) {
+    m_error = QStringLiteral("Amount exceeds your available Toman balance.");
+  } else if (account.availableToday > 0 && amount > account.availableToday) {
+    m_error = "Above today's remaining limit for this account (" + _money(account.availableToday) + " TMN).";
+  } else {
+    m_error.reset();
+  }
+  render();
+  if (m_error) co_return;
 
-    FundingConfirm confirm;
-    confirm.title = "Confirm withdrawal";
-    confirm.rows.append({"Amount", _money(amount) + " TMN"});
-    confirm.rows.append({"Bank", serverText(account.bankName)});
-    if (!account.owner.isEmpty()) confirm.rows.append({"Account holder", serverText(account.owner)});
-    confirm.to = account.iban;
-    confirm.action = "Withdraw";
-    const bool yes = co_await fundingConfirm(this, confirm);
-    if (!self || !yes) co_return;
+  FundingConfirm confirm;
+  confirm.title = "Confirm withdrawal";
+  confirm.rows.append({"Amount", _money(amount) + " TMN"});
+  confirm.rows.append({"Bank", serverText(account.bankName)});
+  if (!account.owner.isEmpty()) confirm.rows.append({"Account holder", serverText(account.owner)});
+  confirm.to = account.iban;
+  confirm.action = "Withdraw";
+  m_confirmingPlain = true;
+  const bool yes = co_await fundingConfirm(this, confirm);
+  if (!self) co_return;
+  m_confirmingPlain = false;
+  if (!yes) co_return;
 
-    m_submitting = true;
-    render();
-    using Outcome = TomanOutcome;
-    const auto [outcome, answer] =
-        co_await tomanSend(ExchangeService().fiatWithdraw(m_connectionId, account.id, amount));
-    if (!self) co_return;
-    m_submitting = false;
-    switch (outcome) {
-      case Outcome::accepted: {
-        const QString code = answer.first->trackingCode;
-        AppToast::success(code.isEmpty() ? QStringLiteral("Withdrawal request submitted")
-                                         : QString::fromUtf8("Withdrawal submitted \u00b7 tracking ") + code);
-        m_amountField->clear();
-        break;
-      }
-      case Outcome::unreadable:
-        m_amountField->clear();
+  // No read tells this withdrawal from another to the same account (the balance and the day's
+  // limit move with any), so a lost answer stays unknown.
+  WriteFlow::Write<ReadPair<FiatWithdrawReceipt>> w;
+  w.item = kPlain;
+  w.send = [id = m_connectionId, bank = account.id, amount] {
+    return tomanSend(ExchangeService().fiatWithdraw(id, bank, amount));
+  };
+  w.texts = {{}, QStringLiteral("The withdrawal request failed."), kFundingMayHaveGone, {}, kFundingConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  switch (ended->outcome) {
+    case WriteFlow::Outcome::Done: {
+      const FiatWithdrawReceipt& receipt = *ended->answer->first;
+      m_amountField->clear();
+      if (receipt.receiptUnread) {
         m_error = kFundingSentUnreadable;
         m_errorWarning = true;
         break;
-      case Outcome::unknown:
-        m_error = kFundingMayHaveGone;
-        m_errorWarning = true;
-        break;
-      case Outcome::refused:
-        m_error = answer.second.value_or(QStringLiteral("The withdrawal request failed."));
-        AppToast::error(*m_error);
-        break;
-      case Outcome::failed:
-        m_error = kFundingConnectionError;
-        break;
+      }
+      AppToast::success(receipt.trackingCode.isEmpty()
+                            ? QStringLiteral("Withdrawal request submitted")
+                            : QString::fromUtf8("Withdrawal submitted \u00b7 tracking ") + receipt.trackingCode);
+      break;
     }
-    render();
-    if (tomanMayHaveSent(outcome)) {
-      if (m_onChanged) m_onChanged();
-      if (self) _loadAccounts();
-    }
-  } catch (...) {
-    if (self) {
-      m_submitting = false;
-      render();
-    }
+    case WriteFlow::Outcome::Unknown:
+      m_error = ended->text;
+      m_errorWarning = true;
+      break;
+    case WriteFlow::Outcome::NotDone:
+      m_error = ended->text;
+      if (ended->answer) AppToast::error(ended->text);
+      break;
+  }
+  render();
+  if (ended->outcome != WriteFlow::Outcome::NotDone) {
+    if (m_onChanged) m_onChanged();
+    if (self) _loadAccounts();
   }
 }

@@ -87,10 +87,10 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   bool errorIsWarning() const { return m_errorWarning; }
   const std::optional<QString>& fastError() const { return m_fastError; }
   bool fastErrorIsWarning() const { return m_fastErrorWarning; }
-  bool isSubmitting() const { return m_submitting; }
-  bool isFastSubmitting() const { return m_fastSubmitting; }
+  bool isSubmitting() const;
+  bool isFastSubmitting() const;
   bool isQuoteLoading() const { return m_quoteLoading; }
-  bool isRecovering() const { return m_recovering; }
+  bool isRecovering() const;
   const std::optional<OrderBook>& fastQuote() const { return m_fastQuote; }
   const std::optional<FastTomanWithdrawStatus>& fastStatus() const { return m_fastStatus; }
   const std::optional<QList<FastTomanWithdrawHistoryEntry>>& fastHistory() const { return m_fastHistory; }
@@ -122,12 +122,12 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   std::optional<BankAccount> m_selected;
   double m_tomanBalance = 0;
   bool m_loadingAccounts = true;
-  bool m_submitting = false;
-  bool m_plainAttempt = false;
-  bool m_fastSubmitting = false;
-  bool m_fastAttempt = false;
+  // The plain and the fast withdrawal and the recovery, each one at a time; they may overlap.
+  class WriteFlow* m_writes = nullptr;
+  // A confirmation is open (plain, fast): a second press asks nothing more.
+  bool m_confirmingPlain = false;
+  bool m_confirmingFast = false;
   bool m_quoteLoading = false;
-  bool m_recovering = false;
   std::optional<QString> m_loadError;
   std::optional<QString> m_error;
   bool m_errorWarning = false;

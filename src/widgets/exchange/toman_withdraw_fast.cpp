@@ -1,5 +1,6 @@
 #include "widgets/exchange/toman_withdraw_card.h"
 #include "widgets/exchange/toman_withdraw_parts.h"
+#include "widgets/common/write_flow.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -89,103 +90,94 @@ QCoro::Task<> TomanWithdrawCard::runFastQuote() {
 // ---- the fast withdrawal: start
 
 QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
-  if (m_fastAttempt || m_fastSubmitting || !m_selected) co_return;
+  if (m_confirmingFast || isFastSubmitting() || !m_selected) co_return;
   QPointer<TomanWithdrawCard> self(this);
-  m_fastAttempt = true;
-  auto release = qScopeGuard([&] {
-    if (self) m_fastAttempt = false;
-  });
-  try {
-    const BankAccount account = *m_selected;
-    const double amount = _fastUsdtAmount();
-    if (amount <= 0) {
-      setFastError(QStringLiteral("Enter a valid USDT amount."));
-      co_return renderFast();
-    }
-    if (!m_fastQuote || m_fastQuote->sellPrice <= 0) {
-      setFastError(QString::fromUtf8("Could not get a live price for USDT/TMN. Retry before confirming \u2014 a sale "
-                                     "without a quote could fill at any price."));
-      co_return renderFast();
-    }
-    const double estimate = m_fastQuote->sellPrice * amount;
-    if (account.availableToday > 0 && estimate > account.availableToday) {
-      setFastError("This quote is above today's remaining bank limit (" + _money(account.availableToday) + " TMN).");
-      co_return renderFast();
-    }
-    const bool slip = _fastSlippageWarning();
-    const bool warn = slip || _impactHigh();
-    FundingConfirm confirm;
-    confirm.title = "Fast Toman withdrawal";
-    confirm.sentence = "Sell " + NumberText::fixed(amount, 6) +
-                       " USDT at the live market quote, then withdraw the proceeds to " +
-                       (account.bankName.isEmpty() ? account.shortIban() : account.bankName) + "?";
-    confirm.rows.append({"Estimated receive", _money(estimate) + " TMN"});
-    confirm.rows.append({"Price impact", NumberText::fixed(_impact(), 2) + "%"});
-    if (warn)
-      confirm.warning =
-          slip ? QStringLiteral("Warning: this order is larger than the visible bid depth. The final amount can change "
-                                "as it fills.")
-               : QStringLiteral("Warning: this quote has high price impact. The final amount can change before the "
-                                "sell fills.");
-    confirm.action = warn ? "Confirm despite warning" : "Start";
-    const bool yes = co_await fundingConfirm(this, confirm);
-    if (!self || !yes) co_return;
+  const BankAccount account = *m_selected;
+  const double amount = _fastUsdtAmount();
+  if (amount <= 0) {
+    setFastError(QStringLiteral("Enter a valid USDT amount."));
+    co_return renderFast();
+  }
+  if (!m_fastQuote || m_fastQuote->sellPrice <= 0) {
+    setFastError(QString::fromUtf8("Could not get a live price for USDT/TMN. Retry before confirming \u2014 a sale "
+                                   "without a quote could fill at any price."));
+    co_return renderFast();
+  }
+  const double estimate = m_fastQuote->sellPrice * amount;
+  if (account.availableToday > 0 && estimate > account.availableToday) {
+    setFastError("This quote is above today's remaining bank limit (" + _money(account.availableToday) + " TMN).");
+    co_return renderFast();
+  }
+  const bool slip = _fastSlippageWarning();
+  const bool warn = slip || _impactHigh();
+  FundingConfirm confirm;
+  confirm.title = "Fast Toman withdrawal";
+  confirm.sentence = "Sell " + NumberText::fixed(amount, 6) +
+                     " USDT at the live market quote, then withdraw the proceeds to " +
+                     (account.bankName.isEmpty() ? account.shortIban() : account.bankName) + "?";
+  confirm.rows.append({"Estimated receive", _money(estimate) + " TMN"});
+  confirm.rows.append({"Price impact", NumberText::fixed(_impact(), 2) + "%"});
+  if (warn)
+    confirm.warning =
+        slip ? QStringLiteral("Warning: this order is larger than the visible bid depth. The final amount can change "
+                              "as it fills.")
+             : QStringLiteral("Warning: this quote has high price impact. The final amount can change before the "
+                              "sell fills.");
+  confirm.action = warn ? "Confirm despite warning" : "Start";
+  m_confirmingFast = true;
+  const bool yes = co_await fundingConfirm(this, confirm);
+  if (!self) co_return;
+  m_confirmingFast = false;
+  if (!yes) co_return;
 
-    m_fastSubmitting = true;
-    setFastError(std::nullopt);
-    m_fastStatus.reset();
-    // The earlier operation's run ends here, so that its status never shows as the new one's.
-    m_statusTimer->stop();
-    ++m_pollRun;
-    m_pollOperation.clear();
-    renderFast();
-    using Outcome = TomanOutcome;
-    const auto [outcome, answer] =
-        co_await tomanSend(ExchangeService().fastTomanWithdraw(m_connectionId, account.id, amount));
-    if (!self) co_return;
-    m_fastSubmitting = false;
-    switch (outcome) {
-      case Outcome::accepted: {
-        _saveFastPreferences();
-        m_usdtField->clear();
-        const FastTomanWithdrawResult& r = *answer.first;
-        AppToast::success(r.trackingCode.isEmpty() ? QStringLiteral("Fast withdrawal accepted; status is pending")
-                                                   : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") +
-                                                         serverText(r.trackingCode));
-        if (!r.operationId.isEmpty())
-          _startFastStatusPolling(r.operationId);
-        else
-          setFastError(
-              QStringLiteral("The exchange returned no operation ID. Check Fast withdrawal history for status."));
-        break;
-      }
-      case Outcome::unreadable:
-        _saveFastPreferences();
-        m_usdtField->clear();
+  setFastError(std::nullopt);
+  m_fastStatus.reset();
+  // The earlier operation's run ends here, so that its status never shows as the new one's.
+  m_statusTimer->stop();
+  ++m_pollRun;
+  m_pollOperation.clear();
+  // The history lists no bank account and no id to know this operation by, so a lost answer stays
+  // unknown.
+  WriteFlow::Write<ReadPair<FastTomanWithdrawResult>> w;
+  w.item = kFast;
+  w.send = [id = m_connectionId, bank = account.id, amount] {
+    return tomanSend(ExchangeService().fastTomanWithdraw(id, bank, amount));
+  };
+  w.texts = {{}, QStringLiteral("Fast Toman withdrawal failed."), kFundingMayHaveGone, {}, kFundingConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  switch (ended->outcome) {
+    case WriteFlow::Outcome::Done: {
+      const FastTomanWithdrawResult& r = *ended->answer->first;
+      _saveFastPreferences();
+      m_usdtField->clear();
+      if (r.receiptUnread) {
         setFastError(kFundingSentUnreadable, true);
         break;
-      case Outcome::unknown:
-        setFastError(kFundingMayHaveGone, true);
-        break;
-      case Outcome::refused:
-        setFastError(answer.second.value_or(QStringLiteral("Fast Toman withdrawal failed.")));
-        AppToast::error(*m_fastError);
-        break;
-      case Outcome::failed:
-        setFastError(kFundingConnectionError);
-        break;
+      }
+      AppToast::success(r.trackingCode.isEmpty() ? QStringLiteral("Fast withdrawal accepted; status is pending")
+                                                 : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") +
+                                                       serverText(r.trackingCode));
+      if (!r.operationId.isEmpty())
+        _startFastStatusPolling(r.operationId);
+      else
+        setFastError(QStringLiteral("The exchange returned no operation ID. Check Fast withdrawal history for status."));
+      break;
     }
-    render();
-    if (tomanMayHaveSent(outcome)) {
-      if (m_onChanged) m_onChanged();
-      if (self) _loadAccounts();
-      if (self) _loadFastHistory();
-    }
-  } catch (...) {
-    if (self) {
-      m_fastSubmitting = false;
-      render();
-    }
+    case WriteFlow::Outcome::Unknown:
+      setFastError(ended->text, true);
+      break;
+    case WriteFlow::Outcome::NotDone:
+      setFastError(ended->text);
+      if (ended->answer) AppToast::error(ended->text);
+      break;
+  }
+  render();
+  if (ended->outcome != WriteFlow::Outcome::NotDone) {
+    if (m_onChanged) m_onChanged();
+    if (self) _loadAccounts();
+    if (self) _loadFastHistory();
   }
 }
 
@@ -247,40 +239,33 @@ QCoro::Task<> TomanWithdrawCard::pollOnce(quint64 run, QString operationId) {
 }
 
 QCoro::Task<> TomanWithdrawCard::_recoverFastWithdraw() {
-  if (m_recovering || !m_fastStatus || m_fastStatus->operationId.isEmpty()) co_return;
+  if (isRecovering() || !m_fastStatus || m_fastStatus->operationId.isEmpty()) co_return;
   QPointer<TomanWithdrawCard> self(this);
   const QString operationId = m_fastStatus->operationId;
-  m_recovering = true;
-  renderFast();
-  enum class Outcome { accepted, unknown, refused, failed } outcome = Outcome::failed;
-  std::optional<QString> refusal;
-  try {
-    refusal = co_await ExchangeService().recoverFastTomanWithdraw(m_connectionId, operationId,
-                                                                  m_selected ? m_selected->id : 0);
-    outcome = refusal ? Outcome::refused : Outcome::accepted;
-  } catch (const ApiCall::AnswerLost&) {
-    outcome = Outcome::unknown;
-  } catch (...) {
-    outcome = Outcome::failed;
-  }
-  if (!self) co_return;
-  m_recovering = false;
-  switch (outcome) {
-    case Outcome::accepted:
-      AppToast::success("Recovery request accepted; waiting for status");
+  // The operation's status, followed after any outcome but a refusal, tells whether the recovery
+  // went out.
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = kRecover;
+  w.send = [id = m_connectionId, operationId, bank = m_selected ? m_selected->id : 0] {
+    return ExchangeService().recoverFastTomanWithdraw(id, operationId, bank);
+  };
+  w.texts = {QStringLiteral("Recovery request accepted; waiting for status"), QStringLiteral("Could not start recovery."),
+             kFundingMayHaveGone, {}, kFundingConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  switch (ended->outcome) {
+    case WriteFlow::Outcome::Done:
+      AppToast::success(ended->text);
       _startFastStatusPolling(operationId);
       break;
-    case Outcome::unknown:
-      // The status and the history tell whether the recovery went out.
-      setFastError(kFundingMayHaveGone, true);
+    case WriteFlow::Outcome::Unknown:
+      setFastError(ended->text, true);
       _startFastStatusPolling(operationId);
       if (self) _loadFastHistory();
       break;
-    case Outcome::refused:
-      AppToast::error(*refusal);
-      break;
-    case Outcome::failed:
-      AppToast::error(kFundingConnectionError);
+    case WriteFlow::Outcome::NotDone:
+      AppToast::error(ended->text);
       break;
   }
   if (self) renderFast();

@@ -20,29 +20,23 @@ inline const QString kTomanNoAccount = QString::fromUtf8(
     "No verified bank account is registered on your exchange profile. Add and verify a \u2068شبا\u2069 in Wallex "
     "first \u2014 for safety it cannot be added from here.");
 
-// How a withdrawal request ended. A request that left but got no answer, or whose accepted reply
-// could not be read, may have moved money and is never shown as a refusal.
-enum class TomanOutcome { accepted, unreadable, unknown, refused, failed };
+// The card's writes, one of each at a time: the plain and the fast withdrawal and the recovery.
+inline const QString kPlain = QStringLiteral("plain");
+inline const QString kFast = QStringLiteral("fast");
+inline const QString kRecover = QStringLiteral("recover");
 
+// A withdrawal request whose accepted reply cannot be read ends as a receipt that says so: only
+// an accepted reply is read, so the withdrawal went out and is never taken for a lost answer to
+// check or for a refusal.
 template <class T>
-QCoro::Task<QPair<TomanOutcome, ReadPair<T>>> tomanSend(QCoro::Task<ReadPair<T>> request) {
-  ReadPair<T> answer;
+QCoro::Task<ReadPair<T>> tomanSend(QCoro::Task<ReadPair<T>> request) {
   try {
-    answer = co_await std::move(request);
-  } catch (const ApiCall::AnswerLost&) {
-    co_return {TomanOutcome::unknown, answer};
+    co_return co_await std::move(request);
   } catch (const ReplyParseError&) {
-    // Only an accepted reply is read, so the withdrawal went out.
-    co_return {TomanOutcome::unreadable, answer};
-  } catch (...) {
-    co_return {TomanOutcome::failed, answer};
   }
-  if (!answer.first) co_return {TomanOutcome::refused, answer};
-  co_return {answer.first->receiptUnread ? TomanOutcome::unreadable : TomanOutcome::accepted, answer};
-}
-
-inline bool tomanMayHaveSent(TomanOutcome o) {
-  return o == TomanOutcome::accepted || o == TomanOutcome::unreadable || o == TomanOutcome::unknown;
+  T unread;
+  unread.receiptUnread = true;
+  co_return ReadPair<T>{unread, std::nullopt};
 }
 
 inline QString tomanStatusText(const QString& status) { return serverText(QString(status).replace('_', ' ')); }

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 TextField* withdrawInput(const QString& hint, bool mono, QWidget* parent) {
@@ -41,6 +41,8 @@ WithdrawCard::WithdrawCard(const QString& connectionId, QList<ExchangeHolding> h
   auto* host = new QVBoxLayout(m_formHost);
   host->setContentsMargins(0, 14, 0, 0);
   column()->addWidget(m_formHost);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   m_formHost->hide();
   m_form = buildForm();
   m_form->hide();
@@ -150,99 +152,147 @@ std::optional<QString> WithdrawCard::check(const QString& address, double amount
   return std::nullopt;
 }
 
+bool WithdrawCard::isSubmitting() const { return m_writes->isBusy(); }
+
+namespace {
+// A withdrawal of exactly what was sent (asset, network, address, amount).
+bool isWithdrawalOf(const TransferEntry& t, const QString& asset, const QString& network, const QString& address,
+                    double amount) {
+  return !t.isDeposit() && t.asset.compare(asset, Qt::CaseInsensitive) == 0 &&
+         t.network.compare(network, Qt::CaseInsensitive) == 0 && t.address.compare(address, Qt::CaseInsensitive) == 0 &&
+         std::abs(t.amount - amount) <= 1e-9 * std::max(1.0, std::abs(amount));
+}
+
+QCoro::Task<std::optional<QList<TransferEntry>>> readTransfers(QString connectionId) {
+  co_return (co_await ExchangeService().transfers(connectionId)).first;
+}
+
+// The withdrawal's refusal, or nothing when the exchange accepted it.
+QCoro::Task<std::optional<QString>> sendWithdrawal(QString connectionId, QString address, QString asset, QString memo,
+                                                   QString network, double amount) {
+  co_return (co_await ExchangeService().exchangeWithdraw(connectionId, address, asset, memo, network, amount)).error;
+}
+
+// Reads the transfers into `out` on its own, so that the withdrawal never waits for it.
+QCoro::Task<> readTransfersInto(QString connectionId, Completer<std::optional<QList<TransferEntry>>> out) {
+  std::optional<QList<TransferEntry>> list;
+  try {
+    list = co_await readTransfers(connectionId);
+  } catch (...) {
+  }
+  out.complete(std::move(list));
+}
+}  // namespace
+
+QCoro::Task<std::optional<bool>> WithdrawCard::_withdrawalListed(QString connectionId, QString asset, QString network,
+                                                                 QString address, double amount,
+                                                                 Future<std::optional<QList<TransferEntry>>> earlier) {
+  const std::optional<QList<TransferEntry>> now = co_await readTransfers(connectionId);
+  const std::optional<QList<TransferEntry>> before = co_await earlier;
+  if (!now || !before) co_return std::nullopt;
+  QList<TransferEntry> listed;
+  for (const TransferEntry& t : *before) {
+    if (!isWithdrawalOf(t, asset, network, address, amount)) continue;
+    // An earlier withdrawal of the same that carries nothing to know it by again: a new one
+    // cannot be told from it.
+    if (t.txHash.isEmpty() && !t.time) co_return std::nullopt;
+    listed.append(t);
+  }
+  for (const TransferEntry& t : *now) {
+    if (!isWithdrawalOf(t, asset, network, address, amount) || (t.txHash.isEmpty() && !t.time)) continue;
+    const bool seen = std::any_of(listed.begin(), listed.end(), [&t](const TransferEntry& e) {
+      return (!e.txHash.isEmpty() && e.txHash == t.txHash) || (e.time && e.time == t.time);
+    });
+    if (!seen) co_return true;
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
-  if (m_attempting || m_submitting) co_return;
+  if (isAttempting()) co_return;
   const std::optional<DepositAsset> asset = selectedAsset();
   const std::optional<DepositNetwork> network = _selectedNetwork();
   if (!asset || !network || !network->withdrawEnabled) co_return;
   QPointer<WithdrawCard> self(this);
-  m_attempting = true;
-  auto release = qScopeGuard([&] {
-    if (self) m_attempting = false;
-  });
-  try {
-    const QString address = m_address->text().trimmed();
-    const double amount = fundingReadNumber(m_amount->text().trimmed());
-    const QString memo = m_memo->text().trimmed();
-    std::optional<QString> failure = destinationError(address, memo, network->network);
-    // The error clears when the field it is about is edited.
-    TextField* failedField = hasHiddenCharacters(memo) && !hasHiddenCharacters(address) ? m_memo : m_address;
-    if (!failure) {
-      failure = check(address, amount, *network, asset->asset, _available());
-      failedField = address.isEmpty() ? m_address : m_amount;
-    }
-    if (failure) {
-      setError(failure);
-      m_inputError = failure;
-      m_inputErrorOf = failedField;
-      render();
-      co_return;
-    }
-    setError(std::nullopt);
+  const QString address = m_address->text().trimmed();
+  const double amount = fundingReadNumber(m_amount->text().trimmed());
+  const QString memo = m_memo->text().trimmed();
+  std::optional<QString> failure = destinationError(address, memo, network->network);
+  // The error clears when the field it is about is edited.
+  TextField* failedField = hasHiddenCharacters(memo) && !hasHiddenCharacters(address) ? m_memo : m_address;
+  if (!failure) {
+    failure = check(address, amount, *network, asset->asset, _available());
+    failedField = address.isEmpty() ? m_address : m_amount;
+  }
+  if (failure) {
+    setError(failure);
+    m_inputError = failure;
+    m_inputErrorOf = failedField;
     render();
+    co_return;
+  }
+  setError(std::nullopt);
+  render();
 
-    FundingConfirm confirm;
-    confirm.title = "Confirm withdrawal";
-    const QString code = serverText(asset->asset);
-    confirm.rows.append({"Asset", code + QString::fromUtf8(" \u00b7 ") + serverText(network->network)});
-    confirm.rows.append({"Amount", NumberText::plain(amount) + " " + code});
-    if (network->fee > 0) {
-      confirm.rows.append({"Network fee", NumberText::plain(network->fee) + " " + code});
-      confirm.rows.append({"You receive", NumberText::plain(std::max(0.0, amount - network->fee)) + " " + code});
-    }
-    confirm.to = address;
-    confirm.action = "Withdraw";
-    const bool yes = co_await fundingConfirm(this, confirm);
-    if (!self || !yes) co_return;
+  // The withdrawals listed before this one is sent: after a lost answer, only one not among them
+  // can be this one.
+  Completer<std::optional<QList<TransferEntry>>> earlier;
+  readTransfersInto(connectionId(), earlier);
 
-    m_submitting = true;
-    render();
-    std::optional<QString> refusal;
-    bool sent = false;
-    try {
-      const WithdrawOutcome outcome = co_await ExchangeService().exchangeWithdraw(
-          connectionId(), address, asset->asset, memo, network->network, amount);
-      if (!self) co_return;
-      refusal = outcome.error;
-      sent = !outcome.error;
-      if (refusal) {
-        setError(refusal);
-        AppToast::error(*refusal);
-        // A refused address form speaks of the address too: mending it takes the message away.
-        if (*refusal == ApiError::textForCode(QStringLiteral("WALLET_INVALID_ADDRESS"))) {
-          m_inputError = refusal;
-          m_inputErrorOf = m_address;
-        }
-      }
-    } catch (const ApiCall::AnswerLost&) {
-      if (!self) co_return;
-      // The request left and no answer came: the money may have moved, so the overview reloads
-      // and the user is sent to the history rather than invited to try again.
-      setError(kFundingMayHaveGone, true);
-      m_submitting = false;
-      render();
-      if (m_onChanged) m_onChanged();
-      co_return;
-    } catch (...) {
-      if (!self) co_return;
-      setError(kFundingConnectionError);
-    }
-    m_submitting = false;
-    if (sent) {
-      AppToast::success("Withdrawal request submitted");
+  FundingConfirm confirm;
+  confirm.title = "Confirm withdrawal";
+  const QString code = serverText(asset->asset);
+  confirm.rows.append({"Asset", code + QString::fromUtf8(" \u00b7 ") + serverText(network->network)});
+  confirm.rows.append({"Amount", NumberText::plain(amount) + " " + code});
+  if (network->fee > 0) {
+    confirm.rows.append({"Network fee", NumberText::plain(network->fee) + " " + code});
+    confirm.rows.append({"You receive", NumberText::plain(std::max(0.0, amount - network->fee)) + " " + code});
+  }
+  confirm.to = address;
+  confirm.action = "Withdraw";
+  m_confirming = true;
+  const bool yes = co_await fundingConfirm(this, confirm);
+  if (!self) co_return;
+  m_confirming = false;
+  if (!yes) co_return;
+
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [id = connectionId(), address, asset = asset->asset, memo, net = network->network, amount] {
+    return sendWithdrawal(id, address, asset, memo, net, amount);
+  };
+  w.landed = [id = connectionId(), asset = asset->asset, net = network->network, address, amount,
+              before = earlier.future()] { return _withdrawalListed(id, asset, net, address, amount, before); };
+  w.texts = {QStringLiteral("Withdrawal request submitted"), kFundingConnectionError, kFundingMayHaveGone, {},
+             kFundingConnectionError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  switch (ended->outcome) {
+    case WriteFlow::Outcome::Done:
+      AppToast::success(ended->text);
       m_address->clear();
       m_amount->clear();
       m_memo->clear();
-    }
-    render();
-    if (sent && m_onChanged) m_onChanged();
-  } catch (...) {
-    // Nothing may escape a task that nobody awaits.
-    if (self) {
-      m_submitting = false;
-      render();
-    }
+      break;
+    case WriteFlow::Outcome::Unknown:
+      // The money may have moved: the user is sent to the history rather than invited to try again.
+      setError(ended->text, true);
+      break;
+    case WriteFlow::Outcome::NotDone:
+      setError(ended->text);
+      if (ended->answer) {
+        AppToast::error(ended->text);
+        // A refused address form speaks of the address too: mending it takes the message away.
+        if (ended->text == ApiError::textForCode(QStringLiteral("WALLET_INVALID_ADDRESS"))) {
+          m_inputError = ended->text;
+          m_inputErrorOf = m_address;
+        }
+      }
+      break;
   }
+  render();
+  // The overview reads again what may have changed.
+  if (ended->outcome != WriteFlow::Outcome::NotDone && m_onChanged) m_onChanged();
 }
 
 void WithdrawCard::renderForm(const DepositNetwork& network) {
@@ -261,8 +311,8 @@ void WithdrawCard::renderForm(const DepositNetwork& network) {
   if (available > 0)
     m_facts->addItem(Chip::fact(MI::account_balance_wallet, "Available " + NumberText::fixed(available, 4)));
   m_facts->setVisible(!m_facts->items().isEmpty());
-  m_submit->setBusy(m_submitting);
-  m_submit->setEnabled(!m_submitting && network.withdrawEnabled);
+  m_submit->setBusy(isSubmitting());
+  m_submit->setEnabled(!isSubmitting() && network.withdrawEnabled);
 }
 
 void WithdrawCard::render() {

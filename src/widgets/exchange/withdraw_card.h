@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+#include "ui/async.h"
 #include "widgets/exchange/funding_selectors.h"
 
 class Button;
@@ -26,10 +27,19 @@ class WithdrawCard : public FundingSelectorCard {
   // The checks in order; the first failure's text, or nothing.
   static std::optional<QString> check(const QString& address, double amount, const DepositNetwork& network,
                                       const QString& asset, double available);
-  // The Withdraw button and Enter: one attempt at a time, from the press to the answer.
+  // The Withdraw button and Enter: one attempt at a time, from the press to the outcome.
   QCoro::Task<> _confirmAndSubmit();
-  bool isSubmitting() const { return m_submitting; }
-  bool isAttempting() const { return m_attempting; }
+  // The withdrawal is out (sent, or being confirmed after a lost answer).
+  bool isSubmitting() const;
+  // From the press to the outcome: the checks, the confirmation and the withdrawal.
+  bool isAttempting() const { return m_confirming || isSubmitting(); }
+
+  // Whether the transfers read now list a withdrawal of exactly what was sent that those read
+  // before it was sent did not (earlier: nothing when they could not be read). Nothing when it
+  // cannot tell: an exchange may list a withdrawal late, so its absence proves nothing.
+  static QCoro::Task<std::optional<bool>> _withdrawalListed(QString connectionId, QString asset, QString network,
+                                                            QString address, double amount,
+                                                            Future<std::optional<QList<TransferEntry>>> earlier);
 
   TextField* addressField() const { return m_address; }
   TextField* amountField() const { return m_amount; }
@@ -47,8 +57,9 @@ class WithdrawCard : public FundingSelectorCard {
 
   QList<ExchangeHolding> m_holdings;
   std::function<void()> m_onChanged;
-  bool m_submitting = false;
-  bool m_attempting = false;
+  class WriteFlow* m_writes = nullptr;
+  // The confirmation is open: a second press or Enter asks nothing more.
+  bool m_confirming = false;
   // The check's message on show and the field it speaks of: the user's next edit there takes it away.
   std::optional<QString> m_inputError;
   TextField* m_inputErrorOf = nullptr;

@@ -31,6 +31,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/common/page_column.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/common/tint_box.h"
 
 using namespace SendDialogParts;
@@ -360,7 +361,10 @@ class OutcomeUnknownNotice : public DialogCard {
 }  // namespace
 
 SendDialog::SendDialog(QString network, QString prefix, QWidget* parent)
-    : DialogCard(420, parent), m_network(std::move(network)), m_prefix(std::move(prefix)) {}
+    : DialogCard(420, parent), m_network(std::move(network)), m_prefix(std::move(prefix)) {
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
+}
 
 void SendDialog::addTop(const QString& title, const QString& from, bool monoFrom) {
   auto* col = column();
@@ -438,18 +442,22 @@ void SendDialog::renderTail(const QString& warning) {
     m_assetSelector->set(m_assets, m_selected);
     m_amountSymbol->setText(serverText(_symbol()));
     m_warning->setText(warning);
-    m_send->setBusy(m_sending);
+    m_send->setBusy(isSending());
   }
   adjustSize();
   updateGeometry();
 }
 
+bool SendDialog::isSending() const { return m_writes->isBusy(); }
+
 void SendDialog::_submit() {
-  if (m_attempting || m_sending || !m_send) return;
+  if (m_attempting || !m_send) return;
   runAttempt();
 }
 
 QCoro::Task<> SendDialog::runAttempt() {
+  // The whole attempt, from the checks and the review to the acknowledged outcome, takes no
+  // second press.
   m_attempting = true;
   QPointer<SendDialog> self(this);
   auto done = qScopeGuard([&] {
@@ -458,49 +466,52 @@ QCoro::Task<> SendDialog::runAttempt() {
   co_await attempt();
 }
 
+namespace {
+// A send whose outcome is unknown reaches the write path as a lost answer.
+QCoro::Task<WalletResult<QJsonObject>> sendOrLose(std::function<QCoro::Task<WalletResult<QJsonObject>>()> request) {
+  try {
+    co_return co_await request();
+  } catch (const SendOutcomeUnknown&) {
+  }
+  throw ApiCall::AnswerLost();
+}
+
+// The source's balance of symbol, read again into `into` ("Balance now: …"); it tells nothing of
+// whether the send landed.
+QCoro::Task<std::optional<bool>> readBalance(QString sourceId, QString symbol, std::shared_ptr<QString> into) {
+  const std::optional<QList<AssetBalance>> balances = co_await WalletService().walletBalances(sourceId);
+  for (const AssetBalance& b : balances.value_or(QList<AssetBalance>()))
+    if (b.symbol.compare(symbol, Qt::CaseInsensitive) == 0)
+      *into = "Balance now: " + NumberText::plain(b.amount) + " " + b.symbol;
+  co_return std::nullopt;
+}
+}  // namespace
+
 QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
     std::function<QCoro::Task<WalletResult<QJsonObject>>()> request) {
   QPointer<SendDialog> self(this);
-  m_sending = true;
   m_error.reset();
+  // No read tells this send from another of the same amount, so a lost answer stays unknown; the
+  // source's balance is read again within the write's hold and shown with the notice.
+  auto balance = std::make_shared<QString>();
+  WriteFlow::Write<WalletResult<QJsonObject>> w;
+  w.send = [request] { return sendOrLose(request); };
+  w.landed = [balance, source = m_sourceId, symbol = _symbol()] { return readBalance(source, symbol, balance); };
+  w.texts = {{}, kUnreachable, m_outcomeUnknown, {}, kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return std::nullopt;
+  if (ended->done()) co_return ended->answer->first;
+  m_error = ended->text;
   render();
-  bool unknown = false;
-  try {
-    const WalletResult<QJsonObject> answer = co_await request();
-    if (!self) co_return std::nullopt;
-    if (answer.first) co_return answer.first;  // sending stays raised: the dialog closes
-    m_error = answer.second;
-  } catch (const SendOutcomeUnknown&) {
-    if (!self) co_return std::nullopt;
-    m_error = m_outcomeUnknown;
-    unknown = true;
-  } catch (...) {
-    if (!self) co_return std::nullopt;
-    m_error = kUnreachable;
-  }
-  render();
-  if (unknown) {
-    // The funds may have moved: the screen behind and the source's balance are read again, and
-    // the balance is shown with the notice.
+  if (ended->outcome == WriteFlow::Outcome::Unknown) {
+    // The funds may have moved: the screen behind reads again, and the form stays closed to a
+    // second press until the user has acknowledged it.
     Q_EMIT outcomeUnknown();
-    const QString symbol = _symbol();
-    std::optional<QList<AssetBalance>> balances;
-    try {
-      balances = co_await m_service.walletBalances(m_sourceId);
-    } catch (...) {
-    }
-    if (!self) co_return std::nullopt;
-    QString balance;
-    for (const AssetBalance& b : balances.value_or(QList<AssetBalance>()))
-      if (b.symbol.compare(symbol, Qt::CaseInsensitive) == 0)
-        balance = "Balance now: " + NumberText::plain(b.amount) + " " + b.symbol;
     OverlayOptions options;
     options.dismissible = false;
-    co_await showAppDialog<bool>(this, new OutcomeUnknownNotice(*m_error, balance), options);
-    if (!self) co_return std::nullopt;
+    co_await showAppDialog<bool>(this, new OutcomeUnknownNotice(*m_error, *balance), options);
   }
-  m_sending = false;
-  render();
   co_return std::nullopt;
 }
 

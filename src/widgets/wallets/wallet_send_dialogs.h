@@ -48,7 +48,8 @@ class SendDialog : public DialogCard {
  public:
   QString _symbol() const;
   std::optional<QString> errorText() const { return m_error; }
-  bool isSending() const { return m_sending; }
+  // The send is out (or being read back after a lost answer).
+  bool isSending() const;
   const QList<SendAsset>& assets() const { return m_assets; }
   std::optional<SendAsset> selectedAsset() const { return m_selected; }
   void selectAsset(const SendAsset& asset);
@@ -86,8 +87,8 @@ class SendDialog : public DialogCard {
   WalletService m_service;
   QList<SendAsset> m_assets;
   std::optional<SendAsset> m_selected;
-  bool m_sending = false;
-  bool m_attempting = false;
+  class WriteFlow* m_writes = nullptr;
+  bool m_attempting = false;  // from the press to the acknowledged outcome
   std::optional<QString> m_error;
 
   TintBox* m_errorBox = nullptr;
