@@ -522,6 +522,15 @@ QCoro::Task<> ExchangeOverview::_closeAllPositions() {
   }
 }
 
+QCoro::Task<> ExchangeOverview::sendRestOfCloseAll(Calls calls, QString id, QList<ExchangePosition> rest) {
+  for (const ExchangePosition& p : rest) {
+    try {
+      co_await calls.closeOrder(id, NumberText::plain(p.size), OverviewFigures::closeSide(p), p.symbol);
+    } catch (...) {
+    }
+  }
+}
+
 QCoro::Task<> ExchangeOverview::doCloseAll() {
   // One run at a time: the chip ignores taps while one runs, and so does this.
   if (m_closingAll) co_return;
@@ -556,7 +565,14 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
 
   int failures = 0;
   QSet<QString> lost;
-  for (const ExchangePosition& p : list) {
+  const QPointer<ClosesSent> held(closes);
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const ExchangePosition& p = list[i];
+    if (!self || !held) {
+      // The overview went away mid-run: the closes the user confirmed still go out, untold.
+      co_await sendRestOfCloseAll(calls, id, list.mid(i));
+      co_return;
+    }
     WriteFlow::Write<std::optional<QString>> w;
     w.item = p.identity();
     w.send = [close = calls.closeOrder, id, p] {
@@ -566,9 +582,12 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     w.tell = WriteFlow::Tell::Caller;
     auto sending = closes->flow()->run(std::move(w));
     // Its own close holds it from here.
-    closes->release(p);
+    if (held) closes->release(p);
     const auto ended = co_await std::move(sending);
-    if (!self) co_return;
+    if (!self) {
+      co_await sendRestOfCloseAll(calls, id, list.mid(i + 1));
+      co_return;
+    }
     if (!ended || ended->outcome == WriteFlow::Outcome::NotDone) {
       ++failures;
     } else if (ended->done()) {

@@ -123,6 +123,8 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   enum class LoadLook { quiet, slices, whole };
   QCoro::Task<> doLoad(LoadLook look);
   QCoro::Task<> doCloseAll();
+  // The closes of a run whose overview went away: sent as confirmed, their outcomes told nowhere.
+  static QCoro::Task<> sendRestOfCloseAll(Calls calls, QString id, QList<ExchangePosition> rest);
   // A read of the positions numbered `read` ended: a Close all whose answers were lost is told what
   // became of them, when the read started after them and answered.
   void settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed);

@@ -139,8 +139,9 @@ std::optional<QString> WriteFlow::defaultRefusal(const R& answer) {
   } else if constexpr (requires { answer.has_value(); }) {
     return answer.has_value() ? std::nullopt : std::optional<QString>(QString());
   } else {
-    static_assert(sizeof(R) == 0, "give the write a refusal reader");
-    return std::nullopt;
+    // An answer of a shape of its own needs the write's own reader: without one, none is taken
+    // for an acceptance.
+    return std::optional<QString>(QString());
   }
 }
 
