@@ -1,5 +1,7 @@
 #include "screens/hub_screen.h"
 
+#include <QMouseEvent>
+
 #include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -163,6 +165,23 @@ IdeaVoteButton::IdeaVoteButton(bool up, QWidget* parent)
   setAccessibleName(up ? "Upvote" : "Downvote");
   setIcon(up ? MI::thumb_up : MI::thumb_down);
   setFixedHeight(kVoteHeight);
+}
+
+// A double click is one vote: its second press would take the first one back, once the first's
+// answer has come (on a fast connection it comes between the two presses).
+void IdeaVoteButton::mouseDoubleClickEvent(QMouseEvent* e) {
+  m_doubleClick = true;
+  e->accept();
+}
+
+void IdeaVoteButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (!m_doubleClick) {
+    Chip::mouseReleaseEvent(e);
+    return;
+  }
+  m_doubleClick = false;
+  setDown(false);
+  e->accept();
 }
 
 void IdeaVoteButton::setState(int count, bool active) {

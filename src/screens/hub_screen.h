@@ -38,9 +38,14 @@ class IdeaVoteButton : public Chip {
   int count() const { return m_count; }
   bool isActive() const { return isSelected(); }
 
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
  private:
   bool m_up;
   int m_count = 0;
+  bool m_doubleClick = false;  // the press under way is a double click's second
 };
 
 // One idea of the board. setIdea updates the card in place (a vote, an answer).

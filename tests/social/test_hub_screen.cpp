@@ -1,5 +1,7 @@
 // The Hub tab and the idea composer as a user meets them: loading, scope, sort and search, the
 // three bodies, the grid, optimistic votes, deleting, and composing new and own ideas.
+#include <QApplication>
+#include <QMouseEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -392,6 +394,32 @@ class TestHubScreen : public QObject {
     if (!toast.isEmpty()) QVERIFY(!AppToast::currentIsSuccess());
     // Once it has ended, a tap votes again.
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
+    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
+  }
+
+  // A double click is one vote, also when the first press's answer comes before the second press
+  // (a fast connection): the second press of the pair sends nothing.
+  void doubleClickIsOneVote() {
+    HubBench b;
+    IdeaCard* c = b.card("idea-16");
+    QCOMPARE(voteState(c), QString("4/0"));
+    const QString path = kHubIdeas + "/idea-16/upvote";
+    IdeaVoteButton* up = c->upvote();
+    const QPoint at = up->rect().center();
+    QTest::mouseClick(up, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!b.hub->isVoting("idea-16"));
+    QCOMPARE(b.s.dev.sent(path, "POST"), 1);
+    // The second press of the pair, as the window system delivers it: a press, then the double click.
+    QTest::mousePress(up, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), up->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(up, &dbl);
+    QTest::mouseRelease(up, Qt::LeftButton, {}, at);
+    QTest::qWait(100);
+    QCOMPARE(b.s.dev.sent(path, "POST"), 1);
+    QCOMPARE(voteState(c), QString("5*/0"));
+    // A press of its own afterwards takes the vote back.
+    QTest::mouseClick(up, Qt::LeftButton, {}, at);
     QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
   }
 
