@@ -358,11 +358,13 @@ LostScene openPaper(LostBench& b) {
   screen->show();
   TestWait::until([&] { return !screen->connections().isEmpty(); }, 5000);
   // Once the account is read back, the dashboard shows it: it is known to exist, so it says so.
+  // Not read back, it says it may have been opened.
   return {[screen] { screen->_onSourceSelected("paper"); },
           [screen] {
+            if (screen->openingPaper()) return QString();
             const auto paper = screen->_paperConnection();
-            return screen->openingPaper() || !paper || screen->source() != paper->id ? QString()
-                                                                                      : AppToast::currentText();
+            return paper && screen->source() != paper->id ? QStringLiteral("listed, not chosen")
+                                                          : AppToast::currentText();
           },
           kLostConnections,
           {"GET " + kLostConnections}};
@@ -1054,6 +1056,11 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"pause copying", {"PATCH", [](LostBench& b) { return copyControl(b, "pause"); }}},
       // ---- funding and wallets: withdrawals, sends, wallets added, the watchlist, the paper account
       {"star a market", {"PUT", watchStar}},
+      // ---- The plan and the paper account
+      {"open the paper account", {"POST", [](LostBench& b) {
+                                    b.dev.signIn("u-demo2fa");
+                                    return openPaper(b);
+                                  }}},
   };
   return rows;
 }
@@ -1658,6 +1665,7 @@ const QMap<QString, QString>& heldForEver() {
       {"pay for a plan", SubscriptionScreen::kPaymentMayHaveStarted},
       {"move to the free plan", SubscriptionScreen::kChangeMayHaveGone},
       {"cancel the plan", SubscriptionScreen::kCancelMayHaveGone},
+      {"open the paper account", DashboardScreen::kPaperMayHaveOpened},
   };
   return rows;
 }
