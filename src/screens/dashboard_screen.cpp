@@ -34,12 +34,14 @@
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/common/dialog_controls.h"
 
 namespace {
 const QString kDashboardSourceKey = QStringLiteral("dashboard_source");
 const QString kOnchain = QStringLiteral("onchain");
 constexpr int kDashboardMaxWidth = 1600;
+const QString kPaperItem = QStringLiteral("paper");
 
 bool sameConnections(const QList<ExchangeConnection>& a, const QList<ExchangeConnection>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -49,10 +51,13 @@ bool sameConnections(const QList<ExchangeConnection>& a, const QList<ExchangeCon
 
 DashboardScreen::DashboardScreen(QWidget* parent) : Page(parent) {
   setObjectName("dashboardScreen");
+  m_writes = new WriteFlow(this);
   start();
 }
 
 DashboardScreen::~DashboardScreen() = default;
+
+bool DashboardScreen::openingPaper() const { return m_writes->inFlight(kPaperItem); }
 
 ExchangeOverview* DashboardScreen::overview() const { return m_overview; }
 DashboardOnchain* DashboardScreen::onchain() const { return m_onchain; }
@@ -342,38 +347,38 @@ QCoro::Task<> DashboardScreen::_openPaper() {
     _setSource(paper->id);
     co_return;
   }
-  if (_openingPaper) co_return;
+  if (openingPaper()) co_return;
   co_await runOpenPaper();
 }
 
 QCoro::Task<> DashboardScreen::runOpenPaper() {
   QPointer<DashboardScreen> self(this);
-  _openingPaper = true;
-  bool reload = false;
-  bool lost = false;
-  try {
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = kPaperItem;
+  // The sources are read again while the dashboard is still held, so that the account opened is
+  // in the menu (and chosen) when the outcome is told, and a second press finds it there.
+  w.send = [self]() -> QCoro::Task<std::optional<QString>> {
     ExchangeService service;
     const std::optional<QString> error = co_await service.createPaper();
-    if (!self) co_return;
-    if (error) AppToast::error(*error);
-    else reload = true;
-  } catch (const ApiCall::AnswerLost&) {
-    // The account may have been opened though no answer came: the sources read again tell.
-    reload = lost = true;
-  } catch (...) {
-    if (self) AppToast::error(QStringLiteral("Could not open the paper account."));
-  }
-  if (reload && self) {
-    co_await _loadSources();
-    if (!self) co_return;
-    if (const auto paper = _paperConnection()) {
-      AppToast::success(QStringLiteral("Paper account ready \u2014 $10,000 to practice with"));
-      _setSource(paper->id);
-    } else if (lost) {
-      AppToast::error(QStringLiteral("The paper account may have been opened. Check the sources before opening it again."));
-    }
-  }
-  if (self) _openingPaper = false;
+    if (!error && self) co_await self->_loadSources();
+    co_return error;
+  };
+  // Listed, it was opened; not listed proves nothing, since it may be listed late.
+  w.landed = [self]() -> QCoro::Task<std::optional<bool>> {
+    if (!self) co_return std::nullopt;
+    co_await self->_loadSources();
+    if (!self || !self->_paperConnection()) co_return std::nullopt;
+    co_return true;
+  };
+  const QString couldNot = QStringLiteral("Could not open the paper account.");
+  w.texts = {QStringLiteral("Paper account ready \u2014 $10,000 to practice with"), couldNot, kPaperMayHaveOpened, {},
+             couldNot};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  WriteFlow::tell(ended->outcome, ended->text);
+  if (!ended->done()) co_return;
+  if (const auto paper = _paperConnection()) _setSource(paper->id);
 }
 
 QCoro::Task<> DashboardScreen::connectExchange() {

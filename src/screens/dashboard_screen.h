@@ -27,6 +27,7 @@ class DashboardCurrencyToggle;
 class ExchangeOverview;
 class PageHeader;
 class QVBoxLayout;
+class WriteFlow;
 
 // One tab of the dashboard: its label and the overview section it shows.
 struct DashboardTab {
@@ -54,7 +55,9 @@ class DashboardScreen : public Page, public QuietRefresh {
   const QString& source() const { return _source; }
   int tab() const { return _tab; }
   bool sourceRestored() const { return _sourceRestored; }
-  bool openingPaper() const { return _openingPaper; }
+  bool openingPaper() const;
+  static inline const QString kPaperMayHaveOpened =
+      QStringLiteral("The paper account may have been opened. Check the sources before opening it again.");
   bool loadingWallets() const { return _loadingWallets; }
   const QList<ExchangeConnection>& connections() const { return _connections; }
   const std::optional<AllWalletBalances>& walletBalances() const { return _walletBalances; }
@@ -135,7 +138,7 @@ class DashboardScreen : public Page, public QuietRefresh {
   QList<ExchangeConnection> _connections;
   std::optional<UserProfile> _profile;
   bool _sourceRestored = false;
-  bool _openingPaper = false;
+  WriteFlow* m_writes = nullptr;
   std::optional<AllWalletBalances> _walletBalances;
   bool _loadingWallets = true;
   QList<Wallet> _wallets;

@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -28,6 +30,7 @@
 #include "widgets/subscription/crypto_payment_sheet.h"
 #include "widgets/subscription/plan_widgets.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 constexpr int kMaxWidth = 1100;
@@ -39,22 +42,34 @@ const QString kClosingNote = QString::fromUtf8(
     "Prices in USD. Yearly billing saves ~2 months. Paid plans are settled in USDT on TRON \u2014 you get a "
     "single-use address per payment, and no card details are ever entered or stored.");
 
-// A checkout's answer; nothing when it was lost on the way back (it may have gone through).
-template <class T>
-QCoro::Task<std::optional<ReadPair<T>>> checkoutAnswer(QCoro::Task<ReadPair<T>> call) {
+// One write at a time in each: a checkout (paid or free) and the cancel.
+const QString kCheckoutItem = QStringLiteral("checkout");
+const QString kCancelItem = QStringLiteral("cancel");
+
+// Whether the plan read again shows the write (nothing when the read fails or cannot tell); the
+// plan read is kept in read for the screen to show.
+QCoro::Task<std::optional<bool>> planShows(std::function<std::optional<bool>(const Subscription&)> shows,
+                                           std::shared_ptr<std::optional<Subscription>> read) {
+  std::optional<Subscription> now;
   try {
-    co_return co_await std::move(call);
-  } catch (const ApiCall::AnswerLost&) {
-    co_return std::nullopt;
-  } catch (const NetworkFailure&) {
-    co_return ApiCall::failed<T>(SubscriptionService::kNetworkError);
+    SubscriptionService service;
+    now = co_await service.mine();
+  } catch (...) {
   }
+  if (!now) co_return std::nullopt;
+  *read = now;
+  co_return shows(*now);
 }
 
 }  // namespace
 
 SubscriptionScreen::SubscriptionScreen(QWidget* parent) : Page(parent) {
   setObjectName("subscriptionScreen");
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] {
+    renderCards();
+    if (m_cancelButton) m_cancelButton->setBusy(isCancelling());
+  });
   QVBoxLayout* col = columnUnder(new PageHeader("Subscription", {}, this));
   m_scroll = PageColumn::scrollArea(this);
   col->addWidget(m_scroll, 1);
@@ -65,6 +80,10 @@ SubscriptionScreen::SubscriptionScreen(QWidget* parent) : Page(parent) {
 QString SubscriptionScreen::_date(const QDateTime& when) {
   return QLocale::c().toString(when.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
 }
+
+bool SubscriptionScreen::plansLocked() const { return m_busyPlanId.has_value() || m_writes->isBusy(); }
+
+bool SubscriptionScreen::isCancelling() const { return m_writes->inFlight(kCancelItem); }
 
 int SubscriptionScreen::columnsFor(int windowWidth) { return windowWidth >= 900 ? 3 : windowWidth >= 600 ? 2 : 1; }
 
@@ -157,30 +176,48 @@ QCoro::Task<> SubscriptionScreen::_subscribe(Plan plan) {
     co_await _freeCheckout(std::move(plan));
 }
 
-QCoro::Task<> SubscriptionScreen::_recheckAfterLost(QString message) {
-  QPointer<SubscriptionScreen> self(this);
-  AppToast::error(message);
-  m_verifying = true;
-  renderCards();
-  co_await _refreshCurrent();
-  if (!self) co_return;
-  m_verifying = false;
-  renderCards();
+void SubscriptionScreen::showPlanAfter(const std::optional<Subscription>& read, bool unknown) {
+  if (read) {
+    storeCurrent(*read);
+  } else if (unknown) {
+    m_current.beginQuiet();
+    m_current.reset();
+    m_current.fail(kCurrentFailed);
+    renderCurrent();
+    renderCards();
+  }
 }
 
 QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
   QPointer<SubscriptionScreen> self(this);
-  const auto answer = co_await checkoutAnswer(m_service.cryptoCheckout(plan.id, interval()));
-  if (!self) co_return;
-  if (!answer) {
-    co_await _recheckAfterLost("The payment may have been started. Check your plan before choosing it again.");
+  auto read = std::make_shared<std::optional<Subscription>>();
+  WriteFlow::Write<ReadPair<CryptoInvoice>> w;
+  w.item = kCheckoutItem;
+  w.send = [id = plan.id, interval = interval()]() -> QCoro::Task<ReadPair<CryptoInvoice>> {
+    SubscriptionService service;
+    co_return co_await service.cryptoCheckout(id, interval);
+  };
+  // A plan of this id pending payment shows an invoice was made. Nothing else tells: a paid plan
+  // already running stays as it is until a payment lands.
+  w.landed = [id = plan.id, read] {
+    return planShows(
+        [id](const Subscription& s) { return s.isPending() && s.planId == id ? std::optional<bool>(true) : std::nullopt; },
+        read);
+  };
+  w.texts = {{}, QStringLiteral("Could not start the payment."), kPaymentMayHaveStarted, {}, SubscriptionService::kNetworkError};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (!ended->done() || !ended->answer) {
+    showPlanAfter(*read, ended->outcome == WriteFlow::Outcome::Unknown);
+    // Found pending, the invoice is not in hand to pay: the plan says what to do next.
+    if (ended->done())
+      WriteFlow::tell(WriteFlow::Outcome::Unknown, kPaymentMayHaveStarted);
+    else
+      WriteFlow::tell(ended->outcome, ended->text);
     co_return;
   }
-  if (!answer->first) {
-    AppToast::error(answer->second.value_or("Could not start the payment."));
-    co_return;
-  }
-  const CryptoInvoice invoice = *answer->first;
+  const CryptoInvoice invoice = *ended->answer->first;
   if (invoice.isComplete()) {
     co_await _refreshCurrent();
     if (self) AppToast::success("Welcome to " + serverText(plan.name) + QString::fromUtf8("! \U0001F389"));
@@ -202,49 +239,49 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
 
 QCoro::Task<> SubscriptionScreen::_freeCheckout(Plan plan) {
   QPointer<SubscriptionScreen> self(this);
-  const auto answer = co_await checkoutAnswer(m_service.checkout(plan.id, interval()));
-  if (!self) co_return;
-  if (!answer) {
-    co_await _recheckAfterLost("The change may have gone through. Check your plan before choosing it again.");
-    co_return;
-  }
-  if (!answer->first) {
-    AppToast::error(answer->second.value_or("Could not start checkout."));
-    co_return;
-  }
-  storeCurrent(answer->first->subscription);
-  AppToast::success("You are on the Free plan.");
+  auto read = std::make_shared<std::optional<Subscription>>();
+  WriteFlow::Write<ReadPair<CheckoutResult>> w;
+  w.item = kCheckoutItem;
+  w.send = [id = plan.id, interval = interval()]() -> QCoro::Task<ReadPair<CheckoutResult>> {
+    SubscriptionService service;
+    co_return co_await service.checkout(id, interval);
+  };
+  w.landed = [id = plan.id, read] {
+    return planShows([id](const Subscription& s) { return std::optional<bool>(s.isActive() && s.planId == id); }, read);
+  };
+  w.texts = {QStringLiteral("You are on the Free plan."), QStringLiteral("Could not start checkout."), kChangeMayHaveGone,
+             {}, SubscriptionService::kNetworkError};
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done() && ended->answer)
+    storeCurrent(ended->answer->first->subscription);
+  else
+    showPlanAfter(*read, ended->outcome == WriteFlow::Outcome::Unknown);
 }
 
 QCoro::Task<> SubscriptionScreen::_cancel() {
-  if (m_cancelling) co_return;
   QPointer<SubscriptionScreen> self(this);
-  m_cancelling = true;
+  auto read = std::make_shared<std::optional<Subscription>>();
+  WriteFlow::Write<std::optional<Subscription>> w;
+  w.item = kCancelItem;
+  w.send = []() -> QCoro::Task<std::optional<Subscription>> {
+    SubscriptionService service;
+    co_return co_await service.cancel();
+  };
+  // Cancelled, the account is back on the free plan; still on a paid one, it was not.
+  w.landed = [read] {
+    return planShows([](const Subscription& s) { return std::optional<bool>(s.planId == QLatin1String("free")); }, read);
+  };
+  const QString couldNot = QStringLiteral("Could not cancel.");
+  w.texts = {QString::fromUtf8("Subscription canceled \u2014 you're back on Free."), couldNot, kCancelMayHaveGone, {},
+             couldNot};
   // Only the button's spinner changes: the banner stays, and the button keeps the keyboard focus.
-  if (m_cancelButton) m_cancelButton->setBusy(true);
-  const auto done = qScopeGuard([self] {
-    if (!self) return;
-    self->m_cancelling = false;
-    if (self->m_cancelButton) self->m_cancelButton->setBusy(false);
-  });
-  std::optional<Subscription> after;
-  bool lost = false;
-  try {
-    after = co_await m_service.cancel();
-  } catch (const ApiCall::AnswerLost&) {
-    lost = true;
-  }
-  if (!self) co_return;
-  if (lost) {
-    co_await _recheckAfterLost("The cancellation may have gone through. Check your plan before cancelling again.");
-    co_return;
-  }
-  if (!after) {
-    AppToast::error("Could not cancel.");
-    co_return;
-  }
-  storeCurrent(*after);
-  AppToast::success(QString::fromUtf8("Subscription canceled \u2014 you're back on Free."));
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done() && ended->answer)
+    storeCurrent(**ended->answer);
+  else
+    showPlanAfter(*read, ended->outcome == WriteFlow::Outcome::Unknown);
 }
 
 // ---- rendering
@@ -397,7 +434,7 @@ QWidget* SubscriptionScreen::_currentBanner(const Subscription& s, QWidget* pare
     auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.downText(); }, 14, banner);
     cancel->setObjectName("currentPlanCancel");
     cancel->setSpinner(16, 2.0);
-    cancel->setBusy(m_cancelling);
+    cancel->setBusy(isCancelling());
     m_cancelButton = cancel;
     connect(cancel, &QAbstractButton::clicked, this,
             [this] { detachTask(this, [](SubscriptionScreen* s) { return s->_cancel(); }); });

@@ -19,6 +19,7 @@ class Button;
 class PlanCard;
 class IntervalToggle;
 class ReferralCard;
+class WriteFlow;
 
 // The account's plan: the current one with a way to cancel it, Monthly or Yearly prices, the
 // plans as cards, the referral code and a note on payment. A paid plan is paid with a crypto
@@ -44,10 +45,16 @@ class SubscriptionScreen : public Page {
   const LoadState<Subscription>& current() const { return m_current; }
   static inline const QString kCurrentFailed = QStringLiteral("Could not read your current plan.");
   const std::optional<QString>& busyPlanId() const { return m_busyPlanId; }
-  // Every plan button is held: a paid checkout or its sheet, or a check of the plan after an
-  // answer that was lost.
-  bool plansLocked() const { return m_busyPlanId.has_value() || m_verifying; }
-  bool isCancelling() const { return m_cancelling; }
+  // Every plan button is held: a checkout or its sheet, or a write still out (a cancel, or the
+  // check of the plan after an answer that was lost).
+  bool plansLocked() const;
+  bool isCancelling() const;
+  static inline const QString kPaymentMayHaveStarted =
+      QStringLiteral("The payment may have been started. Check your plan before choosing it again.");
+  static inline const QString kChangeMayHaveGone =
+      QStringLiteral("The change may have gone through. Check your plan before choosing it again.");
+  static inline const QString kCancelMayHaveGone =
+      QStringLiteral("The cancellation may have gone through. Check your plan before cancelling again.");
   std::optional<ReferralInfo> referral() const {
     return m_referral.lastValue() ? std::optional<ReferralInfo>(*m_referral.lastValue()) : std::nullopt;
   }
@@ -62,9 +69,9 @@ class SubscriptionScreen : public Page {
  private:
   QCoro::Task<> _doCheckout(Plan plan);
   QCoro::Task<> _freeCheckout(Plan plan);
-  // The plan may have changed without an answer saying so: say so, and hold the plan buttons
-  // until the plan has been read again.
-  QCoro::Task<> _recheckAfterLost(QString message);
+  // After a write: shows the plan read again while it was held; with no such read and an unknown
+  // outcome, the plan shown may be stale and is dropped for the failure with its Retry.
+  void showPlanAfter(const std::optional<Subscription>& read, bool unknown);
   // Stores the current plan and drops the answers of reads sent before it.
   void storeCurrent(Subscription current);
   // Reads the current plan; a read that fails forgets the plan shown, which may have changed.
@@ -85,8 +92,7 @@ class SubscriptionScreen : public Page {
   bool m_loading = true;
   bool m_yearly = false;
   std::optional<QString> m_busyPlanId;
-  bool m_verifying = false;
-  bool m_cancelling = false;
+  WriteFlow* m_writes = nullptr;
   // A failed read shows its failure with Retry on the card, never a code or "No one yet".
   LoadState<ReferralInfo> m_referral;
 

@@ -258,22 +258,24 @@ class TestSubscriptionScreen : public QObject {
     QCOMPARE(m_s->dev.sent(kPlanApi + "/crypto/checkout"), 1);
   }
 
-  // A checkout or cancel whose answer is lost may have gone through: it says so, and nothing of
-  // the kind is sent again until the plan has been read again; that read then shows the outcome.
+  // A checkout or cancel whose answer is lost may have gone through: nothing of the kind is sent
+  // again until the plan has been read again; that read then tells the outcome and shows the plan.
+  // A move to Free or a cancel read back on Free is done; an invoice is not in hand to pay, so a
+  // pending plan still says the payment may have been started.
   void lostAnswerHoldsUntilReread_data() {
     QTest::addColumn<QString>("startPlan");
     QTest::addColumn<QString>("action");  // a plan id to choose, or "cancel"
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("after");
     QTest::newRow("paid checkout") << "free" << "pro" << "/crypto/checkout"
                                    << "The payment may have been started. Check your plan before choosing it again."
-                                   << "Your Pro plan is pending payment.";
+                                   << false << "Your Pro plan is pending payment.";
     QTest::newRow("free checkout") << "elite" << "free" << "/checkout"
-                                   << "The change may have gone through. Check your plan before choosing it again."
-                                   << "Current plan: Free";
+                                   << "You are on the Free plan." << true << "Current plan: Free";
     QTest::newRow("cancel") << "elite" << "cancel" << "/cancel"
-                            << "The cancellation may have gone through. Check your plan before cancelling again."
+                            << QString::fromUtf8("Subscription canceled \u2014 you're back on Free.") << true
                             << "Current plan: Free";
   }
   void lostAnswerHoldsUntilReread() {
@@ -281,6 +283,7 @@ class TestSubscriptionScreen : public QObject {
     QFETCH(QString, action);
     QFETCH(QString, path);
     QFETCH(QString, text);
+    QFETCH(bool, success);
     QFETCH(QString, after);
     server().state().planSubscriptions["u-demo"].planId = startPlan;
     SubscriptionScreen* s = openLoaded();
@@ -291,12 +294,13 @@ class TestSubscriptionScreen : public QObject {
       return s->_subscribe(card(s, action)->plan());
     };
     TestAwait::start(TestAwait::asInt(again()));
-    QTRY_COMPARE(AppToast::currentText(), text);
-    QVERIFY(!AppToast::currentIsSuccess());
+    QTRY_COMPARE(m_s->dev.sent(kPlanApi + path), 1);
     QVERIFY(s->plansLocked());
     for (PlanCard* c : s->cards()) QVERIFY(!c->button()->isEnabled());
     TestAwait::finish(again());
     QCOMPARE(m_s->dev.sent(kPlanApi + path), 1);
+    QTRY_COMPARE(AppToast::currentText(), text);
+    QCOMPARE(AppToast::currentIsSuccess(), success);
     QTRY_VERIFY(!s->plansLocked());
     QTRY_COMPARE(banner(s), after);
     QCOMPARE(m_s->window.overlays->count(), 0);

@@ -358,11 +358,13 @@ LostScene openPaper(LostBench& b) {
   screen->show();
   TestWait::until([&] { return !screen->connections().isEmpty(); }, 5000);
   // Once the account is read back, the dashboard shows it: it is known to exist, so it says so.
+  // Not read back, it says it may have been opened.
   return {[screen] { screen->_onSourceSelected("paper"); },
           [screen] {
+            if (screen->openingPaper()) return QString();
             const auto paper = screen->_paperConnection();
-            return screen->openingPaper() || !paper || screen->source() != paper->id ? QString()
-                                                                                      : AppToast::currentText();
+            return paper && screen->source() != paper->id ? QStringLiteral("listed, not chosen")
+                                                          : AppToast::currentText();
           },
           kLostConnections,
           {"GET " + kLostConnections}};
@@ -771,8 +773,8 @@ LostScene ticketReply(LostBench& b) {
           {"GET " + kLostTicket}};
 }
 
-// ---- The plan screen: a checkout or cancel whose answer is lost says it may have gone through
-// and reads the current plan again, holding the plan buttons until that read answers.
+// ---- The plan screen: a checkout or cancel whose answer is lost reads the current plan again,
+// holding the plan buttons until that read answers, and shows the plan it read.
 const QString kLostPlans = "/api/3009/subscription";
 
 SubscriptionScreen* planScreen(LostBench& b, const QString& currentPlan) {
@@ -788,16 +790,30 @@ LostScene planCheckout(LostBench& b, bool paid) {
   PlanCard* card = nullptr;
   for (PlanCard* c : s->cards())
     if (c->plan().id == (paid ? "pro" : "free")) card = c;
+  // The plan shown is the one read again: pending payment for the plan paid for, or Free.
+  const QString shows = paid ? "pro" : "free";
   return {[card] { LostBench::press(card->button()); },
           [s] { return s->plansLocked() ? QString() : AppToast::currentText(); },
-          kLostPlans + (paid ? "/crypto/checkout" : "/checkout"), {"GET " + kLostPlans + "/me"}};
+          kLostPlans + (paid ? "/crypto/checkout" : "/checkout"),
+          {"GET " + kLostPlans + "/me"},
+          1,
+          [s, paid, shows] {
+            const Subscription* c = s->current().lastValue();
+            return c && c->planId == shows && c->isPending() == paid;
+          }};
 }
 
 LostScene planCancel(LostBench& b) {
   SubscriptionScreen* s = planScreen(b, "pro");
   return {[s] { detachTask(s, [](SubscriptionScreen* x) { return x->_cancel(); }); },
           [s] { return s->isCancelling() || s->plansLocked() ? QString() : AppToast::currentText(); },
-          kLostPlans + "/cancel", {"GET " + kLostPlans + "/me"}};
+          kLostPlans + "/cancel",
+          {"GET " + kLostPlans + "/me"},
+          1,
+          [s] {
+            const Subscription* c = s->current().lastValue();
+            return c && c->planId == "free";
+          }};
 }
 
 // ---- settings and the inbox
@@ -1040,6 +1056,11 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"pause copying", {"PATCH", [](LostBench& b) { return copyControl(b, "pause"); }}},
       // ---- funding and wallets: withdrawals, sends, wallets added, the watchlist, the paper account
       {"star a market", {"PUT", watchStar}},
+      // ---- The plan and the paper account
+      {"open the paper account", {"POST", [](LostBench& b) {
+                                    b.dev.signIn("u-demo2fa");
+                                    return openPaper(b);
+                                  }}},
   };
   return rows;
 }
@@ -1494,16 +1515,15 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"open a support ticket",
        {"u-demo", "POST", newTicket, QString::fromUtf8("Ticket created — support will reply soon"), false}},
       {"reply to a ticket by request", {"u-demo", "POST", ticketReply, "reply shown", false}},
-      // The plan: an invoice or a change of plan may exist.
+      // The plan: an invoice may exist, with no invoice in hand to pay; a move to Free or a cancel
+      // is told done once the plan read again is Free.
       {"pay for a plan",
-       {"u-demo", "POST", [](LostBench& b) { return planCheckout(b, true); },
-        "The payment may have been started. Check your plan before choosing it again.", false}},
+       {"u-demo", "POST", [](LostBench& b) { return planCheckout(b, true); }, SubscriptionScreen::kPaymentMayHaveStarted,
+        false}},
       {"move to the free plan",
-       {"u-demo", "POST", [](LostBench& b) { return planCheckout(b, false); },
-        "The change may have gone through. Check your plan before choosing it again.", false}},
+       {"u-demo", "POST", [](LostBench& b) { return planCheckout(b, false); }, "You are on the Free plan.", false}},
       {"cancel the plan",
-       {"u-demo", "POST", planCancel,
-        "The cancellation may have gone through. Check your plan before cancelling again.", false}},
+       {"u-demo", "POST", planCancel, QString::fromUtf8("Subscription canceled \u2014 you're back on Free."), false}},
       // Settings and the inbox.
       {"change password", {"u-demo", "POST", passwordChange, ChangePasswordDialog::kMayHaveChanged, false}},
       {"enable two-factor",
@@ -1641,6 +1661,11 @@ const QMap<QString, QString>& heldForEver() {
       {"generate a wallet", "The wallet may have been generated. Check your wallets before generating it again."},
       {"add a wallet", "The wallet may have been added. Check your wallets before adding it again."},
       {"star a market", "Could not update your watchlist"},
+      // ---- The plan and the paper account
+      {"pay for a plan", SubscriptionScreen::kPaymentMayHaveStarted},
+      {"move to the free plan", SubscriptionScreen::kChangeMayHaveGone},
+      {"cancel the plan", SubscriptionScreen::kCancelMayHaveGone},
+      {"open the paper account", DashboardScreen::kPaperMayHaveOpened},
   };
   return rows;
 }
@@ -1690,6 +1715,9 @@ class TestLostAnswers : public QObject {
         {"paper transfer", "The transfer may have gone through. Check both balances before moving funds again."},
         // ---- funding and wallets: withdrawals, sends, wallets added, the watchlist, the paper account
         {"exchange crypto withdrawal", kFundingMayHaveGone},
+        // ---- The plan and the paper account
+        {"move to the free plan", SubscriptionScreen::kChangeMayHaveGone},
+        {"cancel the plan", SubscriptionScreen::kCancelMayHaveGone},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)
