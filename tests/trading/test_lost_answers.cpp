@@ -1962,7 +1962,9 @@ class TestLostAnswers : public QObject {
   // arrow wait, the outcome is told on the page and what would show it is read again.
   void aPageWaitsForItsWrite_data() {
     QTest::addColumn<int>("row");
-    const QStringList pages{"stop copying", "create a strategy", "edit a strategy", "goal save"};
+    const QStringList pages{"stop copying", "create a strategy", "edit a strategy", "goal save",
+                            // ---- The last hand-kept writes: the reset's steps, whose page has a back rule of its own.
+                            "send a reset code", "reset the password"};
     for (int i = 0; i < lostWrites().size(); ++i)
       if (pages.contains(lostWrites()[i].first)) QTest::newRow(lostWrites()[i].first) << i;
   }
@@ -1986,6 +1988,9 @@ class TestLostAnswers : public QObject {
     QVERIFY(!s.window.nav->goBack());
     QTest::keyClick(page, Qt::Key_Escape);
     if (auto* back = page->findChild<QAbstractButton*>("pageHeaderBack")) back->click();
+    // A page with its own back arrow and back rule waits as well.
+    if (auto* back = page->findChild<QAbstractButton*>("forgotBack")) back->click();
+    if (auto* own = dynamic_cast<PageBack*>(page.data())) own->goBack();
     QCOMPARE(s.window.nav->depth(), depth);
     QCOMPARE(s.window.nav->currentPage(), page.data());
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), w.text, 10000);
