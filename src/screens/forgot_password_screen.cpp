@@ -12,6 +12,7 @@
 #include "widgets/common/auth_widgets.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 const QString kForgotBadEmail = QStringLiteral("Please enter a valid email address.");
@@ -68,6 +69,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::optional<QString> email, QWidget
     column->addWidget(m_steps[index(s)]);
   }
   if (email) m_email->setText(*email);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   render();
 }
 
@@ -150,33 +153,44 @@ void ForgotPasswordScreen::render() {
   }
   m_errorBanner->setMessage(m_error.value_or(QString()));
   m_infoBanner->setMessage(m_info.value_or(QString()));
+  const bool busy = m_writes->isBusy();
   for (int i = 0; i < 3; ++i) {
     m_steps[i]->setVisible(i == index(m_step));
-    m_buttons[i]->setBusy(m_busy);
+    m_buttons[i]->setBusy(busy);
   }
-  m_resend->setEnabled(!m_busy);
+  m_resend->setEnabled(!busy);
 }
 
-QCoro::Task<> ForgotPasswordScreen::runStep(const Request& request) {
+template <class R>
+QCoro::Task<std::optional<WriteFlow::Ended<R>>> ForgotPasswordScreen::runStep(WriteFlow::Write<R> w) {
   QPointer<ForgotPasswordScreen> self(this);
-  m_busy = true;
+  if (m_writes->isBusy()) co_return std::nullopt;
   m_error.reset();
   m_info.reset();
   render();
-  std::optional<QString> error;
-  try {
-    error = co_await request();
-  } catch (...) {
-    error = ApiCall::kUnreachable;
-  }
-  if (!self) co_return;
-  if (error) m_error = error;
-  m_busy = false;
+  w.tell = WriteFlow::Tell::Caller;
+  auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return std::nullopt;
+  if (!ended->done()) m_error = ended->text;
   render();
+  co_return ended;
 }
 
+namespace {
+// A code mailed to the address; sending it again mails a newer one.
+WriteFlow::Write<std::optional<QString>> codeSend(const QString& email) {
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [email]() -> QCoro::Task<std::optional<QString>> {
+    AuthService auth;
+    co_return co_await auth.forgotPassword(email);
+  };
+  w.texts = {{}, ApiCall::kUnreachable, ForgotPasswordScreen::kMayHaveSentCode, {}, ApiCall::kUnreachable};
+  return w;
+}
+}  // namespace
+
 QCoro::Task<> ForgotPasswordScreen::_sendCode() {
-  if (m_busy) co_return;
+  if (m_writes->isBusy()) co_return;
   const QString email = m_email->text().trimmed();
   if (!SignInFlow::isEmailAddress(email)) {
     m_error = kForgotBadEmail;
@@ -184,21 +198,16 @@ QCoro::Task<> ForgotPasswordScreen::_sendCode() {
     co_return;
   }
   QPointer<ForgotPasswordScreen> self(this);
-  const Request send = [self, email]() -> QCoro::Task<std::optional<QString>> {
-    AuthService auth;
-    const std::optional<QString> error = co_await auth.forgotPassword(email);
-    if (!error && self) {
-      self->m_step = Step::otp;
-      self->m_info = QStringLiteral("If an account exists for ") + email + QStringLiteral(", a 6-digit code is on its way.");
-    }
-    co_return error;
-  };
-  co_await runStep(send);
-  if (self && m_step == Step::otp) m_code->edit()->setFocus();
+  const auto ended = co_await runStep(codeSend(email));
+  if (!self || !ended || !ended->done()) co_return;
+  m_step = Step::otp;
+  m_info = QStringLiteral("If an account exists for ") + email + QStringLiteral(", a 6-digit code is on its way.");
+  render();
+  m_code->edit()->setFocus();
 }
 
 QCoro::Task<> ForgotPasswordScreen::_verifyCode() {
-  if (m_busy) co_return;
+  if (m_writes->isBusy()) co_return;
   const QString code = m_code->text().trimmed();
   if (code.size() != 6) {
     m_error = kForgotBadCode;
@@ -207,44 +216,35 @@ QCoro::Task<> ForgotPasswordScreen::_verifyCode() {
   }
   QPointer<ForgotPasswordScreen> self(this);
   const QString email = m_email->text().trimmed();
-  const Request verify = [self, email, code]() -> QCoro::Task<std::optional<QString>> {
+  WriteFlow::Write<ResetOtpResult> w;
+  w.send = [email, code]() -> QCoro::Task<ResetOtpResult> {
     AuthService auth;
-    const ResetOtpResult result = co_await auth.verifyResetOtp(email, code);
-    if (!result.token) co_return result.error.value_or(QStringLiteral("The code is invalid or has expired."));
-    if (self) {
-      self->m_resetToken = *result.token;
-      self->m_step = Step::password;
-    }
-    co_return std::nullopt;
+    co_return co_await auth.verifyResetOtp(email, code);
   };
-  co_await runStep(verify);
-  if (self && m_step == Step::password) m_newPassword->edit()->setFocus();
+  w.refusal = [](const ResetOtpResult& result) -> std::optional<QString> {
+    if (result.token) return std::nullopt;
+    return result.error.value_or(QStringLiteral("The code is invalid or has expired."));
+  };
+  w.texts = {{}, ApiCall::kUnreachable, kCodeNotChecked, {}, ApiCall::kUnreachable};
+  const auto ended = co_await runStep(std::move(w));
+  if (!self || !ended || !ended->done()) co_return;
+  m_resetToken = *ended->answer->token;
+  m_step = Step::password;
+  render();
+  m_newPassword->edit()->setFocus();
 }
 
 QCoro::Task<> ForgotPasswordScreen::_resendCode() {
-  if (m_busy) co_return;
+  if (m_writes->isBusy()) co_return;
   QPointer<ForgotPasswordScreen> self(this);
-  m_error.reset();
-  m_info.reset();
-  render();
-  try {
-    AuthService auth;
-    const std::optional<QString> error = co_await auth.forgotPassword(m_email->text().trimmed());
-    if (!self) co_return;
-    if (!error)
-      m_info = QStringLiteral("A new code has been sent.");
-    else
-      m_error = *error;
-  } catch (...) {
-    if (!self) co_return;
-    // A resend that cannot reach the server says so rather than nothing.
-    m_error = ApiCall::kUnreachable;
-  }
+  const auto ended = co_await runStep(codeSend(m_email->text().trimmed()));
+  if (!self || !ended || !ended->done()) co_return;
+  m_info = QStringLiteral("A new code has been sent.");
   render();
 }
 
 QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
-  if (m_busy) co_return;
+  if (m_writes->isBusy()) co_return;
   const QString password = m_newPassword->text();
   if (password.size() < 8) {
     m_error = kForgotShortPassword;
@@ -262,30 +262,29 @@ QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
     co_return;
   }
   QPointer<ForgotPasswordScreen> self(this);
-  const QString token = m_resetToken;
-  bool done = false;
-  const Request reset = [self, token, password, &done]() -> QCoro::Task<std::optional<QString>> {
+  WriteFlow::Write<std::optional<QString>> w;
+  w.send = [token = m_resetToken, password]() -> QCoro::Task<std::optional<QString>> {
     AuthService auth;
-    std::optional<QString> error;
-    try {
-      error = co_await auth.resetPassword(token, password);
-    } catch (const ApiCall::AnswerLost&) {
-      // It may have been reset: the step stays, and the user is told to try the new password.
-      co_return kMayHaveReset;
-    }
-    // The reset token is spent or stale: start again with a new code.
-    if (error && self) self->m_step = Step::email;
-    done = !error;
-    co_return error;
+    co_return co_await auth.resetPassword(token, password);
   };
-  co_await runStep(reset);
-  if (!self || !done) co_return;
-  if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop(m_email->text().trimmed());
+  // No read tells whether the password changed: a lost answer says it may have, and the step stays.
+  w.texts = {{}, ApiCall::kUnreachable, kMayHaveReset, {}, ApiCall::kUnreachable};
+  const auto ended = co_await runStep(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
+    if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop(m_email->text().trimmed());
+    co_return;
+  }
+  // Refused: the reset token is spent or stale, so it starts again with a new code.
+  if (ended->answer) {
+    m_step = Step::email;
+    render();
+  }
 }
 
 void ForgotPasswordScreen::_back() {
-  // A request in flight answers for the step it was sent from.
-  if (m_busy) return;
+  // A request in flight answers for the step it was sent from: the page waits for it, as Esc does.
+  if (m_writes->isBusy()) return;
   if (m_step == Step::email) {
     if (Navigator* nav = Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
     return;

@@ -1,7 +1,7 @@
 #pragma once
 #include "ui/navigator.h"
 #include "widgets/common/page.h"
-#include <functional>
+#include "widgets/common/write_flow.h"
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -22,9 +22,15 @@ class ForgotPasswordScreen : public Page, public PageBack {
   // What a reset whose answer never came says: the password may be the new one already.
   static inline const QString kMayHaveReset = QStringLiteral(
       "The password may have been reset. Try signing in with the new one before resetting it again.");
+  // A code send whose answer never came: sending again only mails a newer code.
+  static inline const QString kMayHaveSentCode =
+      QStringLiteral("No answer came, so a code may be on its way. If none arrives, send a new one.");
+  // A check of the code whose answer never came.
+  static inline const QString kCodeNotChecked = QStringLiteral("No answer came. Verify the code again.");
 
   explicit ForgotPasswordScreen(std::optional<QString> email = std::nullopt, QWidget* parent = nullptr);
   Step step() const { return m_step; }
+  bool isBusy() const { return m_writes->isBusy(); }
   void goBack() override { _back(); }
 
  private:
@@ -33,11 +39,10 @@ class ForgotPasswordScreen : public Page, public PageBack {
   QCoro::Task<> _resendCode();
   QCoro::Task<> _resetPassword();
   void _back();
-  // One request of a step with the screen busy and the messages cleared; `request` gives the
-  // error text or nothing and makes its own progress. Failing to reach the server is an error too.
-  // Taken by reference: the caller keeps it alive while it waits.
-  using Request = std::function<QCoro::Task<std::optional<QString>>()>;
-  QCoro::Task<> runStep(const Request& request);
+  // One request of a step on the screen's write path with the messages cleared; what did not end
+  // done is said in the error banner.
+  template <class R>
+  QCoro::Task<std::optional<WriteFlow::Ended<R>>> runStep(WriteFlow::Write<R> w);
   QWidget* _stepContent(Step step);
   void render();
 
@@ -54,7 +59,7 @@ class ForgotPasswordScreen : public Page, public PageBack {
   Button* m_resend = nullptr;
 
   Step m_step = Step::email;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
   std::optional<QString> m_info;
   QString m_resetToken;

@@ -80,6 +80,7 @@ class AuthService {
   QCoro::Task<std::pair<bool, std::optional<QString>>> resendVerification(QString email);
   // Never throws.
   QCoro::Task<std::optional<QString>> verifyEmail(QString email, QString code);
+  // Throws ApiCall::AnswerLost when the request left and no answer came: a code may be on its way.
   QCoro::Task<std::optional<QString>> forgotPassword(QString email);
   QCoro::Task<ResetOtpResult> verifyResetOtp(QString email, QString code);
   QCoro::Task<std::optional<QString>> resetPassword(QString resetToken, QString newPassword);

@@ -320,7 +320,8 @@ QCoro::Task<std::optional<QString>> AuthService::verifyEmail(QString email, QStr
 
 QCoro::Task<std::optional<QString>> AuthService::forgotPassword(QString email) {
   const QJsonObject body{{"email", email}};
-  const HttpResponse reply = co_await post("/auth/forgot-password", body);
+  // A code may have been mailed once the request has left: a lost answer is told apart (AnswerLost).
+  const HttpResponse reply = co_await postChange("/auth/forgot-password", body, jsonHeaders());
   if (reply.isCreated()) co_return std::nullopt;
   co_return _extractError(reply, QStringLiteral("Could not send the code. Please try again."));
 }

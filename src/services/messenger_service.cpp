@@ -34,6 +34,8 @@ QCoro::Task<std::optional<QString>> unlinkAt(QString path, QString refused) {
   const ApiRequest request = messengerRequest("DELETE", path);
   const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(request);
   if (!reply) co_return QStringLiteral("Session expired.");
+  // Gone out with no answer back: it may have been carried out, which the caller settles.
+  if (ApiCall::answerLost(request, *reply)) throw ApiCall::AnswerLost();
   if (reply->status == 0) co_return QStringLiteral("Connection error.");
   if (reply->status != 200) co_return refused;
   co_return std::nullopt;

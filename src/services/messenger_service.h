@@ -52,6 +52,7 @@ class TelegramService {
   QCoro::Task<std::optional<TelegramLinkStatus>> status();
   QCoro::Task<std::optional<TelegramLinkRequest>> generateLink();
   // Nothing on success, else the text to show.
+  // Throws ApiCall::AnswerLost when the request left and no answer came.
   QCoro::Task<std::optional<QString>> unlink();
 };
 
@@ -60,5 +61,6 @@ class WhatsAppService {
   static constexpr int kTimeLimitMs = 12000;
   QCoro::Task<std::optional<WhatsAppLinkStatus>> status();
   QCoro::Task<std::optional<WhatsAppLinkRequest>> generateLink();
+  // Throws ApiCall::AnswerLost when the request left and no answer came.
   QCoro::Task<std::optional<QString>> unlink();
 };

@@ -872,8 +872,9 @@ class SignInScreensTest : public QObject {
     QTest::newRow("second factor") << "twoFactor" << "/api/3001/auth/2fa/verify" << "Connection error. Please try again.";
     // A sign-up held past the limit may have created the account.
     QTest::newRow("sign-up") << "register" << "/api/3001/auth/register" << RegisterScreen::kMayHaveRegistered;
+    // A code send held past the limit may have mailed a code; a new one can be asked for.
     QTest::newRow("reset: send the code") << "forgot" << "/api/3001/auth/forgot-password"
-                                          << "Connection error. Check your server.";
+                                          << ForgotPasswordScreen::kMayHaveSentCode;
     QTest::newRow("e-mail verification") << "verify" << "/api/3001/auth/verify-email"
                                          << "Connection error. Please try again.";
   }

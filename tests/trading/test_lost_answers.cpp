@@ -70,6 +70,8 @@
 #include "widgets/account/sessions_dialog.h"
 #include "widgets/account/settings_row.h"
 #include "widgets/account/two_factor_dialogs.h"
+#include "widgets/account/confirm_password_dialog.h"
+#include "widgets/support/messenger_dialogs.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "screens/exchange_overview.h"
 #include "widgets/history/trade_journal_sheet.h"
@@ -1030,6 +1032,10 @@ LostScene hubDelete(LostBench& b) {
 
 // ---- funding, wallets and alerts (defined below)
 LostScene walletDelete(LostBench& b);
+// ---- the last hand-kept writes (defined below)
+LostScene resetCodeSend(LostBench& b);
+LostScene whatsAppUnlink(LostBench& b);
+LostScene confirmPassword(LostBench& b);
 
 struct SecondPress {
   QString method;
@@ -1061,6 +1067,10 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
                                     b.dev.signIn("u-demo2fa");
                                     return openPaper(b);
                                   }}},
+      // ---- The last hand-kept writes: a second code mailed, a second unlink or sign-in.
+      {"send a reset code", {"POST", resetCodeSend}},
+      {"unlink WhatsApp", {"DELETE", whatsAppUnlink}},
+      {"confirm the password", {"POST", confirmPassword}},
   };
   return rows;
 }
@@ -1292,6 +1302,82 @@ LostScene passwordReset(LostBench& b) {
           {},
           1,
           [] { return QCoro::waitFor(AuthService().login("demo", "brand-new-9", false)).success; }};
+}
+
+// ---- the last hand-kept writes: the reset code, the messenger unlink, the password confirmation
+// and the idea's screenshot.
+
+// The first step of a reset: a lost answer may have mailed a code, and a new one can be asked for.
+LostScene resetCodeSend(LostBench& b) {
+  auto* screen = new ForgotPasswordScreen(QString("demo@tavlen.dev"));
+  b.window.nav->push(screen);
+  auto* button = screen->findChild<Button*>("forgotSendCode");
+  return {[button] { LostBench::press(button); },
+          [screen] { return screen->isBusy() ? QString() : screen->findChild<AuthBanner*>("forgotError")->message(); },
+          "/api/3001/auth/forgot-password",
+          {}};
+}
+
+// Unlinking a linked WhatsApp number: the status read again shows it unlinked.
+LostScene whatsAppUnlink(LostBench& b) {
+  b.dev->state().whatsapp["u-demo"] = DevMessengerLink{true, "+44 7700 900123"};
+  showWhatsAppDialog(&b.window.root);
+  auto* d = b.awaitTop<WhatsAppDialog>();
+  if (!d) return {};
+  TestWait::until([&] { return !d->loading(); }, 3000);
+  QPointer<WhatsAppDialog> alive(d);
+  return {[d] { LostBench::press(d->findChild<QWidget*>("whatsAppUnlink")); },
+          [alive] {
+            if (!alive || alive->busy()) return QString();
+            if (alive->status() && !alive->status()->isLinked()) return kLanded;
+            return alive->findChild<TextLabel*>("whatsAppError")->text();
+          },
+          "/api/3007/whatsapp/link",
+          {"GET /api/3007/whatsapp/link/status"}};
+}
+
+// The password asked before biometric unlock: a sign-in whose answer was lost brought no session.
+LostScene confirmPassword(LostBench& b) {
+  auto* d = new ConfirmPasswordDialog;
+  TestAwait::start(showAppDialog<bool>(&b.window.root, d));
+  TestWait::until([&] { return d->accountRead(); }, 3000);
+  typeInto(d->findChild<QWidget*>("confirmPasswordField"), "demo1234");
+  QPointer<ConfirmPasswordDialog> alive(d);
+  return {[d] { LostBench::press(d->findChild<QWidget*>("confirmPasswordConfirm")); },
+          [alive] {
+            if (!alive) return QString("confirmed");
+            return alive->isBusy() ? QString() : alive->errorText();
+          },
+          "/api/3001/auth/login",
+          {}};
+}
+
+// A screenshot attached in the Hub's composer: a lost answer brought no token to post it with.
+LostScene ideaScreenshot(LostBench& b) {
+  static QTemporaryDir dir;
+  QFile file(dir.filePath("chart.png"));
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+  file.close();
+  auto* hub = new HubScreen;
+  b.window.nav->push(hub);
+  TestWait::until([&] { return !hub->loading(); }, 5000);
+  hub->_openComposer();
+  auto* composer = b.awaitTop<IdeaComposer>();
+  if (!composer) return {};
+  QPointer<IdeaComposer> alive(composer);
+  const QString path = file.fileName();
+  return {[composer, path] {
+            OpenFileDialog::setNextForTests(path);
+            LostBench::press(composer->findChild<QWidget*>("ideaComposerAttach"));
+          },
+          [alive] {
+            if (!alive || alive->uploading()) return QString();
+            if (alive->fileToken()) return kLanded;
+            return alive->errorText().value_or(QString());
+          },
+          "/api/3002/file/upload-file",
+          {}};
 }
 
 // A new photo whose change of avatar lost its answer: the profile read again shows it set.
@@ -1599,6 +1685,11 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "POST", closeAllNotCarried, OverviewFigures::closeAllOutcome(2, 2).first, false}},
       {"journal clear", {"u-demo", "PUT", journalClear, "Journal saved.", false}},
       {"journal save during a refresh", {"u-demo", "PUT", journalSaveDuringRefresh, "Journal saved.", false}},
+      // ---- The last hand-kept writes: a code that may be on its way, an unlink the status read again
+      // settles, an upload that brought nothing back.
+      {"send a reset code", {"u-demo", "POST", resetCodeSend, ForgotPasswordScreen::kMayHaveSentCode, false}},
+      {"unlink WhatsApp", {"u-demo", "DELETE", whatsAppUnlink, kLanded, false}},
+      {"attach a screenshot to an idea", {"u-demo", "POST", ideaScreenshot, IdeaComposer::kUploadMayHaveGone, false}},
   };
   return rows;
 }
@@ -1666,6 +1757,8 @@ const QMap<QString, QString>& heldForEver() {
       {"move to the free plan", SubscriptionScreen::kChangeMayHaveGone},
       {"cancel the plan", SubscriptionScreen::kCancelMayHaveGone},
       {"open the paper account", DashboardScreen::kPaperMayHaveOpened},
+      // ---- The last hand-kept writes.
+      {"unlink WhatsApp", WhatsAppDialog::kMayHaveUnlinked},
   };
   return rows;
 }
@@ -1718,6 +1811,8 @@ class TestLostAnswers : public QObject {
         // ---- The plan and the paper account
         {"move to the free plan", SubscriptionScreen::kChangeMayHaveGone},
         {"cancel the plan", SubscriptionScreen::kCancelMayHaveGone},
+        // ---- The last hand-kept writes.
+        {"unlink WhatsApp", WhatsAppDialog::kMayHaveUnlinked},
     };
     for (const auto& [name, text] : readFails) {
       for (int i = 0; i < lostWrites().size(); ++i)
@@ -1895,7 +1990,9 @@ class TestLostAnswers : public QObject {
   // arrow wait, the outcome is told on the page and what would show it is read again.
   void aPageWaitsForItsWrite_data() {
     QTest::addColumn<int>("row");
-    const QStringList pages{"stop copying", "create a strategy", "edit a strategy", "goal save"};
+    const QStringList pages{"stop copying", "create a strategy", "edit a strategy", "goal save",
+                            // ---- The last hand-kept writes: the reset's steps, whose page has a back rule of its own.
+                            "send a reset code", "reset the password"};
     for (int i = 0; i < lostWrites().size(); ++i)
       if (pages.contains(lostWrites()[i].first)) QTest::newRow(lostWrites()[i].first) << i;
   }
@@ -1919,6 +2016,9 @@ class TestLostAnswers : public QObject {
     QVERIFY(!s.window.nav->goBack());
     QTest::keyClick(page, Qt::Key_Escape);
     if (auto* back = page->findChild<QAbstractButton*>("pageHeaderBack")) back->click();
+    // A page with its own back arrow and back rule waits as well.
+    if (auto* back = page->findChild<QAbstractButton*>("forgotBack")) back->click();
+    if (auto* own = dynamic_cast<PageBack*>(page.data())) own->goBack();
     QCOMPARE(s.window.nav->depth(), depth);
     QCOMPARE(s.window.nav->currentPage(), page.data());
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), w.text, 10000);

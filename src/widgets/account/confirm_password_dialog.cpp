@@ -14,6 +14,7 @@
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/common/write_flow.h"
 
 ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : AccountDialog(380, parent) {
   setObjectName("confirmPasswordDialog");
@@ -49,16 +50,21 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : AccountDialog(38
   actions->addWidget(m_cancel);
   actions->addWidget(m_ok);
   column()->addLayout(actions);
+  m_writes = new WriteFlow(this);
+  connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   render();
   detachTask(this, [](ConfirmPasswordDialog* d) { return d->_readUser(); });
 }
 
 QString ConfirmPasswordDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
 
+bool ConfirmPasswordDialog::isBusy() const { return m_writes->isBusy(); }
+
 void ConfirmPasswordDialog::render() {
-  m_password->setEnabled(!m_busy);
-  m_cancel->setEnabled(!m_busy);
-  m_ok->setBusy(m_busy);
+  const bool busy = isBusy();
+  m_password->setEnabled(!busy);
+  m_cancel->setEnabled(!busy);
+  m_ok->setBusy(busy);
 }
 
 QCoro::Task<> ConfirmPasswordDialog::_readUser() {
@@ -73,7 +79,7 @@ QCoro::Task<> ConfirmPasswordDialog::_readUser() {
 }
 
 void ConfirmPasswordDialog::confirm() {
-  if (m_busy) return;
+  if (isBusy()) return;
   detachTask(this, [](ConfirmPasswordDialog* d) { return d->_confirm(); });
 }
 
@@ -93,22 +99,22 @@ QCoro::Task<> ConfirmPasswordDialog::_confirm() {
     co_return;
   }
   QPointer self(this);
-  m_busy = true;
   showError({});
-  render();
-  LoginResult result;
-  bool unreachable = false;
-  try {
-    result = co_await AuthService().login(*m_username, password, true);
-  } catch (...) {
-    unreachable = true;
-  }
-  if (!self) co_return;
-  if (result.success) {
+  WriteFlow::Write<LoginResult> w;
+  w.send = [username = *m_username, password]() -> QCoro::Task<LoginResult> {
+    co_return co_await AuthService().login(username, password, true);
+  };
+  w.refusal = [](const LoginResult& result) -> std::optional<QString> {
+    if (result.success) return std::nullopt;
+    return QStringLiteral("Incorrect password.");
+  };
+  w.texts = {{}, ApiCall::kUnreachable, kNoAnswer, {}, ApiCall::kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
     closeOverlay(this, true);
     co_return;
   }
-  m_busy = false;
-  render();
-  showError(unreachable ? ApiCall::kUnreachable : QStringLiteral("Incorrect password."));
+  showError(ended->text);
 }

@@ -7,6 +7,7 @@
 
 class Button;
 class TextField;
+class WriteFlow;
 
 // Asks for the account password before biometric unlock is turned on, proving it with a full
 // remembered sign-in under the account's user name. Closes with true when the back end accepted
@@ -14,8 +15,12 @@ class TextField;
 class ConfirmPasswordDialog : public AccountDialog {
   Q_OBJECT
  public:
+  // A sign-in whose answer never came: no session came with it, so it is asked again.
+  static inline const QString kNoAnswer =
+      QStringLiteral("No answer came, so your password could not be confirmed. Try again.");
+
   explicit ConfirmPasswordDialog(QWidget* parent = nullptr);
-  bool isBusy() const { return m_busy; }
+  bool isBusy() const;
   // Whether the account's user name has been read.
   bool accountRead() const { return m_username.has_value(); }
   QString errorText() const;
@@ -27,7 +32,7 @@ class ConfirmPasswordDialog : public AccountDialog {
   void render();
 
   std::optional<QString> m_username;
-  bool m_busy = false;
+  WriteFlow* m_writes = nullptr;
   TextField* m_password;
   TextLabel* m_error;
   Button* m_cancel;

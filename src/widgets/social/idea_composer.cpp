@@ -283,7 +283,7 @@ IdeaComposer::Shot IdeaComposer::shot() const {
 
 QString IdeaComposer::shotText() const {
   switch (shot()) {
-    case Shot::picked: return m_uploading ? QString::fromUtf8("Uploading\u2026") : QStringLiteral("Screenshot attached");
+    case Shot::picked: return uploading() ? QString::fromUtf8("Uploading\u2026") : QStringLiteral("Screenshot attached");
     case Shot::current: return QStringLiteral("Current screenshot");
     case Shot::attach: break;
   }
@@ -300,15 +300,16 @@ void IdeaComposer::render() {
   m_currentRow->setVisible(s == Shot::current);
   m_attachBox->setVisible(s == Shot::attach);
   m_pickedText->setText(shotText());
-  m_uploadSpinner->setVisible(m_uploading);
-  m_removePicked->setVisible(!m_uploading);
+  m_uploadSpinner->setVisible(uploading());
+  m_removePicked->setVisible(!uploading());
 
   m_errorLine->setText(m_error.value_or(QString()));
   m_errorLine->setVisible(m_error.has_value());
   const bool busy = saving();
   m_submit->setBusy(busy);
   m_submit->setEnabled(!busy);
-  m_cancel->setEnabled(!busy);
+  // An upload holds the card too, until it has ended.
+  m_cancel->setEnabled(!m_writes->isBusy());
   adjustSize();
 }
 
@@ -417,6 +418,15 @@ void IdeaComposer::_attachImage() {
   detachTask(this, [](IdeaComposer* c) { return c->doAttach(); });
 }
 
+namespace {
+// The screenshot's upload, beside the post on the composer's write path.
+const QString kShotItem = QStringLiteral("screenshot");
+// An uploaded file's token, or the refusal's text.
+using ShotUpload = std::pair<std::optional<QString>, std::optional<QString>>;
+}  // namespace
+
+bool IdeaComposer::uploading() const { return m_writes->inFlight(kShotItem); }
+
 QCoro::Task<> IdeaComposer::doAttach() {
   QPointer<IdeaComposer> self(this);
   std::optional<QString> path;
@@ -424,37 +434,38 @@ QCoro::Task<> IdeaComposer::doAttach() {
     path = co_await OpenFileDialog::pickImage(this);
   } catch (...) {
   }
-  if (!self || !path || path->isEmpty()) co_return;
+  if (!self || !path || path->isEmpty() || uploading()) co_return;
   const int upload = ++m_upload;
   m_pickedPath = *path;
   m_imageRemoved = false;
-  m_uploading = true;
-  render();
-  const QImage thumb = co_await OpenFileDialog::readImage(*path);
-  if (!self || upload != m_upload) co_return;
-  m_pickedThumb->setImage(thumb);
-  std::optional<QString> token;
-  bool tooLarge = false;
-  try {
-    token = co_await UserService().uploadAvatar(*path);
-  } catch (const LocalFileTooLarge&) {
-    tooLarge = true;
-  } catch (...) {
-    token.reset();
-  }
-  if (!self || upload != m_upload) co_return;
-  m_uploading = false;
-  m_fileToken = token;
-  if (!token) {
+  WriteFlow::Write<ShotUpload> w;
+  w.item = kShotItem;
+  w.send = [self, upload, path = *path]() -> QCoro::Task<ShotUpload> {
+    const QImage thumb = co_await OpenFileDialog::readImage(path);
+    if (self && upload == self->m_upload) self->m_pickedThumb->setImage(thumb);
+    try {
+      co_return ShotUpload{co_await UserService().uploadAvatar(path), std::nullopt};
+    } catch (const LocalFileTooLarge&) {
+      co_return ShotUpload{std::nullopt, UserService::kUploadTooLarge};
+    }
+  };
+  // An upload whose answer never came gave no token to post with; a new one is harmless.
+  w.texts = {{}, QStringLiteral("Could not upload the image."), kUploadMayHaveGone};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended || upload != m_upload) co_return;
+  if (ended->done()) {
+    m_fileToken = ended->answer->first;
+  } else {
+    m_fileToken.reset();
     m_pickedPath.reset();
-    m_error = tooLarge ? UserService::kUploadTooLarge : QStringLiteral("Could not upload the image.");
+    m_error = ended->text;
   }
   render();
 }
 
 void IdeaComposer::_removeImage() {
   ++m_upload;
-  m_uploading = false;
   m_pickedPath.reset();
   m_fileToken.reset();
   m_imageRemoved = true;
@@ -480,7 +491,7 @@ QCoro::Task<ReadPair<Idea>> send(Idea written, std::shared_ptr<std::optional<QSe
 }
 }  // namespace
 
-bool IdeaComposer::saving() const { return m_writes->isBusy(); }
+bool IdeaComposer::saving() const { return m_writes->inFlight(QString()); }
 
 void IdeaComposer::_submit() {
   if (saving()) return;

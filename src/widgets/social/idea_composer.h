@@ -39,6 +39,9 @@ class IdeaComposer : public DialogCard {
   // What an edit whose answer never came says where the board read again cannot tell.
   static inline const QString kMayHaveSaved =
       QStringLiteral("Your changes may have been saved. Check the board before saving them again.");
+  // A screenshot whose upload answer never came: there is no token to post it with.
+  static inline const QString kUploadMayHaveGone =
+      QStringLiteral("The image may have been uploaded, but no answer came. Attach it again.");
 
   // Shows the composer over context's window; onMaybePosted runs when a new idea's answer was lost
   // and the read again could not tell (the board should be read again to show whether it landed).
@@ -66,7 +69,7 @@ class IdeaComposer : public DialogCard {
   Button* cancelButton() const { return m_cancel; }
   std::optional<QString> errorText() const { return m_error; }
   bool saving() const;
-  bool uploading() const { return m_uploading; }
+  bool uploading() const;
   bool searching() const { return m_searching; }
   const std::optional<QList<MarketAsset>>& suggestions() const { return m_suggestions; }
   std::optional<QString> fileToken() const { return m_fileToken; }
@@ -99,7 +102,6 @@ class IdeaComposer : public DialogCard {
   std::optional<QString> m_pickedPath;
   std::optional<QString> m_fileToken;
   bool m_imageRemoved = false;
-  bool m_uploading = false;
   // Each upload's number: a later pick replaces what an earlier upload would store.
   int m_upload = 0;
   std::optional<MarketAsset> m_pickedAsset;

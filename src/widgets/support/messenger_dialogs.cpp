@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -24,6 +23,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/tint_box.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 constexpr int kMessengerPollMs = 3000;
@@ -167,20 +167,17 @@ void TelegramDialog::render() {
                                                       : QStringLiteral("Connected"));
   m_waitingBox->setVisible(m_pending.has_value());
   m_connectButton->setLabel(m_pending ? "Reopen Telegram" : "Connect Telegram");
-  m_connectButton->setBusy(m_connecting);
-  m_connectButton->setEnabled(!m_connecting);
-  m_unlinkButton->setBusy(m_unlinking);
-  m_unlinkButton->setEnabled(!m_unlinking);
+  m_connectButton->setBusy(connecting());
+  m_connectButton->setEnabled(!connecting());
+  m_unlinkButton->setBusy(unlinking());
+  m_unlinkButton->setEnabled(!unlinking());
   adjustSize();
 }
 
 QCoro::Task<> TelegramDialog::doConnect() {
   QPointer self(this);
-  // A request that ends in a throw gives the button back too: a busy button holds the dialog open.
-  auto ended = clearsOnExit(&m_connecting);
-  const std::optional<TelegramLinkRequest> answer = co_await m_service.generateLink();
+  const std::optional<TelegramLinkRequest> answer = co_await requestLink(kTelegramLinkFailed);
   if (!self) co_return;
-  m_connecting = false;
   if (!answer || !openableLink(answer->deepLink)) {
     m_error = kTelegramLinkFailed;
     render();
@@ -194,14 +191,12 @@ QCoro::Task<> TelegramDialog::doConnect() {
 
 QCoro::Task<> TelegramDialog::doUnlink() {
   QPointer self(this);
-  auto ended = clearsOnExit(&m_unlinking);
-  const std::optional<QString> failure = co_await m_service.unlink();
-  if (!self) co_return;
-  m_unlinking = false;
-  if (failure) {
-    if (SnackBarHost* host = SnackBarHost::root()) host->show(*failure, SnackKind::Notice, Style::kSnackMs);
-  } else {
+  const auto ended = co_await unlinkWrite(kMayHaveUnlinked, QStringLiteral("Failed to unlink Telegram."));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
     takeStatus(TelegramLinkStatus::unlinked());
+  } else if (SnackBarHost* host = SnackBarHost::root()) {
+    host->show(ended->text, SnackKind::Notice, Style::kSnackMs);
   }
   render();
 }
@@ -318,13 +313,10 @@ void WhatsAppDialog::render() {
 
 QCoro::Task<> WhatsAppDialog::doConnect() {
   QPointer self(this);
-  // A request that ends in a throw gives the buttons back too: a busy button holds the dialog open.
-  auto ended = clearsOnExit(&m_connecting);
-  const std::optional<WhatsAppLinkRequest> answer = co_await m_service.generateLink();
+  const std::optional<WhatsAppLinkRequest> answer = co_await requestLink(kLinkFailed);
   if (!self) co_return;
-  m_connecting = false;
   if (!answer) {
-    m_error = QStringLiteral("Could not create a WhatsApp link code.");
+    m_error = kLinkFailed;
   } else {
     m_pending = answer;
     _startPolling();
@@ -334,17 +326,14 @@ QCoro::Task<> WhatsAppDialog::doConnect() {
 
 QCoro::Task<> WhatsAppDialog::doUnlink() {
   QPointer self(this);
-  // Its button shows no spinner; the dialog stays until the unlink has its answer all the same.
-  const WritingScope held(this);
-  auto ended = clearsOnExit(&m_unlinking);
-  const std::optional<QString> failure = co_await m_service.unlink();
-  if (!self) co_return;
-  m_unlinking = false;
-  if (failure) {
-    m_error = failure;
-  } else {
+  // Its button shows no spinner; the dialog stays until the unlink has ended all the same.
+  const auto ended = co_await unlinkWrite(kMayHaveUnlinked, QStringLiteral("Failed to unlink WhatsApp."));
+  if (!self || !ended) co_return;
+  if (ended->done()) {
     takeStatus(WhatsAppLinkStatus::unlinked());
     m_pending.reset();
+  } else {
+    m_error = ended->text;
   }
   render();
 }

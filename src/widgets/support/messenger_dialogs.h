@@ -1,6 +1,5 @@
 #pragma once
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTimer>
 #include <optional>
 
@@ -10,6 +9,7 @@
 #include "ui/detach.h"
 #include "ui/shown_timer.h"
 #include "widgets/common/account_dialog.h"
+#include "widgets/common/write_flow.h"
 
 class Button;
 class QVBoxLayout;
@@ -38,19 +38,16 @@ class MessengerLinkDialog : public AccountDialog {
     render();
     detachTask(this, [](MessengerLinkDialog* d) { return d->doLoad(); });
   }
-  // The two writes, one at a time: a link request (which clears the last error) and the unlink.
-  // Each runs with its own flag set, which its button shows.
+  // The two writes, one at a time on the dialog's write path: a link request (which clears the
+  // last error) and the unlink. Their buttons show the flow.
   void _connect() {
     if (writing()) return;
-    m_connecting = true;
     m_error.reset();
     render();
     detachTask(this, [](MessengerLinkDialog* d) { return d->doConnect(); });
   }
   void _unlink() {
     if (writing()) return;
-    m_unlinking = true;
-    render();
     detachTask(this, [](MessengerLinkDialog* d) { return d->doUnlink(); });
   }
 
@@ -60,22 +57,44 @@ class MessengerLinkDialog : public AccountDialog {
       : AccountDialog(maxWidth, parent), m_statusFailed(std::move(statusFailed)) {
     QObject::connect(&m_poll, &ShownTimer::timeout, this,
                      [this] { detachTask(this, [](MessengerLinkDialog* d) { return d->doPoll(); }); });
+    m_writes = new WriteFlow(this);
+    QObject::connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   }
   virtual void render() = 0;
   virtual QCoro::Task<> doConnect() = 0;
   virtual QCoro::Task<> doUnlink() = 0;
-  bool writing() const { return m_connecting || m_unlinking; }
+  bool writing() const { return m_writes->isBusy(); }
+  bool connecting() const { return m_writes->inFlight(QStringLiteral("connect")); }
+  bool unlinking() const { return m_writes->inFlight(QStringLiteral("unlink")); }
 
-  // Held by a coroutine that runs with `busy` set (a button's busy state): on every way out of it,
-  // a throw included, the flag goes back and the dialog is drawn without it, since a busy button
-  // holds the dialog open.
-  auto clearsOnExit(bool* busy) {
-    return qScopeGuard([self = QPointer(this), busy] {
-      if (self && *busy) {
-        *busy = false;
-        self->render();
-      }
-    });
+  // A link request on the write path. A lost answer leaves no link to open, and asking again only
+  // makes a newer one: it says what a failure says.
+  QCoro::Task<std::optional<Request>> requestLink(const QString& failed) {
+    WriteFlow::Write<std::optional<Request>> w;
+    w.item = QStringLiteral("connect");
+    w.send = []() -> QCoro::Task<std::optional<Request>> { co_return co_await Service().generateLink(); };
+    w.texts = {{}, failed, failed};
+    w.tell = WriteFlow::Tell::Caller;
+    const auto ended = co_await m_writes->run(std::move(w));
+    if (!ended || !ended->done()) co_return std::nullopt;
+    co_return *ended->answer;
+  }
+  // The unlink on the write path, settled after a lost answer by the status read again: unlinked
+  // there is done, still linked is its refusal (`failed`). Nothing when nothing was sent or the
+  // dialog went away.
+  QCoro::Task<std::optional<WriteFlow::Ended<std::optional<QString>>>> unlinkWrite(const QString& mayHave,
+                                                                                    const QString& failed) {
+    WriteFlow::Write<std::optional<QString>> w;
+    w.item = QStringLiteral("unlink");
+    w.send = []() -> QCoro::Task<std::optional<QString>> { co_return co_await Service().unlink(); };
+    w.landed = []() -> QCoro::Task<std::optional<bool>> {
+      const std::optional<Status> status = co_await Service().status();
+      if (!status) co_return std::nullopt;
+      co_return !status->isLinked();
+    };
+    w.texts = {{}, QStringLiteral("Connection error."), mayHave, failed};
+    w.tell = WriteFlow::Tell::Caller;
+    co_return co_await m_writes->run(std::move(w));
   }
 
   void _startPolling() {
@@ -105,8 +124,7 @@ class MessengerLinkDialog : public AccountDialog {
   std::optional<Request> m_pending;
   bool m_loading = true;
   std::optional<QString> m_error;
-  bool m_connecting = false;
-  bool m_unlinking = false;
+  WriteFlow* m_writes = nullptr;
   ShownTimer m_poll{this, 0};
   int m_readNumber = 0;
   int m_shownNumber = 0;  // the read whose answer is shown
@@ -143,6 +161,9 @@ class TelegramDialog : public MessengerLinkDialog<TelegramService, TelegramLinkS
   Q_OBJECT
  public:
   explicit TelegramDialog(QWidget* parent = nullptr);
+  // An unlink whose answer never came and whose status could not be read again.
+  static inline const QString kMayHaveUnlinked =
+      QStringLiteral("Telegram may have been unlinked. Check the status before unlinking again.");
 
   enum class View { loading, failed, linked, notLinked };
   View view() const;
@@ -171,6 +192,9 @@ class WhatsAppDialog : public MessengerLinkDialog<WhatsAppService, WhatsAppLinkS
  public:
   static inline const QColor kGreen = QColor(0xFF25D366u);
   explicit WhatsAppDialog(QWidget* parent = nullptr);
+  static inline const QString kMayHaveUnlinked =
+      QStringLiteral("WhatsApp may have been unlinked. Check the status before unlinking again.");
+  static inline const QString kLinkFailed = QStringLiteral("Could not create a WhatsApp link code.");
 
   bool loading() const { return m_loading; }
   bool busy() const { return writing(); }
