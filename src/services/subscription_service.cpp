@@ -26,7 +26,8 @@ QByteArray checkoutBody(const QString& planId, const QString& interval) {
 QString planText(const QJsonObject& json, const char* key) { return JsonRead::strictStr(json.value(key)); }
 
 // The reply of a checkout: a lost answer throws, a failure that never reached the back end and a
-// refusal answer their texts, an accepted reply is handed to read with its parsed body.
+// refusal answer their texts, an accepted reply is handed to read with its parsed body (one that
+// cannot be read throws as a lost answer does).
 template <class T>
 QCoro::Task<ReadPair<T>> checkoutCall(ApiRequest request, QString fallback,
                                       std::function<ReadPair<T>(const QJsonValue& body)> read) {
@@ -36,7 +37,8 @@ QCoro::Task<ReadPair<T>> checkoutCall(ApiRequest request, QString fallback,
   if (ApiCall::answerLost(request, *r)) throw ApiCall::AnswerLost();
   if (r->transportError) co_return ApiCall::failed<T>(SubscriptionService::kNetworkError);
   if (!request.accepts(r->status)) co_return ApiCall::failed<T>(SubscriptionService::_err(r->body, fallback));
-  co_return read(r->json());
+  // Accepted: the invoice or the plan change exists even when its answer cannot be read.
+  co_return ApiCall::writtenAnswer([&] { return read(r->json()); });
 }
 }  // namespace
 

@@ -333,8 +333,9 @@ class TestSubscriptionScreen : public QObject {
         << "pro" << 400 << QByteArray(R"({"message":"Payments are paused","code":"SUB_PAYMENT_NOT_CONFIGURED"})")
         << "Payments are paused";
     QTest::newRow("paid refused, no text") << "pro" << 500 << QByteArray() << "Could not start the payment.";
+    // Accepted, so an invoice may exist: never a plain failure that invites a second one.
     QTest::newRow("paid reply of the wrong shape") << "pro" << 201 << QByteArray("<html>")
-                                                   << "Unexpected response. Please try again.";
+                                                   << SubscriptionScreen::kPaymentMayHaveStarted;
     QTest::newRow("free refused") << "free" << 400 << QByteArray(R"({"message":["a","b"]})") << "a\nb";
     QTest::newRow("free refused, no text") << "free" << 502 << QByteArray() << "Could not start checkout.";
   }

@@ -225,15 +225,14 @@ class TestSubscriptionService : public QObject {
     QTest::addColumn<QString>("expected");
     const QString expired = ApiCall::kSessionExpired;
     const QString network = SubscriptionService::kNetworkError;
-    const QString unexpected = ApiCall::kUnexpected;
     struct Row {
       const char* call;
       QString signedOut, refused, refusedEmpty, unreachable, lost, notJson, dataNotObject;
     };
     const QList<Row> rows = {
-        {"checkout", expired, "Unknown plan", "Could not start checkout.", network, "lost", unexpected, unexpected},
-        {"cryptoCheckout", expired, "Unknown plan", "Could not start the payment.", network, "lost", unexpected,
-         unexpected},
+        // An accepted checkout whose answer cannot be read made its invoice or change all the same.
+        {"checkout", expired, "Unknown plan", "Could not start checkout.", network, "lost", "lost", "lost"},
+        {"cryptoCheckout", expired, "Unknown plan", "Could not start the payment.", network, "lost", "lost", "lost"},
         {"cryptoInvoice", "nothing", "nothing", "nothing", "nothing", "nothing", "nothing", "nothing"},
         {"cancel", "nothing", "nothing", "nothing", "nothing", "lost", "nothing", "nothing"},
         {"mine", "nothing", "nothing", "nothing", "nothing", "nothing", "nothing", "nothing"},
@@ -250,7 +249,7 @@ class TestSubscriptionService : public QObject {
       add("200 not JSON", r.notJson);
       add("201 data not an object", r.dataNotObject);
     }
-    QTest::newRow("checkout: subscription not an object") << "checkout" << "subscription not an object" << unexpected;
+    QTest::newRow("checkout: subscription not an object") << "checkout" << "subscription not an object" << "lost";
   }
   void failures() {
     QFETCH(QString, call);
