@@ -174,20 +174,22 @@ QCoro::Task<SignalService::Result<SignalPage>> SignalService::list(SignalQuery q
     page.page = q.page;
     int limit = q.limit;
     qint64 total = 0;
-    if (payload.isObject()) {
-      const QJsonObject body = payload.toObject();
-      page.items = JsonRead::objectsOnly(JsonRead::strictArr(body.value("data")), TradeSignal::fromJson);
-      const QJsonValue t = body.value("total");
-      if (t.isDouble()) total = qint64(std::trunc(std::clamp(t.toDouble(), -9.0e18, 9.0e18)));
-      // A number cut toward zero; an absurd limit is held to int (it only makes one page of the
-      // total), while a page number out of range fails the reply: the next page is counted from it.
-      auto whole = [](const QJsonValue& v) { return int(std::clamp(std::trunc(v.toDouble()), -2147483648.0, 2147483647.0)); };
-      if (body.value("limit").isDouble()) limit = whole(body.value("limit"));
-      if (body.value("page").isDouble()) {
-        const std::optional<int> number = JsonRead::wholeNumber(body.value("page").toDouble());
-        if (!number) JsonRead::wrongKind("a page number out of range");
-        page.page = *number;
-      }
+    // A page without its list is not an empty feed: shown as "no signals" it would hide the ones
+    // the back end holds.
+    if (!payload.isObject()) JsonRead::wrongKind("a page that is not a record");
+    const QJsonObject body = payload.toObject();
+    if (!body.value("data").isArray()) JsonRead::wrongKind("a page without its list");
+    page.items = JsonRead::objectsOnly(body.value("data").toArray(), TradeSignal::fromJson);
+    const QJsonValue t = body.value("total");
+    if (t.isDouble()) total = qint64(std::trunc(std::clamp(t.toDouble(), -9.0e18, 9.0e18)));
+    // A number cut toward zero; an absurd limit is held to int (it only makes one page of the
+    // total), while a page number out of range fails the reply: the next page is counted from it.
+    auto whole = [](const QJsonValue& v) { return int(std::clamp(std::trunc(v.toDouble()), -2147483648.0, 2147483647.0)); };
+    if (body.value("limit").isDouble()) limit = whole(body.value("limit"));
+    if (body.value("page").isDouble()) {
+      const std::optional<int> number = JsonRead::wholeNumber(body.value("page").toDouble());
+      if (!number) JsonRead::wrongKind("a page number out of range");
+      page.page = *number;
     }
     if (limit >= 1) {
       const qint64 pages = total <= 0 ? 0 : total / limit + (total % limit ? 1 : 0);

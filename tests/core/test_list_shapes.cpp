@@ -16,6 +16,7 @@
 #include "services/hub_service.h"
 #include "services/market_service.h"
 #include "services/notification_service.h"
+#include "services/signal_service.h"
 #include "services/spread_service.h"
 #include "services/subscription_service.h"
 #include "services/support_service.h"
@@ -105,6 +106,19 @@ QMap<QString, ListReader> listReaders() {
                     WalletService wallets;
                     co_return !(co_await wallets.list());
                   }};
+  // The feed passes over entries that are not records, as the spreads do.
+  r["signals feed"] = {"/api/3011/signals", "data",
+                       []() -> QCoro::Task<bool> {
+                         SignalService service;
+                         co_return !(co_await service.list()).first;
+                       },
+                       true, false};
+  r["my strategies"] = {"/api/3011/signals/user-strategies", "",
+                        []() -> QCoro::Task<bool> {
+                          SignalService service;
+                          co_return !(co_await service.myStrategies());
+                        },
+                        true, false};
   // The current plan is one record, not a list: an object that names no plan is not the plan.
   r["current plan"] = {"/api/3009/subscription/me", "items",
                        []() -> QCoro::Task<bool> {
@@ -184,7 +198,8 @@ class TestListShapes : public QObject {
   void backEndAnswerReads_data() {
     QTest::addColumn<QString>("reader");
     for (const QString& name : {"copy trading", "hub my ideas", "leaderboard", "current plan", "sessions",
-                                "support tickets", "notifications", "wallets"})
+                                "support tickets", "notifications", "wallets",
+                                "signals feed", "my strategies"})
       QTest::newRow(qPrintable(name)) << name;
   }
   void backEndAnswerReads() {

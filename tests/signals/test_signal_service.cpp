@@ -221,10 +221,9 @@ class TestSignalService : public QObject {
     QTest::addColumn<int>("items");
     QTest::newRow("45 by 20") << QByteArray(R"({"data":{"data":[],"total":45,"limit":20}})") << 1 << 3 << 0;
     QTest::newRow("empty feed has a page") << QByteArray(R"({"data":{"data":[],"total":0}})") << 1 << 1 << 0;
-    QTest::newRow("limit 0") << QByteArray(R"({"data":{"total":500,"limit":0}})") << 1 << 1 << 0;
+    QTest::newRow("limit 0") << QByteArray(R"({"data":{"data":[],"total":500,"limit":0}})") << 1 << 1 << 0;
     QTest::newRow("server's page wins") << QByteArray(R"({"data":{"data":[],"total":90,"page":3}})") << 3 << 5 << 0;
-    QTest::newRow("huge limit") << QByteArray(R"({"data":{"total":5,"limit":1e12,"page":2.7}})") << 2 << 1 << 0;
-    QTest::newRow("list payload reads empty") << QByteArray(R"({"data":[{"symbol":"btc"}]})") << 1 << 1 << 0;
+    QTest::newRow("huge limit") << QByteArray(R"({"data":{"data":[],"total":5,"limit":1e12,"page":2.7}})") << 2 << 1 << 0;
     QTest::newRow("non-objects skipped") << QByteArray(R"({"data":{"data":[1,{"symbol":"btc"},"x"],"total":1}})") << 1
                                          << 1 << 1;
   }
@@ -252,6 +251,9 @@ class TestSignalService : public QObject {
     QTest::newRow("strict member of another kind")
         << true << 200 << QByteArray(R"({"data":{"data":[{"symbol":"BTC","status":5}],"total":1}})")
         << "Connection error. Check your server.";
+    // A page that is not a record: its list read as empty would show no signals.
+    QTest::newRow("list payload") << true << 200 << QByteArray(R"({"data":[{"symbol":"btc"}]})")
+                                  << "Connection error. Check your server.";
     // A page number that fits no whole number: the next page could not be counted from it.
     for (const char* page : {"1e12", "-1e12", "2147483648", "1e308"})
       QTest::addRow("page %s", page) << true << 200

@@ -324,6 +324,33 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(bar->value(), 0);
   }
 
+  // A 200 without the page's list is a failed read: the failure with Retry, never "no signals".
+  void wrongShapedFeedShowsItsFailure_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("data empty") << QByteArray(R"({"data":{}})");
+    QTest::newRow("data of another shape") << QByteArray(R"({"data":{"items":"x"}})");
+    QTest::newRow("data null") << QByteArray(R"({"data":null})");
+  }
+  void wrongShapedFeedShowsItsFailure() {
+    QFETCH(QByteArray, body);
+    server().scriptFault("GET", kFeedPath, DevFault{200, body, 0, -1});
+    auto s = openScreen();
+    auto shownChild = [&](const char* name) {
+      auto* w = s->findChild<QWidget*>(name);
+      return w && w->isVisible();
+    };
+    QTRY_VERIFY(shownChild("feedError"));
+    QCOMPARE(*s->errorText(), "Connection error. Check your server.");
+    QVERIFY(!shownChild("feedEmpty"));
+    auto* retry = s->findChild<QAbstractButton*>("feedRetry");
+    QVERIFY(retry && retry->isVisible());
+
+    server().clearFaults();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(!s->loadedSignals().isEmpty());
+    QVERIFY(!shownChild("feedError"));
+  }
+
   void pricesComeFromOpenSymbolsOnly() {
     auto s = openScreen();
     QTRY_VERIFY(!s->prices().isEmpty());
