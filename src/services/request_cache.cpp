@@ -24,10 +24,17 @@ quint64& RequestCache::generation() {
   return g;
 }
 
-void RequestCache::invalidate(const QString& key) { fresh().remove(key); }
+// A write changed what the key reads: a read already on its way may have left before the write,
+// so later callers start their own rather than share it, and its answer is not kept (a new
+// generation; other keys' loads under way are then not kept either, which costs a read at most).
+void RequestCache::invalidate(const QString& key) {
+  fresh().remove(key);
+  if (inflight().remove(key)) ++generation();
+}
 
 void RequestCache::invalidatePrefix(const QString& prefix) {
   fresh().removeIf([&prefix](const auto& entry) { return entry.key().startsWith(prefix); });
+  if (inflight().removeIf([&prefix](const auto& entry) { return entry.key().startsWith(prefix); }) > 0) ++generation();
 }
 
 void RequestCache::clear() {

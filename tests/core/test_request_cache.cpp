@@ -156,6 +156,33 @@ class RequestCacheTest : public QObject {
     QVERIFY(!RequestCache::hasFresh("user/me"));
   }
 
+  // A write invalidates what it changed: a read that left before it is neither shared with the
+  // reads after it (a confirming re-read would see the world before the write) nor kept.
+  void invalidateDuringALoadStartsANewOne_data() {
+    QTest::addColumn<bool>("byPrefix");
+    QTest::newRow("the key") << false;
+    QTest::newRow("a prefix") << true;
+  }
+  void invalidateDuringALoadStartsANewOne() {
+    QFETCH(bool, byPrefix);
+    ControlledLoad load;
+    Got before, after;
+    auto t1 = readInto("exchange/connections", load.loader(), &before);
+    if (byPrefix)
+      RequestCache::invalidatePrefix("exchange/");
+    else
+      RequestCache::invalidate("exchange/connections");
+    auto t2 = readInto("exchange/connections", load.loader(), &after);
+    QCOMPARE(load.calls, 2);
+    load.pending[0].complete(1);  // the answer from before the write
+    QCOMPARE(before.value, std::optional<int>(1));
+    QVERIFY(!after.done);
+    QVERIFY(!RequestCache::hasFresh("exchange/connections"));
+    load.pending[1].complete(2);
+    QCOMPARE(after.value, std::optional<int>(2));
+    QVERIFY(RequestCache::hasFresh("exchange/connections"));
+  }
+
   void invalidateForgetsOnlyTheFreshEntry() {
     RequestCache::invalidate("never-seen");  // nothing to do, nothing breaks
     ControlledLoad load;
