@@ -152,8 +152,8 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
     // The trader copied tells two copies on one account apart; the account goes beneath it. A
     // reply without the name keeps the account on the first line.
     const bool named = !s.leaderUsername.isEmpty();
-    m_name->setText(named ? "@" + serverText(s.leaderUsername) : serverText(s.exchange).toUpper());
-    m_exchange->setText(serverText(s.exchange).toUpper());
+    m_name->setText(named ? "@" + isolatedRun(s.leaderUsername) : isolatedRun(s.exchange).toUpper());
+    m_exchange->setText(isolatedRun(s.exchange).toUpper());
     m_exchange->setVisible(named);
     m_max->setText("Max $" + NumberText::fixed(s.maxPerTradeUsd, 0) + " per trade");
     m_toggle->setLabel(s.isActive() ? "Pause" : "Resume");
@@ -220,14 +220,14 @@ class CopyTradingScreen::PositionRow : public QWidget {
   void set(const CopiedPosition& p) {
     m_p = p;
     setProperty("failedBorder", p.failed());
-    m_symbol->setText(serverText(p.symbol));
+    m_symbol->setText(isolatedRun(p.symbol));
     m_side->setText(p.isLong() ? "LONG" : "SHORT");
     m_leverage->setText(QString::number(p.leverage) + QStringLiteral("\u00d7"));
     m_leverage->setVisible(p.leverage > 0);
     m_state->setText(stateLabel(p.state));
     m_size->setText("Size " + NumberText::plain(p.qty));
     m_size->setVisible(p.qty > 0);
-    m_error->setText(serverText(p.error.value_or(QString())));
+    m_error->setText(isolatedRun(p.error.value_or(QString())));
     m_error->setVisible(p.error && !p.error->isEmpty());
     for (TextLabel* l : {m_side, m_state}) l->update();
     update();

@@ -141,7 +141,7 @@ QList<DashboardMenuItem> DashboardScreen::menuItems() const {
   items << DashboardMenuItem{paper ? paper->id : QStringLiteral("paper"), MI::school, QStringLiteral("Paper Trading"),
                              QStringLiteral("Practice"), true};
   for (const ExchangeConnection& c : _realConnections())
-    items << DashboardMenuItem{c.id, MI::swap_horiz, c.displayName(), serverText(c.exchangeName), false};
+    items << DashboardMenuItem{c.id, MI::swap_horiz, c.displayName(), isolatedRun(c.exchangeName), false};
   items << DashboardMenuItem{};  // divider
   items << DashboardMenuItem{QStringLiteral("connect"), MI::add, QStringLiteral("Connect exchange\u2026"), {}, false};
   if (!_connections.isEmpty())
@@ -159,7 +159,7 @@ QString DashboardScreen::pillLabel() const {
 QString DashboardScreen::pillSecond() const {
   const auto c = _selectedConnection();
   if (!c) return {};
-  return c->isPaper() ? QStringLiteral("Practice") : serverText(c->exchangeName);
+  return c->isPaper() ? QStringLiteral("Practice") : isolatedRun(c->exchangeName);
 }
 
 char16_t DashboardScreen::pillIcon() const {
@@ -174,7 +174,7 @@ QString DashboardScreen::greetingFor(QTime t, const std::optional<UserProfile>& 
                               : QStringLiteral("Good evening");
   if (profile) {
     const QString name = profile->fullName().isEmpty() ? profile->username : profile->fullName();
-    if (!name.isEmpty()) g += QStringLiteral(", ") + serverText(name);
+    if (!name.isEmpty()) g += QStringLiteral(", ") + isolatedRun(name);
   }
   return g;
 }

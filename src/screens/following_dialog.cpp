@@ -40,7 +40,7 @@ class FollowingRow : public Pressable {
  public:
   FollowingRow(const FollowedTrader& trader, QWidget* parent) : Pressable(parent), m_username(trader.username) {
     setObjectName("followingRow");
-    setAccessibleName(serverText(trader.username));
+    setAccessibleName(isolatedRun(trader.username));
     setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 8, 10);
@@ -48,7 +48,7 @@ class FollowingRow : public Pressable {
     auto* avatar = new TraderAvatar(trader.username, trader.avatar, 36, this);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(avatar);
-    auto* name = ElidedLabel::styled(serverText(trader.username), 14, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this);
+    auto* name = ElidedLabel::styled(isolatedRun(trader.username), 14, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this);
     name->setObjectName("followingName");
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(name, 1);

@@ -266,17 +266,17 @@ QColor IdeaCard::authorInk(const AppColors& c) { return c.secondaryText(0.62); }
 
 QString IdeaCard::authorLine() const {
   const QString name = m_idea.username.isEmpty() ? QStringLiteral("anon") : m_idea.username;
-  return serverText(name) + QString::fromUtf8(" \u00b7 ") + HubScreen::_timeAgo(m_idea.createdAt);
+  return isolatedRun(name) + QString::fromUtf8(" \u00b7 ") + HubScreen::_timeAgo(m_idea.createdAt);
 }
 
 void IdeaCard::setIdea(const Idea& idea) {
   const Idea before = m_idea;
   const bool first = m_title->text().isEmpty() && m_chips->chips().isEmpty();
   m_idea = idea;
-  m_title->setText(serverText(idea.title));
+  m_title->setText(isolatedRun(idea.title));
   m_edit->setVisible(idea.isMine);
   m_delete->setVisible(idea.isMine);
-  m_description->setText(serverText(idea.description));
+  m_description->setText(isolatedRun(idea.description));
   const std::optional<QString> url = idea.imageUrl();
   if (url) {
     if (url != m_image->url()) m_image->show();
@@ -287,7 +287,7 @@ void IdeaCard::setIdea(const Idea& idea) {
   if (first || before.status != idea.status || before.assetSymbol != idea.assetSymbol) {
     QList<Chip*> chips{statusChip(idea.status)};
     if (idea.assetSymbol && !idea.assetSymbol->isEmpty()) {
-      Chip* coin = Chip::status(serverText(*idea.assetSymbol), AppColors::accent());
+      Chip* coin = Chip::status(isolatedRun(*idea.assetSymbol), AppColors::accent());
       coin->setObjectName("ideaCoin");
       chips << coin;
     }

@@ -121,7 +121,7 @@ LeaderboardRow::LeaderboardRow(const LeaderboardEntry& entry, QWidget* parent) :
 void LeaderboardRow::setEntry(const LeaderboardEntry& entry) {
   const bool newAvatar = !m_avatar || entry.avatar != m_entry.avatar || entry.username != m_entry.username;
   m_entry = entry;
-  setAccessibleName(serverText(entry.username));
+  setAccessibleName(isolatedRun(entry.username));
   if (newAvatar) {
     delete m_avatar;
     m_avatar = new TraderAvatar(entry.username, entry.avatar, kBoardAvatar, this);
@@ -237,7 +237,7 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
   p.setFont(nameFont);
   p.setPen(c.text());
   p.drawText(QRectF(textX, mid - 21, textW, 20), Qt::AlignLeft | Qt::AlignBottom,
-             QFontMetricsF(nameFont).elidedText(serverText(m_entry.username), Qt::ElideRight, textW));
+             QFontMetricsF(nameFont).elidedText(isolatedRun(m_entry.username), Qt::ElideRight, textW));
   p.setFont(small);
   p.setPen(c.secondaryText(0.6));
   p.drawText(QRectF(textX, mid + 2, textW, 18), Qt::AlignLeft | Qt::AlignTop,

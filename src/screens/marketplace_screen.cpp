@@ -130,12 +130,12 @@ QWidget* MarketplaceScreen::_card(const MarketplaceStrategy& s, QWidget* parent)
   lay->setContentsMargins(16, 14, 16, 14);
   lay->setSpacing(6);
   auto* top = new QHBoxLayout;
-  top->addWidget(marketText(serverText(s.strategy), 15, QFont::Bold, 1.0, card), 1);
+  top->addWidget(marketText(isolatedRun(s.strategy), 15, QFont::Bold, 1.0, card), 1);
   top->addWidget(new StrategyStars(s.ratingAverage, 14, {}, card));
   top->addWidget(marketText(s.ratingCount == 0 ? QStringLiteral("unrated") : QString::number(s.ratingCount), 11,
                             QFont::Normal, 0.5, card));
   lay->addLayout(top);
-  auto* description = ElidedLabel::styled(serverText(s.description), 12.5, QFont::Normal,
+  auto* description = ElidedLabel::styled(isolatedRun(s.description), 12.5, QFont::Normal,
                                           [](const AppColors& c) { return c.text(0.6); }, card);
   description->setObjectName("marketplaceDescription");
   description->setMaxLines(2);

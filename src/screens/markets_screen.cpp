@@ -19,6 +19,7 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/pressable.h"
+#include "ui/server_text.h"
 #include "ui/snack_bar.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
@@ -559,7 +560,7 @@ QCoro::Task<> MarketsScreen::_openChartInBrowser(MarketAsset asset) {
   }
   if (!self) co_return;
   if (ok)
-    _snack("Opening " + asset.symbol + " chart in your browser…");
+    _snack("Opening " + isolatedRun(asset.symbol) + " chart in your browser…");
   else
     _snack("Could not open the chart", true);
 }

@@ -335,12 +335,12 @@ void MyStrategiesScreen::fill(StrategyCard* card, const UserStrategy& s) {
                                  .arg(sideInk.red())
                                  .arg(sideInk.green())
                                  .arg(sideInk.blue()));
-  card->name->setText(serverText(s.name));
+  card->name->setText(isolatedRun(s.name));
   card->toggle->setChecked(s.enabled);
   QStringList described;
   for (const StrategyCondition& c : s.conditions) described.append(c.describe());
   card->conditions->setText(described.join(QStringLiteral("  ·  ")));
-  card->timeframe->setText(serverText(s.timeframe));
+  card->timeframe->setText(isolatedRun(s.timeframe));
   card->stop->setText(QString::number(s.stopAtrMultiple, 'f', 1) + "x ATR stop");
 
   std::optional<StrategyDelivery> delivery;

@@ -155,7 +155,7 @@ void NewsScreen::renderChips() {
     connect(everything, &QAbstractButton::clicked, this, [this] { selectSource(std::nullopt); });
     chips.append(everything);
     for (const QString& s : all) {
-      auto* chip = new Chip(serverText(s), sourceChipStyle());
+      auto* chip = new Chip(isolatedRun(s), sourceChipStyle());
       chip->setObjectName("sourceChip");
       connect(chip, &QAbstractButton::clicked, this, [this, s] { selectSource(s); });
       chips.append(chip);

@@ -102,7 +102,7 @@ int NotificationListModel::rowCount(const QModelIndex& parent) const {
 QVariant NotificationListModel::data(const QModelIndex& index, int role) const {
   const AppNotification* n = at(index.row());
   if (!n) return {};
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return serverText(n->title);
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return isolatedRun(n->title);
   return {};
 }
 
@@ -184,7 +184,7 @@ const QStringList& NotificationListModel::bodyLines(int row, int width) const {
   Lines& cached = m_lines[row];
   if (cached.width != width) {
     cached.width = width;
-    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(serverText(m_items[row].body), bodyFont(), width, 2);
+    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(isolatedRun(m_items[row].body), bodyFont(), width, 2);
   }
   return cached.lines;
 }
@@ -201,11 +201,11 @@ int NotificationListModel::bodyLineCount(int row, int width) const {
     }
     // Measured as it is drawn: through the server-text helper.
     if (!cached.measured) {
-      cached.paragraph = MeasuredParagraph(serverText(m_items[row].body), bodyFont());
+      cached.paragraph = MeasuredParagraph(isolatedRun(m_items[row].body), bodyFont());
       cached.measured = true;
     }
     const int counted = cached.paragraph.lineCount(width, 2);
-    cached.count = counted >= 0 ? counted : int(wrappedLines(serverText(m_items[row].body), bodyFont(), width, 2).size());
+    cached.count = counted >= 0 ? counted : int(wrappedLines(isolatedRun(m_items[row].body), bodyFont(), width, 2).size());
   }
   return cached.count;
 }
@@ -220,7 +220,7 @@ const QString& NotificationListModel::elidedTitle(int row, int width) const {
   if (cached.titleWidth != width || cached.titleUnread != unread) {
     cached.titleWidth = width;
     cached.titleUnread = unread;
-    cached.title = QFontMetrics(titleFont(unread)).elidedText(serverText(m_items[row].title), Qt::ElideRight, width);
+    cached.title = QFontMetrics(titleFont(unread)).elidedText(isolatedRun(m_items[row].title), Qt::ElideRight, width);
   }
   return cached.title;
 }

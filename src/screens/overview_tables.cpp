@@ -319,7 +319,7 @@ class TablesHoldingRow : public TablesRow {
       m_iconUrl = h.iconUrl;
       m_asset->insertWidget(0, m_icon);
     }
-    m_name->setText(serverText(h.asset));
+    m_name->setText(isolatedRun(h.asset));
     m_cells[0]->setText(fmtAmount(h.free));
     m_cells[1]->setText(fmtAmount(h.locked));
     m_cells[2]->setText(h.priceUsd > 0 ? Currency::format(h.priceUsd) : dash);
@@ -368,16 +368,16 @@ class TablesTransferRow : public TablesRow {
       m_iconKey = iconKey;
       m_asset->insertWidget(0, m_icon);
     }
-    m_name->setText(serverText(t.asset));
+    m_name->setText(isolatedRun(t.asset));
     m_kind->setText(t.isDeposit() ? "Deposit" : "Withdraw");
     m_kind->setColorFn(inColor);
-    tablesSetWrapped(m_network, t.network.isEmpty() ? dash : serverText(t.network), t.network.isEmpty());
+    tablesSetWrapped(m_network, t.network.isEmpty() ? dash : isolatedRun(t.network), t.network.isEmpty());
     m_amount->setText((t.isDeposit() ? "+" : "-") + fmtAmount(t.amount));
     m_amount->setColorFn(inColor);
     m_time->setText(transferTime(t.time));
     m_time->setTextAlpha(t.time ? 0.8 : 0.45);
     // A status chip's colour is its status's: a new status makes a new chip.
-    const QString status = t.status.isEmpty() ? dash : serverText(t.status.toUpper());
+    const QString status = t.status.isEmpty() ? dash : isolatedRun(t.status.toUpper());
     if (!m_chip || m_chip->label() != status) {
       delete m_chip;
       m_chip = Chip::status(status, transferStatusColor(t.status));
@@ -427,7 +427,7 @@ class TablesPositionRow : public TablesRow {
       m_long = p.isLong();
       m_pair->insertWidget(0, m_side, 0, Qt::AlignVCenter);
     }
-    m_name->setText(serverText(p.symbol));
+    m_name->setText(isolatedRun(p.symbol));
     m_leverage->setText(p.leverage > 0 ? QString::number(p.leverage, 'f', 0) + "x" : QString());
     m_leverage->setVisible(p.leverage > 0);
     m_cells[0]->setText(fmtAmount(p.size));
@@ -481,12 +481,12 @@ class TablesOrderRow : public TablesRow {
       m_buy = o.isBuy();
       m_pair->insertWidget(0, m_side, 0, Qt::AlignVCenter);
     }
-    m_name->setText(serverText(o.symbol));
-    m_type->setText(o.type.isEmpty() ? dash : serverText(o.type));
+    m_name->setText(isolatedRun(o.symbol));
+    m_type->setText(o.type.isEmpty() ? dash : isolatedRun(o.type));
     m_type->setTextAlpha(o.type.isEmpty() ? 0.45 : 0.8);
     m_price->setText(o.price > 0 ? fmtNum(o.price) : QStringLiteral("Market"));
     m_qty->setText(fmtAmount(o.qty));
-    m_status->setLabel(o.status.isEmpty() ? dash : serverText(o.status));
+    m_status->setLabel(o.status.isEmpty() ? dash : isolatedRun(o.status));
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
@@ -90,7 +91,7 @@ QString PositionHistoryScreen::_sheetName(const ExchangeConnection& c) {
 }
 
 QString PositionHistoryScreen::_subtitle(const ExchangeConnection& c) {
-  return (c.label.isEmpty() ? c.exchangeName : c.label) + kHistoryDot + c.exchangeName;
+  return c.displayName() + kHistoryDot + isolatedRun(c.exchangeName);
 }
 
 QStringList PositionHistoryScreen::_rowKeys(const QList<PositionHistoryEntry>& positions) {

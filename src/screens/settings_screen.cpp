@@ -450,12 +450,12 @@ QWidget* loginLogCard(const LoginLog& log, QWidget* parent) {
 
   auto* middle = new QVBoxLayout;
   middle->setSpacing(3);
-  auto* ip = new ElidedLabel(log.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : serverText(log.ipAddress), card);
+  auto* ip = new ElidedLabel(log.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : isolatedRun(log.ipAddress), card);
   ip->setObjectName("loginLogIp");
   ip->setFont(Fonts::mono(13, QFont::Medium));
   middle->addWidget(ip);
   if (!log.userAgent.isEmpty()) {
-    auto* agent = ElidedLabel::styled(serverText(log.userAgent), 11.5, QFont::Normal,
+    auto* agent = ElidedLabel::styled(isolatedRun(log.userAgent), 11.5, QFont::Normal,
                                       [](const AppColors& c) { return c.text(0.55); }, card);
     agent->setObjectName("loginLogAgent");
     middle->addWidget(agent);

@@ -258,7 +258,7 @@ void SignalsScreen::_applyFilters(SignalFilters filters) {
 QString SignalsScreen::_strategyLabel(const QString& value) const {
   for (const StrategyOption& o : m_options)
     if (o.value == value) return o.label;
-  return serverText(value);
+  return isolatedRun(value);
 }
 
 QString SignalsScreen::_activeSummary() const {

@@ -184,14 +184,14 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
                                   : textAt(0.06),
                          12, parent);
   card->setObjectName("spreadCard");
-  card->setAccessibleName(serverText(s.symbol));
+  card->setAccessibleName(isolatedRun(s.symbol));
   auto* lay = new QVBoxLayout(card);
   lay->setContentsMargins(14, 12, 14, 12);
   lay->setSpacing(10);
 
   auto* head = new QHBoxLayout;
   head->setSpacing(6);
-  auto* symbol = ElidedLabel::styled(serverText(s.symbol), 14, QFont::Bold, textAt(1), card);
+  auto* symbol = ElidedLabel::styled(isolatedRun(s.symbol), 14, QFont::Bold, textAt(1), card);
   symbol->setObjectName("spreadSymbol");
   symbol->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   head->addWidget(symbol);
@@ -299,7 +299,7 @@ QString SpreadsScreen::_venueName(const QString& slug) {
   if (slug == "kucoin") return "KuCoin";
   if (slug == "gate") return "Gate";
   if (slug == "mexc") return "MEXC";
-  return serverText(slug);
+  return isolatedRun(slug);
 }
 
 QString SpreadsScreen::_price(double v) {

@@ -220,7 +220,7 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
   const CryptoInvoice invoice = *ended->answer->first;
   if (invoice.isComplete()) {
     co_await _refreshCurrent();
-    if (self) AppToast::success("Welcome to " + serverText(plan.name) + QString::fromUtf8("! \U0001F389"));
+    if (self) AppToast::success("Welcome to " + isolatedRun(plan.name) + QString::fromUtf8("! \U0001F389"));
     co_return;
   }
   co_await CryptoPaymentSheet::show(this, invoice,
@@ -422,9 +422,9 @@ QWidget* SubscriptionScreen::_currentBanner(const Subscription& s, QWidget* pare
                  0, Qt::AlignVCenter);
   QString text;
   if (pending) {
-    text = "Your " + serverText(s.planName) + " plan is pending payment.";
+    text = "Your " + isolatedRun(s.planName) + " plan is pending payment.";
   } else {
-    text = "Current plan: " + serverText(s.planName);
+    text = "Current plan: " + isolatedRun(s.planName);
     if (s.currentPeriodEnd) text += QString::fromUtf8(" \u00B7 renews ") + _date(*s.currentPeriodEnd);
   }
   auto* label = TextLabel::styled(text, 14, QFont::DemiBold, 1.0, banner, true);

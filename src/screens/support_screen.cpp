@@ -312,14 +312,14 @@ QWidget* SupportScreen::ticketCard(const Ticket& t, QWidget* parent) {
   texts->setSpacing(4);
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
-  auto* subject = ElidedLabel::styled(serverText(t.subject), 14.5, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, card);
+  auto* subject = ElidedLabel::styled(isolatedRun(t.subject), 14.5, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, card);
   subject->setObjectName("ticketSubject");
   top->addWidget(subject, 1);
   Chip* pill = TicketText::ticketStatusChip(t.status, card);
   pill->setObjectName("ticketStatusPill");
   top->addWidget(pill);
   texts->addLayout(top);
-  auto* preview = ElidedLabel::styled(serverText(t.lastPreview().value_or(QString())), 13, QFont::Normal,
+  auto* preview = ElidedLabel::styled(isolatedRun(t.lastPreview().value_or(QString())), 13, QFont::Normal,
                                       [](const AppColors& c) { return c.text(0.65); }, card);
   preview->setObjectName("ticketPreview");
   texts->addWidget(preview);

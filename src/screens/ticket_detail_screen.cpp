@@ -504,7 +504,7 @@ void TicketDetailScreen::render() {
   m_liveText->setText(connected ? QStringLiteral("Live") : QString::fromUtf8("Connecting…"));
   m_liveDot->update();
 
-  m_title->setText(m_ticket ? serverText(m_ticket->subject) : QStringLiteral("Ticket"));
+  m_title->setText(m_ticket ? isolatedRun(m_ticket->subject) : QStringLiteral("Ticket"));
   m_subRow->setVisible(m_ticket.has_value());
   if (m_ticket) {
     const QString status = m_ticket->status;

@@ -247,7 +247,7 @@ QCoro::Task<> TraderProfileScreen::doCopy() {
   const QString name = m_profile->username;
   const bool started = co_await showCopyTraderDialog(this, name);
   if (!self) co_return;
-  if (started) AppToast::success("Copying @" + serverText(name));
+  if (started) AppToast::success("Copying @" + isolatedRun(name));
 }
 
 // ---- the blocks
@@ -262,7 +262,7 @@ QWidget* TraderProfileScreen::headerCard(const TraderProfile& p, QWidget* parent
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  auto* name = ElidedLabel::styled(serverText(p.username), 22, QFont::Bold, [](const AppColors& c) { return c.text(); }, card);
+  auto* name = ElidedLabel::styled(isolatedRun(p.username), 22, QFont::Bold, [](const AppColors& c) { return c.text(); }, card);
   name->setObjectName("traderProfileName");
   texts->addWidget(name);
   auto* daysLine = TextLabel::styled(
@@ -322,12 +322,12 @@ QWidget* TraderProfileScreen::ideasCard(const TraderProfile& p, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* title = ElidedLabel::styled(
-        serverText(idea.title), 14, QFont::Bold, [](const AppColors& c) { return c.text(); }, row);
+        isolatedRun(idea.title), 14, QFont::Bold, [](const AppColors& c) { return c.text(); }, row);
     title->setObjectName("traderIdeaTitle");
     texts->addWidget(title);
     QStringList meta;
-    if (idea.assetSymbol && !idea.assetSymbol->isEmpty()) meta << serverText(*idea.assetSymbol);
-    meta << serverText(idea.category);
+    if (idea.assetSymbol && !idea.assetSymbol->isEmpty()) meta << isolatedRun(*idea.assetSymbol);
+    meta << isolatedRun(idea.category);
     auto* sub = ElidedLabel::styled(meta.join(" · "), 12, QFont::Normal,
                                     [](const AppColors& c) { return c.text(0.55); }, row);
     sub->setObjectName("traderIdeaMeta");

@@ -62,9 +62,9 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
     : Page(parent), m_wallet(std::move(wallet)) {
   setObjectName("walletTransactionsScreen");
   PageHeader::Options options;
-  options.subtitle = m_wallet.network + QString::fromUtf8(" \u00b7 ") + m_wallet.shortAddress();
+  options.subtitle = isolatedRun(m_wallet.network) + QString::fromUtf8(" \u00b7 ") + m_wallet.shortAddress();
   options.monospaceSubtitle = true;
-  m_header = new PageHeader(m_wallet.label && !m_wallet.label->isEmpty() ? serverText(*m_wallet.label)
+  m_header = new PageHeader(m_wallet.label && !m_wallet.label->isEmpty() ? isolatedRun(*m_wallet.label)
                                                                           : QStringLiteral("Wallet transactions"),
                             options, this);
   QVBoxLayout* column = columnUnder(m_header);
@@ -356,8 +356,8 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   lay->addSpacing(12);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
-  names->addWidget(TextLabel::styled(serverText(b.symbol), 13, QFont::DemiBold, 1, row));
-  names->addWidget(TextLabel::styled(serverText(b.name), 11, QFont::Normal, 0.4, row));
+  names->addWidget(TextLabel::styled(isolatedRun(b.symbol), 13, QFont::DemiBold, 1, row));
+  names->addWidget(TextLabel::styled(isolatedRun(b.name), 11, QFont::Normal, 0.4, row));
   lay->addLayout(names, 1);
   auto* values = new QVBoxLayout;
   values->setSpacing(1);
@@ -367,7 +367,7 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   auto* amount = TextLabel::styled(_fmtAmount(b.amount), 14, QFont::DemiBold, 1, row);
   amount->setObjectName("balanceAmount");
   amountRow->addWidget(amount);
-  amountRow->addWidget(TextLabel::styled(serverText(b.symbol), 12, QFont::Normal, 0.4, row));
+  amountRow->addWidget(TextLabel::styled(isolatedRun(b.symbol), 12, QFont::Normal, 0.4, row));
   values->addLayout(amountRow);
   if (b.valueUsd > 0) {
     auto* usd = TextLabel::styled("$" + _fmtUsd(b.valueUsd), 11, QFont::Normal, 0.45, row);
@@ -507,7 +507,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   row->addSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  auto* title = TextLabel::styled((in ? "Received" : "Sent") + (t.tokenSymbol.isEmpty() ? QString() : " " + serverText(t.tokenSymbol)), 13,
+  auto* title = TextLabel::styled((in ? "Received" : "Sent") + (t.tokenSymbol.isEmpty() ? QString() : " " + isolatedRun(t.tokenSymbol)), 13,
                       QFont::DemiBold, 1, card);
   title->setObjectName("walletTxTitle");
   texts->addWidget(title);
@@ -520,7 +520,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   row->addSpacing(10);
   auto* values = new QVBoxLayout;
   values->setSpacing(3);
-  auto* amount = TextLabel::styled((in ? "+" : "-") + serverText(t.amount()), 13, QFont::DemiBold, 1, card);
+  auto* amount = TextLabel::styled((in ? "+" : "-") + isolatedRun(t.amount()), 13, QFont::DemiBold, 1, card);
   amount->setObjectName("walletTxAmount");
   amount->setColorFn([color](const AppColors&) { return color; });
   amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -556,7 +556,7 @@ QWidget* WalletTransactionsScreen::_buildBody() {
   addPageSpinner(view(m_spinnerView), m_spinnerView, "walletTxSpinner");
   view(m_errorView);  // filled when there is an error to show
   addPageEmpty(view(m_emptyView), m_emptyView, MI::receipt, "No transactions yet",
-               "Press Sync to fetch this wallet's transfers\nfrom the " + m_wallet.network + " network.",
+               "Press Sync to fetch this wallet's transfers\nfrom the " + isolatedRun(m_wallet.network) + " network.",
                "walletTxEmpty");
 
   QVBoxLayout* list = view(m_listView);

@@ -301,14 +301,14 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   auto* first = new QHBoxLayout;
   first->setSpacing(0);
   auto* name =
-      TextLabel::styled(wallet.label && !wallet.label->isEmpty() ? serverText(*wallet.label) : QStringLiteral("Unnamed wallet"), 14,
+      TextLabel::styled(wallet.label && !wallet.label->isEmpty() ? isolatedRun(*wallet.label) : QStringLiteral("Unnamed wallet"), 14,
                         QFont::DemiBold, 1, card);
   name->setObjectName("walletName");
   name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   name->setMinimumWidth(40);
   first->addWidget(name, 0);
   first->addSpacing(8);
-  auto* networkChip = Chip::status(serverText(wallet.network), color, card);
+  auto* networkChip = Chip::status(isolatedRun(wallet.network), color, card);
   networkChip->setObjectName("walletNetworkChip");
   first->addWidget(networkChip, 0, Qt::AlignVCenter);
   first->addSpacing(6);
@@ -756,7 +756,7 @@ void RenameWalletDialog::render() {
 // ---- delete
 
 QString DeleteWalletDialog::message(const Wallet& wallet) {
-  const QString name = wallet.label && !wallet.label->isEmpty() ? serverText(*wallet.label) : wallet.shortAddress();
+  const QString name = wallet.label && !wallet.label->isEmpty() ? isolatedRun(*wallet.label) : wallet.shortAddress();
   return "\"" + name + "\" and all of its stored transactions will be removed. This cannot be undone.";
 }
 

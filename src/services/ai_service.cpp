@@ -34,12 +34,12 @@ QCoro::Task<AiReply> AiService::ask(QString question) {
     // the server's own failures may pass.
     const bool refusedQuestion =
         reply->status >= 400 && reply->status <= 499 && reply->status != 408 && reply->status != 429;
-    co_return AiReply{std::nullopt, JsonRead::absent(message) ? kUnavailable : JsonRead::text(message),
+    co_return AiReply{std::nullopt, JsonRead::absent(message) ? kUnavailable : JsonRead::shownText(message),
                       !refusedQuestion};
   }
   const QJsonValue data = body.value("data");
   if (!data.isObject()) co_return AiReply{};
   const QJsonValue answer = data.toObject().value("answer");
   if (JsonRead::absent(answer)) co_return AiReply{};
-  co_return AiReply{JsonRead::text(answer), std::nullopt};
+  co_return AiReply{JsonRead::shownText(answer), std::nullopt};
 }

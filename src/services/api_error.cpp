@@ -147,11 +147,11 @@ ApiError ApiError::fromHttp(const HttpResponse& reply, const QString& fallback) 
     const QJsonValue message = o.value("message");
     // The back end's own words are shown as they are, never as directions for the screen.
     if (message.isString()) {
-      e.message = serverText(message.toString());
+      e.message = isolatedRun(message.toString());
     } else if (message.isArray()) {
       QStringList lines;
       for (const QJsonValue& item : message.toArray()) lines.append(itemText(item));
-      e.message = serverText(lines.join('\n'));
+      e.message = isolatedRun(lines.join('\n'));
     } else {
       e.message = fallback;
     }
@@ -161,7 +161,7 @@ ApiError ApiError::fromHttp(const HttpResponse& reply, const QString& fallback) 
   if (!fallback.isEmpty())
     e.message = fallback;
   else if (!reply.body.isEmpty())
-    e.message = serverText(QString::fromUtf8(reply.body));
+    e.message = isolatedRun(QString::fromUtf8(reply.body));
   else
     e.message = QStringLiteral("درخواست ناموفق بود.");
   return e;

@@ -84,7 +84,7 @@ QString _extractError(const HttpResponse& reply, const QString& fallback) {
       if (item.isString()) lines.append(item.toString());
     text = lines.join('\n');
   }
-  return text.trimmed().isEmpty() ? fallback : serverText(text);
+  return text.trimmed().isEmpty() ? fallback : isolatedRun(text);
 }
 
 // The reply's "data" when it is an object, else the whole body; nothing when the body is not an

@@ -47,7 +47,7 @@ BacktestRejections BacktestRejections::fromJson(const QJsonObject& json) {
 
 BacktestSymbol BacktestSymbol::fromJson(const QJsonObject& json) {
   BacktestSymbol s;
-  s.symbol = JsonRead::text(json.value("symbol"));
+  s.symbol = JsonRead::shownText(json.value("symbol"));
   s.trades = backtestCount(json, "trades");
   s.wins = backtestCount(json, "wins");
   s.losses = backtestCount(json, "losses");
@@ -58,7 +58,7 @@ BacktestSymbol BacktestSymbol::fromJson(const QJsonObject& json) {
 
 BacktestTrade BacktestTrade::fromJson(const QJsonObject& json) {
   BacktestTrade t;
-  t.symbol = JsonRead::text(json.value("symbol"));
+  t.symbol = JsonRead::shownText(json.value("symbol"));
   t.barTime = backtestTime(json, "barTime");
   t.riskPct = JsonRead::strictOptNum(json.value("riskPct")).value_or(0.0);
   const QJsonValue status = json.value("status");
@@ -97,7 +97,7 @@ BacktestReport BacktestReport::fromJson(const QJsonObject& json) {
   r.trades = JsonRead::objectsOnly(JsonRead::strictArr(json.value("trades")), BacktestTrade::fromJson);
   r.samples = JsonRead::objectsOnly(JsonRead::strictArr(json.value("samples")), BacktestSample::fromJson);
   r.rejected = BacktestRejections::fromJson(_asMap(json.value("rejected")));
-  r.note = JsonRead::text(json.value("note"));
+  r.note = JsonRead::shownText(json.value("note"));
   JsonRead::strictOptNum(json.value("days"));
   return r;
 }

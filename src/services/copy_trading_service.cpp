@@ -72,12 +72,12 @@ CopySubscription CopySubscription::fromJson(const QJsonObject& json) {
 CopiedPosition CopiedPosition::fromJson(const QJsonObject& json) {
   CopiedPosition p;
   p.id = JsonRead::text(json.value("id"));
-  p.symbol = JsonRead::text(json.value("symbol"));
+  p.symbol = JsonRead::shownText(json.value("symbol"));
   p.side = JsonRead::text(json.value("side"));
   p.qty = JsonRead::num(json.value("qty"));
   p.leverage = copyWhole(json.value("leverage"));
   p.state = JsonRead::text(json.value("state"));
-  if (!JsonRead::absent(json.value("error"))) p.error = JsonRead::text(json.value("error"));
+  if (!JsonRead::absent(json.value("error"))) p.error = JsonRead::shownText(json.value("error"));
   // "createdAt" is not kept, but one that is there and not a date spoils the record.
   const QJsonValue created = json.value("createdAt");
   if (!JsonRead::absent(created) && (!created.isString() || !JsonRead::parseIsoTime(created.toString())))
@@ -90,8 +90,8 @@ CopyConnection CopyConnection::fromJson(const QJsonObject& json) {
   c.id = JsonRead::text(json.value("id"));
   c.exchange = JsonRead::text(json.value("exchange"));
   const QJsonValue label = json.value("label");
-  c.label = JsonRead::absent(label) ? c.exchange : JsonRead::text(label);
-  c.apiKeyHint = JsonRead::text(json.value("apiKeyHint"));
+  c.label = JsonRead::shownText(JsonRead::absent(label) ? json.value("exchange") : label);
+  c.apiKeyHint = JsonRead::shownText(json.value("apiKeyHint"));
   return c;
 }
 
@@ -101,8 +101,8 @@ QString CopyTradingService::_errorFrom(const HttpResponse& reply, const QString&
   const QJsonValue body = reply.json();
   if (!body.isObject()) return fallback;
   const QJsonValue message = body.toObject().value("message");
-  if (message.isString() && !message.toString().isEmpty()) return message.toString();
-  if (message.isArray() && !message.toArray().isEmpty()) return JsonRead::text(message.toArray().first());
+  if (message.isString() && !message.toString().isEmpty()) return JsonRead::shown(message);
+  if (message.isArray() && !message.toArray().isEmpty()) return JsonRead::shownText(message.toArray().first());
   return fallback;
 }
 

@@ -129,20 +129,20 @@ ExchangeConnection ExchangeConnection::fromJson(const QJsonObject& json) {
   c.id = exTextFormEither(json, "id", "_id", "null");
   c.exchange = JsonRead::strictStr(json.value("exchange"));
   const QJsonValue name = json.value("exchangeName");
-  c.exchangeName = JsonRead::absent(name) ? c.exchange : JsonRead::strictStr(name);
-  c.label = JsonRead::strictStr(json.value("label"));
-  c.apiKeyHint = JsonRead::strictStr(json.value("apiKeyHint"));
+  c.exchangeName = JsonRead::absent(name) ? withoutBidiControls(c.exchange) : JsonRead::strictShown(name);
+  c.label = JsonRead::strictShown(json.value("label"));
+  c.apiKeyHint = JsonRead::strictShown(json.value("apiKeyHint"));
   c.capabilities = ExchangeCapabilities::fromJson(json.value("capabilities"));
   return c;
 }
 
-QString ExchangeConnection::displayName() const { return serverText(label.isEmpty() ? exchangeName : label); }
+QString ExchangeConnection::displayName() const { return isolatedRun(label.isEmpty() ? exchangeName : label); }
 
 ExchangeInfo ExchangeInfo::fromJson(const QJsonObject& json) {
   ExchangeInfo i;
   exTextFormEither(json, "id", "_id");
   i.slug = JsonRead::strictStr(json.value("slug"));
-  i.name = JsonRead::strictStr(json.value("name"));
+  i.name = JsonRead::strictShown(json.value("name"));
   ExchangeCapabilities::fromJson(json.value("capabilities"));
   return i;
 }
@@ -200,10 +200,10 @@ ExchangeOrder ExchangeOrder::fromJson(const QJsonObject& json) {
   o.orderId = exTextForm(json, "orderId");
   o.symbol = JsonRead::strictStr(json.value("symbol"));
   o.side = exTextForm(json, "side").toLower();
-  o.type = exTextForm(json, "type");
+  o.type = withoutBidiControls(exTextForm(json, "type"));
   o.price = _num(json.value("price"));
   o.qty = _num(json.value("qty"));
-  o.status = exTextForm(json, "status");
+  o.status = withoutBidiControls(exTextForm(json, "status"));
   return o;
 }
 
@@ -222,7 +222,7 @@ TransferEntry TransferEntry::fromJson(const QJsonObject& json) {
   t.network = JsonRead::strictStr(json.value("network"));
   t.address = JsonRead::strictStr(json.value("address"));
   t.txHash = JsonRead::strictStr(json.value("txHash"));
-  t.status = JsonRead::strictStr(json.value("status"));
+  t.status = JsonRead::strictShown(json.value("status"));
   t.time = JsonRead::strictTime(json.value("time"));
   t.iconUrl = JsonRead::strictStr(json.value("iconUrl"));
   JsonRead::strictStr(json.value("explorerUrl"));
@@ -274,16 +274,16 @@ double TradeHistoryEntry::_n(const QJsonValue& v) { return JsonRead::strictNum(v
 TradeHistoryEntry TradeHistoryEntry::fromJson(const QJsonObject& json) {
   TradeHistoryEntry t;
   exTextForm(json, "orderId");
-  t.symbol = exTextForm(json, "symbol");
+  t.symbol = withoutBidiControls(exTextForm(json, "symbol"));
   t.side = exTextForm(json, "side").toUpper();
-  t.type = exTextForm(json, "type").toUpper();
+  t.type = withoutBidiControls(exTextForm(json, "type").toUpper());
   t.price = _n(json.value("price"));
   t.avgPrice = _n(json.value("avgPrice"));
   t.qty = _n(json.value("qty"));
   t.filledQty = _n(json.value("filledQty"));
-  t.status = exTextForm(json, "status");
+  t.status = withoutBidiControls(exTextForm(json, "status"));
   t.fee = _n(json.value("fee"));
-  t.feeAsset = exTextForm(json, "feeAsset");
+  t.feeAsset = withoutBidiControls(exTextForm(json, "feeAsset"));
   t.time = JsonRead::isoTime(json.value("time"));
   return t;
 }
@@ -305,7 +305,7 @@ PaperStats PaperStats::fromJson(const QJsonObject& json) {
 // ---- funding
 
 DepositAsset DepositAsset::fromJson(const QJsonObject& json) {
-  return DepositAsset{JsonRead::strictStr(json.value("asset")), JsonRead::strictStr(json.value("name")), JsonRead::strictStr(json.value("iconUrl"))};
+  return DepositAsset{JsonRead::strictStr(json.value("asset")), JsonRead::strictShown(json.value("name")), JsonRead::strictStr(json.value("iconUrl"))};
 }
 
 DepositNetwork DepositNetwork::fromJson(const QJsonObject& json) {
@@ -342,8 +342,8 @@ BankAccount BankAccount::fromJson(const QJsonObject& json) {
     b.id = ok ? parsed : 0;
   }
   b.iban = exTextForm(json, "iban");
-  b.bankName = exTextForm(json, "bankName");
-  b.owner = exTextForm(json, "owner");
+  b.bankName = withoutBidiControls(exTextForm(json, "bankName"));
+  b.owner = withoutBidiControls(exTextForm(json, "owner"));
   b.isDefault = JsonRead::trueOnly(json.value("isDefault"));
   b.availableToday = _num(json.value("availableToday"));
   exTextForm(json, "status");
@@ -386,7 +386,7 @@ FastTomanWithdrawStatus FastTomanWithdrawStatus::fromJson(const QJsonObject& jso
   FastTomanWithdrawStatus s;
   s.operationId = exTextFormEither(json, "operationId", "id");
   s.status = exTextForm(json, "status", "unknown").toLower();
-  s.error = exTextFormEither(json, "error", "failureReason");
+  s.error = withoutBidiControls(exTextFormEither(json, "error", "failureReason"));
   s.recoveryAvailable = JsonRead::trueOnly(json.value("recoveryAvailable"));
   return s;
 }
@@ -482,9 +482,9 @@ LeaderboardEntry LeaderboardEntry::fromJson(const QJsonObject& json) {
 TraderIdea TraderIdea::fromJson(const QJsonObject& json) {
   TraderIdea i;
   exTextForm(json, "id");
-  i.title = JsonRead::strictStr(json.value("title"));
-  i.category = JsonRead::strictStr(json.value("category"));
-  i.assetSymbol = JsonRead::strictOptStr(json.value("assetSymbol"));
+  i.title = JsonRead::strictShown(json.value("title"));
+  i.category = JsonRead::strictShown(json.value("category"));
+  i.assetSymbol = JsonRead::strictOptShown(json.value("assetSymbol"));
   i.upvotes = JsonRead::strictInt(json.value("upvotes"));
   i.downvotes = JsonRead::strictInt(json.value("downvotes"));
   return i;

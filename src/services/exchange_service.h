@@ -46,7 +46,7 @@ struct ExchangeConnection {
 
   static ExchangeConnection fromJson(const QJsonObject& json);
   bool isPaper() const { return exchange == QLatin1String("paper"); }
-  // The label, else the exchange's name, ready to draw inside a line (through serverText).
+  // The label, else the exchange's name, ready to draw inside a line (through isolatedRun).
   QString displayName() const;
 };
 

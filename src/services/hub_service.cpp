@@ -76,8 +76,8 @@ Idea Idea::fromJson(const QJsonObject& json) {
   i.id = JsonRead::text(json.value("id"));
   i.userId = JsonRead::text(json.value("userId"));
   i.username = JsonRead::text(json.value("username"));
-  i.title = JsonRead::text(json.value("title"));
-  i.description = JsonRead::text(json.value("description"));
+  i.title = JsonRead::shownText(json.value("title"));
+  i.description = JsonRead::shownText(json.value("description"));
   i.category = categoryFrom(JsonRead::str(json.value("category")));
   i.status = statusFrom(JsonRead::str(json.value("status")));
   i.upvotes = voteCount(json.value("upvotes"));
@@ -128,10 +128,10 @@ QString HubService::_err(const HttpResponse& reply, const QString& fallback) {
   const QJsonValue message = body.toObject().value("message");
   if (message.isArray()) {
     QStringList lines;
-    for (const QJsonValue& item : message.toArray()) lines << JsonRead::text(item);
+    for (const QJsonValue& item : message.toArray()) lines << JsonRead::shownText(item);
     return lines.join('\n');
   }
-  if (message.isString()) return message.toString();
+  if (message.isString()) return JsonRead::shown(message);
   return fallback;
 }
 

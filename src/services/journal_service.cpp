@@ -9,11 +9,11 @@
 
 JournalEntry JournalEntry::fromJson(const QJsonObject& json) {
   JournalEntry e;
-  e.note = JsonRead::text(json.value("note"));
+  e.note = JsonRead::shownText(json.value("note"));
   const QJsonValue tags = json.value("tags");
   if (!JsonRead::absent(tags)) {
     if (!tags.isArray()) JsonRead::wrongKind("tags that are not a list");
-    for (const QJsonValue& t : tags.toArray()) e.tags.append(JsonRead::text(t));
+    for (const QJsonValue& t : tags.toArray()) e.tags.append(JsonRead::shownText(t));
   }
   return e;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "services/http.h"
+#include "ui/server_text.h"
 
 // A reply that breaks its reading rules (a count sent as text, a list that is not a list, …). It
 // ends the whole call and reaches the calling screen like a failed connection.
@@ -69,6 +70,13 @@ inline QString text(const QJsonValue& v, const QString& fallback = {}) {
     default: return fallback;
   }
 }
+// Text a screen shows (a name, a title, a note, a message): read as str, text or strictStr are, with
+// the bidi controls no shown text may keep removed (withoutBidiControls). Ids, addresses and values
+// sent back to the server are read with the plain readers, exactly as the server holds them.
+inline QString shown(const QJsonValue& v) { return withoutBidiControls(str(v)); }
+inline QString shownText(const QJsonValue& v, const QString& fallback = {}) {
+  return withoutBidiControls(text(v, fallback));
+}
 inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
 // An ISO 8601 date and time as local time; nothing when it is not text or does not parse.
 inline std::optional<QDateTime> localDateTime(const QJsonValue& v) {
@@ -117,6 +125,14 @@ inline QString strictStr(const QJsonValue& v, const QString& fallback = {}) {
 inline std::optional<QString> strictOptStr(const QJsonValue& v) {
   if (absent(v)) return std::nullopt;
   return strictStr(v);
+}
+// Shown text, strictly (see shown).
+inline QString strictShown(const QJsonValue& v, const QString& fallback = {}) {
+  return withoutBidiControls(strictStr(v, fallback));
+}
+inline std::optional<QString> strictOptShown(const QJsonValue& v) {
+  if (absent(v)) return std::nullopt;
+  return strictShown(v);
 }
 inline bool strictBool(const QJsonValue& v, bool fallback = false) {
   if (absent(v)) return fallback;

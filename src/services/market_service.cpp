@@ -119,7 +119,7 @@ MarketAsset MarketAsset::fromJson(const QJsonObject& json, bool* readable) {
   MarketAsset a;
   a.id = Reader::text(json.value("id"));
   a.icon = read.strictText(json.value("icon"));
-  a.name = read.strictText(json.value("name"));
+  a.name = withoutBidiControls(read.strictText(json.value("name")));
   a.symbol = read.strictText(json.value("symbol"));
   // Anything that isn't a rank of at least 1 is an unranked asset, not a broken reply.
   const QJsonValue rank = json.value("rank");
@@ -137,7 +137,7 @@ OverviewCoin OverviewCoin::fromJson(const QJsonObject& json, bool* readable) {
   OverviewCoin c;
   c.id = Reader::text(json.value("id"));
   c.symbol = Reader::text(json.value("symbol"));
-  c.name = Reader::text(json.value("name"));
+  c.name = JsonRead::shownText(json.value("name"));
   c.icon = Reader::text(json.value("icon"));
   c.rank = read.strictInt(json.value("rank"), kUnrankedAsset);
   c.price = number(json.value("price"));
@@ -190,7 +190,7 @@ FearGreedIndex FearGreedIndex::fromJson(const QJsonObject& json, bool* readable)
   FearGreedIndex f;
   const QJsonValue value = json.value("value");
   f.value = value.isDouble() ? truncated(value.toDouble()) : 0;
-  f.label = Reader::text(json.value("label"));
+  f.label = JsonRead::shownText(json.value("label"));
   f.updatedAt = isoTime(json.value("updatedAt"));
   f.yesterday = wholeOrNothing(json.value("yesterday"));
   f.lastWeek = wholeOrNothing(json.value("lastWeek"));
@@ -208,7 +208,7 @@ PriceAlert PriceAlert::fromJson(const QJsonObject& json, bool* readable) {
   const QJsonValue direction = json.value("direction");
   a.direction = absent(direction) ? QStringLiteral("above") : Reader::text(direction);
   const QJsonValue note = json.value("note");
-  if (!absent(note)) a.note = Reader::text(note);
+  if (!absent(note)) a.note = JsonRead::shownText(note);
   a.active = json.value("active") == QJsonValue(true);
   a.priceAtCreation = read.optionalNumber(json.value("priceAtCreation"));
   a.triggeredPrice = read.optionalNumber(json.value("triggeredPrice"));

@@ -51,7 +51,7 @@ std::optional<QString> optionalText(const QJsonValue& v) {
 TelegramLinkStatus TelegramLinkStatus::fromJson(const QJsonObject& json) {
   TelegramLinkStatus s;
   s.status = JsonRead::strictStr(json.value("status"), QStringLiteral("unlinked"));
-  s.telegramUsername = JsonRead::strictOptStr(json.value("telegramUsername"));
+  s.telegramUsername = JsonRead::strictOptShown(json.value("telegramUsername"));
   s.linkedAt = JsonRead::localDateTime(QJsonValue(JsonRead::text(json.value("linkedAt"))));
   return s;
 }
@@ -69,7 +69,7 @@ WhatsAppLinkStatus WhatsAppLinkStatus::fromJson(const QJsonObject& json) {
 }
 
 WhatsAppLinkRequest WhatsAppLinkRequest::fromJson(const QJsonObject& json) {
-  return WhatsAppLinkRequest{JsonRead::text(json.value("code")), JsonRead::text(json.value("instruction"))};
+  return WhatsAppLinkRequest{JsonRead::text(json.value("code")), JsonRead::shownText(json.value("instruction"))};
 }
 
 QCoro::Task<std::optional<TelegramLinkStatus>> TelegramService::status() {

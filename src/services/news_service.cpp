@@ -44,10 +44,10 @@ NewsItem NewsItem::fromJson(const QJsonObject& json, bool* readable) {
     if (readable) *readable = false;
   };
   NewsItem item;
-  item.title = JsonRead::text(json.value("title"));
-  item.summary = JsonRead::text(json.value("summary"));
+  item.title = JsonRead::shownText(json.value("title"));
+  item.summary = JsonRead::shownText(json.value("summary"));
   item.link = JsonRead::text(json.value("link"));
-  item.source = JsonRead::text(json.value("source"));
+  item.source = JsonRead::shownText(json.value("source"));
   item.publishedAt = JsonRead::isoTime(json.value("publishedAt"));
 
   const QJsonValue c = json.value("classification");
@@ -58,12 +58,12 @@ NewsItem NewsItem::fromJson(const QJsonObject& json, bool* readable) {
   }
   const QJsonObject labels = c.toObject();
   NewsClassification classification;
-  classification.sentiment = JsonRead::text(labels.value("sentiment"));
-  classification.impact = JsonRead::text(labels.value("impact"));
+  classification.sentiment = JsonRead::shownText(labels.value("sentiment"));
+  classification.impact = JsonRead::shownText(labels.value("impact"));
   const QJsonValue assets = labels.value("assets");
   if (assets.isArray()) {
     for (const QJsonValue& a : assets.toArray()) {
-      const QString asset = JsonRead::text(a);
+      const QString asset = JsonRead::shownText(a);
       if (!asset.isEmpty()) classification.assets.append(asset);
     }
   } else if (!JsonRead::absent(assets)) {

@@ -47,8 +47,8 @@ void lowerUnreadCount() {
 AppNotification AppNotification::fromJson(const QJsonObject& json) {
   AppNotification n;
   n.id = JsonRead::text(JsonRead::either(json, "_id", "id"));
-  n.title = strictText(json, "title", {});
-  n.body = strictText(json, "body", {});
+  n.title = withoutBidiControls(strictText(json, "title", {}));
+  n.body = withoutBidiControls(strictText(json, "body", {}));
   const QString type = strictText(json, "type", QStringLiteral("info"));
   n.type = (type == "success" || type == "warning" || type == "error") ? type : QStringLiteral("info");
   const QJsonValue read = json.value("isRead");

@@ -91,8 +91,8 @@ std::optional<SignalReview> SignalReview::fromJson(const QJsonObject& json) {
   JsonRead::strictOptNum(json.value("aiConfidence"));  // read only so that a wrong kind fails the reply
   if (JsonRead::absent(stance) || JsonRead::text(stance).isEmpty()) return std::nullopt;
   SignalReview r;
-  r.aiStance = JsonRead::text(stance);
-  r.aiRationale = JsonRead::text(json.value("aiRationale"));
+  r.aiStance = JsonRead::shownText(stance);
+  r.aiRationale = JsonRead::shownText(json.value("aiRationale"));
   r.aiSawNews = JsonRead::flag(json.value("aiSawNews"));
   r.aiSawSentiment = JsonRead::flag(json.value("aiSawSentiment"));
   return r;
@@ -129,9 +129,9 @@ TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
   TradeSignal s;
   s.id = signalIdOf(json);
   s.symbol = JsonRead::text(json.value("symbol")).toUpper();
-  s.timeframe = JsonRead::text(json.value("timeframe"));
+  s.timeframe = JsonRead::shownText(json.value("timeframe"));
   s.strategy = JsonRead::text(json.value("strategy"));
-  if (const auto name = JsonRead::strictOptStr(json.value("strategyName")); name && !name->trimmed().isEmpty())
+  if (const auto name = JsonRead::strictOptShown(json.value("strategyName")); name && !name->trimmed().isEmpty())
     s.strategyName = name->trimmed();
   s.side = JsonRead::text(json.value("side"), "long").toLower();
   s.entry = JsonRead::num(json.value("entry"));
@@ -142,7 +142,7 @@ TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
   s.riskPct = JsonRead::num(json.value("riskPct"));
   s.suggestedLeverage = JsonRead::strictOptInt(json.value("suggestedLeverage")).value_or(1);
   s.confidence = JsonRead::num(json.value("confidence"));
-  s.reason = JsonRead::text(json.value("reason"));
+  s.reason = JsonRead::shownText(json.value("reason"));
   s.status = SignalStatusX::parse(JsonRead::strictOptStr(json.value("status")));
   s.chartToken = JsonRead::text(json.value("chartToken"));
   s.expiresAt = _time(json.value("expiresAt"));
@@ -205,7 +205,7 @@ SignalSubscription SignalSubscription::copyWith(std::optional<bool> enabled_, st
 StrategyStats StrategyStats::fromJson(const QJsonObject& json) {
   StrategyStats s;
   const QJsonValue name = json.value("strategy");
-  s.name = JsonRead::text(JsonRead::absent(name) ? json.value("name") : name);
+  s.name = JsonRead::shownText(JsonRead::absent(name) ? json.value("name") : name);
   s.wins = JsonRead::strictOptInt(json.value("wins")).value_or(0);
   s.losses = JsonRead::strictOptInt(json.value("losses")).value_or(0);
   s.totalR = JsonRead::strictOptNum(json.value("totalR")).value_or(0.0);
@@ -243,7 +243,7 @@ StrategyStatsPage StrategyStatsPage::fromJson(const QJsonObject& json) {
   StrategyStatsPage p;
   p.strategies = JsonRead::objectsOnly(JsonRead::strictArr(json.value("strategies")), StrategyStats::fromJson);
   if (json.value("overall").isObject()) p.overall = SignalOverall::fromJson(json.value("overall").toObject());
-  p.note = JsonRead::text(json.value("note"));
+  p.note = JsonRead::shownText(json.value("note"));
   return p;
 }
 
@@ -265,8 +265,8 @@ MarketplaceStrategy MarketplaceStrategy::fromJson(const QJsonObject& json) {
   const QJsonObject stats = JsonRead::strictObj(json.value("stats")).value_or(QJsonObject());
   const std::optional<QJsonObject> rating = JsonRead::strictObj(json.value("rating"));
   m.strategy = JsonRead::text(json.value("strategy"));
-  m.description = JsonRead::text(json.value("description"));
-  m.timeframe = JsonRead::text(json.value("timeframe"));
+  m.description = JsonRead::shownText(json.value("description"));
+  m.timeframe = JsonRead::shownText(json.value("timeframe"));
   m.total = _int(stats.value("total"));
   m.open = _int(stats.value("open"));
   m.wins = _int(stats.value("wins"));

@@ -258,6 +258,6 @@ struct StrategyDeliveryReport {
 // One entry of a strategy picker.
 struct StrategyOption {
   QString value;  // a built-in name, or "user:" and a user strategy's id
-  QString label;  // ready to draw (through serverText)
+  QString label;  // ready to draw (through isolatedRun)
   bool operator==(const StrategyOption&) const = default;
 };

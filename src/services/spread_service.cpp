@@ -21,9 +21,9 @@ MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable) {
   }
   MarketSpread s;
   s.symbol = JsonRead::text(json.value("symbol")).toUpper();
-  s.buyVenue = JsonRead::text(json.value("buyVenue"));
+  s.buyVenue = JsonRead::shownText(json.value("buyVenue"));
   s.buyPrice = JsonRead::num(json.value("buyPrice"));
-  s.sellVenue = JsonRead::text(json.value("sellVenue"));
+  s.sellVenue = JsonRead::shownText(json.value("sellVenue"));
   s.sellPrice = JsonRead::num(json.value("sellPrice"));
   s.grossSpread = JsonRead::num(json.value("grossSpread"));
   s.netSpread = JsonRead::num(json.value("netSpread"));

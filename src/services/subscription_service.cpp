@@ -45,10 +45,10 @@ QCoro::Task<ReadPair<T>> checkoutCall(ApiRequest request, QString fallback,
 Plan Plan::fromJson(const QJsonObject& json) {
   Plan p;
   p.id = planText(json, "id");
-  p.name = planText(json, "name");
-  p.tagline = planText(json, "tagline");
+  p.name = withoutBidiControls(planText(json, "name"));
+  p.tagline = withoutBidiControls(planText(json, "tagline"));
   p.monthlyUsd = JsonRead::num(json.value("monthlyUsd"));
-  for (const QJsonValue& f : JsonRead::strictArr(json.value("features"))) p.features.append(JsonRead::text(f));
+  for (const QJsonValue& f : JsonRead::strictArr(json.value("features"))) p.features.append(JsonRead::shownText(f));
   p.highlighted = JsonRead::trueOnly(json.value("highlighted"));
   return p;
 }
@@ -56,7 +56,7 @@ Plan Plan::fromJson(const QJsonObject& json) {
 Subscription Subscription::fromJson(const QJsonObject& json) {
   Subscription s;
   s.planId = JsonRead::text(json.value("planId"), s.planId);
-  s.planName = JsonRead::text(json.value("planName"), s.planName);
+  s.planName = JsonRead::shownText(json.value("planName"), s.planName);
   s.status = JsonRead::text(json.value("status"), s.status);
   s.currentPeriodEnd = JsonRead::localDateTime(QJsonValue(JsonRead::text(json.value("currentPeriodEnd"))));
   return s;
@@ -89,10 +89,10 @@ QString SubscriptionService::_err(const QByteArray& body, const QString& fallbac
   const QJsonDocument doc = QJsonDocument::fromJson(body);
   if (!doc.isObject()) return fallback;
   const QJsonValue message = doc.object().value("message");
-  if (message.isString()) return message.toString();
+  if (message.isString()) return JsonRead::shown(message);
   if (message.isArray()) {
     QStringList lines;
-    for (const QJsonValue& v : message.toArray()) lines.append(JsonRead::text(v, QStringLiteral("null")));
+    for (const QJsonValue& v : message.toArray()) lines.append(JsonRead::shownText(v, QStringLiteral("null")));
     return lines.join('\n');
   }
   return fallback;

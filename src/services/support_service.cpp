@@ -38,8 +38,8 @@ QCoro::Task<std::optional<Ticket>> ticketCall(ApiRequest request) {
 TicketMessage TicketMessage::fromJson(const QJsonObject& json) {
   TicketMessage m;
   m.sender = JsonRead::text(json.value("sender"), QStringLiteral("user"));
-  m.authorName = JsonRead::strictStr(json.value("authorName"));
-  m.body = JsonRead::strictStr(json.value("body"));
+  m.authorName = JsonRead::strictShown(json.value("authorName"));
+  m.body = JsonRead::strictShown(json.value("body"));
   m.createdAt = JsonRead::localDateTime(QJsonValue(JsonRead::text(json.value("createdAt"))));
   return m;
 }
@@ -47,10 +47,10 @@ TicketMessage TicketMessage::fromJson(const QJsonObject& json) {
 Ticket Ticket::fromJson(const QJsonObject& json) {
   Ticket t;
   t.id = JsonRead::text(JsonRead::either(json, "_id", "id"));
-  t.subject = JsonRead::strictStr(json.value("subject"));
-  t.category = JsonRead::strictStr(json.value("category"), QStringLiteral("general"));
+  t.subject = JsonRead::strictShown(json.value("subject"));
+  t.category = JsonRead::strictShown(json.value("category"), QStringLiteral("general"));
   t.status = JsonRead::strictStr(json.value("status"), QStringLiteral("open"));
-  t.username = JsonRead::strictStr(json.value("username"));
+  t.username = JsonRead::strictShown(json.value("username"));
   t.messages = JsonRead::strictList<TicketMessage>(json.value("messages"));
   t.lastMessageAt = JsonRead::localDateTime(QJsonValue(JsonRead::text(json.value("lastMessageAt"))));
   return t;

@@ -60,8 +60,8 @@ UserProfile UserProfile::fromJson(const QJsonObject& json) {
   p.id = JsonRead::text(json.value("id"));
   p.username = JsonRead::str(json.value("username"));
   p.email = JsonRead::str(json.value("email"));
-  p.firstName = JsonRead::str(json.value("firstName"));
-  p.lastName = JsonRead::str(json.value("lastName"));
+  p.firstName = JsonRead::shown(json.value("firstName"));
+  p.lastName = JsonRead::shown(json.value("lastName"));
   p.emailVerified = JsonRead::flag(json.value("emailVerified"));
   p.avatar = JsonRead::optStr(json.value("avatar"));
   return p;
@@ -85,7 +85,7 @@ LoginLog LoginLog::fromJson(const QJsonObject& json) {
   l.loginAt = JsonRead::localDateTime(json.value("loginAt"));
   l.success = JsonRead::flag(json.value("success"));
   l.ipAddress = JsonRead::str(json.value("ipAddress"));
-  l.userAgent = JsonRead::str(json.value("userAgent"));
+  l.userAgent = JsonRead::shown(json.value("userAgent"));
   return l;
 }
 
@@ -93,7 +93,8 @@ UserSession UserSession::fromJson(const QJsonObject& json) {
   UserSession s;
   s.sessionId = JsonRead::str(json.value("sessionId"));
   s.ipAddress = JsonRead::str(json.value("ipAddress"));
-  const std::optional<QString> device = JsonRead::optStr(json.value("deviceInfo"));
+  std::optional<QString> device = JsonRead::optStr(json.value("deviceInfo"));
+  if (device) device = withoutBidiControls(*device);
   s.deviceNamed = device.has_value();
   s.deviceInfo = device.value_or(QStringLiteral("Unknown device"));
   s.createdAt = JsonRead::localDateTime(json.value("createdAt")).value_or(QDateTime::currentDateTime());

@@ -158,7 +158,7 @@ UserStrategy UserStrategy::copyWith(bool enabled_) const {
 UserStrategy UserStrategy::fromJson(const QJsonObject& json) {
   UserStrategy s;
   s.id = JsonRead::text(JsonRead::either(json, "id", "_id"));
-  s.name = JsonRead::text(json.value("name"));
+  s.name = JsonRead::shownText(json.value("name"));
   s.timeframe = JsonRead::text(json.value("timeframe"), "15m");
   s.side = JsonRead::text(json.value("side"), "long");
   s.conditions = JsonRead::objectsOnly(JsonRead::strictArr(json.value("conditions")), StrategyCondition::fromJson);
@@ -187,7 +187,7 @@ QByteArray UserStrategy::toJson() const {
 QList<StrategyOption> strategyOptionsFor(const QStringList& names, const QList<UserStrategy>& strategies) {
   QList<StrategyOption> out;
   // Every picker draws the label as it stands, so it is the server's name made safe to draw once here.
-  for (const QString& n : names) out.append({n, serverText(n)});
-  for (const UserStrategy& s : strategies) out.append({"user:" + s.id, serverText(s.name)});
+  for (const QString& n : names) out.append({n, isolatedRun(n)});
+  for (const UserStrategy& s : strategies) out.append({"user:" + s.id, isolatedRun(s.name)});
   return out;
 }

@@ -175,15 +175,15 @@ Wallet Wallet::fromJson(const QJsonObject& json) {
   w.id = JsonRead::text(JsonRead::either(json, "_id", "id"), "null");
   w.network = text(json, "network");
   w.address = text(json, "address");
-  w.label = JsonRead::strictOptStr(json.value("label"));
+  w.label = JsonRead::strictOptShown(json.value("label"));
   w.origin = text(json, "origin", "MANUAL");
   return w;
 }
 
 QString Wallet::displayName() const {
   // The label is stored by the back end and drawn inside composed lines ("From …").
-  if (label && !label->isEmpty()) return serverText(*label);
-  return network + " wallet";
+  if (label && !label->isEmpty()) return isolatedRun(*label);
+  return isolatedRun(network) + " wallet";
 }
 QString Wallet::shortAddress() const { return shortenAddress(address); }
 bool Wallet::isCustodial() const { return origin.toLower() == "generated"; }
@@ -204,7 +204,7 @@ WalletSummary WalletSummary::fromJson(const QJsonObject& json) {
 AssetBalance AssetBalance::fromJson(const QJsonObject& json) {
   AssetBalance b;
   b.symbol = text(json, "symbol");
-  b.name = text(json, "name");
+  b.name = withoutBidiControls(text(json, "name"));
   b.isNative = JsonRead::strictBool(json.value("isNative"));
   b.amount = number(json, "amount");
   b.valueUsd = number(json, "valueUsd");
@@ -215,7 +215,7 @@ WalletBalances WalletBalances::fromJson(const QJsonObject& json) {
   WalletBalances w;
   textForm(json, "walletId");
   text(json, "address");
-  w.label = text(json, "label");
+  w.label = withoutBidiControls(text(json, "label"));
   w.network = text(json, "network");
   w.totalUsd = number(json, "totalUsd");
   w.balances = objectList<AssetBalance>(json, "balances");
@@ -223,7 +223,7 @@ WalletBalances WalletBalances::fromJson(const QJsonObject& json) {
 }
 
 // Drawn inside composed lines too ("Main · TRC20"), so the label is a server text here as well.
-QString WalletBalances::displayName() const { return label.isEmpty() ? network + " wallet" : serverText(label); }
+QString WalletBalances::displayName() const { return label.isEmpty() ? isolatedRun(network) + " wallet" : isolatedRun(label); }
 
 AllWalletBalances AllWalletBalances::fromJson(const QJsonObject& json) {
   AllWalletBalances a;
@@ -235,7 +235,7 @@ AllWalletBalances AllWalletBalances::fromJson(const QJsonObject& json) {
 HeldAsset HeldAsset::fromJson(const QJsonObject& json) {
   HeldAsset a;
   a.symbol = textForm(json, "symbol");
-  a.name = textForm(json, "name");
+  a.name = withoutBidiControls(textForm(json, "name"));
   a.amount = number(json, "amount");
   a.priceUsd = number(json, "priceUsd");
   a.change24hPercent = number(json, "change24hPercent");
@@ -274,8 +274,8 @@ WalletAllocation WalletAllocation::fromJson(const QJsonObject& json) {
 
 DefiPosition DefiPosition::fromJson(const QJsonObject& json) {
   DefiPosition p;
-  p.type = textForm(json, "type");
-  p.symbol = textForm(json, "symbol");
+  p.type = withoutBidiControls(textForm(json, "type"));
+  p.symbol = withoutBidiControls(textForm(json, "symbol"));
   p.quantity = number(json, "quantity");
   p.valueUsd = number(json, "valueUsd");
   p.isDebt = flag(json, "isDebt");
@@ -295,9 +295,10 @@ QString DefiPosition::typeLabel() const {
 
 DefiProtocol DefiProtocol::fromJson(const QJsonObject& json) {
   DefiProtocol p;
-  p.protocol = textForm(json, "protocol");
+  p.protocol = withoutBidiControls(textForm(json, "protocol"));
   p.icon = textForm(json, "icon");
   p.chains = textList(json, "chains");
+  for (QString& chain : p.chains) chain = withoutBidiControls(chain);
   p.netUsd = number(json, "netUsd");
   p.positions = objectList<DefiPosition>(json, "positions", true);
   return p;
@@ -356,6 +357,7 @@ WhitelistEntry WhitelistEntry::fromJson(const QJsonObject& json) {
   e.network = textForm(json, "network");
   e.address = textForm(json, "address");
   e.label = textFormOrNothing(json, "label");
+  if (e.label) e.label = withoutBidiControls(*e.label);
   return e;
 }
 
@@ -375,7 +377,7 @@ WalletTransaction WalletTransaction::fromJson(const QJsonObject& json) {
   t.value = textForm(json, "value");
   t.valueDecimal = textForm(json, "valueDecimal");
   t.direction = text(json, "direction", "in");
-  t.tokenSymbol = text(json, "tokenSymbol");
+  t.tokenSymbol = withoutBidiControls(text(json, "tokenSymbol"));
   t.blockNumber = optionalInt(json, "blockNumber");
   t.blockTimestamp = optionalInt(json, "blockTimestamp");
   return t;

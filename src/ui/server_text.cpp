@@ -59,7 +59,7 @@ QString withoutBidiControls(const QString& text) {
   return out;
 }
 
-QString serverText(const QString& text) {
+QString isolatedRun(const QString& text) {
   // Nothing below the Hebrew block is a bidi control or takes part in reordering: most texts are
   // returned as they came, without a scan per character class (long lists pass every row here).
   if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x0590; })) return text;
@@ -71,7 +71,7 @@ QString serverText(const QString& text) {
   if (clean.contains(u'\n')) {
     QStringList lines = clean.split(u'\n');
     for (QString& line : lines)
-      if (!line.isEmpty()) line = serverText(line);
+      if (!line.isEmpty()) line = isolatedRun(line);
     return lines.join(u'\n');
   }
   return QChar(kFirstStrongIsolate) + clean + QChar(kPopIsolate);

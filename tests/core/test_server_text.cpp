@@ -97,7 +97,7 @@ class ServerTextTest : public QObject {
   }
   void cleaned() {
     QFETCH(QString, given);
-    QTEST(serverText(given), "shown");
+    QTEST(isolatedRun(given), "shown");
     // Cleaning twice changes nothing more.
     QCOMPARE(withoutBidiControls(withoutBidiControls(given)), withoutBidiControls(given));
   }
@@ -119,7 +119,7 @@ class ServerTextTest : public QObject {
     QFETCH(QString, before);
     QFETCH(QString, name);
     QFETCH(QString, after);
-    const QString shown = serverText(name);
+    const QString shown = isolatedRun(name);
     const QList<qreal> x = leftEdges(before + shown + after);
     const QList<qreal> nameX = x.mid(before.size(), shown.size());
     const qreal nameLeft = *std::min_element(nameX.begin(), nameX.end());

@@ -115,9 +115,9 @@ class TestCopyTradingScreen : public CopyTest {
     QTest::addColumn<QString>("leader");
     QTest::addColumn<QStringList>("firstLine");
     QTest::addColumn<QStringList>("secondLine");
-    QTest::newRow("named") << override + "nova" << QStringList{"@" + serverText(override + "nova")}
-                           << QStringList{serverText(override + "kavosh").toUpper()};
-    QTest::newRow("unnamed") << QString() << QStringList{serverText(override + "kavosh").toUpper()} << QStringList{};
+    QTest::newRow("named") << override + "nova" << QStringList{"@" + isolatedRun(override + "nova")}
+                           << QStringList{isolatedRun(override + "kavosh").toUpper()};
+    QTest::newRow("unnamed") << QString() << QStringList{isolatedRun(override + "kavosh").toUpper()} << QStringList{};
   }
   void namesAreServerText() {
     QFETCH(QString, leader);

@@ -167,7 +167,7 @@ class TestWalletTypes : public QObject {
     const QJsonObject json{{"_id", "1"}, {"walletId", "1"}, {"network", "ERC20"}, {"label", label}};
     for (const QString& name : {Wallet::fromJson(json).displayName(), WalletBalances::fromJson(json).displayName()}) {
       QVERIFY2(!name.contains(QChar(0x202E)), qPrintable(name));
-      QCOMPARE(name, serverText(label));
+      QCOMPARE(name, isolatedRun(label));
     }
     QCOMPARE(WalletBalances::fromJson(QJsonObject{{"network", "BSC"}}).displayName(), QString("BSC wallet"));
   }

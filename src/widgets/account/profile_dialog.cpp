@@ -258,10 +258,10 @@ void ProfileDialog::render() {
     // The name is shown once: a full name heads the card over the "@" handle; without one the
     // user name heads it (no handle repeating it) and the full-name row says none is set.
     const bool hasFullName = !p.fullName().isEmpty();
-    m_name->setText(serverText(hasFullName ? p.fullName() : p.username));
-    m_handle->setText("@" + serverText(p.username));
+    m_name->setText(isolatedRun(hasFullName ? p.fullName() : p.username));
+    m_handle->setText("@" + isolatedRun(p.username));
     m_handle->setVisible(hasFullName);
-    m_email->setText(serverText(p.email));
+    m_email->setText(isolatedRun(p.email));
     m_verified->setVisible(p.emailVerified);
     m_unverified->setVisible(!p.emailVerified);
     m_fullName->setText(QStringLiteral("—"));

@@ -118,8 +118,8 @@ class SessionCard : public SurfaceCard {
     }
     // The back end names not every device, but the session this program signed in with is this
     // device, which the program can name itself.
-    m_device->setText(m_current && !s.deviceNamed ? DeviceName::thisDevice() : serverText(s.deviceInfo));
-    m_ip->setText(s.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : serverText(s.ipAddress));
+    m_device->setText(m_current && !s.deviceNamed ? DeviceName::thisDevice() : isolatedRun(s.deviceInfo));
+    m_ip->setText(s.ipAddress.isEmpty() ? QStringLiteral("Unknown IP") : isolatedRun(s.ipAddress));
     m_time->setText(SessionsDialog::timeText(s.createdAt, s.lastActiveAt, QDate::currentDate().year()));
   }
   const QString& sessionId() const { return m_id; }

@@ -336,7 +336,7 @@ void AiAssistantChat::addEntry(bool fromUser, const QString& text, std::optional
     };
   // The answer is the server's text; the question is drawn the same way, so both read alike.
   auto* bubble =
-      new ChatBubble(fromUser, serverText(text), m_scroll->widget(), failedQuestion.has_value(), std::move(retry));
+      new ChatBubble(fromUser, isolatedRun(text), m_scroll->widget(), failedQuestion.has_value(), std::move(retry));
   // A margin on the far side keeps the two voices apart even when a bubble is as wide as it gets.
   row->addSpacing(fromUser ? kBubbleGutter : 0);
   if (fromUser) row->addStretch(1);

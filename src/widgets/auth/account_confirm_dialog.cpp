@@ -92,7 +92,7 @@ class AccountConfirmDialog : public QWidget {
 QString accountConfirmName(const UserProfile& profile) {
   QString name = profile.fullName().trimmed();
   if (name.isEmpty()) name = profile.username.trimmed();
-  return serverText(visibleAddress(name));
+  return isolatedRun(visibleAddress(name));
 }
 
 QCoro::Task<bool> showAccountConfirmDialog(QWidget* context, UserProfile profile) {

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "ui/date_text.h"
+#include "ui/server_text.h"
 #include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
@@ -613,8 +614,8 @@ void WalletChart::openWalletMenu() {
   addEntry("All wallets", QString("Aggregated across %1 wallets").arg(m_wallets.size()), !_walletId, kAll);
   menu->addSeparator();
   for (const Wallet& w : m_wallets)
-    addEntry(w.label && !w.label->isEmpty() ? *w.label : w.network + " wallet",
-             w.network + QString::fromUtf8(" \u00b7 ") + w.shortAddress(), _walletId == w.id, w.id);
+    addEntry(w.label && !w.label->isEmpty() ? *w.label : isolatedRun(w.network) + " wallet",
+             isolatedRun(w.network) + QString::fromUtf8(" \u00b7 ") + w.shortAddress(), _walletId == w.id, w.id);
   menu->popup(m_selector->mapToGlobal(QPoint(0, 40)));
 }
 

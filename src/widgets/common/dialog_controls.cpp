@@ -150,7 +150,7 @@ void NetworkChips::setNetworks(const QList<NetworkInfo>& networks, const QString
   if (wanted != shown) {
     clearItems();
     for (const NetworkInfo& n : networks) {
-      auto* chip = new Chip(m_label(serverText(n.network)), m_style);
+      auto* chip = new Chip(m_label(isolatedRun(n.network)), m_style);
       chip->setObjectName(m_namePrefix + n.network);
       chip->setProperty("network", n.network);
       connect(chip, &QAbstractButton::clicked, this, [this, n] { m_chosen(n); });

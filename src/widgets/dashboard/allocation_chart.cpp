@@ -287,7 +287,7 @@ void AllocationChart::render() {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
       row->addWidget(new AllocIcon(s.icon, color, host));
-      auto* sym = ElidedLabel::styled(serverText(s.symbol), 13, QFont::DemiBold, {}, host);
+      auto* sym = ElidedLabel::styled(isolatedRun(s.symbol), 13, QFont::DemiBold, {}, host);
       row->addWidget(sym, 1);
       row->addWidget(m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 0.6, host),
                                  [v = s.valueUsd] { return Currency::format(v, true); }));

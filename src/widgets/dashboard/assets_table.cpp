@@ -76,10 +76,10 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setPen(c.text());
     p->setFont(Fonts::ui(13, QFont::DemiBold));
     p->drawText(QRectF(text0.left(), r.top() + 10, text0.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                p->fontMetrics().elidedText(serverText(a.symbol), Qt::ElideRight, int(text0.width())));
+                p->fontMetrics().elidedText(isolatedRun(a.symbol), Qt::ElideRight, int(text0.width())));
     p->setPen(c.secondaryText(0.45));
     p->setFont(Fonts::ui(11));
-    const QString sub = serverText(a.networks.isEmpty() ? a.name : a.networks.join(", "));
+    const QString sub = isolatedRun(a.networks.isEmpty() ? a.name : a.networks.join(", "));
     p->drawText(QRectF(text0.left(), r.top() + 30, text0.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
                 p->fontMetrics().elidedText(sub, Qt::ElideRight, int(text0.width())));
     // Price.
@@ -101,7 +101,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setPen(c.secondaryText(0.85));
     p->setFont(Fonts::ui(12.5));
     p->drawText(cells[3], Qt::AlignCenter,
-                p->fontMetrics().elidedText(AssetsTable::_amount(a.amount) + " " + serverText(a.symbol), Qt::ElideRight,
+                p->fontMetrics().elidedText(AssetsTable::_amount(a.amount) + " " + isolatedRun(a.symbol), Qt::ElideRight,
                                             int(cells[3].width()) - 4));
     // Value and share.
     p->setPen(c.text());
@@ -155,7 +155,7 @@ void AssetsTableModel::setRows(QList<HeldAsset> rows) {
 
 QVariant AssetsTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_rows.size()) return {};
-  if (role == Qt::DisplayRole) return serverText(m_rows[index.row()].symbol);
+  if (role == Qt::DisplayRole) return isolatedRun(m_rows[index.row()].symbol);
   return {};
 }
 

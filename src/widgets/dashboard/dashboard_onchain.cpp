@@ -264,7 +264,7 @@ void DashboardOnchain::renderBalances() {
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(new GlyphView(MI::account_balance_wallet, 16, [](const AppColors& c) { return c.text(0.5); }, card));
-    auto* name = ElidedLabel::styled(wallet.displayName() + QStringLiteral(" \u00b7 ") + serverText(wallet.network), 13,
+    auto* name = ElidedLabel::styled(wallet.displayName() + QStringLiteral(" \u00b7 ") + isolatedRun(wallet.network), 13,
                                      QFont::DemiBold, {}, card);
     head->addWidget(name, 1);
     head->addWidget(m_balanceMoney.add(TextLabel::styled({}, 13, QFont::Bold, 1, card),
@@ -276,7 +276,7 @@ void DashboardOnchain::renderBalances() {
       row->setContentsMargins(24, 0, 0, 0);
       row->setSpacing(6);
       row->addWidget(TextLabel::styled(_fmtBalance(b.amount), 13, QFont::Normal, 1, card));
-      auto* symbol = TextLabel::styled(serverText(b.symbol), 13, QFont::DemiBold, 1, card);
+      auto* symbol = TextLabel::styled(isolatedRun(b.symbol), 13, QFont::DemiBold, 1, card);
       if (b.isNative)
         symbol->setTextAlpha(0.5);
       else

@@ -103,9 +103,9 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
   head->setSpacing(8);
   head->addWidget(new DefiProtocolIcon(protocol.icon, block));
   QStringList chains;
-  for (const QString& c : protocol.chains) chains << _chainLabel(c);
+  for (const QString& c : protocol.chains) chains << isolatedRun(_chainLabel(c));
   auto* name = ElidedLabel::styled(
-      protocol.protocol + (protocol.chains.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + chains.join(", ")), 13,
+      isolatedRun(protocol.protocol) + (protocol.chains.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + chains.join(", ")), 13,
       QFont::DemiBold, {}, block);
   head->addWidget(name, 1);
   head->addWidget(m_money.add(TextLabel::styled({}, 13, QFont::Bold, 1, block), [v = protocol.netUsd] { return Currency::format(v); }));
@@ -116,7 +116,7 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
     auto* type = TextLabel::styled(p.typeLabel(), 11, QFont::Normal, 1, block);
     type->setTextAlpha(0.5);
     row->addWidget(type);
-    auto* amount = ElidedLabel::styled(quantityText(p.quantity) + " " + serverText(p.symbol), 12.5, QFont::Normal, {}, block);
+    auto* amount = ElidedLabel::styled(quantityText(p.quantity) + " " + isolatedRun(p.symbol), 12.5, QFont::Normal, {}, block);
     if (p.isDebt) amount->setColor([](const AppColors&) { return AppColors::down(); });
     row->addWidget(amount, 1);
     auto* value = m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 1, block), [v = p.valueUsd, debt = p.isDebt] {

@@ -122,7 +122,7 @@ class AlertRowView : public RowDivider {
       if (!active) return c.text(0.3);
       return above ? AppColors::up() : AppColors::down();
     });
-    m_symbol->setText(serverText(a.symbol));
+    m_symbol->setText(isolatedRun(a.symbol));
     m_side->setText(above ? "above" : "below");
     m_target->setText("$" + PriceAlertsCard::_fmt(a.targetPrice));
     m_subtitle->setText(PriceAlertsCard::_subtitle(a));
@@ -325,7 +325,7 @@ QString PriceAlertsCard::_fmt(double v) {
 
 QString PriceAlertsCard::_subtitle(const PriceAlert& a) {
   if (!a.active && a.triggeredPrice) return "Fired at $" + _fmt(*a.triggeredPrice);
-  if (a.note && !a.note->isEmpty()) return serverText(*a.note);
+  if (a.note && !a.note->isEmpty()) return isolatedRun(*a.note);
   if (!a.priceAtCreation) return QStringLiteral("Watching…");
   return "Set when price was $" + _fmt(*a.priceAtCreation);
 }

@@ -150,9 +150,9 @@ void TopAssetsCard::render() {
     line->addWidget(new CoinIcon(a.icon, a.symbol, 30, row));
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(TextLabel::styled(serverText(a.name), 13, QFont::Bold, 1, row));
+    names->addWidget(TextLabel::styled(isolatedRun(a.name), 13, QFont::Bold, 1, row));
     auto* sym = ElidedLabel::styled(
-        serverText(a.symbol), 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, row);
+        isolatedRun(a.symbol), 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, row);
     names->addWidget(sym);
     line->addLayout(names, 1);
     auto* figures = new QVBoxLayout;

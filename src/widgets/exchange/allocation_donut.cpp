@@ -478,7 +478,7 @@ QList<DonutSegment> AllocationDonut::_segmentsFrom(const QList<ExchangeHolding>&
   double rest = 0;
   for (int i = 0; i < valued.size(); ++i) {
     if (i < kDonutOwnSegments)
-      out.append({serverText(valued[i].asset), valued[i].valueUsd, colorFor(i), valued[i].iconUrl});
+      out.append({isolatedRun(valued[i].asset), valued[i].valueUsd, colorFor(i), valued[i].iconUrl});
     else
       rest += valued[i].valueUsd;
   }

@@ -86,9 +86,9 @@ DepositAddressCard::DepositAddressCard(const QString& connectionId, QWidget* par
 
 QString DepositAddressCard::warningText(const QString& asset, const DepositNetwork& network) {
   if (!network.depositEnabled)
-    return "Deposits on " + serverText(network.network) +
+    return "Deposits on " + isolatedRun(network.network) +
            " are currently disabled by the exchange. Do not send funds to this address.";
-  return "Send only " + serverText(asset) + " on the " + serverText(network.network) +
+  return "Send only " + isolatedRun(asset) + " on the " + isolatedRun(network.network) +
          QString::fromUtf8(" network to this address \u2014 other assets may be lost.");
 }
 
@@ -164,10 +164,10 @@ QWidget* DepositAddressCard::_addressPanel(const DepositAddressInfo& info, const
   }
   auto* facts = new WrapRow(8, details);
   facts->setObjectName("depositFacts");
-  facts->addItem(Chip::fact(MI::lan, serverText(network.network)));
+  facts->addItem(Chip::fact(MI::lan, isolatedRun(network.network)));
   if (network.minDeposit > 0)
     facts->addItem(
-        Chip::fact(MI::arrow_downward, "Min " + NumberText::plain(network.minDeposit) + " " + serverText(info.asset)));
+        Chip::fact(MI::arrow_downward, "Min " + NumberText::plain(network.minDeposit) + " " + isolatedRun(info.asset)));
   col->addWidget(facts);
   col->addStretch(1);
 

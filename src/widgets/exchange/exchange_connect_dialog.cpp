@@ -133,7 +133,7 @@ void ExchangeConnectDialog::wipe() {
 void ExchangeConnectDialog::renderPicker() {
   m_chips->clearItems();
   for (const ExchangeInfo& info : catalogue()) {
-    auto* chip = new Chip(serverText(info.name), Chip::choice(), m_chips);
+    auto* chip = new Chip(isolatedRun(info.name), Chip::choice(), m_chips);
     chip->setObjectName("exchangeConnectChip_" + info.slug);
     chip->setSelected(m_selected == info.slug);
     connect(chip, &QAbstractButton::clicked, this, [this, slug = info.slug] {
@@ -235,8 +235,8 @@ QString ExchangeManageDialog::title(const ExchangeConnection& connection) { retu
 
 QString ExchangeManageDialog::subtitle(const ExchangeConnection& connection) {
   if (connection.isPaper()) return QString::fromUtf8("Simulated funds \u00B7 no API key");
-  return serverText(connection.exchangeName) + QString::fromUtf8(" \u00B7 key \u2022\u2022\u2022") +
-         serverText(connection.apiKeyHint);
+  return isolatedRun(connection.exchangeName) + QString::fromUtf8(" \u00B7 key \u2022\u2022\u2022") +
+         isolatedRun(connection.apiKeyHint);
 }
 
 ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections, QWidget* parent)

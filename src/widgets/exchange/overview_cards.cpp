@@ -165,7 +165,7 @@ void OverviewSummary::setFigures(const Figures& f) {
   StatCard::Fields total;
   total.label = "TOTAL VALUE";
   total.value = f.totalValue ? fmtUsd(*f.totalValue) : dash;
-  total.subtitle = serverText(f.exchangeName) + " account";
+  total.subtitle = isolatedRun(f.exchangeName) + " account";
   if (f.totalValue) {
     total.numericValue = *f.totalValue;
     total.format = [](double v) { return fmtUsd(v); };
@@ -326,7 +326,7 @@ class PnlPositionRow : public QWidget {
 
   void set(const ExchangePosition& p) {
     m_position = p;
-    m_symbol->setText(serverText(shortSymbol(p.symbol)));
+    m_symbol->setText(isolatedRun(shortSymbol(p.symbol)));
     const QString badgeText = QString(p.isLong() ? "LONG" : "SHORT") + QString::fromUtf8(" \u00b7 ") +
                               QString::number(p.leverage, 'f', 0) + QString::fromUtf8("\u00d7");
     if (!m_badge || m_badgeLong != p.isLong()) {

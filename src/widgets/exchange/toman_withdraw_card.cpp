@@ -46,7 +46,7 @@ class TomanAccountOption : public FundingOption {
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
     auto* name =
-        TextLabel::styled(serverText(a.bankName.isEmpty() ? a.shortIban() : a.bankName), 14, QFont::DemiBold, 1, this);
+        TextLabel::styled(isolatedRun(a.bankName.isEmpty() ? a.shortIban() : a.bankName), 14, QFont::DemiBold, 1, this);
     col->addWidget(name);
     auto* iban = new TextLabel(a.shortIban(), this);
     iban->setFont(Fonts::mono(12));
@@ -445,7 +445,7 @@ void TomanWithdrawCard::render() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QString shortIban = m_selected->shortIban();
-    auto* name = TextLabel::styled(serverText(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName), 13.5,
+    auto* name = TextLabel::styled(isolatedRun(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName), 13.5,
                                    QFont::DemiBold, 1, content);
     name->setObjectName("fundingValue");
     row->addWidget(name, 1);
@@ -506,7 +506,7 @@ void TomanWithdrawCard::renderFast() {
     m_statusIcon->set(failure ? MI::error : MI::sync, [tone](const AppColors&) { return tone; });
     m_statusText->setText("Fast withdrawal: " + tomanStatusText(m_fastStatus->status));
     m_statusSpinner->setVisible(!m_fastStatus->isTerminal());
-    m_statusError->setText(serverText(m_fastStatus->error));
+    m_statusError->setText(isolatedRun(m_fastStatus->error));
     m_statusError->setVisible(!m_fastStatus->error.isEmpty());
     m_recover->setVisible(m_fastStatus->recoveryAvailable);
     m_recover->setBusy(isRecovering());
@@ -669,8 +669,8 @@ QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
   FundingConfirm confirm;
   confirm.title = "Confirm withdrawal";
   confirm.rows.append({"Amount", _money(amount) + " TMN"});
-  confirm.rows.append({"Bank", serverText(account.bankName)});
-  if (!account.owner.isEmpty()) confirm.rows.append({"Account holder", serverText(account.owner)});
+  confirm.rows.append({"Bank", isolatedRun(account.bankName)});
+  if (!account.owner.isEmpty()) confirm.rows.append({"Account holder", isolatedRun(account.owner)});
   confirm.to = account.iban;
   confirm.action = "Withdraw";
   m_confirmingPlain = true;

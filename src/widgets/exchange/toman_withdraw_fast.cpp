@@ -114,7 +114,7 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
   confirm.title = "Fast Toman withdrawal";
   confirm.sentence = "Sell " + NumberText::fixed(amount, 6) +
                      " USDT at the live market quote, then withdraw the proceeds to " +
-                     (account.bankName.isEmpty() ? account.shortIban() : account.bankName) + "?";
+                     isolatedRun(account.bankName.isEmpty() ? account.shortIban() : account.bankName) + "?";
   confirm.rows.append({"Estimated receive", _money(estimate) + " TMN"});
   confirm.rows.append({"Price impact", NumberText::fixed(_impact(), 2) + "%"});
   if (warn)
@@ -158,7 +158,7 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
       }
       AppToast::success(r.trackingCode.isEmpty() ? QStringLiteral("Fast withdrawal accepted; status is pending")
                                                  : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") +
-                                                       serverText(r.trackingCode));
+                                                       isolatedRun(r.trackingCode));
       if (!r.operationId.isEmpty())
         _startFastStatusPolling(r.operationId);
       else
@@ -216,7 +216,7 @@ QCoro::Task<> TomanWithdrawCard::pollOnce(quint64 run, QString operationId) {
     m_fastStatus = answer.first;
     const FastTomanWithdrawStatus& s = *answer.first;
     if (s.isFailure())
-      AppToast::error(s.error.isEmpty() ? QStringLiteral("Fast withdrawal failed.") : serverText(s.error));
+      AppToast::error(s.error.isEmpty() ? QStringLiteral("Fast withdrawal failed.") : isolatedRun(s.error));
     else if (s.isTerminal())
       AppToast::success("Fast withdrawal completed");
     if (s.isTerminal()) {

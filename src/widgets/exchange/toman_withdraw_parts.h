@@ -39,6 +39,6 @@ QCoro::Task<ReadPair<T>> tomanSend(QCoro::Task<ReadPair<T>> request) {
   co_return ReadPair<T>{unread, std::nullopt};
 }
 
-inline QString tomanStatusText(const QString& status) { return serverText(QString(status).replace('_', ' ')); }
+inline QString tomanStatusText(const QString& status) { return isolatedRun(QString(status).replace('_', ' ')); }
 
 }  // namespace TomanWithdrawParts

@@ -241,8 +241,8 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
 
   FundingConfirm confirm;
   confirm.title = "Confirm withdrawal";
-  const QString code = serverText(asset->asset);
-  confirm.rows.append({"Asset", code + QString::fromUtf8(" \u00b7 ") + serverText(network->network)});
+  const QString code = isolatedRun(asset->asset);
+  confirm.rows.append({"Asset", code + QString::fromUtf8(" \u00b7 ") + isolatedRun(network->network)});
   confirm.rows.append({"Amount", NumberText::plain(amount) + " " + code});
   if (network->fee > 0) {
     confirm.rows.append({"Network fee", NumberText::plain(network->fee) + " " + code});
@@ -296,10 +296,10 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
 }
 
 void WithdrawCard::renderForm(const DepositNetwork& network) {
-  const QString code = serverText(selectedAsset() ? selectedAsset()->asset : QString());
-  m_disabledLine->setText("Withdrawals on " + serverText(network.network) + " are currently disabled by the exchange.");
+  const QString code = isolatedRun(selectedAsset() ? selectedAsset()->asset : QString());
+  m_disabledLine->setText("Withdrawals on " + isolatedRun(network.network) + " are currently disabled by the exchange.");
   m_disabledLine->setVisible(!network.withdrawEnabled);
-  m_address->setHint(code + " address on " + serverText(network.network));
+  m_address->setHint(code + " address on " + isolatedRun(network.network));
   const double available = _available();
   m_max->setLabel("MAX " + NumberText::fixed(available, 4));
   m_max->setVisible(available > 0);

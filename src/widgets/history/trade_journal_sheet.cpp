@@ -110,7 +110,7 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   lay->setSpacing(10);
 
   auto* head = new QHBoxLayout;
-  auto* title = TextLabel::styled("Journal · " + serverText(symbol), 17, QFont::Bold, 1, this);
+  auto* title = TextLabel::styled("Journal · " + isolatedRun(symbol), 17, QFont::Bold, 1, this);
   title->setObjectName("journalTitle");
   head->addWidget(title, 1);
   auto* netLabel = TextLabel::styled(HistoryFormat::signedUsd(net), 15, QFont::Bold, 1, this);
@@ -215,10 +215,10 @@ void TradeJournalSheet::renderTags() {
       focusedChip && focusedChip->keyboardFocused() ? Qt::TabFocusReason : Qt::OtherFocusReason;
   QList<Chip*> chips;
   for (const QString& t : m_tags) {
-    auto* chip = new Chip(serverText(t), journalTagStyle());
+    auto* chip = new Chip(isolatedRun(t), journalTagStyle());
     chip->setObjectName("journalTag");
     chip->setIcon(MI::close);
-    setPlainToolTip(chip, "Remove " + serverText(t));
+    setPlainToolTip(chip, "Remove " + isolatedRun(t));
     connect(chip, &QAbstractButton::clicked, this, [this, t] { removeTag(t); }, Qt::QueuedConnection);
     chips.append(chip);
   }
@@ -227,7 +227,7 @@ void TradeJournalSheet::renderTags() {
   m_suggestRow->clearItems();
   QList<Chip*> suggested;
   for (const QString& s : suggestions()) {
-    auto* chip = new Chip("+ " + serverText(s), journalSuggestionStyle(), m_suggestRow);
+    auto* chip = new Chip("+ " + isolatedRun(s), journalSuggestionStyle(), m_suggestRow);
     chip->setObjectName("journalSuggestion");
     // Adding rebuilds the row, so it runs after the chip's own click has returned.
     connect(chip, &QAbstractButton::clicked, this, [this, s] { addTag(s); }, Qt::QueuedConnection);

@@ -27,7 +27,7 @@ TradeRecap TradeRecap::from(const QList<PositionHistoryEntry>& positions) {
     const double net = p.net();
     if (net > r.bestTrade) {
       r.bestTrade = net;
-      r.bestSymbol = serverText(p.symbol);
+      r.bestSymbol = isolatedRun(p.symbol);
     }
     if (net > 0) {
       ++r.wins;
@@ -48,7 +48,7 @@ TradeRecap TradeRecap::from(const QList<PositionHistoryEntry>& positions) {
   r.trades = int(closed.size());
   for (const auto& [symbol, count] : counts) {
     if (count > r.mostTradedCount) {
-      r.mostTraded = serverText(symbol);
+      r.mostTraded = isolatedRun(symbol);
       r.mostTradedCount = count;
     }
   }

@@ -24,7 +24,7 @@ struct TradeRecap {
   double net = 0;
   double volume = 0;
   double bestTrade = 0;  // the highest net above 0
-  QString bestSymbol;    // the symbols here are ready to draw (through serverText)
+  QString bestSymbol;    // the symbols here are ready to draw (through isolatedRun)
   double maxLeverage = 0;
   int bestStreak = 0;  // even positions neither count nor break a run of wins
   qint64 longestHoldSeconds = 0;

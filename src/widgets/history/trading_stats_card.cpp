@@ -220,10 +220,10 @@ QList<StatTile> TradingStatsCard::_tiles(const TradeStats& s) {
   else if (s.totalFunding < 0) fundingColor = down;
   return {
       {"Best trade", s.wins == 0 || !s.best ? kStatsDash : fmt(s.best->net()),
-       s.wins == 0 ? std::nullopt : std::optional<QColor>(up), s.wins == 0 || !s.best ? QString() : s.best->symbol},
+       s.wins == 0 ? std::nullopt : std::optional<QColor>(up), s.wins == 0 || !s.best ? QString() : isolatedRun(s.best->symbol)},
       {"Worst trade", s.losses == 0 || !s.worst ? kStatsDash : fmt(s.worst->net()),
        s.losses == 0 ? std::nullopt : std::optional<QColor>(down),
-       s.losses == 0 || !s.worst ? QString() : s.worst->symbol},
+       s.losses == 0 || !s.worst ? QString() : isolatedRun(s.worst->symbol)},
       {"Avg win", s.wins == 0 ? kStatsDash : statsCompact(s.avgWin),
        s.wins == 0 ? std::nullopt : std::optional<QColor>(up), {}},
       {"Avg loss", s.losses == 0 ? kStatsDash : statsCompact(-s.avgLoss),
@@ -339,7 +339,7 @@ class StatsTagRow : public QWidget {
   }
   void set(const TagStat& t) {
     if (!m_chip) {
-      m_chip = Chip::status(serverText(t.tag), AppColors::accent(), this);
+      m_chip = Chip::status(isolatedRun(t.tag), AppColors::accent(), this);
       m_chip->setObjectName("statsTag");
       m_row->insertWidget(0, m_chip);
     }
@@ -376,7 +376,7 @@ class StatsPairRow : public QWidget {
     row->addWidget(m_amount);
   }
   void set(const StatsPairLine& line) {
-    m_symbol->setText(serverText(line.pair.symbol));
+    m_symbol->setText(isolatedRun(line.pair.symbol));
     m_bar->set(line.max > 0 ? std::abs(line.pair.pnl) / line.max : 0, statsSignColor(line.pair.pnl));
     statsSetSigned(m_amount, line.pair.pnl);
   }

@@ -24,7 +24,7 @@ constexpr int kPad = 16;
 
 class Gauge : public QWidget {
  public:
-  Gauge(const FearGreedIndex& index, QWidget* parent) : QWidget(parent), m_value(index.value), m_label(serverText(index.label)) {
+  Gauge(const FearGreedIndex& index, QWidget* parent) : QWidget(parent), m_value(index.value), m_label(isolatedRun(index.label)) {
     setObjectName("fearGreedGauge");
     setFixedSize(kGaugeWidth, kGaugeHeight);
   }

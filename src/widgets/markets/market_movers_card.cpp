@@ -43,7 +43,7 @@ class CoinRow : public Pressable {
     lay->setContentsMargins(6, 6, 6, 6);
     lay->setSpacing(10);
     lay->addWidget(new CoinIcon(coin.icon, coin.symbol, kCoinIcon, this));
-    auto* symbol = ElidedLabel::styled(serverText(coin.symbol), 13, QFont::Bold, {}, this);
+    auto* symbol = ElidedLabel::styled(isolatedRun(coin.symbol), 13, QFont::Bold, {}, this);
     lay->addWidget(symbol, 1);
     auto* price = ElidedLabel::styled(
         fmtPrice(coin.price), 12.5, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this);

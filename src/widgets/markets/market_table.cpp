@@ -201,7 +201,7 @@ QVariant MarketTableModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case Rank: return rankText(a.rank);
     case Asset:
-      return serverText(a.name) + "\n" + serverText(a.symbol) + (hasSignal(index.row()) ? " " + kBadgeText : QString());
+      return isolatedRun(a.name) + "\n" + isolatedRun(a.symbol) + (hasSignal(index.row()) ? " " + kBadgeText : QString());
     case Price: return fmtPrice(a.price);
     case Change1h: return fmtSignedPct(a.change1h);
     case Change24h: return fmtSignedPct(a.change24h);
@@ -367,11 +367,11 @@ class MarketRowDelegate : public QStyledItemDelegate {
     p.setFont(nameFont());
     p.setPen(c.text());
     p.drawText(cell.name, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(p.font()).elidedText(serverText(a.name), Qt::ElideRight, cell.name.width()));
+               QFontMetricsF(p.font()).elidedText(isolatedRun(a.name), Qt::ElideRight, cell.name.width()));
     p.setFont(symbolFont());
     p.setPen(c.secondaryText(0.5));
     p.drawText(cell.symbol, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(p.font()).elidedText(serverText(a.symbol), Qt::ElideRight, cell.symbol.width()));
+               QFontMetricsF(p.font()).elidedText(isolatedRun(a.symbol), Qt::ElideRight, cell.symbol.width()));
     if (signal) {
       p.setPen(Qt::NoPen);
       p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.15));

@@ -32,7 +32,7 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   lay->setContentsMargins(22, 20, 22, 16);
   lay->setSpacing(0);
 
-  auto* title = ElidedLabel::styled("Alert on " + serverText(m_symbol), 16, QFont::Bold, {}, this);
+  auto* title = ElidedLabel::styled("Alert on " + isolatedRun(m_symbol), 16, QFont::Bold, {}, this);
   title->setObjectName("quickAlertTitle");
   lay->addWidget(title);
   lay->addSpacing(4);

@@ -23,11 +23,11 @@ SymbolChartSheet::SymbolChartSheet(QString symbol, QString name, QWidget* parent
 
   auto* head = new QHBoxLayout;
   head->setSpacing(10);
-  auto* title = ElidedLabel::styled(serverText(symbol.toUpper()), 20, QFont::Bold, {}, this);
+  auto* title = ElidedLabel::styled(isolatedRun(symbol.toUpper()), 20, QFont::Bold, {}, this);
   title->setObjectName("chartSheetSymbol");
   head->addWidget(title);
   auto* sub = ElidedLabel::styled(
-      serverText(name), 13, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this);
+      isolatedRun(name), 13, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this);
   head->addWidget(sub, 1);
   lay->addLayout(head);
 

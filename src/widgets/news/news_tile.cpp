@@ -40,7 +40,7 @@ QWidget* assetTags(const QStringList& assets, QWidget* parent) {
   box->setObjectName("assetTags");
   auto* flow = new FlowLayout(kTagGap, box);
   for (const QString& asset : assets) {
-    auto* tag = new Chip(serverText(asset), s, box);
+    auto* tag = new Chip(isolatedRun(asset), s, box);
     tag->setObjectName("assetTag");
     tag->setInteractive(false);
     flow->addWidget(tag);
@@ -51,7 +51,7 @@ QWidget* assetTags(const QStringList& assets, QWidget* parent) {
 }  // namespace
 
 SentimentBadge::SentimentBadge(NewsClassification classification, QWidget* parent)
-    : QWidget(parent), m_classification(std::move(classification)), m_shown(serverText(m_classification.sentiment)) {
+    : QWidget(parent), m_classification(std::move(classification)), m_shown(isolatedRun(m_classification.sentiment)) {
   setObjectName("sentimentBadge");
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -92,7 +92,7 @@ void SentimentBadge::paintEvent(QPaintEvent*) {
 
 NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(std::move(item)) {
   setObjectName("newsTile");
-  setAccessibleName(serverText(m_item.title));
+  setAccessibleName(isolatedRun(m_item.title));
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
@@ -104,7 +104,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
   auto* source = ElidedLabel::styled(
-      serverText(m_item.source), 10, QFont::Bold, [](const AppColors&) { return AppColors::accent(); }, this);
+      isolatedRun(m_item.source), 10, QFont::Bold, [](const AppColors&) { return AppColors::accent(); }, this);
   source->setObjectName("newsSource");
   source->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   row->addWidget(source);
@@ -124,7 +124,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
   lay->addLayout(row);
 
   lay->addSpacing(8);
-  auto* title = ElidedLabel::styled(serverText(m_item.title), 13.5, QFont::DemiBold, {}, this);
+  auto* title = ElidedLabel::styled(isolatedRun(m_item.title), 13.5, QFont::DemiBold, {}, this);
   title->setObjectName("newsTitle");
   title->setMaxLines(3);
   title->setLineHeight(1.35);
@@ -133,7 +133,7 @@ NewsTile::NewsTile(NewsItem item, QWidget* parent) : Pressable(parent), m_item(s
   if (!m_item.summary.isEmpty()) {
     lay->addSpacing(5);
     auto* summary = ElidedLabel::styled(
-        serverText(m_item.summary), 12, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
+        isolatedRun(m_item.summary), 12, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
     summary->setObjectName("newsSummary");
     summary->setMaxLines(2);
     summary->setLineHeight(1.4);

@@ -484,7 +484,7 @@ QWidget* BacktestSheet::_header() {
   titles->setSpacing(2);
   titles->addWidget(TextLabel::styled("Backtest", 17, QFont::Bold, 1.0, w));
   auto* sub = ElidedLabel::styled(
-      serverText(m_strategy.name) + "  ·  " + serverText(m_strategy.timeframe), 12, QFont::Normal,
+      isolatedRun(m_strategy.name) + "  ·  " + isolatedRun(m_strategy.timeframe), 12, QFont::Normal,
       [](const AppColors& c) { return c.text(0.55); }, w);
   sub->setObjectName("backtestStrategy");
   titles->addWidget(sub);
@@ -764,7 +764,7 @@ void BacktestSheet::renderSampleState() {
   const int i = std::clamp(m_sample, 0, n - 1);
   const BacktestTrade& t = m_report->samples[i].trade;
   m_samplePosition->setText(QString("%1 of %2").arg(i + 1).arg(n));
-  m_sampleLine->setText(serverText(t.symbol) + "  ·  " + SignalStatusX::label(t.status) + "  ·  " + QString::number(t.barsHeld) +
+  m_sampleLine->setText(isolatedRun(t.symbol) + "  ·  " + SignalStatusX::label(t.status) + "  ·  " + QString::number(t.barsHeld) +
                         " bars  ·  stop " + NumberText::fixed(t.riskPct * 100, 2) + "%");
   m_sampleResult->setText(_fmtR(t.realisedR));
   m_sampleResult->setColorFn(btSignColor(t.realisedR, 0.45));
@@ -804,7 +804,7 @@ QWidget* BacktestSheet::_bySymbolCard() {
   for (const BacktestSymbol& s : m_report->bySymbol) {
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
-    auto* symbol = ElidedLabel::styled(serverText(s.symbol), 13, QFont::DemiBold, nullptr, card);
+    auto* symbol = ElidedLabel::styled(isolatedRun(s.symbol), 13, QFont::DemiBold, nullptr, card);
     line->addWidget(symbol, 1);
     line->addWidget(TextLabel::styled(QString("%1 trades  ·  %2W %3L").arg(s.trades).arg(s.wins).arg(s.losses), 12,
                                       QFont::Normal, 0.55, card));
@@ -838,7 +838,7 @@ QWidget* BacktestSheet::_tradesCard() {
     auto* line = new QHBoxLayout(w);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(12);
-    line->addWidget(ElidedLabel::styled(serverText(t.symbol), 13, QFont::DemiBold, nullptr, w), 1);
+    line->addWidget(ElidedLabel::styled(isolatedRun(t.symbol), 13, QFont::DemiBold, nullptr, w), 1);
     auto* when = new QVBoxLayout;
     when->setSpacing(1);
     when->addWidget(TextLabel::styled(SignalStatusX::label(t.status), 12, QFont::Medium, 0.8, w));
@@ -889,7 +889,7 @@ QWidget* BacktestSheet::_note() {
   line->setContentsMargins(14, 12, 14, 12);
   line->setSpacing(10);
   line->addWidget(new GlyphView(MI::info_outline, 16, 0.5, w), 0, Qt::AlignTop);
-  auto* t = TextLabel::styled(serverText(m_report->note), 11.5, QFont::Normal, 0.55, w, true);
+  auto* t = TextLabel::styled(isolatedRun(m_report->note), 11.5, QFont::Normal, 0.55, w, true);
   t->setObjectName("backtestNoteText");
   line->addWidget(t, 1);
   return w;

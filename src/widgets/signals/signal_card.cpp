@@ -131,10 +131,10 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   const QFont tfFont = signalFont(12);
   const double symbolX = P + badgeW + 8;
   const double room = std::max(0.0, W - P - chipW - 8 - symbolX);
-  const PaintedText& sym = L.text(serverText(s.symbol), symbolFont, {Ink::Text, 1},
+  const PaintedText& sym = L.text(isolatedRun(s.symbol), symbolFont, {Ink::Text, 1},
                                   QPointF(symbolX, y + (rowH - PaintedLayout::lineHeight(symbolFont)) / 2), room);
   if (!s.timeframe.isEmpty())
-    L.text(serverText(s.timeframe), tfFont, {Ink::Text, 0.35},
+    L.text(isolatedRun(s.timeframe), tfFont, {Ink::Text, 0.35},
            QPointF(sym.rect.right() + 6, y + (rowH - PaintedLayout::lineHeight(tfFont)) / 2 + 1),
            std::max(0.0, room - sym.rect.width() - 6));
   y += rowH + kCardSectionGap;
@@ -146,7 +146,7 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   const double rrW = rr.isEmpty() ? 0 : L.advance(rr, rrFont);
   const double dotsW = 5 * kCardDot + 4 * kCardDotGap;
   const double stratMax = std::max(0.0, CW - dotsW - 10 - rrW - 10 - 16);
-  const QString strategy = serverText(s.strategyLabel());
+  const QString strategy = isolatedRun(s.strategyLabel());
   const double stratTextW = std::min(L.advance(strategy, stratFont), stratMax);
   L.box(QRectF(P, y, stratTextW + 16, rowH), 7, {Ink::Background, 1}, Ink{Ink::Text, 0.08});
   L.text(strategy, stratFont, {Ink::Text, 0.6}, QPointF(P + 8, y + (rowH - PaintedLayout::lineHeight(stratFont)) / 2),
@@ -183,7 +183,7 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   }
 
   if (!s.reason.isEmpty()) {
-    y += L.paragraph(serverText(s.reason), signalFont(12), {Ink::Text, 0.5}, QPointF(P, y), CW, 2) + kCardSectionGap;
+    y += L.paragraph(isolatedRun(s.reason), signalFont(12), {Ink::Text, 0.5}, QPointF(P, y), CW, 2) + kCardSectionGap;
   }
 
   if (s.review) {
@@ -194,7 +194,7 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
     L.text(note.headline, headFont, note.ink, QPointF(P + 19, y), CW - 19);
     y += headH + 3;
     if (note.rationale && !s.review->aiRationale.isEmpty())
-      y += L.paragraph(serverText(s.review->aiRationale), signalFont(11.5), {Ink::Text, 0.45}, QPointF(P + 19, y),
+      y += L.paragraph(isolatedRun(s.review->aiRationale), signalFont(11.5), {Ink::Text, 0.45}, QPointF(P + 19, y),
                        CW - 19, 2) +
            3;
     y += kCardSectionGap - 3;

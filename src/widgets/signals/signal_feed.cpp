@@ -45,7 +45,7 @@ const TradeSignal* SignalFeedModel::signalAt(int row) const {
 
 QVariant SignalFeedModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-    if (const TradeSignal* s = signalAt(index.row())) return serverText(s->symbol);
+    if (const TradeSignal* s = signalAt(index.row())) return isolatedRun(s->symbol);
   return {};
 }
 

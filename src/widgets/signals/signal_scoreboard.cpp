@@ -205,7 +205,7 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
   for (const StrategyStats& s : sorted) {
     out.order << s.name;
     const double ty = y + (rowH - PaintedLayout::lineHeight(nameFont)) / 2;
-    const PaintedText& name = L.text(serverText(s.name), nameFont, {Ink::Text, 1}, QPointF(P, ty),
+    const PaintedText& name = L.text(isolatedRun(s.name), nameFont, {Ink::Text, 1}, QPointF(P, ty),
                                      std::max(0.0, nameW - (s.reliable ? 0 : 22)));
     if (!s.reliable) {
       const QRectF help(name.rect.right() + 4, y + (rowH - 16) / 2, 16, 16);
@@ -223,7 +223,7 @@ StrategyStatsCard::Layout StrategyStatsCard::_layout(const StrategyStatsPage& pa
     L.text(r, rFont, rInk, QPointF(W - P - rW, y + (rowH - PaintedLayout::lineHeight(rFont)) / 2), rightW);
     y += rowH;
   }
-  out.height = boardEnd(L, y, W, serverText(page.note), 8);
+  out.height = boardEnd(L, y, W, isolatedRun(page.note), 8);
   return out;
 }
 

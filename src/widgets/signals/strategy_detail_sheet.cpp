@@ -121,7 +121,7 @@ QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(std::function<QCoro::Task
 
 QCoro::Task<> StrategyDetailSheet::_toggleSubscription(bool subscribed) {
   if (isBusy()) co_return;
-  const QString shown = serverText(m_name);
+  const QString shown = isolatedRun(m_name);
   co_await _saveThenReload(
       [name = m_name, subscribed] { return SignalService().setStrategySubscribed(name, subscribed); },
       [subscribed](const MarketplaceStrategyDetail& d) { return d.subscribed == subscribed; },
@@ -152,14 +152,14 @@ void StrategyDetailSheet::render() {
     return;
   }
   auto* head = new QHBoxLayout;
-  auto* name = detailText(serverText(m_detail->strategy), 20, QFont::Bold, 1.0, this);
+  auto* name = detailText(isolatedRun(m_detail->strategy), 20, QFont::Bold, 1.0, this);
   name->setObjectName("detailName");
   head->addWidget(name, 1);
-  auto* timeframe = detailText(serverText(m_detail->timeframe), 12, QFont::Medium, 0.5, this);
+  auto* timeframe = detailText(isolatedRun(m_detail->timeframe), 12, QFont::Medium, 0.5, this);
   timeframe->setObjectName("detailTimeframe");
   head->addWidget(timeframe, 0, Qt::AlignRight | Qt::AlignVCenter);
   m_body->addLayout(head);
-  m_body->addWidget(detailText(serverText(m_detail->description), 13, QFont::Normal, 0.7, this));
+  m_body->addWidget(detailText(isolatedRun(m_detail->description), 13, QFont::Normal, 0.7, this));
   m_body->addSpacing(4);
 
   // Neither the switch nor the stars move before the reload after a save: they show the detail read.

@@ -69,8 +69,8 @@ class NoAccountNotice : public QWidget {
 class CopyTraderDialog::ConnectionTile : public Pressable {
  public:
   ConnectionTile(CopyConnection c, QWidget* parent)
-      : Pressable(parent), m_connection(std::move(c)), m_exchange(serverText(m_connection.exchange)),
-        m_label(serverText(m_connection.label)), m_hint(serverText(m_connection.apiKeyHint)) {
+      : Pressable(parent), m_connection(std::move(c)), m_exchange(isolatedRun(m_connection.exchange)),
+        m_label(isolatedRun(m_connection.label)), m_hint(isolatedRun(m_connection.apiKeyHint)) {
     setObjectName("copyConnection_" + m_connection.id);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -162,7 +162,7 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   connect(m_writes, &WriteFlow::changed, this, &CopyTraderDialog::render);
   QVBoxLayout* col = column();
   col->setSpacing(14);
-  auto* title = TextLabel::styled("Copy @" + serverText(m_username), 18, QFont::Bold, 1, this);
+  auto* title = TextLabel::styled("Copy @" + isolatedRun(m_username), 18, QFont::Bold, 1, this);
   title->setObjectName("dialogTitle");
   col->addWidget(title);
   col->addWidget(TextLabel::styled(

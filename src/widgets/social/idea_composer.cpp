@@ -35,7 +35,7 @@ constexpr int kDescriptionLines = 4;
 class CoinSuggestion : public Pressable {
  public:
   CoinSuggestion(const MarketAsset& asset, QWidget* parent)
-      : Pressable(parent), m_asset(asset), m_symbol(serverText(asset.symbol)), m_name(serverText(asset.name)) {
+      : Pressable(parent), m_asset(asset), m_symbol(isolatedRun(asset.symbol)), m_name(isolatedRun(asset.name)) {
     setFixedHeight(44);
     setFocusPolicy(Qt::StrongFocus);
   }
@@ -325,7 +325,7 @@ void IdeaComposer::renderSuggestions() {
   for (const MarketAsset& a : m_suggestions.value_or(QList<MarketAsset>())) {
     auto* row = new CoinSuggestion(a, m_suggestionList->widget());
     row->setObjectName("ideaComposerSuggestion");
-    row->setAccessibleName(serverText(a.symbol));
+    row->setAccessibleName(isolatedRun(a.symbol));
     connect(row, &QAbstractButton::clicked, this, [this, a] { _selectAsset(a); });
     m_suggestionRows->addWidget(row);
     height += row->height() + m_suggestionRows->spacing();

@@ -46,7 +46,7 @@ TextLabel* sheetText(const QString& text, double px, int weight, double alpha, Q
 
 CryptoPaymentSheet::CryptoPaymentSheet(CryptoInvoice invoice, QString planName, std::function<void()> onPaid,
                                        QWidget* parent, QString billing)
-    : SurfaceCard(parent, 18), m_invoice(std::move(invoice)), m_planName(serverText(planName)),
+    : SurfaceCard(parent, 18), m_invoice(std::move(invoice)), m_planName(isolatedRun(planName)),
       m_billing(std::move(billing)), m_onPaid(std::move(onPaid)) {
   setObjectName("cryptoPaymentSheet");
   setMinimumWidth(kSheetWidth);
@@ -315,7 +315,7 @@ QWidget* CryptoPaymentSheet::_expiredBody() {
 void CryptoPaymentSheet::render() {
   const CryptoInvoice& i = m_invoice;
   m_views->setCurrentWidget(showsExpired() ? m_expired : m_pay);
-  m_sendLine->setText("Send exactly this amount in " + serverText(i.tokenSymbol) + " on " + serverText(i.network) +
+  m_sendLine->setText("Send exactly this amount in " + isolatedRun(i.tokenSymbol) + " on " + isolatedRun(i.network) +
                       ". Any other coin or network will not arrive.");
   if (!m_qr || m_qr->code()->text() != qrText()) {
     delete m_qr;
@@ -325,8 +325,8 @@ void CryptoPaymentSheet::render() {
     m_qrSlot->insertWidget(0, m_qr, 0, Qt::AlignHCenter);
   }
   m_qrNote->setVisible(!qrPrefills());
-  m_amountValue->setText(_amount(i.amountToken) + " " + serverText(i.tokenSymbol));
-  m_addressCaption->setText("ADDRESS (" + serverText(i.network) + ")");
+  m_amountValue->setText(_amount(i.amountToken) + " " + isolatedRun(i.tokenSymbol));
+  m_addressCaption->setText("ADDRESS (" + isolatedRun(i.network) + ")");
   m_addressValue->setText(visibleAddress(i.address));
   // An address with hidden characters is shown with them marked and is not copied: what reaches the
   // wallet must be what the user saw.
@@ -334,7 +334,7 @@ void CryptoPaymentSheet::render() {
   const bool partial = i.receivedToken > 0 && !i.isComplete();
   if (partial) {
     const double rest = i.amountToken - i.receivedToken;
-    m_notice->setText("Received " + _amount(i.receivedToken) + " of " + _amount(i.amountToken) + " " + serverText(i.tokenSymbol) +
+    m_notice->setText("Received " + _amount(i.receivedToken) + " of " + _amount(i.amountToken) + " " + isolatedRun(i.tokenSymbol) +
                       ". Send the remaining " + _amount(rest > 0 ? rest : 0) + " to the same address.");
   }
   m_notice->setVisible(partial);

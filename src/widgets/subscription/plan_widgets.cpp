@@ -85,7 +85,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
   col->setSpacing(8);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  auto* name = TextLabel::styled(serverText(m_plan.name), 18, QFont::Bold, 1.0, this, true);
+  auto* name = TextLabel::styled(isolatedRun(m_plan.name), 18, QFont::Bold, 1.0, this, true);
   name->setObjectName("planName");
   head->addWidget(name, 1);
   if (m_plan.highlighted) {
@@ -94,7 +94,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
     head->addWidget(popular, 0, Qt::AlignVCenter);
   }
   col->addLayout(head);
-  auto* tagline = TextLabel::styled(serverText(m_plan.tagline), 13, QFont::Normal, 0.55, this, true);
+  auto* tagline = TextLabel::styled(isolatedRun(m_plan.tagline), 13, QFont::Normal, 0.55, this, true);
   tagline->setObjectName("planTagline");
   col->addWidget(tagline);
   col->addSpacing(6);
@@ -113,7 +113,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(new GlyphView(MI::check, 16, [](const AppColors& c) { return c.upText(); }, this), 0, Qt::AlignTop);
-    auto* text = TextLabel::styled(serverText(feature), 13, QFont::Normal, 0.8, this, true);
+    auto* text = TextLabel::styled(isolatedRun(feature), 13, QFont::Normal, 0.8, this, true);
     text->setObjectName("planFeature");
     line->addWidget(text, 1);
     col->addLayout(line);
@@ -147,7 +147,7 @@ void PlanCard::setState(const State& s) {
   // While the account's plan is unknown nothing is offered as a change from it: no "Downgrade", and
   // no button takes a click.
   m_button->setLabel(s.current                       ? QStringLiteral("Current plan")
-                     : m_plan.isPaid() || !s.planKnown ? "Choose " + serverText(m_plan.name)
+                     : m_plan.isPaid() || !s.planKnown ? "Choose " + isolatedRun(m_plan.name)
                                                        : QStringLiteral("Downgrade to Free"));
   m_button->setBusy(s.busy);
   m_button->setEnabled(s.planKnown && !s.current && !s.locked && !s.busy);
@@ -308,7 +308,7 @@ void ReferralCard::setReferral(const LoadState<ReferralInfo>& state) {
   const ReferralInfo* referral = state.lastValue();
   m_failure.view->setVisible(!referral && state.isFailed());
   m_failure.text->setText(state.error());
-  m_code->setText(referral ? serverText(referral->code) : kNoCode);
+  m_code->setText(referral ? isolatedRun(referral->code) : kNoCode);
   m_status->setVisible(referral != nullptr);
   m_redeemed->setVisible(referral && referral->redeemed);
   if (!referral) {

@@ -163,7 +163,7 @@ void TelegramDialog::render() {
   m_notLinkedView->setVisible(v == View::notLinked);
   m_failedText->setText(m_error.value_or(kTelegramStatusFailed));
   if (v == View::linked)
-    m_connectedAs->setText(m_status->telegramUsername ? "Connected as @" + serverText(*m_status->telegramUsername)
+    m_connectedAs->setText(m_status->telegramUsername ? "Connected as @" + isolatedRun(*m_status->telegramUsername)
                                                       : QStringLiteral("Connected"));
   m_waitingBox->setVisible(m_pending.has_value());
   m_connectButton->setLabel(m_pending ? "Reopen Telegram" : "Connect Telegram");
@@ -295,12 +295,12 @@ void WhatsAppDialog::render() {
                           : QStringLiteral("Connect WhatsApp to receive alerts and use Tavlen bot commands."));
   const bool hasNumber = m_status && m_status->phoneNumber;
   m_number->setVisible(hasNumber);
-  if (hasNumber) m_number->setText("Connected number: " + serverText(*m_status->phoneNumber));
+  if (hasNumber) m_number->setText("Connected number: " + isolatedRun(*m_status->phoneNumber));
   m_codeView->setVisible(m_pending.has_value());
   m_codeText->setText(linkMessage());
   const QString instruction = m_pending ? m_pending->instruction.trimmed() : QString();
   m_instruction->setVisible(!instruction.isEmpty());
-  m_instruction->setText(serverText(instruction));
+  m_instruction->setText(isolatedRun(instruction));
   m_errorLine->setVisible(m_error.has_value());
   m_errorLine->setText(m_error.value_or(QString()));
   m_unlinkButton->setVisible(!m_loading && linked);

@@ -8,7 +8,7 @@ namespace TicketText {
 
 QString categoryLabel(const QString& category) {
   if (category.isEmpty()) return QStringLiteral("General");
-  return serverText(category.left(1).toUpper() + category.mid(1));
+  return isolatedRun(category.left(1).toUpper() + category.mid(1));
 }
 
 QString ago(const std::optional<QDateTime>& time, const QDateTime& now) {

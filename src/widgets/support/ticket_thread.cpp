@@ -76,7 +76,7 @@ int TicketThreadModel::rowCount(const QModelIndex& parent) const { return parent
 QVariant TicketThreadModel::data(const QModelIndex& index, int role) const {
   const TicketMessage* m = at(index.row());
   if (!m) return {};
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return serverText(m->body);
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return isolatedRun(m->body);
   return {};
 }
 
@@ -124,7 +124,7 @@ const TicketThreadModel::Laid& TicketThreadModel::laid(int row, int width) const
   Laid& cached = m_laid[row];
   if (cached.width != width) {
     Laid measured = std::move(cached);
-    cached = layOut(serverText(m_messages[row].body), width);
+    cached = layOut(isolatedRun(m_messages[row].body), width);
     cached.countWidth = measured.countWidth;
     cached.count = measured.count;
     cached.paragraphs = std::move(measured.paragraphs);
@@ -146,7 +146,7 @@ int TicketThreadModel::count(int row, int width, bool cheapOnly) const {
   if (cached.countWidth == width) return cached.count;
   if (!cached.measured) {
     if (cheapOnly) return -1;
-    const QString body = serverText(m_messages[row].body);
+    const QString body = isolatedRun(m_messages[row].body);
     const QFont font = threadBodyFont();
     for (const QStringView paragraph : QStringView(body).split(u'\n')) cached.paragraphs.append(MeasuredParagraph(paragraph, font));
     cached.measured = true;
@@ -166,7 +166,7 @@ int TicketThreadModel::count(int row, int width, bool cheapOnly) const {
       continue;
     }
     if (cheapOnly) return -1;
-    if (text.isEmpty()) text = serverText(m_messages[row].body).split(u'\n');
+    if (text.isEmpty()) text = isolatedRun(m_messages[row].body).split(u'\n');
     lines += int(layOut(text.value(i), width).lines.size());
   }
   cached.countWidth = width;
@@ -240,7 +240,7 @@ int TicketMessageDelegate::textWidth(int rowWidth) const {
 }
 
 QString TicketMessageDelegate::authorLine(const TicketMessage& m) {
-  return m.isSupport() ? serverText(m.authorName) + " · Support" : QStringLiteral("You");
+  return m.isSupport() ? isolatedRun(m.authorName) + " · Support" : QStringLiteral("You");
 }
 
 QString TicketMessageDelegate::timeText(const std::optional<QDateTime>& t) {

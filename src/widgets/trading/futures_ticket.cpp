@@ -11,6 +11,7 @@
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/server_text.h"
 #include "ui/shown_again.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -394,7 +395,7 @@ FuturesTicket::PositionRow FuturesTicket::makePositionRow(bool isLong) {
 
 void FuturesTicket::fillPositionRow(PositionRow& row, const ExchangePosition& pos) {
   row.position = pos;
-  const QString sizeSym = NumberText::plain(pos.size) + " " + pos.symbol;
+  const QString sizeSym = NumberText::plain(pos.size) + " " + isolatedRun(pos.symbol);
   row.size->setText(sizeSym);
   const QString lev = pos.leverage > 0 ? NumberText::fixed(pos.leverage, 0) + "×" : QString();
   row.leverage->setText(lev);
@@ -534,7 +535,7 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
                                                position.side == "long" ? "SELL" : "BUY", position.symbol, "CLOSE");
   };
   w.landed = [connection, position] { return ClosesSent::gone(connection, position); };
-  w.texts = {"Closed " + position.symbol, kFuturesConnectionError, kMayHaveClosed, ClosesSent::kStillOpen,
+  w.texts = {"Closed " + isolatedRun(position.symbol), kFuturesConnectionError, kMayHaveClosed, ClosesSent::kStillOpen,
              kFuturesConnectionError};
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await closes->flow()->run(std::move(w));

@@ -73,7 +73,7 @@ class MarketPickerList : public QWidget {
       const QRect inner = r.adjusted(14, 8, -14, -8);
       p.setFont(sym);
       p.setPen(c.text());
-      p.drawText(QRect(inner.x(), inner.y(), inner.width() / 2, 20), Qt::AlignLeft | Qt::AlignVCenter, serverText(m.symbol));
+      p.drawText(QRect(inner.x(), inner.y(), inner.width() / 2, 20), Qt::AlignLeft | Qt::AlignVCenter, isolatedRun(m.symbol));
       p.setFont(small);
       p.setPen(c.secondaryText(0.5));
       p.drawText(QRect(inner.x(), inner.y() + 20, inner.width() / 2, 18), Qt::AlignLeft | Qt::AlignVCenter,

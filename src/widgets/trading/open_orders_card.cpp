@@ -9,6 +9,7 @@
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
@@ -77,7 +78,7 @@ void OpenOrdersList::setOrders(QList<ExchangeOrder> orders) {
 QSize OpenOrdersList::sizeHint() const { return {360, int(m_orders.size()) * kRowH}; }
 
 QStringList OpenOrdersList::rowTexts(const ExchangeOrder& o) {
-  return {o.isBuy() ? "BUY" : "SELL", o.symbol, o.type + " · " + o.status,
+  return {o.isBuy() ? "BUY" : "SELL", isolatedRun(o.symbol), isolatedRun(o.type) + " · " + isolatedRun(o.status),
           o.price > 0 ? NumberText::plain(o.price) : QStringLiteral("Market"), NumberText::plain(o.qty)};
 }
 

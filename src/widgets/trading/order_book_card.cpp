@@ -96,7 +96,7 @@ bool OrderBookCard::sideBySide() const { return m_columnsLayout->direction() == 
 
 void OrderBookCard::refresh() {
   const auto& market = m_panel->market();
-  m_symbol->setText(market ? serverText(market->symbol) : QString());
+  m_symbol->setText(market ? isolatedRun(market->symbol) : QString());
   m_symbol->setVisible(market.has_value());
   m_live->setText(m_panel->bookStale() ? QString::fromUtf8("Reconnecting\u2026") : QStringLiteral("Live"));
   m_liveDot->update();

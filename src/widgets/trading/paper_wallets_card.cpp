@@ -14,6 +14,7 @@
 #include "services/api_call.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -407,7 +408,7 @@ void PaperWalletsCard::render() {
   for (int i = 0; i < std::min<qsizetype>(5, others.size()); ++i) {
     const ExchangeHolding& h = others[i];
     m_spotRows->addWidget(
-        _row(h.asset, assetAmount(h.total) + "  \u00B7  $" + QString::number(h.valueUsd, 'f', 2), false, m_spot));
+        _row(isolatedRun(h.asset), assetAmount(h.total) + "  \u00B7  $" + QString::number(h.valueUsd, 'f', 2), false, m_spot));
   }
   if (others.isEmpty()) m_spotRows->addWidget(_hint("No assets held yet.", m_spot));
   if (others.size() > 5) m_spotRows->addWidget(_hint(moreText(int(others.size())), m_spot));

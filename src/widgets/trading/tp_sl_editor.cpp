@@ -52,7 +52,7 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   titleRow->setSpacing(8);
   titleRow->addWidget(new GlyphView(MI::track_changes, 20, [](const AppColors&) { return AppColors::accent(); }, this));
   auto* title =
-      ElidedLabel::styled("TP / SL · " + serverText(QString(m_position.symbol).remove("USDT")), 16, QFont::Bold, {}, this);
+      ElidedLabel::styled("TP / SL · " + isolatedRun(QString(m_position.symbol).remove("USDT")), 16, QFont::Bold, {}, this);
   title->setObjectName("tpSlTitle");
   titleRow->addWidget(title, 1);
   auto* side = Chip::side(m_position.isLong(), this);

@@ -121,10 +121,10 @@ QColor TradeHistoryCard::statusColor(const QString& status) {
 
 QStringList TradeHistoryCard::rowTexts(const TradeHistoryEntry& e) {
   const QString time = e.time ? e.time->toLocalTime().toString("yyyy-MM-dd HH:mm") : QStringLiteral("—");
-  const QString status = e.status.toUpper();
+  const QString status = isolatedRun(e.status.toUpper());
   return {e.isBuy() ? "BUY" : "SELL",
-          e.symbol,
-          e.type,
+          isolatedRun(e.symbol),
+          isolatedRun(e.type),
           time,
           TradePanel::_fmt(TradePanel::shownAmount(e)) + " @ " + TradePanel::_fmt(TradePanel::shownPrice(e)),
           status.isEmpty() ? QStringLiteral("—") : status};
@@ -159,7 +159,7 @@ void TradeHistoryCard::refresh() {
   const auto& market = m_panel->market();
   const bool perMarket = m_panel->_historyPerMarket();
   m_symbol->setVisible(perMarket && market.has_value());
-  m_symbol->setText(market ? serverText(market->symbol) : QString());
+  m_symbol->setText(market ? isolatedRun(market->symbol) : QString());
   const bool bitunix = m_panel->connection().exchange == "bitunix";
   m_all->setVisible(!bitunix);
   m_thisMarket->setVisible(!bitunix);

@@ -42,7 +42,7 @@ QString WalletDepositDialog::notice(const Wallet& wallet) {
   const QString code = wallet.network.toUpper();
   if (code == QLatin1String("TRC20")) what += QStringLiteral(" or TRC20 tokens (such as USDT)");
   if (code == QLatin1String("BSC")) what += QStringLiteral(" or BEP20 tokens (such as USDT)");
-  return "Send only " + what + " on the " + serverText(wallet.network) +
+  return "Send only " + what + " on the " + isolatedRun(wallet.network) +
          QString::fromUtf8(" network to this address \u2014 other assets may be lost.");
 }
 

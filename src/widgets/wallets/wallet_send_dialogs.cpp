@@ -139,14 +139,14 @@ class AssetSelector : public QWidget {
     if (m_chips->items().size() != assets.size()) {
       m_chips->clearItems();
       for (const SendAsset& a : assets) {
-        auto* chip = new Chip(serverText(a.symbol), Chip::choice(), nullptr);
+        auto* chip = new Chip(isolatedRun(a.symbol), Chip::choice(), nullptr);
         chip->setObjectName("assetChip_" + a.symbol);
         QObject::connect(chip, &QAbstractButton::clicked, this, [this, a] { m_onSelect(a); });
         m_chips->addItem(chip);
       }
     }
     for (QWidget* w : m_chips->items())
-      static_cast<Chip*>(w)->setSelected(selected && static_cast<Chip*>(w)->label() == serverText(selected->symbol));
+      static_cast<Chip*>(w)->setSelected(selected && static_cast<Chip*>(w)->label() == isolatedRun(selected->symbol));
   }
 
  private:
@@ -197,7 +197,7 @@ class AddressFeedback : public QWidget {
       case AddrStatus::empty: m_text->setText({}); break;
       case AddrStatus::valid:
         m_icon->set(MI::check_circle, IconButton::fixed(AppColors::up()));
-        m_text->setText("Valid " + serverText(network) + " address.");
+        m_text->setText("Valid " + isolatedRun(network) + " address.");
         m_text->setFont(Fonts::ui(11.5));
         m_text->setTextAlpha(0.55);
         break;
@@ -209,7 +209,7 @@ class AddressFeedback : public QWidget {
         break;
       case AddrStatus::invalid:
         m_icon->set(MI::info, IconButton::fixed(AppColors::amber()));
-        m_text->setText("Not a valid " + serverText(network) + " address yet.");
+        m_text->setText("Not a valid " + isolatedRun(network) + " address yet.");
         m_text->setFont(Fonts::ui(11.5));
         m_text->setColorFn([](const AppColors&) { return AppColors::amber(); });
         break;
@@ -268,9 +268,9 @@ class ReviewDialog : public DialogCard {
     auto* col = column();
     col->addWidget(titleLabel("Confirm withdrawal", 17, this));
     col->addSpacing(16);
-    col->addLayout(reviewRow("Amount", amountText + " " + serverText(symbol)));
+    col->addLayout(reviewRow("Amount", amountText + " " + isolatedRun(symbol)));
     col->addSpacing(12);
-    col->addLayout(reviewRow("Network", serverText(network)));
+    col->addLayout(reviewRow("Network", isolatedRun(network)));
     col->addSpacing(12);
     col->addWidget(fieldCaption("TO ADDRESS", this));
     col->addSpacing(6);
@@ -440,7 +440,7 @@ void SendDialog::renderTail(const QString& warning) {
   showError(m_errorBox, m_errorGap, m_error);
   if (m_assetSelector) {
     m_assetSelector->set(m_assets, m_selected);
-    m_amountSymbol->setText(serverText(_symbol()));
+    m_amountSymbol->setText(isolatedRun(_symbol()));
     m_warning->setText(warning);
     m_send->setBusy(isSending());
   }
@@ -482,7 +482,7 @@ QCoro::Task<std::optional<bool>> readBalance(QString sourceId, QString symbol, s
   const std::optional<QList<AssetBalance>> balances = co_await WalletService().walletBalances(sourceId);
   for (const AssetBalance& b : balances.value_or(QList<AssetBalance>()))
     if (b.symbol.compare(symbol, Qt::CaseInsensitive) == 0)
-      *into = "Balance now: " + NumberText::plain(b.amount) + " " + b.symbol;
+      *into = "Balance now: " + NumberText::plain(b.amount) + " " + isolatedRun(b.symbol);
   co_return std::nullopt;
 }
 }  // namespace
@@ -601,9 +601,9 @@ QCoro::Task<> WithdrawDialog::attempt() {
   const AddrCheck check = checkAddress(address, m_wallet.network);
   if (check.status == AddrStatus::wrongNetwork)
     co_return failOn(m_address, "That looks like a " + check.family + " address, but this wallet sends on " +
-                                    serverText(m_wallet.network) + ". Sending would lose the funds.");
+                                    isolatedRun(m_wallet.network) + ". Sending would lose the funds.");
   if (check.status != AddrStatus::valid)
-    co_return failOn(m_address, "That is not a valid " + serverText(m_wallet.network) + " address.");
+    co_return failOn(m_address, "That is not a valid " + isolatedRun(m_wallet.network) + " address.");
 
   WalletResult<WhitelistState> whitelist;
   try {
@@ -646,7 +646,7 @@ void WithdrawDialog::render() {
   const bool blocked = m_check.status == AddrStatus::valid && m_whitelistLoaded && m_whitelistEnabled && !m_whitelisted;
   m_feedback->set(m_check, m_wallet.network, blocked);
   QString warning =
-      "Sends " + serverText(_symbol()) + " on-chain. This is irreversible " + dash() + " double-check the address.";
+      "Sends " + isolatedRun(_symbol()) + " on-chain. This is irreversible " + dash() + " double-check the address.";
   if (m_selected && !m_selected->isNative) warning += " A small native-coin balance is needed for the network fee.";
   renderTail(warning);
 }
@@ -667,7 +667,7 @@ TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* pa
   addTop("Transfer", "From " + m_source.displayName(), false);
   auto* col = column();
   if (m_candidates.isEmpty()) {
-    auto* none = new InfoBox("You have no other " + m_source.network +
+    auto* none = new InfoBox("You have no other " + isolatedRun(m_source.network) +
                                  " wallet to transfer to. Add or generate one first.",
                              IconButton::faint(0.04), 12, 0.55, this);
     none->setObjectName("transferNoCandidates");
@@ -721,6 +721,6 @@ void TransferDialog::render() {
                                      : -1;
     m_targetField->markCurrent(int(index < m_candidates.size() ? index : -1));
   }
-  renderTail("Moves " + serverText(_symbol()) +
+  renderTail("Moves " + isolatedRun(_symbol()) +
              " on-chain between your wallets. A small native-coin network fee applies.");
 }

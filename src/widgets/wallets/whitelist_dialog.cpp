@@ -67,11 +67,11 @@ class WhitelistEntryRow : public FramedBox {
     m_entry = e;
     setObjectName("whitelistEntry_" + e.address);
     const bool labelled = e.label && !e.label->isEmpty();
-    m_title->setText(serverText(labelled ? *e.label : e.network.toUpper()));
+    m_title->setText(isolatedRun(labelled ? *e.label : e.network.toUpper()));
     showAddress(m_address, WhitelistDialog::listedAddress(e.address), 11);
     // The network is part of the row's identity: its badge is made once, shown while it has a label.
     if (labelled && !m_badge) {
-      m_badge = Chip::status(serverText(e.network),
+      m_badge = Chip::status(isolatedRun(e.network),
                              WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
       m_badge->setObjectName("whitelistEntryBadge");
       const int at = m_row->indexOf(m_remove);
