@@ -22,7 +22,15 @@
 #include "services/user_service.h"
 #include "services/user_strategy.h"
 #include "services/wallet_service.h"
+#include "screens/account_tables.h"
+#include "screens/position_history_screen.h"
 #include "test_main.h"
+#include "ui/server_text.h"
+#include "ui/text_label.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/dashboard/defi_card.h"
+#include "widgets/trading/open_orders_card.h"
+#include "widgets/trading/trade_history_card.h"
 
 namespace {
 // Every control a shown text must lose, the closing isolate before any opening one so that none
@@ -55,6 +63,8 @@ QString controlIn(const QString& s) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Reader)
+using Lines = std::function<QStringList()>;
+Q_DECLARE_METATYPE(Lines)
 
 class ShownRecordsTest : public QObject {
   Q_OBJECT
@@ -333,6 +343,57 @@ class ShownRecordsTest : public QObject {
       QVERIFY2(s.contains(QString::fromUtf8("F\u200EG\u200FH")), qPrintable(s));
     }
     for (const QString& e : r.exact) QCOMPARE(e, kHostile);
+  }
+
+  // Where a view joins a record's text to its own (a row, a caption, a sheet name), the record's
+  // keys, read as the server holds them, and its shown texts still cannot reorder the line: every
+  // isolate in what is drawn is paired and no embedding or override is left.
+  void composedLinesHoldNoStrayControl_data() {
+    QTest::addColumn<Lines>("lines");
+    QTest::newRow("open order row") << Lines([] {
+      return OpenOrdersList::rowTexts(ExchangeOrder::fromJson(hostile({"orderId", "symbol", "type", "status"})));
+    });
+    QTest::newRow("trade history row") << Lines([] {
+      TradeHistoryEntry e;
+      e.symbol = e.type = e.status = kHostile;
+      e.side = "BUY";
+      return TradeHistoryCard::rowTexts(e);
+    });
+    QTest::newRow("Position History subtitle and sheet") << Lines([] {
+      const auto c = ExchangeConnection::fromJson(hostile({"id", "exchange", "exchangeName", "label"}));
+      return QStringList{PositionHistoryScreen::_subtitle(c), PositionHistoryScreen::_sheetName(c),
+                         AccountTables::sheetName(c, " Orders")};
+    });
+    QTest::newRow("Position History subtitle of an unnamed connection") << Lines([] {
+      const auto c = ExchangeConnection::fromJson(hostile({"exchange"}));
+      return QStringList{PositionHistoryScreen::_subtitle(c)};
+    });
+    QTest::newRow("DeFi card: protocol, chains, position") << Lines([] {
+      QJsonObject protocol = hostile({"protocol"});
+      protocol.insert("chains", QJsonArray{kHostile, "ethereum"});
+      QJsonObject position = hostile({"type", "symbol"});
+      position.insert("quantity", 2);
+      protocol.insert("positions", QJsonArray{position});
+      const DefiSummary summary = DefiSummary::fromJson(
+          QJsonObject{{"enabled", true}, {"protocolCount", 1}, {"protocols", QJsonArray{protocol}}});
+      DefiCard card(nullptr, [summary]() -> QCoro::Task<std::optional<DefiSummary>> { co_return summary; });
+      QStringList out;
+      if (!QTest::qWaitFor([&] { return !card.loading(); })) return QStringList{"never loaded"};
+      for (const TextLabel* l : card.findChildren<TextLabel*>()) out << l->text();
+      for (const ElidedLabel* l : card.findChildren<ElidedLabel*>()) out << l->text();
+      return out;
+    });
+  }
+  void composedLinesHoldNoStrayControl() {
+    QFETCH(Lines, lines);
+    const QStringList drawn = lines();
+    QVERIFY(!drawn.isEmpty());
+    bool sawTheText = false;
+    for (const QString& line : drawn) {
+      QVERIFY2(!line.contains(QChar(0x202E)) && withoutBidiControls(line) == line, qPrintable(line));
+      sawTheText = sawTheText || line.contains(QString::fromUtf8("F\u200EG\u200FH"));
+    }
+    QVERIFY(sawTheText);
   }
 };
 
