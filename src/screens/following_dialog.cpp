@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "screens/trader_profile_screen.h"
@@ -33,6 +32,7 @@
 
 namespace {
 const QString kFollowingFailed = QStringLiteral("Could not load who you follow.");
+}  // namespace
 
 // One followed trader: outlined, the avatar, the name, and "Unfollow" (or its spinner) at the
 // right. The row itself is the tap target for the profile; the button keeps its own clicks.
@@ -83,8 +83,6 @@ class FollowingRow : public Pressable {
   Button* m_unfollow;
 };
 
-}  // namespace
-
 FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
     : AccountDialog(460, parent), m_navigator(std::move(navigator)) {
   m_writes = new WriteFlow(this);
@@ -101,24 +99,20 @@ FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
   top->addWidget(close);
   column()->addLayout(top);
 
-  m_views = new QStackedLayout;
-  m_spinnerView = LoadViews::spinner(this, {0, 32, 0, 32});
-  m_views->addWidget(m_spinnerView);
-  const LoadViews::Failure failure = LoadViews::failure(this, std::nullopt, {0, 20, 0, 12}, "following", [this] { _load(); });
-  m_errorView = failure.view;
-  m_errorText = failure.text;
-  m_views->addWidget(m_errorView);
-
-  m_emptyView = new QWidget(this);
+  auto* content = new QWidget(this);
+  auto* contentLay = new QVBoxLayout(content);
+  contentLay->setContentsMargins(0, 0, 0, 0);
+  m_emptyView = new QWidget(content);
   auto* empty = new QVBoxLayout(m_emptyView);
   empty->setContentsMargins(0, 20, 0, 12);
   auto* none = new EmptyMessage(MI::person_pin, "You're not following anyone yet",
                                 "Follow traders from the leaderboard or Hub", EmptyMessage::Look{}, m_emptyView);
   none->setObjectName("followingEmpty");
   empty->addWidget(none);
-  m_views->addWidget(m_emptyView);
+  m_emptyView->hide();
+  contentLay->addWidget(m_emptyView);
 
-  m_listView = PageColumn::scrollArea(this);
+  m_listView = PageColumn::scrollArea(content);
   m_listView->setObjectName("followingList");
   auto* rows = new QWidget;
   m_rows = new QVBoxLayout(rows);
@@ -126,67 +120,60 @@ FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
   m_rows->setSpacing(8);
   m_rows->addStretch(1);
   PageColumn::replace(m_listView, rows);
-  m_views->addWidget(m_listView);
-  column()->addLayout(m_views);
+  contentLay->addWidget(m_listView);
+  m_pane = new LoadPane(content, [this] { _load(); }, {{0, 32, 0, 32}, std::nullopt, "following"}, this);
+  m_pane->failureView().view->layout()->setContentsMargins(0, 20, 0, 12);
+  column()->addWidget(m_pane);
   _load();
+}
+
+const QList<FollowedTrader>& FollowingDialog::traders() const {
+  static const QList<FollowedTrader> none;
+  return m_traders.lastValue() ? *m_traders.lastValue() : none;
 }
 
 void FollowingDialog::_load() { detachTask(this, [](FollowingDialog* d) { return d->doLoad(); }); }
 
 QCoro::Task<> FollowingDialog::doLoad() {
   QPointer<FollowingDialog> self(this);
-  m_loading = true;
-  m_error.reset();
+  const int generation = m_traders.begin();
   render();
   std::optional<QList<FollowedTrader>> list;
   try {
     list = co_await UserService().listFollowing();
   } catch (...) {
   }
-  if (!self) co_return;
-  m_loading = false;
+  if (!self || !m_traders.isCurrent(generation)) co_return;
+  // A list shown before stays through a read that fails.
   if (!list) {
-    // The rows of an earlier load stay behind the error.
-    m_error = kFollowingFailed;
+    m_traders.fail(kFollowingFailed);
   } else {
-    m_traders = *list;
-    rebuildRows();
+    m_traders.succeed(*list);
+    syncRows();
   }
   render();
 }
 
-void FollowingDialog::rebuildRows() {
-  for (QWidget* w : m_rowWidgets) w->deleteLater();
-  m_rowWidgets.clear();
+void FollowingDialog::syncRows() {
   QWidget* holder = m_listView->widget();
-  for (int i = 0; i < m_traders.size(); ++i) {
-    auto* row = new FollowingRow(m_traders[i], holder);
-    const QString name = m_traders[i].username;
-    connect(row, &QAbstractButton::clicked, this, [this, name] { openProfile(name); });
-    connect(row->unfollowButton(), &QAbstractButton::clicked, this, [this, name] { _unfollow(name); });
-    m_rows->insertWidget(i, row);
-    m_rowWidgets << row;
-  }
+  m_rowWidgets.syncWith(
+      traders(), m_rows, 0, [](const FollowedTrader& t) { return t.username; },
+      [this, holder](const FollowedTrader& t) {
+        auto* row = new FollowingRow(t, holder);
+        const QString name = t.username;
+        connect(row, &QAbstractButton::clicked, this, [this, name] { openProfile(name); });
+        connect(row->unfollowButton(), &QAbstractButton::clicked, this, [this, name] { _unfollow(name); });
+        return row;
+      },
+      [](FollowingRow*, const FollowedTrader&) {});
 }
 
 void FollowingDialog::render() {
-  QWidget* current = m_listView;
-  if (m_loading) {
-    current = m_spinnerView;
-  } else if (m_error) {
-    m_errorText->setText(*m_error);
-    current = m_errorView;
-  } else if (m_traders.isEmpty()) {
-    current = m_emptyView;
-  }
-  // The dialog is as tall as what it shows, not as its tallest view.
-  for (QWidget* view : {m_spinnerView, m_errorView, m_emptyView, static_cast<QWidget*>(m_listView)})
-    view->setSizePolicy(QSizePolicy::Preferred, view == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-  m_views->setCurrentWidget(current);
-  for (QWidget* w : m_rowWidgets) {
-    auto* row = static_cast<FollowingRow*>(w);
-    row->setMarked(m_unfollowing && *m_unfollowing == row->username());
-  }
+  const QList<FollowedTrader>* shown = m_traders.lastValue();
+  m_emptyView->setVisible(shown && shown->isEmpty());
+  m_listView->setVisible(shown && !shown->isEmpty());
+  m_pane->show(m_traders);
+  for (FollowingRow* row : m_rowWidgets.rows()) row->setMarked(m_unfollowing && *m_unfollowing == row->username());
   // The list scrolls once the dialog would pass 85 % of the window's height.
   const int rowsHeight = m_rows->sizeHint().height();
   const int room = parentWidget() ? int(window()->height() * 0.85) - 90 : rowsHeight;
@@ -222,15 +209,9 @@ QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
   m_unfollowing.reset();
   if (!ended->done()) {
     if (!ended->text.isEmpty()) SnackBarHost::showInRoot(ended->text);
-  } else {
-    for (qsizetype i = m_rowWidgets.size() - 1; i >= 0; --i) {
-      auto* row = static_cast<FollowingRow*>(m_rowWidgets[i]);
-      if (row->username() != username) continue;
-      row->hide();
-      row->deleteLater();
-      m_rowWidgets.removeAt(i);
-    }
-    m_traders.removeIf([&](const FollowedTrader& t) { return t.username == username; });
+  } else if (QList<FollowedTrader>* shown = m_traders.lastValue()) {
+    shown->removeIf([&](const FollowedTrader& t) { return t.username == username; });
+    syncRows();
   }
   render();
 }

@@ -8,11 +8,14 @@
 #include <QCoro/QCoroTask>
 
 #include "services/user_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/account_dialog.h"
+#include "widgets/common/keyed_rows.h"
 
+class FollowingRow;
+class LoadPane;
 class Navigator;
 class QScrollArea;
-class QStackedLayout;
 class QVBoxLayout;
 class WriteFlow;
 
@@ -30,9 +33,12 @@ class FollowingDialog : public AccountDialog {
   static inline const QString kMayHaveUnfollowed =
       QStringLiteral("The unfollow may have gone through. Check the list before trying again.");
 
-  const QList<FollowedTrader>& traders() const { return m_traders; }
-  bool isLoading() const { return m_loading; }
-  const std::optional<QString>& error() const { return m_error; }
+  // The traders shown; empty until a list has been read.
+  const QList<FollowedTrader>& traders() const;
+  bool isLoading() const { return m_traders.isLoading(); }
+  std::optional<QString> error() const {
+    return m_traders.isFailed() ? std::optional<QString>(m_traders.error()) : std::nullopt;
+  }
   // The one user name whose unfollow shows its spinner, if any.
   const std::optional<QString>& unfollowing() const { return m_unfollowing; }
 
@@ -40,24 +46,20 @@ class FollowingDialog : public AccountDialog {
   QCoro::Task<> doLoad();
   QCoro::Task<> doUnfollow(QString username);
   void render();
-  void rebuildRows();
+  // Brings the rows in line with the traders: a row per user name, kept where it stands.
+  void syncRows();
   void openProfile(const QString& username);
 
   QPointer<Navigator> m_navigator;
-  QList<FollowedTrader> m_traders;
-  bool m_loading = true;
-  std::optional<QString> m_error;
+  LoadState<QList<FollowedTrader>> m_traders;
   WriteFlow* m_writes;                   // the unfollows still out, by user name
   std::optional<QString> m_unfollowing;  // the row marked: the latest unfollow still out
 
-  QStackedLayout* m_views;
-  QWidget* m_spinnerView;
-  QWidget* m_errorView;
-  TextLabel* m_errorText;
+  LoadPane* m_pane;
   QWidget* m_emptyView;
   QScrollArea* m_listView;
   QVBoxLayout* m_rows;
-  QList<QWidget*> m_rowWidgets;
+  KeyedRows<FollowingRow> m_rowWidgets;  // by user name
 };
 
 // Opens the followed traders over context and completes when the dialog closes.

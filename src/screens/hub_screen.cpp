@@ -11,7 +11,6 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "screens/trader_profile_screen.h"
@@ -398,16 +397,11 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   stale.text->setText(kStale);
   m_staleLine = stale.view;
   col->addWidget(m_staleLine);
-  m_body = new QStackedWidget(column);
-  m_spinnerView = LoadViews::spinner(m_body, {0, 80, 0, 0});
-  m_body->addWidget(m_spinnerView);
-
-  const LoadViews::Failure failure = LoadViews::failure(m_body, MI::cloud_off, {0, 60, 0, 0}, "hub", [this] { _load(); });
-  m_errorView = failure.view;
-  m_errorText = failure.text;
-  m_body->addWidget(m_errorView);
-
-  m_emptyView = new QWidget(m_body);
+  auto* content = new QWidget(column);
+  auto* contentLay = new QVBoxLayout(content);
+  contentLay->setContentsMargins(0, 0, 0, 0);
+  contentLay->setSpacing(0);
+  m_emptyView = new QWidget(content);
   auto* emptyLay = new QVBoxLayout(m_emptyView);
   emptyLay->addSpacing(60);
   // One notice per scope, made once; render shows the one the scope needs.
@@ -422,10 +416,13 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   }
   m_empty = m_emptyAll;
   emptyLay->addStretch(1);
-  m_body->addWidget(m_emptyView);
+  contentLay->addWidget(m_emptyView);
 
-  m_grid = new IdeaGrid(m_body);
-  m_body->addWidget(m_grid);
+  m_grid = new IdeaGrid(content);
+  contentLay->addWidget(m_grid);
+  m_body = new LoadPane(content, [this] { _load(); }, {{0, 80, 0, 0}, MI::cloud_off, "hub"}, column);
+  // The failure stands a little higher than the spinner.
+  m_body->failureView().view->layout()->setContentsMargins(0, 60, 0, 0);
   col->addWidget(m_body, 1);
   m_page = body;
   PageColumn::replace(scroll, body);
@@ -595,27 +592,21 @@ void HubScreen::showCards() {
   m_grid->setCards(cards);
 }
 
+TextLabel* HubScreen::errorLabel() const { return m_body->failureView().text; }
+
 void HubScreen::render() {
   m_staleLine->setVisible(m_stale && !m_loading && !m_error && m_ideas && !m_ideas->isEmpty());
-  if (m_loading) {
-    m_body->setCurrentWidget(m_spinnerView);
-  } else if (m_error) {
-    m_errorText->setText(*m_error);
-    m_body->setCurrentWidget(m_errorView);
-  } else if (!m_ideas || m_ideas->isEmpty()) {
+  // A load that is not quiet shows the spinner again; the ideas are drawn once it has answered.
+  const bool shown = !m_loading && !m_error;
+  const bool empty = !m_ideas || m_ideas->isEmpty();
+  if (shown && empty) {
     m_empty = m_mine ? m_emptyMine : m_emptyAll;
     m_emptyAll->setVisible(!m_mine);
     m_emptyMine->setVisible(m_mine);
-    m_body->setCurrentWidget(m_emptyView);
-  } else {
-    m_body->setCurrentWidget(m_grid);
   }
-  // The stack is as tall as the page it shows, so the scroll area ends with the last row.
-  for (int i = 0; i < m_body->count(); ++i)
-    m_body->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                     m_body->widget(i) == m_body->currentWidget() ? QSizePolicy::Preferred
-                                                                                   : QSizePolicy::Ignored);
-  m_body->updateGeometry();
+  m_emptyView->setVisible(shown && empty);
+  m_grid->setVisible(shown && !empty);
+  m_body->showPhase(shown, !m_loading && m_error, m_error.value_or(QString()));
 }
 
 void HubScreen::replaceIdea(const Idea& idea) {

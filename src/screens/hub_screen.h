@@ -23,7 +23,7 @@ class EmptyMessage;
 class PageHeader;
 class QGridLayout;
 class QScrollArea;
-class QStackedWidget;
+class LoadPane;
 class TextField;
 class TextLabel;
 class WriteFlow;
@@ -153,7 +153,7 @@ class HubScreen : public Page, public QuietRefresh {
   IdeaGrid* grid() const { return m_grid; }
   QList<IdeaCard*> cardsFor(const QString& id) const;
   EmptyMessage* emptyMessage() const { return m_empty; }
-  TextLabel* errorLabel() const { return m_errorText; }
+  TextLabel* errorLabel() const;
 
   // The board read again without the spinner; the cards shown stay and take the new figures.
   void refreshQuietly() override;
@@ -199,10 +199,7 @@ class HubScreen : public Page, public QuietRefresh {
   TextField* m_search;
   QList<Chip*> m_scopeChips;
   QList<Chip*> m_sortChips;
-  QStackedWidget* m_body;
-  QWidget* m_spinnerView;
-  QWidget* m_errorView;
-  TextLabel* m_errorText;
+  LoadPane* m_body;
   QWidget* m_emptyView;
   EmptyMessage* m_empty = nullptr;
   EmptyMessage* m_emptyAll;

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -292,25 +291,6 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   scroll->setObjectName("leaderboardScroll");
   const auto [body, column, columnLay] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 0, 0, 0);
   FloatingRoom::keepBottomMargin(body);
-  m_views = new QStackedLayout;
-  m_spinnerView = LoadViews::spinner(column, {0, 80, 0, 0});
-  m_views->addWidget(m_spinnerView);
-  const LoadViews::Failure failure =
-      LoadViews::failure(column, MI::emoji_events, {0, 64, 0, 0}, "leaderboard", [this] { _load(); });
-  m_errorView = failure.view;
-  m_errorText = failure.text;
-  m_views->addWidget(m_errorView);
-
-  m_emptyView = new QWidget(column);
-  auto* empty = new QVBoxLayout(m_emptyView);
-  empty->setContentsMargins(0, 64, 0, 0);
-  auto* none = new EmptyMessage(MI::emoji_events, "No trading history yet.",
-                                "Connect an exchange and the rankings will appear here.", EmptyMessage::Look{}, m_emptyView);
-  none->setObjectName("leaderboardEmpty");
-  empty->addWidget(none);
-  empty->addStretch(1);
-  m_views->addWidget(m_emptyView);
-
   m_listView = new QWidget(column);
   m_list = new QVBoxLayout(m_listView);
   m_list->setContentsMargins(0, 0, 0, 0);
@@ -319,9 +299,20 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   stale.text->setText(kStale);
   m_staleLine = stale.view;
   m_list->addWidget(m_staleLine);
+  m_emptyView = new QWidget(m_listView);
+  auto* empty = new QVBoxLayout(m_emptyView);
+  empty->setContentsMargins(0, 64, 0, 0);
+  auto* none = new EmptyMessage(MI::emoji_events, "No trading history yet.",
+                                "Connect an exchange and the rankings will appear here.", EmptyMessage::Look{}, m_emptyView);
+  none->setObjectName("leaderboardEmpty");
+  empty->addWidget(none);
+  m_emptyView->hide();
+  m_list->addWidget(m_emptyView);
   m_list->addStretch(1);
-  m_views->addWidget(m_listView);
-  columnLay->addLayout(m_views);
+  m_pane = new LoadPane(m_listView, [this] { _load(); }, {{0, 80, 0, 0}, MI::emoji_events, "leaderboard"}, column);
+  // The failure stands a little higher than the spinner.
+  m_pane->failureView().view->layout()->setContentsMargins(0, 64, 0, 0);
+  columnLay->addWidget(m_pane);
   PageColumn::replace(scroll, body);
   m_bodyRow = body->layout();
   lay->addWidget(scroll, 1);
@@ -359,10 +350,16 @@ void LeaderboardScreen::_setLeague(bool paper) {
   startOver();
 }
 
+std::optional<QList<LeaderboardEntry>> LeaderboardScreen::entries() const {
+  return m_board.lastValue() ? std::optional(*m_board.lastValue()) : std::nullopt;
+}
+
+std::optional<QString> LeaderboardScreen::error() const {
+  return m_board.isFailed() && !m_board.hasValue() ? std::optional(m_board.error()) : std::nullopt;
+}
+
 void LeaderboardScreen::startOver() {
-  m_entries.reset();
-  m_error.reset();
-  m_stale = false;
+  m_board.reset();
   // Whatever is on its way now answers for another window or league.
   m_answers.outdate();
   render();
@@ -391,15 +388,11 @@ QCoro::Task<> LeaderboardScreen::doLoad() {
   // A window or league left since, or a newer answer already shown: this one is stale.
   if (!isCurrent(days, paper, sent)) co_return;
   m_answers.take(sent);
-  if (answer.first) {
-    m_entries = *answer.first;
-    m_error.reset();
-    m_stale = false;
-  } else if (!m_entries) {
-    m_error = failed ? kBoardFailed : answer.second.value_or(kBoardFailed);
-  } else {
-    m_stale = true;
-  }
+  // A ranking on screen stays through a failed reload, under the quiet line.
+  if (answer.first)
+    m_board.succeed(*answer.first);
+  else
+    m_board.fail(failed ? kBoardFailed : answer.second.value_or(kBoardFailed));
   render();
 }
 
@@ -407,22 +400,15 @@ void LeaderboardScreen::render() {
   m_header->setSubtitle(m_paper ? "Top practice accounts by profit & loss" : "Top traders by profit & loss");
   for (int i = 0; i < m_windowChips.size(); ++i) m_windowChips[i]->setSelected(QList<int>{7, 30, 90}[i] == m_days);
   for (int i = 0; i < m_leagueChips.size(); ++i) m_leagueChips[i]->setSelected((i == 1) == m_paper);
-  if (m_error) {
-    m_errorText->setText(*m_error);
-    m_views->setCurrentWidget(m_errorView);
-  } else if (!m_entries) {
-    m_views->setCurrentWidget(m_spinnerView);
-  } else if (m_entries->isEmpty()) {
-    m_views->setCurrentWidget(m_emptyView);
-  } else {
-    m_views->setCurrentWidget(m_listView);
-  }
-  m_staleLine->setVisible(m_stale && m_entries && !m_entries->isEmpty());
+  const QList<LeaderboardEntry>* shown = m_board.lastValue();
+  m_emptyView->setVisible(shown && shown->isEmpty());
+  m_staleLine->setVisible(showsStale() && !shown->isEmpty());
   renderRows();
+  m_pane->show(m_board);
 }
 
 void LeaderboardScreen::renderRows() {
-  const QList<LeaderboardEntry> shown = m_entries.value_or(QList<LeaderboardEntry>());
+  const QList<LeaderboardEntry> shown = entries().value_or(QList<LeaderboardEntry>());
   if (shown.isEmpty()) {
     // The next ranking enters afresh.
     for (LeaderboardRow* row : m_rows) row->parentWidget()->deleteLater();
@@ -437,8 +423,8 @@ void LeaderboardScreen::renderRows() {
     auto* row = new LeaderboardRow(shown[i]);
     connect(row, &QAbstractButton::clicked, this, [this, row] { openProfile(row->entry().username); });
     const int delay = m_replayEntrance ? entranceDelayMs(int(i)) : 0;
-    // After the quiet line that heads the list.
-    m_list->insertWidget(int(i) + 1, new FadeSlideIn(row, delay, 380, 14, m_listView));
+    // After the quiet line that heads the list and the empty view.
+    m_list->insertWidget(int(i) + 2, new FadeSlideIn(row, delay, 380, 14, m_listView));
     m_rows << row;
   }
   m_replayEntrance = false;

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "ui/answer_order.h"
+#include "ui/load_state.h"
 #include "ui/shown_timer.h"
 #include "services/exchange_service.h"
 #include "ui/pressable.h"
@@ -14,9 +15,9 @@
 #include "widgets/common/page.h"
 
 class Chip;
+class LoadPane;
 class PageHeader;
 class QScrollArea;
-class QStackedLayout;
 class QLayout;
 class QResizeEvent;
 class QTimer;
@@ -103,10 +104,12 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   // How long row i waits before it enters.
   static int entranceDelayMs(int index);
 
-  const std::optional<QList<LeaderboardEntry>>& entries() const { return m_entries; }
-  const std::optional<QString>& error() const { return m_error; }
+  // The ranking shown (kept through a reload), none before the first answer of this window and league.
+  std::optional<QList<LeaderboardEntry>> entries() const;
+  // The failure shown in place of a ranking, while none has been read.
+  std::optional<QString> error() const;
   // A reload failed while a ranking was shown: the ranking stays, with one quiet line saying so.
-  bool showsStale() const { return m_stale; }
+  bool showsStale() const { return m_board.isFailed() && m_board.hasValue(); }
   static inline const QString kStale = QStringLiteral("The ranking could not be refreshed. These figures are from before.");
   int days() const { return m_days; }
   bool paper() const { return m_paper; }
@@ -126,15 +129,14 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   void renderRows();
   void openProfile(const QString& username);
 
-  std::optional<QList<LeaderboardEntry>> m_entries;
-  std::optional<QString> m_error;
+  // Its answers are ordered by m_answers, not by its own numbers: a reload runs beside the next.
+  LoadState<QList<LeaderboardEntry>> m_board;
   int m_days = 30;
   bool m_paper = false;
   // Every load takes the next number; a switch and each shown answer make the answers asked
   // before them stale.
   AnswerOrder m_answers;
   bool m_replayEntrance = true;
-  bool m_stale = false;
   QWidget* m_staleLine;
 
   ShownTimer* m_timer;
@@ -143,10 +145,7 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   QList<Chip*> m_leagueChips;
   QLayout* m_leagueRow;
   QLayout* m_bodyRow;
-  QStackedLayout* m_views;
-  QWidget* m_spinnerView;
-  QWidget* m_errorView;
-  TextLabel* m_errorText = nullptr;
+  LoadPane* m_pane;
   QWidget* m_emptyView;
   QWidget* m_listView;
   QVBoxLayout* m_list;

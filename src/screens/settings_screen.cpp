@@ -6,7 +6,6 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +41,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/switch.h"
@@ -280,7 +280,7 @@ void SettingsScreen::selectTab(int index) {
   m_generalPill->setSelected(m_tab == 0);
   m_activityPill->setSelected(m_tab == 1);
   m_stack->setCurrentIndex(m_tab);
-  if (m_tab == 1 && !m_loaded && !m_loading)
+  if (m_tab == 1 && !m_logsAsked)
     detachTask(this, [](SettingsScreen* s) { return s->_loadLogs(); });
 }
 
@@ -475,62 +475,50 @@ QWidget* loginLogCard(const LoginLog& log, QWidget* parent) {
   lay->addLayout(right);
   return card;
 }
+
+// What tells one sign-in from another: the entries carry no id, and an entry never changes.
+QString loginLogKey(const LoginLog& log) {
+  return (log.loginAt ? log.loginAt->toString(Qt::ISODateWithMs) : QString()) + QChar(0x1f) +
+         QString::number(log.success) + QChar(0x1f) + log.ipAddress + QChar(0x1f) + log.userAgent;
+}
 }  // namespace
 
 QWidget* SettingsScreen::buildActivity() {
   QScrollArea* scroll = PageColumn::scrollArea(this);
   scroll->setObjectName("settingsActivity");
   auto* content = new QWidget;
-  m_activityViews = new QStackedLayout(content);
-
-  m_activitySpinner = new QWidget(content);
-  auto* spinLay = new QVBoxLayout(m_activitySpinner);
-  spinLay->setContentsMargins(0, 48, 0, 48);
-  spinLay->addWidget(new Spinner(m_activitySpinner), 0, Qt::AlignHCenter | Qt::AlignTop);
-  spinLay->addStretch(1);
-  m_activityViews->addWidget(m_activitySpinner);
-
-  m_activityError = new QWidget(content);
-  m_activityError->setObjectName("loginLogError");
-  auto* errLay = new QVBoxLayout(m_activityError);
-  errLay->setContentsMargins(0, 48, 0, 0);
-  errLay->setSpacing(10);
-  errLay->addWidget(new GlyphView(MI::cloud_off, 42, 0.3, m_activityError), 0, Qt::AlignHCenter);
-  m_activityErrorText = TextLabel::styled({}, 13.5, QFont::Normal, 0.7, m_activityError, true);
-  m_activityErrorText->setObjectName("loginLogErrorText");
-  m_activityErrorText->setAlignment(Qt::AlignCenter);
-  errLay->addWidget(m_activityErrorText);
-  auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14,
-                             m_activityError);
-  retry->setObjectName("loginLogRetry");
-  connect(retry, &QAbstractButton::clicked, this,
-          [this] { detachTask(this, [](SettingsScreen* s) { return s->_loadLogs(); }); });
-  errLay->addWidget(retry, 0, Qt::AlignHCenter);
-  errLay->addStretch(1);
-  m_activityViews->addWidget(m_activityError);
-
-  m_activityEmpty = new QWidget(content);
-  auto* emptyLay = new QVBoxLayout(m_activityEmpty);
-  emptyLay->setContentsMargins(0, 48, 0, 0);
-  auto* empty = new EmptyMessage(MI::history, {}, "No login activity yet", {}, m_activityEmpty);
-  empty->setObjectName("loginLogEmpty");
-  emptyLay->addWidget(empty);
-  emptyLay->addStretch(1);
-  m_activityViews->addWidget(m_activityEmpty);
-
+  auto* contentLay = new QVBoxLayout(content);
+  contentLay->setContentsMargins(0, 0, 0, 0);
   m_activityList = new QWidget(content);
   auto* listLay = new QVBoxLayout(m_activityList);
   listLay->setContentsMargins(0, 0, 0, 0);
   listLay->setSpacing(10);
-  auto* headerRow = new QHBoxLayout;
-  m_recorded = TextLabel::styled({}, 13, QFont::DemiBold, 0.7, m_activityList);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(m_activityList, "loginLog", [this] {
+    detachTask(this, [](SettingsScreen* s) { return s->_loadLogs(true); });
+  });
+  m_activityStale = stale.view;
+  m_activityStaleText = stale.text;
+  listLay->addWidget(m_activityStale);
+  m_activityEmpty = new QWidget(m_activityList);
+  auto* emptyLay = new QVBoxLayout(m_activityEmpty);
+  emptyLay->setContentsMargins(0, 38, 0, 0);
+  auto* empty = new EmptyMessage(MI::history, {}, "No login activity yet", {}, m_activityEmpty);
+  empty->setObjectName("loginLogEmpty");
+  emptyLay->addWidget(empty);
+  m_activityEmpty->hide();
+  listLay->addWidget(m_activityEmpty);
+  m_activityHeader = new QWidget(m_activityList);
+  auto* headerRow = new QHBoxLayout(m_activityHeader);
+  headerRow->setContentsMargins(0, 0, 0, 0);
+  m_recorded = TextLabel::styled({}, 13, QFont::DemiBold, 0.7, m_activityHeader);
   m_recorded->setObjectName("loginLogRecorded");
   headerRow->addWidget(m_recorded, 1);
-  auto* refresh = new RefreshButton([this]() -> QCoro::Task<> { co_await _loadLogs(); }, 18, m_activityList);
+  // A refresh keeps the cards shown, and the reader's place and focus in them.
+  auto* refresh = new RefreshButton([this]() -> QCoro::Task<> { co_await _loadLogs(true); }, 18, m_activityHeader);
   refresh->setObjectName("loginLogRefresh");
   setPlainToolTip(refresh, "Refresh");
   headerRow->addWidget(refresh);
-  listLay->addLayout(headerRow);
+  listLay->addWidget(m_activityHeader);
   m_cards = new QVBoxLayout;
   m_cards->setSpacing(8);
   listLay->addLayout(m_cards);
@@ -542,7 +530,10 @@ QWidget* SettingsScreen::buildActivity() {
           [this] { detachTask(this, [](SettingsScreen* s) { return s->_loadMoreLogs(); }); });
   listLay->addWidget(m_loadMore, 0, Qt::AlignHCenter);
   listLay->addStretch(1);
-  m_activityViews->addWidget(m_activityList);
+  m_activityPane = new LoadPane(m_activityList, [this] {
+    detachTask(this, [](SettingsScreen* s) { return s->_loadLogs(); });
+  }, {{0, 48, 0, 48}, MI::cloud_off, "loginLog"}, content);
+  contentLay->addWidget(m_activityPane);
 
   QWidget* body = settingsColumn(content, 8, 0, scroll);
   FloatingRoom::keepBottomMargin(body);
@@ -552,30 +543,31 @@ QWidget* SettingsScreen::buildActivity() {
 }
 
 void SettingsScreen::renderActivity() {
-  if (m_loading || (!m_loaded && !m_logError)) {
-    m_activityViews->setCurrentWidget(m_activitySpinner);
-  } else if (m_logError) {
-    m_activityErrorText->setText(*m_logError);
-    m_activityViews->setCurrentWidget(m_activityError);
-  } else if (m_logs.isEmpty()) {
-    m_activityViews->setCurrentWidget(m_activityEmpty);
-  } else {
-    m_activityViews->setCurrentWidget(m_activityList);
+  if (const LoginLogPage* shown = m_logs.lastValue()) {
+    m_logCards.syncWith(
+        shown->data, m_cards, 0, loginLogKey, [this](const LoginLog& log) { return loginLogCard(log, m_activityList); },
+        [](QWidget*, const LoginLog&) {});
+    m_activityEmpty->setVisible(shown->data.isEmpty());
+    m_activityHeader->setVisible(!shown->data.isEmpty());
+    m_recorded->setText(recordedText(shown->total));
+    m_loadMore->setVisible(!shown->data.isEmpty() && shown->page < shown->pages);
   }
-  m_recorded->setText(recordedText(m_total));
-  m_loadMore->setVisible(m_page < m_pages);
+  // A refresh that failed keeps the entries under the line that says so.
+  const bool stale = m_logs.isFailed() && m_logs.hasValue();
+  if (stale) m_activityStaleText->setText(m_logs.error());
+  m_activityStale->setVisible(stale);
   m_loadMore->setBusy(m_loadingMore);
+  m_activityPane->show(m_logs);
 }
 
-void SettingsScreen::appendLogCards(const QList<LoginLog>& logs) {
-  for (const LoginLog& log : logs) m_cards->addWidget(loginLogCard(log, m_activityList));
-}
-
-QCoro::Task<> SettingsScreen::_loadLogs() {
+QCoro::Task<> SettingsScreen::_loadLogs(bool quiet) {
   QPointer self(this);
-  const int generation = ++m_logGeneration;
-  m_loading = true;
-  m_logError.reset();
+  m_logsAsked = true;
+  // Quiet only over entries shown: otherwise the spinner, then the entries or the failure.
+  quiet = quiet && m_logs.hasValue();
+  if (!quiet) m_logs.reset();
+  const int generation = quiet ? m_logs.beginQuiet() : m_logs.begin();
+  m_logGeneration = generation;
   renderActivity();
   std::optional<LoginLogPage> page;
   std::optional<QString> error;
@@ -585,42 +577,34 @@ QCoro::Task<> SettingsScreen::_loadLogs() {
   } catch (...) {
     error = ApiCall::kUnreachable;
   }
-  if (!self || generation != m_logGeneration) co_return;
-  m_loading = false;
-  m_loaded = true;
-  m_logError = error;
-  if (page) {
-    m_logs = page->data;
-    m_page = page->page;
-    m_pages = page->pages;
-    m_total = page->total;
-    clearLayout(m_cards);
-    appendLogCards(m_logs);
-  }
+  if (!self || !m_logs.isCurrent(generation)) co_return;
+  if (page) m_logs.succeed(*page);
+  else m_logs.fail(*error);
   renderActivity();
 }
 
 QCoro::Task<> SettingsScreen::_loadMoreLogs() {
-  if (m_loadingMore || m_page >= m_pages) co_return;
+  const LoginLogPage* shown = m_logs.lastValue();
+  if (m_loadingMore || !shown || shown->page >= shown->pages) co_return;
   QPointer self(this);
   const int generation = m_logGeneration;
+  const int next = shown->page + 1;
   m_loadingMore = true;
   renderActivity();
   std::optional<LoginLogPage> page;
   try {
-    page = co_await UserService().fetchLoginLogs(m_page + 1);
+    page = co_await UserService().fetchLoginLogs(next);
   } catch (...) {
     // A failed further page changes nothing; the button stays.
   }
   if (!self) co_return;
   m_loadingMore = false;
   // A reload that started meanwhile owns the list now.
-  if (page && generation == m_logGeneration) {
-    m_logs.append(page->data);
-    m_page = page->page;
-    m_pages = page->pages;
-    m_total = page->total;
-    appendLogCards(page->data);
+  if (LoginLogPage* list = m_logs.lastValue(); page && list && generation == m_logGeneration) {
+    list->data.append(page->data);
+    list->page = page->page;
+    list->pages = page->pages;
+    list->total = page->total;
   }
   renderActivity();
 }

@@ -9,12 +9,13 @@
 #include "services/user_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/keyed_rows.h"
 #include "widgets/common/page.h"
 
 class Button;
 class Chip;
+class LoadPane;
 class QScrollArea;
-class QStackedLayout;
 class QStackedWidget;
 class QVBoxLayout;
 class Spinner;
@@ -66,10 +67,10 @@ class SettingsScreen : public Page, public QuietRefresh {
   QCoro::Task<> _changePassword();
 
   // Login activity.
-  QCoro::Task<> _loadLogs();
+  // Afresh (the spinner), or quietly over the entries shown.
+  QCoro::Task<> _loadLogs(bool quiet = false);
   QCoro::Task<> _loadMoreLogs();
   void renderActivity();
-  void appendLogCards(const QList<LoginLog>& logs);
 
   int m_tab = 0;
   bool m_biometricAvailable = false;
@@ -83,15 +84,11 @@ class SettingsScreen : public Page, public QuietRefresh {
   bool m_launchEnabled = false;
   bool m_launchLoaded = false;
 
-  QList<LoginLog> m_logs;
-  int m_page = 1;
-  int m_pages = 1;
-  int m_total = 0;
-  bool m_loading = false;
+  // The entries shown with the paging of the last page read; further pages are added to it.
+  LoadState<LoginLogPage> m_logs;
+  bool m_logsAsked = false;  // the tab has been selected once
   bool m_loadingMore = false;
-  bool m_loaded = false;
-  std::optional<QString> m_logError;
-  int m_logGeneration = 0;
+  int m_logGeneration = 0;  // the read that owns the list; a further page answers only to it
 
   Chip* m_generalPill;
   Chip* m_activityPill;
@@ -109,12 +106,13 @@ class SettingsScreen : public Page, public QuietRefresh {
   Spinner* m_twoFactorSpinner;
   Button* m_twoFactorRetry;
 
-  QStackedLayout* m_activityViews;
-  QWidget* m_activitySpinner;
-  QWidget* m_activityError;
-  TextLabel* m_activityErrorText;
+  LoadPane* m_activityPane;
+  QWidget* m_activityStale;
+  TextLabel* m_activityStaleText;
   QWidget* m_activityEmpty;
+  QWidget* m_activityHeader;
   QWidget* m_activityList;
+  KeyedRows<QWidget> m_logCards;
   TextLabel* m_recorded;
   QVBoxLayout* m_cards;
   Button* m_loadMore;

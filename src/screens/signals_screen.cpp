@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -24,7 +23,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
-#include "widgets/common/empty_message.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/pull_to_refresh.h"
 #include "widgets/signals/signal_controls.h"
@@ -64,21 +63,11 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   bar->addWidget(m_summary, 1);
   lay->addWidget(m_filterBar);
 
-  auto* body = new QWidget(this);
-  m_stack = new QStackedLayout(body);
-  m_spinnerPage = new QWidget(body);
-  auto* sl = new QVBoxLayout(m_spinnerPage);
-  auto* spinner = new Spinner(m_spinnerPage);
-  spinner->setObjectName("feedSpinner");
-  sl->addWidget(spinner, 0, Qt::AlignCenter);
-  m_stack->addWidget(m_spinnerPage);
-  m_errorPage = new QWidget(body);
-  new QVBoxLayout(m_errorPage);
-  m_stack->addWidget(m_errorPage);
-  m_feed = new SignalFeedView(body);
-  m_pull = new PullToRefresh(m_feed, [this]() -> QCoro::Task<> { return _pulled(); }, body);
-  m_stack->addWidget(m_pull);
-  lay->addWidget(body, 1);
+  m_feed = new SignalFeedView(this);
+  m_pull = new PullToRefresh(m_feed, [this]() -> QCoro::Task<> { return _pulled(); }, this);
+  m_pane = new LoadPane(m_pull, [this] { _load(); }, {{0, 120, 0, 24}, MI::wifi_off, "feed"}, this);
+  if (auto* spinner = m_pane->findChild<Spinner*>()) spinner->setObjectName("feedSpinner");
+  lay->addWidget(m_pane, 1);
 
   connect(m_feed, &SignalFeedView::nearEnd, this, &SignalsScreen::_onScroll);
   connect(m_feed, &SignalFeedView::signalTapped, this,
@@ -285,21 +274,11 @@ void SignalsScreen::render() {
   const int g = PageHeader::gutter(this);
   m_filterBar->layout()->setContentsMargins(g, 0, g, 12);
   m_feed->setGutter(g);
-  if (m_loading && m_signals.isEmpty()) {
-    m_stack->setCurrentWidget(m_spinnerPage);
-  } else if (m_error && m_signals.isEmpty()) {
-    auto* lay = static_cast<QVBoxLayout*>(m_errorPage->layout());
-    clearLayout(lay);
-    lay->addStretch(1);
-    m_errorMessage = new EmptyMessage(MI::wifi_off, QString(), *m_error, EmptyMessage::Look{}, m_errorPage);
-    m_errorMessage->setObjectName("feedError");
-    lay->addWidget(m_errorMessage);
-    SignalControls::addRetry(lay, m_errorPage, "feedRetry", [this] { _load(); });
-    lay->addStretch(1);
-    m_stack->setCurrentWidget(m_errorPage);
-  } else {
-    m_stack->setCurrentWidget(m_pull);
-  }
+  // The feed stays on screen once it holds signals; an empty feed shows the spinner while it
+  // loads and the failure with Retry when its read failed.
+  const bool spinning = m_loading && m_signals.isEmpty();
+  const bool failed = !spinning && m_error && m_signals.isEmpty();
+  m_pane->showPhase(!spinning && !failed, failed, m_error.value_or(QString()));
 }
 
 void SignalsScreen::resizeEvent(QResizeEvent* e) {

@@ -15,12 +15,11 @@
 class ElidedLabel;
 class PageHeader;
 class PullToRefresh;
-class QStackedLayout;
+class LoadPane;
 class QTimer;
 
 class SignalFeedView;
 class SignalFilterButton;
-class EmptyMessage;
 
 // The Signals tab: the feed page by page under the filter bar, with live prices on open signals,
 // the signal record above it, a silent reload every minute and new prices every 20 seconds while
@@ -95,10 +94,7 @@ class SignalsScreen : public Page, public QuietRefresh {
   SignalFilterButton* m_filterButton;
   ElidedLabel* m_summary;
   QWidget* m_filterBar;
-  QStackedLayout* m_stack;
-  QWidget* m_spinnerPage;
-  QWidget* m_errorPage;
-  EmptyMessage* m_errorMessage = nullptr;
+  LoadPane* m_pane;
   SignalFeedView* m_feed;
   PullToRefresh* m_pull;
   ShownTimer* m_reloadTimer;

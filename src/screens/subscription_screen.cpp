@@ -17,10 +17,8 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/server_text.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/common/empty_message.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
@@ -72,7 +70,16 @@ SubscriptionScreen::SubscriptionScreen(QWidget* parent) : Page(parent) {
   });
   QVBoxLayout* col = columnUnder(new PageHeader("Subscription", {}, this));
   m_scroll = PageColumn::scrollArea(this);
-  col->addWidget(m_scroll, 1);
+  buildBody();
+  m_pane = new LoadPane(m_scroll, [this] { detachTask(this, [](SubscriptionScreen* s) { return s->_load(); }); },
+                        {{0, 80, 0, 24}, MI::cloud_off, "subscription"}, this);
+  // Under the failure's heading, the reason the plans could not be read.
+  m_failureDetail = TextLabel::styled({}, 13, QFont::Normal, 0.6, m_pane->failureView().view, true);
+  m_failureDetail->setObjectName("subscriptionErrorDetail");
+  m_failureDetail->setAlignment(Qt::AlignCenter);
+  if (auto* failureLay = qobject_cast<QVBoxLayout*>(m_pane->failureView().view->layout()))
+    failureLay->insertWidget(failureLay->indexOf(m_pane->failureView().text) + 1, m_failureDetail);
+  col->addWidget(m_pane, 1);
   renderBody();
   detachTask(this, [](SubscriptionScreen* s) { return s->_load(); });
 }
@@ -95,7 +102,9 @@ void SubscriptionScreen::setYearly(bool yearly) {
 
 QCoro::Task<> SubscriptionScreen::_load() {
   QPointer<SubscriptionScreen> self(this);
-  m_loading = true;
+  // Plans are read afresh: the spinner, then the plans or the failure with Retry.
+  m_plans.reset();
+  const int generation = m_plans.begin();
   renderBody();
   ReadPair<QList<Plan>> plans;
   try {
@@ -103,10 +112,13 @@ QCoro::Task<> SubscriptionScreen::_load() {
   } catch (const NetworkFailure& e) {
     plans = ApiCall::failed<QList<Plan>>("Network error: " + e.message);
   }
-  if (!self) co_return;
-  m_plans = plans.first;
-  m_loadError = plans.second;
-  m_loading = false;
+  if (!self || !m_plans.isCurrent(generation)) co_return;
+  if (plans.first && !plans.first->isEmpty()) {
+    m_plans.succeed(*plans.first);
+    makeCards();
+  } else {
+    m_plans.fail(plans.second.value_or(QString()));
+  }
   renderBody();
   co_await readCurrent();
   if (!self) co_return;
@@ -286,79 +298,68 @@ QCoro::Task<> SubscriptionScreen::_cancel() {
 
 // ---- rendering
 
-void SubscriptionScreen::renderBody() {
-  m_bannerSlot = nullptr;
-  m_toggle = nullptr;
-  m_grid = nullptr;
-  m_cards.clear();
-  m_referralCard = nullptr;
-  m_columns = 0;
+void SubscriptionScreen::buildBody() {
   const PageColumn::Body page =
       PageColumn::centred(kMargin - PlanCard::kGlowRoom, kMaxWidth + 2 * PlanCard::kGlowRoom, kMargin, kMargin, 20);
   QWidget* body = page.column;
   m_column = body;
   QVBoxLayout* col = page.layout;
-  if (m_loading) {
-    auto* spinner = new Spinner(body);
-    spinner->setObjectName("subscriptionSpinner");
-    col->addStretch(1);
-    col->addWidget(spinner, 0, Qt::AlignHCenter);
-    col->addStretch(1);
-  } else if (!m_plans || m_plans->isEmpty()) {
-    col->addStretch(1);
-    auto* failure = new EmptyMessage(MI::cloud_off, "Could not load plans.", m_loadError.value_or(QString()), {}, body);
-    failure->setObjectName("subscriptionFailure");
-    col->addWidget(failure);
-    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 14, body);
-    retry->setObjectName("subscriptionRetry");
-    connect(retry, &QAbstractButton::clicked, this,
-            [this] { detachTask(this, [](SubscriptionScreen* s) { return s->_load(); }); });
-    col->addWidget(retry, 0, Qt::AlignHCenter);
-    col->addStretch(2);
-  } else {
-    // Everything lines up with the card boxes, inside the room the cards keep for their glow.
-    const int inset = PlanCard::kGlowRoom;
-    col->setSpacing(20 - inset);
-    m_bannerSlot = new QVBoxLayout;
-    m_bannerSlot->setContentsMargins(inset, 0, inset, 0);
-    col->addLayout(m_bannerSlot);
-    m_toggle = new IntervalToggle([this](bool yearly) { setYearly(yearly); }, body);
-    m_toggle->setYearly(m_yearly);
-    col->addWidget(m_toggle);
-    auto* gridHost = new QWidget(body);
-    gridHost->setObjectName("planGrid");
-    m_grid = new QGridLayout(gridHost);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setSpacing(kGap);
-    for (const Plan& plan : *m_plans) {
-      auto* card = new PlanCard(plan, [this, plan] {
-        detachTask(this, [plan](SubscriptionScreen* s) { return s->_subscribe(plan); });
-      }, gridHost);
-      m_cards.append(card);
-    }
-    col->addWidget(gridHost);
-    auto* foot = new QVBoxLayout;
-    foot->setContentsMargins(inset, 0, inset, 0);
-    foot->setSpacing(20);
-    m_referralCard = new ReferralCard([this] { detachTask(this, [](SubscriptionScreen* s) { return s->_loadReferral(); }); },
-                                      body);
-    m_referralCard->setReferral(m_referral);
-    foot->addWidget(m_referralCard);
-    auto* note = TextLabel::styled(kClosingNote, 12, QFont::Normal, 0.5, body, true);
-    note->setObjectName("subscriptionNote");
-    note->setAlignment(Qt::AlignHCenter);
-    foot->addWidget(note);
-    col->addLayout(foot);
-    col->addStretch(1);
-    placeCards();
-    renderCurrent();
-    renderCards();
+  // Everything lines up with the card boxes, inside the room the cards keep for their glow.
+  const int inset = PlanCard::kGlowRoom;
+  col->setSpacing(20 - inset);
+  m_bannerSlot = new QVBoxLayout;
+  m_bannerSlot->setContentsMargins(inset, 0, inset, 0);
+  col->addLayout(m_bannerSlot);
+  m_toggle = new IntervalToggle([this](bool yearly) { setYearly(yearly); }, body);
+  m_toggle->setYearly(m_yearly);
+  col->addWidget(m_toggle);
+  m_gridHost = new QWidget(body);
+  m_gridHost->setObjectName("planGrid");
+  m_grid = new QGridLayout(m_gridHost);
+  m_grid->setContentsMargins(0, 0, 0, 0);
+  m_grid->setSpacing(kGap);
+  col->addWidget(m_gridHost);
+  auto* foot = new QVBoxLayout;
+  foot->setContentsMargins(inset, 0, inset, 0);
+  foot->setSpacing(20);
+  m_referralCard = new ReferralCard([this] { detachTask(this, [](SubscriptionScreen* s) { return s->_loadReferral(); }); },
+                                    body);
+  m_referralCard->setReferral(m_referral);
+  foot->addWidget(m_referralCard);
+  auto* note = TextLabel::styled(kClosingNote, 12, QFont::Normal, 0.5, body, true);
+  note->setObjectName("subscriptionNote");
+  note->setAlignment(Qt::AlignHCenter);
+  foot->addWidget(note);
+  col->addLayout(foot);
+  col->addStretch(1);
+  m_scroll->setWidget(page.body);
+  page.body->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
+}
+
+void SubscriptionScreen::makeCards() {
+  // Plans are read again only after a failure, when no card stands.
+  for (PlanCard* card : std::as_const(m_cards)) dropLater(m_grid, card);
+  m_cards.clear();
+  m_columns = 0;
+  for (const Plan& plan : *m_plans.value()) {
+    auto* card = new PlanCard(plan, [this, plan] {
+      detachTask(this, [plan](SubscriptionScreen* s) { return s->_subscribe(plan); });
+    }, m_gridHost);
+    m_cards.append(card);
   }
-  PageColumn::replace(m_scroll, page.body);
+  placeCards();
+}
+
+void SubscriptionScreen::renderBody() {
+  m_failureDetail->setText(m_plans.error());
+  m_failureDetail->setVisible(!m_plans.error().isEmpty());
+  m_pane->showPhase(m_plans.hasValue(), m_plans.isFailed(), QStringLiteral("Could not load plans."));
+  renderCurrent();
+  renderCards();
 }
 
 void SubscriptionScreen::placeCards() {
-  if (!m_grid) return;
+  if (m_cards.isEmpty()) return;
   const int columns = columnsFor(window()->width());
   if (columns == m_columns) return;
   m_columns = columns;
@@ -389,7 +390,6 @@ void SubscriptionScreen::renderCards() {
 }
 
 void SubscriptionScreen::renderCurrent() {
-  if (!m_bannerSlot) return;
   clearLayout(m_bannerSlot);
   m_cancelButton = nullptr;
   m_current.draw([] {},

@@ -16,7 +16,9 @@ class QGridLayout;
 class QScrollArea;
 class QVBoxLayout;
 class Button;
+class LoadPane;
 class PlanCard;
+class TextLabel;
 class IntervalToggle;
 class ReferralCard;
 class WriteFlow;
@@ -38,7 +40,7 @@ class SubscriptionScreen : public Page {
   // Plan cards to a row for a window this wide: 3 from 900 pixels, 2 from 600, else 1.
   static int columnsFor(int windowWidth);
 
-  bool isLoading() const { return m_loading; }
+  bool isLoading() const { return m_plans.isLoading(); }
   bool yearly() const { return m_yearly; }
   void setYearly(bool yearly);
   // The account's plan: loaded, being read, or unreadable (then nothing offered depends on it).
@@ -76,6 +78,9 @@ class SubscriptionScreen : public Page {
   void storeCurrent(Subscription current);
   // Reads the current plan; a read that fails forgets the plan shown, which may have changed.
   QCoro::Task<> readCurrent();
+  // The page under the spinner and the failure, built once; the plan cards come with the plans.
+  void buildBody();
+  void makeCards();
   void renderBody();
   void renderCurrent();
   void renderCards();
@@ -84,12 +89,11 @@ class SubscriptionScreen : public Page {
   QString interval() const { return m_yearly ? QStringLiteral("year") : QStringLiteral("month"); }
 
   SubscriptionService m_service;
-  std::optional<QList<Plan>> m_plans;
-  std::optional<QString> m_loadError;
+  // Plans none or empty fail, with the client's text (empty when it has none).
+  LoadState<QList<Plan>> m_plans;
   // A read of it takes a number; a change stored from a checkout or a cancel takes one too, so a
   // read sent before it is dropped.
   LoadState<Subscription> m_current;
-  bool m_loading = true;
   bool m_yearly = false;
   std::optional<QString> m_busyPlanId;
   WriteFlow* m_writes = nullptr;
@@ -97,6 +101,9 @@ class SubscriptionScreen : public Page {
   LoadState<ReferralInfo> m_referral;
 
   QScrollArea* m_scroll = nullptr;
+  LoadPane* m_pane = nullptr;
+  TextLabel* m_failureDetail = nullptr;
+  QWidget* m_gridHost = nullptr;
   QWidget* m_column = nullptr;
   QVBoxLayout* m_bannerSlot = nullptr;
   QPointer<Button> m_cancelButton;  // the banner's, while the plan can be cancelled

@@ -13,16 +13,17 @@
 #include "services/user_text.h"
 #include "ui/detach.h"
 #include "ui/flow_layout.h"
+#include "ui/layouts.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"
@@ -41,26 +42,77 @@ TextLabel* ticketCaption(const QString& text, QWidget* parent) {
   return TextLabel::styled(text, 11, QFont::Bold, 0.5, parent);
 }
 
-// One ticket in the list: a card that opens the ticket when it has an id.
+}  // namespace
+
+// One ticket in the list, kept by the ticket's id: a card that opens the ticket when it has an id.
 class TicketCard : public Pressable {
  public:
-  TicketCard(bool opens, QWidget* parent) : Pressable(parent), m_opens(opens) {
-    if (!opens) setCursor(Qt::ArrowCursor);
+  explicit TicketCard(QWidget* parent) : Pressable(parent) {
+    setObjectName("ticketCard");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 12, 12);
+    row->setSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    m_subject = ElidedLabel::styled({}, 14.5, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, this);
+    m_subject->setObjectName("ticketSubject");
+    top->addWidget(m_subject, 1);
+    m_top = top;
+    texts->addLayout(top);
+    m_preview = ElidedLabel::styled({}, 13, QFont::Normal, [](const AppColors& c) { return c.text(0.65); }, this);
+    m_preview->setObjectName("ticketPreview");
+    texts->addWidget(m_preview);
+    m_meta = TextLabel::styled({}, 11.5, QFont::Normal, 0.5, this);
+    m_meta->setObjectName("ticketMeta");
+    texts->addWidget(m_meta);
+    row->addLayout(texts, 1);
+    m_chevron = new GlyphView(MI::chevron_right, 20, 0.4, this);
+    row->addWidget(m_chevron, 0, Qt::AlignVCenter);
   }
+
+  void set(const Ticket& t) {
+    m_ticket = t;
+    setProperty("ticketId", t.id);
+    setCursor(t.hasId() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    m_subject->setText(isolatedRun(t.subject));
+    if (!m_pill || m_status != t.status) {
+      // The pill's colour comes with it: a new status takes a new pill.
+      if (m_pill) dropLater(m_top, m_pill);
+      m_pill = TicketText::ticketStatusChip(t.status, this);
+      m_pill->setObjectName("ticketStatusPill");
+      m_top->addWidget(m_pill);
+      m_status = t.status;
+    }
+    m_preview->setText(isolatedRun(t.lastPreview().value_or(QString())));
+    // A ticket without messages has no age: the category stands alone.
+    const QString age = TicketText::ago(t.lastMessageAt, QDateTime::currentDateTime());
+    m_meta->setText(TicketText::categoryLabel(t.category) + (age.isEmpty() ? QString() : " · " + age));
+    const double alpha = t.hasId() ? 0.4 : 0.15;
+    m_chevron->set(MI::chevron_right, [alpha](const AppColors& c) { return c.text(alpha); });
+    update();
+  }
+  const Ticket& ticket() const { return m_ticket; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     SurfaceCard::paintCard(p, this, 14);
-    if (m_opens) paintHighlight(p, AppColors::of(this), 14);
+    if (m_ticket.hasId()) paintHighlight(p, AppColors::of(this), 14);
   }
 
  private:
-  bool m_opens;
+  Ticket m_ticket;
+  QString m_status;
+  QHBoxLayout* m_top;
+  ElidedLabel* m_subject;
+  Chip* m_pill = nullptr;
+  ElidedLabel* m_preview;
+  TextLabel* m_meta;
+  GlyphView* m_chevron;
 };
-
-}  // namespace
 
 // ---- the form ----
 
@@ -232,7 +284,27 @@ SupportScreen::SupportScreen(QWidget* parent) : Page(parent) {
   QVBoxLayout* column = columnUnder(m_header);
   m_scroll = PageColumn::scrollArea(this);
   m_scroll->setObjectName("supportList");
-  column->addWidget(m_scroll, 1);
+  const PageColumn::Body b = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 8, 40, 10);
+  m_column = b.column;
+  m_list = b.layout;
+  const LoadViews::StaleLine stale = LoadViews::staleLine(m_column, "support", [this] { reload(); });
+  m_staleLine = stale.view;
+  m_staleText = stale.text;
+  m_list->addWidget(m_staleLine);
+  m_empty = new QWidget(m_column);
+  auto* emptyLay = new QVBoxLayout(m_empty);
+  emptyLay->setContentsMargins(0, 50, 0, 0);
+  auto* empty = new EmptyMessage(MI::support_agent, "No tickets yet", "Need help? Open a ticket and our team will reply.",
+                                 EmptyMessage::Look{}, m_empty);
+  empty->setObjectName("supportEmpty");
+  emptyLay->addWidget(empty);
+  m_empty->hide();
+  m_list->addWidget(m_empty);
+  m_list->addStretch(1);
+  m_scroll->setWidget(b.body);
+  b.body->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
+  m_pane = new LoadPane(m_scroll, [this] { _load(); }, {{0, 60, 0, 24}, MI::cloud_off, "support"}, this);
+  column->addWidget(m_pane, 1);
   _load();
 }
 
@@ -240,18 +312,40 @@ void SupportScreen::resizeEvent(QResizeEvent* e) {
   Page::resizeEvent(e);
   const QString label = PageHeader::narrowWindow(this) ? QStringLiteral("New") : QStringLiteral("New ticket");
   if (m_newButton->label() != label) m_newButton->setLabel(label);
+  const int gutter = PageHeader::gutter(this);
+  if (QLayout* body = m_scroll->widget() ? m_scroll->widget()->layout() : nullptr) {
+    const QMargins m = body->contentsMargins();
+    if (m.left() != gutter) body->setContentsMargins(gutter, m.top(), gutter, m.bottom());
+  }
+}
+
+const QList<Ticket>& SupportScreen::tickets() const {
+  static const QList<Ticket> none;
+  return m_tickets.lastValue() ? *m_tickets.lastValue() : none;
+}
+
+std::optional<QString> SupportScreen::error() const {
+  return m_tickets.isFailed() ? std::optional<QString>(m_tickets.error()) : std::nullopt;
 }
 
 void SupportScreen::_load() {
-  const int generation = ++m_generation;
-  m_loading = true;
-  m_error.reset();
+  m_tickets.reset();
   render();
-  detachTask(this, [generation](SupportScreen* s) { return s->doLoad(generation); });
+  detachTask(this, [](SupportScreen* s) { return s->doLoad(false); });
 }
 
-QCoro::Task<> SupportScreen::doLoad(int generation) {
+void SupportScreen::reload() {
+  // Nothing on screen yet: the first read still runs, or its failure shows with its own Retry.
+  if (!m_tickets.hasValue()) {
+    if (!m_tickets.isLoading()) _load();
+    return;
+  }
+  detachTask(this, [](SupportScreen* s) { return s->doLoad(true); });
+}
+
+QCoro::Task<> SupportScreen::doLoad(bool quiet) {
   QPointer self(this);
+  const int generation = quiet ? m_tickets.beginQuiet() : m_tickets.begin();
   std::optional<TicketPage> page;
   bool failed = false;
   try {
@@ -259,82 +353,29 @@ QCoro::Task<> SupportScreen::doLoad(int generation) {
   } catch (...) {
     failed = true;
   }
-  if (!self || generation != m_generation) co_return;
-  m_loading = false;
-  // A failed reload shows its error in place of the list it had.
-  m_tickets.clear();
-  if (failed) m_error = ApiCall::kUnreachable;
-  else if (!page) m_error = QStringLiteral("Could not load your tickets. Check that the support service is running.");
-  else m_tickets = page->data;
+  if (!self || !m_tickets.isCurrent(generation)) co_return;
+  // A quiet read that fails keeps the tickets shown, under the line that says it failed.
+  if (failed) m_tickets.fail(ApiCall::kUnreachable);
+  else if (!page) m_tickets.fail(QStringLiteral("Could not load your tickets. Check that the support service is running."));
+  else m_tickets.succeed(page->data);
   render();
 }
 
 void SupportScreen::render() {
-  const int gutter = PageHeader::gutter(this);
-  PageColumn::Body b = PageColumn::centred(gutter, kMaxWidth, 8, 40, 10);
-  QWidget* col = b.column;
-  if (m_loading) {
-    b.layout->addSpacing(60);
-    b.layout->addWidget(new Spinner(col), 0, Qt::AlignHCenter);
-  } else if (m_error) {
-    b.layout->addSpacing(50);
-    b.layout->addWidget(new GlyphView(MI::cloud_off, 42, 0.3, col), 0, Qt::AlignHCenter);
-    auto* text = TextLabel::styled(*m_error, 13.5, QFont::Normal, 0.7, col, true);
-    text->setObjectName("supportError");
-    text->setAlignment(Qt::AlignCenter);
-    b.layout->addWidget(text);
-    auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); });
-    retry->setParent(col);
-    retry->setObjectName("supportRetry");
-    connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-    b.layout->addWidget(retry, 0, Qt::AlignHCenter);
-  } else if (m_tickets.isEmpty()) {
-    b.layout->addSpacing(50);
-    auto* empty = new EmptyMessage(MI::support_agent, "No tickets yet", "Need help? Open a ticket and our team will reply.",
-                                   EmptyMessage::Look{}, col);
-    empty->setObjectName("supportEmpty");
-    b.layout->addWidget(empty);
-  } else {
-    for (const Ticket& t : m_tickets) b.layout->addWidget(ticketCard(t, col));
+  if (const QList<Ticket>* shown = m_tickets.lastValue()) {
+    m_cards.sync(*shown, m_list, 2 /* after the stale line and the empty message */,
+                 [](const Ticket& t) { return t.id; }, [this] { return ticketCard(m_column); });
+    m_empty->setVisible(shown->isEmpty());
   }
-  b.layout->addStretch(1);
-  PageColumn::replace(m_scroll, b.body);
+  const bool stale = m_tickets.isFailed() && m_tickets.hasValue();
+  if (stale) m_staleText->setText(m_tickets.error());
+  m_staleLine->setVisible(stale);
+  m_pane->show(m_tickets);
 }
 
-QWidget* SupportScreen::ticketCard(const Ticket& t, QWidget* parent) {
-  auto* card = new TicketCard(t.hasId(), parent);
-  card->setObjectName("ticketCard");
-  card->setProperty("ticketId", t.id);
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(16, 12, 12, 12);
-  row->setSpacing(10);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(8);
-  auto* subject = ElidedLabel::styled(isolatedRun(t.subject), 14.5, QFont::DemiBold, [](const AppColors& c) { return c.text(); }, card);
-  subject->setObjectName("ticketSubject");
-  top->addWidget(subject, 1);
-  Chip* pill = TicketText::ticketStatusChip(t.status, card);
-  pill->setObjectName("ticketStatusPill");
-  top->addWidget(pill);
-  texts->addLayout(top);
-  auto* preview = ElidedLabel::styled(isolatedRun(t.lastPreview().value_or(QString())), 13, QFont::Normal,
-                                      [](const AppColors& c) { return c.text(0.65); }, card);
-  preview->setObjectName("ticketPreview");
-  texts->addWidget(preview);
-  // A ticket without messages has no age: the category stands alone.
-  const QString age = TicketText::ago(t.lastMessageAt, QDateTime::currentDateTime());
-  auto* meta = TextLabel::styled(TicketText::categoryLabel(t.category) + (age.isEmpty() ? QString() : " · " + age), 11.5,
-                                 QFont::Normal, 0.5, card);
-  meta->setObjectName("ticketMeta");
-  texts->addWidget(meta);
-  row->addLayout(texts, 1);
-  row->addWidget(new GlyphView(MI::chevron_right, 20, t.hasId() ? 0.4 : 0.15, card), 0, Qt::AlignVCenter);
-  if (t.hasId()) {
-    const Ticket copy = t;
-    connect(card, &QAbstractButton::clicked, this, [this, copy] { _openTicket(copy); });
-  }
+TicketCard* SupportScreen::ticketCard(QWidget* parent) {
+  auto* card = new TicketCard(parent);
+  connect(card, &QAbstractButton::clicked, this, [this, card] { _openTicket(card->ticket()); });
   return card;
 }
 
@@ -351,7 +392,7 @@ QCoro::Task<> SupportScreen::doOpen(QString id) {
   co_await nav->push(new TicketDetailScreen(id));
   // The route also ends when the navigator itself goes, with this screen inside it: the reload
   // waits for the event loop, which a screen being destroyed never reaches.
-  if (self) QTimer::singleShot(0, this, [this] { _load(); });
+  if (self) QTimer::singleShot(0, this, [this] { reload(); });
 }
 
 void SupportScreen::_newTicket() { detachTask(this, [](SupportScreen* s) { return s->doNewTicket(); }); }
@@ -359,8 +400,8 @@ void SupportScreen::_newTicket() { detachTask(this, [](SupportScreen* s) { retur
 QCoro::Task<> SupportScreen::doNewTicket() {
   QPointer self(this);
   auto* dialog = new NewTicketDialog([self] {
-    if (self) self->_load();
+    if (self) self->reload();
   });
   const std::optional<bool> created = co_await showAppDialog<bool>(this, dialog);
-  if (self && created == true) _load();
+  if (self && created == true) reload();
 }

@@ -9,16 +9,21 @@
 #include <QCoro/QCoroTask>
 
 #include "services/support_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/account_dialog.h"
+#include "widgets/common/keyed_rows.h"
 #include "widgets/common/page.h"
 
 class Button;
 class Chip;
+class LoadPane;
 class PageHeader;
 class QScrollArea;
 class TextArea;
 class TextField;
+class QVBoxLayout;
 class TextLabel;
+class TicketCard;
 class WriteFlow;
 
 // The new-ticket form: subject, one of five categories and the message, both texts trimmed and
@@ -71,7 +76,8 @@ class NewTicketDialog : public AccountDialog {
 };
 
 // The signed-in user's support tickets, with "New ticket". A ticket opens its conversation; the
-// list is read again on the way back and after a ticket was created.
+// list is read again on the way back and after a ticket was created, quietly: the cards stay and
+// change in place, and a read that fails leaves them under a line that says so.
 class SupportScreen : public Page {
   Q_OBJECT
  public:
@@ -79,12 +85,18 @@ class SupportScreen : public Page {
 
   explicit SupportScreen(QWidget* parent = nullptr);
 
-  const QList<Ticket>& tickets() const { return m_tickets; }
-  bool loading() const { return m_loading; }
-  std::optional<QString> error() const { return m_error; }
+  // The tickets shown: the last list read, also while a quiet read runs or after it failed.
+  const QList<Ticket>& tickets() const;
+  bool loading() const { return m_tickets.isLoading(); }
+  // The last read's failure, also when it left the tickets from before on screen.
+  std::optional<QString> error() const;
+  const LoadState<QList<Ticket>>& state() const { return m_tickets; }
   Button* newButton() const { return m_newButton; }
 
+  // Reads the list afresh: the spinner, then the list or the failure with Retry.
   void _load();
+  // Reads it again with the list kept on screen (a first read still running is left to answer).
+  void reload();
   void _openTicket(const Ticket& ticket);
   void _newTicket();
 
@@ -92,18 +104,22 @@ class SupportScreen : public Page {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
-  QCoro::Task<> doLoad(int generation);
+  QCoro::Task<> doLoad(bool quiet);
   QCoro::Task<> doOpen(QString id);
   QCoro::Task<> doNewTicket();
   void render();
-  QWidget* ticketCard(const Ticket& t, QWidget* parent);
+  TicketCard* ticketCard(QWidget* parent);
 
   SupportService m_service;
-  QList<Ticket> m_tickets;
-  bool m_loading = true;
-  std::optional<QString> m_error;
-  int m_generation = 0;
+  LoadState<QList<Ticket>> m_tickets;
   PageHeader* m_header;
   Button* m_newButton;
   QScrollArea* m_scroll;
+  LoadPane* m_pane;
+  QWidget* m_column;
+  QVBoxLayout* m_list;
+  QWidget* m_staleLine;
+  TextLabel* m_staleText;
+  QWidget* m_empty;
+  KeyedRows<TicketCard> m_cards;  // by ticket id
 };

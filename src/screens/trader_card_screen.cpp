@@ -33,12 +33,6 @@ TraderCardScreen::TraderCardScreen(const QString& connectionId, const QString& l
 
 void TraderCardScreen::loaded(const QList<PositionHistoryEntry>& history) { m_recap = TradeRecap::from(history); }
 
-void TraderCardScreen::render() {
-  m_card = nullptr;
-  m_save = nullptr;
-  RecapLoadPage::render();
-}
-
 QWidget* TraderCardScreen::buildContent() {
   auto* scroll = new CenteredScroll(TraderCard::kWidth, this);
   scroll->setObjectName("traderCardScroll");

@@ -29,7 +29,6 @@ class TraderCardScreen : public RecapLoadPage {
  protected:
   void loaded(const QList<PositionHistoryEntry>& history) override;
   QWidget* buildContent() override;
-  void render() override;
 
  private:
   QString m_label;

@@ -9,7 +9,6 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
@@ -89,21 +88,13 @@ TraderProfileScreen::TraderProfileScreen(QString username_, int days_, bool pape
   QScrollArea* scroll = PageColumn::scrollArea(this);
   scroll->setObjectName("traderProfileScroll");
   const auto [body, column, columnLay] = PageColumn::centred(PageHeader::gutter(this), kProfileMaxWidth, 4, 40, 0);
-  m_views = new QStackedLayout;
-
-  m_spinnerView = LoadViews::spinner(column, {0, 80, 0, 0});
-  m_views->addWidget(m_spinnerView);
-  const LoadViews::Failure failure =
-      LoadViews::failure(column, MI::person_off, {0, 64, 0, 0}, "traderProfile", [this] { _load(); });
-  m_errorView = failure.view;
-  m_errorText = failure.text;
-  m_views->addWidget(m_errorView);
-
   m_profileView = new QWidget(column);
   m_profileLayout = new QVBoxLayout(m_profileView);
   m_profileLayout->setContentsMargins(0, 0, 0, 0);
-  m_views->addWidget(m_profileView);
-  columnLay->addLayout(m_views);
+  m_pane = new LoadPane(m_profileView, [this] { _load(); }, {{0, 80, 0, 0}, MI::person_off, "traderProfile"}, column);
+  // The failure stands a little higher than the spinner.
+  m_pane->failureView().view->layout()->setContentsMargins(0, 64, 0, 0);
+  columnLay->addWidget(m_pane);
   PageColumn::replace(scroll, body);
   m_bodyRow = body->layout();
   lay->addWidget(scroll, 1);
@@ -172,15 +163,9 @@ QCoro::Task<> TraderProfileScreen::doLoad() {
 }
 
 void TraderProfileScreen::render() {
-  if (m_error) {
-    m_errorText->setText(*m_error);
-    m_views->setCurrentWidget(m_errorView);
-  } else if (!m_profile) {
-    m_views->setCurrentWidget(m_spinnerView);
-  } else {
-    m_views->setCurrentWidget(m_profileView);
-    renderFollow();
-  }
+  // Each read starts over from the spinner; the follow state changes in place.
+  m_pane->showPhase(m_profile.has_value(), m_error.has_value(), m_error.value_or(QString()));
+  renderFollow();
 }
 
 void TraderProfileScreen::renderFollow() {

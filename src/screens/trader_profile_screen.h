@@ -9,9 +9,9 @@
 #include "widgets/common/page.h"
 
 class Button;
+class LoadPane;
 class PageHeader;
 class QLayout;
-class QStackedLayout;
 class QVBoxLayout;
 class TextLabel;
 class WriteFlow;
@@ -75,11 +75,8 @@ class TraderProfileScreen : public Page {
   WriteFlow* m_writes;
 
   PageHeader* m_header;
-  QStackedLayout* m_views;
   QLayout* m_bodyRow;
-  QWidget* m_spinnerView;
-  QWidget* m_errorView;
-  TextLabel* m_errorText;
+  LoadPane* m_pane;
   QWidget* m_profileView;
   QVBoxLayout* m_profileLayout;
   QWidget* m_profileBody = nullptr;

@@ -17,6 +17,11 @@
 WrappedScreen::WrappedScreen(const QString& connectionId, const QString& label, QWidget* parent)
     : RecapLoadPage(connectionId, parent), m_label(label) {
   setObjectName("wrappedScreen");
+  // A back arrow over the spinner, a failure and the empty look; the pages have their own close.
+  PageHeader::Options options;
+  options.showBack = true;
+  m_header = new PageHeader(QString(), options, this);
+  column()->insertWidget(0, m_header);
   _load();
 }
 
@@ -27,37 +32,21 @@ void WrappedScreen::leave() {
 void WrappedScreen::loaded(const QList<PositionHistoryEntry>& history) { m_recap = TradeRecap::from(history); }
 
 void WrappedScreen::render() {
+  RecapLoadPage::render();
+  m_header->setVisible(!(m_pager && content() == m_pager && !isLoading() && !error()));
+}
+
+QWidget* WrappedScreen::buildContent() {
   m_pager = nullptr;
   m_dots = nullptr;
   m_overlay = nullptr;
   m_page = 0;
-  RecapLoadPage::render();
-}
-
-QWidget* WrappedScreen::withBackHeader(QWidget* body) {
-  auto* page = new QWidget(this);
-  auto* l = new QVBoxLayout(page);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  PageHeader::Options options;
-  options.showBack = true;
-  l->addWidget(new PageHeader(QString(), options, page));
-  body->setParent(page);
-  l->addWidget(body, 1);
-  return page;
-}
-
-QWidget* WrappedScreen::buildFailure(const QString& error) {
-  return withBackHeader(RecapLoadPage::buildFailure(error));
-}
-
-QWidget* WrappedScreen::buildContent() {
   if (!m_recap || m_recap->trades == 0) {
     auto* empty =
-        TextLabel::styled(QStringLiteral("No closed trades to wrap up yet."), 14, QFont::Normal, 0.5, nullptr);
+        TextLabel::styled(QStringLiteral("No closed trades to wrap up yet."), 14, QFont::Normal, 0.5, this);
     empty->setObjectName("wrappedEmpty");
     empty->setAlignment(Qt::AlignCenter);
-    return withBackHeader(empty);
+    return empty;
   }
   // The pager fills the page; the close button and the dots float over its top edge.
   m_pager = new RecapPager(RecapPage::build(*m_recap, m_label), this);

@@ -4,6 +4,7 @@
 #include "widgets/history/recap_history.h"
 #include "widgets/history/trade_recap.h"
 
+class PageHeader;
 class RecapDots;
 class RecapPager;
 
@@ -21,13 +22,10 @@ class WrappedScreen : public RecapLoadPage {
  protected:
   void loaded(const QList<PositionHistoryEntry>& history) override;
   QWidget* buildContent() override;
-  QWidget* buildFailure(const QString& error) override;
   void render() override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
-  // A plain page with a back arrow above `body` (the empty look and a failure).
-  QWidget* withBackHeader(QWidget* body);
   void leave();
 
   QString m_label;
@@ -36,4 +34,5 @@ class WrappedScreen : public RecapLoadPage {
   RecapPager* m_pager = nullptr;
   RecapDots* m_dots = nullptr;
   QWidget* m_overlay = nullptr;
+  PageHeader* m_header;
 };

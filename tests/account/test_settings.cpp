@@ -14,6 +14,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <memory>
 
 #include "await_task.h"
@@ -765,7 +767,7 @@ class TestSettingsScreen : public QObject {
     SettingsScreen* screen = open();
     m_s->dev.server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
     screen->selectTab(1);
-    auto* error = screen->findChild<TextLabel*>("loginLogErrorText");
+    auto* error = screen->findChild<TextLabel*>("loginLogError");
     QTRY_COMPARE(error->text(), QString("Could not load your login history."));
     screen->findChild<Button*>("loginLogRetry")->click();
     QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
@@ -776,12 +778,61 @@ class TestSettingsScreen : public QObject {
     QTRY_VERIFY(!screen->findChild<Button*>("loginLogLoadMore")->isBusy());
     QCOMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
     QVERIFY(screen->findChild<Button*>("loginLogLoadMore")->isVisible());
-    // A reload that cannot reach the server replaces the list by the error.
+    // A refresh that cannot reach the server keeps the entries, under the shared line with the
+    // failure's text and Retry; Retry reads them again and the line goes.
     m_s->dev.server().scriptFault("GET", kLogs, DevFault{200, "{\"data\":", 0, 1});
     screen->findChild<QWidget*>("loginLogRefresh")->setFocus();
     QTest::mouseClick(screen->findChild<QWidget*>("loginLogRefresh"), Qt::LeftButton);
-    QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
-    QVERIFY(error->isVisible());
+    auto* stale = screen->findChild<TextLabel*>("loginLogStaleText");
+    QTRY_VERIFY(stale->isVisible());
+    QCOMPARE(stale->text(), QString("Connection error. Check your server."));
+    QVERIFY(!error->isVisible());
+    QCOMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
+    QCOMPARE(screen->findChild<TextLabel*>("loginLogRecorded")->text(), QString("49 sign-ins recorded"));
+    const int reads = sent(kLogs);
+    screen->findChild<Button*>("loginLogStaleRetry")->click();
+    QTRY_VERIFY(!stale->isVisible());
+    QCOMPARE(sent(kLogs), reads + 1);
+    QCOMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
+  }
+
+  // A refresh after a new sign-in changes the list in place: the cards of the entries still on the
+  // first page stay the widgets they were, the new one comes in at the top, and the focus and the
+  // scroll place stay.
+  void loginActivityRefreshesInPlace() {
+    SettingsScreen* screen = open();
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    screen->selectTab(1);
+    QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
+    auto visibleCards = [screen] {
+      QList<QWidget*> out;
+      for (QWidget* c : screen->findChildren<QWidget*>("loginLogCard"))
+        if (c->isVisible()) out << c;
+      std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+      return out;
+    };
+    const QList<QWidget*> before = visibleCards();
+    QPointer<QWidget> kept = before.at(5);
+    auto* scroll = screen->findChild<QScrollArea*>("settingsActivity");
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int offset = scroll->verticalScrollBar()->value();
+    auto* more = screen->findChild<Button*>("loginLogLoadMore");
+    more->setFocus(Qt::TabFocusReason);
+    QVERIFY(more->hasFocus());
+    m_s->dev.server().state().loginLogs["u-demo"].prepend(
+        DevLoginLog{QDateTime::currentDateTime(), false, "203.0.113.77", "NewAgent/1.0"});
+    const int reads = sent(kLogs);
+    qobject_cast<QAbstractButton*>(screen->findChild<QWidget*>("loginLogRefresh"))->click();
+    QTRY_COMPARE(screen->findChild<TextLabel*>("loginLogRecorded")->text(), QString("50 sign-ins recorded"));
+    QCOMPARE(sent(kLogs), reads + 1);
+    const QList<QWidget*> after = visibleCards();
+    QCOMPARE(after.size(), 20);
+    QCOMPARE(after.first()->findChild<ElidedLabel*>("loginLogIp")->text(), QString("203.0.113.77"));
+    QVERIFY(kept);
+    QCOMPARE(after.at(6), kept.data());
+    QVERIFY(more->hasFocus());
+    QCOMPARE(scroll->verticalScrollBar()->value(), offset);
   }
 
   // A reply of the wrong shape is a connection error: never "No login activity yet", never "now
@@ -803,7 +854,7 @@ class TestSettingsScreen : public QObject {
       SettingsScreen* screen = open();
       m_s->dev.server().scriptFault("GET", kLogs, DevFault{200, body});
       screen->selectTab(1);
-      auto* error = screen->findChild<TextLabel*>("loginLogErrorText");
+      auto* error = screen->findChild<TextLabel*>("loginLogError");
       QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
       QVERIFY(error->isVisible());
       QVERIFY(screen->findChildren<QWidget*>("loginLogCard").isEmpty());
@@ -977,7 +1028,40 @@ class TestSettingsScreen : public QObject {
     for (QWidget* c : d->findChildren<QWidget*>())
       cards += c->property("sessionId").isValid() && c->isVisible();
     QCOMPARE(cards, int(d->sessions().size()));
-    if (change == "revoke") QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(revoke.data()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(revoke.data()));
+  }
+
+  // A refresh that fails keeps the cards, under the shared line with the failure's text and
+  // Retry; Retry reads the list again and the line goes.
+  void aFailedSessionsRefreshKeepsTheCards_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("refused") << QByteArray("{}") << 500;
+    QTest::newRow("wrong shape") << QByteArray(R"({"data":{"sessions":"x"}})") << 200;
+  }
+  void aFailedSessionsRefreshKeepsTheCards() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    SettingsScreen* screen = open();
+    QTest::mouseClick(row(screen, "settingsSessions"), Qt::LeftButton);
+    auto* d = awaitTop<SessionsDialog>();
+    QTRY_COMPARE(d->sessions().size(), 3);
+    QList<QPointer<QWidget>> cards;
+    for (QWidget* c : d->findChildren<QWidget*>())
+      if (c->property("sessionId").isValid()) cards << c;
+    auto* line = d->findChild<QWidget*>("sessionsStale");
+    QVERIFY(line->isHidden());
+    m_s->dev.server().scriptFault("GET", kSessions, DevFault{status, body, 0, 1});
+    d->findChild<QAbstractButton*>("sessionsRefresh")->click();
+    QTRY_VERIFY(line->isVisibleTo(d));
+    QCOMPARE(d->findChild<TextLabel*>("sessionsStaleText")->text(), QString("Could not load sessions."));
+    QVERIFY(!d->findChild<TextLabel*>("sessionsError")->isVisibleTo(d));
+    QCOMPARE(d->sessions().size(), 3);
+    for (const QPointer<QWidget>& c : cards) QVERIFY(c && c->isVisibleTo(d));
+    d->findChild<Button*>("sessionsStaleRetry")->click();
+    QTRY_VERIFY(line->isHidden());
+    QCOMPARE(d->sessions().size(), 3);
+    for (const QPointer<QWidget>& c : cards) QVERIFY(c && c->isVisibleTo(d));
   }
 };
 

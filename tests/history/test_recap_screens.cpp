@@ -49,9 +49,10 @@ QByteArray recapReply(const QList<double>& nets) {
   return QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson();
 }
 
+// The failure's text while it shows; empty otherwise.
 QString recapErrorText(QWidget* page) {
-  auto* text = page->findChild<TextLabel*>("recapErrorText");
-  return text ? text->text() : QString();
+  auto* text = page->findChild<TextLabel*>("recapError");
+  return text && text->isVisibleTo(page) ? text->text() : QString();
 }
 
 }  // namespace
@@ -125,8 +126,12 @@ class TestRecapScreens : public QObject {
     auto* retry = page->findChild<QAbstractButton*>("recapRetry");
     QVERIFY(retry);
     retry->click();
+    // The spinner takes the failure's place at once: the two never show together.
+    for (QWidget* w : page->findChildren<QWidget*>("recapError")) QVERIFY(!w->isVisibleTo(page));
+    QVERIFY(page->isLoading());
     QTRY_VERIFY(!page->isLoading() && !page->error());
-    QTRY_VERIFY(recapErrorText(page).isEmpty());
+    QVERIFY(recapErrorText(page).isEmpty());
+    QVERIFY(page->content() && page->content()->isVisibleTo(page));
   }
 
   void achievementsGrid() {

@@ -509,15 +509,18 @@ class TestSubscriptionScreen : public QObject {
     server().scriptFault("GET", kPlanApi + "/plans", DevFault{503, "{}"});
     SubscriptionScreen* s = open();
     QTRY_VERIFY(!s->isLoading());
-    auto* failure = s->findChild<EmptyMessage*>("subscriptionFailure");
-    QVERIFY(failure);
-    QCOMPARE(failure->title(), QString("Could not load plans."));
-    QCOMPARE(failure->text(), QString("Server returned 503."));
+    auto* title = s->findChild<TextLabel*>("subscriptionError");
+    auto* detail = s->findChild<TextLabel*>("subscriptionErrorDetail");
+    QVERIFY(title && detail);
+    QVERIFY(title->isVisible() && detail->isVisible());
+    QCOMPARE(title->text(), QString("Could not load plans."));
+    QCOMPARE(detail->text(), QString("Server returned 503."));
     QVERIFY(s->cards().isEmpty());
+    QVERIFY(!s->findChild<QWidget*>("subscriptionNote")->isVisible());
     QTest::mouseClick(s->findChild<QAbstractButton*>("subscriptionRetry"), Qt::LeftButton);
     QTRY_COMPARE(s->cards().size(), 3);
-    QVERIFY(!s->findChild<EmptyMessage*>("subscriptionFailure") ||
-            !s->findChild<EmptyMessage*>("subscriptionFailure")->isVisible());
+    QTRY_VERIFY(s->findChild<QWidget*>("subscriptionNote")->isVisible());
+    QVERIFY(!title->isVisible());
   }
 };
 

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "test_main.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"
@@ -49,6 +52,10 @@ class TestSupportScreen : public QObject {
     return screen;
   }
   int listReads() const { return m_s->dev.sent(kListPath, "GET"); }
+  QList<QPointer<QWidget>> kept(SupportScreen* s) const {
+    const QList<QWidget*> shown = cards(s);
+    return {shown.begin(), shown.end()};
+  }
   QList<QWidget*> cards(SupportScreen* s) const {
     QList<QWidget*> out;
     for (QWidget* w : s->findChildren<QWidget*>("ticketCard"))
@@ -116,6 +123,79 @@ class TestSupportScreen : public QObject {
     QTEST(s->findChild<TextLabel*>("supportError")->text(), "error");
     s->findChild<Button*>("supportRetry")->click();
     QTRY_COMPARE(cards(s).size(), 4);
+  }
+
+  // A list long enough to scroll: the demo's tickets and a dozen more.
+  void addTickets() {
+    for (int n = 10; n < 22; ++n) {
+      DevTicket t;
+      t.id = QString("6651a0d4c3b2e1%1").arg(n, 10, 10, QChar('0'));
+      t.userId = "u-demo";
+      t.username = "demo";
+      t.subject = QString("Question %1").arg(n);
+      t.category = "general";
+      t.status = "open";
+      m_s->dev.server().state().tickets.append(t);
+    }
+  }
+  // Scrolled down, with the keyboard focus on the last card but one.
+  QWidget* focusNearTheEnd(SupportScreen* s) {
+    QWidget* focused = cards(s).at(cards(s).size() - 2);
+    auto* scroll = s->findChild<QScrollArea*>("supportList");
+    [&] { QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0); }();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    focused->setFocus(Qt::TabFocusReason);
+    return focused;
+  }
+
+  // Read again on the way back from a ticket or after one was made, the list changes in place:
+  // the changed ticket's card shows its new subject, every card stays the widget it was, and the
+  // focus and the scroll place stay.
+  void aQuietReloadChangesOneCardInPlace() {
+    addTickets();
+    SupportScreen* s = open(1100);
+    m_s->window.root.resize(1100, 500);
+    m_s->window.nav->setGeometry(m_s->window.root.rect());
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    QCOMPARE(cards(s).size(), 16);
+    const QList<QPointer<QWidget>> before = kept(s);
+    QWidget* focused = focusNearTheEnd(s);
+    auto* bar = s->findChild<QScrollArea*>("supportList")->verticalScrollBar();
+    const int offset = bar->value();
+    m_s->dev.server().state().tickets[8].subject = "Question 13, answered at last";
+    const int reads = listReads();
+    s->reload();
+    QVERIFY(!s->loading());
+    QTRY_COMPARE(listReads(), reads + 1);
+    QTRY_COMPARE(cards(s).at(7)->findChild<ElidedLabel*>("ticketSubject")->text(), QString("Question 13, answered at last"));
+    QCOMPARE(kept(s), before);
+    QVERIFY(focused->hasFocus());
+    QCOMPARE(bar->value(), offset);
+  }
+
+  // A quiet read that fails keeps the tickets shown, under the shared line with the failure's
+  // text and Retry; Retry reads again and the line goes.
+  void aFailedQuietReloadKeepsTheTickets_data() { aFailedReloadReplacesTheList_data(); }
+  void aFailedQuietReloadKeepsTheTickets() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    SupportScreen* s = open();
+    const QList<QPointer<QWidget>> before = kept(s);
+    auto* line = s->findChild<QWidget*>("supportStale");
+    QVERIFY(line->isHidden());
+    m_s->dev->scriptFault("GET", kListPath, DevFault{status, body});
+    s->reload();
+    QTRY_VERIFY(line->isVisibleTo(s));
+    QCOMPARE(s->findChild<TextLabel*>("supportStaleText")->text(), error);
+    QCOMPARE(s->error(), std::optional<QString>(error));
+    QCOMPARE(kept(s), before);
+    QCOMPARE(s->tickets().size(), 4);
+    QVERIFY(!s->findChild<TextLabel*>("supportError")->isVisibleTo(s));
+    s->findChild<Button*>("supportStaleRetry")->click();
+    QTRY_VERIFY(line->isHidden());
+    QVERIFY(!s->error());
+    QCOMPARE(kept(s), before);
   }
 
   void aTicketWithoutAnIdShowsButDoesNotOpen() {

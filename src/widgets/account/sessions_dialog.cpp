@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "services/auth_service.h"
@@ -17,6 +16,7 @@
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
@@ -180,56 +180,48 @@ SessionsDialog::SessionsDialog(QWidget* parent) : AccountDialog(460, parent), m_
   top->addWidget(close);
   column()->addLayout(top);
 
-  m_views = new QStackedLayout;
-  m_spinnerView = new QWidget(this);
-  auto* spin = new QVBoxLayout(m_spinnerView);
-  spin->setContentsMargins(0, 32, 0, 32);
-  spin->addWidget(new Spinner(m_spinnerView), 0, Qt::AlignCenter);
-  m_views->addWidget(m_spinnerView);
-
-  m_errorView = new QWidget(this);
-  auto* err = new QVBoxLayout(m_errorView);
-  err->setContentsMargins(0, 24, 0, 16);
-  err->setSpacing(10);
-  err->addWidget(new GlyphView(MI::cloud_off, 40, 0.3, m_errorView), 0, Qt::AlignHCenter);
-  m_errorText = TextLabel::styled({}, 13.5, QFont::Normal, 0.7, m_errorView, true);
-  m_errorText->setObjectName("sessionsError");
-  m_errorText->setAlignment(Qt::AlignCenter);
-  err->addWidget(m_errorText);
-  auto* retry = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, m_errorView);
-  retry->setObjectName("sessionsRetry");
-  connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
-  err->addWidget(retry, 0, Qt::AlignHCenter);
-  m_views->addWidget(m_errorView);
-
-  m_emptyView = new QWidget(this);
+  m_listView = new QWidget(this);
+  m_cards = new QVBoxLayout(m_listView);
+  m_cards->setContentsMargins(0, 4, 0, 0);
+  m_cards->setSpacing(8);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(m_listView, "sessions", [this] { load(); });
+  m_staleLine = stale.view;
+  m_staleText = stale.text;
+  m_cards->addWidget(m_staleLine);
+  m_emptyView = new QWidget(m_listView);
   auto* empty = new QVBoxLayout(m_emptyView);
-  empty->setContentsMargins(0, 24, 0, 16);
+  empty->setContentsMargins(0, 20, 0, 16);
   empty->setSpacing(8);
   empty->addWidget(new GlyphView(MI::devices, 40, 0.3, m_emptyView), 0, Qt::AlignHCenter);
   auto* none = TextLabel::styled("No active sessions", 13.5, QFont::Normal, 0.6, m_emptyView);
   none->setObjectName("sessionsEmpty");
   none->setAlignment(Qt::AlignCenter);
   empty->addWidget(none);
-  m_views->addWidget(m_emptyView);
-
-  m_listView = new QWidget(this);
-  m_cards = new QVBoxLayout(m_listView);
-  m_cards->setContentsMargins(0, 4, 0, 0);
-  m_cards->setSpacing(8);
-  m_views->addWidget(m_listView);
-  column()->addLayout(m_views);
+  m_emptyView->hide();
+  m_cards->addWidget(m_emptyView);
+  m_pane = new LoadPane(m_listView, [this] { load(); }, {{0, 24, 0, 16}, MI::cloud_off, "sessions"}, this);
+  column()->addWidget(m_pane);
+  render();
   load();
 }
 
 bool SessionsDialog::isRevoking(const QString& sessionId) const { return m_writes->inFlight(sessionId); }
 
-void SessionsDialog::load() { detachTask(this, [](SessionsDialog* d) { return d->_load(); }); }
+QList<UserSession> SessionsDialog::sessions() const {
+  return m_sessions.lastValue() ? *m_sessions.lastValue() : QList<UserSession>();
+}
 
-QCoro::Task<> SessionsDialog::_load() {
+void SessionsDialog::load() {
+  // Once a list is shown, a refresh keeps it (and the focus in it) until the answer.
+  const bool quiet = m_sessions.hasValue();
+  if (quiet && m_reading) return;
+  detachTask(this, [quiet](SessionsDialog* d) { return d->_load(quiet); });
+}
+
+QCoro::Task<> SessionsDialog::_load(bool quiet) {
   QPointer self(this);
-  m_loading = true;
-  m_error.reset();
+  const int generation = quiet ? m_sessions.beginQuiet() : m_sessions.begin();
+  m_reading = quiet;
   render();
   std::optional<QList<UserSession>> list;
   std::optional<QString> error;
@@ -239,34 +231,34 @@ QCoro::Task<> SessionsDialog::_load() {
   } catch (...) {
     error = QStringLiteral("Connection error.");
   }
-  if (!self) co_return;
-  m_loading = false;
-  m_error = error;
+  if (!self || !m_sessions.isCurrent(generation)) co_return;
+  m_reading = false;
   if (list) {
-    m_sessions = *list;
+    m_sessions.succeed(*list);
     showCards();
+  } else {
+    m_sessions.fail(*error);
   }
   render();
 }
 
 void SessionsDialog::showCards() {
-  m_cardRows.sync(m_sessions, m_cards, 0, [](const UserSession& s) { return s.sessionId; }, [this] {
-    return new SessionCard(m_currentId, [this](const QString& id) { _revoke(QPointer<SessionsDialog>(this), id); },
-                           m_listView);
-  });
+  m_cardRows.sync(sessions(), m_cards, 2 /* after the stale line and the empty view */,
+                  [](const UserSession& s) { return s.sessionId; }, [this] {
+                    return new SessionCard(m_currentId,
+                                           [this](const QString& id) { _revoke(QPointer<SessionsDialog>(this), id); },
+                                           m_listView);
+                  });
 }
 
 void SessionsDialog::render() {
-  if (m_loading) {
-    m_views->setCurrentWidget(m_spinnerView);
-  } else if (m_error) {
-    m_errorText->setText(*m_error);
-    m_views->setCurrentWidget(m_errorView);
-  } else if (m_sessions.isEmpty()) {
-    m_views->setCurrentWidget(m_emptyView);
-  } else {
-    m_views->setCurrentWidget(m_listView);
-  }
+  const QList<UserSession>* shown = m_sessions.lastValue();
+  m_emptyView->setVisible(shown && shown->isEmpty());
+  // A refresh that failed keeps the list under the line that says so.
+  const bool stale = m_sessions.isFailed() && m_sessions.hasValue();
+  if (stale) m_staleText->setText(m_sessions.error());
+  m_staleLine->setVisible(stale);
+  m_pane->show(m_sessions);
   for (SessionCard* card : m_cardRows.rows()) card->setRevoking(m_writes->inFlight(card->sessionId()));
   adjustSize();
 }
@@ -313,10 +305,10 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
     sessionsSnack(outcome->text);
     co_return;
   }
-  self->m_sessions.erase(std::remove_if(self->m_sessions.begin(), self->m_sessions.end(),
-                                        [&](const UserSession& s) { return s.sessionId == sessionId; }),
-                         self->m_sessions.end());
-  self->showCards();
+  if (QList<UserSession>* shown = self->m_sessions.lastValue()) {
+    shown->removeIf([&](const UserSession& s) { return s.sessionId == sessionId; });
+    self->showCards();
+  }
   self->render();
 }
 

@@ -10,16 +10,19 @@
 #include <QCoro/QCoroTask>
 
 #include "services/user_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/account_dialog.h"
 #include "widgets/common/keyed_rows.h"
 
-class QStackedLayout;
+class LoadPane;
 class QVBoxLayout;
+class TextLabel;
 class SessionCard;
 class WriteFlow;
 
 // The devices signed into the account, each of which can be signed out. Signing out this very
-// device ends the session here too and leads to the sign-in screen.
+// device ends the session here too and leads to the sign-in screen. The refresh icon reads the
+// list again with the cards kept in place; a refresh that fails leaves them under a line saying so.
 class SessionsDialog : public AccountDialog {
   Q_OBJECT
  public:
@@ -29,8 +32,10 @@ class SessionsDialog : public AccountDialog {
   // is not currentYear.
   static QString timeText(const QDateTime& createdAt, const std::optional<QDateTime>& lastActiveAt, int currentYear);
 
-  QList<UserSession> sessions() const { return m_sessions; }
-  bool isLoading() const { return m_loading; }
+  // The sessions shown: the last list read, kept through a refresh.
+  QList<UserSession> sessions() const;
+  bool isLoading() const { return m_sessions.isLoading() || m_reading; }
+  const LoadState<QList<UserSession>>& state() const { return m_sessions; }
   QString currentId() const { return m_currentId; }
   bool isRevoking(const QString& sessionId) const;
 
@@ -41,8 +46,9 @@ class SessionsDialog : public AccountDialog {
   static inline const QString kStillActive = QStringLiteral("The session is still active.");
 
  private:
+  // Reads the list: afresh (the spinner) until one has been shown, then quietly.
   void load();
-  QCoro::Task<> _load();
+  QCoro::Task<> _load(bool quiet);
   // Runs to its end even when the dialog closes meanwhile: a revoked current session must always
   // end the session on this device.
   static QCoro::Task<> _revoke(QPointer<SessionsDialog> self, QString sessionId);
@@ -53,16 +59,14 @@ class SessionsDialog : public AccountDialog {
   // Brings the cards in line with m_sessions: a card per session id, updated where it stands.
   void showCards();
 
-  QList<UserSession> m_sessions;
-  bool m_loading = true;
-  std::optional<QString> m_error;
+  LoadState<QList<UserSession>> m_sessions;
+  bool m_reading = false;  // a quiet read is out
   WriteFlow* m_writes = nullptr;  // the revokes, one per session
   QString m_currentId;
 
-  QStackedLayout* m_views;
-  QWidget* m_spinnerView;
-  QWidget* m_errorView;
-  TextLabel* m_errorText;
+  LoadPane* m_pane;
+  QWidget* m_staleLine;
+  TextLabel* m_staleText;
   QWidget* m_emptyView;
   QWidget* m_listView;
   QVBoxLayout* m_cards;

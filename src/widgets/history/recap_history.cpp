@@ -6,10 +6,11 @@
 
 #include "material_icons.h"
 #include "ui/icons.h"
-#include "ui/spinner.h"
+#include "ui/layouts.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/kit/button.h"
 
@@ -53,40 +54,33 @@ RecapLoadPage::RecapLoadPage(const QString& connectionId, QWidget* parent)
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(0, 0, 0, 0);
   m_column->setSpacing(0);
-  m_body = new QVBoxLayout;
+  auto* holder = new QWidget(this);
+  m_body = new QVBoxLayout(holder);
   m_body->setContentsMargins(0, 0, 0, 0);
-  m_column->addLayout(m_body, 1);
+  m_pane = new LoadPane(holder, [this] { _load(); }, {{16, 120, 16, 24}, MI::error_outline, "recap"}, this);
+  m_column->addWidget(m_pane, 1);
 }
 
 void RecapLoadPage::_load() { doLoad(); }
 
 QCoro::Task<> RecapLoadPage::doLoad() {
-  m_loading = true;
-  m_error.reset();
+  m_history.reset();
+  const int generation = m_history.begin();
   render();
   QPointer<RecapLoadPage> self(this);
   const ReadPair<QList<PositionHistoryEntry>> answer = co_await RecapHistory::load(m_connectionId);
-  if (!self) co_return;
-  m_loading = false;
-  if (answer.first) loaded(*answer.first);
-  else m_error = answer.second.value_or(RecapHistory::kNoAnswer);
+  if (!self || !m_history.isCurrent(generation)) co_return;
+  if (answer.first) {
+    m_history.succeed(*answer.first);
+    loaded(*answer.first);
+    // The figures of a load before go at once, so the two never stand together.
+    if (m_content) dropLater(m_body, m_content);
+    m_content = buildContent();
+    m_body->addWidget(m_content, 1);
+  } else {
+    m_history.fail(answer.second.value_or(RecapHistory::kNoAnswer));
+  }
   render();
 }
 
-QWidget* RecapLoadPage::buildFailure(const QString& error) {
-  return new RecapErrorView(error, [this] { _load(); }, this);
-}
-
-void RecapLoadPage::render() {
-  if (m_content) m_content->deleteLater();
-  if (m_loading) {
-    m_content = new QWidget(this);
-    auto* l = new QVBoxLayout(m_content);
-    l->addWidget(new Spinner(m_content), 0, Qt::AlignCenter);
-  } else if (m_error) {
-    m_content = buildFailure(*m_error);
-  } else {
-    m_content = buildContent();
-  }
-  m_body->addWidget(m_content, 1);
-}
+void RecapLoadPage::render() { m_pane->show(m_history); }

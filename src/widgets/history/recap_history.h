@@ -9,6 +9,7 @@
 
 #include "services/api_call.h"
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/page.h"
 
 // What the statistics card and the three recap pages share: loading the position history,
@@ -41,27 +42,32 @@ class RecapErrorView : public QWidget {
   QString m_error;
 };
 
+class LoadPane;
 class QVBoxLayout;
 
 // The frame of the recap pages: each loads the whole position history when it opens and shows a
 // spinner, the failure with "Retry", or its own figures. A subclass adds its header to column()
-// and calls _load() at the end of its constructor.
+// and calls _load() at the end of its constructor. The figures are built once the history has
+// arrived and take the place of what stood before at once, never beside it.
 class RecapLoadPage : public Page {
   Q_OBJECT
  public:
   explicit RecapLoadPage(const QString& connectionId, QWidget* parent = nullptr);
 
-  bool isLoading() const { return m_loading; }
-  std::optional<QString> error() const { return m_error; }
+  bool isLoading() const { return m_history.isLoading(); }
+  std::optional<QString> error() const {
+    return m_history.isFailed() ? std::optional<QString>(m_history.error()) : std::nullopt;
+  }
   void _load();
+  // The figures shown, once loaded; null before.
+  QWidget* content() const { return m_content; }
 
  protected:
   QVBoxLayout* column() const { return m_column; }
   // The history arrived; the page keeps what it needs of it.
   virtual void loaded(const QList<PositionHistoryEntry>& history) = 0;
-  // The figures, once loaded.
+  // The figures, built once each time the history arrives.
   virtual QWidget* buildContent() = 0;
-  virtual QWidget* buildFailure(const QString& error);
   // Shows the current state again.
   virtual void render();
 
@@ -69,9 +75,9 @@ class RecapLoadPage : public Page {
   QCoro::Task<> doLoad();
 
   QString m_connectionId;
-  bool m_loading = true;
-  std::optional<QString> m_error;
+  LoadState<QList<PositionHistoryEntry>> m_history;
   QVBoxLayout* m_column;
+  LoadPane* m_pane;
   QVBoxLayout* m_body;
   QWidget* m_content = nullptr;
 };
