@@ -1,17 +1,18 @@
 // Start-up against a bare Qt window: the program (its sign-in window, the API base at a closed
 // loopback port) and a bare one-widget window are started in turn under the same X display, ten
-// runs each. A run's time is from the start of the process to its window being mapped, found by
-// asking the X server every 2 ms; its memory is the resident set half a second after that. Prints
-// the medians' ratios. Runs under the display in DISPLAY, or an Xvfb of its own when there is none.
+// runs each. Times run from the start of the process to its window being mapped, to the first
+// thing drawn into it, and to the last change of its content (the text caret aside), as the X
+// server reports them; memory is the resident set half a second after the map. Prints the medians
+// and their ratios to the bare window's. Runs under the display in DISPLAY, or an Xvfb of its own when there is none.
 // Not part of the test run.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,14 +21,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 extern char** environ;
 
 namespace {
 constexpr int kRuns = 10;
-constexpr int kPollUs = 2000;
 constexpr int kGiveUpMs = 20000;
+// The content counts as drawn once nothing but the caret changed for this long.
+constexpr int kSettledMs = 1500;
+// The memory figure is taken this long after the map.
+constexpr int kRssAfterMs = 500;
 
 pid_t g_xvfb = 0;
 
@@ -54,11 +59,13 @@ bool startXvfb() {
   return true;
 }
 
-// The top-level window of a process that is mapped, if there is one yet.
+// What the X server reports of the programs' top-level windows: which are created and mapped, and
+// every rectangle drawn into them (the DAMAGE extension), each as the bench received it.
 struct Screen {
   xcb_connection_t* conn = nullptr;
   xcb_window_t root = 0;
   xcb_atom_t pidAtom = 0;
+  uint8_t damageEvent = 0;
 
   bool open() {
     conn = xcb_connect(nullptr, nullptr);
@@ -69,29 +76,28 @@ struct Screen {
     if (!reply) return false;
     pidAtom = reply->atom;
     free(reply);
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(conn, &xcb_damage_id);
+    if (!damage || !damage->present) return false;
+    damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+    free(xcb_damage_query_version_reply(conn, xcb_damage_query_version(conn, 1, 1), nullptr));
+    // Creation and mapping of every top-level window.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(conn);
     return true;
   }
-  bool mapped(pid_t pid) {
-    auto* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr);
-    if (!tree) return false;
-    bool found = false;
-    const xcb_window_t* kids = xcb_query_tree_children(tree);
-    for (int i = 0, n = xcb_query_tree_children_length(tree); i < n && !found; ++i) {
-      auto* attrs = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, kids[i]), nullptr);
-      const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-      free(attrs);
-      if (!viewable) continue;
-      auto* prop = xcb_get_property_reply(conn, xcb_get_property(conn, 0, kids[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1),
-                                          nullptr);
-      if (prop && xcb_get_property_value_length(prop) == 4 &&
-          *static_cast<const uint32_t*>(xcb_get_property_value(prop)) == uint32_t(pid))
-        found = true;
-      free(prop);
-    }
-    free(tree);
-    return found;
+  pid_t pidOf(xcb_window_t w) {
+    auto* prop = xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    pid_t pid = 0;
+    if (prop && xcb_get_property_value_length(prop) == 4) pid = pid_t(*static_cast<const uint32_t*>(xcb_get_property_value(prop)));
+    free(prop);
+    return pid;
   }
 };
+
+// A text field's caret blinks for as long as it has the focus: a rectangle this thin is the caret
+// (or a part of the window as small), not the window's content changing.
+bool caretSized(const xcb_rectangle_t& r) { return r.width <= 8 && r.height <= 48; }
 
 long rssKb(pid_t pid) {
   QFile f(QString("/proc/%1/status").arg(pid));
@@ -102,7 +108,9 @@ long rssKb(pid_t pid) {
 }
 
 struct Run {
-  double ms = -1;
+  double mapped = -1;     // the window is mapped
+  double firstPaint = -1; // the first thing is drawn into it
+  double drawn = -1;      // the last change of its content, the caret aside
   long rss = -1;
 };
 
@@ -117,20 +125,49 @@ Run runOnce(Screen& screen, const QStringList& command) {
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
   Run run;
-  while (clock.elapsed() < kGiveUpMs) {
-    if (screen.mapped(pid)) {
-      run.ms = clock.nsecsElapsed() / 1e6;
-      break;
+  QHash<xcb_window_t, xcb_damage_damage_t> damages;
+  xcb_window_t ours = 0;
+  const auto now = [&] { return clock.nsecsElapsed() / 1e6; };
+  pollfd in{xcb_get_file_descriptor(screen.conn), POLLIN, 0};
+  while (now() < kGiveUpMs) {
+    // Settled: nothing but the caret has changed for a while, and the memory figure is taken.
+    if (run.drawn >= 0 && run.rss >= 0 && now() - run.drawn > kSettledMs) break;
+    if (run.mapped >= 0 && run.rss < 0 && now() - run.mapped >= kRssAfterMs) run.rss = rssKb(pid);
+    while (xcb_generic_event_t* e = xcb_poll_for_event(screen.conn)) {
+      const double t = now();
+      const uint8_t type = e->response_type & 0x7f;
+      if (type == XCB_CREATE_NOTIFY) {
+        // Watched from its creation, so not even the first paint after the map is missed.
+        const auto* c = reinterpret_cast<xcb_create_notify_event_t*>(e);
+        const xcb_damage_damage_t d = xcb_generate_id(screen.conn);
+        xcb_damage_create(screen.conn, d, c->window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        damages.insert(c->window, d);
+        xcb_flush(screen.conn);
+      } else if (type == XCB_MAP_NOTIFY) {
+        const auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+        if (!ours && screen.pidOf(m->window) == pid) {
+          ours = m->window;
+          run.mapped = t;
+        }
+      } else if (type == screen.damageEvent) {
+        const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e);
+        if (ours && d->drawable == ours) {
+          if (run.firstPaint < 0) run.firstPaint = t;
+          if (!caretSized(d->area)) run.drawn = t;
+        }
+      }
+      free(e);
     }
-    usleep(kPollUs);
+    if (xcb_connection_has_error(screen.conn)) break;
+    ::poll(&in, 1, 5);
   }
-  if (run.ms >= 0) {
-    QThread::msleep(500);
-    run.rss = rssKb(pid);
-  }
+  for (xcb_damage_damage_t d : std::as_const(damages)) xcb_damage_destroy(screen.conn, d);
+  xcb_flush(screen.conn);
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
+  // Late events of this run's windows are not the next run's.
+  while (xcb_generic_event_t* e = xcb_poll_for_event(screen.conn)) free(e);
   return run;
 }
 
@@ -164,7 +201,7 @@ int main(int argc, char** argv) {
   const QStringList program{dir + "/tavlen", "--api-base", QString("http://127.0.0.1:%1/api").arg(closed)};
   const QStringList bare{dir + "/bench_bare_window"};
 
-  QList<double> programMs, bareMs;
+  QList<double> programMs, bareMs, programFirst, bareFirst, programDrawn;
   QList<long> programRss, bareRss;
   // One run of each first, not counted: the files both read are in the page cache for all.
   runOnce(screen, program);
@@ -172,18 +209,26 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRuns; ++i) {
     const Run p = runOnce(screen, program);
     const Run b = runOnce(screen, bare);
-    if (p.ms < 0 || b.ms < 0) {
-      std::fprintf(stderr, "bench_startup: a window never showed\n");
+    if (p.mapped < 0 || b.mapped < 0 || p.drawn < 0 || b.firstPaint < 0) {
+      std::fprintf(stderr, "bench_startup: a window never showed or was never drawn\n");
       return 1;
     }
-    programMs << p.ms;
-    bareMs << b.ms;
+    programMs << p.mapped;
+    bareMs << b.mapped;
+    programFirst << p.firstPaint;
+    bareFirst << b.firstPaint;
+    programDrawn << p.drawn;
     programRss << p.rss;
     bareRss << b.rss;
   }
   std::printf("first window, program median: %.1f ms\n", median(programMs));
   std::printf("first window, bare median: %.1f ms\n", median(bareMs));
   std::printf("first window, ratio to bare: %.2f\n", median(programMs) / median(bareMs));
+  std::printf("first paint, program median: %.1f ms\n", median(programFirst));
+  std::printf("first paint, bare median: %.1f ms\n", median(bareFirst));
+  std::printf("first paint, ratio to bare: %.2f\n", median(programFirst) / median(bareFirst));
+  std::printf("sign-in drawn, program median: %.1f ms\n", median(programDrawn));
+  std::printf("sign-in drawn, ratio to bare first paint: %.2f\n", median(programDrawn) / median(bareFirst));
   std::printf("sign-in rss, program median: %.1f MB\n", median(programRss) / 1024.0);
   std::printf("sign-in rss, bare median: %.1f MB\n", median(bareRss) / 1024.0);
   std::printf("sign-in rss, ratio to bare: %.2f\n", double(median(programRss)) / double(median(bareRss)));

@@ -34,9 +34,10 @@ QScreen* startUpScreenUnderPointer() {
   return QGuiApplication::primaryScreen();
 }
 
-// The first frame is the splash's spinner: it needs neither the fonts nor the rates, and the window
-// maps sooner without them. They come once that frame is painted (or after a second, should it
-// never be); anything that asks for a font before registers the fonts itself.
+// The first frame is the sign-in form, or the splash's spinner while a remembered session is looked
+// for: neither needs the rates, and the window maps sooner without them and the rest of the fonts.
+// They come once that frame is painted (or after a second, should it never be); anything that asks
+// for a font before registers the fonts itself.
 class StartUpFirstFrame : public QObject {
  public:
   explicit StartUpFirstFrame(QWidget* window) : QObject(window) {
@@ -72,6 +73,8 @@ QCoro::Task<> startUpShowWindow(TradingApp* app) {
   QPointer<TradingApp> self(app);
   co_await BiometricLock::init();
   if (!self) co_return;
+  // An app lock left on from an earlier session has nothing to guard when no session can be found.
+  if (AuthService::signedOutForSure()) BiometricLock::locked().setValue(false);
 
   AppToast::setNavigator(app->navigator());
   AuthService::onSessionExpired = &sessionExpiredAction;
@@ -99,6 +102,9 @@ QCoro::Task<> startUpShowWindow(TradingApp* app) {
   }
   app->show();
   for (QWidget* w : content) w->show();
+  // Built after the map and before the first paint, which comes from the event loop: the first frame
+  // is the first route.
+  app->openFirstRoute();
   app->raise();
   app->activateWindow();
   new StartUpFirstFrame(app);
@@ -143,7 +149,7 @@ TradingApp* StartUp::open() {
   // The saved display currency; its rates are asked for after the first frame.
   Currency::restore();
   g_waitingFirstFrame = true;
-  auto* app = new TradingApp;
+  auto* app = new TradingApp(nullptr, true);
   startUpShowWindow(app);
   return app;
 }

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "screens/lock_screen.h"
 #include "screens/login_screen.h"
+#include "services/auth_service.h"
 #include "services/biometric_lock.h"
 #include "ui/anim.h"
 #include "ui/layers.h"
@@ -43,7 +44,7 @@ class ThemeFade : public QWidget {
 };
 }  // namespace
 
-TradingApp::TradingApp(QWidget* parent) : QWidget(parent) {
+TradingApp::TradingApp(QWidget* parent, bool firstRouteLater) : QWidget(parent) {
   setObjectName("tradingApp");
   g_app = this;
   m_navigator = new Navigator(this);
@@ -72,7 +73,7 @@ TradingApp::TradingApp(QWidget* parent) : QWidget(parent) {
   BiometricLock::locked().listen(this, [this] { updateLock(); });
   updateLock();
 
-  m_navigator->push(createSplashRouter(), RouteSettings{"/", {}});
+  if (!firstRouteLater) openFirstRoute();
 }
 
 TradingApp::~TradingApp() {
@@ -82,6 +83,16 @@ TradingApp::~TradingApp() {
 }
 
 TradingApp* TradingApp::instance() { return g_app; }
+
+void TradingApp::openFirstRoute() {
+  if (m_navigator->currentPage()) return;
+  // Without a session to look for, the sign-in form is the first frame: nothing needs the credential
+  // store. Otherwise the splash waits for the store (within its time limit) to say which screen.
+  if (AuthService::signedOutForSure())
+    m_navigator->pushNamed("/login");
+  else
+    m_navigator->push(createSplashRouter(), RouteSettings{"/", {}});
+}
 
 void TradingApp::applyTheme(bool animate) {
   const AppTheme& theme = ThemeController::isDark() ? AppColors::darkTheme() : AppColors::lightTheme();

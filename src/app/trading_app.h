@@ -12,8 +12,13 @@ class Anim;
 class TradingApp : public QWidget {
   Q_OBJECT
  public:
-  explicit TradingApp(QWidget* parent = nullptr);
+  // The first route comes at once, or, with firstRouteLater, when openFirstRoute() is called: start-up
+  // maps the window first, since building the sign-in form (and the fonts it needs) would hold up the map.
+  explicit TradingApp(QWidget* parent = nullptr, bool firstRouteLater = false);
   ~TradingApp() override;
+
+  // The sign-in form when there is surely no session, else the splash that looks for one.
+  void openFirstRoute();
 
   static TradingApp* instance();
   Navigator* navigator() const { return m_navigator; }

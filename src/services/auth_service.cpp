@@ -370,6 +370,11 @@ QCoro::Task<bool> AuthService::isLoggedIn() {
   co_return !token.isEmpty();
 }
 
+bool AuthService::signedOutForSure() {
+  const State& s = state();
+  return s.accessToken.isEmpty() && !s.held && !SessionStore::mayHoldSession();
+}
+
 QCoro::Task<bool> AuthService::persistCurrentSession() {
   State& s = state();
   // Without a refresh token a remembered session could not outlive its access token.

@@ -123,6 +123,9 @@ class AuthService {
   static QCoro::Task<QString> getValidToken(bool triggerOnExpiry = true);
   // Never ends the session by itself.
   static QCoro::Task<bool> isLoggedIn();
+  // True when there is surely no session: none in this run, and none the credential store may hold.
+  // Known at once, so a start without a remembered session shows the sign-in form in its first frame.
+  static bool signedOutForSure();
   // Makes the session held in memory a remembered one. False without a session or without a
   // refresh token, for a session still on probation (_holdSession), or when no credential store
   // keeps it (it then lasts for this run only).

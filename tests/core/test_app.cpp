@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "app/app_routes.h"
@@ -19,6 +20,7 @@
 #include "screens/spreads_screen.h"
 #include "services/auth_service.h"
 #include "services/biometric_lock.h"
+#include "services/session_store/session_store.h"
 #include "services/currency.h"
 #include "test_main.h"
 #include "ui/navigator.h"
@@ -279,11 +281,43 @@ class AppShellTest : public QObject {
     BiometricLock::persistSession = persist;
   }
 
-  void splashGoesToLoginWithoutSession() {
+  // Without a session to look for, the sign-in form is the very first route and the credential
+  // store is never asked; a remembered session is looked for behind the splash, which then decides.
+  void firstRoute_data() {
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("storeAsked");
+    QTest::newRow("none") << "none" << "/login" << "/login" << false;
+    QTest::newRow("of this run") << "this run" << "/" << "/dashboard" << false;
+    QTest::newRow("remembered") << "remembered" << "/" << "/dashboard" << true;
+    QTest::newRow("remembered, then lost from the store") << "lost" << "/" << "/login" << true;
+  }
+  void firstRoute() {
+    QFETCH(QString, session);
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(bool, storeAsked);
+    const auto expired = AuthService::onSessionExpired;
+    const auto restore = qScopeGuard([expired] {
+      AuthService::onSessionExpired = expired;
+      SessionStore::useMemoryBackend();
+    });
+    MemorySecretBackend& store = SessionStore::useMemoryBackend();
+    if (session == "this run") signIn();
+    if (session == "remembered" || session == "lost") {
+      QVERIFY(TestAwait::finish(SessionStore::writeRemembered(longLivedToken(), "refresh")));
+      if (session == "lost") QCOMPARE(TestAwait::finish(store.remove("access_token")), SecretBackend::Status::Ok);
+      // A new run: nothing held in memory, only what the store and the preferences keep.
+      AuthService::resetForTests();
+      AuthService::onSessionExpired = expired;
+    }
+    const int callsBefore = store.calls();
     TradingApp app;
-    app.resize(1000, 700);
-    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{"/login"});
-    QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
+    QCOMPARE(app.navigator()->routeNames(), QStringList{first});
+    if (first == "/login") QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
+    QTRY_COMPARE(app.navigator()->routeNames(), QStringList{then});
+    QCOMPARE(store.calls() > callsBefore, storeAsked);
   }
 
   void splashGoesToDashboardWithSession() {

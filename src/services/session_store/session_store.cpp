@@ -174,15 +174,17 @@ QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readRemembered() 
     }
     co_return std::nullopt;
   }
+  // Nothing was remembered: the store holds nothing of ours and is not asked (its module, D-Bus
+  // and a locked keyring's prompt stay out of a start that only needs the sign-in form).
+  if (!Prefs::getBool(kRememberedPref)) co_return std::nullopt;
   const SecretBackend::Read access = co_await store.read(kAccessKey);
-  if (access.status == Status::Unavailable && Prefs::getBool(kRememberedPref)) noticeDue(true);
+  if (access.status == Status::Unavailable) noticeDue(true);
   if (access.status != Status::Ok || access.value.isEmpty()) co_return std::nullopt;
-  // Found: marked as remembered (a session kept before the mark existed too), so that a sign-out or
-  // a sign-in not to be remembered knows there is something to remove.
-  setRememberedPref(true);
   const SecretBackend::Read refresh = co_await store.read(kRefreshKey);
   co_return Tokens{access.value, refresh.status == Status::Ok ? refresh.value : QString()};
 }
+
+bool SessionStore::mayHoldSession() { return storeMayHoldSession(); }
 
 QCoro::Task<bool> SessionStore::writeRemembered(QString access, QString refresh) {
   StoreCalls store;

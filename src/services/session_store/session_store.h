@@ -80,8 +80,12 @@ class SessionStore {
   static QCoro::Task<> writeSession(QString access, QString refresh);
   static QCoro::Task<> clearSession();
 
-  // Nothing when no access token is stored; the refresh token may be empty.
+  // Nothing when no access token is stored; the refresh token may be empty. The store is asked
+  // only when mayHoldSession().
   static QCoro::Task<std::optional<Tokens>> readRemembered();
+  // Whether the credential store may hold a session of ours (one remembered, or one a sign-out could
+  // not remove), known from the preferences alone, at once.
+  static bool mayHoldSession();
   // False when the tokens could not go to a credential store (then they are kept for this run).
   static QCoro::Task<bool> writeRemembered(QString access, QString refresh);
   // Removes a remembered session; touches the store only when one may be there. One the store could
