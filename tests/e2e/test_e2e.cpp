@@ -420,9 +420,11 @@ class E2eSession : public QObject {
     if (m_times) std::fprintf(stderr, "%s\n", qPrintable(figures));
     // A page that varies under the strip, or the check proves nothing.
     QVERIFY2(largestStep(sharp) >= 30, qPrintable(figures));
+    // Not one flat colour, no sharp edge, and closer to the blurred page than to the sharp one.
     QVERIFY2(*high - *low >= 3, qPrintable(figures));
     QVERIFY2(largestStep(shown) <= 4, qPrintable(figures));
-    QVERIFY2(correlation(shown, soft) >= 0.8, qPrintable(figures));
+    QVERIFY2(correlation(shown, soft) >= 0.9, qPrintable(figures));
+    QVERIFY2(correlation(shown, soft) > correlation(shown, sharp), qPrintable(figures));
   }
 
   void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window(), k, mods); }
