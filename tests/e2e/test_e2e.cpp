@@ -374,14 +374,13 @@ class E2eSession : public QObject {
     QVERIFY2(best >= 0, qPrintable(QString("%1: the donut cannot be brought under the dock").arg(step)));
     scroll->setValue(best);
     settle();
-    QWidget* window = top;
-    const QRect at(dock->mapTo(window, QPoint(0, 0)), dock->size());
+    const QRect at(dockAt, dock->size());
     // What the screen shows there, once it holds still and differs from `other`.
     const auto held = [&](const QRect& rect, const QImage& other) {
       QImage last, now;
       const bool still = QTest::qWaitFor(
           [&] {
-            now = window->screen()->grabWindow(window->winId(), rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+            now = top->screen()->grabWindow(top->winId(), rect.x(), rect.y(), rect.width(), rect.height()).toImage();
             const bool same = now == last && now.copy(QRect(at.topLeft() - rect.topLeft(), at.size())) != other;
             last = now;
             return same;
@@ -395,7 +394,7 @@ class E2eSession : public QObject {
     shoot(step);
     // Without the dock, with room around it for the blur's reach.
     const int reach = 40;
-    const QRect around = at.adjusted(-reach, -reach, reach, reach).intersected(window->rect());
+    const QRect around = at.adjusted(-reach, -reach, reach, reach).intersected(top->rect());
     const QPoint in = at.topLeft() - around.topLeft();
     dock->hide();
     const QImage beneath = held(around, withDock);
