@@ -91,16 +91,20 @@ void BackdropBlur::refresh() {
       const QPoint at = w->mapTo(window, QPoint(0, 0));
       const QRegion region = QRegion(area.translated(-at)).intersected(w->rect());
       if (region.isEmpty()) return;
-      w->render(&p, at - area.topLeft(), region, flags);
+      // render() puts the region's top left corner, not the widget's, at the offset it is given.
+      w->render(&p, at + region.boundingRect().topLeft() - area.topLeft(), region, flags);
     };
+    // Only the window lays down its ground: asked to, any other widget would fill its whole rect
+    // with the window's colour (even a see-through one, such as a container or a shadow) and hide
+    // all drawn before it. Those that fill their background of their own accord still do.
     for (int level = 0; level + 1 < chain.size(); ++level) {
       QWidget* parent = chain[level];
-      draw(parent, QWidget::DrawWindowBackground);
+      draw(parent, parent == window ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
       for (QObject* o : parent->children()) {
         if (o == chain[level + 1]) break;
         auto* sibling = qobject_cast<QWidget*>(o);
         if (!sibling || sibling->isWindow() || !sibling->isVisible()) continue;
-        draw(sibling, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        draw(sibling, QWidget::DrawChildren);
       }
     }
   }

@@ -839,6 +839,19 @@ class StripesUnder : public QWidget {
   }
 };
 
+// Black on the left half, white on the right.
+class HalvesUnder : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.fillRect(QRect(0, 0, width() / 2, height()), Qt::black);
+  }
+};
+
 // A see-through bar that paints what lies under it, blurred.
 class BlurredBar : public QWidget {
  public:
@@ -909,8 +922,52 @@ class BackdropBlurTest : public QObject {
     under->plain = true;
     under->update();
     QTRY_VERIFY(bar->blur.refreshes() > settled);
-    // The stripes gone, the bar turns far lighter than their grey (the window's own ground blends in at the edges).
-    QTRY_VERIFY(qGray(bar->grab().toImage().pixel(100, 24)) > 200);
+    // The stripes gone, the bar turns white.
+    QTRY_VERIFY(qGray(bar->grab().toImage().pixel(100, 24)) > 245);
+  }
+
+  // The backdrop shows what lies right under each part of the bar wherever the bar sits in its
+  // window, also when it sits in a see-through container of its own or over a see-through widget
+  // (as the dock does, over its shadow).
+  void showsWhatLiesUnderEachPart_data() {
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<bool>("contained");
+    QTest::addColumn<bool>("overSeeThrough");
+    QTest::newRow("near the top") << QPoint(100, 40) << false << false;
+    QTest::newRow("at the foot") << QPoint(100, 540) << false << false;
+    QTest::newRow("in a container at the foot") << QPoint(100, 540) << true << false;
+    QTest::newRow("over a see-through widget") << QPoint(100, 540) << false << true;
+  }
+  void showsWhatLiesUnderEachPart() {
+    QFETCH(QPoint, at);
+    QFETCH(bool, contained);
+    QFETCH(bool, overSeeThrough);
+    // Black on the left half of the window, white on the right; the bar straddles the border.
+    QWidget window;
+    window.resize(400, 600);
+    auto* under = new HalvesUnder(&window);
+    under->setGeometry(window.rect());
+    QWidget* holder = &window;
+    if (contained) {
+      holder = new QWidget(&window);
+      holder->setGeometry(0, 400, 400, 200);
+      at -= holder->pos();
+    }
+    if (overSeeThrough) (new QWidget(holder))->setGeometry(QRect(at, QSize(200, 48)).adjusted(-30, -30, 30, 30));
+    auto* bar = new BlurredBar(holder);
+    bar->setGeometry(QRect(at, QSize(200, 48)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(TestWait::until([&] { return bar->blur.refreshes() > 0; }, 5000));
+    const QImage shown = bar->grab().toImage();
+    // 80 px (four blur radii) either side of the border: black on the left, white on the right.
+    for (int y : {4, 24, 44}) {
+      QVERIFY2(qGray(shown.pixel(20, y)) < 30, qPrintable(QString("left, y %1: %2").arg(y).arg(qGray(shown.pixel(20, y)))));
+      QVERIFY2(qGray(shown.pixel(180, y)) > 225, qPrintable(QString("right, y %1: %2").arg(y).arg(qGray(shown.pixel(180, y)))));
+    }
+    // At the border itself the two blend.
+    const int middle = qGray(shown.pixel(100, 24));
+    QVERIFY2(middle > 70 && middle < 190, qPrintable(QString::number(middle)));
   }
 
   // A bar's own button repainting (its hover) grabs nothing: what lies under has not changed. A

@@ -18,14 +18,19 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <spawn.h>
@@ -40,10 +45,12 @@
 #include "platform/module_loader.h"
 #include "routes.h"
 #include "screens/home_shell.h"
+#include "widgets/shell/app_dock.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/kit/chip.h"
 #include "services/session_store/session_store.h"
 #include "ui/anim.h"
+#include "ui/backdrop_blur.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
@@ -154,6 +161,37 @@ void reveal(QWidget* w) {
 }
 
 bool inside(const QWidget* outer, const QWidget* w) { return w && outer && (w == outer || outer->isAncestorOf(w)); }
+
+// The mean grey of each column of rows [top, top + rows) of an image, from x0 to x1.
+QList<double> columnGreys(const QImage& img, int x0, int x1, int top, int rows) {
+  QList<double> out;
+  for (int x = x0; x < x1; ++x) {
+    double sum = 0;
+    for (int y = top; y < top + rows; ++y) sum += qGray(img.pixel(x, y));
+    out << sum / rows;
+  }
+  return out;
+}
+
+double largestStep(const QList<double>& v) {
+  double most = 0;
+  for (qsizetype i = 1; i < v.size(); ++i) most = std::max(most, std::abs(v[i] - v[i - 1]));
+  return most;
+}
+
+double correlation(const QList<double>& a, const QList<double>& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  double ma = 0, mb = 0;
+  for (qsizetype i = 0; i < n; ++i) ma += a[i], mb += b[i];
+  ma /= double(n), mb /= double(n);
+  double ab = 0, aa = 0, bb = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    ab += (a[i] - ma) * (b[i] - mb);
+    aa += (a[i] - ma) * (a[i] - ma);
+    bb += (b[i] - mb) * (b[i] - mb);
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
 }  // namespace
 
 class E2eSession : public QObject {
@@ -284,6 +322,110 @@ class E2eSession : public QObject {
     expectTab(0, "idle-back");
   }
 
+  // The dock over the Dashboard's donut, as the X server shows it: inside the pill, clear of its
+  // buttons and rounded ends, the page beneath shows through the fill blurred. Not one flat colour
+  // (a backdrop that saw only the window's ground), and not sharp (no backdrop at all: the page
+  // through the fill), but following a blur of what the screen shows there without the dock.
+  void dockBlursThePage(const char* step) {
+    auto* shell = qobject_cast<HomeShell*>(currentShell());
+    QVERIFY(shell);
+    QTRY_COMPARE_WITH_TIMEOUT(shell->tab(), 0, 3000);
+    AppDock* dock = shell->dock();
+    QWidget* ring = nullptr;
+    // The wallets' donut, or an exchange account's.
+    QTRY_VERIFY2_WITH_TIMEOUT((ring = shownIn(shell->page(0), "allocationRing")) != nullptr ||
+                                  (ring = shownIn(shell->page(0), "allocationDonutRing")) != nullptr,
+                              qPrintable(QString("%1: no donut on the Dashboard").arg(step)), 8000);
+    // The strip above the dock's buttons, clear of its rounded ends.
+    const int pad = int(std::lround(8 * dock->scale()));
+    const int stripTop = 2, stripRows = std::max(2, pad - 3);
+    const int ends = int(std::ceil(28 * dock->scale()));
+    const int x0 = ends, x1 = dock->width() - ends;
+    QScrollArea* area = nullptr;
+    for (QWidget* p = ring->parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QScrollArea*>(p);
+    QVERIFY(area && area->widget());
+    QScrollBar* scroll = area->verticalScrollBar();
+    const int scrolledFrom = scroll->value();
+    const auto scrollBack = qScopeGuard([&] { scroll->setValue(scrolledFrom); });
+    // Brought under the strip: the line through the donut, or just above or below it, that varies
+    // most along the dock's width (at a small size the donut may lie mostly beside the dock).
+    QWidget* content = area->widget();
+    // On the window's ground, as the screen shows it.
+    QImage page(content->size(), QImage::Format_RGB32);
+    page.fill(AppColors::of(content).background());
+    {
+      QPainter p(&page);
+      p.drawPixmap(0, 0, content->grab());
+    }
+    // The dock and the page are no kin: both placed in the window.
+    QWidget* top = dock->window();
+    const QPoint dockAt = dock->mapTo(top, QPoint(0, 0));
+    const int stripInView = dockAt.y() + stripTop - area->viewport()->mapTo(top, QPoint(0, 0)).y();
+    const int left = dockAt.x() + x0 - content->mapTo(top, QPoint(0, 0)).x(), right = left + x1 - x0;
+    const QRect ringAt(ring->mapTo(content, QPoint(0, 0)), ring->size());
+    int best = -1;
+    double bestStep = -1;
+    for (int y = ringAt.top() - ringAt.height() / 2; y < ringAt.bottom() + ringAt.height() / 2; y += 2) {
+      const int value = y - stripInView;
+      if (y < 0 || y + stripRows > page.height() || value < scroll->minimum() || value > scroll->maximum()) continue;
+      const double varies = largestStep(columnGreys(page, std::max(0, left), std::min(page.width(), right), y, stripRows));
+      if (varies > bestStep) bestStep = varies, best = value;
+    }
+    QVERIFY2(best >= 0, qPrintable(QString("%1: the donut cannot be brought under the dock").arg(step)));
+    scroll->setValue(best);
+    settle();
+    const QRect at(dockAt, dock->size());
+    // What the screen shows there, once it holds still and differs from `other`.
+    const auto held = [&](const QRect& rect, const QImage& other) {
+      QImage last, now;
+      const bool still = QTest::qWaitFor(
+          [&] {
+            now = top->screen()->grabWindow(top->winId(), rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+            const bool same = now == last && now.copy(QRect(at.topLeft() - rect.topLeft(), at.size())) != other;
+            last = now;
+            return same;
+          },
+          3000);
+      return still ? now : QImage();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(painted(dock), 3000);
+    const QImage withDock = held(at, QImage());
+    QVERIFY(!withDock.isNull());
+    shoot(step);
+    // Without the dock, with room around it for the blur's reach.
+    const int reach = 40;
+    const QRect around = at.adjusted(-reach, -reach, reach, reach).intersected(top->rect());
+    const QPoint in = at.topLeft() - around.topLeft();
+    dock->hide();
+    const QImage beneath = held(around, withDock);
+    dock->show();
+    QVERIFY2(!beneath.isNull(), qPrintable(QString("%1: the page under the dock never held still").arg(step)));
+    QTRY_VERIFY_WITH_TIMEOUT(painted(dock), 3000);
+    QImage blurred = beneath.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    BackdropBlur::blur(blurred, 20);
+    const QList<double> shown = columnGreys(withDock, x0, x1, stripTop, stripRows);
+    const QList<double> sharp = columnGreys(beneath, x0 + in.x(), x1 + in.x(), in.y() + stripTop, stripRows);
+    const QList<double> soft = columnGreys(blurred, x0 + in.x(), x1 + in.x(), in.y() + stripTop, stripRows);
+    const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
+    const QString figures = QString("%1: beneath steps by up to %2; the dock ranges %3..%4, steps by up to %5, "
+                                    "follows the blur by %6 and the sharp page by %7")
+                                .arg(step)
+                                .arg(largestStep(sharp), 0, 'f', 1)
+                                .arg(*low, 0, 'f', 1)
+                                .arg(*high, 0, 'f', 1)
+                                .arg(largestStep(shown), 0, 'f', 1)
+                                .arg(correlation(shown, soft), 0, 'f', 2)
+                                .arg(correlation(shown, sharp), 0, 'f', 2);
+    if (m_times) std::fprintf(stderr, "%s\n", qPrintable(figures));
+    // A page that varies under the strip, or the check proves nothing.
+    QVERIFY2(largestStep(sharp) >= 30, qPrintable(figures));
+    // Not one flat colour, no sharp edge, and closer to the blurred page than to the sharp one.
+    QVERIFY2(*high - *low >= 3, qPrintable(figures));
+    QVERIFY2(largestStep(shown) <= 4, qPrintable(figures));
+    QVERIFY2(correlation(shown, soft) >= 0.9, qPrintable(figures));
+    QVERIFY2(correlation(shown, soft) > correlation(shown, sharp), qPrintable(figures));
+  }
+
   void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window(), k, mods); }
   void type(const QString& text) {
     for (const QChar c : text) QTest::keyClick(window(), c.toLatin1());
@@ -323,6 +465,8 @@ class E2eSession : public QObject {
     signIn();
     if (QTest::currentTestFailed()) return;
     everyTab();
+    if (QTest::currentTestFailed()) return;
+    dockBlursThePage(ThemeController::isDark() ? "dock-dark" : "dock-light");
     if (QTest::currentTestFailed()) return;
     std::printf("e2e rss after tabs: %ld MB\n", e2eRssMb());
     std::fflush(stdout);
@@ -371,6 +515,10 @@ class E2eSession : public QObject {
     QTest::qWait(Style::kThemeFadeMs + 200);
     QTRY_VERIFY_WITH_TIMEOUT(onScreen(m_app.get()).pixel(2, 2) != before, 3000);
     expectTab(1, "theme");
+    key(Qt::Key_1, Qt::MetaModifier);
+    expectTab(0, "theme-dashboard");
+    dockBlursThePage(ThemeController::isDark() ? "dock-dark" : "dock-light");
+    if (QTest::currentTestFailed()) return;
 
     // Sign out through the profile dialog: the sign-in screen, painted and ready to type into.
     click(find("dockProfile"));
