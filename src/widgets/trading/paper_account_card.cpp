@@ -128,6 +128,8 @@ QWidget* PaperAccountCard::_statsGrid() {
       m_pnlNote->setObjectName("paperAccountPnlNote");
       cell->layout()->addWidget(m_pnlNote);
     }
+    // The note makes its row taller: every cell keeps its caption and value at the top.
+    static_cast<QVBoxLayout*>(cell->layout())->addStretch(1);
     lay->addWidget(cell, i / 2, i % 2);
   }
   lay->setColumnStretch(0, 1);
