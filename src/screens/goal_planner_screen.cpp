@@ -6,10 +6,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "services/api_call.h"
+#include "services/currency.h"
 #include "services/exchange_service.h"
+#include "services/number_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/style.h"
@@ -455,6 +458,18 @@ void GoalPlannerScreen::addPlanCards(QWidget* view, QVBoxLayout* col, const Inve
   }
 }
 
+namespace {
+QString wholeDollars(double amount) { return "$" + Currency::group(NumberText::fixed(std::max(0.0, amount), 0)); }
+}  // namespace
+
+QString GoalPlannerScreen::contributionText(double amount, const QString& period) {
+  return wholeDollars(amount) + " a " + period;
+}
+
+QString GoalPlannerScreen::contributionsCaption(double monthlyGap) {
+  return "Any one of these adds the month's " + wholeDollars(monthlyGap) + " by its end.";
+}
+
 void GoalPlannerScreen::addContributions(QWidget* view, QVBoxLayout* col, const InvestmentGoal& g) {
   auto* contrib = new SurfaceCard(view, 14);
   contrib->setObjectName("plannerContributions");
@@ -467,12 +482,19 @@ void GoalPlannerScreen::addContributions(QWidget* view, QVBoxLayout* col, const 
   ch->addWidget(HistoryWidgets::text("Or add contributions instead", 14, QFont::DemiBold, 1, contrib), 1);
   cc->addLayout(ch);
   const double monthly = g.goalUsd - g.startingBalanceUsd > 0 ? g.goalUsd - g.startingBalanceUsd : 0;
+  // Each line is one way to close the month's gap: its amount every day, every week or once.
+  auto* why = HistoryWidgets::text(contributionsCaption(monthly), 12, QFont::Normal, 0.5, contrib);
+  why->setObjectName("plannerContributionsCaption");
+  why->setWordWrap(true);
+  cc->addWidget(why);
   const QList<QPair<QString, double>> rows{
       {"Daily", g.dailyContributionUsd()}, {"Weekly", g.weeklyContributionUsd()}, {"Monthly", monthly}};
-  for (const auto& [label, value] : rows) {
+  const char* periods[3] = {"day", "week", "month"};
+  for (int i = 0; i < rows.size(); ++i) {
+    const auto& [label, value] = rows[i];
     auto* r = new QHBoxLayout;
     r->addWidget(HistoryWidgets::text(label, 13, QFont::Normal, 0.6, contrib), 1);
-    auto* v = HistoryWidgets::text(_money(value) + " / month-equivalent", 13, QFont::DemiBold, 1, contrib);
+    auto* v = HistoryWidgets::text(contributionText(value, periods[i]), 13, QFont::DemiBold, 1, contrib);
     v->setObjectName("plannerContribution");
     r->addWidget(v);
     cc->addLayout(r);

@@ -41,6 +41,10 @@ class GoalPlannerScreen : public Page {
   static inline const QString kProgressFailed = QStringLiteral("Could not load this month's progress.");
 
   static QString _money(double amount) { return GoalMoney::compact(amount); }
+  // A contribution line: whole dollars, grouped, and the period it is paid for ("$4,388 a week").
+  static QString contributionText(double amount, const QString& period);
+  // What the three lines are: each alone closes the month's gap.
+  static QString contributionsCaption(double monthlyGap);
   static QString _percent(double fraction);
   // The typed amount: trimmed, commas dropped, a number above 0; else nothing.
   static std::optional<double> _parseCustom(const QString& text);

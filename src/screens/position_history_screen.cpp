@@ -91,7 +91,10 @@ QString PositionHistoryScreen::_sheetName(const ExchangeConnection& c) {
 }
 
 QString PositionHistoryScreen::_subtitle(const ExchangeConnection& c) {
-  return c.displayName() + kHistoryDot + isolatedRun(c.exchangeName);
+  // A connection named after its exchange says it once.
+  const QString name = c.label.isEmpty() ? c.exchangeName : c.label;
+  if (name.trimmed().compare(c.exchangeName.trimmed(), Qt::CaseInsensitive) == 0) return isolatedRun(name);
+  return isolatedRun(name) + kHistoryDot + isolatedRun(c.exchangeName);
 }
 
 QStringList PositionHistoryScreen::_rowKeys(const QList<PositionHistoryEntry>& positions) {

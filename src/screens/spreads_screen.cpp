@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "ui/server_text.h"
 #include "ui/shown_timer.h"
@@ -258,6 +259,38 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
 
 }  // namespace
 
+// One row of the list: the card of one gap between two venues. The row stays while the gap is
+// listed; its card is drawn again only when the figures changed.
+class SpreadRow : public QWidget {
+ public:
+  SpreadRow(bool entrance, QWidget* parent) : QWidget(parent), m_entrance(entrance) {
+    m_lay = new QVBoxLayout(this);
+    m_lay->setContentsMargins(0, 0, 0, 0);
+  }
+  void set(const MarketSpread& s, double widest) {
+    if (m_card && same(s, m_shown) && widest == m_widest) return;
+    m_shown = s;
+    m_widest = widest;
+    if (m_card) dropLater(m_lay, m_card);
+    QWidget* card = spreadCard(s, widest, this);
+    // Only the first card of a new row enters; a refresh of its figures does not play it again.
+    m_card = std::exchange(m_entrance, false) ? new FadeSlideIn(card, 0, kEntranceMs, kEntranceDistance, this) : card;
+    m_lay->addWidget(m_card);
+  }
+
+ private:
+  static bool same(const MarketSpread& a, const MarketSpread& b) {
+    return a.symbol == b.symbol && a.buyVenue == b.buyVenue && a.buyPrice == b.buyPrice && a.sellVenue == b.sellVenue &&
+           a.sellPrice == b.sellPrice && a.grossSpread == b.grossSpread && a.netSpread == b.netSpread &&
+           a.persistent == b.persistent && a.thinnestVolume == b.thinnestVolume;
+  }
+  QVBoxLayout* m_lay;
+  bool m_entrance;
+  QWidget* m_card = nullptr;
+  MarketSpread m_shown;
+  double m_widest = 0;
+};
+
 // ---- figures
 
 FeeBarShape FeeBarShape::of(double gross, double net, double widest) {
@@ -348,6 +381,32 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : Page(parent) {
 
   m_scroll = PageColumn::scrollArea();
   m_scroll->setObjectName("spreadsContent");
+  m_body = new QWidget;
+  m_body->setObjectName("spreadsBody");
+  auto* outer = new QHBoxLayout(m_body);
+  FloatingRoom::keepBottomMargin(m_body);
+  auto* column = new QWidget(m_body);
+  column->setMaximumWidth(kSpreadsMaxWidth);
+  outer->addStretch(0);
+  outer->addWidget(column, 1);
+  outer->addStretch(0);
+  auto* panes = new QVBoxLayout(column);
+  panes->setContentsMargins(0, 0, 0, 0);
+  LoadPane::Look look;
+  look.margins = {0, 40, 0, 0};
+  look.prefix = "spreads";
+  look.spinnerDiameter = 22;
+  look.spinnerStroke = 2.5;
+  look.icon = MI::compare_arrows;
+  m_spreadsPane = new LoadPane(buildSpreadsTab(), [this] { _load(false); }, look, column);
+  m_spreadsPane->setObjectName("spreadsPane");
+  look.icon = MI::currency_exchange;
+  m_premiumPane = new LoadPane(buildPremiumTab(), [this] { _load(false); }, look, column);
+  m_premiumPane->setObjectName("premiumPane");
+  panes->addWidget(m_spreadsPane);
+  panes->addWidget(m_premiumPane);
+  panes->addStretch(1);
+  PageColumn::replace(m_scroll, m_body);
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(true); }, this);
   lay->addWidget(m_pull, 1);
 
@@ -359,6 +418,7 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : Page(parent) {
   });
   m_timer->start();
 
+  applyWidthClass();
   render();
   _load(false);
 }
@@ -367,9 +427,9 @@ void SpreadsScreen::selectTab(int tab) {
   tab = std::clamp(tab, 0, 1);
   if (tab == m_tab) return;
   m_tab = tab;
-  // The other tab's content is built afresh and plays its entrance again.
+  // The spreads tab's cards play their entrance again.
   m_cardsShown = 0;
-  m_premiumShown = false;
+  m_cards.clear(m_cardsLayout);
   render();
 }
 
@@ -435,7 +495,6 @@ QCoro::Task<> SpreadsScreen::_load(bool silent) {
     m_premium.succeed(std::move(*premium));
   else
     m_premium.fail(kUnreachable);
-  if (!this->premium()) m_premiumShown = false;
   render();
   Q_EMIT loaded();
 }
@@ -443,52 +502,28 @@ QCoro::Task<> SpreadsScreen::_load(bool silent) {
 void SpreadsScreen::render() {
   const QList<Chip*> tabs = m_tabs->chips();
   for (int i = 0; i < tabs.size(); ++i) tabs[i]->setSelected(i == m_tab);
+  if (const QList<MarketSpread>* all = m_spreads.lastValue()) renderSpreads(*all);
+  if (const std::optional<TomanPremium>* premium = m_premium.lastValue()) renderPremium(*premium);
+  m_spreadsPane->show(m_spreads);
+  m_premiumPane->show(m_premium);
+  m_spreadsPane->setVisible(m_tab == 0);
+  m_premiumPane->setVisible(m_tab == 1);
+}
+
+void SpreadsScreen::applyWidthClass() {
   const int g = PageHeader::gutter(this);
   m_tabs->setMargins(QMargins(g, 0, g, 0));
-
-  auto* body = new QWidget;
-  body->setObjectName("spreadsBody");
-  auto* outer = new QHBoxLayout(body);
-  outer->setContentsMargins(g, kTopMargin, g, 0);
-  FloatingRoom::keepBottomMargin(body);
-  auto column = [&] {
-    auto* column = new QWidget(body);
-    column->setMaximumWidth(kSpreadsMaxWidth);
-    outer->addStretch(0);
-    outer->addWidget(column, 1);
-    outer->addStretch(0);
-    return column;
-  };
-  auto spinner = [&] {
-    outer->setContentsMargins(g, 0, g, 0);
-    auto* spinner = new Spinner(body, 22, 2.5);
-    spinner->setObjectName("spreadsSpinner");
-    outer->addWidget(spinner, 0, Qt::AlignCenter);
-  };
-  if (m_tab == 0)
-    m_spreads.draw(spinner, [&](const QString& error) { buildFailure(column(), MI::compare_arrows, error); },
-                   [&](const QList<MarketSpread>& all) { buildSpreadsTab(column(), all); });
-  else
-    m_premium.draw(spinner, [&](const QString& error) { buildFailure(column(), MI::currency_exchange, error); },
-                   [&](const std::optional<TomanPremium>& premium) { buildPremiumTab(column(), premium); });
-
-  PageColumn::replace(m_scroll, body);
+  m_body->layout()->setContentsMargins(g, kTopMargin, g, m_body->layout()->contentsMargins().bottom());
+  const bool small = PageHeader::narrowWindow(this);
+  for (ElidedLabel* figure : std::as_const(m_summary)) figure->setFont(Fonts::ui(small ? 17 : 20, QFont::Bold));
+  m_premiumFigure->setFont(Fonts::ui(small ? 34 : 42, QFont::Bold));
 }
 
-QWidget* SpreadsScreen::buildFailure(QWidget* column, char16_t icon, const QString& error) {
-  auto* lay = new QVBoxLayout(column);
-  lay->setContentsMargins(0, 0, 0, 0);
-  const LoadViews::Failure failure = LoadViews::failure(column, icon, {0, 40, 0, 0}, "spreads", [this] { _load(false); });
-  failure.text->setText(error);
-  lay->addWidget(failure.view);
-  return column;
-}
-
-QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column, const QList<MarketSpread>& all) {
+QWidget* SpreadsScreen::buildSpreadsTab() {
+  auto* column = new QWidget;
   auto* lay = new QVBoxLayout(column);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  const bool small = PageHeader::narrowWindow(this);
 
   // The summary always counts the whole list, whatever the filter.
   auto* summary = new Panel([](const AppColors& c) { return c.surface(); }, textAt(0.06), 12, column);
@@ -496,49 +531,45 @@ QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column, const QList<MarketSprea
   auto* cols = new QHBoxLayout(summary);
   cols->setContentsMargins(14, 14, 14, 14);
   cols->setSpacing(12);
-  const int survive = countFor(Filter::worthwhile);
-  const double figurePx = small ? 17 : 20;
-  cols->addWidget(figure(QString::number(all.size()), figurePx, textAt(1), "pairs disagree", summary), 1);
-  cols->addWidget(figure(QString::number(widestGross() * 100, 'f', 2) + "%", figurePx, textAt(1), "widest gap", summary), 1);
-  cols->addWidget(figure(QString::number(survive), figurePx,
-                         survive > 0 ? ColorFn([](const AppColors&) { return AppColors::up(); }) : textAt(0.4),
-                         "survive fees", summary),
-                  1);
+  for (const char* caption : {"pairs disagree", "widest gap", "survive fees"}) {
+    QWidget* box = figure({}, 20, textAt(1), caption, summary);
+    m_summary << box->findChild<ElidedLabel*>("figure");
+    cols->addWidget(box, 1);
+  }
   lay->addWidget(summary);
   lay->addSpacing(12);
 
-  auto* chips = new ChipRow(8, column);
-  chips->setObjectName("filterChips");
-  chips->setFixedHeight(32);
+  m_filterChips = new ChipRow(8, column);
+  m_filterChips->setObjectName("filterChips");
+  m_filterChips->setFixedHeight(32);
   QList<Chip*> filterChips;
   for (Filter f : {Filter::all, Filter::lasting, Filter::worthwhile}) {
-    auto* chip = new Chip(filterLabel(f) + " · " + QString::number(countFor(f)), filterChipStyle());
+    auto* chip = new Chip(filterLabel(f), filterChipStyle());
     chip->setObjectName("filterChip");
-    chip->setSelected(f == m_filter);
     connect(chip, &QAbstractButton::clicked, this, [this, f] { selectFilter(f); });
     filterChips.append(chip);
   }
-  chips->setChips(filterChips);
-  lay->addWidget(chips);
+  m_filterChips->setChips(filterChips);
+  lay->addWidget(m_filterChips);
   lay->addSpacing(12);
 
-  const QList<MarketSpread> visible = visibleSpreads();
-  if (visible.isEmpty()) {
-    const QString why = !all.isEmpty() ? "Nothing matches this filter right now."
-                                       : "Every liquid venue agrees. That is the normal state.";
-    lay->addSpacing(28);
-    lay->addWidget(message(MI::compare_arrows, why, column));
-    lay->addSpacing(28);
-  } else {
-    const double widest = widestGross();
-    for (int i = 0; i < visible.size(); ++i) {
-      QWidget* card = spreadCard(visible[i], widest, column);
-      lay->addWidget(i < m_cardsShown ? card : new FadeSlideIn(card, 0, kEntranceMs, kEntranceDistance, column));
-      lay->addSpacing(kCardGap);
-    }
-    m_cardsShown = std::max(m_cardsShown, int(visible.size()));
-  }
-  lay->addSpacing(8);
+  auto messageBox = [&](const QString& why) {
+    auto* box = new QWidget(column);
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 28, 0, 28);
+    l->addWidget(message(MI::compare_arrows, why, box));
+    box->hide();
+    lay->addWidget(box);
+    return box;
+  };
+  m_noMatch = messageBox("Nothing matches this filter right now.");
+  m_allAgree = messageBox("Every liquid venue agrees. That is the normal state.");
+
+  m_cardsLayout = new QVBoxLayout;
+  m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+  m_cardsLayout->setSpacing(kCardGap);
+  lay->addLayout(m_cardsLayout);
+  lay->addSpacing(kCardGap + 8);
   auto* caveat = paragraph(kCaveat, 10, 0.32, 1.5, column);
   caveat->setObjectName("spreadsCaveat");
   lay->addWidget(caveat);
@@ -546,34 +577,58 @@ QWidget* SpreadsScreen::buildSpreadsTab(QWidget* column, const QList<MarketSprea
   return column;
 }
 
-QWidget* SpreadsScreen::buildPremiumTab(QWidget* column, const std::optional<TomanPremium>& premium) {
+void SpreadsScreen::renderSpreads(const QList<MarketSpread>& all) {
+  const int survive = countFor(Filter::worthwhile);
+  m_summary[0]->setText(QString::number(all.size()));
+  m_summary[1]->setText(QString::number(widestGross() * 100, 'f', 2) + "%");
+  m_summary[2]->setText(QString::number(survive));
+  m_summary[2]->setColor(survive > 0 ? ColorFn([](const AppColors&) { return AppColors::up(); }) : textAt(0.4));
+  const QList<Chip*> chips = m_filterChips->chips();
+  const Filter filters[] = {Filter::all, Filter::lasting, Filter::worthwhile};
+  for (int i = 0; i < chips.size(); ++i) {
+    chips[i]->setLabel(filterLabel(filters[i]) + " · " + QString::number(countFor(filters[i])));
+    chips[i]->setSelected(filters[i] == m_filter);
+  }
+
+  const QList<MarketSpread> visible = visibleSpreads();
+  m_noMatch->setVisible(visible.isEmpty() && !all.isEmpty());
+  m_allAgree->setVisible(visible.isEmpty() && all.isEmpty());
+  const double widest = widestGross();
+  int made = 0;
+  m_cards.syncWith(
+      visible, m_cardsLayout, 0,
+      [](const MarketSpread& s) { return s.symbol + QChar(0x1f) + s.buyVenue + QChar(0x1f) + s.sellVenue; },
+      [this, &made] { return new SpreadRow(m_cards.rows().size() + made++ >= m_cardsShown, m_cardsLayout->parentWidget()); },
+      [widest](SpreadRow* row, const MarketSpread& s) { row->set(s, widest); });
+  m_cardsShown = std::max(m_cardsShown, int(visible.size()));
+}
+
+QWidget* SpreadsScreen::buildPremiumTab() {
+  auto* column = new QWidget;
   auto* lay = new QVBoxLayout(column);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  if (!premium) {
-    lay->addSpacing(40);
-    lay->addWidget(message(MI::currency_exchange, "No rate yet. Wallex has not been read since the service started.", column));
-    lay->addStretch(1);
-    return column;
-  }
+  m_noRate = new QWidget(column);
+  auto* noRate = new QVBoxLayout(m_noRate);
+  noRate->setContentsMargins(0, 40, 0, 0);
+  noRate->addWidget(message(MI::currency_exchange, "No rate yet. Wallex has not been read since the service started.", m_noRate));
+  lay->addWidget(m_noRate);
 
-  const PremiumFigures figures = PremiumFigures::of(premium->premiumPercent);
   auto* card = new Panel([](const AppColors& c) { return c.surface(); }, textAt(0.06), 14, column);
   card->setObjectName("premiumCard");
+  m_premiumCard = card;
   auto* inner = new QVBoxLayout(card);
   inner->setContentsMargins(18, 18, 18, 18);
   inner->setSpacing(0);
   inner->addWidget(ElidedLabel::styled("What a dollar costs on Wallex", 12, QFont::Normal, textAt(0.55), card));
   inner->addSpacing(6);
-  auto* big = ElidedLabel::styled(
-      figures.figure, PageHeader::narrowWindow(this) ? 34 : 42, QFont::Bold,
-      [figures](const AppColors& c) { return figures.color(c); }, card);
-  big->setObjectName("premiumFigure");
-  inner->addWidget(big);
+  m_premiumFigure = ElidedLabel::styled({}, 42, QFont::Bold, textAt(0.55), card);
+  m_premiumFigure->setObjectName("premiumFigure");
+  inner->addWidget(m_premiumFigure);
   inner->addSpacing(2);
-  auto* caption = ElidedLabel::styled(figures.caption, 12, QFont::Normal, textAt(0.45), card);
-  caption->setObjectName("premiumCaption");
-  inner->addWidget(caption);
+  m_premiumCaption = ElidedLabel::styled({}, 12, QFont::Normal, textAt(0.45), card);
+  m_premiumCaption->setObjectName("premiumCaption");
+  inner->addWidget(m_premiumCaption);
   inner->addSpacing(14);
   auto* divider = new Panel(textAt(0.06), textAt(0.06), 0, card);
   divider->setFixedHeight(1);
@@ -581,16 +636,19 @@ QWidget* SpreadsScreen::buildPremiumTab(QWidget* column, const std::optional<Tom
   inner->addSpacing(14);
   auto* cols = new QHBoxLayout;
   cols->setSpacing(12);
-  cols->addWidget(figure(QString::number(premium->wallexTmnPerUsd, 'f', 0), 15, textAt(1), "toman per dollar, Wallex", card), 1);
-  cols->addWidget(figure("$" + QString::number(premium->globalUsdtPrice, 'f', 4), 15, textAt(1), "USDT worldwide", card), 1);
+  QWidget* rate = figure({}, 15, textAt(1), "toman per dollar, Wallex", card);
+  QWidget* usdt = figure({}, 15, textAt(1), "USDT worldwide", card);
+  m_premiumRate = rate->findChild<ElidedLabel*>("figure");
+  m_premiumUsdt = usdt->findChild<ElidedLabel*>("figure");
+  cols->addWidget(rate, 1);
+  cols->addWidget(usdt, 1);
   inner->addLayout(cols);
-  lay->addWidget(m_premiumShown ? static_cast<QWidget*>(card)
-                                : new FadeSlideIn(card, 0, kEntranceMs, kEntranceDistance, column));
-  m_premiumShown = true;
+  lay->addWidget(card);
   lay->addSpacing(12);
 
   auto* why = new Panel([](const AppColors& c) { return AppColors::withAlpha(c.surface(), 0.5); }, textAt(0.05), 12, column);
   why->setObjectName("premiumExplanation");
+  m_premiumWhy = why;
   auto* words = new QVBoxLayout(why);
   words->setContentsMargins(16, 14, 16, 14);
   words->setSpacing(10);
@@ -601,11 +659,24 @@ QWidget* SpreadsScreen::buildPremiumTab(QWidget* column, const std::optional<Tom
   return column;
 }
 
+void SpreadsScreen::renderPremium(const std::optional<TomanPremium>& premium) {
+  m_noRate->setVisible(!premium);
+  m_premiumCard->setVisible(premium.has_value());
+  m_premiumWhy->setVisible(premium.has_value());
+  if (!premium) return;
+  const PremiumFigures figures = PremiumFigures::of(premium->premiumPercent);
+  m_premiumFigure->setText(figures.figure);
+  m_premiumFigure->setColor([figures](const AppColors& c) { return figures.color(c); });
+  m_premiumCaption->setText(figures.caption);
+  m_premiumRate->setText(QString::number(premium->wallexTmnPerUsd, 'f', 0));
+  m_premiumUsdt->setText("$" + QString::number(premium->globalUsdtPrice, 'f', 4));
+}
+
 void SpreadsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   const bool small = PageHeader::narrowWindow(this);
   if (small == m_narrow) return;
   m_narrow = small;
   // Margins and figure sizes follow the window's width class.
-  render();
+  applyWidthClass();
 }

@@ -9,6 +9,7 @@
 
 #include "services/spread_service.h"
 #include "ui/load_state.h"
+#include "widgets/common/keyed_rows.h"
 
 struct AppColors;
 class ChipRow;
@@ -16,6 +17,10 @@ class PullToRefresh;
 class QScrollArea;
 class QTimer;
 class ShownTimer;
+class ElidedLabel;
+class LoadPane;
+class QVBoxLayout;
+class SpreadRow;
 
 // The geometry of a row's fee bar: its length against the widest gap on the screen, and how
 // much of its gap trading costs take, as the weights of the red and green parts.
@@ -44,6 +49,8 @@ struct PremiumFigures {
 // silently every 20 seconds and on each pull; an answer older than the last load asked is dropped.
 // A read that fails shows the failure with Retry until something has been read, and keeps what
 // was read before after that: never a summary of zeros or "no rate" for a read that failed.
+// The page is built once: a refresh or a filter changes the figures and rows in place, so the
+// focus, a press held on a chip and the scroll place stay.
 class SpreadsScreen : public Page {
   Q_OBJECT
  public:
@@ -91,9 +98,11 @@ class SpreadsScreen : public Page {
  private:
   QCoro::Task<> _load(bool silent = false);
   void render();
-  QWidget* buildSpreadsTab(QWidget* column, const QList<MarketSpread>& all);
-  QWidget* buildPremiumTab(QWidget* column, const std::optional<TomanPremium>& premium);
-  QWidget* buildFailure(QWidget* column, char16_t icon, const QString& error);
+  void renderSpreads(const QList<MarketSpread>& all);
+  void renderPremium(const std::optional<TomanPremium>& premium);
+  QWidget* buildSpreadsTab();
+  QWidget* buildPremiumTab();
+  void applyWidthClass();
 
   LoadState<QList<MarketSpread>> m_spreads;
   LoadState<std::optional<TomanPremium>> m_premium;
@@ -102,10 +111,27 @@ class SpreadsScreen : public Page {
   bool m_narrow = false;
   // Cards already shown once play no entrance again when the list is refreshed.
   int m_cardsShown = 0;
-  bool m_premiumShown = false;
 
   ChipRow* m_tabs;
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;
   ShownTimer* m_timer;
+  QWidget* m_body;
+  LoadPane* m_spreadsPane;
+  LoadPane* m_premiumPane;
+  // The spreads tab.
+  QList<ElidedLabel*> m_summary;  // pairs, widest gap, survive fees
+  ChipRow* m_filterChips;
+  QWidget* m_noMatch;
+  QWidget* m_allAgree;
+  QVBoxLayout* m_cardsLayout;
+  KeyedRows<SpreadRow> m_cards;  // by coin and venues
+  // The premium tab.
+  QWidget* m_noRate;
+  QWidget* m_premiumCard;
+  QWidget* m_premiumWhy;
+  ElidedLabel* m_premiumFigure;
+  ElidedLabel* m_premiumCaption;
+  ElidedLabel* m_premiumRate;
+  ElidedLabel* m_premiumUsdt;
 };

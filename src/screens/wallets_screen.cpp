@@ -31,6 +31,7 @@
 #include "widgets/wallets/wallet_send_dialogs.h"
 #include "widgets/common/tint_box.h"
 #include "widgets/common/write_flow.h"
+#include "widgets/common/load_views.h"
 #include "ui/tool_tip.h"
 #include "ui/server_text.h"
 
@@ -50,7 +51,10 @@ IconButton::ColorFn walletsIconColor(QColor hue) {
 }
 QColor walletsFaintIcon(const AppColors& c) { return c.text(c.isDark ? 0.4 : 0.55); }
 
-// A wallet card: tapping anywhere but its icons opens the transactions.
+}  // namespace
+
+// A wallet card: tapping anywhere but its icons opens the transactions. It is made once for its
+// wallet and filled again from each list read; its actions act on the wallet it holds now.
 class WalletCard : public Pressable {
  public:
   explicit WalletCard(QWidget* parent) : Pressable(parent) {
@@ -58,6 +62,10 @@ class WalletCard : public Pressable {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(300, 72); }
+
+  Wallet wallet;
+  TextLabel* name = nullptr;
+  TextLabel* address = nullptr;
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -70,6 +78,8 @@ class WalletCard : public Pressable {
     }
   }
 };
+
+namespace {
 
 // The whitelist action of the top bar: a shield alone when narrow, with "Whitelist" when wide.
 class WhitelistButton : public Pressable {
@@ -148,6 +158,13 @@ WalletsScreen::WalletsScreen(QWidget* parent) : Page(parent) {
   m_chart = new WalletChart({}, m_content);
   m_column->addWidget(m_chart);
   m_column->addSpacing(16);
+  LoadPane::Look look;
+  look.margins = {0, 80, 0, 24};
+  look.icon = MI::cloud_off;
+  look.prefix = "wallets";
+  m_pane = new LoadPane(_buildBody(), [this] { _load(); }, look, m_content);
+  m_pane->setObjectName("walletsPane");
+  m_column->addWidget(m_pane);
   m_column->addStretch(1);
   column->addWidget(m_scroll, 1);
 
@@ -182,50 +199,42 @@ QColor WalletsScreen::_networkColorFor(const QString& network) {
 void WalletsScreen::_load() { doLoad(); }
 
 void WalletsScreen::refreshQuietly() {
-  // A load with the spinner is already reading the list.
-  if (!m_loading) doLoad(true);
+  // A load that shows it loads is already reading the list.
+  if (!m_wallets.isLoading()) doLoad(true);
 }
 
 QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
   // Overlapping loads (Retry twice, an add then a rename): only the latest one's answer counts.
-  const quint64 generation = ++m_generation;
-  if (!quiet) {
-    m_loading = true;
-    m_error.reset();
-    render();
-  }
+  // A reload keeps the cards shown until its answer; only a first load shows the spinner.
+  const int generation = quiet ? m_wallets.beginQuiet() : m_wallets.begin();
+  if (!quiet) render();
   QPointer<WalletsScreen> self(this);
+  std::optional<QList<Wallet>> answer;
+  bool reached = true;
   try {
-    std::optional<QList<Wallet>> answer = co_await m_service.list();
-    if (!self || generation != m_generation) co_return;
-    if (quiet) {
-      // Nothing new, or nothing read: the cards stay as the reader left them.
-      if (!answer || (answer == m_wallets && !m_error)) co_return;
-      m_error.reset();
-      m_wallets = answer;
-      const FocusPlace focus(this);
-      renderHeader();
-      m_chart->setWallets(*m_wallets);
-      render();
-      focus.restore();
-      co_return;
-    }
-    m_wallets = answer;
-    m_loading = false;
-    if (!answer) m_error = kLoadFailed;
+    answer = co_await m_service.list();
   } catch (...) {
-    if (!self || generation != m_generation || quiet) co_return;
-    m_loading = false;
-    m_error = ApiCall::kUnreachable;
+    reached = false;
   }
-  renderHeader();
-  m_chart->setWallets(m_wallets.value_or(QList<Wallet>{}));
+  if (!self || !m_wallets.isCurrent(generation)) co_return;
+  // A quiet read that brought nothing, or nothing new, leaves the cards as the reader left them.
+  if (quiet && (!answer || (m_wallets.isLoaded() && *m_wallets.value() == *answer))) co_return;
+  if (answer) {
+    m_wallets.succeed(std::move(*answer));
+  } else if (reached) {
+    // The service answered that there is no list: none is shown any more.
+    m_wallets.reset();
+    m_wallets.fail(kLoadFailed);
+  } else {
+    // Not reached: what was read before stays, under a line that says it could not be read again.
+    m_wallets.fail(ApiCall::kUnreachable);
+  }
   render();
 }
 
 void WalletsScreen::renderHeader() {
-  if (m_wallets) {
-    const qsizetype n = m_wallets->size();
+  if (const QList<Wallet>* wallets = m_wallets.lastValue()) {
+    const qsizetype n = wallets->size();
     m_header->setSubtitle(QString::number(n) + " wallet" + (n == 1 ? "" : "s") + " added");
   } else {
     m_header->setSubtitle("Your crypto addresses");
@@ -247,16 +256,25 @@ void WalletsScreen::renderHeader() {
 }
 
 void WalletsScreen::render() {
-  QWidget* old = m_body;
-  if (old) m_column->removeWidget(old);
-  m_body = _buildBody();
-  m_column->insertWidget(2, m_body);
-  // Shown now, not from the event loop, so that the focus can move to it as the old one goes.
-  m_body->show();
-  if (old) {
-    old->hide();
-    old->deleteLater();
+  renderHeader();
+  const QList<Wallet>* wallets = m_wallets.lastValue();
+  // The chart keeps the placeholder it was made with until the first answer.
+  if (wallets) m_chart->setWallets(*wallets);
+  else if (m_wallets.isFailed()) m_chart->setWallets({});
+  if (wallets) {
+    m_cards.syncWith(
+        *wallets, m_cardsLayout, 0,
+        // A card is made for its wallet's network and kind; a wallet that changed either gets a new one.
+        [](const Wallet& w) { return w.id + QChar(0x1f) + w.network + QChar(0x1f) + (w.isCustodial() ? "c" : "w"); },
+        [this](const Wallet& w) { return _walletCard(w); }, [this](WalletCard* card, const Wallet& w) { fillCard(card, w); });
+    m_empty->setVisible(wallets->isEmpty());
+  } else {
+    m_cards.clear(m_cardsLayout);
   }
+  m_staleText->setText(m_wallets.error());
+  m_stale->setVisible(wallets && m_wallets.isFailed());
+  m_pane->show(m_wallets);
+  renderDeleting();
 }
 
 QWidget* WalletsScreen::_buildBody() {
@@ -266,30 +284,36 @@ QWidget* WalletsScreen::_buildBody() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
 
-  if (m_loading) {
-    addPageSpinner(col, body, "walletsSpinner");
-    return body;
-  }
-  if (m_error) {
-    addPageError(col, body, *m_error, "walletsError", "walletsRetry", this, [this] { _load(); });
-    return body;
-  }
-  if (!m_wallets || m_wallets->isEmpty()) {
-    addPageEmpty(col, body, MI::wallet, "No wallets yet",
-                 "Add an ERC20 or TRC20 address you own,\nor generate a fresh deposit wallet.", "walletsEmpty");
-    return body;
-  }
-  for (const Wallet& w : *m_wallets) {
-    col->addWidget(_walletCard(w));
-    col->addSpacing(12);
-  }
+  const LoadViews::StaleLine stale = LoadViews::staleLine(body, "wallets", [this] { _load(); });
+  m_stale = stale.view;
+  m_staleText = stale.text;
+  col->addWidget(m_stale);
+  col->addSpacing(4);
+
+  m_empty = new QWidget(body);
+  auto* emptyCol = new QVBoxLayout(m_empty);
+  emptyCol->setContentsMargins(0, 0, 0, 0);
+  emptyCol->setSpacing(0);
+  addPageEmpty(emptyCol, m_empty, MI::wallet, "No wallets yet",
+               "Add an ERC20 or TRC20 address you own,\nor generate a fresh deposit wallet.", "walletsEmpty");
+  m_empty->hide();
+  col->addWidget(m_empty);
+
+  m_cardsLayout = new QVBoxLayout;
+  m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+  m_cardsLayout->setSpacing(12);
+  col->addLayout(m_cardsLayout);
   return body;
 }
 
-QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
-  auto* card = new WalletCard(nullptr);
-  card->setObjectName("walletCard_" + wallet.id);
-  connect(card, &QAbstractButton::clicked, this, [this, wallet] { _openTransactions(wallet); });
+WalletCard* WalletsScreen::_walletCard(const Wallet& wallet) {
+  auto* card = new WalletCard(m_pane->content());
+  card->wallet = wallet;
+  // The actions read the card's wallet when pressed: a rename since the card was made is in it.
+  const auto on = [this, card](void (WalletsScreen::*action)(const Wallet&)) {
+    return [this, card, action] { (this->*action)(card->wallet); };
+  };
+  connect(card, &QAbstractButton::clicked, this, on(&WalletsScreen::_openTransactions));
   const QColor color = _networkColorFor(wallet.network);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 16, 16, 16);
@@ -300,29 +324,27 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
   texts->setSpacing(5);
   auto* first = new QHBoxLayout;
   first->setSpacing(0);
-  auto* name =
-      TextLabel::styled(wallet.label && !wallet.label->isEmpty() ? isolatedRun(*wallet.label) : QStringLiteral("Unnamed wallet"), 14,
-                        QFont::DemiBold, 1, card);
-  name->setObjectName("walletName");
-  name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  name->setMinimumWidth(40);
-  first->addWidget(name, 0);
+  card->name = TextLabel::styled({}, 14, QFont::DemiBold, 1, card);
+  card->name->setObjectName("walletName");
+  card->name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  card->name->setMinimumWidth(40);
+  first->addWidget(card->name, 0);
   first->addSpacing(8);
   auto* networkChip = Chip::status(isolatedRun(wallet.network), color, card);
   networkChip->setObjectName("walletNetworkChip");
   first->addWidget(networkChip, 0, Qt::AlignVCenter);
   first->addSpacing(6);
-  auto* kind = wallet.origin.toLower() == "generated" ? Chip::status("Deposit", AppColors::up(), card)
-                                                      : Chip::status("Watch-only", QColor(0xFF8B95A5u), card);
+  auto* kind = wallet.isCustodial() ? Chip::status("Deposit", AppColors::up(), card)
+                                    : Chip::status("Watch-only", QColor(0xFF8B95A5u), card);
   kind->setObjectName("walletKindChip");
   first->addWidget(kind, 0, Qt::AlignVCenter);
   first->addStretch(1);
   texts->addLayout(first);
-  auto* address = new TextLabel(wallet.shortAddress(), card);
-  address->setObjectName("walletAddress");
-  address->setFont(Fonts::mono(12));
-  address->setTextAlpha(0.45);
-  texts->addWidget(address);
+  card->address = new TextLabel({}, card);
+  card->address->setObjectName("walletAddress");
+  card->address->setFont(Fonts::mono(12));
+  card->address->setTextAlpha(0.45);
+  texts->addWidget(card->address);
   row->addLayout(texts, 1);
 
   auto addAction = [&](const QString& key, char16_t icon, const QString& tooltip, IconButton::ColorFn c,
@@ -333,30 +355,37 @@ QWidget* WalletsScreen::_walletCard(const Wallet& wallet) {
     row->addWidget(a, 0, Qt::AlignVCenter);
   };
   if (wallet.isCustodial()) {
-    addAction("Deposit", MI::south_west, "Deposit", walletsIconColor(AppColors::up()), [this, wallet] { _openDeposit(wallet); });
+    addAction("Deposit", MI::south_west, "Deposit", walletsIconColor(AppColors::up()), on(&WalletsScreen::_openDeposit));
     addAction("Withdraw", MI::north_east, "Withdraw", walletsIconColor(AppColors::amber()),
-              [this, wallet] { _openWithdraw(wallet); });
-    addAction("Transfer", MI::swap_horiz, "Transfer", walletsIconColor(AppColors::up()),
-              [this, wallet] { _openTransfer(wallet); });
+              on(&WalletsScreen::_openWithdraw));
+    addAction("Transfer", MI::swap_horiz, "Transfer", walletsIconColor(AppColors::up()), on(&WalletsScreen::_openTransfer));
   }
   addAction("Transactions", MI::receipt, "Transactions", walletsIconColor(AppColors::accent()),
-            [this, wallet] { _openTransactions(wallet); });
-  addAction("Copy", MI::content_copy, "Copy address", &walletsFaintIcon, [this, wallet] { _copyAddress(wallet); });
-  addAction("Rename", MI::edit, "Rename", &walletsFaintIcon, [this, wallet] { _openRenameDialog(wallet); });
-  addAction("Delete", MI::delete_outline, "Delete", walletsIconColor(AppColors::down()),
-            [this, wallet] { _confirmDelete(wallet); });
-  if (auto* del = card->findChild<QWidget*>("walletAction_Delete")) {
-    del->setProperty("walletId", wallet.id);
-    del->setEnabled(!isDeleting(wallet.id));
-  }
+            on(&WalletsScreen::_openTransactions));
+  addAction("Copy", MI::content_copy, "Copy address", &walletsFaintIcon, on(&WalletsScreen::_copyAddress));
+  addAction("Rename", MI::edit, "Rename", &walletsFaintIcon, on(&WalletsScreen::_openRenameDialog));
+  addAction("Delete", MI::delete_outline, "Delete", walletsIconColor(AppColors::down()), on(&WalletsScreen::_confirmDelete));
   return card;
+}
+
+void WalletsScreen::fillCard(WalletCard* card, const Wallet& wallet) {
+  card->wallet = wallet;
+  card->setObjectName("walletCard_" + wallet.id);
+  card->name->setText(wallet.label && !wallet.label->isEmpty() ? isolatedRun(*wallet.label) : QStringLiteral("Unnamed wallet"));
+  card->address->setText(wallet.shortAddress());
+  if (auto* del = card->findChild<QWidget*>("walletAction_Delete")) del->setProperty("walletId", wallet.id);
+}
+
+std::optional<QList<Wallet>> WalletsScreen::known() const {
+  if (const QList<Wallet>* wallets = m_wallets.lastValue()) return *wallets;
+  return std::nullopt;
 }
 
 void WalletsScreen::_openAddDialog() { doAdd(); }
 
 QCoro::Task<> WalletsScreen::doAdd() {
   QPointer<WalletsScreen> self(this);
-  auto* form = new WalletFormDialog(m_wallets);
+  auto* form = new WalletFormDialog(known());
   // An add whose answer was lost reads the list again: the cards show what it found.
   connect(form, &WalletFormDialog::listRead, this, [this](const QList<Wallet>&) { doLoad(true); });
   const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, form);
@@ -386,7 +415,7 @@ void WalletsScreen::_openTransfer(const Wallet& wallet) { doSend(wallet, true); 
 
 QCoro::Task<> WalletsScreen::doSend(Wallet wallet, bool transfer) {
   QPointer<WalletsScreen> self(this);
-  SendDialog* dialog = transfer ? static_cast<SendDialog*>(new TransferDialog(wallet, m_wallets.value_or(QList<Wallet>{})))
+  SendDialog* dialog = transfer ? static_cast<SendDialog*>(new TransferDialog(wallet, known().value_or(QList<Wallet>{})))
                                 : static_cast<SendDialog*>(new WithdrawDialog(wallet));
   connect(dialog, &SendDialog::outcomeUnknown, this, [this] { refreshQuietly(); });
   const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, dialog);

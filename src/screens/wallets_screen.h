@@ -10,7 +10,9 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/keyed_rows.h"
 #include "widgets/common/dialog_controls.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/write_flow.h"
@@ -25,18 +27,25 @@ class Chip;
 class TextField;
 class TintBox;
 class NetworkChips;
+class LoadPane;
+class WalletCard;
 
 // The Wallets tab: the portfolio chart over the user's watched and generated wallets, with every
 // wallet action. It loads the list when it is built, on "Retry" and after an add, a rename or a
-// delete, and quietly when it is shown again.
+// delete, and quietly when it is shown again. A reload changes the cards in place: a card stays
+// for as long as its wallet does, so the reader keeps the focus and the scroll place.
 class WalletsScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
   explicit WalletsScreen(QWidget* parent = nullptr);
 
-  const std::optional<QList<Wallet>>& wallets() const { return m_wallets; }
-  bool isLoading() const { return m_loading; }
-  std::optional<QString> error() const { return m_error; }
+  // The wallets shown: the last list read, kept through a reload and a reload that could not reach
+  // the server; null while none has been read, or when the last read answered none.
+  const QList<Wallet>* wallets() const { return m_wallets.lastValue(); }
+  bool isLoading() const { return m_wallets.isLoading(); }
+  std::optional<QString> error() const {
+    return m_wallets.isFailed() ? std::optional<QString>(m_wallets.error()) : std::nullopt;
+  }
   WalletChart* chart() const { return m_chart; }
   PageHeader* header() const { return m_header; }
 
@@ -82,13 +91,13 @@ class WalletsScreen : public Page, public QuietRefresh {
   void render();
   void renderHeader();
   QWidget* _buildBody();
-  QWidget* _walletCard(const Wallet& wallet);
+  WalletCard* _walletCard(const Wallet& wallet);
+  void fillCard(WalletCard* card, const Wallet& wallet);
+  // The wallets shown behind a dialog: the list, or none when it could not be read.
+  std::optional<QList<Wallet>> known() const;
 
   WalletService m_service;
-  std::optional<QList<Wallet>> m_wallets;
-  bool m_loading = true;
-  std::optional<QString> m_error;
-  quint64 m_generation = 0;
+  LoadState<QList<Wallet>> m_wallets;
   bool m_narrow = false;
   bool m_actionsMade = false;
 
@@ -97,7 +106,12 @@ class WalletsScreen : public Page, public QuietRefresh {
   QWidget* m_content;
   QVBoxLayout* m_column;
   WalletChart* m_chart;
-  QWidget* m_body = nullptr;
+  LoadPane* m_pane;
+  QWidget* m_stale;  // a reload that could not reach the server, over the cards it kept
+  class TextLabel* m_staleText;
+  QWidget* m_empty;
+  QVBoxLayout* m_cardsLayout;
+  KeyedRows<WalletCard> m_cards;  // by wallet
   WriteFlow* m_writes = nullptr;  // deletions, one per wallet
 };
 

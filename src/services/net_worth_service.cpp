@@ -95,5 +95,6 @@ QCoro::Task<NetWorth> NetWorthService::load() {
   double accounts = 0;
   for (const NetWorth::Part& p : worth.exchanges) accounts += p.usd;
   worth.total = worth.onchain + accounts;
+  worth.known = walletsRead || !worth.exchanges.isEmpty();
   co_return worth;
 }

@@ -25,6 +25,9 @@ struct NetWorth {
   // The sources that failed to load, in order: "Wallets", an account's name, or "Exchange
   // accounts" when the list of accounts itself could not be read.
   QStringList unavailable;
+  // Whether any source was read: the wallets, or at least one account. With none, the total is not
+  // known; 0 would pass for a figure.
+  bool known = true;
 
   bool partial() const { return !unavailable.isEmpty(); }
   // "Partial: 1 source unavailable", "Partial: 2 sources unavailable"; empty when whole.

@@ -47,20 +47,25 @@ class TestNetWorthService : public QObject {
     QTest::addColumn<double>("onchain");
     QTest::addColumn<QStringList>("parts");
     QTest::addColumn<QStringList>("unavailable");
+    QTest::addColumn<bool>("known");  // some source was read, so the total is a figure
     const QStringList both{"Main=100", "BX=250"};
-    QTest::newRow("all answer") << "v" << "v" << "vv" << 1350.0 << 1000.0 << both << QStringList{};
-    QTest::newRow("no on-chain totals") << "0" << "v" << "vv" << 350.0 << 0.0 << both << QStringList{"Wallets"};
-    QTest::newRow("on-chain throws") << "t" << "v" << "vv" << 350.0 << 0.0 << both << QStringList{"Wallets"};
+    QTest::newRow("all answer") << "v" << "v" << "vv" << 1350.0 << 1000.0 << both << QStringList{} << true;
+    QTest::newRow("no on-chain totals") << "0" << "v" << "vv" << 350.0 << 0.0 << both << QStringList{"Wallets"} << true;
+    QTest::newRow("on-chain throws") << "t" << "v" << "vv" << 350.0 << 0.0 << both << QStringList{"Wallets"} << true;
     QTest::newRow("list answers nothing") << "v" << "0" << "vv" << 1000.0 << 1000.0 << QStringList{}
-                                          << QStringList{"Exchange accounts"};
+                                          << QStringList{"Exchange accounts"} << true;
     QTest::newRow("list throws") << "v" << "t" << "vv" << 1000.0 << 1000.0 << QStringList{}
-                                 << QStringList{"Exchange accounts"};
+                                 << QStringList{"Exchange accounts"} << true;
     QTest::newRow("one account answers an error") << "v" << "v" << "v0" << 1100.0 << 1000.0
-                                                  << QStringList{"Main=100"} << QStringList{"BX"};
+                                                  << QStringList{"Main=100"} << QStringList{"BX"} << true;
     QTest::newRow("one account gets no reply") << "v" << "v" << "tv" << 1250.0 << 1000.0 << QStringList{"BX=250"}
-                                               << QStringList{"Main"};
+                                               << QStringList{"Main"} << true;
     QTest::newRow("wallets and an account") << "t" << "v" << "v0" << 100.0 << 0.0 << QStringList{"Main=100"}
-                                            << QStringList{"Wallets", "BX"};
+                                            << QStringList{"Wallets", "BX"} << true;
+    QTest::newRow("offline") << "t" << "t" << "vv" << 0.0 << 0.0 << QStringList{}
+                             << QStringList{"Wallets", "Exchange accounts"} << false;
+    QTest::newRow("wallets and every account") << "0" << "v" << "t0" << 0.0 << 0.0 << QStringList{}
+                                               << QStringList{"Wallets", "Main", "BX"} << false;
   }
   void failures() {
     QFETCH(QString, summary);
@@ -70,6 +75,7 @@ class TestNetWorthService : public QObject {
     QFETCH(double, onchain);
     QFETCH(QStringList, parts);
     QFETCH(QStringList, unavailable);
+    QFETCH(bool, known);
     QStringList paperReads;
     NetWorthService service(
         [summary]() -> QCoro::Task<std::optional<WalletSummary>> {
@@ -101,9 +107,11 @@ class TestNetWorthService : public QObject {
     for (const NetWorth::Part& p : worth.exchanges) got << p.name + "=" + QString::number(p.usd);
     QCOMPARE(got, parts);
     QCOMPARE(worth.unavailable, unavailable);
+    QCOMPARE(worth.known, known);
     QCOMPARE(worth.partialText(), unavailable.isEmpty() ? QString()
-                                  : unavailable.size() == 1 ? QString("Partial: 1 source unavailable")
-                                                            : QString("Partial: 2 sources unavailable"));
+                                  : unavailable.size() == 1
+                                      ? QString("Partial: 1 source unavailable")
+                                      : QString("Partial: %1 sources unavailable").arg(unavailable.size()));
     QVERIFY(paperReads.isEmpty());
   }
 
@@ -231,6 +239,15 @@ class TestNetWorthChart : public QObject {
     QCOMPARE(chart.changeText(), change);
     QCOMPARE(chart.changeIsUp(), up);
     QCOMPARE(chart.bodyMessage(), message);
+  }
+
+  // The chart's figure is its last snapshot, while the band over the dashboard is read live: the
+  // caption says when the snapshot was taken, so the two are not read as one figure.
+  void captionSaysWhenTheFigureWasRecorded() {
+    const QDateTime at(QDate(QDate::currentDate().year(), 3, 7), QTime(9, 5));
+    QCOMPARE(NetWorthChart::headerCaption("1w", {WalletChartPoint{at.addDays(-1), 10}, WalletChartPoint{at, 12}}),
+             QString::fromUtf8("this week \u00b7 as of Mar 7, 09:05"));
+    QCOMPARE(NetWorthChart::headerCaption("1d", {}), QString("past 24h"));
   }
 
   // The card keeps its height from the spinner to the figures, so what is under it does not jump

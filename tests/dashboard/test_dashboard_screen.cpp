@@ -6,12 +6,14 @@
 #include <QWheelEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
 #include "await_task.h"
 #include "fixture.h"
 #include "screens/dashboard_screen.h"
+#include "services/api_config.h"
 #include "services/source_mode.h"
 #include "widgets/common/elided_label.h"
 #include "ui/icons.h"
@@ -724,6 +726,20 @@ class TestDashboardPartialTotals : public QObject {
     QVERIFY(strip->worth()->onchain > 0);
     QVERIFY(strip->unavailableTexts().isEmpty());
     QVERIFY(strip->chipTexts().first().startsWith("Wallets|"));
+  }
+
+  // Nothing could be read (offline from the start): the total is not known, so it is not "$0.00".
+  void netWorthUnknownWhenNothingReads() {
+    TestWindow& window = sized(1200, 400);
+    RequestCache::clear();
+    ApiConfig::setApiBase(unreachableApiBase());
+    auto restore = qScopeGuard([this] { ApiConfig::setApiBase(m_s->dev.apiBase()); });
+    auto* strip = new NetWorthStrip(&window.root);
+    strip->setGeometry(0, 0, 1200, 200);
+    strip->show();
+    QTRY_VERIFY(strip->worth() && !strip->loading());
+    QCOMPARE(strip->valueText(), QString::fromUtf8("\u2014"));
+    QCOMPARE(strip->partialText(), QString("Partial: 2 sources unavailable"));
   }
 
   // Loads are numbered: an older sum that answers after a newer one is dropped, not drawn over it.

@@ -103,8 +103,10 @@ class TestGoalViews : public QObject {
     QCOMPARE(growth, QStringList({"+1900% growth", "+99.7% growth", "+10.5% growth"}));
     QStringList contributions;
     for (auto* l : s->findChildren<TextLabel*>("plannerContribution")) contributions.append(l->text());
-    QCOMPARE(contributions, QStringList({"$633.33 / month-equivalent", "$4.4K / month-equivalent",
-                                         "$19K / month-equivalent"}));
+    // Each line says the period its amount is for, all in one number style.
+    QCOMPARE(contributions, QStringList({"$633 a day", "$4,388 a week", "$19,000 a month"}));
+    QCOMPARE(s->findChild<TextLabel*>("plannerContributionsCaption")->text(),
+             QString("Any one of these adds the month's $19,000 by its end."));
     s->_startOver();
     QVERIFY(!s->plan());
     QVERIFY(s->existing());  // the card shows the plan just chosen

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -263,6 +264,44 @@ class TestPnlCalendar : public QObject {
     TestAwait::finish(card->_load());  // what the 60-second timer does
     QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
     ExportService::setTargetDirForTests(QString());
+  }
+
+  // The minute's reload and the card's own accounts switch change what it shows, not the card:
+  // the focused control is the same widget and keeps the focus.
+  void reloadAndSwitchKeepTheFocus_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<bool>("switchAccounts");
+    QTest::newRow("reload, the switch focused") << "calendarAccounts" << false;
+    QTest::newRow("reload, the export focused") << "calendarExport" << false;
+    QTest::newRow("accounts switched") << "calendarAccounts" << true;
+  }
+  void reloadAndSwitchKeepTheFocus() {
+    QFETCH(QString, focused);
+    QFETCH(bool, switchAccounts);
+    auto* card = new PnlCalendar("cx-1", 600, &m_s->window.root);
+    card->show();
+    QTRY_VERIFY(card->days().has_value() && !card->days()->isEmpty());
+    QPointer<QWidget> control = card->findChild<QWidget*>(focused);
+    QVERIFY(control);
+    QTRY_VERIFY(control->isVisible());
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(control->hasFocus());
+    QPointer<QWidget> map = card->findChild<QWidget*>("pnlHeatMap");
+    if (switchAccounts) {
+      QTest::keyClick(control, Qt::Key_Space);
+      QVERIFY(card->allAccounts());
+      QTRY_VERIFY(card->days().has_value());
+    } else {
+      // Other figures: one day only.
+      const QString today = PnlCalendar::_key(PnlCalendar::_today());
+      m_s->dev.server().scriptFault(
+          "GET", kCalendarPath,
+          DevFault{200, QString(R"({"data":{"days":[{"date":"%1","pnl":12.5,"trades":2}]}})").arg(today).toUtf8(), 0, 1});
+      TestAwait::finish(card->_load());  // what the 60-second timer does
+      QCOMPARE(card->days()->size(), 1);
+    }
+    QVERIFY(control && map);
+    QCOMPARE(QApplication::focusWidget(), control.data());
   }
 
   void firstFailureShowsTheError() {

@@ -157,13 +157,31 @@ class TestPositionHistory : public QObject {
     QCOMPARE(historyIds(PositionHistoryScreen::_visible(all, search, sort)), ids);
   }
 
+  // The subtitle names the connection and its exchange, and a connection named after its exchange
+  // (the paper account, an unlabelled one) once.
+  void subtitle_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("exchange");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("no label") << "" << "Bitunix" << "Bitunix";
+    QTest::newRow("labelled") << "Main account" << "Bitunix" << QString::fromUtf8("Main account \u00b7 Bitunix");
+    QTest::newRow("paper") << "Paper Trading" << "Paper Trading" << "Paper Trading";
+    QTest::newRow("same name, other case") << "bitunix" << "Bitunix" << "bitunix";
+  }
+  void subtitle() {
+    QFETCH(QString, label);
+    QFETCH(QString, exchange);
+    QFETCH(QString, subtitle);
+    ExchangeConnection c;
+    c.label = label;
+    c.exchangeName = exchange;
+    QCOMPARE(PositionHistoryScreen::_subtitle(c), subtitle);
+  }
+
   void namesAndCounts() {
     ExchangeConnection c;
     c.exchangeName = "Bitunix";
-    QCOMPARE(PositionHistoryScreen::_subtitle(c), QString::fromUtf8("Bitunix \u00b7 Bitunix"));
     QCOMPARE(PositionHistoryScreen::_sheetName(c), QString("Bitunix Positions"));
-    c.label = "Main account";
-    QCOMPARE(PositionHistoryScreen::_subtitle(c), QString::fromUtf8("Main account \u00b7 Bitunix"));
     QCOMPARE(PositionHistoryScreen::_countLine(1), QString("1 position"));
     QCOMPARE(PositionHistoryScreen::_countLine(0), QString("0 positions"));
     QCOMPARE(PositionHistoryScreen::_countLine(12), QString("12 positions"));

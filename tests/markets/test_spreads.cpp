@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QJsonArray>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -22,6 +25,7 @@
 #include "ui/navigator.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/empty_message.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/pull_to_refresh.h"
 
@@ -57,9 +61,22 @@ void tap(QWidget* s, const QString& row, int i) {
   QTest::mouseClick(c, Qt::LeftButton);
 }
 
+// The message shown; empty when none is.
 QString messageText(QWidget* s) {
-  auto* m = s->findChild<EmptyMessage*>("spreadsMessage");
-  return m ? m->text() : QString();
+  for (auto* m : s->findChildren<EmptyMessage*>("spreadsMessage"))
+    if (m->isVisibleTo(s)) return m->text();
+  return {};
+}
+
+bool isShown(QWidget* s, const QString& name) {
+  auto* w = s->findChild<QWidget*>(name);
+  return w && w->isVisibleTo(s);
+}
+
+bool spinnerShown(QWidget* s) {
+  for (auto* pane : s->findChildren<LoadPane*>())
+    if (pane->isVisibleTo(s) && pane->showsSpinner()) return true;
+  return false;
 }
 
 QStringList figures(QWidget* s) {
@@ -320,7 +337,11 @@ class TestSpreadsScreen : public QObject {
     p->refresh();
     QTRY_COMPARE(done.size(), 1);
   }
-  static int cards(QWidget* s) { return int(s->findChildren<QWidget*>("spreadCard").size()); }
+  static int cards(QWidget* s) {
+    int n = 0;
+    for (QWidget* card : s->findChildren<QWidget*>("spreadCard")) n += card->isVisibleTo(s);
+    return n;
+  }
 
  private Q_SLOTS:
   void init() { m_dev = std::make_unique<DevFixture>(); }
@@ -331,7 +352,7 @@ class TestSpreadsScreen : public QObject {
     server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonObject{{"data", rows}}), 200});
     auto s = openScreen();
     QVERIFY(s->isLoading());
-    QVERIFY(s->findChild<QWidget*>("spreadsSpinner"));
+    QVERIFY(spinnerShown(s.get()));
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(figures(s.get()), (QStringList{"3", "1.00%", "1"}));
     QCOMPARE(chipLabels(s.get(), "filterChips"), (QStringList{"All · 3", "Lasting · 2", "Survives fees · 1"}));
@@ -365,8 +386,9 @@ class TestSpreadsScreen : public QObject {
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(s->findChild<TextLabel*>("spreadsError")->text(), "Could not reach the market data service.");
-    QVERIFY(!s->findChild<QWidget*>("spreadsSummary"));
-    QVERIFY(!s->findChild<QWidget*>("filterChips"));
+    QVERIFY(isShown(s.get(), "spreadsError"));
+    QVERIFY(!isShown(s.get(), "spreadsSummary"));
+    QVERIFY(!isShown(s.get(), "filterChips"));
 
     server().scriptFault("GET", kSpreads, DevFault{200, R"({"data":{"spreads":[]}})"});
     pullAndWait(s.get());
@@ -433,10 +455,57 @@ class TestSpreadsScreen : public QObject {
     timer->stop();
     // A tick loads silently: no spinner, the rows stay until the answer replaces them.
     QVERIFY(!s->isLoading());
-    QVERIFY(!s->findChild<QWidget*>("spreadsSpinner"));
+    QVERIFY(!spinnerShown(s.get()));
     QCOMPARE(cards(s.get()), shown);
     QTRY_VERIFY(done.size() >= 1);
     QTRY_COMPARE(cards(s.get()), 1);
+  }
+
+  // The quiet refresh and a filter tap change the page in place: the focused chip is the same
+  // widget and keeps the focus, a row still listed keeps its card, and the page does not scroll.
+  void refreshAndFilterKeepFocusAndPlace_data() {
+    QTest::addColumn<bool>("byTimer");
+    QTest::newRow("20-second refresh") << true;
+    QTest::newRow("filter tap") << false;
+  }
+  void refreshAndFilterKeepFocusAndPlace() {
+    QFETCH(bool, byTimer);
+    QJsonArray rows;
+    for (int i = 0; i < 12; ++i) rows << row(QString("C%1").arg(i), 0.004 + i * 0.0001, i % 2 ? 0.001 : -0.001, i % 3 == 0);
+    server().scriptFault("GET", kSpreads, DevFault{200, body(rows), 0, 1});
+    auto s = openScreen();
+    s->resize(900, 700);
+    QTRY_COMPARE(cards(s.get()), 12);
+    auto* scroll = s->findChild<QScrollArea*>("spreadsContent");
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 100);
+    scroll->verticalScrollBar()->setValue(60);
+    QPointer<Chip> chip = chipAt(s.get(), "filterChips", byTimer ? 0 : 2);
+    chip->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(chip->hasFocus());
+    QPointer<QWidget> firstCard = s->findChildren<QWidget*>("spreadCard").first();
+
+    if (byTimer) {
+      // One row's figures change and one row goes; the widest gap stays, so the other cards are
+      // drawn as they were.
+      rows[1] = row("C1", 0.0041, 0.002);
+      rows.removeAt(5);
+      server().scriptFault("GET", kSpreads, DevFault{200, body(rows), 0, 1});
+      QSignalSpy done(s.get(), &SpreadsScreen::loaded);
+      s->findChild<ShownTimer*>()->start(1);
+      QTRY_VERIFY(done.size() >= 1);
+      s->findChild<ShownTimer*>()->stop();
+      QTRY_COMPARE(cards(s.get()), 11);
+      QCOMPARE(chipLabels(s.get(), "filterChips").first(), QString("All · 11"));
+    } else {
+      QTest::keyClick(chip, Qt::Key_Space);
+      QCOMPARE(s->filter(), SpreadsScreen::Filter::worthwhile);
+      QCOMPARE(cards(s.get()), 6);
+    }
+    QVERIFY(chip);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(chip.data()));
+    QCOMPARE(scroll->verticalScrollBar()->value(), 60);
+    // A row whose figures did not change keeps its card.
+    if (byTimer) QVERIFY(firstCard && firstCard->isVisibleTo(s.get()));
   }
 
   void closingStopsTheTimer() {

@@ -1091,7 +1091,7 @@ LostScene walletAdd(LostBench& b, bool generate, bool rereadFails) {
   auto* screen = new WalletsScreen;
   b.window.nav->push(screen);
   TestWait::until([&] { return !screen->isLoading(); }, 5000);
-  const int before = screen->wallets().value_or(QList<Wallet>()).size();
+  const int before = (screen->wallets() ? *screen->wallets() : QList<Wallet>()).size();
   screen->_openAddDialog();
   auto* form = b.awaitTop<WalletFormDialog>();
   if (!form) return {};
@@ -1111,7 +1111,7 @@ LostScene walletAdd(LostBench& b, bool generate, bool rereadFails) {
           {"GET " + kLostWallets},
           1,
           [screen, before, rereadFails] {
-            return rereadFails || screen->wallets().value_or(QList<Wallet>()).size() == before + 1;
+            return rereadFails || (screen->wallets() ? *screen->wallets() : QList<Wallet>()).size() == before + 1;
           }};
 }
 
@@ -1243,7 +1243,7 @@ LostScene walletDelete(LostBench& b) {
           },
           [screen, id = wallet.id] {
             if (screen->isDeleting(id) || screen->isLoading()) return QString();
-            const QList<Wallet> shown = screen->wallets().value_or(QList<Wallet>());
+            const QList<Wallet> shown = (screen->wallets() ? *screen->wallets() : QList<Wallet>());
             const bool listed = std::any_of(shown.begin(), shown.end(), [&](const Wallet& w) { return w.id == id; });
             return listed != AppToast::currentIsSuccess() ? AppToast::currentText() : QString("the list disagrees");
           },

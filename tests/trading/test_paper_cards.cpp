@@ -118,6 +118,9 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(child<TextLabel>(&card, "paperAccountEquity")->currentColor(), AppColors::of(&card).text());
     QCOMPARE(child<TextLabel>(&card, "paperAccountFees")->text(), QString("$3.50"));
     QVERIFY(!child<TextLabel>(&card, "paperAccountResetCount")->isVisibleTo(&card));
+    // Total P&L is the whole account against its start, not the closed trades the history sums.
+    QCOMPARE(child<TextLabel>(&card, "paperAccountPnlNote")->text(),
+             QString("Equity against the $10,000.00 start: fees and open positions count"));
   }
 
   void resetCountText_data() {
@@ -327,7 +330,9 @@ class TestPaperWalletsCard : public QObject {
     QTest::addColumn<QString>("total");
     QTest::newRow("two rows rounding up") << QList<double>{1.006, 2.006} << "$3.02";  // exact: 3.012
     QTest::newRow("two rows rounding down") << QList<double>{0.004, 0.004} << "$0.00";  // exact: 0.008
-    QTest::newRow("whole cents") << QList<double>{9750, 250} << "$10000.00";
+    QTest::newRow("whole cents, grouped") << QList<double>{9750, 250} << "$10,000.00";
+    QTest::newRow("equity as the overview shows it") << QList<double>{9994.06} << "$9,994.06";
+    QTest::newRow("millions") << QList<double>{1234567.891} << "$1,234,567.89";
     QTest::newRow("none") << QList<double>{} << "$0.00";
   }
   void totalsAddTheRowsAsShown() {
@@ -356,7 +361,8 @@ class TestPaperWalletsCard : public QObject {
     QTRY_VERIFY(hints().contains("+1 more"));
     QVERIFY(hints().contains(QString::fromUtf8("Empty \u2014 move USDT across to trade futures.")));
     QCOMPARE(child<TextLabel>(&card, "paperWalletsSplitEmpty")->isVisibleTo(&card), false);
-    QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotLegend")->text(), QString("Spot  $100.00  100%"));
+    // The split is of the USDT alone, and says so under the spot wallet's total of USDT and coins.
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotLegend")->text(), QString("Spot USDT  $100.00  100%"));
     QCOMPARE(PaperWalletsCard::assetAmount(1.5), QString("1.5000"));
     QCOMPARE(PaperWalletsCard::assetAmount(0.5), QString("0.500000"));
   }

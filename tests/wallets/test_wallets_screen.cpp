@@ -1,4 +1,7 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -143,7 +146,12 @@ class TestWalletsScreen : public QObject {
     QCOMPARE(m_screen->error(), std::optional<QString>("Connection error. Check your server."));
     QCOMPARE(m_screen->wallets()->size(), 7);
     QCOMPARE(m_screen->header()->subtitle(), QString("7 wallets added"));
-    QVERIFY(child(m_screen, "walletsRetry"));
+    // The cards stay, under a line that says they could not be read again, with Retry.
+    QCOMPARE(cards(m_screen).size(), 7);
+    QVERIFY(child(m_screen, "walletCard_" + m_screen->wallets()->first().id)->isVisibleTo(m_screen));
+    QVERIFY(child(m_screen, "walletsStale")->isVisibleTo(m_screen));
+    QCOMPARE(child<TextLabel>(m_screen, "walletsStaleText")->text(), *m_screen->error());
+    QVERIFY(child(m_screen, "walletsStaleRetry")->isVisibleTo(m_screen));
     // A reload answered with nothing clears it.
     ApiConfig::setApiBase(m_s->dev.apiBase());
     server().scriptFault("GET", kScreenBase, DevFault{404, "{}"});
@@ -151,6 +159,49 @@ class TestWalletsScreen : public QObject {
     QTRY_VERIFY(!m_screen->isLoading());
     QVERIFY(!m_screen->wallets());
     QCOMPARE(m_screen->header()->subtitle(), QString("Your crypto addresses"));
+  }
+
+  // Adding, renaming or deleting a wallet changes its card alone: the card with the focus is the
+  // same widget, keeps the focus, and the list does not move under the reader.
+  void changesKeepTheFocusedCardAndThePlace_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("add") << "add";
+    QTest::newRow("rename the focused one") << "rename";
+    QTest::newRow("delete a later one") << "delete";
+  }
+  void changesKeepTheFocusedCardAndThePlace() {
+    QFETCH(QString, change);
+    m_s->window.root.resize(900, 560);
+    m_s->window.nav->setGeometry(m_s->window.root.rect());
+    open();
+    waitLoaded();
+    QTRY_COMPARE(cards(m_screen).size(), 7);
+    auto* scroll = m_screen->findChild<QScrollArea*>();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 200);
+    const Wallet fifth = m_screen->wallets()->at(4);
+    QPointer<QWidget> card = child(m_screen, "walletCard_" + fifth.id);
+    scroll->ensureWidgetVisible(card);
+    card->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(card->hasFocus());
+    const int place = scroll->verticalScrollBar()->value();
+    QVERIFY(place > 0);
+
+    if (change == "add") {
+      QVERIFY(!QCoro::waitFor(WalletService().create(kScreenTron, "Added meanwhile", "TRC20")));
+    } else if (change == "rename") {
+      QVERIFY(!QCoro::waitFor(WalletService().updateLabel(fifth.id, "Renamed in place")));
+    } else {
+      QVERIFY(!QCoro::waitFor(WalletService().deleteWallet(m_screen->wallets()->at(6).id)));
+    }
+    m_screen->_load();  // what the tab does after each of its own writes
+    // No spinner in place of the cards while it reads.
+    QVERIFY(card && card->isVisibleTo(m_screen));
+    waitLoaded();
+    QTRY_COMPARE(cards(m_screen).size(), change == "add" ? 8 : change == "delete" ? 6 : 7);
+    QVERIFY(card);
+    QCOMPARE(QApplication::focusWidget(), card.data());
+    QCOMPARE(scroll->verticalScrollBar()->value(), place);
+    if (change == "rename") QCOMPARE(child<TextLabel>(card, "walletName")->text(), QString("Renamed in place"));
   }
 
   void emptyList() {

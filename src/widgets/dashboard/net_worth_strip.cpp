@@ -155,11 +155,17 @@ QCoro::Task<> NetWorthStrip::_load(bool force) {
   render();
 }
 
+QString NetWorthStrip::totalText(const std::optional<NetWorth>& worth) {
+  // Nothing read (offline, or every source failed) is not a worth of nothing.
+  if (!worth || !worth->known) return QString::fromUtf8("\u2014");
+  return Currency::format(worth->total);
+}
+
 void NetWorthStrip::render() {
   const bool placeholder = _loading && !_worth;
   m_placeholder->setVisible(placeholder);
   m_value->setVisible(!placeholder);
-  m_value->setText(Currency::format(_worth ? _worth->total : 0));
+  m_value->setText(totalText(_worth));
   m_partial->setText(_worth ? _worth->partialText() : QString());
   m_partial->setVisible(!placeholder && _worth && _worth->partial());
   m_chips->clearItems();

@@ -25,6 +25,8 @@ class NetWorthStrip : public QWidget, public QuietRefresh {
   const std::optional<NetWorth>& worth() const { return _worth; }
   bool loading() const { return _loading; }
   QString valueText() const;
+  // The total as shown: "—" while it is not known.
+  static QString totalText(const std::optional<NetWorth>& worth);
   // The chips as "name|amount".
   QStringList chipTexts() const;
   // The error chips' texts, and the partial mark under the figure (empty when whole).

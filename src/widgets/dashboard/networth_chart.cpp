@@ -14,6 +14,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/charts/chart_hover.h"
+#include "ui/date_text.h"
 #include "widgets/charts/chart_value_header.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
@@ -94,6 +95,13 @@ QString NetWorthChart::caption(const QString& key) {
   return QStringLiteral("all time");
 }
 
+QString NetWorthChart::headerCaption(const QString& key, const QList<WalletChartPoint>& points) {
+  // The figure is the last recorded snapshot, not the live total over the dashboard: say when.
+  if (points.isEmpty()) return caption(key);
+  return caption(key) + QString::fromUtf8(" \u00b7 as of ") +
+         DateText::monthDayTime(points.last().t, QDate::currentDate().year());
+}
+
 QString NetWorthChart::valueText() const { return m_head.value->isVisibleTo(this) ? m_head.value->text() : QString(); }
 QString NetWorthChart::changeText() const { return m_head.changeRow->isVisibleTo(this) ? m_head.chip->label() : QString(); }
 bool NetWorthChart::changeIsUp() const { return m_head.chip->isUp(); }
@@ -146,7 +154,7 @@ void NetWorthChart::render() {
   for (int i = 0; i < m_viewChips.size(); ++i) {
     m_viewChips[i]->setSelected((i == 1) == _candleView);
   }
-  m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, caption(_type));
+  m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, headerCaption(_type, _data ? _data->points : QList<WalletChartPoint>{}));
   if (m_body.showUnloaded(_error, _data.has_value())) return;
   if (_data->points.size() < 2)
     m_body.show(false, false, QStringLiteral("Net-worth history is building up.\nCheck back soon for the curve."), false);

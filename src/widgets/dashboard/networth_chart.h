@@ -47,6 +47,8 @@ class NetWorthChart : public QWidget, public QuietRefresh {
   void refreshQuietly() override { _load(); }
 
   static QString caption(const QString& key);
+  // The caption beside the figure: the range, and the time of the snapshot the figure is.
+  static QString headerCaption(const QString& key, const QList<WalletChartPoint>& points);
   // The line painter's range key: "24h" for a day.
   static QString lineRange(const QString& key) { return key == "1d" ? QStringLiteral("24h") : key; }
 

@@ -26,6 +26,8 @@
 #include "widgets/history/pnl_day_sheet.h"
 #include "widgets/common/table_controls.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/load_views.h"
+#include "ui/layouts.h"
 #include "ui/tool_tip.h"
 
 namespace {
@@ -79,32 +81,6 @@ class CalendarLegend : public QWidget {
 };
 
 // The accounts switch: a wallet icon, outlined for one account, filled while merged.
-class CalendarAccountsSwitch : public Pressable {
- public:
-  CalendarAccountsSwitch(bool merged, QWidget* parent) : Pressable(parent), m_merged(merged) {
-    setObjectName("calendarAccounts");
-    setFixedSize(26, 22);
-    setPlainToolTip(this, merged ? QString::fromUtf8("Showing every account merged \u2014 tap for this one alone")
-                      : QString::fromUtf8("Showing this account \u2014 tap to merge every account"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors c = AppColors::of(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(m_merged ? QPen(AppColors::accent(), 1) : QPen(c.text(0.45), 1));
-    p.setBrush(m_merged ? AppColors::accent() : Qt::transparent);
-    p.drawRoundedRect(box, 6, 6);
-    Icons::paint(p, box, MI::account_balance_wallet, m_merged ? Qt::white : c.text(0.45), 15);
-    paintHighlight(p, c, 6);
-  }
-
- private:
-  bool m_merged;
-};
-
 QWidget* calendarStat(const PnlCalendar::StatItem& item, QWidget* parent) {
   auto* w = new QWidget(parent);
   w->setObjectName("calendarStat");
@@ -124,6 +100,38 @@ QWidget* calendarStat(const PnlCalendar::StatItem& item, QWidget* parent) {
 }
 
 }  // namespace
+
+// The switch between this account and every account merged.
+class CalendarAccountsSwitch : public Pressable {
+ public:
+  explicit CalendarAccountsSwitch(QWidget* parent) : Pressable(parent) {
+    setObjectName("calendarAccounts");
+    setFixedSize(26, 22);
+    setMerged(false);
+  }
+  void setMerged(bool merged) {
+    m_merged = merged;
+    setPlainToolTip(this, merged ? QString::fromUtf8("Showing every account merged \u2014 tap for this one alone")
+                                 : QString::fromUtf8("Showing this account \u2014 tap to merge every account"));
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors c = AppColors::of(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(m_merged ? QPen(AppColors::accent(), 1) : QPen(c.text(0.45), 1));
+    p.setBrush(m_merged ? AppColors::accent() : Qt::transparent);
+    p.drawRoundedRect(box, 6, 6);
+    Icons::paint(p, box, MI::account_balance_wallet, m_merged ? Qt::white : c.text(0.45), 15);
+    paintHighlight(p, c, 6);
+  }
+
+ private:
+  bool m_merged = false;
+};
 
 // ---- arithmetic and texts
 
@@ -294,6 +302,42 @@ void PnlCalendar::start() {
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(16, 16, 16, 16);
   m_column->setSpacing(12);
+
+  // Header: the title with its controls, and the legend, at the two ends; two lines when narrow.
+  m_head = new QHBoxLayout;
+  m_head->setSpacing(8);
+  m_title = HistoryWidgets::text(title(), 12, QFont::Bold, 0.6, this);
+  m_title->setObjectName("calendarTitle");
+  m_head->addWidget(m_title);
+  if (isInteractive()) {
+    m_switch = new CalendarAccountsSwitch(this);
+    connect(m_switch, &QAbstractButton::clicked, this, [this] { toggleAllAccounts(); });
+    m_head->addWidget(m_switch);
+    m_export = new ExportButton([this]() { return _export(); }, 15, this);
+    m_export->setObjectName("calendarExport");
+    m_head->addWidget(m_export);
+  }
+  m_head->addStretch(1);
+  m_legend = new CalendarLegend(this);
+  m_column->addLayout(m_head);
+  m_legendRow = new QHBoxLayout;
+  m_legendRow->setContentsMargins(0, 0, 0, 0);
+  m_column->addLayout(m_legendRow);
+
+  auto* body = new QWidget(this);
+  m_grid = new QBoxLayout(QBoxLayout::TopToBottom, body);
+  m_grid->setContentsMargins(0, 0, 0, 0);
+  m_grid->setSpacing(12);
+  m_map = new PnlHeatMap({}, 4, std::nullopt, isInteractive(), body);
+  connect(m_map, &PnlHeatMap::dayTapped, this, [this](const QString& key) { openDay(key); });
+  m_grid->addWidget(m_map, 0, Qt::AlignTop | Qt::AlignLeft);
+  LoadPane::Look look;
+  look.margins = {0, 8, 0, 8};
+  look.prefix = "calendar";
+  look.spinnerDiameter = 20;
+  look.spinnerStroke = 2.0;
+  m_pane = new LoadPane(body, [this] { detachTask(this, [](PnlCalendar* c) { return c->_load(); }); }, look, this);
+  m_column->addWidget(m_pane);
   m_column->addStretch(1);  // a host that makes the card taller keeps its content at the top
   if (m_width) setFixedWidth(int(*m_width));
   render();
@@ -420,112 +464,81 @@ void PnlCalendar::resizeEvent(QResizeEvent* e) {
 }
 
 void PnlCalendar::render() {
-  if (m_content) {
-    m_column->removeWidget(m_content);
-    m_content->deleteLater();
-  }
-  auto* content = new QWidget(this);
-  m_content = content;
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(12);
-
-  // Header: the title with its controls, and the legend, at the two ends; two lines when narrow.
   const double inner = innerWidth();
-  auto* titleRow = new QHBoxLayout;
-  titleRow->setSpacing(8);
-  auto* titleLabel = HistoryWidgets::text(title(), 12, QFont::Bold, 0.6, content);
-  titleLabel->setObjectName("calendarTitle");
-  titleRow->addWidget(titleLabel);
-  if (isInteractive()) {
-    auto* sw = new CalendarAccountsSwitch(m_allAccounts, content);
-    connect(sw, &QAbstractButton::clicked, this, [this] { toggleAllAccounts(); });
-    titleRow->addWidget(sw);
-    if (!m_export) {
-      m_export = new ExportButton([this]() { return _export(); }, 15, this);
-      m_export->setObjectName("calendarExport");
-    }
-    if (m_days && !m_days->isEmpty()) {
-      m_export->setParent(content);
-      titleRow->addWidget(m_export);
-      m_export->show();
-    } else {
-      m_export->setParent(this);
-      m_export->hide();
-    }
-  }
-  auto* legend = new CalendarLegend(content);
-  if (inner >= 460) {
-    auto* head = new QHBoxLayout;
-    head->setSpacing(12);
-    head->addLayout(titleRow);
-    head->addStretch(1);
-    head->addWidget(legend);
-    col->addLayout(head);
-  } else {
-    titleRow->addStretch(1);
-    col->addLayout(titleRow);
-    col->addSpacing(-4);
-    col->addWidget(legend, 0, Qt::AlignLeft);
+  m_title->setText(title());
+  if (m_switch) m_switch->setMerged(m_allAccounts);
+  if (m_export) m_export->setVisible(m_days && !m_days->isEmpty());
+  const bool headWide = inner >= 460;
+  if (m_headWide != headWide) {
+    m_headWide = headWide;
+    m_head->removeWidget(m_legend);
+    m_legendRow->removeWidget(m_legend);
+    if (headWide) m_head->addWidget(m_legend);
+    else m_legendRow->addWidget(m_legend, 0, Qt::AlignLeft);
   }
 
   m_beside = inner >= 500;
-  m_renderedBeside = m_beside;
   m_renderedWeeks = shownWeeks();
-  if (m_error) {
-    auto* err = HistoryWidgets::text(*m_error, 13, QFont::Normal, 0.6, content);
-    err->setObjectName("calendarError");
-    err->setWordWrap(true);
-    col->addWidget(err);
-  } else if (!m_days) {
-    auto* holder = new QWidget(content);
-    holder->setFixedHeight(60);
-    auto* h = new QVBoxLayout(holder);
-    h->addWidget(new Spinner(holder, 20, 2.0), 0, Qt::AlignCenter);
-    col->addWidget(holder);
-  } else {
+  if (m_days) {
     const std::optional<GoalProgress> pace = _progress(m_goal, m_days);
-    m_map = new PnlHeatMap(*m_days, m_renderedWeeks, pace, isInteractive(), content);
-    connect(m_map, &PnlHeatMap::dayTapped, this, [this](const QString& key) { openDay(key); });
-    const QList<StatItem> items = _stats(*m_days, pace);
-    if (m_beside) {
-      auto* row = new QHBoxLayout;
-      row->setSpacing(16);
-      row->addWidget(m_map, 1, Qt::AlignTop | Qt::AlignLeft);
-      auto* side = new QWidget(content);
-      side->setFixedWidth(int(kCalendarSideColumn));
-      auto* grid = new QGridLayout(side);
-      grid->setContentsMargins(0, 0, 0, 0);
-      grid->setHorizontalSpacing(10);
-      grid->setVerticalSpacing(12);
-      grid->setColumnStretch(0, 1);
-      grid->setColumnStretch(1, 1);
-      for (int i = 0; i < items.size(); ++i) grid->addWidget(calendarStat(items[i], side), i / 2, i % 2);
-      row->addWidget(side, 0, Qt::AlignTop);
-      col->addLayout(row);
-    } else {
-      col->addWidget(m_map, 0, Qt::AlignLeft);
-      auto* wrap = new WrapRow(24, content, 12);
-      wrap->setObjectName("pnlCalendarTotals");
-      for (const StatItem& item : items) wrap->addItem(calendarStat(item, wrap));
-      col->addWidget(wrap);
-    }
+    m_map->set(*m_days, m_renderedWeeks, pace);
+    renderStats(_stats(*m_days, pace));
   }
-  m_column->insertWidget(0, content);
+  m_renderedBeside = m_beside;
+  m_pane->showPhase(m_days.has_value(), m_error.has_value(), m_error.value_or(QString()));
+}
+
+void PnlCalendar::renderStats(const QList<StatItem>& items) {
+  m_grid->setDirection(m_beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  m_grid->setSpacing(m_beside ? 16 : 12);
+  m_grid->setAlignment(m_map, m_beside ? Qt::AlignTop | Qt::AlignLeft : Qt::AlignLeft);
+  if (m_stats) dropLater(m_grid, m_stats);
+  QWidget* parent = m_grid->parentWidget();
+  if (m_beside) {
+    auto* side = new QWidget(parent);
+    side->setFixedWidth(int(kCalendarSideColumn));
+    auto* grid = new QGridLayout(side);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(12);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    for (int i = 0; i < items.size(); ++i) grid->addWidget(calendarStat(items[i], side), i / 2, i % 2);
+    m_stats = side;
+    m_grid->setStretchFactor(m_map, 1);
+    m_grid->addWidget(side, 0, Qt::AlignTop);
+  } else {
+    auto* wrap = new WrapRow(24, parent, 12);
+    wrap->setObjectName("pnlCalendarTotals");
+    for (const StatItem& item : items) wrap->addItem(calendarStat(item, wrap));
+    m_stats = wrap;
+    m_grid->setStretchFactor(m_map, 0);
+    m_grid->addWidget(wrap);
+  }
+  m_stats->show();
 }
 
 // ---- the heat map
 
 PnlHeatMap::PnlHeatMap(QList<PnlDay> days, int weeks, std::optional<GoalProgress> pace, bool interactive,
                        QWidget* parent)
-    : QWidget(parent), m_days(std::move(days)), m_weeks(weeks), m_pace(std::move(pace)), m_interactive(interactive) {
+    : QWidget(parent), m_interactive(interactive) {
   setObjectName("pnlHeatMap");
   setMouseTracking(true);
+  set(std::move(days), weeks, std::move(pace));
+}
+
+void PnlHeatMap::set(QList<PnlDay> days, int weeks, std::optional<GoalProgress> pace) {
+  m_days = std::move(days);
+  m_weeks = weeks;
+  m_pace = std::move(pace);
+  m_byKey.clear();
   for (const PnlDay& d : m_days) m_byKey.insert(PnlCalendar::_key(calendarDateOf(d)), d);
   m_today = PnlCalendar::_today();
   m_first = PnlCalendar::_firstMonday(m_today, m_weeks);
   m_maxAbs = PnlCalendar::_maxAbs(m_days);
   setFixedSize(sizeHint());
+  update();
 }
 
 QSize PnlHeatMap::sizeHint() const {

@@ -15,8 +15,13 @@
 #include "ui/answer_order.h"
 #include "widgets/common/surface_card.h"
 
+class CalendarAccountsSwitch;
 class ExportButton;
+class LoadPane;
 class PnlHeatMap;
+class QBoxLayout;
+class QHBoxLayout;
+class TextLabel;
 class QTimer;
 class ShownTimer;
 class QVBoxLayout;
@@ -97,6 +102,8 @@ class PnlCalendar : public SurfaceCard {
  private:
   void start();
   void render();
+  // The totals beside the grid or under it, made anew for the days shown.
+  void renderStats(const QList<StatItem>& items);
   double innerWidth() const;
 
   QString m_connectionId;
@@ -111,14 +118,22 @@ class PnlCalendar : public SurfaceCard {
   AnswerOrder m_answers;
   ShownTimer* m_timer = nullptr;
   QVBoxLayout* m_column;
-  QPointer<QWidget> m_content;
-  QPointer<PnlHeatMap> m_map;
-  // Kept across redraws (the 60-second reload redraws the card), so an export under way still
-  // reports its outcome.
-  QPointer<ExportButton> m_export;
+  // Made once: a reload, a new account or the accounts switch changes what they show, so the
+  // focus on the switch or the export stays.
+  TextLabel* m_title = nullptr;
+  CalendarAccountsSwitch* m_switch = nullptr;
+  ExportButton* m_export = nullptr;
+  QWidget* m_legend = nullptr;
+  QHBoxLayout* m_head = nullptr;
+  QHBoxLayout* m_legendRow = nullptr;  // the legend's own line when narrow
+  LoadPane* m_pane = nullptr;
+  QBoxLayout* m_grid = nullptr;  // the map, and the totals beside it or under it
+  PnlHeatMap* m_map = nullptr;
+  QWidget* m_stats = nullptr;
   bool m_beside = false;
   int m_renderedWeeks = -1;
   bool m_renderedBeside = false;
+  std::optional<bool> m_headWide;
 };
 
 // The painted grid: one widget for every square, with its own hit-testing for tooltips and taps.
@@ -132,6 +147,8 @@ class PnlHeatMap : public QWidget {
 
   PnlHeatMap(QList<PnlDay> days, int weeks, std::optional<GoalProgress> pace, bool interactive,
              QWidget* parent = nullptr);
+  // Other days, another number of weeks or another pace, drawn in place.
+  void set(QList<PnlDay> days, int weeks, std::optional<GoalProgress> pace);
   QSize sizeHint() const override;
   // Paints the whole map into p (the benchmark paints it without a window).
   void paintMap(QPainter& p, const struct AppColors& c) const;

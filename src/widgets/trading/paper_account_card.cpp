@@ -44,6 +44,10 @@ QString PaperAccountCard::signedPnl(double totalPnl) {
   return (isGain(totalPnl) ? "+" : "-") + PaperAccountState::money(std::abs(totalPnl));
 }
 
+QString PaperAccountCard::pnlNote(double startingUsd) {
+  return "Equity against the " + PaperAccountState::money(startingUsd) + " start: fees and open positions count";
+}
+
 QString PaperAccountCard::returnText(double totalPnl, double percent) {
   QString pct = QString::number(percent, 'f', 2);
   // A percentage that rounds to zero has no sign of its own ("-0.00" would read "+-0.00%").
@@ -118,6 +122,14 @@ QWidget* PaperAccountCard::_statsGrid() {
   for (int i = 0; i < 4; ++i) {
     auto* cell = new PaperStatCell(captions[i], &m_values[i], grid);
     m_values[i]->setObjectName(names[i]);
+    if (i == 1) {
+      // The whole account against its start, unlike the closed trades the history counts.
+      m_pnlNote = TextLabel::styled({}, 10.5, QFont::Normal, 0.5, cell, true);
+      m_pnlNote->setObjectName("paperAccountPnlNote");
+      cell->layout()->addWidget(m_pnlNote);
+    }
+    // The note makes its row taller: every cell keeps its caption and value at the top.
+    static_cast<QVBoxLayout*>(cell->layout())->addStretch(1);
     lay->addWidget(cell, i / 2, i % 2);
   }
   lay->setColumnStretch(0, 1);
@@ -145,6 +157,7 @@ void PaperAccountCard::render() {
     m_values[0]->setTextAlpha(1.0);
     m_values[1]->setText(signedPnl(s.totalPnl));
     m_values[1]->setColorFn(tone);
+    m_pnlNote->setText(pnlNote(s.startingUsd));
     m_values[2]->setText(returnText(s.totalPnl, s.totalPnlPercent));
     m_values[2]->setColorFn(tone);
     m_values[3]->setText(PaperAccountState::money(s.feesPaid));

@@ -36,6 +36,8 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   static QString signedPnl(double totalPnl);
   // "+1.25%" for a gain; otherwise the percentage with its own sign.
   static QString returnText(double totalPnl, double percent);
+  // Under Total P&L: what it counts, so that it is not read as the closed trades' profit.
+  static QString pnlNote(double startingUsd);
   // "reset 2×"; empty for a count of 0.
   static QString resetCountText(qint64 count);
   static inline const QString kLoadFailed = QStringLiteral("Could not load your paper account.");
@@ -63,6 +65,7 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   TextLabel* m_resetCount;
   Button* m_resetButton;
   LoadPane* m_pane;  // the figures' grid, or the spinner, or the failure with Retry
+  TextLabel* m_pnlNote = nullptr;  // what Total P&L counts
   TextLabel* m_values[4];
   ElidedLabel* m_errorLabel;
 };

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "widgets/common/write_flow.h"
+#include "services/currency.h"
+#include "services/number_text.h"
 
 QCoro::Task<std::optional<bool>> PaperAccountState::readAgain(QPointer<QObject> self, WriteCard card, QString lostText,
                                                               std::shared_ptr<bool> figuresRead) {
@@ -68,3 +70,5 @@ QCoro::Task<bool> PaperAccountState::load(QObject* owner, std::function<void()> 
   render();
   co_return read;
 }
+
+QString PaperAccountState::money(double usd) { return "$" + Currency::group(NumberText::fixed(usd, 2)); }

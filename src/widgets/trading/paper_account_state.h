@@ -23,7 +23,8 @@ class PaperAccountState {
       : m_connection(std::move(connection)), m_failedText(std::move(failedText)) {}
 
   // An amount of the paper account in dollars with two decimals, as both cards write it.
-  static QString money(double usd) { return "$" + QString::number(usd, 'f', 2); }
+  // Dollars with cents, grouped as every other money figure beside them ("$9,994.06").
+  static QString money(double usd);
   static inline const QString kFiguresFailed = QStringLiteral("Could not load your paper wallets.");
 
   const QString& connectionId() const { return m_connection.id; }

@@ -408,7 +408,7 @@ void PaperWalletsCard::render() {
   for (int i = 0; i < std::min<qsizetype>(5, others.size()); ++i) {
     const ExchangeHolding& h = others[i];
     m_spotRows->addWidget(
-        _row(isolatedRun(h.asset), assetAmount(h.total) + "  \u00B7  $" + QString::number(h.valueUsd, 'f', 2), false, m_spot));
+        _row(isolatedRun(h.asset), assetAmount(h.total) + "  \u00B7  " + PaperAccountState::money(h.valueUsd), false, m_spot));
   }
   if (others.isEmpty()) m_spotRows->addWidget(_hint("No assets held yet.", m_spot));
   if (others.size() > 5) m_spotRows->addWidget(_hint(moreText(int(others.size())), m_spot));
@@ -447,8 +447,10 @@ void PaperWalletsCard::render() {
   m_bar->setVisible(any);
   if (any) {
     const QPair<int, int> shares = splitShares(spotUsdt, futures);
-    m_spotLegend->setText("Spot  " + PaperAccountState::money(spotUsdt) + "  " + QString::number(shares.first) + "%");
-    m_futuresLegend->setText("Futures  " + PaperAccountState::money(futures) + "  " + QString::number(shares.second) + "%");
+    // The split is of the USDT alone, the part a transfer moves; the spot wallet's total above also
+    // counts its coins.
+    m_spotLegend->setText("Spot USDT  " + PaperAccountState::money(spotUsdt) + "  " + QString::number(shares.first) + "%");
+    m_futuresLegend->setText("Futures USDT  " + PaperAccountState::money(futures) + "  " + QString::number(shares.second) + "%");
     m_bar->setWeights(splitWeights(spotUsdt, futures));
     for (QWidget* item : m_legend->items()) item->adjustSize();
     m_legend->relayout();
