@@ -359,6 +359,9 @@ QCoro::Task<> MarketsScreen::doLoadSentiment() {
   } catch (...) {
   }
   if (!self) co_return;
+  // An answer that holds neither the market figures nor a mover list has nothing to show: it would
+  // take the cards away, so it counts as a read that failed.
+  if (overview && !overview->global && !overview->hasLists()) overview.reset();
   // Cards kept from an earlier read would pass for fresh: they say so, with Retry. Cards that never
   // loaded stay away.
   m_sentimentStale = (!fearGreed && _fearGreed) || (!overview && _overview);

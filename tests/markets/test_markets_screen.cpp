@@ -519,11 +519,16 @@ class TestMarketsScreen : public QObject {
   // Retry; Retry reads them again and the line goes.
   void failedCardsReadKeepsThemAndSaysSo_data() {
     QTest::addColumn<QString>("path");
-    QTest::newRow("overview") << "/api/3004/assets/overview";
-    QTest::newRow("fear and greed") << "/api/3004/assets/fear-greed";
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("overview refused") << "/api/3004/assets/overview" << 500 << QByteArray("{}");
+    QTest::newRow("overview with nothing in it") << "/api/3004/assets/overview" << 200 << QByteArray(R"({"data":{}})");
+    QTest::newRow("fear and greed refused") << "/api/3004/assets/fear-greed" << 500 << QByteArray("{}");
   }
   void failedCardsReadKeepsThemAndSaysSo() {
     QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
     MarketsScreen* s = open();
     QTRY_VERIFY(s->findChild<MarketStatsRow*>() && s->findChild<FearGreedCard*>() && s->findChild<MarketMoversCard*>());
     QVERIFY(!child(s, "marketCardsStale")->isVisible());
@@ -531,7 +536,7 @@ class TestMarketsScreen : public QObject {
       QList<QWidget*> cards{s->findChild<MarketStatsRow*>(), s->findChild<FearGreedCard*>(), s->findChild<MarketMoversCard*>()};
       return std::all_of(cards.begin(), cards.end(), [](QWidget* c) { return c && c->isVisible(); });
     };
-    server().scriptFault("GET", path, DevFault{500, "{}"});
+    server().scriptFault("GET", path, DevFault{status, body});
     s->refreshQuietly();
     QTRY_VERIFY(s->sentimentStale());
     QVERIFY(child(s, "marketCardsStale")->isVisible());
