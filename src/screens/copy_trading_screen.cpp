@@ -292,6 +292,11 @@ CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
   const PageColumn::Body b = PageColumn::centred(PageHeader::gutter(this), kCopyColumnWidth, 8, 32, 10);
   m_listBody = b.body;
   const auto retry = [this] { detachTask(this, [](CopyTradingScreen* w) { return w->_load(); }); };
+  // A reload that fails keeps the lists read before; without a word they would pass for fresh.
+  const LoadViews::StaleLine stale = LoadViews::staleLine(b.column, "copy", retry);
+  stale.text->setText(kStale);
+  m_staleLine = stale.view;
+  b.layout->addWidget(m_staleLine);
   b.layout->addWidget(_sectionLabel("TRADERS YOU COPY", b.column));
   m_noSubscriptions = emptyCard("You are not copying anyone yet.", "Open a trader from the leaderboard and choose Copy.",
                                 MI::people_outline, "copyNoSubscriptions", b.column);
@@ -450,6 +455,11 @@ void CopyTradingScreen::render() {
   }
   m_subscriptionsPane->show(m_subscriptions);
   m_positionsPane->show(m_positions);
+  m_staleLine->setVisible(showsStale());
+}
+
+bool CopyTradingScreen::showsStale() const {
+  return (m_subscriptions.isFailed() && m_subscriptions.hasValue()) || (m_positions.isFailed() && m_positions.hasValue());
 }
 
 void CopyTradingScreen::resizeEvent(QResizeEvent* e) {

@@ -51,6 +51,7 @@ class CopyTradingScreen : public Page {
       QStringLiteral("Copying may have been resumed. Check the list before trying again.");
   static inline const QString kMayHaveStopped =
       QStringLiteral("Copying may have been stopped. Check the list before trying again.");
+  static inline const QString kStale = QStringLiteral("The lists could not be refreshed. These are from before.");
 
   // The lists shown (the last that loaded); nothing while none has.
   std::optional<QList<CopySubscription>> subscriptions() const {
@@ -60,6 +61,8 @@ class CopyTradingScreen : public Page {
     return m_positions.lastValue() ? std::optional(*m_positions.lastValue()) : std::nullopt;
   }
   bool isLoading() const { return m_loading; }
+  // A list shown is from before a read of it that failed.
+  bool showsStale() const;
   // The copies whose pause, resume or stop is out: their cards show a spinner, the others stay usable.
   QSet<QString> busyIds() const;
   bool isBusy(const QString& id) const;
@@ -103,6 +106,7 @@ class CopyTradingScreen : public Page {
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;
   QWidget* m_listBody;
+  QWidget* m_staleLine;
   LoadPane* m_subscriptionsPane;
   QWidget* m_noSubscriptions;
   QVBoxLayout* m_cardsLayout;

@@ -398,6 +398,9 @@ void ExchangeOverview::setSection(int section) {
   render();
   // A section shown before kept its views alive while hidden: they read their own figures again.
   if (kept && m_pages[section]->isVisibleTo(this)) refreshShownAgain(m_pages[section]);
+  // The Overview section shows the account's own reads (positions, orders): shown again, they are
+  // read again, or what changed meanwhile elsewhere would wait for the next periodic read.
+  if (kept && section == 0) refreshQuietly();
 }
 
 std::function<void()> ExchangeOverview::onChanged() {

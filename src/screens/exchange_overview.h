@@ -41,7 +41,8 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
 
   const ExchangeConnection& connection() const { return m_connection; }
   int section() const { return m_section; }
-  // Another section of the same account: laid out from the data already kept, nothing is read.
+  // Another section of the same account: laid out from the data already kept; the Overview section
+  // shown again also reads the account again, quietly.
   void setSection(int section);
 
   // Reads the account again; with the spinner only on the first load and Retry. Completes when

@@ -21,14 +21,13 @@
 #include "ui/pressable.h"
 #include "ui/server_text.h"
 #include "ui/snack_bar.h"
-#include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/floating_room.h"
 #include "widgets/markets/symbol_chart_sheet.h"
 #include "widgets/markets/fear_greed_card.h"
 #include "widgets/kit/text_field.h"
-#include "widgets/common/glyph_view.h"
+#include "widgets/common/empty_message.h"
 #include "widgets/common/load_views.h"
 #include "widgets/markets/market_movers_card.h"
 #include "widgets/markets/market_stats_row.h"
@@ -115,54 +114,15 @@ class PageButton : public Pressable {
   char16_t m_glyph;
 };
 
-// A text button with an icon, in the accent colour ("Retry").
-class TextButton : public Pressable {
- public:
-  TextButton(char16_t glyph, const QString& text, QWidget* parent) : Pressable(parent), m_glyph(glyph) {
-    setText(text);
-    setFont(Fonts::ui(13.5, QFont::DemiBold));
-  }
-  QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 50, 36); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintHighlight(p, AppColors::of(this), 8);
-    Icons::paint(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_glyph, AppColors::accent(), 18);
-    p.setFont(font());
-    p.setPen(AppColors::of(this).accentText());
-    p.drawText(rect().adjusted(38, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-  }
-
- private:
-  char16_t m_glyph;
-};
-
-TextLabel* centredText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  auto* l = TextLabel::styled(text, px, weight, alpha, parent, true);
-  l->setAlignment(Qt::AlignHCenter);
-  return l;
-}
-
-// The top of what stands in for the table (nothing found, a failed load): a column 48 pixels
-// down, opened by a faint glyph.
-QVBoxLayout* marketsStateColumn(QWidget* box, const char* name, char16_t glyph, int spacing) {
-  box->setObjectName(name);
-  auto* lay = new QVBoxLayout(box);
-  lay->setContentsMargins(0, 48, 0, 0);
-  lay->setSpacing(spacing);
-  lay->addWidget(new GlyphView(glyph, 44, [](const AppColors& c) { return c.text(0.3); }, box), 0, Qt::AlignHCenter);
-  return lay;
-}
-
 // Scrolls its table sideways when the card is narrower than the table needs; as tall as the
 // table (plus the scroll bar while it shows).
 class SidewaysScroll : public QScrollArea {
  public:
   explicit SidewaysScroll(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
+    // No focus: a Tab stop would show nothing, and focused by a click on a row's star, the whole
+    // table would be scrolled clear of the dock, moving the page under the pointer.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -203,7 +163,7 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   // Not over a load still out: a stalled read would be replaced before its time limit, and its
   // failure never shown.
   connect(_refreshTimer, &ShownTimer::timeout, this, [this] {
-    if (!_loading) _load(false);
+    if (!isLoading()) _load(false);
   });
   _sentimentTimer = new ShownTimer(this, kSentimentMs);
   connect(_sentimentTimer, &ShownTimer::timeout, this, [this] { _loadSentiment(); });
@@ -263,7 +223,7 @@ QList<MarketAsset> MarketsScreen::sortedWatchlist(QList<MarketAsset> assets, con
 }
 
 QList<MarketAsset> MarketsScreen::_visibleAssets() const {
-  if (!_watchOnly) return _assets;
+  if (!_watchOnly) return assets();
   // The watchlist is sorted here, at once, by the sort the user chose.
   return sortedWatchlist(_watchAssets, m_wanted.sortKey, m_wanted.ascending);
 }
@@ -298,7 +258,7 @@ QJsonObject MarketsScreen::exportRow(const MarketAsset& a) {
 QCoro::Task<ExportResult> MarketsScreen::_export() {
   QList<QJsonObject> rows;
   for (const MarketAsset& a : _visibleAssets()) rows.append(exportRow(a));
-  const QString page = QString::number(_page);
+  const QString page = QString::number(this->page());
   const QString sheet = "Markets (page " + page + ")";
   const QString file = "tavlen-markets-page-" + page;
   ExportService service;
@@ -310,16 +270,20 @@ QCoro::Task<ExportResult> MarketsScreen::_export() {
 
 void MarketsScreen::_load(bool showSpinner) { doLoad(showSpinner); }
 
+const QList<MarketAsset>& MarketsScreen::assets() const {
+  static const QList<MarketAsset> none;
+  return m_list.lastValue() ? m_list.lastValue()->data : none;
+}
+
 QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   QPointer<MarketsScreen> self(this);
-  const quint64 generation = ++m_loadGeneration;
-  const Query asked = m_wanted;
-  const QString search = m_search->text();
-  if (showSpinner) {
-    _loading = true;
-    _error.reset();
-    render();
-  }
+  // A quiet refresh reads again the rows shown: their page, sort and search, not a search being
+  // typed or a load of the user's that failed.
+  const bool held = !assets().isEmpty();
+  const Query asked = !showSpinner && held ? Query{page(), _sortKey, _ascending} : m_wanted;
+  const QString search = !showSpinner && held ? m_shownSearch : m_search->text();
+  const int generation = showSpinner ? m_list.begin() : m_list.beginQuiet();
+  if (showSpinner) render();
   std::optional<MarketPage> page;
   bool failed = false;
   try {
@@ -329,36 +293,34 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   }
   if (!self) co_return;
   // A newer load (page, sort, search, retry or refresh) has started: this answer is stale.
-  if (generation != m_loadGeneration) co_return;
-  _loading = false;
+  if (!m_list.isCurrent(generation)) co_return;
   if (failed || !page) {
     const QString error = failed ? ApiCall::kUnreachable : kListRefused;
-    if (_assets.isEmpty()) {
-      _error = error;
+    if (!held) {
+      // No rows to keep: the failure takes the table's place.
+      m_list.reset();
+      m_list.fail(error);
     } else {
       // The rows shown stay with the page, sort and search they came from; the controls step from
       // those, and Retry asks again for what failed. A quiet refresh that fails says nothing.
       if (showSpinner) {
         m_failedQuery = asked;
         m_staleError = error;
+        m_list.fail(error);
       }
-      if (!_watchOnly) m_wanted = Query{_page, _sortKey, _ascending};
+      if (!_watchOnly) m_wanted = Query{this->page(), _sortKey, _ascending};
     }
     render();
     co_return;
   }
-  _assets = page->data;
-  _page = page->page;
-  _pages = page->pages;
-  _total = page->total;
+  m_list.succeed(*page);
   _sortKey = asked.sortKey;
   _ascending = asked.ascending;
   m_shownSearch = search;
-  m_wanted.page = _page;
+  m_wanted.page = this->page();
   m_failedQuery.reset();
   m_staleError.reset();
   _lastUpdated = QDateTime::currentDateTime();
-  _error.reset();
   render();
   _loadSparklines(false);
 }
@@ -366,7 +328,7 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
 QCoro::Task<> MarketsScreen::_loadSparklines(bool force) {
   QPointer<MarketsScreen> self(this);
   QStringList symbols;
-  for (const MarketAsset& a : _assets) symbols.append(a.symbol);
+  for (const MarketAsset& a : assets()) symbols.append(a.symbol);
   if (symbols.isEmpty()) co_return;
   const QString key = symbols.join(',');
   if (!force && key == _sparkKey && !_sparklines.isEmpty()) co_return;
@@ -398,6 +360,12 @@ QCoro::Task<> MarketsScreen::doLoadSentiment() {
   } catch (...) {
   }
   if (!self) co_return;
+  // An answer that holds neither the market figures nor a mover list has nothing to show: it would
+  // take the cards away, so it counts as a read that failed.
+  if (overview && !overview->global && !overview->hasLists()) overview.reset();
+  // Cards kept from an earlier read would pass for fresh: they say so, with Retry. Cards that never
+  // loaded stay away.
+  m_sentimentStale = (!fearGreed && _fearGreed) || (!overview && _overview);
   if (fearGreed) _fearGreed = fearGreed;
   if (overview) _overview = overview;
   _overviewStrip();
@@ -406,7 +374,7 @@ QCoro::Task<> MarketsScreen::doLoadSentiment() {
 
 void MarketsScreen::refreshQuietly() {
   // A load with the spinner (the first, a new page, sort or search) already reads the page.
-  if (!_loading) _load(false);
+  if (!isLoading()) _load(false);
   _loadWatchlist(true);
   _loadOpenSignals();
   _loadSentiment();
@@ -530,7 +498,7 @@ void MarketsScreen::_sortBy(const QString& key) {
 }
 
 void MarketsScreen::_goToPage(int p) {
-  if (p < 1 || p > _pages || p == m_wanted.page) return;
+  if (p < 1 || p > pages() || p == m_wanted.page) return;
   m_wanted.page = p;
   render();
   _load(true);
@@ -612,6 +580,7 @@ void MarketsScreen::buildUi() {
   holder->setAutoFillBackground(false);  // the screen paints the page background
   root->addWidget(m_scroll, 1);
 
+  m_column->addWidget(m_sentimentStaleBox = _sentimentStaleLine());
   m_strip = new QWidget(column);
   m_strip->setObjectName("overviewStrip");
   auto* strip = new QVBoxLayout(m_strip);
@@ -629,18 +598,20 @@ void MarketsScreen::buildUi() {
   searchRow->addWidget(_watchlistToggle());
   m_column->addLayout(searchRow);
 
-  m_spinnerBox = new QWidget(column);
-  auto* sl = new QVBoxLayout(m_spinnerBox);
-  sl->setContentsMargins(0, kMarketsSpinnerGap - 16, 0, 0);
-  auto* spinner = new Spinner(m_spinnerBox);
-  spinner->setObjectName("marketsSpinner");
-  sl->addWidget(spinner, 0, Qt::AlignHCenter);
-  m_column->addWidget(m_spinnerBox);
-  m_column->addWidget(m_errorBox = _errorState());
-  m_column->addWidget(m_staleBox = _staleLine());
-  m_column->addWidget(m_emptyBox = _emptyState());
-  m_column->addWidget(m_tableCard = _tableCard());
-  m_column->addWidget(m_pagination = _buildPagination());
+  // The body: the spinner while a load the user asked for runs, the failure with Retry when no rows
+  // are held, else the rows (or, for a page that loaded empty, the empty message).
+  auto* body = new QWidget(column);
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->setSpacing(16);
+  bodyLayout->addWidget(m_staleBox = _staleLine());
+  bodyLayout->addWidget(m_emptyBox = _emptyState());
+  bodyLayout->addWidget(m_tableCard = _tableCard());
+  bodyLayout->addWidget(m_pagination = _buildPagination());
+  m_pane = new LoadPane(body, [this] { _load(true); },
+                        {.margins = {0, kMarketsSpinnerGap - 16, 0, 0}, .icon = MI::cloud_off, .prefix = "markets"}, column);
+  m_pane->setObjectName("marketsPane");
+  m_column->addWidget(m_pane);
   m_column->addStretch(1);
 }
 
@@ -703,7 +674,7 @@ QWidget* MarketsScreen::_buildPagination() {
   m_totalText = total;
   auto* prev = new PageButton(MI::chevron_left, row);
   prev->setObjectName("marketsPrev");
-  connect(prev, &QAbstractButton::clicked, this, [this] { _goToPage(_page - 1); });
+  connect(prev, &QAbstractButton::clicked, this, [this] { _goToPage(page() - 1); });
   lay->addWidget(prev);
   auto* pageText = TextLabel::styled({}, 12.5, QFont::Medium, 0.8, row);
   pageText->setObjectName("marketsPage");
@@ -711,7 +682,7 @@ QWidget* MarketsScreen::_buildPagination() {
   m_pageText = pageText;
   auto* next = new PageButton(MI::chevron_right, row);
   next->setObjectName("marketsNext");
-  connect(next, &QAbstractButton::clicked, this, [this] { _goToPage(_page + 1); });
+  connect(next, &QAbstractButton::clicked, this, [this] { _goToPage(page() + 1); });
   lay->addWidget(next);
   m_prev = prev;
   m_next = next;
@@ -720,22 +691,11 @@ QWidget* MarketsScreen::_buildPagination() {
 
 QWidget* MarketsScreen::_emptyState() {
   auto* box = new QWidget(this);
-  QVBoxLayout* lay = marketsStateColumn(box, "marketsEmpty", MI::search_off, 8);
-  lay->addWidget(centredText("No assets found", 15, QFont::DemiBold, 0.8, box));
-  lay->addWidget(centredText("Try a different name or symbol.", 12.5, QFont::Normal, 0.5, box));
-  return box;
-}
-
-QWidget* MarketsScreen::_errorState() {
-  auto* box = new QWidget(this);
-  QVBoxLayout* lay = marketsStateColumn(box, "marketsError", MI::cloud_off, 10);
-  m_errorText = centredText({}, 13.5, QFont::Normal, 0.7, box);
-  m_errorText->setObjectName("marketsErrorText");
-  lay->addWidget(m_errorText);
-  auto* retry = new TextButton(MI::refresh, "Retry", box);
-  retry->setObjectName("marketsRetry");
-  connect(retry, &QAbstractButton::clicked, this, [this] { _load(true); });
-  lay->addWidget(retry, 0, Qt::AlignHCenter);
+  box->setObjectName("marketsEmpty");
+  auto* lay = new QVBoxLayout(box);
+  lay->setContentsMargins(0, 48, 0, 0);
+  lay->addWidget(new EmptyMessage(MI::search_off, "No assets found", "Try a different name or symbol.",
+                                  EmptyMessage::Look{.iconPx = 44, .iconAlpha = 0.3}, box));
   return box;
 }
 
@@ -748,30 +708,31 @@ QWidget* MarketsScreen::_staleLine() {
   return line.view;
 }
 
+QWidget* MarketsScreen::_sentimentStaleLine() {
+  const LoadViews::StaleLine line = LoadViews::staleLine(this, "marketCards", [this] { _loadSentiment(); });
+  line.text->setText(kSentimentStale);
+  return line.view;
+}
+
 // ---- rendering
 
 void MarketsScreen::render() {
   m_header->setSubtitle(subtitle());
-  m_exportButton->setVisible(!_assets.isEmpty());
+  m_exportButton->setVisible(!assets().isEmpty());
 
   auto* toggle = static_cast<WatchToggle*>(m_watchToggle);
   toggle->setVisible(!_watchAssets.isEmpty());
   toggle->setState(int(_watchAssets.size()), _watchOnly);
 
   const QList<MarketAsset> visible = _visibleAssets();
-  enum class Body { Spinner, Error, Table, Empty } body;
-  if (_loading && !_watchOnly) body = Body::Spinner;
-  else if (_error && !_watchOnly) body = Body::Error;
-  else if (!visible.isEmpty()) body = Body::Table;
-  else body = Body::Empty;
-
-  m_spinnerBox->setVisible(body == Body::Spinner);
-  m_errorBox->setVisible(body == Body::Error);
-  m_errorText->setText(_error.value_or(QString()));
-  m_emptyBox->setVisible(body == Body::Empty);
-  m_tableCard->setVisible(body == Body::Table);
-  m_pagination->setVisible(body == Body::Table && !_watchOnly);
-  m_staleBox->setVisible(body == Body::Table && !_watchOnly && m_staleError.has_value());
+  // The watchlist view shows the watchlist whatever the page's load is doing.
+  m_pane->showPhase(_watchOnly || (m_list.hasValue() && !m_list.isLoading()), !_watchOnly && m_list.isFailed(),
+                    m_list.error());
+  const bool table = !visible.isEmpty();
+  m_emptyBox->setVisible(!table);
+  m_tableCard->setVisible(table);
+  m_pagination->setVisible(table && !_watchOnly);
+  m_staleBox->setVisible(table && !_watchOnly && m_staleError.has_value());
   m_staleText->setText(m_staleError.value_or(QString()) + " The rows below are from before.");
 
   // The mark is the sort of the rows shown: the watchlist's own, or the server's page's.
@@ -783,10 +744,10 @@ void MarketsScreen::render() {
   m_table->setAssets(visible);
   m_table->setMinimumWidth(m_table->minimumSizeHint().width());
 
-  m_totalText->setText(QString::number(_total) + " assets");
-  m_pageText->setText("Page " + QString::number(_page) + " of " + QString::number(_pages));
-  m_prev->setEnabled(_page >= 2);
-  m_next->setEnabled(_page < _pages);
+  m_totalText->setText(QString::number(total()) + " assets");
+  m_pageText->setText("Page " + QString::number(page()) + " of " + QString::number(pages()));
+  m_prev->setEnabled(page() >= 2);
+  m_next->setEnabled(page() < pages());
 }
 
 void MarketsScreen::_overviewStrip() {
@@ -817,6 +778,7 @@ void MarketsScreen::_overviewStrip() {
   if (m_moversCard) m_cardsRow->addWidget(m_moversCard, 0);
   strip->addLayout(m_cardsRow);
   m_strip->setVisible(m_stats || m_fearGreedCard || m_moversCard);
+  m_sentimentStaleBox->setVisible(m_sentimentStale);
   placeCards();
 }
 

@@ -10,9 +10,11 @@
 #include "services/export_service.h"
 #include "services/market_service.h"
 #include "services/signal_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
 class FearGreedCard;
+class LoadPane;
 class TextField;
 class MarketMoversCard;
 class MarketStatsRow;
@@ -41,6 +43,9 @@ class MarketsScreen : public Page, public QuietRefresh {
   // The "sortBy" the asset list is asked for a table sort key ("rank" for any unknown key).
   static QString sortByFor(const QString& sortKey);
 
+  static inline const QString kSentimentStale =
+      QStringLiteral("The market figures could not be refreshed. These are from before.");
+
   // The exported columns and one asset as an exported row (US dollars and percent).
   static QList<ExportColumn> exportColumns();
   static QJsonObject exportRow(const MarketAsset& asset);
@@ -52,11 +57,15 @@ class MarketsScreen : public Page, public QuietRefresh {
 
   // State, for tests. Page, sort and search are those of the rows shown; a load the user asked for
   // changes them only when its rows come.
-  int page() const { return _page; }
-  int pages() const { return _pages; }
-  int total() const { return _total; }
-  bool isLoading() const { return _loading; }
-  std::optional<QString> error() const { return _error; }
+  int page() const { return m_list.lastValue() ? m_list.lastValue()->page : 1; }
+  int pages() const { return m_list.lastValue() ? m_list.lastValue()->pages : 1; }
+  int total() const { return m_list.lastValue() ? m_list.lastValue()->total : 0; }
+  // A load the user asked for (the first, a page, sort, search or Retry) is running.
+  bool isLoading() const { return m_list.isLoading(); }
+  // The failure shown in place of the table: a load failed and no rows are held.
+  std::optional<QString> error() const {
+    return m_list.isFailed() && !m_list.hasValue() ? std::optional(m_list.error()) : std::nullopt;
+  }
   // A load the user asked for (page, sort, search) failed while rows were shown: they stay, with
   // their own labels, under this line and its Retry.
   std::optional<QString> staleError() const { return m_staleError; }
@@ -70,6 +79,9 @@ class MarketsScreen : public Page, public QuietRefresh {
   QMap<QString, QList<double>> sparklines() const { return _sparklines; }
   std::optional<FearGreedIndex> fearGreed() const { return _fearGreed; }
   std::optional<MarketOverview> overview() const { return _overview; }
+  // The last read of the market cards failed while cards read before are shown: they stay, under a
+  // line that says so, with Retry.
+  bool sentimentStale() const { return m_sentimentStale; }
   MarketTable* table() const { return m_table; }
 
   // The user's actions, as the controls run them.
@@ -110,8 +122,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   QWidget* _tableCard();
   QWidget* _buildPagination();
   QWidget* _emptyState();
-  QWidget* _errorState();
   QWidget* _staleLine();
+  QWidget* _sentimentStaleLine();
   // Re-renders what the state shows: header, strip, search row, body.
   void render();
   void _overviewStrip();
@@ -120,7 +132,10 @@ class MarketsScreen : public Page, public QuietRefresh {
   // The state (see the header of the class for what each means).
   MarketService _service;
   SignalService _signalService;
-  QList<MarketAsset> _assets;
+  // The page of rows shown, with its place among the pages; kept through a quiet reload, and
+  // through a user's load that fails while rows are held.
+  LoadState<MarketPage> m_list;
+  const QList<MarketAsset>& assets() const;
   std::optional<FearGreedIndex> _fearGreed;
   std::optional<MarketOverview> _overview;
   QMap<QString, QList<double>> _sparklines;
@@ -129,11 +144,6 @@ class MarketsScreen : public Page, public QuietRefresh {
   QList<MarketAsset> _watchAssets;
   bool _watchOnly = false;
   QMap<QString, TradeSignal> _openSignals;
-  int _page = 1;
-  int _pages = 1;
-  int _total = 0;
-  bool _loading = true;
-  std::optional<QString> _error;
   std::optional<QDateTime> _lastUpdated;
   QString _sortKey = "rank";
   bool _ascending = true;
@@ -148,12 +158,12 @@ class MarketsScreen : public Page, public QuietRefresh {
   Query m_wanted;
   std::optional<Query> m_failedQuery;  // the user's load that failed, for Retry
   std::optional<QString> m_staleError;
+  bool m_sentimentStale = false;
   ShownTimer* _refreshTimer;
   ShownTimer* _sentimentTimer;
   QTimer* _debounce;
 
   // Loads that a newer one makes stale carry these numbers.
-  quint64 m_loadGeneration = 0;
   quint64 m_sparkGeneration = 0;
   quint64 m_watchGeneration = 0;
   class WriteFlow* m_watchWrites = nullptr;  // the stars' changes, one per star
@@ -171,11 +181,10 @@ class MarketsScreen : public Page, public QuietRefresh {
   QBoxLayout* m_cardsRow = nullptr;
   TextField* m_search = nullptr;
   QWidget* m_watchToggle = nullptr;
-  QWidget* m_spinnerBox = nullptr;
-  QWidget* m_errorBox = nullptr;
+  QWidget* m_sentimentStaleBox = nullptr;
+  LoadPane* m_pane = nullptr;
   QWidget* m_staleBox = nullptr;
   QLabel* m_staleText = nullptr;
-  QLabel* m_errorText = nullptr;
   QWidget* m_emptyBox = nullptr;
   QWidget* m_tableCard = nullptr;
   MarketTable* m_table = nullptr;

@@ -135,14 +135,14 @@ void NotificationListModel::replaceAt(int row, const AppNotification& n) {
 void NotificationListModel::sync(const QList<AppNotification>& items) {
   for (int i = 0; i < items.size(); ++i) {
     const AppNotification& want = items[i];
-    if (i < m_items.size() && m_items[i].id == want.id) {
+    if (i < m_items.size() && m_items[i].key() == want.key()) {
       if (!(m_items[i] == want)) replaceAt(i, want);
       continue;
     }
     // Rows standing before the wanted one that the new list does not hold here go.
     int later = -1;
     for (int j = i + 1; j < m_items.size() && later < 0; ++j)
-      if (m_items[j].id == want.id) later = j;
+      if (m_items[j].key() == want.key()) later = j;
     if (later >= 0) {
       beginRemoveRows({}, i, later - 1);
       m_items.remove(i, later - i);
@@ -172,9 +172,9 @@ void NotificationListModel::removeAt(int row) {
   endRemoveRows();
 }
 
-int NotificationListModel::rowOf(const QString& id) const {
+int NotificationListModel::rowOf(const QString& key) const {
   for (int i = 0; i < m_items.size(); ++i)
-    if (m_items[i].id == id) return i;
+    if (m_items[i].key() == key) return i;
   return -1;
 }
 
@@ -377,6 +377,12 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   chipRow->addStretch(1);
   lay->addWidget(chips);
 
+  // A refresh that fails keeps the inbox shown; without a word it would pass for fresh.
+  const LoadViews::StaleLine stale = LoadViews::staleLine(m_column, "inbox", [this] { refreshQuietly(); });
+  stale.text->setText(kStale);
+  m_staleLine = stale.view;
+  lay->addWidget(m_staleLine);
+
   // The inbox once read: the empty message or the list.
   m_stack = new QStackedWidget(m_column);
   m_pane = new LoadPane(m_stack, [this] { _load(); }, {{0, 50, 0, 24}, MI::cloud_off, "inbox"}, m_column);
@@ -453,18 +459,27 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
     } catch (...) {
     }
     if (!self || generation != m_generation) co_return;
-    // The inbox shown stays; the next visit or Retry tries again.
-    if (!got) co_return;
-    // An item that moved to the next page while they were read comes once.
+    // The inbox shown stays, saying it is from before; the next visit or Retry tries again.
+    if (!got) {
+      m_stale = true;
+      render();
+      co_return;
+    }
+    // An item that moved to the next page while they were read comes once; two alike on one page
+    // are two items.
+    const QSet<QString> earlier = seen;
     for (const AppNotification& n : got->data)
-      if (!seen.contains(n.id)) {
-        seen.insert(n.id);
+      if (!earlier.contains(n.key())) {
+        seen.insert(n.key());
         fresh.append(n);
       }
     last = *got;
     if (got->page >= got->pages) break;
   }
-  if (!m_error && fresh == m_model->items() && last.total == m_total && last.pages == m_pages) co_return;
+  if (!m_error && fresh == m_model->items() && last.total == m_total && last.pages == m_pages) {
+    if (std::exchange(m_stale, false)) render();
+    co_return;
+  }
 
   // The reader keeps the card at the top of the list where it stood; at the very top, what came
   // in since shows.
@@ -474,7 +489,7 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
   if (bar->value() > 0) {
     const QModelIndex top = m_list->indexAt(QPoint(1, 1));
     if (const AppNotification* n = m_model->at(top.row())) {
-      anchor = n->id;
+      anchor = n->key();
       anchorOffset = m_list->visualRect(top).top();
     }
   }
@@ -483,6 +498,7 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
   m_pages = last.pages;
   m_total = last.total;
   m_error.reset();
+  m_stale = false;
   render();
   m_list->doItemsLayout();
   const int row = anchor.isEmpty() ? -1 : m_model->rowOf(anchor);
@@ -547,6 +563,7 @@ void NotificationsScreen::render() {
   m_allChip->setSelected(!m_unreadOnly);
   m_unreadChip->setSelected(m_unreadOnly);
   m_pane->showPhase(!m_loading && !m_error, !m_loading && m_error, m_error.value_or(QString()));
+  m_staleLine->setVisible(m_stale && !m_loading && !m_error);
   if (m_loading || m_error) return;
   if (m_model->rowCount() == 0) {
     delete m_empty;
@@ -571,6 +588,7 @@ void NotificationsScreen::_load() {
   const int generation = ++m_generation;
   m_loading = true;
   m_error.reset();
+  m_stale = false;
   // A page still on its way belongs to the list being replaced.
   m_loadingMore = false;
   render();
@@ -632,7 +650,7 @@ QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
     // Items that came in since page 1 push older ones onto the next page: those shown stay once.
     QList<AppNotification> more;
     for (const AppNotification& n : got->data)
-      if (m_model->rowOf(n.id) < 0) more.append(n);
+      if (m_model->rowOf(n.key()) < 0) more.append(n);
     m_model->append(more);
     m_page = got->page;
     m_pages = got->pages;
@@ -651,7 +669,8 @@ bool NotificationsScreen::markingAll() const { return m_writes->inFlight(kAllIte
 // One write per notification at a time: a second press, or a delete while its mark-read runs,
 // sends nothing, so the unread count drops once for it.
 void NotificationsScreen::_markRead(AppNotification n) {
-  if (n.isRead || m_writes->inFlight(n.id)) return;
+  // An item the back end sent without an id cannot be named in a request.
+  if (n.isRead || n.id.isEmpty() || m_writes->inFlight(n.id)) return;
   detachTask(this, [n](NotificationsScreen* s) { return s->doMarkRead(n); });
 }
 
@@ -669,7 +688,7 @@ QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
     co_return;
   }
   if (!ended->done()) co_return;
-  const int row = m_model->rowOf(n.id);
+  const int row = m_model->rowOf(n.key());
   if (row < 0) co_return;
   if (m_unreadOnly) {
     // The count line counts the unread items, and this one no longer is.
@@ -684,7 +703,7 @@ QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
 }
 
 void NotificationsScreen::_delete(AppNotification n) {
-  if (m_writes->inFlight(n.id)) return;
+  if (n.id.isEmpty() || m_writes->inFlight(n.id)) return;
   detachTask(this, [n](NotificationsScreen* s) { return s->doDelete(n); });
 }
 
@@ -706,7 +725,7 @@ QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
     if (ended->answer) AppToast::error("Could not delete the notification");
     co_return;
   }
-  for (int row = m_model->rowOf(n.id); row >= 0; row = m_model->rowOf(n.id)) m_model->removeAt(row);
+  for (int row = m_model->rowOf(n.key()); row >= 0; row = m_model->rowOf(n.key())) m_model->removeAt(row);
   m_total = std::max(0, m_total - 1);
   AppToast::success("Notification deleted");
   render();

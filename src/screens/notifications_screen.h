@@ -41,7 +41,8 @@ class NotificationListModel : public QAbstractListModel {
   // changed), the others are removed or inserted where they stand, so nothing is reset.
   void sync(const QList<AppNotification>& items);
   void removeAt(int row);
-  int rowOf(const QString& id) const;
+  // The row of the item with this key (AppNotification::key), or -1.
+  int rowOf(const QString& key) const;
   // The body of a row broken into at most two lines for a text width (the last one elided); kept
   // until the row or the width changes, so scrolling never lays text out again.
   const QStringList& bodyLines(int row, int width) const;
@@ -124,6 +125,10 @@ class NotificationsScreen : public Page, public QuietRefresh {
   static inline const QString kMayHaveMarkedAll =
       QStringLiteral("The notifications may have been marked as read. The list shows them as they are now.");
   std::optional<QString> error() const { return m_error; }
+  static inline const QString kStale =
+      QStringLiteral("The notifications could not be refreshed. These are from before.");
+  // The inbox shown is from before a refresh that failed.
+  bool showsStale() const { return m_stale; }
   QListView* list() const { return m_list; }
 
  protected:
@@ -154,6 +159,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   Chip* m_unreadChip;
   QWidget* m_column;
   LoadPane* m_pane;
+  QWidget* m_staleLine;
   QStackedWidget* m_stack;  // the empty message or the list, once read
   QWidget* m_emptyHolder;
   EmptyMessage* m_empty = nullptr;
@@ -169,6 +175,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   // A mark-read or delete per notification, and "Mark all as read", each one at a time.
   WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
+  bool m_stale = false;
   // The current load; an answer from an older one is dropped, and a further page belongs to the
   // load it began under.
   int m_generation = 0;

@@ -58,6 +58,12 @@ AppNotification AppNotification::fromJson(const QJsonObject& json) {
   return n;
 }
 
+QString AppNotification::key() const {
+  if (!id.isEmpty()) return id;
+  const QString when = createdAt ? QString::number(createdAt->toMSecsSinceEpoch()) : QString();
+  return QStringList{QString(), type, title, body, when}.join(QChar(0x1F));
+}
+
 namespace {
 // Counts session changes, so that a count read for one session never lands on the next.
 int& unreadSessionEpoch() {

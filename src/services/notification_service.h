@@ -20,6 +20,10 @@ struct AppNotification {
 
   bool operator==(const AppNotification&) const = default;
 
+  // What tells this item from the others across reads: its id, or for an item the back end sent
+  // without one, what it says and when (the same item read again gives the same key).
+  QString key() const;
+
   // Throws NetworkFailure when "title", "body" or "type" is present but not text, or "isRead" is
   // present but not a boolean: such a reply is not one the inbox can trust.
   static AppNotification fromJson(const QJsonObject& json);

@@ -21,6 +21,8 @@ constexpr int kAllocationLimit = 6;
 constexpr int kTransactionsPerPage = 20;
 // Points in time stay within what a date can hold.
 constexpr double kWalletMaxEpochMs = 8.64e15;
+// A block time below this is in seconds, at or above it in milliseconds.
+constexpr qint64 kWalletMillisFrom = 100000000000;
 
 using JsonRead::absent;
 
@@ -379,14 +381,17 @@ WalletTransaction WalletTransaction::fromJson(const QJsonObject& json) {
   t.direction = text(json, "direction", "in");
   t.tokenSymbol = withoutBidiControls(text(json, "tokenSymbol"));
   t.blockNumber = optionalInt(json, "blockNumber");
+  // Back ends write the block time in seconds or in milliseconds, even within one list: read as
+  // one unit here, so that sorting by it and everything shown from it agree on the order.
   t.blockTimestamp = optionalInt(json, "blockTimestamp");
+  if (t.blockTimestamp && *t.blockTimestamp > 0 && *t.blockTimestamp < kWalletMillisFrom)
+    t.blockTimestamp = *t.blockTimestamp * 1000;
   return t;
 }
 
 std::optional<QDateTime> WalletTransaction::time() const {
   if (!blockTimestamp || *blockTimestamp <= 0) return std::nullopt;
-  const double ts = double(*blockTimestamp);
-  return localMs(ts >= 100000000000.0 ? ts : ts * 1000.0);
+  return localMs(double(*blockTimestamp));
 }
 
 QString WalletTransaction::amount() const {

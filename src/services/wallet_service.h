@@ -220,10 +220,11 @@ struct WalletTransaction {
   QString direction = "in";
   QString tokenSymbol;
   std::optional<qint64> blockNumber;
+  // Milliseconds since the epoch, whether the back end wrote seconds or milliseconds.
   std::optional<qint64> blockTimestamp;
 
   static WalletTransaction fromJson(const QJsonObject& json);
-  // The block time, local; nothing without a positive timestamp (seconds or milliseconds).
+  // The block time, local; nothing without a positive timestamp.
   std::optional<QDateTime> time() const;
   // The amount without trailing zeros ("1.5", "2", "100"), "0" when empty.
   QString amount() const;

@@ -1,9 +1,11 @@
 // The inbox tab against the development back end: paging, filters, marking and deleting, the
 // header against the unread count, and answers that arrive after the list has moved on.
+#include <QAbstractButton>
 #include <QListView>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "await_task.h"
@@ -390,12 +392,47 @@ class TestNotificationsScreen : public QObject {
     QVERIFY(!screen->loading());
     QTRY_COMPARE(listRequests(), asked + 1);
     QCOMPARE(screen->items().size(), 20);
+    QVERIFY(!screen->findChild<QWidget*>("inboxStale")->isVisible());
     m_s->dev->scriptFault("GET", kInbox, DevFault{500, R"({"message":"Try later"})"});
     refreshShownAgain(screen);
     QTRY_COMPARE(listRequests(), asked + 2);
-    QTest::qWait(50);
+    // The inbox stays, under the line that says it is from before, with Retry.
+    QTRY_VERIFY(screen->showsStale());
     QVERIFY(!screen->error());
     QCOMPARE(screen->items().size(), 20);
+    QVERIFY(screen->findChild<QWidget*>("inboxStale")->isVisible());
+    QCOMPARE(screen->findChild<TextLabel*>("inboxStaleText")->text(), NotificationsScreen::kStale);
+    QVERIFY(screen->findChild<QWidget*>("inboxList")->isVisible());
+    QTest::mouseClick(screen->findChild<QAbstractButton*>("inboxStaleRetry"), Qt::LeftButton);
+    QTRY_VERIFY(!screen->showsStale());
+    QCOMPARE(listRequests(), asked + 3);
+    QVERIFY(!screen->findChild<QWidget*>("inboxStale")->isVisible());
+    QCOMPARE(screen->items().size(), 20);
+  }
+
+  // Items the back end sends without an id keep their cards through a quiet refresh and "Load
+  // more", each its own: they are told apart by what they say and when.
+  void itemsWithoutAnIdStay() {
+    QList<DevNotification>& inbox = m_s->dev->state().notifications["u-demo"];
+    // Two on the first page, one that the second page brings.
+    for (int i : {1, 5, 25}) inbox[i].id.clear();
+    const auto withoutId = [](NotificationsScreen* s) {
+      return int(std::count_if(s->items().begin(), s->items().end(), [](const AppNotification& n) { return n.id.isEmpty(); }));
+    };
+    auto* screen = open();
+    QCOMPARE(withoutId(screen), 2);
+    // One comes in while away, so the refresh has something to show.
+    inbox.prepend(DevNotification{"n-while-away", "Deposit received", "100 USDT arrived.", "success", false,
+                                  QDateTime::currentDateTimeUtc()});
+    refreshShownAgain(screen);
+    QTRY_COMPARE(screen->total(), kSeeded + 1);
+    QCOMPARE(screen->items().size(), 20);
+    QCOMPARE(withoutId(screen), 2);
+    QCOMPARE(screen->list()->model()->rowCount(), 20);
+    screen->_loadMore();
+    QTRY_COMPARE(screen->page(), 2);
+    QCOMPARE(screen->items().size(), 40);
+    QCOMPARE(withoutId(screen), 3);
   }
 
   // Coming back after "Load more": the pages opened are read again, what came in meanwhile is

@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 // The signed-in shell: tabs built once and kept, the dock, the command palette, the first-run
 // tour, the session ring and the profile dialog's sign-out, against the development back end.
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "screens/home_shell.h"
 #include "services/exchange_service.h"
 #include "screens/login_screen.h"
+#include "screens/markets_screen.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/notification_service.h"
@@ -45,6 +47,7 @@
 #include "widgets/assistant/ai_assistant_chat.h"
 #include "ui/snack_bar.h"
 #include "widgets/common/profile_avatar.h"
+#include "widgets/markets/market_table.h"
 #include "widgets/shell/app_dock.h"
 #include "widgets/shell/app_tutorial.h"
 #include "widgets/shell/command_palette.h"
@@ -229,6 +232,53 @@ class HomeShellTest : public QObject {
     QTest::mouseRelease(shell.windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(opened, QList<int>{int(rows.indexOf(row))});
     QTRY_VERIFY(row->mapTo(&shell, QPoint(0, row->height())).y() <= line);
+  }
+
+  // A click on a market's star changes the star and nothing else: the page stays where it was, so
+  // the pointer is still on the star for the next click.
+  void aStarClickLeavesTheMarketsPageWhereItIs() {
+    SignedIn session;
+    HomeShell shell(2);
+    QVERIFY(showActive(shell));
+    shell.resize(1400, 900);
+    QVERIFY(shell.page(2));
+    auto* markets = qobject_cast<MarketsScreen*>(shell.page(2));
+    if (!markets) markets = shell.page(2)->findChild<MarketsScreen*>();
+    QVERIFY(markets);
+    QTRY_VERIFY(markets->watchIds() && markets->table()->model()->rowCount() == 20 && !markets->isLoading() &&
+                markets->overview() && markets->fearGreed());
+    MarketTable* table = markets->table();
+    QWidget* viewport = table->view()->viewport();
+    // The star clicked is the lowest one clear above the dock, once the page is laid out: what
+    // stands at its place in the window is the table.
+    const auto lowestStar = [&] {
+      int row = -1;
+      for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (viewport->mapTo(&shell, table->starRect(r).bottomLeft()).y() < shell.floatingTop() - 8) row = r;
+      return row;
+    };
+    const auto starAt = [&](int r) { return viewport->mapTo(&shell, table->starRect(r).center()); };
+    const auto settled = [&] {
+      const int r = lowestStar();
+      if (r < 0) return false;
+      const QPoint was = starAt(r);
+      QCoreApplication::processEvents();
+      return lowestStar() == r && starAt(r) == was && shell.childAt(was) == viewport;
+    };
+    QTRY_VERIFY(settled());
+    const int row = lowestStar();
+    // The table reaches under the dock.
+    QVERIFY(table->mapTo(&shell, QPoint(0, table->height())).y() > shell.floatingTop());
+    auto* scroll = markets->findChild<QScrollArea*>("marketsScroll");
+    const int before = scroll->verticalScrollBar()->value();
+    const QPoint at = starAt(row);
+    const QString id = table->model()->asset(row).id;
+    const bool watched = markets->watchIds()->contains(id);
+    QTest::mousePress(shell.windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(shell.windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(markets->watchIds()->contains(id), !watched);
+    QCOMPARE(scroll->verticalScrollBar()->value(), before);
+    QCOMPARE(starAt(row), at);
   }
 
   // Every tab ends with the room the shell's floating controls take: scrolled to its end, its

@@ -333,7 +333,9 @@ class TestExchangeOverview : public QObject {
     QCOMPARE(t.script->reads, 8);
   }
 
-  void sectionSwitchReadsNothing() {
+  // Another section is laid out from the data in hand; the Overview section shown again reads the
+  // account again, quietly, so what changed elsewhere shows without waiting for the periodic read.
+  void sectionSwitchReadsOnlyForTheOverview() {
     OverviewUnderTest t;
     t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
     t.make();
@@ -348,7 +350,11 @@ class TestExchangeOverview : public QObject {
     QCOMPARE(card->rows().size(), 2);
     QCOMPARE(card->updatedText(), QString());
     t.overview->setSection(0);
-    QCOMPARE(t.script->reads, reads);
+    QVERIFY(!t.overview->isLoading());
+    QTRY_COMPARE(t.script->reads, reads + 4);
+    QVERIFY(!t.overview->isLoading());
+    t.overview->setSection(3);
+    QCOMPARE(t.script->reads, reads + 4);
   }
 
   // The time of the last refresh, to the second.

@@ -1,10 +1,13 @@
+#include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
+#include "routes_exchange.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/request_cache.h"
@@ -48,6 +51,15 @@ void keptCloseAPosition(const ExchangeConnection& c) {
            std::nullopt);
 }
 
+// A figure of the overview's summary as it shows; empty until the account has loaded.
+QString keptSummaryFigure(ExchangeOverview* o, const QString& name) {
+  auto* summary = o->findChild<OverviewSummary*>();
+  if (!summary || o->isLoading() || !o->positions().hasValue() || !o->orders().hasValue()) return {};
+  for (StatCard* c : summary->shownCards())
+    if (c->objectName() == name) return c->valueText();
+  return {};
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(std::function<QString(ExchangeOverview*)>)
@@ -84,6 +96,17 @@ class TestKeptSections : public QObject {
              return card && card->tileGrid() ? QString::number(card->closed().size()) : QString();
            })
         << Change([](KeptBench* b) { keptCloseAPosition(b->account); });
+    // The overview's own positions and orders, opened or closed elsewhere meanwhile.
+    QTest::newRow("overview's positions")
+        << 0 << Figure([](ExchangeOverview* o) { return keptSummaryFigure(o, "summaryPositions"); })
+        << Change([](KeptBench* b) { keptCloseAPosition(b->account); });
+    QTest::newRow("overview's orders")
+        << 0 << Figure([](ExchangeOverview* o) { return keptSummaryFigure(o, "summaryOrders"); })
+        << Change([](KeptBench* b) {
+             QCOMPARE(QCoro::waitFor(ExchangeService().placeOrder(b->account.id, QString("1000"), "0.001", "BUY",
+                                                                  "BTCUSDT", "LIMIT")),
+                      std::nullopt);
+           });
     QTest::newRow("trade panel's history")
         << 2
         << Figure([](ExchangeOverview* o) {
@@ -95,19 +118,27 @@ class TestKeptSections : public QObject {
                                                                   "MARKET")),
                       std::nullopt);
            });
+    // The market selected takes its figures from the list read again: its price is the risk
+    // calculator's entry.
     QTest::newRow("trade panel's markets")
         << 2
         << Figure([](ExchangeOverview* o) {
              auto* panel = o->findChild<TradePanel*>();
-             return panel && panel->markets().value() && !panel->markets().value()->isEmpty() ? QString("listed") : QString();
+             return panel && panel->market() ? panel->market()->symbol + " " + QString::number(panel->market()->price)
+                                             : QString();
            })
-        << Change([](KeptBench*) {});
+        << Change([](KeptBench*) {
+             // The back end's prices move on: its clock some steps later.
+             const qint64 later = DevExchange::now() + 7 * 4000;
+             DevExchange::setClockForTests([later] { return later; });
+           });
   }
   void sectionShownAgainShowsNewFigures() {
     QFETCH(int, section);
     QFETCH(Figure, figure);
     QFETCH(Change, change);
     KeptBench bench;
+    const auto clock = qScopeGuard([] { DevExchange::setClockForTests(nullptr); });
     QVERIFY(!bench.account.id.isEmpty());
     ExchangeOverview overview(bench.account, section, &bench.window.root);
     overview.resize(1000, 1600);
@@ -122,9 +153,18 @@ class TestKeptSections : public QObject {
     overview.setSection(section == 3 ? 4 : 3);
     overview.setSection(section);
     if (QString(QTest::currentDataTag()) == "trade panel's markets") {
-      // The list reads again behind the one shown, which stays meanwhile.
-      QVERIFY(!figure(&overview).isEmpty());
+      // The list reads again behind the one shown, which stays meanwhile; then the market selected
+      // shows the figures of the list read now.
+      auto* panel = overview.findChild<TradePanel*>();
+      QVERIFY(panel->markets().value() && !panel->markets().value()->isEmpty());
+      QCOMPARE(figure(&overview), before);
       QTRY_COMPARE(bench.sent("GET", "/markets"), 1);
+      QTRY_VERIFY_WITH_TIMEOUT(figure(&overview) != before, 5000);
+      const QList<Market>& listed = *panel->markets().value();
+      const auto same = std::find_if(listed.begin(), listed.end(),
+                                     [&](const Market& m) { return m.symbol == panel->market()->symbol; });
+      QVERIFY(same != listed.end());
+      QCOMPARE(panel->market()->price, same->price);
       return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(figure(&overview) != before, 5000);

@@ -188,7 +188,7 @@ QMap<QString, FailingView> failingViews() {
   v["markets table"] = {
       .path = kFrAssets,
       .open = [](SignedInWindow& w) { w.window.nav->push(new MarketsScreen); },
-      .errorName = "marketsErrorText",
+      .errorName = "marketsError",
       .retryName = "marketsRetry",
       .notShown = {"No assets found", "0 assets"},
       .dataShown = [](SignedInWindow& w) {

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include <QCoro/QCoroTask>
@@ -23,7 +24,9 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/table_controls.h"
+#include "ui/text_label.h"
 #include "widgets/common/toast.h"
 #include "widgets/markets/fear_greed_card.h"
 #include "widgets/kit/text_field.h"
@@ -140,7 +143,7 @@ class TestMarketsScreen : public QObject {
 
   void loadsEverything() {
     MarketsScreen* s = open();
-    QVERIFY(child(s, "marketsSpinner")->isVisible());
+    QVERIFY(child<LoadPane>(s, "marketsPane")->showsSpinner());
     waitLoaded(s);
     QCOMPARE(s->table()->model()->rowCount(), 20);
     QCOMPARE(s->page(), 1);
@@ -510,6 +513,64 @@ class TestMarketsScreen : public QObject {
     QTest::qWait(100);
     QCOMPARE(s->findChild<MarketMoversCard*>(), movers);
     QCOMPARE(movers->shownTab(), 2);
+  }
+
+  // A read of the market cards that fails keeps the cards read before under the stale line with
+  // Retry; Retry reads them again and the line goes.
+  void failedCardsReadKeepsThemAndSaysSo_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("overview refused") << "/api/3004/assets/overview" << 500 << QByteArray("{}");
+    QTest::newRow("overview with nothing in it") << "/api/3004/assets/overview" << 200 << QByteArray(R"({"data":{}})");
+    QTest::newRow("fear and greed refused") << "/api/3004/assets/fear-greed" << 500 << QByteArray("{}");
+  }
+  void failedCardsReadKeepsThemAndSaysSo() {
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    MarketsScreen* s = open();
+    QTRY_VERIFY(s->findChild<MarketStatsRow*>() && s->findChild<FearGreedCard*>() && s->findChild<MarketMoversCard*>());
+    QVERIFY(!child(s, "marketCardsStale")->isVisible());
+    const auto cardsShown = [s] {
+      QList<QWidget*> cards{s->findChild<MarketStatsRow*>(), s->findChild<FearGreedCard*>(), s->findChild<MarketMoversCard*>()};
+      return std::all_of(cards.begin(), cards.end(), [](QWidget* c) { return c && c->isVisible(); });
+    };
+    server().scriptFault("GET", path, DevFault{status, body});
+    s->refreshQuietly();
+    QTRY_VERIFY(s->sentimentStale());
+    QVERIFY(child(s, "marketCardsStale")->isVisible());
+    QCOMPARE(child<TextLabel>(s, "marketCardsStaleText")->text(), MarketsScreen::kSentimentStale);
+    QTRY_VERIFY(cardsShown());
+    QTest::mouseClick(child<QAbstractButton>(s, "marketCardsStaleRetry"), Qt::LeftButton);
+    QTRY_VERIFY(!s->sentimentStale());
+    QVERIFY(!child(s, "marketCardsStale")->isVisible());
+    QTRY_VERIFY(cardsShown());
+  }
+
+  // A search that fails from a later page leaves that page's rows shown; the next quiet refresh
+  // reads those rows again (their page, their search), not the typed search on that page.
+  void quietRefreshAfterAFailedSearchReadsTheRowsShown() {
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    s->_goToPage(2);
+    QTRY_COMPARE(s->page(), 2);
+    QTRY_VERIFY(!s->isLoading());
+    server().scriptFault("GET", kAssetsPath, DevFault{500, "{}"});
+    child<TextField>(s, "marketsSearch")->setText("bitcoin");
+    QTRY_VERIFY(s->staleError().has_value());
+    QTRY_VERIFY(!s->isLoading());
+    server().clearRequests();
+    s->refreshQuietly();
+    QTRY_COMPARE(listRequests().size(), 1);
+    const DevRequest asked = listRequests().first();
+    QCOMPARE(asked.query.queryItemValue("page"), QString("2"));
+    QCOMPARE(asked.query.queryItemValue("search"), QString());
+    QTRY_VERIFY(!s->staleError());
+    QCOMPARE(s->page(), 2);
+    QCOMPARE(s->table()->model()->asset(0).rank, 21);
+    QVERIFY(child(s, "marketsTableCard")->isVisible());
+    QVERIFY(!child(s, "marketsEmpty")->isVisible());
   }
 
   void screenshots() {

@@ -359,15 +359,26 @@ class TestCopyTradingScreen : public CopyTest {
 
   // A failed reload keeps the lists shown; without a session nothing was read, and each list
   // shows its failure with Retry, never "You are not copying anyone yet.".
+  // A reload that fails keeps both lists shown, under the stale line with Retry (never as empty
+  // lists, never as fresh ones); Retry reads them again and the line goes. A first read that fails
+  // shows each list's failure.
   void failuresAreNotEmptyLists() {
     CopyTradingScreen* s = open();
     QCOMPARE(cards(s).size(), 2);
+    QVERIFY(!showsNamed(s, "copyStale"));
+    const int positions = int(screenTexts(s, "copySymbol").size());
     srv().scriptFault("GET", kScreenCopy, DevFault{500, "{}"});
     srv().scriptFault("GET", kScreenCopy + "/positions", DevFault{200, "not json"});
     TestAwait::finish(s->_load());
     QCOMPARE(cards(s).size(), 2);
+    QCOMPARE(screenTexts(s, "copySymbol").size(), positions);
     QVERIFY(!showsNamed(s, "copyNoSubscriptions"));
     QVERIFY(!showsNamed(s, "copySubscriptionsError"));
+    QVERIFY(showsNamed(s, "copyStale"));
+    QCOMPARE(screenTexts(s, "copyStaleText"), QStringList{CopyTradingScreen::kStale});
+    s->findChild<QAbstractButton*>("copyStaleRetry")->click();
+    QTRY_VERIFY(!showsNamed(s, "copyStale"));
+    QCOMPARE(cards(s).size(), 2);
 
     AuthService::resetForTests();
     auto* fresh = open();
@@ -375,6 +386,32 @@ class TestCopyTradingScreen : public CopyTest {
     QVERIFY(!showsNamed(fresh, "copyNoPositions"));
     QCOMPARE(screenTexts(fresh, "copySubscriptionsError"), QStringList{CopyTradingScreen::kSubscriptionsFailed});
     QCOMPARE(screenTexts(fresh, "copyPositionsError"), QStringList{CopyTradingScreen::kPositionsFailed});
+  }
+
+  // The lists read again after a resume whose answer never came fail too: the copies stay, under
+  // the stale line, beside the toast that says the resume may have gone through.
+  void staleAfterALostResume() {
+    CopyTradingScreen* s = open();
+    const QList<CopySubscription> subs = *s->subscriptions();
+    int paused = -1;
+    for (int i = 0; i < subs.size(); ++i)
+      if (!subs[i].isActive()) paused = i;
+    QVERIFY(paused >= 0);
+    QWidget* pausedCard = nullptr;
+    for (QWidget* c : cards(s))
+      if (c->findChild<Button*>("copyToggle")->label() == "Resume") pausedCard = c;
+    QVERIFY(pausedCard);
+    srv().scriptFault("PATCH", kScreenCopy + "/" + subs[paused].id + "/status", DevFault{0, {}, 0, 1, true});
+    // The confirming read and the reload after it.
+    srv().scriptFault("GET", kScreenCopy, DevFault{500, "{}", 0, 2});
+    pausedCard->findChild<Button*>("copyToggle")->click();
+    QTRY_COMPARE(AppToast::currentText(), CopyTradingScreen::kMayHaveResumed);
+    QTRY_VERIFY(showsNamed(s, "copyStale"));
+    QTRY_VERIFY(s->busyIds().isEmpty());
+    QCOMPARE(cards(s).size(), 2);
+    QVERIFY(!showsNamed(s, "copySubscriptionsError"));
+    s->findChild<QAbstractButton*>("copyStaleRetry")->click();
+    QTRY_VERIFY(!showsNamed(s, "copyStale"));
   }
 
   // A list that could not be read shows its failure with Retry, never the empty card that invites

@@ -216,8 +216,19 @@ class TestFuturesTicket : public QObject {
     t->setLimit(limit);
     t->quantityField()->setText(qty);
     t->priceField()->setText(price);
+    // The outcome is written on a line kept for it: LONG and SHORT stay where the pointer is. The
+    // ticket is as tall as its content, as in the trade panel.
+    auto* longButton = t->findChild<QWidget*>("futuresLong");
+    const auto place = [&] {
+      for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      t->resize(700, t->hasHeightForWidth() ? t->heightForWidth(700) : t->sizeHint().height());
+      for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      return longButton->mapTo(t, QPoint(0, 0));
+    };
+    const QPoint before = place();
     TestAwait::finish(t->_open(true));
     QCOMPARE(t->error(), std::optional<QString>(error));
+    QCOMPARE(place(), before);
     QVERIFY(m_s->dev.server().lastRequest("/api/3006/exchange/connections/cx-1/futures").path.isEmpty());
   }
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include <QCoro/QCoroTask>
@@ -254,6 +255,43 @@ class TestWalletTransactionsScreen : public QObject {
     QCOMPARE(after.size(), 3);
     QVERIFY(after.contains(keptCard));
     QCOMPARE(QApplication::focusWidget(), search);
+  }
+
+  // A page that mixes block times in seconds and in milliseconds: both sorts and the export follow
+  // the moments, not the raw numbers.
+  void mixedTimeUnitsSortByTheMoment_data() {
+    QTest::addColumn<QString>("sortKey");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("newest first") << "newest" << QStringList{"0xmar24", "0xnov23", "0xjul23"};
+    QTest::newRow("oldest first") << "oldest" << QStringList{"0xjul23", "0xnov23", "0xmar24"};
+  }
+  void mixedTimeUnitsSortByTheMoment() {
+    QFETCH(QString, sortKey);
+    QFETCH(QStringList, order);
+    auto transfer = [](const QString& hash, double time) {
+      return QJsonObject{{"txHash", hash}, {"from", "TFrom1"}, {"to", "TTo1"}, {"value", "5"},
+                         {"direction", "in"}, {"tokenSymbol", "USDT"}, {"blockTimestamp", time}};
+    };
+    const QJsonArray data{transfer("0xnov23", 1700000000), transfer("0xjul23", 1690000000000.0),
+                          transfer("0xmar24", 1710000000)};
+    const QJsonObject page{{"data", data}, {"total", 3}, {"page", 1}, {"pages", 1}};
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions",
+                                  DevFault{200, QJsonDocument(QJsonObject{{"data", page}}).toJson()});
+    auto* screen = open();
+    QTRY_COMPARE(screen->transactions().size(), 3);
+    screen->setSortKey(sortKey);
+    QStringList shown, exported, times;
+    for (const WalletTransaction& t : screen->_visibleTx()) shown << t.txHash;
+    for (const QJsonObject& row : screen->exportRows()) {
+      exported << row.value("txHash").toString();
+      times << row.value("time").toString();
+    }
+    QCOMPARE(shown, order);
+    QCOMPARE(exported, order);
+    QStringList sortedTimes = times;
+    std::sort(sortedTimes.begin(), sortedTimes.end());
+    if (sortKey == "newest") std::reverse(sortedTimes.begin(), sortedTimes.end());
+    QCOMPARE(times, sortedTimes);
   }
 
   void syncReloadsTheFirstPage() {

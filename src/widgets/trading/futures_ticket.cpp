@@ -187,6 +187,8 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
       {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, card);
   m_errorLabel->setObjectName("futuresError");
   m_errorLabel->setMaxLines(3);
+  // Its first line is kept free while there is nothing to say, so an outcome written there does
+  // not push LONG and SHORT from under the pointer.
   cc->addWidget(m_errorLabel);
   cc->addSpacing(4);
   auto* buttons = new QHBoxLayout;
@@ -320,7 +322,6 @@ void FuturesTicket::rebuild() {
   m_shortfallNote->setVisible(gap > 0);
   m_shortfallNote->setText("Short by " + NumberText::fixed(gap, 2) + " " + quote +
                            " — move more margin across, lower the quantity, or raise the leverage.");
-  m_errorLabel->setVisible(m_error.has_value());
   m_errorLabel->setText(m_error.value_or(QString()));
   m_long->setLabel(("LONG " + base).trimmed());
   m_short->setLabel(("SHORT " + base).trimmed());

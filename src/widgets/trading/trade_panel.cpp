@@ -489,6 +489,14 @@ QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
     co_return;
   else
     m_markets.fail(reply.second.value_or(kMarketsFailed));
+  // The market selected takes its figures from the list read now (its price is the risk
+  // calculator's entry and the futures ticket's price before the book comes); what was typed and
+  // the book shown stay.
+  if (const QList<Market>* fresh = m_markets.value(); fresh && m_market) {
+    const auto same = std::find_if(fresh->begin(), fresh->end(),
+                                   [this](const Market& m) { return m.symbol == m_market->symbol; });
+    if (same != fresh->end()) m_market = *same;
+  }
   rebuild();
   if (m_picker) m_picker->setMarkets(m_markets);
   const QList<Market>* markets = m_markets.value();
