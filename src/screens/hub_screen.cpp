@@ -35,7 +35,6 @@
 #include "widgets/social/idea_composer.h"
 #include "widgets/common/toast.h"
 #include "ui/server_text.h"
-#include "ui/floating_room.h"
 
 namespace {
 
@@ -392,7 +391,6 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
 
   QScrollArea* scroll = PageColumn::scrollArea(this);
   const auto [body, column, col] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 4, 0, 16);
-  FloatingRoom::keepBottomMargin(body);
   col->addWidget(_controls());
   const LoadViews::StaleLine stale = LoadViews::staleLine(column, "hub", [this] { refreshQuietly(); });
   stale.text->setText(kStale);

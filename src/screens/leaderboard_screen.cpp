@@ -34,7 +34,6 @@
 #include "widgets/common/profile_avatar.h"
 #include "widgets/common/surface_card.h"
 #include "ui/server_text.h"
-#include "ui/floating_room.h"
 
 namespace {
 constexpr int kBoardRowHeight = 68;
@@ -291,7 +290,6 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   QScrollArea* scroll = PageColumn::scrollArea(this);
   scroll->setObjectName("leaderboardScroll");
   const auto [body, column, columnLay] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 0, 0, 0);
-  FloatingRoom::keepBottomMargin(body);
   m_views = new QStackedLayout;
   m_spinnerView = LoadViews::spinner(column, {0, 80, 0, 0});
   m_views->addWidget(m_spinnerView);

@@ -30,7 +30,6 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/pull_to_refresh.h"
 #include "ui/tool_tip.h"
-#include "ui/floating_room.h"
 
 namespace {
 
@@ -450,7 +449,6 @@ void SpreadsScreen::render() {
   body->setObjectName("spreadsBody");
   auto* outer = new QHBoxLayout(body);
   outer->setContentsMargins(g, kTopMargin, g, 0);
-  FloatingRoom::keepBottomMargin(body);
   auto column = [&] {
     auto* column = new QWidget(body);
     column->setMaximumWidth(kSpreadsMaxWidth);
