@@ -11,6 +11,7 @@
 #include "services/open_url/open_url.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "ui/pressable.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "widgets/common/toast.h"
@@ -291,7 +292,7 @@ class TestMessengerDialogs : public QObject {
     QCOMPARE(d->waiting(), !refused);
     QCOMPARE(create->isVisible(), refused);
     QCOMPARE(shown(d, "whatsAppCode"), !refused);
-    if (byKeys) QVERIFY(d->findChild<QWidget*>("whatsAppCode")->hasFocus());
+    if (byKeys) QVERIFY(d->findChild<Pressable*>("whatsAppCode")->keyboardFocused());
     if (!refused) closeAndExpectQuiet(d, kWaStatus);
   }
 

@@ -363,6 +363,7 @@ void WhatsAppDialog::render() {
 QCoro::Task<> WhatsAppDialog::doConnect() {
   QPointer self(this);
   const bool hadFocus = m_createButton->hasFocus();
+  const bool byKeys = m_createButton->keyboardFocused();
   const std::optional<WhatsAppLinkRequest> answer = co_await requestLink(kLinkFailed);
   if (!self) co_return;
   if (!answer) {
@@ -373,7 +374,7 @@ QCoro::Task<> WhatsAppDialog::doConnect() {
   }
   render();
   // The button goes with the code it made; the keys move on to the code, which they copy.
-  if (answer && hadFocus) m_codeBox->setFocus(Qt::TabFocusReason);
+  if (answer && hadFocus) m_codeBox->setFocus(byKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 QCoro::Task<> WhatsAppDialog::doUnlink() {
