@@ -24,6 +24,7 @@
 #include "ui/floating_room.h"
 #include "widgets/assistant/ai_assistant_chat.h"
 #include "widgets/common/fade_slide_in.h"
+#include "widgets/common/page_header.h"
 #include "widgets/shell/app_dock.h"
 #include "widgets/shell/app_tutorial.h"
 #include "widgets/shell/command_palette.h"
@@ -116,7 +117,9 @@ class AssistantButton : public Pressable {
 }  // namespace
 
 // Over the tab stack while the transition plays: the incoming tab's picture rising into place and
-// fading in over the shell's background. The live tab underneath is already in place.
+// fading in over the shell's background. Its header stands in place from the first frame, so a
+// tab opened while the program is busy (a first visit builds the page) is never an empty page.
+// The live tab underneath is already in place.
 class TabTransitionCover : public QWidget {
  public:
   explicit TabTransitionCover(HomeShell* shell) : QWidget(shell), m_shell(shell) {
@@ -128,6 +131,14 @@ class TabTransitionCover : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), AppColors::of(this).background());
+    const int headerBottom = m_shell->m_incomingHeader;
+    if (headerBottom > 0) {
+      p.save();
+      p.setClipRect(QRect(0, 0, width(), headerBottom));
+      p.drawPixmap(QPointF(0, 0), m_shell->m_incoming);
+      p.restore();
+      p.setClipRect(QRect(0, headerBottom, width(), height() - headerBottom));
+    }
     const double t = m_shell->m_tabTransition->value();
     p.setOpacity(std::clamp(t, 0.0, 1.0));
     p.drawPixmap(QPointF(0, (1.0 - t) * kTransitionRise * m_shell->height()), m_shell->m_incoming);
@@ -238,6 +249,8 @@ void HomeShell::startTransition() {
   QWidget* page = m_pages[m_index];
   page->setGeometry(m_stack->rect());
   m_incoming = grabPicture(page);
+  const auto* header = page->findChild<PageHeader*>();
+  m_incomingHeader = header && header->isVisibleTo(page) ? header->mapTo(page, QPoint(0, header->height())).y() : 0;
   m_cover->setGeometry(m_stack->geometry());
   m_cover->show();
   m_cover->stackUnder(m_dockShadow);

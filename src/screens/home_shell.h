@@ -64,6 +64,7 @@ class HomeShell : public Page {
   QWidget* m_cover;
   Anim* m_tabTransition;
   QPixmap m_incoming;
+  int m_incomingHeader = 0;  // the bottom of its header, which the transition shows at once
   AppDock* m_dock;
   FadeSlideIn* m_dockEntrance;
   QWidget* m_dockShadow;

@@ -11,6 +11,8 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "screens/trader_profile_screen.h"
@@ -34,7 +36,6 @@
 #include "widgets/social/idea_composer.h"
 #include "widgets/common/toast.h"
 #include "ui/server_text.h"
-#include "ui/floating_room.h"
 
 namespace {
 
@@ -156,6 +157,27 @@ class AuthorLine : public Pressable {
 };
 }  // namespace
 
+namespace {
+// Where a card without a picture stands beside one with a picture: the picture's room, faintly
+// washed, with the board's bulb in it.
+class PictureBand : public QWidget {
+ public:
+  explicit PictureBand(QWidget* parent) : QWidget(parent) { setObjectName("ideaPictureBand"); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const AppColors c = AppColors::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.text(0.035));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    const double px = 40;
+    Icons::paint(p, QRectF((width() - px) / 2, (height() - px) / 2, px, px), MI::lightbulb, c.text(0.16), px);
+  }
+};
+}  // namespace
+
 // ---- IdeaVoteButton ----
 
 IdeaVoteButton::IdeaVoteButton(bool up, QWidget* parent)
@@ -225,6 +247,10 @@ IdeaCard::IdeaCard(const Idea& idea, QWidget* parent) : SurfaceCard(parent, 14),
   m_image->setFixedHeight(kImageHeight);
   m_image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   lay->addWidget(m_image);
+  m_band = new PictureBand(this);
+  m_band->setFixedHeight(kImageHeight);
+  m_band->hide();
+  lay->addWidget(m_band);
 
   m_chips = new ChipRow(6, this);
   m_chips->setObjectName("ideaChips");
@@ -250,6 +276,13 @@ IdeaCard::IdeaCard(const Idea& idea, QWidget* parent) : SurfaceCard(parent, 14),
   votes->addStretch(1);
   lay->addLayout(votes);
   setIdea(idea);
+}
+
+bool IdeaCard::hasPicture() const { return !m_image->isHidden(); }
+
+void IdeaCard::setPictureRoom(bool room) {
+  m_pictureRoom = room;
+  m_band->setVisible(room && !hasPicture());
 }
 
 QColor IdeaCard::statusHue(IdeaStatus status) { return statusLook(status).color; }
@@ -283,6 +316,7 @@ void IdeaCard::setIdea(const Idea& idea) {
   } else {
     m_image->hide();
   }
+  m_band->setVisible(m_pictureRoom && !hasPicture());
   if (first || before.status != idea.status || before.assetSymbol != idea.assetSymbol) {
     QList<Chip*> chips{statusChip(idea.status)};
     if (idea.assetSymbol && !idea.assetSymbol->isEmpty()) {
@@ -320,7 +354,11 @@ void IdeaGrid::setCards(const QList<IdeaCard*>& cards) {
     c->deleteLater();
   }
   m_cards = cards;
-  for (IdeaCard* c : m_cards) c->setParent(this);
+  for (IdeaCard* c : m_cards) {
+    c->setParent(this);
+    // A picture that comes or goes (an edit, an image that cannot be loaded) changes its row.
+    c->image()->installEventFilter(this);
+  }
   arrange(columnsFor(width()));
 }
 
@@ -361,6 +399,25 @@ void IdeaGrid::arrange(int columns) {
   const int rows = (int(m_cards.size()) + columns - 1) / columns;
   for (int r = 0; r < m_grid->rowCount(); ++r) m_grid->setRowStretch(r, 0);
   m_grid->setRowStretch(rows, 1);
+  fitPictures();
+}
+
+void IdeaGrid::fitPictures() {
+  m_fitQueued = false;
+  const int columns = std::max(1, m_columns);
+  for (int start = 0; start < m_cards.size(); start += columns) {
+    const QList<IdeaCard*> row = m_cards.mid(start, columns);
+    const bool any = std::any_of(row.begin(), row.end(), [](const IdeaCard* c) { return c->hasPicture(); });
+    for (IdeaCard* c : row) c->setPictureRoom(any);
+  }
+}
+
+bool IdeaGrid::eventFilter(QObject* watched, QEvent* e) {
+  if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) && !m_fitQueued) {
+    m_fitQueued = true;
+    QTimer::singleShot(0, this, [this] { fitPictures(); });
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 int IdeaGrid::heightForWidth(int width) const { return m_grid->totalHeightForWidth(width); }
@@ -391,7 +448,6 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
 
   QScrollArea* scroll = PageColumn::scrollArea(this);
   const auto [body, column, col] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 4, 0, 16);
-  FloatingRoom::keepBottomMargin(body);
   col->addWidget(_controls());
   const LoadViews::StaleLine stale = LoadViews::staleLine(column, "hub", [this] { refreshQuietly(); });
   stale.text->setText(kStale);

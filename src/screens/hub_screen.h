@@ -65,6 +65,11 @@ class IdeaCard : public SurfaceCard {
   QWidget* authorButton() const { return m_author; }
   CoverImage* image() const { return m_image; }
   ChipRow* chips() const { return m_chips; }
+  bool hasPicture() const;
+  // Beside a card with a picture, one without takes the picture's room with a quiet band of the
+  // same height rather than an empty stretch above its author line.
+  void setPictureRoom(bool room);
+  QWidget* pictureBand() const { return m_band; }
 
  Q_SIGNALS:
   void upvoteTapped(const Idea& idea);
@@ -80,6 +85,8 @@ class IdeaCard : public SurfaceCard {
   Button* m_delete;
   ElidedLabel* m_description;
   CoverImage* m_image;
+  QWidget* m_band;
+  bool m_pictureRoom = false;
   ChipRow* m_chips;
   QWidget* m_author;
   IdeaVoteButton* m_up;
@@ -100,12 +107,16 @@ class IdeaGrid : public QWidget {
   int columns() const { return m_columns; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
+  // Gives the picture's room to the cards without one in each row where another has one.
+  void fitPictures();
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
 
  private:
   void arrange(int columns);
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  bool m_fitQueued = false;
   QList<IdeaCard*> m_cards;
   QList<QWidget*> m_pads;
   QGridLayout* m_grid;

@@ -33,7 +33,6 @@
 #include "widgets/common/profile_avatar.h"
 #include "widgets/common/surface_card.h"
 #include "ui/server_text.h"
-#include "ui/floating_room.h"
 
 namespace {
 constexpr int kBoardRowHeight = 68;
@@ -290,7 +289,6 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   QScrollArea* scroll = PageColumn::scrollArea(this);
   scroll->setObjectName("leaderboardScroll");
   const auto [body, column, columnLay] = PageColumn::centred(PageHeader::gutter(this), kMaxWidth, 0, 0, 0);
-  FloatingRoom::keepBottomMargin(body);
   m_listView = new QWidget(column);
   m_list = new QVBoxLayout(m_listView);
   m_list->setContentsMargins(0, 0, 0, 0);

@@ -25,7 +25,6 @@
 #include "widgets/signals/strategy_stars.h"
 #include "widgets/common/surface_card.h"
 #include "ui/server_text.h"
-#include "ui/floating_room.h"
 
 namespace {
 constexpr int kMarketMaxWidth = 820;
@@ -158,7 +157,6 @@ QWidget* MarketplaceScreen::_message(char16_t icon, const QString& title, const 
 
 void MarketplaceScreen::render() {
   const auto [body, column, lay] = PageColumn::centred(PageHeader::gutter(this), kMarketMaxWidth, 0, 0, 12);
-  FloatingRoom::keepBottomMargin(body);
   if (m_loading) {
     lay->addSpacing(120);
     lay->addWidget(new Spinner(column), 0, Qt::AlignHCenter);

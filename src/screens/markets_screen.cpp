@@ -23,7 +23,6 @@
 #include "ui/snack_bar.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
-#include "ui/floating_room.h"
 #include "widgets/markets/symbol_chart_sheet.h"
 #include "widgets/markets/fear_greed_card.h"
 #include "widgets/kit/text_field.h"
@@ -569,7 +568,6 @@ void MarketsScreen::buildUi() {
   auto* holder = new QWidget;
   auto* centring = new QHBoxLayout(holder);
   centring->setContentsMargins(24, 24, 24, 0);
-  FloatingRoom::keepBottomMargin(holder);
   auto* column = new QWidget(holder);
   column->setMaximumWidth(kMaxContentWidth);
   centring->addWidget(column, 1);

@@ -18,7 +18,6 @@
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "ui/floating_room.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/common/empty_message.h"
@@ -61,7 +60,6 @@ MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   m_scroll->setObjectName("strategyList");
   const PageColumn::Body list = PageColumn::centred(PageHeader::gutter(this), kMineMaxWidth, 4, 40, 12);
   m_listBody = list.body;
-  FloatingRoom::keepBottomMargin(m_listBody);
   m_listColumn = list.column;
   m_cardsLayout = list.layout;
   m_empty = new QWidget(m_listColumn);

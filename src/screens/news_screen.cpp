@@ -12,7 +12,6 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
-#include "ui/floating_room.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/kit/chip.h"
 #include "widgets/news/news_tile.h"
@@ -182,7 +181,6 @@ QWidget* NewsScreen::buildBody() {
   }
 
   const auto [body, column, lay] = PageColumn::centred(g, kMaxTileWidth, 0, 0, 0);
-  FloatingRoom::keepBottomMargin(body);
   body->setObjectName("newsBody");
   column->setObjectName("newsColumn");
 

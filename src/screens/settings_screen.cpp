@@ -53,7 +53,6 @@
 #include "widgets/common/theme_toggle.h"
 #include "widgets/common/toast.h"
 #include "ui/server_text.h"
-#include "ui/floating_room.h"
 
 namespace {
 constexpr int kSettingsMaxWidth = 700;
@@ -216,7 +215,6 @@ QWidget* SettingsScreen::buildGeneral() {
   lay->addWidget(section("ABOUT", {version}, content));
 
   QWidget* body = settingsColumn(content, 8, 0, scroll);
-  FloatingRoom::keepBottomMargin(body);
   m_bodies.append(body);
   scroll->setWidget(body);
   return scroll;
@@ -536,7 +534,6 @@ QWidget* SettingsScreen::buildActivity() {
   contentLay->addWidget(m_activityPane);
 
   QWidget* body = settingsColumn(content, 8, 0, scroll);
-  FloatingRoom::keepBottomMargin(body);
   m_bodies.append(body);
   scroll->setWidget(body);
   return scroll;

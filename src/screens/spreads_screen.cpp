@@ -31,7 +31,6 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/pull_to_refresh.h"
 #include "ui/tool_tip.h"
-#include "ui/floating_room.h"
 
 namespace {
 
@@ -384,7 +383,6 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : Page(parent) {
   m_body = new QWidget;
   m_body->setObjectName("spreadsBody");
   auto* outer = new QHBoxLayout(m_body);
-  FloatingRoom::keepBottomMargin(m_body);
   auto* column = new QWidget(m_body);
   column->setMaximumWidth(kSpreadsMaxWidth);
   outer->addStretch(0);

@@ -121,6 +121,9 @@ class OverlayEntry : public QWidget {
       m_handle->onDrag = [this](int dy) {
         if (!m_dragging) {
           m_dragging = true;
+          // A sheet fitted to its content is dragged from where it stands, and from then on follows the drag.
+          if (m_options.sheetFitsContent) m_share = double(m_card->height()) / std::max(1, height());
+          m_fitted = false;
           m_dragFrom = m_share;
         }
         // Up to the highest share; down as far as the pointer goes, so a sheet let go low closes.
@@ -130,14 +133,17 @@ class OverlayEntry : public QWidget {
       m_handle->onRelease = [this] {
         if (!m_dragging) return;
         m_dragging = false;
-        if (m_share < OverlayOptions::kSheetMin) {
+        // A sheet that opened lower than the lowest share (fitted to its content) goes back to where it
+        // was, and closes when let go a quarter of its height below it.
+        const double lowest = std::min(OverlayOptions::kSheetMin, m_dragFrom);
+        if (m_share < lowest) {
           // A sheet that Esc and the barrier may not close now cannot be dragged away either: it
           // settles at its lowest share.
-          if (mayDismiss()) {
+          if (m_share < std::min(OverlayOptions::kSheetMin, 0.75 * m_dragFrom) && mayDismiss()) {
             m_host->finish(this, QVariant());
             return;
           }
-          m_share = OverlayOptions::kSheetMin;
+          m_share = lowest;
           place();
         }
       };
@@ -189,9 +195,10 @@ class OverlayEntry : public QWidget {
     QSize hint = m_card->sizeHint().expandedTo(m_card->minimumSizeHint());
     if (m_options.sheet) {
       const int w = std::min(r.width(), m_options.sheetMaxWidth);
-      const int h = m_handle ? std::max(0, int(std::lround(r.height() * m_share)))
-                             : std::min(m_card->heightForWidth(w) > 0 ? m_card->heightForWidth(w) : hint.height(),
-                                        r.height() - 48);
+      const int own = std::min(m_card->heightForWidth(w) > 0 ? m_card->heightForWidth(w) : hint.height(),
+                               r.height() - 48);
+      int h = m_handle ? std::max(0, int(std::lround(r.height() * m_share))) : own;
+      if (m_handle && m_fitted) h = std::min(h, own);
       m_card->setGeometry((r.width() - w) / 2, r.height() - h, w, h);
       if (m_handle) {
         m_handle->setGeometry(0, 0, w, SheetHandle::kHeight);
@@ -300,6 +307,7 @@ class OverlayEntry : public QWidget {
   double m_share = 0;
   double m_dragFrom = 0;
   bool m_dragging = false;
+  bool m_fitted = m_options.sheetFitsContent;  // until the handle is dragged
 };
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {

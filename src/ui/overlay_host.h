@@ -26,6 +26,9 @@ struct OverlayOptions {
   // at the top drags it between kSheetMin and kSheetMax; let go lower, it closes with nothing
   // (unless it is not dismissible or is writing: it then settles at kSheetMin).
   double sheetHeight = 0.0;
+  // Such a sheet that says little opens only as tall as its content (at most its share), so it is
+  // not mostly empty; its handle still drags it up to kSheetMax, and down past where it opened closes it.
+  bool sheetFitsContent = false;
   static constexpr double kSheetMin = 0.5;
   static constexpr double kSheetMax = 0.95;
   // What Esc and a barrier click answer (nothing when unset); a drag-away always answers nothing.

@@ -105,6 +105,21 @@ QColor AppColors::ink(QColor hue) const {
   return out;
 }
 
+QColor AppColors::faintInk(QColor hue, double alpha) const {
+  QColor out = ink(QColor(hue.rgb()));
+  const QColor grounds[] = {background(), surface(), surfaceRaised()};
+  const auto reads = [&](const QColor& shade) {
+    return std::all_of(std::begin(grounds), std::end(grounds),
+                       [&](const QColor& g) { return contrast(shade, g) >= 4.5; });
+  };
+  for (double a = std::clamp(alpha, 0.0, 1.0); a < 1.0; a = std::min(1.0, a + 0.01)) {
+    out.setAlphaF(float(a));
+    if (reads(out)) return out;
+  }
+  out.setAlphaF(1.0f);
+  return out;
+}
+
 QColor AppColors::graphic(QColor hue) const {
   // Lines stand on cards: measured against the card, not the page around it.
   if (!hue.isValid() || contrast(QColor(hue.rgb()), surface()) >= 3.0) return hue;

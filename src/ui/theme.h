@@ -63,6 +63,9 @@ struct AppColors {
   // at 4.5:1 on every ground of the theme. White, black and greys come back as they are (the text
   // colour's alphas are readable's business, white on a fill is onFill's). The alpha given stays.
   QColor ink(QColor hue) const;
+  // A dimmed caption in a colour (a target not set): the hue's text shade at alpha, but never
+  // fainter than reads at 4.5:1 on every ground of the theme, as secondaryText is for the text colour.
+  QColor faintInk(QColor hue, double alpha) const;
   // A line or mark of a colour drawn on the theme's cards (a chart's curve, a sparkline): the colour
   // itself where it stands out at 3:1 from the card, else its nearest shade that does.
   QColor graphic(QColor hue) const;

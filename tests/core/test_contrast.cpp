@@ -47,6 +47,9 @@ const TextRole kTextRoles[] = {
     {"accent", [](const AppColors& c) { return c.accentText(); }, AppColors::accent()},
     {"secondary at its faintest", [](const AppColors& c) { return c.secondaryText(0); }, {}},
     {"readable faint text", [](const AppColors& c) { return c.readable(c.text(0.2)); }, {}},
+    {"faint gain caption", [](const AppColors& c) { return c.faintInk(AppColors::up(), 0.5); }, {}},
+    {"faint loss caption", [](const AppColors& c) { return c.faintInk(AppColors::down(), 0.5); }, {}},
+    {"faint amber caption", [](const AppColors& c) { return c.faintInk(AppColors::amber(), 0.3); }, {}},
 };
 
 // What a translucent colour looks like over an opaque ground.

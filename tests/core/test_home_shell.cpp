@@ -36,6 +36,7 @@
 #include "test_main.h"
 #include "ui/anim.h"
 #include "ui/floating_room.h"
+#include "widgets/common/page_header.h"
 #include "ui/async.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -286,7 +287,8 @@ class HomeShellTest : public QObject {
   // window crosses into the narrow layout (which stacks the button over the dock).
   void pagesEndClearOfFloating_data() {
     QTest::addColumn<int>("tab");
-    for (const auto& [tab, name] : {std::pair{0, "dashboard"}, {7, "settings"}, {2, "markets"}, {8, "news"}})
+    for (const auto& [tab, name] : {std::pair{0, "dashboard"}, {1, "wallets"}, {2, "markets"}, {3, "leaderboard"},
+                                    {5, "hub"}, {7, "settings"}, {8, "news"}})
       QTest::newRow(name) << tab;
   }
   void pagesEndClearOfFloating() {
@@ -360,6 +362,39 @@ class HomeShellTest : public QObject {
     Anim::finishAll();
     shell.select(2);
     QVERIFY(!shell.transitionRunning());
+  }
+
+  // A tab's first visit (and every later one) shows its header in the transition's first frame:
+  // only what is under it rises and fades in, so a tab whose page takes a while to build never
+  // shows as an empty page.
+  void headerShowsInTheFirstFrame_data() {
+    QTest::addColumn<int>("tab");
+    for (const auto& [tab, name] : {std::pair{2, "markets"}, {3, "leaderboard"}, {5, "hub"}, {8, "news"}})
+      QTest::newRow(name) << tab;
+  }
+  void headerShowsInTheFirstFrame() {
+    QFETCH(int, tab);
+    SignedIn session;
+    HomeShell shell(0);
+    QVERIFY(showActive(shell));
+    Anim::setEnabled(true);
+    auto restore = qScopeGuard([] {
+      Anim::finishAll();
+      Anim::setEnabled(false);
+    });
+    shell.select(tab);
+    QVERIFY(shell.transitionRunning());
+    auto* header = shell.page(tab)->findChild<PageHeader*>();
+    QVERIFY(header);
+    auto* title = header->findChild<QWidget*>("pageHeaderTitle");
+    QVERIFY(title && title->isVisibleTo(header));
+    // What the window shows over the title now, before any frame of the animation has run.
+    const QImage shot = shell.grab(QRect(title->mapTo(&shell, QPoint(0, 0)), title->size())).toImage();
+    const QColor ground = AppColors::of(&shell).background();
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) ink += AppColors::contrast(shot.pixelColor(x, y), ground) >= 3.0;
+    QVERIFY2(ink > 20, qPrintable(QString("%1 pixels of the title drawn").arg(ink)));
   }
 
   // A snack bar shown over the shell sits above the dock, not on it.

@@ -330,6 +330,43 @@ class OverlayTest : public QObject {
     QCOMPARE(card->geometry().bottom(), 599);
   }
 
+  // A sheet fitted to its content opens no taller than the content (at most its share); dragged,
+  // it goes up as any sheet, comes back when let go a little below where it opened, and closes
+  // when let go lower.
+  void fittedSheet_data() {
+    QTest::addColumn<int>("content");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<int>("height");  // of the card after the drag; -1: as it opened; 0: closed
+    QTest::newRow("short: its own height") << 150 << 0 << 150;
+    QTest::newRow("tall: its share") << 560 << 0 << 480;
+    QTest::newRow("short, dragged up") << 150 << -200 << 350;
+    QTest::newRow("short, up to 95 %") << 150 << -500 << 570;
+    QTest::newRow("short, a little down: back") << 150 << 20 << 150;
+    QTest::newRow("short, far down: closed") << 150 << 60 << 0;
+    QTest::newRow("tall, below half: closed") << 560 << 200 << 0;
+  }
+  void fittedSheet() {
+    QFETCH(int, content);
+    QFETCH(int, dy);
+    QFETCH(int, height);
+    Outcome out;
+    UiWindow w;
+    OverlayOptions o;
+    o.sheet = true;
+    o.sheetHeight = 0.8;
+    o.sheetFitsContent = true;
+    auto* panel = new QWidget;
+    panel->setFixedHeight(content);
+    auto t = awaitInto(w.overlays->show(panel, o), &out);
+    auto* card = w.overlays->findChild<QWidget*>("overlayCard");
+    QVERIFY(card);
+    if (dy) dragSheetHandle(w.overlays, dy);
+    QCOMPARE(out.done, height == 0);
+    if (height == 0) return;
+    QCOMPARE(card->height(), height);
+    QCOMPARE(card->geometry().bottom(), 599);
+  }
+
   // A card that is writing (a busy button anywhere in it, or a control marked so) stays through
   // every way of dismissing it, and closes on its own answer; once the mark is gone they work again.
   void writingHoldsEveryDismissal_data() {

@@ -17,6 +17,7 @@
 #include "services/http.h"
 #include "test_main.h"
 #include "test_window.h"
+#include "readable_labels.h"
 #include "ui/text_label.h"
 #include "screens/exchange_overview.h"
 #include "widgets/common/tint_box.h"
@@ -834,6 +835,20 @@ class TestUnrealizedPnlCard : public QObject {
     QTest::mouseClick(area, Qt::LeftButton);
     card.findChild<QAbstractButton*>("pnlCardEdit")->click();
     QCOMPARE(edits, 2);
+  }
+
+  // A target not set keeps its caption dimmed, yet readable on the card in both themes.
+  void unsetTargetCaptionsRead_data() { addThemeRows(); }
+  void unsetTargetCaptionsRead() {
+    QFETCH(bool, dark);
+    const ThemeForTest theme(dark);
+    UnrealizedPnlCard card({});
+    card.setPositions(10, {samplePosition("long", 2, 100, 100, 10, 5)});
+    card.resize(700, 400);
+    card.show();
+    const AppColors c{dark};
+    const QStringList unreadable = unreadableLabels(&card, c.surface());
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(", ")));
   }
 
   void headerFigures() {

@@ -6,6 +6,9 @@
 
 #include "await_task.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
+#include <QImage>
+#include <QScopeGuard>
 #include "widgets/common/empty_message.h"
 #include "screens/marketplace_screen.h"
 #include <QLabel>
@@ -66,6 +69,37 @@ class TestMarketplace : public QObject {
     QFETCH(bool, interactive);
     QFETCH(QList<StrategyStars::Star>, stars);
     QCOMPARE(StrategyStars::_stars(rating, interactive), stars);
+  }
+
+  // Every star, full, half or empty, stands out from its card at 3:1 as drawn, in both themes.
+  void starsStandOut_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<double>("rating");
+    for (bool dark : {true, false})
+      for (double rating : {0.0, 2.5, 5.0}) QTest::addRow("%s %.1f", dark ? "dark" : "light", rating) << dark << rating;
+  }
+  void starsStandOut() {
+    QFETCH(bool, dark);
+    QFETCH(double, rating);
+    ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
+    const auto back = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
+    const AppColors c{dark};
+    StrategyStars stars(rating, 20);
+    stars.resize(stars.sizeHint());
+    // Both places that show them draw them on a card.
+    for (const QColor& ground : {c.surface()}) {
+      QImage shot(stars.size(), QImage::Format_ARGB32);
+      shot.fill(ground);
+      stars.render(&shot);
+      for (int i = 0; i < 5; ++i) {
+        // The strongest pixel of the star's cell: its fill, or its outline's stroke.
+        double best = 1;
+        const int cell = stars.width() / 5;
+        for (int x = i * cell; x < (i + 1) * cell; ++x)
+          for (int y = 0; y < shot.height(); ++y) best = std::max(best, AppColors::contrast(shot.pixelColor(x, y), ground));
+        QVERIFY2(best >= 3.0, qPrintable(QString("star %1: %2").arg(i + 1).arg(best, 0, 'f', 2)));
+      }
+    }
   }
 
   // A long description stops after two whole lines and says it goes on.

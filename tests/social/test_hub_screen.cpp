@@ -275,6 +275,42 @@ class TestHubScreen : public QObject {
     QVERIFY(b.hub->grid()->height() > lone->height() + 200);
   }
 
+  // A card without a picture in a row where another has one takes the picture's room with a band
+  // of the same height, so no stretch of empty card stands above its author line; in a row
+  // without pictures no band shows.
+  void cardsWithoutPictureLeaveNoVoid_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("three columns") << 800 + 2 * 24;
+    QTest::newRow("four columns") << 1100;
+    QTest::newRow("two columns") << 600;
+  }
+  void cardsWithoutPictureLeaveNoVoid() {
+    QFETCH(int, width);
+    HubBench b(width);
+    const QList<IdeaCard*> cards = b.hub->grid()->cards();
+    QVERIFY(cards.size() > 4);
+    // Every picture loaded (or gone), and the rows fitted to what came.
+    QTRY_VERIFY(std::all_of(cards.begin(), cards.end(),
+                            [](IdeaCard* c) { return !c->hasPicture() || c->image()->showsImage(); }));
+    QTest::qWait(20);
+    const int columns = b.hub->grid()->columns();
+    int banded = 0;
+    for (int start = 0; start < cards.size(); start += columns) {
+      const QList<IdeaCard*> row = cards.mid(start, columns);
+      const bool any = std::any_of(row.begin(), row.end(), [](IdeaCard* c) { return c->hasPicture(); });
+      for (IdeaCard* c : row) {
+        const bool band = c->pictureBand()->isVisibleTo(c);
+        QCOMPARE(band, any && !c->hasPicture());
+        banded += band;
+        const int chipsEnd = c->chips()->geometry().bottom();
+        const int authorTop = c->authorButton()->geometry().top();
+        QVERIFY2(authorTop - chipsEnd < 85, qPrintable(QString("%1: %2 px of empty card")
+                                                           .arg(c->idea().id).arg(authorTop - chipsEnd)));
+      }
+    }
+    QVERIFY(banded > 0);  // the sample board mixes cards with and without a picture
+  }
+
   void controlsAndTheirRequests() {
     HubBench b;
     // Tapping the chip already chosen loads nothing; typing alone loads nothing.

@@ -11,6 +11,7 @@
 #include "services/open_url/open_url.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "ui/pressable.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "widgets/common/toast.h"
@@ -49,6 +50,10 @@ class TestMessengerDialogs : public QObject {
   int reads(const QString& path) const { return m_s->dev.sent(path, "GET"); }
   static QString label(QWidget* d, const char* name) { return d->findChild<TextLabel*>(name)->text(); }
   static Button* button(QWidget* d, const char* name) { return d->findChild<Button*>(name); }
+  static bool shown(QWidget* d, const char* name) {
+    auto* w = d->findChild<QWidget*>(name);
+    return w && w->isVisibleTo(d);
+  }
   // Closing stops the poll: no read follows once the dialog is gone.
   void closeAndExpectQuiet(QWidget* d, const QString& statusPath) {
     closeOverlay(d);
@@ -201,15 +206,17 @@ class TestMessengerDialogs : public QObject {
     QCOMPARE(m_s->window.snacks->currentText(), QString());
     QTRY_VERIFY(d->status() && d->status()->isLinked());
     QVERIFY(!d->polling());
-    QCOMPARE(label(d, "whatsAppIntro"), QString("Connected to Tavlen."));
-    QCOMPARE(label(d, "whatsAppNumber"), QString("Connected number: +44 7700 900123"));
+    QVERIFY(shown(d, "whatsAppConnected") && !shown(d, "whatsAppIntro"));
+    QCOMPARE(label(d, "whatsAppConnected"), QString("Connected to Tavlen."));
+    QCOMPARE(label(d, "whatsAppConnectedNumber"), QString("Connected number: +44 7700 900123"));
     QVERIFY(button(d, "whatsAppUnlink")->isVisible());
 
     const int before = reads(kWaStatus);
     button(d, "whatsAppUnlink")->click();
     QVERIFY(!button(d, "whatsAppUnlink")->isEnabled());  // busy, shared with the code request
-    QVERIFY(button(d, "whatsAppClose")->isEnabled());
+    QVERIFY(d->findChild<QAbstractButton*>("whatsAppClose")->isEnabled());
     QTRY_VERIFY(!d->busy());
+    QVERIFY(shown(d, "whatsAppIntro") && !shown(d, "whatsAppConnected"));
     QCOMPARE(label(d, "whatsAppIntro"), QString("Connect WhatsApp to receive alerts and use Tavlen bot commands."));
     QCOMPARE(reads(kWaStatus), before);
   }
@@ -228,7 +235,9 @@ class TestMessengerDialogs : public QObject {
     QFETCH(bool, linked);
     m_s->dev->scriptFault("GET", kWaStatus, DevFault{200, dataReply(status)});
     auto* d = show<WhatsAppDialog>();
-    QTEST(label(d, "whatsAppNumber"), "number");
+    const char* number = linked ? "whatsAppConnectedNumber" : "whatsAppNumber";
+    QVERIFY(shown(d, number));
+    QTEST(label(d, number), "number");
     QCOMPARE(button(d, "whatsAppUnlink")->isVisible(), linked);
     QCOMPARE(button(d, "whatsAppCreate")->isVisible(), !linked);
   }
@@ -255,17 +264,36 @@ class TestMessengerDialogs : public QObject {
     QVERIFY(!d->polling());
   }
 
-  void whatsAppSecondCodeReplacesTheFirst() {
+  // Once a code is out, "Create link code" is no longer offered (by mouse or keys): the code to
+  // send is on screen, and the keys move on to it. A failed request keeps the button for another try.
+  void whatsAppOffersOneCode_data() {
+    QTest::addColumn<bool>("byKeys");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("clicked") << false << false;
+    QTest::newRow("by keys") << true << false;
+    QTest::newRow("refused: offered again") << false << true;
+  }
+  void whatsAppOffersOneCode() {
+    QFETCH(bool, byKeys);
+    QFETCH(bool, refused);
     auto* d = show<WhatsAppDialog>();
     m_s->dev->scriptFault("GET", kWaStatus, DevFault{200, dataReply({{"status", "unlinked"}}), 0, -1});
-    button(d, "whatsAppCreate")->click();
-    QTRY_VERIFY(d->waiting());
-    const QString first = d->linkMessage();
-    button(d, "whatsAppCreate")->click();
-    QTRY_VERIFY(d->linkMessage() != first);
-    QCOMPARE(m_s->dev.sent(kWaLink, "POST"), 2);
-    QVERIFY(d->polling());
-    closeAndExpectQuiet(d, kWaStatus);
+    if (refused) m_s->dev->scriptFault("POST", kWaLink, DevFault{500, "{}"});
+    Button* create = button(d, "whatsAppCreate");
+    QTRY_VERIFY(create->isVisible());
+    if (byKeys) {
+      create->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(create, Qt::Key_Space);
+    } else {
+      create->click();
+    }
+    QTRY_VERIFY(!d->busy());
+    QCOMPARE(m_s->dev.sent(kWaLink, "POST"), 1);
+    QCOMPARE(d->waiting(), !refused);
+    QCOMPARE(create->isVisible(), refused);
+    QCOMPARE(shown(d, "whatsAppCode"), !refused);
+    if (byKeys) QVERIFY(d->findChild<Pressable*>("whatsAppCode")->keyboardFocused());
+    if (!refused) closeAndExpectQuiet(d, kWaStatus);
   }
 
   // The first poll after a link request is held back and answers "unlinked" after the later
@@ -289,7 +317,7 @@ class TestMessengerDialogs : public QObject {
     QTRY_VERIFY(linked());
     QTest::qWait(14 * kPollTestMs);  // the held answer has come by now
     QVERIFY(linked());
-    QCOMPARE(label(d, telegram ? "telegramConnectedAs" : "whatsAppIntro"),
+    QCOMPARE(label(d, telegram ? "telegramConnectedAs" : "whatsAppConnected"),
              telegram ? QString("Connected as @dara_trades") : QString("Connected to Tavlen."));
   }
 };

@@ -4,6 +4,52 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QChildEvent>
+#include <QVariant>
+
+#include "ui/floating_room.h"
+
+namespace {
+const char* const kOwnBottom = "pageOwnBottom";
+
+// Whatever body the page's scroll area holds (the first, and each that replaces it) ends with the
+// room that floats over the page's end, or its own bottom margin where that is more.
+class ScrollRoom : public QObject {
+ public:
+  explicit ScrollRoom(QScrollArea* scroll) : QObject(scroll), m_scroll(scroll) {
+    scroll->viewport()->installEventFilter(this);
+    FloatingRoom::keep(scroll, [this](int room) {
+      m_room = room;
+      apply(m_scroll->widget());
+    });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    // A body set on the area becomes a child of its viewport.
+    if (e->type() == QEvent::ChildAdded)
+      if (auto* body = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) apply(body);
+    return false;
+  }
+
+ private:
+  void apply(QWidget* body) {
+    QLayout* layout = body ? body->layout() : nullptr;
+    if (!layout) return;
+    QMargins m = layout->contentsMargins();
+    QVariant own = body->property(kOwnBottom);
+    if (!own.isValid()) {
+      own = m.bottom();
+      body->setProperty(kOwnBottom, own);
+    }
+    m.setBottom(std::max(own.toInt(), m_room));
+    layout->setContentsMargins(m);
+  }
+
+  QScrollArea* m_scroll;
+  int m_room = FloatingRoom::kOutsideHost;
+};
+}  // namespace
 
 namespace PageColumn {
 
@@ -16,6 +62,7 @@ QScrollArea* scrollArea(QWidget* parent) {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
+  new ScrollRoom(scroll);
   return scroll;
 }
 

@@ -7,7 +7,8 @@ class QWidget;
 // The parts of a page that lists cards in one column under its header, built again on each render.
 namespace PageColumn {
 
-// The page's scroll area: no frame, no sideways scrolling, the page showing through.
+// The page's scroll area: no frame, no sideways scrolling, the page showing through. The body it
+// holds ends with the room for what floats over the page (FloatingRoom), whichever body it is.
 QScrollArea* scrollArea(QWidget* parent = nullptr);
 
 // A body for the scroll area holding a column at most maxWidth wide, centred between the page's

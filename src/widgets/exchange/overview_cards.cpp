@@ -241,8 +241,8 @@ QWidget* cardsTargetCell(const ExchangePosition& p, bool takeProfit, QWidget* pa
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(2);
   auto* caption = TextLabel::styled(takeProfit ? "Take profit" : "Stop loss", 11, QFont::Medium, 1, cell);
-  const double captionAlpha = target > 0 ? 1.0 : 0.5;
-  caption->setColorFn([color, captionAlpha](const AppColors&) { return AppColors::withAlpha(color, captionAlpha); });
+  if (target > 0) caption->setColorFn([color](const AppColors&) { return color; });
+  else caption->setColorFn([color](const AppColors& c) { return c.faintInk(color, 0.5); });
   col->addWidget(caption);
   if (!(target > 0)) {
     auto* none = TextLabel::styled("Not set", 14, QFont::Medium, 1, cell);
@@ -441,7 +441,7 @@ void UnrealizedPnlCard::setPositions(double totalPnl, const QList<ExchangePositi
   // The same total in another display currency reads anew.
   m_total->update();
   m_return->setText(returnText(returnOnMargin(totalPnl, positions)));
-  m_return->setColorFn([color](const AppColors&) { return AppColors::withAlpha(color, 0.8); });
+  m_return->setColorFn([color](const AppColors& c) { return c.faintInk(color, 0.8); });
   m_openCount->setLabel(QString::number(positions.size()) + " open");
   m_rows->sync(positions, m_rowsColumn, 0, &OverviewFigures::positionKey,
                [this] { return new PnlPositionRow(m_actions.editTargets, this); });

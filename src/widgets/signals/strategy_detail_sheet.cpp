@@ -22,7 +22,8 @@
 
 namespace {
 constexpr int kDetailWidth = 520;
-// The strategy says little: the sheet opens low, and its handle drags it as the other sheets.
+// The strategy says little: the sheet opens at the height of what it shows, at most this share of
+// the window, and its handle drags it as the other sheets.
 constexpr double kOpenShare = 0.6;
 
 TextLabel* detailText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
@@ -228,6 +229,7 @@ QCoro::Task<bool> StrategyDetailSheet::show(QWidget* context, QString name) {
   OverlayOptions o;
   o.barrierAlpha = 0.54;
   o.sheetHeight = kOpenShare;
+  o.sheetFitsContent = true;
   auto* sheet = new StrategyDetailSheet(std::move(name));
   // Esc and the barrier answer whether something changed; a sheet closed without an answer
   // (dragged away) answers false.

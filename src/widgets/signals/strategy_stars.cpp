@@ -9,7 +9,15 @@
 namespace {
 const QColor kStarGold(0xFFFFC94Du);
 constexpr double kStarPad = 4;  // room around each tappable star
+// The empty star's outline: the faintest text colour that still stands out at 3:1 on the cards.
+constexpr double kOutlineAlphaDark = 0.36;
+constexpr double kOutlineAlphaLight = 0.52;
 }  // namespace
+
+QColor StrategyStars::starColor(Star star, const AppColors& c) {
+  if (star == Star::outline) return c.text(c.isDark ? kOutlineAlphaDark : kOutlineAlphaLight);
+  return c.graphic(kStarGold);
+}
 
 StrategyStars::StrategyStars(std::optional<double> rating, double size, std::function<void(int)> onRate,
                              QWidget* parent)
@@ -49,9 +57,9 @@ void StrategyStars::paintEvent(QPaintEvent*) {
   for (int i = 0; i < 5; ++i) {
     const QRectF r(cell * i, 0, cell, cell);
     switch (all[i]) {
-      case Star::full: Icons::paint(p, r, MI::star, kStarGold, m_size); break;
-      case Star::half: Icons::paint(p, r, MI::star_half, kStarGold, m_size); break;
-      case Star::outline: Icons::paint(p, r, MI::star_border, c.text(0.2), m_size); break;
+      case Star::full: Icons::paint(p, r, MI::star, starColor(all[i], c), m_size); break;
+      case Star::half: Icons::paint(p, r, MI::star_half, starColor(all[i], c), m_size); break;
+      case Star::outline: Icons::paint(p, r, MI::star_border, starColor(all[i], c), m_size); break;
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+struct AppColors;
+
 // Five stars for a rating: full, half (display only) or outline. With an action, a click on star i
 // calls it with i + 1.
 class StrategyStars : public QWidget {
@@ -13,6 +15,8 @@ class StrategyStars : public QWidget {
   StrategyStars(std::optional<double> rating, double size, std::function<void(int)> onRate = {},
                 QWidget* parent = nullptr);
   static QList<Star> _stars(std::optional<double> rating, bool interactive);
+  // The colour a star is drawn in: marks that stand out at 3:1 from the card in both themes.
+  static QColor starColor(Star star, const AppColors& c);
   QList<Star> stars() const { return _stars(m_rating, bool(m_onRate)); }
   QSize sizeHint() const override;
   // The centre of star i, for clicks.

@@ -51,6 +51,72 @@ class CodeBox : public Pressable {
   }
 };
 
+// The pieces both link dialogs are made of, so that they look alike whatever they say.
+
+// The messenger's mark in its colour before the head row's title.
+void addMark(QHBoxLayout* head, char16_t glyph, QColor hue, QWidget* dialog) {
+  head->insertWidget(0, new GlyphView(glyph, 22, [hue](const AppColors& c) { return c.ink(hue); }, dialog));
+}
+
+// A view that takes the room the status read leaves: a spinner, or a message with Retry.
+QWidget* stateView(QWidget* parent) {
+  auto* view = new QWidget(parent);
+  view->setFixedHeight(kMessengerStateHeight);
+  return view;
+}
+
+TextLabel* paragraph(const QString& text, QWidget* parent) {
+  return TextLabel::styled(text, 13.5, QFont::Normal, 0.75, parent, true);
+}
+
+// The box that says the dialog waits for the user in the messenger: a small spinner and what to do.
+TintBox* waitingBox(const QString& text, QWidget* parent) {
+  auto* box = new TintBox(AppColors::accent(), 12, 0.1, 0.3, parent);
+  auto* lay = new QHBoxLayout(box);
+  lay->setContentsMargins(14, 12, 14, 12);
+  lay->setSpacing(10);
+  lay->addWidget(new Spinner(box, 16, 2));
+  lay->addWidget(TextLabel::styled(text, 13, QFont::Normal, 0.8, box, true), 1);
+  return box;
+}
+
+// The box that says the link is made: a check mark, a title over a line.
+struct ConnectedBox {
+  TintBox* box;
+  TextLabel* title;
+  TextLabel* line;
+};
+ConnectedBox connectedBox(QWidget* parent) {
+  auto* box = new TintBox(AppColors::up(), 12, 0.1, 0.3, parent);
+  auto* lay = new QHBoxLayout(box);
+  lay->setContentsMargins(14, 12, 14, 12);
+  lay->setSpacing(12);
+  lay->addWidget(new GlyphView(MI::check_circle, 24, [](const AppColors& c) { return c.upText(); }, box), 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* title = TextLabel::styled({}, 14, QFont::DemiBold, 1, box);
+  texts->addWidget(title);
+  auto* line = TextLabel::styled({}, 12.5, QFont::Normal, 0.65, box, true);
+  texts->addWidget(line);
+  lay->addLayout(texts, 1);
+  return {box, title, line};
+}
+
+// The dialog's one action, across its width, in the messenger's colour.
+Button* mainAction(const QString& label, QColor hue, char16_t icon, QWidget* parent) {
+  auto* b = Button::filled(label, hue, 44, parent);
+  b->setIcon(icon);
+  b->setBusyLabel(QString());
+  return b;
+}
+
+Button* unlinkAction(const QString& label, QWidget* parent) {
+  auto* b = new Button(label, Button::Variant::Outlined, parent);
+  b->setDanger(true);
+  b->setBusyLabel(QString());
+  return b;
+}
+
 // A link the dialog may hand to the system: an https address with a host. Anything else (another
 // scheme such as the messenger's own) could start a program the user did not ask for.
 bool openableLink(const QString& text) {
@@ -66,20 +132,17 @@ int messengerPollMs() { return g_pollMs > 0 ? g_pollMs : kMessengerPollMs; }
 
 TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessengerWidth, kTelegramStatusFailed, parent) {
   setObjectName("telegramDialog");
-  QHBoxLayout* head = headRow("Telegram", [this] { dismissOverlay(this); }, "telegramClose");
-  head->insertWidget(0, new GlyphView(MI::send, 22, [](const AppColors& c) { return c.accentText(); }, this));
+  addMark(headRow("Telegram", [this] { dismissOverlay(this); }, "telegramClose"), MI::send, AppColors::accent(), this);
 
   // One view at a time; the hidden ones take no room, so the card fits the one shown.
   m_views = new QVBoxLayout;
   m_views->setContentsMargins(0, 0, 0, 0);
-  m_loadingView = new QWidget(this);
-  m_loadingView->setFixedHeight(kMessengerStateHeight);
+  m_loadingView = stateView(this);
   auto* loadLay = new QVBoxLayout(m_loadingView);
   loadLay->addWidget(new Spinner(m_loadingView), 0, Qt::AlignCenter);
   m_views->addWidget(m_loadingView);
 
-  m_failedView = new QWidget(this);
-  m_failedView->setFixedHeight(kMessengerStateHeight);
+  m_failedView = stateView(this);
   auto* failLay = new QVBoxLayout(m_failedView);
   failLay->setSpacing(10);
   failLay->addStretch(1);
@@ -99,23 +162,13 @@ TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
   auto* linkedLay = new QVBoxLayout(m_linkedView);
   linkedLay->setContentsMargins(0, 0, 0, 0);
   linkedLay->setSpacing(14);
-  auto* box = new TintBox(AppColors::up(), 12, 0.1, 0.3, m_linkedView);
-  auto* boxLay = new QHBoxLayout(box);
-  boxLay->setContentsMargins(14, 12, 14, 12);
-  boxLay->setSpacing(12);
-  boxLay->addWidget(new GlyphView(MI::check_circle, 24, [](const AppColors& c) { return c.upText(); }, box), 0, Qt::AlignTop);
-  auto* boxTexts = new QVBoxLayout;
-  boxTexts->setSpacing(2);
-  m_connectedAs = TextLabel::styled({}, 14, QFont::DemiBold, 1, box);
+  const ConnectedBox connected = connectedBox(m_linkedView);
+  m_connectedAs = connected.title;
   m_connectedAs->setObjectName("telegramConnectedAs");
-  boxTexts->addWidget(m_connectedAs);
-  boxTexts->addWidget(TextLabel::styled("Price alerts and notifications are sent to this chat", 12.5, QFont::Normal, 0.65, box, true));
-  boxLay->addLayout(boxTexts, 1);
-  linkedLay->addWidget(box);
-  m_unlinkButton = new Button("Unlink Telegram", Button::Variant::Outlined, m_linkedView);
+  connected.line->setText("Price alerts and notifications are sent to this chat");
+  linkedLay->addWidget(connected.box);
+  m_unlinkButton = unlinkAction("Unlink Telegram", m_linkedView);
   m_unlinkButton->setObjectName("telegramUnlink");
-  m_unlinkButton->setDanger(true);
-  m_unlinkButton->setBusyLabel(QString());
   connect(m_unlinkButton, &QAbstractButton::clicked, this, [this] { _unlink(); });
   linkedLay->addWidget(m_unlinkButton);
   m_views->addWidget(m_linkedView);
@@ -124,23 +177,14 @@ TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
   auto* notLay = new QVBoxLayout(m_notLinkedView);
   notLay->setContentsMargins(0, 0, 0, 0);
   notLay->setSpacing(14);
-  notLay->addWidget(TextLabel::styled(QString::fromUtf8("Connect Telegram to get price alerts, position updates, and quick "
-                                                       "commands like /balance and /price — right from your chat."),
-                                      13.5, QFont::Normal, 0.75, m_notLinkedView, true));
-  m_waitingBox = new TintBox(AppColors::accent(), 12, 0.1, 0.3, m_notLinkedView);
+  notLay->addWidget(paragraph(QString::fromUtf8("Connect Telegram to get price alerts, position updates, and quick "
+                                                "commands like /balance and /price — right from your chat."),
+                              m_notLinkedView));
+  m_waitingBox = waitingBox(QString::fromUtf8("Waiting for you to tap Start in Telegram…"), m_notLinkedView);
   m_waitingBox->setObjectName("telegramWaiting");
-  auto* waitLay = new QHBoxLayout(m_waitingBox);
-  waitLay->setContentsMargins(14, 12, 14, 12);
-  waitLay->setSpacing(10);
-  waitLay->addWidget(new Spinner(m_waitingBox, 16, 2));
-  waitLay->addWidget(TextLabel::styled(QString::fromUtf8("Waiting for you to tap Start in Telegram…"), 13, QFont::Normal, 0.8,
-                                       m_waitingBox, true),
-                     1);
   notLay->addWidget(m_waitingBox);
-  m_connectButton = Button::filled("Connect Telegram", AppColors::accent(), 44, m_notLinkedView);
+  m_connectButton = mainAction("Connect Telegram", AppColors::accent(), MI::send, m_notLinkedView);
   m_connectButton->setObjectName("telegramConnect");
-  m_connectButton->setIcon(MI::send);
-  m_connectButton->setBusyLabel(QString());
   connect(m_connectButton, &QAbstractButton::clicked, this, [this] { _connect(); });
   notLay->addWidget(m_connectButton);
   m_views->addWidget(m_notLinkedView);
@@ -206,33 +250,44 @@ QCoro::Task<> showTelegramDialog(QWidget* context) { co_await showAppDialog<bool
 // ---- WhatsApp ----
 
 WhatsAppDialog::WhatsAppDialog(QWidget* parent)
-    : MessengerLinkDialog(kMessengerWidth + 48, QStringLiteral("Could not load WhatsApp status."), parent) {
+    : MessengerLinkDialog(kMessengerWidth, QStringLiteral("Could not load WhatsApp status."), parent) {
   setObjectName("whatsAppDialog");
-  QHBoxLayout* head = headRow("WhatsApp", {}, {});
-  head->insertWidget(0, new GlyphView(MI::chat, 22, [](const AppColors& c) { return c.ink(kGreen); }, this));
+  addMark(headRow("WhatsApp", [this] { dismissOverlay(this); }, "whatsAppClose"), MI::chat, kGreen, this);
 
-  m_spinner = new QWidget(this);
+  m_spinner = stateView(this);
   auto* spinLay = new QVBoxLayout(m_spinner);
-  // About the height of the invitation that replaces it: a card keeps the height it opened with.
-  spinLay->setContentsMargins(0, 4, 0, 4);
   spinLay->addWidget(new Spinner(m_spinner), 0, Qt::AlignCenter);
   column()->addWidget(m_spinner);
 
   m_content = new QWidget(this);
   auto* lay = new QVBoxLayout(m_content);
   lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(10);
-  m_intro = TextLabel::styled({}, 13.5, QFont::Normal, 0.8, m_content, true);
+  lay->setSpacing(14);
+  const ConnectedBox connected = connectedBox(m_content);
+  m_connectedBox = connected.box;
+  connected.title->setObjectName("whatsAppConnected");
+  connected.title->setText(QStringLiteral("Connected to Tavlen."));
+  m_connectedNumber = connected.line;
+  m_connectedNumber->setObjectName("whatsAppConnectedNumber");
+  lay->addWidget(m_connectedBox);
+  // Not linked: the invitation, and the number the status still names, if any.
+  auto* invitation = new QWidget(m_content);
+  m_invitation = invitation;
+  auto* inviteLay = new QVBoxLayout(invitation);
+  inviteLay->setContentsMargins(0, 0, 0, 0);
+  inviteLay->setSpacing(6);
+  m_intro = paragraph(QStringLiteral("Connect WhatsApp to receive alerts and use Tavlen bot commands."), invitation);
   m_intro->setObjectName("whatsAppIntro");
-  lay->addWidget(m_intro);
-  m_number = TextLabel::styled({}, 13, QFont::Medium, 0.8, m_content, true);
+  inviteLay->addWidget(m_intro);
+  m_number = TextLabel::styled({}, 13, QFont::Medium, 0.8, invitation, true);
   m_number->setObjectName("whatsAppNumber");
-  lay->addWidget(m_number);
+  inviteLay->addWidget(m_number);
+  lay->addWidget(invitation);
   m_codeView = new QWidget(m_content);
   auto* codeLay = new QVBoxLayout(m_codeView);
   codeLay->setContentsMargins(0, 0, 0, 0);
   codeLay->setSpacing(8);
-  codeLay->addWidget(TextLabel::styled("Send this message to the Tavlen WhatsApp number:", 13, QFont::Normal, 0.7, m_codeView, true));
+  codeLay->addWidget(paragraph("Send this message to the Tavlen WhatsApp number:", m_codeView));
   m_codeBox = new CodeBox(m_codeView);
   m_codeBox->setObjectName("whatsAppCode");
   setPlainToolTip(m_codeBox, "Copy");
@@ -253,34 +308,23 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent)
   m_instruction->setObjectName("whatsAppInstruction");
   m_instruction->setTextInteractionFlags(Qt::TextSelectableByMouse);
   codeLay->addWidget(m_instruction);
-  codeLay->addWidget(TextLabel::styled(QString::fromUtf8("Tap the code to copy. Waiting for WhatsApp…"), 12, QFont::Normal, 0.55,
-                                       m_codeView, true));
+  codeLay->addSpacing(6);
+  codeLay->addWidget(waitingBox(QString::fromUtf8("Tap the code to copy. Waiting for WhatsApp…"), m_codeView));
   lay->addWidget(m_codeView);
   m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, m_content, true);
   m_errorLine->setObjectName("whatsAppError");
   m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
   lay->addWidget(m_errorLine);
-  column()->addWidget(m_content);
-
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(8);
-  actions->addStretch(1);
-  m_unlinkButton = new Button("Unlink", Button::Variant::Text, this);
+  m_unlinkButton = unlinkAction("Unlink", m_content);
   m_unlinkButton->setObjectName("whatsAppUnlink");
-  m_unlinkButton->setDanger(true);
   connect(m_unlinkButton, &QAbstractButton::clicked, this, [this] { _unlink(); });
-  actions->addWidget(m_unlinkButton);
-  m_createButton = Button::filled("Create link code", kGreen, 38, this);
+  lay->addWidget(m_unlinkButton);
+  m_createButton = mainAction("Create link code", kGreen, MI::link, m_content);
   m_createButton->setObjectName("whatsAppCreate");
   m_createButton->setSpinner(16, 2);
-  m_createButton->setBusyLabel(QString());
   connect(m_createButton, &QAbstractButton::clicked, this, [this] { _connect(); });
-  actions->addWidget(m_createButton);
-  auto* close = new Button("Close", Button::Variant::Text, this);
-  close->setObjectName("whatsAppClose");
-  connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this); });
-  actions->addWidget(close);
-  column()->addLayout(actions);
+  lay->addWidget(m_createButton);
+  column()->addWidget(m_content);
 
   _load();
 }
@@ -291,11 +335,14 @@ void WhatsAppDialog::render() {
   const bool linked = m_status && m_status->isLinked();
   m_spinner->setVisible(m_loading);
   m_content->setVisible(!m_loading);
-  m_intro->setText(linked ? QStringLiteral("Connected to Tavlen.")
-                          : QStringLiteral("Connect WhatsApp to receive alerts and use Tavlen bot commands."));
+  m_connectedBox->setVisible(linked);
+  m_invitation->setVisible(!linked);
   const bool hasNumber = m_status && m_status->phoneNumber;
+  const QString number = hasNumber ? "Connected number: " + isolatedRun(*m_status->phoneNumber) : QString();
+  m_connectedNumber->setVisible(hasNumber);
+  m_connectedNumber->setText(number);
   m_number->setVisible(hasNumber);
-  if (hasNumber) m_number->setText("Connected number: " + isolatedRun(*m_status->phoneNumber));
+  m_number->setText(number);
   m_codeView->setVisible(m_pending.has_value());
   m_codeText->setText(linkMessage());
   const QString instruction = m_pending ? m_pending->instruction.trimmed() : QString();
@@ -304,15 +351,19 @@ void WhatsAppDialog::render() {
   m_errorLine->setVisible(m_error.has_value());
   m_errorLine->setText(m_error.value_or(QString()));
   m_unlinkButton->setVisible(!m_loading && linked);
-  m_createButton->setVisible(!m_loading && !linked);
+  // Once a code is out, the one to send is on screen: a second would only replace it.
+  m_createButton->setVisible(!m_loading && !linked && !m_pending);
   m_unlinkButton->setEnabled(!writing());
+  m_unlinkButton->setBusy(unlinking());
   m_createButton->setEnabled(!writing());
-  m_createButton->setBusy(writing() && !linked);
+  m_createButton->setBusy(connecting());
   adjustSize();
 }
 
 QCoro::Task<> WhatsAppDialog::doConnect() {
   QPointer self(this);
+  const bool hadFocus = m_createButton->hasFocus();
+  const bool byKeys = m_createButton->keyboardFocused();
   const std::optional<WhatsAppLinkRequest> answer = co_await requestLink(kLinkFailed);
   if (!self) co_return;
   if (!answer) {
@@ -322,11 +373,12 @@ QCoro::Task<> WhatsAppDialog::doConnect() {
     _startPolling();
   }
   render();
+  // The button goes with the code it made; the keys move on to the code, which they copy.
+  if (answer && hadFocus) m_codeBox->setFocus(byKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 QCoro::Task<> WhatsAppDialog::doUnlink() {
   QPointer self(this);
-  // Its button shows no spinner; the dialog stays until the unlink has ended all the same.
   const auto ended = co_await unlinkWrite(kMayHaveUnlinked, QStringLiteral("Failed to unlink WhatsApp."));
   if (!self || !ended) co_return;
   if (ended->done()) {

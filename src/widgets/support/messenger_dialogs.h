@@ -209,6 +209,9 @@ class WhatsAppDialog : public MessengerLinkDialog<WhatsAppService, WhatsAppLinkS
 
   QWidget* m_spinner;
   QWidget* m_content;
+  QWidget* m_connectedBox;
+  TextLabel* m_connectedNumber;
+  QWidget* m_invitation;
   TextLabel* m_intro;
   TextLabel* m_number;
   QWidget* m_codeView;
