@@ -361,6 +361,35 @@ class HomeShellTest : public QObject {
     QCOMPARE(tabsText(shell.dock()->shownTabs()), QString("0,2,3,4,5,8,6,7"));
   }
 
+  // A question asked from the keyboard: the field is locked while the answer comes, yet the focus
+  // stays with the panel (no control outside it catches a ring) and is back in the field for the
+  // next question once the answer is in.
+  void askingByKeyboardKeepsTheFocusInThePanel() {
+    SignedIn session;
+    HomeShell shell(5);
+    QVERIFY(showActive(shell));
+    shell.resize(1400, 900);
+    QTRY_VERIFY(shell.page(5));
+    auto* button = child<Pressable>(&shell, "askTavlen");
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QPointer<AiAssistantChat> panel = shell.assistantPanel();
+    QVERIFY(panel);
+    auto* field = child<QWidget>(panel, "aiChatField");
+    QCOMPARE(QApplication::focusWidget(), field);
+    QStringList ringed;
+    auto watch = connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
+      if (now && !panel->isAncestorOf(now)) ringed << now->objectName();
+    });
+    QTest::keyClicks(field, "what is the price of btc today");
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE(panel->entries().size(), 2);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    disconnect(watch);
+    QVERIFY2(ringed.isEmpty(), qPrintable(ringed.join(", ")));
+    QVERIFY(shell.assistantOpen());
+  }
+
   void assistantPanelByWidth_data() {
     QTest::addColumn<int>("width");
     QTest::newRow("wide") << 1000;
