@@ -40,7 +40,7 @@ void dropLater(QLayout* layout, QWidget* w) {
   w->deleteLater();
 }
 
-void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom) {
+void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward) {
   if (!w || !ref || !ref->isAncestorOf(w)) return;
   for (QWidget* p = w->parentWidget(); p && p != ref; p = p->parentWidget()) {
     auto* area = qobject_cast<QAbstractScrollArea*>(p);
@@ -54,7 +54,7 @@ void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom) {
     if (w->height() > to - from && at < to && at + w->height() > from) continue;
     int step = 0;
     if (at < from)
-      step = at - from;
+      step = upward ? at - from : 0;
     else if (at + w->height() > to)
       step = std::min(at + w->height() - to, at - from);  // its top stays in view
     if (step != 0) bar->setValue(bar->value() + step);
@@ -88,16 +88,20 @@ class AfterRelease : public QObject {
 void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
   QObject::connect(qApp, &QApplication::focusChanged, host, [host, band](QWidget*, QWidget* now) {
     if (!now || !host->isAncestorOf(now)) return;
-    const auto show = [host, band, target = QPointer<QWidget>(now)] {
+    const auto show = [host, band, target = QPointer<QWidget>(now)](bool upward) {
       if (!target || !target->hasFocus()) return;
       const auto [top, bottom] = band();
-      scrollIntoView(target, host, top, bottom);
+      scrollIntoView(target, host, top, bottom, upward);
     };
     // Focused by a press, it waits for the release: scrolled in between, the control would move
     // from under the pointer, the release would miss it and the click would do nothing.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton)
-      new AfterRelease(host, show);
-    else
-      QTimer::singleShot(0, host, show);
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+      new AfterRelease(host, [show] { show(true); });
+      return;
+    }
+    show(true);
+    // Once more after the scroll area's own scroll to it (Tab), which knows nothing of what floats
+    // over the page's bottom; only ever down, so a page scrolled meanwhile is not pulled back up.
+    QTimer::singleShot(0, host, [show] { show(false); });
   });
 }

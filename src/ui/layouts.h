@@ -24,10 +24,11 @@ void dropLater(QLayout* layout, QWidget* w);
 // `bottom` (ys in ref's coordinates) and kFocusMargin inside their views; one too tall for that
 // is left where it is when part of it shows, and brought in top first when none does. For a control that takes the focus: never under a bar pinned above the
 // list, nor under what floats over the bottom of a page.
-void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom);
+// Without upward it only ever scrolls down (for what lies below the bottom line).
+void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward = true);
 inline constexpr int kFocusMargin = 8;
 
 // Every control inside host that takes the focus is scrolled into view (scrollIntoView) between the
-// lines band gives, in host's coordinates: at once from the keyboard, after the release when a press
-// gave it the focus (so the release still lands on it).
+// lines band gives, in host's coordinates: at once from the keyboard or code, after the release when a
+// press gave it the focus (so the release still lands on it).
 void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band);
