@@ -14,6 +14,7 @@
 #include "screens/home_tabs.h"
 #include "services/user_service.h"
 #include "ui/anim.h"
+#include "ui/focus_return.h"
 #include "ui/grab.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -31,28 +32,6 @@
 #include "ui/tool_tip.h"
 
 namespace {
-// Runs a task once every mouse button is up, after the release has reached its control.
-class AfterShellRelease : public QObject {
- public:
-  AfterShellRelease(QObject* context, std::function<void()> task) : QObject(context), m_task(std::move(task)) {
-    qApp->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (!m_done && e->type() == QEvent::MouseButtonRelease && QGuiApplication::mouseButtons() == Qt::NoButton) {
-      m_done = true;
-      QTimer::singleShot(0, parent(), std::move(m_task));
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> m_task;
-  bool m_done = false;
-};
-
 constexpr int kTransitionMs = 260;
 constexpr double kTransitionRise = 0.012;  // of the shell's height
 constexpr int kDockDelayMs = 150;
@@ -89,7 +68,7 @@ class AssistantButton : public Pressable {
   }
 
  protected:
-  // Opened from the keyboard, the panel closes the same way, the focus staying here.
+  // Esc on the button closes the panel it opened.
   void keyPressEvent(QKeyEvent* e) override {
     if (m_open && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
       click();
@@ -188,18 +167,9 @@ HomeShell::HomeShell(int tab, QWidget* parent) : Page(parent), m_index(std::clam
     connect(s, &QShortcut::activated, this, [this, i] { select(i); });
   }
 
-  // A control that takes the focus is scrolled clear of the dock, after the scroll area's own
-  // scroll to it, which knows nothing of what floats above. Focused by a press, it waits for the
-  // release: scrolled in between, the control would move from under the pointer, the release would
-  // miss it and the click would do nothing.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (!now || !m_stack->isAncestorOf(now)) return;
-    const auto clearOfDock = [this, target = QPointer<QWidget>(now)] {
-      if (target && target->hasFocus()) scrollAbove(target, this, floatingTop() - kFocusClearance);
-    };
-    if (QGuiApplication::mouseButtons() != Qt::NoButton) new AfterShellRelease(this, clearOfDock);
-    else QTimer::singleShot(0, this, clearOfDock);
-  });
+  // A control that takes the focus is scrolled into view clear of the dock, after the scroll area's
+  // own scroll to it, which knows nothing of what floats above.
+  keepFocusInView(m_stack, [this] { return std::pair{0, floatingTop() - kFocusClearance}; });
 
   _buildPage();
   m_stack->setCurrentIndex(m_index);
@@ -236,6 +206,7 @@ void HomeShell::select(int i) {
   _buildPage();
   m_stack->setCurrentIndex(m_index);
   m_dock->setCurrentTab(m_index);
+  layoutChildren();  // the dock may have shown or hidden the button of a tab its source hides
   // A tab made earlier was kept alive while hidden: its figures are read again, quietly.
   if (kept) refreshShownAgain(m_pages[m_index]);
   startTransition();
@@ -260,29 +231,30 @@ void HomeShell::startTransition() {
 void HomeShell::toggleAssistant() {
   auto* button = static_cast<AssistantButton*>(m_assistantButton);
   if (m_panel) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInside = !focus || m_panel->isAncestorOf(focus);
     m_panel->deleteLater();
     m_panel = nullptr;
     button->setOpen(false);
+    // Closed from inside (its close mark, Esc), the focus returns to the button that opens it, with
+    // its ring when the keyboard closed it, so Space opens it again.
+    if (focusInside && isVisible()) button->setFocus(FocusReturn::reasonFor(button, FocusReturn::byKeyboard()));
   } else {
     // A new panel each time: its conversation ends when it closes.
     m_panel = new AiAssistantChat([this] {
       if (m_panel) toggleAssistant();
     }, this);
-    // Esc closes it from anywhere inside, as its close mark does, and the focus returns to the button.
+    // Esc closes it from anywhere inside, as its close mark does.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), m_panel);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
     connect(esc, &QShortcut::activated, this, [this] {
-      if (!m_panel) return;
-      toggleAssistant();
-      // The keyboard put it there: its focus ring shows.
-      m_assistantButton->setFocus(Qt::TabFocusReason);
+      if (m_panel) toggleAssistant();
     });
     m_panel->show();
     button->setOpen(true);
-    // Opened with the mouse, nothing held the focus: the question field takes it, so the user can
-    // type at once and Esc closes the panel. From the keyboard the focus stays on the button.
-    if (!m_assistantButton->hasFocus())
-      if (auto* field = m_panel->findChild<QWidget*>("aiChatField")) field->setFocus(Qt::OtherFocusReason);
+    // The question field takes the focus, however the panel was opened: the user types at once,
+    // and a space in the question is a space, not a press of whatever was focused.
+    if (auto* field = m_panel->findChild<QWidget*>("aiChatField")) field->setFocus(Qt::OtherFocusReason);
     // Tab from the button goes on into the panel, not to the far end of the window's order.
     QList<QWidget*> inside;
     for (QWidget* w = m_panel->nextInFocusChain(); w != m_panel; w = w->nextInFocusChain())

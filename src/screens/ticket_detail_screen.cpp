@@ -1,5 +1,6 @@
 #include "screens/ticket_detail_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPainter>
@@ -524,6 +525,13 @@ void TicketDetailScreen::render() {
 
   m_typingLine->setVisible(m_supportTyping && !closed);
   m_replyBar->setVisible(m_ticket && !closed);
+  // The page is opened to reply: the field takes the focus when it first shows, unless the user
+  // has put it somewhere meanwhile.
+  if (!m_replyFocused && m_replyBar->isVisible()) {
+    m_replyFocused = true;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == this) m_reply->edit()->setFocus(Qt::OtherFocusReason);
+  }
   m_closedBand->setVisible(closed);
   m_sendButton->setBusy(sending());
 }

@@ -115,6 +115,7 @@ class TicketDetailScreen : public Page {
   bool m_closing = false;  // one close at a time
   std::unique_ptr<TicketChatConnection> m_chat;
   bool m_supportTyping = false;
+  bool m_replyFocused = false;  // the reply field took the focus once, when it first showed
   QTimer m_typingTimer;
   QDateTime m_lastTypingSent = QDateTime::fromMSecsSinceEpoch(0);  // the first keystroke signals at once
   std::optional<QString> m_error;

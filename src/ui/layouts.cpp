@@ -1,6 +1,9 @@
 #include "ui/layouts.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QBoxLayout>
 #include <QLayout>
 #include <QScrollBar>
@@ -37,17 +40,68 @@ void dropLater(QLayout* layout, QWidget* w) {
   w->deleteLater();
 }
 
-void scrollAbove(QWidget* w, const QWidget* ref, int line) {
+void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward) {
   if (!w || !ref || !ref->isAncestorOf(w)) return;
   for (QWidget* p = w->parentWidget(); p && p != ref; p = p->parentWidget()) {
     auto* area = qobject_cast<QAbstractScrollArea*>(p);
     if (!area || !area->viewport()->isAncestorOf(w)) continue;
     QScrollBar* bar = area->verticalScrollBar();
-    const int top = w->mapTo(ref, QPoint(0, 0)).y();
-    const int over = top + w->height() - line;
-    if (over <= 0) return;
+    const int at = w->mapTo(ref, QPoint(0, 0)).y();
     const int viewTop = area->viewport()->mapTo(ref, QPoint(0, 0)).y();
-    const int step = std::min({over, std::max(0, top - viewTop), bar->maximum() - bar->value()});
-    if (step > 0) bar->setValue(bar->value() + step);
+    const int from = std::max(viewTop + kFocusMargin, top);
+    const int to = std::min(viewTop + area->viewport()->height() - kFocusMargin, bottom);
+    // One taller than the band (a list, a long text) that shows already stays where the reader has it.
+    if (w->height() > to - from && at < to && at + w->height() > from) continue;
+    int step = 0;
+    if (at < from)
+      step = upward ? at - from : 0;
+    else if (at + w->height() > to)
+      step = std::min(at + w->height() - to, at - from);  // its top stays in view
+    if (step != 0) bar->setValue(bar->value() + step);
   }
+}
+
+namespace {
+// Runs a task once every mouse button is up, after the release has reached its control.
+class AfterRelease : public QObject {
+ public:
+  AfterRelease(QObject* context, std::function<void()> task) : QObject(context), m_task(std::move(task)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (!m_done && e->type() == QEvent::MouseButtonRelease && QGuiApplication::mouseButtons() == Qt::NoButton) {
+      m_done = true;
+      QTimer::singleShot(0, parent(), std::move(m_task));
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> m_task;
+  bool m_done = false;
+};
+}  // namespace
+
+void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
+  QObject::connect(qApp, &QApplication::focusChanged, host, [host, band](QWidget*, QWidget* now) {
+    if (!now || !host->isAncestorOf(now)) return;
+    const auto show = [host, band, target = QPointer<QWidget>(now)](bool upward) {
+      if (!target || !target->hasFocus()) return;
+      const auto [top, bottom] = band();
+      scrollIntoView(target, host, top, bottom, upward);
+    };
+    // Focused by a press, it waits for the release: scrolled in between, the control would move
+    // from under the pointer, the release would miss it and the click would do nothing.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+      new AfterRelease(host, [show] { show(true); });
+      return;
+    }
+    show(true);
+    // Once more after the scroll area's own scroll to it (Tab), which knows nothing of what floats
+    // over the page's bottom; only ever down, so a page scrolled meanwhile is not pulled back up.
+    QTimer::singleShot(0, host, [show] { show(false); });
+  });
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <utility>
 
 class QBoxLayout;
 class QLayout;
@@ -18,7 +20,15 @@ void placeAt(QBoxLayout* layout, QWidget* w, int at);
 // signal asked for it to go).
 void dropLater(QLayout* layout, QWidget* w);
 
-// Scrolls the vertical scroll areas around w, innermost first, until its bottom edge lies above
-// `line` (a y in ref's coordinates), as far as they go without pushing its top out of their view.
-// For what floats over the bottom of a page: the focus never hides under it.
-void scrollAbove(QWidget* w, const QWidget* ref, int line);
+// Scrolls the vertical scroll areas around w, innermost first, until it lies between `top` and
+// `bottom` (ys in ref's coordinates) and kFocusMargin inside their views; one too tall for that
+// is left where it is when part of it shows, and brought in top first when none does. For a control that takes the focus: never under a bar pinned above the
+// list, nor under what floats over the bottom of a page.
+// Without upward it only ever scrolls down (for what lies below the bottom line).
+void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward = true);
+inline constexpr int kFocusMargin = 8;
+
+// Every control inside host that takes the focus is scrolled into view (scrollIntoView) between the
+// lines band gives, in host's coordinates: at once from the keyboard or code, after the release when a
+// press gave it the focus (so the release still lands on it).
+void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band);

@@ -10,6 +10,7 @@
 
 #include "ui/theme.h"
 #include "ui/anim.h"
+#include "ui/layouts.h"
 #include "ui/style.h"
 
 namespace {
@@ -57,6 +58,10 @@ class PageTransitionCover : public QWidget {
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
   setObjectName("navigator");
+  FocusReturn::watchInput();
+  // A control a page's scroll area holds is scrolled into view when it takes the focus, also when
+  // the focus comes from outside the area (a bar pinned above it), which the area itself ignores.
+  keepFocusInView(this, [this] { return std::pair{0, height()}; });
   m_cover = new PageTransitionCover(this);
   m_transition = new Anim(this, 1.0);
   m_transition->onTick = [this] { m_cover->update(); };
@@ -106,7 +111,7 @@ void Navigator::adopt(QWidget* page) {
   page->setGeometry(rect());
 }
 
-void Navigator::showTop(QWidget* previous, bool forward) {
+void Navigator::showTop(QWidget* previous, bool forward, const FocusReturn* back) {
   QWidget* top = currentPage();
   if (!top) return;
   top->setGeometry(rect());
@@ -117,7 +122,7 @@ void Navigator::showTop(QWidget* previous, bool forward) {
   // that re-arranges its children on resize then leaves them in a state that never paints.
   top->show();
   top->raise();
-  focusPage(top);
+  focusPage(top, back);
   if (animate) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* l = top->layout()) l->activate();
@@ -151,8 +156,9 @@ void Navigator::dispose(Route& r, const QVariant& result) {
 }
 
 Future<QVariant> Navigator::placeOnTop(QWidget* page, RouteSettings settings, QWidget* previous) {
+  const FocusReturn opener = FocusReturn::here();
   adopt(page);
-  m_routes.push_back(Route{page, std::move(settings), {}});
+  m_routes.push_back(Route{page, std::move(settings), {}, opener});
   auto f = m_routes.back().result.future();
   showTop(previous, true);
   return f;
@@ -175,6 +181,8 @@ Future<QVariant> Navigator::pushReplacement(QWidget* page, RouteSettings setting
   Route old = std::move(m_routes.back());
   m_routes.pop_back();
   auto f = placeOnTop(page, std::move(settings), previous);
+  // Popped, the new page gives the focus back to what opened the one it replaced.
+  m_routes.back().opener = old.opener;
   dispose(old, result);
   return f;
 }
@@ -211,8 +219,13 @@ bool Navigator::pop(QVariant result) {
   QWidget* previous = currentPage();
   Route old = std::move(m_routes.back());
   m_routes.pop_back();
-  showTop(previous, false);
+  showTop(previous, false, &old.opener);
+  QWidget* top = currentPage();
   dispose(old, result);
+  // What awaited the page may have hidden or rebuilt its opener on the answer (a list read again),
+  // and Qt then hands its focus, ringed, to the next control: it goes back to the opener instead.
+  if (QWidget* w = old.opener.widget(); w && top && top->isAncestorOf(w) && !w->hasFocus() && !w->isVisible())
+    old.opener.restore(top);
   return true;
 }
 
@@ -224,7 +237,8 @@ void Navigator::popUntil(const RoutePredicate& keep) {
     m_routes.pop_back();
   }
   if (removed.empty()) return;
-  showTop(previous, false);
+  // The focus goes back to what opened the lowest page removed.
+  showTop(previous, false, &removed.back().opener);
   for (auto& r : removed) dispose(r, QVariant());
 }
 
@@ -246,9 +260,12 @@ QPixmap Navigator::arrivingPicture() const { return m_cover->to; }
 
 bool Navigator::transitionRunning() const { return m_transition->running(); }
 
-void Navigator::focusPage(QWidget* page) {
-  // Back on a page whose focus was inside it (a pushed page popped), the focus returns there;
-  // otherwise the page itself takes it, so that its shortcuts work without a click.
+void Navigator::focusPage(QWidget* page, const FocusReturn* back) {
+  // Back on a page (a pushed page popped), the focus returns to what opened the page above it, with
+  // its ring when the keyboard did.
+  if (back && back->restore(page)) return;
+  // Otherwise to where it was inside the page, or the page itself takes it, so that its shortcuts
+  // work without a click.
   QWidget* inner = page->focusWidget();
   if (inner && inner != page && page->isAncestorOf(inner) && inner->isVisibleTo(page) && inner->isEnabled())
     inner->setFocus(Qt::OtherFocusReason);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ui/async.h"
+#include "ui/focus_return.h"
 
 class Anim;
 class PageTransitionCover;
@@ -100,16 +101,19 @@ class Navigator : public QWidget {
     QPointer<QWidget> page;
     RouteSettings settings;
     Completer<QVariant> result;
+    // What had the focus on the page below when this one was pushed.
+    FocusReturn opener;
   };
   void adopt(QWidget* page);
-  void showTop(QWidget* previous, bool forward);
+  // back: the focus the page coming back had when the page above it was pushed.
+  void showTop(QWidget* previous, bool forward, const FocusReturn* back = nullptr);
   // Puts the page on top as a new route and shows it, coming from `previous`.
   Future<QVariant> placeOnTop(QWidget* page, RouteSettings settings, QWidget* previous);
   void dispose(Route& r, const QVariant& result);
 
   std::vector<Route> m_routes;
   RouteFactory m_factory;
-  void focusPage(QWidget* page);
+  void focusPage(QWidget* page, const FocusReturn* back);
   // Page transition: pictures of both pages on a cover above the live incoming page.
   Anim* m_transition = nullptr;
   PageTransitionCover* m_cover = nullptr;

@@ -10,6 +10,7 @@
 
 #include "ui/anim.h"
 #include "ui/dialog_body.h"
+#include "ui/focus_return.h"
 #include "ui/grab.h"
 #include "ui/layers.h"
 #include "ui/theme.h"
@@ -164,7 +165,8 @@ class OverlayEntry : public QWidget {
   QWidget* content() const { return m_content; }
   const OverlayOptions& options() const { return m_options; }
   Completer<QVariant> result;
-  QPointer<QWidget> previousFocus;
+  // What had the focus when it opened, and how it was opened: the focus goes back there.
+  FocusReturn opener;
   // What Esc and the barrier answer.
   QVariant dismissAnswer() const { return m_options.dismissAnswer ? m_options.dismissAnswer() : QVariant(); }
   // Esc, the barrier, a close mark and a drag-away close it now.
@@ -312,6 +314,7 @@ class OverlayEntry : public QWidget {
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
   setObjectName("overlayHost");
+  FocusReturn::watchInput();
   hide();
 }
 
@@ -367,7 +370,7 @@ QWidget* OverlayHost::topContent() const {
 
 Future<QVariant> OverlayHost::show(QWidget* content, const OverlayOptions& options) {
   auto* e = new OverlayEntry(this, content, options);
-  e->previousFocus = QApplication::focusWidget();
+  e->opener = FocusReturn::here();
   m_entries.push_back(e);
   if (parentWidget()) {
     setGeometry(parentWidget()->rect());
@@ -386,13 +389,22 @@ void OverlayHost::finish(OverlayEntry* e, const QVariant& result) {
   auto it = std::find(m_entries.begin(), m_entries.end(), e);
   if (it == m_entries.end()) return;
   m_entries.erase(it);
-  const QPointer<QWidget> restore = e->previousFocus;
+  const FocusReturn opener = e->opener;
+  // The focus goes back only from the dialog that held it (not from one closed under another).
+  QWidget* focus = QApplication::focusWidget();
+  const bool hadFocus = !focus || focus == e || e->isAncestorOf(focus);
+  // It waits, without a ring, near the opener while whoever awaits the answer acts on it: they may
+  // hide the opener for a while (a switch that shows a spinner while its state is read again) or
+  // build it anew, and Qt would hand the focus of a widget it hides, ringed, to the next one.
+  if (hadFocus) opener.park();
   e->hide();
   e->deleteLater();
   if (m_entries.empty()) hide();
-  if (restore && restore->isVisible()) restore->setFocus();
   Q_EMIT stackChanged();
+  const QPointer<OverlayHost> self(this);
   e->result.complete(result);
+  // Unless what answered put the focus somewhere of its own (another dialog, a field).
+  if (self && hadFocus && opener.parked()) opener.restore();
 }
 
 bool OverlayHost::close(const QWidget* w, QVariant result) {

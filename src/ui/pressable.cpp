@@ -1,6 +1,7 @@
 #include "ui/pressable.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "ui/theme.h"
@@ -58,4 +59,19 @@ void Pressable::focusOutEvent(QFocusEvent* e) {
   m_keyboardFocus = false;
   QAbstractButton::focusOutEvent(e);
   update();
+}
+
+bool isPlainEnter(const QKeyEvent* e) {
+  return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+         (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void Pressable::keyPressEvent(QKeyEvent* e) {
+  // Space presses on its release (the button's own); Enter acts at once, auto-repeat aside.
+  if (isPlainEnter(e)) {
+    if (isEnabled() && !e->isAutoRepeat()) click();
+    e->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(e);
 }

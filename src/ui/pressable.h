@@ -1,11 +1,16 @@
 #pragma once
 #include <QAbstractButton>
 
+class QKeyEvent;
 class QPainter;
 struct AppColors;
 
+// Whether a key press is Enter or Return with no modifier but the keypad's.
+bool isPlainEnter(const QKeyEvent* e);
+
 // A custom-painted button: pointer cursor, hover tracking, and a soft fill under hover, press
-// or keyboard focus (a mouse click does not leave the focus fill behind). Focused from the keyboard,
+// or keyboard focus (a mouse click does not leave the focus fill behind). Focused, it acts on Enter
+// as on Space, like every button, row and card built on it. Focused from the keyboard,
 // it also shows a ring in the text colour just inside its edge, over whatever it paints itself, so
 // the focus can be seen on any fill.
 class Pressable : public QAbstractButton {
@@ -29,6 +34,7 @@ class Pressable : public QAbstractButton {
   void paintHighlight(QPainter& p, const AppColors& c, double radius = -1) const;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   bool event(QEvent* e) override;
 
  private:

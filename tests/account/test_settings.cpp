@@ -35,6 +35,7 @@
 #include "signed_in_window.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
+#include "ui/pressable.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/account/change_password_dialog.h"
@@ -730,6 +731,75 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(QString(m_s->window.overlays->topContent()->metaObject()->className()), dialog);
     QCOMPARE(m_s->window.nav->depth(), 1);
     m_s->window.overlays->dismissTop();
+  }
+
+  // Every dialog and page the screen opens, opened from the keyboard and closed each way, hands
+  // the focus back to the row or switch that opened it, with its ring (none of the rows or
+  // switches beside it catches it on the way), also when the switch hides for the status read
+  // that follows the dialog.
+  void keyboardFocusComesBack_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("close");  // Esc, or the object name of what closes it
+    const QString demo = "u-demo";
+    QTest::newRow("change password, Esc") << demo << "settingsChangePassword" << "Esc";
+    QTest::newRow("change password, close mark") << demo << "settingsChangePassword" << "changePasswordClose";
+    QTest::newRow("2FA set-up, Esc") << demo << "settingsTwoFactorSwitch" << "Esc";
+    QTest::newRow("2FA set-up, close mark") << demo << "settingsTwoFactorSwitch" << "twoFactorClose";
+    QTest::newRow("2FA disable, Esc") << "u-demo2fa" << "settingsTwoFactorSwitch" << "Esc";
+    QTest::newRow("2FA disable, Cancel") << "u-demo2fa" << "settingsTwoFactorSwitch" << "disableTwoFactorCancel";
+    QTest::newRow("sessions, Esc") << demo << "settingsSessions" << "Esc";
+    QTest::newRow("sessions, close mark") << demo << "settingsSessions" << "sessionsClose";
+    QTest::newRow("following, Esc") << demo << "settingsFollowing" << "Esc";
+    QTest::newRow("telegram, Esc") << demo << "settingsTelegram" << "Esc";
+    QTest::newRow("telegram, close mark") << demo << "settingsTelegram" << "telegramClose";
+    QTest::newRow("whatsapp, Esc") << demo << "settingsWhatsApp" << "Esc";
+    QTest::newRow("whatsapp, close mark") << demo << "settingsWhatsApp" << "whatsAppClose";
+    QTest::newRow("support, Esc") << demo << "settingsSupport" << "Esc";
+    QTest::newRow("support, back arrow") << demo << "settingsSupport" << "pageHeaderBack";
+    QTest::newRow("subscription, Esc") << demo << "settingsSubscription" << "Esc";
+    QTest::newRow("notifications, Esc") << demo << "settingsNotifications" << "Esc";
+    QTest::newRow("trade settings, Esc") << demo << "settingsTradeSettings" << "Esc";
+    QTest::newRow("goal planner, Esc") << demo << "settingsGoalPlanner" << "Esc";
+    QTest::newRow("copy trading, Esc") << demo << "settingsCopyTrading" << "Esc";
+  }
+  void keyboardFocusComesBack() {
+    QFETCH(QString, user);
+    QFETCH(QString, opener);
+    QFETCH(QString, close);
+    QApplication::setActiveWindow(&m_s->window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    SettingsScreen* screen = open(user);
+    auto* control = screen->findChild<Pressable*>(opener);
+    QVERIFY(control);
+    QList<QString> ringed;
+    auto watch = connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
+      if (auto* p = qobject_cast<Pressable*>(now); p && p->keyboardFocused()) ringed << now->objectName();
+    });
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Return);
+    QTRY_VERIFY(m_s->window.nav->depth() == 2 || m_s->window.overlays->count() == 1);
+    QWidget* opened = m_s->window.overlays->count() == 1 ? m_s->window.overlays->topContent() : m_s->window.nav->currentPage();
+    QTRY_VERIFY(opened->isAncestorOf(QApplication::focusWidget()) || opened->hasFocus());
+    ringed.clear();
+    if (close == "Esc") {
+      QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : opened;
+      QTest::keyClick(at, Qt::Key_Escape);
+    } else {
+      auto* button = opened->findChild<QAbstractButton*>(close);
+      QVERIFY2(button, qPrintable(close));
+      button->setFocus(Qt::TabFocusReason);
+      ringed.clear();
+      QTest::keyClick(button, Qt::Key_Space);
+    }
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
+    QTRY_COMPARE(m_s->window.nav->depth(), 1);
+    // The status of the second factor is read again after its dialogs: the switch comes back.
+    QTRY_VERIFY(!screen->findChild<Spinner*>("settingsTwoFactorSpinner")->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(control));
+    QVERIFY(control->keyboardFocused());
+    disconnect(watch);
+    for (const QString& name : ringed) QVERIFY2(name == opener, qPrintable(name));
   }
 
   void loginActivity() {

@@ -430,13 +430,49 @@ class HomeShellTest : public QObject {
     QCOMPARE(shell.tab(), 1);
     QTest::keyClick(&shell, Qt::Key_5, Qt::ControlModifier);
     QCOMPARE(shell.tab(), 1);
-    // Wallets by shortcut while the dock hides it: no button is highlighted.
+    // A tab the source hides, opened by its shortcut, shows its button marked while it shows, and
+    // only then.
     SourceMode::set(true);
+    QTest::keyClick(&shell, Qt::Key_1, Qt::MetaModifier);
+    QVERIFY(!shell.dock()->shownTabs().contains(1));
     QTest::keyClick(&shell, Qt::Key_2, Qt::MetaModifier);
     QCOMPARE(shell.tab(), 1);
-    for (auto* b : shell.dock()->findChildren<QAbstractButton*>(QRegularExpression("^dockTab")))
-      if (!b->isHidden()) QVERIFY2(b->objectName() != "dockTab1", "Wallets should be hidden");
-    QVERIFY(!shell.dock()->shownTabs().contains(1));
+    QCOMPARE(tabsText(shell.dock()->shownTabs()), QString("0,1,2,3,4,5,8,6,7"));
+    auto* wallets = child<QAbstractButton>(shell.dock(), "dockTab1");
+    QVERIFY(wallets->isVisible());
+    QVERIFY(wallets->mapTo(&shell, QPoint(0, 0)).x() >= 0);
+    QVERIFY(wallets->mapTo(&shell, QPoint(wallets->width(), 0)).x() <= shell.width());
+    QTest::keyClick(&shell, Qt::Key_4, Qt::MetaModifier);
+    QCOMPARE(tabsText(shell.dock()->shownTabs()), QString("0,2,3,4,5,8,6,7"));
+  }
+
+  // A question asked from the keyboard: the field is locked while the answer comes, yet the focus
+  // stays with the panel (no control outside it catches a ring) and is back in the field for the
+  // next question once the answer is in.
+  void askingByKeyboardKeepsTheFocusInThePanel() {
+    SignedIn session;
+    HomeShell shell(5);
+    QVERIFY(showActive(shell));
+    shell.resize(1400, 900);
+    QTRY_VERIFY(shell.page(5));
+    auto* button = child<Pressable>(&shell, "askTavlen");
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QPointer<AiAssistantChat> panel = shell.assistantPanel();
+    QVERIFY(panel);
+    auto* field = child<QWidget>(panel, "aiChatField");
+    QCOMPARE(QApplication::focusWidget(), field);
+    QStringList ringed;
+    auto watch = connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
+      if (now && !panel->isAncestorOf(now)) ringed << now->objectName();
+    });
+    QTest::keyClicks(field, "what is the price of btc today");
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE(panel->entries().size(), 2);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    disconnect(watch);
+    QVERIFY2(ringed.isEmpty(), qPrintable(ringed.join(", ")));
+    QVERIFY(shell.assistantOpen());
   }
 
   void assistantPanelByWidth_data() {
@@ -523,17 +559,23 @@ class HomeShellTest : public QObject {
     QTRY_VERIFY(!panel);
   }
 
-  // Opened from the keyboard, the panel is the next stop after its button, and Esc closes it from
-  // the button or from inside, leaving the focus on the button with its ring showing.
+  // Opened from the keyboard, the question field takes the focus (a question with spaces in it stays
+  // a question), the panel is the next stop after its button, and Esc anywhere or a press of its
+  // close mark closes it, leaving the focus on the button with its ring showing, so that Space
+  // opens it again.
   void keyboardOpensAndClosesTheAssistant_data() {
     QTest::addColumn<QString>("from");
-    QTest::newRow("the button") << "askTavlen";
-    QTest::newRow("the close mark") << "aiChatClose";
-    QTest::newRow("the question field") << "aiChatField";
-    QTest::newRow("the send button") << "aiChatSend";
+    QTest::addColumn<int>("key");
+    QTest::newRow("Esc on the button") << "askTavlen" << int(Qt::Key_Escape);
+    QTest::newRow("Esc on the close mark") << "aiChatClose" << int(Qt::Key_Escape);
+    QTest::newRow("Esc in the question field") << "aiChatField" << int(Qt::Key_Escape);
+    QTest::newRow("Esc on the send button") << "aiChatSend" << int(Qt::Key_Escape);
+    QTest::newRow("Space on the close mark") << "aiChatClose" << int(Qt::Key_Space);
+    QTest::newRow("Enter on the close mark") << "aiChatClose" << int(Qt::Key_Return);
   }
   void keyboardOpensAndClosesTheAssistant() {
     QFETCH(QString, from);
+    QFETCH(int, key);
     SignedIn session;
     HomeShell shell(0);
     QVERIFY(showActive(shell));
@@ -543,15 +585,20 @@ class HomeShellTest : public QObject {
     QTest::keyClick(button, Qt::Key_Space);
     QPointer<AiAssistantChat> panel = shell.assistantPanel();
     QVERIFY(panel);
+    auto* field = child<QWidget>(panel, "aiChatField");
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "is it up");
+    QVERIFY(shell.assistantOpen());
     QWidget* target = from == "askTavlen" ? static_cast<QWidget*>(button) : child<QWidget>(panel, from);
     QVERIFY(target);
     // Tab walks from the button into the panel, without leaving it on the way.
+    button->setFocus(Qt::TabFocusReason);
     for (int steps = 0; QApplication::focusWidget() != target; ++steps) {
       QVERIFY2(steps < 6, qPrintable(QApplication::focusWidget()->objectName()));
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QVERIFY2(panel->isAncestorOf(QApplication::focusWidget()), qPrintable(QApplication::focusWidget()->objectName()));
     }
-    QTest::keyClick(target, Qt::Key_Escape);
+    QTest::keyClick(target, Qt::Key(key));
     QVERIFY(!shell.assistantOpen());
     QTRY_VERIFY(!panel);
     QVERIFY(button->hasFocus());
@@ -561,7 +608,9 @@ class HomeShellTest : public QObject {
     button->clearFocus();
     const QImage plain = button->grab().toImage();
     QVERIFY(ringed.pixel(ringed.width() / 2, 1) != plain.pixel(plain.width() / 2, 1));
-    QCOMPARE(ringed.pixel(4, 4), plain.pixel(4, 4));
+    QCOMPARE(ringed.pixel(4, 4), plain.pixel(4, 4));    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(shell.assistantOpen());
   }
 };
 
@@ -897,6 +946,62 @@ class TutorialTest : public QObject {
     QTest::mouseClick(child<QAbstractButton>(shell.tutorial(), "tutorialSkip"), Qt::LeftButton);
     QTRY_VERIFY(!shell.tutorial());
     QVERIFY(Prefs::getBool(kSeenDemo));
+  }
+
+  // By keyboard: the tour takes the focus into its card, Tab and Shift+Tab go between its two
+  // buttons only (a page under the cover that takes the focus gives it back), the shell's shortcuts
+  // still answer, Enter or Space walks it to its end, and Esc skips it as Skip does.
+  void byKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter walks it") << int(Qt::Key_Return);
+    QTest::newRow("Space walks it") << int(Qt::Key_Space);
+    QTest::newRow("Esc skips it") << int(Qt::Key_Escape);
+  }
+  void byKeyboard() {
+    QFETCH(int, key);
+    SignedIn session;
+    HomeShell shell(0);
+    QVERIFY(showActive(shell));
+    QTRY_VERIFY(shell.tutorial());
+    AppTutorial* tour = shell.tutorial();
+    auto* next = child<QAbstractButton>(tour, "tutorialNext");
+    auto* skip = child<QAbstractButton>(tour, "tutorialSkip");
+    QTRY_COMPARE(QApplication::focusWidget(), next);
+    const QList<int> keys{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Backtab};
+    for (int k : keys) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
+      QWidget* now = QApplication::focusWidget();
+      QVERIFY2(now == next || now == skip, qPrintable(now ? now->objectName() : "nothing"));
+    }
+    QCOMPARE(QApplication::focusWidget(), skip);
+    QTest::keyClick(skip, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), next);
+    shell.page(0)->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(tour->card()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::MetaModifier);
+    QCOMPARE(shell.tab(), 2);
+    QVERIFY(shell.tutorial());
+    QVERIFY(tour->card()->isAncestorOf(QApplication::focusWidget()));
+    if (key == Qt::Key_Escape) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+      next->setFocus(Qt::TabFocusReason);
+      QStringList visited;
+      for (int i = 0; i < 11; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        visited << QString::number(shell.tab());
+      }
+      QCOMPARE(visited.join(','), QString("0,1,1,2,2,4,4,3,5,6,7"));
+      QCOMPARE(next->text(), QString("Finish"));
+      QCOMPARE(QApplication::focusWidget(), next);
+      QTest::keyClick(next, Qt::Key(key));
+    }
+    QTRY_VERIFY(!shell.tutorial());
+    QVERIFY(Prefs::getBool(kSeenDemo));
+    // The keyboard is the shell's again.
+    QTRY_VERIFY(shell.hasFocus() || shell.isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_5, Qt::MetaModifier);
+    QCOMPARE(shell.tab(), 4);
   }
 
   // Skipping the tour hands the keyboard back to the shell: its shortcuts answer without a click.

@@ -311,6 +311,8 @@ class TestPositionHistory : public QObject {
     auto* search = screen->findChild<QLineEdit*>("tableSearchInput");
     search->setFocus();
     QTest::keyClicks(search, "us");
+    // The field that took the focus is scrolled into view; that place is what the refresh keeps.
+    const int place = scroll->verticalScrollBar()->value();
     QCOMPARE(screen->_visible().size(), screen->positions()->size());
     QPointer<QWidget> list = screen->findChild<QWidget*>("positionList");
     // A closed position's figures are final, so its tile has nothing to change.
@@ -321,7 +323,7 @@ class TestPositionHistory : public QObject {
     TestAwait::finish(screen->_load());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(list && tile);
-    QCOMPARE(scroll->verticalScrollBar()->value(), 400);
+    QCOMPARE(scroll->verticalScrollBar()->value(), place);
     QCOMPARE(search->text(), QString("us"));
     QCOMPARE(QApplication::focusWidget(), search);
 

@@ -578,6 +578,9 @@ class TestMyStrategies : public QObject {
     QAbstractButton* focused = switchOf(cards[6]);
     focused->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), focused);
+    // The focused switch is scrolled into view; that place is what the save and the reload keep.
+    const int place = scroll->verticalScrollBar()->value();
+    QVERIFY(place >= 200);
     const bool was = focused->isChecked();
     const QString focusedId = s->strategies()->at(6).id;
 
@@ -590,7 +593,7 @@ class TestMyStrategies : public QObject {
     QCOMPARE(patchesTo(focusedId), 1);
     QCOMPARE(cardsOf(s), cards);
     QCOMPARE(QApplication::focusWidget(), focused);
-    QCOMPARE(scroll->verticalScrollBar()->value(), 200);
+    QCOMPARE(scroll->verticalScrollBar()->value(), place);
 
     // A reload (a pull, the builder's save) takes the answer into the same cards.
     QSignalSpy loaded(s, &MyStrategiesScreen::loaded);
@@ -599,7 +602,7 @@ class TestMyStrategies : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(cardsOf(s), cards);
     QCOMPARE(QApplication::focusWidget(), focused);
-    QCOMPARE(scroll->verticalScrollBar()->value(), 200);
+    QCOMPARE(scroll->verticalScrollBar()->value(), place);
 
     // A delete takes out that card alone.
     s->_delete(s->strategies()->at(7));

@@ -336,6 +336,41 @@ class TestHubScreen : public QObject {
     QVERIFY(!b.hub->findChild<Chip*>("hubSortTop")->isSelected());
   }
 
+  // "New idea" opens the composer on Enter as on a click, and the composer closed by Esc, by Cancel
+  // or after its post gives the focus back to "New idea", with its ring.
+  void newIdeaByKeyboard_data() {
+    QTest::addColumn<QString>("close");
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("Cancel") << "ideaComposerCancel";
+    QTest::newRow("after the post") << "ideaComposerSubmit";
+  }
+  void newIdeaByKeyboard() {
+    QFETCH(QString, close);
+    HubBench b;
+    QApplication::setActiveWindow(&b.s.window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&b.s.window.root));
+    auto* create = b.hub->findChild<Button*>("hubNewIdea");
+    create->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(create, Qt::Key_Return);
+    IdeaComposer* composer = b.composer();
+    QVERIFY(composer);
+    QTRY_VERIFY(composer->isAncestorOf(QApplication::focusWidget()));
+    if (close == "Esc") {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+      if (close == "ideaComposerSubmit") {
+        QTest::keyClicks(composer->findChild<TextField*>("ideaComposerTitle")->edit(), "Keyboard idea");
+        QTest::keyClicks(composer->findChild<TextArea*>("ideaComposerDescription")->edit(), "Typed from the keys only");
+      }
+      auto* button = composer->findChild<Button*>(close);
+      button->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(button, Qt::Key_Return);
+    }
+    QTRY_COMPARE(b.s.window.overlays->count(), 0);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(create));
+    QVERIFY(create->keyboardFocused());
+  }
+
   // The body shows exactly one of spinner, error, empty and grid; a failed load drops the ideas.
   void bodies_data() {
     QTest::addColumn<int>("status");

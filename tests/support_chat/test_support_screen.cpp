@@ -209,6 +209,31 @@ class TestSupportScreen : public QObject {
     QCOMPARE(int(m_s->window.nav->depth()), depth);
   }
 
+  // A ticket row opens on Enter and on Space as on a click, and the ticket's reply field takes the
+  // focus once it shows, so what the user types goes into the reply.
+  void aTicketOpensByKeyboardReadyForTheReply_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+  void aTicketOpensByKeyboardReadyForTheReply() {
+    QFETCH(int, key);
+    SupportScreen* s = open();
+    QApplication::setActiveWindow(&m_s->window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    QWidget* card = cards(s).first();
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key(key));
+    TicketDetailScreen* ticket = nullptr;
+    QTRY_VERIFY((ticket = qobject_cast<TicketDetailScreen*>(m_s->window.nav->currentPage())));
+    auto* reply = ticket->findChild<TextArea*>("ticketReply");
+    QVERIFY(reply);
+    QTRY_VERIFY(reply->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(reply->edit()));
+    QTest::keyClicks(QApplication::focusWidget(), "thanks a lot");
+    QCOMPARE(reply->text(), QString("thanks a lot"));
+  }
+
   void comingBackFromATicketReloads() {
     SupportScreen* s = open();
     const int before = listReads();

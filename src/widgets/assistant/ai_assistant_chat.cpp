@@ -404,6 +404,9 @@ void AiAssistantChat::render() {
   m_empty->setVisible(!hasEntries);
   m_scroll->setVisible(hasEntries);
   m_spinner->setVisible(m_busy);
+  // Locking the focused field would hand the focus, ringed, to whatever follows the panel: it waits
+  // on the panel itself until the answer is in.
+  if (QWidget* focus = QApplication::focusWidget(); m_busy && focus && isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
   m_field->setEnabled(!m_busy);
   m_send->setEnabled(!m_busy);
   m_mic->setEnabled(!m_busy);

@@ -318,13 +318,16 @@ QList<int> AppDock::shownTabs() const {
 void AppDock::setCurrentTab(int tab) {
   m_tab = tab;
   for (DockButton* b : m_buttons) b->setSelected(b->tab() == tab, true);
+  applySource();
 }
 
 void AppDock::applySource() {
+  // A tab the source hides still shows its button, marked, while it is the tab shown (opened by
+  // its shortcut): the dock always says where the user is.
   const bool exchange = SourceMode::isExchange().value();
   for (DockButton* b : m_buttons) {
-    if (b->tab() == 1) b->setHidden(exchange);
-    if (b->tab() == 3) b->setHidden(!exchange);
+    if (b->tab() == 1) b->setHidden(exchange && m_tab != 1);
+    if (b->tab() == 3) b->setHidden(!exchange && m_tab != 3);
   }
 }
 

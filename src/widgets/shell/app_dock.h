@@ -17,7 +17,8 @@ class QHBoxLayout;
 class SessionRing;
 
 // The floating bar of the home shell: one button per tab (Wallets only while the dashboard shows
-// on-chain wallets, Leaderboard only while it shows an exchange account), the notification bell
+// on-chain wallets, Leaderboard only while it shows an exchange account, either also while it is
+// the tab shown), the notification bell
 // with its unread badge, and the user's avatar inside the session ring, which opens the profile.
 // The pill shows the tab below it blurred (BackdropBlur, renewed whenever what lies under it
 // repaints) under its translucent fill. Its shadow is drawn by a companion widget beneath it that

@@ -1,6 +1,8 @@
 #include "widgets/shell/app_tutorial.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -9,6 +11,7 @@
 
 #include "ui/theme.h"
 #include "ui/card_paint.h"
+#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
@@ -108,6 +111,14 @@ AppTutorial::AppTutorial(std::function<void(int)> onTab, std::function<void()> o
   connect(m_next, &QAbstractButton::clicked, this, [this] { _next(); });
   render();
 
+  // Nothing under the cover takes the focus while the tour runs (a tab shown by a step, a page that
+  // focuses its field): it stays in the card. Dialogs the shell's shortcuts open lie outside it.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    QWidget* shell = parentWidget();
+    if (!now || !shell || !isVisible() || isAncestorOf(now)) return;
+    if (now == shell || shell->isAncestorOf(now)) takeFocus();
+  });
+
   // The tour starts on the Dashboard, after its first frame.
   QTimer::singleShot(0, this, [this] {
     if (m_onTab) m_onTab(0);
@@ -147,6 +158,33 @@ void AppTutorial::place() {
 }
 
 void AppTutorial::resizeEvent(QResizeEvent*) { place(); }
+
+void AppTutorial::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  takeFocus();
+}
+
+void AppTutorial::takeFocus() {
+  QWidget* now = QApplication::focusWidget();
+  if (now && m_card->isAncestorOf(now)) return;
+  m_next->setFocus(FocusReturn::reasonFor(m_next, FocusReturn::byKeyboard()));
+}
+
+void AppTutorial::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    if (m_onFinish) m_onFinish();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+// Tab and Shift+Tab go between Skip and Next only: the page under the cover is out of reach.
+bool AppTutorial::focusNextPrevChild(bool) {
+  QWidget* other = QApplication::focusWidget() == m_next ? static_cast<QWidget*>(m_skip) : m_next;
+  other->setFocus(Qt::TabFocusReason);
+  return true;
+}
 
 void AppTutorial::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -19,8 +19,9 @@ struct AppTutorialStep {
 
 // The first-run tour over the whole home shell: twelve steps, each switching the shell to the tab
 // it explains, in a card at the bottom right. The dimmed cover takes every pointer event so the
-// shell cannot be used meanwhile (its keyboard shortcuts still work). Skip and Finish both run the
-// finish action; the shell decides what is remembered.
+// shell cannot be used meanwhile (its keyboard shortcuts still work). The keyboard stays in the
+// card: Tab and Shift+Tab go between its two buttons, Enter or Space presses the focused one and
+// Esc skips. Skip and Finish both run the finish action; the shell decides what is remembered.
 class AppTutorial : public QWidget {
   Q_OBJECT
  public:
@@ -38,6 +39,9 @@ class AppTutorial : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  bool focusNextPrevChild(bool next) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
@@ -46,6 +50,8 @@ class AppTutorial : public QWidget {
  private:
   void render();
   void place();
+  // The focus into the card, on Next (or where it stood in the card).
+  void takeFocus();
 
   std::function<void(int)> m_onTab;
   std::function<void()> m_onFinish;

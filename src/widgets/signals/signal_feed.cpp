@@ -1,6 +1,7 @@
 #include "widgets/signals/signal_feed.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -183,6 +184,17 @@ SignalFeedView::SignalFeedView(QWidget* parent) : QListView(parent), m_model(new
   connect(m_model, &QAbstractItemModel::dataChanged, this, &SignalFeedView::syncRowWidgets);
   // The tail row is the room at the page's end: it follows what floats over it.
   FloatingRoom::keep(this, [this](int) { scheduleDelayedItemsLayout(); });
+}
+
+void SignalFeedView::keyPressEvent(QKeyEvent* e) {
+  // Space opens the card with the ring, as Enter does (the list would only select it).
+  if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier) {
+    if (!e->isAutoRepeat())
+      if (const TradeSignal* s = m_model->signalAt(currentIndex().row())) Q_EMIT signalTapped(*s);
+    e->accept();
+    return;
+  }
+  QListView::keyPressEvent(e);
 }
 
 void SignalFeedView::setGutter(int gutter) {

@@ -90,6 +90,7 @@ class SignalFeedView : public QListView {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   QWidget* makeRowWidget(SignalFeedModel::Kind kind);

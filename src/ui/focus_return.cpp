@@ -1,0 +1,154 @@
+#include "ui/focus_return.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+namespace {
+// Which the user pressed last, a key or a pointer button: an application-wide watch, set up with the
+// first window's layers.
+class InputWatch : public QObject {
+ public:
+  bool keyboard = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+        keyboard = true;
+        break;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::TouchBegin:
+        keyboard = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
+InputWatch* inputWatch() {
+  static QPointer<InputWatch> watch;
+  if (!watch && qApp) {
+    watch = new InputWatch;
+    watch->setParent(qApp);
+    qApp->installEventFilter(watch);
+  }
+  return watch;
+}
+
+bool takesFocusNow(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
+
+// Waits on a control hidden or disabled for a while and gives it the focus back once it can take
+// it, as long as the focus still waits where it was parked; gone once the user moves on.
+class ReturnWhenShown : public QObject {
+ public:
+  ReturnWhenShown(QWidget* target, QWidget* parked, Qt::FocusReason reason)
+      : QObject(target), m_target(target), m_parked(parked), m_reason(reason) {
+    target->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (now != m_parked) deleteLater();
+    });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Show && e->type() != QEvent::EnabledChange) return false;
+    if (m_target && m_parked && takesFocusNow(m_target) && m_parked->window()->focusWidget() == m_parked) {
+      m_target->setFocus(m_reason);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_target;
+  QPointer<QWidget> m_parked;
+  Qt::FocusReason m_reason;
+};
+}  // namespace
+
+void FocusReturn::watchInput() { inputWatch(); }
+
+bool FocusReturn::byKeyboard() {
+  const InputWatch* watch = inputWatch();
+  return watch && watch->keyboard;
+}
+
+Qt::FocusReason FocusReturn::reasonFor(const QWidget* w, bool keyboard) {
+  if (!keyboard || (w && w->testAttribute(Qt::WA_InputMethodEnabled))) return Qt::OtherFocusReason;
+  return Qt::TabFocusReason;
+}
+
+FocusReturn FocusReturn::here() {
+  FocusReturn r;
+  r.m_keyboard = byKeyboard();
+  QWidget* w = QApplication::focusWidget();
+  if (!w) return r;
+  r.m_widget = w;
+  r.m_name = w->objectName();
+  r.m_kind = w->metaObject();
+  for (QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget()) r.m_ancestors << p;
+  return r;
+}
+
+QWidget* FocusReturn::shownAncestor(const QWidget* within) const {
+  const auto inside = [within](const QWidget* w) { return !within || w == within || within->isAncestorOf(w); };
+  for (const QPointer<QWidget>& a : m_ancestors)
+    if (a && a != m_widget && inside(a) && a->isVisible()) return a;
+  return nullptr;
+}
+
+void FocusReturn::park() const {
+  QWidget* scope = shownAncestor(nullptr);
+  if (!scope) return;
+  scope->setFocus(Qt::OtherFocusReason);
+  m_parkedOn = scope;
+}
+
+bool FocusReturn::parked() const {
+  QWidget* now = QApplication::focusWidget();
+  return !now || (m_parkedOn && now == m_parkedOn);
+}
+
+QWidget* FocusReturn::replacement(QWidget* scope) const {
+  if (m_name.isEmpty() || !scope) return nullptr;
+  QWidget* target = m_widget;
+  const auto same = [this, target](QWidget* w) { return w != target && w->metaObject() == m_kind && takesFocusNow(w); };
+  // Rebuilt in its place (the old one hidden on its way out): the new one beside it.
+  if (target && target->parentWidget())
+    for (QWidget* w : target->parentWidget()->findChildren<QWidget*>(m_name, Qt::FindDirectChildrenOnly))
+      if (same(w)) return w;
+  // Gone: the one of its name and kind nearest to where it was.
+  if (!target)
+    for (QWidget* w : scope->findChildren<QWidget*>(m_name))
+      if (same(w)) return w;
+  return nullptr;
+}
+
+bool FocusReturn::restore(const QWidget* within) const {
+  const auto inside = [within](const QWidget* w) { return !within || w == within || within->isAncestorOf(w); };
+  QWidget* target = m_widget;
+  if (target && inside(target) && takesFocusNow(target)) {
+    target->setFocus(reasonFor(target, m_keyboard));
+    return true;
+  }
+  QWidget* scope = shownAncestor(within);
+  if (!scope) return false;
+  if (QWidget* w = replacement(scope)) {
+    w->setFocus(reasonFor(w, m_keyboard));
+    return true;
+  }
+  scope->setFocus(Qt::OtherFocusReason);
+  m_parkedOn = scope;
+  if (target && inside(target)) new ReturnWhenShown(target, scope, reasonFor(target, m_keyboard));
+  // A control built in its place shows only once the event loop has run: look again then.
+  QTimer::singleShot(0, scope, [back = *this, scope = QPointer<QWidget>(scope)] {
+    if (!back.parked() || !scope) return;
+    if (QWidget* w = back.replacement(scope)) w->setFocus(reasonFor(w, back.m_keyboard));
+  });
+  return true;
+}

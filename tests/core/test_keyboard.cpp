@@ -1,0 +1,406 @@
+// The keyboard across the window's layers: the focus goes back to what opened a dialog, a sheet or
+// a pushed page, however it closes; every button, row and card acts on Enter as on Space; a
+// control that takes the focus is scrolled into view.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "fixture.h"
+#include "test_main.h"
+#include "test_wait.h"
+#include "test_window.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/pressable.h"
+#include "widgets/account/settings_row.h"
+#include "widgets/common/dialog_controls.h"
+#include "widgets/common/page_header.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/switch.h"
+
+namespace {
+// A page with three buttons in a column; the middle one opens what the test asks for.
+struct OpenerPage {
+  QWidget* page;
+  Button* before;
+  QPointer<Button> opener;
+  Button* after;
+  QVBoxLayout* column;
+};
+
+OpenerPage openerPage(Navigator* nav) {
+  auto* page = new QWidget;
+  page->setObjectName("openerPage");
+  auto* column = new QVBoxLayout(page);
+  auto* before = new Button("Before", Button::Variant::Outlined, page);
+  auto* opener = new Button("Open", Button::Variant::Filled, page);
+  opener->setObjectName("opener");
+  auto* after = new Button("After", Button::Variant::Outlined, page);
+  after->setObjectName("after");
+  column->addWidget(before);
+  column->addWidget(opener);
+  column->addWidget(after);
+  column->addStretch(1);
+  nav->push(page);
+  return {page, before, opener, after, column};
+}
+
+// A dialog's content: a field, Cancel and a close mark (both dismiss it), and Save (closes it with
+// its answer, as a finished write does).
+QWidget* dialogContent() {
+  auto* content = new QWidget;
+  content->setFixedSize(320, 200);
+  auto* lay = new QVBoxLayout(content);
+  auto* close = new IconButton(MI::close, 18, IconButton::faint(0.5), "Close", content);
+  close->setObjectName("closeMark");
+  auto* field = new QLineEdit(content);
+  auto* cancel = new Button("Cancel", Button::Variant::Outlined, content);
+  cancel->setObjectName("cancel");
+  auto* save = new Button("Save", Button::Variant::Filled, content);
+  save->setObjectName("save");
+  lay->addWidget(close);
+  lay->addWidget(field);
+  lay->addWidget(cancel);
+  lay->addWidget(save);
+  QObject::connect(close, &QAbstractButton::clicked, content, [content] { dismissOverlay(content); });
+  QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { dismissOverlay(content); });
+  QObject::connect(save, &QAbstractButton::clicked, content, [content] { closeOverlay(content, true); });
+  return content;
+}
+
+// What the opener's owner does when the dialog has answered.
+enum class Afterwards { Nothing, HideAWhile, Rebuild, Remove };
+
+QCoro::Task<> openDialog(OverlayHost* host, OpenerPage p, Afterwards then, bool* answered) {
+  co_await host->show(dialogContent(), OverlayOptions{});
+  *answered = true;
+  switch (then) {
+    case Afterwards::Nothing:
+      break;
+    case Afterwards::HideAWhile: {
+      // A spinner takes its place while the state is read again.
+      QPointer<Button> opener = p.opener;
+      opener->hide();
+      QTimer::singleShot(60, opener, [opener] { opener->show(); });
+      break;
+    }
+    case Afterwards::Rebuild: {
+      const int at = p.column->indexOf(p.opener);
+      p.opener->hide();
+      p.opener->deleteLater();
+      auto* again = new Button("Open", Button::Variant::Filled, p.page);
+      again->setObjectName("opener");
+      p.column->insertWidget(at, again);
+      break;
+    }
+    case Afterwards::Remove:
+      p.opener->hide();
+      p.opener->deleteLater();
+      break;
+  }
+}
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+// Pushes a page with a field and a back arrow (its goBack).
+QWidget* pushedPage() {
+  auto* page = new QWidget;
+  page->setObjectName("pushed");
+  auto* lay = new QVBoxLayout(page);
+  auto* back = new Button("Back", Button::Variant::Text, page);
+  back->setObjectName("back");
+  auto* field = new QLineEdit(page);
+  field->setObjectName("pushedField");
+  auto* save = new Button("Save", Button::Variant::Filled, page);
+  save->setObjectName("save");
+  lay->addWidget(back);
+  lay->addWidget(field);
+  lay->addWidget(save);
+  QObject::connect(back, &QAbstractButton::clicked, page, [page] { Navigator::of(page)->goBack(); });
+  QObject::connect(save, &QAbstractButton::clicked, page, [page] { Navigator::of(page)->pop(true); });
+  return page;
+}
+}  // namespace
+
+class FocusReturnTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  // Every way a dialog closes gives the focus back to its opener, with the ring when the keyboard
+  // opened it; an opener hidden meanwhile gets it once it shows again (nothing else rings in
+  // between), one rebuilt in its place gets it, and with the opener gone the page holds it.
+  void dialogGivesTheFocusBack_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<int>("then");
+    const QStringList closes{"Esc", "Cancel", "close mark", "after a write", "barrier"};
+    for (bool keyboard : {true, false})
+      for (const QString& close : closes) {
+        const char* how = keyboard ? "keyboard" : "mouse";
+        QTest::addRow("%s, %s", how, qPrintable(close)) << keyboard << close << int(Afterwards::Nothing);
+      }
+    for (const QString& close : {QString("Esc"), QString("after a write")}) {
+      QTest::addRow("keyboard, %s, opener hidden a while", qPrintable(close))
+          << true << close << int(Afterwards::HideAWhile);
+      QTest::addRow("keyboard, %s, opener rebuilt", qPrintable(close)) << true << close << int(Afterwards::Rebuild);
+      QTest::addRow("keyboard, %s, opener gone", qPrintable(close)) << true << close << int(Afterwards::Remove);
+    }
+  }
+  void dialogGivesTheFocusBack() {
+    QFETCH(bool, byKeyboard);
+    QFETCH(QString, close);
+    QFETCH(int, then);
+    bool answered = false;
+    TestWindow w(800, 600);
+    QApplication::setActiveWindow(&w.root);
+    QVERIFY(QTest::qWaitForWindowActive(&w.root));
+    OpenerPage p = openerPage(w.nav);
+    QObject::connect(p.opener, &QAbstractButton::clicked, p.page, [&, p, then] {
+      openDialog(w.overlays, p, Afterwards(then), &answered);
+    });
+    if (byKeyboard) {
+      p.before->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(p.before, Qt::Key_Tab);
+      QCOMPARE(focused(), p.opener);
+      QTest::keyClick(p.opener, Qt::Key_Space);
+    } else {
+      QTest::mouseClick(p.opener, Qt::LeftButton);
+    }
+    QCOMPARE(w.overlays->count(), 1);
+    QWidget* content = w.overlays->topContent();
+    QTRY_VERIFY(content->isAncestorOf(focused()));
+    // Whatever the ring falls on once the dialog goes, the test sees it.
+    QStringList ringed;
+    const auto watchRings = [&] {
+      return connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
+        if (auto* pressable = qobject_cast<Pressable*>(now); pressable && pressable->keyboardFocused())
+          ringed << now->objectName();
+      });
+    };
+    QMetaObject::Connection watch;
+    if (close == "Esc") {
+      watch = watchRings();
+      QTest::keyClick(focused(), Qt::Key_Escape);
+    } else if (close == "barrier") {
+      watch = watchRings();
+      QWidget* barrier = w.overlays->childAt(QPoint(5, 5));
+      QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+      const QString name = close == "Cancel" ? "cancel" : close == "close mark" ? "closeMark" : "save";
+      auto* button = child<QAbstractButton>(content, name);
+      // Pressed the way the dialog was opened.
+      if (byKeyboard) {
+        button->setFocus(Qt::TabFocusReason);
+        watch = watchRings();
+        QTest::keyClick(button, Qt::Key_Return);
+      } else {
+        watch = watchRings();
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+    }
+    QVERIFY(answered);
+    QCOMPARE(w.overlays->count(), 0);
+    switch (Afterwards(then)) {
+      case Afterwards::Nothing:
+      case Afterwards::HideAWhile:
+        QTRY_COMPARE(focused(), p.opener);
+        QCOMPARE(p.opener->keyboardFocused(), byKeyboard);
+        break;
+      case Afterwards::Rebuild: {
+        QTRY_VERIFY(focused() && focused() != p.opener.data() && focused()->objectName() == "opener");
+        QVERIFY(static_cast<Pressable*>(focused())->keyboardFocused());
+        break;
+      }
+      case Afterwards::Remove:
+        QTRY_VERIFY(!p.opener);
+        QCOMPARE(focused(), p.page);
+        break;
+    }
+    disconnect(watch);
+    // The ring went nowhere else on the way (the next control in the chain, say).
+    for (const QString& r : ringed) QVERIFY2(r == "opener", qPrintable(r));
+  }
+
+  // A page pushed from a control: back by Esc, by its back arrow or after a write, the focus is on
+  // that control again, with its ring when the keyboard pushed the page.
+  void pushedPageGivesTheFocusBack_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::addColumn<QString>("back");
+    for (bool keyboard : {true, false})
+      for (const QString& back : {QString("Esc"), QString("back arrow"), QString("after a write")})
+        QTest::addRow("%s, %s", keyboard ? "keyboard" : "mouse", qPrintable(back)) << keyboard << back;
+  }
+  void pushedPageGivesTheFocusBack() {
+    QFETCH(bool, byKeyboard);
+    QFETCH(QString, back);
+    TestWindow w(800, 600);
+    QApplication::setActiveWindow(&w.root);
+    QVERIFY(QTest::qWaitForWindowActive(&w.root));
+    OpenerPage p = openerPage(w.nav);
+    QObject::connect(p.opener, &QAbstractButton::clicked, p.page, [&w] { w.nav->push(pushedPage()); });
+    if (byKeyboard) {
+      p.opener->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(p.opener, Qt::Key_Return);
+    } else {
+      QTest::mouseClick(p.opener, Qt::LeftButton);
+    }
+    QCOMPARE(w.nav->depth(), 2);
+    QWidget* page = w.nav->currentPage();
+    child<QWidget>(page, "pushedField")->setFocus(Qt::MouseFocusReason);
+    if (back == "Esc") {
+      QTest::keyClick(focused(), Qt::Key_Escape);
+    } else {
+      auto* button = child<QAbstractButton>(page, back == "back arrow" ? "back" : "save");
+      if (byKeyboard) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+      } else {
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+    }
+    QCOMPARE(w.nav->depth(), 1);
+    QCOMPARE(focused(), p.opener);
+    QCOMPARE(p.opener->keyboardFocused(), byKeyboard);
+  }
+};
+
+class EnterSpaceTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  // Every clickable thing of the kit and the shared rows acts once on Enter, on the keypad's Enter
+  // and on Space; a busy button on none of them; a key with a modifier is not a press.
+  void pressesOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("presses");
+    const QStringList kinds{"filled button", "text button", "link button", "icon button", "chip", "switch",
+                            "settings row", "dialog icon button", "header action"};
+    for (const QString& kind : kinds) {
+      QTest::addRow("%s, Enter", qPrintable(kind)) << kind << int(Qt::Key_Return) << 0 << 1;
+      QTest::addRow("%s, keypad Enter", qPrintable(kind)) << kind << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+      QTest::addRow("%s, Space", qPrintable(kind)) << kind << int(Qt::Key_Space) << 0 << 1;
+      QTest::addRow("%s, Ctrl+Enter", qPrintable(kind)) << kind << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+    }
+    QTest::addRow("busy button, Enter") << "busy button" << int(Qt::Key_Return) << 0 << 0;
+    QTest::addRow("busy button, Space") << "busy button" << int(Qt::Key_Space) << 0 << 0;
+  }
+  void pressesOnce() {
+    QFETCH(QString, kind);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, presses);
+    QWidget window;
+    window.resize(400, 200);
+    auto* lay = new QVBoxLayout(&window);
+    QAbstractButton* control = nullptr;
+    if (kind == "filled button" || kind == "busy button") {
+      auto* b = new Button("New idea", Button::Variant::Filled, &window);
+      if (kind == "busy button") b->setBusy(true);
+      control = b;
+    } else if (kind == "text button") {
+      control = new Button("Skip", Button::Variant::Text, &window);
+    } else if (kind == "link button") {
+      control = new Button("Forgot password?", Button::Variant::Link, &window);
+    } else if (kind == "icon button") {
+      control = new Button("Refresh", Button::Variant::Icon, &window);
+    } else if (kind == "chip") {
+      control = new Chip("Long", Chip::choice(), &window);
+    } else if (kind == "switch") {
+      control = new Switch(&window);
+    } else if (kind == "settings row") {
+      control = SettingsRow::link(MI::settings, "Contact support", "Open a ticket", [] {});
+    } else if (kind == "dialog icon button") {
+      control = new IconButton(MI::close, 18, IconButton::faint(0.5), "Close", &window);
+    } else if (kind == "header action") {
+      control = new PageHeaderAction(MI::add, "New ticket", [] {}, &window);
+    }
+    QVERIFY(control);
+    lay->addWidget(control);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy clicked(control, &QAbstractButton::clicked);
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(clicked.count(), presses);
+  }
+};
+
+class FocusInViewTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  // A page with a bar pinned above its list: Tab from the bar into a list scrolled past its first
+  // control, Shift+Tab back from below, and a control focused by code all end inside the list's
+  // view, clear of its edges, on a page pushed on the navigator.
+  void focusedControlsComeIntoView_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Tab from the pinned bar") << "tab";
+    QTest::newRow("Shift+Tab from below the list") << "backtab";
+    QTest::newRow("focused by code") << "code";
+  }
+  void focusedControlsComeIntoView() {
+    QFETCH(QString, how);
+    TestWindow w(600, 400);
+    QApplication::setActiveWindow(&w.root);
+    QVERIFY(QTest::qWaitForWindowActive(&w.root));
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* pinned = new Button("Pinned", Button::Variant::Outlined, page);
+    column->addWidget(pinned);
+    auto* scroll = new QScrollArea(page);
+    scroll->setFocusPolicy(Qt::ClickFocus);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* list = new QVBoxLayout(body);
+    QList<Switch*> switches;
+    for (int i = 0; i < 20; ++i) {
+      switches << new Switch(body);
+      switches.last()->setObjectName(QString("switch%1").arg(i));
+      list->addWidget(switches.last());
+      list->addSpacing(24);
+    }
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    auto* below = new Button("Below", Button::Variant::Outlined, page);
+    column->addWidget(below);
+    w.nav->push(page);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    QWidget* target = nullptr;
+    if (how == "tab") {
+      // Scrolled down: the first switch is above the view, under the pinned bar.
+      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+      pinned->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(pinned, Qt::Key_Tab);
+      target = switches.first();
+    } else if (how == "backtab") {
+      scroll->verticalScrollBar()->setValue(0);
+      below->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(below, Qt::Key_Backtab);
+      target = switches.last();
+    } else {
+      scroll->verticalScrollBar()->setValue(0);
+      target = switches[14];
+      target->setFocus(Qt::OtherFocusReason);
+    }
+    QCOMPARE(focused(), target);
+    const auto inView = [&] {
+      const int top = target->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+      return top >= 0 && top + target->height() <= scroll->viewport()->height();
+    };
+    QTRY_VERIFY2(inView(), qPrintable(QString::number(target->mapTo(scroll->viewport(), QPoint(0, 0)).y())));
+  }
+};
+
+TAVLEN_TEST(FocusReturnTest);
+TAVLEN_TEST(EnterSpaceTest);
+TAVLEN_TEST(FocusInViewTest);
+
+#include "test_keyboard.moc"
