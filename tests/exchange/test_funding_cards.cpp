@@ -21,6 +21,7 @@
 #include "services/api_error.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/prefs.h"
 #include "services/address_check.h"
 #include "ui/text_label.h"
@@ -1047,7 +1048,7 @@ class TestTomanWithdrawCard : public QObject {
     quoteFor(c, "5");
     fundClick(child<Button>(c, "fastSubmit"));
     QVERIFY(confirmWith("fundingConfirmAction"));
-    QTRY_VERIFY_WITH_TIMEOUT(!c->isPolling() && c->pollCount() == TomanWithdrawCard::kMaxPolls, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isPolling() && c->pollCount() == TomanWithdrawCard::kMaxPolls, TestTiming::held(10000));
     QTest::qWait(50);
     QCOMPARE(c->pollCount(), 60);
     int reads = 0;
