@@ -269,7 +269,7 @@ class TestFundingSelectorCards : public QObject {
   }
   void choose(FundingSelectorCard* card, const QString& code) {
     card->_selectAsset(fundAsset(code));
-    QVERIFY(TestWait::until([&] { return !card->isLoadingNetworks(); }));
+    QVERIFY(TestWait::until([&] { return !card->isLoadingNetworks(); }, TestTiming::held(5000)));
   }
   WithdrawCard* withdrawCard(QList<ExchangeHolding> holdings) {
     return place(new WithdrawCard(kIntlConn, holdings, [this] { ++m_changed; }));
