@@ -199,7 +199,8 @@ class TestSignalsScreen : public QObject {
     s->reloadTimer()->start(10);
     QTRY_VERIFY(feedRequests(1) > 1);
     s.reset();
-    QTest::qWait(30);
+    // What the screen sent before it went has arrived once no request is out.
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
     server().clearRequests();
     QTest::qWait(100);
     QVERIFY(server().requests().isEmpty());
